@@ -1,0 +1,42 @@
+#pragma once
+// Private-profile INI files, with the semantics the game relies on:
+//  - sections and keys match without regard to case, surrounding blanks are
+//    ignored, lines starting with ";" are comments;
+//  - a missing file, section or key gives the caller's default;
+//  - a string value loses one pair of surrounding double or single quotes;
+//  - integers are read like the Windows profile functions do: an optional
+//    sign and decimal digits (or "0x" and hex digits), trailing text ignored,
+//    no digits give 0, and a stored -1 reads back as -1;
+//  - writing a key keeps every other line of the file as it was; the file is
+//    written to a temporary file that is renamed over the old one.
+// Paths are game paths (see paths.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bm {
+
+// Integer value of a key, or defaultValue.
+int32_t ReadIniInt(std::string_view section, std::string_view key, int32_t defaultValue,
+                   std::string_view path);
+
+// String value of a key, or defaultValue (with its trailing blanks removed).
+std::string ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                          std::string_view path);
+
+// The buffer form: copies at most size - 1 characters and a terminating zero;
+// returns the number of characters copied.
+size_t ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                     char* buffer, size_t size, std::string_view path);
+
+// Sets a key (creating the section and the file when missing). A null value
+// removes the key; a null key removes the whole section. False when the file
+// cannot be written.
+bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path);
+
+// Writes a whole file through a temporary file and a rename.
+bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);
+
+}  // namespace bm

@@ -1,0 +1,163 @@
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/file_utils.h"
+#include "platform/paths.h"
+
+namespace bm {
+namespace {
+
+InputFile g_file;
+std::unique_ptr<uint8_t[]> g_buffer;
+std::atomic<InputFileReadObserver> g_observer{nullptr};
+
+#if defined(BM_DEBUG_CHECKS)
+// The thread that opened the current file; another thread touching the
+// reader meanwhile is a fault of the caller.
+std::atomic<std::thread::id> g_owner{};
+
+void CheckOwner(const char* what) {
+    const std::thread::id owner = g_owner.load();
+    if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
+        std::fprintf(stderr, "InputFile: %s from a second thread while another thread reads a file\n", what);
+        std::abort();
+    }
+}
+#else
+void CheckOwner(const char*) {}
+#endif
+
+void CloseHandle(InputFile* file) {
+    if (file->handle >= 0) {
+        ::close(file->handle);
+        file->handle = -1;
+    }
+#if defined(BM_DEBUG_CHECKS)
+    g_owner.store(std::thread::id());
+#endif
+}
+
+int64_t DiskRead(int fd, uint8_t* dest, uint32_t count) {
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t n = ::read(fd, dest + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return total > 0 ? static_cast<int64_t>(total) : -1;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    return total;
+}
+
+}  // namespace
+
+InputFile* OpenInputFile(std::string_view path) {
+    CheckOwner("open");
+    // The reader holds one file; a file left open by its loader is closed
+    // here instead of leaking its descriptor.
+    CloseHandle(&g_file);
+    g_file = InputFile{};
+    if (!g_buffer) g_buffer = std::make_unique<uint8_t[]>(kInputFileBufferSize);
+    g_file.buffer = g_buffer.get();
+
+    std::optional<std::string> native = ResolveExistingPath(path);
+    if (!native) return nullptr;
+    int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > 0x7FFFFFFF) {
+        // Sizes are 32-bit throughout the loaders; anything larger is no asset.
+        ::close(fd);
+        return nullptr;
+    }
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    g_file.handle = fd;
+    g_file.size = static_cast<uint32_t>(st.st_size);
+    g_file.remaining = g_file.size;
+    g_file.unread = static_cast<int32_t>(g_file.size);
+#if defined(BM_DEBUG_CHECKS)
+    g_owner.store(std::this_thread::get_id());
+#endif
+    return &g_file;
+}
+
+InputFile* OpenCompiledScriptFile(std::string_view path) {
+    std::string p(path);
+    ReplaceExtension(p, "lc");
+    return OpenInputFile(p);
+}
+
+uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
+    if (file == nullptr || dest == nullptr || file->handle < 0 || file->failed) return 0;
+    CheckOwner("read");
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    uint32_t n = count < file->remaining ? count : file->remaining;
+    uint32_t total = 0;
+    while (n > 0) {
+        if (file->bufferFill - file->bufferPosition <= 0) {
+            uint32_t request =
+                (static_cast<uint32_t>(file->unread) + kInputFileReadUnit - 1) & ~(kInputFileReadUnit - 1);
+            if (request > kInputFileBufferSize) request = kInputFileBufferSize;
+            if (request == 0) request = kInputFileReadUnit;
+            const int64_t got = DiskRead(file->handle, file->buffer, request);
+            if (InputFileReadObserver observer = g_observer.load()) observer(request, got);
+            if (got <= 0) {
+                file->failed = true;
+                break;
+            }
+            file->unread -= static_cast<int32_t>(got);
+            if (file->unread < 0) file->unread = 0;
+            file->bufferFill = static_cast<int32_t>(got);
+            file->bufferPosition = 0;
+        }
+        const uint32_t available = static_cast<uint32_t>(file->bufferFill - file->bufferPosition);
+        const uint32_t k = n < available ? n : available;
+        std::memcpy(out, file->buffer + file->bufferPosition, k);
+        file->bufferPosition += static_cast<int32_t>(k);
+        out += k;
+        total += k;
+        n -= k;
+    }
+    file->position += total;
+    file->remaining -= total;
+    return file->failed ? 0 : total;
+}
+
+void SkipInputFile(InputFile* file, uint32_t count) {
+    if (file == nullptr || count == 0) return;
+    uint8_t scratch[1024];
+    while (count > 0) {
+        const uint32_t got = ReadInputFile(file, scratch, count < sizeof scratch ? count : sizeof scratch);
+        if (got == 0) break;
+        count -= got;
+    }
+}
+
+void CloseInputFile(InputFile* file) {
+    if (file == nullptr) return;
+    CheckOwner("close");
+    CloseHandle(file);
+}
+
+void SetInputFileReadObserver(InputFileReadObserver observer) {
+    g_observer.store(observer);
+}
+
+}  // namespace bm

@@ -1,0 +1,52 @@
+#pragma once
+// The process-wide sequential file reader that every asset loader uses: one
+// open file at a time, one 32 KB buffer kept for the whole run, and disk reads
+// in whole 2048-byte units of at most 32 KB, so that the system sees large
+// sequential reads and loading costs no allocation.
+//
+// The reader is used by one thread at a time (the main thread, the race
+// loading thread or the car-preview loader take turns); builds with
+// BM_DEBUG_CHECKS abort when two threads use it at once.
+
+#include <cstdint>
+#include <string_view>
+
+namespace bm {
+
+struct InputFile {
+    int handle = -1;         // -1 when no file is open or the open failed
+    uint32_t size = 0;       // size in bytes at opening
+    uint32_t remaining = 0;  // bytes the caller has not received yet
+    int32_t unread = 0;      // bytes not yet read from the disk, never below 0
+    uint8_t* buffer = nullptr;
+    int32_t bufferPosition = 0;  // next byte of the buffer to hand out
+    int32_t bufferFill = 0;      // bytes in the buffer from the last disk read
+    bool failed = false;         // a disk read failed or returned nothing
+    uint32_t position = 0;       // bytes handed out since the opening
+};
+
+inline constexpr uint32_t kInputFileBufferSize = 32768;
+inline constexpr uint32_t kInputFileReadUnit = 2048;
+
+// Opens a game path (see paths.h) for sequential reading; null when the file
+// cannot be opened. A file still open is closed first.
+InputFile* OpenInputFile(std::string_view path);
+
+// Opens the path with its extension replaced by "lc".
+InputFile* OpenCompiledScriptFile(std::string_view path);
+
+// Copies up to count bytes; returns the number copied, or 0 when a disk read
+// failed on the way (what was copied before stays in dest).
+uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count);
+
+// Reads and drops count bytes.
+void SkipInputFile(InputFile* file, uint32_t count);
+
+void CloseInputFile(InputFile* file);
+
+// Test seam: called after every disk read with the bytes asked for and the
+// result of the read (-1 on an error).
+using InputFileReadObserver = void (*)(uint32_t requested, int64_t result);
+void SetInputFileReadObserver(InputFileReadObserver observer);
+
+}  // namespace bm

@@ -1,0 +1,57 @@
+#include "platform/strings.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace bm {
+
+std::string StrFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (needed > 0) {
+        out.resize(static_cast<size_t>(needed) + 1);
+        std::vsnprintf(out.data(), out.size(), format, copy);
+        out.resize(static_cast<size_t>(needed));
+    }
+    va_end(copy);
+    return out;
+}
+
+bool FormatBounded(char* buffer, size_t size, const char* format, ...) {
+    if (buffer == nullptr || size == 0) return false;
+    va_list args;
+    va_start(args, format);
+    const int needed = std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+    if (needed < 0 || static_cast<size_t>(needed) >= size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = AsciiLower(c);
+    return out;
+}
+
+}  // namespace bm

@@ -1,0 +1,22 @@
+#pragma once
+// Small string helpers shared by the whole program.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bm {
+
+// printf-style formatting into a std::string (no truncation).
+std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf-style formatting into a fixed buffer; false (and an empty buffer)
+// when the result does not fit, so a path is never silently cut short.
+bool FormatBounded(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// ASCII case folding, as the file name matching and the INI keys use it.
+char AsciiLower(char c);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view text);
+
+}  // namespace bm

@@ -1,0 +1,119 @@
+#include "platform/input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+struct DiskRead {
+    uint32_t requested;
+    int64_t result;
+    bool operator==(const DiskRead&) const = default;
+};
+std::vector<DiskRead> g_reads;
+
+class InputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_reads.clear();
+        SetInputFileReadObserver([](uint32_t requested, int64_t result) {
+            g_reads.push_back({requested, result});
+        });
+    }
+    void TearDown() override { SetInputFileReadObserver(nullptr); }
+    test::TempDir dir;
+};
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+TEST_F(InputFileTest, SmallFileAsksWholeUnitAndCutsRequestsAtTheEnd) {
+    const std::string data = Pattern(100);
+    InputFile* f = OpenInputFile(dir.Write("small.bin", data));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size, 100u);
+    char out[150];
+    EXPECT_EQ(ReadInputFile(f, out, 150), 100u);
+    EXPECT_EQ(std::string(out, 100), data);
+    EXPECT_EQ(ReadInputFile(f, out, 10), 0u);
+    EXPECT_FALSE(f->failed) << "a request at the end is no failure";
+    EXPECT_EQ(g_reads, (std::vector<DiskRead>{{2048, 100}}));
+    CloseInputFile(f);
+}
+
+TEST_F(InputFileTest, ByteWiseReadOfFortyThousandBytesTakesTwoDiskReads) {
+    const std::string data = Pattern(40000);
+    InputFile* f = OpenInputFile(dir.Write("big.bin", data));
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    char c;
+    while (ReadInputFile(f, &c, 1) == 1)
+        got.push_back(c);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(g_reads, (std::vector<DiskRead>{{32768, 32768}, {8192, 7232}}));
+    EXPECT_EQ(f->position, 40000u);
+    EXPECT_EQ(f->remaining, 0u);
+    CloseInputFile(f);
+}
+
+TEST_F(InputFileTest, SkipReadsInKilobyteSteps) {
+    const std::string data = Pattern(5000);
+    InputFile* f = OpenInputFile(dir.Write("skip.bin", data));
+    ASSERT_NE(f, nullptr);
+    SkipInputFile(f, 3000);
+    EXPECT_EQ(f->position, 3000u);
+    char out[4];
+    ASSERT_EQ(ReadInputFile(f, out, 4), 4u);
+    EXPECT_EQ(std::string(out, 4), data.substr(3000, 4));
+    CloseInputFile(f);
+}
+
+TEST_F(InputFileTest, FailuresAndMisuseReturnZero) {
+    EXPECT_EQ(OpenInputFile(dir / "missing.bin"), nullptr);
+    EXPECT_EQ(OpenInputFile(dir.MakeDir("folder")), nullptr) << "a folder is no file";
+    char out[8];
+    EXPECT_EQ(ReadInputFile(nullptr, out, 8), 0u);
+    InputFile* f = OpenInputFile(dir.Write("empty.bin", ""));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadInputFile(f, out, 8), 0u);
+    EXPECT_EQ(ReadInputFile(f, nullptr, 8), 0u);
+    CloseInputFile(f);
+    CloseInputFile(nullptr);
+}
+
+TEST_F(InputFileTest, OpeningASecondFileClosesTheFirst) {
+    const std::string a = dir.Write("a.bin", Pattern(10));
+    const std::string b = dir.Write("b.bin", "bbbb");
+    InputFile* fa = OpenInputFile(a);
+    ASSERT_NE(fa, nullptr);
+    const int firstHandle = fa->handle;
+    InputFile* fb = OpenInputFile(b);
+    ASSERT_NE(fb, nullptr);
+    // The descriptor of the first file was released and is reused.
+    EXPECT_EQ(fb->handle, firstHandle);
+    char out[4];
+    EXPECT_EQ(ReadInputFile(fb, out, 4), 4u);
+    EXPECT_EQ(std::string(out, 4), "bbbb");
+    CloseInputFile(fb);
+}
+
+TEST_F(InputFileTest, CompiledScriptFileOpensTheLcFile) {
+    test::ScopedCurrentDir cwd(dir.path());
+    dir.Write("stdstuff/TexLimits.lc", "chunk");
+    InputFile* f = OpenCompiledScriptFile("stdstuff\\TexLimits.lua");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size, 5u);
+    CloseInputFile(f);
+}
+
+}  // namespace
+}  // namespace bm

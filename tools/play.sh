@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the game and starts it. Extra arguments go to
+# the game. The game reads its data from the current folder when it holds a
+# "stdstuff" folder, else from the folder of the executable.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/tools/setup.sh"
+
+build="$root/build/play"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+game="$build/app/brindlemarch"
+if [[ ! -x "$game" ]]; then
+  echo "play: the game executable is not built yet ($game)" >&2
+  exit 1
+fi
+exec "$game" "$@"

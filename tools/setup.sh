@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs every dependency of the project from Debian's packages and fetches
+# the Lua 5.1 source package into .deps/. Idempotent: prints nothing and
+# changes nothing when all is in place.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+
+# --- Debian packages -------------------------------------------------------
+mapfile -t wanted < <(grep -v '^\s*#' "$root/tools/debian-packages.txt" | awk 'NF {print $1}')
+missing=()
+for pkg in "${wanted[@]}"; do
+  status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# --- Lua 5.1 source ----------------------------------------------------------
+# Lua is built from Debian's source package with a float lua_Number (see
+# cmake/Lua.cmake); nothing of it is committed to the repository.
+lua_dir="$root/.deps/lua5.1"
+if [[ ! -f "$lua_dir/src/lapi.c" ]]; then
+  echo "setup: fetching Debian's lua5.1 source package"
+  src_list=/etc/apt/sources.list.d/brindle-deb-src.sources
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    # Mirror the machine's own Debian entry as a source entry.
+    uri="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+    suite="$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+    key="$(awk '/^Signed-By:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+    if [[ -z "$uri" ]]; then
+      uri="$(awk '$1 == "deb" {print $2; exit}' /etc/apt/sources.list)"
+      suite="$(awk '$1 == "deb" {print $3; exit}' /etc/apt/sources.list)"
+    fi
+    {
+      echo "Types: deb-src"
+      echo "URIs: ${uri:-http://deb.debian.org/debian}"
+      echo "Suites: ${suite:-bookworm}"
+      echo "Components: main"
+      [[ -n "$key" ]] && echo "Signed-By: $key"
+    } | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+    "${sudo_cmd[@]}" apt-get update -qq
+  fi
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && apt-get source -qq lua5.1 >/dev/null 2>&1)
+  extracted="$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'lua5.1-*' | head -n1)"
+  if [[ -z "$extracted" || ! -f "$extracted/src/lapi.c" ]]; then
+    echo "setup: could not fetch the lua5.1 source package" >&2
+    exit 1
+  fi
+  rm -rf "$lua_dir"
+  mkdir -p "$root/.deps"
+  mv "$extracted" "$lua_dir"
+fi
