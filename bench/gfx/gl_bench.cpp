@@ -1,0 +1,357 @@
+// The device layer on OpenGL against plain GL doing the same work, each in a
+// hidden window of its own (llvmpipe when headless).
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "gfx/builtin_programs.h"
+#include "gfx/gl/gl_backend.h"
+#include "gfx/gl/gl_window.h"
+#include "gfx/render_device.h"
+
+namespace bm {
+namespace {
+
+// A device on the GL backend with the built-in programs.
+struct LayerScene {
+    std::unique_ptr<GlWindow> window;
+    RenderDevice* device = nullptr;
+    BuiltinPrograms programs;
+    BuiltinShaderTable table{};
+
+    LayerScene(uint32_t width, uint32_t height) {
+        window = GlWindow::Create(static_cast<int>(width), static_cast<int>(height));
+        if (!window) return;
+        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
+        if (!backend) return;
+        DisplaySettings settings;
+        settings.width = width;
+        settings.height = height;
+        device = RenderDevice::Create(settings, std::move(backend));
+        CurrentRenderDevice = device;
+        table = MakeBuiltinShaderTable(&programs);
+        CreateShaders(table.table());
+        CurrentRenderDevice = nullptr;
+        // Pixel coordinates to clip space, transposed.
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float m[16] = {2.0f / w, 0, 0, -1, 0, -2.0f / h, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+        SetVertexShaderConstant(device, "WorldViewProjMtx", m, 4);
+    }
+    ~LayerScene() {
+        if (device != nullptr) {
+            device->UnbindAll();
+            ReleaseShaders(table.table());
+            RefCounted::Release(device);
+        }
+    }
+    bool ok() const { return device != nullptr; }
+};
+
+// A bare window and GL context.
+struct RawScene {
+    std::unique_ptr<GlWindow> window;
+    void* context = nullptr;
+    explicit RawScene(int width, int height) {
+        window = GlWindow::Create(width, height);
+        if (window) context = CreateGlContext(window->window());
+        if (context != nullptr) SDL_GL_SetSwapInterval(0);
+    }
+    ~RawScene() {
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+    }
+    bool ok() const { return context != nullptr; }
+};
+
+// ---------------------------------------------------------------------------
+// Upload throughput: textures made on a loading thread, uploaded on first
+// use on the main thread.
+
+struct MipChain {
+    std::vector<std::vector<uint8_t>> levels;
+    std::vector<TextureLevelData> records;
+    uint64_t bytes = 0;
+    MipChain(D3DFormat format, uint32_t edge) {
+        const uint32_t count = FullLevelCount(edge, edge);
+        for (uint32_t level = 0; level < count; ++level) {
+            const LevelLayout layout = ComputeLevelLayout(format, edge, edge, level);
+            levels.emplace_back(layout.size);
+            for (size_t i = 0; i < levels.back().size(); ++i)
+                levels.back()[i] = static_cast<uint8_t>(i * 31 + level);
+            bytes += layout.size;
+        }
+        for (uint32_t level = 0; level < count; ++level) {
+            const LevelLayout layout = ComputeLevelLayout(format, edge, edge, level);
+            records.push_back({levels[level].data(), static_cast<int32_t>(layout.pitch),
+                               static_cast<uint32_t>(layout.size)});
+        }
+    }
+};
+
+void LayerUpload(benchmark::State& state, uint32_t code, uint32_t edge) {
+    LayerScene scene(64, 64);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    const D3DFormat format = LookupD3DFormat(code);
+    MipChain chain(format, edge);
+    const auto levels = static_cast<int32_t>(chain.records.size());
+    for (auto _ : state) {
+        Texture* texture = nullptr;
+        std::thread loader([&] {
+            texture = scene.device->CreateTexture(edge, edge, levels, code, ResourceUsage::Immutable,
+                                                  chain.records.data(), 0);
+        });
+        loader.join();
+        scene.device->SetTexture(0, texture);
+        scene.device->SetVertexDeclaration(scene.programs.texturedLayout);
+        scene.device->SetVertexShader(scene.programs.texturedVertex);
+        scene.device->SetPixelShader(scene.programs.texturedPixel);
+        const float quad[3 * 5] = {0, 0, 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, 0, 1, 0.5f, 0, 1};
+        scene.device->DrawUserPrimitives(0, 1, quad, 20);
+        glFinish();
+        scene.device->SetTexture(0, nullptr);
+        RefCounted::Release(texture);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
+}
+
+void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
+    RawScene scene(64, 64);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    MipChain chain(format, edge);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        for (size_t level = 0; level < chain.levels.size(); ++level) {
+            const LevelLayout layout = ComputeLevelLayout(format, edge, edge, static_cast<uint32_t>(level));
+            if (format == D3DFormat::Dxt5) {
+                glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level),
+                                       GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, static_cast<GLsizei>(layout.width),
+                                       static_cast<GLsizei>(layout.height), 0,
+                                       static_cast<GLsizei>(layout.size), chain.levels[level].data());
+            } else {
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8,
+                             static_cast<GLsizei>(layout.width), static_cast<GLsizei>(layout.height), 0,
+                             GL_BGRA, GL_UNSIGNED_BYTE, chain.levels[level].data());
+            }
+        }
+        glFinish();
+        glDeleteTextures(1, &texture);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
+}
+
+void BM_LoaderUpload1024Argb(benchmark::State& state) {
+    LayerUpload(state, kFormatA8R8G8B8, 1024);
+}
+void BM_PlainTexImage1024Argb(benchmark::State& state) {
+    PlainUpload(state, D3DFormat::A8R8G8B8, 1024);
+}
+void BM_LoaderUpload2048Dxt5(benchmark::State& state) {
+    LayerUpload(state, kFormatDxt5, 2048);
+}
+void BM_PlainTexImage2048Dxt5(benchmark::State& state) {
+    PlainUpload(state, D3DFormat::Dxt5, 2048);
+}
+BENCHMARK(BM_LoaderUpload1024Argb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainTexImage1024Argb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoaderUpload2048Dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainTexImage2048Dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// An empty frame at 800x600: clear and present.
+
+void BM_EmptyFrameLayer(benchmark::State& state) {
+    LayerScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    for (auto _ : state) {
+        scene.device->ClearViewport(0, 0xFF203040u, 1.0f);
+        scene.device->Present();
+        glFinish();
+    }
+}
+BENCHMARK(BM_EmptyFrameLayer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_EmptyFramePlainSdlGl(benchmark::State& state) {
+    RawScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    glViewport(0, 0, 800, 600);
+    for (auto _ : state) {
+        glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(scene.window->window());
+        // Without waiting, the software driver never carries the clear out.
+        glFinish();
+    }
+}
+BENCHMARK(BM_EmptyFramePlainSdlGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same frame in plain GL the way the layer makes it: clear an off-screen
+// 800x600 target, blit it flipped to the window, swap.
+void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
+    RawScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    GLuint fbo = 0, color = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    for (auto _ : state) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, 800, 600, 0, 600, 800, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(scene.window->window());
+        glFinish();
+    }
+}
+BENCHMARK(BM_EmptyFramePlainOffscreenBlit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// 10,000 small indexed draws, each with its own position constant.
+
+constexpr int kDraws = 10000;
+
+void BM_SmallDrawsLayer(benchmark::State& state) {
+    LayerScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    struct V {
+        float x, y, z;
+        uint32_t color;
+    };
+    const V v[4] = {{0, 0, 0.5f, 0xFFFF8000u},
+                    {4, 0, 0.5f, 0xFFFF8000u},
+                    {4, 4, 0.5f, 0xFFFF8000u},
+                    {0, 4, 0.5f, 0xFFFF8000u}};
+    const uint16_t i[6] = {0, 1, 3, 1, 2, 3};
+    VertexBuffer* vertices = scene.device->CreateVertexBuffer(ResourceUsage::Immutable, v, sizeof(v));
+    IndexBuffer* indices = scene.device->CreateIndexBuffer(false, ResourceUsage::Immutable, i, sizeof(i));
+    scene.device->SetVertexDeclaration(scene.programs.coloredLayout);
+    scene.device->SetVertexShader(scene.programs.coloredVertex);
+    scene.device->SetPixelShader(scene.programs.coloredPixel);
+    scene.device->SetStreamSource(0, vertices, sizeof(V));
+    scene.device->SetIndexBuffer(indices);
+    ShaderConstant* transform = scene.device->vertex_constants()->Find("WorldViewProjMtx");
+    float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (auto _ : state) {
+        for (int d = 0; d < kDraws; ++d) {
+            m[3] = -1.0f + static_cast<float>(d % 200) * 4.0f * 2.0f / 800;
+            m[7] = 1.0f - static_cast<float>(d / 200) * 4.0f * 2.0f / 600;
+            SetVertexShaderConstantEntry(scene.device, transform, m, 4);
+            scene.device->DrawIndexed(0, 0, 2, 0, 4);
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
+    scene.device->UnbindAll();
+    RefCounted::Release(vertices);
+    RefCounted::Release(indices);
+}
+BENCHMARK(BM_SmallDrawsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+GLuint Compile(GLenum kind, const char* text) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+void BM_SmallDrawsPlainGl(benchmark::State& state) {
+    RawScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    const char* vs = R"(#version 330 core
+layout(location = 0) in vec3 p;
+layout(location = 2) in vec4 c;
+uniform vec4 rows[4];
+out vec4 color;
+void main() { color = c; vec4 q = vec4(p, 1.0); gl_Position = vec4(dot(q, rows[0]), dot(q, rows[1]), dot(q, rows[2]), dot(q, rows[3])); }
+)";
+    const char* fs = R"(#version 330 core
+in vec4 color;
+out vec4 o;
+void main() { o = color; }
+)";
+    GLuint program = glCreateProgram();
+    glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(program);
+    glUseProgram(program);
+    const GLint rows = glGetUniformLocation(program, "rows");
+    struct V {
+        float x, y, z;
+        uint32_t color;
+    };
+    const V v[4] = {{0, 0, 0.5f, 0xFFFF8000u},
+                    {4, 0, 0.5f, 0xFFFF8000u},
+                    {4, 4, 0.5f, 0xFFFF8000u},
+                    {0, 4, 0.5f, 0xFFFF8000u}};
+    const uint16_t i[6] = {0, 1, 3, 1, 2, 3};
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STATIC_DRAW);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(i), i, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), nullptr);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V),
+                          reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(2);
+    GLuint fbo = 0, color = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glViewport(0, 0, 800, 600);
+    float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (auto _ : state) {
+        for (int d = 0; d < kDraws; ++d) {
+            m[3] = -1.0f + static_cast<float>(d % 200) * 4.0f * 2.0f / 800;
+            m[7] = 1.0f - static_cast<float>(d / 200) * 4.0f * 2.0f / 600;
+            glUniform4fv(rows, 4, m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_SmallDrawsPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace bm

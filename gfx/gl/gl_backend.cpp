@@ -1,0 +1,1095 @@
+// The OpenGL backend: device, resources, surfaces, presentation.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "gfx/dxt_decode.h"
+#include "gfx/gl/gl_internal.h"
+#include "gfx/gl/gl_window.h"
+#include "platform/log.h"
+
+namespace bm {
+namespace gl {
+
+// ---------------------------------------------------------------------------
+// Objects
+
+void Shared::QueueTexture(GLuint name) {
+    if (name == 0) return;
+    std::lock_guard lock(mutex);
+    if (!alive) return;
+    textures.push_back(name);
+    pending = true;
+}
+
+void Shared::QueueBuffer(GLuint name) {
+    if (name == 0) return;
+    std::lock_guard lock(mutex);
+    if (!alive) return;
+    buffers.push_back(name);
+    pending = true;
+}
+
+void Shared::QueueRenderbuffer(GLuint name) {
+    if (name == 0) return;
+    std::lock_guard lock(mutex);
+    if (!alive) return;
+    renderbuffers.push_back(name);
+    pending = true;
+}
+
+void Shared::QueueShader(GLuint name, uint32_t id) {
+    std::lock_guard lock(mutex);
+    if (!alive) return;
+    if (name != 0) shaders.push_back(name);
+    shaderIds.push_back(id);
+    pending = true;
+}
+
+Texture::Texture(std::shared_ptr<Shared> s, GLenum t, uint32_t w, uint32_t h, uint32_t levelCount,
+                 uint32_t faceCount, D3DFormat f, uint32_t flags, Pool p)
+    : shared(std::move(s)),
+      target(t),
+      width(w),
+      height(h),
+      levels(levelCount),
+      faces(faceCount),
+      format(f),
+      usageFlags(flags),
+      pool(p),
+      info(&LookupFormat(f)) {}
+
+Texture::~Texture() {
+    shared->QueueTexture(name);
+}
+
+Buffer::Buffer(std::shared_ptr<Shared> s, uint32_t bytes, uint32_t flags, Pool p, bool isIndex, bool is32)
+    : shared(std::move(s)), size(bytes), usageFlags(flags), pool(p), index(isIndex), index32(is32) {}
+
+Buffer::~Buffer() {
+    shared->QueueBuffer(name);
+}
+
+Surface::Surface(std::shared_ptr<Shared> s, Kind k, const SurfaceDesc& desc)
+    : BackendSurface(desc), shared(std::move(s)), kind(k) {}
+
+Surface::~Surface() {
+    shared->QueueRenderbuffer(renderbuffer);
+}
+
+Shader::Shader(std::shared_ptr<Shared> s, ShaderStage st, std::string text)
+    : shared(std::move(s)), stage(st), source(std::move(text)) {}
+
+Shader::~Shader() {
+    shared->QueueShader(name, id());
+}
+
+// ---------------------------------------------------------------------------
+// Device
+
+namespace {
+
+constexpr GLuint kScratchUnit = 16;
+constexpr uint32_t kRingVertexBytes = 4u << 20;
+constexpr uint32_t kRingIndexBytes = 1u << 20;
+constexpr uint32_t kMaxBufferBytes = 1u << 30;
+
+}  // namespace
+
+Backend::Backend(SDL_Window* window, void* context, const GlBackendOptions& options)
+    : window_(window),
+      context_(context),
+      options_(options),
+      shared_(std::make_shared<Shared>()),
+      renderThread_(std::this_thread::get_id()) {
+    auto set = [this](RenderState s, uint32_t v) { rs_[static_cast<size_t>(s)] = v; };
+    set(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
+    set(RenderState::CullMode, static_cast<uint32_t>(CullMode::CounterClockwise));
+    set(RenderState::MultisampleAntialias, 1);
+    set(RenderState::ZWriteEnable, 1);
+    set(RenderState::ZFunc, static_cast<uint32_t>(CompareFunc::LessEqual));
+    for (RenderState s : {RenderState::StencilFunc, RenderState::CcwStencilFunc, RenderState::AlphaFunc}) {
+        set(s, static_cast<uint32_t>(CompareFunc::Always));
+    }
+    for (RenderState s :
+         {RenderState::StencilFail, RenderState::StencilZFail, RenderState::StencilPass,
+          RenderState::CcwStencilFail, RenderState::CcwStencilZFail, RenderState::CcwStencilPass}) {
+        set(s, static_cast<uint32_t>(StencilOp::Keep));
+    }
+    set(RenderState::StencilMask, 0xFFFFFFFFu);
+    set(RenderState::StencilWriteMask, 0xFFFFFFFFu);
+    set(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::One));
+    set(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::Zero));
+    set(RenderState::BlendOp, static_cast<uint32_t>(BlendOp::Add));
+    set(RenderState::SrcBlendAlpha, static_cast<uint32_t>(BlendFactor::One));
+    set(RenderState::DestBlendAlpha, static_cast<uint32_t>(BlendFactor::Zero));
+    set(RenderState::BlendOpAlpha, static_cast<uint32_t>(BlendOp::Add));
+    set(RenderState::BlendFactor, 0xFFFFFFFFu);
+    set(RenderState::ColorWriteEnable, 0xFu);
+    for (auto& stage : ss_) {
+        stage[static_cast<size_t>(SamplerStateType::AddressU)] = static_cast<uint32_t>(AddressMode::Wrap);
+        stage[static_cast<size_t>(SamplerStateType::AddressV)] = static_cast<uint32_t>(AddressMode::Wrap);
+        stage[static_cast<size_t>(SamplerStateType::AddressW)] = static_cast<uint32_t>(AddressMode::Wrap);
+        stage[static_cast<size_t>(SamplerStateType::MagFilter)] = static_cast<uint32_t>(TextureFilter::Point);
+        stage[static_cast<size_t>(SamplerStateType::MinFilter)] = static_cast<uint32_t>(TextureFilter::Point);
+        stage[static_cast<size_t>(SamplerStateType::MipFilter)] = static_cast<uint32_t>(TextureFilter::None);
+        stage[static_cast<size_t>(SamplerStateType::MaxAnisotropy)] = 1;
+    }
+}
+
+Backend::~Backend() {
+    SDL_GL_MakeCurrent(window_, context_);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->alive = false;
+    }
+    // Objects still alive elsewhere no longer reach GL; the context takes
+    // its objects with it.
+    SDL_GL_DeleteContext(context_);
+}
+
+bool Backend::Init() {
+    const int version = epoxy_gl_version();
+    if (version < 33) {
+        LogLine("GL: version %d.%d is below 3.3\n", version / 10, version % 10);
+        return false;
+    }
+    info_.clipControl =
+        options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
+    info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
+    info_.anisotropic = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    mirrorClamp_ = version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+    glGetIntegerv(GL_MAX_SAMPLES, &info_.maxSamples);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
+    if (info_.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &info_.maxAnisotropy);
+
+    // Device winding: clockwise on screen is the front. With the upper-left
+    // origin GL negates the area, so screen-clockwise reads as clockwise;
+    // with the shader flip it reads as counter-clockwise.
+    if (info_.clipControl) {
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        frontFace_ = GL_CW;
+    } else {
+        frontFace_ = GL_CCW;
+    }
+    glFrontFace(frontFace_);
+
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    GLuint* ubos[5] = {&systemUbo_, &vertexFloatUbo_, &vertexBoolUbo_, &pixelFloatUbo_, &pixelBoolUbo_};
+    const GLsizeiptr sizes[5] = {48, kFloatRegisterCount * 16, kBoolRegisterCount * 4,
+                                 kFloatRegisterCount * 16, kBoolRegisterCount * 4};
+    for (int i = 0; i < 5; ++i) {
+        glGenBuffers(1, ubos[i]);
+        glBindBuffer(GL_UNIFORM_BUFFER, *ubos[i]);
+        std::vector<uint8_t> zeros(static_cast<size_t>(sizes[i]), 0);
+        glBufferData(GL_UNIFORM_BUFFER, sizes[i], zeros.data(), GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), *ubos[i]);
+    }
+    glGenSamplers(16, samplers_);
+    for (GLuint i = 0; i < 16; ++i)
+        glBindSampler(i, samplers_[i]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    // Sprite coordinates start at the top row, as images do here.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+
+    ringVertexCapacity_ = kRingVertexBytes;
+    ringIndexCapacity_ = kRingIndexBytes;
+    glGenBuffers(1, &ringVertices_);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, ringVertices_);
+    glBufferData(GL_COPY_WRITE_BUFFER, ringVertexCapacity_, nullptr, GL_STREAM_DRAW);
+    glGenBuffers(1, &ringIndices_);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, ringIndices_);
+    glBufferData(GL_COPY_WRITE_BUFFER, ringIndexCapacity_, nullptr, GL_STREAM_DRAW);
+    glGenFramebuffers(1, &scratchRead_);
+    glGenFramebuffers(1, &scratchDraw_);
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return true;
+}
+
+uint64_t Backend::TakeErrors() {
+    ProcessDeadObjects();
+    uint64_t count = 0;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        LogLine("GL error 0x%04X\n", error);
+        ++count;
+    }
+    stats_.glErrors += count;
+    return count;
+}
+
+uint32_t Backend::MapSamples(uint32_t samples) const {
+    if (samples <= 1 || info_.maxSamples < 2) return 0;
+    return std::min(samples, static_cast<uint32_t>(info_.maxSamples));
+}
+
+bool Backend::SrgbStorageFor(const FormatInfo& info, uint32_t usageFlags) const {
+    if (info.srgbInternal == 0) return false;
+    // A render target may be written through its sRGB view and read either
+    // way: with per-sampler decoding it is stored as sRGB and the conversion
+    // is switched per use. Other textures are stored as they are read.
+    if ((usageFlags & usage::kRenderTarget) != 0) return info_.srgbDecode;
+    return (usageFlags & usage::kSrgbHint) != 0;
+}
+
+std::shared_ptr<Surface> Backend::MakeRenderbufferSurface(uint32_t width, uint32_t height, D3DFormat format,
+                                                          uint32_t samples) {
+    const FormatInfo& info = LookupFormat(format);
+    auto surface = std::make_shared<Surface>(shared_, Surface::Kind::Renderbuffer,
+                                             SurfaceDesc{width, height, format, samples});
+    surface->srgbStorage = SrgbStorageFor(info, usage::kRenderTarget);
+    surface->internal = surface->srgbStorage ? info.srgbInternal : info.internal;
+    surface->depth = info.depth;
+    surface->stencil = info.stencil;
+    return surface;
+}
+
+void Backend::MakeBackBuffers() {
+    uint32_t width = params_.backBufferWidth;
+    uint32_t height = params_.backBufferHeight;
+    if (width == 0 || height == 0) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        width = static_cast<uint32_t>(std::max(w, 1));
+        height = static_cast<uint32_t>(std::max(h, 1));
+    }
+    const uint32_t samples = MapSamples(params_.multiSampleType);
+    for (auto& buffer : backBuffers_)
+        buffer = MakeRenderbufferSurface(width, height, D3DFormat::A8R8G8B8, samples);
+    autoDepth_.reset();
+    if (params_.enableAutoDepthStencil && IsDepthFormat(params_.autoDepthStencilFormat)) {
+        autoDepth_ = MakeRenderbufferSurface(width, height, params_.autoDepthStencilFormat, samples);
+    }
+    current_ = 0;
+    front_ = -1;
+    targets_[0] = backBuffers_[current_];
+    for (int slot = 1; slot < 4; ++slot)
+        targets_[slot].reset();
+    depth_ = autoDepth_;
+    viewport_ = Viewport{0, 0, width, height, 0.0f, 1.0f};
+    dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtySystem;
+    rs_[static_cast<size_t>(RenderState::ZEnable)] = autoDepth_ ? 1 : 0;
+    dirty_ |= kDirtyDepth;
+}
+
+bool Backend::CreateDevice(const PresentParameters& params) {
+    params_ = params;
+    MakeBackBuffers();
+    SDL_GL_SetSwapInterval(params.presentationInterval == PresentInterval::Default ? 1 : 0);
+    if (!params.windowed) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return true;
+}
+
+bool Backend::Reset(const PresentParameters& params) {
+    const bool wasWindowed = params_.windowed;
+    params_ = params;
+    MakeBackBuffers();
+    SDL_GL_SetSwapInterval(params.presentationInterval == PresentInterval::Default ? 1 : 0);
+    if (wasWindowed != params.windowed) {
+        SDL_SetWindowFullscreen(window_, params.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    return true;
+}
+
+void Backend::BindFramebuffer(GLuint fbo) {
+    if (gl_.framebuffer == fbo) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.framebuffer = fbo;
+}
+
+void Backend::Blit(GLuint readFbo, const Rect& source, GLuint drawFbo, const Rect& dest, GLbitfield mask,
+                   GLenum filter) {
+    // Blits obey the scissor test and sRGB conversion: switch both off.
+    SetEnabled(GL_SCISSOR_TEST, false, &gl_.scissor);
+    SetEnabled(GL_FRAMEBUFFER_SRGB, false, &gl_.srgb);
+    dirty_ |= kDirtySrgbWrite;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
+    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, dest.left, dest.top, dest.right,
+                      dest.bottom, mask, filter);
+    gl_.framebuffer = UINT32_MAX;
+    dirty_ |= kDirtyFramebuffer;
+}
+
+void Backend::Present() {
+    ProcessDeadObjects();
+    Surface* back = backBuffers_[current_].get();
+    RealizeSurface(back);
+    FramebufferKey key;
+    key.color[0] = AttachmentOf(back);
+    bool complete = false;
+    GLuint source = FramebufferFor(key, &complete);
+    const uint32_t width = back->desc().width;
+    const uint32_t height = back->desc().height;
+    const Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    if (complete && back->desc().samples > 0) {
+        if (resolveFbo_ == 0 || resolveWidth_ != width || resolveHeight_ != height) {
+            if (resolveFbo_ == 0) glGenFramebuffers(1, &resolveFbo_);
+            if (resolveRenderbuffer_ == 0) glGenRenderbuffers(1, &resolveRenderbuffer_);
+            glBindRenderbuffer(GL_RENDERBUFFER, resolveRenderbuffer_);
+            glRenderbufferStorage(GL_RENDERBUFFER, back->internal, static_cast<GLsizei>(width),
+                                  static_cast<GLsizei>(height));
+            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      resolveRenderbuffer_);
+            gl_.framebuffer = resolveFbo_;
+            resolveWidth_ = width;
+            resolveHeight_ = height;
+        }
+        Blit(source, whole, resolveFbo_, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = resolveFbo_;
+    }
+    if (complete) {
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+        const bool same =
+            static_cast<uint32_t>(drawableWidth) == width && static_cast<uint32_t>(drawableHeight) == height;
+        // The window's rows run bottom-up: flip while copying.
+        Blit(source, whole, 0, Rect{0, drawableHeight, drawableWidth, 0}, GL_COLOR_BUFFER_BIT,
+             same ? GL_NEAREST : GL_LINEAR);
+    }
+    SDL_GL_SwapWindow(window_);
+    front_ = current_;
+    current_ ^= 1;
+}
+
+bool Backend::GetDisplayModeFormat(D3DFormat* format) {
+    *format = D3DFormat::X8R8G8B8;
+    return true;
+}
+
+bool Backend::CheckDeviceFormat(D3DFormat, uint32_t usageFlags, D3DFormat format) {
+    if (format == D3DFormat::Unknown) return false;
+    const FormatInfo& info = LookupFormat(format);
+    if ((usageFlags & usage::kRenderTarget) != 0 && !info.renderable) return false;
+    if ((usageFlags & usage::kDepthStencil) != 0 && !info.depth) return false;
+    if ((usageFlags & usage::kQuerySrgbRead) != 0 && info.srgbInternal == 0) return false;
+    if ((usageFlags & usage::kQuerySrgbWrite) != 0 && (info.srgbInternal == 0 || !info.renderable))
+        return false;
+    if ((usageFlags & usage::kQueryPostPixelShaderBlending) != 0 && !info.renderable) return false;
+    return true;
+}
+
+bool Backend::CheckDeviceMultiSampleType(D3DFormat format, bool, uint32_t samples) {
+    const FormatInfo& info = LookupFormat(format);
+    if (!info.renderable && !info.depth) return false;
+    return samples <= 1 || samples <= static_cast<uint32_t>(info_.maxSamples);
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+BufferRef Backend::CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) {
+    if (size == 0 || size > kMaxBufferBytes) return nullptr;
+    try {
+        auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, false, false);
+        buffer->cpu.resize(size);
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+BufferRef Backend::CreateIndexBuffer(uint32_t size, uint32_t usageFlags, Pool pool, bool index32) {
+    if (size == 0 || size > kMaxBufferBytes) return nullptr;
+    try {
+        auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, true, index32);
+        buffer->cpu.resize(size);
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* Backend::LockBuffer(BackendBuffer* backendBuffer, uint32_t offset, uint32_t size, uint32_t flags) {
+    auto* buffer = static_cast<Buffer*>(backendBuffer);
+    if (buffer == nullptr || buffer->cpu.empty() || offset > buffer->size) return nullptr;
+    if (size == 0) size = buffer->size - offset;
+    if (size > buffer->size - offset) return nullptr;
+    buffer->lockOffset = offset;
+    buffer->lockSize = size;
+    if ((flags & kLockDiscard) != 0) buffer->orphan = true;
+    return buffer->cpu.data() + offset;
+}
+
+void Backend::UnlockBuffer(BackendBuffer* backendBuffer) {
+    auto* buffer = static_cast<Buffer*>(backendBuffer);
+    if (buffer == nullptr || buffer->lockSize == 0) return;
+    const uint32_t begin = buffer->lockOffset;
+    const uint32_t end = buffer->lockOffset + buffer->lockSize;
+    if (buffer->dirtyBegin >= buffer->dirtyEnd) {
+        buffer->dirtyBegin = begin;
+        buffer->dirtyEnd = end;
+    } else {
+        buffer->dirtyBegin = std::min(buffer->dirtyBegin, begin);
+        buffer->dirtyEnd = std::max(buffer->dirtyEnd, end);
+    }
+    buffer->lockSize = 0;
+}
+
+void Backend::RealizeBuffer(Buffer* buffer) {
+    if (buffer->name != 0 && buffer->dirtyBegin >= buffer->dirtyEnd) return;
+    const GLenum glUsage = (buffer->usageFlags & usage::kDynamic) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    if (buffer->name == 0) {
+        glGenBuffers(1, &buffer->name);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+        glBufferData(GL_COPY_WRITE_BUFFER, buffer->size, buffer->cpu.empty() ? nullptr : buffer->cpu.data(),
+                     glUsage);
+        stats_.uploadBytes += buffer->size;
+    } else {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+        if (buffer->orphan) glBufferData(GL_COPY_WRITE_BUFFER, buffer->size, nullptr, glUsage);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->dirtyBegin, buffer->dirtyEnd - buffer->dirtyBegin,
+                        buffer->cpu.data() + buffer->dirtyBegin);
+        stats_.uploadBytes += buffer->dirtyEnd - buffer->dirtyBegin;
+    }
+    ++stats_.bufferUploads;
+    buffer->dirtyBegin = buffer->dirtyEnd = 0;
+    buffer->orphan = false;
+    // Written once: the system copy is no longer needed.
+    if ((buffer->usageFlags & usage::kImmutable) != 0) {
+        buffer->cpu.clear();
+        buffer->cpu.shrink_to_fit();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Textures and surfaces
+
+TextureRef Backend::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usageFlags,
+                                  D3DFormat format, Pool pool) {
+    const FormatInfo& info = LookupFormat(format);
+    const bool target = (usageFlags & usage::kRenderTarget) != 0;
+    const bool depth = (usageFlags & usage::kDepthStencil) != 0;
+    const auto limit = static_cast<uint32_t>(info_.maxTextureSize);
+    if (format == D3DFormat::Unknown || width == 0 || height == 0 || width > limit || height > limit ||
+        levels < 1 || levels > FullLevelCount(width, height) || (target && !info.renderable) ||
+        depth != info.depth) {
+        return nullptr;
+    }
+    try {
+        auto texture = std::make_shared<Texture>(shared_, GL_TEXTURE_2D, width, height, levels, 1, format,
+                                                 usageFlags, pool);
+        texture->srgbStorage = SrgbStorageFor(info, usageFlags);
+        texture->decodeOnCpu = info.compressed && !info_.s3tc;
+        if (!target && !depth) {
+            texture->cpu.resize(levels);
+            for (uint32_t level = 0; level < levels; ++level) {
+                texture->cpu[level].assign(ComputeLevelLayout(format, width, height, level).size, 0);
+            }
+            texture->dirty.assign(levels, 0);
+        }
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+TextureRef Backend::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usageFlags, D3DFormat format,
+                                      Pool pool) {
+    const FormatInfo& info = LookupFormat(format);
+    const bool target = (usageFlags & usage::kRenderTarget) != 0;
+    if (format == D3DFormat::Unknown || info.depth || edge == 0 ||
+        edge > static_cast<uint32_t>(info_.maxTextureSize) || levels < 1 ||
+        levels > FullLevelCount(edge, edge) || (target && !info.renderable) ||
+        (usageFlags & usage::kDepthStencil) != 0) {
+        return nullptr;
+    }
+    try {
+        auto texture = std::make_shared<Texture>(shared_, GL_TEXTURE_CUBE_MAP, edge, edge, levels, 6, format,
+                                                 usageFlags, pool);
+        texture->srgbStorage = SrgbStorageFor(info, usageFlags);
+        texture->decodeOnCpu = info.compressed && !info_.s3tc;
+        if (!target) {
+            texture->cpu.resize(static_cast<size_t>(levels) * 6);
+            for (uint32_t face = 0; face < 6; ++face) {
+                for (uint32_t level = 0; level < levels; ++level) {
+                    texture->cpu[texture->Index(face, level)].assign(
+                        ComputeLevelLayout(format, edge, edge, level).size, 0);
+                }
+            }
+            texture->dirty.assign(static_cast<size_t>(levels) * 6, 0);
+        }
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+SurfaceRef Backend::CreateRenderTarget(uint32_t width, uint32_t height, D3DFormat format, uint32_t samples) {
+    const FormatInfo& info = LookupFormat(format);
+    const auto limit = static_cast<uint32_t>(info_.maxTextureSize);
+    if (!info.renderable || width == 0 || height == 0 || width > limit || height > limit) return nullptr;
+    return MakeRenderbufferSurface(width, height, format, MapSamples(samples));
+}
+
+SurfaceRef Backend::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFormat format,
+                                              uint32_t samples, bool) {
+    const FormatInfo& info = LookupFormat(format);
+    const auto limit = static_cast<uint32_t>(info_.maxTextureSize);
+    if (!info.depth || width == 0 || height == 0 || width > limit || height > limit) return nullptr;
+    return MakeRenderbufferSurface(width, height, format, MapSamples(samples));
+}
+
+LockedRect Backend::LockRect(BackendTexture* backendTexture, uint32_t face, uint32_t level, uint32_t) {
+    auto* texture = static_cast<Texture*>(backendTexture);
+    if (texture == nullptr || !texture->HasSystemCopy() || face >= texture->faces ||
+        level >= texture->levels) {
+        return {};
+    }
+    const LevelLayout layout = ComputeLevelLayout(texture->format, texture->width, texture->height, level);
+    return LockedRect{static_cast<int32_t>(layout.pitch), texture->cpu[texture->Index(face, level)].data()};
+}
+
+void Backend::UnlockRect(BackendTexture* backendTexture, uint32_t face, uint32_t level) {
+    auto* texture = static_cast<Texture*>(backendTexture);
+    if (texture == nullptr || !texture->HasSystemCopy() || face >= texture->faces || level >= texture->levels)
+        return;
+    texture->dirty[texture->Index(face, level)] = 1;
+    texture->anyDirty = true;
+}
+
+SurfaceRef Backend::GetSurfaceLevel(const TextureRef& backendTexture, uint32_t face, uint32_t level) {
+    auto texture = std::static_pointer_cast<Texture>(backendTexture);
+    if (!texture || face >= texture->faces || level >= texture->levels) return nullptr;
+    const LevelLayout layout = ComputeLevelLayout(texture->format, texture->width, texture->height, level);
+    auto surface = std::make_shared<Surface>(shared_, Surface::Kind::TextureLevel,
+                                             SurfaceDesc{layout.width, layout.height, texture->format, 0});
+    surface->face = face;
+    surface->level = level;
+    surface->depth = texture->info->depth;
+    surface->stencil = texture->info->stencil;
+    surface->srgbStorage = texture->srgbStorage;
+    surface->texture = std::move(texture);
+    return surface;
+}
+
+void Backend::RealizeTexture(Texture* texture) {
+    if (texture->name != 0 && !texture->anyDirty) return;
+    const FormatInfo& info = *texture->info;
+    GLenum internal = texture->srgbStorage ? info.srgbInternal : info.internal;
+    if (texture->decodeOnCpu) internal = texture->srgbStorage ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+    activeUnit_ = kScratchUnit;
+    const bool allocate = texture->name == 0;
+    if (allocate) {
+        glGenTextures(1, &texture->name);
+        glBindTexture(texture->target, texture->name);
+        glTexParameteri(texture->target, GL_TEXTURE_BASE_LEVEL, 0);
+        // A texture with fewer levels than its filter wants must not sample
+        // as incomplete (black).
+        glTexParameteri(texture->target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture->levels - 1));
+        if (!texture->decodeOnCpu) glTexParameteriv(texture->target, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle);
+    } else {
+        glBindTexture(texture->target, texture->name);
+    }
+    std::vector<uint8_t> decoded;
+    for (uint32_t face = 0; face < texture->faces; ++face) {
+        const GLenum target =
+            texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        for (uint32_t level = 0; level < texture->levels; ++level) {
+            const size_t index = texture->Index(face, level);
+            if (!allocate && (index >= texture->dirty.size() || texture->dirty[index] == 0)) continue;
+            const LevelLayout layout =
+                ComputeLevelLayout(texture->format, texture->width, texture->height, level);
+            const auto w = static_cast<GLsizei>(layout.width);
+            const auto h = static_cast<GLsizei>(layout.height);
+            const uint8_t* data = texture->HasSystemCopy() ? texture->cpu[index].data() : nullptr;
+            if (info.compressed && !texture->decodeOnCpu) {
+                const auto size = static_cast<GLsizei>(layout.size);
+                if (allocate) {
+                    glCompressedTexImage2D(target, static_cast<GLint>(level), internal, w, h, 0, size, data);
+                } else {
+                    glCompressedTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, internal, size,
+                                              data);
+                }
+            } else if (texture->decodeOnCpu) {
+                const uint8_t* pixels = nullptr;
+                if (data != nullptr) {
+                    decoded.resize(static_cast<size_t>(layout.width) * layout.height * 4);
+                    DecodeDxtLevel(texture->format, data, layout.width, layout.height, decoded.data());
+                    pixels = decoded.data();
+                }
+                if (allocate) {
+                    glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,
+                                 GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+                } else {
+                    glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                                    pixels);
+                }
+            } else if (allocate) {
+                glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,
+                             info.format, info.type, data);
+            } else {
+                glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, w, h, info.format, info.type, data);
+            }
+            if (data != nullptr) stats_.uploadBytes += layout.size;
+            if (index < texture->dirty.size()) texture->dirty[index] = 0;
+        }
+    }
+    texture->anyDirty = false;
+    ++stats_.textureUploads;
+    if ((texture->usageFlags & usage::kImmutable) != 0) {
+        texture->cpu.clear();
+        texture->cpu.shrink_to_fit();
+        texture->dirty.clear();
+    }
+}
+
+void Backend::RealizeSurface(Surface* surface) {
+    if (surface->kind == Surface::Kind::TextureLevel) {
+        RealizeTexture(surface->texture.get());
+    } else if (surface->kind == Surface::Kind::Renderbuffer && surface->renderbuffer == 0) {
+        glGenRenderbuffers(1, &surface->renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+        const auto w = static_cast<GLsizei>(surface->desc().width);
+        const auto h = static_cast<GLsizei>(surface->desc().height);
+        if (surface->desc().samples > 0) {
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(surface->desc().samples),
+                                             surface->internal, w, h);
+        } else {
+            glRenderbufferStorage(GL_RENDERBUFFER, surface->internal, w, h);
+        }
+    }
+}
+
+Backend::Attachment Backend::AttachmentOf(Surface* surface) {
+    Attachment a;
+    if (surface->kind == Surface::Kind::TextureLevel) {
+        const Texture* texture = surface->texture.get();
+        a.kind = GL_TEXTURE;
+        a.name = texture->name;
+        a.level = static_cast<GLint>(surface->level);
+        a.target = texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->face
+                                                          : GL_TEXTURE_2D;
+    } else if (surface->kind == Surface::Kind::Renderbuffer) {
+        a.kind = GL_RENDERBUFFER;
+        a.name = surface->renderbuffer;
+    }
+    return a;
+}
+
+void Backend::Attach(GLenum point, const Attachment& attachment) {
+    if (attachment.kind == GL_TEXTURE) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, point, attachment.target, attachment.name, attachment.level);
+    } else if (attachment.kind == GL_RENDERBUFFER) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.name);
+    }
+}
+
+GLuint Backend::FramebufferFor(const FramebufferKey& key, bool* complete) {
+    for (const FramebufferEntry& entry : framebuffers_) {
+        if (entry.key == key) {
+            *complete = entry.complete;
+            return entry.fbo;
+        }
+    }
+    FramebufferEntry entry;
+    entry.key = key;
+    glGenFramebuffers(1, &entry.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
+    gl_.framebuffer = entry.fbo;
+    GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 0;
+    for (GLuint i = 0; i < 4; ++i) {
+        if (key.color[i].kind == 0) continue;
+        Attach(GL_COLOR_ATTACHMENT0 + i, key.color[i]);
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        count = static_cast<GLsizei>(i + 1);
+    }
+    if (key.depth.kind != 0)
+        Attach(key.depthHasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, key.depth);
+    glDrawBuffers(std::max<GLsizei>(count, 1), drawBuffers);
+    glReadBuffer(key.color[0].kind != 0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    entry.complete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!entry.complete) LogLine("GL: framebuffer incomplete (0x%04X)\n", status);
+    ++stats_.framebuffersMade;
+    framebuffers_.push_back(entry);
+    *complete = entry.complete;
+    return entry.fbo;
+}
+
+bool Backend::StretchRect(BackendSurface* sourceSurface, const Rect* sourceRect, BackendSurface* destSurface,
+                          const Rect* destRect) {
+    auto* source = static_cast<Surface*>(sourceSurface);
+    auto* dest = static_cast<Surface*>(destSurface);
+    if (source == nullptr || dest == nullptr || source->kind == Surface::Kind::Plain ||
+        dest->kind == Surface::Kind::Plain || source->depth != dest->depth) {
+        return false;
+    }
+    ProcessDeadObjects();
+    RealizeSurface(source);
+    RealizeSurface(dest);
+    const GLenum point = source->depth ? (source->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
+                                       : GL_COLOR_ATTACHMENT0;
+    const GLenum destPoint = dest->depth ? (dest->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
+                                         : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
+    Attach(point, AttachmentOf(source));
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    Attach(destPoint, AttachmentOf(dest));
+    const Rect wholeSource{0, 0, static_cast<int32_t>(source->desc().width),
+                           static_cast<int32_t>(source->desc().height)};
+    const Rect wholeDest{0, 0, static_cast<int32_t>(dest->desc().width),
+                         static_cast<int32_t>(dest->desc().height)};
+    const GLbitfield mask = source->depth
+                                ? (GL_DEPTH_BUFFER_BIT | (source->stencil ? GL_STENCIL_BUFFER_BIT : 0u))
+                                : GL_COLOR_BUFFER_BIT;
+    Blit(scratchRead_, sourceRect != nullptr ? *sourceRect : wholeSource, scratchDraw_,
+         destRect != nullptr ? *destRect : wholeDest, mask, GL_NEAREST);
+    // Leave nothing attached to the scratch framebuffers.
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
+    Attach(point, Attachment{source->kind == Surface::Kind::TextureLevel ? GLenum(GL_TEXTURE)
+                                                                         : GLenum(GL_RENDERBUFFER),
+                             0, 0, AttachmentOf(source).target});
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    Attach(destPoint, Attachment{dest->kind == Surface::Kind::TextureLevel ? GLenum(GL_TEXTURE)
+                                                                           : GLenum(GL_RENDERBUFFER),
+                                 0, 0, AttachmentOf(dest).target});
+    gl_.framebuffer = UINT32_MAX;
+    dirty_ |= kDirtyFramebuffer;
+    return true;
+}
+
+SurfaceRef Backend::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFormat format) {
+    if (width == 0 || height == 0 || format != D3DFormat::A8R8G8B8 || width > 16384 || height > 16384)
+        return nullptr;
+    auto surface =
+        std::make_shared<Surface>(shared_, Surface::Kind::Plain, SurfaceDesc{width, height, format, 0});
+    surface->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    return surface;
+}
+
+bool Backend::GetFrontBufferData(BackendSurface* backendSurface) {
+    auto* surface = static_cast<Surface*>(backendSurface);
+    if (surface == nullptr || surface->kind != Surface::Kind::Plain) return false;
+    std::fill(surface->pixels.begin(), surface->pixels.end(), uint8_t{0});
+    if (front_ < 0) return true;
+    Surface* front = backBuffers_[front_].get();
+    RealizeSurface(front);
+    FramebufferKey key;
+    key.color[0] = AttachmentOf(front);
+    bool complete = false;
+    GLuint fbo = FramebufferFor(key, &complete);
+    if (!complete) return false;
+    const uint32_t width = std::min(front->desc().width, surface->desc().width);
+    const uint32_t height = std::min(front->desc().height, surface->desc().height);
+    if (front->desc().samples > 0) {
+        if (resolveFbo_ == 0) return false;
+        const Rect whole{0, 0, static_cast<int32_t>(front->desc().width),
+                         static_cast<int32_t>(front->desc().height)};
+        Blit(fbo, whole, resolveFbo_, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        fbo = resolveFbo_;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.framebuffer = fbo;
+    dirty_ |= kDirtyFramebuffer;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    const size_t pitch = static_cast<size_t>(surface->desc().width) * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::memcpy(surface->pixels.data() + y * pitch, rows.data() + static_cast<size_t>(y) * width * 4,
+                    static_cast<size_t>(width) * 4);
+    }
+    return true;
+}
+
+bool Backend::SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* backendSurface) {
+    auto* surface = static_cast<Surface*>(backendSurface);
+    if (surface == nullptr || surface->kind != Surface::Kind::Plain || nativePath.empty()) return false;
+    const auto width = static_cast<int>(surface->desc().width);
+    const auto height = static_cast<int>(surface->desc().height);
+    SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormatFrom(surface->pixels.data(), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (argb == nullptr) return false;
+    // A plain 24-bit bitmap: the alpha of a frame means nothing on screen.
+    SDL_Surface* bgr = SDL_ConvertSurfaceFormat(argb, SDL_PIXELFORMAT_BGR24, 0);
+    SDL_FreeSurface(argb);
+    if (bgr == nullptr) return false;
+    const bool ok = SDL_SaveBMP(bgr, nativePath.c_str()) == 0;
+    if (!ok) LogLine("Screenshot: %s\n", SDL_GetError());
+    SDL_FreeSurface(bgr);
+    return ok;
+}
+
+bool Backend::ReadPixels(Surface* surface, std::vector<uint8_t>* pixels) {
+    if (surface == nullptr || surface->depth) return false;
+    const uint32_t width = surface->desc().width;
+    const uint32_t height = surface->desc().height;
+    if (surface->kind == Surface::Kind::Plain) {
+        *pixels = surface->pixels;
+        return true;
+    }
+    ProcessDeadObjects();
+    RealizeSurface(surface);
+    // Copy into a plain single-sampled target of the same format, then read.
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    const FormatInfo& info = LookupFormat(surface->desc().format);
+    glRenderbufferStorage(GL_RENDERBUFFER, surface->srgbStorage ? info.srgbInternal : info.internal,
+                          static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
+    Attach(GL_COLOR_ATTACHMENT0, AttachmentOf(surface));
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    Blit(scratchRead_, whole, scratchDraw_, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    pixels->assign(static_cast<size_t>(width) * height * 4, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels->data());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
+    const Attachment none{AttachmentOf(surface).kind, 0, 0, AttachmentOf(surface).target};
+    Attach(GL_COLOR_ATTACHMENT0, none);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    gl_.framebuffer = UINT32_MAX;
+    dirty_ |= kDirtyFramebuffer;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Programs and layouts
+
+DeclarationRef Backend::CreateVertexDeclaration(const DeclElement* elements, uint32_t count) {
+    if (elements == nullptr || count == 0) return nullptr;
+    auto declaration = std::make_shared<Declaration>();
+    declaration->elements.assign(elements, elements + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DeclElement& e = elements[i];
+        if (e.type == DeclType::Unused || e.stream >= 16) continue;
+        const int location = AttributeLocation(e.usage, e.usageIndex);
+        if (location < 0) continue;
+        AttribFormat format{};
+        switch (e.type) {
+            case DeclType::Float1:
+                format = {1, GL_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Float2:
+                format = {2, GL_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Float3:
+                format = {3, GL_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Float4:
+                format = {4, GL_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Float16x2:
+                format = {2, GL_HALF_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Float16x4:
+                format = {4, GL_HALF_FLOAT, GL_FALSE};
+                break;
+            case DeclType::Dec3N:
+                format = {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+                break;
+            case DeclType::Short2N:
+                format = {2, GL_SHORT, GL_TRUE};
+                break;
+            case DeclType::UByte4N:
+                format = {4, GL_UNSIGNED_BYTE, GL_TRUE};
+                break;
+            case DeclType::UByte4:
+                format = {4, GL_UNSIGNED_BYTE, GL_FALSE};
+                break;
+            case DeclType::D3DColor:
+                format = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+                break;
+            case DeclType::Unused:
+                continue;
+        }
+        declaration->attribs.push_back({e.stream, e.offset, static_cast<GLuint>(location), format});
+        declaration->streamMask |= 1u << e.stream;
+    }
+    return declaration;
+}
+
+namespace {
+
+std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code,
+                                   bool renderThread) {
+    auto shader = std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code));
+    for (uint32_t i = 0; i < code.constantCount; ++i) {
+        const ShaderConstantDesc& d = code.constants[i];
+        if (d.registerSet == ConstantRegisterSet::Sampler && d.name != nullptr) {
+            shader->samplers.emplace_back(d.name, d.registerIndex);
+        }
+    }
+    // Compiled now so that a broken program is refused at creation.
+    if (renderThread && !CompileShader(shader.get())) return nullptr;
+    return shader;
+}
+
+}  // namespace
+
+ShaderRef Backend::CreateVertexShader(const ShaderCode& code) {
+    if (code.stage != ShaderStage::Vertex) return nullptr;
+    return MakeShader(shared_, code, OnRenderThread());
+}
+
+ShaderRef Backend::CreatePixelShader(const ShaderCode& code) {
+    if (code.stage != ShaderStage::Pixel) return nullptr;
+    return MakeShader(shared_, code, OnRenderThread());
+}
+
+Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
+    const uint64_t key = (static_cast<uint64_t>(vs->id()) << 32) | ps->id();
+    auto it = programs_.find(key);
+    if (it != programs_.end()) return &it->second;
+    Program program;
+    if (CompileShader(vs) && CompileShader(ps)) {
+        program.name = glCreateProgram();
+        glAttachShader(program.name, vs->name);
+        glAttachShader(program.name, ps->name);
+        glLinkProgram(program.name);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            char log[2048] = {};
+            glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
+            LogLine("GL: programs do not link:\n%s\n", log);
+            glDeleteProgram(program.name);
+            program.name = 0;
+        } else {
+            program.ok = true;
+            glUseProgram(program.name);
+            gl_.program = program.name;
+            const char* blocks[5] = {"bm_System", "bm_VertexFloats", "bm_VertexBools", "bm_PixelFloats",
+                                     "bm_PixelBools"};
+            for (GLuint i = 0; i < 5; ++i) {
+                const GLuint index = glGetUniformBlockIndex(program.name, blocks[i]);
+                if (index != GL_INVALID_INDEX) glUniformBlockBinding(program.name, index, i);
+            }
+            for (const Shader* shader : {vs, ps}) {
+                for (const auto& [name, stage] : shader->samplers) {
+                    const GLint location = glGetUniformLocation(program.name, name.c_str());
+                    if (location >= 0) glUniform1i(location, static_cast<GLint>(stage));
+                }
+            }
+            ++stats_.programsLinked;
+        }
+    }
+    return &programs_.emplace(key, program).first->second;
+}
+
+// ---------------------------------------------------------------------------
+
+void Backend::ProcessDeadObjects() {
+    if (!shared_->pending.load(std::memory_order_acquire)) return;
+    std::vector<GLuint> textures, buffers, renderbuffers, shaders;
+    std::vector<uint32_t> shaderIds;
+    {
+        std::lock_guard lock(shared_->mutex);
+        textures.swap(shared_->textures);
+        buffers.swap(shared_->buffers);
+        renderbuffers.swap(shared_->renderbuffers);
+        shaders.swap(shared_->shaders);
+        shaderIds.swap(shared_->shaderIds);
+        shared_->pending = false;
+    }
+    auto uses = [](const Attachment& a, GLenum kind, const std::vector<GLuint>& names) {
+        return a.kind == kind && std::find(names.begin(), names.end(), a.name) != names.end();
+    };
+    auto dead = [&](const FramebufferKey& key) {
+        for (const Attachment& a : key.color) {
+            if (uses(a, GL_TEXTURE, textures) || uses(a, GL_RENDERBUFFER, renderbuffers)) return true;
+        }
+        return uses(key.depth, GL_TEXTURE, textures) || uses(key.depth, GL_RENDERBUFFER, renderbuffers);
+    };
+    if (!textures.empty() || !renderbuffers.empty()) {
+        for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+            if (dead(it->key)) {
+                if (gl_.framebuffer == it->fbo) {
+                    gl_.framebuffer = UINT32_MAX;
+                    dirty_ |= kDirtyFramebuffer;
+                }
+                glDeleteFramebuffers(1, &it->fbo);
+                it = framebuffers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!textures.empty()) {
+        for (int stage = 0; stage < 16; ++stage) {
+            if (std::find(textures.begin(), textures.end(), gl_.textures[stage]) != textures.end()) {
+                gl_.textures[stage] = 0;
+            }
+        }
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    }
+    if (!renderbuffers.empty())
+        glDeleteRenderbuffers(static_cast<GLsizei>(renderbuffers.size()), renderbuffers.data());
+    if (!buffers.empty()) {
+        glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+        gl_.elementBuffer = UINT32_MAX;
+        dirty_ |= kDirtyVertexInput | kDirtyIndices;
+    }
+    if (!shaderIds.empty()) {
+        for (auto it = programs_.begin(); it != programs_.end();) {
+            const auto vs = static_cast<uint32_t>(it->first >> 32);
+            const auto ps = static_cast<uint32_t>(it->first & 0xFFFFFFFFu);
+            const bool gone = std::find(shaderIds.begin(), shaderIds.end(), vs) != shaderIds.end() ||
+                              std::find(shaderIds.begin(), shaderIds.end(), ps) != shaderIds.end();
+            if (!gone) {
+                ++it;
+                continue;
+            }
+            if (it->second.name != 0) {
+                if (gl_.program == it->second.name) gl_.program = UINT32_MAX;
+                glDeleteProgram(it->second.name);
+            }
+            if (currentProgramKey_ == it->first) currentProgramKey_ = UINT64_MAX;
+            it = programs_.erase(it);
+        }
+        dirty_ |= kDirtyProgram;
+    }
+    for (GLuint shader : shaders)
+        glDeleteShader(shader);
+}
+
+}  // namespace gl
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<RenderBackend> CreateGlBackend(SDL_Window* window, const GlBackendOptions& options) {
+    void* context = CreateGlContext(window);
+    if (context == nullptr) return nullptr;
+    auto backend = std::make_unique<gl::Backend>(window, context, options);
+    if (!backend->Init()) return nullptr;
+    return backend;
+}
+
+const GlBackendInfo* GetGlBackendInfo(RenderBackend* backend) {
+    auto* gl = dynamic_cast<gl::Backend*>(backend);
+    return gl != nullptr ? &gl->info() : nullptr;
+}
+
+const GlBackendStats* GetGlBackendStats(RenderBackend* backend) {
+    auto* gl = dynamic_cast<gl::Backend*>(backend);
+    return gl != nullptr ? &gl->stats() : nullptr;
+}
+
+bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface, std::vector<uint8_t>* pixels) {
+    auto* gl = dynamic_cast<gl::Backend*>(backend);
+    return gl != nullptr && gl->ReadPixels(static_cast<gl::Surface*>(surface), pixels);
+}
+
+uint64_t CheckGlErrors(RenderBackend* backend) {
+    auto* gl = dynamic_cast<gl::Backend*>(backend);
+    return gl != nullptr ? gl->TakeErrors() : 0;
+}
+
+}  // namespace bm

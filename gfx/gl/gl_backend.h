@@ -1,0 +1,81 @@
+#pragma once
+// The OpenGL backend of the device layer.
+//
+// CreateGlBackend makes an OpenGL 3.3 core context on a window that was
+// created with SDL_WINDOW_OPENGL, makes it current on the calling thread
+// (which becomes the render thread: every GL call happens there) and returns
+// the backend that owns the context. Hand it to RenderDevice::Create; release
+// the device before destroying the window.
+//
+// How it maps the device model onto GL:
+//  - Resources made on other threads (loading threads) are kept in system
+//    memory; the GL object is made or updated on the render thread before
+//    its first use. Releasing from another thread queues the GL deletion.
+//  - The back buffer is an off-screen framebuffer; Present blits it to the
+//    window (scaled to the drawable size, flipped) and swaps. Two back
+//    buffers alternate, so the last presented image stays readable for
+//    screenshots.
+//  - Images are stored with row 0 at the top. Clip space is the device's
+//    (depth 0 to 1, y up in clip space, y down on screen) and pixel centres
+//    follow its half-pixel rule: clip control where the driver has it, else
+//    the programs' shared epilogue flips y and remaps depth; the epilogue
+//    always shifts by half a pixel.
+//  - Render and sampler states are applied as a difference against a shadow
+//    of the GL state, right before each draw or clear.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/backend.h"
+
+struct SDL_Window;
+
+namespace bm {
+
+struct GlBackendOptions {
+    // Use the driver's features where present; tests switch them off to run
+    // the fallbacks.
+    bool allowClipControl = true;
+    bool allowS3tc = true;
+    bool allowSrgbDecode = true;
+};
+
+struct GlBackendInfo {
+    bool clipControl = false;
+    bool s3tc = false;
+    bool srgbDecode = false;
+    bool anisotropic = false;
+    int maxSamples = 0;
+    int maxTextureSize = 0;
+    float maxAnisotropy = 1.0f;
+};
+
+struct GlBackendStats {
+    uint64_t textureUploads = 0;
+    uint64_t bufferUploads = 0;
+    uint64_t uploadBytes = 0;
+    uint64_t draws = 0;
+    uint64_t skippedDraws = 0;
+    uint64_t programsLinked = 0;
+    uint64_t framebuffersMade = 0;
+    uint64_t glErrors = 0;
+};
+
+// Null when no GL 3.3 core context can be made on the window.
+std::unique_ptr<RenderBackend> CreateGlBackend(SDL_Window* window, const GlBackendOptions& options = {});
+
+// For GL backends only (null otherwise).
+const GlBackendInfo* GetGlBackendInfo(RenderBackend* backend);
+const GlBackendStats* GetGlBackendStats(RenderBackend* backend);
+// Runs the deferred GL work (deletions) and counts GL errors since the last
+// call; for tests.
+uint64_t CheckGlErrors(RenderBackend* backend);
+
+// The pixels of a surface (a render target, a texture level, a depth-less
+// plain surface) as B, G, R, A bytes, rows from the top; false when the
+// surface cannot be read. Multisampled surfaces are resolved first. For
+// tests and tools.
+bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface, std::vector<uint8_t>* pixels);
+
+}  // namespace bm

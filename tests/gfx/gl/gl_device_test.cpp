@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "tests/gfx/gl/gl_fixture.h"
+
+namespace bm {
+namespace {
+
+using test::ColorDistance;
+using test::GlDeviceTest;
+
+uint16_t Half(float value) {
+    // Exact for the values used here (powers of two and their sums).
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 127 + 15;
+    const uint32_t mantissa = (bits >> 13) & 0x3FFu;
+    if (value == 0.0f) return static_cast<uint16_t>(sign);
+    return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | mantissa);
+}
+
+TEST_F(GlDeviceTest, ClearPresentAndReadBack) {
+    device_->ClearViewport(0, 0xFF336699u, 1.0f);
+    std::vector<uint32_t> pixels = Read(device_->back_buffer());
+    ASSERT_EQ(pixels.size(), kWidth * kHeight);
+    EXPECT_EQ(pixels[0], 0xFF336699u);
+    EXPECT_EQ(pixels.back(), 0xFF336699u);
+
+    // A clear of part of the target, then present: the presented image is
+    // what the front-buffer copy gives, top row first.
+    device_->Clear(Viewport{0, 0, 16, 8, 0, 1}, 0, 0xFFFF0000u, 1.0f);
+    device_->Present();
+    RenderBackend* backend = device_->backend();
+    SurfaceRef plain = backend->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFormat::A8R8G8B8);
+    ASSERT_TRUE(backend->GetFrontBufferData(plain.get()));
+    std::vector<uint32_t> front = Read(plain.get());
+    EXPECT_EQ(front[0], 0xFFFF0000u);
+    EXPECT_EQ(front[7 * kWidth + 15], 0xFFFF0000u);
+    EXPECT_EQ(front[8 * kWidth + 15], 0xFF336699u);
+    EXPECT_EQ(front[7 * kWidth + 16], 0xFF336699u);
+    // The next frame draws into the other buffer.
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    ASSERT_TRUE(backend->GetFrontBufferData(plain.get()));
+    EXPECT_EQ(Read(plain.get())[0], 0xFFFF0000u);
+}
+
+struct FormatCase {
+    uint32_t code;
+    std::vector<uint8_t> texel;  // one element: a pixel, or a whole 4x4 block
+    uint32_t expected;           // ARGB as sampled
+    int tolerance;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) {
+    return std::vector<uint8_t>(b);
+}
+template <typename T>
+std::vector<uint8_t> Raw(std::initializer_list<T> values) {
+    std::vector<uint8_t> out(values.size() * sizeof(T));
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+std::vector<FormatCase> FormatCases() {
+    return {
+        {kFormatA8R8G8B8, Bytes({0x40, 0x80, 0xC0, 0x60}), 0x60C08040u, 0},
+        {kFormatX8R8G8B8, Bytes({0x40, 0x80, 0xC0, 0x00}), 0xFFC08040u, 0},
+        // R 1023, G 512, B 0, A 3.
+        {kFormatA2B10G10R10, Raw<uint32_t>({1023u | (512u << 10) | (3u << 30)}), 0xFFFF8000u, 1},
+        // R 31, G 0, B 16.
+        {kFormatR5G6B5, Raw<uint16_t>({static_cast<uint16_t>((31u << 11) | 16u)}), 0xFFFF0084u, 1},
+        {kFormatA1R5G5B5, Raw<uint16_t>({static_cast<uint16_t>(0x8000u | (31u << 5))}), 0xFF00FF00u, 0},
+        {kFormatA1R5G5B5, Raw<uint16_t>({static_cast<uint16_t>(31u << 5)}), 0x0000FF00u, 0},
+        {kFormatX1R5G5B5, Raw<uint16_t>({static_cast<uint16_t>(31u << 10)}), 0xFFFF0000u, 0},
+        {kFormatL16, Raw<uint16_t>({0x8000}), 0xFF808080u, 1},
+        {kFormatA8, Bytes({0x80}), 0x80000000u, 0},
+        {kFormatL8, Bytes({0x40}), 0xFF404040u, 0},
+        // One block: colour 0 red, colour 1 blue, every index 0.
+        {kFormatDxt1, Bytes({0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}), 0xFFFF0000u, 0},
+        // Alpha 0x80 for every pixel, then the same colour block.
+        {kFormatDxt5, Bytes({0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}), 0x80FF0000u,
+         0},
+        {kFormatA16B16G16R16F, Raw<uint16_t>({Half(1.0f), Half(0.5f), Half(0.25f), Half(0.75f)}), 0xBFFF8040u,
+         1},
+        {kFormatA32B32G32R32F, Raw<float>({1.0f, 0.5f, 0.25f, 0.75f}), 0xBFFF8040u, 1},
+        {kFormatG16R16F, Raw<uint16_t>({Half(0.5f), Half(1.0f)}), 0xFF80FFFFu, 1},
+        {kFormatR16F, Raw<uint16_t>({Half(0.25f)}), 0xFF40FFFFu, 1},
+        {kFormatR32F, Raw<float>({0.75f}), 0xFFBFFFFFu, 1},
+        // sRGB reading: 0x80 reads as 55 in linear terms.
+        {kFormatA8R8G8B8 | kFormatSrgbBit, Bytes({0x80, 0x80, 0x80, 0x80}), 0x80373737u, 1},
+    };
+}
+
+// Draws each format's 4x4 texture over a 4x4 target with point sampling and
+// reads the pixels back.
+void RunFormatCases(GlDeviceTest* test, RenderDevice* device,
+                    const std::function<void(float, float, float, float)>& draw,
+                    const std::function<std::vector<uint32_t>(Texture*)>& read) {
+    SamplerDesc pointDesc;
+    pointDesc.filter = 0;
+    SamplerState* point = device->CreateSamplerState(pointDesc);
+    device->SetSamplerState(0, point);
+    for (const FormatCase& c : FormatCases()) {
+        SCOPED_TRACE(testing::Message() << "format code 0x" << std::hex << c.code);
+        const D3DFormat format = LookupD3DFormat(c.code);
+        const LevelLayout layout = ComputeLevelLayout(format, 4, 4, 0);
+        std::vector<uint8_t> image;
+        for (uint32_t e = 0; e < layout.columns * layout.rows; ++e)
+            image.insert(image.end(), c.texel.begin(), c.texel.end());
+        ASSERT_EQ(image.size(), layout.size);
+        TextureLevelData level{image.data(), static_cast<int32_t>(layout.pitch),
+                               static_cast<uint32_t>(image.size())};
+        Texture* texture = device->CreateTexture(4, 4, 1, c.code, ResourceUsage::Immutable, &level, 0);
+        ASSERT_NE(texture, nullptr);
+        Texture* target =
+            device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+        RenderTarget* surface = target->GetRenderTargetSurface(0);
+        device->PushRenderTarget(surface);
+        device->ClearViewport(0, 0xFF0000FFu, 1.0f);
+        device->SetTexture(0, texture);
+        draw(-0.5f, -0.5f, 3.5f, 3.5f);
+        device->PopRenderTarget();
+        std::vector<uint32_t> pixels = read(target);
+        ASSERT_EQ(pixels.size(), 16u);
+        for (uint32_t p : pixels)
+            EXPECT_LE(ColorDistance(p, c.expected), c.tolerance) << std::hex << p;
+        device->SetTexture(0, nullptr);
+        RefCounted::Release(surface);
+        RefCounted::Release(target);
+        RefCounted::Release(texture);
+    }
+    device->SetSamplerState(0, nullptr);
+    RefCounted::Release(point);
+    (void)test;
+}
+
+class GlFormatTest : public GlDeviceTest, public testing::WithParamInterface<int> {};
+
+TEST_P(GlFormatTest, EveryFormatSamplesBackToItsColour) {
+    GlBackendOptions options;
+    options.allowS3tc = GetParam() == 0;  // 1: DXT decoded on the CPU
+    options.allowSrgbDecode = GetParam() == 0;
+    MakeDevice(options);
+    if (device_ == nullptr) return;
+    CreatePrograms();
+    SetPixelTransform(4, 4);
+    RunFormatCases(
+        this, device_, [this](float x0, float y0, float x1, float y1) { DrawTexturedQuad(x0, y0, x1, y1); },
+        [this](Texture* t) { return ReadTexture(t); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, GlFormatTest, testing::Values(0, 1));
+
+TEST_F(GlDeviceTest, TextureRowZeroIsTheTopAndMipLevelsNeverSampleBlack) {
+    CreatePrograms();
+    // 2x2: top row red, green; bottom row blue, white. One level only, with
+    // the default trilinear sampler: the texture must not be incomplete.
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    TextureLevelData level{texels, 8, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    Target t = PushTarget(2, 2);
+    SetPixelTransform(2, 2);
+    device_->SetTexture(0, texture);
+    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
+    device_->PopRenderTarget();
+    std::vector<uint32_t> pixels = ReadTexture(t.texture);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(texels, texels + 4));
+    device_->SetTexture(0, nullptr);
+    RefCounted::Release(t.target);
+    RefCounted::Release(t.texture);
+    RefCounted::Release(texture);
+}
+
+TEST_F(GlDeviceTest, MultisampledTargetResolvesIntoItsTexture) {
+    CreatePrograms();
+    Texture* texture =
+        device_->CreateTexture(16, 16, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 2);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->multisampled_surface(), nullptr);
+    EXPECT_EQ(texture->multisampled_surface()->desc().samples, 4u);
+    RenderTarget* target = texture->GetRenderTargetSurface(0);
+    device_->PushRenderTarget(target);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(16, 16);
+    // A triangle over the upper-left half: its slanted edge is antialiased.
+    const ColoredVertex tri[3] = {{-0.5f, -0.5f, 0.5f, 0xFFFFFFFFu},
+                                  {15.5f, -0.5f, 0.5f, 0xFFFFFFFFu},
+                                  {-0.5f, 15.5f, 0.5f, 0xFFFFFFFFu}};
+    DrawColored(tri, 1);
+    device_->PopRenderTarget();  // resolves
+    std::vector<uint32_t> pixels = ReadTexture(texture);
+    EXPECT_EQ(pixels[0], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[15 * 16 + 15], 0xFF000000u);
+    int partial = 0;
+    for (uint32_t p : pixels) {
+        const uint32_t red = (p >> 16) & 0xFFu;
+        if (red != 0 && red != 255) ++partial;
+    }
+    EXPECT_GT(partial, 0) << "the edge should mix samples";
+    // An eight-sample request maps down to what the driver has.
+    Texture* eight =
+        device_->CreateTexture(8, 8, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 4);
+    ASSERT_NE(eight, nullptr);
+    EXPECT_LE(eight->multisampled_surface()->desc().samples,
+              static_cast<uint32_t>(GetGlBackendInfo(device_->backend())->maxSamples));
+    RefCounted::Release(eight);
+    RefCounted::Release(target);
+    RefCounted::Release(texture);
+}
+
+TEST_F(GlDeviceTest, ResourcesMadeOnAnotherThreadDrawOnTheMainThread) {
+    CreatePrograms();
+    VertexBuffer* vertices = nullptr;
+    IndexBuffer* indices = nullptr;
+    Texture* texture = nullptr;
+    std::thread loader([&] {
+        const TexturedVertex v[4] = {{-0.5f, -0.5f, 0.5f, 0, 0},
+                                     {7.5f, -0.5f, 0.5f, 1, 0},
+                                     {7.5f, 7.5f, 0.5f, 1, 1},
+                                     {-0.5f, 7.5f, 0.5f, 0, 1}};
+        const uint16_t i[6] = {0, 1, 3, 1, 2, 3};
+        vertices = device_->CreateVertexBuffer(ResourceUsage::Immutable, v, sizeof(v));
+        indices = device_->CreateIndexBuffer(false, ResourceUsage::Managed, i, sizeof(i));
+        const uint32_t texels[4] = {0xFF10A020u, 0xFF10A020u, 0xFF10A020u, 0xFF10A020u};
+        TextureLevelData level{texels, 8, sizeof(texels)};
+        texture = device_->CreateTexture(2, 2, 2, kFormatA8R8G8B8, ResourceUsage::Managed, nullptr, 0);
+        LockedRect locked = texture->Lock();
+        for (int row = 0; row < 2; ++row)
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + row * locked.pitch, texels, 8);
+        texture->Unlock();
+        (void)level;
+    });
+    loader.join();
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_NE(texture, nullptr);
+
+    Target t = PushTarget(8, 8);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(8, 8);
+    device_->SetTexture(0, texture);
+    device_->SetVertexDeclaration(programs_.texturedLayout);
+    device_->SetVertexShader(programs_.texturedVertex);
+    device_->SetPixelShader(programs_.texturedPixel);
+    device_->SetStreamSource(0, vertices, sizeof(TexturedVertex));
+    device_->SetIndexBuffer(indices);
+    SamplerDesc point;
+    point.filter = 0;
+    SamplerState* sampler = device_->CreateSamplerState(point);
+    device_->SetSamplerState(0, sampler);
+    device_->DrawIndexed(0, 0, 2, 0, 4);
+    device_->PopRenderTarget();
+    std::vector<uint32_t> pixels = ReadTexture(t.texture);
+    for (uint32_t p : pixels)
+        EXPECT_EQ(p, 0xFF10A020u);
+
+    // Releasing on another thread queues the GL deletion for this one.
+    device_->UnbindAll();
+    std::thread releaser([&] {
+        RefCounted::Release(vertices);
+        RefCounted::Release(indices);
+        RefCounted::Release(texture);
+    });
+    releaser.join();
+    EXPECT_EQ(CheckGlErrors(device_->backend()), 0u);
+    RefCounted::Release(sampler);
+    RefCounted::Release(t.target);
+    RefCounted::Release(t.texture);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+// The GL side of the loader test: objects are made in system memory on the
+// loading thread, their GL objects on the main thread, and releases from
+// the loading thread are queued for the main thread.
+TEST_F(GlDeviceTest, LoaderThreadCreatesAndReleasesWhileTheMainThreadResetsAndPresents) {
+    std::atomic<bool> done{false};
+    std::atomic<int> made{0};
+    std::thread loader([&] {
+        std::array<RefCounted*, 16> held{};
+        static const uint8_t bytes[4 * 4 * 4] = {9};
+        const TextureLevelData level{bytes, 16, sizeof(bytes)};
+        for (int i = 0; i < 10000; ++i) {
+            RefCounted*& slot = held[static_cast<size_t>(i) % held.size()];
+            RefCounted::Release(slot);
+            switch (i % 4) {
+                case 0:
+                    slot = device_->CreateVertexBuffer(ResourceUsage::Immutable, bytes, sizeof(bytes));
+                    break;
+                case 1:
+                    slot =
+                        device_->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+                    break;
+                case 2:
+                    slot =
+                        device_->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Dynamic, &level, 0);
+                    break;
+                default:
+                    slot = device_->CreateTexture(8, 8, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget,
+                                                  nullptr, 0);
+                    break;
+            }
+            if (slot != nullptr) made.fetch_add(1);
+        }
+        for (RefCounted*& slot : held)
+            ReleaseAndClear(slot);
+        done = true;
+    });
+    while (!done.load()) {
+        EXPECT_TRUE(device_->Reset(nullptr));
+        device_->ClearViewport(0, 0xFF000000u, 1.0f);
+        device_->Present();
+    }
+    loader.join();
+    EXPECT_EQ(made.load(), 10000);
+    device_->Present();
+    EXPECT_EQ(CheckGlErrors(device_->backend()), 0u);
+}
+
+}  // namespace
+}  // namespace bm
