@@ -14,6 +14,7 @@ struct RecordingBackend::Log {
     std::vector<RecordedCall> calls;
     std::array<std::atomic<uint64_t>, kCallKindCount> counts{};
     std::array<int, kCallKindCount> failures{};
+    std::array<int, kCallKindCount> failuresAfter{};
     std::atomic<int> liveObjects{0};
 
     void Add(RecordedCall&& call) {
@@ -225,9 +226,10 @@ RecordingBackend::RecordingBackend() : log_(std::make_shared<Log>()) {
 
 RecordingBackend::~RecordingBackend() = default;
 
-void RecordingBackend::FailNext(Call call, int count) {
+void RecordingBackend::FailNext(Call call, int count, int after) {
     std::lock_guard lock(log_->mutex);
     log_->failures[static_cast<size_t>(call)] = count;
+    log_->failuresAfter[static_cast<size_t>(call)] = after;
 }
 
 void RecordingBackend::SetCooperativeLevel(DeviceStatus status) {
@@ -314,6 +316,11 @@ bool RecordingBackend::ShouldFail(Call call) {
     std::lock_guard lock(log_->mutex);
     int& left = log_->failures[static_cast<size_t>(call)];
     if (left <= 0) return false;
+    int& after = log_->failuresAfter[static_cast<size_t>(call)];
+    if (after > 0) {
+        --after;
+        return false;
+    }
     --left;
     return true;
 }

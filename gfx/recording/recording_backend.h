@@ -104,8 +104,8 @@ public:
 
     // ---- Test controls -------------------------------------------------
     // The next `count` calls of this kind fail (creators give null, Reset
-    // and the checks false, locks null).
-    void FailNext(Call call, int count = 1);
+    // and the checks false, locks null), after `after` calls that succeed.
+    void FailNext(Call call, int count = 1, int after = 0);
     void SetCooperativeLevel(DeviceStatus status);
     void SetDisplayModeAvailable(bool available);
     // Usage flags (of gfx/backend.h, plus kSupportTexture) that

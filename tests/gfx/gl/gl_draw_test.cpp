@@ -1,0 +1,403 @@
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/paths.h"
+#include "tests/gfx/gl/gl_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+using test::ColorDistance;
+using test::GlDeviceTest;
+
+// Runs each case twice: with the driver's clip control, and with the
+// programs' own epilogue doing the flip and depth remap.
+class GlClipModeTest : public GlDeviceTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        GlBackendOptions options;
+        options.allowClipControl = GetParam();
+        MakeDevice(options);
+        if (device_ == nullptr) return;
+        CreatePrograms();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(ClipModes, GlClipModeTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "ClipControl" : "Epilogue";
+                         });
+
+TEST_P(GlClipModeTest, HalfPixelRuleCoversTheDevicesPixels) {
+    Target t = PushTarget(4, 4);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(4, 4);
+    // From 0.5 to 2.5: the device's pixel centres 1 and 2, in x and y.
+    DrawColoredQuad(0.5f, 0.5f, 2.5f, 2.5f, 0xFFFFFFFFu);
+    device_->PopRenderTarget();
+    std::vector<uint32_t> pixels = ReadTexture(t.texture);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            EXPECT_EQ(pixels[y * 4 + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+    }
+    PopTarget(&t);
+}
+
+TEST_P(GlClipModeTest, CullingKeepsTheClockwiseFaces) {
+    Target t = PushTarget(8, 4);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(8, 4);
+    // Left: clockwise on screen. Right: counter-clockwise.
+    const ColoredVertex tris[6] = {{-0.5f, -0.5f, 0.5f, 0xFFFF0000u}, {3.5f, -0.5f, 0.5f, 0xFFFF0000u},
+                                   {-0.5f, 3.5f, 0.5f, 0xFFFF0000u},  {4.5f, -0.5f, 0.5f, 0xFF00FF00u},
+                                   {4.5f, 3.5f, 0.5f, 0xFF00FF00u},   {8.5f, -0.5f, 0.5f, 0xFF00FF00u}};
+    DrawColored(tris, 2);  // default state: counter-clockwise faces are culled
+    std::vector<uint32_t> pixels = Read(t.target);
+    EXPECT_EQ(pixels[0 * 8 + 0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[0 * 8 + 5], 0xFF000000u);
+    // Culling clockwise keeps the other one.
+    RasterizerDesc cw;
+    cw.cullMode = 1;
+    RasterizerState* state = device_->CreateRasterizerState(cw);
+    device_->SetRasterizerState(state);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    DrawColored(tris, 2);
+    pixels = Read(t.target);
+    EXPECT_EQ(pixels[0 * 8 + 0], 0xFF000000u);
+    EXPECT_EQ(pixels[0 * 8 + 5], 0xFF00FF00u);
+    device_->SetRasterizerState(device_->default_rasterizer_state());
+    RefCounted::Release(state);
+    PopTarget(&t);
+}
+
+TEST_P(GlClipModeTest, PositiveDepthBiasPushesAway) {
+    Texture* colorTexture =
+        device_->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+    RenderTarget* color = colorTexture->GetRenderTargetSurface(0);
+    DepthSurface* depth = device_->CreateDepthSurface(4, 4, 0);
+    device_->PushRenderTarget(color);
+    device_->SetDepthSurface(depth);
+    DepthStencilDesc test;
+    test.depthTest = 1;
+    test.depthFunc = 3;  // less-equal
+    DepthStencilState* state = device_->CreateDepthStencilState(test);
+    device_->SetDepthStencilState(state);
+    SetPixelTransform(4, 4);
+    struct Case {
+        float bias;
+        uint32_t expected;
+    };
+    for (const Case c : {Case{0.001f, 0xFFFF0000u}, Case{-0.001f, 0xFF00FF00u}, Case{0.0f, 0xFF00FF00u}}) {
+        device_->ClearViewport(4, 0xFF000000u, 1.0f);
+        device_->SetDepthBias(0.0f);
+        DrawColoredQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000u, 0.5f);
+        device_->SetDepthBias(c.bias);
+        DrawColoredQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF00FF00u, 0.5f);
+        EXPECT_EQ(Read(color)[5], c.expected) << c.bias;
+    }
+    device_->SetDepthBias(0.0f);
+    device_->SetDepthStencilState(device_->default_depth_stencil_state());
+    device_->SetDepthSurface(nullptr);
+    device_->PopRenderTarget();
+    RefCounted::Release(state);
+    RefCounted::Release(depth);
+    RefCounted::Release(color);
+    RefCounted::Release(colorTexture);
+}
+
+TEST_P(GlClipModeTest, PointSpriteCoordinatesStartAtTheTopLeft) {
+    // 2x2 texture: red, green over blue, white.
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    TextureLevelData level{texels, 8, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    SamplerDesc point;
+    point.filter = 0;
+    SamplerState* sampler = device_->CreateSamplerState(point);
+    struct SpriteVertex {
+        float x, y, z, size;
+        uint32_t color;
+    };
+    const SpriteVertex sprite{7.5f, 7.5f, 0.5f, 1.0f, 0xFFFFFFFFu};
+    VertexBuffer* buffer = device_->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, sizeof(sprite));
+    std::memcpy(buffer->Lock(kLockModeDiscard), &sprite, sizeof(sprite));
+    buffer->Unlock();
+    Target t = PushTarget(16, 16);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(16, 16);
+    const float size[4] = {8.0f, 0, 0, 0};
+    SetVertexShaderConstant(device_, "SpritePointSize", size, 1);
+    device_->SetTexture(0, texture);
+    device_->SetSamplerState(0, sampler);
+    device_->SetVertexDeclaration(programs_.spriteLayout);
+    device_->SetVertexShader(programs_.spriteVertex);
+    device_->SetPixelShader(programs_.spritePixel);
+    device_->SetStreamSource(0, buffer, sizeof(SpriteVertex));
+    device_->DrawPointSprites(0, 1);
+    std::vector<uint32_t> pixels = Read(t.target);
+    // The sprite covers pixels 4..11 around the centre (8, 8).
+    EXPECT_EQ(pixels[5 * 16 + 5], 0xFFFF0000u);
+    EXPECT_EQ(pixels[5 * 16 + 10], 0xFF00FF00u);
+    EXPECT_EQ(pixels[10 * 16 + 5], 0xFF0000FFu);
+    EXPECT_EQ(pixels[10 * 16 + 10], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[2 * 16 + 2], 0xFF000000u);
+    // Outside DrawPointSprites the coordinates stay the program's own (0, 0:
+    // red everywhere).
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    device_->DrawUserPrimitives(3, 1, &sprite, sizeof(SpriteVertex));
+    pixels = Read(t.target);
+    EXPECT_EQ(pixels[10 * 16 + 10], 0xFFFF0000u);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(buffer);
+    RefCounted::Release(sampler);
+    RefCounted::Release(texture);
+}
+
+TEST_P(GlClipModeTest, TransposedMatricesMoveRowVectors) {
+    Target t = PushTarget(8, 8);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    const float shift[2] = {4.0f, 2.0f};
+    SetPixelTransform(8, 8, shift);
+    DrawColoredQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFFu);
+    std::vector<uint32_t> pixels = Read(t.target);
+    EXPECT_EQ(pixels[2 * 8 + 4], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[0], 0xFF000000u);
+    PopTarget(&t);
+}
+
+TEST_F(GlDeviceTest, AlphaTestAtReference128) {
+    CreatePrograms();
+    // Alpha 127 on the left texel, 128 on the right.
+    const uint32_t texels[2] = {0x7FFF0000u, 0x80FF0000u};
+    TextureLevelData level{texels, 8, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(2, 1, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    SamplerDesc point;
+    point.filter = 0;
+    SamplerState* sampler = device_->CreateSamplerState(point);
+    BlendDesc desc;
+    desc.alphaTest = 1;  // greater-or-equal 128 by default
+    BlendState* blend = device_->CreateBlendState(desc);
+    Target t = PushTarget(2, 1);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(2, 1);
+    device_->SetTexture(0, texture);
+    device_->SetSamplerState(0, sampler);
+    device_->SetBlendState(blend);
+    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 0.5f);
+    std::vector<uint32_t> pixels = Read(t.target);
+    EXPECT_EQ(pixels[0], 0xFF000000u);
+    EXPECT_EQ(pixels[1], 0x80FF0000u);
+    // Without the test both are drawn.
+    device_->SetBlendState(device_->default_blend_state());
+    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 0.5f);
+    EXPECT_EQ(Read(t.target)[0], 0x7FFF0000u);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(blend);
+    RefCounted::Release(sampler);
+    RefCounted::Release(texture);
+}
+
+TEST_F(GlDeviceTest, TwoSidedStencilUsesTheCounterClockwiseSettingsForThoseFaces) {
+    CreatePrograms();
+    Texture* colorTexture =
+        device_->CreateTexture(8, 4, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+    RenderTarget* color = colorTexture->GetRenderTargetSurface(0);
+    DepthSurface* depth = device_->CreateDepthSurface(8, 4, 0);
+    device_->PushRenderTarget(color);
+    device_->SetDepthSurface(depth);
+    RasterizerDesc noCull;
+    noCull.cullMode = 0;
+    RasterizerState* raster = device_->CreateRasterizerState(noCull);
+    device_->SetRasterizerState(raster);
+    SetPixelTransform(8, 4);
+    // Left half clockwise, right half counter-clockwise.
+    const ColoredVertex tris[6] = {{-0.5f, -0.5f, 0.5f, 0xFF0000FFu}, {3.5f, -0.5f, 0.5f, 0xFF0000FFu},
+                                   {-0.5f, 3.5f, 0.5f, 0xFF0000FFu},  {4.5f, -0.5f, 0.5f, 0xFF0000FFu},
+                                   {4.5f, 3.5f, 0.5f, 0xFF0000FFu},   {8.5f, -0.5f, 0.5f, 0xFF0000FFu}};
+    for (bool counterClockwiseMarks : {false, true}) {
+        SCOPED_TRACE(counterClockwiseMarks);
+        device_->ClearViewport(3, 0xFF000000u, 1.0f);  // stencil 0
+        // Mark: one face kind increments the stencil, the other keeps it.
+        DepthStencilDesc mark;
+        mark.depthWrite = 0;
+        mark.stencilTest = 1;
+        mark.twoSidedStencil = 1;
+        mark.frontPass = counterClockwiseMarks ? 0 : 3;
+        mark.backPass = counterClockwiseMarks ? 3 : 0;
+        DepthStencilState* markState = device_->CreateDepthStencilState(mark);
+        device_->SetDepthStencilState(markState);
+        DrawColored(tris, 2);
+        // Paint where the stencil is not 0.
+        DepthStencilDesc paint;
+        paint.stencilTest = 1;
+        paint.frontFunc = 5;  // not equal to the reference 0
+        DepthStencilState* paintState = device_->CreateDepthStencilState(paint);
+        device_->SetDepthStencilState(paintState);
+        DrawColoredQuad(-0.5f, -0.5f, 7.5f, 3.5f, 0xFFFFFFFFu);
+        std::vector<uint32_t> pixels = Read(color);
+        EXPECT_EQ(pixels[0 * 8 + 0] == 0xFFFFFFFFu, !counterClockwiseMarks);
+        EXPECT_EQ(pixels[0 * 8 + 7] == 0xFFFFFFFFu, counterClockwiseMarks);
+        device_->SetDepthStencilState(device_->default_depth_stencil_state());
+        RefCounted::Release(markState);
+        RefCounted::Release(paintState);
+    }
+    device_->SetRasterizerState(device_->default_rasterizer_state());
+    device_->SetDepthSurface(nullptr);
+    device_->PopRenderTarget();
+    RefCounted::Release(raster);
+    RefCounted::Release(depth);
+    RefCounted::Release(color);
+    RefCounted::Release(colorTexture);
+}
+
+TEST_F(GlDeviceTest, DefaultSamplerGetsNoAnisotropy) {
+    CreatePrograms();
+    if (!GetGlBackendInfo(device_->backend())->anisotropic) GTEST_SKIP() << "no anisotropic filtering";
+    const uint32_t texels[4] = {};
+    TextureLevelData level{texels, 8, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    Target t = PushTarget(2, 2);
+    SetPixelTransform(2, 2);
+    device_->SetTexture(0, texture);
+    auto anisotropyOfStage0 = [] {
+        GLint sampler = 0;
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        GLfloat value = 0;
+        glGetSamplerParameterfv(static_cast<GLuint>(sampler), GL_TEXTURE_MAX_ANISOTROPY, &value);
+        return value;
+    };
+    // The default sampler asks for 16 but filters trilinearly: none.
+    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
+    EXPECT_EQ(anisotropyOfStage0(), 1.0f);
+    SamplerDesc anisotropic;
+    anisotropic.filter = 8;
+    anisotropic.maxAnisotropy = 4;
+    SamplerState* state = device_->CreateSamplerState(anisotropic);
+    device_->SetSamplerState(0, state);
+    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
+    EXPECT_EQ(anisotropyOfStage0(), 4.0f);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(state);
+    RefCounted::Release(texture);
+}
+
+TEST_F(GlDeviceTest, MultisampledPushAndPop) {
+    CreatePrograms();
+    const Viewport before = device_->GetViewport();
+    Target t = PushTarget(8, 8, kFormatA8R8G8B8, 2);
+    ASSERT_NE(t.texture->multisampled_surface(), nullptr);
+    device_->ClearViewport(0, 0xFF0000FFu, 1.0f);
+    SetPixelTransform(8, 8);
+    DrawColoredQuad(-0.5f, -0.5f, 3.5f, 7.5f, 0xFFFFFF00u);
+    device_->PopRenderTarget();
+    EXPECT_EQ(device_->GetViewport(), before);
+    std::vector<uint32_t> pixels = ReadTexture(t.texture);
+    EXPECT_EQ(pixels[0], 0xFFFFFF00u);
+    EXPECT_EQ(pixels[7], 0xFF0000FFu);
+    RefCounted::Release(t.target);
+    RefCounted::Release(t.texture);
+}
+
+TEST_F(GlDeviceTest, ScreenshotWritesABitmapOfThePresentedImage) {
+    CreatePrograms();
+    SetPixelTransform(kWidth, kHeight);
+    device_->ClearViewport(0, 0xFF102030u, 1.0f);
+    DrawColoredQuad(-0.5f, -0.5f, 15.5f, 7.5f, 0xFFFF8000u);  // top left corner
+    device_->Present();
+    test::TempDir dir;
+    std::string path = dir / "ScrShot_010203_040506.TGA";
+    path.replace(path.size() - 3, 3, "BMP");
+    ASSERT_TRUE(device_->SaveScreenshot(path));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 54u);
+    auto u32 = [&file](size_t at) {
+        return static_cast<uint32_t>(file[at]) | (static_cast<uint32_t>(file[at + 1]) << 8) |
+               (static_cast<uint32_t>(file[at + 2]) << 16) | (static_cast<uint32_t>(file[at + 3]) << 24);
+    };
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(u32(2), file.size());
+    const uint32_t offset = u32(10);
+    EXPECT_EQ(u32(18), kWidth);
+    EXPECT_EQ(u32(22), kHeight);  // positive: rows run bottom-up
+    EXPECT_EQ(file[28], 24);
+    const size_t rowBytes = (kWidth * 3 + 3) / 4 * 4;
+    ASSERT_EQ(file.size(), offset + rowBytes * kHeight);
+    auto pixel = [&](uint32_t x, uint32_t yFromTop) {
+        const size_t at = offset + (kHeight - 1 - yFromTop) * rowBytes + x * 3;
+        return 0xFF000000u | (static_cast<uint32_t>(file[at + 2]) << 16) |
+               (static_cast<uint32_t>(file[at + 1]) << 8) | file[at];
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFFFF8000u);
+    EXPECT_EQ(pixel(15, 7), 0xFFFF8000u);
+    EXPECT_EQ(pixel(16, 7), 0xFF102030u);
+    EXPECT_EQ(pixel(0, 8), 0xFF102030u);
+    EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), 0xFF102030u);
+}
+
+// The whole path: a textured, blended, alpha-tested quad over a cleared
+// target, through state objects, named constants and the shader table.
+TEST_F(GlDeviceTest, TexturedBlendedAlphaTestedGeometry) {
+    CreatePrograms();
+    // Three texels: opaque red, half-transparent green, nearly transparent
+    // blue (below the alpha reference).
+    const uint32_t texels[4] = {0xFFFF0000u, 0x8000FF00u, 0x200000FFu, 0xFFFFFFFFu};
+    TextureLevelData level{texels, 16, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(4, 1, 1, kFormatA8R8G8B8, ResourceUsage::Managed, &level, 0);
+    SamplerDesc point;
+    point.filter = 0;
+    SamplerState* sampler = device_->CreateSamplerState(point);
+    BlendDesc desc;
+    desc.blendEnable[0] = 1;  // source alpha, inverse source alpha
+    desc.alphaTest = 1;
+    desc.alphaRef = 0x40;
+    BlendState* blend = device_->CreateBlendState(desc);
+    Target t = PushTarget(4, 1);
+    device_->ClearViewport(0, 0xFF000080u, 1.0f);
+    SetPixelTransform(4, 1);
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetPixelShaderConstant(device_, "TintColor", tint, 1);
+    SetPixelShaderBoolConstant(device_, "TintEnable", 1);
+    device_->SetTexture(0, texture);
+    device_->SetSamplerState(0, sampler);
+    device_->SetBlendState(blend);
+    DrawTexturedQuad(-0.5f, -0.5f, 3.5f, 0.5f);
+    std::vector<uint32_t> pixels = Read(t.target);
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    // 0.5 green over dark blue (0.5 of 0x80 blue): about 0x80 green, 0x40 blue.
+    EXPECT_LE(ColorDistance(pixels[1], 0xC0008040u), 2) << std::hex << pixels[1];
+    EXPECT_EQ(pixels[2], 0xFF000080u);  // discarded
+    // The tint is a named pixel constant: half the white texel.
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    SetPixelShaderConstant(device_, "TintColor", half, 1);
+    device_->SetBlendState(device_->default_blend_state());
+    DrawTexturedQuad(-0.5f, -0.5f, 3.5f, 0.5f);
+    EXPECT_LE(ColorDistance(Read(t.target)[3], 0xFF808080u), 1);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(blend);
+    RefCounted::Release(sampler);
+    RefCounted::Release(texture);
+}
+
+TEST_F(GlDeviceTest, ClearIgnoresTheWriteMasks) {
+    device_->SetColorWriteMask(0);
+    device_->ClearViewport(0, 0xFF00FF00u, 1.0f);
+    EXPECT_EQ(Read(device_->back_buffer())[0], 0xFF00FF00u);
+    device_->SetColorWriteMask(0xF);
+}
+
+}  // namespace
+}  // namespace bm
