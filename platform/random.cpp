@@ -43,7 +43,7 @@ void DrawBatch(uint32_t* values, int32_t count) {
 
 }  // namespace
 
-uint32_t SimpleRandomAdvance() {
+uint32_t SimpleRandomStep() {
     uint32_t old = g_simpleState.load(std::memory_order_relaxed);
     uint32_t next;
     do {
@@ -53,7 +53,7 @@ uint32_t SimpleRandomAdvance() {
 }
 
 uint32_t SimpleRandom() {
-    return SimpleRandomAdvance() >> 8;
+    return SimpleRandomStep() >> 8;
 }
 
 float SimpleRandomFloat() {
@@ -67,7 +67,7 @@ std::atomic<uint32_t>& SimpleRandomState() {
 void StirSimpleRandom(uint32_t milliseconds) {
     const int32_t n = static_cast<int32_t>(milliseconds & 63u) - 1;
     for (int32_t i = 0; i < n; ++i)
-        SimpleRandomAdvance();
+        SimpleRandomStep();
 }
 
 void StirSimpleRandomFromClock() {

@@ -5,7 +5,7 @@
 // at 7, each step multiplies it by 52137 modulo 2^32) with 24-bit results
 // (bits 8 to 31 of the new state). It is the everyday generator: traffic,
 // AI variation, effects, debris, car loading. Code that needs the raw step
-// (for instance other bits of the state) uses SimpleRandomAdvance, which
+// (for instance other bits of the state) uses SimpleRandomStep, which
 // takes the same step on the same state, so all uses share one sequence.
 //
 // The multiply-with-carry generator: lag-1 complementary multiply-with-carry
@@ -27,7 +27,7 @@ inline constexpr uint32_t kSimpleRandomStart = 7;
 inline constexpr uint32_t kSimpleRandomMultiplier = 52137;
 
 // One step of the process-wide state; returns the new 32-bit state.
-uint32_t SimpleRandomAdvance();
+uint32_t SimpleRandomStep();
 
 // One step; the 24-bit result 0 ... 16777215 (the new state shifted right by 8).
 uint32_t SimpleRandom();

@@ -22,7 +22,7 @@ TEST_F(RandomTest, SimpleRandomPinnedSequence) {
     EXPECT_EQ(SimpleRandom(), 1425u);
     EXPECT_EQ(SimpleRandomState().load(), 364959u);
     EXPECT_EQ(SimpleRandom(), 7218742u);
-    EXPECT_EQ(SimpleRandomAdvance(), 80750095u) << "the raw step walks the same sequence";
+    EXPECT_EQ(SimpleRandomStep(), 80750095u) << "the raw step walks the same sequence";
     EXPECT_EQ(SimpleRandomFloat(), static_cast<float>(3905284.0 / 16777216.0));
 }
 
@@ -148,7 +148,7 @@ TEST_F(RandomTest, ConcurrentDrawsShareOneSequence) {
     auto worker = [](std::vector<uint32_t>* states, std::vector<float>* fills) {
         states->reserve(kPerThread);
         for (int i = 0; i < kPerThread; ++i) {
-            states->push_back(SimpleRandomAdvance());
+            states->push_back(SimpleRandomStep());
             if (i % 100 == 0) {
                 float batch[300];
                 FillRandomSignedFloats(batch, 300);
