@@ -90,7 +90,7 @@ bool BindingInRange(int32_t type, int32_t device, int32_t index) {
     return index >= 0 && index < 4;
 }
 
-BindingTextTarget* g_textTarget = nullptr;
+TextDatabase* g_textDatabase = nullptr;
 
 bool QuitRequestedNow() {
     const InputLinks& links = GetInputLinks();
@@ -242,14 +242,20 @@ bool FindSection(const PlayerControls& pc, std::string* section, std::string* fi
     return false;
 }
 
-std::string UseModeText(BindingTextTarget& target, int32_t useMode) {
+// UI texts are copied at once: GetUiText may hand out a buffer that its next
+// call reuses.
+std::string UiText(const TextDatabase& db, int id) {
+    return db.GetUiText(id);
+}
+
+std::string UseModeText(const TextDatabase& db, int32_t useMode) {
     switch (useMode) {
         case kUseModeDigital:
-            return target.UiText(kUiTextUseModeDigital);
+            return UiText(db, kUiTextUseModeDigital);
         case kUseModeJoystick:
-            return target.UiText(kUiTextUseModeJoystick);
+            return UiText(db, kUiTextUseModeJoystick);
         case kUseModeWheel:
-            return target.UiText(kUiTextUseModeWheel);
+            return UiText(db, kUiTextUseModeWheel);
         default:
             return std::string();
     }
@@ -537,20 +543,22 @@ CaptureResult CaptureBinding(int slot, int action) {
     return result;
 }
 
-void SetBindingTextTarget(BindingTextTarget* target) {
-    g_textTarget = target;
+void SetBindingTextDatabase(TextDatabase* database) {
+    g_textDatabase = database;
 }
 
 void FillBindingTexts() {
-    if (!g_textTarget || ActiveSlot < 0 || ActiveSlot >= kControllerSlots) return;
+    if (!g_textDatabase || ActiveSlot < 0 || ActiveSlot >= kControllerSlots) return;
+    TextDatabase& db = *g_textDatabase;
     const PlayerControls& pc = PlayerControlSlots[ActiveSlot];
-    const std::string keyboard = g_textTarget->UiText(kUiTextKeyboard);
-    const std::string deviceName = ActiveSlot == 0 ? keyboard : UseModeText(*g_textTarget, pc.useMode);
+    const std::string keyboard = UiText(db, kUiTextKeyboard);
+    const std::string deviceName = ActiveSlot == 0 ? keyboard : UseModeText(db, pc.useMode);
     for (int i = 0; i < kMenuActionCount; ++i) {
         const ActionBinding& b = pc.bindings[kMenuActions[i]];
         const std::string& name = b.device == kBindingKeyboard ? keyboard : deviceName;
-        g_textTarget->SetCellText(kBindingTextTable, kBindingTextRow, i + 1,
-                                  StrFormat("%s: %.*s", name.c_str(), kBindingTextSize, b.text));
+        // A missing cell is the shared empty cell, which keeps its text.
+        db.GetCell(kBindingTextTable, kBindingTextRow, i + 1)
+            .SetText(StrFormat("%s: %.*s", name.c_str(), kBindingTextSize, b.text));
     }
 }
 

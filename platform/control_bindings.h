@@ -16,6 +16,7 @@
 
 #include "platform/action_binding.h"
 #include "platform/input.h"
+#include "platform/text_database.h"
 
 namespace bm {
 
@@ -107,18 +108,11 @@ CaptureResult CaptureBinding(int slot, int action);
 // first cleared action or -1.
 int ClearDuplicateBindings(int slot, int action, int type, int device, int index, int sign);
 
-// Where the menu texts of the bindings come from and go to: the front end's
-// text database.
-class BindingTextTarget {
-public:
-    virtual ~BindingTextTarget() = default;
-    virtual std::string UiText(int id) = 0;
-    // Sets cell `cell` of row `row` of table `table`; a missing cell is left alone.
-    virtual void SetCellText(int table, int row, int cell, std::string_view text) = 0;
-};
-
-// The target FillBindingTexts uses (null: nothing is written).
-void SetBindingTextTarget(BindingTextTarget* target);
+// The database the menu texts come from (UI texts 836, 476, 828, 478) and go
+// to (table 146, row 1, cells 1..17): the front end's. The front end sets it
+// when it has built its database and clears it before destroying it; while it
+// is null FillBindingTexts writes nothing.
+void SetBindingTextDatabase(TextDatabase* database);
 
 // Writes the 17 menu texts of the active slot.
 void FillBindingTexts();

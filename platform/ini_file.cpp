@@ -213,11 +213,16 @@ void SetKeyInLines(IniLines& ini, std::string_view section, const char* key, con
         return;
     }
     const std::string_view wantKey = Trim(key);
-    std::string newLine = std::string(wantKey) + "=" + (value ? value : "");
+    std::string newLine(wantKey);
+    newLine.push_back('=');
+    if (value != nullptr) newLine.append(value);
     if (sectionStart == std::string::npos) {
         if (value == nullptr) return;
         if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
-        ini.lines.push_back("[" + std::string(wantSection) + "]");
+        std::string header(1, '[');
+        header.append(wantSection);
+        header.push_back(']');
+        ini.lines.push_back(std::move(header));
         ini.lines.push_back(newLine);
         return;
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/config.h"
 #include "platform/control_bindings.h"
 #include "platform/input_names.h"
 #include "platform/log.h"
@@ -633,6 +633,10 @@ void InitInput(std::unique_ptr<InputBackend> backend) {
     for (PlayerControls*& port : Ports)
         port = nullptr;
     if (g_links.clearWindowKeys) g_links.clearWindowKeys();
+
+    // What the option code reads of the input system.
+    OptionHooks.firstSlotAutoReverse = [] { return PlayerControlSlots[0].autoRueck; };
+    OptionHooks.fillBindingTexts = &FillBindingTexts;
 }
 
 void ShutdownInput() {
@@ -659,6 +663,8 @@ void ShutdownInput() {
     g_keyboardIndex = -1;
     g_mouseIndex = -1;
     g_backend.reset();
+    OptionHooks.firstSlotAutoReverse = nullptr;
+    OptionHooks.fillBindingTexts = nullptr;
 }
 
 void PollInput(bool rawOnly) {

@@ -5,9 +5,12 @@
 #include <map>
 #include <string>
 
+#include "platform/config.h"
 #include "platform/ini_file.h"
 #include "platform/input_names.h"
+#include "platform/text_database.h"
 #include "tests/platform/input_fixture.h"
+#include "tests/support/ds_writer.h"
 
 namespace bm {
 namespace {
@@ -462,51 +465,78 @@ TEST_F(CaptureTest, ButtonsAndHatOfTheSlotsController) {
 
 // Menu texts.
 
-class RecordingTextTarget : public BindingTextTarget {
-public:
-    std::string UiText(int id) override {
-        switch (id) {
+// A front-end database with the four device names as UI texts of language
+// row 3 and a table 146 whose row 1 has cells 0..12 only.
+std::vector<uint8_t> MenuTextDatabase() {
+    test::DsWriter ds;
+    test::DsRow& language = ds.Table(0, "Texte").Row(3);
+    for (int column = 0; column <= kUiTextKeyboard; ++column) {
+        switch (column) {
             case kUiTextKeyboard:
-                return "Keyboard";
+                language.Text("Keyboard");
+                break;
             case kUiTextUseModeDigital:
-                return "Gamepad";
+                language.Text("Gamepad");
+                break;
             case kUiTextUseModeJoystick:
-                return "Joystick";
+                language.Text("Joystick");
+                break;
             case kUiTextUseModeWheel:
-                return "Wheel";
+                language.Text("Wheel");
+                break;
             default:
-                return "?";
+                language.Text("");
+                break;
         }
     }
-    void SetCellText(int table, int row, int cell, std::string_view text) override {
-        EXPECT_EQ(table, kBindingTextTable);
-        EXPECT_EQ(row, kBindingTextRow);
-        cells[cell] = std::string(text);
-    }
-    std::map<int, std::string> cells;
-};
+    test::DsRow& menu = ds.Table(kBindingTextTable, "Controls").Row(kBindingTextRow);
+    for (int column = 0; column <= 12; ++column)
+        menu.Text("old");
+    return ds.Build();
+}
 
 TEST_F(InputTest, MenuTextsOfTheActiveSlot) {
     fake_->AddKeyboard();
     fake_->AddJoystick(ListedPad());
     Start();
-    RecordingTextTarget target;
-    SetBindingTextTarget(&target);
+    FrontEndTextDatabase db;
+    ASSERT_TRUE(db.Read(MenuTextDatabase()));
+    db.SelectLanguage(3);
+    auto cell = [&db](int i) {
+        return std::string(db.GetCell(kBindingTextTable, kBindingTextRow, i).GetText());
+    };
+
+    FillBindingTexts();  // no database yet: nothing happens
+    SetBindingTextDatabase(&db);
     FillBindingTexts();
-    EXPECT_TRUE(target.cells.empty()) << "no active slot";
+    EXPECT_EQ(cell(1), "old") << "no active slot";
 
     SelectControllerSlot(0);
     FillBindingTexts();
-    ASSERT_EQ(target.cells.size(), 17u);
-    EXPECT_EQ(target.cells[1], "Keyboard: A");
-    EXPECT_EQ(target.cells[17], "Keyboard: M");
+    EXPECT_EQ(cell(0), "old");
+    EXPECT_EQ(cell(1), "Keyboard: A");
+    EXPECT_EQ(cell(5), "Keyboard: P");
+    EXPECT_EQ(cell(12), "Keyboard: L") << "action 20";
+    EXPECT_EQ(cell(13), ">>LEER<<") << "cells the row lacks stay the empty cell";
 
+    // The option code reaches the same through its hook.
     SelectControllerSlot(1);
+    ASSERT_NE(OptionHooks.fillBindingTexts, nullptr);
+    OptionHooks.fillBindingTexts();
+    EXPECT_EQ(cell(1), "Joystick: Right Stick X");
+    EXPECT_EQ(cell(3), "Joystick: Right Stick Y");
+    EXPECT_EQ(cell(6), "Keyboard: Ctrl");
+    PlayerControlSlots[1].useMode = kUseModeWheel;
     FillBindingTexts();
-    EXPECT_EQ(target.cells[1], "Joystick: Right Stick X");
-    EXPECT_EQ(target.cells[3], "Joystick: Right Stick Y");
-    EXPECT_EQ(target.cells[5], "Keyboard: P");
-    EXPECT_EQ(target.cells[6], "Keyboard: Ctrl");
+    EXPECT_EQ(cell(1), "Wheel: Right Stick X");
+    PlayerControlSlots[1].useMode = 7;
+    FillBindingTexts();
+    EXPECT_EQ(cell(1), ": Right Stick X");
+
+    PlayerControlSlots[0].autoRueck = 0;
+    EXPECT_EQ(OptionHooks.firstSlotAutoReverse(), 0);
+    ShutdownInput();
+    EXPECT_EQ(OptionHooks.fillBindingTexts, nullptr);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST(IniFile, SectionNamesAndSeveralKeysInOneWrite) {
     EXPECT_TRUE(ReadIniSectionNames(dir / "missing.ini").empty());
 
     // The batch gives the same file as one write per key.
-    const std::vector<std::pair<std::string, std::string>> values = {{"b", "3"}, {"c", "\"x y\""}, {"B", "4"}};
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"b", "3"}, {"c", "\"x y\""}, {"B", "4"}};
     ASSERT_TRUE(WriteIniStrings("second", values, path));
     const std::string batched = test::ReadFileText(path);
     const std::string single = dir.Write("single.ini", original);

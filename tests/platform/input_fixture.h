@@ -66,7 +66,7 @@ protected:
     void TearDown() override {
         ShutdownInput();
         SetInputLinks(InputLinks{});
-        SetBindingTextTarget(nullptr);
+        SetBindingTextDatabase(nullptr);
         cwd_.reset();
         if (hadDataHome_) {
             ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
