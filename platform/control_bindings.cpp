@@ -220,6 +220,15 @@ std::string SanitizedName(const char* name) {
     return out;
 }
 
+// A value between two double quotes (built by appending: GCC 12 misreports
+// the concatenation of temporaries under -O3).
+std::string Quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out.push_back('"');
+    return out;
+}
+
 // The section of the mapping files that belongs to a slot's device, if any.
 bool FindSection(const PlayerControls& pc, std::string* section, std::string* file) {
     const std::string instanceText = GuidToText(pc.instance.instanceGuid);
@@ -439,9 +448,9 @@ void SaveControlMappings(int slot) {
     if (!pc.device) return;
     std::vector<std::pair<std::string, std::string>> values;
     values.reserve(7 + 4 * kActionCount);
-    values.emplace_back("MyName", "\"" + SanitizedName(pc.instance.instanceName) + "\"");
+    values.emplace_back("MyName", Quoted(SanitizedName(pc.instance.instanceName)));
     values.emplace_back("Exist", "1");
-    values.emplace_back("ProdGuid", "\"" + GuidToText(pc.instance.productGuid) + "\"");
+    values.emplace_back("ProdGuid", Quoted(GuidToText(pc.instance.productGuid)));
     values.emplace_back("UseMode", StrFormat("%i", pc.useMode));
     values.emplace_back("DeadZone", StrFormat("%i", pc.deadZone));
     values.emplace_back("AutoRueck", StrFormat("%i", pc.autoRueck));

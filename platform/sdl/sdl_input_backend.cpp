@@ -47,7 +47,9 @@ std::string SysfsPortKey(int deviceIndex) {
     if (!path) return std::string();
     const char* node = std::strrchr(path, '/');
     if (!node || std::strncmp(path, "/dev/input/", 11) != 0) return std::string();
-    const std::string link = std::string("/sys/class/input") + node + "/device";
+    std::string link("/sys/class/input");
+    link.append(node);
+    link.append("/device");
     char resolved[PATH_MAX];
     if (!::realpath(link.c_str(), resolved)) return std::string();
     return StablePortPath(resolved);
@@ -167,7 +169,8 @@ struct SdlInputState {
                 for (auto& pad : pads)
                     if (pad->joystick && pad->instance.productGuid == MakeProductGuid(vendorId, productId))
                         ++ordinal;
-                portKey = "#" + std::to_string(ordinal);
+                portKey.assign(1, '#');
+                portKey.append(std::to_string(ordinal));
             }
             InputGuid guid = MakeJoystickInstanceGuid(vendorId, productId, portKey);
             SdlPad* pad = Find(guid);
