@@ -1,0 +1,5 @@
+#include "app/win_main.h"
+
+int main() {
+    return bm::WinMain();
+}
