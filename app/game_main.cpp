@@ -65,53 +65,53 @@ bool DestroyFrontEnd() {
 // The start-up chain, in its order. Entries without a function belong to
 // subsystems that are not built yet.
 constexpr LifeStep kStartup[] = {
-    {"StirSimpleRandomFromClock", nullptr},                    // 1. seed the everyday generator
-    {"SetPlayerNames", &NamePlayer},                           // 2-4. player and plate names, logged
-    {"LogMemoryTotals", &LogMemoryTotalsStep},                 // 5.
-    {"HidePointerInFullScreen", &HidePointerInFullScreen},     // 6.
-    {"LogMemoryUsage", &LogMemoryUsageStep},                   // 7.
-    {"LoadStdTextures", nullptr},                              // 8. render device and shared graphics
-    {"LogMemoryUsage", &LogMemoryUsageStep},                   // 9.
-    {"SoundSystem::Init", nullptr},                            //    sound
-    {"LogMemoryUsage", &LogMemoryUsageStep},                   // 10.
-    {"InitInput", nullptr},                                    //    input
-    {"LogMemoryUsage", &LogMemoryUsageStep},                   // 11.
-    {"LoadHudFonts", nullptr},                                 //    HUD
-    {"CreateTimerSound", nullptr},                             //
-    {"CreateEventSounds", nullptr},                            //
-    {"Hud::CreateResources", nullptr},                         //
-    {"ApplyViewDistances", nullptr},                           // 12.
-    {"LoadObjValues", nullptr},                                // 13. once per process
-    {"LogMemoryUsage", &LogMemoryUsageStep},                   // 14.
-    {"LogEmptyLine", &LogEmptyLine},                           //
-    {"LogEmptyLine", &LogEmptyLine},                           //
-    {"FrontEnd::FrontEnd", &BuildFrontEnd},                    // 15.
-    {"LoadMapButtonsTexture", nullptr},                        // 16.
-    {"FrontEnd::Run", &RunFrontEnd},                           // 17. the main loop
+    {"StirSimpleRandomFromClock", nullptr},                 // 1. seed the everyday generator
+    {"SetPlayerNames", &NamePlayer},                        // 2-4. player and plate names, logged
+    {"LogMemoryTotals", &LogMemoryTotalsStep},              // 5.
+    {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 7.
+    {"LoadStdTextures", nullptr},                           // 8. render device and shared graphics
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 9.
+    {"SoundSystem::Init", nullptr},                         //    sound
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 10.
+    {"InitInput", nullptr},                                 //    input
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 11.
+    {"LoadHudFonts", nullptr},                              //    HUD
+    {"CreateTimerSound", nullptr},                          //
+    {"CreateEventSounds", nullptr},                         //
+    {"Hud::CreateResources", nullptr},                      //
+    {"ApplyViewDistances", nullptr},                        // 12.
+    {"LoadObjValues", nullptr},                             // 13. once per process
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 14.
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"FrontEnd::FrontEnd", &BuildFrontEnd},                 // 15.
+    {"LoadMapButtonsTexture", nullptr},                     // 16.
+    {"FrontEnd::Run", &RunFrontEnd},                        // 17. the main loop
 };
 
 // The shutdown chain, in its order.
 constexpr LifeStep kShutdown[] = {
-    {"LogEmptyLine", &LogEmptyLine},                    // 1.
-    {"UnloadRace", nullptr},                            //    when the race is not marked unloaded
-    {"LogMemoryUsage", &LogMemoryUsageStep},            // 2.
-    {"Hud::ReleaseResources", nullptr},                 // 3. HUD
-    {"FreeHudFonts", nullptr},                          //
-    {"DestroyTimerSound", nullptr},                     //
-    {"DestroyEventSounds", nullptr},                    //
-    {"ShutdownInput", nullptr},                         // 4.
-    {"MusicStream::ClearListener", nullptr},            // 5. music: no next track on stop
-    {"MusicStream::Stop", nullptr},                     //
-    {"LogEmptyLine", &LogEmptyLine},                    // 6.
-    {"FrontEnd::~FrontEnd", &DestroyFrontEnd},          //
-    {"FreeObjValues", nullptr},                         // 7.
-    {"FreeViewDistances", nullptr},                     //
-    {"ClearTexLimits", nullptr},                        //
-    {"SoundSystem::Shutdown", nullptr},                 // 8.
-    {"LogEmptyLine", &LogEmptyLine},                    //
-    {"ShutdownGraphics", nullptr},                      // 9.
-    {"LogEmptyLine", &LogEmptyLine},                    // 10.
-    {"LogMemoryUsage", &LogMemoryUsageStep},            //
+    {"LogEmptyLine", &LogEmptyLine},                        // 1.
+    {"UnloadRace", nullptr},                                //    when the race is not marked unloaded
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 2.
+    {"Hud::ReleaseResources", nullptr},                     // 3. HUD
+    {"FreeHudFonts", nullptr},                              //
+    {"DestroyTimerSound", nullptr},                         //
+    {"DestroyEventSounds", nullptr},                        //
+    {"ShutdownInput", nullptr},                             // 4.
+    {"MusicStream::ClearListener", nullptr},                // 5. music: no next track on stop
+    {"MusicStream::Stop", nullptr},                         //
+    {"LogEmptyLine", &LogEmptyLine},                        // 6.
+    {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
+    {"FreeObjValues", nullptr},                             // 7.
+    {"FreeViewDistances", nullptr},                         //
+    {"ClearTexLimits", nullptr},                            //
+    {"SoundSystem::Shutdown", nullptr},                     // 8.
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"ShutdownGraphics", nullptr},                          // 9.
+    {"LogEmptyLine", &LogEmptyLine},                        // 10.
+    {"LogMemoryUsage", &LogMemoryUsageStep},                //
     {"ShowPointerInFullScreen", &ShowPointerInFullScreen},  // 11.
 };
 
@@ -134,7 +134,8 @@ void GameMain() {
     for (const LifeStep& step : kStartup) {
         if (!RunStep(step)) return;
     }
-    for (const LifeStep& step : kShutdown) RunStep(step);
+    for (const LifeStep& step : kShutdown)
+        RunStep(step);
 }
 
 void SetLifeStepObserver(LifeStepObserver observer) {

@@ -56,7 +56,9 @@ void WindowProc(const WindowMessage& message) {
             KeyEvent = 1;
             if (!message.repeat) KeyPressed = 1;
             break;
-        case WindowMessageKind::Char: OnChar(message.character); break;
+        case WindowMessageKind::Char:
+            OnChar(message.character);
+            break;
         case WindowMessageKind::MouseMove: {
             const MouseMoveResult result =
                 ApplyMouseMove(g_heldMousePoint, {message.x, message.y}, RacePinsPointer());
@@ -70,7 +72,8 @@ void WindowProc(const WindowMessage& message) {
         case WindowMessageKind::SysKeyDown:  // the window menu key and its combinations do nothing
         case WindowMessageKind::KeyUp:
         case WindowMessageKind::LButtonDown:
-        case WindowMessageKind::LButtonUp: break;
+        case WindowMessageKind::LButtonUp:
+            break;
     }
 }
 

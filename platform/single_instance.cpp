@@ -70,8 +70,8 @@ SingleInstance::Claim SingleInstance::ClaimInFolder(const std::string& folder) {
     ::unlink(socketPath_.c_str());
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const mode_t previousMask = ::umask(0077);
-    const bool bound = listenFd_ >= 0 &&
-                       ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previousMask);
     if (!bound || ::listen(listenFd_, 4) != 0) {
         LogLine("SingleInstance: cannot listen on %s\n", socketPath_.c_str());

@@ -26,9 +26,9 @@ struct WindowFrame {
 
 struct WindowRectParams {
     bool windowed = false;
-    bool centerWindow = true;  // "DoCenterWindow"
-    int32_t windowWidth = 0;   // WinXres
-    int32_t windowHeight = 0;  // WinYres
+    bool centerWindow = true;     // "DoCenterWindow"
+    int32_t windowWidth = 0;      // WinXres
+    int32_t windowHeight = 0;     // WinYres
     int32_t screenResWidth = 0;   // Xres (the full-screen size)
     int32_t screenResHeight = 0;  // Yres
     int32_t desktopWidth = 0;     // size of the desktop the window is centred on

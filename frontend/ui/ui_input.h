@@ -25,7 +25,7 @@ public:
 
 private:
     uint8_t typed_[kTypedCapacity] = {};
-    int32_t typedCount_ = 0;     // queued characters, at most 32
+    int32_t typedCount_ = 0;       // queued characters, at most 32
     int32_t typedWriteIndex_ = 0;  // where the next character goes, 0 to 31
 };
 

@@ -31,11 +31,16 @@ bool IsMenuKey(int32_t virtualKey, uint32_t modifiers) {
 // carries printable text only.
 uint8_t ControlCharacter(int32_t virtualKey) {
     switch (virtualKey) {
-        case vk::Back: return 8;
-        case vk::Tab: return 9;
-        case vk::Return: return 13;
-        case vk::Escape: return 27;
-        default: return 0;
+        case vk::Back:
+            return 8;
+        case vk::Tab:
+            return 9;
+        case vk::Return:
+            return 13;
+        case vk::Escape:
+            return 27;
+        default:
+            return 0;
     }
 }
 
@@ -97,8 +102,12 @@ void TranslateSdlEvent(const SDL_Event& event, uint32_t modifiers, TranslatedMes
             }
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: TranslateKey(event.key, modifiers, out); break;
-        case SDL_TEXTINPUT: TranslateText(event.text.text, modifiers, out); break;
+        case SDL_KEYUP:
+            TranslateKey(event.key, modifiers, out);
+            break;
+        case SDL_TEXTINPUT:
+            TranslateText(event.text.text, modifiers, out);
+            break;
         case SDL_MOUSEMOTION:
             message.kind = WindowMessageKind::MouseMove;
             message.x = event.motion.x;
@@ -114,19 +123,22 @@ void TranslateSdlEvent(const SDL_Event& event, uint32_t modifiers, TranslatedMes
             message.y = event.button.y;
             Add(out, message);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 bool PumpMessage() {
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) return false;
-    for (const SdlEventListener listener : g_listeners) listener(event);
+    for (const SdlEventListener listener : g_listeners)
+        listener(event);
     if (HandleWindowSystemEvent(event)) return true;
     TranslatedMessages messages;
     TranslateSdlEvent(event, static_cast<uint32_t>(SDL_GetModState()), messages);
     if (g_procedure != nullptr) {
-        for (int i = 0; i < messages.count; ++i) g_procedure(messages.items[i]);
+        for (int i = 0; i < messages.count; ++i)
+            g_procedure(messages.items[i]);
     }
     return true;
 }
