@@ -4,15 +4,16 @@
 
 #include "app/player_name.h"
 #include "frontend/front_end.h"
+#include "platform/config.h"
 #include "platform/file_utils.h"
 #include "platform/log.h"
+#include "platform/random.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace bm {
 namespace {
 
 LifeStepObserver g_observer = nullptr;
-bool g_hidePointer = false;
 
 bool LogEmptyLine() {
     LogLine("\n");
@@ -36,13 +37,18 @@ bool LogMemoryTotalsStep() {
     return true;
 }
 
+bool StirRandom() {
+    StirSimpleRandomFromClock();
+    return true;
+}
+
 bool HidePointerInFullScreen() {
-    if (g_hidePointer) ShowPointer(false);
+    if (!Windowed) ShowPointer(false);
     return true;
 }
 
 bool ShowPointerInFullScreen() {
-    if (g_hidePointer) ShowPointer(true);
+    if (!Windowed) ShowPointer(true);
     return true;
 }
 
@@ -65,7 +71,7 @@ bool DestroyFrontEnd() {
 // The start-up chain, in its order. Entries without a function belong to
 // subsystems that are not built yet.
 constexpr LifeStep kStartup[] = {
-    {"StirSimpleRandomFromClock", nullptr},                 // 1. seed the everyday generator
+    {"StirSimpleRandomFromClock", &StirRandom},             // 1. seed the everyday generator
     {"SetPlayerNames", &NamePlayer},                        // 2-4. player and plate names, logged
     {"LogMemoryTotals", &LogMemoryTotalsStep},              // 5.
     {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
@@ -140,10 +146,6 @@ void GameMain() {
 
 void SetLifeStepObserver(LifeStepObserver observer) {
     g_observer = observer;
-}
-
-void SetPointerHiddenForRun(bool hidden) {
-    g_hidePointer = hidden;
 }
 
 }  // namespace bm

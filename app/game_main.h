@@ -27,7 +27,4 @@ void GameMain();
 using LifeStepObserver = void (*)(const char* name, bool runs);
 void SetLifeStepObserver(LifeStepObserver observer);
 
-// Whether the pointer is hidden for the run (full screen).
-void SetPointerHiddenForRun(bool hidden);
-
 }  // namespace bm

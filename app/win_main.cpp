@@ -7,6 +7,7 @@
 #include "app/game_main.h"
 #include "app/window_proc.h"
 #include "frontend/front_end.h"
+#include "platform/config.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_pump.h"
@@ -19,17 +20,15 @@
 namespace bm {
 namespace {
 
-// The display choice of the configuration: "FullScreen", "Xres", "Yres",
-// "WinXres" (with WinYres = WinXres x 3 / 4) and "DoCenterWindow", here
-// with the configuration's defaults until its reader is in.
+// The window placement of the configuration that ReadConfig read.
 WindowRectParams ConfiguredWindowParams() {
     WindowRectParams params;
-    params.windowed = false;
-    params.centerWindow = true;
-    params.screenResWidth = 800;
-    params.screenResHeight = 600;
-    params.windowWidth = 800;
-    params.windowHeight = 800 * 3 / 4;
+    params.windowed = Windowed;
+    params.centerWindow = DoCenterWindow;
+    params.screenResWidth = Xres;
+    params.screenResHeight = Yres;
+    params.windowWidth = WinXres;
+    params.windowHeight = WinYres;
     return params;
 }
 
@@ -77,13 +76,13 @@ int WinMain() {
     ChooseWorkingFolder();
 
     QuitRequested = false;
-    // ReadConfig: the configuration reader comes with the configuration files.
+    ReadConfig();
     ReadRunOptions();
 
     WindowRectParams params = ConfiguredWindowParams();
     GetDesktopSize(&params.desktopWidth, &params.desktopHeight);
     params.frame = MainWindowFrame();
-    const bool fullScreen = !params.windowed;
+    const bool fullScreen = !Windowed;
     if (!CreateMainWindow(kWindowTitle, ComputeWindowRect(params), &WindowProc)) {
         ShowStartFailure();
         StopWindowSystem();
@@ -95,7 +94,6 @@ int WinMain() {
     while (PumpMessage()) {
     }
 
-    SetPointerHiddenForRun(fullScreen);
     SetFramePresentedObserver(&OnFramePresented);
     GameMain();
     SetFramePresentedObserver(nullptr);

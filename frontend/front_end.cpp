@@ -1,8 +1,10 @@
 #include "frontend/front_end.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/clock.h"
+#include "platform/config.h"
 #include "platform/sdl/sdl_pump.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window_state.h"
@@ -23,9 +25,14 @@ void SetFramePresentedObserver(FramePresentedObserver observer) {
     g_framePresentedObserver = observer;
 }
 
-FrontEnd::FrontEnd() : Input(new (std::nothrow) UiInput) {}
+FrontEnd::FrontEnd() : Input(new (std::nothrow) UiInput), Options(new (std::nothrow) GameOptions) {
+    // The runtime settings take the volumes and switches from this record.
+    OptionHooks.options = Options.get();
+}
 
-FrontEnd::~FrontEnd() = default;
+FrontEnd::~FrontEnd() {
+    if (OptionHooks.options == Options.get()) OptionHooks.options = nullptr;
+}
 
 void FrontEnd::Run() {
     Settle();
@@ -43,15 +50,25 @@ bool FrontEnd::RunFrame() {
     const uint32_t now = MillisecondClock();
     const float dt = static_cast<float>(FrameStepMilliseconds(now - lastFrameTime_)) * 0.001f;
     lastFrameTime_ = MillisecondClock();
-    static_cast<void>(dt);  // the widget passes take it once the toolkit is in
 
     DrainEvents();
+    StepMusicFade(dt);
 
     // Frame: poll the input (which handles the pending window messages).
     PumpPendingMessages();
 
     Present();
     return !QuitRequested;
+}
+
+void FrontEnd::StepMusicFade(float dt) {
+    if (SpeakerCount > 0 && MusicLevel > 0.0f) {
+        MusicLevel = std::max(MusicLevel - 2.0f * dt, 0.0f);
+        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
+    } else if (SpeakerCount <= 0 && MusicLevel < 1.0f) {
+        MusicLevel = std::min(MusicLevel + 0.5f * dt, 1.0f);
+        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
+    }
 }
 
 void FrontEnd::DrainEvents() {

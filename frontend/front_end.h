@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frontend/front_end_events.h"
+#include "frontend/game_options.h"
 #include "frontend/ui/ui_input.h"
 
 namespace bm {
@@ -34,6 +35,11 @@ public:
 
     uint64_t FramesPresented() const { return framesPresented_; }
 
+    // Dims the music while script speakers talk and brings it back after:
+    // the level falls by 2 per second and rises by 0.5 per second, and the
+    // fade factor handed to the volumes never drops below 0.5.
+    void StepMusicFade(float dt);
+
     std::unique_ptr<UiInput> Input;    // the input state with the typed characters
     std::deque<FrontEndEvent> Events;  // queued front-end events, oldest first
     bool InRaceMenu = false;
@@ -44,6 +50,7 @@ public:
     int32_t SpeakerCount = 0;
     float MusicLevel = 1.0f;
     int32_t BackgroundCount = 0;
+    std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
     int32_t Language = 2;
 
 private:

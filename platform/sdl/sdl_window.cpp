@@ -61,6 +61,10 @@ bool CreateMainWindow(const char* title, const WindowRect& rect, WindowProcedure
         LogLine("Window: SDL_CreateWindow failed: %s\n", SDL_GetError());
         return false;
     }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(MainWindow, &width, &height);
+    LogLine("Window: client area %dx%d\n", width, height);
     SetWindowProcedure(procedure);
     SDL_StartTextInput();
     return true;

@@ -98,6 +98,27 @@ TEST(Program, RunsAFewHundredFramesAndShutsDownCleanlyWhenTheWindowCloses) {
     EXPECT_GT(text.rfind("--- Memory:"), text.find("FirstFrame"));
 }
 
+TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    tree.dir.Write("home/Korvane/BrindleMarch/Config.ini",
+                   "[Resolution]\r\nFullScreen=0\r\nWinXres=640\r\nWideWindow=1\r\n");
+    const pid_t game = StartGame(
+        tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log, "BM_CLOSE_AFTER_FRAMES=3"});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitForExit(game), 0);
+    // A wide window: 640 x 640 * 9 / 16.
+    EXPECT_NE(test::ReadFileText(log).find("Window: client area 640x360"), std::string::npos)
+        << test::ReadFileText(log);
+    const std::string fullScreenLog = tree.dir / "full.txt";
+    tree.dir.Write("home/Korvane/BrindleMarch/Config.ini", "[Resolution]\r\nXres=1024\r\nYres=768\r\n");
+    const pid_t second = StartGame(tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(),
+                                                 "BM_LOG=" + fullScreenLog, "BM_CLOSE_AFTER_FRAMES=3"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_NE(test::ReadFileText(fullScreenLog).find("Window: client area 1024x768"), std::string::npos);
+}
+
 TEST(Program, ATerminationSignalClosesTheGameLikeTheWindow) {
     GameTree tree;
     const std::string log = tree.dir / "log.txt";

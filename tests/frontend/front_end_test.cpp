@@ -7,6 +7,7 @@
 
 #include "frontend/front_end_events.h"
 #include "frontend/ui/ui_input.h"
+#include "platform/config.h"
 
 namespace bm {
 namespace {
@@ -15,6 +16,36 @@ TEST(FrontEndLoop, AGapOfMoreThanHalfASecondCountsAsATenthOfASecond) {
     const uint32_t cases[][2] = {{0, 0}, {16, 16}, {500, 500}, {501, 100}, {60000, 100}, {0xFFFFFFFFu, 100}};
     for (const auto& c : cases)
         EXPECT_EQ(FrameStepMilliseconds(c[0]), c[1]) << c[0];
+}
+
+TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {
+    ResetConfigForTesting();
+    {
+        FrontEnd frontEnd;
+        ASSERT_EQ(OptionHooks.options, frontEnd.Options.get());
+        frontEnd.Options->GameValues[kGameOptMusicVolume] = 80;
+        frontEnd.Options->GameValues[kGameOptSpeakerVolume] = 100;
+        const float full = 0.8f;          // the music level at fade 1
+        const float half = full * 0.25f;  // at fade 0.5
+
+        frontEnd.SpeakerCount = 1;
+        frontEnd.StepMusicFade(0.125f);  // falls by 2 per second
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.75f);
+        EXPECT_NEAR(MusicLevel.load(), full * 0.75f * 0.75f, 1e-6);
+        frontEnd.StepMusicFade(0.5f);
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.0f);
+        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+
+        frontEnd.SpeakerCount = 0;
+        frontEnd.StepMusicFade(0.5f);  // rises by 0.5 per second; the fade stays at 0.5
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.25f);
+        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+        frontEnd.StepMusicFade(10.0f);
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 1.0f);
+        EXPECT_NEAR(MusicLevel.load(), full, 1e-6);
+    }
+    EXPECT_EQ(OptionHooks.options, nullptr);
+    ResetConfigForTesting();
 }
 
 TEST(TypedCharacters, TheRingKeepsOrderAcrossTheWrapAndDropsThe33rd) {
