@@ -12,6 +12,7 @@
 #include "platform/input_names.h"
 #include "platform/log.h"
 #include "platform/strings.h"
+#include "platform/window_state.h"
 
 namespace bm {
 namespace {
@@ -93,8 +94,7 @@ bool BindingInRange(int32_t type, int32_t device, int32_t index) {
 TextDatabase* g_textDatabase = nullptr;
 
 bool QuitRequestedNow() {
-    const InputLinks& links = GetInputLinks();
-    return links.quitRequested && links.quitRequested();
+    return QuitRequested.load();
 }
 
 // One wait step of the capture: 50 ms, then a raw poll.

@@ -7,6 +7,7 @@
 #include "platform/control_bindings.h"
 #include "platform/input_names.h"
 #include "platform/log.h"
+#include "platform/window_state.h"
 
 namespace bm {
 
@@ -632,7 +633,7 @@ void InitInput(std::unique_ptr<InputBackend> backend) {
     }
     for (PlayerControls*& port : Ports)
         port = nullptr;
-    if (g_links.clearWindowKeys) g_links.clearWindowKeys();
+    ClearKeyboardState();
 
     // What the option code reads of the input system.
     OptionHooks.firstSlotAutoReverse = [] { return PlayerControlSlots[0].autoRueck; };
@@ -681,7 +682,7 @@ void PollInput(bool rawOnly) {
     }
     if (g_pollCounter < 5) ++g_pollCounter;
 
-    if (g_links.clearWindowKeys) g_links.clearWindowKeys();
+    ClearKeyboardState();
     if (g_links.pumpMessages) g_links.pumpMessages();
 
     if (ActiveSlot >= 0 && (ActiveSlot >= kControllerSlots || !Ports[ActiveSlot])) ActiveSlot = -1;

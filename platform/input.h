@@ -158,15 +158,14 @@ struct MouseValues {
 };
 
 // What the poll needs from the rest of the program. Each link is optional;
-// an unset one reads as zero or does nothing.
+// an unset one reads as zero or does nothing. (The window procedure's key
+// values and the quit request are read from window_state.h directly.)
 struct InputLinks {
     float (*frameTime)() = nullptr;      // duration of the current frame in seconds
     bool (*freeCameraMode)() = nullptr;  // typing keys are cleared from the keyboard state
     bool (*menuOverRace)() = nullptr;    // the menu keys do not count for the pause action
     void (*writeFrontEndKeyWord)(int slot, uint32_t word) = nullptr;
-    void (*clearWindowKeys)() = nullptr;               // the window procedure's per-frame key values
     void (*pumpMessages)() = nullptr;                  // handles every pending window message
-    bool (*quitRequested)() = nullptr;                 // the program is asked to quit
     void (*sleepMilliseconds)(uint32_t ms) = nullptr;  // defaults to SleepMilliseconds
 };
 

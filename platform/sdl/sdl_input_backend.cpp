@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/control_bindings.h"
+#include "platform/input.h"
 #include "platform/input_names.h"
 #include "platform/log.h"
+#include "platform/sdl/sdl_pump.h"
 
 namespace bm {
 namespace {
@@ -605,6 +607,16 @@ private:
 };
 
 }  // namespace
+
+void StartSdlInput() {
+    InputLinks links = GetInputLinks();
+    links.pumpMessages = [] {
+        while (PumpMessage()) {
+        }
+    };
+    SetInputLinks(links);
+    InitInput(CreateSdlInputBackend());
+}
 
 std::unique_ptr<InputBackend> CreateSdlInputBackend() {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {

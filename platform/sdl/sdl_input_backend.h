@@ -28,6 +28,11 @@ namespace bm {
 // joystick subsystem cannot start.
 std::unique_ptr<InputBackend> CreateSdlInputBackend();
 
+// The game's input start: the poll takes over the window's message pump
+// (every pending message, through PumpMessage) and the input system starts
+// on the SDL backend (without devices when SDL's joysticks cannot start).
+void StartSdlInput();
+
 // The scan code of an SDL scancode (0 for keys the keyboard state has no
 // place for).
 uint8_t ScanCodeFromSdl(SDL_Scancode scancode);

@@ -405,7 +405,7 @@ TEST_F(CaptureTest, LosingActionOneIsNotAQuit) {
     EXPECT_FALSE(r.quit);
     EXPECT_EQ(r.clearedAction, 1);
 
-    Script([](int n) { InputTestLinks::quit = n >= 2; });
+    Script([](int n) { QuitRequested = n >= 2; });
     const CaptureResult q = CaptureBinding(0, 0);
     EXPECT_TRUE(q.quit);
     EXPECT_EQ(q.clearedAction, -1);

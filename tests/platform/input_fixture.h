@@ -13,6 +13,7 @@
 #include "platform/data_folder.h"
 #include "platform/fake_input_backend.h"
 #include "platform/input.h"
+#include "platform/window_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm::test {
@@ -21,14 +22,14 @@ struct InputTestLinks {
     static inline float frameTime = 1.0f / 64.0f;
     static inline bool freeCamera = false;
     static inline bool menuOverRace = false;
-    static inline bool quit = false;
     static inline uint32_t keyWords[4] = {};
     static inline int keyWordWrites = 0;
     static inline int sleeps = 0;
 
     static void Install() {
         frameTime = 1.0f / 64.0f;
-        freeCamera = menuOverRace = quit = false;
+        freeCamera = menuOverRace = false;
+        QuitRequested = false;
         for (uint32_t& w : keyWords)
             w = 0xDEADu;
         keyWordWrites = 0;
@@ -41,7 +42,6 @@ struct InputTestLinks {
             keyWords[slot] = word;
             ++keyWordWrites;
         };
-        links.quitRequested = [] { return quit; };
         links.sleepMilliseconds = [](uint32_t) { ++sleeps; };
         SetInputLinks(links);
     }
@@ -66,6 +66,7 @@ protected:
     void TearDown() override {
         ShutdownInput();
         SetInputLinks(InputLinks{});
+        QuitRequested = false;
         SetBindingTextDatabase(nullptr);
         cwd_.reset();
         if (hadDataHome_) {
