@@ -215,11 +215,16 @@ bool WriteIniString(std::string_view section, const char* key, const char* value
                         ini.lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd));
     } else {
         const std::string_view wantKey = Trim(key);
-        std::string newLine = std::string(wantKey) + "=" + (value ? value : "");
+        std::string newLine(wantKey);
+        newLine.push_back('=');
+        if (value != nullptr) newLine.append(value);
         if (sectionStart == std::string::npos) {
             if (value == nullptr) return true;
             if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
-            ini.lines.push_back("[" + std::string(wantSection) + "]");
+            std::string header(1, '[');
+            header.append(wantSection);
+            header.push_back(']');
+            ini.lines.push_back(std::move(header));
             ini.lines.push_back(newLine);
         } else {
             size_t found = std::string::npos;
