@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/config.h"
 #include "platform/strings.h"
 #include "script/data_script.h"
 #include "script/lua_api.h"
@@ -94,6 +95,10 @@ uint32_t GetTextureSizeLimit(std::string_view path, int texRes) {
     if (it == g_limits.end()) return 0;
     const int32_t limit = it->second.width[texRes <= 0 ? 0 : 1];
     return limit > 0 ? static_cast<uint32_t>(limit) : 0;
+}
+
+uint32_t GetTextureSizeLimit(std::string_view path) {
+    return GetTextureSizeLimit(path, TexRes);
 }
 
 }  // namespace bm

@@ -20,7 +20,11 @@ namespace bm {
 // last separator into folder and name (no separator: folder "." and no
 // name); the name is looked up without its extension and without regard to
 // case. When the folder differs from the one the map holds, the folder's
-// "TexLimits.lua" is loaded first. texRes selects the column (0 or 1).
+// "TexLimits.lua" is loaded first. The texture-resolution setting (TexRes of
+// "Config.ini") selects the column.
+uint32_t GetTextureSizeLimit(std::string_view path);
+
+// The same with the column given (0 or 1).
 uint32_t GetTextureSizeLimit(std::string_view path, int texRes);
 
 // Empties the map and fills it from a limits script (its "lc" file). A

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/config.h"
 #include "platform/log.h"
 #include "tests/support/lua_chunk_writer.h"
 #include "tests/support/temp_dir.h"
@@ -66,6 +67,16 @@ Chrome = { 2^9 + 0.5, -3 }
     }
     EXPECT_EQ(TexLimitCount(), 4u) << "tires, body, rims, chrome";
     EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(TextureLimitsTest, TheResolutionSettingPicksTheColumn) {
+    WriteLimits("Tex", "Tires = { 256, 512 }\n");
+    const int32_t saved = TexRes;
+    TexRes = 0;
+    EXPECT_EQ(GetTextureSizeLimit(Texture("Tex", "Tires.tga")), 256u);
+    TexRes = 1;
+    EXPECT_EQ(GetTextureSizeLimit(Texture("Tex", "Tires.tga")), 512u);
+    TexRes = saved;
 }
 
 TEST_F(TextureLimitsTest, LongNamesCompareOnTheirFirst47Characters) {
