@@ -45,29 +45,31 @@ function(bm_add_library name)
   endif()
 endfunction()
 
-# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT ...] [LABELS ...])
+# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
 # current folder and registers its cases with ctest.
 function(bm_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  set(env
-    "SDL_VIDEODRIVER=offscreen"
-    "SDL_AUDIODRIVER=dummy"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "BM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home"
-    ${ARG_ENVIRONMENT})
+  add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
+  target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support ${ARG_DEPS} GTest::gmock GTest::gtest)
+  # The environment of the tests is set by their shared main (tests/support/
+  # test_main.cpp); only per-suite extras go through ctest.
+  set(properties LABELS ${name})
+  if(ARG_ENVIRONMENT)
+    list(LENGTH ARG_ENVIRONMENT count)
+    if(count GREATER 1)
+      message(FATAL_ERROR "bm_add_test: pass one ENVIRONMENT entry (ctest keeps only the first of a list here)")
+    endif()
+    list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${name};${ARG_LABELS}")
+    PROPERTIES ${properties})
 endfunction()
 
 # bm_add_benchmark(<name> [SOURCES ...] [DEPS ...])

@@ -189,13 +189,10 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view content
     return true;
 }
 
-bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
-    std::optional<std::string> native = ResolveCreatePath(path);
-    if (!native) return false;
-    IniLines ini;
-    ini.crlf = false;
-    if (std::optional<std::string> text = ReadWholeFile(*native)) ini = SplitLines(*text);
+namespace {
 
+// Sets (value non-null) or removes one key of a section in the lines of a file.
+void SetKeyInLines(IniLines& ini, std::string_view section, const char* key, const char* value) {
     const std::string_view wantSection = Trim(section);
     // Locate the section: first line and one past its last line.
     size_t sectionStart = std::string::npos, sectionEnd = ini.lines.size();
@@ -210,48 +207,93 @@ bool WriteIniString(std::string_view section, const char* key, const char* value
     }
 
     if (key == nullptr) {
-        if (sectionStart == std::string::npos) return true;
+        if (sectionStart == std::string::npos) return;
         ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(sectionStart),
                         ini.lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd));
-    } else {
-        const std::string_view wantKey = Trim(key);
-        std::string newLine = std::string(wantKey) + "=" + (value ? value : "");
-        if (sectionStart == std::string::npos) {
-            if (value == nullptr) return true;
-            if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
-            ini.lines.push_back("[" + std::string(wantSection) + "]");
-            ini.lines.push_back(newLine);
-        } else {
-            size_t found = std::string::npos;
-            for (size_t i = sectionStart + 1; i < sectionEnd; ++i) {
-                if (auto kv = KeyValueOf(ini.lines[i]); kv && EqualsNoCase(kv->first, wantKey)) {
-                    found = i;
-                    break;
-                }
-            }
-            if (found != std::string::npos) {
-                if (value == nullptr) {
-                    ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(found));
-                } else {
-                    ini.lines[found] = newLine;
-                }
-            } else if (value != nullptr) {
-                // After the section's last non-blank line.
-                size_t insertAt = sectionEnd;
-                while (insertAt > sectionStart + 1 && Trim(ini.lines[insertAt - 1]).empty())
-                    --insertAt;
-                ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
-            }
+        return;
+    }
+    const std::string_view wantKey = Trim(key);
+    std::string newLine(wantKey);
+    newLine.push_back('=');
+    if (value != nullptr) newLine.append(value);
+    if (sectionStart == std::string::npos) {
+        if (value == nullptr) return;
+        if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
+        std::string header(1, '[');
+        header.append(wantSection);
+        header.push_back(']');
+        ini.lines.push_back(std::move(header));
+        ini.lines.push_back(newLine);
+        return;
+    }
+    size_t found = std::string::npos;
+    for (size_t i = sectionStart + 1; i < sectionEnd; ++i) {
+        if (auto kv = KeyValueOf(ini.lines[i]); kv && EqualsNoCase(kv->first, wantKey)) {
+            found = i;
+            break;
         }
     }
+    if (found != std::string::npos) {
+        if (value == nullptr) {
+            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(found));
+        } else {
+            ini.lines[found] = newLine;
+        }
+    } else if (value != nullptr) {
+        // After the section's last non-blank line.
+        size_t insertAt = sectionEnd;
+        while (insertAt > sectionStart + 1 && Trim(ini.lines[insertAt - 1]).empty())
+            --insertAt;
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    }
+}
 
+bool WriteLines(const std::string& native, const IniLines& ini) {
     const char* eol = ini.crlf ? "\r\n" : "\n";
     std::string out;
     for (const std::string& line : ini.lines) {
         out += line;
         out += eol;
     }
-    return WriteFileAtomically(*native, out);
+    return WriteFileAtomically(native, out);
+}
+
+IniLines ReadLinesForUpdate(const std::string& native) {
+    IniLines ini;
+    ini.crlf = false;
+    if (std::optional<std::string> text = ReadWholeFile(native)) ini = SplitLines(*text);
+    return ini;
+}
+
+}  // namespace
+
+bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
+    std::optional<std::string> native = ResolveCreatePath(path);
+    if (!native) return false;
+    IniLines ini = ReadLinesForUpdate(*native);
+    SetKeyInLines(ini, section, key, value);
+    return WriteLines(*native, ini);
+}
+
+bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
+                     std::string_view path) {
+    std::optional<std::string> native = ResolveCreatePath(path);
+    if (!native) return false;
+    IniLines ini = ReadLinesForUpdate(*native);
+    for (const auto& [key, value] : values)
+        SetKeyInLines(ini, section, key.c_str(), value.c_str());
+    return WriteLines(*native, ini);
+}
+
+std::vector<std::string> ReadIniSectionNames(std::string_view path) {
+    std::vector<std::string> names;
+    std::optional<std::string> native = ResolveExistingPath(path);
+    if (!native) return names;
+    std::optional<std::string> text = ReadWholeFile(*native);
+    if (!text) return names;
+    for (const std::string& line : SplitLines(*text).lines)
+        if (auto s = SectionOf(line)) names.emplace_back(*s);
+    return names;
 }
 
 }  // namespace bm

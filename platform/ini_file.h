@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bm {
 
@@ -35,6 +37,15 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
 // removes the key; a null key removes the whole section. False when the file
 // cannot be written.
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path);
+
+// The names of all sections, in the order of the file (empty when the file
+// is missing).
+std::vector<std::string> ReadIniSectionNames(std::string_view path);
+
+// Sets several keys of one section with a single rewrite of the file; the
+// result is the same as that of one WriteIniString call per key, in order.
+bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
+                     std::string_view path);
 
 // Writes a whole file through a temporary file and a rename.
 bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);

@@ -83,5 +83,27 @@ TEST(IniFile, CreatesMissingFileAndKeepsCrLfEndings) {
     EXPECT_FALSE(WriteIniString("A", "x", "1", dir / "no/such/folder.ini"));
 }
 
+TEST(IniFile, SectionNamesAndSeveralKeysInOneWrite) {
+    test::TempDir dir;
+    const std::string original = "[First]\na=1\n; [Commented]\n  [ Second ]  \nb=2\n[third]\n";
+    const std::string path = dir.Write("several.ini", original);
+    EXPECT_EQ(ReadIniSectionNames(path), (std::vector<std::string>{"First", "Second", "third"}));
+    EXPECT_TRUE(ReadIniSectionNames(dir / "missing.ini").empty());
+
+    // The batch gives the same file as one write per key.
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"b", "3"}, {"c", "\"x y\""}, {"B", "4"}};
+    ASSERT_TRUE(WriteIniStrings("second", values, path));
+    const std::string batched = test::ReadFileText(path);
+    const std::string single = dir.Write("single.ini", original);
+    for (const auto& [key, value] : values)
+        ASSERT_TRUE(WriteIniString("second", key.c_str(), value.c_str(), single));
+    EXPECT_EQ(batched, test::ReadFileText(single));
+    EXPECT_EQ(ReadIniInt("Second", "b", 0, path), 4);
+    EXPECT_EQ(ReadIniString("Second", "c", "", path), "x y");
+    ASSERT_TRUE(WriteIniStrings("New", {{"k", "v"}}, dir / "created.ini"));
+    EXPECT_EQ(test::ReadFileText(dir / "created.ini"), "[New]\nk=v\n");
+}
+
 }  // namespace
 }  // namespace bm

@@ -1,0 +1,163 @@
+#include "app/game_main.h"
+
+#include <new>
+
+#include "app/player_name.h"
+#include "frontend/front_end.h"
+#include "platform/config.h"
+#include "platform/file_utils.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/sdl/sdl_input_backend.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace bm {
+namespace {
+
+LifeStepObserver g_observer = nullptr;
+
+bool LogEmptyLine() {
+    LogLine("\n");
+    return true;
+}
+
+bool LogMemoryUsageStep() {
+    LogMemoryUsage();
+    return true;
+}
+
+bool NamePlayer() {
+    SetPlayerNames();
+    LogLine("PlayerName: %s\n", PlayerName);
+    LogLine("PlateName: %s\n", PlateName);
+    return true;
+}
+
+bool LogMemoryTotalsStep() {
+    LogMemoryTotals();
+    return true;
+}
+
+bool StirRandom() {
+    StirSimpleRandomFromClock();
+    return true;
+}
+
+bool HidePointerInFullScreen() {
+    if (!Windowed) ShowPointer(false);
+    return true;
+}
+
+bool ShowPointerInFullScreen() {
+    if (!Windowed) ShowPointer(true);
+    return true;
+}
+
+bool StartInput() {
+    StartSdlInput();
+    return true;
+}
+
+bool StopInput() {
+    ShutdownInput();
+    return true;
+}
+
+bool BuildFrontEnd() {
+    CurrentFrontEnd = new (std::nothrow) FrontEnd;
+    return true;
+}
+
+bool RunFrontEnd() {
+    if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Run();
+    return true;
+}
+
+bool DestroyFrontEnd() {
+    delete CurrentFrontEnd;
+    CurrentFrontEnd = nullptr;
+    return true;
+}
+
+// The start-up chain, in its order. Entries without a function belong to
+// subsystems that are not built yet.
+constexpr LifeStep kStartup[] = {
+    {"StirSimpleRandomFromClock", &StirRandom},             // 1. seed the everyday generator
+    {"SetPlayerNames", &NamePlayer},                        // 2-4. player and plate names, logged
+    {"LogMemoryTotals", &LogMemoryTotalsStep},              // 5.
+    {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 7.
+    {"LoadStdTextures", nullptr},                           // 8. render device and shared graphics
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 9.
+    {"SoundSystem::Init", nullptr},                         //    sound
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 10.
+    {"InitInput", &StartInput},                             //    input
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 11.
+    {"LoadHudFonts", nullptr},                              //    HUD
+    {"CreateTimerSound", nullptr},                          //
+    {"CreateEventSounds", nullptr},                         //
+    {"Hud::CreateResources", nullptr},                      //
+    {"ApplyViewDistances", nullptr},                        // 12.
+    {"LoadObjValues", nullptr},                             // 13. once per process
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 14.
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"FrontEnd::FrontEnd", &BuildFrontEnd},                 // 15.
+    {"LoadMapButtonsTexture", nullptr},                     // 16.
+    {"FrontEnd::Run", &RunFrontEnd},                        // 17. the main loop
+};
+
+// The shutdown chain, in its order.
+constexpr LifeStep kShutdown[] = {
+    {"LogEmptyLine", &LogEmptyLine},                        // 1.
+    {"UnloadRace", nullptr},                                //    when the race is not marked unloaded
+    {"LogMemoryUsage", &LogMemoryUsageStep},                // 2.
+    {"Hud::ReleaseResources", nullptr},                     // 3. HUD
+    {"FreeHudFonts", nullptr},                              //
+    {"DestroyTimerSound", nullptr},                         //
+    {"DestroyEventSounds", nullptr},                        //
+    {"ShutdownInput", &StopInput},                          // 4.
+    {"MusicStream::ClearListener", nullptr},                // 5. music: no next track on stop
+    {"MusicStream::Stop", nullptr},                         //
+    {"LogEmptyLine", &LogEmptyLine},                        // 6.
+    {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
+    {"FreeObjValues", nullptr},                             // 7.
+    {"FreeViewDistances", nullptr},                         //
+    {"ClearTexLimits", nullptr},                            //
+    {"SoundSystem::Shutdown", nullptr},                     // 8.
+    {"LogEmptyLine", &LogEmptyLine},                        //
+    {"ShutdownGraphics", nullptr},                          // 9.
+    {"LogEmptyLine", &LogEmptyLine},                        // 10.
+    {"LogMemoryUsage", &LogMemoryUsageStep},                //
+    {"ShowPointerInFullScreen", &ShowPointerInFullScreen},  // 11.
+};
+
+bool RunStep(const LifeStep& step) {
+    if (g_observer != nullptr) g_observer(step.name, step.run != nullptr);
+    return step.run == nullptr || step.run();
+}
+
+}  // namespace
+
+std::span<const LifeStep> StartupSteps() {
+    return kStartup;
+}
+
+std::span<const LifeStep> ShutdownSteps() {
+    return kShutdown;
+}
+
+void GameMain() {
+    for (const LifeStep& step : kStartup) {
+        if (!RunStep(step)) return;
+    }
+    for (const LifeStep& step : kShutdown)
+        RunStep(step);
+}
+
+void SetLifeStepObserver(LifeStepObserver observer) {
+    g_observer = observer;
+}
+
+}  // namespace bm

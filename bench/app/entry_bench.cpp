@@ -1,0 +1,137 @@
+// Start-up cost and idle main-loop cost of the game, each with a plain SDL
+// baseline measured in the same run.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/window_proc.h"
+#include "frontend/front_end.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/window_rect.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts the program with stderr on a pipe and returns the seconds until it
+// reports its first frame there; the program then ends by itself.
+double SecondsToFirstFrame(const char* exe, const std::string& folder) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    env.push_back("BM_LOG=stderr");
+    env.push_back("BM_CLOSE_AFTER_FRAMES=1");
+    env.push_back("XDG_DATA_HOME=" + folder + "/home");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = exe;
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    double seconds = -1;
+    if (spawned == 0) {
+        std::string seen;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+            seen.append(buffer, static_cast<size_t>(n));
+            if (seen.find("FirstFrame") != std::string::npos) {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                break;
+            }
+        }
+        while (read(fds[0], buffer, sizeof buffer) > 0) {
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    close(fds[0]);
+    return seconds;
+}
+
+void RunStartBenchmark(benchmark::State& state, const char* exe) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bm_start_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "stdstuff");
+    for (auto _ : state) {
+        const double seconds = SecondsToFirstFrame(exe, folder.string());
+        if (seconds < 0) {
+            state.SkipWithError("the program reported no frame");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+void BM_StartToFirstFrame_Game(benchmark::State& state) {
+    RunStartBenchmark(state, BM_GAME_EXECUTABLE);
+}
+void BM_StartToFirstFrame_BareSdl(benchmark::State& state) {
+    RunStartBenchmark(state, BM_BARE_EXECUTABLE);
+}
+BENCHMARK(BM_StartToFirstFrame_BareSdl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrame_Game)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One idle iteration of the front end's main loop: pump and present.
+void BM_IdleLoopIteration_Game(benchmark::State& state) {
+    if (!bm::StartWindowSystem()) {
+        state.SkipWithError("no window system");
+        return;
+    }
+    if (!bm::CreateMainWindow("bench", bm::WindowRect{0, 0, 800, 600}, &bm::WindowProc)) {
+        state.SkipWithError("no window");
+        bm::StopWindowSystem();
+        return;
+    }
+    bm::ShowMainWindow(false);
+    {
+        bm::FrontEnd frontEnd;
+        frontEnd.Settle();
+        for (auto _ : state)
+            benchmark::DoNotOptimize(frontEnd.RunFrame());
+    }
+    bm::DestroyMainWindow();
+    bm::StopWindowSystem();
+}
+BENCHMARK(BM_IdleLoopIteration_Game);
+
+// The same work written plainly against SDL: drain the events, fill and show
+// the window surface.
+void BM_IdleLoopIteration_BareSdl(benchmark::State& state) {
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
+    for (auto _ : state) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+        }
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(BM_IdleLoopIteration_BareSdl);
+
+}  // namespace

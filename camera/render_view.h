@@ -1,0 +1,97 @@
+#pragma once
+// RenderView: one camera together with the screen area it is drawn into. The
+// cameras write its position and orientation, the projection routines
+// (platform/view_math.h) derive its extents, projection and frustum, the
+// renderer and the sound read it, and the view's HUD screen hangs at its end.
+//
+// The record is plain data; the view globals live in camera/render_view.cpp.
+
+#include <cstdint>
+
+#include "hud/hud_screen.h"
+#include "platform/rect.h"
+
+namespace bm {
+
+enum class ViewKind : int32_t {
+    Plain = 0,
+    Chase = 1,
+    Hood = 3,
+    Bumper = 4,
+};
+
+// Offsets into RenderView::frustum: the viewing direction, then the inward
+// normals of the left, right, top and bottom planes (three floats each). The
+// planes pass through the camera position; a point p is inside when
+// n · (p − camera) ≥ 0 for all five normals.
+enum FrustumSlot : int {
+    kFrustumForward = 0,
+    kFrustumLeft = 3,
+    kFrustumRight = 6,
+    kFrustumTop = 9,
+    kFrustumBottom = 12,
+};
+
+struct RenderView {
+    // The viewport as the render device takes it.
+    struct DeviceViewport {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        float minDepth = 0.0f;
+        float maxDepth = 1.0f;
+    };
+
+    float position[3] = {};           // eye point in game units
+    float previousPosition[3] = {};   // eye point at the end of the previous frame
+    float alternatePosition[3] = {};  // eye point of the view matrix while useAlternatePosition is set
+    // 3×3 rotation stored row by row; its columns are the view's right, up
+    // and viewing direction.
+    float orientation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    // Distance of the near plane; with a fixed window width it also acts as
+    // the focal length, so a larger value gives a narrower picture.
+    float projectionDistance = 0.0f;
+    float horizontalExtent = 0.0f;  // derived: window width at the projection distance
+    float fieldWidth = 0.0f;        // window width at the projection distance on a full 4:3 screen
+    float verticalExtent = 0.0f;    // derived: window height at the projection distance
+    float pixelScaleX = 0.0f;       // derived: viewport width / horizontal extent
+    float pixelScaleY = 0.0f;       // derived: viewport height / vertical extent
+    float viewportX = 0.0f;         // viewport origin in pixels
+    float viewportY = 0.0f;
+    float viewportWidth = 0.0f;  // viewport size in pixels
+    float viewportHeight = 0.0f;
+    float screenWidth = 0.0f;  // size of the whole screen or render target in pixels
+    float screenHeight = 0.0f;
+    float frustum[15] = {};         // see FrustumSlot
+    float velocity[3] = {};         // camera velocity in metres per second, mean of the samples
+    float velocitySamples[9] = {};  // the last three per-frame velocities, oldest first
+    ViewKind kind = ViewKind::Plain;
+    bool cut = false;  // the camera jumped; the next frame restarts the velocity history
+    DeviceViewport deviceViewport;
+    int32_t followedCar = 0;            // index of the car this view shows
+    bool mirrored = false;              // the picture is flipped left to right (rear-view mirror)
+    bool reduced = false;               // the world pass draws a reduced scene (environment cube)
+    bool map = false;                   // the view is the map view
+    bool useAlternatePosition = false;  // the view matrix uses alternatePosition (shadow views)
+    // The viewport inset by 4 pixels and clipped to the given screen area,
+    // written by ComputeViewRect.
+    IntRect screenRect;
+    float renderValues[8] = {};  // values of the world renderer, among them two fade ranges
+    HudScreen hud;
+};
+
+// The five race views: view 0 is the full-screen view of a single-player
+// race; in a split-screen race views 1 to 4 are the players' views.
+inline constexpr int kRaceViewCount = 5;
+extern RenderView RaceViews[kRaceViewCount];
+// The map shown behind the in-race menu.
+extern RenderView MapView;
+// The view being worked on (never null; race view 0 at start).
+extern RenderView* CurrentView;
+// Number of race views drawn, 1 to 4.
+extern int32_t ViewCount;
+// Camera mode of the previous frame, one per input port (-1: none).
+extern int32_t LastCameraMode[5];
+
+}  // namespace bm

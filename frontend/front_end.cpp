@@ -1,0 +1,102 @@
+#include "frontend/front_end.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/config.h"
+#include "platform/input.h"
+#include "platform/sdl/sdl_pump.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/window_state.h"
+
+namespace bm {
+
+FrontEnd* CurrentFrontEnd = nullptr;
+
+namespace {
+FramePresentedObserver g_framePresentedObserver = nullptr;
+}
+
+uint32_t FrameStepMilliseconds(uint32_t elapsed) {
+    return elapsed > 500 ? 100 : elapsed;
+}
+
+void SetFramePresentedObserver(FramePresentedObserver observer) {
+    g_framePresentedObserver = observer;
+}
+
+FrontEnd::FrontEnd() : Input(new (std::nothrow) UiInput), Options(new (std::nothrow) GameOptions) {
+    // The runtime settings take the volumes and switches from this record.
+    OptionHooks.options = Options.get();
+}
+
+FrontEnd::~FrontEnd() {
+    if (OptionHooks.options == Options.get()) OptionHooks.options = nullptr;
+}
+
+void FrontEnd::Run() {
+    Settle();
+    while (RunFrame()) {
+    }
+}
+
+void FrontEnd::Settle() {
+    PumpPendingMessages();
+    lastFrameTime_ = MillisecondClock();
+}
+
+bool FrontEnd::RunFrame() {
+    // Time step.
+    const uint32_t now = MillisecondClock();
+    const float dt = static_cast<float>(FrameStepMilliseconds(now - lastFrameTime_)) * 0.001f;
+    lastFrameTime_ = MillisecondClock();
+
+    DrainEvents();
+    StepMusicFade(dt);
+
+    // Frame: poll the input, which handles the pending window messages (the
+    // front end pumps them itself while the input system does not run).
+    if (GetInputLinks().pumpMessages != nullptr) {
+        PollInput(false);
+    } else {
+        PumpPendingMessages();
+    }
+
+    Present();
+    return !QuitRequested;
+}
+
+void FrontEnd::StepMusicFade(float dt) {
+    if (SpeakerCount > 0 && MusicLevel > 0.0f) {
+        MusicLevel = std::max(MusicLevel - 2.0f * dt, 0.0f);
+        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
+    } else if (SpeakerCount <= 0 && MusicLevel < 1.0f) {
+        MusicLevel = std::min(MusicLevel + 0.5f * dt, 1.0f);
+        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
+    }
+}
+
+void FrontEnd::DrainEvents() {
+    const FrontEndEventDispatcher dispatcher = GetFrontEndEventDispatcher();
+    while (!Events.empty()) {
+        // A deque keeps references to its elements valid across push_back, so
+        // the dispatcher may post further events while it handles this one.
+        const FrontEndEvent& event = Events.front();
+        if (dispatcher != nullptr) dispatcher(*this, event.name, event.argument);
+        Events.pop_front();
+    }
+}
+
+void FrontEnd::PumpPendingMessages() {
+    while (PumpMessage()) {
+    }
+}
+
+void FrontEnd::Present() {
+    PresentWithoutDevice();
+    ++framesPresented_;
+    if (g_framePresentedObserver != nullptr) g_framePresentedObserver(framesPresented_);
+}
+
+}  // namespace bm

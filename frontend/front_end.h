@@ -1,0 +1,78 @@
+#pragma once
+// The front-end object: it owns the user interface and runs the frame loop of
+// the whole program, for menus and races alike.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "frontend/front_end_events.h"
+#include "frontend/game_options.h"
+#include "frontend/ui/ui_input.h"
+
+namespace bm {
+
+class FrontEnd {
+public:
+    FrontEnd();
+    ~FrontEnd();
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    // The main loop: a settling step, then one frame per iteration until
+    // QuitRequested is set at the end of an iteration.
+    void Run();
+
+    // The settling step before the first frame.
+    void Settle();
+
+    // One iteration of the loop; false when the loop ends (QuitRequested).
+    bool RunFrame();
+
+    // Hands every queued event to the dispatcher, oldest first; events
+    // posted meanwhile are handled in the same drain.
+    void DrainEvents();
+
+    uint64_t FramesPresented() const { return framesPresented_; }
+
+    // Dims the music while script speakers talk and brings it back after:
+    // the level falls by 2 per second and rises by 0.5 per second, and the
+    // fade factor handed to the volumes never drops below 0.5.
+    void StepMusicFade(float dt);
+
+    std::unique_ptr<UiInput> Input;    // the input state with the typed characters
+    std::deque<FrontEndEvent> Events;  // queued front-end events, oldest first
+    bool InRaceMenu = false;
+    bool FromMapView = false;
+    bool RaceHalted = false;
+    int32_t ResumeAction = 0;
+    int32_t FrontEndMode = 0;
+    int32_t SpeakerCount = 0;
+    float MusicLevel = 1.0f;
+    int32_t BackgroundCount = 0;
+    std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
+    int32_t Language = 2;
+
+private:
+    void PumpPendingMessages();
+    void Present();
+
+    uint32_t lastFrameTime_ = 0;  // millisecond clock at the previous frame
+    uint64_t framesPresented_ = 0;
+};
+
+// The one front-end object; null before the game main builds it and after it
+// is destroyed.
+extern FrontEnd* CurrentFrontEnd;
+
+// The step a frame advances the interface by, in milliseconds, for the time
+// since the previous frame: a gap above 500 ms (a load, a dragged window)
+// counts as 100 ms.
+uint32_t FrameStepMilliseconds(uint32_t elapsed);
+
+// Called after every presented frame with its number (1 for the first);
+// used by the program's start-up measurement and its scripted close.
+using FramePresentedObserver = void (*)(uint64_t frameNumber);
+void SetFramePresentedObserver(FramePresentedObserver observer);
+
+}  // namespace bm

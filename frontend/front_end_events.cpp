@@ -1,0 +1,23 @@
+#include "frontend/front_end_events.h"
+
+#include "frontend/front_end.h"
+
+namespace bm {
+namespace {
+FrontEndEventDispatcher g_dispatcher = nullptr;
+}
+
+void PostFrontEndEvent(const char* name, int32_t argument) {
+    if (CurrentFrontEnd == nullptr) return;
+    CurrentFrontEnd->Events.push_back(FrontEndEvent{name != nullptr ? name : "", argument});
+}
+
+void SetFrontEndEventDispatcher(FrontEndEventDispatcher dispatcher) {
+    g_dispatcher = dispatcher;
+}
+
+FrontEndEventDispatcher GetFrontEndEventDispatcher() {
+    return g_dispatcher;
+}
+
+}  // namespace bm

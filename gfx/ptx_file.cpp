@@ -1,0 +1,220 @@
+#include "gfx/ptx_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/file_utils.h"
+#include "platform/input_file.h"
+#include "platform/log.h"
+
+namespace bm {
+namespace {
+
+constexpr uint32_t kPtxHeaderSize = 16;
+
+struct PtxHeader {
+    uint32_t formatWord;
+    uint32_t width;
+    uint32_t height;
+    uint32_t levelWord;
+};
+
+bool ReadHeader(InputFile* file, PtxHeader* header) {
+    uint32_t words[4];
+    if (ReadInputFile(file, words, kPtxHeaderSize) != kPtxHeaderSize) return false;
+    *header = {words[0], words[1], words[2], words[3]};
+    return true;
+}
+
+struct LevelHeader {
+    uint32_t size;
+    uint32_t altSize;
+};
+
+bool ReadLevelHeader(InputFile* file, LevelHeader* level) {
+    uint32_t words[2];
+    if (ReadInputFile(file, words, 8) != 8) return false;
+    *level = {words[0], words[1]};
+    return true;
+}
+
+bool IsBlockFormat(uint32_t formatCode) {
+    const uint32_t code = formatCode & 0xFFFF;
+    return code == kTextureFormatDxt1 || code == kTextureFormatDxt5;
+}
+
+}  // namespace
+
+uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uint32_t* unit) {
+    uint32_t code = 0;
+    uint32_t bytes = 0;
+    if (compressed) {
+        if (bitsPerPixel == 16 || bitsPerPixel == 24) {
+            code = kTextureFormatDxt1;
+            bytes = 2;
+        } else if (bitsPerPixel == 32) {
+            code = kTextureFormatDxt5;
+            bytes = 4;
+        }
+    } else if (bitsPerPixel == 16) {
+        code = kTextureFormatA1R5G5B5;
+        bytes = 2;
+    } else if (bitsPerPixel == 24) {
+        code = kTextureFormatX8R8G8B8;
+        bytes = 4;
+    } else if (bitsPerPixel == 32) {
+        code = kTextureFormatA8R8G8B8;
+        bytes = 4;
+    }
+    if (unit != nullptr) *unit = bytes;
+    if (code != 0 && srgb && code != kTextureFormatA1R5G5B5) code |= kTextureFormatSrgb;
+    return code;
+}
+
+uint32_t TextureElementBytes(uint32_t formatCode) {
+    switch (formatCode & 0xFFFF) {
+        case kTextureFormatA8R8G8B8:
+        case kTextureFormatX8R8G8B8:
+            return 4;
+        case kTextureFormatA1R5G5B5:
+            return 2;
+        case kTextureFormatDxt1:
+            return 8;
+        case kTextureFormatDxt5:
+            return 16;
+        case kTextureFormatA16B16G16R16F:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                                   uint32_t level) {
+    const uint64_t element = TextureElementBytes(formatCode);
+    if (level >= 32) return 0;
+    const uint64_t w = std::max<uint64_t>(1, width >> level);
+    const uint64_t h = std::max<uint64_t>(1, height >> level);
+    const bool blocks = IsBlockFormat(formatCode);
+    // The whole level as the device lays it out (a block format takes at
+    // least one block per row and column).
+    const uint64_t whole = blocks ? ((w + 3) / 4) * ((h + 3) / 4) * element : w * h * element;
+    // The rows the device copies from the level data: rows of element x
+    // columns bytes, both shifted by the level, read with the loader's pitch.
+    const uint64_t columns = blocks ? width / 4 : width;
+    const uint64_t rows = (blocks ? height / 4 : height) >> level;
+    const uint64_t rowBytes = (element * columns) >> level;
+    const uint64_t pitch = (static_cast<uint64_t>(width) * unit) >> level;
+    const uint64_t copied = rows == 0 || rowBytes == 0 ? 0 : (rows - 1) * pitch + rowBytes;
+    return std::max(whole, copied);
+}
+
+uint32_t MaxMipLevels(uint32_t width, uint32_t height) {
+    uint32_t edge = std::max(width, height);
+    uint32_t levels = 0;
+    while (edge > 0) {
+        ++levels;
+        edge >>= 1;
+    }
+    return levels;
+}
+
+bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image) {
+    *image = PtxImage{};
+    InputFile* file = OpenInputFile(path);
+    if (file == nullptr) return false;
+    PtxHeader header;
+    const bool ok = [&] {
+        if (!ReadHeader(file, &header)) return false;
+        uint32_t unit = 0;
+        const uint32_t format =
+            PtxTextureFormat(header.formatWord >> 8, (header.formatWord & 1) != 0, srgb, &unit);
+        if (format == 0) return false;
+        uint32_t width = header.width;
+        uint32_t height = header.height;
+        uint32_t levels = header.levelWord & 0xFF;
+        if (width == 0 || height == 0 || width > kMaxTextureEdge || height > kMaxTextureEdge) return false;
+        if (levels == 0 || levels > MaxMipLevels(width, height)) return false;
+
+        // Drop the largest levels while the texture is wider than its limit;
+        // a single level is never dropped.
+        uint32_t dropped = 0;
+        while (widthLimit > 0 && width > widthLimit && levels >= 2) {
+            --levels;
+            width = std::max<uint32_t>(1, width / 2);
+            height = std::max<uint32_t>(1, height / 2);
+            ++dropped;
+        }
+        for (uint32_t i = 0; i < dropped; ++i) {
+            LevelHeader level;
+            if (!ReadLevelHeader(file, &level)) return false;
+            const uint32_t skip = level.altSize != 0 ? level.altSize : level.size;
+            if (skip > file->remaining) return false;
+            SkipInputFile(file, skip);
+        }
+
+        image->levels.reserve(levels);
+        for (uint32_t k = 0; k < levels; ++k) {
+            LevelHeader level;
+            if (!ReadLevelHeader(file, &level)) return false;
+            if (level.altSize != 0) return false;
+            if (level.size > file->remaining) return false;
+            if (level.size < RequiredTextureLevelBytes(format, unit, width, height, k)) return false;
+            PtxLevel out;
+            out.pixels.reset(new (std::nothrow) uint8_t[level.size]);
+            if (!out.pixels) return false;
+            if (ReadInputFile(file, out.pixels.get(), level.size) != level.size) return false;
+            out.size = level.size;
+            out.rowPitch = static_cast<int32_t>((width * unit) >> k);
+            image->levels.push_back(std::move(out));
+        }
+        image->width = width;
+        image->height = height;
+        image->formatCode = format;
+        image->unit = unit;
+        image->headerValue = header.levelWord >> 8;
+        image->droppedLevels = dropped;
+        return true;
+    }();
+    CloseInputFile(file);
+    if (!ok) *image = PtxImage{};
+    return ok;
+}
+
+bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height) {
+    *width = 0;
+    *height = 0;
+    InputFile* file = OpenInputFile(path);
+    if (file == nullptr) return false;
+    PtxHeader header;
+    const bool ok = ReadHeader(file, &header);
+    CloseInputFile(file);
+    if (!ok) return false;
+    *width = header.width;
+    *height = header.height;
+    return true;
+}
+
+std::string PtxPathOf(const char* folder, std::string_view name) {
+    std::string path;
+    if (folder != nullptr) {
+        path = folder;
+        path += '\\';
+    }
+    path += name;
+    ReplaceExtension(path, "PTX");
+    return path;
+}
+
+bool GetMirrorTextureSize(const char* folder, uint32_t* width, uint32_t* height) {
+    return ReadPtxSize(PtxPathOf(folder, "__mirror.tga"), width, height);
+}
+
+void LoadTpo(std::string_view path) {
+    InputFile* file = OpenInputFile(path);
+    LogLine("LoadTpo: %.*s\n", static_cast<int>(path.size()), path.data());
+    CloseInputFile(file);
+}
+
+}  // namespace bm

@@ -1,0 +1,105 @@
+#pragma once
+// PTX texture files: the program's own 2D texture format, a 16-byte header
+// and the mip levels, largest first, ready for the device.
+//
+//   offset 0   format word: bit 0 DXT-compressed, bits 8..31 bits per pixel
+//              (16, 24 or 32)
+//   offset 4   width of the largest level
+//   offset 8   height of the largest level
+//   offset 12  level word: bits 0..7 the number of levels, bits 8..31 a value
+//              handed to callers that ask for it
+//   offset 16  per level: the byte size of its data, a second size (0 for
+//              plain data; a level with a second size cannot be loaded, but
+//              can be skipped, taking that many bytes), then the data.
+//
+// This file holds the parsing into CPU-side level data; the texture loaders
+// hand the levels to the render device.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bm {
+
+// Device format codes of the textures read here (low 16 bits; bit 16 asks
+// for sRGB reads).
+inline constexpr uint32_t kTextureFormatA8R8G8B8 = 1;
+inline constexpr uint32_t kTextureFormatX8R8G8B8 = 2;
+inline constexpr uint32_t kTextureFormatA1R5G5B5 = 5;
+inline constexpr uint32_t kTextureFormatDxt1 = 10;
+inline constexpr uint32_t kTextureFormatDxt5 = 11;
+inline constexpr uint32_t kTextureFormatA16B16G16R16F = 14;
+inline constexpr uint32_t kTextureFormatSrgb = 0x10000;
+
+// The largest edge a texture file may give; larger values are refused as
+// damaged (no device takes them, and they would overflow the row pitches).
+inline constexpr uint32_t kMaxTextureEdge = 16384;
+
+// The device format of a PTX file: 16-bit A1R5G5B5, 24-bit X8R8G8B8 (stored
+// with 4 bytes per pixel), 32-bit A8R8G8B8; compressed 16 or 24 bits DXT1,
+// 32 bits DXT5. All but 16-bit uncompressed take the sRGB flag when asked.
+// *unit receives the bytes per pixel unit of the row pitch: 2 for 16-bit and
+// DXT1, 4 otherwise. Other bit depths give 0 (no format) and a unit of 0.
+uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uint32_t* unit);
+
+// Bytes of one element of a device format: a pixel, or a 4x4 block for DXT1
+// and DXT5; 0 for formats the texture loaders do not make.
+uint32_t TextureElementBytes(uint32_t formatCode);
+
+// The number of bytes level `level` of a texture of the given format and
+// largest-level size must hold: a whole level as the device lays it out, and
+// at least the rows the device copies with the row pitch of the loader
+// ((width x unit) >> level). Computed in 64 bits.
+uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                                   uint32_t level);
+
+// The largest number of mip levels a width x height texture has.
+uint32_t MaxMipLevels(uint32_t width, uint32_t height);
+
+struct PtxLevel {
+    std::unique_ptr<uint8_t[]> pixels;
+    uint32_t size = 0;     // bytes of pixel data (as stored in the file)
+    int32_t rowPitch = 0;  // bytes from one row (of pixels or blocks) to the next
+};
+
+// A PTX file read into memory, after its largest levels were dropped for the
+// size limit.
+struct PtxImage {
+    uint32_t width = 0;  // of the first kept level
+    uint32_t height = 0;
+    uint32_t formatCode = 0;  // device format code, with the sRGB flag when asked for
+    uint32_t unit = 0;
+    uint32_t headerValue = 0;  // level word >> 8
+    uint32_t droppedLevels = 0;
+    std::vector<PtxLevel> levels;  // kept levels, largest first
+};
+
+// Reads a PTX file (the path is opened as given) through the file reader.
+// With widthLimit > 0, while the width exceeds the limit and at least two
+// levels remain, the largest level is dropped (skipped in the file without
+// being read). False for a missing or damaged file: a short header, a width
+// or height of 0 or above kMaxTextureEdge, no levels or more than the size
+// allows, an unknown bit depth, a kept level with a second size, a level
+// smaller than its format needs, or data beyond the end of the file.
+bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image);
+
+// Reads only the header: the width and height of the largest level. False
+// (and 0 x 0) when the file is missing or shorter than its header.
+bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height);
+
+// ReadPtxSize of "__mirror.tga" in a textures folder (or without a folder),
+// with the extension replaced by "PTX".
+bool GetMirrorTextureSize(const char* folder, uint32_t* width, uint32_t* height);
+
+// "%s\%s" of folder and name (the name alone without a folder), with the
+// extension replaced by "PTX": the file a texture name is loaded from.
+std::string PtxPathOf(const char* folder, std::string_view name);
+
+// The ".tpo" files of cars, trailers, traffic vehicles and scenarios are only
+// opened, named to the log sink and closed again; no object is made from
+// them and callers go on without one.
+void LoadTpo(std::string_view path);
+
+}  // namespace bm

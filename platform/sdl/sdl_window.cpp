@@ -1,0 +1,138 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+
+#include "platform/log.h"
+#include "platform/sdl/sdl_pump.h"
+
+namespace bm {
+
+SDL_Window* MainWindow = nullptr;
+
+namespace {
+
+// Event type for the raise request of a second start (registered once).
+constexpr uint32_t kNoEvent = static_cast<uint32_t>(-1);
+std::atomic<uint32_t> g_raiseEvent{kNoEvent};
+
+}  // namespace
+
+bool StartWindowSystem() {
+    // The game keeps the display awake while it runs.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        LogLine("Window: SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    // The GL driver stays loaded for the whole process (this reference is
+    // never given back): unloading it at the end frees none of the driver's
+    // own allocations and only hides where they came from.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) LogLine("Window: no OpenGL library: %s\n", SDL_GetError());
+    g_raiseEvent = SDL_RegisterEvents(1);
+    return true;
+}
+
+void StopWindowSystem() {
+    SDL_Quit();
+    g_raiseEvent = kNoEvent;
+}
+
+void GetDesktopSize(int32_t* width, int32_t* height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        mode.w = 0;
+        mode.h = 0;
+    }
+    *width = mode.w;
+    *height = mode.h;
+}
+
+WindowFrame MainWindowFrame() {
+    return {};
+}
+
+bool CreateMainWindow(const char* title, const WindowRect& rect, WindowProcedure procedure) {
+    MainWindow = SDL_CreateWindow(title, rect.x, rect.y, rect.width, rect.height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (MainWindow == nullptr) {
+        LogLine("Window: SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(MainWindow, &width, &height);
+    LogLine("Window: client area %dx%d\n", width, height);
+    SetWindowProcedure(procedure);
+    SDL_StartTextInput();
+    return true;
+}
+
+void ShowMainWindow(bool fullScreen) {
+    if (MainWindow == nullptr) return;
+    SDL_ShowWindow(MainWindow);
+    if (fullScreen) SDL_MaximizeWindow(MainWindow);
+    SDL_RaiseWindow(MainWindow);
+}
+
+void DestroyMainWindow() {
+    if (MainWindow == nullptr) return;
+    SDL_StopTextInput();
+    SetWindowProcedure(nullptr);
+    SDL_DestroyWindow(MainWindow);
+    MainWindow = nullptr;
+}
+
+void RestoreAndRaiseMainWindow() {
+    if (MainWindow == nullptr) return;
+    SDL_RestoreWindow(MainWindow);
+    SDL_RaiseWindow(MainWindow);
+}
+
+void PostMainWindowClose() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = MainWindow != nullptr ? SDL_GetWindowID(MainWindow) : 0;
+    SDL_PushEvent(&event);
+}
+
+void PostRaiseRequest() {
+    const uint32_t type = g_raiseEvent;
+    if (type == kNoEvent) return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+bool HandleWindowSystemEvent(const SDL_Event& event) {
+    const uint32_t type = g_raiseEvent;
+    if (type == kNoEvent || event.type != type) return false;
+    RestoreAndRaiseMainWindow();
+    return true;
+}
+
+void ShowErrorMessage(const char* caption, const char* text) {
+    LogLine("%s: %s\n", caption, text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+}
+
+void ShowPointer(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void WarpPointer(int32_t x, int32_t y) {
+    if (MainWindow != nullptr) SDL_WarpMouseInWindow(MainWindow, x, y);
+}
+
+void PresentWithoutDevice() {
+    if (MainWindow == nullptr) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(MainWindow);
+    if (surface == nullptr) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(MainWindow);
+}
+
+}  // namespace bm

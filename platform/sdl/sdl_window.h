@@ -1,0 +1,66 @@
+#pragma once
+// The one main window of the program on SDL, and the process set-up of the
+// window system. Everything here runs on the main thread except the two Post
+// functions.
+
+#include <cstdint>
+
+#include "platform/window_message.h"
+#include "platform/window_rect.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace bm {
+
+// The main window; null before it is created and after it is destroyed. The
+// render device, the sound output, the input devices, the video player and
+// the screenshot code use it.
+extern SDL_Window* MainWindow;
+
+// Starts SDL's video and event handling and keeps the screen saver off while
+// the game runs. False when the window system cannot be used.
+bool StartWindowSystem();
+void StopWindowSystem();
+
+// Size of the desktop the window is placed on.
+void GetDesktopSize(int32_t* width, int32_t* height);
+
+// The frame the window system adds around a client area at creation; SDL
+// places the client area itself, so the frame is empty.
+WindowFrame MainWindowFrame();
+
+// Creates the main window with the given title, the client area at the
+// rectangle's position and of its size. The window is made for OpenGL
+// rendering. False when it cannot be created.
+bool CreateMainWindow(const char* title, const WindowRect& rect, WindowProcedure procedure);
+
+// Shows the window (maximized in full screen), raises it and gives it the
+// keyboard focus.
+void ShowMainWindow(bool fullScreen);
+
+void DestroyMainWindow();
+
+// Restores a minimized window and raises it (the answer to a second start).
+void RestoreAndRaiseMainWindow();
+
+// Thread-safe: queue a close request for the main window (handled exactly
+// like the player closing it), or a request to restore and raise it.
+void PostMainWindowClose();
+void PostRaiseRequest();
+
+// The pump's hook for the requests above; true when the event was one.
+bool HandleWindowSystemEvent(const SDL_Event& event);
+
+// A message box for the failed start; also written to the log.
+void ShowErrorMessage(const char* caption, const char* text);
+
+void ShowPointer(bool show);
+
+// Puts the pointer at a client-area position.
+void WarpPointer(int32_t x, int32_t y);
+
+// Shows a black frame in the window while no render device presents into it.
+void PresentWithoutDevice();
+
+}  // namespace bm

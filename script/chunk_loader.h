@@ -1,0 +1,56 @@
+#pragma once
+// Loader of script chunks. A script file (".lc") holds either Lua source text
+// or a precompiled Lua 5.1 chunk; the game's own data may carry chunks
+// precompiled by the original 32-bit build (4-byte size_t, 4-byte int, 4-byte
+// float numbers, little-endian), which stock 64-bit Lua refuses because its
+// header check includes the size of size_t. Such chunks are rewritten into the
+// layout of this build (8-byte string sizes) before Lua sees them; chunks of
+// this build's own layout load as they are. Every precompiled chunk is walked
+// completely first, so that no count or string length in it can make Lua's
+// undumper allocate or read beyond the bytes present.
+//
+// Used by the data scripts (texture limits, object values, view distances)
+// and by the mission scripts.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lua_State;
+
+namespace bm {
+
+enum class ChunkForm {
+    Source,    // Lua source text (anything that does not start with the chunk signature)
+    Native,    // precompiled by this build
+    Legacy32,  // precompiled by the original 32-bit build: rewritten on load
+};
+
+// Checks a chunk image. Source text is taken as it is (the Lua parser checks
+// it). A precompiled chunk must have a Lua 5.1 header with little-endian
+// 4-byte ints, 4-byte instructions and 4-byte float numbers, and a size_t of
+// 4 bytes (Legacy32) or of this build's width (Native); its whole function
+// tree is walked against the bytes present. A Legacy32 chunk is written into
+// *converted in this build's layout. On refusal *error says why.
+bool PrepareChunk(std::span<const uint8_t> image, ChunkForm* form, std::vector<uint8_t>* converted,
+                  std::string* error);
+
+// Loads a chunk image as a function onto the stack of L; chunkName names it
+// in messages (a path such as "stdstuff\TexLimits.lua"). On refusal or a
+// syntax error a log line says why, the stack is left as it was and the
+// result is false.
+bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view chunkName);
+
+// Reads the "lc" file of a script path (the path with its extension replaced
+// by "lc") whole through the file reader. False when the file is missing or
+// cannot be read completely.
+bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image);
+
+enum class ScriptLoad { Loaded, Missing, Refused };
+
+// ReadCompiledScript and LoadChunk, the chunk named by the path given.
+ScriptLoad LoadScriptFile(lua_State* L, std::string_view path);
+
+}  // namespace bm

@@ -1,0 +1,63 @@
+#pragma once
+// Script states and the data scripts of the game ("TexLimits.lua",
+// "ObjValues.lua", "ObjViewDists.lua"): each runs in a fresh state of its own
+// with only the libraries it needs, inside an environment table, and the
+// caller reads the values the script assigned back out of that table.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+struct lua_State;
+
+namespace bm {
+
+// Libraries a script state may open.
+enum ScriptLibrary : uint32_t {
+    kScriptLibraryMath = 1u << 0,
+    kScriptLibraryString = 1u << 1,
+    kScriptLibraryTable = 1u << 2,
+};
+
+// Owner of a lua_State: closes it when destroyed.
+class LuaState {
+public:
+    LuaState() = default;
+    explicit LuaState(lua_State* state) : state_(state) {}
+    ~LuaState();
+    LuaState(LuaState&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
+    LuaState& operator=(LuaState&& other) noexcept;
+    LuaState(const LuaState&) = delete;
+    LuaState& operator=(const LuaState&) = delete;
+
+    lua_State* get() const { return state_; }
+    explicit operator bool() const { return state_ != nullptr; }
+    void Close();
+
+private:
+    lua_State* state_ = nullptr;
+};
+
+// A fresh state with the given libraries opened as globals (nothing else, not
+// even the base library). Empty when the state cannot be made.
+LuaState NewScriptState(uint32_t libraries);
+
+enum class DataScriptResult {
+    Done,        // loaded and ran to its end
+    Missing,     // no "lc" file: nothing ran
+    LoadFailed,  // refused or a syntax error (logged): nothing ran
+    RunFailed,   // stopped by a run error (logged): what it assigned before remains
+};
+
+// Runs the data script of a ".lua" path (read from its "lc" file, named by
+// the path in messages) in a fresh state with the given libraries. The chunk
+// runs with a new table as its environment, which holds "_G" (the table
+// itself) and each library under its name ("math" ...); when
+// environmentName is not empty the table is also published as that global.
+// Afterwards, when the chunk ran (completely or up to a run error), read is
+// called with the state and the environment table on top of its stack; the
+// state is closed on return.
+DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName, uint32_t libraries,
+                               const std::function<void(lua_State*)>& read);
+
+}  // namespace bm

@@ -1,0 +1,160 @@
+// End-to-end runs of the game executable: an empty data tree in a temporary
+// folder, the offscreen video driver, and the sanitizers of the build.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace bm {
+namespace {
+
+constexpr int kPatienceMs = 60000;  // a bound for slow sanitizer builds, not a speed goal
+
+struct GameTree {
+    test::TempDir dir;
+    GameTree() { dir.MakeDir("game/stdstuff"); }
+    std::string Game() const { return dir / "game"; }
+    std::string DataHome() const { return dir / "home"; }
+};
+
+// Starts the game in the folder with the current environment plus the given
+// variables; -1 when it cannot be started.
+pid_t StartGame(const std::string& folder, std::vector<std::string> variables) {
+    // The leak checker of a sanitizer build knows the system libraries' own
+    // leaks from the suppression list.
+    variables.push_back(std::string("LSAN_OPTIONS=suppressions=") + BM_LSAN_SUPPRESSIONS);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& v : variables) {
+            replaced = replaced || entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+        }
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = BM_GAME_EXECUTABLE;
+    char* argv[] = {exe.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit code of the process, or -1 when it did not end in time (it is
+// then killed) or ended by a signal.
+int WaitForExit(pid_t pid) {
+    for (int waited = 0; waited < kPatienceMs; waited += 10) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+bool WaitForLog(const std::string& path, const std::string& text) {
+    for (int waited = 0; waited < kPatienceMs; waited += 10) {
+        if (test::ReadFileText(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Program, RunsAFewHundredFramesAndShutsDownCleanlyWhenTheWindowCloses) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    const pid_t game = StartGame(
+        tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log, "BM_CLOSE_AFTER_FRAMES=300"});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
+    const std::string text = test::ReadFileText(log);
+    EXPECT_NE(text.find("PlayerName: "), std::string::npos);
+    EXPECT_NE(text.find("FirstFrame"), std::string::npos);
+    // The shutdown chain ran to its end: the last memory line follows the
+    // front end's main loop.
+    EXPECT_NE(text.rfind("--- Memory:"), std::string::npos);
+    EXPECT_GT(text.rfind("--- Memory:"), text.find("FirstFrame"));
+}
+
+TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    tree.dir.Write("home/Korvane/BrindleMarch/Config.ini",
+                   "[Resolution]\r\nFullScreen=0\r\nWinXres=640\r\nWideWindow=1\r\n");
+    const pid_t game = StartGame(
+        tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log, "BM_CLOSE_AFTER_FRAMES=3"});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitForExit(game), 0);
+    // A wide window: 640 x 640 * 9 / 16.
+    EXPECT_NE(test::ReadFileText(log).find("Window: client area 640x360"), std::string::npos)
+        << test::ReadFileText(log);
+    const std::string fullScreenLog = tree.dir / "full.txt";
+    tree.dir.Write("home/Korvane/BrindleMarch/Config.ini", "[Resolution]\r\nXres=1024\r\nYres=768\r\n");
+    const pid_t second = StartGame(tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(),
+                                                 "BM_LOG=" + fullScreenLog, "BM_CLOSE_AFTER_FRAMES=3"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_NE(test::ReadFileText(fullScreenLog).find("Window: client area 1024x768"), std::string::npos);
+}
+
+TEST(Program, ATerminationSignalClosesTheGameLikeTheWindow) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    const pid_t game = StartGame(tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log});
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(WaitForLog(log, "FirstFrame"));
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
+}
+
+TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
+    GameTree tree;
+    const std::string firstLog = tree.dir / "first.txt";
+    const std::string secondLog = tree.dir / "second.txt";
+    const std::string dataHome = "XDG_DATA_HOME=" + tree.DataHome();
+    const pid_t first = StartGame(tree.Game(), {dataHome, "BM_LOG=" + firstLog});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForLog(firstLog, "FirstFrame"));
+
+    const pid_t second = StartGame(tree.Game(), {dataHome, "BM_LOG=" + secondLog, "BM_CLOSE_AFTER_FRAMES=1"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForExit(second), 0);
+    // The second start set nothing up: no names, no frames.
+    EXPECT_EQ(test::ReadFileText(secondLog).find("PlayerName"), std::string::npos);
+    EXPECT_TRUE(WaitForLog(firstLog, "SingleInstance: raise request"));
+
+    // Another data folder is another installation: it starts on its own.
+    const pid_t other = StartGame(tree.Game(), {"XDG_DATA_HOME=" + (tree.dir / "other"),
+                                                "BM_LOG=" + secondLog, "BM_CLOSE_AFTER_FRAMES=2"});
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(WaitForExit(other), 0);
+    EXPECT_NE(test::ReadFileText(secondLog).find("FirstFrame"), std::string::npos);
+
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitForExit(first), 0) << test::ReadFileText(firstLog);
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,99 @@
+#include "frontend/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/front_end_events.h"
+#include "frontend/ui/ui_input.h"
+#include "platform/config.h"
+
+namespace bm {
+namespace {
+
+TEST(FrontEndLoop, AGapOfMoreThanHalfASecondCountsAsATenthOfASecond) {
+    const uint32_t cases[][2] = {{0, 0}, {16, 16}, {500, 500}, {501, 100}, {60000, 100}, {0xFFFFFFFFu, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameStepMilliseconds(c[0]), c[1]) << c[0];
+}
+
+TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {
+    ResetConfigForTesting();
+    {
+        FrontEnd frontEnd;
+        ASSERT_EQ(OptionHooks.options, frontEnd.Options.get());
+        frontEnd.Options->GameValues[kGameOptMusicVolume] = 80;
+        frontEnd.Options->GameValues[kGameOptSpeakerVolume] = 100;
+        const float full = 0.8f;          // the music level at fade 1
+        const float half = full * 0.25f;  // at fade 0.5
+
+        frontEnd.SpeakerCount = 1;
+        frontEnd.StepMusicFade(0.125f);  // falls by 2 per second
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.75f);
+        EXPECT_NEAR(MusicLevel.load(), full * 0.75f * 0.75f, 1e-6);
+        frontEnd.StepMusicFade(0.5f);
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.0f);
+        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+
+        frontEnd.SpeakerCount = 0;
+        frontEnd.StepMusicFade(0.5f);  // rises by 0.5 per second; the fade stays at 0.5
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.25f);
+        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+        frontEnd.StepMusicFade(10.0f);
+        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 1.0f);
+        EXPECT_NEAR(MusicLevel.load(), full, 1e-6);
+    }
+    EXPECT_EQ(OptionHooks.options, nullptr);
+    ResetConfigForTesting();
+}
+
+TEST(TypedCharacters, TheRingKeepsOrderAcrossTheWrapAndDropsThe33rd) {
+    UiInput input;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_TRUE(input.QueueTypedChar(static_cast<uint8_t>('a' + i % 26)));
+    EXPECT_FALSE(input.QueueTypedChar('!'));
+    EXPECT_EQ(input.TypedCount(), 32);
+    uint8_t c = 0;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(input.TakeTypedChar(&c));
+        EXPECT_EQ(c, 'a' + i);
+    }
+    // Five places are free again; the new characters go round the end.
+    for (const char n : std::string("VWXYZ"))
+        EXPECT_TRUE(input.QueueTypedChar(static_cast<uint8_t>(n)));
+    EXPECT_FALSE(input.QueueTypedChar('!'));
+    std::string rest;
+    while (input.TakeTypedChar(&c))
+        rest.push_back(static_cast<char>(c));
+    EXPECT_EQ(rest, "fghijklmnopqrstuvwxyzabcdefVWXYZ");
+    EXPECT_FALSE(input.TakeTypedChar(&c));
+}
+
+std::vector<std::string> g_dispatched;
+
+void Dispatch(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
+    g_dispatched.push_back(name + ":" + std::to_string(argument));
+    // The dispatcher itself may post; that event is handled in this drain.
+    if (name == "QuitRace") PostFrontEndEvent("EngineMenu", 7);
+    EXPECT_EQ(&frontEnd, CurrentFrontEnd);
+}
+
+TEST(FrontEndEvents, AreDispatchedInPostingOrderWithinOneDrain) {
+    FrontEnd frontEnd;
+    CurrentFrontEnd = &frontEnd;
+    SetFrontEndEventDispatcher(&Dispatch);
+    g_dispatched.clear();
+    PostFrontEndEvent("QuitRace", 0);
+    PostFrontEndEvent("LostPort", 2);
+    frontEnd.DrainEvents();
+    EXPECT_EQ(g_dispatched, (std::vector<std::string>{"QuitRace:0", "LostPort:2", "EngineMenu:7"}));
+    EXPECT_TRUE(frontEnd.Events.empty());
+    SetFrontEndEventDispatcher(nullptr);
+    CurrentFrontEnd = nullptr;
+    // Without a front end nothing is queued anywhere.
+    PostFrontEndEvent("QuitRace", 0);
+}
+
+}  // namespace
+}  // namespace bm

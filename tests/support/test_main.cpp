@@ -1,0 +1,33 @@
+// The main function of every test executable. It sets the environment that
+// all tests run in before GoogleTest starts, so that a test binary behaves
+// the same under ctest and when started by hand: headless SDL drivers, and a
+// data folder inside the build tree instead of the user's home.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Leaks inside system libraries (GL drivers, SDL) that the tests cannot
+// release; read by LeakSanitizer at exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa\n"
+           "leak:libEGL_mesa\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri\n"
+           "leak:libLLVM\n"
+           "leak:libdbus\n"
+           "leak:libSDL2\n"
+           "leak:libX11\n";
+}
+
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("XDG_DATA_HOME", BM_TEST_DATA_HOME, 0);
+    setenv("BM_SOURCE_DIR", BM_SOURCE_DIR, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
