@@ -114,13 +114,15 @@ std::string FloatExpression(const ShaderConstantDesc& d, const char* file, uint3
     const uint32_t registers = d.constantClass == ConstantClass::MatrixColumns ? d.columns : d.rows;
     const uint32_t floats = d.constantClass == ConstantClass::MatrixColumns ? d.rows : d.columns;
     if (registers < 2 || registers > 4 || floats < 2 || floats > 4) return "";
-    std::string expr = MatrixType(registers, floats) + "(";
+    std::string expr = MatrixType(registers, floats);
+    expr += '(';
     for (uint32_t c = 0; c < registers; ++c) {
         std::string at = index.empty() ? StrFormat("%u", reg + c)
                                        : StrFormat("%u + (%s) * %u", reg + c, index.c_str(), registers);
         expr += StrFormat("%s%s[%s]%s", c == 0 ? "" : ", ", file, at.c_str(), Swizzle(floats).c_str());
     }
-    return expr + ")";
+    expr += ')';
+    return expr;
 }
 
 std::string FloatTypeOf(const ShaderConstantDesc& d) {
@@ -148,13 +150,14 @@ void AppendConstant(std::string* out, const ShaderConstantDesc& d, bool vertex) 
     }
     if (d.constantClass == ConstantClass::Struct) {
         std::string type = StrFormat("bm_Struct_%s", d.name);
-        *out += "struct " + type + " {";
+        out->append("struct ").append(type).append(" {");
         std::string args;
         for (uint32_t m = 0; m < d.memberCount; ++m) {
             const ShaderConstantDesc& member = d.members[m];
             if (member.name == nullptr) continue;
-            *out += " " + FloatTypeOf(member) + " " + member.name + ";";
-            args += (args.empty() ? "" : ", ") + FloatExpression(member, floats, member.registerIndex, "");
+            out->append(" ").append(FloatTypeOf(member)).append(" ").append(member.name).append(";");
+            if (!args.empty()) args.append(", ");
+            args.append(FloatExpression(member, floats, member.registerIndex, ""));
         }
         *out += " };\n";
         *out += StrFormat("#define %s %s(%s)\n", d.name, type.c_str(), args.c_str());

@@ -392,6 +392,48 @@ TEST_F(GlDeviceTest, TexturedBlendedAlphaTestedGeometry) {
     RefCounted::Release(texture);
 }
 
+TEST_F(GlDeviceTest, ConstantMacrosReadArraysStructuresAndBools) {
+    CreatePrograms();
+    static const ShaderConstantDesc members[] = {FloatConstant("Pos", 3), FloatConstant("Col", 4, 1, 3)};
+    static const ShaderConstantDesc constants[] = {FloatConstant("Colors", 0, 3),
+                                                   StructConstant("Light", 3, 2, members, 2),
+                                                   BoolConstant("UseLight", 2)};
+    ShaderCode code;
+    code.stage = ShaderStage::Pixel;
+    code.source = R"(
+in vec4 bm_COLOR0;
+void main() {
+    vec4 color = UseLight ? vec4(Light.Col, Light.Pos.w) : Colors(2);
+    bm_Output(color);
+}
+)";
+    code.constants = constants;
+    code.constantCount = 3;
+    PixelShader* shader = device_->CreatePixelShader(code);
+    ASSERT_NE(shader, nullptr);
+    const float colors[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1};  // third entry: green
+    const float pos[4] = {0, 0, 0, 1};
+    const float col[4] = {1, 0, 1, 0};
+    SetPixelShaderConstant(device_, "Colors", colors, 3);
+    SetPixelShaderConstant(device_, "Light.Pos", pos, 1);
+    SetPixelShaderConstant(device_, "Light.Col", col, 1);
+    Target t = PushTarget(2, 2);
+    SetPixelTransform(2, 2);
+    const ColoredVertex quad[6] = {{-0.5f, -0.5f, 0.5f, 0}, {1.5f, -0.5f, 0.5f, 0}, {-0.5f, 1.5f, 0.5f, 0},
+                                   {1.5f, -0.5f, 0.5f, 0},  {1.5f, 1.5f, 0.5f, 0},  {-0.5f, 1.5f, 0.5f, 0}};
+    device_->SetVertexDeclaration(programs_.coloredLayout);
+    device_->SetVertexShader(programs_.coloredVertex);
+    device_->SetPixelShader(shader);
+    device_->DrawUserPrimitives(0, 2, quad, sizeof(ColoredVertex));
+    EXPECT_EQ(Read(t.target)[0], 0xFF00FF00u);
+    SetPixelShaderBoolConstant(device_, "UseLight", 1);
+    device_->DrawUserPrimitives(0, 2, quad, sizeof(ColoredVertex));
+    EXPECT_EQ(Read(t.target)[0], 0xFFFF00FFu);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(shader);
+}
+
 TEST_F(GlDeviceTest, ClearIgnoresTheWriteMasks) {
     device_->SetColorWriteMask(0);
     device_->ClearViewport(0, 0xFF00FF00u, 1.0f);
