@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/sdl/sdl_input_backend.h"
 #include "platform/sdl/sdl_window.h"
+#include "render/render_frame.h"
 
 namespace bm {
 namespace {
@@ -64,6 +65,11 @@ bool StopInput() {
     return true;
 }
 
+bool StopGraphics() {
+    ShutdownGraphics();
+    return true;
+}
+
 bool BuildFrontEnd() {
     CurrentFrontEnd = new (std::nothrow) FrontEnd;
     return true;
@@ -88,7 +94,7 @@ constexpr LifeStep kStartup[] = {
     {"LogMemoryTotals", &LogMemoryTotalsStep},              // 5.
     {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
     {"LogMemoryUsage", &LogMemoryUsageStep},                // 7.
-    {"LoadStdTextures", nullptr},                           // 8. render device and shared graphics
+    {"LoadStdTextures", &LoadStdTextures},                  // 8. render device and shared graphics
     {"LogMemoryUsage", &LogMemoryUsageStep},                // 9.
     {"SoundSystem::Init", nullptr},                         //    sound
     {"LogMemoryUsage", &LogMemoryUsageStep},                // 10.
@@ -127,7 +133,7 @@ constexpr LifeStep kShutdown[] = {
     {"ClearTexLimits", nullptr},                            //
     {"SoundSystem::Shutdown", nullptr},                     // 8.
     {"LogEmptyLine", &LogEmptyLine},                        //
-    {"ShutdownGraphics", nullptr},                          // 9.
+    {"ShutdownGraphics", &StopGraphics},                    // 9.
     {"LogEmptyLine", &LogEmptyLine},                        // 10.
     {"LogMemoryUsage", &LogMemoryUsageStep},                //
     {"ShowPointerInFullScreen", &ShowPointerInFullScreen},  // 11.

@@ -7,6 +7,7 @@
 #include "app/game_main.h"
 #include "app/window_proc.h"
 #include "frontend/front_end.h"
+#include "gfx/render_device.h"
 #include "platform/config.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -32,23 +33,36 @@ WindowRectParams ConfiguredWindowParams() {
     return params;
 }
 
+// Run options for tests and measurements, read from the environment:
 // BM_CLOSE_AFTER_FRAMES=n closes the window after n presented frames, the
-// same way as the player closing it (used by the end-to-end test and the
-// start-up measurement). The first presented frame is logged.
+// same way as the player closing it (used by the end-to-end tests and the
+// start-up measurement); BM_SCREENSHOT_AT_FRAME=n saves the picture that the
+// render device presented as frame n to "FramePicture.bmp" in the game
+// folder (used by the end-to-end test). The first presented frame is logged.
 uint64_t g_closeAfterFrames = 0;
+uint64_t g_screenshotAtFrame = 0;
 
 void OnFramePresented(uint64_t frame) {
     if (frame == 1) LogLine("FirstFrame\n");
+    if (g_screenshotAtFrame != 0 && frame == g_screenshotAtFrame && CurrentRenderDevice != nullptr) {
+        const bool saved = CurrentRenderDevice->SaveScreenshot("FramePicture.bmp");
+        LogLine("FramePicture: %s\n", saved ? "saved" : "failed");
+    }
     if (g_closeAfterFrames != 0 && frame == g_closeAfterFrames) PostMainWindowClose();
 }
 
-void ReadRunOptions() {
-    const char* text = std::getenv("BM_CLOSE_AFTER_FRAMES");
-    if (text == nullptr || *text == '\0') return;
+uint64_t ReadFrameNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return 0;
     char* end = nullptr;
     errno = 0;
     const unsigned long long frames = std::strtoull(text, &end, 10);
-    if (errno == 0 && end != nullptr && *end == '\0') g_closeAfterFrames = frames;
+    return errno == 0 && end != nullptr && *end == '\0' ? frames : 0;
+}
+
+void ReadRunOptions() {
+    g_closeAfterFrames = ReadFrameNumber("BM_CLOSE_AFTER_FRAMES");
+    g_screenshotAtFrame = ReadFrameNumber("BM_SCREENSHOT_AT_FRAME");
 }
 
 void ShowStartFailure() {

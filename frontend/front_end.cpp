@@ -9,14 +9,28 @@
 #include "platform/sdl/sdl_pump.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window_state.h"
+#include "race/race_loader.h"
+#include "render/lost_device.h"
+#include "render/render_frame.h"
 
 namespace bm {
 
 FrontEnd* CurrentFrontEnd = nullptr;
 
 namespace {
+
 FramePresentedObserver g_framePresentedObserver = nullptr;
+
+// While the device is lost: every pending window message, with the last key
+// and the last typed character cleared before each look.
+void PumpWhileDeviceLost() {
+    do {
+        LastKeyCode = 0;
+        TypedChar = 0;
+    } while (PumpMessage());
 }
+
+}  // namespace
 
 uint32_t FrameStepMilliseconds(uint32_t elapsed) {
     return elapsed > 500 ? 100 : elapsed;
@@ -55,6 +69,19 @@ bool FrontEnd::RunFrame() {
     DrainEvents();
     StepMusicFade(dt);
 
+    // A lost device: wait, or reset it; nothing is updated or drawn in this
+    // iteration, and the wait does not count as frame time.
+    switch (RecoverLostDevice(&PumpWhileDeviceLost)) {
+        case DeviceRecovery::Ready:
+            break;
+        case DeviceRecovery::Lost:
+        case DeviceRecovery::Reset:
+            lastFrameTime_ = MillisecondClock();
+            return !QuitRequested;
+        case DeviceRecovery::Unavailable:
+            return !QuitRequested;
+    }
+
     // Frame: poll the input, which handles the pending window messages (the
     // front end pumps them itself while the input system does not run).
     if (GetInputLinks().pumpMessages != nullptr) {
@@ -63,6 +90,13 @@ bool FrontEnd::RunFrame() {
         PumpPendingMessages();
     }
 
+    // The messages may have cost the device.
+    if (GetDeviceState() != kDeviceReady) return !QuitRequested;
+
+    // The front end opens the frame unless a race draws the screen.
+    if (RaceReady.load(std::memory_order_relaxed) == 0 || BackgroundCount > 0) BeginFrame();
+    // The race frame entry and the widget tree draw here, in this order, once
+    // they exist.
     Present();
     return !QuitRequested;
 }
@@ -94,7 +128,7 @@ void FrontEnd::PumpPendingMessages() {
 }
 
 void FrontEnd::Present() {
-    PresentWithoutDevice();
+    PresentFrame();
     ++framesPresented_;
     if (g_framePresentedObserver != nullptr) g_framePresentedObserver(framesPresented_);
 }

@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
+
 #include "app/window_proc.h"
 #include "frontend/front_end.h"
+#include "gfx/gl/gl_window.h"
+#include "platform/config.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window_rect.h"
+#include "render/render_frame.h"
 
 extern char** environ;
 
@@ -93,7 +98,8 @@ void BM_StartToFirstFrame_BareSdl(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame_BareSdl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartToFirstFrame_Game)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// One idle iteration of the front end's main loop: pump and present.
+// One idle iteration of the front end's main loop: pump, open the frame
+// (a clear), present through the render device.
 void BM_IdleLoopIteration_Game(benchmark::State& state) {
     if (!bm::StartWindowSystem()) {
         state.SkipWithError("no window system");
@@ -105,33 +111,47 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
         return;
     }
     bm::ShowMainWindow(false);
-    {
+    bm::Xres = 800;
+    bm::Yres = 600;
+    bm::Windowed = true;
+    if (bm::LoadStdTextures()) {
         bm::FrontEnd frontEnd;
         frontEnd.Settle();
         for (auto _ : state)
             benchmark::DoNotOptimize(frontEnd.RunFrame());
+        bm::ShutdownGraphics();
+    } else {
+        state.SkipWithError("no render device");
     }
     bm::DestroyMainWindow();
     bm::StopWindowSystem();
 }
 BENCHMARK(BM_IdleLoopIteration_Game);
 
-// The same work written plainly against SDL: drain the events, fill and show
-// the window surface.
-void BM_IdleLoopIteration_BareSdl(benchmark::State& state) {
+// The same work written plainly against SDL and GL: drain the events, clear
+// the window and swap.
+void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    for (auto _ : state) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
+    void* context = bm::CreateGlContext(window);
+    if (context == nullptr) {
+        state.SkipWithError("no GL");
+    } else {
+        SDL_GL_SetSwapInterval(0);
+        glViewport(0, 0, 800, 600);
+        for (auto _ : state) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+            }
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(window);
         }
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(window);
+        SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
-BENCHMARK(BM_IdleLoopIteration_BareSdl);
+BENCHMARK(BM_IdleLoopIteration_BareSdlGl);
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t kNoEvent = static_cast<uint32_t>(-1);
 std::atomic<uint32_t> g_raiseEvent{kNoEvent};
 
+MessageBoxHandler g_messageBoxHandler = nullptr;
+
 }  // namespace
 
 bool StartWindowSystem() {
@@ -116,7 +118,16 @@ bool HandleWindowSystemEvent(const SDL_Event& event) {
 
 void ShowErrorMessage(const char* caption, const char* text) {
     LogLine("%s: %s\n", caption, text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+    if (g_messageBoxHandler != nullptr) {
+        g_messageBoxHandler(caption, text);
+        return;
+    }
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, MainWindow) != 0)
+        LogLine("Window: no message box: %s\n", SDL_GetError());
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    g_messageBoxHandler = handler;
 }
 
 void ShowPointer(bool show) {
@@ -125,14 +136,6 @@ void ShowPointer(bool show) {
 
 void WarpPointer(int32_t x, int32_t y) {
     if (MainWindow != nullptr) SDL_WarpMouseInWindow(MainWindow, x, y);
-}
-
-void PresentWithoutDevice() {
-    if (MainWindow == nullptr) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(MainWindow);
-    if (surface == nullptr) return;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(MainWindow);
 }
 
 }  // namespace bm

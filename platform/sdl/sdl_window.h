@@ -52,15 +52,19 @@ void PostRaiseRequest();
 // The pump's hook for the requests above; true when the event was one.
 bool HandleWindowSystemEvent(const SDL_Event& event);
 
-// A message box for the failed start; also written to the log.
+// A message box with an OK button over the main window (when there is one),
+// for a failed start or a failed device reset; also written to the log.
+// Without a display the box cannot be shown and only the log line remains.
 void ShowErrorMessage(const char* caption, const char* text);
+
+// Test seam: a function that takes the message in place of the box (null
+// restores the box).
+using MessageBoxHandler = void (*)(const char* caption, const char* text);
+void SetMessageBoxHandler(MessageBoxHandler handler);
 
 void ShowPointer(bool show);
 
 // Puts the pointer at a client-area position.
 void WarpPointer(int32_t x, int32_t y);
-
-// Shows a black frame in the window while no render device presents into it.
-void PresentWithoutDevice();
 
 }  // namespace bm

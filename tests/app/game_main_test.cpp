@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/front_end.h"
+#include "gfx/recording/recording_backend.h"
 #include "platform/window_state.h"
+#include "render/render_frame.h"
 
 namespace bm {
 namespace {
@@ -15,6 +18,19 @@ namespace {
 std::vector<std::string> g_steps;
 void Record(const char* name, bool) {
     g_steps.push_back(name);
+}
+
+uint64_t g_frames = 0;
+void CountFrame(uint64_t) {
+    ++g_frames;
+}
+
+// The game's graphics on the recording backend (there is no window here).
+std::unique_ptr<RenderBackend> RecordingDevice() {
+    return std::make_unique<RecordingBackend>();
+}
+std::unique_ptr<RenderBackend> NoDevice() {
+    return nullptr;
 }
 
 // The chains in the order the game has to keep; the empty log lines and
@@ -61,11 +77,18 @@ std::vector<std::string> WithoutLogSteps(const std::vector<std::string>& steps) 
 
 TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
     g_steps.clear();
+    g_frames = 0;
+    SetRenderBackendFactory(&RecordingDevice);
     SetLifeStepObserver(&Record);
+    SetFramePresentedObserver(&CountFrame);
     QuitRequested = true;  // the main loop ends after its first frame
     GameMain();
     QuitRequested = false;
+    SetFramePresentedObserver(nullptr);
     SetLifeStepObserver(nullptr);
+    SetRenderBackendFactory(nullptr);
+    EXPECT_EQ(g_frames, 1u);
+    EXPECT_EQ(CurrentRenderDevice, nullptr);  // released by the shutdown
 
     std::vector<std::string> expected = kStartupOrder;
     expected.insert(expected.end(), kShutdownOrder.begin(), kShutdownOrder.end());
@@ -78,6 +101,19 @@ TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
     ASSERT_NE(run, g_steps.end());
     EXPECT_EQ(*(run + 1), "LogEmptyLine");
     EXPECT_EQ(*(run + 2), "UnloadRace");
+}
+
+TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
+    g_steps.clear();
+    SetRenderBackendFactory(&NoDevice);
+    SetLifeStepObserver(&Record);
+    GameMain();
+    SetLifeStepObserver(nullptr);
+    SetRenderBackendFactory(nullptr);
+    ASSERT_FALSE(g_steps.empty());
+    EXPECT_EQ(g_steps.back(), "LoadStdTextures");
+    EXPECT_EQ(CurrentFrontEnd, nullptr);
+    EXPECT_EQ(CurrentRenderDevice, nullptr);
 }
 
 TEST(GameMain, EveryStepOfTheTablesIsNamed) {

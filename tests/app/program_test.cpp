@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,36 @@ TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_NE(test::ReadFileText(fullScreenLog).find("Window: client area 1024x768"), std::string::npos);
+}
+
+int32_t ReadInt32(const std::string& bytes, size_t offset) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+    return static_cast<int32_t>(v);
+}
+
+TEST(Program, TheWindowShowsFramesPresentedThroughTheRenderDevice) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    tree.dir.Write("home/Korvane/BrindleMarch/Config.ini",
+                   "[Resolution]\r\nFullScreen=0\r\nWinXres=640\r\nWideWindow=1\r\n");
+    const pid_t game = StartGame(tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log,
+                                               "BM_SCREENSHOT_AT_FRAME=5", "BM_CLOSE_AFTER_FRAMES=10"});
+    ASSERT_GT(game, 0);
+    ASSERT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
+    EXPECT_NE(test::ReadFileText(log).find("FramePicture: saved"), std::string::npos)
+        << test::ReadFileText(log);
+    // The device's last presented picture: the configured back buffer, the
+    // front end's black clear.
+    const std::string bitmap = test::ReadFileText(tree.dir / "game/FramePicture.bmp");
+    ASSERT_GT(bitmap.size(), 54u);
+    EXPECT_EQ(bitmap.substr(0, 2), "BM");
+    EXPECT_EQ(ReadInt32(bitmap, 18), 640);
+    EXPECT_EQ(std::abs(ReadInt32(bitmap, 22)), 360);
+    const auto pixels = static_cast<size_t>(ReadInt32(bitmap, 10));
+    ASSERT_LT(pixels, bitmap.size());
+    EXPECT_EQ(bitmap.find_first_not_of('\0', pixels), std::string::npos);
 }
 
 TEST(Program, ATerminationSignalClosesTheGameLikeTheWindow) {

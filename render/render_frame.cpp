@@ -1,0 +1,291 @@
+#include "render/render_frame.h"
+
+#include <algorithm>
+
+#include "gfx/gl/gl_backend.h"
+#include "platform/clock.h"
+#include "platform/config.h"
+#include "platform/file_utils.h"
+#include "platform/log.h"
+#include "platform/sdl/sdl_window.h"
+#include "race/race_loader.h"
+#include "render/dynamic_buffers.h"
+#include "render/lost_device.h"
+#include "render/render_targets.h"
+#include "render/screen_view.h"
+#include "render/shader_set.h"
+#include "render/shared_states.h"
+
+namespace bm {
+
+RenderTarget* HeldBackBuffer = nullptr;
+DepthSurface* HeldDepthSurface = nullptr;
+bool FrameOpen = false;
+FrameTimes FrameStatistics;
+
+namespace {
+
+std::unique_ptr<RenderBackend> MakeWindowBackend() {
+    return CreateGlBackend(MainWindow);
+}
+
+RenderBackendFactory g_backendFactory = &MakeWindowBackend;
+GraphicsStepObserver g_stepObserver = nullptr;
+
+void HoldBackBuffers() {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    HeldBackBuffer = device->back_buffer();
+    if (HeldBackBuffer != nullptr) HeldBackBuffer->AddRef();
+    HeldDepthSurface = device->default_depth_surface();
+    if (HeldDepthSurface != nullptr) HeldDepthSurface->AddRef();
+}
+
+void ReleaseHeldBackBuffers() {
+    ReleaseAndClear(HeldBackBuffer);
+    ReleaseAndClear(HeldDepthSurface);
+}
+
+// ---- Steps of the start-up ---------------------------------------------------
+
+bool CreateRenderDevice() {
+    DisplaySettings settings;
+    FillDisplayMode(settings);
+    CurrentRenderDevice = RenderDevice::Create(settings, g_backendFactory());
+    if (CurrentRenderDevice == nullptr) {
+        LogLine("Graphics: the render device cannot be created\n");
+        return false;
+    }
+    return true;
+}
+
+bool LogMemoryUsageStep() {
+    LogMemoryUsage();
+    return true;
+}
+
+bool HoldBackBuffersStep() {
+    HoldBackBuffers();
+    return true;
+}
+
+bool CreateDynamicBuffersStep() {
+    CreateDynamicBuffers();
+    return true;
+}
+
+bool InitScreenViewStep() {
+    InitScreenView();
+    return true;
+}
+
+bool CreateShaderSet() {
+    // A required program that fails stops the creation there; the start goes
+    // on, and the passes whose programs are missing draw nothing.
+    if (CreateShaders(ShaderSet) != kShadersOk) LogLine("Graphics: the shader set is incomplete\n");
+    return true;
+}
+
+bool CreateEnvironmentCubeStep() {
+    CreateEnvironmentCube();
+    return true;
+}
+
+bool CreateQuadIndexBufferStep() {
+    CreateQuadIndexBuffer();
+    return true;
+}
+
+bool CreateSharedStatesStep() {
+    CreateSharedStates();
+    return true;
+}
+
+// ---- Steps of the shutdown ---------------------------------------------------
+
+bool ReleaseHeldBackBuffersStep() {
+    ReleaseHeldBackBuffers();
+    return true;
+}
+
+bool UnbindAll() {
+    if (CurrentRenderDevice != nullptr) CurrentRenderDevice->UnbindAll();
+    return true;
+}
+
+bool ReleaseSharedStatesStep() {
+    ReleaseSharedStates();
+    return true;
+}
+
+bool ReleaseEnvironmentCubeStep() {
+    ReleaseEnvironmentCube();
+    return true;
+}
+
+bool ReleaseQuadIndexBufferStep() {
+    ReleaseQuadIndexBuffer();
+    return true;
+}
+
+bool ReleaseShaderSet() {
+    ReleaseShaders(ShaderSet);
+    return true;
+}
+
+bool ReleaseDynamicBuffersStep() {
+    ReleaseDynamicBuffers();
+    return true;
+}
+
+bool ReleaseRenderDevice() {
+    ReleaseAndClear(CurrentRenderDevice);
+    FrameOpen = false;
+    return true;
+}
+
+bool ShowResetFailureStep() {
+    ShowResetFailure();
+    return true;
+}
+
+struct GraphicsStep {
+    const char* name;
+    bool (*run)();  // false ends the start-up (only the device creation fails)
+};
+
+// The start-up, in its order. Entries without a function belong to parts that
+// are not built yet; their place in the order is kept.
+constexpr GraphicsStep kStartup[] = {
+    {"CreateRenderDevice", &CreateRenderDevice},          // 1. for the main window, from FillDisplayMode
+    {"LogMemoryUsage", &LogMemoryUsageStep},              //
+    {"HoldBackBuffers", &HoldBackBuffersStep},            // 2.
+    {"CreateDynamicBuffers", &CreateDynamicBuffersStep},  // 3.
+    {"InitScreenView", &InitScreenViewStep},              //
+    {"CreateShaders", &CreateShaderSet},                  //
+    {"LogMemoryUsage", &LogMemoryUsageStep},              //
+    // 4. The standard texture set: "PTX" files of "stdstuff" (those of
+    // "Traffic" at the end), sRGB except "particle3n.tga", with the HUD
+    // descriptions read between them.
+    {"LoadTexture", nullptr},           // Font1, EngineFont1, Pfeile, Ziel, HUDInfos, "stdstuff\combi2.tga"
+    {"LoadCombiDescription", nullptr},  // "stdstuff\combi2.lua"
+    {"LoadTexture", nullptr},           // map, map2
+    {"LoadMapDescription", nullptr},    // "stdstuff\map.lua"
+    {"LoadInfoDescriptions", nullptr},  // "stdstuff\HUDInfos.lua"
+    {"LoadTexture", nullptr},           // event
+    {"LoadEventDescription", nullptr},  // "stdstuff\event.lua"
+    {"LoadTexture", nullptr},           // mapinfos ... LightCone; Dirt, Scratch of "Traffic"
+    {"CreateSolidColorTexture", nullptr},  // white (every channel 255)
+    {"CreateSolidColorTexture", nullptr},  // neutral (alpha 128, red 128, green 128, blue 255)
+    {"LoadEngineFont", nullptr},           //
+    {"LogMemoryUsage", &LogMemoryUsageStep},
+    {"CreateEnvironmentCube", &CreateEnvironmentCubeStep},  // 5. edge "CubeMapSize"
+    {"CreateShadowTargets", nullptr},                       // 6. with the first post chain and lens mask
+    {"CreateSceneTargets", nullptr},                        //
+    {"CreateQuadIndexBuffer", &CreateQuadIndexBufferStep},  //
+    {"CreateSharedStates", &CreateSharedStatesStep},        // 7. blend, sampler, depth, rasterizer
+    {"LogMemoryUsage", &LogMemoryUsageStep},
+};
+
+// The shutdown, in its order.
+constexpr GraphicsStep kShutdown[] = {
+    {"ReleaseHeldBackBuffers", &ReleaseHeldBackBuffersStep},  // 1.
+    {"RenderDevice::UnbindAll", &UnbindAll},                  //
+    {"ReleaseSharedStates", &ReleaseSharedStatesStep},        // 2. each group in creation order
+    {"ReleaseBloomTargets", nullptr},                         // 3. the post-processing chain
+    {"ReleaseMirrorTarget", nullptr},                         //
+    {"ReleaseSceneTargets", nullptr},                         //
+    {"ReleaseShadowTargets", nullptr},                        //    with the lens mask
+    {"ReleaseEnvironmentCube", &ReleaseEnvironmentCubeStep},  //
+    {"ReleaseStdTextureSet", nullptr},  // 4. the standard set, white, neutral, map buttons
+    {"ReleaseQuadIndexBuffer", &ReleaseQuadIndexBufferStep},  // 5.
+    {"ReleaseRotorDisc", nullptr},                            //
+    {"ReleaseWaterBumpTexture", nullptr},                     //
+    {"ReleaseShaders", &ReleaseShaderSet},                    // 6.
+    {"ReleaseDynamicBuffers", &ReleaseDynamicBuffersStep},    //    both sets and the transform block
+    {"ReleaseRenderDevice", &ReleaseRenderDevice},            // 7.
+    {"ShowResetFailure", &ShowResetFailureStep},              // 8. "Sorry" after a failed reset
+};
+
+bool RunStep(const GraphicsStep& step) {
+    if (g_stepObserver != nullptr) g_stepObserver(step.name, step.run != nullptr);
+    return step.run == nullptr || step.run();
+}
+
+}  // namespace
+
+bool LoadStdTextures() {
+    for (const GraphicsStep& step : kStartup) {
+        if (!RunStep(step)) return false;
+    }
+    return true;
+}
+
+DisplaySettings& FillDisplayMode(DisplaySettings& settings) {
+    settings = DisplaySettings{};
+    settings.width = static_cast<uint32_t>(std::max(0, Xres));
+    settings.height = static_cast<uint32_t>(std::max(0, Yres));
+    settings.fullscreen = Windowed ? 0 : 1;
+    return settings;
+}
+
+void BeginFrame() {
+    if (FrameOpen) return;
+    const uint32_t start = MillisecondClock();
+    FrameOpen = true;
+    FrameStatistics.beginFrame = MillisecondClock() - start;
+    // A loaded race draws the whole screen itself.
+    if (RaceReady.load(std::memory_order_relaxed) == 0 && CurrentRenderDevice != nullptr)
+        CurrentRenderDevice->ClearViewport(0, 0, 1.0f);
+}
+
+void PresentFrame() {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) {
+        FrameOpen = false;
+        return;
+    }
+    const uint32_t start = MillisecondClock();
+    // 1. Every batch starts again at the front of its buffer. (The smoke and
+    // fire clouds reset their quad counter here once they exist.)
+    ResetBatchCursors();
+    // 2. The HUD closes its open batch and swaps its buffers here
+    // (RotateHudBuffers) once it exists.
+    // 3. Write into the set the device did not read in this frame.
+    ExchangeDynamicBuffers();
+    // 4. The point-sprite particles raise their new-frame flag here once they
+    // exist.
+    // 5. Unbind what the passes bound; each unbind is applied by the present.
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetStreamSource(1, nullptr, 0);
+    device->SetIndexBuffer(nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    for (uint32_t stage = 0; stage < 16; ++stage)
+        device->SetTexture(stage, nullptr);
+    // 6.
+    FrameOpen = false;
+    FrameStatistics.beforePresent = MillisecondClock() - start;
+    // 7.
+    const uint32_t presentStart = MillisecondClock();
+    device->Present();
+    FrameStatistics.present = MillisecondClock() - presentStart;
+    // 8. The present made new back-buffer wrappers.
+    ReleaseHeldBackBuffers();
+    HoldBackBuffers();
+}
+
+void ShutdownGraphics() {
+    for (const GraphicsStep& step : kShutdown)
+        RunStep(step);
+}
+
+void SetRenderBackendFactory(RenderBackendFactory factory) {
+    g_backendFactory = factory != nullptr ? factory : &MakeWindowBackend;
+}
+
+void SetGraphicsStepObserver(GraphicsStepObserver observer) {
+    g_stepObserver = observer;
+}
+
+}  // namespace bm

@@ -1,0 +1,74 @@
+#pragma once
+// The graphics of the game from start to end: the start-up that creates the
+// render device and everything the passes share, the opening and closing of
+// every rendered frame, and the shutdown that releases it all.
+//
+// Per frame: frame closed → BeginFrame (or a loop that opens its frame with
+// the same steps) → frame open → PresentFrame → frame closed. Between
+// start-up and shutdown the device may be lost and reset (render/
+// lost_device.h); everything made here survives a reset, because each
+// resource remakes its own backend objects.
+
+#include <cstdint>
+#include <memory>
+
+#include "gfx/render_device.h"
+
+namespace bm {
+
+// The device's back buffer and depth surface, each with a use held here.
+// Presenting replaces the device's wrappers, so PresentFrame takes them anew
+// after every present.
+extern RenderTarget* HeldBackBuffer;
+extern DepthSurface* HeldDepthSurface;
+
+// Set while a frame is open: by BeginFrame (and by the loops that open their
+// frames themselves), cleared by PresentFrame.
+extern bool FrameOpen;
+
+// Milliseconds of the frame's opening, of the work before the present and of
+// the present itself; shown by the debug overlay.
+struct FrameTimes {
+    uint32_t beginFrame = 0;
+    uint32_t beforePresent = 0;
+    uint32_t present = 0;
+};
+extern FrameTimes FrameStatistics;
+
+// The whole graphics start-up; false only when the render device cannot be
+// created (nothing else is made then). Needs the main window.
+bool LoadStdTextures();
+
+// The display settings from the configuration: the screen size, full screen
+// unless windowed, everything else off (no sRGB back buffer, no vertical
+// sync wait, no multisampling, no automatic depth surface). Also used before
+// a reset after a display change.
+DisplaySettings& FillDisplayMode(DisplaySettings& settings);
+
+// Opens a frame once: marks it open, measures that, and clears the colour of
+// the current viewport to black unless a race is loaded (which draws the
+// whole screen itself). A second call before the present does nothing.
+void BeginFrame();
+
+// Ends the frame: the dynamic buffers' cursors reset and the two sets
+// exchanged, streams 0 and 1, the index buffer, both programs and the
+// textures of all 16 stages unbound, the frame closed, the device presented
+// and the back buffer and depth surface taken anew.
+void PresentFrame();
+
+// Releases everything the start-up made and the device itself, then tells
+// the player when a device reset failed during the run. The last step of the
+// game's shutdown.
+void ShutdownGraphics();
+
+// The backend the device is made on; by default OpenGL on the main window.
+// Tests hand in another one (null restores the default).
+using RenderBackendFactory = std::unique_ptr<RenderBackend> (*)();
+void SetRenderBackendFactory(RenderBackendFactory factory);
+
+// Test seam: called before every step of the start-up and the shutdown with
+// the step's name and whether it runs (steps of parts not built yet do not).
+using GraphicsStepObserver = void (*)(const char* name, bool runs);
+void SetGraphicsStepObserver(GraphicsStepObserver observer);
+
+}  // namespace bm

@@ -1,0 +1,24 @@
+#include "render/render_targets.h"
+
+#include "platform/config.h"
+
+namespace bm {
+
+CubeTexture* EnvironmentCubeTexture = nullptr;
+DepthSurface* EnvironmentCubeDepthSurface = nullptr;
+
+void CreateEnvironmentCube() {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || CubeMapSize <= 0) return;
+    const auto edge = static_cast<uint32_t>(CubeMapSize);
+    EnvironmentCubeTexture =
+        device->CreateCubeTexture(edge, 1, kFormatA16B16G16R16F, ResourceUsage::RenderTarget, nullptr);
+    EnvironmentCubeDepthSurface = device->CreateDepthSurface(edge, edge, 0);
+}
+
+void ReleaseEnvironmentCube() {
+    ReleaseAndClear(EnvironmentCubeDepthSurface);
+    ReleaseAndClear(EnvironmentCubeTexture);
+}
+
+}  // namespace bm

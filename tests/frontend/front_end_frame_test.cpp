@@ -1,0 +1,71 @@
+// The main loop's frames on the recording backend: each one presented
+// through the render device, and the lost device handled once per iteration.
+
+#include <gtest/gtest.h>
+
+#include "frontend/front_end.h"
+#include "render/render_frame.h"
+#include "tests/render/graphics_fixture.h"
+
+namespace bm {
+namespace {
+
+using test::GraphicsTest;
+
+TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
+    struct Case {
+        uint8_t raceReady;
+        int32_t backgrounds;
+        size_t clears;
+    };
+    // A loaded race draws the whole screen itself.
+    const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 1}};
+    Start();
+    FrontEnd frontEnd;
+    frontEnd.Settle();
+    uint64_t frames = 0;
+    for (const Case& c : cases) {
+        RaceReady = c.raceReady;
+        frontEnd.BackgroundCount = c.backgrounds;
+        backend_->ClearCalls();
+        EXPECT_TRUE(frontEnd.RunFrame());
+        EXPECT_EQ(backend_->Count(Call::Present), 1u);
+        EXPECT_EQ(backend_->Count(Call::Clear), c.clears) << int{c.raceReady} << " " << c.backgrounds;
+        EXPECT_EQ(frontEnd.FramesPresented(), ++frames);
+        EXPECT_FALSE(FrameOpen);
+    }
+}
+
+TEST_F(GraphicsTest, TheMainLoopWaitsWhileTheDeviceIsLostAndResetsItWhenItCan) {
+    Start();
+    FrontEnd frontEnd;
+    frontEnd.Settle();
+
+    backend_->SetCooperativeLevel(DeviceStatus::Lost);
+    EXPECT_TRUE(frontEnd.RunFrame());
+    EXPECT_TRUE(frontEnd.RunFrame());
+    EXPECT_EQ(backend_->Count(Call::Present), 0u);
+    EXPECT_EQ(backend_->Count(Call::Reset), 0u);
+    EXPECT_EQ(frontEnd.FramesPresented(), 0u);
+
+    // Ready to be reset: this iteration resets and draws nothing, the next
+    // one presents again.
+    backend_->SetCooperativeLevel(DeviceStatus::NotReset);
+    EXPECT_TRUE(frontEnd.RunFrame());
+    EXPECT_EQ(backend_->Count(Call::Reset), 1u);
+    EXPECT_EQ(backend_->Count(Call::Present), 0u);
+    EXPECT_TRUE(ExposureRestart);
+    EXPECT_TRUE(frontEnd.RunFrame());
+    EXPECT_EQ(backend_->Count(Call::Present), 1u);
+
+    // A reset that fails ends the loop.
+    backend_->SetCooperativeLevel(DeviceStatus::NotReset);
+    backend_->FailNext(Call::Reset);
+    EXPECT_FALSE(frontEnd.RunFrame());
+    EXPECT_TRUE(QuitRequested);
+    EXPECT_TRUE(DeviceResetFailed);
+    EXPECT_EQ(backend_->Count(Call::Present), 1u);
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,92 @@
+#include "render/dynamic_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include "render/render_frame.h"
+#include "tests/render/graphics_fixture.h"
+
+namespace bm {
+namespace {
+
+using test::GraphicsTest;
+
+// The lock flags of the lock calls made on one buffer.
+std::vector<int64_t> LockFlagsOn(RecordingBackend* backend, VertexBuffer* buffer) {
+    std::vector<int64_t> flags;
+    for (const RecordedCall& c : backend->CallsOf(Call::LockBuffer)) {
+        if (c.object == buffer->backend_buffer()->id()) flags.push_back(c.args[2]);
+    }
+    return flags;
+}
+
+TEST_F(GraphicsTest, TheFirstBatchOfAFrameDiscardsAndTheNextOnesAppend) {
+    Start();
+    for (int frame = 0; frame < 2; ++frame) {
+        VertexBuffer* clouds = CloudVertexBuffer;
+        backend_->ClearCalls();
+        ASSERT_TRUE(LockCloudVertices());
+        uint8_t* base = CloudVertexWrite;
+        CloudBatch.count = 10;
+        clouds->Unlock();
+        ASSERT_TRUE(LockCloudVertices());
+        EXPECT_EQ(CloudBatch.first, 10);
+        EXPECT_EQ(CloudBatch.count, 0);
+        EXPECT_EQ(CloudVertexWrite, base + 10 * kCloudVertexStride);
+        clouds->Unlock();
+        EXPECT_EQ(LockFlagsOn(backend_, clouds), (std::vector<int64_t>{kLockDiscard, kLockNoOverwrite}));
+        PresentFrame();  // the other set, from its start
+    }
+}
+
+TEST_F(GraphicsTest, ABatchNeverStartsOutsideItsBuffer) {
+    Start();
+    // Flares: the last whole vertex still gets a pointer, the end does not.
+    const int32_t vertices = static_cast<int32_t>(kFlareVertexBufferSize / kFlareVertexStride);
+    FlareBatch = {0, vertices - 1};
+    ASSERT_TRUE(LockFlareVertices());
+    FlareVertexBuffer->Unlock();
+    FlareBatch.count = 1;
+    EXPECT_FALSE(LockFlareVertices());
+    EXPECT_EQ(FlareVertexWrite, nullptr);
+
+    // Transforms: 48-byte records in one block shared by both sets.
+    InstanceBatch = {0, 0};
+    ASSERT_TRUE(LockInstanceTransforms());
+    EXPECT_EQ(InstanceTransformWrite, InstanceTransformBlock);
+    InstanceBatch.count = 5;
+    ASSERT_TRUE(LockInstanceTransforms());
+    EXPECT_EQ(InstanceTransformWrite, InstanceTransformBlock + 5 * 12);
+    InstanceBatch.count = static_cast<int32_t>(kInstanceTransformRecords) - 5;
+    EXPECT_FALSE(LockInstanceTransforms());
+    EXPECT_EQ(InstanceTransformWrite, nullptr);
+}
+
+TEST_F(GraphicsTest, ABufferThatCouldNotBeMadeFailsItsLock) {
+    Start();
+    ReleaseAndClear(CloudVertexBuffer);
+    EXPECT_FALSE(LockCloudVertices());
+    EXPECT_EQ(CloudVertexWrite, nullptr);
+}
+
+TEST_F(GraphicsTest, TheQuadIndexBufferHoldsTwoTrianglesPerQuad) {
+    Start();
+    ASSERT_NE(QuadIndexBuffer, nullptr);
+    EXPECT_EQ(QuadIndexBuffer->size(), 196608u);
+    EXPECT_FALSE(QuadIndexBuffer->index32());
+    const std::vector<uint8_t>* bytes = RecordingBackend::BufferData(QuadIndexBuffer->backend_buffer().get());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 196608u);
+    auto index = [&](size_t i) {
+        return static_cast<uint16_t>((*bytes)[2 * i] | ((*bytes)[2 * i + 1] << 8));
+    };
+    for (const uint32_t quad : {0u, 1u, 16383u}) {
+        const uint16_t v = static_cast<uint16_t>(quad * 4);
+        const uint16_t expected[6] = {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2),
+                                      v, static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3)};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(index(quad * 6 + k), expected[k]) << "quad " << quad << " index " << k;
+    }
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,81 @@
+#include "render/lost_device.h"
+
+#include <gtest/gtest.h>
+
+#include "render/dynamic_buffers.h"
+#include "render/render_frame.h"
+#include "tests/render/graphics_fixture.h"
+
+namespace bm {
+namespace {
+
+using test::GraphicsTest;
+
+int g_pumps = 0;
+void CountPump() {
+    ++g_pumps;
+}
+
+TEST_F(GraphicsTest, ALostDeviceMakesTheLoopWaitAndPump) {
+    Start();
+    backend_->SetCooperativeLevel(DeviceStatus::Lost);
+    g_pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Lost);
+    EXPECT_EQ(g_pumps, 1);
+    EXPECT_EQ(backend_->Count(Call::Reset), 0u);
+    EXPECT_FALSE(ExposureRestart);
+    EXPECT_FALSE(QuitRequested);
+}
+
+TEST_F(GraphicsTest, ADeviceReadyToBeResetIsResetAndEverythingSharedStaysUsable) {
+    Start();
+    backend_->SetCooperativeLevel(DeviceStatus::NotReset);
+    g_pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Reset);
+    EXPECT_EQ(g_pumps, 0);
+    const auto resets = backend_->CallsOf(Call::Reset);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].args[0], 800);  // the current settings
+    EXPECT_EQ(resets[0].args[1], 600);
+    EXPECT_TRUE(ExposureRestart);
+    EXPECT_FALSE(QuitRequested);
+    EXPECT_FALSE(DeviceResetFailed);
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Ready);
+
+    // The dynamic buffers were made anew by the reset and lock again.
+    EXPECT_TRUE(LockFlareVertices());
+    FlareVertexBuffer->Unlock();
+    BeginFrame();
+    PresentFrame();
+    EXPECT_EQ(HeldBackBuffer, CurrentRenderDevice->back_buffer());
+    ShutdownGraphics();
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GraphicsTest, AFailedResetEndsTheGameAndTheShutdownSaysSorry) {
+    Start();
+    backend_->SetCooperativeLevel(DeviceStatus::NotReset);
+    backend_->FailNext(Call::Reset);
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Reset);
+    EXPECT_TRUE(QuitRequested);
+    EXPECT_TRUE(DeviceResetFailed);
+    EXPECT_TRUE(ExposureRestart);
+    EXPECT_TRUE(messages_.empty());  // not before the shutdown
+
+    ShutdownGraphics();
+    EXPECT_EQ(CurrentRenderDevice, nullptr);
+    EXPECT_EQ(messages_, std::vector<std::string>{"Sorry|ID3DDevice::Reset() failed !"});
+}
+
+TEST_F(GraphicsTest, WithoutADeviceThereIsNothingToRecover) {
+    g_pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Unavailable);
+    Start();
+    backend_->SetCooperativeLevel(DeviceStatus::Failed);
+    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Unavailable);
+    EXPECT_EQ(g_pumps, 0);
+    EXPECT_EQ(backend_->Count(Call::Reset), 0u);
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,267 @@
+#include "render/render_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/dynamic_buffers.h"
+#include "render/render_targets.h"
+#include "render/shared_states.h"
+#include "tests/render/graphics_fixture.h"
+
+namespace bm {
+namespace {
+
+using test::GraphicsTest;
+
+std::vector<std::string> g_steps;
+void RecordStep(const char* name, bool runs) {
+    g_steps.push_back(std::string(name) + (runs ? "" : " (later)"));
+}
+
+// Every shared object of the start-up, for "all made" and "all released".
+std::vector<const void*> SharedObjects() {
+    return {FlareVertexBuffer,
+            CloudVertexBuffer,
+            SkidMarkVertexBuffer,
+            PointSpriteVertexBuffer,
+            SpareDynamicBuffers.flareVertices,
+            SpareDynamicBuffers.cloudVertices,
+            SpareDynamicBuffers.skidMarkVertices,
+            SpareDynamicBuffers.pointSpriteVertices,
+            InstanceTransformBlock,
+            QuadIndexBuffer,
+            EnvironmentCubeTexture,
+            EnvironmentCubeDepthSurface,
+            BlendOpaque,
+            BlendAlpha,
+            BlendPremultiplied,
+            BlendAdditive,
+            BlendAlphaKeepMaxAlpha,
+            BlendAlphaKeepMinAlpha,
+            BlendAlphaTest128,
+            BlendAlphaTest96,
+            BlendBrighten,
+            BlendModulate,
+            SamplerTrilinearWrap,
+            SamplerAnisoWrap,
+            SamplerPointWrap,
+            SamplerBilinearClamp,
+            SamplerAnisoClamp,
+            SamplerPointClamp,
+            SamplerBilinearWrapU,
+            SamplerPointBorder,
+            SamplerTrilinearBorder,
+            SamplerTrilinearClamp,
+            DepthOff,
+            DepthTest,
+            DepthTestWrite,
+            DepthTestGreater,
+            CullCcw,
+            CullCw,
+            CullNone,
+            HeldBackBuffer};
+}
+
+TEST_F(GraphicsTest, StartUpMakesTheDeviceAndEverythingSharedAndShutdownReleasesAllOfIt) {
+    Xres = 1024;
+    Yres = 768;
+    Windowed = true;
+    ASSERT_TRUE(LoadStdTextures());
+    RenderDevice* device = CurrentRenderDevice;
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->settings().width, 1024u);
+    EXPECT_EQ(device->settings().height, 768u);
+    EXPECT_EQ(device->settings().fullscreen, 0);
+    EXPECT_EQ(device->settings().multisampleIndex, 0u);
+    EXPECT_EQ(device->settings().autoDepthFormat, 0u);
+
+    for (const void* object : SharedObjects())
+        EXPECT_NE(object, nullptr);
+    EXPECT_EQ(HeldBackBuffer, device->back_buffer());
+    // The two sets are different buffers around one transform block.
+    EXPECT_NE(FlareVertexBuffer, SpareDynamicBuffers.flareVertices);
+    EXPECT_EQ(InstanceTransformBlock, SpareDynamicBuffers.instanceTransforms);
+    EXPECT_EQ(CloudVertexBuffer->size(), 589824u);
+    EXPECT_EQ(PointSpriteVertexBuffer->kind(), ResourceUsage::PointSprites);
+    EXPECT_EQ(EnvironmentCubeTexture->width(), 256);
+    EXPECT_EQ(EnvironmentCubeDepthSurface->width(), 256);
+
+    // Shut down while the test keeps the device: only the device's own
+    // objects may remain in its registry, and the shutdown gave up its use.
+    device->AddRef();
+    backend_->ClearCalls();
+    ShutdownGraphics();
+    EXPECT_EQ(CurrentRenderDevice, nullptr);
+    for (const void* object : SharedObjects())
+        EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(device->UseCount(), 1);
+    int32_t remaining = 0;
+    device->ForEachResource([&](DeviceResource* resource) {
+        ++remaining;
+        const void* r = resource;
+        EXPECT_TRUE(r == device->back_buffer() || r == device->default_depth_surface() ||
+                    r == device->default_blend_state() || r == device->default_depth_stencil_state() ||
+                    r == device->default_rasterizer_state() || r == device->default_sampler_state())
+            << "left registered: kind " << static_cast<int>(resource->kind());
+    });
+    EXPECT_EQ(remaining, device->registered_count());
+    EXPECT_TRUE(messages_.empty());  // no reset failed
+    RefCounted::Release(device);
+}
+
+TEST_F(GraphicsTest, WithoutADeviceTheStartUpFailsAtOnceAndMakesNothing) {
+    // Case 1: the backend cannot make the device. Case 2: no backend at all
+    // (no window for OpenGL).
+    for (const bool noBackend : {false, true}) {
+        failDeviceCreation_ = !noBackend;
+        if (noBackend) SetRenderBackendFactory([] { return std::unique_ptr<RenderBackend>(); });
+        g_steps.clear();
+        SetGraphicsStepObserver(&RecordStep);
+        EXPECT_FALSE(LoadStdTextures());
+        SetGraphicsStepObserver(nullptr);
+        EXPECT_EQ(g_steps, std::vector<std::string>{"CreateRenderDevice"});
+        EXPECT_EQ(CurrentRenderDevice, nullptr);
+        for (const void* object : SharedObjects())
+            EXPECT_EQ(object, nullptr);
+    }
+}
+
+TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
+    g_steps.clear();
+    SetGraphicsStepObserver(&RecordStep);
+    ASSERT_TRUE(LoadStdTextures());
+    ShutdownGraphics();
+    SetGraphicsStepObserver(nullptr);
+    std::vector<std::string> steps;
+    for (const std::string& s : g_steps) {
+        if (s != "LogMemoryUsage") steps.push_back(s);
+    }
+    const std::vector<std::string> expected = {
+        // start-up
+        "CreateRenderDevice", "HoldBackBuffers", "CreateDynamicBuffers", "InitScreenView", "CreateShaders",
+        "LoadTexture (later)", "LoadCombiDescription (later)", "LoadTexture (later)",
+        "LoadMapDescription (later)", "LoadInfoDescriptions (later)", "LoadTexture (later)",
+        "LoadEventDescription (later)", "LoadTexture (later)", "CreateSolidColorTexture (later)",
+        "CreateSolidColorTexture (later)", "LoadEngineFont (later)", "CreateEnvironmentCube",
+        "CreateShadowTargets (later)", "CreateSceneTargets (later)", "CreateQuadIndexBuffer",
+        "CreateSharedStates",
+        // shutdown
+        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
+        "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)", "ReleaseSceneTargets (later)",
+        "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube", "ReleaseStdTextureSet (later)",
+        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture (later)",
+        "ReleaseShaders", "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(GraphicsTest, TheSharedStatesFollowTheirTables) {
+    Start();
+    // Blending and alpha test.
+    EXPECT_EQ(BlendOpaque->desc().blendEnable[0], 0);
+    EXPECT_EQ(BlendOpaque->desc().alphaTest, 0);
+    EXPECT_EQ(BlendPremultiplied->desc().srcBlend, 1);
+    EXPECT_EQ(BlendPremultiplied->desc().destBlend, 5);
+    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().srcBlend, 4);
+    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().srcBlendAlpha, 1);
+    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().destBlendAlpha, 1);
+    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().blendOpAlpha, 2);
+    EXPECT_EQ(BlendAlphaKeepMaxAlpha->desc().blendOpAlpha, 3);
+    EXPECT_EQ(BlendAlphaTest96->desc().blendEnable[0], 0);
+    EXPECT_EQ(BlendAlphaTest96->desc().alphaTest, 1);
+    EXPECT_EQ(BlendAlphaTest96->desc().alphaRef, 96);
+    EXPECT_EQ(BlendModulate->desc().srcBlend, 0);
+    EXPECT_EQ(BlendModulate->desc().destBlend, 2);
+    EXPECT_EQ(BlendBrighten->desc().srcBlend, 6);
+    // Samplers: filter row, addressing, anisotropy.
+    EXPECT_EQ(SamplerAnisoClamp->desc().filter, 8);
+    EXPECT_EQ(SamplerBilinearWrapU->desc().filter, 6);
+    EXPECT_EQ(SamplerBilinearWrapU->desc().addressU, 0);
+    EXPECT_EQ(SamplerBilinearWrapU->desc().addressV, 2);
+    EXPECT_EQ(SamplerBilinearWrapU->desc().addressW, 2);
+    EXPECT_EQ(SamplerPointBorder->desc().addressV, 3);
+    EXPECT_EQ(SamplerPointBorder->desc().borderColor[3], 0.0f);
+    EXPECT_EQ(SamplerPointWrap->desc().maxAnisotropy, 16);
+    // Depth and culling.
+    EXPECT_EQ(DepthOff->desc().depthTest, 0);
+    EXPECT_EQ(DepthOff->desc().depthWrite, 0);
+    EXPECT_EQ(DepthTestWrite->desc().depthWrite, 1);
+    EXPECT_EQ(DepthTestGreater->desc().depthFunc, 4);
+    EXPECT_EQ(DepthTestGreater->desc().depthWrite, 0);
+    EXPECT_EQ(CullCcw->desc().cullMode, 2);
+    EXPECT_EQ(CullCw->desc().cullMode, 1);
+    EXPECT_EQ(CullNone->desc().multisampleAntialias, 1);
+}
+
+TEST_F(GraphicsTest, AFrameOpensOnceAndClearsOnlyWhileNoRaceIsLoaded) {
+    Start();
+    BeginFrame();
+    BeginFrame();  // already open: nothing
+    EXPECT_TRUE(FrameOpen);
+    const auto clears = backend_->CallsOf(Call::Clear);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].args[1], kClearTarget);  // colour only
+    EXPECT_EQ(clears[0].args[2], 0);             // black
+    PresentFrame();
+    EXPECT_FALSE(FrameOpen);
+
+    RaceReady = 1;  // the race draws the whole screen
+    backend_->ClearCalls();
+    BeginFrame();
+    EXPECT_TRUE(FrameOpen);
+    EXPECT_EQ(backend_->Count(Call::Clear), 0u);
+    PresentFrame();
+}
+
+TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer) {
+    Start();
+    RenderDevice* device = CurrentRenderDevice;
+    Texture* texture = device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Managed, nullptr, 0);
+    ASSERT_NE(texture, nullptr);
+    device->SetTexture(0, texture);
+    device->SetTexture(15, texture);
+    device->SetStreamSource(0, FlareVertexBuffer, 40);
+    device->SetStreamSource(1, CloudVertexBuffer, 48);
+    device->SetIndexBuffer(QuadIndexBuffer);
+    device->CommitState();
+    ASSERT_NE(backend_->bound_texture(15), 0u);
+    ASSERT_NE(backend_->bound_indices(), 0u);
+
+    VertexBuffer* written = FlareVertexBuffer;
+    VertexBuffer* spare = SpareDynamicBuffers.flareVertices;
+    ASSERT_TRUE(LockFlareVertices());
+    FlareBatch.count = 3;
+    FlareVertexBuffer->Unlock();
+    RenderTarget* oldBackBuffer = HeldBackBuffer;
+    oldBackBuffer->AddRef();  // keep it to compare
+    const int presents = backend_->present_count();
+
+    BeginFrame();
+    PresentFrame();
+    EXPECT_EQ(backend_->present_count(), presents + 1);
+    // Unbound on the device and, through the present's commit, the backend.
+    for (const uint32_t stage : {0u, 15u}) {
+        EXPECT_EQ(device->bound_texture(stage), nullptr);
+        EXPECT_EQ(backend_->bound_texture(stage), 0u);
+    }
+    EXPECT_EQ(backend_->bound_stream(0), 0u);
+    EXPECT_EQ(backend_->bound_stream(1), 0u);
+    EXPECT_EQ(backend_->bound_indices(), 0u);
+    EXPECT_EQ(device->bound_vertex_shader(), nullptr);
+    // The next frame writes the other set, from its start.
+    EXPECT_EQ(FlareVertexBuffer, spare);
+    EXPECT_EQ(SpareDynamicBuffers.flareVertices, written);
+    EXPECT_EQ(FlareBatch.first, 0);
+    EXPECT_EQ(FlareBatch.count, 0);
+    EXPECT_EQ(FlareVertexWrite, nullptr);
+    // The held back buffer is the device's new one; the old one is free.
+    EXPECT_EQ(HeldBackBuffer, device->back_buffer());
+    EXPECT_NE(HeldBackBuffer, oldBackBuffer);
+    EXPECT_EQ(oldBackBuffer->UseCount(), 1);
+    RefCounted::Release(oldBackBuffer);
+    RefCounted::Release(texture);
+}
+
+}  // namespace
+}  // namespace bm
