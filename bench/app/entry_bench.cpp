@@ -126,10 +126,11 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
     bm::DestroyMainWindow();
     bm::StopWindowSystem();
 }
-BENCHMARK(BM_IdleLoopIteration_Game);
+BENCHMARK(BM_IdleLoopIteration_Game)->UseRealTime();
 
-// The same work written plainly against SDL and GL: drain the events, clear
-// the window and swap.
+// The same work written plainly against SDL and GL the way the device makes
+// a frame: drain the events, clear an off-screen 800x600 target, copy it
+// flipped to the window and swap.
 void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
@@ -138,20 +139,33 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
         state.SkipWithError("no GL");
     } else {
         SDL_GL_SetSwapInterval(0);
+        GLuint fbo = 0, color = 0;
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
         glViewport(0, 0, 800, 600);
         for (auto _ : state) {
             SDL_Event event;
             while (SDL_PollEvent(&event) != 0) {
             }
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, 800, 600, 0, 600, 800, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             SDL_GL_SwapWindow(window);
         }
+        glDeleteRenderbuffers(1, &color);
+        glDeleteFramebuffers(1, &fbo);
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
-BENCHMARK(BM_IdleLoopIteration_BareSdlGl);
+BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
 }  // namespace
