@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gfx/formats.h"
+#include "platform/input_file.h"
+#include "platform/log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 
@@ -230,6 +232,23 @@ TEST_F(PtxFileTest, SizeWithoutLoading) {
     EXPECT_FALSE(ReadPtxSize(dir / "Short.PTX", &width, &height));
     EXPECT_EQ(width, 0u);
     EXPECT_EQ(height, 0u);
+}
+
+std::vector<std::string> g_log;
+
+TEST_F(PtxFileTest, TpoFilesAreOnlyNamedInTheLog) {
+    const std::string path = dir.Write("Cars/Car.tpo", std::string("anything"));
+    g_log.clear();
+    SetLogObserver([](std::string_view text) { g_log.emplace_back(text); });
+    LoadTpo(path);
+    SetLogObserver(nullptr);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("Car.tpo"), std::string::npos);
+    // The reader is free again: the next file opens from its start.
+    InputFile* file = OpenInputFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->position, 0u);
+    CloseInputFile(file);
 }
 
 TEST(PtxPath, NameGetsThePtxExtension) {
