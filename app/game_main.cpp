@@ -4,6 +4,7 @@
 
 #include "app/player_name.h"
 #include "frontend/front_end.h"
+#include "gfx/texture_limits.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
 #include "platform/input.h"
@@ -80,6 +81,11 @@ bool RunFrontEnd() {
     return true;
 }
 
+bool ClearTextureLimits() {
+    ClearTexLimits();
+    return true;
+}
+
 bool DestroyFrontEnd() {
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;
@@ -130,7 +136,7 @@ constexpr LifeStep kShutdown[] = {
     {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
     {"FreeObjValues", nullptr},                             // 7.
     {"FreeViewDistances", nullptr},                         //
-    {"ClearTexLimits", nullptr},                            //
+    {"ClearTexLimits", &ClearTextureLimits},                //
     {"SoundSystem::Shutdown", nullptr},                     // 8.
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"ShutdownGraphics", &StopGraphics},                    // 9.

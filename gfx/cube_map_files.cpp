@@ -177,18 +177,23 @@ bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsC
     return true;
 }
 
+bool ReadDdsHeader(InputFile* file, uint32_t* header, bool* swapped) {
+    *swapped = false;
+    if (ReadInputFile(file, header, kDdsHeaderWords * 4) != kDdsHeaderWords * 4) return false;
+    if (header[kDdsWordMagic] == __builtin_bswap32(kDdsMagic)) {
+        *swapped = true;
+        SwapBytes32(header, kDdsHeaderWords);
+    }
+    return header[kDdsWordMagic] == kDdsMagic;
+}
+
 bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image) {
     *image = DdsCubeImage{};
     InputFile* file = OpenInputFile(path);
     if (file == nullptr) return false;
     uint32_t header[kDdsHeaderWords];
-    bool ok = ReadInputFile(file, header, sizeof header) == sizeof header;
     bool swapped = false;
-    if (ok) {
-        swapped = header[kDdsWordMagic] == __builtin_bswap32(kDdsMagic);
-        if (swapped) SwapBytes32(header, kDdsHeaderWords);
-        ok = header[kDdsWordMagic] == kDdsMagic && ReadDdsCubeData(header, file, swapped, image);
-    }
+    const bool ok = ReadDdsHeader(file, header, &swapped) && ReadDdsCubeData(header, file, swapped, image);
     CloseInputFile(file);
     return ok;
 }

@@ -79,6 +79,11 @@ bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount);
 // beyond the bytes left in the file or a short read.
 bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsCubeImage* image);
 
+// Reads the 128-byte header (magic first) from an open file; a magic that
+// reads byte-swapped sets *swapped and every header word is swapped. False
+// for a short read or another magic.
+bool ReadDdsHeader(InputFile* file, uint32_t* header, bool* swapped);
+
 // Opens a DDS file, reads and checks its header (swapping it when the magic
 // reads byte-swapped) and its cube data. The file is closed on return.
 bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image);

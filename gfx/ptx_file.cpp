@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "gfx/formats.h"
 #include "platform/file_utils.h"
 #include "platform/input_file.h"
 #include "platform/log.h"
@@ -39,9 +40,8 @@ bool ReadLevelHeader(InputFile* file, LevelHeader* level) {
     return true;
 }
 
-bool IsBlockFormat(uint32_t formatCode) {
-    const uint32_t code = formatCode & 0xFFFF;
-    return code == kTextureFormatDxt1 || code == kTextureFormatDxt5;
+bool IsBlockCode(uint32_t formatCode) {
+    return IsBlockFormat(LookupD3DFormat(formatCode));
 }
 
 }  // namespace
@@ -51,52 +51,34 @@ uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uin
     uint32_t bytes = 0;
     if (compressed) {
         if (bitsPerPixel == 16 || bitsPerPixel == 24) {
-            code = kTextureFormatDxt1;
+            code = kFormatDxt1;
             bytes = 2;
         } else if (bitsPerPixel == 32) {
-            code = kTextureFormatDxt5;
+            code = kFormatDxt5;
             bytes = 4;
         }
     } else if (bitsPerPixel == 16) {
-        code = kTextureFormatA1R5G5B5;
+        code = kFormatA1R5G5B5;
         bytes = 2;
     } else if (bitsPerPixel == 24) {
-        code = kTextureFormatX8R8G8B8;
+        code = kFormatX8R8G8B8;
         bytes = 4;
     } else if (bitsPerPixel == 32) {
-        code = kTextureFormatA8R8G8B8;
+        code = kFormatA8R8G8B8;
         bytes = 4;
     }
     if (unit != nullptr) *unit = bytes;
-    if (code != 0 && srgb && code != kTextureFormatA1R5G5B5) code |= kTextureFormatSrgb;
+    if (code != 0 && srgb && code != kFormatA1R5G5B5) code |= kFormatSrgbBit;
     return code;
-}
-
-uint32_t TextureElementBytes(uint32_t formatCode) {
-    switch (formatCode & 0xFFFF) {
-        case kTextureFormatA8R8G8B8:
-        case kTextureFormatX8R8G8B8:
-            return 4;
-        case kTextureFormatA1R5G5B5:
-            return 2;
-        case kTextureFormatDxt1:
-            return 8;
-        case kTextureFormatDxt5:
-            return 16;
-        case kTextureFormatA16B16G16R16F:
-            return 8;
-        default:
-            return 0;
-    }
 }
 
 uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
                                    uint32_t level) {
-    const uint64_t element = TextureElementBytes(formatCode);
+    const uint64_t element = BytesPerElement(formatCode);
     if (level >= 32) return 0;
     const uint64_t w = std::max<uint64_t>(1, width >> level);
     const uint64_t h = std::max<uint64_t>(1, height >> level);
-    const bool blocks = IsBlockFormat(formatCode);
+    const bool blocks = IsBlockCode(formatCode);
     // The whole level as the device lays it out (a block format takes at
     // least one block per row and column).
     const uint64_t whole = blocks ? ((w + 3) / 4) * ((h + 3) / 4) * element : w * h * element;
@@ -108,16 +90,6 @@ uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t 
     const uint64_t pitch = (static_cast<uint64_t>(width) * unit) >> level;
     const uint64_t copied = rows == 0 || rowBytes == 0 ? 0 : (rows - 1) * pitch + rowBytes;
     return std::max(whole, copied);
-}
-
-uint32_t MaxMipLevels(uint32_t width, uint32_t height) {
-    uint32_t edge = std::max(width, height);
-    uint32_t levels = 0;
-    while (edge > 0) {
-        ++levels;
-        edge >>= 1;
-    }
-    return levels;
 }
 
 bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image) {
@@ -135,7 +107,7 @@ bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImag
         uint32_t height = header.height;
         uint32_t levels = header.levelWord & 0xFF;
         if (width == 0 || height == 0 || width > kMaxTextureEdge || height > kMaxTextureEdge) return false;
-        if (levels == 0 || levels > MaxMipLevels(width, height)) return false;
+        if (levels == 0 || levels > FullLevelCount(width, height)) return false;
 
         // Drop the largest levels while the texture is wider than its limit;
         // a single level is never dropped.

@@ -23,16 +23,6 @@
 
 namespace bm {
 
-// Device format codes of the textures read here (low 16 bits; bit 16 asks
-// for sRGB reads).
-inline constexpr uint32_t kTextureFormatA8R8G8B8 = 1;
-inline constexpr uint32_t kTextureFormatX8R8G8B8 = 2;
-inline constexpr uint32_t kTextureFormatA1R5G5B5 = 5;
-inline constexpr uint32_t kTextureFormatDxt1 = 10;
-inline constexpr uint32_t kTextureFormatDxt5 = 11;
-inline constexpr uint32_t kTextureFormatA16B16G16R16F = 14;
-inline constexpr uint32_t kTextureFormatSrgb = 0x10000;
-
 // The largest edge a texture file may give; larger values are refused as
 // damaged (no device takes them, and they would overflow the row pitches).
 inline constexpr uint32_t kMaxTextureEdge = 16384;
@@ -42,11 +32,8 @@ inline constexpr uint32_t kMaxTextureEdge = 16384;
 // 32 bits DXT5. All but 16-bit uncompressed take the sRGB flag when asked.
 // *unit receives the bytes per pixel unit of the row pitch: 2 for 16-bit and
 // DXT1, 4 otherwise. Other bit depths give 0 (no format) and a unit of 0.
+// The codes are those of the device layer (gfx/formats.h).
 uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uint32_t* unit);
-
-// Bytes of one element of a device format: a pixel, or a 4x4 block for DXT1
-// and DXT5; 0 for formats the texture loaders do not make.
-uint32_t TextureElementBytes(uint32_t formatCode);
 
 // The number of bytes level `level` of a texture of the given format and
 // largest-level size must hold: a whole level as the device lays it out, and
@@ -54,9 +41,6 @@ uint32_t TextureElementBytes(uint32_t formatCode);
 // ((width x unit) >> level). Computed in 64 bits.
 uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
                                    uint32_t level);
-
-// The largest number of mip levels a width x height texture has.
-uint32_t MaxMipLevels(uint32_t width, uint32_t height);
 
 struct PtxLevel {
     std::unique_ptr<uint8_t[]> pixels;

@@ -15,6 +15,7 @@
 #include "render/screen_view.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
+#include "render/std_textures.h"
 
 namespace bm {
 
@@ -86,6 +87,31 @@ bool CreateShaderSet() {
     return true;
 }
 
+bool LoadTexturesUpToCluster() {
+    LoadStdTextureRun(StdTextureRun::UpToCluster);
+    return true;
+}
+
+bool LoadMapTextures() {
+    LoadStdTextureRun(StdTextureRun::Maps);
+    return true;
+}
+
+bool LoadEventTexture() {
+    LoadStdTextureRun(StdTextureRun::Event);
+    return true;
+}
+
+bool LoadRemainingTextures() {
+    LoadStdTextureRun(StdTextureRun::Rest);
+    return true;
+}
+
+bool CreateSolidTexturesStep() {
+    CreateSolidTextures();
+    return true;
+}
+
 bool CreateEnvironmentCubeStep() {
     CreateEnvironmentCube();
     return true;
@@ -120,6 +146,11 @@ bool ReleaseSharedStatesStep() {
 
 bool ReleaseEnvironmentCubeStep() {
     ReleaseEnvironmentCube();
+    return true;
+}
+
+bool ReleaseStdTexturesStep() {
+    ReleaseStdTextures();
     return true;
 }
 
@@ -164,20 +195,18 @@ constexpr GraphicsStep kStartup[] = {
     {"InitScreenView", &InitScreenViewStep},              //
     {"CreateShaders", &CreateShaderSet},                  //
     {"LogMemoryUsage", &LogMemoryUsageStep},              //
-    // 4. The standard texture set: "PTX" files of "stdstuff" (those of
-    // "Traffic" at the end), sRGB except "particle3n.tga", with the HUD
-    // descriptions read between them.
-    {"LoadTexture", nullptr},           // Font1, EngineFont1, Pfeile, Ziel, HUDInfos, "stdstuff\combi2.tga"
-    {"LoadCombiDescription", nullptr},  // "stdstuff\combi2.lua"
-    {"LoadTexture", nullptr},           // map, map2
-    {"LoadMapDescription", nullptr},    // "stdstuff\map.lua"
-    {"LoadInfoDescriptions", nullptr},  // "stdstuff\HUDInfos.lua"
-    {"LoadTexture", nullptr},           // event
-    {"LoadEventDescription", nullptr},  // "stdstuff\event.lua"
-    {"LoadTexture", nullptr},           // mapinfos ... LightCone; Dirt, Scratch of "Traffic"
-    {"CreateSolidColorTexture", nullptr},  // white (every channel 255)
-    {"CreateSolidColorTexture", nullptr},  // neutral (alpha 128, red 128, green 128, blue 255)
-    {"LoadEngineFont", nullptr},           //
+    // 4. The standard texture set, with the HUD descriptions read between
+    // its runs, the solid-colour textures and the engine font.
+    {"LoadTexture", &LoadTexturesUpToCluster},              // Font1 ... "stdstuff\combi2.tga"
+    {"LoadCombiDescription", nullptr},                      // "stdstuff\combi2.lua"
+    {"LoadTexture", &LoadMapTextures},                      // map, map2
+    {"LoadMapDescription", nullptr},                        // "stdstuff\map.lua"
+    {"LoadInfoDescriptions", nullptr},                      // "stdstuff\HUDInfos.lua"
+    {"LoadTexture", &LoadEventTexture},                     // event
+    {"LoadEventDescription", nullptr},                      // "stdstuff\event.lua"
+    {"LoadTexture", &LoadRemainingTextures},                // mapinfos ... LightCone, Dirt, Scratch
+    {"CreateSolidColorTexture", &CreateSolidTexturesStep},  // white and neutral
+    {"LoadEngineFont", nullptr},                            //
     {"LogMemoryUsage", &LogMemoryUsageStep},
     {"CreateEnvironmentCube", &CreateEnvironmentCubeStep},  // 5. edge "CubeMapSize"
     {"CreateShadowTargets", nullptr},                       // 6. with the first post chain and lens mask
@@ -197,7 +226,8 @@ constexpr GraphicsStep kShutdown[] = {
     {"ReleaseSceneTargets", nullptr},                         //
     {"ReleaseShadowTargets", nullptr},                        //    with the lens mask
     {"ReleaseEnvironmentCube", &ReleaseEnvironmentCubeStep},  //
-    {"ReleaseStdTextureSet", nullptr},  // 4. the standard set, white, neutral, map buttons
+    {"ReleaseStdTextures", &ReleaseStdTexturesStep},          // 4. the standard set, white and neutral
+    {"ReleaseMapButtonsTexture", nullptr},                    //
     {"ReleaseQuadIndexBuffer", &ReleaseQuadIndexBufferStep},  // 5.
     {"ReleaseRotorDisc", nullptr},                            //
     {"ReleaseWaterBumpTexture", nullptr},                     //

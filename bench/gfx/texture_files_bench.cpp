@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "gfx/ptx_file.h"
+#include "gfx/recording/recording_backend.h"
+#include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
+#include "gfx/texture_loader.h"
 #include "platform/input_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
@@ -20,10 +23,17 @@ struct Files {
     std::string dxt5;  // 2048 x 2048 DXT5, all 12 levels
     std::string argb;  // 1024 x 1024 A8R8G8B8, all 11 levels
     std::string limitsFolder;
+    // The same files in a folder whose limits script takes the two largest
+    // levels off.
+    std::string dxt5Limited;
+    std::string argbLimited;
 
     Files() {
         dxt5 = dir.Write("Tex/Big.PTX", test::MakePtx(32, true, 2048, 2048, 12));
         argb = dir.Write("Tex/Plain.PTX", test::MakePtx(32, false, 1024, 1024, 11));
+        dxt5Limited = dir.Write("Limited/Big.PTX", test::MakePtx(32, true, 2048, 2048, 12));
+        argbLimited = dir.Write("Limited/Plain.PTX", test::MakePtx(32, false, 1024, 1024, 11));
+        dir.Write("Limited/TexLimits.lc", std::string("Big = { 512, 512 }\nPlain = { 256, 256 }\n"));
         std::string script;
         for (int i = 0; i < 200; ++i)
             script += "Texture" + std::to_string(i) + " = { " + std::to_string(64 << (i % 5)) + ", 1024 }\n";
@@ -73,6 +83,29 @@ BENCHMARK_CAPTURE(BM_ReadPtxImage, dxt5_2048, 0, false)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(BM_ReadPtxImage, dxt5_2048_limit_512, 0, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadPtxImage, argb_1024, 1, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadPtxImage, argb_1024_limit_256, 1, true)->Unit(benchmark::kMicrosecond);
+
+// The whole load into an immutable device texture on the recording backend
+// (no GPU: the device layer's level copies, not a driver's uploads).
+void BM_LoadPtxTexture(benchmark::State& state, int which, bool limited) {
+    const std::string& path =
+        limited ? (which == 0 ? SharedFiles().dxt5Limited : SharedFiles().argbLimited) : PathOf(which);
+    RenderDevice* device =
+        RenderDevice::Create(DisplaySettings{64, 64}, std::make_unique<RecordingBackend>());
+    static_cast<RecordingBackend*>(device->backend())->set_recording(false);
+    CurrentRenderDevice = device;
+    ClearTexLimits();
+    for (auto _ : state) {
+        Texture* texture = LoadPtxTexture(path, nullptr, true);
+        if (texture == nullptr) state.SkipWithError("load failed");
+        ReleaseLoadedTexture(texture);
+    }
+    CurrentRenderDevice = nullptr;
+    RefCounted::Release(device);
+}
+BENCHMARK_CAPTURE(BM_LoadPtxTexture, dxt5_2048, 0, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadPtxTexture, dxt5_2048_limit_512, 0, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadPtxTexture, argb_1024, 1, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadPtxTexture, argb_1024_limit_256, 1, true)->Unit(benchmark::kMicrosecond);
 
 // A limits script of 200 entries: a fresh state, load, run and read back.
 void BM_LoadTexLimits(benchmark::State& state) {

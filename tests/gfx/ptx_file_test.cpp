@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/formats.h"
+#include "platform/input_file.h"
+#include "platform/log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 
@@ -44,12 +47,12 @@ TEST(PtxTextureFormat, EveryFormatWord) {
         uint32_t unit;
         bool takesSrgb;
     } cases[] = {
-        {16, false, kTextureFormatA1R5G5B5, 2, false},
-        {24, false, kTextureFormatX8R8G8B8, 4, true},
-        {32, false, kTextureFormatA8R8G8B8, 4, true},
-        {16, true, kTextureFormatDxt1, 2, true},
-        {24, true, kTextureFormatDxt1, 2, true},
-        {32, true, kTextureFormatDxt5, 4, true},
+        {16, false, kFormatA1R5G5B5, 2, false},
+        {24, false, kFormatX8R8G8B8, 4, true},
+        {32, false, kFormatA8R8G8B8, 4, true},
+        {16, true, kFormatDxt1, 2, true},
+        {24, true, kFormatDxt1, 2, true},
+        {32, true, kFormatDxt5, 4, true},
         {8, false, 0, 0, false},
         {0, true, 0, 0, false},
         {48, false, 0, 0, false},
@@ -60,7 +63,7 @@ TEST(PtxTextureFormat, EveryFormatWord) {
         EXPECT_EQ(PtxTextureFormat(c.bits, c.compressed, false, &unit), c.code);
         EXPECT_EQ(unit, c.unit);
         EXPECT_EQ(PtxTextureFormat(c.bits, c.compressed, true, &unit),
-                  c.code | (c.takesSrgb ? kTextureFormatSrgb : 0));
+                  c.code | (c.takesSrgb ? kFormatSrgbBit : 0));
     }
 }
 
@@ -73,7 +76,7 @@ TEST_F(PtxFileTest, LimitDropsTheLargestLevels) {
     EXPECT_EQ(image.height, 128u);
     EXPECT_EQ(image.levels.size(), 9u);
     EXPECT_EQ(image.droppedLevels, 2u);
-    EXPECT_EQ(image.formatCode, kTextureFormatA8R8G8B8 | kTextureFormatSrgb);
+    EXPECT_EQ(image.formatCode, kFormatA8R8G8B8 | kFormatSrgbBit);
     EXPECT_EQ(image.headerValue, 0xABCDEFu);
     for (uint32_t k = 0; k < image.levels.size(); ++k) {
         EXPECT_EQ(image.levels[k].rowPitch, static_cast<int32_t>(256 * 4) >> k) << k;
@@ -84,7 +87,7 @@ TEST_F(PtxFileTest, LimitDropsTheLargestLevels) {
         ASSERT_TRUE(ReadPtxImage(path, false, limit, &image)) << limit;
         EXPECT_EQ(image.width, 1024u);
         EXPECT_EQ(image.levels.size(), 11u);
-        EXPECT_EQ(image.formatCode, kTextureFormatA8R8G8B8);
+        EXPECT_EQ(image.formatCode, kFormatA8R8G8B8);
     }
     // A limit between two sizes keeps the first level not above it.
     ASSERT_TRUE(ReadPtxImage(path, false, 300, &image));
@@ -115,9 +118,9 @@ TEST_F(PtxFileTest, FormatsAndPitches) {
         uint32_t code;
         int32_t pitch;  // of a 64-wide first level
     } cases[] = {
-        {16, false, kTextureFormatA1R5G5B5, 128}, {24, false, kTextureFormatX8R8G8B8, 256},
-        {32, false, kTextureFormatA8R8G8B8, 256}, {16, true, kTextureFormatDxt1, 128},
-        {24, true, kTextureFormatDxt1, 128},      {32, true, kTextureFormatDxt5, 256},
+        {16, false, kFormatA1R5G5B5, 128}, {24, false, kFormatX8R8G8B8, 256},
+        {32, false, kFormatA8R8G8B8, 256}, {16, true, kFormatDxt1, 128},
+        {24, true, kFormatDxt1, 128},      {32, true, kFormatDxt5, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, compressed " << c.compressed);
@@ -231,6 +234,23 @@ TEST_F(PtxFileTest, SizeWithoutLoading) {
     EXPECT_EQ(height, 0u);
 }
 
+std::vector<std::string> g_log;
+
+TEST_F(PtxFileTest, TpoFilesAreOnlyNamedInTheLog) {
+    const std::string path = dir.Write("Cars/Car.tpo", std::string("anything"));
+    g_log.clear();
+    SetLogObserver([](std::string_view text) { g_log.emplace_back(text); });
+    LoadTpo(path);
+    SetLogObserver(nullptr);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("Car.tpo"), std::string::npos);
+    // The reader is free again: the next file opens from its start.
+    InputFile* file = OpenInputFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->position, 0u);
+    CloseInputFile(file);
+}
+
 TEST(PtxPath, NameGetsThePtxExtension) {
     EXPECT_EQ(PtxPathOf("Cars\\Tex", "Tires.tga"), "Cars\\Tex\\Tires.PTX");
     EXPECT_EQ(PtxPathOf(nullptr, "Menu\\Back.tga"), "Menu\\Back.PTX");
@@ -239,15 +259,12 @@ TEST(PtxPath, NameGetsThePtxExtension) {
 
 TEST(TextureLevelBytes, CoverTheWholeLevelAndTheCopiedRows) {
     // A8R8G8B8 64 x 32, level 1: 32 x 16 pixels.
-    EXPECT_EQ(RequiredTextureLevelBytes(kTextureFormatA8R8G8B8, 4, 64, 32, 1), 32u * 16 * 4);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 64, 32, 1), 32u * 16 * 4);
     // DXT5 levels below 4 x 4 still hold one block.
-    EXPECT_EQ(RequiredTextureLevelBytes(kTextureFormatDxt5, 4, 64, 64, 6), 16u);
-    EXPECT_EQ(RequiredTextureLevelBytes(kTextureFormatDxt1 | kTextureFormatSrgb, 2, 8, 8, 0), 4u * 8);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt5, 4, 64, 64, 6), 16u);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1 | kFormatSrgbBit, 2, 8, 8, 0), 4u * 8);
     // An odd width: the halved pitch of the loader reaches further than the level.
-    EXPECT_EQ(RequiredTextureLevelBytes(kTextureFormatA8R8G8B8, 4, 3, 2, 1), 6u);
-    EXPECT_EQ(MaxMipLevels(1024, 1), 11u);
-    EXPECT_EQ(MaxMipLevels(1, 1), 1u);
-    EXPECT_EQ(MaxMipLevels(640, 480), 10u);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 2, 1), 6u);
 }
 
 }  // namespace

@@ -141,18 +141,18 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
     const std::vector<std::string> expected = {
         // start-up
         "CreateRenderDevice", "HoldBackBuffers", "CreateDynamicBuffers", "InitScreenView", "CreateShaders",
-        "LoadTexture (later)", "LoadCombiDescription (later)", "LoadTexture (later)",
-        "LoadMapDescription (later)", "LoadInfoDescriptions (later)", "LoadTexture (later)",
-        "LoadEventDescription (later)", "LoadTexture (later)", "CreateSolidColorTexture (later)",
-        "CreateSolidColorTexture (later)", "LoadEngineFont (later)", "CreateEnvironmentCube",
+        "LoadTexture", "LoadCombiDescription (later)", "LoadTexture", "LoadMapDescription (later)",
+        "LoadInfoDescriptions (later)", "LoadTexture", "LoadEventDescription (later)", "LoadTexture",
+        "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube",
         "CreateShadowTargets (later)", "CreateSceneTargets (later)", "CreateQuadIndexBuffer",
         "CreateSharedStates",
         // shutdown
         "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
         "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)", "ReleaseSceneTargets (later)",
-        "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube", "ReleaseStdTextureSet (later)",
-        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture (later)",
-        "ReleaseShaders", "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
+        "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube", "ReleaseStdTextures",
+        "ReleaseMapButtonsTexture (later)", "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)",
+        "ReleaseWaterBumpTexture (later)", "ReleaseShaders", "ReleaseDynamicBuffers", "ReleaseRenderDevice",
+        "ShowResetFailure"};
     EXPECT_EQ(steps, expected);
 }
 

@@ -1,0 +1,69 @@
+#include "render/std_textures.h"
+
+#include <gtest/gtest.h>
+
+#include "gfx/texture_limits.h"
+#include "gfx/texture_loader.h"
+#include "tests/render/graphics_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/texture_writers.h"
+
+namespace bm {
+namespace {
+
+using test::GraphicsTest;
+
+std::vector<uint8_t> LevelBytes(const Texture* texture) {
+    const std::vector<uint8_t>* bytes = RecordingBackend::TextureLevel(texture->base_texture().get(), 0, 0);
+    return bytes != nullptr ? *bytes : std::vector<uint8_t>{};
+}
+
+TEST_F(GraphicsTest, TheStandardTexturesLoadFromTheirFoldersAndGoBackAtShutdown) {
+    test::TempDir dir;
+    dir.Write("stdstuff/particle3.PTX", test::MakePtx(32, false, 8, 8, 1));
+    dir.Write("stdstuff/particle3n.PTX", test::MakePtx(32, false, 8, 8, 1));
+    dir.Write("stdstuff/combi2.PTX", test::MakePtx(32, false, 16, 8, 1));
+    dir.Write("Traffic/Dirt.PTX", test::MakePtx(32, false, 4, 4, 1));
+    test::ScopedCurrentDir inGame(dir.path());
+    ClearTexLimits();
+    const int32_t loadedBefore = LoadedTextureCount();
+
+    Start();
+    // Colour textures read as sRGB, the smoke's normal map does not.
+    ASSERT_NE(SmokeTexture, nullptr);
+    ASSERT_NE(SmokeNormalTexture, nullptr);
+    EXPECT_TRUE(SmokeTexture->srgb());
+    EXPECT_FALSE(SmokeNormalTexture->srgb());
+    ASSERT_NE(ClusterTexture, nullptr);  // read by its whole path
+    EXPECT_EQ(ClusterTexture->width(), 16);
+    ASSERT_NE(TrafficDirtTexture, nullptr);
+    // A missing file leaves its texture null.
+    EXPECT_EQ(DebugFontTexture, nullptr);
+    EXPECT_EQ(TrafficScratchTexture, nullptr);
+    EXPECT_EQ(LoadedTextureCount(), loadedBefore + 4);
+
+    // The solid textures: 4 x 4, bytes B, G, R, A.
+    ASSERT_NE(SolidWhiteTexture, nullptr);
+    ASSERT_NE(SolidTintTexture, nullptr);
+    EXPECT_EQ(SolidTintTexture->width(), 4);
+    const std::vector<uint8_t> white = LevelBytes(SolidWhiteTexture);
+    const std::vector<uint8_t> tint = LevelBytes(SolidTintTexture);
+    ASSERT_EQ(white.size(), 64u);
+    ASSERT_EQ(tint.size(), 64u);
+    for (size_t i = 0; i < 64; i += 4) {
+        EXPECT_EQ(white[i] & white[i + 1] & white[i + 2] & white[i + 3], 0xFF);
+        EXPECT_EQ(tint[i], 0xFF);  // blue
+        EXPECT_EQ(tint[i + 1], 0x80);
+        EXPECT_EQ(tint[i + 2], 0x80);
+        EXPECT_EQ(tint[i + 3], 0x80);  // alpha
+    }
+
+    ShutdownGraphics();
+    EXPECT_EQ(SmokeTexture, nullptr);
+    EXPECT_EQ(SolidTintTexture, nullptr);
+    EXPECT_EQ(LoadedTextureCount(), loadedBefore);
+    ClearTexLimits();
+}
+
+}  // namespace
+}  // namespace bm
