@@ -1,7 +1,8 @@
 // The main function of every test executable. It sets the environment that
 // all tests run in before GoogleTest starts, so that a test binary behaves
-// the same under ctest and when started by hand: headless SDL drivers, and a
-// data folder inside the build tree instead of the user's home.
+// the same under ctest and when started by hand: headless SDL drivers, a
+// single-threaded software renderer, and a data folder inside the build tree
+// instead of the user's home. Programs that tests start inherit it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,10 @@ extern "C" const char* __ubsan_default_options() {
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Mesa's software renderer draws on the calling thread: no driver
+    // threads are left running at exit, where the leak checker's tracer has
+    // to stop every thread (it has been seen to crash on a busy machine).
+    setenv("LP_NUM_THREADS", "0", 0);
     setenv("XDG_DATA_HOME", BM_TEST_DATA_HOME, 0);
     setenv("BM_SOURCE_DIR", BM_SOURCE_DIR, 0);
     ::testing::InitGoogleTest(&argc, argv);
