@@ -14,7 +14,7 @@ struct FakeInputBackend::World {
     struct Hardware {
         Kind kind = Kind::Joystick;
         DeviceInstance instance;
-        JoystickSpec spec;
+        JoystickModel model;
         JoystickState state = NeutralJoystickState();
         bool plugged = true;
         bool enumerated = true;  // present at enumeration (false: attached later)
@@ -66,7 +66,7 @@ public:
     }
     InputResult GetStatus(bool* playing) override {
         Record(EffectOp::GetStatus, {}, 0);
-        if (!world_->At(id_).spec.effectStatus) return InputResult::Failed;
+        if (!world_->At(id_).model.effectStatus) return InputResult::Failed;
         *playing = Playing();
         return InputResult::Ok;
     }
@@ -119,10 +119,10 @@ public:
         caps->flags = kCapsAttached;
         caps->deviceType = hw.instance.deviceType;
         if (hw.kind == World::Kind::Joystick) {
-            caps->axes = static_cast<uint32_t>(std::popcount(hw.spec.axisMask & 0xFFu));
-            caps->buttons = static_cast<uint32_t>(hw.spec.buttons);
-            caps->povs = static_cast<uint32_t>(hw.spec.povs);
-            if (hw.spec.forceFeedback) caps->flags |= kCapsForceFeedback;
+            caps->axes = static_cast<uint32_t>(std::popcount(hw.model.axisMask & 0xFFu));
+            caps->buttons = static_cast<uint32_t>(hw.model.buttons);
+            caps->povs = static_cast<uint32_t>(hw.model.povs);
+            if (hw.model.forceFeedback) caps->flags |= kCapsForceFeedback;
         } else if (hw.kind == World::Kind::Keyboard) {
             caps->buttons = 128;
         } else {
@@ -157,13 +157,13 @@ public:
         }
         if (hw.kind != World::Kind::Joystick) return false;
         if (offset < kOffsetPov0) {
-            if (offset % 4 != 0 || (hw.spec.axisMask & (1u << (offset / 4))) == 0) return false;
+            if (offset % 4 != 0 || (hw.model.axisMask & (1u << (offset / 4))) == 0) return false;
         } else if (offset < kOffsetButton0) {
-            if (offset % 4 != 0 || static_cast<int>((offset - kOffsetPov0) / 4) >= hw.spec.povs) return false;
-        } else if (static_cast<int>(offset - kOffsetButton0) >= hw.spec.buttons) {
+            if (offset % 4 != 0 || static_cast<int>((offset - kOffsetPov0) / 4) >= hw.model.povs) return false;
+        } else if (static_cast<int>(offset - kOffsetButton0) >= hw.model.buttons) {
             return false;
         }
-        return hw.spec.listedPadNames ? FormatListedPadObjectName(offset, name, size)
+        return hw.model.listedPadNames ? FormatListedPadObjectName(offset, name, size)
                                       : FormatJoystickObjectName(offset, name, size);
     }
     InputResult SetDeadZone(uint32_t) override { return InputResult::Ok; }
@@ -173,7 +173,7 @@ public:
     }
     std::unique_ptr<InputEffect> CreateEffect(EffectKind kind, const EffectParameters& parameters) override {
         World::Hardware& hw = Hw();
-        if (hw.kind != World::Kind::Joystick || !hw.spec.forceFeedback || world_->failEffects) return nullptr;
+        if (hw.kind != World::Kind::Joystick || !hw.model.forceFeedback || world_->failEffects) return nullptr;
         world_->events.push_back({id_, kind, EffectOp::Create, parameters, 0});
         return std::make_unique<FakeEffect>(world_, id_, kind);
     }
@@ -234,24 +234,24 @@ int FakeInputBackend::AddMouse() {
     return static_cast<int>(world_->hardware.size()) - 1;
 }
 
-int FakeInputBackend::AddJoystick(const JoystickSpec& spec) {
+int FakeInputBackend::AddJoystick(const JoystickModel& model) {
     World::Hardware hw;
     hw.kind = World::Kind::Joystick;
-    hw.spec = spec;
+    hw.model = model;
     const int id = static_cast<int>(world_->hardware.size());
-    hw.instance.productGuid = MakeProductGuid(spec.vendorId, spec.productId);
+    hw.instance.productGuid = MakeProductGuid(model.vendorId, model.productId);
     hw.instance.instanceGuid.data1 = 0xFA4E0000u | static_cast<uint32_t>(id);
-    hw.instance.instanceGuid.data2 = spec.vendorId;
-    hw.instance.instanceGuid.data3 = spec.productId;
-    hw.instance.deviceType = spec.deviceType;
-    CopyName(spec.name.c_str(), hw.instance.instanceName, kDeviceNameSize);
-    CopyName(spec.name.c_str(), hw.instance.productName, kDeviceNameSize);
+    hw.instance.instanceGuid.data2 = model.vendorId;
+    hw.instance.instanceGuid.data3 = model.productId;
+    hw.instance.deviceType = model.deviceType;
+    CopyName(model.name.c_str(), hw.instance.instanceName, kDeviceNameSize);
+    CopyName(model.name.c_str(), hw.instance.productName, kDeviceNameSize);
     world_->hardware.push_back(hw);
     return id;
 }
 
-int FakeInputBackend::AttachJoystick(const JoystickSpec& spec) {
-    const int id = AddJoystick(spec);
+int FakeInputBackend::AttachJoystick(const JoystickModel& model) {
+    const int id = AddJoystick(model);
     world_->At(id).enumerated = false;
     return id;
 }

@@ -15,7 +15,7 @@ namespace bm {
 
 class FakeInputBackend : public InputBackend {
 public:
-    struct JoystickSpec {
+    struct JoystickModel {
         std::string name = "Fake Pad";
         uint16_t vendorId = 0x1209;
         uint16_t productId = 0x0001;
@@ -43,9 +43,9 @@ public:
     // Hardware present at enumeration; each returns the fake device id.
     int AddKeyboard();
     int AddMouse();
-    int AddJoystick(const JoystickSpec& spec);
+    int AddJoystick(const JoystickModel& model);
     // Hardware attached later: reported by TakeAttachedDevice after the next Update.
-    int AttachJoystick(const JoystickSpec& spec);
+    int AttachJoystick(const JoystickModel& model);
     void Unplug(int id);
     void Replug(int id);
 

@@ -22,14 +22,14 @@ struct FourDevices {
         auto backend = std::make_unique<FakeInputBackend>();
         fake = backend.get();
         fake->AddKeyboard();
-        FakeInputBackend::JoystickSpec listed;
+        FakeInputBackend::JoystickModel listed;
         listed.vendorId = 0x045E;
         listed.productId = 0x028E;
         listed.axisMask = 0x1F;
         listed.listedPadNames = true;
         pads[0] = fake->AddJoystick(listed);
         pads[1] = fake->AddJoystick({});
-        FakeInputBackend::JoystickSpec wheel;
+        FakeInputBackend::JoystickModel wheel;
         wheel.deviceType = MakeDeviceType(kDeviceTypeDriving, kDrivingSubtypeDualPedals);
         wheel.axisMask = 0x07;
         wheel.buttons = 16;

@@ -96,13 +96,13 @@ TEST_F(InputTest, DefaultBindingsByDeviceKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInputBackend::JoystickSpec spec;
-        spec.deviceType = c.deviceType;
-        spec.vendorId = c.productId == 0x028E ? 0x045E : 0x1209;
-        spec.productId = c.productId;
-        spec.axisMask = c.axisMask;
+        FakeInputBackend::JoystickModel model;
+        model.deviceType = c.deviceType;
+        model.vendorId = c.productId == 0x028E ? 0x045E : 0x1209;
+        model.productId = c.productId;
+        model.axisMask = c.axisMask;
         auto* fake = new FakeInputBackend();
-        fake->AddJoystick(spec);
+        fake->AddJoystick(model);
         InitInput(std::unique_ptr<InputBackend>(fake));
         const PlayerControls& pc = PlayerControlSlots[0];
         EXPECT_EQ(pc.useMode, c.useMode);
@@ -152,9 +152,9 @@ TEST_F(InputTest, KeyboardDefaultsAndForceFeedbackWish) {
 
 TEST_F(InputTest, BindingTexts) {
     fake_->AddKeyboard();
-    FakeInputBackend::JoystickSpec spec;
-    spec.axisMask = 0x03;
-    fake_->AddJoystick(spec);
+    FakeInputBackend::JoystickModel model;
+    model.axisMask = 0x03;
+    fake_->AddJoystick(model);
     Start();
     PlayerControls& pad = PlayerControlSlots[1];
     struct Case {

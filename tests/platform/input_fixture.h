@@ -90,27 +90,27 @@ protected:
             PollInput(false);
     }
 
-    FakeInputBackend::JoystickSpec ListedPad() const {
-        FakeInputBackend::JoystickSpec spec;
-        spec.name = "Listed Pad";
-        spec.vendorId = 0x045E;
-        spec.productId = 0x028E;
-        spec.axisMask = 0x1F;
-        spec.buttons = 10;
-        spec.listedPadNames = true;
-        return spec;
+    FakeInputBackend::JoystickModel ListedPad() const {
+        FakeInputBackend::JoystickModel model;
+        model.name = "Listed Pad";
+        model.vendorId = 0x045E;
+        model.productId = 0x028E;
+        model.axisMask = 0x1F;
+        model.buttons = 10;
+        model.listedPadNames = true;
+        return model;
     }
 
-    FakeInputBackend::JoystickSpec Wheel(uint32_t subtype, uint32_t axisMask, bool ff = true) const {
-        FakeInputBackend::JoystickSpec spec;
-        spec.name = "Wheel";
-        spec.vendorId = 0x046D;
-        spec.productId = 0xC24F;
-        spec.deviceType = MakeDeviceType(kDeviceTypeDriving, subtype);
-        spec.axisMask = axisMask;
-        spec.buttons = 16;
-        spec.forceFeedback = ff;
-        return spec;
+    FakeInputBackend::JoystickModel Wheel(uint32_t subtype, uint32_t axisMask, bool ff = true) const {
+        FakeInputBackend::JoystickModel model;
+        model.name = "Wheel";
+        model.vendorId = 0x046D;
+        model.productId = 0xC24F;
+        model.deviceType = MakeDeviceType(kDeviceTypeDriving, subtype);
+        model.axisMask = axisMask;
+        model.buttons = 16;
+        model.forceFeedback = ff;
+        return model;
     }
 
     std::string DataPath(const std::string& name) const {

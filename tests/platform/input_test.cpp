@@ -420,9 +420,9 @@ TEST_F(InputTest, UnpluggedControllerKeepsItsSlotAndComesBack) {
 TEST_F(InputTest, ControllerAttachedLaterTakesAFreeSlot) {
     fake_->AddKeyboard();
     Start();
-    FakeInputBackend::JoystickSpec spec;
-    spec.name = "Late Pad";
-    const int pad = fake_->AttachJoystick(spec);
+    FakeInputBackend::JoystickModel model;
+    model.name = "Late Pad";
+    const int pad = fake_->AttachJoystick(model);
     Poll();
     EXPECT_EQ(PlayerControlSlots[1].instance.instanceGuid, fake_->InstanceGuid(pad));
     EXPECT_EQ(Ports[1], &PlayerControlSlots[1]);
