@@ -329,6 +329,14 @@ void RecordingBackend::Record(RecordedCall&& call) {
     log_->Add(std::move(call));
 }
 
+bool RecordingBackend::RecordFailure(RecordedCall& call, bool failed) {
+    if (failed) {
+        call.failed = true;
+        Record(std::move(call));
+    }
+    return failed;
+}
+
 bool RecordingBackend::FormatAllows(D3DFormat format, uint32_t usageFlags) const {
     const uint32_t support = format_support(format);
     if ((support & kSupportTexture) == 0) return false;
@@ -355,11 +363,7 @@ void RecordingBackend::MakeBackBuffers() {
 
 bool RecordingBackend::CreateDevice(const PresentParameters& params) {
     RecordedCall c = MakeCall(Call::CreateDevice, 0, {params.backBufferWidth, params.backBufferHeight});
-    if (ShouldFail(Call::CreateDevice)) {
-        c.failed = true;
-        Record(std::move(c));
-        return false;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateDevice))) return false;
     params_ = params;
     created_ = true;
     MakeBackBuffers();
@@ -375,11 +379,7 @@ DeviceStatus RecordingBackend::TestCooperativeLevel() {
 bool RecordingBackend::Reset(const PresentParameters& params) {
     RecordedCall c =
         MakeCall(Call::Reset, 0, {params.backBufferWidth, params.backBufferHeight, params.windowed ? 1 : 0});
-    if (ShouldFail(Call::Reset)) {
-        c.failed = true;
-        Record(std::move(c));
-        return false;
-    }
+    if (RecordFailure(c, ShouldFail(Call::Reset))) return false;
     params_ = params;
     MakeBackBuffers();
     status_ = DeviceStatus::Ok;
@@ -439,40 +439,25 @@ bool RecordingBackend::CheckDeviceMultiSampleType(D3DFormat format, bool windowe
 
 BufferRef RecordingBackend::CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) {
     RecordedCall c = MakeCall(Call::CreateVertexBuffer, 0, {size, usageFlags, static_cast<int64_t>(pool)});
-    if (ShouldFail(Call::CreateVertexBuffer) || size == 0) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateVertexBuffer) || size == 0)) return nullptr;
     auto buffer = std::make_shared<RecBuffer>(log_, size, false);
-    c.object = buffer->id();
-    Record(std::move(c));
-    return buffer;
+    return RecordCreated(c, std::move(buffer));
 }
 
 BufferRef RecordingBackend::CreateIndexBuffer(uint32_t size, uint32_t usageFlags, Pool pool, bool index32) {
     RecordedCall c =
         MakeCall(Call::CreateIndexBuffer, 0, {size, usageFlags, static_cast<int64_t>(pool), index32 ? 1 : 0});
-    if (ShouldFail(Call::CreateIndexBuffer) || size == 0) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateIndexBuffer) || size == 0)) return nullptr;
     auto buffer = std::make_shared<RecBuffer>(log_, size, index32);
-    c.object = buffer->id();
-    Record(std::move(c));
-    return buffer;
+    return RecordCreated(c, std::move(buffer));
 }
 
 void* RecordingBackend::LockBuffer(BackendBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) {
     RecordedCall c = MakeCall(Call::LockBuffer, IdOf(buffer), {offset, size, flags});
     auto* b = dynamic_cast<RecBuffer*>(buffer);
-    if (b == nullptr || ShouldFail(Call::LockBuffer) || offset > b->data.size() ||
-        (size != 0 && size > b->data.size() - offset)) {
-        c.failed = true;
-        Record(std::move(c));
+    if (RecordFailure(c, b == nullptr || ShouldFail(Call::LockBuffer) || offset > b->data.size() ||
+                             (size != 0 && size > b->data.size() - offset)))
         return nullptr;
-    }
     b->locked = true;
     Record(std::move(c));
     return b->data.data() + offset;
@@ -496,16 +481,10 @@ TextureRef RecordingBackend::CreateTexture(uint32_t width, uint32_t height, uint
                        levels >= 1 && levels <= FullLevelCount(width, height) &&
                        FormatAllows(format, usageFlags) &&
                        depth == ((usageFlags & usage::kDepthStencil) != 0);
-    if (ShouldFail(Call::CreateTexture) || !valid) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateTexture) || !valid)) return nullptr;
     const bool memory = (usageFlags & (usage::kRenderTarget | usage::kDepthStencil)) == 0;
     auto texture = std::make_shared<RecTexture>(log_, width, height, levels, 1, format, memory);
-    c.object = texture->id();
-    Record(std::move(c));
-    return texture;
+    return RecordCreated(c, std::move(texture));
 }
 
 TextureRef RecordingBackend::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usageFlags,
@@ -516,16 +495,10 @@ TextureRef RecordingBackend::CreateCubeTexture(uint32_t edge, uint32_t levels, u
     const bool valid = edge != 0 && edge <= maxTextureSize_ && levels >= 1 &&
                        levels <= FullLevelCount(edge, edge) && FormatAllows(format, usageFlags) &&
                        !IsDepthFormat(format);
-    if (ShouldFail(Call::CreateCubeTexture) || !valid) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateCubeTexture) || !valid)) return nullptr;
     const bool memory = (usageFlags & usage::kRenderTarget) == 0;
     auto texture = std::make_shared<RecTexture>(log_, edge, edge, levels, 6, format, memory);
-    c.object = texture->id();
-    Record(std::move(c));
-    return texture;
+    return RecordCreated(c, std::move(texture));
 }
 
 SurfaceRef RecordingBackend::CreateRenderTarget(uint32_t width, uint32_t height, D3DFormat format,
@@ -534,16 +507,10 @@ SurfaceRef RecordingBackend::CreateRenderTarget(uint32_t width, uint32_t height,
         MakeCall(Call::CreateRenderTarget, 0, {width, height, static_cast<int64_t>(format), samples});
     const bool valid = width != 0 && height != 0 && width <= maxTextureSize_ && height <= maxTextureSize_ &&
                        FormatAllows(format, usage::kRenderTarget);
-    if (ShouldFail(Call::CreateRenderTarget) || !valid) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateRenderTarget) || !valid)) return nullptr;
     auto surface = std::make_shared<RecSurface>(
         log_, SurfaceDesc{width, height, format, std::min(samples, maxSamples_.load())});
-    c.object = surface->id();
-    Record(std::move(c));
-    return surface;
+    return RecordCreated(c, std::move(surface));
 }
 
 SurfaceRef RecordingBackend::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFormat format,
@@ -552,28 +519,19 @@ SurfaceRef RecordingBackend::CreateDepthStencilSurface(uint32_t width, uint32_t 
                               {width, height, static_cast<int64_t>(format), samples, discard ? 1 : 0});
     const bool valid = width != 0 && height != 0 && width <= maxTextureSize_ && height <= maxTextureSize_ &&
                        IsDepthFormat(format);
-    if (ShouldFail(Call::CreateDepthStencilSurface) || !valid) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateDepthStencilSurface) || !valid)) return nullptr;
     auto surface = std::make_shared<RecSurface>(
         log_, SurfaceDesc{width, height, format, std::min(samples, maxSamples_.load())});
-    c.object = surface->id();
-    Record(std::move(c));
-    return surface;
+    return RecordCreated(c, std::move(surface));
 }
 
 LockedRect RecordingBackend::LockRect(BackendTexture* texture, uint32_t face, uint32_t level,
                                       uint32_t flags) {
     RecordedCall c = MakeCall(Call::LockRect, IdOf(texture), {face, level, flags});
     auto* t = dynamic_cast<RecTexture*>(texture);
-    if (t == nullptr || ShouldFail(Call::LockRect) || face >= t->faces || level >= t->levels ||
-        t->data[face * t->levels + level].empty()) {
-        c.failed = true;
-        Record(std::move(c));
+    if (RecordFailure(c, t == nullptr || ShouldFail(Call::LockRect) || face >= t->faces ||
+                             level >= t->levels || t->data[face * t->levels + level].empty()))
         return {};
-    }
     Record(std::move(c));
     const LevelLayout layout = ComputeLevelLayout(t->format, t->width, t->height, level);
     return LockedRect{static_cast<int32_t>(layout.pitch), t->data[face * t->levels + level].data()};
@@ -586,11 +544,9 @@ void RecordingBackend::UnlockRect(BackendTexture* texture, uint32_t face, uint32
 SurfaceRef RecordingBackend::GetSurfaceLevel(const TextureRef& texture, uint32_t face, uint32_t level) {
     RecordedCall c = MakeCall(Call::GetSurfaceLevel, IdOf(texture.get()), {face, level});
     auto* t = dynamic_cast<RecTexture*>(texture.get());
-    if (t == nullptr || ShouldFail(Call::GetSurfaceLevel) || face >= t->faces || level >= t->levels) {
-        c.failed = true;
-        Record(std::move(c));
+    if (RecordFailure(
+            c, t == nullptr || ShouldFail(Call::GetSurfaceLevel) || face >= t->faces || level >= t->levels))
         return nullptr;
-    }
     const LevelLayout layout = ComputeLevelLayout(t->format, t->width, t->height, level);
     auto surface = std::make_shared<RecSurface>(log_, SurfaceDesc{layout.width, layout.height, t->format, 0});
     surface->texture = texture;
@@ -622,16 +578,11 @@ bool RecordingBackend::StretchRect(BackendSurface* source, const Rect* sourceRec
 SurfaceRef RecordingBackend::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFormat format) {
     RecordedCall c =
         MakeCall(Call::CreateOffscreenPlainSurface, 0, {width, height, static_cast<int64_t>(format)});
-    if (ShouldFail(Call::CreateOffscreenPlainSurface) || width == 0 || height == 0) {
-        c.failed = true;
-        Record(std::move(c));
+    if (RecordFailure(c, ShouldFail(Call::CreateOffscreenPlainSurface) || width == 0 || height == 0))
         return nullptr;
-    }
     auto surface = std::make_shared<RecSurface>(log_, SurfaceDesc{width, height, format, 0});
     surface->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-    c.object = surface->id();
-    Record(std::move(c));
-    return surface;
+    return RecordCreated(c, std::move(surface));
 }
 
 bool RecordingBackend::GetFrontBufferData(BackendSurface* surface) {
@@ -849,41 +800,24 @@ void RecordingBackend::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIn
 
 DeclarationRef RecordingBackend::CreateVertexDeclaration(const DeclElement* elements, uint32_t count) {
     RecordedCall c = MakeCall(Call::CreateVertexDeclaration, 0, {count});
-    if (ShouldFail(Call::CreateVertexDeclaration) || elements == nullptr || count == 0) {
-        c.failed = true;
-        Record(std::move(c));
+    if (RecordFailure(c, ShouldFail(Call::CreateVertexDeclaration) || elements == nullptr || count == 0))
         return nullptr;
-    }
     auto declaration = std::make_shared<RecDeclaration>(log_, elements, count);
-    c.object = declaration->id();
-    Record(std::move(c));
-    return declaration;
+    return RecordCreated(c, std::move(declaration));
 }
 
 ShaderRef RecordingBackend::CreateVertexShader(const ShaderCode& code) {
     RecordedCall c = MakeCall(Call::CreateVertexShader, 0, {code.constantCount});
-    if (ShouldFail(Call::CreateVertexShader)) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreateVertexShader))) return nullptr;
     auto shader = std::make_shared<RecShader>(log_, code);
-    c.object = shader->id();
-    Record(std::move(c));
-    return shader;
+    return RecordCreated(c, std::move(shader));
 }
 
 ShaderRef RecordingBackend::CreatePixelShader(const ShaderCode& code) {
     RecordedCall c = MakeCall(Call::CreatePixelShader, 0, {code.constantCount});
-    if (ShouldFail(Call::CreatePixelShader)) {
-        c.failed = true;
-        Record(std::move(c));
-        return nullptr;
-    }
+    if (RecordFailure(c, ShouldFail(Call::CreatePixelShader))) return nullptr;
     auto shader = std::make_shared<RecShader>(log_, code);
-    c.object = shader->id();
-    Record(std::move(c));
-    return shader;
+    return RecordCreated(c, std::move(shader));
 }
 
 }  // namespace bm

@@ -222,6 +222,15 @@ public:
 private:
     bool ShouldFail(Call call);
     void Record(RecordedCall&& call);
+    // Records the call as failed when `failed` is set; returns `failed`.
+    bool RecordFailure(RecordedCall& call, bool failed);
+    // Records a successful creation with the new object's id.
+    template <typename T>
+    std::shared_ptr<T> RecordCreated(RecordedCall& call, std::shared_ptr<T> object) {
+        call.object = object->id();
+        Record(std::move(call));
+        return object;
+    }
     bool FormatAllows(D3DFormat format, uint32_t usageFlags) const;
     void MakeBackBuffers();
 
