@@ -15,6 +15,7 @@
 #include <epoxy/gl.h>
 
 #include "app/window_proc.h"
+#include "bench/plain_gl_frame.h"
 #include "frontend/front_end.h"
 #include "gfx/gl/gl_window.h"
 #include "platform/config.h"
@@ -139,28 +140,15 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
         state.SkipWithError("no GL");
     } else {
         SDL_GL_SetSwapInterval(0);
-        GLuint fbo = 0, color = 0;
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &color);
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        glViewport(0, 0, 800, 600);
-        for (auto _ : state) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event) != 0) {
+        {
+            const bm::bench::PlainOffscreenFrame frame(800, 600);
+            for (auto _ : state) {
+                SDL_Event event;
+                while (SDL_PollEvent(&event) != 0) {
+                }
+                frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, 800, 600, 0, 600, 800, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            SDL_GL_SwapWindow(window);
         }
-        glDeleteRenderbuffers(1, &color);
-        glDeleteFramebuffers(1, &fbo);
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plain_gl_frame.h"
 #include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -212,21 +213,9 @@ void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
         state.SkipWithError("no GL");
         return;
     }
-    GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    const bench::PlainOffscreenFrame frame(800, 600);
     for (auto _ : state) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, 800, 600, 0, 600, 800, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(scene.window->window());
+        frame.ClearBlitAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
         glFinish();
     }
 }
@@ -331,14 +320,7 @@ void main() { o = color; }
                           reinterpret_cast<const void*>(12));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(2);
-    GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 800, 600);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glViewport(0, 0, 800, 600);
+    const bench::PlainOffscreenFrame target(800, 600);
     float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
     for (auto _ : state) {
         for (int d = 0; d < kDraws; ++d) {
