@@ -96,9 +96,9 @@ int32_t Clamp(int64_t value, int32_t low, int32_t high) {
 // converted as a C float text and multiplied by factor; otherwise the value
 // stays. A text that is no number gives 0; so does one whose value is no
 // finite float ("inf", "nan", "1e300"), which no camera can use.
-void ReadProjectionValue(const std::string& path, const char* key, float factor, float& value) {
+void ReadProjectionValue(const IniFile& ini, const char* key, float factor, float& value) {
     char text[80];
-    ReadIniString(kProjection, key, "?", text, sizeof text, path);
+    ini.GetString(kProjection, key, "?", text, sizeof text);
     if (text[0] == 0 || text[0] == '?') return;
     double number = std::strtod(text, nullptr);
     if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(FLT_MAX)) number = 0.0;
@@ -108,8 +108,8 @@ void ReadProjectionValue(const std::string& path, const char* key, float factor,
 // A percentage of "SampleVolumes.ini" as a factor. The percentage is read as
 // an unsigned 32-bit number; a negative one (which would become a level of
 // tens of millions) is read as 0.
-float ReadPercentage(const std::string& path, const char* section, const char* key, int32_t defaultValue) {
-    int32_t percent = ReadIniInt(section, key, defaultValue, path);
+float ReadPercentage(const IniFile& ini, const char* section, const char* key, int32_t defaultValue) {
+    int32_t percent = ini.GetInt(section, key, defaultValue);
     if (percent < 0) percent = 0;
     const float asFloat = static_cast<float>(static_cast<uint32_t>(percent));
     return static_cast<float>(static_cast<double>(asFloat) * 0.01);
@@ -146,9 +146,9 @@ std::string SampleVolumesIniPath() {
 }
 
 bool ReadConfig() {
-    const std::string path = ConfigIniPath();
+    const IniFile ini = IniFile::Read(ConfigIniPath());
     auto resolution = [&](const char* key, int32_t defaultValue) {
-        return ReadIniInt(kResolution, key, defaultValue, path);
+        return ini.GetInt(kResolution, key, defaultValue);
     };
 
     Xres = Clamp(resolution("Xres", 800), kMinScreenWidth, kMaxScreenSize);
@@ -172,25 +172,25 @@ bool ReadConfig() {
     ShadowMapSize = Clamp(resolution("ShadowMapSize", ShadowMapSize), kMinShadowMapSize, kMaxShadowMapSize);
     CubeMapSize = Clamp(resolution("CubeMapSize", CubeMapSize), kMinCubeMapSize, kMaxCubeMapSize);
 
-    QuadroOut = ReadIniInt("Sound", "QuadroOut", 0, path) != 0;
-    SampleRate = Clamp(ReadIniInt("Sound", "SampleRate", 48000, path), kMinSampleRate, kMaxSampleRate);
-    SoundEnable = ReadIniInt("Sound", "SoundEnable", 1, path) != 0;
-    MusicEnable = ReadIniInt("Sound", "MusicEnable", 1, path) != 0;
+    QuadroOut = ini.GetInt("Sound", "QuadroOut", 0) != 0;
+    SampleRate = Clamp(ini.GetInt("Sound", "SampleRate", 48000), kMinSampleRate, kMaxSampleRate);
+    SoundEnable = ini.GetInt("Sound", "SoundEnable", 1) != 0;
+    MusicEnable = ini.GetInt("Sound", "MusicEnable", 1) != 0;
 
-    PlayVideos = ReadIniInt("Videos", "PlayVideos", 1, path) != 0;
+    PlayVideos = ini.GetInt("Videos", "PlayVideos", 1) != 0;
 
-    KeyEnabled = ReadIniInt("Debug", "KeyEnabled", 0, path) != 0;
-    NoSteerAid = ReadIniInt("Debug", "NoSteerAid", 0, path) != 0;
+    KeyEnabled = ini.GetInt("Debug", "KeyEnabled", 0) != 0;
+    NoSteerAid = ini.GetInt("Debug", "NoSteerAid", 0) != 0;
 
-    ReadProjectionValue(path, "StartProj", 1.0f, StartProj);
-    ReadProjectionValue(path, "StartSpeed", kKmhToMs, StartSpeed);
-    ReadProjectionValue(path, "EndProj", 1.0f, EndProj);
-    ReadProjectionValue(path, "EndSpeed", kKmhToMs, EndSpeed);
-    ReadProjectionValue(path, "StartProjH", 1.0f, StartProjH);
-    ReadProjectionValue(path, "StartSpeedH", kKmhToMs, StartSpeedH);
-    ReadProjectionValue(path, "EndProjH", 1.0f, EndProjH);
-    ReadProjectionValue(path, "EndSpeedH", kKmhToMs, EndSpeedH);
-    ReadProjectionValue(path, "CamDown", kDegToRad, CamDown);
+    ReadProjectionValue(ini, "StartProj", 1.0f, StartProj);
+    ReadProjectionValue(ini, "StartSpeed", kKmhToMs, StartSpeed);
+    ReadProjectionValue(ini, "EndProj", 1.0f, EndProj);
+    ReadProjectionValue(ini, "EndSpeed", kKmhToMs, EndSpeed);
+    ReadProjectionValue(ini, "StartProjH", 1.0f, StartProjH);
+    ReadProjectionValue(ini, "StartSpeedH", kKmhToMs, StartSpeedH);
+    ReadProjectionValue(ini, "EndProjH", 1.0f, EndProjH);
+    ReadProjectionValue(ini, "EndSpeedH", kKmhToMs, EndSpeedH);
+    ReadProjectionValue(ini, "CamDown", kDegToRad, CamDown);
 
     ReadSampleVolumes();
 
@@ -204,7 +204,7 @@ bool ReadConfig() {
 }
 
 void ReadSampleVolumes() {
-    const std::string path = SampleVolumesIniPath();
+    const IniFile ini = IniFile::Read(SampleVolumesIniPath());
     struct Key {
         const char* name;
         int32_t percent;
@@ -236,17 +236,17 @@ void ReadSampleVolumes() {
         {"Shoot", 75, &SampleVolumeSettings::Shoot},
     };
     for (const Key& k : kVolumes)
-        Volumes.*k.field = ReadPercentage(path, "Volumes", k.name, k.percent);
+        Volumes.*k.field = ReadPercentage(ini, "Volumes", k.name, k.percent);
 
-    LastGer.Threshold1 = ReadPercentage(path, "LastGer", "Threshold1", 30);
-    LastGer.Threshold2 = ReadPercentage(path, "LastGer", "Threshold2", 60);
-    LastGer.Curve = ReadPercentage(path, "LastGer", "Curve", 150);
-    LastGer.LastVol = ReadPercentage(path, "LastGer", "LastVol", 50);
-    LastGer.ApVol = ReadPercentage(path, "LastGer", "ApVol", 60);
+    LastGer.Threshold1 = ReadPercentage(ini, "LastGer", "Threshold1", 30);
+    LastGer.Threshold2 = ReadPercentage(ini, "LastGer", "Threshold2", 60);
+    LastGer.Curve = ReadPercentage(ini, "LastGer", "Curve", 150);
+    LastGer.LastVol = ReadPercentage(ini, "LastGer", "LastVol", 50);
+    LastGer.ApVol = ReadPercentage(ini, "LastGer", "ApVol", 60);
 
-    Saug.Threshold = ReadPercentage(path, "Saug", "Threshold", 50);
-    Saug.Curve = ReadPercentage(path, "Saug", "Curve", 200);
-    Saug.Vol = ReadPercentage(path, "Saug", "Vol", 100);
+    Saug.Threshold = ReadPercentage(ini, "Saug", "Threshold", 50);
+    Saug.Curve = ReadPercentage(ini, "Saug", "Curve", 200);
+    Saug.Vol = ReadPercentage(ini, "Saug", "Vol", 100);
 }
 
 void ApplyOptions(bool skipSound) {

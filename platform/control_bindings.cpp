@@ -229,21 +229,23 @@ std::string Quoted(std::string_view text) {
     return out;
 }
 
-// The section of the mapping files that belongs to a slot's device, if any.
-bool FindSection(const PlayerControls& pc, std::string* section, std::string* file) {
+// The section of the mapping files that belongs to a slot's device, if any,
+// with the file that holds it.
+bool FindSection(const PlayerControls& pc, std::string* section, IniFile* file) {
     const std::string instanceText = GuidToText(pc.instance.instanceGuid);
     const std::string productText = GuidToText(pc.instance.productGuid);
     const std::string files[2] = {MappingsFilePath(), DefaultsFilePath()};
     for (const std::string& path : files) {
-        if (ReadIniInt(instanceText, "Exist", 0, path) != 0) {
+        IniFile ini = IniFile::Read(path);
+        if (ini.GetInt(instanceText, "Exist", 0) != 0) {
             *section = instanceText;
-            *file = path;
+            *file = std::move(ini);
             return true;
         }
-        for (const std::string& name : ReadIniSectionNames(path)) {
-            if (EqualsNoCase(ReadIniString(name, "ProdGuid", "???", path), productText)) {
+        for (const std::string& name : ini.SectionNames()) {
+            if (EqualsNoCase(ini.GetString(name, "ProdGuid", "???"), productText)) {
                 *section = name;
-                *file = path;
+                *file = std::move(ini);
                 return true;
             }
         }
@@ -471,26 +473,25 @@ bool LoadControlMappings(int slot) {
     if (slot < 0 || slot >= kControllerSlots) return false;
     PlayerControls& pc = PlayerControlSlots[slot];
     if (!pc.device) return false;
-    std::string section, path;
-    if (!FindSection(pc, &section, &path)) return false;
+    std::string section;
+    IniFile ini;
+    if (!FindSection(pc, &section, &ini)) return false;
 
-    pc.useMode = ReadIniInt(section, "UseMode", 0, path);
-    pc.deadZone = ReadIniInt(section, "DeadZone", 2, path);
-    pc.autoRueck = ReadIniInt(section, "AutoRueck", 1, path);
-    pc.useFF = ReadIniInt(section, "UseFF", 0, path);
+    pc.useMode = ini.GetInt(section, "UseMode", 0);
+    pc.deadZone = ini.GetInt(section, "DeadZone", 2);
+    pc.autoRueck = ini.GetInt(section, "AutoRueck", 1);
+    pc.useFF = ini.GetInt(section, "UseFF", 0);
     for (int a = 0; a < kActionCount; ++a) {
         ActionBinding& b = pc.bindings[a];
-        const int32_t type = ReadIniInt(section, StrFormat("Action%02d_Typ", a), -1, path);
+        const int32_t type = ini.GetInt(section, StrFormat("Action%02d_Typ", a), -1);
         if (type == kBindingNone) {
             b.type = kBindingNone;  // device, index and sign stay
             continue;
         }
-        const int32_t device =
-            type >= 0 ? ReadIniInt(section, StrFormat("Action%02d_Device", a), 0, path) : 0;
-        const int32_t index = type >= 0 ? ReadIniInt(section, StrFormat("Action%02d_Index", a), 0, path) : 0;
-        const int32_t sign = (a >= 8 && type == kBindingAxis)
-                                 ? ReadIniInt(section, StrFormat("Action%02d_Sign", a), 0, path)
-                                 : 0;
+        const int32_t device = type >= 0 ? ini.GetInt(section, StrFormat("Action%02d_Device", a), 0) : 0;
+        const int32_t index = type >= 0 ? ini.GetInt(section, StrFormat("Action%02d_Index", a), 0) : 0;
+        const int32_t sign =
+            (a >= 8 && type == kBindingAxis) ? ini.GetInt(section, StrFormat("Action%02d_Sign", a), 0) : 0;
         if (!BindingInRange(type, device, index)) {
             // Written by hand or damaged: a control outside the device state
             // is no control.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,16 +74,12 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValueOf(std::str
     return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
-std::optional<std::string> FindValue(std::string_view section, std::string_view key, std::string_view path) {
-    std::optional<std::string> native = ResolveExistingPath(path);
-    if (!native) return std::nullopt;
-    std::optional<std::string> text = ReadWholeFile(*native);
-    if (!text) return std::nullopt;
-    IniLines ini = SplitLines(*text);
+std::optional<std::string> FindValue(const std::vector<std::string>& lines, std::string_view section,
+                                     std::string_view key) {
     bool inSection = false;
     const std::string_view wantSection = Trim(section);
     const std::string_view wantKey = Trim(key);
-    for (const std::string& line : ini.lines) {
+    for (const std::string& line : lines) {
         if (auto s = SectionOf(line)) {
             inSection = EqualsNoCase(*s, wantSection);
             continue;
@@ -135,16 +132,23 @@ int32_t ParseProfileInt(std::string_view text) {
 
 }  // namespace
 
-int32_t ReadIniInt(std::string_view section, std::string_view key, int32_t defaultValue,
-                   std::string_view path) {
-    std::optional<std::string> value = FindValue(section, key, path);
+IniFile IniFile::Read(std::string_view path) {
+    IniFile file;
+    if (std::optional<std::string> native = ResolveExistingPath(path)) {
+        if (std::optional<std::string> text = ReadWholeFile(*native)) file.lines_ = SplitLines(*text).lines;
+    }
+    return file;
+}
+
+int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t defaultValue) const {
+    std::optional<std::string> value = FindValue(lines_, section, key);
     if (!value) return defaultValue;
     return ParseProfileInt(*value);
 }
 
-std::string ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
-                          std::string_view path) {
-    std::optional<std::string> value = FindValue(section, key, path);
+std::string IniFile::GetString(std::string_view section, std::string_view key,
+                               std::string_view defaultValue) const {
+    std::optional<std::string> value = FindValue(lines_, section, key);
     if (value) return *value;
     std::string_view d = defaultValue;
     while (!d.empty() && d.back() == ' ')
@@ -152,14 +156,36 @@ std::string ReadIniString(std::string_view section, std::string_view key, std::s
     return std::string(d);
 }
 
-size_t ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
-                     char* buffer, size_t size, std::string_view path) {
+size_t IniFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                          char* buffer, size_t size) const {
     if (buffer == nullptr || size == 0) return 0;
-    std::string value = ReadIniString(section, key, defaultValue, path);
+    std::string value = GetString(section, key, defaultValue);
     size_t n = std::min(value.size(), size - 1);
     std::memcpy(buffer, value.data(), n);
     buffer[n] = '\0';
     return n;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const std::string& line : lines_)
+        if (auto s = SectionOf(line)) names.emplace_back(*s);
+    return names;
+}
+
+int32_t ReadIniInt(std::string_view section, std::string_view key, int32_t defaultValue,
+                   std::string_view path) {
+    return IniFile::Read(path).GetInt(section, key, defaultValue);
+}
+
+std::string ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                          std::string_view path) {
+    return IniFile::Read(path).GetString(section, key, defaultValue);
+}
+
+size_t ReadIniString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                     char* buffer, size_t size, std::string_view path) {
+    return IniFile::Read(path).GetString(section, key, defaultValue, buffer, size);
 }
 
 bool WriteFileAtomically(const std::string& nativePath, std::string_view contents) {
@@ -286,14 +312,7 @@ bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::
 }
 
 std::vector<std::string> ReadIniSectionNames(std::string_view path) {
-    std::vector<std::string> names;
-    std::optional<std::string> native = ResolveExistingPath(path);
-    if (!native) return names;
-    std::optional<std::string> text = ReadWholeFile(*native);
-    if (!text) return names;
-    for (const std::string& line : SplitLines(*text).lines)
-        if (auto s = SectionOf(line)) names.emplace_back(*s);
-    return names;
+    return IniFile::Read(path).SectionNames();
 }
 
 }  // namespace bm

@@ -20,6 +20,25 @@
 
 namespace bm {
 
+// A settings file read and split into lines once, for callers that read many
+// keys of it (the free functions below read the file anew on every call).
+class IniFile {
+public:
+    // Reads a game path; a missing or unreadable file gives an empty file.
+    static IniFile Read(std::string_view path);
+
+    int32_t GetInt(std::string_view section, std::string_view key, int32_t defaultValue) const;
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+    size_t GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                     char* buffer, size_t size) const;
+    // The names of all sections, in the order of the file.
+    std::vector<std::string> SectionNames() const;
+
+private:
+    std::vector<std::string> lines_;  // without line ends
+};
+
 // Integer value of a key, or defaultValue.
 int32_t ReadIniInt(std::string_view section, std::string_view key, int32_t defaultValue,
                    std::string_view path);
