@@ -109,10 +109,29 @@ std::string Join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// The rules of IsAllowedGamePath on a normalised path.
+bool IsAllowedNormalized(const std::string& normalized) {
+    for (const std::string& part : SplitComponents(normalized)) {
+        if (part == "..") return false;
+    }
+    // A drive letter ("C:") has no meaning here and is refused too.
+    if (normalized.size() >= 2 && normalized[1] == ':') return false;
+    if (normalized.empty() || normalized[0] != '/') return true;
+
+    if (IsBelow(normalized, GetDataFolder())) return true;
+    if (IsBelow(normalized, CurrentFolder())) return true;
+    PathCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    for (const std::string& root : cache.roots) {
+        if (IsBelow(normalized, root)) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> Resolve(std::string_view path, bool mustExist) {
-    if (!IsAllowedGamePath(path)) return std::nullopt;
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string normalized = NormalizeGamePath(path);
-    if (normalized.empty()) return std::nullopt;
+    if (normalized.empty() || !IsAllowedNormalized(normalized)) return std::nullopt;
     // Fast path: the path exists exactly as written.
     if (PathExists(normalized)) return normalized;
 
@@ -161,24 +180,8 @@ std::string NormalizeGamePath(std::string_view path) {
 }
 
 bool IsAllowedGamePath(std::string_view path) {
-    if (path.empty()) return false;
-    if (path.find('\0') != std::string_view::npos) return false;
-    const std::string normalized = NormalizeGamePath(path);
-    for (const std::string& part : SplitComponents(normalized)) {
-        if (part == "..") return false;
-    }
-    // A drive letter ("C:") has no meaning here and is refused too.
-    if (normalized.size() >= 2 && normalized[1] == ':') return false;
-    if (normalized.empty() || normalized[0] != '/') return true;
-
-    if (IsBelow(normalized, GetDataFolder())) return true;
-    if (IsBelow(normalized, CurrentFolder())) return true;
-    PathCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    for (const std::string& root : cache.roots) {
-        if (IsBelow(normalized, root)) return true;
-    }
-    return false;
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    return IsAllowedNormalized(NormalizeGamePath(path));
 }
 
 std::optional<std::string> ResolveExistingPath(std::string_view path) {
