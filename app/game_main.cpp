@@ -17,15 +17,10 @@
 namespace bm {
 namespace {
 
-LifeStepObserver g_observer = nullptr;
+StepObserver g_observer = nullptr;
 
 bool LogEmptyLine() {
     LogLine("\n");
-    return true;
-}
-
-bool LogMemoryUsageStep() {
-    LogMemoryUsage();
     return true;
 }
 
@@ -33,16 +28,6 @@ bool NamePlayer() {
     SetPlayerNames();
     LogLine("PlayerName: %s\n", PlayerName);
     LogLine("PlateName: %s\n", PlateName);
-    return true;
-}
-
-bool LogMemoryTotalsStep() {
-    LogMemoryTotals();
-    return true;
-}
-
-bool StirRandom() {
-    StirSimpleRandomFromClock();
     return true;
 }
 
@@ -56,21 +41,6 @@ bool ShowPointerInFullScreen() {
     return true;
 }
 
-bool StartInput() {
-    StartSdlInput();
-    return true;
-}
-
-bool StopInput() {
-    ShutdownInput();
-    return true;
-}
-
-bool StopGraphics() {
-    ShutdownGraphics();
-    return true;
-}
-
 bool BuildFrontEnd() {
     CurrentFrontEnd = new (std::nothrow) FrontEnd;
     return true;
@@ -78,11 +48,6 @@ bool BuildFrontEnd() {
 
 bool RunFrontEnd() {
     if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Run();
-    return true;
-}
-
-bool ClearTextureLimits() {
-    ClearTexLimits();
     return true;
 }
 
@@ -94,25 +59,25 @@ bool DestroyFrontEnd() {
 
 // The start-up chain, in its order. Entries without a function belong to
 // subsystems that are not built yet.
-constexpr LifeStep kStartup[] = {
-    {"StirSimpleRandomFromClock", &StirRandom},             // 1. seed the everyday generator
+constexpr NamedStep kStartup[] = {
+    {"StirSimpleRandomFromClock", &CannotFail<&StirSimpleRandomFromClock>},  // 1. seed the everyday generator
     {"SetPlayerNames", &NamePlayer},                        // 2-4. player and plate names, logged
-    {"LogMemoryTotals", &LogMemoryTotalsStep},              // 5.
+    {"LogMemoryTotals", &CannotFail<&LogMemoryTotals>},     // 5.
     {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 7.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 7.
     {"LoadStdTextures", &LoadStdTextures},                  // 8. render device and shared graphics
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 9.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 9.
     {"SoundSystem::Init", nullptr},                         //    sound
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 10.
-    {"InitInput", &StartInput},                             //    input
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 11.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 10.
+    {"InitInput", &CannotFail<&StartSdlInput>},             //    input
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
     {"LoadHudFonts", nullptr},                              //    HUD
     {"CreateTimerSound", nullptr},                          //
     {"CreateEventSounds", nullptr},                         //
     {"Hud::CreateResources", nullptr},                      //
     {"ApplyViewDistances", nullptr},                        // 12.
     {"LoadObjValues", nullptr},                             // 13. once per process
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 14.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 14.
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"FrontEnd::FrontEnd", &BuildFrontEnd},                 // 15.
@@ -121,54 +86,45 @@ constexpr LifeStep kStartup[] = {
 };
 
 // The shutdown chain, in its order.
-constexpr LifeStep kShutdown[] = {
+constexpr NamedStep kShutdown[] = {
     {"LogEmptyLine", &LogEmptyLine},                        // 1.
     {"UnloadRace", nullptr},                                //    when the race is not marked unloaded
-    {"LogMemoryUsage", &LogMemoryUsageStep},                // 2.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 2.
     {"Hud::ReleaseResources", nullptr},                     // 3. HUD
     {"FreeHudFonts", nullptr},                              //
     {"DestroyTimerSound", nullptr},                         //
     {"DestroyEventSounds", nullptr},                        //
-    {"ShutdownInput", &StopInput},                          // 4.
+    {"ShutdownInput", &CannotFail<&ShutdownInput>},         // 4.
     {"MusicStream::ClearListener", nullptr},                // 5. music: no next track on stop
     {"MusicStream::Stop", nullptr},                         //
     {"LogEmptyLine", &LogEmptyLine},                        // 6.
     {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
     {"FreeObjValues", nullptr},                             // 7.
     {"FreeViewDistances", nullptr},                         //
-    {"ClearTexLimits", &ClearTextureLimits},                //
+    {"ClearTexLimits", &CannotFail<&ClearTexLimits>},       //
     {"SoundSystem::Shutdown", nullptr},                     // 8.
     {"LogEmptyLine", &LogEmptyLine},                        //
-    {"ShutdownGraphics", &StopGraphics},                    // 9.
+    {"ShutdownGraphics", &CannotFail<&ShutdownGraphics>},   // 9.
     {"LogEmptyLine", &LogEmptyLine},                        // 10.
-    {"LogMemoryUsage", &LogMemoryUsageStep},                //
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       //
     {"ShowPointerInFullScreen", &ShowPointerInFullScreen},  // 11.
 };
 
-bool RunStep(const LifeStep& step) {
-    if (g_observer != nullptr) g_observer(step.name, step.run != nullptr);
-    return step.run == nullptr || step.run();
-}
-
 }  // namespace
 
-std::span<const LifeStep> StartupSteps() {
+std::span<const NamedStep> StartupSteps() {
     return kStartup;
 }
 
-std::span<const LifeStep> ShutdownSteps() {
+std::span<const NamedStep> ShutdownSteps() {
     return kShutdown;
 }
 
 void GameMain() {
-    for (const LifeStep& step : kStartup) {
-        if (!RunStep(step)) return;
-    }
-    for (const LifeStep& step : kShutdown)
-        RunStep(step);
+    if (RunSteps(kStartup, g_observer)) RunSteps(kShutdown, g_observer);
 }
 
-void SetLifeStepObserver(LifeStepObserver observer) {
+void SetLifeStepObserver(StepObserver observer) {
     g_observer = observer;
 }
 

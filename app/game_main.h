@@ -5,26 +5,21 @@
 
 #include <span>
 
+#include "platform/step_chain.h"
+
 namespace bm {
 
-// One step of the start-up or shutdown chain. The name is the function the
-// step calls, as its subsystem names it. A step whose subsystem is not built
-// yet has no function and is passed over; its place in the order is kept.
-struct LifeStep {
-    const char* name;
-    bool (*run)();  // false ends the start-up at once (only the graphics start fails)
-};
-
-std::span<const LifeStep> StartupSteps();
-std::span<const LifeStep> ShutdownSteps();
+// The start-up and shutdown chains. Of the start-up steps only the graphics
+// start can fail, which ends the start-up at once.
+std::span<const NamedStep> StartupSteps();
+std::span<const NamedStep> ShutdownSteps();
 
 // Runs the start-up steps in order (the last one is the front end's main
 // loop), then the shutdown steps. Returns early, without shutting anything
 // down, when the graphics start fails.
 void GameMain();
 
-// Test seam: called before every step with its name and whether it runs.
-using LifeStepObserver = void (*)(const char* name, bool runs);
-void SetLifeStepObserver(LifeStepObserver observer);
+// Test seam: called before every step of both chains.
+void SetLifeStepObserver(StepObserver observer);
 
 }  // namespace bm

@@ -31,7 +31,7 @@ std::unique_ptr<RenderBackend> MakeWindowBackend() {
 }
 
 RenderBackendFactory g_backendFactory = &MakeWindowBackend;
-GraphicsStepObserver g_stepObserver = nullptr;
+StepObserver g_stepObserver = nullptr;
 
 void HoldBackBuffers() {
     RenderDevice* device = CurrentRenderDevice;
@@ -60,26 +60,6 @@ bool CreateRenderDevice() {
     return true;
 }
 
-bool LogMemoryUsageStep() {
-    LogMemoryUsage();
-    return true;
-}
-
-bool HoldBackBuffersStep() {
-    HoldBackBuffers();
-    return true;
-}
-
-bool CreateDynamicBuffersStep() {
-    CreateDynamicBuffers();
-    return true;
-}
-
-bool InitScreenViewStep() {
-    InitScreenView();
-    return true;
-}
-
 bool CreateShaderSet() {
     // A required program that fails stops the creation there; the start goes
     // on, and the passes whose programs are missing draw nothing.
@@ -87,85 +67,15 @@ bool CreateShaderSet() {
     return true;
 }
 
-bool LoadTexturesUpToCluster() {
-    LoadStdTextureRun(StdTextureRun::UpToCluster);
-    return true;
-}
-
-bool LoadMapTextures() {
-    LoadStdTextureRun(StdTextureRun::Maps);
-    return true;
-}
-
-bool LoadEventTexture() {
-    LoadStdTextureRun(StdTextureRun::Event);
-    return true;
-}
-
-bool LoadRemainingTextures() {
-    LoadStdTextureRun(StdTextureRun::Rest);
-    return true;
-}
-
-bool CreateSolidTexturesStep() {
-    CreateSolidTextures();
-    return true;
-}
-
-bool CreateEnvironmentCubeStep() {
-    CreateEnvironmentCube();
-    return true;
-}
-
-bool CreateQuadIndexBufferStep() {
-    CreateQuadIndexBuffer();
-    return true;
-}
-
-bool CreateSharedStatesStep() {
-    CreateSharedStates();
-    return true;
-}
-
 // ---- Steps of the shutdown ---------------------------------------------------
-
-bool ReleaseHeldBackBuffersStep() {
-    ReleaseHeldBackBuffers();
-    return true;
-}
 
 bool UnbindAll() {
     if (CurrentRenderDevice != nullptr) CurrentRenderDevice->UnbindAll();
     return true;
 }
 
-bool ReleaseSharedStatesStep() {
-    ReleaseSharedStates();
-    return true;
-}
-
-bool ReleaseEnvironmentCubeStep() {
-    ReleaseEnvironmentCube();
-    return true;
-}
-
-bool ReleaseStdTexturesStep() {
-    ReleaseStdTextures();
-    return true;
-}
-
-bool ReleaseQuadIndexBufferStep() {
-    ReleaseQuadIndexBuffer();
-    return true;
-}
-
 bool ReleaseShaderSet() {
     ReleaseShaders(ShaderSet);
-    return true;
-}
-
-bool ReleaseDynamicBuffersStep() {
-    ReleaseDynamicBuffers();
     return true;
 }
 
@@ -175,80 +85,64 @@ bool ReleaseRenderDevice() {
     return true;
 }
 
-bool ShowResetFailureStep() {
-    ShowResetFailure();
-    return true;
-}
-
-struct GraphicsStep {
-    const char* name;
-    bool (*run)();  // false ends the start-up (only the device creation fails)
-};
-
 // The start-up, in its order. Entries without a function belong to parts that
 // are not built yet; their place in the order is kept.
-constexpr GraphicsStep kStartup[] = {
-    {"CreateRenderDevice", &CreateRenderDevice},          // 1. for the main window, from FillDisplayMode
-    {"LogMemoryUsage", &LogMemoryUsageStep},              //
-    {"HoldBackBuffers", &HoldBackBuffersStep},            // 2.
-    {"CreateDynamicBuffers", &CreateDynamicBuffersStep},  // 3.
-    {"InitScreenView", &InitScreenViewStep},              //
-    {"CreateShaders", &CreateShaderSet},                  //
-    {"LogMemoryUsage", &LogMemoryUsageStep},              //
+constexpr NamedStep kStartup[] = {
+    {"CreateRenderDevice", &CreateRenderDevice},         // 1. for the main window, from FillDisplayMode
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},    //
+    {"HoldBackBuffers", &CannotFail<&HoldBackBuffers>},  // 2.
+    {"CreateDynamicBuffers", &CannotFail<&CreateDynamicBuffers>},  // 3.
+    {"InitScreenView", &CannotFail<&InitScreenView>},              //
+    {"CreateShaders", &CreateShaderSet},                           //
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},              //
     // 4. The standard texture set, with the HUD descriptions read between
     // its runs, the solid-colour textures and the engine font.
-    {"LoadTexture", &LoadTexturesUpToCluster},              // Font1 ... "stdstuff\combi2.tga"
-    {"LoadCombiDescription", nullptr},                      // "stdstuff\combi2.lua"
-    {"LoadTexture", &LoadMapTextures},                      // map, map2
-    {"LoadMapDescription", nullptr},                        // "stdstuff\map.lua"
-    {"LoadInfoDescriptions", nullptr},                      // "stdstuff\HUDInfos.lua"
-    {"LoadTexture", &LoadEventTexture},                     // event
-    {"LoadEventDescription", nullptr},                      // "stdstuff\event.lua"
-    {"LoadTexture", &LoadRemainingTextures},                // mapinfos ... LightCone, Dirt, Scratch
-    {"CreateSolidColorTexture", &CreateSolidTexturesStep},  // white and neutral
-    {"LoadEngineFont", nullptr},                            //
-    {"LogMemoryUsage", &LogMemoryUsageStep},
-    {"CreateEnvironmentCube", &CreateEnvironmentCubeStep},  // 5. edge "CubeMapSize"
-    {"CreateShadowTargets", nullptr},                       // 6. with the first post chain and lens mask
-    {"CreateSceneTargets", nullptr},                        //
-    {"CreateQuadIndexBuffer", &CreateQuadIndexBufferStep},  //
-    {"CreateSharedStates", &CreateSharedStatesStep},        // 7. blend, sampler, depth, rasterizer
-    {"LogMemoryUsage", &LogMemoryUsageStep},
+    // Font1 ... "stdstuff\combi2.tga"
+    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
+    {"LoadCombiDescription", nullptr},                                       // "stdstuff\combi2.lua"
+    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},   // map, map2
+    {"LoadMapDescription", nullptr},                                         // "stdstuff\map.lua"
+    {"LoadInfoDescriptions", nullptr},                                       // "stdstuff\HUDInfos.lua"
+    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Event>},  // event
+    {"LoadEventDescription", nullptr},                                       // "stdstuff\event.lua"
+    // mapinfos ... LightCone, Dirt, Scratch
+    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Rest>},
+    {"CreateSolidColorTexture", &CannotFail<&CreateSolidTextures>},  // white and neutral
+    {"LoadEngineFont", nullptr},                                     //
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
+    {"CreateEnvironmentCube", &CannotFail<&CreateEnvironmentCube>},  // 5. edge "CubeMapSize"
+    {"CreateShadowTargets", nullptr},  // 6. with the first post chain and lens mask
+    {"CreateSceneTargets", nullptr},   //
+    {"CreateQuadIndexBuffer", &CannotFail<&CreateQuadIndexBuffer>},  //
+    {"CreateSharedStates", &CannotFail<&CreateSharedStates>},        // 7. blend, sampler, depth, rasterizer
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
 };
 
 // The shutdown, in its order.
-constexpr GraphicsStep kShutdown[] = {
-    {"ReleaseHeldBackBuffers", &ReleaseHeldBackBuffersStep},  // 1.
-    {"RenderDevice::UnbindAll", &UnbindAll},                  //
-    {"ReleaseSharedStates", &ReleaseSharedStatesStep},        // 2. each group in creation order
-    {"ReleaseBloomTargets", nullptr},                         // 3. the post-processing chain
-    {"ReleaseMirrorTarget", nullptr},                         //
-    {"ReleaseSceneTargets", nullptr},                         //
-    {"ReleaseShadowTargets", nullptr},                        //    with the lens mask
-    {"ReleaseEnvironmentCube", &ReleaseEnvironmentCubeStep},  //
-    {"ReleaseStdTextures", &ReleaseStdTexturesStep},          // 4. the standard set, white and neutral
-    {"ReleaseMapButtonsTexture", nullptr},                    //
-    {"ReleaseQuadIndexBuffer", &ReleaseQuadIndexBufferStep},  // 5.
-    {"ReleaseRotorDisc", nullptr},                            //
-    {"ReleaseWaterBumpTexture", nullptr},                     //
-    {"ReleaseShaders", &ReleaseShaderSet},                    // 6.
-    {"ReleaseDynamicBuffers", &ReleaseDynamicBuffersStep},    //    both sets and the transform block
-    {"ReleaseRenderDevice", &ReleaseRenderDevice},            // 7.
-    {"ShowResetFailure", &ShowResetFailureStep},              // 8. "Sorry" after a failed reset
+constexpr NamedStep kShutdown[] = {
+    {"ReleaseHeldBackBuffers", &CannotFail<&ReleaseHeldBackBuffers>},  // 1.
+    {"RenderDevice::UnbindAll", &UnbindAll},                           //
+    {"ReleaseSharedStates", &CannotFail<&ReleaseSharedStates>},        // 2. each group in creation order
+    {"ReleaseBloomTargets", nullptr},                                  // 3. the post-processing chain
+    {"ReleaseMirrorTarget", nullptr},                                  //
+    {"ReleaseSceneTargets", nullptr},                                  //
+    {"ReleaseShadowTargets", nullptr},                                 //    with the lens mask
+    {"ReleaseEnvironmentCube", &CannotFail<&ReleaseEnvironmentCube>},  //
+    {"ReleaseStdTextures", &CannotFail<&ReleaseStdTextures>},  // 4. the standard set, white and neutral
+    {"ReleaseMapButtonsTexture", nullptr},                     //
+    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},  // 5.
+    {"ReleaseRotorDisc", nullptr},                                     //
+    {"ReleaseWaterBumpTexture", nullptr},                              //
+    {"ReleaseShaders", &ReleaseShaderSet},                             // 6.
+    {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},    //    both sets and the transform block
+    {"ReleaseRenderDevice", &ReleaseRenderDevice},                     // 7.
+    {"ShowResetFailure", &CannotFail<&ShowResetFailure>},              // 8. "Sorry" after a failed reset
 };
-
-bool RunStep(const GraphicsStep& step) {
-    if (g_stepObserver != nullptr) g_stepObserver(step.name, step.run != nullptr);
-    return step.run == nullptr || step.run();
-}
 
 }  // namespace
 
 bool LoadStdTextures() {
-    for (const GraphicsStep& step : kStartup) {
-        if (!RunStep(step)) return false;
-    }
-    return true;
+    return RunSteps(kStartup, g_stepObserver);
 }
 
 DisplaySettings& FillDisplayMode(DisplaySettings& settings) {
@@ -306,15 +200,14 @@ void PresentFrame() {
 }
 
 void ShutdownGraphics() {
-    for (const GraphicsStep& step : kShutdown)
-        RunStep(step);
+    RunSteps(kShutdown, g_stepObserver);
 }
 
 void SetRenderBackendFactory(RenderBackendFactory factory) {
     g_backendFactory = factory != nullptr ? factory : &MakeWindowBackend;
 }
 
-void SetGraphicsStepObserver(GraphicsStepObserver observer) {
+void SetGraphicsStepObserver(StepObserver observer) {
     g_stepObserver = observer;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gfx/render_device.h"
+#include "platform/step_chain.h"
 
 namespace bm {
 
@@ -68,7 +69,6 @@ void SetRenderBackendFactory(RenderBackendFactory factory);
 
 // Test seam: called before every step of the start-up and the shutdown with
 // the step's name and whether it runs (steps of parts not built yet do not).
-using GraphicsStepObserver = void (*)(const char* name, bool runs);
-void SetGraphicsStepObserver(GraphicsStepObserver observer);
+void SetGraphicsStepObserver(StepObserver observer);
 
 }  // namespace bm

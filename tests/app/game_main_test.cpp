@@ -118,7 +118,7 @@ TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
 
 TEST(GameMain, EveryStepOfTheTablesIsNamed) {
     for (const auto& steps : {StartupSteps(), ShutdownSteps()}) {
-        for (const LifeStep& step : steps)
+        for (const NamedStep& step : steps)
             EXPECT_NE(std::string(step.name), "");
     }
     EXPECT_EQ(std::string(StartupSteps().back().name), "FrontEnd::Run");
