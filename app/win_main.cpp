@@ -105,8 +105,7 @@ int WinMain() {
     ShowMainWindow(fullScreen);
     instance.StartServing([] { PostRaiseRequest(); });
 
-    while (PumpMessage()) {
-    }
+    PumpPendingMessages();
 
     SetFramePresentedObserver(&OnFramePresented);
     GameMain();

@@ -122,11 +122,6 @@ void FrontEnd::DrainEvents() {
     }
 }
 
-void FrontEnd::PumpPendingMessages() {
-    while (PumpMessage()) {
-    }
-}
-
 void FrontEnd::Present() {
     PresentFrame();
     ++framesPresented_;

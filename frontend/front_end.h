@@ -54,7 +54,6 @@ public:
     int32_t Language = 2;
 
 private:
-    void PumpPendingMessages();
     void Present();
 
     uint32_t lastFrameTime_ = 0;  // millisecond clock at the previous frame

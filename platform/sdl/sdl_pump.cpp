@@ -143,6 +143,11 @@ bool PumpMessage() {
     return true;
 }
 
+void PumpPendingMessages() {
+    while (PumpMessage()) {
+    }
+}
+
 void SetWindowProcedure(WindowProcedure procedure) {
     g_procedure = procedure;
 }

@@ -16,6 +16,9 @@ namespace bm {
 // Handles one pending event; false when none was pending.
 bool PumpMessage();
 
+// Handles every pending event.
+void PumpPendingMessages();
+
 // The procedure that receives the translated messages (set with the window).
 void SetWindowProcedure(WindowProcedure procedure);
 
