@@ -31,11 +31,9 @@ struct GameTree {
 };
 
 // Starts the game in the folder with the current environment plus the given
-// variables; -1 when it cannot be started.
-pid_t StartGame(const std::string& folder, std::vector<std::string> variables) {
-    // The leak checker of a sanitizer build knows the system libraries' own
-    // leaks from the suppression list.
-    variables.push_back(std::string("LSAN_OPTIONS=suppressions=") + BM_LSAN_SUPPRESSIONS);
+// variables; -1 when it cannot be started. (A sanitizer build of the game
+// carries the suppressions of the system libraries' own leaks itself.)
+pid_t StartGame(const std::string& folder, const std::vector<std::string>& variables) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
