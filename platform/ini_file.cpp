@@ -108,19 +108,8 @@ int32_t ParseProfileInt(std::string_view text) {
     uint32_t value = 0;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         i += 2;
-        for (; i < text.size(); ++i) {
-            char c = text[i];
-            uint32_t d;
-            if (c >= '0' && c <= '9')
-                d = static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                d = static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                d = static_cast<uint32_t>(c - 'A' + 10);
-            else
-                break;
-            value = value * 16u + d;
-        }
+        for (int digit; i < text.size() && (digit = HexDigitValue(text[i])) >= 0; ++i)
+            value = value * 16u + static_cast<uint32_t>(digit);
     } else {
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
             value = value * 10u + static_cast<uint32_t>(text[i] - '0');

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/input_file.h"
+#include "platform/strings.h"
 
 namespace bm {
 namespace {
@@ -122,20 +123,10 @@ int32_t TextTableReader::FieldInt() const {
 
 uint32_t TextTableReader::FieldHex() const {
     uint32_t value = 0;
-    for (const char* p = field_;; ++p) {
-        const char c = *p;
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else {
-            return value;
-        }
-        value = value * 16u + digit;
-    }
+    int digit;
+    for (const char* p = field_; (digit = HexDigitValue(*p)) >= 0; ++p)
+        value = value * 16u + static_cast<uint32_t>(digit);
+    return value;
 }
 
 int32_t TextTableReader::FieldNumber() const {
