@@ -553,10 +553,8 @@ bool TextDatabase::Load(std::string_view path) {
         LogLine("TextDatabase: cannot open %.*s\n", static_cast<int>(path.size()), path.data());
         return false;
     }
-    std::vector<uint8_t> bytes(file->size);
-    const uint32_t got = bytes.empty() ? 0 : ReadInputFile(file, bytes.data(), file->size);
-    CloseInputFile(file);
-    if (got != bytes.size()) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeInputFile(file, &bytes)) {
         LogLine("TextDatabase: cannot read %.*s\n", static_cast<int>(path.size()), path.data());
         return false;
     }

@@ -248,18 +248,7 @@ bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view ch
 }
 
 bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image) {
-    image->clear();
-    InputFile* file = OpenCompiledScriptFile(path);
-    if (file == nullptr) return false;
-    const uint32_t size = file->size;
-    image->resize(size);
-    const uint32_t got = size > 0 ? ReadInputFile(file, image->data(), size) : 0;
-    CloseInputFile(file);
-    if (got != size) {
-        image->clear();
-        return false;
-    }
-    return true;
+    return ReadWholeInputFile(OpenCompiledScriptFile(path), image);
 }
 
 ScriptLoad LoadScriptFile(lua_State* L, std::string_view path) {
