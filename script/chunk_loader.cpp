@@ -197,11 +197,6 @@ bool CheckHeader(std::span<const uint8_t> image, std::string* error) {
     return true;
 }
 
-std::string MessageOf(lua_State* L) {
-    const char* text = lua_tostring(L, -1);
-    return text != nullptr ? text : "(no message)";
-}
-
 }  // namespace
 
 bool PrepareChunk(std::span<const uint8_t> image, ChunkForm* form, std::vector<uint8_t>* converted,
@@ -240,7 +235,7 @@ bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view ch
     const int status =
         luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), luaName.c_str());
     if (status != 0) {
-        LogLine("Lua: %s not loaded: %s\n", name.c_str(), MessageOf(L).c_str());
+        LogLine("Lua: %s not loaded: %s\n", name.c_str(), LuaErrorMessage(L));
         lua_pop(L, 1);
         return false;
     }
