@@ -174,12 +174,9 @@ DbCell::DbCell(const DbCell& other) {
 DbCell::DbCell(DbCell&& other) noexcept {
     if (other.IsEmptyCell()) {
         CopyFrom(other);
-        return;
+    } else {
+        TakeFrom(other);
     }
-    value_ = other.value_;
-    type_ = other.type_;
-    other.type_ = kDbCellInt;
-    other.value_.bits = 0;
 }
 
 DbCell& DbCell::operator=(const DbCell& other) {
@@ -193,10 +190,7 @@ DbCell& DbCell::operator=(DbCell&& other) noexcept {
     if (this == &other || IsEmptyCell()) return *this;
     if (other.IsEmptyCell()) return *this = other;
     FreeText();
-    value_ = other.value_;
-    type_ = other.type_;
-    other.type_ = kDbCellInt;
-    other.value_.bits = 0;
+    TakeFrom(other);
     return *this;
 }
 
@@ -221,6 +215,15 @@ void DbCell::CopyFrom(const DbCell& other) {
     } else {
         value_.bits = other.value_.bits;
     }
+}
+
+// Takes type and value of other and leaves it integer 0; this cell holds no
+// text when called.
+void DbCell::TakeFrom(DbCell& other) noexcept {
+    value_ = other.value_;
+    type_ = other.type_;
+    other.type_ = kDbCellInt;
+    other.value_.bits = 0;
 }
 
 void DbCell::Reset() {
