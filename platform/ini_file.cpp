@@ -56,6 +56,12 @@ IniLines SplitLines(const std::string& text) {
     return out;
 }
 
+// The lines of a native file; no lines when it cannot be read.
+IniLines ReadLines(const std::string& native) {
+    std::optional<std::string> text = ReadWholeFile(native);
+    return text ? SplitLines(*text) : IniLines{};
+}
+
 // The section name of a "[name]" line, or nullopt.
 std::optional<std::string_view> SectionOf(std::string_view line) {
     std::string_view t = Trim(line);
@@ -123,9 +129,7 @@ int32_t ParseProfileInt(std::string_view text) {
 
 IniFile IniFile::Read(std::string_view path) {
     IniFile file;
-    if (std::optional<std::string> native = ResolveExistingPath(path)) {
-        if (std::optional<std::string> text = ReadWholeFile(*native)) file.lines_ = SplitLines(*text).lines;
-    }
+    if (std::optional<std::string> native = ResolveExistingPath(path)) file.lines_ = ReadLines(*native).lines;
     return file;
 }
 
@@ -273,19 +277,12 @@ bool WriteLines(const std::string& native, const IniLines& ini) {
     return WriteFileAtomically(native, out);
 }
 
-IniLines ReadLinesForUpdate(const std::string& native) {
-    IniLines ini;
-    ini.crlf = false;
-    if (std::optional<std::string> text = ReadWholeFile(native)) ini = SplitLines(*text);
-    return ini;
-}
-
 }  // namespace
 
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
     if (!native) return false;
-    IniLines ini = ReadLinesForUpdate(*native);
+    IniLines ini = ReadLines(*native);
     SetKeyInLines(ini, section, key, value);
     return WriteLines(*native, ini);
 }
@@ -294,7 +291,7 @@ bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::
                      std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
     if (!native) return false;
-    IniLines ini = ReadLinesForUpdate(*native);
+    IniLines ini = ReadLines(*native);
     for (const auto& [key, value] : values)
         SetKeyInLines(ini, section, key.c_str(), value.c_str());
     return WriteLines(*native, ini);
