@@ -14,6 +14,12 @@ int Code(char c) {
     return static_cast<signed char>(c);
 }
 
+// The text after an optional leading "-"; negative tells whether it was there.
+const char* AfterSign(const char* text, bool* negative) {
+    *negative = *text == '-';
+    return *negative ? text + 1 : text;
+}
+
 }  // namespace
 
 TextTableReader::TextTableReader() {
@@ -108,12 +114,8 @@ bool TextTableReader::NextField() {
 }
 
 int32_t TextTableReader::FieldInt() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     uint32_t value = 0;
     for (; *p != 0 && *p != ','; ++p) {
         value = value * 10u + static_cast<uint32_t>(Code(*p) - '0');
@@ -130,12 +132,8 @@ uint32_t TextTableReader::FieldHex() const {
 }
 
 int32_t TextTableReader::FieldNumber() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     bool hex = false;
     uint32_t value = 0;
     for (; *p != 0; ++p) {
@@ -160,12 +158,8 @@ int32_t TextTableReader::FieldNumber() const {
 }
 
 float TextTableReader::FieldFloat() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     float value = 0.0f;
     float divisor = 0.0f;
     for (; *p != 0; ++p) {
