@@ -2,11 +2,8 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: the GL drivers and SDL keep allocations until the process
-// ends; they are not the program's leaks.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX_mesa\nleak:libEGL_mesa\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
-           "leak:libdbus\nleak:libSDL2\nleak:libX11\n";
-}
+// ends; they are not the program's leaks (cmake/lsan.supp).
+extern "C" const char* __lsan_default_suppressions() { return BM_LSAN_DEFAULT_SUPPRESSIONS; }
 #endif
 
 int main() { return bm::WinMain(); }

@@ -25,6 +25,15 @@ if(BM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The leak suppressions of sanitizer builds, from cmake/lsan.supp, as the
+# define BM_LSAN_DEFAULT_SUPPRESSIONS for the programs that return them from
+# __lsan_default_suppressions.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp bm_lsan_lines REGEX "^leak:")
+list(JOIN bm_lsan_lines "\\n" bm_lsan_text)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+add_library(bm_lsan_suppressions INTERFACE)
+target_compile_definitions(bm_lsan_suppressions INTERFACE BM_LSAN_DEFAULT_SUPPRESSIONS="${bm_lsan_text}\\n")
+
 # bm_add_library(<folder> [SOURCES ...] [DEPS ...] [SUBDIRS ...])
 # Creates the static library bm_<folder> from the .cpp files of the current
 # folder (and of SUBDIRS, if given) unless SOURCES lists them explicitly.

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/strings.h"
 #include "platform/system_info.h"
 
 namespace bm {
@@ -48,16 +49,8 @@ bool ReplaceExtension(char* path, size_t size, std::string_view extension) {
 uint64_t ParseHex64(std::string_view text) {
     uint64_t value = 0;
     for (char c : text) {
-        uint64_t d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<uint64_t>(c - 'A' + 10);
-        else
-            continue;
-        value = (value << 4) | d;
+        const int digit = HexDigitValue(c);
+        if (digit >= 0) value = (value << 4) | static_cast<uint64_t>(digit);
     }
     return value;
 }

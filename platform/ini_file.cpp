@@ -56,6 +56,12 @@ IniLines SplitLines(const std::string& text) {
     return out;
 }
 
+// The lines of a native file; no lines when it cannot be read.
+IniLines ReadLines(const std::string& native) {
+    std::optional<std::string> text = ReadWholeFile(native);
+    return text ? SplitLines(*text) : IniLines{};
+}
+
 // The section name of a "[name]" line, or nullopt.
 std::optional<std::string_view> SectionOf(std::string_view line) {
     std::string_view t = Trim(line);
@@ -108,19 +114,8 @@ int32_t ParseProfileInt(std::string_view text) {
     uint32_t value = 0;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         i += 2;
-        for (; i < text.size(); ++i) {
-            char c = text[i];
-            uint32_t d;
-            if (c >= '0' && c <= '9')
-                d = static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                d = static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                d = static_cast<uint32_t>(c - 'A' + 10);
-            else
-                break;
-            value = value * 16u + d;
-        }
+        for (int digit; i < text.size() && (digit = HexDigitValue(text[i])) >= 0; ++i)
+            value = value * 16u + static_cast<uint32_t>(digit);
     } else {
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
             value = value * 10u + static_cast<uint32_t>(text[i] - '0');
@@ -134,9 +129,7 @@ int32_t ParseProfileInt(std::string_view text) {
 
 IniFile IniFile::Read(std::string_view path) {
     IniFile file;
-    if (std::optional<std::string> native = ResolveExistingPath(path)) {
-        if (std::optional<std::string> text = ReadWholeFile(*native)) file.lines_ = SplitLines(*text).lines;
-    }
+    if (std::optional<std::string> native = ResolveExistingPath(path)) file.lines_ = ReadLines(*native).lines;
     return file;
 }
 
@@ -284,19 +277,12 @@ bool WriteLines(const std::string& native, const IniLines& ini) {
     return WriteFileAtomically(native, out);
 }
 
-IniLines ReadLinesForUpdate(const std::string& native) {
-    IniLines ini;
-    ini.crlf = false;
-    if (std::optional<std::string> text = ReadWholeFile(native)) ini = SplitLines(*text);
-    return ini;
-}
-
 }  // namespace
 
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
     if (!native) return false;
-    IniLines ini = ReadLinesForUpdate(*native);
+    IniLines ini = ReadLines(*native);
     SetKeyInLines(ini, section, key, value);
     return WriteLines(*native, ini);
 }
@@ -305,7 +291,7 @@ bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::
                      std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
     if (!native) return false;
-    IniLines ini = ReadLinesForUpdate(*native);
+    IniLines ini = ReadLines(*native);
     for (const auto& [key, value] : values)
         SetKeyInLines(ini, section, key.c_str(), value.c_str());
     return WriteLines(*native, ini);

@@ -156,6 +156,19 @@ void CloseInputFile(InputFile* file) {
     CloseHandle(file);
 }
 
+bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    if (file == nullptr) return false;
+    bytes->resize(file->size);
+    const uint32_t got = bytes->empty() ? 0 : ReadInputFile(file, bytes->data(), file->size);
+    CloseInputFile(file);
+    if (got != bytes->size()) {
+        bytes->clear();
+        return false;
+    }
+    return true;
+}
+
 void SetInputFileReadObserver(InputFileReadObserver observer) {
     g_observer.store(observer);
 }

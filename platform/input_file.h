@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace bm {
 
@@ -43,6 +44,10 @@ uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count);
 void SkipInputFile(InputFile* file, uint32_t count);
 
 void CloseInputFile(InputFile* file);
+
+// Reads an opened file whole into bytes and closes it. False, with bytes
+// empty, when file is null or the file cannot be read in full.
+bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes);
 
 // Test seam: called after every disk read with the bytes asked for and the
 // result of the read (-1 on an error).

@@ -100,6 +100,20 @@ void ExtractRotation(float out[16], const float in[16]) {
     std::memcpy(out, r, sizeof r);
 }
 
+// The rotation about +Y with the given cosine and sine: rows [c, 0, s;
+// 0, 1, 0; −s, 0, c].
+void SetYawMatrix(float out[9], float c, float s) {
+    out[0] = c;
+    out[1] = 0.0f;
+    out[2] = s;
+    out[3] = 0.0f;
+    out[4] = 1.0f;
+    out[5] = 0.0f;
+    out[6] = -s;
+    out[7] = 0.0f;
+    out[8] = c;
+}
+
 // (tx, tz) relative to the point 100 units behind the body, as a unit vector
 // (X, Z); false when that point is closer than 0.01 to the target.
 bool YawTowardTarget(const float position[3], const float rotation[9], float tx, float tz, float* x,
@@ -272,16 +286,7 @@ void Matrix4FromEuler(float a, float b, float c, float out[16]) {
 }
 
 void MatrixRotationY(float angle, float out[9]) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    out[0] = c;
-    out[1] = 0.0f;
-    out[2] = s;
-    out[3] = 0.0f;
-    out[4] = 1.0f;
-    out[5] = 0.0f;
-    out[6] = -s;
-    out[7] = 0.0f;
-    out[8] = c;
+    SetYawMatrix(out, std::cos(angle), std::sin(angle));
 }
 
 void QuaternionToMatrix3(float out[9], const float q[4]) {
@@ -351,15 +356,8 @@ void QuaternionRotationY(float angle, float q[4]) {
 float* BasisFromForwardUp(const float forward[3], const float up[3], float out[9]) {
     Vec3 f = Load(forward);
     if (!Normalize(f)) f = {0.0f, 0.0f, 1.0f};
-    const Vec3 right = RightAxis(Load(up), f);
-    Vec3 trueUp = Cross(f, right);
-    Normalize(trueUp);
-    const Vec3 rows[3] = {right, trueUp, f};
-    for (int i = 0; i < 3; ++i) {
-        out[i * 3] = rows[i].x;
-        out[i * 3 + 1] = rows[i].y;
-        out[i * 3 + 2] = rows[i].z;
-    }
+    OrientationFromDirection(out, f, Load(up));
+    TransposeMatrix3(out, out);
     return out;
 }
 
@@ -376,15 +374,7 @@ float* MatrixFromDirectionUp(float out[9], const float direction[3], const float
 bool FaceTargetYawMatrix(float out[9], const float position[3], const float rotation[9], float tx, float tz) {
     float x, z;
     if (!YawTowardTarget(position, rotation, tx, tz, &x, &z)) return false;
-    out[0] = z;
-    out[1] = 0.0f;
-    out[2] = x;
-    out[3] = 0.0f;
-    out[4] = 1.0f;
-    out[5] = 0.0f;
-    out[6] = -x;
-    out[7] = 0.0f;
-    out[8] = z;
+    SetYawMatrix(out, z, x);
     return true;
 }
 

@@ -14,6 +14,15 @@ std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 
 // when the result does not fit, so a path is never silently cut short.
 bool FormatBounded(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// The value 0 ... 15 of an ASCII hexadecimal digit (either case); -1 for any
+// other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // ASCII case folding, as the file name matching and the INI keys use it.
 char AsciiLower(char c);
 bool EqualsNoCase(std::string_view a, std::string_view b);

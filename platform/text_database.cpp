@@ -174,12 +174,9 @@ DbCell::DbCell(const DbCell& other) {
 DbCell::DbCell(DbCell&& other) noexcept {
     if (other.IsEmptyCell()) {
         CopyFrom(other);
-        return;
+    } else {
+        TakeFrom(other);
     }
-    value_ = other.value_;
-    type_ = other.type_;
-    other.type_ = kDbCellInt;
-    other.value_.bits = 0;
 }
 
 DbCell& DbCell::operator=(const DbCell& other) {
@@ -193,10 +190,7 @@ DbCell& DbCell::operator=(DbCell&& other) noexcept {
     if (this == &other || IsEmptyCell()) return *this;
     if (other.IsEmptyCell()) return *this = other;
     FreeText();
-    value_ = other.value_;
-    type_ = other.type_;
-    other.type_ = kDbCellInt;
-    other.value_.bits = 0;
+    TakeFrom(other);
     return *this;
 }
 
@@ -221,6 +215,15 @@ void DbCell::CopyFrom(const DbCell& other) {
     } else {
         value_.bits = other.value_.bits;
     }
+}
+
+// Takes type and value of other and leaves it integer 0; this cell holds no
+// text when called.
+void DbCell::TakeFrom(DbCell& other) noexcept {
+    value_ = other.value_;
+    type_ = other.type_;
+    other.type_ = kDbCellInt;
+    other.value_.bits = 0;
 }
 
 void DbCell::Reset() {
@@ -553,10 +556,8 @@ bool TextDatabase::Load(std::string_view path) {
         LogLine("TextDatabase: cannot open %.*s\n", static_cast<int>(path.size()), path.data());
         return false;
     }
-    std::vector<uint8_t> bytes(file->size);
-    const uint32_t got = bytes.empty() ? 0 : ReadInputFile(file, bytes.data(), file->size);
-    CloseInputFile(file);
-    if (got != bytes.size()) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeInputFile(file, &bytes)) {
         LogLine("TextDatabase: cannot read %.*s\n", static_cast<int>(path.size()), path.data());
         return false;
     }

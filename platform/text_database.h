@@ -128,6 +128,7 @@ private:
     bool OwnsText() const { return (type_ & kDbCellOwnsText) != 0; }
     void FreeText();
     void CopyFrom(const DbCell& other);
+    void TakeFrom(DbCell& other) noexcept;
 
     // Integer and float cells keep their 32 bits; text types own a text.
     union {

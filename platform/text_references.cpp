@@ -166,7 +166,9 @@ void Resolver::ResolveGroup(std::string& out, std::string_view inner, uint32_t& 
         ResolveCell(out, db_.GetCellByRef(target), target, depth);
         return;
     }
+    // "r:c" and "n" name a cell relative to the default reference.
     DbRef target = db_.defaultRef();
+    std::string_view notFound;
     if (colons > 0) {
         const size_t colon = inner.find(':');
         const std::string_view rowPart = inner.substr(0, colon);
@@ -174,27 +176,22 @@ void Resolver::ResolveGroup(std::string& out, std::string_view inner, uint32_t& 
         columnPart = columnPart.substr(0, columnPart.find(':'));
         if (!rowPart.empty()) target.row = LeadingInt(rowPart);
         if (!columnPart.empty()) target.column = LeadingInt(columnPart);
-        const DbCell& cell = db_.GetCellByRef(target);
-        if (cell.IsEmptyCell()) {
-            AppendError(out, inner, "](Tabellenname nicht gefunden)>>");
+        notFound = "](Tabellenname nicht gefunden)>>";
+    } else {
+        const int32_t column = LeadingInt(inner);
+        if (column <= 0) {
+            std::string marker = "<<Unklare Referenz:[";
+            marker += inner;
+            marker += "]>>";
+            Append(out, marker);
             return;
         }
-        ++depth;
-        ResolveCell(out, cell, target, depth);
-        return;
+        target.column = column;
+        notFound = "](Zelle nicht gefunden)>>";
     }
-    const int32_t column = LeadingInt(inner);
-    if (column <= 0) {
-        std::string marker = "<<Unklare Referenz:[";
-        marker += inner;
-        marker += "]>>";
-        Append(out, marker);
-        return;
-    }
-    target.column = column;
     const DbCell& cell = db_.GetCellByRef(target);
     if (cell.IsEmptyCell()) {
-        AppendError(out, inner, "](Zelle nicht gefunden)>>");
+        AppendError(out, inner, notFound);
         return;
     }
     ++depth;

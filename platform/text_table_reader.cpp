@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/input_file.h"
+#include "platform/strings.h"
 
 namespace bm {
 namespace {
@@ -11,6 +12,12 @@ namespace {
 // (a byte of 128 or more is a negative code and never a digit).
 int Code(char c) {
     return static_cast<signed char>(c);
+}
+
+// The text after an optional leading "-"; negative tells whether it was there.
+const char* AfterSign(const char* text, bool* negative) {
+    *negative = *text == '-';
+    return *negative ? text + 1 : text;
 }
 
 }  // namespace
@@ -107,12 +114,8 @@ bool TextTableReader::NextField() {
 }
 
 int32_t TextTableReader::FieldInt() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     uint32_t value = 0;
     for (; *p != 0 && *p != ','; ++p) {
         value = value * 10u + static_cast<uint32_t>(Code(*p) - '0');
@@ -122,29 +125,15 @@ int32_t TextTableReader::FieldInt() const {
 
 uint32_t TextTableReader::FieldHex() const {
     uint32_t value = 0;
-    for (const char* p = field_;; ++p) {
-        const char c = *p;
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else {
-            return value;
-        }
-        value = value * 16u + digit;
-    }
+    int digit;
+    for (const char* p = field_; (digit = HexDigitValue(*p)) >= 0; ++p)
+        value = value * 16u + static_cast<uint32_t>(digit);
+    return value;
 }
 
 int32_t TextTableReader::FieldNumber() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     bool hex = false;
     uint32_t value = 0;
     for (; *p != 0; ++p) {
@@ -169,12 +158,8 @@ int32_t TextTableReader::FieldNumber() const {
 }
 
 float TextTableReader::FieldFloat() const {
-    const char* p = field_;
     bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const char* p = AfterSign(field_, &negative);
     float value = 0.0f;
     float divisor = 0.0f;
     for (; *p != 0; ++p) {

@@ -197,11 +197,6 @@ bool CheckHeader(std::span<const uint8_t> image, std::string* error) {
     return true;
 }
 
-std::string MessageOf(lua_State* L) {
-    const char* text = lua_tostring(L, -1);
-    return text != nullptr ? text : "(no message)";
-}
-
 }  // namespace
 
 bool PrepareChunk(std::span<const uint8_t> image, ChunkForm* form, std::vector<uint8_t>* converted,
@@ -240,7 +235,7 @@ bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view ch
     const int status =
         luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), luaName.c_str());
     if (status != 0) {
-        LogLine("Lua: %s not loaded: %s\n", name.c_str(), MessageOf(L).c_str());
+        LogLine("Lua: %s not loaded: %s\n", name.c_str(), LuaErrorMessage(L));
         lua_pop(L, 1);
         return false;
     }
@@ -248,18 +243,7 @@ bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view ch
 }
 
 bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image) {
-    image->clear();
-    InputFile* file = OpenCompiledScriptFile(path);
-    if (file == nullptr) return false;
-    const uint32_t size = file->size;
-    image->resize(size);
-    const uint32_t got = size > 0 ? ReadInputFile(file, image->data(), size) : 0;
-    CloseInputFile(file);
-    if (got != size) {
-        image->clear();
-        return false;
-    }
-    return true;
+    return ReadWholeInputFile(OpenCompiledScriptFile(path), image);
 }
 
 ScriptLoad LoadScriptFile(lua_State* L, std::string_view path) {

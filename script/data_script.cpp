@@ -70,11 +70,6 @@ void PushEnvironment(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-const char* MessageOf(lua_State* L) {
-    const char* text = lua_tostring(L, -1);
-    return text != nullptr ? text : "(no message)";
-}
-
 }  // namespace
 
 LuaState::~LuaState() {
@@ -99,7 +94,7 @@ LuaState NewScriptState(uint32_t libraries) {
     LuaState state(luaL_newstate());
     if (!state) return state;
     if (lua_cpcall(state.get(), OpenLibraries, &libraries) != 0) {
-        LogLine("Lua: cannot open the script libraries: %s\n", MessageOf(state.get()));
+        LogLine("Lua: cannot open the script libraries: %s\n", LuaErrorMessage(state.get()));
         state.Close();
     }
     return state;
@@ -118,7 +113,8 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
     const std::string globalName(environmentName);
     EnvironmentRequest request{libraries, globalName.empty() ? nullptr : globalName.c_str()};
     if (lua_cpcall(L, MakeEnvironment, &request) != 0) {
-        LogLine("Lua: cannot prepare %.*s: %s\n", static_cast<int>(path.size()), path.data(), MessageOf(L));
+        LogLine("Lua: cannot prepare %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                LuaErrorMessage(L));
         return DataScriptResult::LoadFailed;
     }
     PushEnvironment(L);
@@ -126,7 +122,8 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
 
     DataScriptResult result = DataScriptResult::Done;
     if (lua_pcall(L, 0, 0, 0) != 0) {
-        LogLine("Lua: error running %.*s: %s\n", static_cast<int>(path.size()), path.data(), MessageOf(L));
+        LogLine("Lua: error running %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                LuaErrorMessage(L));
         lua_pop(L, 1);
         result = DataScriptResult::RunFailed;
     }

@@ -13,3 +13,14 @@ extern "C" {
 }
 
 static_assert(sizeof(lua_Number) == 4, "the embedded Lua is built with float numbers");
+
+namespace bm {
+
+// The error message on top of the stack of L, for log lines ("(no message)"
+// when the error value is no string or number). Valid until it is popped.
+inline const char* LuaErrorMessage(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    return text != nullptr ? text : "(no message)";
+}
+
+}  // namespace bm

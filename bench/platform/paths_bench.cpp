@@ -66,64 +66,53 @@ private:
     std::filesystem::path previous_;
 };
 
-void BM_ResolveMixedCase(benchmark::State& state) {
-    const NameSet& names = Names();
+// Calls succeeds(name) for every name in each iteration, inside the tree;
+// every call must succeed.
+template <typename Fn>
+void RunOverNames(benchmark::State& state, const std::vector<std::string>& names, Fn succeeds) {
     InTree inTree;
-    size_t found = 0;
+    size_t done = 0;
     for (auto _ : state) {
-        for (const std::string& name : names.mixedCase)
-            found += ResolveExistingPath(name).has_value();
+        for (const std::string& name : names)
+            done += succeeds(name);
     }
-    if (found != state.iterations() * names.mixedCase.size()) state.SkipWithError("not found");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.mixedCase.size()));
+    if (done != state.iterations() * names.size()) state.SkipWithError("not found");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+}
+
+bool ResolveName(const std::string& name) {
+    return ResolveExistingPath(name).has_value();
+}
+
+bool OpenWithInputFile(const std::string& name) {
+    InputFile* file = OpenInputFile(name);
+    CloseInputFile(file);
+    return file != nullptr;
+}
+
+bool PlainOpen(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+void BM_ResolveMixedCase(benchmark::State& state) {
+    RunOverNames(state, Names().mixedCase, ResolveName);
 }
 BENCHMARK(BM_ResolveMixedCase)->Unit(benchmark::kMillisecond);
 
 void BM_OpenInputFileMixedCase(benchmark::State& state) {
-    const NameSet& names = Names();
-    InTree inTree;
-    size_t opened = 0;
-    for (auto _ : state) {
-        for (const std::string& name : names.mixedCase) {
-            InputFile* file = OpenInputFile(name);
-            opened += file != nullptr;
-            CloseInputFile(file);
-        }
-    }
-    if (opened != state.iterations() * names.mixedCase.size()) state.SkipWithError("not opened");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.mixedCase.size()));
+    RunOverNames(state, Names().mixedCase, OpenWithInputFile);
 }
 BENCHMARK(BM_OpenInputFileMixedCase)->Unit(benchmark::kMillisecond);
 
 void BM_OpenInputFileExactCase(benchmark::State& state) {
-    const NameSet& names = Names();
-    InTree inTree;
-    size_t opened = 0;
-    for (auto _ : state) {
-        for (const std::string& name : names.exact) {
-            InputFile* file = OpenInputFile(name);
-            opened += file != nullptr;
-            CloseInputFile(file);
-        }
-    }
-    if (opened != state.iterations() * names.exact.size()) state.SkipWithError("not opened");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.exact.size()));
+    RunOverNames(state, Names().exact, OpenWithInputFile);
 }
 BENCHMARK(BM_OpenInputFileExactCase)->Unit(benchmark::kMillisecond);
 
 void BM_PlainOpenExact(benchmark::State& state) {
-    const NameSet& names = Names();
-    InTree inTree;
-    size_t opened = 0;
-    for (auto _ : state) {
-        for (const std::string& name : names.exact) {
-            const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-            opened += fd >= 0;
-            if (fd >= 0) ::close(fd);
-        }
-    }
-    if (opened != state.iterations() * names.exact.size()) state.SkipWithError("not opened");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.exact.size()));
+    RunOverNames(state, Names().exact, PlainOpen);
 }
 BENCHMARK(BM_PlainOpenExact)->Unit(benchmark::kMillisecond);
 

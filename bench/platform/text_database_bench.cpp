@@ -6,17 +6,13 @@
 //    the same result from ready pieces.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/platform/bench_files.h"
 #include "platform/input_file.h"
-#include "platform/paths.h"
 #include "platform/text_database.h"
 #include "tests/support/ds_writer.h"
 
@@ -63,24 +59,14 @@ std::vector<uint8_t> BuildSyntheticDatabase() {
 }
 
 struct DatabaseFile {
-    std::string folder;
     std::string path;
     size_t size = 0;
 
     DatabaseFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bm_bench_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-        bm::AllowPathRoot(folder);
-        path = folder + "/FrontEnd.ds";
         const std::vector<uint8_t> bytes = BuildSyntheticDatabase();
         size = bytes.size();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~DatabaseFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        path = bm::bench::WriteScratchFile(
+            "FrontEnd.ds", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 };
 
@@ -92,14 +78,11 @@ const DatabaseFile& File() {
 void BM_ReadDatabaseFileIntoMemory(benchmark::State& state) {
     const DatabaseFile& file = File();
     for (auto _ : state) {
-        bm::InputFile* f = bm::OpenInputFile(file.path);
-        if (f == nullptr) {
-            state.SkipWithError("cannot open");
+        std::vector<uint8_t> bytes;
+        if (!bm::ReadWholeInputFile(bm::OpenInputFile(file.path), &bytes)) {
+            state.SkipWithError("cannot read");
             return;
         }
-        std::vector<uint8_t> bytes(f->size);
-        benchmark::DoNotOptimize(bm::ReadInputFile(f, bytes.data(), f->size));
-        bm::CloseInputFile(f);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));

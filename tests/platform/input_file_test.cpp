@@ -90,6 +90,18 @@ TEST_F(InputFileTest, FailuresAndMisuseReturnZero) {
     CloseInputFile(nullptr);
 }
 
+TEST_F(InputFileTest, ReadWholeInputFileReadsEveryByte) {
+    const std::string data = Pattern(40000);
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    ASSERT_TRUE(ReadWholeInputFile(OpenInputFile(dir.Write("whole.bin", data)), &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+    ASSERT_TRUE(ReadWholeInputFile(OpenInputFile(dir.Write("empty.bin", "")), &bytes));
+    EXPECT_TRUE(bytes.empty());
+    bytes = {1, 2, 3};
+    EXPECT_FALSE(ReadWholeInputFile(OpenInputFile(dir / "missing.bin"), &bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(InputFileTest, OpeningASecondFileClosesTheFirst) {
     const std::string a = dir.Write("a.bin", Pattern(10));
     const std::string b = dir.Write("b.bin", "bbbb");

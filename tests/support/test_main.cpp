@@ -8,16 +8,9 @@
 #include <cstdlib>
 
 // Leaks inside system libraries (GL drivers, SDL) that the tests cannot
-// release; read by LeakSanitizer at exit.
+// release, from cmake/lsan.supp; read by LeakSanitizer at exit.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX_mesa\n"
-           "leak:libEGL_mesa\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri\n"
-           "leak:libLLVM\n"
-           "leak:libdbus\n"
-           "leak:libSDL2\n"
-           "leak:libX11\n";
+    return BM_LSAN_DEFAULT_SUPPRESSIONS;
 }
 
 extern "C" const char* __ubsan_default_options() {
