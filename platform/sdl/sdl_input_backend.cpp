@@ -348,10 +348,7 @@ public:
         : SdlDeviceBase(std::move(state), DeviceDataFormat::Keyboard) {}
 
     InputResult GetCapabilities(DeviceCaps* caps) override {
-        *caps = DeviceCaps{};
-        caps->flags = kCapsAttached;
-        caps->deviceType = MakeDeviceType(kDeviceTypeKeyboard, kKeyboardSubtypeEnhanced);
-        caps->buttons = 128;
+        *caps = SystemKeyboardCaps();
         return InputResult::Ok;
     }
 
@@ -369,10 +366,7 @@ public:
     }
 
     bool GetObjectName(uint32_t offset, char* name, size_t size) override {
-        const char* key = KeyName(offset);
-        if (!key) return false;
-        CopyName(key, name, size);
-        return true;
+        return FormatKeyObjectName(offset, name, size);
     }
 };
 
@@ -382,11 +376,7 @@ public:
         : SdlDeviceBase(std::move(state), DeviceDataFormat::Mouse) {}
 
     InputResult GetCapabilities(DeviceCaps* caps) override {
-        *caps = DeviceCaps{};
-        caps->flags = kCapsAttached;
-        caps->deviceType = MakeDeviceType(kDeviceTypeMouse, kMouseSubtypeTraditional);
-        caps->axes = 3;
-        caps->buttons = 4;
+        *caps = SystemMouseCaps();
         return InputResult::Ok;
     }
 
@@ -546,32 +536,14 @@ private:
     SdlPad* pad_;
 };
 
-DeviceInstance SystemDevice(const InputGuid& guid, uint32_t deviceType, const char* name) {
-    DeviceInstance inst;
-    inst.instanceGuid = guid;
-    inst.productGuid = guid;
-    inst.deviceType = deviceType;
-    CopyName(name, inst.instanceName, sizeof inst.instanceName);
-    CopyName(name, inst.productName, sizeof inst.productName);
-    inst.usagePage = 1;
-    inst.usage = DeviceTypeOf(deviceType) == kDeviceTypeKeyboard ? 6 : 2;
-    return inst;
-}
-
 class SdlInputBackend : public InputBackend {
 public:
     SdlInputBackend() : state_(std::make_shared<SdlInputState>()) {}
 
     void EnumDevices(EnumCallback callback, void* context) override {
         state_->Scan();
-        if (!callback(SystemDevice(kSystemKeyboardGuid,
-                                   MakeDeviceType(kDeviceTypeKeyboard, kKeyboardSubtypeEnhanced), "Keyboard"),
-                      context))
-            return;
-        if (!callback(SystemDevice(kSystemMouseGuid,
-                                   MakeDeviceType(kDeviceTypeMouse, kMouseSubtypeTraditional), "Mouse"),
-                      context))
-            return;
+        if (!callback(SystemKeyboardInstance(), context)) return;
+        if (!callback(SystemMouseInstance(), context)) return;
         for (auto& pad : state_->pads) {
             if (!pad->joystick) continue;
             pad->enumerated = true;
