@@ -34,13 +34,6 @@ struct SdlPad {
     int deviceObjects = 0;
 };
 
-bool IsListedProduct(uint16_t vendorId, uint16_t productId) {
-    const std::string text = GuidToText(MakeProductGuid(vendorId, productId));
-    for (const char* listed : kListedPadGuids)
-        if (text == listed) return true;
-    return false;
-}
-
 // The physical port of joystick device_index, from its device node's sysfs
 // entry; empty when there is none (virtual devices, other systems). Only
 // resolves a link: no file is opened.
@@ -110,7 +103,7 @@ struct SdlInputState {
 
     bool Open(SdlPad& pad, int deviceIndex, uint16_t vendorId, uint16_t productId) {
         const bool isController = SDL_IsGameController(deviceIndex) == SDL_TRUE;
-        if (IsListedProduct(vendorId, productId) && isController) {
+        if (IsListedPadProduct(MakeProductGuid(vendorId, productId)) && isController) {
             pad.controller = SDL_GameControllerOpen(deviceIndex);
             if (pad.controller) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
         }
