@@ -519,9 +519,7 @@ int ClearDuplicateBindings(int slot, int action, int type, int device, int index
         ActionBinding& b = set[k];
         if (b.type != type || b.device != device || b.index != index) continue;
         if (action >= 8 && k >= 8 && b.sign != sign) continue;
-        b.type = kBindingNone;
-        b.device = kBindingKeyboard;
-        b.index = 0;
+        ClearBinding(b);
         if (first < 0) first = k;
     }
     return first;
