@@ -201,69 +201,41 @@ void ReadSlotDevice(int s) {
     pc.readOk = r == InputResult::Ok ? 1 : 0;
 }
 
-// Step of the analog actions 0..7 into the five channels.
+// Step of the analog actions 0..7 into the five channels (steering,
+// throttle, brake, look x, look y).
 void AccumulateChannels(const PlayerControls& pc, const JoystickState& state, float (&c)[5],
                         bool (&digital)[5]) {
     static constexpr int kChannelOf[8] = {0, 0, 1, 2, 3, 3, 4, 4};
+    // What a held key, button or hat direction adds to its channel: left and
+    // down count negative.
+    static constexpr float kDigitalStep[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
     const ActionBinding* b = pc.bindings;
     for (int a = 0; a < 8; ++a) {
         const ActionBinding& binding = b[a];
+        const int ch = kChannelOf[a];
         if (binding.type == kBindingButton || binding.type == kBindingHat) {
-            const float v = BindingDown(binding, state) ? 1.0f : 0.0f;
-            digital[kChannelOf[a]] = true;
-            switch (a) {
-                case 0:
-                    c[0] -= v;
-                    break;
-                case 1:
-                    c[0] += v;
-                    break;
-                case 2:
-                    c[1] += v;
-                    break;
-                case 3:
-                    c[2] += v;
-                    break;
-                case 4:
-                    c[3] -= v;
-                    break;
-                case 5:
-                    c[3] += v;
-                    break;
-                case 6:
-                    c[4] += v;
-                    break;
-                default:
-                    c[4] -= v;
-                    break;
-            }
+            digital[ch] = true;
+            if (BindingDown(binding, state)) c[ch] += kDigitalStep[a];
         } else if (binding.type == kBindingAxis) {
             const float v = ReadJoystickAxis(state, binding.index);
-            const int partner = a ^ 1;
-            const bool sameAxis = b[partner].index == binding.index;
-            switch (a) {
-                case 0:
-                case 1:
-                    c[0] += sameAxis ? v / 2.0f : v;
-                    break;
-                case 2:
-                case 3:
-                    if (!sameAxis) {
-                        // Separate pedals: 0 at +1, 1 at -1.
-                        c[a - 1] += 1.0f - (v / 2.0f + 0.5f);
-                    } else if (a == 2) {
-                        if (v <= 0.0f) c[1] += -v;  // one pedal axis: the negative half is the throttle
-                    } else {
-                        if (v > 0.0f) c[2] += v;
-                    }
-                    break;
-                case 4:
-                case 5:
-                    c[3] += sameAxis ? v / 2.0f : v;
-                    break;
-                default:
-                    c[4] -= sameAxis ? v / 2.0f : v;
-                    break;
+            const bool sameAxis = b[a ^ 1].index == binding.index;
+            if (a == 2 || a == 3) {
+                if (!sameAxis) {
+                    // Separate pedals: 0 at +1, 1 at -1.
+                    c[ch] += 1.0f - (v / 2.0f + 0.5f);
+                } else if (a == 2) {
+                    if (v <= 0.0f) c[1] += -v;  // one pedal axis: the negative half is the throttle
+                } else {
+                    if (v > 0.0f) c[2] += v;
+                }
+            } else {
+                // Both actions of a pair on one axis: each adds half of it.
+                const float part = sameAxis ? v / 2.0f : v;
+                if (ch == 4) {
+                    c[4] -= part;  // stick up looks up
+                } else {
+                    c[ch] += part;
+                }
             }
         }
     }
@@ -277,17 +249,16 @@ uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state,
         const ActionBinding& b = pc.bindings[a];
         if (bit == 0 || b.type == kBindingNone) continue;
         bool down = false;
-        if (b.device == kBindingKeyboard) {
-            down = KeyDown(b.index);
-            if (down && a == kPauseAction && menuOverRace && IsMenuKey(b.index)) down = false;
-        } else if (b.type == kBindingButton) {
-            down = b.index >= 0 && b.index < 32 && state.buttons[b.index] != 0;
+        if (b.device == kBindingKeyboard || b.type == kBindingButton || b.type == kBindingHat) {
+            down = BindingDown(b, state);
+            // The menu over the race takes its keys from the pause action.
+            if (a == kPauseAction && menuOverRace && b.device == kBindingKeyboard && IsMenuKey(b.index))
+                down = false;
         } else if (b.type == kBindingAxis) {
+            // Down above 0.5 of the axis; once down, held until it falls to 0.4.
             float v = ReadJoystickAxis(state, b.index);
             if ((b.sign & 1) != 0) v = -v;
             down = v > ((previousBits & bit) != 0 ? 0.4f : 0.5f);
-        } else if (b.type == kBindingHat) {
-            down = HatInDirection(state.pov[0], b.index);
         }
         if (down) bits |= bit;
     }
