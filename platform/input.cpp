@@ -85,10 +85,6 @@ bool KeyDown(int code) {
     return code >= 0 && code < static_cast<int>(kKeyboardStateSize) && KeyboardKeys[code] != 0;
 }
 
-float FrameTimeNow() {
-    return g_links.frameTime ? g_links.frameTime() : 0.0f;
-}
-
 bool IsRetryable(InputResult r) {
     return r == InputResult::InputLost || r == InputResult::NotAcquired;
 }
@@ -241,8 +237,29 @@ void AccumulateChannels(const PlayerControls& pc, const JoystickState& state, fl
     }
 }
 
-uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state, uint32_t previousBits) {
-    const bool menuOverRace = g_links.menuOverRace && g_links.menuOverRace();
+// What the records of all slots share in one poll, worked out once per poll.
+struct PollValues {
+    float frameTime = 0.0f;
+    float lookFactor = 1.0f;  // the look smoothing of this frame: 0.001 ^ frameTime
+    bool menuOverRace = false;
+    uint32_t keyboardMenuBits = 0;
+    uint32_t keyboardActionBits = 0;  // Escape and V, in every record
+};
+
+PollValues GatherPollValues() {
+    PollValues p;
+    p.frameTime = g_links.frameTime ? g_links.frameTime() : 0.0f;
+    p.lookFactor = std::pow(0.001f, p.frameTime);
+    p.menuOverRace = g_links.menuOverRace && g_links.menuOverRace();
+    for (const KeyBit& k : kKeyboardMenuBits)
+        if (KeyboardKeys[k.code] != 0) p.keyboardMenuBits |= k.bit;
+    if (KeyboardKeys[kScanEscape] != 0) p.keyboardActionBits |= kActionPause;
+    if (KeyboardKeys[kScanV] != 0) p.keyboardActionBits |= kActionVKey;
+    return p;
+}
+
+uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state, uint32_t previousBits,
+                           bool menuOverRace) {
     uint32_t bits = 0;
     for (int a = 8; a < kActionCount; ++a) {
         const uint32_t bit = kActionBits[a];
@@ -265,10 +282,10 @@ uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state,
     return bits;
 }
 
-void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[5],
-                   const bool (&digital)[5]) {
+void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[5], const bool (&digital)[5],
+                   const PollValues& poll) {
     float* out[5] = {&rec.steering, &rec.throttle, &rec.brake, &rec.lookX, &rec.lookY};
-    const float dt = FrameTimeNow();
+    const float step = 8.0f * poll.frameTime;
     for (int ch = 0; ch < 5; ++ch) {
         float p = *out[ch];
         float v = c[ch];
@@ -281,7 +298,7 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
             if (ch >= 3) {
                 // Smoothing towards the signed square; a released stick returns faster.
                 const float t = v * std::fabs(v);
-                float f = std::pow(0.001f, dt);
+                float f = poll.lookFactor;
                 if (v == 0.0f) f *= f;
                 float smoothed = (p - t) * f + t;
                 if (std::fabs(smoothed) < 0.001f) smoothed = 0.0f;
@@ -294,7 +311,6 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
         }
         if (ramp) {
             if (ch > 0 && ((p > 0.0f && v < 0.0f) || (p < 0.0f && v > 0.0f))) p = 0.0f;
-            const float step = 8.0f * dt;
             if (std::fabs(v - p) < step) {
                 p = v;
             } else {
@@ -310,7 +326,7 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
     rec.lookDigital = (digital[3] || digital[4]) ? 1 : 0;
 }
 
-void UpdateSlotRecord(int s) {
+void UpdateSlotRecord(int s, const PollValues& poll) {
     PlayerControls& pc = PlayerControlSlots[s];
     PlayerInput& rec = PlayerInputs[s + 1];
     const uint32_t previousAction = rec.actionBits;
@@ -334,17 +350,14 @@ void UpdateSlotRecord(int s) {
     bool digital[5] = {};
     AccumulateChannels(pc, state, c, digital);
 
-    uint32_t action = DigitalActionBits(pc, state, previousAction);
-    uint32_t menu = 0;
+    uint32_t action =
+        DigitalActionBits(pc, state, previousAction, poll.menuOverRace) | poll.keyboardActionBits;
+    uint32_t menu = poll.keyboardMenuBits;
     const bool controller = pc.kind == kSlotGameController;
     if (controller) {
         for (int b = 0; b < 16; ++b)
             if (state.buttons[b] != 0) action |= kActionAnyButton;
     }
-    for (const KeyBit& k : kKeyboardMenuBits)
-        if (KeyboardKeys[k.code] != 0) menu |= k.bit;
-    if (KeyboardKeys[kScanEscape] != 0) action |= kActionPause;
-    if (KeyboardKeys[kScanV] != 0) action |= kActionVKey;
     if (s == 0 && g_links.writeFrontEndKeyWord) {
         uint32_t word = 0;
         for (const KeyBit& k : kKeyboardKeyWord)
@@ -372,7 +385,7 @@ void UpdateSlotRecord(int s) {
     rec.actionBits = action;
     rec.menuBits = menu;
 
-    ShapeChannels(pc, rec, c, digital);
+    ShapeChannels(pc, rec, c, digital, poll);
 
     rec.changedActionBits = action ^ previousAction;
     rec.changedMenuBits = menu ^ previousMenu;
@@ -665,8 +678,9 @@ void PollInput(bool rawOnly) {
         ReadSlotDevice(s);
     if (rawOnly) return;
 
+    const PollValues poll = GatherPollValues();
     for (int s = 0; s < kControllerSlots; ++s)
-        UpdateSlotRecord(s);
+        UpdateSlotRecord(s, poll);
 
     PlayerInput& active = PlayerInputs[0];
     if (ActiveSlot >= 0) {
