@@ -58,9 +58,13 @@ struct SdlInputState {
     SdlInputState() {
         hapticStarted = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
         SDL_AddEventWatch(&SdlInputState::WatchEvents, this);
+        // The poll updates the joysticks once (Update, before the devices are
+        // read); the window's message pump would otherwise update them again.
+        SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     }
 
     ~SdlInputState() {
+        SDL_ResetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
         SDL_DelEventWatch(&SdlInputState::WatchEvents, this);
         for (auto& pad : pads)
             Close(*pad);
