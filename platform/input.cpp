@@ -26,8 +26,6 @@ namespace {
 
 std::unique_ptr<InputBackend> g_backend;
 std::unique_ptr<InputDevice> g_mouse;
-int g_keyboardIndex = -1;
-int g_mouseIndex = -1;
 int g_pollCounter = 0;
 InputLinks g_links;
 
@@ -96,19 +94,25 @@ bool BindingDown(const ActionBinding& b, const JoystickState& state) {
     return HatInDirection(state.pov[0], b.index);
 }
 
+// Puts an acquired device into a slot.
+void FillSlot(PlayerControls& pc, std::unique_ptr<InputDevice> device, const DeviceInstance& instance,
+              int32_t kind) {
+    pc.device = std::move(device);
+    pc.kind = kind;
+    pc.instance = instance;
+    pc.device->GetCapabilities(&pc.capabilities);
+    pc.ffCapable = (pc.capabilities.flags & kCapsForceFeedback) != 0 ? 1 : 0;
+    pc.readOk = 1;
+    pc.useMode = kUseModeDigital;
+}
+
 void SetupController(PlayerControls& pc, std::unique_ptr<InputDevice> device,
                      const DeviceInstance& instance) {
     device->SetCooperativeLevel(kCoopExclusive | kCoopForeground);
     device->SetDataFormat(DeviceDataFormat::Joystick);
     device->SetDeadZone(0);  // the game applies its own dead zone
     device->Acquire();
-    pc.device = std::move(device);
-    pc.kind = kSlotGameController;
-    pc.instance = instance;
-    pc.device->GetCapabilities(&pc.capabilities);
-    pc.ffCapable = (pc.capabilities.flags & kCapsForceFeedback) != 0 ? 1 : 0;
-    pc.readOk = 1;
-    pc.useMode = kUseModeDigital;
+    FillSlot(pc, std::move(device), instance, kSlotGameController);
 }
 
 int FirstFreeSlot() {
@@ -506,8 +510,6 @@ void ResetInputState() {
     std::memset(KeyboardKeys, 0, sizeof KeyboardKeys);
     Mouse = MouseValues{};
     InputDeviceCount = 0;
-    g_keyboardIndex = -1;
-    g_mouseIndex = -1;
 }
 
 }  // namespace
@@ -567,43 +569,33 @@ void InitInput(std::unique_ptr<InputBackend> backend) {
     g_backend->EnumDevices([](const DeviceInstance& instance, void*) { return EnumInputDevice(instance); },
                            nullptr);
 
+    // The first keyboard takes slot 0, the game controllers the slots after it.
     int nextSlot = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < InputDeviceCount && nextSlot < kControllerSlots; ++i) {
-            const DeviceInstance& instance = InputDevices[i];
-            const uint32_t type = DeviceTypeOf(instance.deviceType);
-            if (pass == 0) {
-                LogLine("DiDevice #%i: %s (0x%04x) %s\n", i, instance.instanceName, instance.deviceType,
-                        GuidToText(instance.instanceGuid).c_str());
-                if (type == kDeviceTypeMouse && !g_mouse) {
-                    std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                    if (!device) continue;
-                    device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground);
-                    device->SetDataFormat(DeviceDataFormat::Mouse);
-                    device->Acquire();
-                    g_mouse = std::move(device);
-                    g_mouseIndex = i;
-                } else if (type == kDeviceTypeKeyboard && g_keyboardIndex < 0) {
-                    std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                    if (!device) continue;
-                    device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey);
-                    device->SetDataFormat(DeviceDataFormat::Keyboard);
-                    device->Acquire();
-                    PlayerControls& pc = PlayerControlSlots[nextSlot++];
-                    pc.device = std::move(device);
-                    pc.kind = kSlotKeyboard;
-                    pc.instance = instance;
-                    pc.device->GetCapabilities(&pc.capabilities);
-                    pc.readOk = 1;
-                    pc.useMode = kUseModeDigital;
-                    g_keyboardIndex = i;
-                }
-            } else if (IsGameControllerType(instance.deviceType)) {
-                std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                if (!device) continue;
-                SetupController(PlayerControlSlots[nextSlot++], std::move(device), instance);
-            }
+    for (int i = 0; i < InputDeviceCount; ++i) {
+        const DeviceInstance& instance = InputDevices[i];
+        LogLine("DiDevice #%i: %s (0x%04x) %s\n", i, instance.instanceName, instance.deviceType,
+                GuidToText(instance.instanceGuid).c_str());
+        const uint32_t type = DeviceTypeOf(instance.deviceType);
+        if (type == kDeviceTypeMouse && !g_mouse) {
+            g_mouse = g_backend->CreateDevice(instance.instanceGuid);
+            if (!g_mouse) continue;
+            g_mouse->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground);
+            g_mouse->SetDataFormat(DeviceDataFormat::Mouse);
+            g_mouse->Acquire();
+        } else if (type == kDeviceTypeKeyboard && nextSlot == 0) {
+            std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
+            if (!device) continue;
+            device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey);
+            device->SetDataFormat(DeviceDataFormat::Keyboard);
+            device->Acquire();
+            FillSlot(PlayerControlSlots[nextSlot++], std::move(device), instance, kSlotKeyboard);
         }
+    }
+    for (int i = 0; i < InputDeviceCount && nextSlot < kControllerSlots; ++i) {
+        const DeviceInstance& instance = InputDevices[i];
+        if (!IsGameControllerType(instance.deviceType)) continue;
+        std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
+        if (device) SetupController(PlayerControlSlots[nextSlot++], std::move(device), instance);
     }
 
     for (int s = 0; s < kControllerSlots; ++s) {
@@ -645,8 +637,6 @@ void ShutdownInput() {
     }
     for (PlayerControls*& port : Ports)
         port = nullptr;
-    g_keyboardIndex = -1;
-    g_mouseIndex = -1;
     g_backend.reset();
     OptionHooks.firstSlotAutoReverse = nullptr;
     OptionHooks.fillBindingTexts = nullptr;
