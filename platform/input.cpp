@@ -395,17 +395,24 @@ void UpdateSlotRecord(int s, const PollValues& poll) {
     rec.changedMenuBits = menu ^ previousMenu;
 }
 
+constexpr uint32_t kRumblePeriodMicroseconds = 100000;
+
+// Parameters of a one-axis effect pushing along X.
+EffectParameters AlongX(int32_t magnitude, uint32_t periodMicroseconds = 0) {
+    EffectParameters p;
+    p.direction[0] = 1;
+    p.magnitude = magnitude;
+    p.periodMicroseconds = periodMicroseconds;
+    return p;
+}
+
 void CreateEffects(PlayerControls& pc) {
     InputDevice& device = *pc.device;
     device.Unacquire();
     device.SetAutoCenter(false);
     device.Acquire();
     if (!pc.constantEffect) {
-        EffectParameters p;
-        p.axisCount = 1;
-        p.direction[0] = 0;
-        p.magnitude = 0;
-        pc.constantEffect = device.CreateEffect(EffectKind::ConstantForce, p);
+        pc.constantEffect = device.CreateEffect(EffectKind::ConstantForce, EffectParameters{});
         if (pc.constantEffect) {
             pc.constantEffect->Start(kEffectInfinite);
         } else {
@@ -413,13 +420,7 @@ void CreateEffects(PlayerControls& pc) {
         }
     }
     if (!pc.periodicEffect) {
-        EffectParameters p;
-        p.axisCount = 1;
-        p.direction[0] = 1;
-        p.direction[1] = 0;
-        p.magnitude = 0;
-        p.periodMicroseconds = 100000;
-        pc.periodicEffect = device.CreateEffect(EffectKind::Sine, p);
+        pc.periodicEffect = device.CreateEffect(EffectKind::Sine, AlongX(0, kRumblePeriodMicroseconds));
         if (!pc.periodicEffect) pc.useFF = 0;
     }
     pc.ffReady = 1;
@@ -437,12 +438,8 @@ void UpdateEffects(PlayerControls& pc) {
         const int32_t magnitude = static_cast<int32_t>((force + pc.previousSteeringForce) * 5000.0f);
         pc.previousSteeringForce = force;
         if (!pc.skipConstant) {
-            EffectParameters p;
-            p.axisCount = 1;
-            p.direction[0] = 1;
-            p.direction[1] = 0;
-            p.magnitude = magnitude;
-            pc.constantEffect->SetParameters(p, kEffectParamDirection | kEffectParamTypeSpecific);
+            pc.constantEffect->SetParameters(AlongX(magnitude),
+                                             kEffectParamDirection | kEffectParamTypeSpecific);
             constantSent = true;
         }
     }
@@ -460,13 +457,9 @@ void UpdateEffects(PlayerControls& pc) {
                 // sent value stays, so that the next frame sees the change.
                 pc.skipConstant = 1;
             } else {
-                EffectParameters p;
-                p.axisCount = 1;
-                p.direction[0] = 1;
-                p.direction[1] = 0;
-                p.magnitude = static_cast<int32_t>(rumble * 10000.0f);
-                p.periodMicroseconds = 100000;
-                pc.periodicEffect->SetParameters(p, kEffectParamTypeSpecific);
+                pc.periodicEffect->SetParameters(
+                    AlongX(static_cast<int32_t>(rumble * 10000.0f), kRumblePeriodMicroseconds),
+                    kEffectParamTypeSpecific);
                 pc.lastRumble = rumble;
             }
         } else {
