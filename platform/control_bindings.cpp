@@ -205,13 +205,6 @@ bool DetectControl(int s, int a, const JoystickState (&snapshot)[kControllerSlot
     return false;
 }
 
-bool IsListedPad(const InputGuid& productGuid) {
-    const std::string text = GuidToText(productGuid);
-    for (const char* listed : kListedPadGuids)
-        if (EqualsNoCase(text, listed)) return true;
-    return false;
-}
-
 // Device names must not break the line structure of the mapping file.
 std::string SanitizedName(const char* name) {
     std::string out(name, strnlen(name, kDeviceNameSize));
@@ -298,6 +291,13 @@ std::string GuidToText(const InputGuid& guid) {
     return GuidToText(guid, buffer);
 }
 
+bool IsListedPadProduct(const InputGuid& productGuid) {
+    const std::string text = GuidToText(productGuid);
+    for (const char* listed : kListedPadGuids)
+        if (EqualsNoCase(text, listed)) return true;
+    return false;
+}
+
 std::string MappingsFilePath() {
     return GetDataFolder() + "/" + kMappingsFileName;
 }
@@ -361,7 +361,7 @@ void CreateDefaultBindings(PlayerControls& pc) {
         LogLine("Number of buttons: %i\n", pc.buttonCount);
         const uint32_t type = DeviceTypeOf(pc.instance.deviceType);
         const uint32_t subtype = DeviceSubtypeOf(pc.instance.deviceType);
-        if (IsListedPad(pc.instance.productGuid)) {
+        if (IsListedPadProduct(pc.instance.productGuid)) {
             table = &kListedPadDefaultBindings;
             pc.useMode = kUseModeJoystick;
         } else if (type == kDeviceTypeGamepad) {
@@ -519,9 +519,7 @@ int ClearDuplicateBindings(int slot, int action, int type, int device, int index
         ActionBinding& b = set[k];
         if (b.type != type || b.device != device || b.index != index) continue;
         if (action >= 8 && k >= 8 && b.sign != sign) continue;
-        b.type = kBindingNone;
-        b.device = kBindingKeyboard;
-        b.index = 0;
+        ClearBinding(b);
         if (first < 0) first = k;
     }
     return first;

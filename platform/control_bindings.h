@@ -39,6 +39,9 @@ extern const DefaultBindingTable kListedPadDefaultBindings;
 inline constexpr const char* kListedPadGuids[2] = {"{028E045E-0000-0000-0000-504944564944}",
                                                    "{02A1045E-0000-0000-0000-504944564944}"};
 
+// Whether a product identity is one of the listed pads.
+bool IsListedPadProduct(const InputGuid& productGuid);
+
 // The actions the controls menu shows, in its order.
 inline constexpr int kMenuActionCount = 17;
 inline constexpr int kMenuActions[kMenuActionCount] = {4,  5,  6,  7,  8,  9,  10, 13, 14,

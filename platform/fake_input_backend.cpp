@@ -39,6 +39,14 @@ struct FakeInputBackend::World {
         return -1;
     }
     Hardware& At(int id) { return hardware.at(static_cast<size_t>(id)); }
+
+    int Add(Kind kind, const DeviceInstance& instance) {
+        Hardware hw;
+        hw.kind = kind;
+        hw.instance = instance;
+        hardware.push_back(hw);
+        return static_cast<int>(hardware.size()) - 1;
+    }
 };
 
 namespace {
@@ -115,19 +123,18 @@ public:
     InputResult Poll() override { return Hw().plugged ? InputResult::Ok : InputResult::InputLost; }
     InputResult GetCapabilities(DeviceCaps* caps) override {
         World::Hardware& hw = Hw();
-        *caps = DeviceCaps{};
-        caps->flags = kCapsAttached;
-        caps->deviceType = hw.instance.deviceType;
-        if (hw.kind == World::Kind::Joystick) {
+        if (hw.kind == World::Kind::Keyboard) {
+            *caps = SystemKeyboardCaps();
+        } else if (hw.kind == World::Kind::Mouse) {
+            *caps = SystemMouseCaps();
+        } else {
+            *caps = DeviceCaps{};
+            caps->flags = kCapsAttached;
+            caps->deviceType = hw.instance.deviceType;
             caps->axes = static_cast<uint32_t>(std::popcount(hw.model.axisMask & 0xFFu));
             caps->buttons = static_cast<uint32_t>(hw.model.buttons);
             caps->povs = static_cast<uint32_t>(hw.model.povs);
             if (hw.model.forceFeedback) caps->flags |= kCapsForceFeedback;
-        } else if (hw.kind == World::Kind::Keyboard) {
-            caps->buttons = 128;
-        } else {
-            caps->axes = 3;
-            caps->buttons = 4;
         }
         return InputResult::Ok;
     }
@@ -149,22 +156,18 @@ public:
     }
     bool GetObjectName(uint32_t offset, char* name, size_t size) override {
         World::Hardware& hw = Hw();
-        if (hw.kind == World::Kind::Keyboard) {
-            const char* key = KeyName(offset);
-            if (!key) return false;
-            CopyName(key, name, size);
-            return true;
-        }
+        if (hw.kind == World::Kind::Keyboard) return FormatKeyObjectName(offset, name, size);
         if (hw.kind != World::Kind::Joystick) return false;
         if (offset < kOffsetPov0) {
             if (offset % 4 != 0 || (hw.model.axisMask & (1u << (offset / 4))) == 0) return false;
         } else if (offset < kOffsetButton0) {
-            if (offset % 4 != 0 || static_cast<int>((offset - kOffsetPov0) / 4) >= hw.model.povs) return false;
+            if (offset % 4 != 0 || static_cast<int>((offset - kOffsetPov0) / 4) >= hw.model.povs)
+                return false;
         } else if (static_cast<int>(offset - kOffsetButton0) >= hw.model.buttons) {
             return false;
         }
         return hw.model.listedPadNames ? FormatListedPadObjectName(offset, name, size)
-                                      : FormatJoystickObjectName(offset, name, size);
+                                       : FormatJoystickObjectName(offset, name, size);
     }
     InputResult SetDeadZone(uint32_t) override { return InputResult::Ok; }
     InputResult SetAutoCenter(bool on) override {
@@ -173,7 +176,8 @@ public:
     }
     std::unique_ptr<InputEffect> CreateEffect(EffectKind kind, const EffectParameters& parameters) override {
         World::Hardware& hw = Hw();
-        if (hw.kind != World::Kind::Joystick || !hw.model.forceFeedback || world_->failEffects) return nullptr;
+        if (hw.kind != World::Kind::Joystick || !hw.model.forceFeedback || world_->failEffects)
+            return nullptr;
         world_->events.push_back({id_, kind, EffectOp::Create, parameters, 0});
         return std::make_unique<FakeEffect>(world_, id_, kind);
     }
@@ -211,42 +215,24 @@ FakeInputBackend::FakeInputBackend() : world_(std::make_shared<World>()) {}
 FakeInputBackend::~FakeInputBackend() = default;
 
 int FakeInputBackend::AddKeyboard() {
-    World::Hardware hw;
-    hw.kind = World::Kind::Keyboard;
-    hw.instance.instanceGuid = kSystemKeyboardGuid;
-    hw.instance.productGuid = kSystemKeyboardGuid;
-    hw.instance.deviceType = MakeDeviceType(kDeviceTypeKeyboard, kKeyboardSubtypeEnhanced);
-    CopyName("Keyboard", hw.instance.instanceName, kDeviceNameSize);
-    CopyName("Keyboard", hw.instance.productName, kDeviceNameSize);
-    world_->hardware.push_back(hw);
-    return static_cast<int>(world_->hardware.size()) - 1;
+    return world_->Add(World::Kind::Keyboard, SystemKeyboardInstance());
 }
 
 int FakeInputBackend::AddMouse() {
-    World::Hardware hw;
-    hw.kind = World::Kind::Mouse;
-    hw.instance.instanceGuid = kSystemMouseGuid;
-    hw.instance.productGuid = kSystemMouseGuid;
-    hw.instance.deviceType = MakeDeviceType(kDeviceTypeMouse, kMouseSubtypeTraditional);
-    CopyName("Mouse", hw.instance.instanceName, kDeviceNameSize);
-    CopyName("Mouse", hw.instance.productName, kDeviceNameSize);
-    world_->hardware.push_back(hw);
-    return static_cast<int>(world_->hardware.size()) - 1;
+    return world_->Add(World::Kind::Mouse, SystemMouseInstance());
 }
 
 int FakeInputBackend::AddJoystick(const JoystickModel& model) {
-    World::Hardware hw;
-    hw.kind = World::Kind::Joystick;
-    hw.model = model;
-    const int id = static_cast<int>(world_->hardware.size());
-    hw.instance.productGuid = MakeProductGuid(model.vendorId, model.productId);
-    hw.instance.instanceGuid.data1 = 0xFA4E0000u | static_cast<uint32_t>(id);
-    hw.instance.instanceGuid.data2 = model.vendorId;
-    hw.instance.instanceGuid.data3 = model.productId;
-    hw.instance.deviceType = model.deviceType;
-    CopyName(model.name.c_str(), hw.instance.instanceName, kDeviceNameSize);
-    CopyName(model.name.c_str(), hw.instance.productName, kDeviceNameSize);
-    world_->hardware.push_back(hw);
+    DeviceInstance instance;
+    instance.productGuid = MakeProductGuid(model.vendorId, model.productId);
+    instance.instanceGuid.data1 = 0xFA4E0000u | static_cast<uint32_t>(world_->hardware.size());
+    instance.instanceGuid.data2 = model.vendorId;
+    instance.instanceGuid.data3 = model.productId;
+    instance.deviceType = model.deviceType;
+    CopyName(model.name.c_str(), instance.instanceName, kDeviceNameSize);
+    CopyName(model.name.c_str(), instance.productName, kDeviceNameSize);
+    const int id = world_->Add(World::Kind::Joystick, instance);
+    world_->At(id).model = model;
     return id;
 }
 

@@ -26,8 +26,6 @@ namespace {
 
 std::unique_ptr<InputBackend> g_backend;
 std::unique_ptr<InputDevice> g_mouse;
-int g_keyboardIndex = -1;
-int g_mouseIndex = -1;
 int g_pollCounter = 0;
 InputLinks g_links;
 
@@ -85,10 +83,6 @@ bool KeyDown(int code) {
     return code >= 0 && code < static_cast<int>(kKeyboardStateSize) && KeyboardKeys[code] != 0;
 }
 
-float FrameTimeNow() {
-    return g_links.frameTime ? g_links.frameTime() : 0.0f;
-}
-
 bool IsRetryable(InputResult r) {
     return r == InputResult::InputLost || r == InputResult::NotAcquired;
 }
@@ -100,19 +94,25 @@ bool BindingDown(const ActionBinding& b, const JoystickState& state) {
     return HatInDirection(state.pov[0], b.index);
 }
 
+// Puts an acquired device into a slot.
+void FillSlot(PlayerControls& pc, std::unique_ptr<InputDevice> device, const DeviceInstance& instance,
+              int32_t kind) {
+    pc.device = std::move(device);
+    pc.kind = kind;
+    pc.instance = instance;
+    pc.device->GetCapabilities(&pc.capabilities);
+    pc.ffCapable = (pc.capabilities.flags & kCapsForceFeedback) != 0 ? 1 : 0;
+    pc.readOk = 1;
+    pc.useMode = kUseModeDigital;
+}
+
 void SetupController(PlayerControls& pc, std::unique_ptr<InputDevice> device,
                      const DeviceInstance& instance) {
     device->SetCooperativeLevel(kCoopExclusive | kCoopForeground);
     device->SetDataFormat(DeviceDataFormat::Joystick);
     device->SetDeadZone(0);  // the game applies its own dead zone
     device->Acquire();
-    pc.device = std::move(device);
-    pc.kind = kSlotGameController;
-    pc.instance = instance;
-    pc.device->GetCapabilities(&pc.capabilities);
-    pc.ffCapable = (pc.capabilities.flags & kCapsForceFeedback) != 0 ? 1 : 0;
-    pc.readOk = 1;
-    pc.useMode = kUseModeDigital;
+    FillSlot(pc, std::move(device), instance, kSlotGameController);
 }
 
 int FirstFreeSlot() {
@@ -201,103 +201,95 @@ void ReadSlotDevice(int s) {
     pc.readOk = r == InputResult::Ok ? 1 : 0;
 }
 
-// Step of the analog actions 0..7 into the five channels.
+// Step of the analog actions 0..7 into the five channels (steering,
+// throttle, brake, look x, look y).
 void AccumulateChannels(const PlayerControls& pc, const JoystickState& state, float (&c)[5],
                         bool (&digital)[5]) {
     static constexpr int kChannelOf[8] = {0, 0, 1, 2, 3, 3, 4, 4};
+    // What a held key, button or hat direction adds to its channel: left and
+    // down count negative.
+    static constexpr float kDigitalStep[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
     const ActionBinding* b = pc.bindings;
     for (int a = 0; a < 8; ++a) {
         const ActionBinding& binding = b[a];
+        const int ch = kChannelOf[a];
         if (binding.type == kBindingButton || binding.type == kBindingHat) {
-            const float v = BindingDown(binding, state) ? 1.0f : 0.0f;
-            digital[kChannelOf[a]] = true;
-            switch (a) {
-                case 0:
-                    c[0] -= v;
-                    break;
-                case 1:
-                    c[0] += v;
-                    break;
-                case 2:
-                    c[1] += v;
-                    break;
-                case 3:
-                    c[2] += v;
-                    break;
-                case 4:
-                    c[3] -= v;
-                    break;
-                case 5:
-                    c[3] += v;
-                    break;
-                case 6:
-                    c[4] += v;
-                    break;
-                default:
-                    c[4] -= v;
-                    break;
-            }
+            digital[ch] = true;
+            if (BindingDown(binding, state)) c[ch] += kDigitalStep[a];
         } else if (binding.type == kBindingAxis) {
             const float v = ReadJoystickAxis(state, binding.index);
-            const int partner = a ^ 1;
-            const bool sameAxis = b[partner].index == binding.index;
-            switch (a) {
-                case 0:
-                case 1:
-                    c[0] += sameAxis ? v / 2.0f : v;
-                    break;
-                case 2:
-                case 3:
-                    if (!sameAxis) {
-                        // Separate pedals: 0 at +1, 1 at -1.
-                        c[a - 1] += 1.0f - (v / 2.0f + 0.5f);
-                    } else if (a == 2) {
-                        if (v <= 0.0f) c[1] += -v;  // one pedal axis: the negative half is the throttle
-                    } else {
-                        if (v > 0.0f) c[2] += v;
-                    }
-                    break;
-                case 4:
-                case 5:
-                    c[3] += sameAxis ? v / 2.0f : v;
-                    break;
-                default:
-                    c[4] -= sameAxis ? v / 2.0f : v;
-                    break;
+            const bool sameAxis = b[a ^ 1].index == binding.index;
+            if (a == 2 || a == 3) {
+                if (!sameAxis) {
+                    // Separate pedals: 0 at +1, 1 at -1.
+                    c[ch] += 1.0f - (v / 2.0f + 0.5f);
+                } else if (a == 2) {
+                    if (v <= 0.0f) c[1] += -v;  // one pedal axis: the negative half is the throttle
+                } else {
+                    if (v > 0.0f) c[2] += v;
+                }
+            } else {
+                // Both actions of a pair on one axis: each adds half of it.
+                const float part = sameAxis ? v / 2.0f : v;
+                if (ch == 4) {
+                    c[4] -= part;  // stick up looks up
+                } else {
+                    c[ch] += part;
+                }
             }
         }
     }
 }
 
-uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state, uint32_t previousBits) {
-    const bool menuOverRace = g_links.menuOverRace && g_links.menuOverRace();
+// What the records of all slots share in one poll, worked out once per poll.
+struct PollValues {
+    float frameTime = 0.0f;
+    float lookFactor = 1.0f;  // the look smoothing of this frame: 0.001 ^ frameTime
+    bool menuOverRace = false;
+    uint32_t keyboardMenuBits = 0;
+    uint32_t keyboardActionBits = 0;  // Escape and V, in every record
+};
+
+PollValues GatherPollValues() {
+    PollValues p;
+    p.frameTime = g_links.frameTime ? g_links.frameTime() : 0.0f;
+    p.lookFactor = std::pow(0.001f, p.frameTime);
+    p.menuOverRace = g_links.menuOverRace && g_links.menuOverRace();
+    for (const KeyBit& k : kKeyboardMenuBits)
+        if (KeyboardKeys[k.code] != 0) p.keyboardMenuBits |= k.bit;
+    if (KeyboardKeys[kScanEscape] != 0) p.keyboardActionBits |= kActionPause;
+    if (KeyboardKeys[kScanV] != 0) p.keyboardActionBits |= kActionVKey;
+    return p;
+}
+
+uint32_t DigitalActionBits(const PlayerControls& pc, const JoystickState& state, uint32_t previousBits,
+                           bool menuOverRace) {
     uint32_t bits = 0;
     for (int a = 8; a < kActionCount; ++a) {
         const uint32_t bit = kActionBits[a];
         const ActionBinding& b = pc.bindings[a];
         if (bit == 0 || b.type == kBindingNone) continue;
         bool down = false;
-        if (b.device == kBindingKeyboard) {
-            down = KeyDown(b.index);
-            if (down && a == kPauseAction && menuOverRace && IsMenuKey(b.index)) down = false;
-        } else if (b.type == kBindingButton) {
-            down = b.index >= 0 && b.index < 32 && state.buttons[b.index] != 0;
+        if (b.device == kBindingKeyboard || b.type == kBindingButton || b.type == kBindingHat) {
+            down = BindingDown(b, state);
+            // The menu over the race takes its keys from the pause action.
+            if (a == kPauseAction && menuOverRace && b.device == kBindingKeyboard && IsMenuKey(b.index))
+                down = false;
         } else if (b.type == kBindingAxis) {
+            // Down above 0.5 of the axis; once down, held until it falls to 0.4.
             float v = ReadJoystickAxis(state, b.index);
             if ((b.sign & 1) != 0) v = -v;
             down = v > ((previousBits & bit) != 0 ? 0.4f : 0.5f);
-        } else if (b.type == kBindingHat) {
-            down = HatInDirection(state.pov[0], b.index);
         }
         if (down) bits |= bit;
     }
     return bits;
 }
 
-void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[5],
-                   const bool (&digital)[5]) {
+void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[5], const bool (&digital)[5],
+                   const PollValues& poll) {
     float* out[5] = {&rec.steering, &rec.throttle, &rec.brake, &rec.lookX, &rec.lookY};
-    const float dt = FrameTimeNow();
+    const float step = 8.0f * poll.frameTime;
     for (int ch = 0; ch < 5; ++ch) {
         float p = *out[ch];
         float v = c[ch];
@@ -310,7 +302,7 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
             if (ch >= 3) {
                 // Smoothing towards the signed square; a released stick returns faster.
                 const float t = v * std::fabs(v);
-                float f = std::pow(0.001f, dt);
+                float f = poll.lookFactor;
                 if (v == 0.0f) f *= f;
                 float smoothed = (p - t) * f + t;
                 if (std::fabs(smoothed) < 0.001f) smoothed = 0.0f;
@@ -323,7 +315,6 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
         }
         if (ramp) {
             if (ch > 0 && ((p > 0.0f && v < 0.0f) || (p < 0.0f && v > 0.0f))) p = 0.0f;
-            const float step = 8.0f * dt;
             if (std::fabs(v - p) < step) {
                 p = v;
             } else {
@@ -339,7 +330,7 @@ void ShapeChannels(const PlayerControls& pc, PlayerInput& rec, const float (&c)[
     rec.lookDigital = (digital[3] || digital[4]) ? 1 : 0;
 }
 
-void UpdateSlotRecord(int s) {
+void UpdateSlotRecord(int s, const PollValues& poll) {
     PlayerControls& pc = PlayerControlSlots[s];
     PlayerInput& rec = PlayerInputs[s + 1];
     const uint32_t previousAction = rec.actionBits;
@@ -363,17 +354,14 @@ void UpdateSlotRecord(int s) {
     bool digital[5] = {};
     AccumulateChannels(pc, state, c, digital);
 
-    uint32_t action = DigitalActionBits(pc, state, previousAction);
-    uint32_t menu = 0;
+    uint32_t action =
+        DigitalActionBits(pc, state, previousAction, poll.menuOverRace) | poll.keyboardActionBits;
+    uint32_t menu = poll.keyboardMenuBits;
     const bool controller = pc.kind == kSlotGameController;
     if (controller) {
         for (int b = 0; b < 16; ++b)
             if (state.buttons[b] != 0) action |= kActionAnyButton;
     }
-    for (const KeyBit& k : kKeyboardMenuBits)
-        if (KeyboardKeys[k.code] != 0) menu |= k.bit;
-    if (KeyboardKeys[kScanEscape] != 0) action |= kActionPause;
-    if (KeyboardKeys[kScanV] != 0) action |= kActionVKey;
     if (s == 0 && g_links.writeFrontEndKeyWord) {
         uint32_t word = 0;
         for (const KeyBit& k : kKeyboardKeyWord)
@@ -401,10 +389,21 @@ void UpdateSlotRecord(int s) {
     rec.actionBits = action;
     rec.menuBits = menu;
 
-    ShapeChannels(pc, rec, c, digital);
+    ShapeChannels(pc, rec, c, digital, poll);
 
     rec.changedActionBits = action ^ previousAction;
     rec.changedMenuBits = menu ^ previousMenu;
+}
+
+constexpr uint32_t kRumblePeriodMicroseconds = 100000;
+
+// Parameters of a one-axis effect pushing along X.
+EffectParameters AlongX(int32_t magnitude, uint32_t periodMicroseconds = 0) {
+    EffectParameters p;
+    p.direction[0] = 1;
+    p.magnitude = magnitude;
+    p.periodMicroseconds = periodMicroseconds;
+    return p;
 }
 
 void CreateEffects(PlayerControls& pc) {
@@ -413,11 +412,7 @@ void CreateEffects(PlayerControls& pc) {
     device.SetAutoCenter(false);
     device.Acquire();
     if (!pc.constantEffect) {
-        EffectParameters p;
-        p.axisCount = 1;
-        p.direction[0] = 0;
-        p.magnitude = 0;
-        pc.constantEffect = device.CreateEffect(EffectKind::ConstantForce, p);
+        pc.constantEffect = device.CreateEffect(EffectKind::ConstantForce, EffectParameters{});
         if (pc.constantEffect) {
             pc.constantEffect->Start(kEffectInfinite);
         } else {
@@ -425,13 +420,7 @@ void CreateEffects(PlayerControls& pc) {
         }
     }
     if (!pc.periodicEffect) {
-        EffectParameters p;
-        p.axisCount = 1;
-        p.direction[0] = 1;
-        p.direction[1] = 0;
-        p.magnitude = 0;
-        p.periodMicroseconds = 100000;
-        pc.periodicEffect = device.CreateEffect(EffectKind::Sine, p);
+        pc.periodicEffect = device.CreateEffect(EffectKind::Sine, AlongX(0, kRumblePeriodMicroseconds));
         if (!pc.periodicEffect) pc.useFF = 0;
     }
     pc.ffReady = 1;
@@ -449,12 +438,8 @@ void UpdateEffects(PlayerControls& pc) {
         const int32_t magnitude = static_cast<int32_t>((force + pc.previousSteeringForce) * 5000.0f);
         pc.previousSteeringForce = force;
         if (!pc.skipConstant) {
-            EffectParameters p;
-            p.axisCount = 1;
-            p.direction[0] = 1;
-            p.direction[1] = 0;
-            p.magnitude = magnitude;
-            pc.constantEffect->SetParameters(p, kEffectParamDirection | kEffectParamTypeSpecific);
+            pc.constantEffect->SetParameters(AlongX(magnitude),
+                                             kEffectParamDirection | kEffectParamTypeSpecific);
             constantSent = true;
         }
     }
@@ -472,13 +457,9 @@ void UpdateEffects(PlayerControls& pc) {
                 // sent value stays, so that the next frame sees the change.
                 pc.skipConstant = 1;
             } else {
-                EffectParameters p;
-                p.axisCount = 1;
-                p.direction[0] = 1;
-                p.direction[1] = 0;
-                p.magnitude = static_cast<int32_t>(rumble * 10000.0f);
-                p.periodMicroseconds = 100000;
-                pc.periodicEffect->SetParameters(p, kEffectParamTypeSpecific);
+                pc.periodicEffect->SetParameters(
+                    AlongX(static_cast<int32_t>(rumble * 10000.0f), kRumblePeriodMicroseconds),
+                    kEffectParamTypeSpecific);
                 pc.lastRumble = rumble;
             }
         } else {
@@ -522,8 +503,6 @@ void ResetInputState() {
     std::memset(KeyboardKeys, 0, sizeof KeyboardKeys);
     Mouse = MouseValues{};
     InputDeviceCount = 0;
-    g_keyboardIndex = -1;
-    g_mouseIndex = -1;
 }
 
 }  // namespace
@@ -583,43 +562,33 @@ void InitInput(std::unique_ptr<InputBackend> backend) {
     g_backend->EnumDevices([](const DeviceInstance& instance, void*) { return EnumInputDevice(instance); },
                            nullptr);
 
+    // The first keyboard takes slot 0, the game controllers the slots after it.
     int nextSlot = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < InputDeviceCount && nextSlot < kControllerSlots; ++i) {
-            const DeviceInstance& instance = InputDevices[i];
-            const uint32_t type = DeviceTypeOf(instance.deviceType);
-            if (pass == 0) {
-                LogLine("DiDevice #%i: %s (0x%04x) %s\n", i, instance.instanceName, instance.deviceType,
-                        GuidToText(instance.instanceGuid).c_str());
-                if (type == kDeviceTypeMouse && !g_mouse) {
-                    std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                    if (!device) continue;
-                    device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground);
-                    device->SetDataFormat(DeviceDataFormat::Mouse);
-                    device->Acquire();
-                    g_mouse = std::move(device);
-                    g_mouseIndex = i;
-                } else if (type == kDeviceTypeKeyboard && g_keyboardIndex < 0) {
-                    std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                    if (!device) continue;
-                    device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey);
-                    device->SetDataFormat(DeviceDataFormat::Keyboard);
-                    device->Acquire();
-                    PlayerControls& pc = PlayerControlSlots[nextSlot++];
-                    pc.device = std::move(device);
-                    pc.kind = kSlotKeyboard;
-                    pc.instance = instance;
-                    pc.device->GetCapabilities(&pc.capabilities);
-                    pc.readOk = 1;
-                    pc.useMode = kUseModeDigital;
-                    g_keyboardIndex = i;
-                }
-            } else if (IsGameControllerType(instance.deviceType)) {
-                std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
-                if (!device) continue;
-                SetupController(PlayerControlSlots[nextSlot++], std::move(device), instance);
-            }
+    for (int i = 0; i < InputDeviceCount; ++i) {
+        const DeviceInstance& instance = InputDevices[i];
+        LogLine("DiDevice #%i: %s (0x%04x) %s\n", i, instance.instanceName, instance.deviceType,
+                GuidToText(instance.instanceGuid).c_str());
+        const uint32_t type = DeviceTypeOf(instance.deviceType);
+        if (type == kDeviceTypeMouse && !g_mouse) {
+            g_mouse = g_backend->CreateDevice(instance.instanceGuid);
+            if (!g_mouse) continue;
+            g_mouse->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground);
+            g_mouse->SetDataFormat(DeviceDataFormat::Mouse);
+            g_mouse->Acquire();
+        } else if (type == kDeviceTypeKeyboard && nextSlot == 0) {
+            std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
+            if (!device) continue;
+            device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey);
+            device->SetDataFormat(DeviceDataFormat::Keyboard);
+            device->Acquire();
+            FillSlot(PlayerControlSlots[nextSlot++], std::move(device), instance, kSlotKeyboard);
         }
+    }
+    for (int i = 0; i < InputDeviceCount && nextSlot < kControllerSlots; ++i) {
+        const DeviceInstance& instance = InputDevices[i];
+        if (!IsGameControllerType(instance.deviceType)) continue;
+        std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
+        if (device) SetupController(PlayerControlSlots[nextSlot++], std::move(device), instance);
     }
 
     for (int s = 0; s < kControllerSlots; ++s) {
@@ -661,8 +630,6 @@ void ShutdownInput() {
     }
     for (PlayerControls*& port : Ports)
         port = nullptr;
-    g_keyboardIndex = -1;
-    g_mouseIndex = -1;
     g_backend.reset();
     OptionHooks.firstSlotAutoReverse = nullptr;
     OptionHooks.fillBindingTexts = nullptr;
@@ -694,8 +661,9 @@ void PollInput(bool rawOnly) {
         ReadSlotDevice(s);
     if (rawOnly) return;
 
+    const PollValues poll = GatherPollValues();
     for (int s = 0; s < kControllerSlots; ++s)
-        UpdateSlotRecord(s);
+        UpdateSlotRecord(s, poll);
 
     PlayerInput& active = PlayerInputs[0];
     if (ActiveSlot >= 0) {

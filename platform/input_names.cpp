@@ -174,6 +174,13 @@ const char* KeyName(uint32_t scanCode) {
     return kKeyNameTable[scanCode];
 }
 
+bool FormatKeyObjectName(uint32_t scanCode, char* name, size_t size) {
+    const char* key = KeyName(scanCode);
+    if (!key) return false;
+    CopyName(key, name, size);
+    return true;
+}
+
 bool FormatJoystickObjectName(uint32_t offset, char* name, size_t size) {
     if (offset < kOffsetPov0) {
         if (offset % 4 != 0) return false;

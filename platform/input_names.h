@@ -144,6 +144,10 @@ enum ScanCode : uint8_t {
 // The name of a key, or null for a scan code no key produces.
 const char* KeyName(uint32_t scanCode);
 
+// The name of a key as a keyboard device names its control at a data-format
+// offset (the scan code); false for a scan code no key produces.
+bool FormatKeyObjectName(uint32_t scanCode, char* name, size_t size);
+
 // The name of a control of a joystick in the plain layout ("X Axis",
 // "Hat Switch", "Button 3" ...); false for an offset that names no control.
 bool FormatJoystickObjectName(uint32_t offset, char* name, size_t size);

@@ -111,6 +111,13 @@ struct DeviceCaps {
 };
 static_assert(sizeof(DeviceCaps) == 44);
 
+// What every backend reports for the system keyboard and mouse: the instance
+// record (identity, type, name, usage) and the capabilities.
+DeviceInstance SystemKeyboardInstance();
+DeviceInstance SystemMouseInstance();
+DeviceCaps SystemKeyboardCaps();
+DeviceCaps SystemMouseCaps();
+
 inline constexpr size_t kKeyboardStateSize = 256;
 
 // Relative mouse state: movement since the last read, the wheel in steps of

@@ -34,13 +34,6 @@ struct SdlPad {
     int deviceObjects = 0;
 };
 
-bool IsListedProduct(uint16_t vendorId, uint16_t productId) {
-    const std::string text = GuidToText(MakeProductGuid(vendorId, productId));
-    for (const char* listed : kListedPadGuids)
-        if (text == listed) return true;
-    return false;
-}
-
 // The physical port of joystick device_index, from its device node's sysfs
 // entry; empty when there is none (virtual devices, other systems). Only
 // resolves a link: no file is opened.
@@ -65,9 +58,13 @@ struct SdlInputState {
     SdlInputState() {
         hapticStarted = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
         SDL_AddEventWatch(&SdlInputState::WatchEvents, this);
+        // The poll updates the joysticks once (Update, before the devices are
+        // read); the window's message pump would otherwise update them again.
+        SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     }
 
     ~SdlInputState() {
+        SDL_ResetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
         SDL_DelEventWatch(&SdlInputState::WatchEvents, this);
         for (auto& pad : pads)
             Close(*pad);
@@ -110,7 +107,7 @@ struct SdlInputState {
 
     bool Open(SdlPad& pad, int deviceIndex, uint16_t vendorId, uint16_t productId) {
         const bool isController = SDL_IsGameController(deviceIndex) == SDL_TRUE;
-        if (IsListedProduct(vendorId, productId) && isController) {
+        if (IsListedPadProduct(MakeProductGuid(vendorId, productId)) && isController) {
             pad.controller = SDL_GameControllerOpen(deviceIndex);
             if (pad.controller) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
         }
@@ -348,10 +345,7 @@ public:
         : SdlDeviceBase(std::move(state), DeviceDataFormat::Keyboard) {}
 
     InputResult GetCapabilities(DeviceCaps* caps) override {
-        *caps = DeviceCaps{};
-        caps->flags = kCapsAttached;
-        caps->deviceType = MakeDeviceType(kDeviceTypeKeyboard, kKeyboardSubtypeEnhanced);
-        caps->buttons = 128;
+        *caps = SystemKeyboardCaps();
         return InputResult::Ok;
     }
 
@@ -369,10 +363,7 @@ public:
     }
 
     bool GetObjectName(uint32_t offset, char* name, size_t size) override {
-        const char* key = KeyName(offset);
-        if (!key) return false;
-        CopyName(key, name, size);
-        return true;
+        return FormatKeyObjectName(offset, name, size);
     }
 };
 
@@ -382,11 +373,7 @@ public:
         : SdlDeviceBase(std::move(state), DeviceDataFormat::Mouse) {}
 
     InputResult GetCapabilities(DeviceCaps* caps) override {
-        *caps = DeviceCaps{};
-        caps->flags = kCapsAttached;
-        caps->deviceType = MakeDeviceType(kDeviceTypeMouse, kMouseSubtypeTraditional);
-        caps->axes = 3;
-        caps->buttons = 4;
+        *caps = SystemMouseCaps();
         return InputResult::Ok;
     }
 
@@ -546,32 +533,14 @@ private:
     SdlPad* pad_;
 };
 
-DeviceInstance SystemDevice(const InputGuid& guid, uint32_t deviceType, const char* name) {
-    DeviceInstance inst;
-    inst.instanceGuid = guid;
-    inst.productGuid = guid;
-    inst.deviceType = deviceType;
-    CopyName(name, inst.instanceName, sizeof inst.instanceName);
-    CopyName(name, inst.productName, sizeof inst.productName);
-    inst.usagePage = 1;
-    inst.usage = DeviceTypeOf(deviceType) == kDeviceTypeKeyboard ? 6 : 2;
-    return inst;
-}
-
 class SdlInputBackend : public InputBackend {
 public:
     SdlInputBackend() : state_(std::make_shared<SdlInputState>()) {}
 
     void EnumDevices(EnumCallback callback, void* context) override {
         state_->Scan();
-        if (!callback(SystemDevice(kSystemKeyboardGuid,
-                                   MakeDeviceType(kDeviceTypeKeyboard, kKeyboardSubtypeEnhanced), "Keyboard"),
-                      context))
-            return;
-        if (!callback(SystemDevice(kSystemMouseGuid,
-                                   MakeDeviceType(kDeviceTypeMouse, kMouseSubtypeTraditional), "Mouse"),
-                      context))
-            return;
+        if (!callback(SystemKeyboardInstance(), context)) return;
+        if (!callback(SystemMouseInstance(), context)) return;
         for (auto& pad : state_->pads) {
             if (!pad->joystick) continue;
             pad->enumerated = true;

@@ -94,6 +94,7 @@ public:
     SdlVirtualPad& operator=(const SdlVirtualPad&) = delete;
 
     bool ok() const { return joystick_ != nullptr; }
+    int16_t AxisSeenBySdl(int axis) const { return SDL_JoystickGetAxis(joystick_, axis); }
     void Axis(int axis, int16_t value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
     void Button(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
     void Hat(int hat, uint8_t value) { SDL_JoystickSetVirtualHat(joystick_, hat, value); }
@@ -229,6 +230,23 @@ TEST_F(SdlInputTest, WheelKeepsTheRawLayoutAndComesBackAfterAReplug) {
     EXPECT_EQ(PlayerControlSlots[1].readOk, 1) << "the same device object reads again";
     EXPECT_EQ(PlayerControlSlots[1].instance.instanceGuid, identity);
     EXPECT_EQ(PlayerControlSlots[2].device, nullptr);
+}
+
+TEST_F(SdlInputTest, JoysticksAreUpdatedByThePollAloneNotByTheMessagePump) {
+    auto wheel = std::make_unique<SdlVirtualPad>(WheelDesc());
+    ASSERT_TRUE(wheel->ok());
+    InitInput(CreateSdlInputBackend());
+    Poll(2);
+    wheel->Axis(0, -32768);
+    SDL_PumpEvents();
+    EXPECT_EQ(wheel->AxisSeenBySdl(0), 0) << "the pump leaves the joysticks alone";
+    Poll();
+    EXPECT_EQ(JoystickStates[1].axis[0], 0);
+    ShutdownInput();
+    wheel->Axis(0, 32767);
+    SDL_PumpEvents();
+    EXPECT_EQ(wheel->AxisSeenBySdl(0), 32767)
+        << "without the input system SDL updates them in the pump again";
 }
 
 TEST_F(SdlInputTest, PadPluggedInLaterGetsASlot) {
