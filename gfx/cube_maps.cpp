@@ -10,10 +10,6 @@ namespace bm {
 
 CubeTexture* EnvironmentCube = nullptr;
 
-namespace {
-constexpr uint32_t kCubeFaceCount = 6;
-}  // namespace
-
 void LoadCrossCubeMap(std::string_view path) {
     CrossCubeImage image;
     if (!ReadCrossCubeImage(path, &image)) return;
