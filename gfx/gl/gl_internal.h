@@ -326,7 +326,9 @@ private:
     void ApplySystemBlock();
     void ApplyTextures();
     void ApplySamplers();
-    void ApplyVertexInput(const Buffer* stream0, uint32_t stream0Offset, uint32_t stream0Stride);
+    // Points the attributes at the bound streams; a GL buffer name other than
+    // 0 stands in for stream 0 (the draws from memory).
+    void ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride);
     bool PrepareStreams(bool userVertices);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
