@@ -269,38 +269,39 @@ void Backend::SetPixelShader(const ShaderRef& shader) {
     dirty_ |= kDirtyProgram;
 }
 
-void Backend::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+void Backend::StoreFloats(float (*registers)[4], Range* range, uint32_t dirtyBit, uint32_t start,
+                          const float* data, uint32_t count) {
     if (data == nullptr || start >= kFloatRegisterCount) return;
     count = std::min(count, kFloatRegisterCount - start);
-    std::memcpy(vertexFloats_[start], data, static_cast<size_t>(count) * 16);
-    vertexFloatRange_.Add(start, start + count);
-    dirty_ |= kDirtyVertexFloats;
+    std::memcpy(registers[start], data, static_cast<size_t>(count) * 16);
+    range->Add(start, start + count);
+    dirty_ |= dirtyBit;
+}
+
+void Backend::StoreBools(int32_t* registers, Range* range, uint32_t dirtyBit, uint32_t start,
+                         const uint32_t* data, uint32_t count) {
+    if (data == nullptr || start >= kBoolRegisterCount) return;
+    count = std::min(count, kBoolRegisterCount - start);
+    for (uint32_t i = 0; i < count; ++i)
+        registers[start + i] = data[i] != 0 ? 1 : 0;
+    range->Add(start, start + count);
+    dirty_ |= dirtyBit;
+}
+
+void Backend::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    StoreFloats(vertexFloats_, &vertexFloatRange_, kDirtyVertexFloats, start, data, count);
 }
 
 void Backend::SetVertexShaderConstantB(uint32_t start, const uint32_t* data, uint32_t count) {
-    if (data == nullptr || start >= kBoolRegisterCount) return;
-    count = std::min(count, kBoolRegisterCount - start);
-    for (uint32_t i = 0; i < count; ++i)
-        vertexBools_[start + i] = data[i] != 0 ? 1 : 0;
-    vertexBoolRange_.Add(start, start + count);
-    dirty_ |= kDirtyVertexBools;
+    StoreBools(vertexBools_, &vertexBoolRange_, kDirtyVertexBools, start, data, count);
 }
 
 void Backend::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
-    if (data == nullptr || start >= kFloatRegisterCount) return;
-    count = std::min(count, kFloatRegisterCount - start);
-    std::memcpy(pixelFloats_[start], data, static_cast<size_t>(count) * 16);
-    pixelFloatRange_.Add(start, start + count);
-    dirty_ |= kDirtyPixelFloats;
+    StoreFloats(pixelFloats_, &pixelFloatRange_, kDirtyPixelFloats, start, data, count);
 }
 
 void Backend::SetPixelShaderConstantB(uint32_t start, const uint32_t* data, uint32_t count) {
-    if (data == nullptr || start >= kBoolRegisterCount) return;
-    count = std::min(count, kBoolRegisterCount - start);
-    for (uint32_t i = 0; i < count; ++i)
-        pixelBools_[start + i] = data[i] != 0 ? 1 : 0;
-    pixelBoolRange_.Add(start, start + count);
-    dirty_ |= kDirtyPixelBools;
+    StoreBools(pixelBools_, &pixelBoolRange_, kDirtyPixelBools, start, data, count);
 }
 
 void Backend::SetViewport(const Viewport& viewport) {

@@ -334,6 +334,12 @@ private:
     // 0 stands in for stream 0 (the draws from memory).
     void ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride);
     bool PrepareStreams(bool userVertices);
+    // Stores constant registers from `start` (cut at the end of the register
+    // file) for the next upload.
+    void StoreFloats(float (*registers)[4], Range* range, uint32_t dirtyBit, uint32_t start,
+                     const float* data, uint32_t count);
+    void StoreBools(int32_t* registers, Range* range, uint32_t dirtyBit, uint32_t start, const uint32_t* data,
+                    uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
