@@ -105,7 +105,6 @@ public:
 
 private:
     friend class RenderDevice;
-    friend class RenderTarget;
     explicit Texture(RenderDevice* device) : TextureBase(device, TextureType::Texture2D) {}
 };
 
@@ -118,7 +117,6 @@ public:
 
 private:
     friend class RenderDevice;
-    friend class RenderTarget;
     explicit CubeTexture(RenderDevice* device) : TextureBase(device, TextureType::Cube) {}
 };
 
