@@ -60,6 +60,18 @@ void BufferUsage(ResourceUsage kind, uint32_t* usageFlags, Pool* pool) {
     }
 }
 
+// Copies a new buffer's initial data in when its kind takes data; false
+// when the lock fails.
+bool CopyInitialData(RenderBackend* backend, BackendBuffer* buffer, ResourceUsage kind, const void* data,
+                     uint32_t size) {
+    if (data == nullptr || !KindCopiesData(kind)) return true;
+    void* bits = backend->LockBuffer(buffer, 0, 0, 0);
+    if (bits == nullptr) return false;
+    std::memcpy(bits, data, size);
+    backend->UnlockBuffer(buffer);
+    return true;
+}
+
 uint32_t LockFlags(uint32_t mode) {
     switch (mode) {
         case kLockModeNoOverwrite:
@@ -129,20 +141,9 @@ void VertexBuffer::Unlock() {
 
 VertexBuffer* RenderDevice::CreateVertexBuffer(ResourceUsage kind, const void* data, uint32_t size) {
     auto* buffer = new VertexBuffer(this, kind, size);
-    bool made = false;
-    if (VertexKindAvailable(kind) && !(KindNeedsData(kind) && data == nullptr) && size > 0 &&
-        buffer->MakeBuffer()) {
-        if (data != nullptr && KindCopiesData(kind)) {
-            void* bits = backend_->LockBuffer(buffer->buffer_.get(), 0, 0, 0);
-            if (bits != nullptr) {
-                std::memcpy(bits, data, size);
-                backend_->UnlockBuffer(buffer->buffer_.get());
-                made = true;
-            }
-        } else {
-            made = true;
-        }
-    }
+    const bool made = VertexKindAvailable(kind) && !(KindNeedsData(kind) && data == nullptr) && size > 0 &&
+                      buffer->MakeBuffer() &&
+                      CopyInitialData(backend_.get(), buffer->buffer_.get(), kind, data, size);
     if (!made) {
         // A kind-7 block belongs to the creator from the call on.
         if (kind == ResourceUsage::ManagedWithData) std::free(const_cast<void*>(data));
@@ -202,20 +203,9 @@ void IndexBuffer::Unlock() {
 IndexBuffer* RenderDevice::CreateIndexBuffer(bool index32, ResourceUsage kind, const void* data,
                                              uint32_t size) {
     auto* buffer = new IndexBuffer(this, kind, size, index32);
-    bool made = false;
-    if (IndexKindAvailable(kind) && !(KindNeedsData(kind) && data == nullptr) && size > 0 &&
-        buffer->MakeBuffer()) {
-        if (data != nullptr && KindCopiesData(kind)) {
-            void* bits = backend_->LockBuffer(buffer->buffer_.get(), 0, 0, 0);
-            if (bits != nullptr) {
-                std::memcpy(bits, data, size);
-                backend_->UnlockBuffer(buffer->buffer_.get());
-                made = true;
-            }
-        } else {
-            made = true;
-        }
-    }
+    const bool made = IndexKindAvailable(kind) && !(KindNeedsData(kind) && data == nullptr) && size > 0 &&
+                      buffer->MakeBuffer() &&
+                      CopyInitialData(backend_.get(), buffer->buffer_.get(), kind, data, size);
     if (!made) {
         RefCounted::Release(buffer);
         return nullptr;

@@ -109,30 +109,20 @@ void main() {
 }
 )";
 
-ShaderCode Code(ShaderStage stage, uint8_t model, const char* source, const ShaderConstantDesc* constants,
-                uint32_t count) {
-    ShaderCode code;
-    code.stage = stage;
-    code.model = model;
-    code.source = source;
-    code.constants = constants;
-    code.constantCount = count;
-    return code;
-}
-
 }  // namespace
 
 const ShaderCode kColoredVertexProgram =
-    Code(ShaderStage::Vertex, 3, kColoredVertexSource, kTransformConstants, 1);
+    MakeShaderCode(ShaderStage::Vertex, kColoredVertexSource, kTransformConstants);
 const ShaderCode kTexturedVertexProgram =
-    Code(ShaderStage::Vertex, 3, kTexturedVertexSource, kTransformConstants, 1);
+    MakeShaderCode(ShaderStage::Vertex, kTexturedVertexSource, kTransformConstants);
 const ShaderCode kSpriteVertexProgram =
-    Code(ShaderStage::Vertex, 2, kSpriteVertexSource, kSpriteConstants, 2);
-const ShaderCode kColoredPixelProgram = Code(ShaderStage::Pixel, 3, kColoredPixelSource, kTintConstants, 2);
+    MakeShaderCode(ShaderStage::Vertex, kSpriteVertexSource, kSpriteConstants, 2);
+const ShaderCode kColoredPixelProgram =
+    MakeShaderCode(ShaderStage::Pixel, kColoredPixelSource, kTintConstants);
 const ShaderCode kTexturedPixelProgram =
-    Code(ShaderStage::Pixel, 3, kTexturedPixelSource, kTexturedPixelConstants, 3);
+    MakeShaderCode(ShaderStage::Pixel, kTexturedPixelSource, kTexturedPixelConstants);
 const ShaderCode kSpritePixelProgram =
-    Code(ShaderStage::Pixel, 2, kSpritePixelSource, kSpritePixelConstants, 1);
+    MakeShaderCode(ShaderStage::Pixel, kSpritePixelSource, kSpritePixelConstants, 2);
 
 BuiltinShaderTable MakeBuiltinShaderTable(BuiltinPrograms* p) {
     BuiltinShaderTable t{

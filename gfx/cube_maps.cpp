@@ -4,14 +4,30 @@
 
 #include "gfx/cube_map_files.h"
 #include "gfx/render_device.h"
-#include "platform/input_file.h"
 
 namespace bm {
 
 CubeTexture* EnvironmentCube = nullptr;
 
 namespace {
-constexpr uint32_t kCubeFaceCount = 6;
+
+// A half-float cube texture of CurrentRenderDevice holding a DDS cube's
+// levels; null without a device.
+CubeTexture* CreateCubeTextureFromImage(const DdsCubeImage& image) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return nullptr;
+    std::vector<TextureLevelData> levels(image.levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const uint32_t level = static_cast<uint32_t>(i % image.levelCount);
+        const uint32_t edge = image.edge >> level;
+        levels[i].data = image.levels[i].pixels;
+        levels[i].rowPitch = image.levels[i].rowPitch;
+        levels[i].size = edge * edge * 8;
+    }
+    return device->CreateCubeTexture(image.edge, static_cast<int32_t>(image.levelCount), kFormatA16B16G16R16F,
+                                     ResourceUsage::Immutable, levels.data());
+}
+
 }  // namespace
 
 void LoadCrossCubeMap(std::string_view path) {
@@ -35,33 +51,16 @@ void ReleaseCrossCubeMap() {
 }
 
 CubeTexture* CreateCubeTextureFromDds(const uint32_t* header, InputFile* file, bool swapped) {
-    RenderDevice* device = CurrentRenderDevice;
-    if (device == nullptr) return nullptr;
+    if (CurrentRenderDevice == nullptr) return nullptr;
     DdsCubeImage image;
     if (!ReadDdsCubeData(header, file, swapped, &image)) return nullptr;
-    std::vector<TextureLevelData> levels(image.levels.size());
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const uint32_t level = static_cast<uint32_t>(i % image.levelCount);
-        const uint32_t edge = image.edge >> level;
-        levels[i].data = image.levels[i].pixels;
-        levels[i].rowPitch = image.levels[i].rowPitch;
-        levels[i].size = edge * edge * 8;
-    }
-    return device->CreateCubeTexture(image.edge, static_cast<int32_t>(image.levelCount), kFormatA16B16G16R16F,
-                                     ResourceUsage::Immutable, levels.data());
+    return CreateCubeTextureFromImage(image);
 }
 
 CubeTexture* LoadShowroomCubeMap() {
-    InputFile* file = OpenInputFile("stdstuff\\Showroom.dds");
-    if (file == nullptr) return nullptr;
-    uint32_t header[kDdsHeaderWords];
-    bool swapped = false;
-    uint32_t levels = 0;
-    CubeTexture* cube = nullptr;
-    if (ReadDdsHeader(file, header, &swapped) && CheckDdsCubeHeader(header, &levels))
-        cube = CreateCubeTextureFromDds(header, file, swapped);
-    CloseInputFile(file);
-    return cube;
+    DdsCubeImage image;
+    if (!ReadDdsCubeFile("stdstuff\\Showroom.dds", &image)) return nullptr;
+    return CreateCubeTextureFromImage(image);
 }
 
 Texture* CreateSolidColorTexture(uint32_t argb) {

@@ -77,9 +77,6 @@ protected:
 
 private:
     friend class RenderDevice;
-    friend class Texture;
-    friend class CubeTexture;
-    friend class RenderTarget;
     RenderDevice* device_;
     DeviceResourceLink link_;
     ResourceUsage kind_ = ResourceUsage::None;

@@ -48,9 +48,7 @@ void RenderDevice::SetRenderTarget(uint32_t slot, RenderTarget* target) {
     stack.stack[stack.top] = target;
     ResolveRenderTargetSurface(previous, viewport_);
     RefCounted::Release(previous);
-    const uint32_t bit = dirty::RenderTargetSlot(slot);
-    if ((targetStreamMask_ & bit) == 0) Queue(&RenderDevice::ApplyRenderTarget, slot);
-    targetStreamMask_ |= bit;
+    Mark(targetStreamMask_, dirty::RenderTargetSlot(slot), &RenderDevice::ApplyRenderTarget, slot);
     if (target != nullptr) SetViewport(FullViewport(target));
 }
 
@@ -64,9 +62,7 @@ void RenderDevice::PushRenderTarget(RenderTarget* target) {
     if (target != nullptr) target->AddRef();
     stack.stack[stack.top] = target;
     renderTargetWritten_ = 0;
-    const uint32_t bit = dirty::RenderTargetSlot(0);
-    if ((targetStreamMask_ & bit) == 0) Queue(&RenderDevice::ApplyRenderTarget, 0);
-    targetStreamMask_ |= bit;
+    Mark(targetStreamMask_, dirty::RenderTargetSlot(0), &RenderDevice::ApplyRenderTarget, 0);
     if (target != nullptr) SetViewport(FullViewport(target));
 }
 
@@ -80,18 +76,14 @@ void RenderDevice::PopRenderTarget() {
     ResolveRenderTargetSurface(taken, viewport_);
     renderTargetWritten_ = savedWritten_[stack.top];
     RefCounted::Release(taken);
-    const uint32_t bit = dirty::RenderTargetSlot(0);
-    if ((targetStreamMask_ & bit) == 0) Queue(&RenderDevice::ApplyRenderTarget, 0);
-    targetStreamMask_ |= bit;
+    Mark(targetStreamMask_, dirty::RenderTargetSlot(0), &RenderDevice::ApplyRenderTarget, 0);
     SetViewport(savedViewports_[stack.top]);
 }
 
 void RenderDevice::ResolveRenderTarget() {
     CommitState();
     ResolveRenderTargetSurface(targets_[0].stack[targets_[0].top], viewport_);
-    const uint32_t bit = dirty::RenderTargetSlot(0);
-    if ((targetStreamMask_ & bit) == 0) Queue(&RenderDevice::ApplyRenderTarget, 0);
-    targetStreamMask_ |= bit;
+    Mark(targetStreamMask_, dirty::RenderTargetSlot(0), &RenderDevice::ApplyRenderTarget, 0);
 }
 
 void RenderDevice::ApplyRenderTarget(uint32_t slot) {

@@ -9,32 +9,9 @@
 
 namespace bm {
 
-constexpr uint32_t kFormatNone = 0;
-constexpr uint32_t kFormatA8R8G8B8 = 1;
-constexpr uint32_t kFormatX8R8G8B8 = 2;
-constexpr uint32_t kFormatA2B10G10R10 = 3;
-constexpr uint32_t kFormatR5G6B5 = 4;
-constexpr uint32_t kFormatA1R5G5B5 = 5;
-constexpr uint32_t kFormatX1R5G5B5 = 6;
-constexpr uint32_t kFormatL16 = 7;
-constexpr uint32_t kFormatA8 = 8;
-constexpr uint32_t kFormatL8 = 9;
-constexpr uint32_t kFormatDxt1 = 10;
-constexpr uint32_t kFormatDxt5 = 11;
-constexpr uint32_t kFormatD24X8 = 12;
-constexpr uint32_t kFormatD24S8 = 13;
-constexpr uint32_t kFormatA16B16G16R16F = 14;
-constexpr uint32_t kFormatA32B32G32R32F = 15;
-constexpr uint32_t kFormatG16R16F = 16;
-constexpr uint32_t kFormatR16F = 17;
-constexpr uint32_t kFormatR32F = 18;
-constexpr uint32_t kFormatCount = 19;
-
-constexpr uint32_t kFormatSrgbBit = 0x10000;
-constexpr uint32_t kFormatIgnoredBit = 0x20000;
-
-// The pixel formats the backends know. The values follow the code table, so
-// LookupD3DFormat is a range check; Unknown stands for "no format".
+// The pixel formats the backends know, in the order of the format codes, so
+// that a code's low 16 bits are its format (LookupD3DFormat is a range
+// check); Unknown stands for "no format".
 enum class D3DFormat : uint32_t {
     Unknown = 0,
     A8R8G8B8,
@@ -56,6 +33,35 @@ enum class D3DFormat : uint32_t {
     R16F,
     R32F,
 };
+
+// The format code of a format, without flags.
+constexpr uint32_t FormatCode(D3DFormat format) {
+    return static_cast<uint32_t>(format);
+}
+
+constexpr uint32_t kFormatNone = FormatCode(D3DFormat::Unknown);
+constexpr uint32_t kFormatA8R8G8B8 = FormatCode(D3DFormat::A8R8G8B8);
+constexpr uint32_t kFormatX8R8G8B8 = FormatCode(D3DFormat::X8R8G8B8);
+constexpr uint32_t kFormatA2B10G10R10 = FormatCode(D3DFormat::A2B10G10R10);
+constexpr uint32_t kFormatR5G6B5 = FormatCode(D3DFormat::R5G6B5);
+constexpr uint32_t kFormatA1R5G5B5 = FormatCode(D3DFormat::A1R5G5B5);
+constexpr uint32_t kFormatX1R5G5B5 = FormatCode(D3DFormat::X1R5G5B5);
+constexpr uint32_t kFormatL16 = FormatCode(D3DFormat::L16);
+constexpr uint32_t kFormatA8 = FormatCode(D3DFormat::A8);
+constexpr uint32_t kFormatL8 = FormatCode(D3DFormat::L8);
+constexpr uint32_t kFormatDxt1 = FormatCode(D3DFormat::Dxt1);
+constexpr uint32_t kFormatDxt5 = FormatCode(D3DFormat::Dxt5);
+constexpr uint32_t kFormatD24X8 = FormatCode(D3DFormat::D24X8);
+constexpr uint32_t kFormatD24S8 = FormatCode(D3DFormat::D24S8);
+constexpr uint32_t kFormatA16B16G16R16F = FormatCode(D3DFormat::A16B16G16R16F);
+constexpr uint32_t kFormatA32B32G32R32F = FormatCode(D3DFormat::A32B32G32R32F);
+constexpr uint32_t kFormatG16R16F = FormatCode(D3DFormat::G16R16F);
+constexpr uint32_t kFormatR16F = FormatCode(D3DFormat::R16F);
+constexpr uint32_t kFormatR32F = FormatCode(D3DFormat::R32F);
+constexpr uint32_t kFormatCount = kFormatR32F + 1;
+
+constexpr uint32_t kFormatSrgbBit = 0x10000;
+constexpr uint32_t kFormatIgnoredBit = 0x20000;
 
 // The format of a code, by its low 16 bits; Unknown outside the table.
 D3DFormat LookupD3DFormat(uint32_t code);

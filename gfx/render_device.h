@@ -283,7 +283,9 @@ private:
 
     void Teardown();
     void Queue(ApplyFn fn, uint32_t argument);
-    void MarkState(uint32_t bit, ApplyFn fn);
+    // Sets `bit` of one of the dirty masks; when it was clear, queues
+    // fn(argument) for the next commit.
+    void Mark(uint32_t& mask, uint32_t bit, ApplyFn fn, uint32_t argument = 0);
     void OpenScene();
     RenderTarget* MakeBackBufferTarget();
     DepthSurface* MakeDefaultDepthSurface();

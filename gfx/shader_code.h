@@ -63,6 +63,19 @@ struct ShaderCode {
     uint32_t constantCount = 0;
 };
 
+// The code of a program from its source and its table of constants.
+template <uint32_t N>
+constexpr ShaderCode MakeShaderCode(ShaderStage stage, const char* source,
+                                    const ShaderConstantDesc (&constants)[N], uint8_t model = 3) {
+    ShaderCode code;
+    code.stage = stage;
+    code.model = model;
+    code.source = source;
+    code.constants = constants;
+    code.constantCount = N;
+    return code;
+}
+
 // A float4 vector (or an array of them) at a register; columns 1..4.
 constexpr ShaderConstantDesc FloatConstant(const char* name, uint32_t reg, uint32_t elements = 1,
                                            uint32_t columns = 4) {

@@ -45,79 +45,6 @@ bool LookupUsage(uint32_t code, DeclUsage* usage, uint8_t* index) {
     return true;
 }
 
-// One constant as a program's table gives it, flattened (structure members
-// under "struct.member").
-struct ConstantRecord {
-    char name[kConstantNameSize] = {};
-    int32_t registerSet = 0;
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int32_t elements = 0;
-    int32_t firstRegister = 0;
-    int32_t registerCount = 0;
-};
-
-int32_t RegisterCountOf(const ShaderConstantDesc& desc) {
-    switch (desc.constantClass) {
-        case ConstantClass::MatrixRows:
-            return static_cast<int32_t>(desc.rows * desc.elements);
-        case ConstantClass::MatrixColumns:
-            return static_cast<int32_t>(desc.columns * desc.elements);
-        default:
-            return static_cast<int32_t>(desc.registerCount);
-    }
-}
-
-bool MakeRecord(const ShaderConstantDesc& desc, const char* prefix, ConstantRecord* record) {
-    if (desc.name == nullptr) return false;
-    if (prefix != nullptr) {
-        std::snprintf(record->name, sizeof(record->name), "%s.%s", prefix, desc.name);
-    } else {
-        std::snprintf(record->name, sizeof(record->name), "%s", desc.name);
-    }
-    record->registerSet = desc.registerSet == ConstantRegisterSet::Bool ? 2 : 0;
-    record->rows = static_cast<int32_t>(desc.rows);
-    record->columns = static_cast<int32_t>(desc.columns);
-    record->elements = static_cast<int32_t>(desc.elements);
-    record->firstRegister = static_cast<int32_t>(desc.registerIndex);
-    record->registerCount = RegisterCountOf(desc);
-    const int32_t limit = record->registerSet == 2 ? static_cast<int32_t>(kBoolRegisterCount)
-                                                   : static_cast<int32_t>(kFloatRegisterCount);
-    return record->registerCount >= 1 && record->firstRegister >= 0 &&
-           record->firstRegister + record->registerCount <= limit;
-}
-
-// The float and bool constants of a program, members in place of
-// structures; false when the table is malformed (a register outside the
-// files, a sampler stage above 15, a nameless constant).
-bool CollectRecords(const ShaderCode& code, std::vector<ConstantRecord>* records) {
-    if (code.constantCount != 0 && code.constants == nullptr) return false;
-    for (uint32_t i = 0; i < code.constantCount; ++i) {
-        const ShaderConstantDesc& desc = code.constants[i];
-        if (desc.registerSet == ConstantRegisterSet::Sampler) {
-            if (desc.name == nullptr || desc.registerIndex >= kSamplerStageCount) return false;
-            continue;
-        }
-        if (desc.constantClass == ConstantClass::Struct) {
-            if (desc.name == nullptr || (desc.memberCount != 0 && desc.members == nullptr)) return false;
-            for (uint32_t m = 0; m < desc.memberCount; ++m) {
-                ConstantRecord record;
-                if (!MakeRecord(desc.members[m], desc.name, &record)) return false;
-                records->push_back(record);
-            }
-            continue;
-        }
-        ConstantRecord record;
-        if (!MakeRecord(desc, nullptr, &record)) return false;
-        records->push_back(record);
-    }
-    std::stable_sort(records->begin(), records->end(), [](const ConstantRecord& a, const ConstantRecord& b) {
-        if (a.registerSet != b.registerSet) return a.registerSet < b.registerSet;
-        return a.firstRegister < b.firstRegister;
-    });
-    return true;
-}
-
 }  // namespace
 
 uint32_t VertexTypeSize(uint32_t type) {
@@ -182,41 +109,109 @@ PixelShader::~PixelShader() {
     Unpublish();
 }
 
+bool ShaderProgram::MakeAndPublish(const ShaderCode& code, ShaderConstantTable* table) {
+    std::vector<ShaderConstantTable::Record> records;
+    if (code.source == nullptr || !ShaderConstantTable::Collect(code, &records)) return false;
+    RenderBackend* backend = device()->backend();
+    shader_ = code.stage == ShaderStage::Vertex ? backend->CreateVertexShader(code)
+                                                : backend->CreatePixelShader(code);
+    if (!shader_ || !table->AddShader(records, &bindings_, &floatBindingCount_, &boolBindingCount_)) {
+        return false;
+    }
+    Publish();
+    return true;
+}
+
 VertexShader* RenderDevice::CreateVertexShader(const ShaderCode& code) {
-    std::vector<ConstantRecord> records;
-    if (code.stage != ShaderStage::Vertex || code.source == nullptr || !CollectRecords(code, &records)) {
-        return nullptr;
-    }
+    if (code.stage != ShaderStage::Vertex) return nullptr;
     auto* shader = new VertexShader(this);
-    shader->shader_ = backend_->CreateVertexShader(code);
-    if (!shader->shader_ ||
-        !vertexConstants_->AddShader(code, &shader->bindings_, &shader->floatBindingCount_,
-                                     &shader->boolBindingCount_)) {
-        RefCounted::Release(shader);
-        return nullptr;
-    }
-    shader->Publish();
-    return shader;
+    if (shader->MakeAndPublish(code, vertexConstants_.get())) return shader;
+    RefCounted::Release(shader);
+    return nullptr;
 }
 
 PixelShader* RenderDevice::CreatePixelShader(const ShaderCode& code) {
-    std::vector<ConstantRecord> records;
-    if (code.stage != ShaderStage::Pixel || code.source == nullptr || !CollectRecords(code, &records)) {
-        return nullptr;
-    }
+    if (code.stage != ShaderStage::Pixel) return nullptr;
     auto* shader = new PixelShader(this);
-    shader->shader_ = backend_->CreatePixelShader(code);
-    if (!shader->shader_ || !pixelConstants_->AddShader(code, &shader->bindings_, &shader->floatBindingCount_,
-                                                        &shader->boolBindingCount_)) {
-        RefCounted::Release(shader);
-        return nullptr;
-    }
-    shader->Publish();
-    return shader;
+    if (shader->MakeAndPublish(code, pixelConstants_.get())) return shader;
+    RefCounted::Release(shader);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Constant tables
+
+struct ShaderConstantTable::Record {
+    char name[kConstantNameSize] = {};
+    int32_t registerSet = 0;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t elements = 0;
+    int32_t firstRegister = 0;
+    int32_t registerCount = 0;
+};
+
+namespace {
+
+int32_t RegisterCountOf(const ShaderConstantDesc& desc) {
+    switch (desc.constantClass) {
+        case ConstantClass::MatrixRows:
+            return static_cast<int32_t>(desc.rows * desc.elements);
+        case ConstantClass::MatrixColumns:
+            return static_cast<int32_t>(desc.columns * desc.elements);
+        default:
+            return static_cast<int32_t>(desc.registerCount);
+    }
+}
+
+bool MakeRecord(const ShaderConstantDesc& desc, const char* prefix, ShaderConstantTable::Record* record) {
+    if (desc.name == nullptr) return false;
+    if (prefix != nullptr) {
+        std::snprintf(record->name, sizeof(record->name), "%s.%s", prefix, desc.name);
+    } else {
+        std::snprintf(record->name, sizeof(record->name), "%s", desc.name);
+    }
+    record->registerSet = desc.registerSet == ConstantRegisterSet::Bool ? 2 : 0;
+    record->rows = static_cast<int32_t>(desc.rows);
+    record->columns = static_cast<int32_t>(desc.columns);
+    record->elements = static_cast<int32_t>(desc.elements);
+    record->firstRegister = static_cast<int32_t>(desc.registerIndex);
+    record->registerCount = RegisterCountOf(desc);
+    const int32_t limit = record->registerSet == 2 ? static_cast<int32_t>(kBoolRegisterCount)
+                                                   : static_cast<int32_t>(kFloatRegisterCount);
+    return record->registerCount >= 1 && record->firstRegister >= 0 &&
+           record->firstRegister + record->registerCount <= limit;
+}
+
+}  // namespace
+
+bool ShaderConstantTable::Collect(const ShaderCode& code, std::vector<Record>* records) {
+    if (code.constantCount != 0 && code.constants == nullptr) return false;
+    for (uint32_t i = 0; i < code.constantCount; ++i) {
+        const ShaderConstantDesc& desc = code.constants[i];
+        if (desc.registerSet == ConstantRegisterSet::Sampler) {
+            if (desc.name == nullptr || desc.registerIndex >= kSamplerStageCount) return false;
+            continue;
+        }
+        if (desc.constantClass == ConstantClass::Struct) {
+            if (desc.name == nullptr || (desc.memberCount != 0 && desc.members == nullptr)) return false;
+            for (uint32_t m = 0; m < desc.memberCount; ++m) {
+                Record record;
+                if (!MakeRecord(desc.members[m], desc.name, &record)) return false;
+                records->push_back(record);
+            }
+            continue;
+        }
+        Record record;
+        if (!MakeRecord(desc, nullptr, &record)) return false;
+        records->push_back(record);
+    }
+    std::stable_sort(records->begin(), records->end(), [](const Record& a, const Record& b) {
+        if (a.registerSet != b.registerSet) return a.registerSet < b.registerSet;
+        return a.firstRegister < b.firstRegister;
+    });
+    return true;
+}
 
 ShaderConstantTable::ShaderConstantTable() = default;
 
@@ -257,11 +252,10 @@ ShaderConstant* ShaderConstantTable::Find(const char* name) const {
     return it != sorted_.end() && std::strcmp((*it)->name, name) == 0 ? *it : nullptr;
 }
 
-bool ShaderConstantTable::AddShader(const ShaderCode& code, std::vector<ShaderConstantBinding>* bindings,
-                                    int32_t* floatCount, int32_t* boolCount) {
-    std::vector<ConstantRecord> records;
-    if (!CollectRecords(code, &records)) return false;
-    for (const ConstantRecord& record : records) {
+bool ShaderConstantTable::AddShader(const std::vector<Record>& records,
+                                    std::vector<ShaderConstantBinding>* bindings, int32_t* floatCount,
+                                    int32_t* boolCount) {
+    for (const Record& record : records) {
         ShaderConstant* constant = Find(record.name);
         if (constant == nullptr) {
             constant = NewConstant();

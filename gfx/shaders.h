@@ -76,11 +76,19 @@ public:
     ShaderConstantTable(const ShaderConstantTable&) = delete;
     ShaderConstantTable& operator=(const ShaderConstantTable&) = delete;
 
-    // Registers the constants of a program and appends its bindings (float
-    // bindings first). False when the program's table is malformed or the
-    // table is full.
-    bool AddShader(const ShaderCode& code, std::vector<ShaderConstantBinding>* bindings, int32_t* floatCount,
-                   int32_t* boolCount);
+    // One float or bool constant of a program as its table gives it
+    // (structure members flattened under "struct.member").
+    struct Record;
+    // The records of a program, sorted by register set and register; false
+    // when its table is malformed (a register outside the files, a sampler
+    // stage above 15, a nameless constant).
+    static bool Collect(const ShaderCode& code, std::vector<Record>* records);
+
+    // Registers the constants of a program (its collected records) and
+    // appends its bindings (float bindings first). False when the table is
+    // full.
+    bool AddShader(const std::vector<Record>& records, std::vector<ShaderConstantBinding>* bindings,
+                   int32_t* floatCount, int32_t* boolCount);
     ShaderConstant* Find(const char* name) const;
 
     // Sends the bindings' changed registers: float registers in runs of
@@ -134,6 +142,11 @@ public:
 
 protected:
     explicit ShaderProgram(RenderDevice* device) : DeviceResource(device) {}
+    // Makes the backend program of `code` (of this program's stage), adds
+    // its constants to `table` and publishes the program. False, with nothing
+    // made, for code without a source or with a malformed constant table;
+    // false when the backend refuses the program or the table is full.
+    bool MakeAndPublish(const ShaderCode& code, ShaderConstantTable* table);
     int32_t floatBindingCount_ = 0;
     int32_t boolBindingCount_ = 0;
     std::vector<ShaderConstantBinding> bindings_;

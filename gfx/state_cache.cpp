@@ -25,26 +25,21 @@ void RenderDevice::Queue(ApplyFn fn, uint32_t argument) {
     queue_[queueLength_++] = ApplyEntry{fn, argument};
 }
 
-void RenderDevice::MarkState(uint32_t bit, ApplyFn fn) {
-    const bool wasClear = (stateMask_ & bit) == 0;
-    stateMask_ |= bit;
-    if (wasClear && fn != nullptr) Queue(fn, 0);
+void RenderDevice::Mark(uint32_t& mask, uint32_t bit, ApplyFn fn, uint32_t argument) {
+    if ((mask & bit) == 0) Queue(fn, argument);
+    mask |= bit;
 }
 
 void RenderDevice::SetTexture(uint32_t stage, TextureBase* texture) {
     if (stage >= 16 || textures_[stage] == texture) return;
     Rebind(textures_[stage], texture);
-    const uint32_t bit = dirty::Texture(stage);
-    if ((stageMask_ & bit) == 0) Queue(&RenderDevice::ApplyTexture, stage);
-    stageMask_ |= bit;
+    Mark(stageMask_, dirty::Texture(stage), &RenderDevice::ApplyTexture, stage);
 }
 
 void RenderDevice::SetSamplerState(uint32_t stage, SamplerState* state) {
     if (stage >= 16 || samplers_[stage] == state) return;
     Rebind(samplers_[stage], state);
-    const uint32_t bit = dirty::Sampler(stage);
-    if ((stageMask_ & bit) == 0) Queue(&RenderDevice::ApplySamplerState, stage);
-    stageMask_ |= bit;
+    Mark(stageMask_, dirty::Sampler(stage), &RenderDevice::ApplySamplerState, stage);
 }
 
 void RenderDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
@@ -63,7 +58,7 @@ void RenderDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32
 void RenderDevice::SetIndexBuffer(IndexBuffer* buffer) {
     if (indexBuffer_ == buffer) return;
     Rebind(indexBuffer_, buffer);
-    MarkState(dirty::kIndexBuffer, &RenderDevice::ApplyIndexBuffer);
+    Mark(stateMask_, dirty::kIndexBuffer, &RenderDevice::ApplyIndexBuffer);
 }
 
 void RenderDevice::SetVertexDeclaration(VertexDeclaration* declaration) {
@@ -87,19 +82,19 @@ void RenderDevice::SetPixelShader(PixelShader* shader) {
 void RenderDevice::SetBlendState(BlendState* state) {
     if (blend_ == state) return;
     Rebind(blend_, state);
-    MarkState(dirty::kBlendState, &RenderDevice::ApplyBlendState);
+    Mark(stateMask_, dirty::kBlendState, &RenderDevice::ApplyBlendState);
 }
 
 void RenderDevice::SetDepthStencilState(DepthStencilState* state) {
     if (depthStencil_ == state) return;
     Rebind(depthStencil_, state);
-    MarkState(dirty::kDepthStencilState, &RenderDevice::ApplyDepthStencilState);
+    Mark(stateMask_, dirty::kDepthStencilState, &RenderDevice::ApplyDepthStencilState);
 }
 
 void RenderDevice::SetRasterizerState(RasterizerState* state) {
     if (rasterizer_ == state) return;
     Rebind(rasterizer_, state);
-    MarkState(dirty::kRasterizerState, &RenderDevice::ApplyRasterizerState);
+    Mark(stateMask_, dirty::kRasterizerState, &RenderDevice::ApplyRasterizerState);
 }
 
 void RenderDevice::SetDepthSurface(DepthSurface* surface) {
@@ -109,18 +104,18 @@ void RenderDevice::SetDepthSurface(DepthSurface* surface) {
     depthSurface_ = surface;
     CommitState();
     RefCounted::Release(old);
-    MarkState(dirty::kDepthSurface, &RenderDevice::ApplyDepthSurface);
+    Mark(stateMask_, dirty::kDepthSurface, &RenderDevice::ApplyDepthSurface);
 }
 
 void RenderDevice::SetViewport(const Viewport& viewport) {
     viewport_ = viewport;
-    MarkState(dirty::kViewport, &RenderDevice::ApplyViewport);
+    Mark(stateMask_, dirty::kViewport, &RenderDevice::ApplyViewport);
 }
 
 void RenderDevice::SetDepthBias(float bias) {
     if (bias == depthBias_) return;  // a value that is not a number is never equal
     depthBias_ = bias;
-    MarkState(dirty::kDepthBias, &RenderDevice::ApplyDepthBias);
+    Mark(stateMask_, dirty::kDepthBias, &RenderDevice::ApplyDepthBias);
 }
 
 void RenderDevice::SetColorWriteMask(uint32_t mask) {
@@ -255,58 +250,21 @@ void RenderDevice::CommitState() {
 
 void RenderDevice::UnbindAll() {
     for (uint32_t stage = 0; stage < 16; ++stage) {
-        if (textures_[stage] != nullptr) {
-            ReleaseAndClear(textures_[stage]);
-            const uint32_t bit = dirty::Texture(stage);
-            if ((stageMask_ & bit) == 0) Queue(&RenderDevice::ApplyTexture, stage);
-            stageMask_ |= bit;
-        }
-        if (samplers_[stage] != nullptr) {
-            ReleaseAndClear(samplers_[stage]);
-            const uint32_t bit = dirty::Sampler(stage);
-            if ((stageMask_ & bit) == 0) Queue(&RenderDevice::ApplySamplerState, stage);
-            stageMask_ |= bit;
-        }
+        SetTexture(stage, nullptr);
+        SetSamplerState(stage, nullptr);
     }
     for (uint32_t slot = 0; slot < kRenderTargetSlots; ++slot)
         SetRenderTarget(slot, nullptr);
-    if (depthSurface_ != nullptr) {
-        DepthSurface* old = depthSurface_;
-        depthSurface_ = nullptr;
-        CommitState();
-        RefCounted::Release(old);
-        MarkState(dirty::kDepthSurface, &RenderDevice::ApplyDepthSurface);
-    }
-    if (indexBuffer_ != nullptr) {
-        ReleaseAndClear(indexBuffer_);
-        MarkState(dirty::kIndexBuffer, &RenderDevice::ApplyIndexBuffer);
-    }
+    SetDepthSurface(nullptr);
+    SetIndexBuffer(nullptr);
     for (uint32_t stream = 0; stream < kStreamCount; ++stream)
         SetStreamSource(stream, nullptr, 0);
-    if (declaration_ != nullptr) {
-        ReleaseAndClear(declaration_);
-        stateMask_ |= dirty::kDeclaration;
-    }
-    if (vertexShader_ != nullptr) {
-        ReleaseAndClear(vertexShader_);
-        stateMask_ |= dirty::kVertexShader;
-    }
-    if (pixelShader_ != nullptr) {
-        ReleaseAndClear(pixelShader_);
-        stateMask_ |= dirty::kPixelShader;
-    }
-    if (blend_ != nullptr) {
-        ReleaseAndClear(blend_);
-        MarkState(dirty::kBlendState, &RenderDevice::ApplyBlendState);
-    }
-    if (depthStencil_ != nullptr) {
-        ReleaseAndClear(depthStencil_);
-        MarkState(dirty::kDepthStencilState, &RenderDevice::ApplyDepthStencilState);
-    }
-    if (rasterizer_ != nullptr) {
-        ReleaseAndClear(rasterizer_);
-        MarkState(dirty::kRasterizerState, &RenderDevice::ApplyRasterizerState);
-    }
+    SetVertexDeclaration(nullptr);
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    SetBlendState(nullptr);
+    SetDepthStencilState(nullptr);
+    SetRasterizerState(nullptr);
 }
 
 }  // namespace bm

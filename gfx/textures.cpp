@@ -8,7 +8,50 @@
 namespace bm {
 namespace {
 
-constexpr uint32_t kCubeFaces = 6;
+// The usage flags and pool of a texture's backend object by its kind; false
+// for the kinds that make no texture.
+bool BackendUsageOf(ResourceUsage kind, bool srgb, uint32_t* usageFlags, Pool* pool) {
+    const uint32_t hint = srgb ? usage::kSrgbHint : 0;
+    switch (kind) {
+        case ResourceUsage::RenderTarget:
+            *usageFlags = usage::kRenderTarget | hint;
+            *pool = Pool::Default;
+            return true;
+        case ResourceUsage::Dynamic:
+            *usageFlags = usage::kDynamic | hint;
+            *pool = Pool::Default;
+            return true;
+        case ResourceUsage::DepthTexture:
+            *usageFlags = usage::kDepthStencil;
+            *pool = Pool::Default;
+            return true;
+        case ResourceUsage::Immutable:
+            *usageFlags = usage::kImmutable | hint;
+            *pool = Pool::Managed;
+            return true;
+        case ResourceUsage::Managed:
+            *usageFlags = hint;
+            *pool = Pool::Managed;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Clears the ignored format bit and lifts a level count below 1 to 1; false
+// for a size, level count or format that no texture takes.
+bool CheckTextureArguments(uint32_t width, uint32_t height, int32_t* levels, uint32_t* formatCode) {
+    *formatCode &= ~kFormatIgnoredBit;
+    if (*levels < 1) *levels = 1;
+    return width != 0 && height != 0 && width <= 0x7FFFFFFFu && height <= 0x7FFFFFFFu &&
+           static_cast<uint32_t>(*levels) <= FullLevelCount(width, height) &&
+           LookupD3DFormat(*formatCode) != D3DFormat::Unknown;
+}
+
+bool LostWithDevice(ResourceUsage kind) {
+    return kind == ResourceUsage::RenderTarget || kind == ResourceUsage::Dynamic ||
+           kind == ResourceUsage::DepthTexture;
+}
 
 }  // namespace
 
@@ -21,7 +64,61 @@ void TextureBase::ReleaseBackendObjects() {
     resolve_.reset();
 }
 
-bool TextureBase::FillLevels(uint32_t faces, const TextureLevelData* data) {
+uint32_t TextureBase::face_count() const {
+    return type_ == TextureType::Cube ? kCubeFaceCount : 1;
+}
+
+void TextureBase::Describe(ResourceUsage kind, uint32_t formatCode, uint32_t width, uint32_t height,
+                           int32_t levels, uint32_t multisampleIndex) {
+    set_kind(kind);
+    srgb_ = (formatCode & kFormatSrgbBit) != 0;
+    width_ = static_cast<int32_t>(width);
+    height_ = static_cast<int32_t>(height);
+    levels_ = levels;
+    format_ = formatCode;
+    multisampleIndex_ = static_cast<int32_t>(multisampleIndex);
+}
+
+bool TextureBase::MakeBackendObjects() {
+    uint32_t usageFlags = 0;
+    Pool pool = Pool::Managed;
+    if (!BackendUsageOf(kind(), srgb_, &usageFlags, &pool)) return false;
+    RenderBackend* backend = device()->backend();
+    const D3DFormat format = LookupD3DFormat(format_);
+    const auto w = static_cast<uint32_t>(width_);
+    const auto h = static_cast<uint32_t>(height_);
+    const auto levels = static_cast<uint32_t>(levels_);
+    if (type_ == TextureType::Cube) {
+        base_ = backend->CreateCubeTexture(w, levels, usageFlags, format, pool);
+    } else {
+        base_ = backend->CreateTexture(w, h, levels, usageFlags, format, pool);
+        if (base_ && kind() == ResourceUsage::RenderTarget && multisampleIndex_ != 0) {
+            multisampled_ = backend->CreateRenderTarget(
+                w, h, format, MultisampleSamples(static_cast<uint32_t>(multisampleIndex_)));
+        }
+    }
+    return base_ != nullptr;
+}
+
+bool TextureBase::Make(const TextureLevelData* levelData) {
+    switch (kind()) {
+        case ResourceUsage::Immutable:
+            if (levelData == nullptr) return false;
+            [[fallthrough]];
+        case ResourceUsage::Dynamic:
+        case ResourceUsage::Managed:
+            return MakeBackendObjects() && (levelData == nullptr || FillLevels(levelData));
+        case ResourceUsage::RenderTarget:
+            // A multisampled target needs its multisampled surface.
+            return MakeBackendObjects() && (multisampleIndex_ == 0 || multisampled_ != nullptr);
+        case ResourceUsage::DepthTexture:
+            return type_ == TextureType::Texture2D && MakeBackendObjects();
+        default:
+            return false;
+    }
+}
+
+bool TextureBase::FillLevels(const TextureLevelData* data) {
     RenderBackend* backend = device()->backend();
     const D3DFormat format = LookupD3DFormat(format_);
     uint32_t columns = static_cast<uint32_t>(width_);
@@ -31,7 +128,7 @@ bool TextureBase::FillLevels(uint32_t faces, const TextureLevelData* data) {
         rows /= 4;
     }
     const uint32_t pitch = BytesPerElement(format_) * columns;
-    for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t face = 0; face < face_count(); ++face) {
         for (uint32_t level = 0; level < static_cast<uint32_t>(levels_); ++level) {
             LockedRect locked = backend->LockRect(base_.get(), face, level, 0);
             if (locked.bits == nullptr) return false;
@@ -63,6 +160,26 @@ bool TextureBase::FillLevels(uint32_t faces, const TextureLevelData* data) {
     return true;
 }
 
+SurfaceRef TextureBase::TargetSurface(uint32_t face, uint32_t level) {
+    RenderBackend* backend = device()->backend();
+    if (multisampled_) {
+        resolve_ = backend->GetSurfaceLevel(base_, face, level);
+        return multisampled_;
+    }
+    return backend->GetSurfaceLevel(base_, face, level);
+}
+
+void TextureBase::OnDeviceLost() {
+    if (LostWithDevice(kind())) ReleaseBackendObjects();
+}
+
+bool TextureBase::OnDeviceReset() {
+    if (!LostWithDevice(kind())) return true;
+    // A multisampled surface that cannot be made again is not a failure.
+    if (!base_) MakeBackendObjects();
+    return base_ != nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Texture
 
@@ -72,39 +189,6 @@ Texture::~Texture() {
     Unpublish();
 }
 
-bool Texture::MakeByKind(bool withMultisampledSurface) {
-    RenderBackend* backend = device()->backend();
-    const D3DFormat format = LookupD3DFormat(format_);
-    const auto w = static_cast<uint32_t>(width_);
-    const auto h = static_cast<uint32_t>(height_);
-    const auto levels = static_cast<uint32_t>(levels_);
-    const uint32_t hint = srgb_ ? usage::kSrgbHint : 0;
-    switch (kind()) {
-        case ResourceUsage::RenderTarget:
-            base_ = backend->CreateTexture(w, h, levels, usage::kRenderTarget | hint, format, Pool::Default);
-            if (base_ && withMultisampledSurface && multisampleIndex_ != 0) {
-                multisampled_ = backend->CreateRenderTarget(
-                    w, h, format, MultisampleSamples(static_cast<uint32_t>(multisampleIndex_)));
-            }
-            break;
-        case ResourceUsage::Dynamic:
-            base_ = backend->CreateTexture(w, h, levels, usage::kDynamic | hint, format, Pool::Default);
-            break;
-        case ResourceUsage::DepthTexture:
-            base_ = backend->CreateTexture(w, h, levels, usage::kDepthStencil, format, Pool::Default);
-            break;
-        case ResourceUsage::Immutable:
-            base_ = backend->CreateTexture(w, h, levels, usage::kImmutable | hint, format, Pool::Managed);
-            break;
-        case ResourceUsage::Managed:
-            base_ = backend->CreateTexture(w, h, levels, hint, format, Pool::Managed);
-            break;
-        default:
-            break;
-    }
-    return base_ != nullptr;
-}
-
 Texture* RenderDevice::CreateTexture(uint32_t width, uint32_t height, int32_t levels, uint32_t formatCode,
                                      ResourceUsage kind, const TextureLevelData* levelData,
                                      uint32_t multisampleIndex) {
@@ -112,63 +196,15 @@ Texture* RenderDevice::CreateTexture(uint32_t width, uint32_t height, int32_t le
         return nullptr;
     }
     if (multisampleIndex >= kMultisampleIndexCount) return nullptr;
-    formatCode &= ~kFormatIgnoredBit;
-    if (levels < 1) levels = 1;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
-        static_cast<uint32_t>(levels) > FullLevelCount(width, height) ||
-        LookupD3DFormat(formatCode) == D3DFormat::Unknown) {
-        return nullptr;
-    }
-
+    if (!CheckTextureArguments(width, height, &levels, &formatCode)) return nullptr;
     auto* texture = new Texture(this);
-    texture->set_kind(kind);
-    texture->srgb_ = (formatCode & kFormatSrgbBit) != 0;
-    texture->width_ = static_cast<int32_t>(width);
-    texture->height_ = static_cast<int32_t>(height);
-    texture->levels_ = levels;
-    texture->format_ = formatCode;
-    texture->multisampleIndex_ = static_cast<int32_t>(multisampleIndex);
-
-    bool made = false;
-    switch (kind) {
-        case ResourceUsage::Immutable:
-        case ResourceUsage::Dynamic:
-        case ResourceUsage::Managed:
-            if (kind == ResourceUsage::Immutable && levelData == nullptr) break;
-            made = texture->MakeByKind(false) && (levelData == nullptr || texture->FillLevels(1, levelData));
-            break;
-        case ResourceUsage::RenderTarget:
-            made = texture->MakeByKind(true) && (multisampleIndex == 0 || texture->multisampled_ != nullptr);
-            break;
-        case ResourceUsage::DepthTexture:
-            made = texture->MakeByKind(false);
-            break;
-        default:
-            break;
-    }
-    if (!made) {
+    texture->Describe(kind, formatCode, width, height, levels, multisampleIndex);
+    if (!texture->Make(levelData)) {
         RefCounted::Release(texture);
         return nullptr;
     }
     texture->Publish();
     return texture;
-}
-
-void Texture::OnDeviceLost() {
-    if (kind() == ResourceUsage::RenderTarget || kind() == ResourceUsage::Dynamic ||
-        kind() == ResourceUsage::DepthTexture) {
-        ReleaseBackendObjects();
-    }
-}
-
-bool Texture::OnDeviceReset() {
-    if (kind() != ResourceUsage::RenderTarget && kind() != ResourceUsage::Dynamic &&
-        kind() != ResourceUsage::DepthTexture) {
-        return true;
-    }
-    // A multisampled surface that cannot be made again is not a failure.
-    if (!base_) MakeByKind(true);
-    return base_ != nullptr;
 }
 
 LockedRect Texture::Lock() {
@@ -184,28 +220,10 @@ void Texture::Unlock() {
 RenderTarget* Texture::GetRenderTargetSurface(uint32_t level) {
     if (kind() != ResourceUsage::RenderTarget || !base_ || level >= static_cast<uint32_t>(levels_))
         return nullptr;
-    RenderBackend* backend = device()->backend();
-    SurfaceRef surface;
-    if (multisampled_) {
-        resolve_ = backend->GetSurfaceLevel(base_, 0, level);
-        surface = multisampled_;
-    } else {
-        surface = backend->GetSurfaceLevel(base_, 0, level);
-        if (!surface) return nullptr;
-    }
+    SurfaceRef surface = TargetSurface(0, level);
+    if (!surface) return nullptr;
     auto* target = new RenderTarget(device());
-    target->set_kind(ResourceUsage::RenderTarget);
-    target->width_ = std::max(1, width_ >> level);
-    target->height_ = std::max(1, height_ >> level);
-    target->format_ = format_;
-    target->multisampleIndex_ = multisampleIndex_;
-    target->surface_ = std::move(surface);
-    AddRef();
-    target->owner_ = this;
-    target->level_ = static_cast<int32_t>(level);
-    target->face_ = 0;
-    target->srgb_ = srgb_;
-    target->Publish();
+    target->PublishViewOf(this, 0, level, std::move(surface));
     return target;
 }
 
@@ -214,19 +232,7 @@ DepthSurface* Texture::GetDepthSurface() {
     SurfaceRef surface = device()->backend()->GetSurfaceLevel(base_, 0, 0);
     if (!surface) return nullptr;
     auto* depth = new DepthSurface(device());
-    depth->set_kind(ResourceUsage::DepthTexture);
-    depth->width_ = width_;
-    depth->height_ = height_;
-    depth->format_ = format_;
-    depth->multisampleIndex_ = multisampleIndex_;
-    depth->surface_ = std::move(surface);
-    AddRef();
-    depth->owner_ = this;
-    depth->level_ = 0;
-    depth->face_ = 0;
-    depth->srgb_ = srgb_;
-    depth->discard_ = false;
-    depth->Publish();
+    depth->PublishViewOf(this, 0, 0, std::move(surface));
     return depth;
 }
 
@@ -239,64 +245,12 @@ CubeTexture::~CubeTexture() {
     Unpublish();
 }
 
-bool CubeTexture::MakeByKind() {
-    RenderBackend* backend = device()->backend();
-    const D3DFormat format = LookupD3DFormat(format_);
-    const auto edge = static_cast<uint32_t>(width_);
-    const auto levels = static_cast<uint32_t>(levels_);
-    const uint32_t hint = srgb_ ? usage::kSrgbHint : 0;
-    switch (kind()) {
-        case ResourceUsage::RenderTarget:
-            base_ =
-                backend->CreateCubeTexture(edge, levels, usage::kRenderTarget | hint, format, Pool::Default);
-            break;
-        case ResourceUsage::Dynamic:
-            base_ = backend->CreateCubeTexture(edge, levels, usage::kDynamic | hint, format, Pool::Default);
-            break;
-        case ResourceUsage::Immutable:
-            base_ = backend->CreateCubeTexture(edge, levels, usage::kImmutable | hint, format, Pool::Managed);
-            break;
-        case ResourceUsage::Managed:
-            base_ = backend->CreateCubeTexture(edge, levels, hint, format, Pool::Managed);
-            break;
-        default:
-            break;
-    }
-    return base_ != nullptr;
-}
-
 CubeTexture* RenderDevice::CreateCubeTexture(uint32_t edge, int32_t levels, uint32_t formatCode,
                                              ResourceUsage kind, const TextureLevelData* levelData) {
-    formatCode &= ~kFormatIgnoredBit;
-    if (levels < 1) levels = 1;
-    if (edge == 0 || edge > 0x7FFFFFFFu || static_cast<uint32_t>(levels) > FullLevelCount(edge, edge) ||
-        LookupD3DFormat(formatCode) == D3DFormat::Unknown) {
-        return nullptr;
-    }
+    if (!CheckTextureArguments(edge, edge, &levels, &formatCode)) return nullptr;
     auto* cube = new CubeTexture(this);
-    cube->set_kind(kind);
-    cube->srgb_ = (formatCode & kFormatSrgbBit) != 0;
-    cube->width_ = static_cast<int32_t>(edge);
-    cube->height_ = static_cast<int32_t>(edge);
-    cube->levels_ = levels;
-    cube->format_ = formatCode;
-    cube->multisampleIndex_ = 0;
-
-    bool made = false;
-    switch (kind) {
-        case ResourceUsage::Immutable:
-        case ResourceUsage::Dynamic:
-        case ResourceUsage::Managed:
-            if (kind == ResourceUsage::Immutable && levelData == nullptr) break;
-            made = cube->MakeByKind() && (levelData == nullptr || cube->FillLevels(kCubeFaces, levelData));
-            break;
-        case ResourceUsage::RenderTarget:
-            made = cube->MakeByKind();
-            break;
-        default:
-            break;
-    }
-    if (!made) {
+    cube->Describe(kind, formatCode, edge, edge, levels, 0);
+    if (!cube->Make(levelData)) {
         RefCounted::Release(cube);
         return nullptr;
     }
@@ -304,38 +258,32 @@ CubeTexture* RenderDevice::CreateCubeTexture(uint32_t edge, int32_t levels, uint
     return cube;
 }
 
-void CubeTexture::OnDeviceLost() {
-    if (kind() == ResourceUsage::RenderTarget || kind() == ResourceUsage::Dynamic) ReleaseBackendObjects();
-}
-
-bool CubeTexture::OnDeviceReset() {
-    if (kind() != ResourceUsage::RenderTarget && kind() != ResourceUsage::Dynamic) return true;
-    if (!base_) MakeByKind();
-    return base_ != nullptr;
-}
-
 RenderTarget* CubeTexture::GetFaceRenderTarget(uint32_t face) {
-    if (kind() != ResourceUsage::RenderTarget || !base_ || face >= kCubeFaces) return nullptr;
-    SurfaceRef surface = device()->backend()->GetSurfaceLevel(base_, face, 0);
+    if (kind() != ResourceUsage::RenderTarget || !base_ || face >= kCubeFaceCount) return nullptr;
+    SurfaceRef surface = TargetSurface(face, 0);
     if (!surface) return nullptr;
     auto* target = new RenderTarget(device());
-    target->set_kind(ResourceUsage::RenderTarget);
-    target->width_ = width_;
-    target->height_ = height_;
-    target->format_ = format_;
-    target->multisampleIndex_ = multisampleIndex_;
-    target->surface_ = std::move(surface);
-    AddRef();
-    target->owner_ = this;
-    target->level_ = 0;
-    target->face_ = static_cast<int32_t>(face);
-    target->srgb_ = srgb_;
-    target->Publish();
+    target->PublishViewOf(this, face, 0, std::move(surface));
     return target;
 }
 
 // ---------------------------------------------------------------------------
 // Surfaces
+
+void Surface::PublishViewOf(TextureBase* owner, uint32_t face, uint32_t level, SurfaceRef surface) {
+    set_kind(owner->kind());
+    width_ = std::max(1, owner->width() >> level);
+    height_ = std::max(1, owner->height() >> level);
+    format_ = owner->format();
+    multisampleIndex_ = owner->multisample_index();
+    surface_ = std::move(surface);
+    owner->AddRef();
+    owner_ = owner;
+    level_ = static_cast<int32_t>(level);
+    face_ = static_cast<int32_t>(face);
+    srgb_ = owner->srgb();
+    Publish();
+}
 
 RenderTarget::~RenderTarget() {
     {
@@ -356,16 +304,7 @@ bool RenderTarget::OnDeviceReset() {
     if (kind() == ResourceUsage::SurfaceWrapper) return true;
     if (surface_) return true;
     if (owner_ != nullptr && owner_->kind() == ResourceUsage::RenderTarget && owner_->base_) {
-        RenderBackend* backend = device()->backend();
-        if (owner_->type() == TextureType::Texture2D && owner_->multisampled_) {
-            owner_->resolve_ = backend->GetSurfaceLevel(owner_->base_, 0, static_cast<uint32_t>(level_));
-            surface_ = owner_->multisampled_;
-        } else if (owner_->type() == TextureType::Texture2D) {
-            surface_ = backend->GetSurfaceLevel(owner_->base_, 0, static_cast<uint32_t>(level_));
-        } else {
-            surface_ = backend->GetSurfaceLevel(owner_->base_, static_cast<uint32_t>(face_),
-                                                static_cast<uint32_t>(level_));
-        }
+        surface_ = owner_->TargetSurface(static_cast<uint32_t>(face_), static_cast<uint32_t>(level_));
     }
     return surface_ != nullptr;
 }

@@ -25,6 +25,9 @@ struct TextureLevelData {
 
 enum class TextureType : int32_t { Texture2D = 1, Cube = 2 };
 
+// Faces of a cube texture: +X, -X, +Y, -Y, +Z, -Z.
+inline constexpr uint32_t kCubeFaceCount = 6;
+
 class TextureBase : public DeviceResource {
 public:
     TextureType type() const { return type_; }
@@ -38,12 +41,32 @@ public:
     const SurfaceRef& multisampled_surface() const { return multisampled_; }
     const SurfaceRef& resolve_surface() const { return resolve_; }
 
+    // Render targets, dynamic and depth textures lose their backend objects
+    // with the device and make them again after a reset.
+    void OnDeviceLost() override;
+    bool OnDeviceReset() override;
+
 protected:
     TextureBase(RenderDevice* device, TextureType type) : DeviceResource(device), type_(type) {}
     void ReleaseBackendObjects();
+    // Records what a new texture is; the creators checked the values.
+    void Describe(ResourceUsage kind, uint32_t formatCode, uint32_t width, uint32_t height, int32_t levels,
+                  uint32_t multisampleIndex);
+    // Makes the backend objects of a new texture by its kind and fills the
+    // loaded kinds from the level data (data required for kind 2); false
+    // when anything fails.
+    bool Make(const TextureLevelData* levelData);
+    // Makes the backend texture by kind, and for a multisampled 2D target the
+    // multisampled surface when it can be made; true when the texture exists.
+    bool MakeBackendObjects();
     // Fills every level of every face from the level data; false when a lock
     // fails or a level's data is too short.
-    bool FillLevels(uint32_t faces, const TextureLevelData* data);
+    bool FillLevels(const TextureLevelData* data);
+    // The surface that a level of a face is drawn into: the multisampled
+    // surface (which then resolves into that level, the texture's one
+    // resolve level) or the level itself.
+    SurfaceRef TargetSurface(uint32_t face, uint32_t level);
+    uint32_t face_count() const;
 
     TextureRef base_;
     SurfaceRef multisampled_;
@@ -68,8 +91,6 @@ class DepthSurface;
 class Texture final : public TextureBase {
 public:
     ~Texture() override;
-    void OnDeviceLost() override;
-    bool OnDeviceReset() override;
 
     // Level 0 of kinds 4 and 5; {0, null} otherwise or when the lock fails.
     LockedRect Lock();
@@ -84,25 +105,19 @@ public:
 
 private:
     friend class RenderDevice;
-    friend class RenderTarget;
     explicit Texture(RenderDevice* device) : TextureBase(device, TextureType::Texture2D) {}
-    bool MakeByKind(bool withMultisampledSurface);
 };
 
 class CubeTexture final : public TextureBase {
 public:
     ~CubeTexture() override;
-    void OnDeviceLost() override;
-    bool OnDeviceReset() override;
 
     // A new render target for level 0 of a face (kind 3 only).
     RenderTarget* GetFaceRenderTarget(uint32_t face);
 
 private:
     friend class RenderDevice;
-    friend class RenderTarget;
     explicit CubeTexture(RenderDevice* device) : TextureBase(device, TextureType::Cube) {}
-    bool MakeByKind();
 };
 
 class Surface : public DeviceResource {
@@ -119,6 +134,9 @@ public:
 
 protected:
     explicit Surface(RenderDevice* device) : DeviceResource(device) {}
+    // Makes this the view of a level of a face of `owner` (of the owner's
+    // kind, holding a use of it) drawn through `surface`, and publishes it.
+    void PublishViewOf(TextureBase* owner, uint32_t face, uint32_t level, SurfaceRef surface);
 
     SurfaceRef surface_;
     int32_t width_ = 0;

@@ -226,27 +226,30 @@ BENCHMARK(BM_EmptyFramePlainOffscreenBlit)->Unit(benchmark::kMicrosecond)->UseRe
 
 constexpr int kDraws = 10000;
 
+// The quad both sides draw: a 4 x 4 pixel square of coloured vertices.
+struct QuadVertex {
+    float x, y, z;
+    uint32_t color;
+};
+constexpr QuadVertex kQuad[4] = {{0, 0, 0.5f, 0xFFFF8000u},
+                                 {4, 0, 0.5f, 0xFFFF8000u},
+                                 {4, 4, 0.5f, 0xFFFF8000u},
+                                 {0, 4, 0.5f, 0xFFFF8000u}};
+constexpr uint16_t kQuadIndices[6] = {0, 1, 3, 1, 2, 3};
+
 void BM_SmallDrawsLayer(benchmark::State& state) {
     LayerScene scene(800, 600);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
     }
-    struct V {
-        float x, y, z;
-        uint32_t color;
-    };
-    const V v[4] = {{0, 0, 0.5f, 0xFFFF8000u},
-                    {4, 0, 0.5f, 0xFFFF8000u},
-                    {4, 4, 0.5f, 0xFFFF8000u},
-                    {0, 4, 0.5f, 0xFFFF8000u}};
-    const uint16_t i[6] = {0, 1, 3, 1, 2, 3};
-    VertexBuffer* vertices = scene.device->CreateVertexBuffer(ResourceUsage::Immutable, v, sizeof(v));
-    IndexBuffer* indices = scene.device->CreateIndexBuffer(false, ResourceUsage::Immutable, i, sizeof(i));
+    VertexBuffer* vertices = scene.device->CreateVertexBuffer(ResourceUsage::Immutable, kQuad, sizeof(kQuad));
+    IndexBuffer* indices =
+        scene.device->CreateIndexBuffer(false, ResourceUsage::Immutable, kQuadIndices, sizeof(kQuadIndices));
     scene.device->SetVertexDeclaration(scene.programs.coloredLayout);
     scene.device->SetVertexShader(scene.programs.coloredVertex);
     scene.device->SetPixelShader(scene.programs.coloredPixel);
-    scene.device->SetStreamSource(0, vertices, sizeof(V));
+    scene.device->SetStreamSource(0, vertices, sizeof(QuadVertex));
     scene.device->SetIndexBuffer(indices);
     ShaderConstant* transform = scene.device->vertex_constants()->Find("WorldViewProjMtx");
     float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -297,26 +300,17 @@ void main() { o = color; }
     glLinkProgram(program);
     glUseProgram(program);
     const GLint rows = glGetUniformLocation(program, "rows");
-    struct V {
-        float x, y, z;
-        uint32_t color;
-    };
-    const V v[4] = {{0, 0, 0.5f, 0xFFFF8000u},
-                    {4, 0, 0.5f, 0xFFFF8000u},
-                    {4, 4, 0.5f, 0xFFFF8000u},
-                    {0, 4, 0.5f, 0xFFFF8000u}};
-    const uint16_t i[6] = {0, 1, 3, 1, 2, 3};
     GLuint vao = 0, vbo = 0, ibo = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
     glGenBuffers(1, &ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(i), i, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), nullptr);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kQuadIndices), kQuadIndices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
                           reinterpret_cast<const void*>(12));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(2);

@@ -17,27 +17,11 @@ namespace gl {
 // ---------------------------------------------------------------------------
 // Objects
 
-void Shared::QueueTexture(GLuint name) {
+void Shared::Queue(std::vector<GLuint>* names, GLuint name) {
     if (name == 0) return;
     std::lock_guard lock(mutex);
     if (!alive) return;
-    textures.push_back(name);
-    pending = true;
-}
-
-void Shared::QueueBuffer(GLuint name) {
-    if (name == 0) return;
-    std::lock_guard lock(mutex);
-    if (!alive) return;
-    buffers.push_back(name);
-    pending = true;
-}
-
-void Shared::QueueRenderbuffer(GLuint name) {
-    if (name == 0) return;
-    std::lock_guard lock(mutex);
-    if (!alive) return;
-    renderbuffers.push_back(name);
+    names->push_back(name);
     pending = true;
 }
 
@@ -63,21 +47,21 @@ Texture::Texture(std::shared_ptr<Shared> s, GLenum t, uint32_t w, uint32_t h, ui
       info(&LookupFormat(f)) {}
 
 Texture::~Texture() {
-    shared->QueueTexture(name);
+    shared->Queue(&shared->textures, name);
 }
 
 Buffer::Buffer(std::shared_ptr<Shared> s, uint32_t bytes, uint32_t flags, Pool p, bool isIndex, bool is32)
     : shared(std::move(s)), size(bytes), usageFlags(flags), pool(p), index(isIndex), index32(is32) {}
 
 Buffer::~Buffer() {
-    shared->QueueBuffer(name);
+    shared->Queue(&shared->buffers, name);
 }
 
 Surface::Surface(std::shared_ptr<Shared> s, Kind k, const SurfaceDesc& desc)
     : BackendSurface(desc), shared(std::move(s)), kind(k) {}
 
 Surface::~Surface() {
-    shared->QueueRenderbuffer(renderbuffer);
+    shared->Queue(&shared->renderbuffers, renderbuffer);
 }
 
 Shader::Shader(std::shared_ptr<Shared> s, ShaderStage st, std::string text)
@@ -91,6 +75,13 @@ Shader::~Shader() {
 // Device
 
 namespace {
+
+// Where a surface attaches to a framebuffer: colour 0, depth or depth and
+// stencil.
+GLenum AttachPointOf(const Surface* surface) {
+    if (!surface->depth) return GL_COLOR_ATTACHMENT0;
+    return surface->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
 
 constexpr GLuint kScratchUnit = 16;
 constexpr uint32_t kRingVertexBytes = 4u << 20;
@@ -388,10 +379,10 @@ bool Backend::CheckDeviceMultiSampleType(D3DFormat format, bool, uint32_t sample
 // ---------------------------------------------------------------------------
 // Buffers
 
-BufferRef Backend::CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) {
+BufferRef Backend::MakeBuffer(uint32_t size, uint32_t usageFlags, Pool pool, bool index, bool index32) {
     if (size == 0 || size > kMaxBufferBytes) return nullptr;
     try {
-        auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, false, false);
+        auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, index, index32);
         buffer->cpu.resize(size);
         return buffer;
     } catch (const std::bad_alloc&) {
@@ -399,15 +390,12 @@ BufferRef Backend::CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool p
     }
 }
 
+BufferRef Backend::CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) {
+    return MakeBuffer(size, usageFlags, pool, false, false);
+}
+
 BufferRef Backend::CreateIndexBuffer(uint32_t size, uint32_t usageFlags, Pool pool, bool index32) {
-    if (size == 0 || size > kMaxBufferBytes) return nullptr;
-    try {
-        auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, true, index32);
-        buffer->cpu.resize(size);
-        return buffer;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return MakeBuffer(size, usageFlags, pool, true, index32);
 }
 
 void* Backend::LockBuffer(BackendBuffer* backendBuffer, uint32_t offset, uint32_t size, uint32_t flags) {
@@ -465,6 +453,31 @@ void Backend::RealizeBuffer(Buffer* buffer) {
 // ---------------------------------------------------------------------------
 // Textures and surfaces
 
+TextureRef Backend::MakeTexture(GLenum target, uint32_t width, uint32_t height, uint32_t levels,
+                                uint32_t faces, uint32_t usageFlags, D3DFormat format, Pool pool) {
+    const FormatInfo& info = LookupFormat(format);
+    try {
+        auto texture = std::make_shared<Texture>(shared_, target, width, height, levels, faces, format,
+                                                 usageFlags, pool);
+        texture->srgbStorage = SrgbStorageFor(info, usageFlags);
+        texture->decodeOnCpu = info.compressed && !info_.s3tc;
+        // Render targets and depth textures are never locked: no system copy.
+        if ((usageFlags & (usage::kRenderTarget | usage::kDepthStencil)) == 0) {
+            texture->cpu.resize(static_cast<size_t>(levels) * faces);
+            for (uint32_t face = 0; face < faces; ++face) {
+                for (uint32_t level = 0; level < levels; ++level) {
+                    texture->cpu[texture->Index(face, level)].assign(
+                        ComputeLevelLayout(format, width, height, level).size, 0);
+                }
+            }
+            texture->dirty.assign(static_cast<size_t>(levels) * faces, 0);
+        }
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 TextureRef Backend::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usageFlags,
                                   D3DFormat format, Pool pool) {
     const FormatInfo& info = LookupFormat(format);
@@ -476,22 +489,7 @@ TextureRef Backend::CreateTexture(uint32_t width, uint32_t height, uint32_t leve
         depth != info.depth) {
         return nullptr;
     }
-    try {
-        auto texture = std::make_shared<Texture>(shared_, GL_TEXTURE_2D, width, height, levels, 1, format,
-                                                 usageFlags, pool);
-        texture->srgbStorage = SrgbStorageFor(info, usageFlags);
-        texture->decodeOnCpu = info.compressed && !info_.s3tc;
-        if (!target && !depth) {
-            texture->cpu.resize(levels);
-            for (uint32_t level = 0; level < levels; ++level) {
-                texture->cpu[level].assign(ComputeLevelLayout(format, width, height, level).size, 0);
-            }
-            texture->dirty.assign(levels, 0);
-        }
-        return texture;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return MakeTexture(GL_TEXTURE_2D, width, height, levels, 1, usageFlags, format, pool);
 }
 
 TextureRef Backend::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usageFlags, D3DFormat format,
@@ -504,25 +502,7 @@ TextureRef Backend::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t u
         (usageFlags & usage::kDepthStencil) != 0) {
         return nullptr;
     }
-    try {
-        auto texture = std::make_shared<Texture>(shared_, GL_TEXTURE_CUBE_MAP, edge, edge, levels, 6, format,
-                                                 usageFlags, pool);
-        texture->srgbStorage = SrgbStorageFor(info, usageFlags);
-        texture->decodeOnCpu = info.compressed && !info_.s3tc;
-        if (!target) {
-            texture->cpu.resize(static_cast<size_t>(levels) * 6);
-            for (uint32_t face = 0; face < 6; ++face) {
-                for (uint32_t level = 0; level < levels; ++level) {
-                    texture->cpu[texture->Index(face, level)].assign(
-                        ComputeLevelLayout(format, edge, edge, level).size, 0);
-                }
-            }
-            texture->dirty.assign(static_cast<size_t>(levels) * 6, 0);
-        }
-        return texture;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return MakeTexture(GL_TEXTURE_CUBE_MAP, edge, edge, levels, 6, usageFlags, format, pool);
 }
 
 SurfaceRef Backend::CreateRenderTarget(uint32_t width, uint32_t height, D3DFormat format, uint32_t samples) {
@@ -686,6 +666,11 @@ void Backend::Attach(GLenum point, const Attachment& attachment) {
     }
 }
 
+void Backend::Detach(GLenum point, Surface* surface) {
+    const Attachment attached = AttachmentOf(surface);
+    Attach(point, Attachment{attached.kind, 0, 0, attached.target});
+}
+
 GLuint Backend::FramebufferFor(const FramebufferKey& key, bool* complete) {
     for (const FramebufferEntry& entry : framebuffers_) {
         if (entry.key == key) {
@@ -730,10 +715,8 @@ bool Backend::StretchRect(BackendSurface* sourceSurface, const Rect* sourceRect,
     ProcessDeadObjects();
     RealizeSurface(source);
     RealizeSurface(dest);
-    const GLenum point = source->depth ? (source->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
-                                       : GL_COLOR_ATTACHMENT0;
-    const GLenum destPoint = dest->depth ? (dest->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
-                                         : GL_COLOR_ATTACHMENT0;
+    const GLenum point = AttachPointOf(source);
+    const GLenum destPoint = AttachPointOf(dest);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
     Attach(point, AttachmentOf(source));
     glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
@@ -749,13 +732,9 @@ bool Backend::StretchRect(BackendSurface* sourceSurface, const Rect* sourceRect,
          destRect != nullptr ? *destRect : wholeDest, mask, GL_NEAREST);
     // Leave nothing attached to the scratch framebuffers.
     glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
-    Attach(point, Attachment{source->kind == Surface::Kind::TextureLevel ? GLenum(GL_TEXTURE)
-                                                                         : GLenum(GL_RENDERBUFFER),
-                             0, 0, AttachmentOf(source).target});
+    Detach(point, source);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
-    Attach(destPoint, Attachment{dest->kind == Surface::Kind::TextureLevel ? GLenum(GL_TEXTURE)
-                                                                           : GLenum(GL_RENDERBUFFER),
-                                 0, 0, AttachmentOf(dest).target});
+    Detach(destPoint, dest);
     gl_.framebuffer = UINT32_MAX;
     dirty_ |= kDirtyFramebuffer;
     return true;
@@ -852,8 +831,7 @@ bool Backend::ReadPixels(Surface* surface, std::vector<uint8_t>* pixels) {
                  pixels->data());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
-    const Attachment none{AttachmentOf(surface).kind, 0, 0, AttachmentOf(surface).target};
-    Attach(GL_COLOR_ATTACHMENT0, none);
+    Detach(GL_COLOR_ATTACHMENT0, surface);
     glDeleteRenderbuffers(1, &renderbuffer);
     gl_.framebuffer = UINT32_MAX;
     dirty_ |= kDirtyFramebuffer;

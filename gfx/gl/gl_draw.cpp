@@ -269,38 +269,39 @@ void Backend::SetPixelShader(const ShaderRef& shader) {
     dirty_ |= kDirtyProgram;
 }
 
-void Backend::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+void Backend::StoreFloats(float (*registers)[4], Range* range, uint32_t dirtyBit, uint32_t start,
+                          const float* data, uint32_t count) {
     if (data == nullptr || start >= kFloatRegisterCount) return;
     count = std::min(count, kFloatRegisterCount - start);
-    std::memcpy(vertexFloats_[start], data, static_cast<size_t>(count) * 16);
-    vertexFloatRange_.Add(start, start + count);
-    dirty_ |= kDirtyVertexFloats;
+    std::memcpy(registers[start], data, static_cast<size_t>(count) * 16);
+    range->Add(start, start + count);
+    dirty_ |= dirtyBit;
+}
+
+void Backend::StoreBools(int32_t* registers, Range* range, uint32_t dirtyBit, uint32_t start,
+                         const uint32_t* data, uint32_t count) {
+    if (data == nullptr || start >= kBoolRegisterCount) return;
+    count = std::min(count, kBoolRegisterCount - start);
+    for (uint32_t i = 0; i < count; ++i)
+        registers[start + i] = data[i] != 0 ? 1 : 0;
+    range->Add(start, start + count);
+    dirty_ |= dirtyBit;
+}
+
+void Backend::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    StoreFloats(vertexFloats_, &vertexFloatRange_, kDirtyVertexFloats, start, data, count);
 }
 
 void Backend::SetVertexShaderConstantB(uint32_t start, const uint32_t* data, uint32_t count) {
-    if (data == nullptr || start >= kBoolRegisterCount) return;
-    count = std::min(count, kBoolRegisterCount - start);
-    for (uint32_t i = 0; i < count; ++i)
-        vertexBools_[start + i] = data[i] != 0 ? 1 : 0;
-    vertexBoolRange_.Add(start, start + count);
-    dirty_ |= kDirtyVertexBools;
+    StoreBools(vertexBools_, &vertexBoolRange_, kDirtyVertexBools, start, data, count);
 }
 
 void Backend::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
-    if (data == nullptr || start >= kFloatRegisterCount) return;
-    count = std::min(count, kFloatRegisterCount - start);
-    std::memcpy(pixelFloats_[start], data, static_cast<size_t>(count) * 16);
-    pixelFloatRange_.Add(start, start + count);
-    dirty_ |= kDirtyPixelFloats;
+    StoreFloats(pixelFloats_, &pixelFloatRange_, kDirtyPixelFloats, start, data, count);
 }
 
 void Backend::SetPixelShaderConstantB(uint32_t start, const uint32_t* data, uint32_t count) {
-    if (data == nullptr || start >= kBoolRegisterCount) return;
-    count = std::min(count, kBoolRegisterCount - start);
-    for (uint32_t i = 0; i < count; ++i)
-        pixelBools_[start + i] = data[i] != 0 ? 1 : 0;
-    pixelBoolRange_.Add(start, start + count);
-    dirty_ |= kDirtyPixelBools;
+    StoreBools(pixelBools_, &pixelBoolRange_, kDirtyPixelBools, start, data, count);
 }
 
 void Backend::SetViewport(const Viewport& viewport) {
@@ -650,29 +651,30 @@ void Backend::ApplySamplers() {
     }
 }
 
-void Backend::ApplyVertexInput(const Buffer* stream0, uint32_t stream0Offset, uint32_t stream0Stride) {
+void Backend::ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride) {
     auto* declaration = static_cast<Declaration*>(declaration_.get());
     uint32_t enabled = 0;
     GLuint arrayBuffer = UINT32_MAX;
     if (declaration != nullptr) {
         for (const Declaration::Attrib& a : declaration->attribs) {
-            const Buffer* buffer = nullptr;
+            GLuint name = 0;
             uint32_t offset = 0;
             uint32_t stride = 0;
-            if (a.stream == 0 && stream0 != nullptr) {
-                buffer = stream0;
+            if (a.stream == 0 && stream0 != 0) {
+                name = stream0;
                 offset = stream0Offset;
                 stride = stream0Stride;
             } else {
                 const Stream& s = streams_[a.stream];
-                buffer = static_cast<const Buffer*>(s.buffer.get());
+                const auto* buffer = static_cast<const Buffer*>(s.buffer.get());
+                name = buffer != nullptr ? buffer->name : 0;
                 offset = s.offset;
                 stride = s.stride;
             }
-            if (buffer == nullptr || buffer->name == 0) continue;
-            if (arrayBuffer != buffer->name) {
-                glBindBuffer(GL_ARRAY_BUFFER, buffer->name);
-                arrayBuffer = buffer->name;
+            if (name == 0) continue;
+            if (arrayBuffer != name) {
+                glBindBuffer(GL_ARRAY_BUFFER, name);
+                arrayBuffer = name;
             }
             glVertexAttribPointer(a.location, a.format.size, a.format.type, a.format.normalized,
                                   static_cast<GLsizei>(stride),
@@ -766,7 +768,7 @@ bool Backend::PrepareStreams(bool userVertices) {
         RealizeBuffer(buffer);
     }
     if (!userVertices && (dirty_ & kDirtyVertexInput) != 0) {
-        ApplyVertexInput(nullptr, 0, 0);
+        ApplyVertexInput(0, 0, 0);
         dirty_ &= ~static_cast<uint32_t>(kDirtyVertexInput);
     }
     return true;
@@ -893,12 +895,9 @@ void Backend::DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const voi
     if (vertexCount == 0 || vertices == nullptr || stride == 0 || !PrepareDraw() || !PrepareStreams(true)) {
         ++stats_.skippedDraws;
     } else {
-        Buffer ring(shared_, 0, 0, Pool::Default, false, false);
-        ring.name = ringVertices_;
         const uint32_t offset = RingWrite(ringVertices_, &ringVertexCursor_, &ringVertexCapacity_, vertices,
                                           vertexCount * stride);
-        ApplyVertexInput(&ring, offset, stride);
-        ring.name = 0;
+        ApplyVertexInput(ringVertices_, offset, stride);
         if (indices != nullptr) {
             const uint32_t indexSize = index32 ? 4 : 2;
             const uint32_t indexOffset = RingWrite(ringIndices_, &ringIndexCursor_, &ringIndexCapacity_,

@@ -29,8 +29,8 @@ FormatInfo Depth(GLenum internal, GLenum format, GLenum type, bool stencil) {
     return info;
 }
 
-const std::array<FormatInfo, 19>& Table() {
-    static const std::array<FormatInfo, 19> table = {
+const std::array<FormatInfo, kFormatCount>& Table() {
+    static const std::array<FormatInfo, kFormatCount> table = {
         FormatInfo{},
         // A8R8G8B8 and X8R8G8B8 are stored B, G, R, A in memory.
         Make(GL_RGBA8, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, true),

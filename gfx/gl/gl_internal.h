@@ -46,9 +46,8 @@ struct Shared {
     std::vector<uint32_t> shaderIds;
     std::atomic<bool> pending{false};
 
-    void QueueTexture(GLuint name);
-    void QueueBuffer(GLuint name);
-    void QueueRenderbuffer(GLuint name);
+    // Queues the deletion of a GL object (0 is ignored) into one of the lists.
+    void Queue(std::vector<GLuint>* names, GLuint name);
     void QueueShader(GLuint name, uint32_t id);
 };
 
@@ -307,6 +306,9 @@ private:
                                                      uint32_t samples);
     uint32_t MapSamples(uint32_t samples) const;
     bool SrgbStorageFor(const FormatInfo& info, uint32_t usageFlags) const;
+    BufferRef MakeBuffer(uint32_t size, uint32_t usageFlags, Pool pool, bool index, bool index32);
+    TextureRef MakeTexture(GLenum target, uint32_t width, uint32_t height, uint32_t levels, uint32_t faces,
+                           uint32_t usageFlags, D3DFormat format, Pool pool);
 
     // Making GL objects on first use.
     void RealizeTexture(Texture* texture);
@@ -314,6 +316,8 @@ private:
     void RealizeSurface(Surface* surface);
     Attachment AttachmentOf(Surface* surface);
     void Attach(GLenum point, const Attachment& attachment);
+    // Attaches nothing where the surface was attached.
+    void Detach(GLenum point, Surface* surface);
     GLuint FramebufferFor(const FramebufferKey& key, bool* complete);
 
     // Before a draw or clear.
@@ -326,8 +330,16 @@ private:
     void ApplySystemBlock();
     void ApplyTextures();
     void ApplySamplers();
-    void ApplyVertexInput(const Buffer* stream0, uint32_t stream0Offset, uint32_t stream0Stride);
+    // Points the attributes at the bound streams; a GL buffer name other than
+    // 0 stands in for stream 0 (the draws from memory).
+    void ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride);
     bool PrepareStreams(bool userVertices);
+    // Stores constant registers from `start` (cut at the end of the register
+    // file) for the next upload.
+    void StoreFloats(float (*registers)[4], Range* range, uint32_t dirtyBit, uint32_t start,
+                     const float* data, uint32_t count);
+    void StoreBools(int32_t* registers, Range* range, uint32_t dirtyBit, uint32_t start, const uint32_t* data,
+                    uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,

@@ -199,7 +199,7 @@ std::string RecordedCall::ToString() const {
 RecordingBackend::RecordingBackend() : log_(std::make_shared<Log>()) {
     using namespace usage;
     const uint32_t color = kSupportTexture | kQueryFilter | kRenderTarget | kQueryPostPixelShaderBlending;
-    const uint32_t table[19] = {
+    const uint32_t table[kFormatCount] = {
         0,                                                // Unknown
         color | kQuerySrgbRead | kQuerySrgbWrite,         // A8R8G8B8
         color | kQuerySrgbRead | kQuerySrgbWrite,         // X8R8G8B8
@@ -220,7 +220,7 @@ RecordingBackend::RecordingBackend() : log_(std::make_shared<Log>()) {
         color,                                            // R16F
         kSupportTexture | kRenderTarget,                  // R32F
     };
-    for (size_t i = 0; i < 19; ++i)
+    for (size_t i = 0; i < kFormatCount; ++i)
         support_[i] = table[i];
 }
 

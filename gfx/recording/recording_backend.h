@@ -237,7 +237,7 @@ private:
     std::shared_ptr<Log> log_;
     DeviceStatus status_ = DeviceStatus::Ok;
     bool displayModeAvailable_ = true;
-    std::array<std::atomic<uint32_t>, 19> support_{};
+    std::array<std::atomic<uint32_t>, kFormatCount> support_{};
     std::atomic<uint32_t> maxSamples_{4};
     std::atomic<uint32_t> maxTextureSize_{8192};
     PresentParameters params_;

@@ -105,18 +105,9 @@ TEST_F(CubeMapGlTest, CrossFacesSampleByDirectionWithMinusZTurned) {
     ASSERT_NE(EnvironmentCube, nullptr);
 
     layout_ = device_->CreateVertexDeclaration(kDirectionVertexElements);
-    ShaderCode vertexCode;
-    vertexCode.stage = ShaderStage::Vertex;
-    vertexCode.source = kVertexSource;
-    vertexCode.constants = kVertexConstants;
-    vertexCode.constantCount = 1;
-    ShaderCode pixelCode;
-    pixelCode.stage = ShaderStage::Pixel;
-    pixelCode.source = kPixelSource;
-    pixelCode.constants = kPixelConstants;
-    pixelCode.constantCount = 1;
-    vertex_ = device_->CreateVertexShader(vertexCode);
-    pixel_ = device_->CreatePixelShader(pixelCode);
+    vertex_ =
+        device_->CreateVertexShader(MakeShaderCode(ShaderStage::Vertex, kVertexSource, kVertexConstants));
+    pixel_ = device_->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, kPixelSource, kPixelConstants));
     ASSERT_NE(layout_, nullptr);
     ASSERT_NE(vertex_, nullptr);
     ASSERT_NE(pixel_, nullptr);

@@ -398,18 +398,14 @@ TEST_F(GlDeviceTest, ConstantMacrosReadArraysStructuresAndBools) {
     static const ShaderConstantDesc constants[] = {FloatConstant("Colors", 0, 3),
                                                    StructConstant("Light", 3, 2, members, 2),
                                                    BoolConstant("UseLight", 2)};
-    ShaderCode code;
-    code.stage = ShaderStage::Pixel;
-    code.source = R"(
+    static const char source[] = R"(
 in vec4 bm_COLOR0;
 void main() {
     vec4 color = UseLight ? vec4(Light.Col, Light.Pos.w) : Colors(2);
     bm_Output(color);
 }
 )";
-    code.constants = constants;
-    code.constantCount = 3;
-    PixelShader* shader = device_->CreatePixelShader(code);
+    PixelShader* shader = device_->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, source, constants));
     ASSERT_NE(shader, nullptr);
     const float colors[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1};  // third entry: green
     const float pos[4] = {0, 0, 0, 1};
