@@ -5,19 +5,40 @@
 #include "app/player_name.h"
 #include "frontend/front_end.h"
 #include "gfx/texture_limits.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "platform/sdl/sdl_input_backend.h"
-#include "platform/sdl/sdl_window.h"
 #include "render/render_frame.h"
 
 namespace bm {
 namespace {
 
-StepObserver g_observer = nullptr;
+// The input system's view of the rest of the game. The race's frame time and
+// free camera, and the front end's key words, come with those parts.
+class GameInputHost final : public InputHost {
+public:
+    explicit GameInputHost(WindowSystem& windows) : windows_(windows) {}
+    float FrameTime() override { return 0.0f; }
+    bool FreeCameraMode() override { return false; }
+    bool MenuOverRace() override { return CurrentFrontEnd != nullptr && CurrentFrontEnd->InRaceMenu; }
+    void WriteFrontEndKeyWord(int, uint32_t) override {}
+    void PumpMessages() override { windows_.PumpPendingMessages(); }
+    void SleepMilliseconds(uint32_t ms) override { bm::SleepMilliseconds(ms); }
+
+private:
+    WindowSystem& windows_;
+};
+
+// What the chains work with while GameMain runs (main thread only).
+struct GameMainState {
+    GamePlatform* platform = nullptr;
+    FrameListener* listener = nullptr;
+    std::unique_ptr<GameInputHost> inputHost;
+};
+GameMainState g_game;
 
 bool LogEmptyLine() {
     LogLine("\n");
@@ -32,17 +53,34 @@ bool NamePlayer() {
 }
 
 bool HidePointerInFullScreen() {
-    if (!Windowed) ShowPointer(false);
+    if (!Config.Windowed) g_game.platform->Windows().ShowPointer(false);
     return true;
 }
 
 bool ShowPointerInFullScreen() {
-    if (!Windowed) ShowPointer(true);
+    if (!Config.Windowed) g_game.platform->Windows().ShowPointer(true);
+    return true;
+}
+
+bool StartGraphics() {
+    return LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
+}
+
+bool StartInput() {
+    g_game.inputHost = std::make_unique<GameInputHost>(g_game.platform->Windows());
+    InitInput(g_game.platform->CreateInputBackend(), *g_game.inputHost);
+    return true;
+}
+
+bool StopInput() {
+    ShutdownInput();
+    g_game.inputHost.reset();
     return true;
 }
 
 bool BuildFrontEnd() {
-    CurrentFrontEnd = new (std::nothrow) FrontEnd;
+    CurrentFrontEnd = new (std::nothrow) FrontEnd(g_game.platform->Windows());
+    if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Listener = g_game.listener;
     return true;
 }
 
@@ -65,11 +103,11 @@ constexpr NamedStep kStartup[] = {
     {"LogMemoryTotals", &CannotFail<&LogMemoryTotals>},     // 5.
     {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 7.
-    {"LoadStdTextures", &LoadStdTextures},                  // 8. render device and shared graphics
+    {"LoadStdTextures", &StartGraphics},                    // 8. render device and shared graphics
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 9.
     {"SoundSystem::Init", nullptr},                         //    sound
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 10.
-    {"InitInput", &CannotFail<&StartSdlInput>},             //    input
+    {"InitInput", &StartInput},                             //    input
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
     {"LoadHudFonts", nullptr},                              //    HUD
     {"CreateTimerSound", nullptr},                          //
@@ -94,7 +132,7 @@ constexpr NamedStep kShutdown[] = {
     {"FreeHudFonts", nullptr},                              //
     {"DestroyTimerSound", nullptr},                         //
     {"DestroyEventSounds", nullptr},                        //
-    {"ShutdownInput", &CannotFail<&ShutdownInput>},         // 4.
+    {"ShutdownInput", &StopInput},                          // 4.
     {"MusicStream::ClearListener", nullptr},                // 5. music: no next track on stop
     {"MusicStream::Stop", nullptr},                         //
     {"LogEmptyLine", &LogEmptyLine},                        // 6.
@@ -120,12 +158,11 @@ std::span<const NamedStep> ShutdownSteps() {
     return kShutdown;
 }
 
-void GameMain() {
-    if (RunSteps(kStartup, g_observer)) RunSteps(kShutdown, g_observer);
-}
-
-void SetLifeStepObserver(StepObserver observer) {
-    g_observer = observer;
+void GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
+    g_game.platform = &platform;
+    g_game.listener = listener;
+    if (RunSteps(kStartup, observer)) RunSteps(kShutdown, observer);
+    g_game = GameMainState{};
 }
 
 }  // namespace bm

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/game_main.h"
+#include "app/sdl_game_platform.h"
 #include "app/window_proc.h"
 #include "frontend/front_end.h"
 #include "gfx/render_device.h"
@@ -13,10 +14,10 @@
 #include "platform/log.h"
 #include "platform/sdl/sdl_pump.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/single_instance.h"
-#include "platform/window_rect.h"
-#include "platform/window_state.h"
-#include "platform/working_folder.h"
+#include "platform/window/single_instance.h"
+#include "platform/window/window_rect.h"
+#include "platform/window/window_state.h"
+#include "platform/window/working_folder.h"
 
 namespace bm {
 namespace {
@@ -24,12 +25,12 @@ namespace {
 // The window placement of the configuration that ReadConfig read.
 WindowRectParams ConfiguredWindowParams() {
     WindowRectParams params;
-    params.windowed = Windowed;
-    params.centerWindow = DoCenterWindow;
-    params.screenResWidth = Xres;
-    params.screenResHeight = Yres;
-    params.windowWidth = WinXres;
-    params.windowHeight = WinYres;
+    params.windowed = Config.Windowed;
+    params.centerWindow = Config.DoCenterWindow;
+    params.screenResWidth = Config.Xres;
+    params.screenResHeight = Config.Yres;
+    params.windowWidth = Config.WinXres;
+    params.windowHeight = Config.WinYres;
     return params;
 }
 
@@ -39,17 +40,20 @@ WindowRectParams ConfiguredWindowParams() {
 // start-up measurement); BM_SCREENSHOT_AT_FRAME=n saves the picture that the
 // render device presented as frame n to "FramePicture.bmp" in the game
 // folder (used by the end-to-end test). The first presented frame is logged.
-uint64_t g_closeAfterFrames = 0;
-uint64_t g_screenshotAtFrame = 0;
-
-void OnFramePresented(uint64_t frame) {
-    if (frame == 1) LogLine("FirstFrame\n");
-    if (g_screenshotAtFrame != 0 && frame == g_screenshotAtFrame && CurrentRenderDevice != nullptr) {
-        const bool saved = CurrentRenderDevice->SaveScreenshot("FramePicture.bmp");
-        LogLine("FramePicture: %s\n", saved ? "saved" : "failed");
+class RunOptions final : public FrameListener {
+public:
+    void OnFramePresented(uint64_t frame) override {
+        if (frame == 1) LogLine("FirstFrame\n");
+        if (screenshotAtFrame != 0 && frame == screenshotAtFrame && CurrentRenderDevice != nullptr) {
+            const bool saved = CurrentRenderDevice->SaveScreenshot("FramePicture.bmp");
+            LogLine("FramePicture: %s\n", saved ? "saved" : "failed");
+        }
+        if (closeAfterFrames != 0 && frame == closeAfterFrames) PostMainWindowClose();
     }
-    if (g_closeAfterFrames != 0 && frame == g_closeAfterFrames) PostMainWindowClose();
-}
+
+    uint64_t closeAfterFrames = 0;
+    uint64_t screenshotAtFrame = 0;
+};
 
 uint64_t ReadFrameNumber(const char* name) {
     const char* text = std::getenv(name);
@@ -60,9 +64,11 @@ uint64_t ReadFrameNumber(const char* name) {
     return errno == 0 && end != nullptr && *end == '\0' ? frames : 0;
 }
 
-void ReadRunOptions() {
-    g_closeAfterFrames = ReadFrameNumber("BM_CLOSE_AFTER_FRAMES");
-    g_screenshotAtFrame = ReadFrameNumber("BM_SCREENSHOT_AT_FRAME");
+RunOptions ReadRunOptions() {
+    RunOptions options;
+    options.closeAfterFrames = ReadFrameNumber("BM_CLOSE_AFTER_FRAMES");
+    options.screenshotAtFrame = ReadFrameNumber("BM_SCREENSHOT_AT_FRAME");
+    return options;
 }
 
 void ShowStartFailure() {
@@ -91,12 +97,12 @@ int WinMain() {
 
     QuitRequested = false;
     ReadConfig();
-    ReadRunOptions();
+    RunOptions runOptions = ReadRunOptions();
 
     WindowRectParams params = ConfiguredWindowParams();
     GetDesktopSize(&params.desktopWidth, &params.desktopHeight);
     params.frame = MainWindowFrame();
-    const bool fullScreen = !Windowed;
+    const bool fullScreen = !Config.Windowed;
     if (!CreateMainWindow(kWindowTitle, ComputeWindowRect(params), &WindowProc)) {
         ShowStartFailure();
         StopWindowSystem();
@@ -107,9 +113,8 @@ int WinMain() {
 
     PumpPendingMessages();
 
-    SetFramePresentedObserver(&OnFramePresented);
-    GameMain();
-    SetFramePresentedObserver(nullptr);
+    SdlGamePlatform platform;
+    GameMain(platform, nullptr, &runOptions);
 
     instance.StopServing();
     DestroyMainWindow();

@@ -2,7 +2,7 @@
 
 #include "frontend/front_end.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/window_state.h"
+#include "platform/window/window_state.h"
 
 namespace bm {
 namespace {

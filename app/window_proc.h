@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/window_message.h"
+#include "platform/window/window_message.h"
 
 namespace bm {
 

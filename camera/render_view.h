@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "hud/hud_screen.h"
+#include "camera/hud_screen.h"
 #include "platform/rect.h"
 
 namespace bm {

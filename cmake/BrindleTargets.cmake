@@ -34,6 +34,49 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPEN
 add_library(bm_lsan_suppressions INTERFACE)
 target_compile_definitions(bm_lsan_suppressions INTERFACE BM_LSAN_DEFAULT_SUPPRESSIONS="${bm_lsan_text}\\n")
 
+# bm_read_layer_table(<out-var>)
+# The folders of tools/layers.txt, lowest first.
+function(bm_read_layer_table out)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/tools/layers.txt lines)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/layers.txt)
+  set(folders)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      string(REGEX REPLACE "[ \t].*" "" folder "${line}")
+      list(APPEND folders ${folder})
+    endif()
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# bm_write_library_list(<file>)
+# Writes every library made by bm_add_library with the folders of the
+# libraries it links, "!device" when it links SDL or OpenGL itself:
+#     <folder>: <folder> ... [!device]
+function(bm_write_library_list path)
+  get_property(libraries GLOBAL PROPERTY BM_LIBRARIES)
+  set(text "")
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} BM_FOLDER)
+    get_target_property(deps ${library} BM_DEPS)
+    set(line "${folder}:")
+    foreach(dep IN LISTS deps)
+      if(dep MATCHES "^bm_" AND TARGET ${dep})
+        get_target_property(dep_folder ${dep} BM_FOLDER)
+        if(dep_folder)
+          string(APPEND line " ${dep_folder}")
+        endif()
+      elseif(dep MATCHES "SDL2|EPOXY")
+        string(APPEND line " !device")
+      endif()
+    endforeach()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE ${path} "${text}")
+endfunction()
+
 # bm_add_library(<folder> [SOURCES ...] [DEPS ...] [SUBDIRS ...])
 # Creates the static library bm_<folder> from the .cpp files of the current
 # folder (and of SUBDIRS, if given) unless SOURCES lists them explicitly.
@@ -49,22 +92,30 @@ function(bm_add_library name)
   endif()
   add_library(bm_${name} STATIC ${sources})
   target_link_libraries(bm_${name} PUBLIC bm_build_flags ${ARG_DEPS})
+  # Remembered for the folder-rule check (tools/layer_check).
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY BM_LIBRARIES bm_${name})
+  set_target_properties(bm_${name} PROPERTIES BM_FOLDER "${folder}" BM_DEPS "${ARG_DEPS}")
   if(BM_UNITY)
     set_target_properties(bm_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()
 
-# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>])
+# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
-# current folder and registers its cases with ctest.
+# current folder and registers it with ctest as one test named <name> (the
+# executable runs all its cases in one process; `ctest -R <name>` runs one
+# suite, and test_<name> --gtest_filter=... single cases). Unless DEVICE is
+# given, a second test <name>.NoDeviceLibraries fails when the executable
+# loads SDL or OpenGL.
 function(bm_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "DEVICE" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
-  target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support ${ARG_DEPS} GTest::gmock GTest::gtest)
+  target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
   # The environment of the tests is set by their shared main (tests/support/
   # test_main.cpp); only per-suite extras go through ctest.
   set(properties LABELS ${name})
@@ -75,10 +126,13 @@ function(bm_add_test name)
     endif()
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
+  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ${properties})
+  if(NOT ARG_DEVICE)
+    add_test(NAME ${name}.NoDeviceLibraries
+      COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:test_${name}> -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoDeviceLibraries.cmake)
+    set_tests_properties(${name}.NoDeviceLibraries PROPERTIES LABELS link_rule)
+  endif()
 endfunction()
 
 # bm_add_benchmark(<name> [SOURCES ...] [DEPS ...])

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <new>
 
+#include "frontend/apply_options.h"
 #include "platform/clock.h"
 #include "platform/config.h"
-#include "platform/input.h"
-#include "platform/sdl/sdl_pump.h"
-#include "platform/sdl/sdl_window.h"
-#include "platform/window_state.h"
+#include "platform/input/input.h"
+#include "platform/window/window_state.h"
 #include "race/race_loader.h"
 #include "render/lost_device.h"
 #include "render/render_frame.h"
@@ -17,37 +16,14 @@ namespace bm {
 
 FrontEnd* CurrentFrontEnd = nullptr;
 
-namespace {
-
-FramePresentedObserver g_framePresentedObserver = nullptr;
-
-// While the device is lost: every pending window message, with the last key
-// and the last typed character cleared before each look.
-void PumpWhileDeviceLost() {
-    do {
-        LastKeyCode = 0;
-        TypedChar = 0;
-    } while (PumpMessage());
-}
-
-}  // namespace
-
 uint32_t FrameStepMilliseconds(uint32_t elapsed) {
     return elapsed > 500 ? 100 : elapsed;
 }
 
-void SetFramePresentedObserver(FramePresentedObserver observer) {
-    g_framePresentedObserver = observer;
-}
+FrontEnd::FrontEnd(WindowSystem& windows)
+    : Input(new (std::nothrow) UiInput), Options(new (std::nothrow) GameOptions), windows_(windows) {}
 
-FrontEnd::FrontEnd() : Input(new (std::nothrow) UiInput), Options(new (std::nothrow) GameOptions) {
-    // The runtime settings take the volumes and switches from this record.
-    OptionHooks.options = Options.get();
-}
-
-FrontEnd::~FrontEnd() {
-    if (OptionHooks.options == Options.get()) OptionHooks.options = nullptr;
-}
+FrontEnd::~FrontEnd() = default;
 
 void FrontEnd::Run() {
     Settle();
@@ -56,7 +32,7 @@ void FrontEnd::Run() {
 }
 
 void FrontEnd::Settle() {
-    PumpPendingMessages();
+    windows_.PumpPendingMessages();
     lastFrameTime_ = MillisecondClock();
 }
 
@@ -71,7 +47,7 @@ bool FrontEnd::RunFrame() {
 
     // A lost device: wait, or reset it; nothing is updated or drawn in this
     // iteration, and the wait does not count as frame time.
-    switch (RecoverLostDevice(&PumpWhileDeviceLost)) {
+    switch (RecoverLostDevice(windows_)) {
         case DeviceRecovery::Ready:
             break;
         case DeviceRecovery::Lost:
@@ -84,10 +60,10 @@ bool FrontEnd::RunFrame() {
 
     // Frame: poll the input, which handles the pending window messages (the
     // front end pumps them itself while the input system does not run).
-    if (GetInputLinks().pumpMessages != nullptr) {
+    if (InputRunning()) {
         PollInput(false);
     } else {
-        PumpPendingMessages();
+        windows_.PumpPendingMessages();
     }
 
     // The messages may have cost the device.
@@ -102,12 +78,13 @@ bool FrontEnd::RunFrame() {
 }
 
 void FrontEnd::StepMusicFade(float dt) {
-    if (SpeakerCount > 0 && MusicLevel > 0.0f) {
-        MusicLevel = std::max(MusicLevel - 2.0f * dt, 0.0f);
-        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
-    } else if (SpeakerCount <= 0 && MusicLevel < 1.0f) {
-        MusicLevel = std::min(MusicLevel + 0.5f * dt, 1.0f);
-        ApplyVolumeOptions(std::max(MusicLevel, 0.5f));
+    if (Options == nullptr) return;
+    if (SpeakerCount > 0 && MusicFade > 0.0f) {
+        MusicFade = std::max(MusicFade - 2.0f * dt, 0.0f);
+        ApplyVolumeOptions(*Options, std::max(MusicFade, 0.5f));
+    } else if (SpeakerCount <= 0 && MusicFade < 1.0f) {
+        MusicFade = std::min(MusicFade + 0.5f * dt, 1.0f);
+        ApplyVolumeOptions(*Options, std::max(MusicFade, 0.5f));
     }
 }
 
@@ -125,7 +102,7 @@ void FrontEnd::DrainEvents() {
 void FrontEnd::Present() {
     PresentFrame();
     ++framesPresented_;
-    if (g_framePresentedObserver != nullptr) g_framePresentedObserver(framesPresented_);
+    if (Listener != nullptr) Listener->OnFramePresented(framesPresented_);
 }
 
 }  // namespace bm

@@ -8,13 +8,24 @@
 
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
+#include "frontend/race_setup.h"
 #include "frontend/ui/ui_input.h"
+#include "platform/window/window_system.h"
 
 namespace bm {
 
+// Told after every presented frame with its number (1 for the first); the
+// program's start-up measurement and its scripted close listen.
+class FrameListener {
+public:
+    virtual ~FrameListener() = default;
+    virtual void OnFramePresented(uint64_t frameNumber) = 0;
+};
+
 class FrontEnd {
 public:
-    FrontEnd();
+    // The front end pumps the window messages of `windows`, which outlives it.
+    explicit FrontEnd(WindowSystem& windows);
     ~FrontEnd();
     FrontEnd(const FrontEnd&) = delete;
     FrontEnd& operator=(const FrontEnd&) = delete;
@@ -48,13 +59,16 @@ public:
     int32_t ResumeAction = 0;
     int32_t FrontEndMode = 0;
     int32_t SpeakerCount = 0;
-    float MusicLevel = 1.0f;
+    float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
     int32_t BackgroundCount = 0;
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
+    RaceSetup Setup;                       // what the menus chose for the next race
+    FrameListener* Listener = nullptr;     // told about every presented frame
     int32_t Language = 2;
 
 private:
     void Present();
+    WindowSystem& windows_;
 
     uint32_t lastFrameTime_ = 0;  // millisecond clock at the previous frame
     uint64_t framesPresented_ = 0;
@@ -68,10 +82,5 @@ extern FrontEnd* CurrentFrontEnd;
 // since the previous frame: a gap above 500 ms (a load, a dragged window)
 // counts as 100 ms.
 uint32_t FrameStepMilliseconds(uint32_t elapsed);
-
-// Called after every presented frame with its number (1 for the first);
-// used by the program's start-up measurement and its scripted close.
-using FramePresentedObserver = void (*)(uint64_t frameNumber);
-void SetFramePresentedObserver(FramePresentedObserver observer);
 
 }  // namespace bm

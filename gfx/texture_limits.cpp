@@ -7,8 +7,8 @@
 
 #include "platform/config.h"
 #include "platform/strings.h"
-#include "script/data_script.h"
-#include "script/lua_api.h"
+#include "script/runtime/data_script.h"
+#include "script/runtime/lua_api.h"
 
 namespace bm {
 namespace {
@@ -98,7 +98,7 @@ uint32_t GetTextureSizeLimit(std::string_view path, int texRes) {
 }
 
 uint32_t GetTextureSizeLimit(std::string_view path) {
-    return GetTextureSizeLimit(path, TexRes);
+    return GetTextureSizeLimit(path, Config.TexRes);
 }
 
 }  // namespace bm

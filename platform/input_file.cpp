@@ -22,7 +22,7 @@ namespace {
 
 InputFile g_file;
 std::unique_ptr<uint8_t[]> g_buffer;
-std::atomic<InputFileReadObserver> g_observer{nullptr};
+std::atomic<InputFileReadObserver*> g_observer{nullptr};
 
 #if defined(BM_DEBUG_CHECKS)
 // The thread that opened the current file; another thread touching the
@@ -117,7 +117,7 @@ uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
             if (request > kInputFileBufferSize) request = kInputFileBufferSize;
             if (request == 0) request = kInputFileReadUnit;
             const int64_t got = DiskRead(file->handle, file->buffer, request);
-            if (InputFileReadObserver observer = g_observer.load()) observer(request, got);
+            if (InputFileReadObserver* observer = g_observer.load()) observer->OnRead(request, got);
             if (got <= 0) {
                 file->failed = true;
                 break;
@@ -169,7 +169,7 @@ bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-void SetInputFileReadObserver(InputFileReadObserver observer) {
+void SetInputFileReadObserver(InputFileReadObserver* observer) {
     g_observer.store(observer);
 }
 

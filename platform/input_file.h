@@ -51,7 +51,11 @@ bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes);
 
 // Test seam: called after every disk read with the bytes asked for and the
 // result of the read (-1 on an error).
-using InputFileReadObserver = void (*)(uint32_t requested, int64_t result);
-void SetInputFileReadObserver(InputFileReadObserver observer);
+class InputFileReadObserver {
+public:
+    virtual ~InputFileReadObserver() = default;
+    virtual void OnRead(uint32_t requested, int64_t result) = 0;
+};
+void SetInputFileReadObserver(InputFileReadObserver* observer);
 
 }  // namespace bm

@@ -36,7 +36,7 @@ Sink& TheSink() {
     return sink;
 }
 
-std::atomic<LogObserver> g_observer{nullptr};
+std::atomic<LogObserver*> g_observer{nullptr};
 
 }  // namespace
 
@@ -46,7 +46,7 @@ bool LogEnabled() {
 
 void LogText(std::string_view text) {
     Sink& sink = TheSink();
-    if (LogObserver observer = g_observer.load()) observer(text);
+    if (LogObserver* observer = g_observer.load()) observer->OnLogText(text);
     if (sink.file == nullptr) return;
     std::lock_guard lock(sink.mutex);
     std::fwrite(text.data(), 1, text.size(), sink.file);
@@ -78,7 +78,7 @@ void LogLine(const char* format, ...) {
     LogText(big);
 }
 
-void SetLogObserver(LogObserver observer) {
+void SetLogObserver(LogObserver* observer) {
     g_observer.store(observer);
 }
 

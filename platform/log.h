@@ -17,8 +17,14 @@ void LogText(std::string_view text);
 // True when the sink writes somewhere; callers may skip costly formatting.
 bool LogEnabled();
 
-// Test seam: routes every line to the given function as well (nullptr ends it).
-using LogObserver = void (*)(std::string_view text);
-void SetLogObserver(LogObserver observer);
+// Test seam: receives every line as well.
+class LogObserver {
+public:
+    virtual ~LogObserver() = default;
+    virtual void OnLogText(std::string_view text) = 0;
+};
+// Routes every line to the observer as well (nullptr ends it). The observer
+// may be called from any thread that logs.
+void SetLogObserver(LogObserver* observer);
 
 }  // namespace bm

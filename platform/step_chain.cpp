@@ -2,9 +2,9 @@
 
 namespace bm {
 
-bool RunSteps(std::span<const NamedStep> steps, StepObserver observer) {
+bool RunSteps(std::span<const NamedStep> steps, StepObserver* observer) {
     for (const NamedStep& step : steps) {
-        if (observer != nullptr) observer(step.name, step.run != nullptr);
+        if (observer != nullptr) observer->OnStep(step.name, step.run != nullptr);
         if (step.run != nullptr && !step.run()) return false;
     }
     return true;

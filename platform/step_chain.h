@@ -14,12 +14,16 @@ struct NamedStep {
     bool (*run)();  // false ends the chain at once
 };
 
-// Test seam: called before every step with its name and whether it runs.
-using StepObserver = void (*)(const char* name, bool runs);
+// Told about every step before it runs (tests and start-up measurements).
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    virtual void OnStep(const char* name, bool runs) = 0;
+};
 
 // Runs the steps in order, telling the observer (when there is one) about
 // each; stops after the first step that answers false and answers false then.
-bool RunSteps(std::span<const NamedStep> steps, StepObserver observer);
+bool RunSteps(std::span<const NamedStep> steps, StepObserver* observer);
 
 // The step of a function that cannot fail: it calls Function(args...) and
 // lets the chain go on.

@@ -3,15 +3,14 @@
 #include "gfx/render_device.h"
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "platform/sdl/sdl_window.h"
-#include "platform/window_state.h"
+#include "platform/window/window_state.h"
 
 namespace bm {
 
 std::atomic<bool> ExposureRestart{false};
 bool DeviceResetFailed = false;
 
-DeviceRecovery RecoverLostDevice(void (*pumpMessages)()) {
+DeviceRecovery RecoverLostDevice(WindowSystem& windows) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return DeviceRecovery::Unavailable;
     switch (device->GetDeviceState()) {
@@ -20,7 +19,10 @@ DeviceRecovery RecoverLostDevice(void (*pumpMessages)()) {
         case kDeviceLost:
             // Keep the window responsive until the device can be reset.
             SleepMilliseconds(50);
-            if (pumpMessages != nullptr) pumpMessages();
+            do {
+                LastKeyCode = 0;
+                TypedChar = 0;
+            } while (windows.PumpMessage());
             return DeviceRecovery::Lost;
         case kDeviceNotReset:
             if (!device->Reset(nullptr)) {
@@ -35,8 +37,8 @@ DeviceRecovery RecoverLostDevice(void (*pumpMessages)()) {
     }
 }
 
-void ShowResetFailure() {
-    if (DeviceResetFailed) ShowErrorMessage("Sorry", "ID3DDevice::Reset() failed !");
+void ShowResetFailure(WindowSystem& windows) {
+    if (DeviceResetFailed) windows.ShowErrorMessage("Sorry", "ID3DDevice::Reset() failed !");
 }
 
 }  // namespace bm

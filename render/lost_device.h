@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "platform/window/window_system.h"
+
 namespace bm {
 
 // When set, the exposure adaptation starts afresh and clears the flag. Set by
@@ -28,14 +30,15 @@ enum class DeviceRecovery {
 };
 
 // Asks the device for its state and acts on it: lost → sleep 50 ms and pump
-// the window messages with `pumpMessages`; lost and ready to be reset → reset
+// every pending window message (the last key and the last typed character
+// cleared before each); lost and ready to be reset → reset
 // with the current display settings, and on failure raise the quit request
 // and DeviceResetFailed; after a reset attempt raise ExposureRestart. The
 // caller skips the rest of its iteration unless the answer is Ready (and
 // restarts its frame timing after Lost and Reset).
-DeviceRecovery RecoverLostDevice(void (*pumpMessages)());
+DeviceRecovery RecoverLostDevice(WindowSystem& windows);
 
 // The message of a failed reset, shown at the end of the graphics shutdown.
-void ShowResetFailure();
+void ShowResetFailure(WindowSystem& windows);
 
 }  // namespace bm

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "gfx/gl/gl_backend.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
 #include "platform/log.h"
-#include "platform/sdl/sdl_window.h"
 #include "race/race_loader.h"
 #include "render/dynamic_buffers.h"
 #include "render/lost_device.h"
@@ -19,32 +17,22 @@
 
 namespace bm {
 
-RenderTarget* HeldBackBuffer = nullptr;
-DepthSurface* HeldDepthSurface = nullptr;
-bool FrameOpen = false;
-FrameTimes FrameStatistics;
+GraphicsState Graphics;
 
 namespace {
-
-std::unique_ptr<RenderBackend> MakeWindowBackend() {
-    return CreateGlBackend(MainWindow);
-}
-
-RenderBackendFactory g_backendFactory = &MakeWindowBackend;
-StepObserver g_stepObserver = nullptr;
 
 void HoldBackBuffers() {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
-    HeldBackBuffer = device->back_buffer();
-    if (HeldBackBuffer != nullptr) HeldBackBuffer->AddRef();
-    HeldDepthSurface = device->default_depth_surface();
-    if (HeldDepthSurface != nullptr) HeldDepthSurface->AddRef();
+    Graphics.HeldBackBuffer = device->back_buffer();
+    if (Graphics.HeldBackBuffer != nullptr) Graphics.HeldBackBuffer->AddRef();
+    Graphics.HeldDepthSurface = device->default_depth_surface();
+    if (Graphics.HeldDepthSurface != nullptr) Graphics.HeldDepthSurface->AddRef();
 }
 
 void ReleaseHeldBackBuffers() {
-    ReleaseAndClear(HeldBackBuffer);
-    ReleaseAndClear(HeldDepthSurface);
+    ReleaseAndClear(Graphics.HeldBackBuffer);
+    ReleaseAndClear(Graphics.HeldDepthSurface);
 }
 
 // ---- Steps of the start-up ---------------------------------------------------
@@ -52,7 +40,7 @@ void ReleaseHeldBackBuffers() {
 bool CreateRenderDevice() {
     DisplaySettings settings;
     FillDisplayMode(settings);
-    CurrentRenderDevice = RenderDevice::Create(settings, g_backendFactory());
+    CurrentRenderDevice = RenderDevice::Create(settings, std::move(Graphics.backend));
     if (CurrentRenderDevice == nullptr) {
         LogLine("Graphics: the render device cannot be created\n");
         return false;
@@ -81,7 +69,12 @@ bool ReleaseShaderSet() {
 
 bool ReleaseRenderDevice() {
     ReleaseAndClear(CurrentRenderDevice);
-    FrameOpen = false;
+    Graphics.FrameOpen = false;
+    return true;
+}
+
+bool TellResetFailure() {
+    if (Graphics.windows != nullptr) ShowResetFailure(*Graphics.windows);
     return true;
 }
 
@@ -136,28 +129,33 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseShaders", &ReleaseShaderSet},                             // 6.
     {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},    //    both sets and the transform block
     {"ReleaseRenderDevice", &ReleaseRenderDevice},                     // 7.
-    {"ShowResetFailure", &CannotFail<&ShowResetFailure>},              // 8. "Sorry" after a failed reset
+    {"ShowResetFailure", &TellResetFailure},                           // 8. "Sorry" after a failed reset
 };
 
 }  // namespace
 
-bool LoadStdTextures() {
-    return RunSteps(kStartup, g_stepObserver);
+bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows, StepObserver* observer) {
+    Graphics.backend = std::move(backend);
+    Graphics.windows = &windows;
+    Graphics.stepObserver = observer;
+    const bool started = RunSteps(kStartup, observer);
+    Graphics.backend.reset();  // not taken when the device could not be made
+    return started;
 }
 
 DisplaySettings& FillDisplayMode(DisplaySettings& settings) {
     settings = DisplaySettings{};
-    settings.width = static_cast<uint32_t>(std::max(0, Xres));
-    settings.height = static_cast<uint32_t>(std::max(0, Yres));
-    settings.fullscreen = Windowed ? 0 : 1;
+    settings.width = static_cast<uint32_t>(std::max(0, Config.Xres));
+    settings.height = static_cast<uint32_t>(std::max(0, Config.Yres));
+    settings.fullscreen = Config.Windowed ? 0 : 1;
     return settings;
 }
 
 void BeginFrame() {
-    if (FrameOpen) return;
+    if (Graphics.FrameOpen) return;
     const uint32_t start = MillisecondClock();
-    FrameOpen = true;
-    FrameStatistics.beginFrame = MillisecondClock() - start;
+    Graphics.FrameOpen = true;
+    Graphics.FrameStatistics.beginFrame = MillisecondClock() - start;
     // A loaded race draws the whole screen itself.
     if (RaceReady.load(std::memory_order_relaxed) == 0 && CurrentRenderDevice != nullptr)
         CurrentRenderDevice->ClearViewport(0, 0, 1.0f);
@@ -166,7 +164,7 @@ void BeginFrame() {
 void PresentFrame() {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) {
-        FrameOpen = false;
+        Graphics.FrameOpen = false;
         return;
     }
     const uint32_t start = MillisecondClock();
@@ -188,27 +186,21 @@ void PresentFrame() {
     for (uint32_t stage = 0; stage < 16; ++stage)
         device->SetTexture(stage, nullptr);
     // 6.
-    FrameOpen = false;
-    FrameStatistics.beforePresent = MillisecondClock() - start;
+    Graphics.FrameOpen = false;
+    Graphics.FrameStatistics.beforePresent = MillisecondClock() - start;
     // 7.
     const uint32_t presentStart = MillisecondClock();
     device->Present();
-    FrameStatistics.present = MillisecondClock() - presentStart;
+    Graphics.FrameStatistics.present = MillisecondClock() - presentStart;
     // 8. The present made new back-buffer wrappers.
     ReleaseHeldBackBuffers();
     HoldBackBuffers();
 }
 
 void ShutdownGraphics() {
-    RunSteps(kShutdown, g_stepObserver);
-}
-
-void SetRenderBackendFactory(RenderBackendFactory factory) {
-    g_backendFactory = factory != nullptr ? factory : &MakeWindowBackend;
-}
-
-void SetGraphicsStepObserver(StepObserver observer) {
-    g_stepObserver = observer;
+    RunSteps(kShutdown, Graphics.stepObserver);
+    Graphics.windows = nullptr;
+    Graphics.stepObserver = nullptr;
 }
 
 }  // namespace bm

@@ -14,18 +14,9 @@
 
 #include "gfx/render_device.h"
 #include "platform/step_chain.h"
+#include "platform/window/window_system.h"
 
 namespace bm {
-
-// The device's back buffer and depth surface, each with a use held here.
-// Presenting replaces the device's wrappers, so PresentFrame takes them anew
-// after every present.
-extern RenderTarget* HeldBackBuffer;
-extern DepthSurface* HeldDepthSurface;
-
-// Set while a frame is open: by BeginFrame (and by the loops that open their
-// frames themselves), cleared by PresentFrame.
-extern bool FrameOpen;
 
 // Milliseconds of the frame's opening, of the work before the present and of
 // the present itself; shown by the debug overlay.
@@ -34,11 +25,33 @@ struct FrameTimes {
     uint32_t beforePresent = 0;
     uint32_t present = 0;
 };
-extern FrameTimes FrameStatistics;
 
-// The whole graphics start-up; false only when the render device cannot be
-// created (nothing else is made then). Needs the main window.
-bool LoadStdTextures();
+// The graphics of the game between start-up and shutdown. Main thread only.
+struct GraphicsState {
+    // The device's back buffer and depth surface, each with a use held here.
+    // Presenting replaces the device's wrappers, so PresentFrame takes them
+    // anew after every present.
+    RenderTarget* HeldBackBuffer = nullptr;
+    DepthSurface* HeldDepthSurface = nullptr;
+    // Set while a frame is open: by BeginFrame (and by the loops that open
+    // their frames themselves), cleared by PresentFrame.
+    bool FrameOpen = false;
+    FrameTimes FrameStatistics;
+
+    // What the program handed to the start-up: the backend the device is
+    // made on (taken by the first step), the window system that shows the
+    // message of a failed reset, and an observer of the steps (tests).
+    std::unique_ptr<RenderBackend> backend;
+    WindowSystem* windows = nullptr;
+    StepObserver* stepObserver = nullptr;
+};
+extern GraphicsState Graphics;
+
+// The whole graphics start-up on the given backend (OpenGL on the main
+// window in the game, the recording backend in tests); false only when the
+// render device cannot be created (nothing else is made then).
+bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows,
+                     StepObserver* observer = nullptr);
 
 // The display settings from the configuration: the screen size, full screen
 // unless windowed, everything else off (no sRGB back buffer, no vertical
@@ -58,17 +71,8 @@ void BeginFrame();
 void PresentFrame();
 
 // Releases everything the start-up made and the device itself, then tells
-// the player when a device reset failed during the run. The last step of the
-// game's shutdown.
+// the player (through the start-up's window system) when a device reset
+// failed during the run. The last step of the game's shutdown.
 void ShutdownGraphics();
-
-// The backend the device is made on; by default OpenGL on the main window.
-// Tests hand in another one (null restores the default).
-using RenderBackendFactory = std::unique_ptr<RenderBackend> (*)();
-void SetRenderBackendFactory(RenderBackendFactory factory);
-
-// Test seam: called before every step of the start-up and the shutdown with
-// the step's name and whether it runs (steps of parts not built yet do not).
-void SetGraphicsStepObserver(StepObserver observer);
 
 }  // namespace bm

@@ -9,8 +9,8 @@ DepthSurface* EnvironmentCubeDepthSurface = nullptr;
 
 void CreateEnvironmentCube() {
     RenderDevice* device = CurrentRenderDevice;
-    if (device == nullptr || CubeMapSize <= 0) return;
-    const auto edge = static_cast<uint32_t>(CubeMapSize);
+    if (device == nullptr || Config.CubeMapSize <= 0) return;
+    const auto edge = static_cast<uint32_t>(Config.CubeMapSize);
     EnvironmentCubeTexture =
         device->CreateCubeTexture(edge, 1, kFormatA16B16G16R16F, ResourceUsage::RenderTarget, nullptr);
     EnvironmentCubeDepthSurface = device->CreateDepthSurface(edge, edge, 0);

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "camera/render_view.h"
+#include "camera/view_math.h"
 #include "gfx/render_device.h"
 #include "platform/config.h"
 #include "platform/math3d.h"
-#include "platform/view_math.h"
 
 namespace bm {
 
@@ -21,7 +21,7 @@ namespace {
 // Computed in whole numbers so that an exact half pixel count does not round
 // up by a float error.
 int32_t SafeBorder(int32_t size) {
-    const int64_t outside = 100 - std::clamp(ForceSafeArea, 0, 100);
+    const int64_t outside = 100 - std::clamp(Config.ForceSafeArea, 0, 100);
     const int64_t border = (outside * std::max(0, size) + 199) / 200;
     return std::max<int32_t>(4, static_cast<int32_t>(border));
 }
@@ -29,8 +29,8 @@ int32_t SafeBorder(int32_t size) {
 }  // namespace
 
 void InitScreenView() {
-    const int32_t width = Xres;
-    const int32_t height = Yres;
+    const int32_t width = Config.Xres;
+    const int32_t height = Config.Yres;
 
     // 1. Safe area.
     const int32_t borderX = SafeBorder(width);

@@ -14,13 +14,14 @@
 
 #include <epoxy/gl.h>
 
+#include "app/sdl_game_platform.h"
 #include "app/window_proc.h"
 #include "bench/plain_gl_frame.h"
 #include "frontend/front_end.h"
 #include "gfx/gl/gl_window.h"
 #include "platform/config.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/window_rect.h"
+#include "platform/window/window_rect.h"
 #include "render/render_frame.h"
 
 extern char** environ;
@@ -112,11 +113,12 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
         return;
     }
     bm::ShowMainWindow(false);
-    bm::Xres = 800;
-    bm::Yres = 600;
-    bm::Windowed = true;
-    if (bm::LoadStdTextures()) {
-        bm::FrontEnd frontEnd;
+    bm::Config.Xres = 800;
+    bm::Config.Yres = 600;
+    bm::Config.Windowed = true;
+    bm::SdlGamePlatform platform;
+    if (bm::LoadStdTextures(platform.CreateRenderBackend(), platform.Windows())) {
+        bm::FrontEnd frontEnd(platform.Windows());
         frontEnd.Settle();
         for (auto _ : state)
             benchmark::DoNotOptimize(frontEnd.RunFrame());

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fake_input_backend.h"
-#include "platform/input.h"
-#include "platform/input_names.h"
+#include "platform/input/input.h"
+#include "platform/input/input_names.h"
+#include "tests/support/fake_input_backend.h"
 
 namespace bm {
 namespace {
@@ -52,16 +52,20 @@ struct FourDevices {
     }
 };
 
-void SetFrameTime() {
-    InputLinks links;
-    links.frameTime = [] { return 1.0f / 60.0f; };
-    SetInputLinks(links);
-}
+// The poll's view of a race running at 60 frames per second.
+class BenchInputHost final : public InputHost {
+public:
+    float FrameTime() override { return 1.0f / 60.0f; }
+    bool FreeCameraMode() override { return false; }
+    bool MenuOverRace() override { return false; }
+    void WriteFrontEndKeyWord(int, uint32_t) override {}
+    void PumpMessages() override {}
+    void SleepMilliseconds(uint32_t) override {}
+} g_host;
 
 void BM_PollInput_FourDevices(benchmark::State& state) {
     FourDevices devices;
-    SetFrameTime();
-    InitInput(devices.Make());
+    InitInput(devices.Make(), g_host);
     PollInput(false);
     PollInput(false);
     SelectControllerSlot(3);
@@ -76,14 +80,12 @@ void BM_PollInput_FourDevices(benchmark::State& state) {
         ++frame;
     }
     ShutdownInput();
-    SetInputLinks(InputLinks{});
 }
 BENCHMARK(BM_PollInput_FourDevices);
 
 void BM_PollInput_RawOnly(benchmark::State& state) {
     FourDevices devices;
-    SetFrameTime();
-    InitInput(devices.Make());
+    InitInput(devices.Make(), g_host);
     PollInput(false);
     PollInput(false);
     int frame = 0;
@@ -94,7 +96,6 @@ void BM_PollInput_RawOnly(benchmark::State& state) {
         ++frame;
     }
     ShutdownInput();
-    SetInputLinks(InputLinks{});
 }
 BENCHMARK(BM_PollInput_RawOnly);
 

@@ -13,7 +13,7 @@
 
 #include "bench/platform/bench_files.h"
 #include "platform/input_file.h"
-#include "platform/text_database.h"
+#include "platform/text/text_database.h"
 #include "tests/support/ds_writer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/control_bindings.h"
-#include "platform/input.h"
-#include "platform/input_names.h"
+#include "platform/input/control_bindings.h"
+#include "platform/input/input.h"
+#include "platform/input/input_names.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_pump.h"
 
@@ -576,16 +576,6 @@ private:
 };
 
 }  // namespace
-
-void StartSdlInput() {
-    InputLinks links = GetInputLinks();
-    links.pumpMessages = [] {
-        while (PumpMessage()) {
-        }
-    };
-    SetInputLinks(links);
-    InitInput(CreateSdlInputBackend());
-}
 
 std::unique_ptr<InputBackend> CreateSdlInputBackend() {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {

@@ -20,18 +20,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/input_backend.h"
+#include "platform/input/input_backend.h"
 
 namespace bm {
 
 // Starts SDL's joystick, game-controller and haptic subsystems; null when the
 // joystick subsystem cannot start.
 std::unique_ptr<InputBackend> CreateSdlInputBackend();
-
-// The game's input start: the poll takes over the window's message pump
-// (every pending message, through PumpMessage) and the input system starts
-// on the SDL backend (without devices when SDL's joysticks cannot start).
-void StartSdlInput();
 
 // The scan code of an SDL scancode (0 for keys the keyboard state has no
 // place for).

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/input_names.h"
+#include "platform/input/input_names.h"
 #include "platform/sdl/sdl_input_backend.h"
 
 namespace bm {

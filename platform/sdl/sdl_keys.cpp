@@ -1,6 +1,6 @@
 #include "platform/sdl/sdl_keys.h"
 
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 
 namespace bm {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/text_encoding.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/text_encoding.h"
+#include "platform/window/virtual_keys.h"
 
 namespace bm {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/window_message.h"
+#include "platform/window/window_message.h"
 
 union SDL_Event;
 

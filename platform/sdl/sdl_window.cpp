@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kNoEvent = static_cast<uint32_t>(-1);
 std::atomic<uint32_t> g_raiseEvent{kNoEvent};
 
-MessageBoxHandler g_messageBoxHandler = nullptr;
-
 }  // namespace
 
 bool StartWindowSystem() {
@@ -118,16 +116,8 @@ bool HandleWindowSystemEvent(const SDL_Event& event) {
 
 void ShowErrorMessage(const char* caption, const char* text) {
     LogLine("%s: %s\n", caption, text);
-    if (g_messageBoxHandler != nullptr) {
-        g_messageBoxHandler(caption, text);
-        return;
-    }
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, MainWindow) != 0)
         LogLine("Window: no message box: %s\n", SDL_GetError());
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-    g_messageBoxHandler = handler;
 }
 
 void ShowPointer(bool show) {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/window_message.h"
-#include "platform/window_rect.h"
+#include "platform/window/window_message.h"
+#include "platform/window/window_rect.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -56,11 +56,6 @@ bool HandleWindowSystemEvent(const SDL_Event& event);
 // for a failed start or a failed device reset; also written to the log.
 // Without a display the box cannot be shown and only the log line remains.
 void ShowErrorMessage(const char* caption, const char* text);
-
-// Test seam: a function that takes the message in place of the box (null
-// restores the box).
-using MessageBoxHandler = void (*)(const char* caption, const char* text);
-void SetMessageBoxHandler(MessageBoxHandler handler);
 
 void ShowPointer(bool show);
 

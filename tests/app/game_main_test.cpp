@@ -9,29 +9,37 @@
 
 #include "frontend/front_end.h"
 #include "gfx/recording/recording_backend.h"
-#include "platform/window_state.h"
+#include "platform/window/window_state.h"
 #include "render/render_frame.h"
+#include "tests/support/fake_window_system.h"
 
 namespace bm {
 namespace {
 
-std::vector<std::string> g_steps;
-void Record(const char* name, bool) {
-    g_steps.push_back(name);
-}
+struct RecordSteps final : StepObserver {
+    void OnStep(const char* name, bool) override { steps.push_back(name); }
+    std::vector<std::string> steps;
+};
 
-uint64_t g_frames = 0;
-void CountFrame(uint64_t) {
-    ++g_frames;
-}
+struct CountFrames final : FrameListener {
+    void OnFramePresented(uint64_t) override { ++frames; }
+    uint64_t frames = 0;
+};
 
-// The game's graphics on the recording backend (there is no window here).
-std::unique_ptr<RenderBackend> RecordingDevice() {
-    return std::make_unique<RecordingBackend>();
-}
-std::unique_ptr<RenderBackend> NoDevice() {
-    return nullptr;
-}
+// The game on the recording device, without a window and without input
+// devices.
+class TestPlatform final : public GamePlatform {
+public:
+    WindowSystem& Windows() override { return windows; }
+    std::unique_ptr<RenderBackend> CreateRenderBackend() override {
+        if (!withDevice) return nullptr;
+        return std::make_unique<RecordingBackend>();
+    }
+    std::unique_ptr<InputBackend> CreateInputBackend() override { return nullptr; }
+
+    test::FakeWindowSystem windows;
+    bool withDevice = true;
+};
 
 // The chains in the order the game has to keep; the empty log lines and
 // memory lines are left out.
@@ -76,18 +84,14 @@ std::vector<std::string> WithoutLogSteps(const std::vector<std::string>& steps) 
 }
 
 TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
-    g_steps.clear();
-    g_frames = 0;
-    SetRenderBackendFactory(&RecordingDevice);
-    SetLifeStepObserver(&Record);
-    SetFramePresentedObserver(&CountFrame);
+    TestPlatform platform;
+    RecordSteps record;
+    CountFrames frames;
     QuitRequested = true;  // the main loop ends after its first frame
-    GameMain();
+    GameMain(platform, &record, &frames);
     QuitRequested = false;
-    SetFramePresentedObserver(nullptr);
-    SetLifeStepObserver(nullptr);
-    SetRenderBackendFactory(nullptr);
-    EXPECT_EQ(g_frames, 1u);
+    const std::vector<std::string>& g_steps = record.steps;
+    EXPECT_EQ(frames.frames, 1u);
     EXPECT_EQ(CurrentRenderDevice, nullptr);  // released by the shutdown
 
     std::vector<std::string> expected = kStartupOrder;
@@ -104,14 +108,12 @@ TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
 }
 
 TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
-    g_steps.clear();
-    SetRenderBackendFactory(&NoDevice);
-    SetLifeStepObserver(&Record);
-    GameMain();
-    SetLifeStepObserver(nullptr);
-    SetRenderBackendFactory(nullptr);
-    ASSERT_FALSE(g_steps.empty());
-    EXPECT_EQ(g_steps.back(), "LoadStdTextures");
+    TestPlatform platform;
+    platform.withDevice = false;
+    RecordSteps record;
+    GameMain(platform, &record);
+    ASSERT_FALSE(record.steps.empty());
+    EXPECT_EQ(record.steps.back(), "LoadStdTextures");
     EXPECT_EQ(CurrentFrontEnd, nullptr);
     EXPECT_EQ(CurrentRenderDevice, nullptr);
 }

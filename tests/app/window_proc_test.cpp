@@ -5,7 +5,8 @@
 #include <string>
 
 #include "frontend/front_end.h"
-#include "platform/window_state.h"
+#include "platform/window/window_state.h"
+#include "tests/support/fake_window_system.h"
 
 namespace bm {
 namespace {
@@ -58,7 +59,8 @@ bool TakeHash(uint8_t c) {
 }
 
 TEST(WindowProc, TypedCharactersGoToTheRingThenTheCheatWordsThenTheKeyboardState) {
-    FrontEnd frontEnd;
+    test::FakeWindowSystem windows;
+    FrontEnd frontEnd(windows);
     CurrentFrontEnd = &frontEnd;
     SetCheatWordMatcher(&TakeHash);
     g_offered.clear();

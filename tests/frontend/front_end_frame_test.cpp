@@ -21,7 +21,7 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
     // A loaded race draws the whole screen itself.
     const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 1}};
     Start();
-    FrontEnd frontEnd;
+    FrontEnd frontEnd(windows_);
     frontEnd.Settle();
     uint64_t frames = 0;
     for (const Case& c : cases) {
@@ -32,13 +32,13 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
         EXPECT_EQ(backend_->Count(Call::Present), 1u);
         EXPECT_EQ(backend_->Count(Call::Clear), c.clears) << int{c.raceReady} << " " << c.backgrounds;
         EXPECT_EQ(frontEnd.FramesPresented(), ++frames);
-        EXPECT_FALSE(FrameOpen);
+        EXPECT_FALSE(Graphics.FrameOpen);
     }
 }
 
 TEST_F(GraphicsTest, TheMainLoopWaitsWhileTheDeviceIsLostAndResetsItWhenItCan) {
     Start();
-    FrontEnd frontEnd;
+    FrontEnd frontEnd(windows_);
     frontEnd.Settle();
 
     backend_->SetCooperativeLevel(DeviceStatus::Lost);

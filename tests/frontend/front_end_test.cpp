@@ -8,6 +8,7 @@
 #include "frontend/front_end_events.h"
 #include "frontend/ui/ui_input.h"
 #include "platform/config.h"
+#include "tests/support/fake_window_system.h"
 
 namespace bm {
 namespace {
@@ -21,8 +22,8 @@ TEST(FrontEndLoop, AGapOfMoreThanHalfASecondCountsAsATenthOfASecond) {
 TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {
     ResetConfigForTesting();
     {
-        FrontEnd frontEnd;
-        ASSERT_EQ(OptionHooks.options, frontEnd.Options.get());
+        test::FakeWindowSystem windows;
+        FrontEnd frontEnd(windows);
         frontEnd.Options->GameValues[kGameOptMusicVolume] = 80;
         frontEnd.Options->GameValues[kGameOptSpeakerVolume] = 100;
         const float full = 0.8f;          // the music level at fade 1
@@ -30,21 +31,20 @@ TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {
 
         frontEnd.SpeakerCount = 1;
         frontEnd.StepMusicFade(0.125f);  // falls by 2 per second
-        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.75f);
-        EXPECT_NEAR(MusicLevel.load(), full * 0.75f * 0.75f, 1e-6);
+        EXPECT_FLOAT_EQ(frontEnd.MusicFade, 0.75f);
+        EXPECT_NEAR(SoundLevels.MusicLevel.load(), full * 0.75f * 0.75f, 1e-6);
         frontEnd.StepMusicFade(0.5f);
-        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.0f);
-        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+        EXPECT_FLOAT_EQ(frontEnd.MusicFade, 0.0f);
+        EXPECT_NEAR(SoundLevels.MusicLevel.load(), half, 1e-6);
 
         frontEnd.SpeakerCount = 0;
         frontEnd.StepMusicFade(0.5f);  // rises by 0.5 per second; the fade stays at 0.5
-        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 0.25f);
-        EXPECT_NEAR(MusicLevel.load(), half, 1e-6);
+        EXPECT_FLOAT_EQ(frontEnd.MusicFade, 0.25f);
+        EXPECT_NEAR(SoundLevels.MusicLevel.load(), half, 1e-6);
         frontEnd.StepMusicFade(10.0f);
-        EXPECT_FLOAT_EQ(frontEnd.MusicLevel, 1.0f);
-        EXPECT_NEAR(MusicLevel.load(), full, 1e-6);
+        EXPECT_FLOAT_EQ(frontEnd.MusicFade, 1.0f);
+        EXPECT_NEAR(SoundLevels.MusicLevel.load(), full, 1e-6);
     }
-    EXPECT_EQ(OptionHooks.options, nullptr);
     ResetConfigForTesting();
 }
 
@@ -80,7 +80,8 @@ void Dispatch(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
 }
 
 TEST(FrontEndEvents, AreDispatchedInPostingOrderWithinOneDrain) {
-    FrontEnd frontEnd;
+    test::FakeWindowSystem windows;
+    FrontEnd frontEnd(windows);
     CurrentFrontEnd = &frontEnd;
     SetFrontEndEventDispatcher(&Dispatch);
     g_dispatched.clear();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,11 +237,12 @@ TEST_F(PtxFileTest, SizeWithoutLoading) {
 }
 
 std::vector<std::string> g_log;
+test::LogToVector g_logCapture{g_log};
 
 TEST_F(PtxFileTest, TpoFilesAreOnlyNamedInTheLog) {
     const std::string path = dir.Write("Cars/Car.tpo", std::string("anything"));
     g_log.clear();
-    SetLogObserver([](std::string_view text) { g_log.emplace_back(text); });
+    SetLogObserver(&g_logCapture);
     LoadTpo(path);
     SetLogObserver(nullptr);
     ASSERT_EQ(g_log.size(), 1u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+
 #include <string>
 #include <vector>
 
@@ -14,13 +16,14 @@ namespace bm {
 namespace {
 
 std::vector<std::string> g_log;
+test::LogToVector g_logCapture{g_log};
 
 class TextureLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearTexLimits();
         g_log.clear();
-        SetLogObserver([](std::string_view text) { g_log.emplace_back(text); });
+        SetLogObserver(&g_logCapture);
     }
     void TearDown() override {
         SetLogObserver(nullptr);
@@ -71,12 +74,12 @@ Chrome = { 2^9 + 0.5, -3 }
 
 TEST_F(TextureLimitsTest, TheResolutionSettingPicksTheColumn) {
     WriteLimits("Tex", "Tires = { 256, 512 }\n");
-    const int32_t saved = TexRes;
-    TexRes = 0;
+    const int32_t saved = Config.TexRes;
+    Config.TexRes = 0;
     EXPECT_EQ(GetTextureSizeLimit(Texture("Tex", "Tires.tga")), 256u);
-    TexRes = 1;
+    Config.TexRes = 1;
     EXPECT_EQ(GetTextureSizeLimit(Texture("Tex", "Tires.tga")), 512u);
-    TexRes = saved;
+    Config.TexRes = saved;
 }
 
 TEST_F(TextureLimitsTest, LongNamesCompareOnTheirFirst47Characters) {

@@ -25,8 +25,8 @@ protected:
         RecordingDeviceTest::SetUp();
         CurrentRenderDevice = device_;
         ClearTexLimits();
-        savedTexRes_ = TexRes;
-        TexRes = 0;
+        savedTexRes_ = Config.TexRes;
+        Config.TexRes = 0;
         liveAtStart_ = backend_->live_objects();
         loadedAtStart_ = LoadedTextureCount();
     }
@@ -36,7 +36,7 @@ protected:
         EXPECT_EQ(LoadedTextureCount(), loadedAtStart_) << "every loaded texture was released";
         EXPECT_EQ(backend_->live_objects(), liveAtStart_) << "no backend object is left behind";
         ClearTexLimits();
-        TexRes = savedTexRes_;
+        Config.TexRes = savedTexRes_;
         CurrentRenderDevice = nullptr;
         RecordingDeviceTest::TearDown();
     }
@@ -82,7 +82,7 @@ TEST_F(TextureLoaderTest, LimitedTextureKeepsTheSmallerLevels) {
     EXPECT_EQ(LoadedTextureCount(), loadedAtStart_);
 
     // The other resolution setting: no reduction.
-    TexRes = 1;
+    Config.TexRes = 1;
     texture = LoadTexture(folder.c_str(), "body.TGA", nullptr, false);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width(), 1024);

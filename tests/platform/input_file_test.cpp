@@ -17,13 +17,15 @@ struct DiskRead {
 };
 std::vector<DiskRead> g_reads;
 
+struct RecordReads final : InputFileReadObserver {
+    void OnRead(uint32_t requested, int64_t result) override { g_reads.push_back({requested, result}); }
+} g_recordReads;
+
 class InputFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_reads.clear();
-        SetInputFileReadObserver([](uint32_t requested, int64_t result) {
-            g_reads.push_back({requested, result});
-        });
+        SetInputFileReadObserver(&g_recordReads);
     }
     void TearDown() override { SetInputFileReadObserver(nullptr); }
     test::TempDir dir;

@@ -10,11 +10,11 @@
 
 #include "gfx/recording/recording_backend.h"
 #include "platform/config.h"
-#include "platform/sdl/sdl_window.h"
-#include "platform/window_state.h"
+#include "platform/window/window_state.h"
 #include "race/race_loader.h"
 #include "render/lost_device.h"
 #include "render/render_frame.h"
+#include "tests/support/fake_window_system.h"
 
 namespace bm::test {
 
@@ -24,19 +24,14 @@ protected:
         ResetConfigForTesting();
         backend_ = nullptr;
         failDeviceCreation_ = false;
-        messages_.clear();
         QuitRequested = false;
         DeviceResetFailed = false;
         ExposureRestart = false;
         RaceReady = 0;
-        SetRenderBackendFactory(&MakeBackend);
-        SetMessageBoxHandler(&TakeMessage);
     }
 
     void TearDown() override {
         if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-        SetRenderBackendFactory(nullptr);
-        SetMessageBoxHandler(nullptr);
         QuitRequested = false;
         DeviceResetFailed = false;
         ExposureRestart = false;
@@ -46,7 +41,7 @@ protected:
 
     // Starts the graphics and forgets the calls of the start-up.
     void Start() {
-        ASSERT_TRUE(LoadStdTextures());
+        ASSERT_TRUE(LoadStdTextures(MakeBackend(), windows_));
         ASSERT_NE(backend_, nullptr);
         backend_->ClearCalls();
     }
@@ -58,13 +53,10 @@ protected:
         return backend;
     }
 
-    static void TakeMessage(const char* caption, const char* text) {
-        messages_.push_back(std::string(caption) + "|" + text);
-    }
-
     static inline RecordingBackend* backend_ = nullptr;
     static inline bool failDeviceCreation_ = false;
-    static inline std::vector<std::string> messages_;
+    FakeWindowSystem windows_;
+    std::vector<std::string>& messages_ = windows_.messages;
 };
 
 }  // namespace bm::test

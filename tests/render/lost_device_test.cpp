@@ -11,17 +11,22 @@ namespace {
 
 using test::GraphicsTest;
 
-int g_pumps = 0;
-void CountPump() {
-    ++g_pumps;
-}
-
 TEST_F(GraphicsTest, ALostDeviceMakesTheLoopWaitAndPump) {
     Start();
     backend_->SetCooperativeLevel(DeviceStatus::Lost);
-    g_pumps = 0;
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Lost);
-    EXPECT_EQ(g_pumps, 1);
+    windows_.pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Lost);
+    EXPECT_EQ(windows_.pumps, 1);
+    // Every pending message is handled, with the last key and character
+    // cleared before each.
+    windows_.pumps = 0;
+    windows_.pendingMessages = 2;
+    LastKeyCode = 65;
+    TypedChar = 'a';
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Lost);
+    EXPECT_EQ(windows_.pumps, 3);
+    EXPECT_EQ(LastKeyCode, 0);
+    EXPECT_EQ(TypedChar, 0);
     EXPECT_EQ(backend_->Count(Call::Reset), 0u);
     EXPECT_FALSE(ExposureRestart);
     EXPECT_FALSE(QuitRequested);
@@ -30,9 +35,9 @@ TEST_F(GraphicsTest, ALostDeviceMakesTheLoopWaitAndPump) {
 TEST_F(GraphicsTest, ADeviceReadyToBeResetIsResetAndEverythingSharedStaysUsable) {
     Start();
     backend_->SetCooperativeLevel(DeviceStatus::NotReset);
-    g_pumps = 0;
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Reset);
-    EXPECT_EQ(g_pumps, 0);
+    windows_.pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Reset);
+    EXPECT_EQ(windows_.pumps, 0);
     const auto resets = backend_->CallsOf(Call::Reset);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].args[0], 800);  // the current settings
@@ -40,14 +45,14 @@ TEST_F(GraphicsTest, ADeviceReadyToBeResetIsResetAndEverythingSharedStaysUsable)
     EXPECT_TRUE(ExposureRestart);
     EXPECT_FALSE(QuitRequested);
     EXPECT_FALSE(DeviceResetFailed);
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Ready);
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Ready);
 
     // The dynamic buffers were made anew by the reset and lock again.
     EXPECT_TRUE(LockFlareVertices());
     FlareVertexBuffer->Unlock();
     BeginFrame();
     PresentFrame();
-    EXPECT_EQ(HeldBackBuffer, CurrentRenderDevice->back_buffer());
+    EXPECT_EQ(Graphics.HeldBackBuffer, CurrentRenderDevice->back_buffer());
     ShutdownGraphics();
     EXPECT_TRUE(messages_.empty());
 }
@@ -56,7 +61,7 @@ TEST_F(GraphicsTest, AFailedResetEndsTheGameAndTheShutdownSaysSorry) {
     Start();
     backend_->SetCooperativeLevel(DeviceStatus::NotReset);
     backend_->FailNext(Call::Reset);
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Reset);
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Reset);
     EXPECT_TRUE(QuitRequested);
     EXPECT_TRUE(DeviceResetFailed);
     EXPECT_TRUE(ExposureRestart);
@@ -68,12 +73,12 @@ TEST_F(GraphicsTest, AFailedResetEndsTheGameAndTheShutdownSaysSorry) {
 }
 
 TEST_F(GraphicsTest, WithoutADeviceThereIsNothingToRecover) {
-    g_pumps = 0;
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Unavailable);
+    windows_.pumps = 0;
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Unavailable);
     Start();
     backend_->SetCooperativeLevel(DeviceStatus::Failed);
-    EXPECT_EQ(RecoverLostDevice(&CountPump), DeviceRecovery::Unavailable);
-    EXPECT_EQ(g_pumps, 0);
+    EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Unavailable);
+    EXPECT_EQ(windows_.pumps, 0);
     EXPECT_EQ(backend_->Count(Call::Reset), 0u);
 }
 

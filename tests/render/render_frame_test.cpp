@@ -16,9 +16,11 @@ namespace {
 using test::GraphicsTest;
 
 std::vector<std::string> g_steps;
-void RecordStep(const char* name, bool runs) {
-    g_steps.push_back(std::string(name) + (runs ? "" : " (later)"));
-}
+struct RecordSteps final : StepObserver {
+    void OnStep(const char* name, bool runs) override {
+        g_steps.push_back(std::string(name) + (runs ? "" : " (later)"));
+    }
+} g_recordSteps;
 
 // Every shared object of the start-up, for "all made" and "all released".
 std::vector<const void*> SharedObjects() {
@@ -61,14 +63,14 @@ std::vector<const void*> SharedObjects() {
             CullCcw,
             CullCw,
             CullNone,
-            HeldBackBuffer};
+            Graphics.HeldBackBuffer};
 }
 
 TEST_F(GraphicsTest, StartUpMakesTheDeviceAndEverythingSharedAndShutdownReleasesAllOfIt) {
-    Xres = 1024;
-    Yres = 768;
-    Windowed = true;
-    ASSERT_TRUE(LoadStdTextures());
+    Config.Xres = 1024;
+    Config.Yres = 768;
+    Config.Windowed = true;
+    ASSERT_TRUE(LoadStdTextures(MakeBackend(), windows_));
     RenderDevice* device = CurrentRenderDevice;
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->settings().width, 1024u);
@@ -79,7 +81,7 @@ TEST_F(GraphicsTest, StartUpMakesTheDeviceAndEverythingSharedAndShutdownReleases
 
     for (const void* object : SharedObjects())
         EXPECT_NE(object, nullptr);
-    EXPECT_EQ(HeldBackBuffer, device->back_buffer());
+    EXPECT_EQ(Graphics.HeldBackBuffer, device->back_buffer());
     // The two sets are different buffers around one transform block.
     EXPECT_NE(FlareVertexBuffer, SpareDynamicBuffers.flareVertices);
     EXPECT_EQ(InstanceTransformBlock, SpareDynamicBuffers.instanceTransforms);
@@ -116,11 +118,8 @@ TEST_F(GraphicsTest, WithoutADeviceTheStartUpFailsAtOnceAndMakesNothing) {
     // (no window for OpenGL).
     for (const bool noBackend : {false, true}) {
         failDeviceCreation_ = !noBackend;
-        if (noBackend) SetRenderBackendFactory([] { return std::unique_ptr<RenderBackend>(); });
         g_steps.clear();
-        SetGraphicsStepObserver(&RecordStep);
-        EXPECT_FALSE(LoadStdTextures());
-        SetGraphicsStepObserver(nullptr);
+        EXPECT_FALSE(LoadStdTextures(noBackend ? nullptr : MakeBackend(), windows_, &g_recordSteps));
         EXPECT_EQ(g_steps, std::vector<std::string>{"CreateRenderDevice"});
         EXPECT_EQ(CurrentRenderDevice, nullptr);
         for (const void* object : SharedObjects())
@@ -130,10 +129,8 @@ TEST_F(GraphicsTest, WithoutADeviceTheStartUpFailsAtOnceAndMakesNothing) {
 
 TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
     g_steps.clear();
-    SetGraphicsStepObserver(&RecordStep);
-    ASSERT_TRUE(LoadStdTextures());
+    ASSERT_TRUE(LoadStdTextures(MakeBackend(), windows_, &g_recordSteps));
     ShutdownGraphics();
-    SetGraphicsStepObserver(nullptr);
     std::vector<std::string> steps;
     for (const std::string& s : g_steps) {
         if (s != "LogMemoryUsage") steps.push_back(s);
@@ -198,18 +195,18 @@ TEST_F(GraphicsTest, AFrameOpensOnceAndClearsOnlyWhileNoRaceIsLoaded) {
     Start();
     BeginFrame();
     BeginFrame();  // already open: nothing
-    EXPECT_TRUE(FrameOpen);
+    EXPECT_TRUE(Graphics.FrameOpen);
     const auto clears = backend_->CallsOf(Call::Clear);
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].args[1], kClearTarget);  // colour only
     EXPECT_EQ(clears[0].args[2], 0);             // black
     PresentFrame();
-    EXPECT_FALSE(FrameOpen);
+    EXPECT_FALSE(Graphics.FrameOpen);
 
     RaceReady = 1;  // the race draws the whole screen
     backend_->ClearCalls();
     BeginFrame();
-    EXPECT_TRUE(FrameOpen);
+    EXPECT_TRUE(Graphics.FrameOpen);
     EXPECT_EQ(backend_->Count(Call::Clear), 0u);
     PresentFrame();
 }
@@ -233,7 +230,7 @@ TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer
     ASSERT_TRUE(LockFlareVertices());
     FlareBatch.count = 3;
     FlareVertexBuffer->Unlock();
-    RenderTarget* oldBackBuffer = HeldBackBuffer;
+    RenderTarget* oldBackBuffer = Graphics.HeldBackBuffer;
     oldBackBuffer->AddRef();  // keep it to compare
     const int presents = backend_->present_count();
 
@@ -256,8 +253,8 @@ TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer
     EXPECT_EQ(FlareBatch.count, 0);
     EXPECT_EQ(FlareVertexWrite, nullptr);
     // The held back buffer is the device's new one; the old one is free.
-    EXPECT_EQ(HeldBackBuffer, device->back_buffer());
-    EXPECT_NE(HeldBackBuffer, oldBackBuffer);
+    EXPECT_EQ(Graphics.HeldBackBuffer, device->back_buffer());
+    EXPECT_NE(Graphics.HeldBackBuffer, oldBackBuffer);
     EXPECT_EQ(oldBackBuffer->UseCount(), 1);
     RefCounted::Release(oldBackBuffer);
     RefCounted::Release(texture);

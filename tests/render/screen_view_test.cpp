@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "camera/render_view.h"
-#include "platform/view_math.h"
+#include "camera/view_math.h"
 #include "tests/render/graphics_fixture.h"
 
 namespace bm {
@@ -25,9 +25,9 @@ TEST_F(GraphicsTest, TheSafeAreaLeavesTheConfiguredBorderAndAtLeastFourPixels) {
         {0, 640, 480, 320, 240},  // nothing safe
     };
     for (const Case& c : cases) {
-        ForceSafeArea = c.percent;
-        Xres = c.width;
-        Yres = c.height;
+        Config.ForceSafeArea = c.percent;
+        Config.Xres = c.width;
+        Config.Yres = c.height;
         InitScreenView();
         EXPECT_EQ(SafeScreenRect.left, c.borderX) << c.percent;
         EXPECT_EQ(SafeScreenRect.top, c.borderY) << c.percent;
@@ -37,8 +37,8 @@ TEST_F(GraphicsTest, TheSafeAreaLeavesTheConfiguredBorderAndAtLeastFourPixels) {
 }
 
 TEST_F(GraphicsTest, RaceViewZeroCoversTheScreenAndLooksAtTheOrigin) {
-    Xres = 1280;
-    Yres = 720;
+    Config.Xres = 1280;
+    Config.Yres = 720;
     Start();  // the start-up sets up the screen view
     const RenderView& view = RaceViews[0];
     EXPECT_EQ(CurrentView, &RaceViews[0]);

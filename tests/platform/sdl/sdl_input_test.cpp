@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "platform/control_bindings.h"
-#include "platform/input.h"
-#include "platform/input_names.h"
+#include "platform/input/control_bindings.h"
+#include "platform/input/input.h"
+#include "platform/input/input_names.h"
 
 namespace bm {
 namespace {
@@ -161,7 +161,7 @@ protected:
 TEST_F(SdlInputTest, KeyboardAndListedPadReachTheRecords) {
     SdlVirtualPad pad(ListedPadDesc());
     ASSERT_TRUE(pad.ok());
-    InitInput(CreateSdlInputBackend());
+    InitInput(CreateSdlInputBackend(), CurrentInputHost());
     Poll(2);
     ASSERT_EQ(CountControllerSlots(), 2);
     EXPECT_EQ(PlayerControlSlots[0].kind, kSlotKeyboard);
@@ -201,7 +201,7 @@ TEST_F(SdlInputTest, KeyboardAndListedPadReachTheRecords) {
 TEST_F(SdlInputTest, WheelKeepsTheRawLayoutAndComesBackAfterAReplug) {
     auto wheel = std::make_unique<SdlVirtualPad>(WheelDesc());
     ASSERT_TRUE(wheel->ok());
-    InitInput(CreateSdlInputBackend());
+    InitInput(CreateSdlInputBackend(), CurrentInputHost());
     Poll(2);
     const PlayerControls& pc = PlayerControlSlots[1];
     ASSERT_TRUE(pc.device);
@@ -235,7 +235,7 @@ TEST_F(SdlInputTest, WheelKeepsTheRawLayoutAndComesBackAfterAReplug) {
 TEST_F(SdlInputTest, JoysticksAreUpdatedByThePollAloneNotByTheMessagePump) {
     auto wheel = std::make_unique<SdlVirtualPad>(WheelDesc());
     ASSERT_TRUE(wheel->ok());
-    InitInput(CreateSdlInputBackend());
+    InitInput(CreateSdlInputBackend(), CurrentInputHost());
     Poll(2);
     wheel->Axis(0, -32768);
     SDL_PumpEvents();
@@ -250,7 +250,7 @@ TEST_F(SdlInputTest, JoysticksAreUpdatedByThePollAloneNotByTheMessagePump) {
 }
 
 TEST_F(SdlInputTest, PadPluggedInLaterGetsASlot) {
-    InitInput(CreateSdlInputBackend());
+    InitInput(CreateSdlInputBackend(), CurrentInputHost());
     Poll(2);
     EXPECT_EQ(CountControllerSlots(), 1);
     SdlVirtualPad pad(ListedPadDesc());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_keys.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 
 namespace bm {
 namespace {

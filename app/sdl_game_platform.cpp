@@ -1,0 +1,17 @@
+#include "app/sdl_game_platform.h"
+
+#include "gfx/gl/gl_backend.h"
+#include "platform/sdl/sdl_input_backend.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace bm {
+
+std::unique_ptr<RenderBackend> SdlGamePlatform::CreateRenderBackend() {
+    return CreateGlBackend(MainWindow);
+}
+
+std::unique_ptr<InputBackend> SdlGamePlatform::CreateInputBackend() {
+    return CreateSdlInputBackend();
+}
+
+}  // namespace bm

@@ -1,0 +1,110 @@
+#include "frontend/apply_options.h"
+
+#include <cmath>
+
+#include "platform/config.h"
+#include "platform/input/control_bindings.h"
+
+namespace bm {
+namespace {
+
+constexpr int32_t kSilentMillibels = -10000;
+
+// A volume option in percent; a negative one counts as 0.
+float OptionPercent(int32_t value) {
+    return static_cast<float>(value < 0 ? 0 : value);
+}
+
+}  // namespace
+
+int32_t LevelToMillibels(float v) {
+    if (!(v > 0.000001f)) v = 0.000001f;
+    float mb = std::trunc(1000.0f * std::log10(v * v));
+    if (mb > 0.0f) mb = 0.0f;
+    if (mb < static_cast<float>(kSilentMillibels)) mb = static_cast<float>(kSilentMillibels);
+    return static_cast<int32_t>(mb);
+}
+
+// The steps name their targets; a target that does not exist yet (the player
+// car, the HUD flags, the race block) gets its call with its subsystem.
+void ApplyOptions(const GameOptions& options, const RaceSetup& setup, bool skipSound) {
+    const int32_t* game = options.GameValues;
+    OptionSwitches& s = Switches;
+
+    // 1. Automatic reverse of the player's car from controller slot 0: with
+    //    the player car.
+    // 2. HUD display flag: with the HUD.
+    // 3. Binding texts.
+    FillBindingTexts();
+    // 4. Camera mode of the first player: with the race cameras.
+    // 5. Mirror, minimap and speed unit.
+    s.MirrorEnabled = game[kGameOptMirror] != 0;
+    s.MinimapEnabled = game[kGameOptMinimap] != 0;
+    s.SpeedInMph = game[kGameOptSpeedUnit] != 0;
+    // 6. Ideal line into the race setup and the race block, and 7. the race
+    //    limits in the speed unit: with the race block.
+    // 8. Level value; the all-wheel flag of the player's car comes with it.
+    s.OptionLevel = game[kGameOptLevel];
+    // 9. Three race setup values into the race block: with the race block.
+    // 10. Driving line: flag and mode.
+    s.DrivingLineShown = game[kGameOptDrivingLine] != 0;
+    s.DrivingLineMode = s.DrivingLineShown ? 2 : 0;
+    // 11. Automatic gearbox of the player's car: with the player car.
+    // 12. Damage: the option counts only in race modes above 1.
+    s.DamageEnabled = setup.Mode > 1 ? options.RaceOptions[kRaceOptDamage] != 0 : true;
+    // 13. Race frame option and action replays.
+    s.RaceEffectsEnabled = options.RaceOptions[kRaceOptEffectLevel] != 0;
+    s.ActionReplayEnabled = game[kGameOptActionReplay] != 0;
+    // 14. Volumes at full level and the sample volumes.
+    if (!skipSound) {
+        ApplyVolumeOptions(options, -1.0f);
+        ReadSampleVolumes();
+    }
+}
+
+void ApplyVolumeOptions(const GameOptions& options, float fade) {
+    SoundLevelSettings& l = SoundLevels;
+    const float effects = OptionPercent(options.GameValues[kGameOptEffectsVolume]);
+    const float music = OptionPercent(options.GameValues[kGameOptMusicVolume]);
+    const float world = OptionPercent(options.GameValues[kGameOptEngineVolume]);
+    const float speakers = OptionPercent(options.GameValues[kGameOptSpeakerVolume]);
+    const bool full = fade < 0.0f;
+    const float g = (full || speakers == 0.0f) ? 1.0f : fade * fade;
+
+    // 1. Music.
+    if (!l.MusicMuted.load() || full) {
+        l.MusicLevel.store(music * g * 0.01f);
+        l.MusicMuted.store(false);
+    }
+    // 2. Muted levels stay muted until a full-level call.
+    if (!l.SoundMuted.load() || full) {
+        // 3. Effects and world sounds.
+        l.EffectLevel.store(effects * g * 0.01f);
+        l.WorldSoundLevel.store(world * g * 0.01f);
+        l.SoundMuted.store(false);
+        // 4. Speakers, without the fade.
+        l.SpeakerMillibels.store(LevelToMillibels(speakers * 0.01f));
+        // 5. HUD sounds.
+        l.HudSoundMillibels.store(LevelToMillibels(speakers * g * 0.007f));
+        // 6. The mixed output at full volume.
+        l.StreamMillibels.store(0);
+    }
+    // 7. Interface sounds, without the fade.
+    l.InterfaceSoundLevel.store(effects * 0.01f);
+}
+
+void MuteAllSound(bool keepMusic) {
+    SoundLevelSettings& l = SoundLevels;
+    if (!keepMusic) {
+        l.MusicMuted.store(true);
+        l.MusicLevel.store(0.0f);
+    }
+    l.SoundMuted.store(true);
+    l.EffectLevel.store(0.0f);
+    l.WorldSoundLevel.store(0.0f);
+    l.SpeakerMillibels.store(kSilentMillibels);
+    l.HudSoundMillibels.store(kSilentMillibels);
+    l.StreamMillibels.store(kSilentMillibels);
+}
+
+}  // namespace bm

@@ -1,0 +1,32 @@
+#pragma once
+// The rules that turn the front end's option record into the runtime
+// settings the race, the HUD and the sound read (platform/config.h:
+// Switches, SoundLevels), and the volume fade and mute of the menus.
+//
+// The front end owns the option record and the race setup and calls the
+// subsystems that take an option directly.
+
+#include "frontend/game_options.h"
+#include "frontend/race_setup.h"
+
+namespace bm {
+
+// Copies the option record into the runtime settings in a fixed order of 14
+// steps (see apply_options.cpp); unless skipSound, then
+// ApplyVolumeOptions(options, -1) and ReadSampleVolumes.
+void ApplyOptions(const GameOptions& options, const RaceSetup& setup, bool skipSound);
+
+// Recomputes the sound levels from the four volume options. A negative fade
+// means full level and lifts a mute; otherwise the music, effect, world-sound
+// and HUD levels are scaled by fade * fade, and muted levels stay muted.
+void ApplyVolumeOptions(const GameOptions& options, float fade);
+
+// Silences the game sound for pauses and menus; with keepMusic the music
+// level stays.
+void MuteAllSound(bool keepMusic);
+
+// Level v (0 to 1) in millibels: 1000 x log10(v^2) truncated toward zero,
+// limited to -10000 ... 0; v below 0.000001 counts as 0.000001.
+int32_t LevelToMillibels(float v);
+
+}  // namespace bm

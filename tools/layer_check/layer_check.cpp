@@ -1,0 +1,238 @@
+#include "tools/layer_check/layer_check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace bm::layers {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string StripComment(const std::string& line) {
+    const size_t hash = line.find('#');
+    return hash == std::string::npos ? line : line.substr(0, hash);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsSourceFile(const fs::path& path) {
+    const std::string ext = path.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".c";
+}
+
+// The quoted name of an #include line, or "" for any other line.
+std::string QuotedInclude(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return {};
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+    const size_t open = line.find_first_not_of(" \t", i + 7);
+    if (open == std::string::npos || line[open] != '"') return {};
+    const size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) return {};
+    return line.substr(open + 1, close - open - 1);
+}
+
+bool StartsWithFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+}  // namespace
+
+int LayerTable::Find(const std::string& folder) const {
+    int best = -1;
+    size_t bestLength = 0;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const std::string& p = layers[i].path;
+        if ((folder == p || StartsWithFolder(folder, p)) && (best < 0 || p.size() > bestLength)) {
+            best = static_cast<int>(i);
+            bestLength = p.size();
+        }
+    }
+    return best;
+}
+
+LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors) {
+    LayerTable table;
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> words = Words(StripComment(line));
+        if (words.empty()) continue;
+        Layer layer{words[0], LayerKind::Plain};
+        if (words.size() > 2 || (words.size() == 2 && words[1] != "backend" && words[1] != "entry")) {
+            errors.push_back("layers:" + std::to_string(number) + ": expected '<folder> [backend|entry]'");
+            continue;
+        }
+        if (words.size() == 2) layer.kind = words[1] == "backend" ? LayerKind::Backend : LayerKind::Entry;
+        const bool listed = std::any_of(table.layers.begin(), table.layers.end(),
+                                        [&](const Layer& l) { return l.path == layer.path; });
+        if (listed) {
+            errors.push_back("layers:" + std::to_string(number) + ": '" + layer.path + "' is listed twice");
+            continue;
+        }
+        table.layers.push_back(layer);
+    }
+    return table;
+}
+
+std::vector<DeclaredLibrary> ParseDeclaredLibraries(const std::string& text,
+                                                    std::vector<std::string>& errors) {
+    std::vector<DeclaredLibrary> libraries;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(':');
+        if (Words(line).empty()) continue;
+        if (colon == std::string::npos) {
+            errors.push_back("libraries: malformed line '" + line + "'");
+            continue;
+        }
+        DeclaredLibrary library;
+        library.folder = line.substr(0, colon);
+        for (const std::string& word : Words(line.substr(colon + 1))) {
+            if (word == "!device") {
+                library.linksDeviceApi = true;
+            } else {
+                library.deps.push_back(word);
+            }
+        }
+        libraries.push_back(library);
+    }
+    return libraries;
+}
+
+std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table,
+                                   const std::vector<DeclaredLibrary>* libraries) {
+    std::vector<std::string> errors;
+    const auto& layers = table.layers;
+
+    // The layers each layer's files include, for the dependency check.
+    std::map<int, std::set<int>> included;
+
+    // Every top-level folder holds game libraries except these (and hidden
+    // folders and build trees); a new folder must join the table.
+    static const std::set<std::string> kNotLibraries = {"tests", "bench", "tools", "cmake", "docs"};
+    std::set<std::string> tops;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name.empty() || name[0] == '.' || name.rfind("build", 0) == 0) continue;
+        if (!kNotLibraries.count(name)) tops.insert(name);
+    }
+
+    for (const std::string& top : tops) {
+        const fs::path start = root / top;
+        if (!fs::is_directory(start)) continue;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(start)) {
+            if (entry.is_regular_file() && IsSourceFile(entry.path())) files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const std::string relative = fs::relative(file, root).generic_string();
+            const int own = table.Find(ParentFolder(relative));
+            if (own < 0) {
+                errors.push_back(relative + ": its folder is not in the layer table");
+                continue;
+            }
+            std::ifstream in(file);
+            int number = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++number;
+                const std::string name = QuotedInclude(line);
+                if (name.empty() || name.find('/') == std::string::npos) continue;  // own folder
+                const std::string where = relative + ":" + std::to_string(number) + ": ";
+                const std::string first = name.substr(0, name.find('/'));
+                if (first == "tests" || first == "bench" || first == "tools") {
+                    errors.push_back(where + "includes \"" + name + "\": library code may not include " +
+                                     first + "/");
+                    continue;
+                }
+                const int target = table.Find(ParentFolder(name));
+                if (target < 0) {
+                    errors.push_back(where + "includes \"" + name + "\", whose folder is not in the layer table");
+                    continue;
+                }
+                if (target == own) continue;
+                const Layer& a = layers[static_cast<size_t>(own)];
+                const Layer& b = layers[static_cast<size_t>(target)];
+                if (target > own) {
+                    errors.push_back(where + "includes \"" + name + "\": " + a.path + " may not include " +
+                                     b.path + ", which is listed after it");
+                } else if (b.kind == LayerKind::Backend && a.kind != LayerKind::Entry) {
+                    errors.push_back(where + "includes \"" + name + "\": the backend " + b.path +
+                                     " is included only by the program entry, tests, bench and tools");
+                } else {
+                    included[own].insert(target);
+                }
+            }
+        }
+    }
+
+    if (libraries != nullptr) {
+        std::map<int, std::set<int>> deps;
+        for (const DeclaredLibrary& library : *libraries) {
+            const int own = table.Find(library.folder);
+            if (own < 0 || layers[static_cast<size_t>(own)].path != library.folder) {
+                errors.push_back("library " + library.folder + ": not in the layer table");
+                continue;
+            }
+            if (library.linksDeviceApi && layers[static_cast<size_t>(own)].kind != LayerKind::Backend) {
+                errors.push_back("library " + library.folder +
+                                 ": links SDL or OpenGL but is not a backend");
+            }
+            for (const std::string& dep : library.deps) {
+                const int target = table.Find(dep);
+                if (target < 0 || layers[static_cast<size_t>(target)].path != dep) {
+                    errors.push_back("library " + library.folder + ": links " + dep +
+                                     ", which is not in the layer table");
+                } else if (target >= own) {
+                    errors.push_back("library " + library.folder + ": links " + dep +
+                                     ", which is not listed above it");
+                } else {
+                    deps[own].insert(target);
+                }
+            }
+        }
+        // Transitive closure, lowest first (dependencies always lie below).
+        std::map<int, std::set<int>> reach;
+        for (int i = 0; i < static_cast<int>(layers.size()); ++i) {
+            std::set<int>& r = reach[i];
+            for (int d : deps[i]) {
+                r.insert(d);
+                r.insert(reach[d].begin(), reach[d].end());
+            }
+        }
+        std::set<int> declared;
+        for (const DeclaredLibrary& library : *libraries) declared.insert(table.Find(library.folder));
+        for (const auto& [own, targets] : included) {
+            if (!declared.count(own)) continue;  // a folder without a library of its own yet
+            for (int target : targets) {
+                if (!reach[own].count(target)) {
+                    errors.push_back("library " + layers[static_cast<size_t>(own)].path + ": includes headers of " +
+                                     layers[static_cast<size_t>(target)].path +
+                                     " but does not link it (directly or through its dependencies)");
+                }
+            }
+        }
+    }
+
+    std::sort(errors.begin(), errors.end());
+    return errors;
+}
+
+}  // namespace bm::layers

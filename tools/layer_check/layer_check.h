@@ -1,0 +1,61 @@
+#pragma once
+// The folder rule of the source tree: the layer table (tools/layers.txt) and
+// a check of the #include lines and the declared library dependencies
+// against it. Used by the layer_check program, which CI runs as a test.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bm::layers {
+
+enum class LayerKind { Plain, Backend, Entry };
+
+struct Layer {
+    std::string path;  // folder relative to the source root, "/"-separated
+    LayerKind kind = LayerKind::Plain;
+};
+
+struct LayerTable {
+    std::vector<Layer> layers;  // lowest first
+
+    // Index of the layer a folder (relative, "/"-separated) belongs to: the
+    // longest listed path that is the folder itself or one of its parents;
+    // -1 when none is.
+    int Find(const std::string& folder) const;
+};
+
+// Reads the table: one folder per line, optionally followed by "backend" or
+// "entry"; "#" starts a comment. Errors (unknown words, a folder listed
+// twice) are appended to errors.
+LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors);
+
+// The libraries as the build declares them: a library's folder and the
+// folders of the libraries it links, and whether it links SDL or OpenGL
+// itself. One line per library in the generated file:
+//     <folder>: [<folder> ...] [!device]
+struct DeclaredLibrary {
+    std::string folder;
+    std::vector<std::string> deps;
+    bool linksDeviceApi = false;
+};
+std::vector<DeclaredLibrary> ParseDeclaredLibraries(const std::string& text,
+                                                    std::vector<std::string>& errors);
+
+// Checks every .h, .c and .cpp file below the top-level folders of root
+// (all but tests, bench, tools, cmake, docs, hidden folders and build*):
+//  - each file lies in a listed folder (or below one);
+//  - each "#include" of a project header names a listed folder that is the
+//    file's own layer or one listed above it;
+//  - a backend is included only from its own layer or the entry layer;
+//  - no library file includes tests/, bench/ or tools/.
+// With libraries given, also:
+//  - every library's declared dependencies are listed above it;
+//  - the layers a library's files include are among its dependencies,
+//    directly or through them;
+//  - only backends link SDL or OpenGL.
+// Returns one message per violation ("file:line: ..."), sorted.
+std::vector<std::string> CheckTree(const std::filesystem::path& root, const LayerTable& table,
+                                   const std::vector<DeclaredLibrary>* libraries);
+
+}  // namespace bm::layers
