@@ -5,8 +5,11 @@ add_library(bm_build_flags INTERFACE)
 target_compile_options(bm_build_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Wunused -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
-  -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond -Wlogical-op
+  -Wimplicit-fallthrough -Wmisleading-indentation
   -ffp-contract=off -fno-fast-math)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(bm_build_flags INTERFACE -Wduplicated-cond -Wlogical-op)
+endif()
 if(BM_WERROR)
   target_compile_options(bm_build_flags INTERFACE -Werror)
 endif()
@@ -101,15 +104,17 @@ function(bm_add_library name)
   endif()
 endfunction()
 
-# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE])
+# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE] [THREADS])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
 # current folder and registers it with ctest as one test named <name> (the
 # executable runs all its cases in one process; `ctest -R <name>` runs one
 # suite, and test_<name> --gtest_filter=... single cases). Unless DEVICE is
 # given, a second test <name>.NoDeviceLibraries fails when the executable
-# loads SDL or OpenGL.
+# loads SDL or OpenGL. THREADS marks an executable whose cases run threads:
+# tools/tsan.sh builds and runs exactly those (label "threads", target
+# threaded_tests).
 function(bm_add_test name)
-  cmake_parse_arguments(ARG "DEVICE" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "DEVICE;THREADS" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -118,16 +123,20 @@ function(bm_add_test name)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
   # The environment of the tests is set by their shared main (tests/support/
   # test_main.cpp); only per-suite extras go through ctest.
-  set(properties LABELS ${name})
+  set(labels ${name})
+  if(ARG_THREADS)
+    list(APPEND labels threads)
+    set_property(GLOBAL APPEND PROPERTY BM_THREADED_TESTS test_${name})
+  endif()
+  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   if(ARG_ENVIRONMENT)
     list(LENGTH ARG_ENVIRONMENT count)
     if(count GREATER 1)
       message(FATAL_ERROR "bm_add_test: pass one ENVIRONMENT entry (ctest keeps only the first of a list here)")
     endif()
-    list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ${properties})
   if(NOT ARG_DEVICE)
     add_test(NAME ${name}.NoDeviceLibraries
       COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:test_${name}> -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoDeviceLibraries.cmake)

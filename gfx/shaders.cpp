@@ -141,16 +141,6 @@ PixelShader* RenderDevice::CreatePixelShader(const ShaderCode& code) {
 // ---------------------------------------------------------------------------
 // Constant tables
 
-struct ShaderConstantTable::Record {
-    char name[kConstantNameSize] = {};
-    int32_t registerSet = 0;
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int32_t elements = 0;
-    int32_t firstRegister = 0;
-    int32_t registerCount = 0;
-};
-
 namespace {
 
 int32_t RegisterCountOf(const ShaderConstantDesc& desc) {

@@ -78,7 +78,15 @@ public:
 
     // One float or bool constant of a program as its table gives it
     // (structure members flattened under "struct.member").
-    struct Record;
+    struct Record {
+        char name[kConstantNameSize] = {};
+        int32_t registerSet = 0;
+        int32_t rows = 0;
+        int32_t columns = 0;
+        int32_t elements = 0;
+        int32_t firstRegister = 0;
+        int32_t registerCount = 0;
+    };
     // The records of a program, sorted by register set and register; false
     // when its table is malformed (a register outside the files, a sampler
     // stage above 15, a nameless constant).

@@ -6,34 +6,18 @@
 
 namespace bm {
 
-VertexBuffer* FlareVertexBuffer = nullptr;
-VertexBuffer* CloudVertexBuffer = nullptr;
-VertexBuffer* SkidMarkVertexBuffer = nullptr;
-VertexBuffer* PointSpriteVertexBuffer = nullptr;
-float* InstanceTransformBlock = nullptr;
-
-BatchCursor FlareBatch;
-BatchCursor CloudBatch;
-BatchCursor SkidMarkBatch;
-BatchCursor PointSpriteBatch;
-BatchCursor InstanceBatch;
-
-uint8_t* FlareVertexWrite = nullptr;
-uint8_t* CloudVertexWrite = nullptr;
-float* InstanceTransformWrite = nullptr;
-
-DynamicBufferSet SpareDynamicBuffers;
-
-IndexBuffer* QuadIndexBuffer = nullptr;
+DynamicBufferState DynamicBuffers;
 
 namespace {
 
 void CreateCurrentSet(RenderDevice* device) {
-    FlareVertexBuffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kFlareVertexBufferSize);
-    CloudVertexBuffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kCloudVertexBufferSize);
-    SkidMarkVertexBuffer =
+    DynamicBuffers.FlareVertexBuffer =
+        device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kFlareVertexBufferSize);
+    DynamicBuffers.CloudVertexBuffer =
+        device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kCloudVertexBufferSize);
+    DynamicBuffers.SkidMarkVertexBuffer =
         device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kSkidMarkVertexBufferSize);
-    PointSpriteVertexBuffer =
+    DynamicBuffers.PointSpriteVertexBuffer =
         device->CreateVertexBuffer(ResourceUsage::PointSprites, nullptr, kPointSpriteVertexBufferSize);
 }
 
@@ -58,64 +42,71 @@ bool LockVertexBatch(VertexBuffer* buffer, BatchCursor& cursor, uint8_t*& write,
 void CreateDynamicBuffers() {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
-    InstanceTransformBlock = new (std::nothrow) float[kInstanceTransformRecords * kInstanceTransformFloats]();
+    DynamicBuffers.InstanceTransformBlock =
+        new (std::nothrow) float[kInstanceTransformRecords * kInstanceTransformFloats]();
     CreateCurrentSet(device);
-    SpareDynamicBuffers = {FlareVertexBuffer, CloudVertexBuffer, SkidMarkVertexBuffer,
-                           PointSpriteVertexBuffer, InstanceTransformBlock};
+    DynamicBuffers.SpareDynamicBuffers = {DynamicBuffers.FlareVertexBuffer, DynamicBuffers.CloudVertexBuffer,
+                                          DynamicBuffers.SkidMarkVertexBuffer,
+                                          DynamicBuffers.PointSpriteVertexBuffer,
+                                          DynamicBuffers.InstanceTransformBlock};
     CreateCurrentSet(device);
     ResetBatchCursors();
 }
 
 void ReleaseDynamicBuffers() {
-    ReleaseAndClear(FlareVertexBuffer);
-    ReleaseAndClear(CloudVertexBuffer);
-    ReleaseAndClear(SkidMarkVertexBuffer);
-    ReleaseAndClear(PointSpriteVertexBuffer);
-    ReleaseAndClear(SpareDynamicBuffers.flareVertices);
-    ReleaseAndClear(SpareDynamicBuffers.cloudVertices);
-    ReleaseAndClear(SpareDynamicBuffers.skidMarkVertices);
-    ReleaseAndClear(SpareDynamicBuffers.pointSpriteVertices);
-    delete[] InstanceTransformBlock;
-    InstanceTransformBlock = nullptr;
-    SpareDynamicBuffers.instanceTransforms = nullptr;
+    ReleaseAndClear(DynamicBuffers.FlareVertexBuffer);
+    ReleaseAndClear(DynamicBuffers.CloudVertexBuffer);
+    ReleaseAndClear(DynamicBuffers.SkidMarkVertexBuffer);
+    ReleaseAndClear(DynamicBuffers.PointSpriteVertexBuffer);
+    ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.flareVertices);
+    ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.cloudVertices);
+    ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.skidMarkVertices);
+    ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.pointSpriteVertices);
+    delete[] DynamicBuffers.InstanceTransformBlock;
+    DynamicBuffers.InstanceTransformBlock = nullptr;
+    DynamicBuffers.SpareDynamicBuffers.instanceTransforms = nullptr;
     ResetBatchCursors();
 }
 
 void ResetBatchCursors() {
-    FlareBatch = {};
-    CloudBatch = {};
-    SkidMarkBatch = {};
-    PointSpriteBatch = {};
-    InstanceBatch = {};
-    FlareVertexWrite = nullptr;
-    CloudVertexWrite = nullptr;
-    InstanceTransformWrite = nullptr;
+    DynamicBuffers.FlareBatch = {};
+    DynamicBuffers.CloudBatch = {};
+    DynamicBuffers.SkidMarkBatch = {};
+    DynamicBuffers.PointSpriteBatch = {};
+    DynamicBuffers.InstanceBatch = {};
+    DynamicBuffers.FlareVertexWrite = nullptr;
+    DynamicBuffers.CloudVertexWrite = nullptr;
+    DynamicBuffers.InstanceTransformWrite = nullptr;
 }
 
 void ExchangeDynamicBuffers() {
-    std::swap(FlareVertexBuffer, SpareDynamicBuffers.flareVertices);
-    std::swap(CloudVertexBuffer, SpareDynamicBuffers.cloudVertices);
-    std::swap(SkidMarkVertexBuffer, SpareDynamicBuffers.skidMarkVertices);
-    std::swap(PointSpriteVertexBuffer, SpareDynamicBuffers.pointSpriteVertices);
-    std::swap(InstanceTransformBlock, SpareDynamicBuffers.instanceTransforms);
+    std::swap(DynamicBuffers.FlareVertexBuffer, DynamicBuffers.SpareDynamicBuffers.flareVertices);
+    std::swap(DynamicBuffers.CloudVertexBuffer, DynamicBuffers.SpareDynamicBuffers.cloudVertices);
+    std::swap(DynamicBuffers.SkidMarkVertexBuffer, DynamicBuffers.SpareDynamicBuffers.skidMarkVertices);
+    std::swap(DynamicBuffers.PointSpriteVertexBuffer, DynamicBuffers.SpareDynamicBuffers.pointSpriteVertices);
+    std::swap(DynamicBuffers.InstanceTransformBlock, DynamicBuffers.SpareDynamicBuffers.instanceTransforms);
 }
 
 bool LockFlareVertices() {
-    return LockVertexBatch(FlareVertexBuffer, FlareBatch, FlareVertexWrite, kFlareVertexStride);
+    return LockVertexBatch(DynamicBuffers.FlareVertexBuffer, DynamicBuffers.FlareBatch,
+                           DynamicBuffers.FlareVertexWrite, kFlareVertexStride);
 }
 
 bool LockCloudVertices() {
-    return LockVertexBatch(CloudVertexBuffer, CloudBatch, CloudVertexWrite, kCloudVertexStride);
+    return LockVertexBatch(DynamicBuffers.CloudVertexBuffer, DynamicBuffers.CloudBatch,
+                           DynamicBuffers.CloudVertexWrite, kCloudVertexStride);
 }
 
 bool LockInstanceTransforms() {
-    InstanceBatch.first += InstanceBatch.count;
-    InstanceBatch.count = 0;
-    InstanceTransformWrite = nullptr;
-    if (InstanceTransformBlock == nullptr || InstanceBatch.first < 0) return false;
-    if (static_cast<uint32_t>(InstanceBatch.first) >= kInstanceTransformRecords) return false;
-    InstanceTransformWrite =
-        InstanceTransformBlock + static_cast<size_t>(InstanceBatch.first) * kInstanceTransformFloats;
+    DynamicBuffers.InstanceBatch.first += DynamicBuffers.InstanceBatch.count;
+    DynamicBuffers.InstanceBatch.count = 0;
+    DynamicBuffers.InstanceTransformWrite = nullptr;
+    if (DynamicBuffers.InstanceTransformBlock == nullptr || DynamicBuffers.InstanceBatch.first < 0)
+        return false;
+    if (static_cast<uint32_t>(DynamicBuffers.InstanceBatch.first) >= kInstanceTransformRecords) return false;
+    DynamicBuffers.InstanceTransformWrite =
+        DynamicBuffers.InstanceTransformBlock +
+        static_cast<size_t>(DynamicBuffers.InstanceBatch.first) * kInstanceTransformFloats;
     return true;
 }
 
@@ -133,12 +124,13 @@ void CreateQuadIndexBuffer() {
         q[4] = static_cast<uint16_t>(v + 2);
         q[5] = static_cast<uint16_t>(v + 3);
     }
-    QuadIndexBuffer = device->CreateIndexBuffer(false, ResourceUsage::Immutable, indices.data(),
-                                                static_cast<uint32_t>(indices.size() * sizeof(uint16_t)));
+    DynamicBuffers.QuadIndexBuffer =
+        device->CreateIndexBuffer(false, ResourceUsage::Immutable, indices.data(),
+                                  static_cast<uint32_t>(indices.size() * sizeof(uint16_t)));
 }
 
 void ReleaseQuadIndexBuffer() {
-    ReleaseAndClear(QuadIndexBuffer);
+    ReleaseAndClear(DynamicBuffers.QuadIndexBuffer);
 }
 
 }  // namespace bm

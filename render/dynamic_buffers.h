@@ -30,29 +30,7 @@ constexpr uint32_t kCloudVertexStride = 48;
 constexpr uint32_t kInstanceTransformRecords = 8192;
 constexpr uint32_t kInstanceTransformFloats = 12;  // three rows of four floats
 
-// The set the passes write this frame. Null when a buffer could not be made;
-// its lock then fails and its user skips drawing.
-extern VertexBuffer* FlareVertexBuffer;        // light flares
-extern VertexBuffer* CloudVertexBuffer;        // smoke and fire clouds
-extern VertexBuffer* SkidMarkVertexBuffer;     // skid marks (locked by their own code)
-extern VertexBuffer* PointSpriteVertexBuffer;  // point-sprite particles (locked by their own code)
-// Instance transforms of the scenario-object pass, copied into shader
-// constants rather than read as a stream, so they live in system memory: one
-// block, the same in both sets.
-extern float* InstanceTransformBlock;
-
-extern BatchCursor FlareBatch;
-extern BatchCursor CloudBatch;
-extern BatchCursor SkidMarkBatch;
-extern BatchCursor PointSpriteBatch;
-extern BatchCursor InstanceBatch;
-
-// Where the current batch is written; valid after a successful lock.
-extern uint8_t* FlareVertexWrite;
-extern uint8_t* CloudVertexWrite;
-extern float* InstanceTransformWrite;
-
-// The other set, exchanged with the current one by ExchangeDynamicBuffers.
+// One of the two sets.
 struct DynamicBufferSet {
     VertexBuffer* flareVertices = nullptr;
     VertexBuffer* cloudVertices = nullptr;
@@ -60,7 +38,39 @@ struct DynamicBufferSet {
     VertexBuffer* pointSpriteVertices = nullptr;
     float* instanceTransforms = nullptr;
 };
-extern DynamicBufferSet SpareDynamicBuffers;
+// The dynamic buffers of the frame, owned by the graphics start-up, the
+// frame's present and the passes that lock them (main thread).
+struct DynamicBufferState {
+    // The set the passes write this frame. Null when a buffer could not be made;
+    // its lock then fails and its user skips drawing.
+    VertexBuffer* FlareVertexBuffer = nullptr;        // light flares
+    VertexBuffer* CloudVertexBuffer = nullptr;        // smoke and fire clouds
+    VertexBuffer* SkidMarkVertexBuffer = nullptr;     // skid marks (locked by their own code)
+    VertexBuffer* PointSpriteVertexBuffer = nullptr;  // point-sprite particles (locked by their own code)
+    // Instance transforms of the scenario-object pass, copied into shader
+    // constants rather than read as a stream, so they live in system memory: one
+    // block, the same in both sets.
+    float* InstanceTransformBlock = nullptr;
+
+    BatchCursor FlareBatch;
+    BatchCursor CloudBatch;
+    BatchCursor SkidMarkBatch;
+    BatchCursor PointSpriteBatch;
+    BatchCursor InstanceBatch;
+
+    // Where the current batch is written; valid after a successful lock.
+    uint8_t* FlareVertexWrite = nullptr;
+    uint8_t* CloudVertexWrite = nullptr;
+    float* InstanceTransformWrite = nullptr;
+
+    // The other set, exchanged with the current one by ExchangeDynamicBuffers.
+    DynamicBufferSet SpareDynamicBuffers;
+
+    // The shared index buffer of 16,384 quads: quad q is drawn by the indices
+    // 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3. Null when it could not be made.
+    IndexBuffer* QuadIndexBuffer = nullptr;
+};
+extern DynamicBufferState DynamicBuffers;
 
 // Makes both sets on CurrentRenderDevice; every cursor and write pointer
 // starts at zero.
@@ -82,10 +92,7 @@ bool LockFlareVertices();
 bool LockCloudVertices();
 bool LockInstanceTransforms();
 
-// The shared index buffer of 16,384 quads: quad q is drawn by the indices
-// 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3. Null when it could not be made.
-constexpr uint32_t kQuadIndexCount = 98304;
-extern IndexBuffer* QuadIndexBuffer;
+constexpr uint32_t kQuadIndexCount = 98304;  // 6 per quad
 void CreateQuadIndexBuffer();
 void ReleaseQuadIndexBuffer();
 

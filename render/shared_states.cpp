@@ -2,36 +2,7 @@
 
 namespace bm {
 
-BlendState* BlendOpaque = nullptr;
-BlendState* BlendAlpha = nullptr;
-BlendState* BlendPremultiplied = nullptr;
-BlendState* BlendAdditive = nullptr;
-BlendState* BlendAlphaKeepMaxAlpha = nullptr;
-BlendState* BlendAlphaKeepMinAlpha = nullptr;
-BlendState* BlendAlphaTest128 = nullptr;
-BlendState* BlendAlphaTest96 = nullptr;
-BlendState* BlendBrighten = nullptr;
-BlendState* BlendModulate = nullptr;
-
-SamplerState* SamplerTrilinearWrap = nullptr;
-SamplerState* SamplerAnisoWrap = nullptr;
-SamplerState* SamplerPointWrap = nullptr;
-SamplerState* SamplerBilinearClamp = nullptr;
-SamplerState* SamplerAnisoClamp = nullptr;
-SamplerState* SamplerPointClamp = nullptr;
-SamplerState* SamplerBilinearWrapU = nullptr;
-SamplerState* SamplerPointBorder = nullptr;
-SamplerState* SamplerTrilinearBorder = nullptr;
-SamplerState* SamplerTrilinearClamp = nullptr;
-
-DepthStencilState* DepthOff = nullptr;
-DepthStencilState* DepthTest = nullptr;
-DepthStencilState* DepthTestWrite = nullptr;
-DepthStencilState* DepthTestGreater = nullptr;
-
-RasterizerState* CullCcw = nullptr;
-RasterizerState* CullCw = nullptr;
-RasterizerState* CullNone = nullptr;
+SharedStateSet SharedStates;
 
 namespace {
 
@@ -51,7 +22,7 @@ BlendDesc Blending(uint8_t src, uint8_t dest) {
     return d;
 }
 
-// Colour blended as BlendAlpha; the alpha channel combined separately.
+// Colour blended as SharedStates.BlendAlpha; the alpha channel combined separately.
 BlendDesc KeepAlpha(uint8_t alphaOp) {
     BlendDesc d = Blending(kSrcAlpha, kInvSrcAlpha);
     d.separateAlpha = 1;
@@ -107,42 +78,42 @@ struct Shared {
 };
 
 const Shared<BlendState, BlendDesc> kBlendStates[] = {
-    {&BlendOpaque, BlendDesc{}},
-    {&BlendAlpha, Blending(kSrcAlpha, kInvSrcAlpha)},
-    {&BlendPremultiplied, Blending(kOne, kInvSrcAlpha)},
-    {&BlendAdditive, Blending(kSrcAlpha, kOne)},
-    {&BlendAlphaKeepMaxAlpha, KeepAlpha(kOpMax)},
-    {&BlendAlphaKeepMinAlpha, KeepAlpha(kOpMin)},
-    {&BlendAlphaTest128, AlphaTest(128)},
-    {&BlendAlphaTest96, AlphaTest(96)},
-    {&BlendBrighten, Blending(kDestColor, kOne)},
-    {&BlendModulate, Blending(kZero, kSrcColor)},
+    {&SharedStates.BlendOpaque, BlendDesc{}},
+    {&SharedStates.BlendAlpha, Blending(kSrcAlpha, kInvSrcAlpha)},
+    {&SharedStates.BlendPremultiplied, Blending(kOne, kInvSrcAlpha)},
+    {&SharedStates.BlendAdditive, Blending(kSrcAlpha, kOne)},
+    {&SharedStates.BlendAlphaKeepMaxAlpha, KeepAlpha(kOpMax)},
+    {&SharedStates.BlendAlphaKeepMinAlpha, KeepAlpha(kOpMin)},
+    {&SharedStates.BlendAlphaTest128, AlphaTest(128)},
+    {&SharedStates.BlendAlphaTest96, AlphaTest(96)},
+    {&SharedStates.BlendBrighten, Blending(kDestColor, kOne)},
+    {&SharedStates.BlendModulate, Blending(kZero, kSrcColor)},
 };
 
 const Shared<SamplerState, SamplerDesc> kSamplers[] = {
-    {&SamplerTrilinearWrap, Sampler(kFilterTrilinear, kWrap)},
-    {&SamplerAnisoWrap, Sampler(kFilterAnisotropic, kWrap)},
-    {&SamplerPointWrap, Sampler(kFilterPoint, kWrap)},
-    {&SamplerBilinearClamp, Sampler(kFilterBilinear, kClamp)},
-    {&SamplerAnisoClamp, Sampler(kFilterAnisotropic, kClamp)},
-    {&SamplerPointClamp, Sampler(kFilterPoint, kClamp)},
-    {&SamplerBilinearWrapU, Sampler(kFilterBilinear, kWrap, kClamp, kClamp)},
-    {&SamplerPointBorder, Sampler(kFilterPoint, kBorder)},  // border colour: transparent black
-    {&SamplerTrilinearBorder, Sampler(kFilterTrilinear, kBorder)},
-    {&SamplerTrilinearClamp, Sampler(kFilterTrilinear, kClamp)},
+    {&SharedStates.SamplerTrilinearWrap, Sampler(kFilterTrilinear, kWrap)},
+    {&SharedStates.SamplerAnisoWrap, Sampler(kFilterAnisotropic, kWrap)},
+    {&SharedStates.SamplerPointWrap, Sampler(kFilterPoint, kWrap)},
+    {&SharedStates.SamplerBilinearClamp, Sampler(kFilterBilinear, kClamp)},
+    {&SharedStates.SamplerAnisoClamp, Sampler(kFilterAnisotropic, kClamp)},
+    {&SharedStates.SamplerPointClamp, Sampler(kFilterPoint, kClamp)},
+    {&SharedStates.SamplerBilinearWrapU, Sampler(kFilterBilinear, kWrap, kClamp, kClamp)},
+    {&SharedStates.SamplerPointBorder, Sampler(kFilterPoint, kBorder)},  // border colour: transparent black
+    {&SharedStates.SamplerTrilinearBorder, Sampler(kFilterTrilinear, kBorder)},
+    {&SharedStates.SamplerTrilinearClamp, Sampler(kFilterTrilinear, kClamp)},
 };
 
 const Shared<DepthStencilState, DepthStencilDesc> kDepthStates[] = {
-    {&DepthOff, Depth(false, false, kLessEqual)},
-    {&DepthTest, Depth(true, false, kLessEqual)},
-    {&DepthTestWrite, Depth(true, true, kLessEqual)},
-    {&DepthTestGreater, Depth(true, false, kGreater)},
+    {&SharedStates.DepthOff, Depth(false, false, kLessEqual)},
+    {&SharedStates.DepthTest, Depth(true, false, kLessEqual)},
+    {&SharedStates.DepthTestWrite, Depth(true, true, kLessEqual)},
+    {&SharedStates.DepthTestGreater, Depth(true, false, kGreater)},
 };
 
 const Shared<RasterizerState, RasterizerDesc> kRasterizerStates[] = {
-    {&CullCcw, Cull(kCullCounterClockwise)},
-    {&CullCw, Cull(kCullClockwise)},
-    {&CullNone, Cull(kCullNone)},
+    {&SharedStates.CullCcw, Cull(kCullCounterClockwise)},
+    {&SharedStates.CullCw, Cull(kCullClockwise)},
+    {&SharedStates.CullNone, Cull(kCullNone)},
 };
 
 template <typename Table>

@@ -7,41 +7,46 @@
 
 namespace bm {
 
-// Blend states (blend operation add unless stated; the alpha test, where on,
-// passes alpha greater than or equal to the reference).
-extern BlendState* BlendOpaque;             // no blending
-extern BlendState* BlendAlpha;              // src alpha, inv src alpha
-extern BlendState* BlendPremultiplied;      // one, inv src alpha
-extern BlendState* BlendAdditive;           // src alpha, one
-extern BlendState* BlendAlphaKeepMaxAlpha;  // as BlendAlpha; alpha channel one, one, max
-extern BlendState* BlendAlphaKeepMinAlpha;  // as BlendAlpha; alpha channel one, one, min
-extern BlendState* BlendAlphaTest128;       // no blending, alpha test at 128
-extern BlendState* BlendAlphaTest96;        // no blending, alpha test at 96
-extern BlendState* BlendBrighten;           // dest colour, one
-extern BlendState* BlendModulate;           // zero, src colour
+// The shared state objects, made by the graphics start-up and released by
+// its shutdown (main thread); every pass reads them.
+struct SharedStateSet {
+    // Blend states (blend operation add unless stated; the alpha test, where on,
+    // passes alpha greater than or equal to the reference).
+    BlendState* BlendOpaque = nullptr;             // no blending
+    BlendState* BlendAlpha = nullptr;              // src alpha, inv src alpha
+    BlendState* BlendPremultiplied = nullptr;      // one, inv src alpha
+    BlendState* BlendAdditive = nullptr;           // src alpha, one
+    BlendState* BlendAlphaKeepMaxAlpha = nullptr;  // as BlendAlpha; alpha channel one, one, max
+    BlendState* BlendAlphaKeepMinAlpha = nullptr;  // as BlendAlpha; alpha channel one, one, min
+    BlendState* BlendAlphaTest128 = nullptr;       // no blending, alpha test at 128
+    BlendState* BlendAlphaTest96 = nullptr;        // no blending, alpha test at 96
+    BlendState* BlendBrighten = nullptr;           // dest colour, one
+    BlendState* BlendModulate = nullptr;           // zero, src colour
 
-// Samplers, all with anisotropy up to 16 and no mip bias.
-extern SamplerState* SamplerTrilinearWrap;    // linear/linear/linear, wrap
-extern SamplerState* SamplerAnisoWrap;        // anisotropic/anisotropic/linear, wrap
-extern SamplerState* SamplerPointWrap;        // point/point/point, wrap
-extern SamplerState* SamplerBilinearClamp;    // linear/linear/point, clamp
-extern SamplerState* SamplerAnisoClamp;       // anisotropic/anisotropic/linear, clamp
-extern SamplerState* SamplerPointClamp;       // point/point/point, clamp
-extern SamplerState* SamplerBilinearWrapU;    // linear/linear/point, u wrap, v and w clamp
-extern SamplerState* SamplerPointBorder;      // point/point/point, border transparent black
-extern SamplerState* SamplerTrilinearBorder;  // linear/linear/linear, border transparent black
-extern SamplerState* SamplerTrilinearClamp;   // linear/linear/linear, clamp
+    // Samplers, all with anisotropy up to 16 and no mip bias.
+    SamplerState* SamplerTrilinearWrap = nullptr;    // linear/linear/linear, wrap
+    SamplerState* SamplerAnisoWrap = nullptr;        // anisotropic/anisotropic/linear, wrap
+    SamplerState* SamplerPointWrap = nullptr;        // point/point/point, wrap
+    SamplerState* SamplerBilinearClamp = nullptr;    // linear/linear/point, clamp
+    SamplerState* SamplerAnisoClamp = nullptr;       // anisotropic/anisotropic/linear, clamp
+    SamplerState* SamplerPointClamp = nullptr;       // point/point/point, clamp
+    SamplerState* SamplerBilinearWrapU = nullptr;    // linear/linear/point, u wrap, v and w clamp
+    SamplerState* SamplerPointBorder = nullptr;      // point/point/point, border transparent black
+    SamplerState* SamplerTrilinearBorder = nullptr;  // linear/linear/linear, border transparent black
+    SamplerState* SamplerTrilinearClamp = nullptr;   // linear/linear/linear, clamp
 
-// Depth-stencil states; stencil always off.
-extern DepthStencilState* DepthOff;          // no test, no write
-extern DepthStencilState* DepthTest;         // less-or-equal, no write
-extern DepthStencilState* DepthTestWrite;    // less-or-equal, write
-extern DepthStencilState* DepthTestGreater;  // greater, no write
+    // Depth-stencil states; stencil always off.
+    DepthStencilState* DepthOff = nullptr;          // no test, no write
+    DepthStencilState* DepthTest = nullptr;         // less-or-equal, no write
+    DepthStencilState* DepthTestWrite = nullptr;    // less-or-equal, write
+    DepthStencilState* DepthTestGreater = nullptr;  // greater, no write
 
-// Rasterizer states: solid fill, multisample antialiasing on.
-extern RasterizerState* CullCcw;   // cull counter-clockwise faces (the normal state)
-extern RasterizerState* CullCw;    // cull clockwise faces (mirrored views)
-extern RasterizerState* CullNone;  // no culling
+    // Rasterizer states: solid fill, multisample antialiasing on.
+    RasterizerState* CullCcw = nullptr;   // cull counter-clockwise faces (the normal state)
+    RasterizerState* CullCw = nullptr;    // cull clockwise faces (mirrored views)
+    RasterizerState* CullNone = nullptr;  // no culling
+};
+extern SharedStateSet SharedStates;
 
 // Creates them on CurrentRenderDevice: blend states, samplers, depth-stencil
 // states, rasterizer states, each group in the order above.

@@ -10,47 +10,52 @@
 
 namespace bm {
 
-// Folder "stdstuff", sRGB reads unless stated.
-extern Texture* DebugFontTexture;     // "Font1.tga": debug text of the HUD
-extern Texture* EngineFontTexture;    // "EngineFont1.tga": HUD engine-font text
-extern Texture* ArrowsTexture;        // "Pfeile.tga": race HUD
-extern Texture* FinishBannerTexture;  // "Ziel.tga": finish banner model
-extern Texture* HudInfosTexture;      // "HUDInfos.tga": HUD info panels
-extern Texture* ClusterTexture;       // "stdstuff\combi2.tga": instrument cluster and race frame
-extern Texture* MapTexture;           // "map.tga": minimap
-extern Texture* Map2Texture;          // "map2.tga": minimap
-extern Texture* EventTexture;         // "event.tga": event messages
-extern Texture* MapInfosTexture;      // "mapinfos.tga": map legend and info elements
-extern Texture* BlurMaskTexture;      // "BlurMask.tga": motion blur masks
-extern Texture* BlurMaskMhTexture;    // "BlurMask_MH.tga"
-extern Texture* BlurMaskStTexture;    // "BlurMask_ST.tga"
-extern Texture* EscapeTexture;        // "Escape.tga": race frame and replay playback
-extern Texture* ActionTexture;        // "Action.tga": HUD action indicator
-extern Texture* SkidMarkTexture;      // "skid1.tga": skid marks
-extern Texture* DrivingLineTexture;   // "DrivingLine.tga": driving line
-extern Texture* SmokeTexture;         // "particle3.tga": smoke and fire clouds, colour
-extern Texture* SmokeNormalTexture;   // "particle3n.tga": their normal map (linear reads)
-extern Texture* LensFlareTexture;     // "lensflare.tga": light flares
-extern Texture* SparkTexture;         // "spark.tga": point-sprite particles
-extern Texture* WaterDropTexture;     // "wdrop.tga": point-sprite particles
-extern Texture* StoneTexture;         // "stone.tga": point-sprite particles
-extern Texture* FilmStripTexture;     // "Filmstreifen.tga": replay playback
-extern Texture* ReplayLogoTexture;    // "NVX_logo.tga": replay playback
-extern Texture* ReplayUiTexture;      // "ReplayUI.tga": replay playback and replay frame
-extern Texture* CarShadowTexture;     // "carshdw.tga": car, trailer and traffic-car loaders
-extern Texture* HudElementsTexture;   // "Elemente.tga": HUD elements
-extern Texture* HeadlightTexture;     // "ScheinWerf.tga": headlight cones
-extern Texture* Headlight2Texture;    // "ScheinWerf2.tga": headlight cones
-extern Texture* LightConeTexture;     // "LightCone.tga": light pass of cars and traffic cars
-// Folder "Traffic": dirt and scratch overlays of models.
-extern Texture* TrafficDirtTexture;     // "Dirt.tga"
-extern Texture* TrafficScratchTexture;  // "Scratch.tga"
+// The set, owned by the graphics start-up and shutdown (main thread); the
+// passes and the HUD read it.
+struct StdTextureSet {
+    // Folder "stdstuff", sRGB reads unless stated.
+    Texture* DebugFontTexture = nullptr;     // "Font1.tga": debug text of the HUD
+    Texture* EngineFontTexture = nullptr;    // "EngineFont1.tga": HUD engine-font text
+    Texture* ArrowsTexture = nullptr;        // "Pfeile.tga": race HUD
+    Texture* FinishBannerTexture = nullptr;  // "Ziel.tga": finish banner model
+    Texture* HudInfosTexture = nullptr;      // "HUDInfos.tga": HUD info panels
+    Texture* ClusterTexture = nullptr;       // "stdstuff\combi2.tga": instrument cluster and race frame
+    Texture* MapTexture = nullptr;           // "map.tga": minimap
+    Texture* Map2Texture = nullptr;          // "map2.tga": minimap
+    Texture* EventTexture = nullptr;         // "event.tga": event messages
+    Texture* MapInfosTexture = nullptr;      // "mapinfos.tga": map legend and info elements
+    Texture* BlurMaskTexture = nullptr;      // "BlurMask.tga": motion blur masks
+    Texture* BlurMaskMhTexture = nullptr;    // "BlurMask_MH.tga"
+    Texture* BlurMaskStTexture = nullptr;    // "BlurMask_ST.tga"
+    Texture* EscapeTexture = nullptr;        // "Escape.tga": race frame and replay playback
+    Texture* ActionTexture = nullptr;        // "Action.tga": HUD action indicator
+    Texture* SkidMarkTexture = nullptr;      // "skid1.tga": skid marks
+    Texture* DrivingLineTexture = nullptr;   // "DrivingLine.tga": driving line
+    Texture* SmokeTexture = nullptr;         // "particle3.tga": smoke and fire clouds, colour
+    Texture* SmokeNormalTexture = nullptr;   // "particle3n.tga": their normal map (linear reads)
+    Texture* LensFlareTexture = nullptr;     // "lensflare.tga": light flares
+    Texture* SparkTexture = nullptr;         // "spark.tga": point-sprite particles
+    Texture* WaterDropTexture = nullptr;     // "wdrop.tga": point-sprite particles
+    Texture* StoneTexture = nullptr;         // "stone.tga": point-sprite particles
+    Texture* FilmStripTexture = nullptr;     // "Filmstreifen.tga": replay playback
+    Texture* ReplayLogoTexture = nullptr;    // "NVX_logo.tga": replay playback
+    Texture* ReplayUiTexture = nullptr;      // "ReplayUI.tga": replay playback and replay frame
+    Texture* CarShadowTexture = nullptr;     // "carshdw.tga": car, trailer and traffic-car loaders
+    Texture* HudElementsTexture = nullptr;   // "Elemente.tga": HUD elements
+    Texture* HeadlightTexture = nullptr;     // "ScheinWerf.tga": headlight cones
+    Texture* Headlight2Texture = nullptr;    // "ScheinWerf2.tga": headlight cones
+    Texture* LightConeTexture = nullptr;     // "LightCone.tga": light pass of cars and traffic cars
+    // Folder "Traffic": dirt and scratch overlays of models.
+    Texture* TrafficDirtTexture = nullptr;     // "Dirt.tga"
+    Texture* TrafficScratchTexture = nullptr;  // "Scratch.tga"
 
-// 4 x 4 A8R8G8B8: opaque white, bound for a material's empty texture slot;
-// and the neutral tint (alpha 128, red 128, green 128, blue 255) for an
-// empty second slot.
-extern Texture* SolidWhiteTexture;
-extern Texture* SolidTintTexture;
+    // 4 x 4 A8R8G8B8: opaque white, bound for a material's empty texture slot;
+    // and the neutral tint (alpha 128, red 128, green 128, blue 255) for an
+    // empty second slot.
+    Texture* SolidWhiteTexture = nullptr;
+    Texture* SolidTintTexture = nullptr;
+};
+extern StdTextureSet StdTextures;
 
 // The set loads in four runs, because the HUD reads its layout descriptions
 // between them: up to the cluster texture, the two map textures, the event

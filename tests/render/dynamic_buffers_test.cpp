@@ -22,16 +22,16 @@ std::vector<int64_t> LockFlagsOn(RecordingBackend* backend, VertexBuffer* buffer
 TEST_F(GraphicsTest, TheFirstBatchOfAFrameDiscardsAndTheNextOnesAppend) {
     Start();
     for (int frame = 0; frame < 2; ++frame) {
-        VertexBuffer* clouds = CloudVertexBuffer;
+        VertexBuffer* clouds = DynamicBuffers.CloudVertexBuffer;
         backend_->ClearCalls();
         ASSERT_TRUE(LockCloudVertices());
-        uint8_t* base = CloudVertexWrite;
-        CloudBatch.count = 10;
+        uint8_t* base = DynamicBuffers.CloudVertexWrite;
+        DynamicBuffers.CloudBatch.count = 10;
         clouds->Unlock();
         ASSERT_TRUE(LockCloudVertices());
-        EXPECT_EQ(CloudBatch.first, 10);
-        EXPECT_EQ(CloudBatch.count, 0);
-        EXPECT_EQ(CloudVertexWrite, base + 10 * kCloudVertexStride);
+        EXPECT_EQ(DynamicBuffers.CloudBatch.first, 10);
+        EXPECT_EQ(DynamicBuffers.CloudBatch.count, 0);
+        EXPECT_EQ(DynamicBuffers.CloudVertexWrite, base + 10 * kCloudVertexStride);
         clouds->Unlock();
         EXPECT_EQ(LockFlagsOn(backend_, clouds), (std::vector<int64_t>{kLockDiscard, kLockNoOverwrite}));
         PresentFrame();  // the other set, from its start
@@ -42,38 +42,39 @@ TEST_F(GraphicsTest, ABatchNeverStartsOutsideItsBuffer) {
     Start();
     // Flares: the last whole vertex still gets a pointer, the end does not.
     const int32_t vertices = static_cast<int32_t>(kFlareVertexBufferSize / kFlareVertexStride);
-    FlareBatch = {0, vertices - 1};
+    DynamicBuffers.FlareBatch = {0, vertices - 1};
     ASSERT_TRUE(LockFlareVertices());
-    FlareVertexBuffer->Unlock();
-    FlareBatch.count = 1;
+    DynamicBuffers.FlareVertexBuffer->Unlock();
+    DynamicBuffers.FlareBatch.count = 1;
     EXPECT_FALSE(LockFlareVertices());
-    EXPECT_EQ(FlareVertexWrite, nullptr);
+    EXPECT_EQ(DynamicBuffers.FlareVertexWrite, nullptr);
 
     // Transforms: 48-byte records in one block shared by both sets.
-    InstanceBatch = {0, 0};
+    DynamicBuffers.InstanceBatch = {0, 0};
     ASSERT_TRUE(LockInstanceTransforms());
-    EXPECT_EQ(InstanceTransformWrite, InstanceTransformBlock);
-    InstanceBatch.count = 5;
+    EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, DynamicBuffers.InstanceTransformBlock);
+    DynamicBuffers.InstanceBatch.count = 5;
     ASSERT_TRUE(LockInstanceTransforms());
-    EXPECT_EQ(InstanceTransformWrite, InstanceTransformBlock + 5 * 12);
-    InstanceBatch.count = static_cast<int32_t>(kInstanceTransformRecords) - 5;
+    EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, DynamicBuffers.InstanceTransformBlock + 5 * 12);
+    DynamicBuffers.InstanceBatch.count = static_cast<int32_t>(kInstanceTransformRecords) - 5;
     EXPECT_FALSE(LockInstanceTransforms());
-    EXPECT_EQ(InstanceTransformWrite, nullptr);
+    EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, nullptr);
 }
 
 TEST_F(GraphicsTest, ABufferThatCouldNotBeMadeFailsItsLock) {
     Start();
-    ReleaseAndClear(CloudVertexBuffer);
+    ReleaseAndClear(DynamicBuffers.CloudVertexBuffer);
     EXPECT_FALSE(LockCloudVertices());
-    EXPECT_EQ(CloudVertexWrite, nullptr);
+    EXPECT_EQ(DynamicBuffers.CloudVertexWrite, nullptr);
 }
 
 TEST_F(GraphicsTest, TheQuadIndexBufferHoldsTwoTrianglesPerQuad) {
     Start();
-    ASSERT_NE(QuadIndexBuffer, nullptr);
-    EXPECT_EQ(QuadIndexBuffer->size(), 196608u);
-    EXPECT_FALSE(QuadIndexBuffer->index32());
-    const std::vector<uint8_t>* bytes = RecordingBackend::BufferData(QuadIndexBuffer->backend_buffer().get());
+    ASSERT_NE(DynamicBuffers.QuadIndexBuffer, nullptr);
+    EXPECT_EQ(DynamicBuffers.QuadIndexBuffer->size(), 196608u);
+    EXPECT_FALSE(DynamicBuffers.QuadIndexBuffer->index32());
+    const std::vector<uint8_t>* bytes =
+        RecordingBackend::BufferData(DynamicBuffers.QuadIndexBuffer->backend_buffer().get());
     ASSERT_NE(bytes, nullptr);
     ASSERT_EQ(bytes->size(), 196608u);
     auto index = [&](size_t i) {

@@ -49,7 +49,7 @@ TEST_F(GraphicsTest, ADeviceReadyToBeResetIsResetAndEverythingSharedStaysUsable)
 
     // The dynamic buffers were made anew by the reset and lock again.
     EXPECT_TRUE(LockFlareVertices());
-    FlareVertexBuffer->Unlock();
+    DynamicBuffers.FlareVertexBuffer->Unlock();
     BeginFrame();
     PresentFrame();
     EXPECT_EQ(Graphics.HeldBackBuffer, CurrentRenderDevice->back_buffer());

@@ -24,45 +24,45 @@ struct RecordSteps final : StepObserver {
 
 // Every shared object of the start-up, for "all made" and "all released".
 std::vector<const void*> SharedObjects() {
-    return {FlareVertexBuffer,
-            CloudVertexBuffer,
-            SkidMarkVertexBuffer,
-            PointSpriteVertexBuffer,
-            SpareDynamicBuffers.flareVertices,
-            SpareDynamicBuffers.cloudVertices,
-            SpareDynamicBuffers.skidMarkVertices,
-            SpareDynamicBuffers.pointSpriteVertices,
-            InstanceTransformBlock,
-            QuadIndexBuffer,
+    return {DynamicBuffers.FlareVertexBuffer,
+            DynamicBuffers.CloudVertexBuffer,
+            DynamicBuffers.SkidMarkVertexBuffer,
+            DynamicBuffers.PointSpriteVertexBuffer,
+            DynamicBuffers.SpareDynamicBuffers.flareVertices,
+            DynamicBuffers.SpareDynamicBuffers.cloudVertices,
+            DynamicBuffers.SpareDynamicBuffers.skidMarkVertices,
+            DynamicBuffers.SpareDynamicBuffers.pointSpriteVertices,
+            DynamicBuffers.InstanceTransformBlock,
+            DynamicBuffers.QuadIndexBuffer,
             EnvironmentCubeTexture,
             EnvironmentCubeDepthSurface,
-            BlendOpaque,
-            BlendAlpha,
-            BlendPremultiplied,
-            BlendAdditive,
-            BlendAlphaKeepMaxAlpha,
-            BlendAlphaKeepMinAlpha,
-            BlendAlphaTest128,
-            BlendAlphaTest96,
-            BlendBrighten,
-            BlendModulate,
-            SamplerTrilinearWrap,
-            SamplerAnisoWrap,
-            SamplerPointWrap,
-            SamplerBilinearClamp,
-            SamplerAnisoClamp,
-            SamplerPointClamp,
-            SamplerBilinearWrapU,
-            SamplerPointBorder,
-            SamplerTrilinearBorder,
-            SamplerTrilinearClamp,
-            DepthOff,
-            DepthTest,
-            DepthTestWrite,
-            DepthTestGreater,
-            CullCcw,
-            CullCw,
-            CullNone,
+            SharedStates.BlendOpaque,
+            SharedStates.BlendAlpha,
+            SharedStates.BlendPremultiplied,
+            SharedStates.BlendAdditive,
+            SharedStates.BlendAlphaKeepMaxAlpha,
+            SharedStates.BlendAlphaKeepMinAlpha,
+            SharedStates.BlendAlphaTest128,
+            SharedStates.BlendAlphaTest96,
+            SharedStates.BlendBrighten,
+            SharedStates.BlendModulate,
+            SharedStates.SamplerTrilinearWrap,
+            SharedStates.SamplerAnisoWrap,
+            SharedStates.SamplerPointWrap,
+            SharedStates.SamplerBilinearClamp,
+            SharedStates.SamplerAnisoClamp,
+            SharedStates.SamplerPointClamp,
+            SharedStates.SamplerBilinearWrapU,
+            SharedStates.SamplerPointBorder,
+            SharedStates.SamplerTrilinearBorder,
+            SharedStates.SamplerTrilinearClamp,
+            SharedStates.DepthOff,
+            SharedStates.DepthTest,
+            SharedStates.DepthTestWrite,
+            SharedStates.DepthTestGreater,
+            SharedStates.CullCcw,
+            SharedStates.CullCw,
+            SharedStates.CullNone,
             Graphics.HeldBackBuffer};
 }
 
@@ -83,10 +83,10 @@ TEST_F(GraphicsTest, StartUpMakesTheDeviceAndEverythingSharedAndShutdownReleases
         EXPECT_NE(object, nullptr);
     EXPECT_EQ(Graphics.HeldBackBuffer, device->back_buffer());
     // The two sets are different buffers around one transform block.
-    EXPECT_NE(FlareVertexBuffer, SpareDynamicBuffers.flareVertices);
-    EXPECT_EQ(InstanceTransformBlock, SpareDynamicBuffers.instanceTransforms);
-    EXPECT_EQ(CloudVertexBuffer->size(), 589824u);
-    EXPECT_EQ(PointSpriteVertexBuffer->kind(), ResourceUsage::PointSprites);
+    EXPECT_NE(DynamicBuffers.FlareVertexBuffer, DynamicBuffers.SpareDynamicBuffers.flareVertices);
+    EXPECT_EQ(DynamicBuffers.InstanceTransformBlock, DynamicBuffers.SpareDynamicBuffers.instanceTransforms);
+    EXPECT_EQ(DynamicBuffers.CloudVertexBuffer->size(), 589824u);
+    EXPECT_EQ(DynamicBuffers.PointSpriteVertexBuffer->kind(), ResourceUsage::PointSprites);
     EXPECT_EQ(EnvironmentCubeTexture->width(), 256);
     EXPECT_EQ(EnvironmentCubeDepthSurface->width(), 256);
 
@@ -156,39 +156,39 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
 TEST_F(GraphicsTest, TheSharedStatesFollowTheirTables) {
     Start();
     // Blending and alpha test.
-    EXPECT_EQ(BlendOpaque->desc().blendEnable[0], 0);
-    EXPECT_EQ(BlendOpaque->desc().alphaTest, 0);
-    EXPECT_EQ(BlendPremultiplied->desc().srcBlend, 1);
-    EXPECT_EQ(BlendPremultiplied->desc().destBlend, 5);
-    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().srcBlend, 4);
-    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().srcBlendAlpha, 1);
-    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().destBlendAlpha, 1);
-    EXPECT_EQ(BlendAlphaKeepMinAlpha->desc().blendOpAlpha, 2);
-    EXPECT_EQ(BlendAlphaKeepMaxAlpha->desc().blendOpAlpha, 3);
-    EXPECT_EQ(BlendAlphaTest96->desc().blendEnable[0], 0);
-    EXPECT_EQ(BlendAlphaTest96->desc().alphaTest, 1);
-    EXPECT_EQ(BlendAlphaTest96->desc().alphaRef, 96);
-    EXPECT_EQ(BlendModulate->desc().srcBlend, 0);
-    EXPECT_EQ(BlendModulate->desc().destBlend, 2);
-    EXPECT_EQ(BlendBrighten->desc().srcBlend, 6);
+    EXPECT_EQ(SharedStates.BlendOpaque->desc().blendEnable[0], 0);
+    EXPECT_EQ(SharedStates.BlendOpaque->desc().alphaTest, 0);
+    EXPECT_EQ(SharedStates.BlendPremultiplied->desc().srcBlend, 1);
+    EXPECT_EQ(SharedStates.BlendPremultiplied->desc().destBlend, 5);
+    EXPECT_EQ(SharedStates.BlendAlphaKeepMinAlpha->desc().srcBlend, 4);
+    EXPECT_EQ(SharedStates.BlendAlphaKeepMinAlpha->desc().srcBlendAlpha, 1);
+    EXPECT_EQ(SharedStates.BlendAlphaKeepMinAlpha->desc().destBlendAlpha, 1);
+    EXPECT_EQ(SharedStates.BlendAlphaKeepMinAlpha->desc().blendOpAlpha, 2);
+    EXPECT_EQ(SharedStates.BlendAlphaKeepMaxAlpha->desc().blendOpAlpha, 3);
+    EXPECT_EQ(SharedStates.BlendAlphaTest96->desc().blendEnable[0], 0);
+    EXPECT_EQ(SharedStates.BlendAlphaTest96->desc().alphaTest, 1);
+    EXPECT_EQ(SharedStates.BlendAlphaTest96->desc().alphaRef, 96);
+    EXPECT_EQ(SharedStates.BlendModulate->desc().srcBlend, 0);
+    EXPECT_EQ(SharedStates.BlendModulate->desc().destBlend, 2);
+    EXPECT_EQ(SharedStates.BlendBrighten->desc().srcBlend, 6);
     // Samplers: filter row, addressing, anisotropy.
-    EXPECT_EQ(SamplerAnisoClamp->desc().filter, 8);
-    EXPECT_EQ(SamplerBilinearWrapU->desc().filter, 6);
-    EXPECT_EQ(SamplerBilinearWrapU->desc().addressU, 0);
-    EXPECT_EQ(SamplerBilinearWrapU->desc().addressV, 2);
-    EXPECT_EQ(SamplerBilinearWrapU->desc().addressW, 2);
-    EXPECT_EQ(SamplerPointBorder->desc().addressV, 3);
-    EXPECT_EQ(SamplerPointBorder->desc().borderColor[3], 0.0f);
-    EXPECT_EQ(SamplerPointWrap->desc().maxAnisotropy, 16);
+    EXPECT_EQ(SharedStates.SamplerAnisoClamp->desc().filter, 8);
+    EXPECT_EQ(SharedStates.SamplerBilinearWrapU->desc().filter, 6);
+    EXPECT_EQ(SharedStates.SamplerBilinearWrapU->desc().addressU, 0);
+    EXPECT_EQ(SharedStates.SamplerBilinearWrapU->desc().addressV, 2);
+    EXPECT_EQ(SharedStates.SamplerBilinearWrapU->desc().addressW, 2);
+    EXPECT_EQ(SharedStates.SamplerPointBorder->desc().addressV, 3);
+    EXPECT_EQ(SharedStates.SamplerPointBorder->desc().borderColor[3], 0.0f);
+    EXPECT_EQ(SharedStates.SamplerPointWrap->desc().maxAnisotropy, 16);
     // Depth and culling.
-    EXPECT_EQ(DepthOff->desc().depthTest, 0);
-    EXPECT_EQ(DepthOff->desc().depthWrite, 0);
-    EXPECT_EQ(DepthTestWrite->desc().depthWrite, 1);
-    EXPECT_EQ(DepthTestGreater->desc().depthFunc, 4);
-    EXPECT_EQ(DepthTestGreater->desc().depthWrite, 0);
-    EXPECT_EQ(CullCcw->desc().cullMode, 2);
-    EXPECT_EQ(CullCw->desc().cullMode, 1);
-    EXPECT_EQ(CullNone->desc().multisampleAntialias, 1);
+    EXPECT_EQ(SharedStates.DepthOff->desc().depthTest, 0);
+    EXPECT_EQ(SharedStates.DepthOff->desc().depthWrite, 0);
+    EXPECT_EQ(SharedStates.DepthTestWrite->desc().depthWrite, 1);
+    EXPECT_EQ(SharedStates.DepthTestGreater->desc().depthFunc, 4);
+    EXPECT_EQ(SharedStates.DepthTestGreater->desc().depthWrite, 0);
+    EXPECT_EQ(SharedStates.CullCcw->desc().cullMode, 2);
+    EXPECT_EQ(SharedStates.CullCw->desc().cullMode, 1);
+    EXPECT_EQ(SharedStates.CullNone->desc().multisampleAntialias, 1);
 }
 
 TEST_F(GraphicsTest, AFrameOpensOnceAndClearsOnlyWhileNoRaceIsLoaded) {
@@ -218,18 +218,18 @@ TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer
     ASSERT_NE(texture, nullptr);
     device->SetTexture(0, texture);
     device->SetTexture(15, texture);
-    device->SetStreamSource(0, FlareVertexBuffer, 40);
-    device->SetStreamSource(1, CloudVertexBuffer, 48);
-    device->SetIndexBuffer(QuadIndexBuffer);
+    device->SetStreamSource(0, DynamicBuffers.FlareVertexBuffer, 40);
+    device->SetStreamSource(1, DynamicBuffers.CloudVertexBuffer, 48);
+    device->SetIndexBuffer(DynamicBuffers.QuadIndexBuffer);
     device->CommitState();
     ASSERT_NE(backend_->bound_texture(15), 0u);
     ASSERT_NE(backend_->bound_indices(), 0u);
 
-    VertexBuffer* written = FlareVertexBuffer;
-    VertexBuffer* spare = SpareDynamicBuffers.flareVertices;
+    VertexBuffer* written = DynamicBuffers.FlareVertexBuffer;
+    VertexBuffer* spare = DynamicBuffers.SpareDynamicBuffers.flareVertices;
     ASSERT_TRUE(LockFlareVertices());
-    FlareBatch.count = 3;
-    FlareVertexBuffer->Unlock();
+    DynamicBuffers.FlareBatch.count = 3;
+    DynamicBuffers.FlareVertexBuffer->Unlock();
     RenderTarget* oldBackBuffer = Graphics.HeldBackBuffer;
     oldBackBuffer->AddRef();  // keep it to compare
     const int presents = backend_->present_count();
@@ -247,11 +247,11 @@ TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer
     EXPECT_EQ(backend_->bound_indices(), 0u);
     EXPECT_EQ(device->bound_vertex_shader(), nullptr);
     // The next frame writes the other set, from its start.
-    EXPECT_EQ(FlareVertexBuffer, spare);
-    EXPECT_EQ(SpareDynamicBuffers.flareVertices, written);
-    EXPECT_EQ(FlareBatch.first, 0);
-    EXPECT_EQ(FlareBatch.count, 0);
-    EXPECT_EQ(FlareVertexWrite, nullptr);
+    EXPECT_EQ(DynamicBuffers.FlareVertexBuffer, spare);
+    EXPECT_EQ(DynamicBuffers.SpareDynamicBuffers.flareVertices, written);
+    EXPECT_EQ(DynamicBuffers.FlareBatch.first, 0);
+    EXPECT_EQ(DynamicBuffers.FlareBatch.count, 0);
+    EXPECT_EQ(DynamicBuffers.FlareVertexWrite, nullptr);
     // The held back buffer is the device's new one; the old one is free.
     EXPECT_EQ(Graphics.HeldBackBuffer, device->back_buffer());
     EXPECT_NE(Graphics.HeldBackBuffer, oldBackBuffer);

@@ -30,24 +30,24 @@ TEST_F(GraphicsTest, TheStandardTexturesLoadFromTheirFoldersAndGoBackAtShutdown)
 
     Start();
     // Colour textures read as sRGB, the smoke's normal map does not.
-    ASSERT_NE(SmokeTexture, nullptr);
-    ASSERT_NE(SmokeNormalTexture, nullptr);
-    EXPECT_TRUE(SmokeTexture->srgb());
-    EXPECT_FALSE(SmokeNormalTexture->srgb());
-    ASSERT_NE(ClusterTexture, nullptr);  // read by its whole path
-    EXPECT_EQ(ClusterTexture->width(), 16);
-    ASSERT_NE(TrafficDirtTexture, nullptr);
+    ASSERT_NE(StdTextures.SmokeTexture, nullptr);
+    ASSERT_NE(StdTextures.SmokeNormalTexture, nullptr);
+    EXPECT_TRUE(StdTextures.SmokeTexture->srgb());
+    EXPECT_FALSE(StdTextures.SmokeNormalTexture->srgb());
+    ASSERT_NE(StdTextures.ClusterTexture, nullptr);  // read by its whole path
+    EXPECT_EQ(StdTextures.ClusterTexture->width(), 16);
+    ASSERT_NE(StdTextures.TrafficDirtTexture, nullptr);
     // A missing file leaves its texture null.
-    EXPECT_EQ(DebugFontTexture, nullptr);
-    EXPECT_EQ(TrafficScratchTexture, nullptr);
+    EXPECT_EQ(StdTextures.DebugFontTexture, nullptr);
+    EXPECT_EQ(StdTextures.TrafficScratchTexture, nullptr);
     EXPECT_EQ(LoadedTextureCount(), loadedBefore + 4);
 
     // The solid textures: 4 x 4, bytes B, G, R, A.
-    ASSERT_NE(SolidWhiteTexture, nullptr);
-    ASSERT_NE(SolidTintTexture, nullptr);
-    EXPECT_EQ(SolidTintTexture->width(), 4);
-    const std::vector<uint8_t> white = LevelBytes(SolidWhiteTexture);
-    const std::vector<uint8_t> tint = LevelBytes(SolidTintTexture);
+    ASSERT_NE(StdTextures.SolidWhiteTexture, nullptr);
+    ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
+    EXPECT_EQ(StdTextures.SolidTintTexture->width(), 4);
+    const std::vector<uint8_t> white = LevelBytes(StdTextures.SolidWhiteTexture);
+    const std::vector<uint8_t> tint = LevelBytes(StdTextures.SolidTintTexture);
     ASSERT_EQ(white.size(), 64u);
     ASSERT_EQ(tint.size(), 64u);
     for (size_t i = 0; i < 64; i += 4) {
@@ -59,8 +59,8 @@ TEST_F(GraphicsTest, TheStandardTexturesLoadFromTheirFoldersAndGoBackAtShutdown)
     }
 
     ShutdownGraphics();
-    EXPECT_EQ(SmokeTexture, nullptr);
-    EXPECT_EQ(SolidTintTexture, nullptr);
+    EXPECT_EQ(StdTextures.SmokeTexture, nullptr);
+    EXPECT_EQ(StdTextures.SolidTintTexture, nullptr);
     EXPECT_EQ(LoadedTextureCount(), loadedBefore);
     ClearTexLimits();
 }

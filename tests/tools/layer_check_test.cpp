@@ -94,7 +94,8 @@ TEST_F(LayerCheckTest, DeclaredLibrariesMustCoverTheirIncludes) {
     const std::vector<std::string> found = Check(&bad);
     const std::vector<std::string> expected = {
         "library base: links middle, which is not listed above it",
-        "library middle: includes headers of base but does not link it (directly or through its dependencies)",
+        "library middle: includes headers of base but does not link it (directly or through its "
+        "dependencies)",
         "library middle: links SDL or OpenGL but is not a backend",
     };
     EXPECT_EQ(found, expected);

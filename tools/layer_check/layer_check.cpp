@@ -19,7 +19,8 @@ std::string StripComment(const std::string& line) {
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
+    for (std::string word; in >> word;)
+        words.push_back(word);
     return words;
 }
 
@@ -164,7 +165,8 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
                 }
                 const int target = table.Find(ParentFolder(name));
                 if (target < 0) {
-                    errors.push_back(where + "includes \"" + name + "\", whose folder is not in the layer table");
+                    errors.push_back(where + "includes \"" + name +
+                                     "\", whose folder is not in the layer table");
                     continue;
                 }
                 if (target == own) continue;
@@ -192,8 +194,7 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
                 continue;
             }
             if (library.linksDeviceApi && layers[static_cast<size_t>(own)].kind != LayerKind::Backend) {
-                errors.push_back("library " + library.folder +
-                                 ": links SDL or OpenGL but is not a backend");
+                errors.push_back("library " + library.folder + ": links SDL or OpenGL but is not a backend");
             }
             for (const std::string& dep : library.deps) {
                 const int target = table.Find(dep);
@@ -218,13 +219,14 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
             }
         }
         std::set<int> declared;
-        for (const DeclaredLibrary& library : *libraries) declared.insert(table.Find(library.folder));
+        for (const DeclaredLibrary& library : *libraries)
+            declared.insert(table.Find(library.folder));
         for (const auto& [own, targets] : included) {
             if (!declared.count(own)) continue;  // a folder without a library of its own yet
             for (int target : targets) {
                 if (!reach[own].count(target)) {
-                    errors.push_back("library " + layers[static_cast<size_t>(own)].path + ": includes headers of " +
-                                     layers[static_cast<size_t>(target)].path +
+                    errors.push_back("library " + layers[static_cast<size_t>(own)].path +
+                                     ": includes headers of " + layers[static_cast<size_t>(target)].path +
                                      " but does not link it (directly or through its dependencies)");
                 }
             }

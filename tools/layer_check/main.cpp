@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
         }
         declared = bm::layers::ParseDeclaredLibraries(text, errors);
     }
-    for (const std::string& e : bm::layers::CheckTree(root, layers, libraries.empty() ? nullptr : &declared)) {
+    for (const std::string& e :
+         bm::layers::CheckTree(root, layers, libraries.empty() ? nullptr : &declared)) {
         errors.push_back(e);
     }
-    for (const std::string& e : errors) std::printf("%s\n", e.c_str());
+    for (const std::string& e : errors)
+        std::printf("%s\n", e.c_str());
     if (!errors.empty()) {
         std::printf("layer_check: %zu violation(s) of the folder rule (tools/layers.txt)\n", errors.size());
         return 1;

@@ -266,7 +266,8 @@ TEST(DbCell, CopiesOwnTheirTextsAndSettersReplaceThem) {
     EXPECT_STREQ(a.GetText(), "irst");
     EXPECT_STREQ(b.GetText(), "first");
     b = a;
-    b = b;
+    DbCell& alias = b;  // self-assignment through a reference
+    b = alias;
     EXPECT_STREQ(b.GetText(), "irst");
     DbCell c = std::move(b);
     EXPECT_STREQ(c.GetText(), "irst");
