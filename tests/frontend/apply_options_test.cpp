@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/config.h"
@@ -16,21 +14,8 @@ namespace {
 
 class ApplyOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
-        setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
-        ResetDataFolderForTesting();
-        ResetConfigForTesting();
-    }
-    void TearDown() override {
-        ResetConfigForTesting();
-        if (oldDataHome_) {
-            setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        ResetDataFolderForTesting();
-    }
+    void SetUp() override { ResetConfigForTesting(); }
+    void TearDown() override { ResetConfigForTesting(); }
 
     // Every level the volume rules make, in one line for comparisons.
     static std::string Levels() {
@@ -45,14 +30,11 @@ protected:
         return text;
     }
 
-    test::TempDir dataHome;
+    test::ScopedDataHome dataHome;
     test::TempDir workFolder;
     test::ScopedCurrentDir inWorkFolder{workFolder.path()};
     GameOptions options;
     RaceSetup setup;
-
-private:
-    std::optional<std::string> oldDataHome_;
 };
 
 TEST_F(ApplyOptionsTest, SpeakerMillibels) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "platform/data_folder.h"
@@ -16,21 +14,8 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
-        setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
-        ResetDataFolderForTesting();
-        ResetConfigForTesting();
-    }
-    void TearDown() override {
-        ResetConfigForTesting();
-        if (oldDataHome_) {
-            setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        ResetDataFolderForTesting();
-    }
+    void SetUp() override { ResetConfigForTesting(); }
+    void TearDown() override { ResetConfigForTesting(); }
 
     void WriteConfig(const std::string& text) {
         std::ofstream(ConfigIniPath(), std::ios::binary | std::ios::trunc) << text;
@@ -41,16 +26,13 @@ protected:
         ReadConfig();
     }
 
-    test::TempDir dataHome;
+    test::ScopedDataHome dataHome;
     test::TempDir workFolder;
     test::ScopedCurrentDir inWorkFolder{workFolder.path()};
-
-private:
-    std::optional<std::string> oldDataHome_;
 };
 
 TEST_F(ConfigTest, FileLocations) {
-    EXPECT_EQ(ConfigIniPath(), dataHome.path() + "/Korvane/BrindleMarch/Config.ini");
+    EXPECT_EQ(ConfigIniPath(), dataHome.home().path() + "/Korvane/BrindleMarch/Config.ini");
     EXPECT_EQ(SampleVolumesIniPath(), "SampleVolumes.ini");
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/data_folder.h"
 #include "platform/paths.h"
 
 namespace bm::test {
@@ -66,6 +67,24 @@ ScopedCurrentDir::~ScopedCurrentDir() {
     std::error_code ec;
     fs::current_path(previous_, ec);
     InvalidatePathCache();
+}
+
+ScopedDataHome::ScopedDataHome() {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+    ResetDataFolderForTesting();
+}
+
+ScopedDataHome::~ScopedDataHome() {
+    if (hadPrevious_) {
+        setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    ResetDataFolderForTesting();
 }
 
 }  // namespace bm::test

@@ -45,4 +45,22 @@ private:
     std::string previous_;
 };
 
+// A data folder of its own for the life of the object: XDG_DATA_HOME points
+// to a temporary folder (the data folder lies below it) and is restored
+// afterwards; the data folder is looked up anew both times.
+class ScopedDataHome {
+public:
+    ScopedDataHome();
+    ~ScopedDataHome();
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+    const TempDir& home() const { return home_; }
+
+private:
+    TempDir home_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
 }  // namespace bm::test
