@@ -1,0 +1,30 @@
+// PTX textures: the file read through the file reader as the texture loader
+// reads it, with and without a width limit.
+
+#include "gfx/ptx_file.h"
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/support/texture_writers.h"
+
+namespace bm::fuzz {
+
+void FuzzOne(std::span<const uint8_t> data) {
+    const std::string path = WriteFuzzFile("t.ptx", data);
+    for (const uint32_t limit : {0u, 16u}) {
+        PtxImage image;
+        (void)ReadPtxImage(path, true, limit, &image);
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    (void)ReadPtxSize(path, &width, &height);
+}
+
+std::vector<std::vector<uint8_t>> FuzzSeeds() {
+    return {
+        test::MakePtx(32, false, 16, 8, 5),  // A8R8G8B8 with mips
+        test::MakePtx(8, true, 16, 16, 3),   // DXT1
+        test::MakePtx(16, true, 8, 8, 4),    // DXT5
+        test::MakePtx(16, false, 4, 4, 1),
+    };
+}
+
+}  // namespace bm::fuzz
