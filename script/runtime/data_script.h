@@ -47,7 +47,7 @@ LuaState NewScriptState(uint32_t libraries);
 // and the virtual-machine instructions it may execute (counted in steps of
 // the hook interval). A script that reaches either stops with a run error.
 inline constexpr size_t kDataScriptMemoryLimit = size_t{64} << 20;
-inline constexpr int64_t kDataScriptInstructionLimit = 100'000'000;
+inline constexpr int64_t kDataScriptInstructionLimit = 50'000'000;
 inline constexpr int kDataScriptHookInterval = 1000;
 
 enum class DataScriptResult {

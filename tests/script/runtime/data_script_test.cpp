@@ -166,7 +166,9 @@ TEST_F(DataScriptTest, AScriptThatTakesAllMemoryIsStopped) {
     EXPECT_EQ(grows.numbers["before"], 1.0f);
     // Reading the results back is not limited: the big text is still there.
     EXPECT_EQ(grows.types["s"], "string");
-    EXPECT_EQ(RunScript("t = {}\nfor i = 1, 100000000 do t[i] = { i } end\n", &table),
+    // Many distinct texts of 1 MB each.
+    EXPECT_EQ(RunScript("s = 'x'\nfor k = 1, 20 do s = s .. s end\nt = {}\nfor i = 1, 1000 do t[i] = s .. i end\n",
+                        &table),
               DataScriptResult::RunFailed);
     EXPECT_TRUE(table.called);
 }
