@@ -20,7 +20,7 @@ struct RaceInfoBlock {
     // writes -1) chooses by DayTime.
     int32_t ScenarioVariant = 0;
     int32_t DayTime = 0;  // hour of the race
-    int32_t Track = 0;     // track number inside the scenario
+    int32_t Track = 0;    // track number inside the scenario
     // One view per player (split screen).
     uint8_t SplitScreen = 0;
 };

@@ -16,8 +16,12 @@ LightingValues Lighting;
 
 namespace {
 
-constexpr LightParamType TypeOf(float*) { return LightParamType::Float; }
-constexpr LightParamType TypeOf(int32_t*) { return LightParamType::Integer; }
+constexpr LightParamType TypeOf(float*) {
+    return LightParamType::Float;
+}
+constexpr LightParamType TypeOf(int32_t*) {
+    return LightParamType::Integer;
+}
 
 LightParamTable MakeTable() {
     LightParamTable table{};
@@ -113,7 +117,8 @@ void ComputeFinalBright(int32_t p1, int32_t p2, int32_t p3, int32_t p4, float ou
     // The contrast setting keeps to its range: at -20 the exponent would
     // divide by zero.
     p3 = std::clamp(p3, -10, 10);
-    const float gain = p1 < 0 ? 1.0f + static_cast<float>(p1) * 0.0625f : 1.0f + static_cast<float>(p1) * 0.1f;
+    const float gain =
+        p1 < 0 ? 1.0f + static_cast<float>(p1) * 0.0625f : 1.0f + static_cast<float>(p1) * 0.1f;
     out[0] = Lighting.ExpoFin * gain;
     out[1] = static_cast<float>(p2) * (-1.0f / 256.0f);
     out[2] = 1.0f / (static_cast<float>(p3) * 0.1f + 2.0f);

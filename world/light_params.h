@@ -23,7 +23,7 @@ namespace bm {
 class ByteSource;
 
 // X(field, name, type, built-in value), in table order.
-#define BM_LIGHT_PARAMS(X)              \
+#define BM_LIGHT_PARAMS(X)                  \
     X(Exposure, "Exposure", float, 0.4825f) \
     X(ExpLevel, "ExpLevel", float, 0.0478f) \
     X(ExpoFin, " ExpoFin", float, 1.0f)     \

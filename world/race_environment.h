@@ -17,7 +17,7 @@ struct RaceEnvironmentState {
     // When set, the world view is cleared to FogClearColour instead of
     // FogColour.
     bool UseFogClearColour = false;
-    uint32_t FogClearColour = 0;  // 0x00RRGGBB
+    uint32_t FogClearColour = 0;   // 0x00RRGGBB
     bool EnvCarLightFlag = false;  // read by the car light pass
     bool EnvDenseFogFlag = false;  // read by the world pass's visibility set-up
 };

@@ -25,12 +25,12 @@ inline constexpr uint32_t kDefaultFogColour = 0x5B624B;
 struct ScenarioState {
     // ---- Identity
     char ScenarioName[kScenarioNameSize] = "nix";  // "nix" while none is loaded
-    int32_t ScenarioVariant = 1;                  // the V folder, 1 ... 3
-    bool NightFlag = false;                       // the variant was chosen as the night one
-    int32_t SkyVariant = -1;                      // lighting set of the race, -1 before the first race
-    uint32_t SkyRandom = 0;                       // 24-bit draw of every load: the sky table's section
-    bool ScenarioLoaded = false;                  // set as the last step of a successful load
-    int32_t TrackNumber = 0;                      // for the track loader
+    int32_t ScenarioVariant = 1;                   // the V folder, 1 ... 3
+    bool NightFlag = false;                        // the variant was chosen as the night one
+    int32_t SkyVariant = -1;                       // lighting set of the race, -1 before the first race
+    uint32_t SkyRandom = 0;                        // 24-bit draw of every load: the sky table's section
+    bool ScenarioLoaded = false;                   // set as the last step of a successful load
+    int32_t TrackNumber = 0;                       // for the track loader
 
     // ---- Look (sky table and level file); kept over an unload
     uint32_t FogColour = kDefaultFogColour;  // 0x00RRGGBB
@@ -43,8 +43,8 @@ struct ScenarioState {
     Texture* ColorMaskMapTexture = nullptr;
 
     // ---- Tables
-    int32_t GX = 0;  // grid cells along x
-    int32_t GZ = 0;  // grid cells along z
+    int32_t GX = 0;                  // grid cells along x
+    int32_t GZ = 0;                  // grid cells along z
     std::vector<TerrainQuad> Quads;  // GX * GZ cells, row by row
     std::vector<ObjectDef> ObjectDefs;
     std::vector<SceneObject> SceneObjects;

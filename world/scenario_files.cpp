@@ -89,7 +89,8 @@ void SetLevelColours(const uint8_t* block) {
 
 Texture* LoadMask(const char* path) {
     char ptx[260];
-    if (!FormatBounded(ptx, sizeof ptx, "%s", path) || !ReplaceExtension(ptx, sizeof ptx, "PTX")) return nullptr;
+    if (!FormatBounded(ptx, sizeof ptx, "%s", path) || !ReplaceExtension(ptx, sizeof ptx, "PTX"))
+        return nullptr;
     return LoadPtxTexture(ptx, nullptr, true);
 }
 

@@ -58,7 +58,7 @@ struct ObjectDef {
     char secondSound[16] = {};
     int16_t firstSample = -1;
     int16_t secondSample = -1;
-    float boundingRadius = 0.0f;  // game units, set when the model is loaded
+    float boundingRadius = 0.0f;                     // game units, set when the model is loaded
     float farViewDistance = kUnlimitedViewDistance;  // game units
     float nearViewDistance = kUnlimitedViewDistance;
 };
@@ -67,9 +67,9 @@ struct ObjectDef {
 struct SceneObject {
     int16_t objectDef = -1;
     uint16_t value = 0;
-    uint16_t namedObject = 0xFFFF;  // 0xFFFF: no named object
-    uint16_t hidden = 0;            // the world renderer skips it when not 0
-    float position[3] = {};         // game units
+    uint16_t namedObject = 0xFFFF;                    // 0xFFFF: no named object
+    uint16_t hidden = 0;                              // the world renderer skips it when not 0
+    float position[3] = {};                           // game units
     float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // quaternion x, y, z, w
     float scale = 1.0f;
     float value2 = -1.0f;

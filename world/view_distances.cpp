@@ -22,7 +22,8 @@ constexpr char kScriptPath[] = "stdstuff\\ObjViewDists.lua";
 // is a number, else 0.
 float DistanceElement(lua_State* L, int t, int i) {
     lua_rawgeti(L, t, i);
-    const float value = lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) * 10.0f : 0.0f;
+    const float value =
+        lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) * 10.0f : 0.0f;
     lua_pop(L, 1);
     return value;
 }
@@ -49,7 +50,8 @@ void ReadEntries(lua_State* L) {
                 const char* name = lua_tolstring(L, -1, &length);
                 // The name is a text: it ends at its first zero byte.
                 if (name != nullptr)
-                    AddObjViewDist(std::string_view(name, ::strnlen(name, length)), {farDistance, nearDistance});
+                    AddObjViewDist(std::string_view(name, ::strnlen(name, length)),
+                                   {farDistance, nearDistance});
                 lua_pop(L, 1);
             }
         }

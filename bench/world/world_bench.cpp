@@ -107,11 +107,16 @@ BENCHMARK(BM_LoadScenario)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repor
 void BM_ReadScenarioFiles(benchmark::State& state) {
     SharedPack();
     const char* paths[] = {
-        "Scenarios\\Demo\\V1\\Demo.sky",          "Scenarios\\Demo\\V1\\Demo.lvl",
-        "Scenarios\\Demo\\V1\\Extra\\Env_Cube.TGA", "Scenarios\\Demo\\V1\\Extra\\ColorMask.PTX",
-        "Scenarios\\Demo\\V1\\Extra\\ColorMask_Map.PTX", "Scenarios\\Demo\\V1\\Tracks\\Roads.net",
-        "Scenarios\\Demo\\V1\\Demo.wyp",          "Scenarios\\Demo\\V1\\Tracks\\Demo_00.tob",
-        "Scenarios\\Demo\\V1\\Tracks\\Demo_00.trk", "Scenarios\\Demo\\V1\\Demo_-1.prc",
+        "Scenarios\\Demo\\V1\\Demo.sky",
+        "Scenarios\\Demo\\V1\\Demo.lvl",
+        "Scenarios\\Demo\\V1\\Extra\\Env_Cube.TGA",
+        "Scenarios\\Demo\\V1\\Extra\\ColorMask.PTX",
+        "Scenarios\\Demo\\V1\\Extra\\ColorMask_Map.PTX",
+        "Scenarios\\Demo\\V1\\Tracks\\Roads.net",
+        "Scenarios\\Demo\\V1\\Demo.wyp",
+        "Scenarios\\Demo\\V1\\Tracks\\Demo_00.tob",
+        "Scenarios\\Demo\\V1\\Tracks\\Demo_00.trk",
+        "Scenarios\\Demo\\V1\\Demo_-1.prc",
         "Scenarios\\Demo\\V1\\Demo_00.prc",
     };
     std::vector<uint8_t> bytes;

@@ -39,9 +39,12 @@ struct LevelFileData {
 // One block of 64 bytes, or two with the colours.
 inline std::vector<uint8_t> WriteLevelFile(const LevelFileData& data) {
     ByteWriter w;
-    for (float v : data.cameraPosition) w.F32(v);
-    for (float v : data.cameraRotation) w.F32(v);
-    for (float v : data.sunDirection) w.F32(v);
+    for (float v : data.cameraPosition)
+        w.F32(v);
+    for (float v : data.cameraRotation)
+        w.F32(v);
+    for (float v : data.sunDirection)
+        w.F32(v);
     w.U32(0);
     if (data.colours) {
         w.U32(0).U32(data.sunColour).U32(data.skyColour1).U32(data.skyColour2).U32(data.fogColour).Zeros(44);

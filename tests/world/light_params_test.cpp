@@ -78,7 +78,8 @@ TEST_F(LightParamsTest, ANameWithoutTerminatorMatchesNothing) {
 
 TEST_F(LightParamsTest, AFileEndingInsideARecordStopsThere) {
     // 40 bytes: one record and 4 bytes of the next name.
-    std::vector<uint8_t> forty = WritePrc({PrcRecord::Float("Exposure", 2.0f), PrcRecord::Float("Contrast", 3.0f)});
+    std::vector<uint8_t> forty =
+        WritePrc({PrcRecord::Float("Exposure", 2.0f), PrcRecord::Float("Contrast", 3.0f)});
     forty.resize(40);
     Apply(forty);
     EXPECT_EQ(Lighting.Exposure, 2.0f);
@@ -131,8 +132,9 @@ TEST_F(LightParamsTest, SaveResetAndRestore) {
 // Every cut and single-byte overwrite of a valid file is read without
 // reading past its end.
 TEST_F(LightParamsTest, DamagedFilesAreReadSafely) {
-    const std::vector<uint8_t> valid = WritePrc({PrcRecord::Float("Exposure", 2.0f),
-                                                 PrcRecord::Integer("Compress", 3), PrcRecord::Float("     Sun", 8.0f)});
+    const std::vector<uint8_t> valid =
+        WritePrc({PrcRecord::Float("Exposure", 2.0f), PrcRecord::Integer("Compress", 3),
+                  PrcRecord::Float("     Sun", 8.0f)});
     for (size_t size = 0; size <= valid.size(); ++size) {
         Lighting = LightingValues{};
         Apply(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<ptrdiff_t>(size)));

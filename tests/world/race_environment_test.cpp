@@ -22,11 +22,11 @@ TEST(RaceEnvironmentTest, ModesAndViewDistancesGiveTheTable) {
         bool denseFog;
     };
     const Row rows[] = {
-        {0, 0, 0.00014f, false, false, false},  {0, 1, 0.000175f, false, false, false},
-        {0, 2, 0.00024f, false, false, false},  {1, 0, 0.00014f, false, true, false},
-        {1, 1, 0.000175f, false, true, false},  {1, 2, 0.00024f, false, true, false},
-        {2, 0, 0.001f, true, true, true},       {2, 2, 0.001f, true, true, true},
-        {3, 1, 0.001f, true, true, true},       {4, 2, 0.00024f, false, false, false},
+        {0, 0, 0.00014f, false, false, false},   {0, 1, 0.000175f, false, false, false},
+        {0, 2, 0.00024f, false, false, false},   {1, 0, 0.00014f, false, true, false},
+        {1, 1, 0.000175f, false, true, false},   {1, 2, 0.00024f, false, true, false},
+        {2, 0, 0.001f, true, true, true},        {2, 2, 0.001f, true, true, true},
+        {3, 1, 0.001f, true, true, true},        {4, 2, 0.00024f, false, false, false},
         {-1, 5, 0.000175f, false, false, false},
     };
     const int32_t savedLevel = Config.ViewDistLevel;
@@ -164,8 +164,8 @@ TEST_F(LightDummyTest, LightsBelowCountAsFartherAndTooLowOnesAreSkipped) {
 
 TEST_F(LightDummyTest, OnATieTheEarlierCellWins) {
     // Equal distance 100 in two cells: the lower row comes first.
-    AddLight(0, 0, 100, 0xB);    // cell row 2
-    AddLight(0, 0, -100, 0xA);   // cell row 1
+    AddLight(0, 0, 100, 0xB);   // cell row 2
+    AddLight(0, 0, -100, 0xA);  // cell row 1
     LightDummyHit hit;
     ASSERT_TRUE(Find(0, 0, 0, &hit));
     EXPECT_EQ(hit.colour, 0xAu);

@@ -39,14 +39,14 @@ TEST_F(SkyTableTest, OneSectionIsSectionZeroAndAlwaysApplies) {
 }
 
 TEST_F(SkyTableTest, TheRandomValuePicksTheSectionAfterSectionZero) {
-    const std::string withoutFogInTwo = SkyTableText(
-        {"FogCol 0x0000AA", "# zero", "FogCol 0x0000BB", "# one", "FogCol 0x0000CC", "# two", "SkyTex night"});
+    const std::string withoutFogInTwo = SkyTableText({"FogCol 0x0000AA", "# zero", "FogCol 0x0000BB", "# one",
+                                                      "FogCol 0x0000CC", "# two", "SkyTex night"});
     EXPECT_EQ(FogAfter(withoutFogInTwo, 5), 0x0000BBu) << "5 mod 3 is section 2, which sets no fog";
     EXPECT_EQ(FogAfter(withoutFogInTwo, 4), 0x0000CCu) << "4 mod 3 is section 1";
     EXPECT_EQ(FogAfter(withoutFogInTwo, 3), 0x0000BBu) << "3 mod 3 is section 0 alone";
 
-    const std::string fogInEach = SkyTableText(
-        {"FogCol 0x0000AA", "# zero", "FogCol 0x0000BB", "# one", "FogCol 0x0000CC", "# two", "FogCol 0x0000DD"});
+    const std::string fogInEach = SkyTableText({"FogCol 0x0000AA", "# zero", "FogCol 0x0000BB", "# one",
+                                                "FogCol 0x0000CC", "# two", "FogCol 0x0000DD"});
     EXPECT_EQ(FogAfter(fogInEach, 5), 0x0000DDu);
     // Lines before the first section apply as well.
     EXPECT_EQ(FogAfter(SkyTableText({"FogCol 0x0000AA", "# zero", "SkyTex a", "# one", "SkyTex b"}), 1),
@@ -59,8 +59,12 @@ TEST_F(SkyTableTest, KeysMatchInAnyCaseAndColoursWithOrWithoutPrefix) {
         uint32_t fog;
     };
     const Case cases[] = {
-        {"FogCol 0x102030", 0x102030}, {"FogCol 102030", 0x102030}, {"FOGCOL 0X102030", 0x102030},
-        {"fogcol,a0b0c0", 0xA0B0C0},   {"FogCol 0x", 0},             {"FogCol 12zz", 0x12},
+        {"FogCol 0x102030", 0x102030},
+        {"FogCol 102030", 0x102030},
+        {"FOGCOL 0X102030", 0x102030},
+        {"fogcol,a0b0c0", 0xA0B0C0},
+        {"FogCol 0x", 0},
+        {"FogCol 12zz", 0x12},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FogAfter(SkyTableText({c.line})), c.fog) << c.line;
@@ -103,7 +107,7 @@ TEST_F(LevelFileTest, TheSizeDecidesWhatIsRead) {
         bool loads;
         bool colours;
     };
-    const Case cases[] = {{0, false, false},  {63, false, false}, {64, true, false},
+    const Case cases[] = {{0, false, false},  {63, false, false},  {64, true, false},
                           {65, false, false}, {127, false, false}, {128, true, true}};
     for (const Case& c : cases) {
         Lighting = LightingValues{};
@@ -168,12 +172,9 @@ TEST_F(LevelFileTest, TheSunPointsUpwardsWithUnitLength) {
         float out[3];
     };
     const Case cases[] = {
-        {{0, -1, 0}, {0, 1, 0}},
-        {{0, 0, 0}, {0, 1, 0}},  // no direction at all: straight up
-        {{3, -4, 0}, {0.6f, 0.8f, 0}},
-        {{0, 0, 2}, {0, 0, 1}},
-        {{1e-30f, 0, 0}, {1, 0, 0}},
-        {{3e38f, 3e38f, 0}, {0.70710677f, 0.70710677f, 0}},
+        {{0, -1, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 1, 0}},  // no direction at all: straight up
+        {{3, -4, 0}, {0.6f, 0.8f, 0}}, {{0, 0, 2}, {0, 0, 1}},
+        {{1e-30f, 0, 0}, {1, 0, 0}},   {{3e38f, 3e38f, 0}, {0.70710677f, 0.70710677f, 0}},
         {{NAN, 1, 0}, {0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -181,7 +182,8 @@ TEST_F(LevelFileTest, TheSunPointsUpwardsWithUnitLength) {
         std::copy(std::begin(c.in), std::end(c.in), data.sunDirection);
         ASSERT_TRUE(Read(WriteLevelFile(data)));
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ(Scenario.SunDirection[k], c.out[k]) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+            EXPECT_FLOAT_EQ(Scenario.SunDirection[k], c.out[k])
+                << c.in[0] << " " << c.in[1] << " " << c.in[2];
     }
 }
 

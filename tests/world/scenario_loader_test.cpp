@@ -61,9 +61,9 @@ TEST(SelectScenarioVariantTest, TheRaceChoosesTheVariant) {
         bool night;
     };
     const Case cases[] = {
-        {1, 3, 1, false},  {2, 12, 2, true},   {3, 3, 3, false},  {0, 7, 2, true},
-        {0, 8, 1, false},  {0, 18, 1, false},  {0, 19, 2, true},  {-1, 12, 1, false},
-        {-1, 0, 2, true},  {4, 12, 1, false},  {4, 23, 2, true},
+        {1, 3, 1, false}, {2, 12, 2, true},  {3, 3, 3, false}, {0, 7, 2, true},
+        {0, 8, 1, false}, {0, 18, 1, false}, {0, 19, 2, true}, {-1, 12, 1, false},
+        {-1, 0, 2, true}, {4, 12, 1, false}, {4, 23, 2, true},
     };
     const RaceInfoBlock saved = RaceInfo;
     for (const Case& c : cases) {
@@ -107,12 +107,14 @@ TEST_F(ScenarioLoaderTest, AnObserverSeesTheStepsInOrder) {
     RecordSteps steps;
     ASSERT_TRUE(Load("Demo", 0, &steps));
     const std::vector<std::string> expected = {
-        "StartScenarioLoad",   "SelectScenarioVariant", "LoadSkyTable",      "LoadClouds",
-        "BuildLevelPath",      "LoadStaticShadowMap",   "LoadShadowGeometry", "LoadLevelFile",
-        "LoadCrossCubeMap",    "LoadColorMasks",        "LoadTerrainGeometry", "LoadTerrainTables",
-        "LoadScenarioTextures", "LoadPathObjects",      "ComputeTerrainFaceNormals", "LoadScenarioObjects",
-        "FreeQadNameTables",   "CopyQuadChunkNumbers",  "LoadPlanting",      "LoadScenarioRoads",
-        "ClearModelDrawList",  "LoadLightParams",       "FinishScenarioLoad",
+        "StartScenarioLoad",    "SelectScenarioVariant", "LoadSkyTable",
+        "LoadClouds",           "BuildLevelPath",        "LoadStaticShadowMap",
+        "LoadShadowGeometry",   "LoadLevelFile",         "LoadCrossCubeMap",
+        "LoadColorMasks",       "LoadTerrainGeometry",   "LoadTerrainTables",
+        "LoadScenarioTextures", "LoadPathObjects",       "ComputeTerrainFaceNormals",
+        "LoadScenarioObjects",  "FreeQadNameTables",     "CopyQuadChunkNumbers",
+        "LoadPlanting",         "LoadScenarioRoads",     "ClearModelDrawList",
+        "LoadLightParams",      "FinishScenarioLoad",
     };
     EXPECT_EQ(steps.names, expected);
     ASSERT_EQ(steps.running.size(), 23u);
@@ -157,7 +159,8 @@ TEST_F(ScenarioLoaderTest, TheVariantFolderProvidesSkyCubeMasksAndLighting) {
     const std::string folder = VariantFolder("Full", 1);
     dir.Write(folder + "Full.sky", test::SkyTableText({"FogCol 0x203040"}));
     dir.Write(folder + "Extra/Env_Cube.TGA",
-              test::WriteTga32(192, 256, test::MakeCrossImage(64, [](int, uint32_t, uint32_t) { return 0xFF8090A0u; })));
+              test::WriteTga32(
+                  192, 256, test::MakeCrossImage(64, [](int, uint32_t, uint32_t) { return 0xFF8090A0u; })));
     dir.Write(folder + "Extra/ColorMask.PTX", test::MakePtx(32, false, 8, 8, 1));
     dir.Write(folder + "Extra/ColorMask_Map.PTX", test::MakePtx(32, false, 8, 8, 1));
     dir.Write(folder + "Full_00.prc", test::WritePrc({PrcRecord::Float("Exposure", 0.25f)}));
@@ -197,16 +200,20 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
         int stepsSeen;  // steps the observer saw before the load stopped
     };
     const Case cases[] = {
-        {"missing level file", [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.lvl").c_str()); },
-         "S", 8},
+        {"missing level file",
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.lvl").c_str()); }, "S", 8},
         {"level file of 63 bytes",
-         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(63, 0)); }, "S", 8},
+         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(63, 0)); }, "S",
+         8},
         {"level file of 100 bytes",
-         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(100, 0)); }, "S", 8},
+         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(100, 0)); }, "S",
+         8},
         {"missing road network",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/Roads.net").c_str()); }, "S", 20},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/Roads.net").c_str()); }, "S",
+         20},
         {"missing track roads",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/S_00.trk").c_str()); }, "S", 20},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/S_00.trk").c_str()); }, "S",
+         20},
         {"name of 64 characters", [](const test::TempDir&) {}, nullptr, 1},
         {"name with a backslash", [](const test::TempDir&) {}, "S\\V1", 1},
         {"name with a slash", [](const test::TempDir&) {}, "../S", 1},
@@ -247,10 +254,10 @@ TEST_F(ScenarioLoaderTest, UnloadRunsItsStepsAndMayRunTwice) {
     RecordSteps steps;
     UnloadScenario(true, roads, &steps);
     const std::vector<std::string> expected = {
-        "TriggerSystem::Clear", "ForgetScenario",       "FreeQadNameTables", "ReleaseScenarioTextures",
-        "ClearSceneObjects",    "FreeObjectModels",     "FreeTrees",         "FreeObjectTables",
-        "DeleteUnitBoxShape",   "ReleaseGrass",         "FreeTerrainTables", "ReleaseTerrainBuffers",
-        "FreeNamedObjects",     "FreeTrackObjects",     "FreeRoadTables",    "FreePathObjects",
+        "TriggerSystem::Clear", "ForgetScenario",   "FreeQadNameTables", "ReleaseScenarioTextures",
+        "ClearSceneObjects",    "FreeObjectModels", "FreeTrees",         "FreeObjectTables",
+        "DeleteUnitBoxShape",   "ReleaseGrass",     "FreeTerrainTables", "ReleaseTerrainBuffers",
+        "FreeNamedObjects",     "FreeTrackObjects", "FreeRoadTables",    "FreePathObjects",
         "ReleaseClouds",        "ClearHudElements",
     };
     EXPECT_EQ(steps.names, expected);

@@ -140,15 +140,16 @@ std::vector<PackFile> BuildDataPack() {
                            "Zaun = { 250 }\r\n")});
 
     VariantLook day;
-    day.sky = "; Demo by day: the fog colour of every section\r\n"
-              "SkyTex  demo_sky\r\n"
-              "FogCol  0x8CA0B4\r\n"
-              "# clear\r\n"
-              "FogCol  0x8CA0B4\r\n"
-              "# haze\r\n"
-              "FogCol  0xA4ACB4\r\n"
-              "# late afternoon\r\n"
-              "FogCol  0xB4A490\r\n";
+    day.sky =
+        "; Demo by day: the fog colour of every section\r\n"
+        "SkyTex  demo_sky\r\n"
+        "FogCol  0x8CA0B4\r\n"
+        "# clear\r\n"
+        "FogCol  0x8CA0B4\r\n"
+        "# haze\r\n"
+        "FogCol  0xA4ACB4\r\n"
+        "# late afternoon\r\n"
+        "FogCol  0xB4A490\r\n";
     day.level.cameraPosition[0] = 0.0f;
     day.level.cameraPosition[1] = 25.0f;
     day.level.cameraPosition[2] = -400.0f;
@@ -167,13 +168,14 @@ std::vector<PackFile> BuildDataPack() {
     AddVariant(files, 1, day);
 
     VariantLook night;
-    night.sky = "; Demo by night\r\n"
-                "SkyTex  demo_night\r\n"
-                "FogCol  0x141C28\r\n"
-                "# clear\r\n"
-                "FogCol  0x141C28\r\n"
-                "# moonlit\r\n"
-                "FogCol  0x202A3A\r\n";
+    night.sky =
+        "; Demo by night\r\n"
+        "SkyTex  demo_night\r\n"
+        "FogCol  0x141C28\r\n"
+        "# clear\r\n"
+        "FogCol  0x141C28\r\n"
+        "# moonlit\r\n"
+        "FogCol  0x202A3A\r\n";
     night.level.cameraPosition[0] = 0.0f;
     night.level.cameraPosition[1] = 25.0f;
     night.level.cameraPosition[2] = -400.0f;

@@ -32,10 +32,10 @@ std::string StampText(int32_t version);
 std::optional<int32_t> ReadStamp(const std::string& folder);
 
 enum class UpdateResult {
-    Written,    // the pack was written
-    UpToDate,   // the folder holds this version of the pack already
-    NotOurs,    // the folder holds data the pack did not write: left alone
-    Failed,     // a file could not be written
+    Written,   // the pack was written
+    UpToDate,  // the folder holds this version of the pack already
+    NotOurs,   // the folder holds data the pack did not write: left alone
+    Failed,    // a file could not be written
 };
 
 // Writes the pack into a folder, replacing files of the same names. An

@@ -41,12 +41,14 @@ int main(int argc, char** argv) {
     const std::string gameFolder = bm::SelectWorkingFolder(current, folder);
     switch (UpdateDataPack(gameFolder)) {
         case UpdateResult::Written:
-            std::printf("datapack: wrote the data pack (version %d) into %s\n", kDataPackVersion, gameFolder.c_str());
+            std::printf("datapack: wrote the data pack (version %d) into %s\n", kDataPackVersion,
+                        gameFolder.c_str());
             return 0;
         case UpdateResult::UpToDate:
             return 0;
         case UpdateResult::NotOurs:
-            std::printf("datapack: %s holds game data the pack did not write; left as it is\n", gameFolder.c_str());
+            std::printf("datapack: %s holds game data the pack did not write; left as it is\n",
+                        gameFolder.c_str());
             return 0;
         case UpdateResult::Failed:
             break;

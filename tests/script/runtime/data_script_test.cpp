@@ -167,9 +167,10 @@ TEST_F(DataScriptTest, AScriptThatTakesAllMemoryIsStopped) {
     // Reading the results back is not limited: the big text is still there.
     EXPECT_EQ(grows.types["s"], "string");
     // Many distinct texts of 1 MB each.
-    EXPECT_EQ(RunScript("s = 'x'\nfor k = 1, 20 do s = s .. s end\nt = {}\nfor i = 1, 1000 do t[i] = s .. i end\n",
-                        &table),
-              DataScriptResult::RunFailed);
+    EXPECT_EQ(
+        RunScript("s = 'x'\nfor k = 1, 20 do s = s .. s end\nt = {}\nfor i = 1, 1000 do t[i] = s .. i end\n",
+                  &table),
+        DataScriptResult::RunFailed);
     EXPECT_TRUE(table.called);
 }
 
