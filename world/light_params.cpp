@@ -23,6 +23,40 @@ constexpr LightParamType TypeOf(int32_t*) {
     return LightParamType::Integer;
 }
 
+// Every name has 8 characters (shorter ones are padded with leading
+// blanks), so a name compares as one 64-bit key of its lower-case bytes.
+constexpr size_t kLightParamNameLength = 8;
+#define BM_LIGHT_PARAM_NAME_CHECK(field, name, type, value) \
+    static_assert(sizeof(name) == kLightParamNameLength + 1, "light parameter names have 8 characters");
+BM_LIGHT_PARAMS(BM_LIGHT_PARAM_NAME_CHECK)
+#undef BM_LIGHT_PARAM_NAME_CHECK
+
+uint64_t LowerNameKey(const char* name) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < kLightParamNameLength; ++i) {
+        uint8_t c = static_cast<uint8_t>(name[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
+        key |= static_cast<uint64_t>(c) << (8 * i);
+    }
+    return key;
+}
+
+struct NameKeys {
+    uint64_t keys[kLightParamCount];
+};
+
+const NameKeys& Keys() {
+    static const NameKeys keys = [] {
+        NameKeys k{};
+        int i = 0;
+#define BM_LIGHT_PARAM_KEY(field, name, type, value) k.keys[i++] = LowerNameKey(name);
+        BM_LIGHT_PARAMS(BM_LIGHT_PARAM_KEY)
+#undef BM_LIGHT_PARAM_KEY
+        return k;
+    }();
+    return keys;
+}
+
 LightParamTable MakeTable() {
     LightParamTable table{};
 #define BM_LIGHT_PARAM_ENTRY(field, name, type, value) \
@@ -60,8 +94,11 @@ LightParam* FindLightParam(std::string_view name) {
     name = name.substr(0, std::min<size_t>(name.size(), kLightParamNameSize));
     const size_t end = name.find('\0');
     if (end != std::string_view::npos) name = name.substr(0, end);
-    for (LightParam& param : LightParams.params) {
-        if (EqualsNoCase(name, param.name)) return &param;
+    if (name.size() != kLightParamNameLength) return nullptr;
+    const uint64_t key = LowerNameKey(name.data());
+    const NameKeys& keys = Keys();
+    for (int i = 0; i < kLightParamCount; ++i) {
+        if (keys.keys[i] == key) return &LightParams.params[i];
     }
     return nullptr;
 }

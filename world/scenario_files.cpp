@@ -46,9 +46,9 @@ uint32_t U32At(const uint8_t* block, size_t offset) {
 void SetSunDirection(float x, float y, float z) {
     // In double, so that no float direction overflows or underflows on the
     // way to its length.
-    const double dx = x;
+    const double dx = static_cast<double>(x);
     const double dy = std::fabs(static_cast<double>(y));
-    const double dz = z;
+    const double dz = static_cast<double>(z);
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     float* sun = Scenario.SunDirection;
     if (!(length > 0.0) || !std::isfinite(length)) {
