@@ -59,13 +59,12 @@ enum class DataScriptResult {
 
 // Runs the data script of a ".lua" path (read from its "lc" file, named by
 // the path in messages) in a fresh state with the given libraries, within
-// the limits above. The chunk
-// runs with a new table as its environment, which holds "_G" (the table
-// itself) and each library under its name ("math" ...); when
-// environmentName is not empty the table is also published as that global.
-// Afterwards, when the chunk ran (completely or up to a run error), read is
-// called with the state and the environment table on top of its stack; the
-// state is closed on return.
+// the limits above. The chunk runs with a new table as its environment,
+// which holds "_G" (the table itself) and each library under its name
+// ("math" ...); when environmentName is not empty the table is also
+// published as that global. Afterwards, when the chunk ran (completely or up
+// to a run error), read is called with the state and the environment table
+// on top of its stack; the state is closed on return.
 DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName, uint32_t libraries,
                                const std::function<void(lua_State*)>& read);
 

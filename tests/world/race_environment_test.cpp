@@ -13,36 +13,35 @@ namespace bm {
 namespace {
 
 TEST(RaceEnvironmentTest, ModesAndViewDistancesGiveTheTable) {
-    struct Row {
+    struct Mode {
         int32_t mode;
-        int32_t viewDistLevel;
-        float fog;
-        bool clearColour;
+        bool dense;  // fixed density, grey clear colour, dense-fog flag
         bool carLights;
-        bool denseFog;
     };
-    const Row rows[] = {
-        {0, 0, 0.00014f, false, false, false},   {0, 1, 0.000175f, false, false, false},
-        {0, 2, 0.00024f, false, false, false},   {1, 0, 0.00014f, false, true, false},
-        {1, 1, 0.000175f, false, true, false},   {1, 2, 0.00024f, false, true, false},
-        {2, 0, 0.001f, true, true, true},        {2, 2, 0.001f, true, true, true},
-        {3, 1, 0.001f, true, true, true},        {4, 2, 0.00024f, false, false, false},
-        {-1, 5, 0.000175f, false, false, false},
-    };
+    const Mode modes[] = {{0, false, false}, {1, false, true},  {2, true, true},
+                          {3, true, true},   {4, false, false}, {-1, false, false}};
+    const float fogByLevel[] = {0.00014f, 0.000175f, 0.00024f};
     const int32_t savedLevel = Config.ViewDistLevel;
-    for (const Row& row : rows) {
-        RaceEnvironment = RaceEnvironmentState{};
-        RaceEnvironment.FogClearColour = 0x123456;
-        RaceEnvironment.RaceEnvironmentMode = row.mode;
-        Config.ViewDistLevel = row.viewDistLevel;
-        ApplyRaceEnvironment();
-        SCOPED_TRACE(testing::Message() << "mode " << row.mode << " level " << row.viewDistLevel);
-        EXPECT_EQ(RaceEnvironment.FogDensity, row.fog);
-        EXPECT_EQ(RaceEnvironment.UseFogClearColour, row.clearColour);
-        EXPECT_EQ(RaceEnvironment.FogClearColour, row.clearColour ? 0x606060u : 0x123456u);
-        EXPECT_EQ(RaceEnvironment.EnvCarLightFlag, row.carLights);
-        EXPECT_EQ(RaceEnvironment.EnvDenseFogFlag, row.denseFog);
+    for (const Mode& m : modes) {
+        for (int32_t level = 0; level <= 2; ++level) {
+            RaceEnvironment = RaceEnvironmentState{};
+            RaceEnvironment.FogClearColour = 0x123456;
+            RaceEnvironment.RaceEnvironmentMode = m.mode;
+            Config.ViewDistLevel = level;
+            ApplyRaceEnvironment();
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << " level " << level);
+            EXPECT_EQ(RaceEnvironment.FogDensity, m.dense ? 0.001f : fogByLevel[level]);
+            EXPECT_EQ(RaceEnvironment.UseFogClearColour, m.dense);
+            EXPECT_EQ(RaceEnvironment.FogClearColour, m.dense ? 0x606060u : 0x123456u);
+            EXPECT_EQ(RaceEnvironment.EnvCarLightFlag, m.carLights);
+            EXPECT_EQ(RaceEnvironment.EnvDenseFogFlag, m.dense);
+        }
     }
+    // A level outside 0 ... 2 counts as the middle one.
+    RaceEnvironment.RaceEnvironmentMode = 0;
+    Config.ViewDistLevel = 5;
+    ApplyRaceEnvironment();
+    EXPECT_EQ(RaceEnvironment.FogDensity, 0.000175f);
     Config.ViewDistLevel = savedLevel;
     RaceEnvironment = RaceEnvironmentState{};
 }
