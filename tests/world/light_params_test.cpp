@@ -129,9 +129,9 @@ TEST_F(LightParamsTest, SaveResetAndRestore) {
     EXPECT_EQ(Lighting.Compress, 9);
 }
 
-// Every cut and single-byte overwrite of a valid file is read without
-// reading past its end.
-TEST_F(LightParamsTest, DamagedFilesAreReadSafely) {
+// A cut file applies the records before the cut (the fuzz replay of the
+// format runs every cut and overwrite under the sanitizers).
+TEST_F(LightParamsTest, CutFilesApplyTheWholeRecordsBeforeTheCut) {
     const std::vector<uint8_t> valid =
         WritePrc({PrcRecord::Float("Exposure", 2.0f), PrcRecord::Integer("Compress", 3),
                   PrcRecord::Float("     Sun", 8.0f)});
@@ -140,11 +140,6 @@ TEST_F(LightParamsTest, DamagedFilesAreReadSafely) {
         Apply(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<ptrdiff_t>(size)));
         EXPECT_EQ(Lighting.Exposure, size >= 36 ? 2.0f : LightingValues{}.Exposure) << size;
         EXPECT_EQ(Lighting.Sun, size >= 108 ? 8.0f : 40.0f) << size;
-    }
-    for (size_t i = 0; i < valid.size(); ++i) {
-        std::vector<uint8_t> damaged = valid;
-        damaged[i] ^= 0xFF;
-        Apply(damaged);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gamma.h"
+#include "tests/support/mutations.h"
 #include "tests/support/texture_writers.h"
 #include "tests/world/world_fixture.h"
 #include "world/byte_source.h"
@@ -198,19 +199,11 @@ TEST_F(LevelFileTest, FilesLoadThroughTheReader) {
 // Every cut and single-byte overwrite of a valid file is read without
 // reading past its end; a cut file fails unless it ends at a block.
 TEST_F(LevelFileTest, DamagedFilesAreReadSafely) {
-    const std::vector<uint8_t> valid = WriteLevelFile({});
-    for (size_t size = 0; size <= valid.size(); ++size) {
-        const std::vector<uint8_t> cut(valid.begin(), valid.begin() + static_cast<ptrdiff_t>(size));
-        EXPECT_EQ(Read(cut), size == 64 || size == 128) << size;
-    }
-    for (size_t i = 0; i < valid.size(); ++i) {
-        for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}, uint8_t{0x80}}) {
-            std::vector<uint8_t> damaged = valid;
-            damaged[i] = value;
-            EXPECT_TRUE(Read(damaged));
-            EXPECT_GE(Scenario.SunDirection[1], 0.0f);
-        }
-    }
+    test::ForEachMutation(WriteLevelFile({}), [](std::span<const uint8_t> bytes) {
+        MemorySource source(bytes);
+        EXPECT_EQ(ReadLevelFile(source), bytes.size() == 64 || bytes.size() == 128) << bytes.size();
+        EXPECT_GE(Scenario.SunDirection[1], 0.0f);
+    });
 }
 
 class ColorMaskTest : public test::WorldTest {};
