@@ -1,5 +1,6 @@
 #include "script/runtime/data_script.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,57 @@ void PushEnvironment(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+// The budget of a data script's state, reached through its allocator's
+// user data: memory in use with its limit, and the instruction hooks left.
+// The limits hold while the script loads and runs; reading the results back
+// runs unlimited (an error there would not be caught).
+struct ScriptBudget {
+    size_t used = 0;
+    size_t memoryLimit = kDataScriptMemoryLimit;
+    int64_t hooksLeft = kDataScriptInstructionLimit / kDataScriptHookInterval;
+    bool limited = true;
+};
+
+void* BudgetAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    auto* budget = static_cast<ScriptBudget*>(ud);
+    if (newSize == 0) {
+        std::free(block);
+        budget->used -= oldSize;
+        return nullptr;
+    }
+    // Growing past the limit fails (Lua raises a memory error); shrinking
+    // never fails.
+    if (budget->limited && newSize > oldSize && budget->used - oldSize + newSize > budget->memoryLimit)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr) budget->used = budget->used - oldSize + newSize;
+    return grown;
+}
+
+void CountInstructions(lua_State* L, lua_Debug*) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* budget = static_cast<ScriptBudget*>(ud);
+    if (budget->limited && --budget->hooksLeft < 0) luaL_error(L, "instruction limit reached");
+}
+
+int Panic(lua_State* L) {
+    LogLine("Lua: unprotected error: %s\n", LuaErrorMessage(L));
+    return 0;
+}
+
+// A state whose memory comes through the budget.
+LuaState NewBudgetedState(ScriptBudget* budget, uint32_t libraries) {
+    LuaState state(lua_newstate(BudgetAllocate, budget));
+    if (!state) return state;
+    lua_atpanic(state.get(), Panic);
+    if (lua_cpcall(state.get(), OpenLibraries, &libraries) != 0) {
+        LogLine("Lua: cannot open the script libraries: %s\n", LuaErrorMessage(state.get()));
+        state.Close();
+    }
+    return state;
+}
+
 }  // namespace
 
 LuaState::~LuaState() {
@@ -105,9 +157,11 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
     std::vector<uint8_t> image;
     if (!ReadCompiledScript(path, &image)) return DataScriptResult::Missing;
 
-    LuaState state = NewScriptState(libraries);
+    ScriptBudget budget;
+    LuaState state = NewBudgetedState(&budget, libraries);
     if (!state) return DataScriptResult::LoadFailed;
     lua_State* L = state.get();
+    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kDataScriptHookInterval);
     if (!LoadChunk(L, image, path)) return DataScriptResult::LoadFailed;
 
     const std::string globalName(environmentName);
@@ -127,6 +181,8 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
         lua_pop(L, 1);
         result = DataScriptResult::RunFailed;
     }
+    budget.limited = false;
+    lua_sethook(L, nullptr, 0, 0);
     PushEnvironment(L);
     if (read) read(L);
     return result;

@@ -4,6 +4,7 @@
 // with only the libraries it needs, inside an environment table, and the
 // caller reads the values the script assigned back out of that table.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -42,6 +43,13 @@ private:
 // even the base library). Empty when the state cannot be made.
 LuaState NewScriptState(uint32_t libraries);
 
+// Limits of a data script while it loads and runs: the memory of its state
+// and the virtual-machine instructions it may execute (counted in steps of
+// the hook interval). A script that reaches either stops with a run error.
+inline constexpr size_t kDataScriptMemoryLimit = size_t{64} << 20;
+inline constexpr int64_t kDataScriptInstructionLimit = 50'000'000;
+inline constexpr int kDataScriptHookInterval = 1000;
+
 enum class DataScriptResult {
     Done,        // loaded and ran to its end
     Missing,     // no "lc" file: nothing ran
@@ -50,13 +58,13 @@ enum class DataScriptResult {
 };
 
 // Runs the data script of a ".lua" path (read from its "lc" file, named by
-// the path in messages) in a fresh state with the given libraries. The chunk
-// runs with a new table as its environment, which holds "_G" (the table
-// itself) and each library under its name ("math" ...); when
-// environmentName is not empty the table is also published as that global.
-// Afterwards, when the chunk ran (completely or up to a run error), read is
-// called with the state and the environment table on top of its stack; the
-// state is closed on return.
+// the path in messages) in a fresh state with the given libraries, within
+// the limits above. The chunk runs with a new table as its environment,
+// which holds "_G" (the table itself) and each library under its name
+// ("math" ...); when environmentName is not empty the table is also
+// published as that global. Afterwards, when the chunk ran (completely or up
+// to a run error), read is called with the state and the environment table
+// on top of its stack; the state is closed on return.
 DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName, uint32_t libraries,
                                const std::function<void(lua_State*)>& read);
 

@@ -150,5 +150,29 @@ TEST_F(DataScriptTest, EachRunStartsFresh) {
     EXPECT_EQ(second.numbers["count"], 1.0f);
 }
 
+TEST_F(DataScriptTest, AScriptThatNeverEndsIsStopped) {
+    Snapshot s;
+    EXPECT_EQ(RunScript("before = 1\nwhile true do end\n", &s), DataScriptResult::RunFailed);
+    EXPECT_TRUE(s.called);
+    EXPECT_EQ(s.numbers["before"], 1.0f);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("instruction limit"), std::string::npos) << g_log[0];
+}
+
+TEST_F(DataScriptTest, AScriptThatTakesAllMemoryIsStopped) {
+    Snapshot grows, table;
+    EXPECT_EQ(RunScript("before = 1\ns = 'x'\nwhile true do s = s .. s end\n", &grows),
+              DataScriptResult::RunFailed);
+    EXPECT_EQ(grows.numbers["before"], 1.0f);
+    // Reading the results back is not limited: the big text is still there.
+    EXPECT_EQ(grows.types["s"], "string");
+    // Many distinct texts of 1 MB each.
+    EXPECT_EQ(
+        RunScript("s = 'x'\nfor k = 1, 20 do s = s .. s end\nt = {}\nfor i = 1, 1000 do t[i] = s .. i end\n",
+                  &table),
+        DataScriptResult::RunFailed);
+    EXPECT_TRUE(table.called);
+}
+
 }  // namespace
 }  // namespace bm

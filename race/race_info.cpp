@@ -1,0 +1,7 @@
+#include "race/race_info.h"
+
+namespace bm {
+
+RaceInfoBlock RaceInfo;
+
+}  // namespace bm

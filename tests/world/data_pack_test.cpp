@@ -1,0 +1,148 @@
+// The generated data pack: the same bytes on every run, the rule of the play
+// command, and its scenario loaded on a loader thread as a race load does.
+#include "tools/datapack/data_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "gfx/cube_maps.h"
+#include "platform/clock.h"
+#include "race/race_loader.h"
+#include "tests/world/world_fixture.h"
+
+namespace bm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder with its bytes, by relative path.
+std::map<std::string, std::string> ReadTree(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        files[fs::relative(entry.path(), folder).string()] = test::ReadFileText(entry.path().string());
+    }
+    return files;
+}
+
+TEST(DataPackTest, TwoRunsWriteTheSameBytes) {
+    test::TempDir first;
+    test::TempDir second;
+    ASSERT_TRUE(datapack::WriteDataPack(first.path()));
+    ASSERT_TRUE(datapack::WriteDataPack(second.path()));
+    const auto a = ReadTree(first.path());
+    const auto b = ReadTree(second.path());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.size(), datapack::BuildDataPack().size() + 1) << "the pack's files and the stamp";
+    EXPECT_EQ(a.at("stdstuff/DataPack.txt"), datapack::StampText(datapack::kDataPackVersion));
+    EXPECT_EQ(a.count("Scenarios/Demo/V2/Demo.lvl"), 1u);
+    // The sky tables end their lines with carriage returns and line feeds.
+    EXPECT_NE(a.at("Scenarios/Demo/V1/Demo.sky").find("\r\n"), std::string::npos);
+}
+
+TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
+    using datapack::UpdateResult;
+    {
+        test::TempDir empty;
+        EXPECT_EQ(datapack::UpdateDataPack(empty.path()), UpdateResult::Written);
+        EXPECT_EQ(datapack::ReadStamp(empty.path()), datapack::kDataPackVersion);
+        EXPECT_EQ(datapack::UpdateDataPack(empty.path()), UpdateResult::UpToDate);
+    }
+    {
+        // An older (or unfinished) pack is replaced.
+        test::TempDir older;
+        ASSERT_TRUE(datapack::WriteDataPack(older.path()));
+        older.Write("stdstuff/DataPack.txt", datapack::StampText(0));
+        older.Write("Scenarios/Demo/V1/Demo.sky", std::string("stale"));
+        EXPECT_EQ(datapack::UpdateDataPack(older.path()), UpdateResult::Written);
+        EXPECT_NE(test::ReadFileText(older / "Scenarios/Demo/V1/Demo.sky"), "stale");
+    }
+    {
+        // Game data of someone else is left alone.
+        test::TempDir foreign;
+        foreign.Write("STDSTUFF/ObjViewDists.lc", std::string("theirs"));
+        EXPECT_EQ(datapack::UpdateDataPack(foreign.path()), UpdateResult::NotOurs);
+        EXPECT_EQ(test::ReadFileText(foreign / "STDSTUFF/ObjViewDists.lc"), "theirs");
+        EXPECT_FALSE(datapack::ReadStamp(foreign.path()).has_value());
+
+        test::TempDir scenarioOnly;
+        scenarioOnly.Write("scenarios/demo/v1/demo.lvl", std::string("theirs"));
+        EXPECT_EQ(datapack::UpdateDataPack(scenarioOnly.path()), UpdateResult::NotOurs);
+        EXPECT_EQ(test::ReadFileText(scenarioOnly / "scenarios/demo/v1/demo.lvl"), "theirs");
+    }
+    {
+        // A pack written over folders of another letter case uses them.
+        test::TempDir cased;
+        cased.MakeDir("SCENARIOS/demo");
+        ASSERT_TRUE(datapack::WriteDataPack(cased.path()));
+        EXPECT_TRUE(fs::exists(cased / "SCENARIOS/demo/V1/Demo.lvl"));
+        EXPECT_FALSE(fs::exists(cased / "Scenarios"));
+    }
+}
+
+class DataPackLoadTest : public test::WorldTest {};
+
+// The race load's way: a loader thread runs LoadScenario and reports through
+// the loader flags, which the main thread polls before it reads the tables.
+TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    struct Case {
+        int32_t dayTime;
+        int32_t variant;
+        bool night;
+    };
+    for (const Case c : {Case{12, 1, false}, Case{22, 2, true}}) {
+        RaceInfo.ScenarioVariant = -1;
+        RaceInfo.DayTime = c.dayTime;
+        std::strcpy(RaceInfo.ScenarioName, "Demo");
+        RaceInfo.Track = 0;
+        Scenario.SkyVariant = 1;  // no set 01: the set 00
+
+        LoadFailed = 0;
+        RaceReady = 0;
+        LoaderBusy = 1;
+        std::thread loader([this] {
+            const bool loaded = LoadScenario(RaceInfo.ScenarioName, RaceInfo.Track, roads);
+            if (loaded) {
+                RaceReady = 1;
+            } else {
+                LoadFailed = 1;
+            }
+            LoaderBusy = 0;
+        });
+        while (LoaderBusy.load() != 0)
+            SleepMilliseconds(1);
+        loader.join();
+
+        ASSERT_EQ(LoadFailed.load(), 0);
+        ASSERT_EQ(RaceReady.load(), 1);
+        EXPECT_TRUE(Scenario.ScenarioLoaded);
+        EXPECT_EQ(Scenario.ScenarioVariant, c.variant);
+        EXPECT_EQ(Scenario.NightFlag, c.night);
+        EXPECT_NE(Scenario.FogColour, kDefaultFogColour);
+        EXPECT_NE(EnvironmentCube, nullptr);
+        EXPECT_NE(Scenario.ColorMaskTexture, nullptr);
+        EXPECT_NE(Scenario.ColorMaskMapTexture, nullptr);
+        EXPECT_NE(Lighting.Exposure, LightingValues{}.Exposure) << "the set 00 of the variant";
+        EXPECT_EQ(RaceViews[0].position[2], -400.0f);
+
+        RaceReady = 0;
+        UnloadScenario(false, roads);
+    }
+    // The pack's view distances load too.
+    AddObjViewDist("unused", {1.0f, 1.0f});
+    FreeViewDistances();
+    LoadObjViewDists();
+    const ObjViewDist* lamp = FindObjViewDist("Laterne");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FLOAT_EQ(lamp->farDistance, 3500.0f);
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,236 @@
+#include "tools/datapack/data_pack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "platform/ini_file.h"
+#include "platform/strings.h"
+#include "platform/window/working_folder.h"
+#include "tests/support/scenario_writers.h"
+#include "tests/support/texture_writers.h"
+
+namespace bm::datapack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStampHead[] = "BrindleMarch data pack ";
+
+std::vector<uint8_t> Bytes(std::string_view text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A colour between two 0xRRGGBB colours, t from 0 to 255, opaque.
+uint32_t Blend(uint32_t a, uint32_t b, uint32_t t) {
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t ca = (a >> shift) & 0xFF;
+        const uint32_t cb = (b >> shift) & 0xFF;
+        out |= ((ca * (255 - t) + cb * t) / 255) << shift;
+    }
+    return out;
+}
+
+// The sky as a vertical-cross cube of edge 64 (the smaller of the two sizes
+// the game reads): the zenith colour on top, a gradient to the horizon on the
+// four sides, the ground below.
+std::vector<uint8_t> SkyCube(uint32_t zenith, uint32_t horizon, uint32_t ground) {
+    constexpr uint32_t kEdge = 64;
+    const std::vector<uint32_t> image = test::MakeCrossImage(kEdge, [&](int face, uint32_t, uint32_t y) {
+        if (face == 2) return Blend(zenith, zenith, 0);
+        if (face == 3) return Blend(ground, ground, 0);
+        return y < kEdge / 2 ? Blend(zenith, horizon, y * 255 / (kEdge / 2)) : Blend(horizon, ground, 96);
+    });
+    return test::WriteTga32(static_cast<int16_t>(kEdge * 3), static_cast<int16_t>(kEdge * 4), image);
+}
+
+// A 16 x 16 A8R8G8B8 PTX texture of one level.
+std::vector<uint8_t> MaskTexture(uint32_t (*pixel)(uint32_t x, uint32_t y)) {
+    constexpr uint32_t kSize = 16;
+    test::PtxLevelData level;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t argb = pixel(x, y);
+            for (int b = 0; b < 4; ++b)
+                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * b)));
+        }
+    return test::WritePtx(test::PtxFormatWord(32, false), kSize, kSize, 1, {level});
+}
+
+uint32_t ColorMaskPixel(uint32_t x, uint32_t y) {
+    // Soft tint bands across the ground.
+    const uint32_t v = 128 + ((x + y) % 8) * 8;
+    return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
+uint32_t ColorMaskMapPixel(uint32_t x, uint32_t y) {
+    // Four coarse areas of the map.
+    const uint32_t r = x < 8 ? 200 : 120;
+    const uint32_t g = y < 8 ? 180 : 140;
+    return 0xFF000000u | (r << 16) | (g << 8) | 128;
+}
+
+struct VariantLook {
+    const char* sky;
+    test::LevelFileData level;
+    std::vector<test::PrcRecord> lighting;
+    uint32_t zenith, horizon, ground;
+};
+
+void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& look) {
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "Scenarios/Demo/V%d/", variant);
+    const std::string base = folder;
+    files.push_back({base + "Demo.sky", Bytes(look.sky)});
+    files.push_back({base + "Demo.lvl", test::WriteLevelFile(look.level)});
+    files.push_back({base + "Demo_00.prc", test::WritePrc(look.lighting)});
+    files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(look.zenith, look.horizon, look.ground)});
+    files.push_back({base + "Extra/ColorMask.PTX", MaskTexture(ColorMaskPixel)});
+    files.push_back({base + "Extra/ColorMask_Map.PTX", MaskTexture(ColorMaskMapPixel)});
+    // Placeholders of the road network and track 0 until their formats are
+    // written here.
+    files.push_back({base + "Tracks/Roads.net", {}});
+    files.push_back({base + "Tracks/Demo_00.tob", {}});
+    files.push_back({base + "Tracks/Demo_00.trk", {}});
+}
+
+// The existing entry of a folder whose name matches without regard to case,
+// or the name itself below the folder.
+fs::path MatchEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (EqualsNoCase(it->path().filename().string(), name)) return it->path();
+    }
+    return folder / name;
+}
+
+// The native path of a relative pack path below the folder, every component
+// matched without regard to case (as the game finds them).
+fs::path NativePath(const std::string& folder, const std::string& relative) {
+    fs::path path = folder;
+    std::stringstream parts(relative);
+    for (std::string part; std::getline(parts, part, '/');)
+        path = MatchEntry(path, part);
+    return path;
+}
+
+bool WriteOne(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return false;
+    return WriteFileAtomically(path.string(),
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+std::vector<PackFile> BuildDataPack() {
+    std::vector<PackFile> files;
+    files.push_back({"stdstuff/ObjViewDists.lc",
+                     Bytes("-- View distances of the scene objects: far and near distance in metres.\r\n"
+                           "-- An object without an entry is drawn at any distance.\r\n"
+                           "Laterne = { 350, 120 }\r\n"
+                           "Leitpfosten = { 180, 60 }\r\n"
+                           "Baum_Birke = { 900, 300 }\r\n"
+                           "Haus_Klein = { 1500, 0 }\r\n"
+                           "Zaun = { 250 }\r\n")});
+
+    VariantLook day;
+    day.sky =
+        "; Demo by day: the fog colour of every section\r\n"
+        "SkyTex  demo_sky\r\n"
+        "FogCol  0x8CA0B4\r\n"
+        "# clear\r\n"
+        "FogCol  0x8CA0B4\r\n"
+        "# haze\r\n"
+        "FogCol  0xA4ACB4\r\n"
+        "# late afternoon\r\n"
+        "FogCol  0xB4A490\r\n";
+    day.level.cameraPosition[0] = 0.0f;
+    day.level.cameraPosition[1] = 25.0f;
+    day.level.cameraPosition[2] = -400.0f;
+    day.level.sunDirection[0] = 0.4f;
+    day.level.sunDirection[1] = 0.8f;
+    day.level.sunDirection[2] = 0.3f;
+    day.level.sunColour = 0xFFF2D8;
+    day.level.skyColour1 = 0x86B4F0;
+    day.level.skyColour2 = 0x2A5AA8;
+    day.level.fogColour = 0x8CA0B4;
+    day.lighting = {test::PrcRecord::Float("Exposure", 0.5f), test::PrcRecord::Float("SunLevel", 1.5f),
+                    test::PrcRecord::Float("   Bloom", 0.8f), test::PrcRecord::Integer("Compress", 1)};
+    day.zenith = 0x3C6EC8;
+    day.horizon = 0xB4C8DC;
+    day.ground = 0x5A6446;
+    AddVariant(files, 1, day);
+
+    VariantLook night;
+    night.sky =
+        "; Demo by night\r\n"
+        "SkyTex  demo_night\r\n"
+        "FogCol  0x141C28\r\n"
+        "# clear\r\n"
+        "FogCol  0x141C28\r\n"
+        "# moonlit\r\n"
+        "FogCol  0x202A3A\r\n";
+    night.level.cameraPosition[0] = 0.0f;
+    night.level.cameraPosition[1] = 25.0f;
+    night.level.cameraPosition[2] = -400.0f;
+    night.level.sunDirection[0] = -0.3f;
+    night.level.sunDirection[1] = 0.6f;
+    night.level.sunDirection[2] = 0.5f;
+    night.level.sunColour = 0x404C68;
+    night.level.skyColour1 = 0x101828;
+    night.level.skyColour2 = 0x050810;
+    night.level.fogColour = 0x141C28;
+    night.lighting = {test::PrcRecord::Float("Exposure", 0.9f), test::PrcRecord::Float("SunLevel", 0.3f),
+                      test::PrcRecord::Float("AmbLevel", 1.2f), test::PrcRecord::Float("     Sun", 10.0f)};
+    night.zenith = 0x060A18;
+    night.horizon = 0x182238;
+    night.ground = 0x0C0E0A;
+    AddVariant(files, 2, night);
+    return files;
+}
+
+std::string StampText(int32_t version) {
+    return kStampHead + std::to_string(version) + "\r\n";
+}
+
+std::optional<int32_t> ReadStamp(const std::string& folder) {
+    std::ifstream in(NativePath(folder, kStampPath), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    std::getline(in, line);
+    if (line.rfind(kStampHead, 0) != 0) return std::nullopt;
+    int32_t version = 0;
+    if (std::sscanf(line.c_str() + std::strlen(kStampHead), "%d", &version) != 1) return std::nullopt;
+    return version;
+}
+
+bool WriteDataPack(const std::string& folder) {
+    if (!WriteOne(NativePath(folder, kStampPath), Bytes(StampText(0)))) return false;
+    for (const PackFile& file : BuildDataPack()) {
+        if (!WriteOne(NativePath(folder, file.path), file.bytes)) return false;
+    }
+    return WriteOne(NativePath(folder, kStampPath), Bytes(StampText(kDataPackVersion)));
+}
+
+UpdateResult UpdateDataPack(const std::string& folder) {
+    const std::optional<int32_t> stamp = ReadStamp(folder);
+    if (stamp.has_value() && *stamp >= kDataPackVersion) return UpdateResult::UpToDate;
+    if (!stamp.has_value()) {
+        // Without a stamp everything in the folder is someone else's: write
+        // only into a folder that holds none of the pack's files.
+        if (HoldsGameData(folder)) return UpdateResult::NotOurs;
+        for (const PackFile& file : BuildDataPack()) {
+            std::error_code ec;
+            if (fs::exists(NativePath(folder, file.path), ec)) return UpdateResult::NotOurs;
+        }
+    }
+    return WriteDataPack(folder) ? UpdateResult::Written : UpdateResult::Failed;
+}
+
+}  // namespace bm::datapack

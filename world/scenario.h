@@ -1,0 +1,58 @@
+#pragma once
+// The process-wide state of the scenario world: which scenario variant is
+// loaded, the look that its sky table and level file give, and its tables.
+//
+// Thread rule: LoadScenario fills the record on the race loading thread
+// while the main thread only shows the loading page; the main thread reads
+// it once the loader flags (race/race_loader.h) report a finished load, and
+// UnloadScenario runs on whichever thread owns the race at that moment
+// (the loading thread after a failed load, else the main thread). SkyVariant
+// is advanced by the front end on the main thread before a load starts.
+
+#include <cstdint>
+#include <vector>
+
+#include "race/race_info.h"
+#include "world/scenario_tables.h"
+
+namespace bm {
+
+class Texture;
+
+inline constexpr char kNoScenarioName[] = "nix";
+inline constexpr uint32_t kDefaultFogColour = 0x5B624B;
+
+struct ScenarioState {
+    // ---- Identity
+    char ScenarioName[kScenarioNameSize] = "nix";  // "nix" while none is loaded
+    int32_t ScenarioVariant = 1;                   // the V folder, 1 ... 3
+    bool NightFlag = false;                        // the variant was chosen as the night one
+    int32_t SkyVariant = -1;                       // lighting set of the race, -1 before the first race
+    uint32_t SkyRandom = 0;                        // 24-bit draw of every load: the sky table's section
+    bool ScenarioLoaded = false;                   // set as the last step of a successful load
+    int32_t TrackNumber = 0;                       // for the track loader
+
+    // ---- Look (sky table and level file); kept over an unload
+    uint32_t FogColour = kDefaultFogColour;  // 0x00RRGGBB
+    // Start view: position (game units), then a 3x3 rotation in file order.
+    float StartCamera[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float SunDirection[3] = {0.0f, 1.0f, 0.0f};  // unit length, y never negative
+    // The two colour masks of the world pass, null when missing. Released by
+    // the next load (or ReleaseColorMasks).
+    Texture* ColorMaskTexture = nullptr;
+    Texture* ColorMaskMapTexture = nullptr;
+
+    // ---- Tables
+    int32_t GX = 0;                  // grid cells along x
+    int32_t GZ = 0;                  // grid cells along z
+    std::vector<TerrainQuad> Quads;  // GX * GZ cells, row by row
+    std::vector<ObjectDef> ObjectDefs;
+    std::vector<SceneObject> SceneObjects;
+    std::vector<DummyNode> Dummies;
+};
+extern ScenarioState Scenario;
+
+// Tests: the start state (the colour masks are released first).
+void ResetScenarioStateForTesting();
+
+}  // namespace bm

@@ -1,0 +1,219 @@
+#include "world/scenario_loader.h"
+
+#include <cstring>
+
+#include "gfx/cube_maps.h"
+#include "platform/clock.h"
+#include "platform/file_utils.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/strings.h"
+#include "platform/system_info.h"
+#include "race/race_info.h"
+#include "world/light_params.h"
+#include "world/scenario.h"
+#include "world/scenario_files.h"
+
+namespace bm {
+namespace {
+
+constexpr size_t kPathSize = 260;
+constexpr double kBytesToMb = 1.0 / 1048576.0;
+
+// The load in progress; only the thread that runs LoadScenario touches it.
+struct LoadProgress {
+    const char* requestedName = nullptr;
+    int32_t trackNumber = 0;
+    ScenarioRoadLoader* roads = nullptr;
+    uint32_t start = 0;
+    uint32_t lastMark = 0;
+    uint64_t availableMemoryBefore = 0;  // at the level path, for the scenario's memory line
+    char levelPath[kPathSize] = {};
+};
+LoadProgress g_load;
+
+// A file of the loaded scenario's variant folder; false when the path does
+// not fit.
+bool VariantPath(char (&out)[kPathSize], const char* file) {
+    return FormatBounded(out, sizeof out, "Scenarios\\%s\\V%i\\%s", Scenario.ScenarioName,
+                         Scenario.ScenarioVariant, file);
+}
+
+// The file of the variant folder named after the scenario, with the given
+// ending (".sky", ".lvl" ...).
+bool NamedVariantPath(char (&out)[kPathSize], const char* ending) {
+    return FormatBounded(out, sizeof out, "Scenarios\\%s\\V%i\\%s%s", Scenario.ScenarioName,
+                         Scenario.ScenarioVariant, Scenario.ScenarioName, ending);
+}
+
+bool IsAcceptableScenarioName(const char* name) {
+    if (name == nullptr) return false;
+    const size_t length = strnlen(name, kScenarioNameSize);
+    if (length >= kScenarioNameSize) return false;
+    return std::strpbrk(name, "\\/:") == nullptr;
+}
+
+void TimeLog() {
+    LogLoadTime(g_load.lastMark, g_load.start);
+}
+
+// ---- The steps of the load -----------------------------------------------
+
+bool StartScenarioLoad() {
+    g_load.start = MillisecondClock();
+    g_load.lastMark = g_load.start;
+    if (!IsAcceptableScenarioName(g_load.requestedName)) {
+        LogLine("Scenario name refused\n");
+        return false;
+    }
+    std::memcpy(Scenario.ScenarioName, g_load.requestedName, strlen(g_load.requestedName) + 1);
+    LogMemoryUsage();
+    return true;
+}
+
+bool SelectVariantAndSky() {
+    SelectScenarioVariant();
+    Scenario.SkyRandom = SimpleRandom();
+    return true;
+}
+
+bool LoadSkyTableStep() {
+    char path[kPathSize];
+    if (!NamedVariantPath(path, ".sky")) {
+        Scenario.FogColour = kDefaultFogColour;
+        return true;
+    }
+    LoadSkyTable(path);
+    return true;
+}
+
+bool BuildLevelPath() {
+    if (!NamedVariantPath(g_load.levelPath, ".lvl")) return false;
+    LogLine("Loading Scenario \"%s\"\n", Scenario.ScenarioName);
+    LogMemoryUsage();
+    g_load.availableMemoryBefore = LastAvailableMemory();
+    return true;
+}
+
+bool LoadLevelFileStep() {
+    if (!LoadLevelFile(g_load.levelPath)) return false;
+    TimeLog();
+    return true;
+}
+
+bool LoadCrossCubeMapStep() {
+    char path[kPathSize];
+    if (VariantPath(path, "Extra\\Env_Cube.TGA")) LoadCrossCubeMap(path);
+    return true;
+}
+
+bool LoadColorMasksStep() {
+    char mask[kPathSize];
+    char map[kPathSize];
+    if (!VariantPath(mask, "Extra\\ColorMask.TGA")) mask[0] = 0;
+    if (!VariantPath(map, "Extra\\ColorMask_Map.TGA")) map[0] = 0;
+    LoadColorMasks(mask, map);
+    TimeLog();
+    LogMemoryUsage();
+    return true;
+}
+
+bool LoadScenarioRoads() {
+    ScenarioRoadLoader& roads = *g_load.roads;
+    roads.ClearTrackFlags();
+    Scenario.TrackNumber = g_load.trackNumber;
+    char path[kPathSize];
+    if (!VariantPath(path, "Tracks\\Roads.net") || !roads.LoadRoadNet(path)) return false;
+    roads.ResetWaypointRoute();
+    if (NamedVariantPath(path, ".wyp")) roads.LoadWaypointFile(path);
+    roads.LoadSplineTracks();
+    if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) return false;
+    LogMemoryUsage();
+    LogMemoryUsage();
+    TimeLog();
+    if (RaceInfo.EnvironmentMode == 3) LogLine("Environment mode 3: dense fog\n");
+    return true;
+}
+
+// The world renderer's model draw list is emptied here once it exists; then
+// the memory the scenario took.
+bool ClearModelDrawList() {
+    const MemoryStatus now = GetMemoryStatus();
+    LogLine("--- ScenarioMemory: %.2f Mb\n",
+            (static_cast<double>(g_load.availableMemoryBefore) - static_cast<double>(now.availablePhysical)) *
+                kBytesToMb);
+    return true;
+}
+
+bool LoadLightParamsStep() {
+    if (!LoadLightParams(Scenario.SkyVariant)) LoadLightParams(0);
+    return true;
+}
+
+bool FinishScenarioLoad() {
+    Scenario.ScenarioLoaded = true;
+    TimeLog();
+    return true;
+}
+
+// In the order of the load; a step without a function belongs to a part of
+// the world or a subsystem that is not built yet and keeps its place.
+constexpr NamedStep kLoadSteps[kScenarioLoadStepCount] = {
+    {"StartScenarioLoad", StartScenarioLoad},
+    {"SelectScenarioVariant", SelectVariantAndSky},
+    {"LoadSkyTable", LoadSkyTableStep},
+    {"LoadClouds", nullptr},
+    {"BuildLevelPath", BuildLevelPath},
+    {"LoadStaticShadowMap", nullptr},
+    {"LoadShadowGeometry", nullptr},
+    {"LoadLevelFile", LoadLevelFileStep},
+    {"LoadCrossCubeMap", LoadCrossCubeMapStep},
+    {"LoadColorMasks", LoadColorMasksStep},
+    {"LoadTerrainGeometry", nullptr},
+    {"LoadTerrainTables", nullptr},
+    {"LoadScenarioTextures", nullptr},
+    {"LoadPathObjects", nullptr},
+    {"ComputeTerrainFaceNormals", nullptr},
+    {"LoadScenarioObjects", nullptr},
+    {"FreeQadNameTables", nullptr},
+    {"CopyQuadChunkNumbers", nullptr},
+    {"LoadPlanting", nullptr},
+    {"LoadScenarioRoads", LoadScenarioRoads},
+    {"ClearModelDrawList", ClearModelDrawList},
+    {"LoadLightParams", LoadLightParamsStep},
+    {"FinishScenarioLoad", FinishScenarioLoad},
+};
+
+}  // namespace
+
+void SelectScenarioVariant() {
+    const int32_t forced = RaceInfo.ScenarioVariant;
+    if (forced >= 1 && forced <= 3) {
+        Scenario.ScenarioVariant = forced;
+        Scenario.NightFlag = forced == 2;
+        return;
+    }
+    const bool day = RaceInfo.DayTime >= 8 && RaceInfo.DayTime <= 18;
+    Scenario.ScenarioVariant = day ? 1 : 2;
+    Scenario.NightFlag = !day;
+}
+
+void LogLoadTime(uint32_t& lastMark, uint32_t start) {
+    const uint32_t now = MillisecondClock();
+    LogLine("+++ TimeTotal: %.2f Last: %.2f\n", static_cast<double>(now - start) * 0.001,
+            static_cast<double>(now - lastMark) * 0.001);
+    lastMark = now;
+}
+
+bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads, StepObserver* observer) {
+    g_load = LoadProgress{};
+    g_load.requestedName = name;
+    g_load.trackNumber = trackNumber;
+    g_load.roads = &roads;
+    const bool loaded = RunSteps(kLoadSteps, observer);
+    g_load.roads = nullptr;
+    g_load.requestedName = nullptr;
+    return loaded;
+}
+
+}  // namespace bm

@@ -1,0 +1,75 @@
+#pragma once
+// Loading and unloading a scenario: the folder "Scenarios\<name>\V<variant>"
+// of the game data, read in a fixed order of named steps into the scenario
+// record (world/scenario.h).
+//
+// LoadScenario runs on the race loading thread. It publishes nothing itself:
+// the main thread reads the scenario record only after the race loader's
+// flags (race/race_loader.h) report a finished load. Loads are not
+// reentrant (one InputFile) and never overlap.
+
+#include <cstdint>
+
+#include "platform/step_chain.h"
+
+namespace bm {
+
+// The parts of the load and unload that belong to the road network, the
+// track files and the spline tracks, whose code sits above the scenario
+// world: the caller (the race loader) hands them in. Paths are game paths.
+class ScenarioRoadLoader {
+public:
+    virtual ~ScenarioRoadLoader() = default;
+
+    // ---- Load (the roads step, in this order)
+    // Clears the two flags of the track code.
+    virtual void ClearTrackFlags() {}
+    // "Scenarios\%s\V%i\Tracks\Roads.net"; false fails the load.
+    virtual bool LoadRoadNet(const char* path) = 0;
+    // The current waypoint route becomes none (progress 0).
+    virtual void ResetWaypointRoute() {}
+    // "Scenarios\%s\V%i\%s.wyp"; optional, its result is not used.
+    virtual bool LoadWaypointFile(const char*) { return false; }
+    // The spline track lists of the scenario; optional.
+    virtual void LoadSplineTracks() {}
+    // The track objects and track roads of the track number; false fails the
+    // load.
+    virtual bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) = 0;
+
+    // ---- Unload
+    virtual void FreeTrackObjects() {}
+    // Spline tracks, the waypoint-file tables, the road network, the current
+    // waypoint route and the track roads.
+    virtual void FreeRoads() {}
+    // The race's waypoint list (marked for a rebuild).
+    virtual void FreeRaceWaypoints() {}
+};
+
+inline constexpr int kScenarioLoadStepCount = 23;
+inline constexpr int kScenarioUnloadStepCount = 18;
+
+// Loads the scenario of the given name with the race's track number; true
+// when it loaded completely. False when the name is refused (64 characters
+// or more, or one holding "\", "/" or ":"; nothing is opened then), a
+// required file (.lvl, and the road network and track files through roads)
+// is missing or short, or a path does not fit. After a failure the tables
+// filled so far stay until UnloadScenario. The observer, when given, is told
+// about every step before it runs.
+bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads,
+                  StepObserver* observer = nullptr);
+
+// Sets ScenarioVariant and NightFlag from the race block: its explicit
+// variant when that is 1, 2 or 3 (night exactly for 2), else by its DayTime
+// (8 to 18 is variant 1 by day, any other hour variant 2 by night).
+void SelectScenarioVariant();
+
+// Logs "+++ TimeTotal: %.2f Last: %.2f" with the seconds since start and
+// since lastMark (millisecond clock), and moves lastMark to now.
+void LogLoadTime(uint32_t& lastMark, uint32_t start);
+
+// Releases everything a load made (also after a load that failed at any
+// step, and again after an unload): ScenarioName becomes "nix", every table
+// is empty. keepScriptState keeps the mission script state of the triggers.
+void UnloadScenario(bool keepScriptState, ScenarioRoadLoader& roads, StepObserver* observer = nullptr);
+
+}  // namespace bm
