@@ -280,13 +280,4 @@ void RigidBody::Integrate(float h) {
     }
 }
 
-Vec3 RigidBody::PointVelocity(const Vec3& p) const {
-    return velocity + Cross(ArmTo(p), angularVelocity);
-}
-
-void RigidBody::ApplyImpulse(const Vec3& impulse, const Vec3& p) {
-    velocity += impulse * invMass;
-    angularVelocity += Mul(invInertiaWorld, Cross(impulse, ArmTo(p)));
-}
-
 }  // namespace bm

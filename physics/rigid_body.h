@@ -80,11 +80,14 @@ public:
     // The world offset of a body-space vector.
     Vec3 WorldOffset(const Vec3& bodyVector) const { return MulTransposed(rotation, bodyVector); }
     // Velocity of the world point p (velocity + r × angularVelocity).
-    Vec3 PointVelocity(const Vec3& p) const;
+    Vec3 PointVelocity(const Vec3& p) const { return velocity + Cross(ArmTo(p), angularVelocity); }
     // Offset of the world point p from the centre of mass.
     Vec3 ArmTo(const Vec3& p) const { return p - position - comOffset; }
     // Applies impulse P at the world point p.
-    void ApplyImpulse(const Vec3& impulse, const Vec3& p);
+    void ApplyImpulse(const Vec3& impulse, const Vec3& p) {
+        velocity += impulse * invMass;
+        angularVelocity += Mul(invInertiaWorld, Cross(impulse, ArmTo(p)));
+    }
 
     int32_t kind = 0;  // owner's tag: 1 car, 2 traffic car, 3 level and static props, 4 loose prop, 5 trailer, 6 train, 7 helicopter
     uint8_t enabled = 1;
