@@ -119,6 +119,44 @@ TEST(HullVsHull, ClippingContactOfOverlappingBoxes) {
     EXPECT_EQ(contacts[0].bodyA, b);
 }
 
+// Two boxes whose facing faces yield no point (found by a random search): the
+// one contact comes from clipping but keeps the separating-axis normal and depth.
+TEST(HullVsHull, FacesWithoutPointsFallBackToClipping) {
+    PhysicsScene scene;
+    const float qa[4] = {-0.434760779f, 0.650543511f, -0.622707367f, -0.00344636641f};
+    const float qb[4] = {0.168128967f, 0.623512506f, -0.708613992f, -0.284308106f};
+    RigidBody* a = scene.AddBox({0.00489592552f, 3.31371999f, 0.155304074f}, {0.410449028f, 1.57153201f, 1.85820293f},
+                                100.0f, qa);
+    RigidBody* b = scene.AddBox({-0.592128038f, 3.14190006f, 0.741071939f}, {0.423436999f, 1.88547111f, 1.71638918f},
+                                100.0f, qb);
+    ASSERT_TRUE(HullVsHull(scene.world, a->worldShapes[0], b->worldShapes[0]));
+    const auto contacts = TakeContacts(scene.world);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].featureCode, 0x55000000u);
+    // The least penetration over the 15 box axes, measured here from the projections.
+    const WorldShape& wa = a->worldShapes[0];
+    const WorldShape& wb = b->worldShapes[0];
+    auto penetration = [&](const Vec3& axis) {
+        float minA, maxA, minB, maxB;
+        ProjectHullOnAxis(wa, axis, minA, maxA);
+        ProjectHullOnAxis(wb, axis, minB, maxB);
+        return std::fmin(maxA - minB, maxB - minA) / Length(axis);
+    };
+    float least = 1e9f;
+    for (int i = 0; i < 3; ++i) {
+        least = std::fmin(least, penetration(Row(wa.rotation, i)));
+        least = std::fmin(least, penetration(Row(wb.rotation, i)));
+        for (int j = 0; j < 3; ++j)
+            least = std::fmin(least, penetration(Cross(Row(wb.rotation, i), Row(wa.rotation, j))));
+    }
+    EXPECT_FLOAT_EQ(contacts[0].depth, -least);
+    EXPECT_NEAR(penetration(contacts[0].normal), least, 1e-5f);
+    EXPECT_GE(Dot(contacts[0].normal, wb.position - wa.position), 0.0f);
+    // Not the clipping test's own normal (the line between the centres).
+    const Vec3 line = (wb.position - wa.position) * (1.0f / Length(wb.position - wa.position));
+    EXPECT_LT(Dot(contacts[0].normal, line), 0.99f);
+}
+
 TEST(HullQueries, RayVsHull) {
     PhysicsScene scene;
     RigidBody* box = scene.AddBox({0.0f, 1.0f, 0.0f}, {2.0f, 2.0f, 2.0f});
