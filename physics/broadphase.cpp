@@ -105,8 +105,10 @@ void PhysicsWorld::CompactAxis(BroadphaseEndpoint* endpoints, bool xAxis) {
         if (e.key == kRemovedEndpointKey) continue;
         endpoints[w] = e;
         BodyNode& node = nodes[NodeOf(e)];
-        if (xAxis) (IsUpper(e) ? node.xMax : node.xMin) = w;
-        else (IsUpper(e) ? node.zMax : node.zMin) = w;
+        if (xAxis)
+            (IsUpper(e) ? node.xMax : node.xMin) = w;
+        else
+            (IsUpper(e) ? node.zMax : node.zMin) = w;
         ++w;
     }
 }
@@ -167,8 +169,10 @@ void PhysicsWorld::FlushBroadphase() {
             take = b;
             b = nodes[b].next;
         }
-        if (tail < 0) merged = take;
-        else nodes[tail].next = take;
+        if (tail < 0)
+            merged = take;
+        else
+            nodes[tail].next = take;
         tail = take;
     }
     if (tail >= 0) nodes[tail].next = -1;
@@ -191,21 +195,28 @@ void PhysicsWorld::UpdateSortedAxis(BroadphaseEndpoint* endpoints, bool xAxis) {
             const bool passedUpper = IsUpper(passed);
             endpoints[j] = passed;
             BodyNode& p = nodes[passedNode];
-            if (xAxis) (passedUpper ? p.xMax : p.xMin) = j;
-            else (passedUpper ? p.zMax : p.zMin) = j;
+            if (xAxis)
+                (passedUpper ? p.xMax : p.xMin) = j;
+            else
+                (passedUpper ? p.zMax : p.zMin) = j;
             if (movingUpper != passedUpper) {
-                const bool otherAxis = xAxis ? ZOverlap(movingNode, passedNode) : XOverlap(movingNode, passedNode);
+                const bool otherAxis =
+                    xAxis ? ZOverlap(movingNode, passedNode) : XOverlap(movingNode, passedNode);
                 if (otherAxis) {
-                    if (!movingUpper) AddOverlapPair(movingNode, passedNode);  // begin to overlap
-                    else RemoveOverlapPair(movingNode, passedNode);            // separate
+                    if (!movingUpper)
+                        AddOverlapPair(movingNode, passedNode);  // begin to overlap
+                    else
+                        RemoveOverlapPair(movingNode, passedNode);  // separate
                 }
             }
             --j;
         }
         endpoints[j] = moving;
         BodyNode& m = nodes[movingNode];
-        if (xAxis) (movingUpper ? m.xMax : m.xMin) = j;
-        else (movingUpper ? m.zMax : m.zMin) = j;
+        if (xAxis)
+            (movingUpper ? m.xMax : m.xMin) = j;
+        else
+            (movingUpper ? m.zMax : m.zMin) = j;
     }
 }
 
@@ -255,7 +266,8 @@ void PhysicsWorld::InsertPendingBodies() {
         int32_t j = pendingCount - 1;
         int32_t w = endpointCount + pendingCount - 1;
         while (j >= 0) {
-            const BroadphaseEndpoint e = (i >= 0 && endpointsX[i].key >= pendingX[j].key) ? endpointsX[i--] : pendingX[j--];
+            const BroadphaseEndpoint e =
+                (i >= 0 && endpointsX[i].key >= pendingX[j].key) ? endpointsX[i--] : pendingX[j--];
             endpointsX[w] = e;
             BodyNode& node = nodes[NodeOf(e)];
             (IsUpper(e) ? node.xMax : node.xMin) = w;
@@ -285,12 +297,16 @@ void PhysicsWorld::InsertPendingBodies() {
                 for (int32_t k = 0; k < otherCount; ++k) {
                     if (XOverlap(node, others[k])) AddOverlapPair(node, others[k]);
                 }
-                if (fromExisting) existingOpen[existingCount++] = node;
-                else newOpen[newCount++] = node;
+                if (fromExisting)
+                    existingOpen[existingCount++] = node;
+                else
+                    newOpen[newCount++] = node;
             } else {
                 nodes[node].zMin = w;
-                if (fromExisting) RemoveFromOpenList(existingOpen, existingCount, node);
-                else RemoveFromOpenList(newOpen, newCount, node);
+                if (fromExisting)
+                    RemoveFromOpenList(existingOpen, existingCount, node);
+                else
+                    RemoveFromOpenList(newOpen, newCount, node);
             }
             --w;
         }
@@ -354,16 +370,20 @@ void PhysicsWorld::RemoveOverlapPair(int32_t nodeA, int32_t nodeB) {
     }
     if (r < 0) return;
     OverlapPair& pair = pairs[r];
-    if (previous < 0) pairBuckets[bucket] = pair.nextInBucket;
-    else pairs[previous].nextInBucket = pair.nextInBucket;
+    if (previous < 0)
+        pairBuckets[bucket] = pair.nextInBucket;
+    else
+        pairs[previous].nextInBucket = pair.nextInBucket;
     pair.nextInBucket = -2;
 
     // Out of the used list: its predecessor is the nearest lower record in use.
     int32_t usedPrevious = r - 1;
     while (usedPrevious >= 0 && pairs[usedPrevious].nextInBucket == -2)
         --usedPrevious;
-    if (usedPrevious < 0) usedPairHead = pair.nextInList;
-    else pairs[usedPrevious].nextInList = pair.nextInList;
+    if (usedPrevious < 0)
+        usedPairHead = pair.nextInList;
+    else
+        pairs[usedPrevious].nextInList = pair.nextInList;
 
     // Into the free list at its place.
     if (freePairHead < 0 || freePairHead > r) {

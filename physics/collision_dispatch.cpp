@@ -13,7 +13,8 @@ namespace {
 
 // A sensor touches what its mask names without making contacts with it.
 bool SensorRuleApplies(const RigidBody& a, const RigidBody& b) {
-    return (a.sensor && (b.collisionGroup & a.sensorMask) != 0) || (b.sensor && (a.collisionGroup & b.sensorMask) != 0);
+    return (a.sensor && (b.collisionGroup & a.sensorMask) != 0) ||
+           (b.sensor && (a.collisionGroup & b.sensorMask) != 0);
 }
 
 uint32_t SwapClassNibbles(uint32_t code) {
@@ -43,7 +44,8 @@ void PhysicsWorld::TestPair(int32_t lowNode, int32_t highNode) {
             CollideWheels(b, shapeA);
         for (const WorldShape& shapeB : b.worldShapes) {
             const bool bIsLevel = shapeB.shape->kind == ShapeKind::Level;
-            if (i == 0 && (a.wheelCount > 0 || (a.probeCount > 0 && bIsLevel)) && b.wheelsCollide && !sensorRule)
+            if (i == 0 && (a.wheelCount > 0 || (a.probeCount > 0 && bIsLevel)) && b.wheelsCollide &&
+                !sensorRule)
                 CollideWheels(a, shapeB);
             CollideShapes(shapeA, shapeB);
         }
@@ -65,18 +67,26 @@ void PhysicsWorld::CollideShapes(const WorldShape& a, const WorldShape& b) {
     const ShapeKind kb = b.shape->kind;
     switch (ka) {
         case ShapeKind::Sphere:
-            if (kb == ShapeKind::Sphere) SphereVsSphere(*this, a, b);
-            else if (kb == ShapeKind::Plane) SphereVsPlane(*this, a, b);
-            else if (kb == ShapeKind::Convex) SphereVsHull(*this, b, a);
+            if (kb == ShapeKind::Sphere)
+                SphereVsSphere(*this, a, b);
+            else if (kb == ShapeKind::Plane)
+                SphereVsPlane(*this, a, b);
+            else if (kb == ShapeKind::Convex)
+                SphereVsHull(*this, b, a);
             break;
         case ShapeKind::Plane:
-            if (kb == ShapeKind::Sphere) SphereVsPlane(*this, b, a);
-            else if (kb == ShapeKind::Convex) HullVsPlane(*this, b, a);
+            if (kb == ShapeKind::Sphere)
+                SphereVsPlane(*this, b, a);
+            else if (kb == ShapeKind::Convex)
+                HullVsPlane(*this, b, a);
             break;
         case ShapeKind::Convex:
-            if (kb == ShapeKind::Sphere) SphereVsHull(*this, a, b);
-            else if (kb == ShapeKind::Plane) HullVsPlane(*this, a, b);
-            else if (kb == ShapeKind::Convex) HullVsHull(*this, a, b);
+            if (kb == ShapeKind::Sphere)
+                SphereVsHull(*this, a, b);
+            else if (kb == ShapeKind::Plane)
+                HullVsPlane(*this, a, b);
+            else if (kb == ShapeKind::Convex)
+                HullVsHull(*this, a, b);
             break;
         case ShapeKind::Level:
             // Tests against the level triangles and the proxies of static
@@ -149,8 +159,10 @@ void PhysicsWorld::LinkContact(Contact& c, int32_t index) {
             k = contacts[k].nextLowLink;
         }
         c.nextLowLink = k;
-        if (previous < 0) nodes[c.lowNode].lowContacts = index;
-        else if (contacts[previous].highNode != c.highNode) contacts[previous].nextLowLink = index;
+        if (previous < 0)
+            nodes[c.lowNode].lowContacts = index;
+        else if (contacts[previous].highNode != c.highNode)
+            contacts[previous].nextLowLink = index;
     }
     // Partner list of highNode, ascending by lowNode.
     {
@@ -161,8 +173,10 @@ void PhysicsWorld::LinkContact(Contact& c, int32_t index) {
             k = contacts[k].nextHighLink;
         }
         c.nextHighLink = k;
-        if (previous < 0) nodes[c.highNode].highContacts = index;
-        else if (contacts[previous].lowNode != c.lowNode) contacts[previous].nextHighLink = index;
+        if (previous < 0)
+            nodes[c.highNode].highContacts = index;
+        else if (contacts[previous].lowNode != c.lowNode)
+            contacts[previous].nextHighLink = index;
     }
 }
 

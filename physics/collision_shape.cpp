@@ -67,7 +67,8 @@ CollisionShape::~CollisionShape() {
     // Unlink the rest of the list iteratively so that long lists do not
     // recurse once per shape.
     std::unique_ptr<CollisionShape> rest = std::move(next);
-    while (rest) rest = std::move(rest->next);
+    while (rest)
+        rest = std::move(rest->next);
 }
 
 void CollisionShape::GetMassProperties(Mat3& inertiaOut, float& massOut, float, float, float) const {
@@ -128,14 +129,16 @@ void BoxMass(const Vec3& h, float& volumeOut, Mat3& inertiaOut) {
     const Vec3 f = h * 2.0f;
     volumeOut = f.x * f.y * f.z;
     const float k = volumeOut / 12.0f;
-    inertiaOut = DiagonalMat3(k * (f.y * f.y + f.z * f.z), k * (f.x * f.x + f.z * f.z), k * (f.x * f.x + f.y * f.y));
+    inertiaOut =
+        DiagonalMat3(k * (f.y * f.y + f.z * f.z), k * (f.x * f.x + f.z * f.z), k * (f.x * f.x + f.y * f.y));
 }
 
 // Builds every table of a polyhedron into t; false on input the tables cannot
 // hold or that describes no proper solid.
 bool BuildHull(ConvexHullTables& t, HullMass& mass, int32_t vertexCount, const Vec3* vertices,
                const int16_t* faceList, int32_t faceCount, bool computeMass, float scale) {
-    if (vertexCount < 0 || vertexCount > kMaxHullVertices || faceCount < 0 || faceCount > kMaxHullFaces) return false;
+    if (vertexCount < 0 || vertexCount > kMaxHullVertices || faceCount < 0 || faceCount > kMaxHullFaces)
+        return false;
     if (vertexCount > 0 && vertices == nullptr) return false;
     if (faceCount > 0 && faceList == nullptr) return false;
     t.faceCount = faceCount;
@@ -250,7 +253,8 @@ bool ConvexShape::SetPolyhedron(int32_t newVertexCount, const Vec3* newVertices,
                                 int32_t newFaceCount, bool computeMass, float scale) {
     auto built = std::make_unique<ConvexHullTables>();
     HullMass mass;
-    if (!BuildHull(*built, mass, newVertexCount, newVertices, faceList, newFaceCount, computeMass, scale)) return false;
+    if (!BuildHull(*built, mass, newVertexCount, newVertices, faceList, newFaceCount, computeMass, scale))
+        return false;
 
     static_cast<ConvexHullTables&>(*this) = *built;
     volume = mass.volume;
@@ -380,9 +384,12 @@ void ShapeExtents(const ConvexShape& shape, const Mat3& rotation, Vec3& minOut, 
     if (shape.isBox) {
         const Vec3& h = shape.halfExtents;
         Vec3 e;
-        e.x = std::fabs(rotation.m[0]) * h.x + std::fabs(rotation.m[3]) * h.y + std::fabs(rotation.m[6]) * h.z;
-        e.y = std::fabs(rotation.m[1]) * h.x + std::fabs(rotation.m[4]) * h.y + std::fabs(rotation.m[7]) * h.z;
-        e.z = std::fabs(rotation.m[2]) * h.x + std::fabs(rotation.m[5]) * h.y + std::fabs(rotation.m[8]) * h.z;
+        e.x =
+            std::fabs(rotation.m[0]) * h.x + std::fabs(rotation.m[3]) * h.y + std::fabs(rotation.m[6]) * h.z;
+        e.y =
+            std::fabs(rotation.m[1]) * h.x + std::fabs(rotation.m[4]) * h.y + std::fabs(rotation.m[7]) * h.z;
+        e.z =
+            std::fabs(rotation.m[2]) * h.x + std::fabs(rotation.m[5]) * h.y + std::fabs(rotation.m[8]) * h.z;
         minOut = -e;
         maxOut = e;
         return;

@@ -43,9 +43,9 @@ public:
     std::unique_ptr<CollisionShape> next;                   // next shape of the same list
     std::vector<std::unique_ptr<CollisionShape>> children;  // heads of the named child lists
     std::string name;                                       // group name of a child list head; empty = none
-    Mat3 rotation;     // row k = the shape's k-th axis in body space
-    Vec3 offset;       // the shape's origin in body space
-    Vec3 modelOffset;  // offset as read from the collision file (model space)
+    Mat3 rotation;                                          // row k = the shape's k-th axis in body space
+    Vec3 offset;                                            // the shape's origin in body space
+    Vec3 modelOffset;     // offset as read from the collision file (model space)
     float reach = 0.0f;   // |offset| + GetBoundingRadius(1); on a finished head the list's largest
     float volume = 0.0f;  // at scale 1; on a finished head the sum over the list
     Mat3 inertia;         // per unit density at scale 1, about the origin in the shape's axes
@@ -76,7 +76,7 @@ struct ConvexEdge {
 };
 
 struct FaceCorner {
-    int16_t edge = 0;      // the edge that ends at this corner
+    int16_t edge = 0;  // the edge that ends at this corner
     int16_t vertex = 0;
     int16_t edgeFrom = 0;  // the previous corner's vertex
     int16_t edgeTo = 0;    // equal to vertex
@@ -94,8 +94,8 @@ struct ConvexHullTables {
     int32_t faceCount = 0;
     int32_t vertexCount = 0;
     int32_t edgeCount = 0;
-    int32_t faceAxisCount = 0;  // the distinct face normals at the start of axes
-    int32_t edgeAxisCount = 0;  // the distinct edge directions after them
+    int32_t faceAxisCount = 0;    // the distinct face normals at the start of axes
+    int32_t edgeAxisCount = 0;    // the distinct edge directions after them
     float boundingRadius = 0.0f;  // largest vertex distance from the origin (see FinishShapeList)
     bool isBox = false;
     Vec3 halfExtents;  // valid when isBox is set

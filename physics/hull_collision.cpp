@@ -52,7 +52,8 @@ enum class AxisSearch { Separated, NoAxis, Found };
 // The candidate axes in order: face axes of a, face axes of b, then the cross
 // products of b's edge axes (outer) with a's (inner). The unit axis of least
 // penetration, the first on ties.
-AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& axisOut, float& penetrationOut) {
+AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& axisOut,
+                                float& penetrationOut) {
     const ConvexShape& ha = HullOf(a);
     const ConvexShape& hb = HullOf(b);
     bool found = false;
@@ -243,7 +244,8 @@ bool PointInHull(const WorldShape& hull, const Vec3& point) {
     return true;
 }
 
-bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal, Vec3& pointOut) {
+bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal,
+                   Vec3& pointOut) {
     const Vec3 ea = a1 - a0;
     const Vec3 eb = b1 - b0;
     Vec3 c = Cross(ea, eb);
@@ -305,7 +307,8 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
             const int32_t vertex = f.corners[k].vertex;
             const Vec3 v = WorldVertex(from, vertex);
             if (!PointInHull(other, v) || nearMade(v, madeCount)) continue;
-            world.AddContact(kHullCode | 0xFF00u | (static_cast<uint32_t>(vertex) & 0xFFu), a.owner, b.owner, v, n, -p);
+            world.AddContact(kHullCode | 0xFF00u | (static_cast<uint32_t>(vertex) & 0xFFu), a.owner, b.owner,
+                             v, n, -p);
             made[madeCount++] = v;
             if (madeCount == kMaxHullContacts) return true;
         }
@@ -328,7 +331,8 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
             Vec3 q;
             if (!EdgeEdgePoint(a0, a1, WorldVertex(b, eb.from), WorldVertex(b, eb.to), n, q)) continue;
             if (nearMade(q, vertexPointCount) || !PointInHull(a, q) || !PointInHull(b, q)) continue;
-            const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) | (static_cast<uint32_t>(eb.from) << 6) |
+            const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) |
+                                  (static_cast<uint32_t>(eb.from) << 6) |
                                   (static_cast<uint32_t>(ea.to) << 3) | static_cast<uint32_t>(ea.from);
             world.AddContact(kHullCode | (code & 0xFFFFFFu), a.owner, b.owner, q, n, -p);
             if (++total == kMaxHullContacts) return true;
@@ -375,8 +379,10 @@ bool RayVsHull(const WorldShape& hull, const Vec3& origin, const Vec3& direction
             if (num < 0.0f) return false;
             continue;
         }
-        if (den < 0.0f) entry = std::fmax(entry, num / den);
-        else exit = std::fmin(exit, num / den);
+        if (den < 0.0f)
+            entry = std::fmax(entry, num / den);
+        else
+            exit = std::fmin(exit, num / den);
     }
     if (exit < entry) return false;
     entryOut = entry;

@@ -32,7 +32,8 @@ bool PointInHull(const WorldShape& hull, const Vec3& point);
 // The midpoint of the closest points of the lines through edge a0-a1 and edge
 // b0-b1, when their common perpendicular lies within about eight degrees of
 // the normal; false for parallel edges or a steeper perpendicular.
-bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal, Vec3& pointOut);
+bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal,
+                   Vec3& pointOut);
 // Whether any convex shape of the first body overlaps any convex shape of the second.
 bool BodiesOverlap(const RigidBody& body1, const RigidBody& body2);
 // Ray origin + t·direction against the hull; on a hit the entry parameter t

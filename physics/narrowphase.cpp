@@ -53,8 +53,8 @@ bool HullVsPlane(PhysicsWorld& world, const WorldShape& hull, const WorldShape& 
         const Vec3 w = MulTransposed(hull.rotation, shape.vertices[i] * s) + hull.position;
         const float d = Dot(w - plane.position, n);
         if (d > kTolerance) continue;
-        world.AddContact(ClassCode(0x15) | static_cast<uint32_t>(i), hull.owner, nullptr, w - n * (d / 2.0f), -n,
-                         d - kTolerance);
+        world.AddContact(ClassCode(0x15) | static_cast<uint32_t>(i), hull.owner, nullptr, w - n * (d / 2.0f),
+                         -n, d - kTolerance);
         made = true;
     }
     return made;

@@ -60,7 +60,8 @@ bool PhysicsWorld::GrowNodePool() {
     }
     freeHead = oldCapacity;
     if (oldCapacity > 0) {
-        std::memcpy(newMembers.get(), islandMembers.get(), sizeof(int32_t) * 2 * static_cast<size_t>(oldCapacity));
+        std::memcpy(newMembers.get(), islandMembers.get(),
+                    sizeof(int32_t) * 2 * static_cast<size_t>(oldCapacity));
         for (int32_t i = 0; i < islandCount; ++i)
             newIslands[i] = islands[i];
         const int32_t kept = endpointCount > 0 ? endpointCount : pendingCount;
@@ -157,8 +158,10 @@ void PhysicsWorld::RemoveBody(RigidBody* body) {
     body->FreeWorldShapes();
     body->nodeIndex = -1;
     node.body = nullptr;
-    if (previous < 0) activeHead = node.next;
-    else nodes[previous].next = node.next;
+    if (previous < 0)
+        activeHead = node.next;
+    else
+        nodes[previous].next = node.next;
 
     if (node.island >= 0) {
         Island& island = islands[node.island];
@@ -214,8 +217,10 @@ Joint* PhysicsWorld::AddJoint(Joint* joint) {
     if (node == nullptr) return joint;
     node->item = joint;
     node->previous = joints.tail;
-    if (joints.tail != nullptr) joints.tail->next = node;
-    else joints.head = node;
+    if (joints.tail != nullptr)
+        joints.tail->next = node;
+    else
+        joints.head = node;
     joints.tail = node;
     return joint;
 }
@@ -225,8 +230,10 @@ ExplosionImpulse* PhysicsWorld::AddExplosion(ExplosionImpulse* explosion) {
     if (node == nullptr) return explosion;
     node->item = explosion;
     node->previous = explosions.tail;
-    if (explosions.tail != nullptr) explosions.tail->next = node;
-    else explosions.head = node;
+    if (explosions.tail != nullptr)
+        explosions.tail->next = node;
+    else
+        explosions.head = node;
     explosions.tail = node;
     explosion->isNew = 1;
     return explosion;

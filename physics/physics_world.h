@@ -90,7 +90,7 @@ enum : uint32_t {
 
 struct Contact {
     Vec3 point;
-    Vec3 normal;  // unit, from bodyA towards bodyB
+    Vec3 normal;                 // unit, from bodyA towards bodyB
     RigidBody* bodyA = nullptr;  // dynamic whenever either body is
     RigidBody* bodyB = nullptr;  // null = the immovable world
     int32_t nextLowLink = -1;
@@ -190,8 +190,8 @@ public:
     void FlushBroadphase();
     void AddOverlapPair(int32_t nodeA, int32_t nodeB);
     void RemoveOverlapPair(int32_t nodeA, int32_t nodeB);
-    bool AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody* bodyB, const Vec3& point, const Vec3& normal,
-                    float depth);
+    bool AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody* bodyB, const Vec3& point,
+                    const Vec3& normal, float depth);
     void ResetContacts();
     void BuildIslands();
     void KeepSleepingIslands();
@@ -224,7 +224,7 @@ public:
     float invDt = 0.0f;
 
     // Broadphase.
-    std::unique_ptr<int32_t[]> broadphaseScratch;  // one slot per node of the capacity
+    std::unique_ptr<int32_t[]> broadphaseScratch;        // one slot per node of the capacity
     std::unique_ptr<BroadphaseEndpoint[]> pendingBlock;  // pendingX, then pendingZ
     std::unique_ptr<BroadphaseEndpoint[]> sortedBlock;   // endpointsX, then endpointsZ
     BroadphaseEndpoint* pendingX = nullptr;
@@ -283,10 +283,14 @@ template <typename T>
 bool PhysicsWorld::EraseListNode(PhysicsListNode<T>** iterator, PhysicsList<T>& list) {
     PhysicsListNode<T>* node = *iterator;
     if (node == nullptr) return false;
-    if (node->previous != nullptr) node->previous->next = node->next;
-    else list.head = node->next;
-    if (node->next != nullptr) node->next->previous = node->previous;
-    else list.tail = node->previous;
+    if (node->previous != nullptr)
+        node->previous->next = node->next;
+    else
+        list.head = node->next;
+    if (node->next != nullptr)
+        node->next->previous = node->previous;
+    else
+        list.tail = node->previous;
     *iterator = node->next;
     delete node;
     return true;

@@ -192,12 +192,18 @@ void RigidBody::UpdateBounds() {
                 lo = {-1e8f, -1e8f, -1e8f};
                 hi = {1e8f, 1e8f, 1e8f};
                 const Vec3 a = Row(w.rotation, 1);
-                if (a.x < -0.9999f) lo.x = 0.0f;
-                else if (a.x > 0.9999f) hi.x = 0.0f;
-                else if (a.z < -0.9999f) lo.z = 0.0f;
-                else if (a.z > 0.9999f) hi.z = 0.0f;
-                else if (a.y < -0.9999f) lo.y = 0.0f;
-                else if (a.y > 0.9999f) hi.y = 0.0f;
+                if (a.x < -0.9999f)
+                    lo.x = 0.0f;
+                else if (a.x > 0.9999f)
+                    hi.x = 0.0f;
+                else if (a.z < -0.9999f)
+                    lo.z = 0.0f;
+                else if (a.z > 0.9999f)
+                    hi.z = 0.0f;
+                else if (a.y < -0.9999f)
+                    lo.y = 0.0f;
+                else if (a.y > 0.9999f)
+                    hi.y = 0.0f;
                 break;
             }
             case ShapeKind::Convex:
@@ -215,8 +221,10 @@ void RigidBody::UpdateBounds() {
             boundsMax = hi;
             first = false;
         } else {
-            boundsMin = {std::fmin(boundsMin.x, lo.x), std::fmin(boundsMin.y, lo.y), std::fmin(boundsMin.z, lo.z)};
-            boundsMax = {std::fmax(boundsMax.x, hi.x), std::fmax(boundsMax.y, hi.y), std::fmax(boundsMax.z, hi.z)};
+            boundsMin = {std::fmin(boundsMin.x, lo.x), std::fmin(boundsMin.y, lo.y),
+                         std::fmin(boundsMin.z, lo.z)};
+            boundsMax = {std::fmax(boundsMax.x, hi.x), std::fmax(boundsMax.y, hi.y),
+                         std::fmax(boundsMax.z, hi.z)};
         }
     }
     if (first) return;  // no shapes: the bounds stay as they were

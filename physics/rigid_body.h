@@ -89,7 +89,8 @@ public:
         angularVelocity += Mul(invInertiaWorld, Cross(impulse, ArmTo(p)));
     }
 
-    int32_t kind = 0;  // owner's tag: 1 car, 2 traffic car, 3 level and static props, 4 loose prop, 5 trailer, 6 train, 7 helicopter
+    int32_t kind = 0;  // owner's tag: 1 car, 2 traffic car, 3 level and static props, 4 loose prop, 5
+                       // trailer, 6 train, 7 helicopter
     uint8_t enabled = 1;
     int32_t nodeIndex = -1;
     Vec3 boundsMin;

@@ -58,9 +58,11 @@ inline SceneSpec DroppedBoxes(int count, uint32_t seed = 11) {
         const int layer = i / (side * side);
         const int cell = i % (side * side);
         BodySpec b;
-        b.position[0] = (static_cast<float>(cell % side) - 0.5f * static_cast<float>(side)) * 1.5f + Uniform(rng, -0.2f, 0.2f);
+        b.position[0] = (static_cast<float>(cell % side) - 0.5f * static_cast<float>(side)) * 1.5f +
+                        Uniform(rng, -0.2f, 0.2f);
         b.position[1] = 0.7f + 1.5f * static_cast<float>(layer);
-        b.position[2] = (static_cast<float>(cell / side) - 0.5f * static_cast<float>(side)) * 1.5f + Uniform(rng, -0.2f, 0.2f);
+        b.position[2] = (static_cast<float>(cell / side) - 0.5f * static_cast<float>(side)) * 1.5f +
+                        Uniform(rng, -0.2f, 0.2f);
         RandomTilt(rng, 0.2f, b.orientation);
         scene.bodies.push_back(b);
     }

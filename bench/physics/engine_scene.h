@@ -13,16 +13,18 @@ namespace bm::bench {
 inline void BuildScene(const SceneSpec& spec, testing::PhysicsScene& scene) {
     scene.world.gravity = {0.0f, spec.gravity, 0.0f};
     for (const PlaneSpec& p : spec.planes) {
-        RigidBody* plane = scene.AddPlane({p.point[0], p.point[1], p.point[2]}, {p.normal[0], p.normal[1], p.normal[2]});
+        RigidBody* plane =
+            scene.AddPlane({p.point[0], p.point[1], p.point[2]}, {p.normal[0], p.normal[1], p.normal[2]});
         plane->friction = spec.friction;
         plane->restitution = spec.restitution;
     }
     for (const BodySpec& b : spec.bodies) {
         const Vec3 position{b.position[0], b.position[1], b.position[2]};
-        RigidBody* body = b.kind == BodySpec::Box
-                              ? scene.AddBox(position, {2 * b.halfExtents[0], 2 * b.halfExtents[1], 2 * b.halfExtents[2]},
-                                             spec.density, b.orientation)
-                              : scene.AddSphere(position, b.radius, spec.density);
+        RigidBody* body =
+            b.kind == BodySpec::Box
+                ? scene.AddBox(position, {2 * b.halfExtents[0], 2 * b.halfExtents[1], 2 * b.halfExtents[2]},
+                               spec.density, b.orientation)
+                : scene.AddSphere(position, b.radius, spec.density);
         body->velocity = {b.velocity[0], b.velocity[1], b.velocity[2]};
         body->friction = spec.friction;
         body->restitution = spec.restitution;
@@ -31,8 +33,8 @@ inline void BuildScene(const SceneSpec& spec, testing::PhysicsScene& scene) {
 
 struct RunResult {
     double secondsPerStep = 0.0;
-    int asleep = 0;       // bodies asleep at the end
-    double meanY = 0.0;   // mean height of the bodies at the end
+    int asleep = 0;      // bodies asleep at the end
+    double meanY = 0.0;  // mean height of the bodies at the end
 };
 
 // Steps the scene settleSteps times untimed, then timedSteps times timed.

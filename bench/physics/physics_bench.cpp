@@ -32,7 +32,8 @@ void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
     const bool asleep = state.range(2) != 0;
     const SceneSpec spec = make(count, 11);
     for (auto _ : state) {
-        const RunResult r = RunOurs(spec, 1.0f / static_cast<float>(rate), asleep ? 10 * rate : 0, asleep ? rate : 2 * rate);
+        const RunResult r =
+            RunOurs(spec, 1.0f / static_cast<float>(rate), asleep ? 10 * rate : 0, asleep ? rate : 2 * rate);
         SetCounters(state, r);
     }
 }
@@ -125,8 +126,8 @@ void BM_BroadphaseBruteForce(benchmark::State& state) {
             const RigidBody& a = *boxes.bodies[i];
             for (size_t j = i + 1; j < n; ++j) {
                 const RigidBody& b = *boxes.bodies[j];
-                if (a.boundsMin.x <= b.boundsMax.x && b.boundsMin.x <= a.boundsMax.x && a.boundsMin.z <= b.boundsMax.z &&
-                    b.boundsMin.z <= a.boundsMax.z) {
+                if (a.boundsMin.x <= b.boundsMax.x && b.boundsMin.x <= a.boundsMax.x &&
+                    a.boundsMin.z <= b.boundsMax.z && b.boundsMin.z <= a.boundsMax.z) {
                     pairs.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(j));
                 }
             }
@@ -136,8 +137,20 @@ void BM_BroadphaseBruteForce(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(pairs.size());
 }
 
-BENCHMARK(BM_BroadphaseUpdate)->Arg(500)->Arg(2000)->Arg(8000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BroadphaseBruteForce)->Arg(500)->Arg(2000)->Arg(8000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadphaseUpdate)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadphaseBruteForce)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bm::bench

@@ -32,7 +32,8 @@ std::set<std::pair<int32_t, int32_t>> PoolPairs(const PhysicsWorld& world) {
 }
 
 TEST(EndpointKey, OrdersAsTheFloats) {
-    const float values[] = {-INFINITY, -1e30f, -2.0f, -1.0f, -1e-30f, -0.0f, 0.0f, 1e-30f, 1.0f, 2.0f, 1e30f, INFINITY};
+    const float values[] = {-INFINITY, -1e30f, -2.0f, -1.0f, -1e-30f, -0.0f,
+                            0.0f,      1e-30f, 1.0f,  2.0f,  1e30f,   INFINITY};
     for (size_t i = 1; i < sizeof values / sizeof values[0]; ++i)
         EXPECT_LT(EndpointKey(values[i - 1]), EndpointKey(values[i])) << values[i];
     EXPECT_EQ(EndpointKey(-0.0f), -1);
@@ -42,7 +43,7 @@ TEST(EndpointKey, OrdersAsTheFloats) {
 TEST(Broadphase, BoxesSharingAFaceArePaired) {
     PhysicsScene scene;
     StaticBox(scene, {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f});
-    StaticBox(scene, {2.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f});   // min x 1 = max x of the first
+    StaticBox(scene, {2.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f});    // min x 1 = max x of the first
     StaticBox(scene, {4.001f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f});  // just apart from the second
     scene.world.Step(0.01f);
     EXPECT_EQ(PoolPairs(scene.world), (std::set<std::pair<int32_t, int32_t>>{{0, 1}}));
@@ -61,8 +62,8 @@ TEST(Broadphase, NewBodiesPairInTheirFirstStep) {
     EXPECT_EQ(scene.world.pendingCount, 4);
     scene.world.Step(0.01f);
     EXPECT_EQ(scene.world.pendingCount, 0);
-    EXPECT_EQ(PoolPairs(scene.world),
-              (std::set<std::pair<int32_t, int32_t>>{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(PoolPairs(scene.world), (std::set<std::pair<int32_t, int32_t>>{
+                                          {0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 4}}));
 }
 
 TEST(Broadphase, RemovedNodeWaitsUntilItsPairsAreGone) {
@@ -125,7 +126,8 @@ TEST(Broadphase, FilteredPairsMakeNoContacts) {
         scene.world.gravity = {};
         const float density = (c.setup == kBothStatic || c.setup == kStaticAndAsleep) ? 0.0f : 100.0f;
         RigidBody* a = scene.AddBox({0.0f, 2.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, density);
-        RigidBody* b = scene.AddBox({0.0f, 2.99f, 0.0f}, {1.0f, 1.0f, 1.0f}, c.setup == kBothStatic ? 0.0f : 100.0f);
+        RigidBody* b =
+            scene.AddBox({0.0f, 2.99f, 0.0f}, {1.0f, 1.0f, 1.0f}, c.setup == kBothStatic ? 0.0f : 100.0f);
         switch (c.setup) {
             case kBothAsleep:
                 a->sleepState = b->sleepState = kAsleep;
@@ -288,8 +290,8 @@ TEST(Broadphase, PairsMatchABruteForceOverlap) {
             for (size_t j = i + 1; j < live.size(); ++j) {
                 const RigidBody& p = *live[i];
                 const RigidBody& q = *live[j];
-                if (p.boundsMin.x <= q.boundsMax.x && q.boundsMin.x <= p.boundsMax.x && p.boundsMin.z <= q.boundsMax.z &&
-                    q.boundsMin.z <= p.boundsMax.z) {
+                if (p.boundsMin.x <= q.boundsMax.x && q.boundsMin.x <= p.boundsMax.x &&
+                    p.boundsMin.z <= q.boundsMax.z && q.boundsMin.z <= p.boundsMax.z) {
                     expected.insert({std::min(p.nodeIndex, q.nodeIndex), std::max(p.nodeIndex, q.nodeIndex)});
                 }
             }

@@ -55,7 +55,8 @@ TEST(ConvexShape, SetBoxTables) {
             const FaceCorner& c = shape.faces[f].corners[k];
             const ConvexEdge& e = shape.edges[c.edge];
             EXPECT_EQ(c.edgeTo, c.vertex);
-            EXPECT_TRUE((e.from == c.edgeFrom && e.to == c.edgeTo) || (e.from == c.edgeTo && e.to == c.edgeFrom));
+            EXPECT_TRUE((e.from == c.edgeFrom && e.to == c.edgeTo) ||
+                        (e.from == c.edgeTo && e.to == c.edgeFrom));
         }
     }
 }
@@ -133,7 +134,8 @@ TEST(ConvexShape, PolyhedronScaleAndDebugColours) {
 TEST(ConvexShape, RefusesBadPolyhedra) {
     std::vector<Vec3> many(81, Vec3{1, 2, 3});
     for (int i = 0; i < 81; ++i)
-        many[static_cast<size_t>(i)] = {std::cos(0.3f * static_cast<float>(i)), std::sin(0.3f * static_cast<float>(i)),
+        many[static_cast<size_t>(i)] = {std::cos(0.3f * static_cast<float>(i)),
+                                        std::sin(0.3f * static_cast<float>(i)),
                                         0.01f * static_cast<float>(i)};
     const Vec3 flat[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const int16_t flatFaces[] = {4, 0, 1, 2, 3, 4, 3, 2, 1, 0};
@@ -173,7 +175,9 @@ TEST(ConvexShape, RefusesBadPolyhedra) {
         ConvexHullTables before = shape;
         const float volume = shape.volume;
         const size_t debugCount = shape.debugVertices.size();
-        EXPECT_FALSE(shape.SetPolyhedron(c.vertexCount, c.vertices, c.faces, c.faceCount, c.computeMass, 1.0f)) << c.what;
+        EXPECT_FALSE(
+            shape.SetPolyhedron(c.vertexCount, c.vertices, c.faces, c.faceCount, c.computeMass, 1.0f))
+            << c.what;
         EXPECT_EQ(std::memcmp(&before, static_cast<ConvexHullTables*>(&shape), sizeof before), 0) << c.what;
         EXPECT_TRUE(shape.isBox) << c.what;
         EXPECT_EQ(shape.volume, volume) << c.what;

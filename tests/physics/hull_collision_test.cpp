@@ -45,7 +45,9 @@ TEST(HullVsHull, StackedBoxesGiveTheSmallerFacesCorners) {
         EXPECT_EQ(c.bodyA, big);
         EXPECT_EQ(c.bodyB, small);
     }
-    EXPECT_EQ(static_cast<const ConvexShape*>(big->shapes)->faces[static_cast<const ConvexShape*>(big->shapes)->contactFace].normal,
+    EXPECT_EQ(static_cast<const ConvexShape*>(big->shapes)
+                  ->faces[static_cast<const ConvexShape*>(big->shapes)->contactFace]
+                  .normal,
               (Vec3{0.0f, 1.0f, 0.0f}));
 }
 
@@ -125,10 +127,10 @@ TEST(HullVsHull, FacesWithoutPointsFallBackToClipping) {
     PhysicsScene scene;
     const float qa[4] = {-0.434760779f, 0.650543511f, -0.622707367f, -0.00344636641f};
     const float qb[4] = {0.168128967f, 0.623512506f, -0.708613992f, -0.284308106f};
-    RigidBody* a = scene.AddBox({0.00489592552f, 3.31371999f, 0.155304074f}, {0.410449028f, 1.57153201f, 1.85820293f},
-                                100.0f, qa);
-    RigidBody* b = scene.AddBox({-0.592128038f, 3.14190006f, 0.741071939f}, {0.423436999f, 1.88547111f, 1.71638918f},
-                                100.0f, qb);
+    RigidBody* a = scene.AddBox({0.00489592552f, 3.31371999f, 0.155304074f},
+                                {0.410449028f, 1.57153201f, 1.85820293f}, 100.0f, qa);
+    RigidBody* b = scene.AddBox({-0.592128038f, 3.14190006f, 0.741071939f},
+                                {0.423436999f, 1.88547111f, 1.71638918f}, 100.0f, qb);
     ASSERT_TRUE(HullVsHull(scene.world, a->worldShapes[0], b->worldShapes[0]));
     const auto contacts = TakeContacts(scene.world);
     ASSERT_EQ(contacts.size(), 1u);
@@ -166,7 +168,8 @@ TEST(HullQueries, RayVsHull) {
     EXPECT_EQ(t, 0.0f);
     EXPECT_TRUE(RayVsHull(w, {-5.0f, 1.5f, 0.0f}, {2.0f, 0.0f, 0.0f}, t));
     EXPECT_FLOAT_EQ(t, 2.0f);  // in units of the direction's length
-    EXPECT_FALSE(RayVsHull(w, {-5.0f, 2.5f, 0.0f}, {1.0f, 0.0f, 0.0f}, t));  // parallel to the top face, above it
+    EXPECT_FALSE(
+        RayVsHull(w, {-5.0f, 2.5f, 0.0f}, {1.0f, 0.0f, 0.0f}, t));  // parallel to the top face, above it
     EXPECT_FALSE(RayVsHull(w, {-5.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, t));  // pointing away
 }
 
@@ -213,8 +216,9 @@ TEST(HullVsHull, AgreesWithASamplingOracle) {
         auto inside = [](const RigidBody& box, const Vec3& p) {
             const auto& shape = *static_cast<const ConvexShape*>(box.shapes);
             const Vec3 l = Mul(box.rotation, p - box.position);
-            return std::fmin(std::fmin(shape.halfExtents.x - std::fabs(l.x), shape.halfExtents.y - std::fabs(l.y)),
-                             shape.halfExtents.z - std::fabs(l.z));
+            return std::fmin(
+                std::fmin(shape.halfExtents.x - std::fabs(l.x), shape.halfExtents.y - std::fabs(l.y)),
+                shape.halfExtents.z - std::fabs(l.z));
         };
         bool common = false;
         for (int s = 0; s < 3000 && !common; ++s) {

@@ -34,7 +34,8 @@ TEST(SphereVsSphere, ToleranceAndDepth) {
         bool touches;
         float depth;
     };
-    const Case cases[] = {{2.004f, true, -0.001f}, {2.006f, false, 0.0f}, {1.9f, true, -0.105f}, {2.0f, true, -0.005f}};
+    const Case cases[] = {
+        {2.004f, true, -0.001f}, {2.006f, false, 0.0f}, {1.9f, true, -0.105f}, {2.0f, true, -0.005f}};
     for (const Case& c : cases) {
         PhysicsScene scene;
         RigidBody* a = scene.AddSphere({1.0f, 5.0f, 0.0f}, 1.0f);

@@ -118,7 +118,7 @@ TEST(PhysicsWorld, WheeledBodyGravity) {
         bool onGround;
         float factor;
     };
-    const Case cases[] = {{0.0f, false, 2.0f}, {-10.0f, false, 2.0f}, {-12.0f, false, 1.5f},
+    const Case cases[] = {{0.0f, false, 2.0f},   {-10.0f, false, 2.0f}, {-12.0f, false, 1.5f},
                           {-14.0f, false, 1.0f}, {-20.0f, false, 1.0f}, {0.0f, true, 1.0f}};
     for (const Case& c : cases) {
         PhysicsScene scene;
@@ -237,7 +237,8 @@ TEST_F(ExplosionTest, QueuedTwiceActsTwiceAsOften) {
 TEST(PhysicsWorld, NodePoolGrowsInSteps) {
     PhysicsScene scene;
     for (int i = 0; i < 1537; ++i) {
-        scene.AddBox({static_cast<float>(i % 40) * 3.0f, 1.0f, static_cast<float>(i / 40) * 3.0f}, {1, 1, 1}, 0.0f);
+        scene.AddBox({static_cast<float>(i % 40) * 3.0f, 1.0f, static_cast<float>(i / 40) * 3.0f}, {1, 1, 1},
+                     0.0f);
         if (i == 0) {
             EXPECT_EQ(scene.world.nodeCapacity, 1024);
         }

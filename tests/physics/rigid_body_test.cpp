@@ -88,7 +88,8 @@ TEST(RigidBodyConventions, PointVelocityImpulseAndTorqueAgree) {
         }
         const Vec3 v0 = body.PointVelocity(p);
         body.ApplyImpulse(impulse, p);
-        ExpectVecNear(body.PointVelocity(p) - v0, Mul(k, impulse), 1e-3f * (1.0f + Length(Mul(k, impulse))), "impulse");
+        ExpectVecNear(body.PointVelocity(p) - v0, Mul(k, impulse), 1e-3f * (1.0f + Length(Mul(k, impulse))),
+                      "impulse");
 
         // 3. A force F at p over h (torque F × r) turns the body as the
         //    impulse F·h does.

@@ -22,7 +22,8 @@ TEST(Solver, Restitution) {
         float speed;
         float lo, hi;  // vertical velocity after the step
     };
-    const Case cases[] = {{0.5f, 4.0f, 1.999f, 2.001f}, {0.0f, 4.0f, -0.1f, 0.1f}, {1.0f, 0.04f, -0.04f, 0.02f}};
+    const Case cases[] = {
+        {0.5f, 4.0f, 1.999f, 2.001f}, {0.0f, 4.0f, -0.1f, 0.1f}, {1.0f, 0.04f, -0.04f, 0.02f}};
     for (const Case& c : cases) {
         PhysicsScene scene;
         scene.world.gravity = {};
@@ -41,7 +42,8 @@ TEST(Solver, PenetrationIsRemovedGradually) {
     PhysicsScene scene;
     scene.world.gravity = {};
     scene.AddGround();
-    RigidBody* box = scene.AddBox({0.0f, 0.495f, 0.0f}, {1.0f, 1.0f, 1.0f});  // corners 0.005 deep: depth −0.01
+    RigidBody* box =
+        scene.AddBox({0.0f, 0.495f, 0.0f}, {1.0f, 1.0f, 1.0f});  // corners 0.005 deep: depth −0.01
     scene.world.Step(1.0f / 60.0f);
     ASSERT_EQ(scene.world.contactCount, 4);
     EXPECT_NEAR(scene.world.contacts[0].depth, -0.01f + 0.005f, 1e-6f);  // the margin is added in the set-up

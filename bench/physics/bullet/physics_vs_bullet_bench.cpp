@@ -42,7 +42,8 @@ public:
             btCollisionShape* shape;
             if (b.kind == BodySpec::Box) {
                 if (box == nullptr) {
-                    shapes_.push_back(std::make_unique<btBoxShape>(btVector3(b.halfExtents[0], b.halfExtents[1], b.halfExtents[2])));
+                    shapes_.push_back(std::make_unique<btBoxShape>(
+                        btVector3(b.halfExtents[0], b.halfExtents[1], b.halfExtents[2])));
                     box = shapes_.back().get();
                 }
                 shape = box;
@@ -55,8 +56,9 @@ public:
                 shape = sphere;
                 mass = spec.density * 4.1887903f * b.radius * b.radius * b.radius;
             }
-            btTransform transform(btQuaternion(b.orientation[0], b.orientation[1], b.orientation[2], b.orientation[3]),
-                                  btVector3(b.position[0], b.position[1], b.position[2]));
+            btTransform transform(
+                btQuaternion(b.orientation[0], b.orientation[1], b.orientation[2], b.orientation[3]),
+                btVector3(b.position[0], b.position[1], b.position[2]));
             Add(shape, mass, transform, btVector3(b.velocity[0], b.velocity[1], b.velocity[2]), spec);
         }
     }
@@ -129,7 +131,8 @@ void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
     const int settle = asleep ? 10 * rate : 0;
     const int timed = asleep ? rate : 2 * rate;
     for (auto _ : state) {
-        const RunResult r = engine == 0 ? RunOurs(spec, dt, settle, timed) : RunBullet(spec, engine, dt, settle, timed);
+        const RunResult r =
+            engine == 0 ? RunOurs(spec, dt, settle, timed) : RunBullet(spec, engine, dt, settle, timed);
         state.SetIterationTime(r.secondsPerStep);
         state.counters["asleep"] = r.asleep;
         state.counters["mean_y"] = r.meanY;
