@@ -153,6 +153,19 @@ void PhysicsWorld::FlushBroadphase() {
         CompactAxis(endpointsX, true);
         endpointCount -= removedEndpointCount;
         removedEndpointCount = 0;
+        if (endpointCount == 0) {
+            // Nothing sorted is left: bodies still pending become the unsorted
+            // first batch, where bodies added from now on are appended too.
+            for (int32_t p = 0; p < pendingCount; ++p) {
+                endpointsX[p] = pendingX[p];
+                endpointsZ[p] = pendingZ[p];
+            }
+            for (int32_t p = 0; p < pendingCount; p += 2) {
+                BodyNode& node = nodes[NodeOf(endpointsX[p])];
+                node.xMin = node.zMin = p;
+                node.xMax = node.zMax = p + 1;
+            }
+        }
     }
 
     // Released nodes become free only now, when no endpoint or pair names them.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -102,6 +103,30 @@ TEST(Broadphase, RemovingPendingAndUnsortedBodies) {
     EXPECT_EQ(PoolPairs(scene.world),
               (std::set<std::pair<int32_t, int32_t>>{{1, 2}, {1, e->nodeIndex}, {2, e->nodeIndex}}));
     EXPECT_EQ(b->nodeIndex, 1);
+}
+
+// All sorted bodies removed while others wait pending: the pending ones and
+// those added next are sorted together and paired.
+TEST(Broadphase, PendingBodiesSurviveTheLastSortedOnesLeaving) {
+    PhysicsScene scene;
+    RigidBody* a = StaticBox(scene, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    RigidBody* b = StaticBox(scene, {10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    scene.world.Step(0.01f);
+    RigidBody* c = StaticBox(scene, {20.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});  // pending
+    scene.world.RemoveBody(a);
+    scene.world.RemoveBody(b);
+    RigidBody* d = StaticBox(scene, {20.5f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    RigidBody* e = StaticBox(scene, {21.0f, 0.0f, 0.2f}, {1.0f, 1.0f, 1.0f});
+    scene.world.Step(0.01f);
+    EXPECT_EQ(scene.world.endpointCount, 6);
+    auto pair = [](const RigidBody* x, const RigidBody* y) {
+        return std::make_pair(std::min(x->nodeIndex, y->nodeIndex), std::max(x->nodeIndex, y->nodeIndex));
+    };
+    EXPECT_EQ(PoolPairs(scene.world),
+              (std::set<std::pair<int32_t, int32_t>>{pair(c, d), pair(c, e), pair(d, e)}));
+    d->position.x = 30.0f;
+    scene.world.Step(0.01f);
+    EXPECT_EQ(PoolPairs(scene.world), (std::set<std::pair<int32_t, int32_t>>{pair(c, e)}));
 }
 
 // Pairs that fail a filter make no contacts but stay in the pool.
