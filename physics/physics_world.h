@@ -165,6 +165,7 @@ float DirectionalInverseMass(const RigidBody& body, const Vec3& p, const Vec3& u
 class PhysicsWorld {
 public:
     PhysicsWorld();
+    // Clears the world: bodies still registered must outlive it.
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -212,6 +213,8 @@ public:
     int32_t freeHead = -1;
     int32_t releasedHead = -1;
 
+    // The contacts of the current step; the array is kept from step to step
+    // and grows to at least the last step's count plus 64.
     std::unique_ptr<Contact[]> contacts;
     std::unique_ptr<int32_t[]> islandMembers;  // two slots per node of the capacity
     std::unique_ptr<Island[]> islands;         // one slot per node of the capacity

@@ -10,7 +10,7 @@
 
 namespace bm::bench {
 
-inline void BuildScene(const SceneSpec& spec, testing::PhysicsScene& scene) {
+inline void BuildScene(const SceneSpec& spec, test::PhysicsScene& scene) {
     scene.world.gravity = {0.0f, spec.gravity, 0.0f};
     for (const PlaneSpec& p : spec.planes) {
         RigidBody* plane =
@@ -39,7 +39,7 @@ struct RunResult {
 
 // Steps the scene settleSteps times untimed, then timedSteps times timed.
 inline RunResult RunOurs(const SceneSpec& spec, float dt, int settleSteps, int timedSteps) {
-    testing::PhysicsScene scene;
+    test::PhysicsScene scene;
     BuildScene(spec, scene);
     for (int i = 0; i < settleSteps; ++i)
         scene.world.Step(dt);

@@ -97,7 +97,7 @@ struct MovingBoxes {
         for (size_t i = 0; i < bodies.size(); ++i)
             bodies[i]->position += moves[i] * sign;
     }
-    testing::PhysicsScene scene;
+    test::PhysicsScene scene;
     std::vector<RigidBody*> bodies;
     std::vector<Vec3> moves;
 };

@@ -13,7 +13,7 @@
 namespace bm {
 namespace {
 
-using testing::PhysicsScene;
+using test::PhysicsScene;
 
 // A static box (density 0 gives no mass), moved only by the test.
 RigidBody* StaticBox(PhysicsScene& scene, const Vec3& position, const Vec3& size) {

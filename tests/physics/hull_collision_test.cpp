@@ -11,7 +11,7 @@
 namespace bm {
 namespace {
 
-using testing::PhysicsScene;
+using test::PhysicsScene;
 
 std::vector<Contact> TakeContacts(PhysicsWorld& world) {
     std::vector<Contact> out(world.contacts.get(), world.contacts.get() + world.contactCount);

@@ -11,7 +11,7 @@
 namespace bm {
 namespace {
 
-using testing::PhysicsScene;
+using test::PhysicsScene;
 
 TEST(PhysicsWorld, StepTimeIsClamped) {
     PhysicsScene scene;

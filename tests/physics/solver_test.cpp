@@ -10,7 +10,7 @@
 namespace bm {
 namespace {
 
-using testing::PhysicsScene;
+using test::PhysicsScene;
 
 // A ball hitting the ground: with restitution 0.5 at 4 m/s it leaves at
 // 2 m/s after the restitution phase (the contact passes then leave it

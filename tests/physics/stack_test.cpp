@@ -7,7 +7,7 @@
 namespace bm {
 namespace {
 
-using testing::PhysicsScene;
+using test::PhysicsScene;
 
 // Five 1 m boxes stacked with 1 cm gaps on a plane.
 void BuildStack(PhysicsScene& scene) {
@@ -48,7 +48,7 @@ TEST(BoxStack, SteppingTwiceGivesIdenticalStates) {
     for (int step = 0; step < 400; ++step) {
         first.world.Step(1.0f / 60.0f);
         second.world.Step(1.0f / 60.0f);
-        ASSERT_EQ(testing::BodyStateBits(first), testing::BodyStateBits(second)) << step;
+        ASSERT_EQ(test::BodyStateBits(first), test::BodyStateBits(second)) << step;
     }
 }
 

@@ -12,7 +12,7 @@
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 
-namespace bm::testing {
+namespace bm::test {
 
 class PhysicsScene {
 public:
@@ -101,4 +101,4 @@ inline std::vector<uint32_t> BodyStateBits(const PhysicsScene& scene) {
     return bits;
 }
 
-}  // namespace bm::testing
+}  // namespace bm::test
