@@ -5,33 +5,6 @@
 namespace bm {
 namespace {
 
-template <typename Pair>
-void SiftDown(Pair* pairs, int32_t node, int32_t count) {
-    for (;;) {
-        int32_t child = 2 * node + 1;
-        if (child >= count) return;
-        if (child + 1 < count && pairs[child + 1].key > pairs[child].key) ++child;
-        if (!(pairs[child].key > pairs[node].key)) return;
-        const Pair swap = pairs[node];
-        pairs[node] = pairs[child];
-        pairs[child] = swap;
-        node = child;
-    }
-}
-
-template <typename Pair>
-void HeapSort(Pair* pairs, int32_t count) {
-    if (count < 2) return;
-    for (int32_t node = count / 2 - 1; node >= 0; --node)
-        SiftDown(pairs, node, count);
-    for (int32_t end = count - 1; end > 0; --end) {
-        const Pair largest = pairs[0];
-        pairs[0] = pairs[end];
-        pairs[end] = largest;
-        SiftDown(pairs, 0, end);
-    }
-}
-
 // Insertion sort of the pairs gap apart.
 template <typename Pair>
 void GapInsertionSort(Pair* pairs, int32_t count, int32_t gap) {
@@ -49,11 +22,11 @@ void GapInsertionSort(Pair* pairs, int32_t count, int32_t gap) {
 }  // namespace
 
 void HeapSortByInt(IntKeyPair* pairs, int32_t count) {
-    HeapSort(pairs, count);
+    HeapSortBy(pairs, count, [](const IntKeyPair& pair) { return pair.key; });
 }
 
 void HeapSortByFloat(FloatKeyPair* pairs, int32_t count) {
-    HeapSort(pairs, count);
+    HeapSortBy(pairs, count, [](const FloatKeyPair& pair) { return pair.key; });
 }
 
 void InsertionSortByInt(IntKeyPair* pairs, int32_t count) {

@@ -22,6 +22,33 @@ struct FloatKeyPair {
 void HeapSortByInt(IntKeyPair* pairs, int32_t count);
 void HeapSortByFloat(FloatKeyPair* pairs, int32_t count);
 
+// The same heap sort for records of any layout, ascending by keyOf(record);
+// keys compare with >. HeapSortByInt and HeapSortByFloat are this sort.
+template <typename Item, typename KeyOf>
+void HeapSortBy(Item* items, int32_t count, KeyOf keyOf) {
+    if (count < 2) return;
+    auto siftDown = [&](int32_t node, int32_t end) {
+        for (;;) {
+            int32_t child = 2 * node + 1;
+            if (child >= end) return;
+            if (child + 1 < end && keyOf(items[child + 1]) > keyOf(items[child])) ++child;
+            if (!(keyOf(items[child]) > keyOf(items[node]))) return;
+            const Item swap = items[node];
+            items[node] = items[child];
+            items[child] = swap;
+            node = child;
+        }
+    };
+    for (int32_t node = count / 2 - 1; node >= 0; --node)
+        siftDown(node, count);
+    for (int32_t end = count - 1; end > 0; --end) {
+        const Item largest = items[0];
+        items[0] = items[end];
+        items[end] = largest;
+        siftDown(0, end);
+    }
+}
+
 // Insertion sorts: stable.
 void InsertionSortByInt(IntKeyPair* pairs, int32_t count);
 void InsertionSortByFloat(FloatKeyPair* pairs, int32_t count);

@@ -1,0 +1,178 @@
+// This engine and Bullet side by side on the same generated scenes.
+//
+// Matched settings: one step per frame of exactly dt (Bullet's stepSimulation
+// with no sub-steps), sleeping on in both (each with its own rule), the same
+// masses (density 100), friction 1 and restitution 0, gravity 9.81. Bullet
+// runs its default dynamic-tree broadphase and sequential impulse solver with
+// 5 and with 30 iterations; this engine's solver adapts between 5 and 30
+// passes by itself. Figures are milliseconds per step over a window (manual
+// time, scene construction not timed): "awake" is the first 2 s after the
+// start, "asleep" 1 s after 10 s of settling. The counters asleep (bodies
+// asleep at the end) and mean_y (their mean height) show that both engines
+// did comparable work; trajectories are not compared.
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench/physics/engine_scene.h"
+
+namespace bm::bench {
+namespace {
+
+class BulletScene {
+public:
+    BulletScene(const SceneSpec& spec, int iterations)
+        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        world_.setGravity(btVector3(0.0f, spec.gravity, 0.0f));
+        world_.getSolverInfo().m_numIterations = iterations;
+        for (const PlaneSpec& p : spec.planes) {
+            const btVector3 normal(p.normal[0], p.normal[1], p.normal[2]);
+            const btVector3 point(p.point[0], p.point[1], p.point[2]);
+            shapes_.push_back(std::make_unique<btStaticPlaneShape>(normal, normal.dot(point)));
+            Add(shapes_.back().get(), 0.0f, btTransform::getIdentity(), btVector3(0, 0, 0), spec);
+        }
+        btCollisionShape* box = nullptr;
+        btCollisionShape* sphere = nullptr;
+        for (const BodySpec& b : spec.bodies) {
+            float mass;
+            btCollisionShape* shape;
+            if (b.kind == BodySpec::Box) {
+                if (box == nullptr) {
+                    shapes_.push_back(std::make_unique<btBoxShape>(
+                        btVector3(b.halfExtents[0], b.halfExtents[1], b.halfExtents[2])));
+                    box = shapes_.back().get();
+                }
+                shape = box;
+                mass = spec.density * 8.0f * b.halfExtents[0] * b.halfExtents[1] * b.halfExtents[2];
+            } else {
+                if (sphere == nullptr) {
+                    shapes_.push_back(std::make_unique<btSphereShape>(b.radius));
+                    sphere = shapes_.back().get();
+                }
+                shape = sphere;
+                mass = spec.density * 4.1887903f * b.radius * b.radius * b.radius;
+            }
+            btTransform transform(
+                btQuaternion(b.orientation[0], b.orientation[1], b.orientation[2], b.orientation[3]),
+                btVector3(b.position[0], b.position[1], b.position[2]));
+            Add(shape, mass, transform, btVector3(b.velocity[0], b.velocity[1], b.velocity[2]), spec);
+        }
+    }
+
+    ~BulletScene() {
+        for (auto& body : bodies_)
+            world_.removeRigidBody(body.get());
+    }
+
+    void Step(float dt) { world_.stepSimulation(dt, 0); }
+
+    void Stats(RunResult& result) const {
+        int dynamic = 0;
+        for (const auto& body : bodies_) {
+            if (body->getInvMass() == 0.0f) continue;
+            ++dynamic;
+            result.asleep += body->getActivationState() == ISLAND_SLEEPING ? 1 : 0;
+            result.meanY += static_cast<double>(body->getWorldTransform().getOrigin().y());
+        }
+        if (dynamic > 0) result.meanY /= dynamic;
+    }
+
+private:
+    void Add(btCollisionShape* shape, float mass, const btTransform& transform, const btVector3& velocity,
+             const SceneSpec& spec) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
+        states_.push_back(std::make_unique<btDefaultMotionState>(transform));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, states_.back().get(), shape, inertia);
+        info.m_friction = spec.friction;
+        info.m_restitution = spec.restitution;
+        bodies_.push_back(std::make_unique<btRigidBody>(info));
+        bodies_.back()->setLinearVelocity(velocity);
+        world_.addRigidBody(bodies_.back().get());
+    }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btDefaultMotionState>> states_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+};
+
+RunResult RunBullet(const SceneSpec& spec, int iterations, float dt, int settleSteps, int timedSteps) {
+    BulletScene scene(spec, iterations);
+    for (int i = 0; i < settleSteps; ++i)
+        scene.Step(dt);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedSteps; ++i)
+        scene.Step(dt);
+    const auto end = std::chrono::steady_clock::now();
+    RunResult result;
+    result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    scene.Stats(result);
+    return result;
+}
+
+// Args: body count, steps per second, asleep window (0/1), engine (0 this
+// engine, else Bullet with that many iterations).
+void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
+    const int count = static_cast<int>(state.range(0));
+    const int rate = static_cast<int>(state.range(1));
+    const bool asleep = state.range(2) != 0;
+    const int engine = static_cast<int>(state.range(3));
+    const SceneSpec spec = make(count, 11);
+    const float dt = 1.0f / static_cast<float>(rate);
+    const int settle = asleep ? 10 * rate : 0;
+    const int timed = asleep ? rate : 2 * rate;
+    for (auto _ : state) {
+        const RunResult r =
+            engine == 0 ? RunOurs(spec, dt, settle, timed) : RunBullet(spec, engine, dt, settle, timed);
+        state.SetIterationTime(r.secondsPerStep);
+        state.counters["asleep"] = r.asleep;
+        state.counters["mean_y"] = r.meanY;
+    }
+}
+
+void BM_DroppedBoxes(benchmark::State& state) {
+    RunScene(state, DroppedBoxes);
+}
+void BM_SpheresInWalls(benchmark::State& state) {
+    RunScene(state, SpheresInWalls);
+}
+void BM_RandomMovers(benchmark::State& state) {
+    RunScene(state, RandomMovers);
+}
+
+BENCHMARK(BM_DroppedBoxes)
+    ->ArgsProduct({{100, 500, 1000, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
+    ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpheresInWalls)
+    ->ArgsProduct({{500, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
+    ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomMovers)
+    ->ArgsProduct({{500, 2000}, {60}, {0}, {0, 5, 30}})
+    ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace bm::bench

@@ -1,0 +1,392 @@
+#include "physics/hull_collision.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "physics/collision_shape.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+
+namespace bm {
+namespace {
+
+constexpr float kMargin = 0.0025f;
+constexpr float kTolerance = 0.005f;
+constexpr int kMaxHullContacts = 32;
+constexpr int kMaxClipPoints = 62;
+constexpr uint32_t kHullCode = 0x55u << 24;
+
+const ConvexShape& HullOf(const WorldShape& w) {
+    return *static_cast<const ConvexShape*>(w.shape);
+}
+
+Vec3 WorldVertex(const WorldShape& w, int32_t index) {
+    return MulTransposed(w.rotation, HullOf(w).vertices[index] * w.size) + w.position;
+}
+
+bool Apart(float minA, float maxA, float minB, float maxB) {
+    return minB > maxA || minA > maxB;
+}
+
+// Projections of both hulls onto the line between their centres, measured
+// on the unit direction so that the margins keep their meaning at every
+// distance; no test when the centres coincide.
+bool ApartOnCentreLine(const WorldShape& a, const WorldShape& b) {
+    const Vec3 delta = b.position - a.position;
+    const float length = Length(delta);
+    if (!(length > 0.0f)) return false;
+    const Vec3 axis = delta * (1.0f / length);
+    float minA, maxA, minB, maxB;
+    ProjectHullOnAxis(a, axis, minA, maxA);
+    ProjectHullOnAxis(b, axis, minB, maxB);
+    return Apart(minA, maxA, minB, maxB);
+}
+
+bool BoundingSpheresApart(const WorldShape& a, const WorldShape& b) {
+    return Length(b.position - a.position) >
+           HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kTolerance;
+}
+
+enum class AxisSearch { Separated, NoAxis, Found };
+
+// The candidate axes in order: face axes of a, face axes of b, then the cross
+// products of b's edge axes (outer) with a's (inner). The unit axis of least
+// penetration, the first on ties.
+AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& axisOut,
+                                float& penetrationOut) {
+    const ConvexShape& ha = HullOf(a);
+    const ConvexShape& hb = HullOf(b);
+    bool found = false;
+    auto test = [&](const Vec3& axis) {
+        const float lengthSq = LengthSquared(axis);
+        if (lengthSq < 1e-12f) return true;
+        float minA, maxA, minB, maxB;
+        ProjectHullOnAxis(a, axis, minA, maxA);
+        ProjectHullOnAxis(b, axis, minB, maxB);
+        if (Apart(minA, maxA, minB, maxB)) return false;
+        const float length = std::sqrt(lengthSq);
+        const float penetration = std::fmin(maxA - minB, maxB - minA) / length;
+        if (!found || penetration < penetrationOut) {
+            found = true;
+            penetrationOut = penetration;
+            axisOut = axis * (1.0f / length);
+        }
+        return true;
+    };
+    if (ha.isBox && hb.isBox) {
+        // A box's face normals and edge directions are its rotation's rows.
+        for (int k = 0; k < 3; ++k) {
+            if (!test(Row(a.rotation, k))) return AxisSearch::Separated;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!test(Row(b.rotation, k))) return AxisSearch::Separated;
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                if (!test(Cross(Row(b.rotation, i), Row(a.rotation, j)))) return AxisSearch::Separated;
+            }
+        }
+    } else {
+        for (int32_t k = 0; k < ha.faceAxisCount; ++k) {
+            if (!test(MulTransposed(a.rotation, ha.axes[k]))) return AxisSearch::Separated;
+        }
+        for (int32_t k = 0; k < hb.faceAxisCount; ++k) {
+            if (!test(MulTransposed(b.rotation, hb.axes[k]))) return AxisSearch::Separated;
+        }
+        for (int32_t i = 0; i < hb.edgeAxisCount; ++i) {
+            const Vec3 edgeB = MulTransposed(b.rotation, hb.axes[hb.faceAxisCount + i]);
+            for (int32_t j = 0; j < ha.edgeAxisCount; ++j) {
+                const Vec3 edgeA = MulTransposed(a.rotation, ha.axes[ha.faceAxisCount + j]);
+                if (!test(Cross(edgeB, edgeA))) return AxisSearch::Separated;
+            }
+        }
+    }
+    return found ? AxisSearch::Found : AxisSearch::NoAxis;
+}
+
+struct ClipPoint {
+    Vec3 p;
+    bool crossing;
+};
+
+// The crossing points of X's faces clipped by Y, averaged, with the normal
+// between the two bodies and the depth along it.
+bool ClipHulls(const WorldShape& x, const WorldShape& y, Vec3& pointOut, Vec3& normalOut, float& depthOut) {
+    const ConvexShape& hx = HullOf(x);
+    const ConvexShape& hy = HullOf(y);
+    Vec3 sum;
+    int32_t count = 0;
+    ClipPoint polygon[kMaxClipPoints + 2];
+    ClipPoint clipped[kMaxClipPoints + 2];
+    for (int32_t f = 0; f < hx.faceCount; ++f) {
+        const ConvexFace& face = hx.faces[f];
+        int32_t size = 0;
+        for (int32_t k = 0; k < face.cornerCount; ++k)
+            polygon[size++] = {Mul(y.rotation, WorldVertex(x, face.corners[k].vertex) - y.position), false};
+        for (int32_t g = 0; g < hy.faceCount && size >= 3 && size < kMaxClipPoints; ++g) {
+            const ConvexFace& plane = hy.faces[g];
+            const Vec3 onPlane = hy.vertices[plane.corners[0].vertex] * y.size;
+            int32_t out = 0;
+            for (int32_t i = 0; i < size && out < kMaxClipPoints; ++i) {
+                const ClipPoint& previous = polygon[i == 0 ? size - 1 : i - 1];
+                const ClipPoint& current = polygon[i];
+                const float dp = Dot(plane.normal, previous.p - onPlane);
+                const float dc = Dot(plane.normal, current.p - onPlane);
+                if ((dc <= 0.0f) != (dp <= 0.0f)) {
+                    const float t = dp / (dp - dc);
+                    clipped[out++] = {previous.p + (current.p - previous.p) * t, true};
+                }
+                if (dc <= 0.0f && out < kMaxClipPoints) clipped[out++] = current;
+            }
+            for (int32_t i = 0; i < out; ++i)
+                polygon[i] = clipped[i];
+            size = out;
+        }
+        if (size < 3) continue;
+        for (int32_t i = 0; i < size; ++i) {
+            if (!polygon[i].crossing) continue;
+            sum += polygon[i].p;
+            ++count;
+        }
+    }
+    if (count == 0) return false;
+    const Vec3 point = MulTransposed(y.rotation, sum * (1.0f / static_cast<float>(count))) + y.position;
+    Vec3 n;
+    if (x.owner != nullptr && y.owner != nullptr) {
+        n = (y.owner->position + y.owner->comOffset) - (x.owner->position + x.owner->comOffset);
+    } else {
+        n = y.position - x.position;
+    }
+    const float length = Length(n);
+    n = length > 0.0f ? n * (1.0f / length) : Vec3{0.0f, 1.0f, 0.0f};
+    float minY, maxY;
+    ProjectHullOnLocalAxis(y, Mul(y.rotation, n), minY, maxY);
+    pointOut = point;
+    normalOut = n;
+    depthOut = minY - Dot(point - y.position, n) - kTolerance;
+    return true;
+}
+
+WorldShape PlaceShape(const RigidBody& body, const CollisionShape& shape) {
+    WorldShape w;
+    w.rotation = shape.rotation * body.rotation;
+    w.inverseRotation = Transposed(w.rotation);
+    w.position = body.position + body.WorldOffset(shape.offset * body.scale);
+    w.shape = &shape;
+    w.size = body.scale;
+    w.owner = nullptr;
+    return w;
+}
+
+}  // namespace
+
+void ProjectHullOnAxis(const WorldShape& hull, const Vec3& axis, float& minOut, float& maxOut) {
+    const ConvexShape& shape = HullOf(hull);
+    const float c = Dot(hull.position, axis);
+    if (shape.isBox) {
+        const float r = (std::fabs(Dot(Row(hull.rotation, 0), axis)) * shape.halfExtents.x +
+                         std::fabs(Dot(Row(hull.rotation, 1), axis)) * shape.halfExtents.y +
+                         std::fabs(Dot(Row(hull.rotation, 2), axis)) * shape.halfExtents.z) *
+                            hull.size +
+                        kMargin;
+        minOut = c - r;
+        maxOut = c + r;
+        return;
+    }
+    float lo, hi;
+    ProjectHullOnLocalAxis(hull, Mul(hull.rotation, axis), lo, hi);
+    minOut = lo + c;
+    maxOut = hi + c;
+}
+
+void ProjectHullOnLocalAxis(const WorldShape& hull, const Vec3& axis, float& minOut, float& maxOut) {
+    const ConvexShape& shape = HullOf(hull);
+    if (shape.isBox) {
+        const float r = (std::fabs(axis.x) * shape.halfExtents.x + std::fabs(axis.y) * shape.halfExtents.y +
+                         std::fabs(axis.z) * shape.halfExtents.z) *
+                            hull.size +
+                        kMargin;
+        minOut = -r;
+        maxOut = r;
+        return;
+    }
+    float lo = 0.0f, hi = 0.0f;
+    for (int32_t i = 0; i < shape.vertexCount; ++i) {
+        const float d = Dot(shape.vertices[i], axis);
+        if (i == 0 || d < lo) lo = d;
+        if (i == 0 || d > hi) hi = d;
+    }
+    minOut = lo * hull.size - kMargin;
+    maxOut = hi * hull.size + kMargin;
+}
+
+int32_t FindContactFace(const WorldShape& hull, const Vec3& direction) {
+    const ConvexShape& shape = HullOf(hull);
+    int32_t best = -1;
+    float bestDot = 0.0f;
+    for (int32_t f = 0; f < shape.faceCount; ++f) {
+        const float d = Dot(MulTransposed(hull.rotation, shape.faces[f].normal), direction);
+        if (best < 0 || d < bestDot) {
+            best = f;
+            bestDot = d;
+        }
+    }
+    return best;
+}
+
+bool PointInHull(const WorldShape& hull, const Vec3& point) {
+    const ConvexShape& shape = HullOf(hull);
+    const Vec3 l = Mul(hull.rotation, point - hull.position);
+    for (int32_t f = 0; f < shape.faceCount; ++f) {
+        const ConvexFace& face = shape.faces[f];
+        if (Dot(face.normal, l - shape.vertices[face.corners[0].vertex] * hull.size) > 0.01f) return false;
+    }
+    return true;
+}
+
+bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal,
+                   Vec3& pointOut) {
+    const Vec3 ea = a1 - a0;
+    const Vec3 eb = b1 - b0;
+    Vec3 c = Cross(ea, eb);
+    const float lengthSq = LengthSquared(c);
+    if (lengthSq < 1e-8f) return false;
+    c = c * (1.0f / std::sqrt(lengthSq));
+    if (std::fabs(Dot(c, normal)) < 0.99f) return false;
+    // Where line B crosses the plane through line A spanned with c, then half
+    // the way over to line A along c.
+    const Vec3 planeNormal = Cross(ea, c);
+    const float den = Dot(planeNormal, eb);
+    if (den == 0.0f) return false;
+    const float t = Dot(planeNormal, a0 - b0) / den;
+    const Vec3 q = b0 + eb * t;
+    pointOut = q + c * (Dot(a0 - q, c) * 0.5f);
+    return true;
+}
+
+bool HullVsHullByClipping(PhysicsWorld& world, const WorldShape& x, const WorldShape& y) {
+    Vec3 point, normal;
+    float depth;
+    if (!ClipHulls(x, y, point, normal, depth)) return false;
+    world.AddContact(kHullCode, x.owner, y.owner, point, normal, depth);
+    return true;
+}
+
+bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
+    if (BoundingSpheresApart(a, b)) return false;
+    if (ApartOnCentreLine(a, b)) return false;
+    if (a.owner != nullptr && b.owner != nullptr && !a.owner->passive && !b.owner->passive &&
+        LengthSquared(a.owner->velocity - b.owner->velocity) > 225.0f) {
+        return HullVsHullByClipping(world, a, b);
+    }
+    Vec3 n;
+    float p = 0.0f;
+    if (LeastPenetrationAxis(a, b, n, p) != AxisSearch::Found) return false;
+    if (Dot(b.position - a.position, n) < 0.0f) n = -n;
+
+    const ConvexShape& ha = HullOf(a);
+    const ConvexShape& hb = HullOf(b);
+    const int32_t fa = FindContactFace(a, -n);
+    const int32_t fb = FindContactFace(b, n);
+    ha.contactFace = fa;
+    hb.contactFace = fb;
+    if (fa < 0 || fb < 0) return false;
+
+    Vec3 made[kMaxHullContacts];
+    int madeCount = 0;
+    auto nearMade = [&](const Vec3& q, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (LengthSquared(q - made[i]) < 1e-8f) return true;
+        }
+        return false;
+    };
+    // Vertices of one contact face inside the other hull.
+    auto vertexPoints = [&](const WorldShape& from, int32_t face, const WorldShape& other) {
+        const ConvexFace& f = HullOf(from).faces[face];
+        for (int32_t k = 0; k < f.cornerCount; ++k) {
+            const int32_t vertex = f.corners[k].vertex;
+            const Vec3 v = WorldVertex(from, vertex);
+            if (!PointInHull(other, v) || nearMade(v, madeCount)) continue;
+            world.AddContact(kHullCode | 0xFF00u | (static_cast<uint32_t>(vertex) & 0xFFu), a.owner, b.owner,
+                             v, n, -p);
+            made[madeCount++] = v;
+            if (madeCount == kMaxHullContacts) return true;
+        }
+        return false;
+    };
+    if (vertexPoints(a, fa, b)) return true;
+    if (vertexPoints(b, fb, a)) return true;
+
+    // Crossings of the two faces' edges.
+    const int vertexPointCount = madeCount;
+    int total = madeCount;
+    const ConvexFace& faceA = ha.faces[fa];
+    const ConvexFace& faceB = hb.faces[fb];
+    for (int32_t i = 0; i < faceA.cornerCount; ++i) {
+        const ConvexEdge& ea = ha.edges[faceA.corners[i].edge];
+        const Vec3 a0 = WorldVertex(a, ea.from);
+        const Vec3 a1 = WorldVertex(a, ea.to);
+        for (int32_t j = 0; j < faceB.cornerCount; ++j) {
+            const ConvexEdge& eb = hb.edges[faceB.corners[j].edge];
+            Vec3 q;
+            if (!EdgeEdgePoint(a0, a1, WorldVertex(b, eb.from), WorldVertex(b, eb.to), n, q)) continue;
+            if (nearMade(q, vertexPointCount) || !PointInHull(a, q) || !PointInHull(b, q)) continue;
+            const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) |
+                                  (static_cast<uint32_t>(eb.from) << 6) |
+                                  (static_cast<uint32_t>(ea.to) << 3) | static_cast<uint32_t>(ea.from);
+            world.AddContact(kHullCode | (code & 0xFFFFFFu), a.owner, b.owner, q, n, -p);
+            if (++total == kMaxHullContacts) return true;
+        }
+    }
+    if (total > 0) return true;
+
+    // The faces gave no point: one contact from clipping, along the
+    // separating axis.
+    Vec3 point, clipNormal;
+    float clipDepth;
+    if (!ClipHulls(a, b, point, clipNormal, clipDepth)) return false;
+    world.AddContact(kHullCode, a.owner, b.owner, point, n, -p);
+    return true;
+}
+
+bool BodiesOverlap(const RigidBody& body1, const RigidBody& body2) {
+    for (const CollisionShape* s1 = body1.shapes; s1 != nullptr; s1 = s1->next.get()) {
+        if (s1->kind != ShapeKind::Convex) continue;
+        const WorldShape w1 = PlaceShape(body1, *s1);
+        for (const CollisionShape* s2 = body2.shapes; s2 != nullptr; s2 = s2->next.get()) {
+            if (s2->kind != ShapeKind::Convex) continue;
+            const WorldShape w2 = PlaceShape(body2, *s2);
+            if (BoundingSpheresApart(w1, w2) || ApartOnCentreLine(w1, w2)) continue;
+            Vec3 axis;
+            float penetration = 0.0f;
+            if (LeastPenetrationAxis(w1, w2, axis, penetration) != AxisSearch::Separated) return true;
+        }
+    }
+    return false;
+}
+
+bool RayVsHull(const WorldShape& hull, const Vec3& origin, const Vec3& direction, float& entryOut) {
+    const ConvexShape& shape = HullOf(hull);
+    const Vec3 o = Mul(hull.rotation, origin - hull.position);
+    const Vec3 d = Mul(hull.rotation, direction);
+    float entry = 0.0f;
+    float exit = FLT_MAX;
+    for (int32_t f = 0; f < shape.faceCount; ++f) {
+        const ConvexFace& face = shape.faces[f];
+        const float num = Dot(shape.vertices[face.corners[0].vertex] * hull.size - o, face.normal);
+        const float den = Dot(d, face.normal);
+        if (std::fabs(den) < 1.1920929e-7f) {
+            if (num < 0.0f) return false;
+            continue;
+        }
+        if (den < 0.0f)
+            entry = std::fmax(entry, num / den);
+        else
+            exit = std::fmin(exit, num / den);
+    }
+    if (exit < entry) return false;
+    entryOut = entry;
+    return true;
+}
+
+}  // namespace bm

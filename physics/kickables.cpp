@@ -1,0 +1,7 @@
+#include "physics/kickables.h"
+
+namespace bm {
+
+void WakeKickablesInSphere(const Vec3&, float) {}
+
+}  // namespace bm

@@ -1,0 +1,104 @@
+#pragma once
+// Builders of small physics scenes for tests and benchmarks: a world with the
+// shapes and bodies it uses (owned here, destroyed after the world).
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "physics/collision_shape.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+
+namespace bm::test {
+
+class PhysicsScene {
+public:
+    // A plane through point with the given unit outward normal, as a static body.
+    RigidBody* AddPlane(const Vec3& point, const Vec3& normal) {
+        auto shape = std::make_unique<CollisionShape>(ShapeKind::Plane);
+        // Row 1 is the normal; rows 0 and 2 complete an orthonormal frame.
+        const Vec3 helper = std::fabs(normal.y) < 0.9f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{1.0f, 0.0f, 0.0f};
+        Vec3 x = Cross(helper, normal);
+        x = x * (1.0f / Length(x));
+        const Vec3 z = Cross(x, normal);
+        SetRow(shape->rotation, 0, x);
+        SetRow(shape->rotation, 1, normal);
+        SetRow(shape->rotation, 2, z);
+        FinishShapeList(shape.get());
+        return AddBody(std::move(shape), point, 100.0f, 1.0f);
+    }
+
+    RigidBody* AddGround(float height = 0.0f) { return AddPlane({0.0f, height, 0.0f}, {0.0f, 1.0f, 0.0f}); }
+
+    RigidBody* AddBox(const Vec3& position, const Vec3& fullExtents, float density = 100.0f,
+                      const float* orientation = nullptr) {
+        auto shape = std::make_unique<ConvexShape>();
+        shape->SetBox(fullExtents);
+        FinishShapeList(shape.get());
+        return AddBody(std::move(shape), position, density, 1.0f, orientation);
+    }
+
+    RigidBody* AddSphere(const Vec3& position, float radius, float density = 100.0f) {
+        auto shape = std::make_unique<SphereShape>();
+        shape->radius = radius;
+        FinishShapeList(shape.get());
+        return AddBody(std::move(shape), position, density, 1.0f);
+    }
+
+    // A body of any shape list (already finished), registered with the world.
+    RigidBody* AddBody(std::unique_ptr<CollisionShape> shape, const Vec3& position, float density,
+                       float inertiaFactor, const float* orientation = nullptr) {
+        auto body = std::make_unique<RigidBody>();
+        body->shapes = shape.get();
+        body->position = position;
+        if (orientation != nullptr) std::memcpy(body->orientation, orientation, sizeof body->orientation);
+        body->ComputeMassProperties(density, inertiaFactor);
+        body->centreOfMass = shape->massCentre;
+        body->UpdateDerived();
+        body->Integrate(0.0f);
+        shapes_.push_back(std::move(shape));
+        bodies_.push_back(std::move(body));
+        RigidBody* added = bodies_.back().get();
+        world.AddBody(added);
+        return added;
+    }
+
+    const std::vector<std::unique_ptr<RigidBody>>& bodies() const { return bodies_; }
+
+private:
+    std::vector<std::unique_ptr<CollisionShape>> shapes_;
+    std::vector<std::unique_ptr<RigidBody>> bodies_;
+
+public:
+    PhysicsWorld world;  // declared last: destroyed first, while the bodies still exist
+};
+
+// The state of every body as raw floats, for bit-exact comparisons.
+inline std::vector<uint32_t> BodyStateBits(const PhysicsScene& scene) {
+    std::vector<uint32_t> bits;
+    auto add = [&](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        bits.push_back(b);
+    };
+    for (const auto& body : scene.bodies()) {
+        add(body->position.x);
+        add(body->position.y);
+        add(body->position.z);
+        for (float q : body->orientation)
+            add(q);
+        add(body->velocity.x);
+        add(body->velocity.y);
+        add(body->velocity.z);
+        add(body->angularVelocity.x);
+        add(body->angularVelocity.y);
+        add(body->angularVelocity.z);
+        bits.push_back(static_cast<uint32_t>(body->sleepState));
+    }
+    return bits;
+}
+
+}  // namespace bm::test
