@@ -287,6 +287,10 @@ void FreeTrackRoads(TrackRoads& track) {
     track = TrackRoads{};
 }
 
+void FreeTrackObjects(TrackObjects& objects) {
+    objects = TrackObjects{};
+}
+
 std::string TrackObjectsPath(std::string_view name, int32_t variant, int32_t trackNumber) {
     const int n = static_cast<int>(name.size());
     return StrFormat("Scenarios\\%.*s\\V%i\\Tracks\\%.*s_%02d.tob", n, name.data(), variant, n, name.data(),
@@ -302,7 +306,7 @@ std::string TrackRoadsPath(std::string_view name, int32_t variant, int32_t track
 bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
     // Track objects: the previous ones go, every cell is emptied.
     TrackObjects& objects = roads.trackObjects;
-    objects = TrackObjects{};
+    FreeTrackObjects(objects);
     const int64_t cells = static_cast<int64_t>(request.gridColumns) * request.gridRows;
     if (request.gridColumns > 0 && request.gridRows > 0 && cells <= kMaxGridCells) {
         objects.columns = request.gridColumns;

@@ -125,6 +125,9 @@ struct TrackObjects {
     static float GridCoordinate(float value, int32_t cellsAcross);
 };
 
+// Frees the track objects and forgets the grid (scenario unload).
+void FreeTrackObjects(TrackObjects& objects);
+
 // What the track load needs of the loaded scenario: its object definitions,
 // the static-shadow test and the start placement. The scenario load
 // implements it; tests give their own.

@@ -421,6 +421,9 @@ TEST_F(TrackFiles, TrackObjectCountsAndPositionsOutsideTheLimits) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(roads_->trackObjects.objects.size(), 4u);
     EXPECT_TRUE(roads_->trackObjects.cells.empty());
+    FreeTrackObjects(roads_->trackObjects);
+    EXPECT_TRUE(roads_->trackObjects.objects.empty());
+    EXPECT_EQ(roads_->trackObjects.CellOf(0.0f, 0.0f), -1);
 }
 
 }  // namespace
