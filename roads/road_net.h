@@ -120,7 +120,7 @@ struct JunctionCurve {
 static_assert(sizeof(JunctionCurve) == 136);
 
 struct LaneConnection {
-    uint32_t sourceKey;       // segment x 65536 + lane
+    uint32_t sourceKey;       // segment x 65536 + lane (0 .. 2)
     uint32_t destinationKey;  // same packing
     HermiteSegment curve;
     uint8_t unread56[4];
