@@ -27,14 +27,18 @@ std::vector<std::vector<uint8_t>> FuzzSeeds();
 
 // For readers that take a path: the bytes written to a file of the given
 // name in a folder of the process's own; returns its path. The first write
-// of a name makes the file known to the path resolver; later ones only
-// replace its contents (no new directory listing per input).
+// of a name makes the file known to the path resolver; later ones replace
+// the file under the same name (no new directory listing per input).
 inline std::string WriteFuzzFile(const std::string& name, std::span<const uint8_t> data) {
     static const test::TempDir dir;
     const std::string path = dir / name;
     std::FILE* file = std::fopen(path.c_str(), "r+b");
     if (file == nullptr) return dir.Write(name, std::vector<uint8_t>(data.begin(), data.end()));
     std::fclose(file);
+    // A new file rather than the old one cut to nothing: the file system
+    // flushes a file that is truncated and written again, which costs
+    // milliseconds per input.
+    std::remove(path.c_str());
     file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
         if (!data.empty()) std::fwrite(data.data(), 1, data.size(), file);

@@ -1,5 +1,6 @@
 #include "tools/datapack/data_pack.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/texture_writers.h"
 
@@ -74,6 +76,96 @@ uint32_t ColorMaskMapPixel(uint32_t x, uint32_t y) {
     return 0xFF000000u | (r << 16) | (g << 8) | 128;
 }
 
+// The demo loop: a rounded square of four straights of 30 m and four
+// corners of 90 degrees whose curvature rises to a 25 m radius and falls
+// again, one point every 2 m, driven counter-clockwise seen from above.
+// Its first point is repeated at the end. The road-data radius of each
+// point is that of the step after it (metres, negative turning left).
+struct DemoLoop {
+    std::vector<test::Vec3> points;
+    std::vector<float> radii;
+};
+
+DemoLoop MakeDemoLoop() {
+    constexpr float kSpacing = 20.0f;  // game units
+    constexpr int kStraight = 15;
+    constexpr int kHalfCorner = 20;
+    constexpr float kQuarterTurn = 1.5707964f;
+    std::vector<float> turns;  // heading change per step
+    for (int side = 0; side < 4; ++side) {
+        for (int i = 0; i < kStraight; ++i)
+            turns.push_back(0.0f);
+        for (int i = 0; i < 2 * kHalfCorner; ++i) {
+            const float weight = static_cast<float>(kHalfCorner - std::abs(i - kHalfCorner + 1)) /
+                                 static_cast<float>(kHalfCorner * kHalfCorner);
+            turns.push_back(-kQuarterTurn * weight);
+        }
+    }
+    DemoLoop loop;
+    float x = -150.0f, z = -650.0f, heading = 1.5707964f;  // heading 0 is +z, growing towards +x
+    for (const float turn : turns) {
+        loop.points.push_back({x, 0.0f, z});
+        loop.radii.push_back(turn != 0.0f ? kSpacing * 0.1f / turn : 0.0f);
+        heading += 0.5f * turn;
+        x += kSpacing * std::sin(heading);
+        z += kSpacing * std::cos(heading);
+        heading += 0.5f * turn;
+    }
+    loop.points.push_back(loop.points.front());
+    loop.radii.push_back(loop.radii.front());
+    return loop;
+}
+
+// The road network along the loop: a node every 20 m, two-way roads whose
+// curves run through the neighbouring nodes.
+std::vector<uint8_t> DemoRoadNet(const std::vector<test::Vec3>& loop) {
+    constexpr size_t kEvery = 10;
+    test::RoadNetWriter w;
+    std::vector<test::Vec3> at;
+    for (size_t i = 0; i + 1 < loop.size(); i += kEvery)
+        at.push_back(loop[i]);
+    for (const test::Vec3& p : at)
+        w.AddNode(p[0], p[1], p[2]);
+    const size_t n = at.size();
+    auto tangent = [&](size_t i) {
+        const test::Vec3& before = at[(i + n - 1) % n];
+        const test::Vec3& after = at[(i + 1) % n];
+        return test::Vec3{0.5f * (after[0] - before[0]), 0.5f * (after[1] - before[1]),
+                          0.5f * (after[2] - before[2])};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const size_t next = (i + 1) % n;
+        const test::RoadNetCurve curve{at[i], at[next], tangent(i), tangent(next)};
+        w.AddRoad(static_cast<int>(i), static_cast<int>(next));
+        w.segments.back().curve = curve;
+        w.segments.back().level = 1;
+    }
+    w.GroupLinks();
+    return w.Build();
+}
+
+std::vector<uint8_t> DemoTrack(const DemoLoop& loop) {
+    test::TrkWriter trk;
+    trk.closed = 1;
+    trk.SetPoints(loop.points);
+    for (size_t i = 0; i < trk.segments.size(); ++i)
+        trk.segments[i].radius = loop.radii[i];
+    return trk.Build();
+}
+
+std::vector<uint8_t> DemoWaypoints(const std::vector<test::Vec3>& loop) {
+    test::WypWriter wyp;
+    wyp.version = 0x10000;  // the road positions come from the network at load
+    wyp.routes.push_back({"Loop", 0, 0});
+    for (size_t i = 0; i + 1 < loop.size(); i += 20) {
+        test::WypPoint point;
+        point.position = loop[i];
+        wyp.points.push_back(point);
+    }
+    wyp.routes[0].pointCount = static_cast<uint16_t>(wyp.points.size());
+    return wyp.Build();
+}
+
 struct VariantLook {
     const char* sky;
     test::LevelFileData level;
@@ -91,11 +183,13 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(look.zenith, look.horizon, look.ground)});
     files.push_back({base + "Extra/ColorMask.PTX", MaskTexture(ColorMaskPixel)});
     files.push_back({base + "Extra/ColorMask_Map.PTX", MaskTexture(ColorMaskMapPixel)});
-    // Placeholders of the road network and track 0 until their formats are
-    // written here.
-    files.push_back({base + "Tracks/Roads.net", {}});
-    files.push_back({base + "Tracks/Demo_00.tob", {}});
-    files.push_back({base + "Tracks/Demo_00.trk", {}});
+    // The road network, the waypoint routes and track 0 (a loop without
+    // track objects).
+    const DemoLoop loop = MakeDemoLoop();
+    files.push_back({base + "Demo.wyp", DemoWaypoints(loop.points)});
+    files.push_back({base + "Tracks/Roads.net", DemoRoadNet(loop.points)});
+    files.push_back({base + "Tracks/Demo_00.tob", test::TobWriter{}.Build()});
+    files.push_back({base + "Tracks/Demo_00.trk", DemoTrack(loop)});
 }
 
 // The existing entry of a folder whose name matches without regard to case,

@@ -1,0 +1,180 @@
+// RoadNet::FindRoute and RoadNet::FindLink: A* over links, so that the turn
+// rules of the junctions apply to each pair of consecutive links.
+
+#include <cmath>
+
+#include "roads/road_net.h"
+#include "roads/route_search.h"
+
+namespace bm {
+namespace {
+
+class RouteHeap {
+public:
+    explicit RouteHeap(RouteSearchState& s) : s_(s) {}
+
+    bool Empty() const { return s_.heapSize == 0; }
+
+    void Push(int16_t link) {
+        const int32_t position = s_.heapSize++;
+        Place(position, link);
+        SiftUp(position);
+    }
+
+    // While an entry is not at the root and its estimate is strictly lower
+    // than its parent's, they swap.
+    void SiftUp(int32_t position) {
+        while (position > 0) {
+            const int32_t parent = (position - 1) / 2;
+            const int16_t link = s_.heap[static_cast<size_t>(position)];
+            const int16_t above = s_.heap[static_cast<size_t>(parent)];
+            if (!(Estimate(link) < Estimate(above))) break;
+            Place(parent, link);
+            Place(position, above);
+            position = parent;
+        }
+    }
+
+    // Removes the root, which becomes closed.
+    int16_t PopMin() {
+        const int16_t root = s_.heap[0];
+        s_.state[static_cast<size_t>(root)] = RouteSearchState::kClosed;
+        --s_.heapSize;
+        if (s_.heapSize > 0) {
+            Place(0, s_.heap[static_cast<size_t>(s_.heapSize)]);
+            SiftDown(0);
+        }
+        return root;
+    }
+
+private:
+    float Estimate(int16_t link) const { return s_.estimate[static_cast<size_t>(link)]; }
+
+    void Place(int32_t position, int16_t link) {
+        s_.heap[static_cast<size_t>(position)] = link;
+        s_.state[static_cast<size_t>(link)] = static_cast<int16_t>(position);
+    }
+
+    void SiftDown(int32_t position) {
+        for (;;) {
+            const int32_t left = 2 * position + 1;
+            const int32_t right = left + 1;
+            const int16_t link = s_.heap[static_cast<size_t>(position)];
+            int32_t pick = position;
+            if (left < s_.heapSize && Estimate(s_.heap[static_cast<size_t>(left)]) < Estimate(link))
+                pick = left;
+            if (right < s_.heapSize && Estimate(s_.heap[static_cast<size_t>(right)]) <
+                                           Estimate(s_.heap[static_cast<size_t>(pick)])) {
+                pick = right;
+            }
+            if (pick == position) return;
+            const int16_t child = s_.heap[static_cast<size_t>(pick)];
+            Place(position, child);
+            Place(pick, link);
+            position = pick;
+        }
+    }
+
+    RouteSearchState& s_;
+};
+
+}  // namespace
+
+int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeOut,
+                           std::span<int16_t> linkOut, std::span<const float> costs) {
+    const int32_t nodeCount = this->nodeCount();
+    const int32_t linkCount = this->linkCount();
+    if (start == goal) return 0;
+    if (start < 0 || start >= nodeCount || goal < 0 || goal >= nodeCount) return 0;
+    if (costs.empty()) costs = defaultCosts_;
+    if (costs.size() < static_cast<size_t>(linkCount) || linkCount > kMaxRouteLinks) return 0;
+
+    RouteSearchState& s = *search_;
+    for (int32_t i = 0; i < linkCount; ++i)
+        s.state[static_cast<size_t>(i)] = RouteSearchState::kNeverReached;
+    s.heapSize = 0;
+    RouteHeap heap(s);
+
+    const float* goalPosition = nodes_[static_cast<size_t>(goal)].position;
+    auto heuristic = [&](int32_t node) {
+        const float* p = nodes_[static_cast<size_t>(node)].position;
+        const float dx = p[0] - goalPosition[0];
+        const float dy = p[1] - goalPosition[1];
+        const float dz = p[2] - goalPosition[2];
+        return 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+
+    // Offers the outgoing links of node, reached over link arrival (-1 for
+    // the start) with the cost g so far.
+    auto expand = [&](int32_t node, int32_t arrival, float g) {
+        const RoadNode& n = nodes_[static_cast<size_t>(node)];
+        for (int32_t i = 0; i < n.linkCount; ++i) {
+            const int32_t out = n.firstLink + i;
+            float turnCost = 0.0f;
+            if (n.junctionCount > 0 && arrival >= 0) {
+                const int32_t entry = turnTable_[static_cast<size_t>(
+                    n.turnTableBase + links_[static_cast<size_t>(arrival)].entrySlot + n.linkCount * i)];
+                if (entry >= 0) {
+                    const JunctionCurve& curve = junctionCurves_[static_cast<size_t>(entry)];
+                    if (curve.allowed == 0) continue;
+                    turnCost = curve.turnCost;
+                }
+            }
+            const int16_t state = s.state[static_cast<size_t>(out)];
+            if (state == RouteSearchState::kClosed) continue;
+            const float cost = costs[static_cast<size_t>(out)];
+            if (cost < 0.0f) continue;
+            const float estimate = g + cost + turnCost + heuristic(links_[static_cast<size_t>(out)].toNode);
+            if (state == RouteSearchState::kNeverReached) {
+                s.estimate[static_cast<size_t>(out)] = estimate;
+                s.predecessor[static_cast<size_t>(out)] = static_cast<int16_t>(arrival);
+                heap.Push(static_cast<int16_t>(out));
+            } else if (s.estimate[static_cast<size_t>(out)] > estimate) {
+                s.estimate[static_cast<size_t>(out)] = estimate;
+                s.predecessor[static_cast<size_t>(out)] = static_cast<int16_t>(arrival);
+                heap.SiftUp(state);
+            }
+        }
+    };
+
+    expand(start, -1, 0.0f);
+    int32_t last = -1;
+    for (;;) {
+        if (heap.Empty()) return 0;
+        const int16_t link = heap.PopMin();
+        const int32_t node = links_[static_cast<size_t>(link)].toNode;
+        if (node == goal) {
+            last = link;
+            break;
+        }
+        expand(node, link, s.estimate[static_cast<size_t>(link)] - heuristic(node));
+    }
+
+    // Count the links back to the one that leaves the start node.
+    int32_t k = 0;
+    for (int32_t link = last; link >= 0 && k <= linkCount; link = s.predecessor[static_cast<size_t>(link)])
+        ++k;
+    if (static_cast<size_t>(k) >= nodeOut.size()) return 0;
+    if (!linkOut.empty() && linkOut.size() < static_cast<size_t>(k)) return 0;
+    nodeOut[static_cast<size_t>(k)] = static_cast<int16_t>(goal);
+    int32_t link = last;
+    for (int32_t i = k - 1; i >= 0; --i) {
+        nodeOut[static_cast<size_t>(i)] = links_[static_cast<size_t>(link)].fromNode;
+        if (!linkOut.empty()) linkOut[static_cast<size_t>(i)] = static_cast<int16_t>(link);
+        link = s.predecessor[static_cast<size_t>(link)];
+    }
+    nodeOut[0] = static_cast<int16_t>(start);
+    return k + 1;
+}
+
+int32_t RoadNet::FindLink(int32_t node, int32_t otherNode) const {
+    if (node < 0 || node >= nodeCount()) return 0;
+    const RoadNode& n = nodes_[static_cast<size_t>(node)];
+    for (int32_t i = 0; i < n.linkCount; ++i) {
+        const int32_t link = n.firstLink + i;
+        if (links_[static_cast<size_t>(link)].toNode == otherNode) return link;
+    }
+    return 0;
+}
+
+}  // namespace bm
