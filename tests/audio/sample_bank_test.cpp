@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/audio/sound_fixture.h"
+#include "tests/support/mutations.h"
 
 namespace bm::test {
 namespace {
@@ -247,7 +248,7 @@ TEST_F(SoundTest, FreeAllSamplesEmptiesTheBankStopsTheStreamAndTheVoices) {
 }
 
 // Every prefix of a valid file, and every byte of it overwritten: the loaders
-// never read past what they were given.
+// never take more than the bytes they were given.
 TEST_F(SoundTest, DamagedFilesNeverReadPastTheirBytes) {
     ASSERT_TRUE(Start());
     const std::vector<int16_t> pcm = Ramp16(40);
@@ -255,33 +256,24 @@ TEST_F(SoundTest, DamagedFilesNeverReadPastTheirBytes) {
         WavWriter().Format(1, 1, 22050, 16).ExtraChunk("LIST", {9, 9, 9, 9}).Samples16(pcm).Build(),
         MonoWav8(std::vector<uint8_t>(40, 0x90), 11025),
     };
-    auto check = [&](const std::vector<uint8_t>& bytes, bool loop) {
-        dir.Write("d.wav", bytes);
-        const int32_t id = SoundSystem::LoadSample("d.wav", loop);
-        if (id >= 0) {
-            const SoundSample& e = S().samples[id];
-            const size_t perFrame = e.eightBit != 0 ? 1 : 2;
-            EXPECT_LE(static_cast<size_t>(e.frames) * perFrame + 44, bytes.size());
-            SoundSystem::ReleaseSample(id);
-        }
-        if (CreateSoundBufferFromWavFile("d.wav") != nullptr) {
-            EXPECT_LE(device->buffers.back()->data.size() + 44, bytes.size());
-        }
-        if (CreateSoundBufferFromWavImage(bytes) != nullptr) {
-            EXPECT_LE(device->buffers.back()->data.size() + 44, bytes.size());
-        }
-    };
+    int n = 0;
     for (const std::vector<uint8_t>& fixture : fixtures) {
-        for (size_t n = 0; n <= fixture.size(); ++n)
-            check(std::vector<uint8_t>(fixture.begin(), fixture.begin() + static_cast<std::ptrdiff_t>(n)),
-                  n % 2 == 0);
-        for (size_t at = 0; at < fixture.size(); ++at) {
-            for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
-                std::vector<uint8_t> damaged = fixture;
-                damaged[at] = value;
-                check(damaged, at % 2 == 0);
+        ForEachMutation(fixture, [&](std::span<const uint8_t> bytes) {
+            dir.Write("d.wav", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            const int32_t id = SoundSystem::LoadSample("d.wav", ++n % 2 == 0);
+            if (id >= 0) {
+                const SoundSample& e = S().samples[id];
+                const size_t perFrame = e.eightBit != 0 ? 1 : 2;
+                EXPECT_LE(static_cast<size_t>(e.frames) * perFrame + 44, bytes.size());
+                SoundSystem::ReleaseSample(id);
             }
-        }
+            if (CreateSoundBufferFromWavFile("d.wav") != nullptr) {
+                EXPECT_LE(device->buffers.back()->data.size() + 44, bytes.size());
+            }
+            if (CreateSoundBufferFromWavImage(bytes) != nullptr) {
+                EXPECT_LE(device->buffers.back()->data.size() + 44, bytes.size());
+            }
+        });
     }
     EXPECT_EQ(S().sampleCount, 1);
 }
