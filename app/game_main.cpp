@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/player_name.h"
+#include "audio/sound_system.h"
 #include "frontend/front_end.h"
 #include "gfx/texture_limits.h"
 #include "platform/clock.h"
@@ -66,6 +67,17 @@ bool StartGraphics() {
     return LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
 }
 
+// A failed sound start leaves the game silent.
+bool StartSound() {
+    SoundSystem::Init(g_game.platform->CreateAudioOutput());
+    return true;
+}
+
+bool StopSound() {
+    SoundSystem::Shutdown();
+    return true;
+}
+
 bool StartInput() {
     g_game.inputHost = std::make_unique<GameInputHost>(g_game.platform->Windows());
     InitInput(g_game.platform->CreateInputBackend(), *g_game.inputHost);
@@ -105,7 +117,7 @@ constexpr NamedStep kStartup[] = {
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 7.
     {"LoadStdTextures", &StartGraphics},                    // 8. render device and shared graphics
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 9.
-    {"SoundSystem::Init", nullptr},                         //    sound
+    {"SoundSystem::Init", &StartSound},                     //    sound
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 10.
     {"InitInput", &StartInput},                             //    input
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
@@ -140,7 +152,7 @@ constexpr NamedStep kShutdown[] = {
     {"FreeObjValues", nullptr},                             // 7.
     {"FreeViewDistances", nullptr},                         //
     {"ClearTexLimits", &CannotFail<&ClearTexLimits>},       //
-    {"SoundSystem::Shutdown", nullptr},                     // 8.
+    {"SoundSystem::Shutdown", &StopSound},                  // 8.
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"ShutdownGraphics", &CannotFail<&ShutdownGraphics>},   // 9.
     {"LogEmptyLine", &LogEmptyLine},                        // 10.

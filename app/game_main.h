@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "audio/audio_output.h"
 #include "frontend/front_end.h"
 #include "gfx/backend.h"
 #include "platform/input/input_backend.h"
@@ -15,7 +16,8 @@
 namespace bm {
 
 // What the game runs on. WinMain makes the one of the real game (SDL window,
-// OpenGL device, SDL input); tests make theirs with the recording device.
+// OpenGL device, SDL input, SDL sound); tests make theirs with the recording
+// device.
 class GamePlatform {
 public:
     virtual ~GamePlatform() = default;
@@ -24,6 +26,8 @@ public:
     virtual std::unique_ptr<RenderBackend> CreateRenderBackend() = 0;
     // The backend of the input devices; null for a game without input.
     virtual std::unique_ptr<InputBackend> CreateInputBackend() = 0;
+    // The sound output; null for a game without sound.
+    virtual std::unique_ptr<AudioOutput> CreateAudioOutput() = 0;
 };
 
 // The start-up and shutdown chains. Of the start-up steps only the graphics

@@ -1,5 +1,6 @@
 #include "app/sdl_game_platform.h"
 
+#include "audio/sdl/sdl_audio_output.h"
 #include "gfx/gl/gl_backend.h"
 #include "platform/sdl/sdl_input_backend.h"
 #include "platform/sdl/sdl_window.h"
@@ -12,6 +13,10 @@ std::unique_ptr<RenderBackend> SdlGamePlatform::CreateRenderBackend() {
 
 std::unique_ptr<InputBackend> SdlGamePlatform::CreateInputBackend() {
     return CreateSdlInputBackend();
+}
+
+std::unique_ptr<AudioOutput> SdlGamePlatform::CreateAudioOutput() {
+    return CreateSdlAudioOutput();
 }
 
 }  // namespace bm

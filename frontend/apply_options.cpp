@@ -1,7 +1,6 @@
 #include "frontend/apply_options.h"
 
-#include <cmath>
-
+#include "audio/sound_system.h"
 #include "platform/config.h"
 #include "platform/input/control_bindings.h"
 
@@ -16,14 +15,6 @@ float OptionPercent(int32_t value) {
 }
 
 }  // namespace
-
-int32_t LevelToMillibels(float v) {
-    if (!(v > 0.000001f)) v = 0.000001f;
-    float mb = std::trunc(1000.0f * std::log10(v * v));
-    if (mb > 0.0f) mb = 0.0f;
-    if (mb < static_cast<float>(kSilentMillibels)) mb = static_cast<float>(kSilentMillibels);
-    return static_cast<int32_t>(mb);
-}
 
 // The steps name their targets; a target that does not exist yet (the player
 // car, the HUD flags, the race block) gets its call with its subsystem.

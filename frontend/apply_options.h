@@ -25,8 +25,4 @@ void ApplyVolumeOptions(const GameOptions& options, float fade);
 // level stays.
 void MuteAllSound(bool keepMusic);
 
-// Level v (0 to 1) in millibels: 1000 x log10(v^2) truncated toward zero,
-// limited to -10000 ... 0; v below 0.000001 counts as 0.000001.
-int32_t LevelToMillibels(float v);
-
 }  // namespace bm

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_system.h"
 #include "frontend/front_end.h"
 #include "gfx/recording/recording_backend.h"
 #include "platform/window/window_state.h"
 #include "render/render_frame.h"
+#include "tests/support/fake_audio_output.h"
 #include "tests/support/fake_window_system.h"
 
 namespace bm {
@@ -22,12 +24,16 @@ struct RecordSteps final : StepObserver {
 };
 
 struct CountFrames final : FrameListener {
-    void OnFramePresented(uint64_t) override { ++frames; }
+    void OnFramePresented(uint64_t) override {
+        ++frames;
+        soundRan = SoundSystem::Device() != nullptr;
+    }
     uint64_t frames = 0;
+    bool soundRan = false;
 };
 
-// The game on the recording device, without a window and without input
-// devices.
+// The game on the recording device and the fake sound output, without a
+// window and without input devices.
 class TestPlatform final : public GamePlatform {
 public:
     WindowSystem& Windows() override { return windows; }
@@ -36,6 +42,9 @@ public:
         return std::make_unique<RecordingBackend>();
     }
     std::unique_ptr<InputBackend> CreateInputBackend() override { return nullptr; }
+    std::unique_ptr<AudioOutput> CreateAudioOutput() override {
+        return std::make_unique<FakeAudioOutput>(std::make_shared<FakeAudioDevice>());
+    }
 
     test::FakeWindowSystem windows;
     bool withDevice = true;
@@ -93,6 +102,8 @@ TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
     const std::vector<std::string>& g_steps = record.steps;
     EXPECT_EQ(frames.frames, 1u);
     EXPECT_EQ(CurrentRenderDevice, nullptr);  // released by the shutdown
+    EXPECT_TRUE(frames.soundRan);
+    EXPECT_EQ(SoundSystem::Device(), nullptr);
 
     std::vector<std::string> expected = kStartupOrder;
     expected.insert(expected.end(), kShutdownOrder.begin(), kShutdownOrder.end());

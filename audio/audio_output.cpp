@@ -1,0 +1,20 @@
+#include "audio/audio_output.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+
+namespace bm {
+
+uint32_t AudioOutput::Milliseconds() {
+    return MillisecondClock();
+}
+
+int32_t MillibelsToGain16(int32_t millibels) {
+    if (millibels >= 0) return 65536;
+    if (millibels <= kSilenceMillibels) return 0;
+    const double gain = std::pow(10.0, static_cast<double>(millibels) / 2000.0);
+    return static_cast<int32_t>(gain * 65536.0 + 0.5);
+}
+
+}  // namespace bm

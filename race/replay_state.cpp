@@ -1,0 +1,10 @@
+#include "race/replay_state.h"
+
+namespace bm {
+
+ReplayState& CurrentReplayState() {
+    static ReplayState state;
+    return state;
+}
+
+}  // namespace bm
