@@ -10,6 +10,7 @@
 #include "render/dynamic_buffers.h"
 #include "render/lost_device.h"
 #include "render/render_targets.h"
+#include "render/screen_quad.h"
 #include "render/screen_view.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
@@ -108,6 +109,7 @@ constexpr NamedStep kStartup[] = {
     {"CreateSceneTargets", nullptr},   //
     {"CreateQuadIndexBuffer", &CannotFail<&CreateQuadIndexBuffer>},  //
     {"CreateSharedStates", &CannotFail<&CreateSharedStates>},        // 7. blend, sampler, depth, rasterizer
+    {"CreateScreenQuadResources", &CannotFail<&CreateScreenQuadResources>},  // the video player's quad
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
 };
 
@@ -116,6 +118,7 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseHeldBackBuffers", &CannotFail<&ReleaseHeldBackBuffers>},  // 1.
     {"RenderDevice::UnbindAll", &UnbindAll},                           //
     {"ReleaseSharedStates", &CannotFail<&ReleaseSharedStates>},        // 2. each group in creation order
+    {"ReleaseScreenQuadResources", &CannotFail<&ReleaseScreenQuadResources>},  //
     {"ReleaseBloomTargets", nullptr},                                  // 3. the post-processing chain
     {"ReleaseMirrorTarget", nullptr},                                  //
     {"ReleaseSceneTargets", nullptr},                                  //

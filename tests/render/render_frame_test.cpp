@@ -7,6 +7,7 @@
 
 #include "render/dynamic_buffers.h"
 #include "render/render_targets.h"
+#include "render/screen_quad.h"
 #include "render/shared_states.h"
 #include "tests/render/graphics_fixture.h"
 
@@ -63,6 +64,11 @@ std::vector<const void*> SharedObjects() {
             SharedStates.CullCcw,
             SharedStates.CullCw,
             SharedStates.CullNone,
+            ScreenQuadResources.Layout,
+            ScreenQuadResources.VertexProgram,
+            ScreenQuadResources.PixelProgram,
+            ScreenQuadResources.Blend,
+            ScreenQuadResources.Sampler,
             Graphics.HeldBackBuffer};
 }
 
@@ -142,9 +148,9 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "LoadInfoDescriptions (later)", "LoadTexture", "LoadEventDescription (later)", "LoadTexture",
         "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube",
         "CreateShadowTargets (later)", "CreateSceneTargets (later)", "CreateQuadIndexBuffer",
-        "CreateSharedStates",
+        "CreateSharedStates", "CreateScreenQuadResources",
         // shutdown
-        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
+        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates", "ReleaseScreenQuadResources",
         "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)", "ReleaseSceneTargets (later)",
         "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube", "ReleaseStdTextures",
         "ReleaseMapButtonsTexture (later)", "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)",
