@@ -236,7 +236,7 @@ public:
         ring_ = output->CreateMusicRing(rate, kSoundRingFrames);
         if (!ring_) return false;
         Clear(0, kSoundRingFrames);
-        ring_->SetVolume(LevelToMillibels(SoundLevels.MusicLevel.load(std::memory_order_relaxed)));
+        ring_->SetVolume(0);  // full level, as the system's own player would play it
         return true;
     }
     void Close() {

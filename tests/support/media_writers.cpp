@@ -134,7 +134,7 @@ public:
         return true;
     }
 
-    bool Open() {
+    bool Open(int32_t packetBytes = 0) {
         constexpr int kBufferSize = 65536;
         auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
         if (buffer == nullptr) return false;
@@ -146,6 +146,7 @@ public:
         format_->pb->seekable = AVIO_SEEKABLE_NORMAL;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "fflags", "+bitexact", 0);
+        if (packetBytes > 0) av_dict_set_int(&options, "packet_size", packetBytes, 0);
         const int result = avformat_write_header(format_, &options);
         av_dict_free(&options);
         return result >= 0;
@@ -250,9 +251,10 @@ std::vector<int16_t> TonePcm(double seconds, int32_t rate, int32_t channels, dou
     return out;
 }
 
-std::vector<uint8_t> WriteWmaFile(const std::vector<int16_t>& pcm, int32_t rate, int32_t channels, int32_t bitRate) {
+std::vector<uint8_t> WriteWmaFile(const std::vector<int16_t>& pcm, int32_t rate, int32_t channels, int32_t bitRate,
+                                  int32_t packetBytes) {
     AsfWriter writer;
-    if (!writer.Begin() || !writer.AddSound(rate, channels, bitRate) || !writer.Open()) return {};
+    if (!writer.Begin() || !writer.AddSound(rate, channels, bitRate) || !writer.Open(packetBytes)) return {};
     if (!writer.PutSound(pcm)) return {};
     return writer.Finish();
 }

@@ -23,9 +23,10 @@ namespace bm::test {
 std::vector<int16_t> TonePcm(double seconds, int32_t rate, int32_t channels, double hz, int16_t amplitude);
 
 // An ASF file with one WMA v2 stream of the interleaved 16-bit frames (1 or 2
-// channels, 8000 ... 48000 Hz).
+// channels, 8000 ... 48000 Hz). packetBytes sets the ASF data packet size
+// (0: the muxer's 3200 bytes; small packets make small fixtures).
 std::vector<uint8_t> WriteWmaFile(const std::vector<int16_t>& pcm, int32_t rate, int32_t channels,
-                                  int32_t bitRate = 128000);
+                                  int32_t bitRate = 128000, int32_t packetBytes = 0);
 
 // Fills frame number `frame` (0 first) of width x height pixels: argb holds
 // width x height 0xAARRGGBB words, rows from the top.
