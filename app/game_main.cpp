@@ -157,7 +157,7 @@ constexpr NamedStep kShutdown[] = {
     {"DestroyTimerSound", nullptr},                         //
     {"DestroyEventSounds", nullptr},                        //
     {"ShutdownInput", &StopInput},                          // 4.
-    {"MusicStream::ClearListener", &ClearMusicListener},     // 5. music: no next track on stop
+    {"MusicStream::ClearListener", &ClearMusicListener},    // 5. music: no next track on stop
     {"MusicStream::Stop", &StopMusicStream},                //
     {"LogEmptyLine", &LogEmptyLine},                        // 6.
     {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //

@@ -152,7 +152,8 @@ void MusicStream::ResetCursors() {
 
 void MusicStream::UpdateVolume(bool force) {
     if (!ring_) return;
-    const int32_t millibels = LevelToMillibels(SoundLevels.MusicLevel.load(std::memory_order_relaxed) * 0.66f);
+    const int32_t millibels =
+        LevelToMillibels(SoundLevels.MusicLevel.load(std::memory_order_relaxed) * 0.66f);
     if (millibels == lastVolume_ && !force) return;
     if (ring_->SetVolume(millibels)) lastVolume_ = millibels;
 }

@@ -17,10 +17,11 @@
 namespace bm {
 
 const char* const kDefaultTracks[kDefaultTrackCount] = {
-    "brindle_march.wma",    "blood_strap.wma",  "break_the_beat.wma", "corned_beef.wma",  "corpus_delicti.wma",
-    "final_scores.wma",     "groin_grinder.wma", "leather_and_sins.wma", "meat_crusher.wma", "muscle_detail.wma",
-    "on_your_mark.wma",     "painbreaker.wma",  "primal_force.wma",   "propellerfeet.wma", "roaring.wma",
-    "snowspeed.wma",        "stick_and_stone.wma", "thunder_bike.wma",
+    "brindle_march.wma",   "blood_strap.wma",   "break_the_beat.wma", "corned_beef.wma",
+    "corpus_delicti.wma",  "final_scores.wma",  "groin_grinder.wma",  "leather_and_sins.wma",
+    "meat_crusher.wma",    "muscle_detail.wma", "on_your_mark.wma",   "painbreaker.wma",
+    "primal_force.wma",    "propellerfeet.wma", "roaring.wma",        "snowspeed.wma",
+    "stick_and_stone.wma", "thunder_bike.wma",
 };
 
 namespace {

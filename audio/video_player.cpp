@@ -33,11 +33,11 @@ namespace {
 
 VideoStatistics g_statistics;  // main thread
 
-constexpr int32_t kMaxVideoEdge = 4096;          // larger pictures are refused
-constexpr size_t kMaxQueuedPictures = 8;         // decoded ahead of the clock
-constexpr uint32_t kSoundRingFrames = 131072;    // the soundtrack's music ring
-constexpr uint32_t kSoundSafetyFrames = 1024;    // kept free before its play cursor
-constexpr double kSoundAheadSeconds = 0.5;       // decoded sound kept queued
+constexpr int32_t kMaxVideoEdge = 4096;            // larger pictures are refused
+constexpr size_t kMaxQueuedPictures = 8;           // decoded ahead of the clock
+constexpr uint32_t kSoundRingFrames = 131072;      // the soundtrack's music ring
+constexpr uint32_t kSoundSafetyFrames = 1024;      // kept free before its play cursor
+constexpr double kSoundAheadSeconds = 0.5;         // decoded sound kept queued
 constexpr uint32_t kLongestWaitMilliseconds = 10;  // a pass that shows nothing sleeps at most this
 
 struct ScalerFreer {
@@ -58,8 +58,10 @@ public:
             picture_->height > kMaxVideoEdge)
             return false;
         if (wantSound) {
-            soundStream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, pictureStream_, nullptr, 0);
-            if (soundStream_ >= 0) sound_ = media::OpenDecoder(format_->streams[soundStream_], media::kSoundCodecs);
+            soundStream_ =
+                av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, pictureStream_, nullptr, 0);
+            if (soundStream_ >= 0)
+                sound_ = media::OpenDecoder(format_->streams[soundStream_], media::kSoundCodecs);
             if (sound_) {
                 converter_ = std::make_unique<media::SoundConverter>(soundRate);
             } else {
@@ -189,7 +191,8 @@ private:
                 if (!soundStartKnown_) {
                     soundStartKnown_ = true;
                     const int64_t pts = frame_->best_effort_timestamp;
-                    if (pts != AV_NOPTS_VALUE) soundStart_ = pts * av_q2d(format_->streams[soundStream_]->time_base);
+                    if (pts != AV_NOPTS_VALUE)
+                        soundStart_ = pts * av_q2d(format_->streams[soundStream_]->time_base);
                 }
                 const bool ok = converter_->Convert(frame_.get());
                 av_frame_unref(frame_.get());
@@ -214,7 +217,7 @@ private:
     media::FramePtr frame_;
     int pictureStream_ = -1;
     int soundStream_ = -1;
-    double origin_ = 0.0;      // seconds of the file at clock 0
+    double origin_ = 0.0;  // seconds of the file at clock 0
     double lastTime_ = 0.0;
     double soundStart_ = 0.0;  // seconds of the file
     bool soundStartKnown_ = false;
@@ -293,7 +296,8 @@ public:
             const uint32_t at = static_cast<uint32_t>(written_ % kSoundRingFrames) * 4;
             if (!ring_->Lock(at, static_cast<uint32_t>(frames * 4), &regions)) return;
             std::memcpy(regions.first, block, regions.firstBytes);
-            if (regions.second != nullptr) std::memcpy(regions.second, block + regions.firstBytes, regions.secondBytes);
+            if (regions.second != nullptr)
+                std::memcpy(regions.second, block + regions.firstBytes, regions.secondBytes);
             ring_->Unlock(regions);
             written_ += frames;
             free -= frames;
@@ -364,10 +368,9 @@ bool SkipPressed() {
 
 // Converts a picture into the texture.
 bool Upload(const AVFrame* picture, Texture* texture, std::unique_ptr<SwsContext, ScalerFreer>& scaler) {
-    SwsContext* cached =
-        sws_getCachedContext(scaler.release(), picture->width, picture->height,
-                             static_cast<AVPixelFormat>(picture->format), texture->width(), texture->height(),
-                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* cached = sws_getCachedContext(
+        scaler.release(), picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+        texture->width(), texture->height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     scaler.reset(cached);
     if (!scaler) return false;
     const LockedRect rect = texture->Lock();
@@ -390,8 +393,10 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
         const float y0 = 1.0f - 2.0f * p.top;
         const float y1 = 1.0f - 2.0f * p.bottom;
         // Top left, top right, bottom right, bottom left: a fan of two.
-        const ScreenQuadVertex quad[4] = {
-            {x0, y0, 0.0f, 0.0f, 0.0f}, {x1, y0, 0.0f, 1.0f, 0.0f}, {x1, y1, 0.0f, 1.0f, 1.0f}, {x0, y1, 0.0f, 0.0f, 1.0f}};
+        const ScreenQuadVertex quad[4] = {{x0, y0, 0.0f, 0.0f, 0.0f},
+                                          {x1, y0, 0.0f, 1.0f, 0.0f},
+                                          {x1, y1, 0.0f, 1.0f, 1.0f},
+                                          {x0, y1, 0.0f, 0.0f, 1.0f}};
         device.SetVertexDeclaration(q.Layout);
         device.SetVertexShader(q.VertexProgram);
         device.SetPixelShader(q.PixelProgram);
@@ -474,8 +479,9 @@ bool PlayVideo(std::string_view path) {
         if (!ready) LogLine("Video: cannot open %s\n", name.c_str());
         if (ready) {
             for (Texture*& t : textures.texture) {
-                t = device->CreateTexture(static_cast<uint32_t>(file.Width()), static_cast<uint32_t>(file.Height()), 1,
-                                          kFormatA8R8G8B8, ResourceUsage::Dynamic, nullptr, 0);
+                t = device->CreateTexture(static_cast<uint32_t>(file.Width()),
+                                          static_cast<uint32_t>(file.Height()), 1, kFormatA8R8G8B8,
+                                          ResourceUsage::Dynamic, nullptr, 0);
                 ready = ready && t != nullptr;
             }
             if (!ready) LogLine("Video: no textures of %d x %d\n", file.Width(), file.Height());
@@ -542,7 +548,8 @@ bool PlayVideo(std::string_view path) {
                 const AVFrame* picture = pictures.front().get();
                 const double due = file.TimeOf(picture);
                 if (due > now && !skip) {
-                    const double wait = std::min((due - now) * 1000.0, static_cast<double>(kLongestWaitMilliseconds));
+                    const double wait =
+                        std::min((due - now) * 1000.0, static_cast<double>(kLongestWaitMilliseconds));
                     SleepMilliseconds(static_cast<uint32_t>(std::max(wait, 1.0)));
                     continue;
                 }

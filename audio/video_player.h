@@ -50,8 +50,8 @@ struct VideoStatistics {
     int32_t picturesShown = 0;
     int32_t picturesDropped = 0;
     bool withSound = false;  // the soundtrack played through the output
-    bool skipped = false;  // by the player
-    double seconds = 0.0;  // from the first picture's clock start to the end
+    bool skipped = false;    // by the player
+    double seconds = 0.0;    // from the first picture's clock start to the end
 };
 const VideoStatistics& LastVideoStatistics();
 

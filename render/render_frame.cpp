@@ -74,6 +74,16 @@ bool ReleaseRenderDevice() {
     return true;
 }
 
+bool MakeScreenQuad() {
+    CreateScreenQuadResources();
+    return true;
+}
+
+bool FreeScreenQuad() {
+    ReleaseScreenQuadResources();
+    return true;
+}
+
 bool TellResetFailure() {
     if (Graphics.windows != nullptr) ShowResetFailure(*Graphics.windows);
     return true;
@@ -109,7 +119,7 @@ constexpr NamedStep kStartup[] = {
     {"CreateSceneTargets", nullptr},   //
     {"CreateQuadIndexBuffer", &CannotFail<&CreateQuadIndexBuffer>},  //
     {"CreateSharedStates", &CannotFail<&CreateSharedStates>},        // 7. blend, sampler, depth, rasterizer
-    {"CreateScreenQuadResources", &CannotFail<&CreateScreenQuadResources>},  // the video player's quad
+    {"CreateScreenQuadResources", &MakeScreenQuad},                  //    the video player's quad
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
 };
 
@@ -118,7 +128,7 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseHeldBackBuffers", &CannotFail<&ReleaseHeldBackBuffers>},  // 1.
     {"RenderDevice::UnbindAll", &UnbindAll},                           //
     {"ReleaseSharedStates", &CannotFail<&ReleaseSharedStates>},        // 2. each group in creation order
-    {"ReleaseScreenQuadResources", &CannotFail<&ReleaseScreenQuadResources>},  //
+    {"ReleaseScreenQuadResources", &FreeScreenQuad},                   //
     {"ReleaseBloomTargets", nullptr},                                  // 3. the post-processing chain
     {"ReleaseMirrorTarget", nullptr},                                  //
     {"ReleaseSceneTargets", nullptr},                                  //

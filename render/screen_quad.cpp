@@ -50,7 +50,7 @@ void CreateScreenQuadResources() {
     q.PixelProgram = device->CreatePixelShader(kPixelProgram);
     q.Blend = device->CreateBlendState(BlendDesc{});
     SamplerDesc sampler;
-    sampler.filter = 6;  // bilinear, no mip filter
+    sampler.filter = 6;                                          // bilinear, no mip filter
     sampler.addressU = sampler.addressV = sampler.addressW = 2;  // clamp
     q.Sampler = device->CreateSamplerState(sampler);
 }

@@ -9,7 +9,7 @@
 //
 // BM_PlainDecodeToMemory: the baseline: FFmpeg alone decoding the same file
 // and converting it to the same format (libswresample, 16-bit stereo at
-// 48 kHz) into one growing buffer in memory. The ratio of the two is the
+// 48 kHz) into one buffer in memory reserved for the whole track. The ratio of the two is the
 // overhead of the stream's blocks, cursor rules and ring writes.
 //
 // BM_MusicUnderrunsWhileMainThreadStalls: 60 s of music on the SDL output
@@ -77,13 +77,19 @@ void BM_MusicThreadDecode(benchmark::State& state) {
             device->AdvanceMusic(2400);
             ++steps;
         }
-        frames += static_cast<int64_t>(steps) * 2400;
+        // The cursor's way plus what was queued at the file's end.
+        frames += static_cast<int64_t>(steps) * 2400 + stream.FramesLeft();
         stream.ReleaseBuffer();
         stream.CloseFile();
     }
-    state.counters["sound_seconds"] = benchmark::Counter(static_cast<double>(frames) / 48000.0 / state.iterations());
+    state.counters["sound_seconds"] =
+        benchmark::Counter(static_cast<double>(frames) / 48000.0 / state.iterations());
 }
-BENCHMARK(BM_MusicThreadDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MusicThreadDecode)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 void BM_PlainDecodeToMemory(benchmark::State& state) {
     const std::string& path = Track();
@@ -102,10 +108,11 @@ void BM_PlainDecodeToMemory(benchmark::State& state) {
         avcodec_open2(context, codec, nullptr);
         SwrContext* resampler = nullptr;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, 48000, &context->ch_layout, context->sample_fmt,
-                            context->sample_rate, 0, nullptr);
+        swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, 48000, &context->ch_layout,
+                            context->sample_fmt, context->sample_rate, 0, nullptr);
         swr_init(resampler);
         std::vector<int16_t> out;
+        out.reserve(static_cast<size_t>(61 * 48000 * 2));  // no regrowth: the floor of the work
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         auto drain = [&] {
@@ -114,8 +121,9 @@ void BM_PlainDecodeToMemory(benchmark::State& state) {
                 const size_t at = out.size();
                 out.resize(at + static_cast<size_t>(capacity) * 2);
                 uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data() + at)};
-                const int got = swr_convert(resampler, planes, capacity,
-                                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+                const int got =
+                    swr_convert(resampler, planes, capacity,
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 out.resize(at + static_cast<size_t>(got > 0 ? got : 0) * 2);
             }
         };
@@ -136,7 +144,11 @@ void BM_PlainDecodeToMemory(benchmark::State& state) {
     }
     state.counters["sound_seconds"] = benchmark::Counter(static_cast<double>(samples) / 2.0 / 48000.0);
 }
-BENCHMARK(BM_PlainDecodeToMemory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainDecodeToMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 class CountEnds final : public MusicStreamListener {
 public:

@@ -42,7 +42,8 @@ void BM_VideoMinuteAt720p(benchmark::State& state) {
             for (int32_t x = 0; x < width; ++x)
                 argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
                     0xFF000000u | static_cast<uint32_t>(((x + frame * 8) & 0xFF) << 16) |
-                    static_cast<uint32_t>(((y + frame * 4) & 0xFF) << 8) | static_cast<uint32_t>(frame & 0xFF);
+                    static_cast<uint32_t>(((y + frame * 4) & 0xFF) << 8) |
+                    static_cast<uint32_t>(frame & 0xFF);
     };
     const std::string path = dir.Write("minute.wmv", test::WriteWmvFile(clip));
     ResetConfigForTesting();

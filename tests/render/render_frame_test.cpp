@@ -150,12 +150,12 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "CreateShadowTargets (later)", "CreateSceneTargets (later)", "CreateQuadIndexBuffer",
         "CreateSharedStates", "CreateScreenQuadResources",
         // shutdown
-        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates", "ReleaseScreenQuadResources",
-        "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)", "ReleaseSceneTargets (later)",
-        "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube", "ReleaseStdTextures",
-        "ReleaseMapButtonsTexture (later)", "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)",
-        "ReleaseWaterBumpTexture (later)", "ReleaseShaders", "ReleaseDynamicBuffers", "ReleaseRenderDevice",
-        "ShowResetFailure"};
+        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
+        "ReleaseScreenQuadResources", "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)",
+        "ReleaseSceneTargets (later)", "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube",
+        "ReleaseStdTextures", "ReleaseMapButtonsTexture (later)", "ReleaseQuadIndexBuffer",
+        "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture (later)", "ReleaseShaders",
+        "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
     EXPECT_EQ(steps, expected);
 }
 

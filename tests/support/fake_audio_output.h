@@ -92,7 +92,7 @@ struct FakeAudioDevice {
         int32_t Volume() const;
         int16_t Value(uint32_t frame, int channel) const;
     };
-    std::mutex musicMutex;  // guards the fields below
+    std::mutex musicMutex;                               // guards the fields below
     std::vector<std::shared_ptr<MusicRing>> musicRings;  // made on the device (kept after release)
     bool musicRingFails = false;
     bool musicRealTime = false;

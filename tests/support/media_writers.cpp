@@ -162,9 +162,10 @@ public:
         frame->height = video_->height;
         if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
         if (scaler_ == nullptr) {
-            scaler_ = sws_getContext(video_->width, video_->height, AV_PIX_FMT_BGRA, video_->width, video_->height,
-                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr,
-                                     nullptr, nullptr);
+            scaler_ =
+                sws_getContext(video_->width, video_->height, AV_PIX_FMT_BGRA, video_->width, video_->height,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr,
+                               nullptr, nullptr);
             if (scaler_ == nullptr) return false;
         }
         const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb)};
@@ -192,8 +193,9 @@ public:
                 auto* out = reinterpret_cast<float*>(frame->data[c]);
                 for (int i = 0; i < frameSize; ++i) {
                     const size_t at = start + static_cast<size_t>(i);
-                    out[i] = at < total ? pcm[at * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f
-                                        : 0.0f;
+                    out[i] = at < total
+                                 ? pcm[at * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f
+                                 : 0.0f;
                 }
             }
             frame->pts = static_cast<int64_t>(start);
@@ -244,15 +246,16 @@ std::vector<int16_t> TonePcm(double seconds, int32_t rate, int32_t channels, dou
     std::vector<int16_t> out(frames * static_cast<size_t>(channels));
     constexpr double kTwoPi = 6.283185307179586;
     for (size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(kTwoPi * hz * static_cast<double>(i) / rate)));
+        const auto v = static_cast<int16_t>(
+            std::lround(amplitude * std::sin(kTwoPi * hz * static_cast<double>(i) / rate)));
         for (int32_t c = 0; c < channels; ++c)
             out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = v;
     }
     return out;
 }
 
-std::vector<uint8_t> WriteWmaFile(const std::vector<int16_t>& pcm, int32_t rate, int32_t channels, int32_t bitRate,
-                                  int32_t packetBytes) {
+std::vector<uint8_t> WriteWmaFile(const std::vector<int16_t>& pcm, int32_t rate, int32_t channels,
+                                  int32_t bitRate, int32_t packetBytes) {
     AsfWriter writer;
     if (!writer.Begin() || !writer.AddSound(rate, channels, bitRate) || !writer.Open(packetBytes)) return {};
     if (!writer.PutSound(pcm)) return {};
@@ -278,7 +281,8 @@ FrameFill SplitFrames(uint32_t left, uint32_t right) {
 std::vector<uint8_t> WriteWmvFile(const VideoClip& clip) {
     AsfWriter writer;
     if (!writer.Begin()) return {};
-    if (clip.withPictures && !writer.AddVideo(clip.width, clip.height, clip.framesPerSecond, clip.bitRate)) return {};
+    if (clip.withPictures && !writer.AddVideo(clip.width, clip.height, clip.framesPerSecond, clip.bitRate))
+        return {};
     if (clip.soundRate > 0 && !writer.AddSound(clip.soundRate, clip.soundChannels, 64000)) return {};
     if (!writer.Open()) return {};
     if (clip.withPictures) {
@@ -292,7 +296,8 @@ std::vector<uint8_t> WriteWmvFile(const VideoClip& clip) {
         writer.FreeScaler();
     }
     if (clip.soundRate > 0) {
-        const std::vector<int16_t> pcm = TonePcm(clip.seconds, clip.soundRate, clip.soundChannels, 330.0, 3000);
+        const std::vector<int16_t> pcm =
+            TonePcm(clip.seconds, clip.soundRate, clip.soundChannels, 330.0, 3000);
         if (!writer.PutSound(pcm)) return {};
     }
     return writer.Finish();

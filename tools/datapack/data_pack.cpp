@@ -242,7 +242,8 @@ std::vector<uint8_t> OpeningVideo() {
                 const uint32_t light = d < 80 ? static_cast<uint32_t>((80 - d) * 2) : 0;
                 const uint32_t v = std::min<uint32_t>(base + light, 255);
                 argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                    0xFF000000u | (v << 16) | (std::min<uint32_t>(v + 12, 255) << 8) | std::min<uint32_t>(v + 30, 255);
+                    0xFF000000u | (v << 16) | (std::min<uint32_t>(v + 12, 255) << 8) |
+                    std::min<uint32_t>(v + 30, 255);
             }
         }
     };

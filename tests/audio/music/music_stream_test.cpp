@@ -149,7 +149,7 @@ TEST_F(MusicTest, StartFailsForMissingEmptyRefusedAndUndecodableFiles) {
     CountingListener listener;
     stream.SetListener(&listener);
     for (const std::string& path : {std::string(), dir / "missing.wma", std::string("/etc/hostname"),
-                                   std::string("../outside.wma"), dir / "noise.wma"}) {
+                                    std::string("../outside.wma"), dir / "noise.wma"}) {
         EXPECT_FALSE(stream.Start(path)) << path;
         EXPECT_FALSE(stream.Running()) << path;
     }
@@ -189,7 +189,8 @@ TEST_F(MusicTest, VolumeFollowsTheMusicLevel) {
         float level;
         int32_t millibels;
     };
-    for (const Case c : {Case{0.0f, -10000}, Case{1.0f, -360}, Case{0.5f, -962}, Case{0.0001f, -8360}, Case{0.00001f, -10000}}) {
+    for (const Case c : {Case{0.0f, -10000}, Case{1.0f, -360}, Case{0.5f, -962}, Case{0.0001f, -8360},
+                         Case{0.00001f, -10000}}) {
         SoundLevels.MusicLevel.store(c.level);
         MusicStream& stream = TheMusicStream();
         ASSERT_TRUE(stream.Start(path));

@@ -47,8 +47,9 @@ TEST(VideoPlacementTest, AspectTable) {
         int32_t width, height;
         bool wide;
     };
-    for (const Case c : {Case{640, 360, true}, Case{640, 480, false}, Case{720, 400, true}, Case{720, 480, false},
-                         Case{1280, 720, true}, Case{320, 240, false}, Case{0, 0, false}})
+    for (const Case c :
+         {Case{640, 360, true}, Case{640, 480, false}, Case{720, 400, true}, Case{720, 480, false},
+          Case{1280, 720, true}, Case{320, 240, false}, Case{0, 0, false}})
         EXPECT_EQ(IsWideVideo(c.width, c.height), c.wide) << c.width << "x" << c.height;
 
     // 640 x 360 on 4:3: bars above and below.
@@ -143,14 +144,16 @@ protected:
     // The last presented picture as ARGB words, rows from the top.
     std::vector<uint32_t> Screen() {
         RenderBackend* backend = CurrentRenderDevice->backend();
-        SurfaceRef plain = backend->CreateOffscreenPlainSurface(kScreenWidth, kScreenHeight, D3DFormat::A8R8G8B8);
+        SurfaceRef plain =
+            backend->CreateOffscreenPlainSurface(kScreenWidth, kScreenHeight, D3DFormat::A8R8G8B8);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(backend->GetFrontBufferData(plain.get()));
         EXPECT_TRUE(ReadSurfacePixels(backend, plain.get(), &bytes));
         std::vector<uint32_t> words(bytes.size() / 4);
         for (size_t i = 0; i < words.size(); ++i)
             words[i] = static_cast<uint32_t>(bytes[i * 4]) | (static_cast<uint32_t>(bytes[i * 4 + 1]) << 8) |
-                       (static_cast<uint32_t>(bytes[i * 4 + 2]) << 16) | (static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
+                       (static_cast<uint32_t>(bytes[i * 4 + 2]) << 16) |
+                       (static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
         return words;
     }
     uint32_t Pixel(const std::vector<uint32_t>& screen, int x, int y) const {
