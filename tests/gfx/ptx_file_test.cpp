@@ -260,14 +260,19 @@ TEST(PtxPath, NameGetsThePtxExtension) {
     EXPECT_EQ(PtxPathOf("Scenarios\\City.V1", "road"), "Scenarios\\City.V1\\road.PTX");
 }
 
-TEST(TextureLevelBytes, CoverTheWholeLevelAndTheCopiedRows) {
+TEST(TextureLevelBytes, CoverTheWholeLevelAndEveryRowAtTheLoadersPitch) {
     // A8R8G8B8 64 x 32, level 1: 32 x 16 pixels.
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 64, 32, 1), 32u * 16 * 4);
     // DXT5 levels below 4 x 4 still hold one block.
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt5, 4, 64, 64, 6), 16u);
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1 | kFormatSrgbBit, 2, 8, 8, 0), 4u * 8);
-    // An odd width: the halved pitch of the loader reaches further than the level.
-    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 2, 1), 6u);
+    // An odd width: the halved pitch of the loader (6 bytes) reaches further
+    // than the level's own rows (1 x 2 pixels).
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 4, 1), 6u + 4);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 2, 1), 4u);
+    // A tall DXT1 level narrower than a block: two block rows, one block each.
+    EXPECT_EQ(PtxLevelRowPitch(kFormatDxt1, 2, 16, 64, 3), 8u);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1, 2, 16, 64, 3), 16u);
 }
 
 }  // namespace
