@@ -143,8 +143,8 @@ TEST_F(PtxFileTest, SecondSizeIsSkippedWhenDroppedAndRefusedWhenKept) {
     levels[0].altSize = 100;
     levels[0].bytes.assign(100, 0xEE);
     const std::vector<uint8_t> file = WritePtx(PtxFormatWord(32, false), 16, 16, 5, levels);
-    // The level header's first size no longer matches; write it as the
-    // original tools do: the first size is the plain size.
+    // The level header's first size no longer matches; write it as files of
+    // this form have it: the first size is the plain size.
     std::vector<uint8_t> patched = file;
     const uint32_t plain = 16 * 16 * 4;
     std::memcpy(patched.data() + 16, &plain, 4);

@@ -222,13 +222,13 @@ TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesGivesWhatTheFieldSays) 
     DsWriter before;
     before.DefaultRef(1, 1, 1).Table(99, "before").Row(1).Text("kept");
     std::string unchanged;
-    std::string original;
+    std::string intact;
     {
         TextDatabase db;
         ASSERT_TRUE(db.Read(before.Build()));
         unchanged = Dump(db);
         ASSERT_TRUE(db.Read(full));
-        original = Dump(db);
+        intact = Dump(db);
     }
     using Kind = test::DsFieldKind;
     size_t refused = 0, checked = 0;
@@ -260,7 +260,7 @@ TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesGivesWhatTheFieldSays) 
             }
             EXPECT_FALSE(beyondTheFile) << "a count or length beyond the file is refused";
             if (onlyTags) {
-                EXPECT_EQ(Dump(db), original);
+                EXPECT_EQ(Dump(db), intact);
                 ++checked;
             }
             if (exact == nullptr || structural) continue;
