@@ -68,7 +68,8 @@ uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uin
     return code;
 }
 
-uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height, uint32_t level) {
+uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                          uint32_t level) {
     if (level >= 32) return 0;
     const LevelLayout layout = ComputeLevelLayout(LookupD3DFormat(formatCode), width, height, level);
     return std::max<uint64_t>((static_cast<uint64_t>(width) * unit) >> level, layout.pitch);

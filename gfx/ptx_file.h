@@ -38,7 +38,8 @@ uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uin
 // The row pitch of level `level` in a PTX file: (width x unit) >> level, the
 // pitch halving with every level, but never less than one row of the level
 // (one block of a block format, one pixel otherwise).
-uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height, uint32_t level);
+uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                          uint32_t level);
 
 // The number of bytes level `level` of a texture of the given format and
 // largest-level size must hold: a whole level as the device lays it out, and

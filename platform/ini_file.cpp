@@ -312,7 +312,8 @@ void SetKeyInLines(IniLines& ini, std::string_view section, const char* key, con
     size_t insertAt = sectionEnd;
     while (insertAt > sectionStart + 1 && Trim(lines[insertAt - 1].text).empty())
         --insertAt;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), IniLine{std::move(newLine), ini.newLineEnd});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                 IniLine{std::move(newLine), ini.newLineEnd});
 }
 
 // Every line with its own end; a line without one that is no longer the

@@ -105,8 +105,9 @@ TEST_F(RecordingDeviceTest, EveryLevelIsFilledDownToOnePixel) {
     // The smallest level's data must hold its block.
     Levels data(D3DFormat::Dxt1, 16, 16, 5);
     data.records[4].size = 4;
-    EXPECT_EQ(device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, data.records.data(), 0),
-              nullptr);
+    EXPECT_EQ(
+        device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, data.records.data(), 0),
+        nullptr);
 }
 
 TEST_F(RecordingDeviceTest, CreationValidatesSizesLevelsAndData) {

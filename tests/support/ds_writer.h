@@ -14,8 +14,8 @@
 // id twice writes two tables (the reader merges them).
 
 #include <array>
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>

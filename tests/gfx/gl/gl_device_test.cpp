@@ -182,7 +182,8 @@ TEST_P(GlFormatTest, SmallestDxtLevelsSampleTheirOwnColours) {
     }
     for (size_t i = 0; i < levels.size(); ++i)
         levels[i].data = storage[i].data();
-    Texture* texture = device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, levels.data(), 0);
+    Texture* texture =
+        device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, levels.data(), 0);
     ASSERT_NE(texture, nullptr);
 
     SamplerDesc pointDesc;

@@ -227,7 +227,8 @@ TEST_F(InputTest, SavedMappingsRoundTrip) {
     EXPECT_EQ(keys.at("Action12_Sign"), "1");
     EXPECT_EQ(keys.count("Action13_Sign"), 0u) << "a sign only for axes of actions 8..31";
     EXPECT_EQ(keys.count("Action02_Sign"), 0u);
-    EXPECT_EQ(text.find("MyName"), text.find('[' + section + "]\r\n") + section.size() + 4) << "MyName comes first";
+    EXPECT_EQ(text.find("MyName"), text.find('[' + section + "]\r\n") + section.size() + 4)
+        << "MyName comes first";
 
     // Changed in memory, then loaded back.
     pc.bindings[12] = ActionBinding{};

@@ -175,9 +175,9 @@ TEST(TextDatabaseRead, CountsAndLengthsBeyondTheFileAreRefused) {
 // Everything a read stored: header, tables with name, flag and columns,
 // rows with texts and flag, cells with type and value.
 std::string Dump(const TextDatabase& db) {
-    std::string out = "ref " + std::to_string(db.defaultRef().table) + " " + std::to_string(db.defaultRef().row) +
-                      " " + std::to_string(db.defaultRef().column) + " flag " +
-                      std::to_string(db.headerFlag()) + "\n";
+    std::string out = "ref " + std::to_string(db.defaultRef().table) + " " +
+                      std::to_string(db.defaultRef().row) + " " + std::to_string(db.defaultRef().column) +
+                      " flag " + std::to_string(db.headerFlag()) + "\n";
     for (const auto& [id, table] : db.tables()) {
         out += "table " + std::to_string(id) + " '" + table.name() + "' " + std::to_string(table.flag());
         for (const std::string& column : table.columnNames())
@@ -255,7 +255,8 @@ TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesGivesWhatTheFieldSays) 
             if (!read) {
                 ++refused;
                 EXPECT_EQ(Dump(db), unchanged);
-                EXPECT_TRUE(structural) << "only counts, lengths, types and the column mark can make a file unreadable";
+                EXPECT_TRUE(structural)
+                    << "only counts, lengths, types and the column mark can make a file unreadable";
                 continue;
             }
             EXPECT_FALSE(beyondTheFile) << "a count or length beyond the file is refused";
@@ -265,7 +266,8 @@ TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesGivesWhatTheFieldSays) 
             }
             if (exact == nullptr || structural) continue;
             const auto signedValue = static_cast<int32_t>(value);
-            const test::DsTable* table = exact->table >= 0 ? &writer.tables()[static_cast<size_t>(exact->table)] : nullptr;
+            const test::DsTable* table =
+                exact->table >= 0 ? &writer.tables()[static_cast<size_t>(exact->table)] : nullptr;
             const test::DsRow* row =
                 table != nullptr && exact->row >= 0 ? &table->rows[static_cast<size_t>(exact->row)] : nullptr;
             switch (exact->kind) {

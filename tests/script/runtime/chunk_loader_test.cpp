@@ -240,8 +240,8 @@ TEST_F(ChunkLoaderTest, EmptyStringsAreRefusedExceptForSourceNames) {
 TEST_F(ChunkLoaderTest, UpvalueNamesAreNoneOrOnePerUpvalue) {
     // f has two upvalues; its list of their names loses the second one, which
     // the error message of the call would then read beyond the list.
-    const std::vector<uint8_t> chunk =
-        CompileLuaChunk("local a, b = 1\nlocal function f() return a + b() end\nreturn f()", LuaChunkLayout::Legacy32);
+    const std::vector<uint8_t> chunk = CompileLuaChunk(
+        "local a, b = 1\nlocal function f() return a + b() end\nreturn f()", LuaChunkLayout::Legacy32);
     std::vector<test::LuaChunkString> names;
     for (const test::LuaChunkString& string : test::ListChunkStrings(chunk))
         if (string.kind == test::LuaChunkStringKind::UpvalueName) names.push_back(string);
@@ -250,16 +250,19 @@ TEST_F(ChunkLoaderTest, UpvalueNamesAreNoneOrOnePerUpvalue) {
     const size_t countAt = names[0].offset - 4;
     ASSERT_EQ(damaged[countAt], 2);
     damaged[countAt] = 1;
-    damaged.insert(damaged.end(), chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
+    damaged.insert(damaged.end(),
+                   chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
                    chunk.end());
     EXPECT_EQ(Run(damaged), "(refused)");
     ASSERT_FALSE(g_log.empty());
     EXPECT_NE(g_log.back().find("upvalue names"), std::string::npos) << g_log.back();
 
     // Without any names (a stripped chunk) the messages say "?".
-    std::vector<uint8_t> stripped(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(names[0].offset));
+    std::vector<uint8_t> stripped(chunk.begin(),
+                                  chunk.begin() + static_cast<std::ptrdiff_t>(names[0].offset));
     stripped[countAt] = 0;
-    stripped.insert(stripped.end(), chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
+    stripped.insert(stripped.end(),
+                    chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
                     chunk.end());
     LuaState other = NewScriptState(0);
     ASSERT_TRUE(LoadChunk(other.get(), stripped, "stripped"));
