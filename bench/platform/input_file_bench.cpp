@@ -1,8 +1,10 @@
 // InputFile throughput against plain read() loops over the same 64 MB file
 // (in the page cache after the first pass). The InputFile runs take requests
-// of 1, 16 and 4096 bytes; the plain loops read() with 16, 4096 and 32768
-// bytes per call (a plain read() per byte would take one system call per byte
-// and is left out).
+// of 1, 16 and 4096 bytes. The floor of all three is read() with 32768 bytes
+// per call: the disk reads InputFile itself makes, without the copies out of
+// its buffer. The plain loops with 16 and 4096 bytes per call show what
+// reading without a buffer would cost (a plain read() per byte would take one
+// system call per byte and is left out).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -46,8 +46,9 @@ private:
     }
     void Pass(size_t n) {
         Need(n);
-        out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                    in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        const size_t at = out_.size();
+        out_.resize(at + n);
+        if (n != 0) std::memcpy(out_.data() + at, in_.data() + pos_, n);
         pos_ += n;
     }
     int32_t Int() {
