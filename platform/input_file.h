@@ -51,8 +51,8 @@ uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count);
 void CheckInputFileThread(const char* what);
 
 inline uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
-    if (file != nullptr && dest != nullptr && file->handle >= 0 && !file->failed && count <= file->remaining &&
-        count <= static_cast<uint32_t>(file->bufferFill - file->bufferPosition)) {
+    if (file != nullptr && dest != nullptr && file->handle >= 0 && !file->failed &&
+        count <= file->remaining && count <= static_cast<uint32_t>(file->bufferFill - file->bufferPosition)) {
 #if defined(BM_DEBUG_CHECKS)
         CheckInputFileThread("read");
 #endif
