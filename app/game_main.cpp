@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "render/render_frame.h"
+#include "render/std_textures.h"
 
 namespace bm {
 namespace {
@@ -108,6 +109,11 @@ bool BuildFrontEnd() {
     return true;
 }
 
+bool LoadMapButtons() {
+    if (CurrentFrontEnd != nullptr) LoadMapButtonsTexture(CurrentFrontEnd->Language);
+    return true;
+}
+
 bool RunFrontEnd() {
     if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Run();
     return true;
@@ -143,7 +149,7 @@ constexpr NamedStep kStartup[] = {
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"LogEmptyLine", &LogEmptyLine},                        //
     {"FrontEnd::FrontEnd", &BuildFrontEnd},                 // 15.
-    {"LoadMapButtonsTexture", nullptr},                     // 16.
+    {"LoadMapButtonsTexture", &LoadMapButtons},             // 16. in the front end's language
     {"FrontEnd::Run", &RunFrontEnd},                        // 17. the main loop
 };
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/formats.h"
 #include "gfx/shader_code.h"
@@ -374,6 +375,22 @@ public:
     virtual DeclarationRef CreateVertexDeclaration(const DeclElement* elements, uint32_t count) = 0;
     virtual ShaderRef CreateVertexShader(const ShaderCode& code) = 0;
     virtual ShaderRef CreatePixelShader(const ShaderCode& code) = 0;
+
+    // Optional services; the defaults suit a backend that has no such limit
+    // or step.
+    // The largest edge of a texture or render target (0: no known limit).
+    virtual uint32_t MaxTextureSize() { return 0; }
+    // Joins a vertex and a pixel program ahead of their first draw; false when
+    // the two do not fit together.
+    virtual bool LinkPrograms(const ShaderRef& /*vertex*/, const ShaderRef& /*pixel*/) { return true; }
+    // The driver's message about the last program that failed to compile or
+    // link (empty when there is none); reading it clears it.
+    virtual std::string TakeProgramLog() { return {}; }
+    // The pixels of a plain surface as B, G, R, A bytes, rows from the top;
+    // false when it cannot be read.
+    virtual bool ReadPlainSurface(BackendSurface* /*surface*/, std::vector<uint8_t>* /*pixels*/) {
+        return false;
+    }
 };
 
 }  // namespace bm

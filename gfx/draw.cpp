@@ -179,6 +179,31 @@ bool RenderDevice::SaveScreenshot(const std::string& fileName) {
     return backend_->SaveSurfaceToBmp(*path, surface.get());
 }
 
+bool RenderDevice::ReadFrontBuffer(uint32_t* width, uint32_t* height, std::vector<uint8_t>* pixels) {
+    const uint32_t w = backBuffer_ != nullptr ? static_cast<uint32_t>(backBuffer_->width()) : 0;
+    const uint32_t h = backBuffer_ != nullptr ? static_cast<uint32_t>(backBuffer_->height()) : 0;
+    SurfaceRef surface = backend_->CreateOffscreenPlainSurface(w, h, D3DFormat::A8R8G8B8);
+    if (!surface || !backend_->GetFrontBufferData(surface.get())) return false;
+    if (!backend_->ReadPlainSurface(surface.get(), pixels)) return false;
+    if (pixels->size() != static_cast<size_t>(w) * h * 4) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+uint32_t RenderDevice::MaxTextureSize() {
+    return backend_->MaxTextureSize();
+}
+
+bool RenderDevice::LinkPrograms(VertexShader* vertex, PixelShader* pixel) {
+    if (vertex == nullptr || pixel == nullptr) return false;
+    return backend_->LinkPrograms(vertex->backend_shader(), pixel->backend_shader());
+}
+
+std::string RenderDevice::TakeProgramLog() {
+    return backend_->TakeProgramLog();
+}
+
 // ---------------------------------------------------------------------------
 // Forms on the current device
 

@@ -40,10 +40,6 @@ bool ReadLevelHeader(InputFile* file, LevelHeader* level) {
     return true;
 }
 
-bool IsBlockCode(uint32_t formatCode) {
-    return IsBlockFormat(LookupD3DFormat(formatCode));
-}
-
 }  // namespace
 
 uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uint32_t* unit) {
@@ -72,24 +68,23 @@ uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uin
     return code;
 }
 
+uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                          uint32_t level) {
+    if (level >= 32) return 0;
+    const LevelLayout layout = ComputeLevelLayout(LookupD3DFormat(formatCode), width, height, level);
+    return std::max<uint64_t>((static_cast<uint64_t>(width) * unit) >> level, layout.pitch);
+}
+
 uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
                                    uint32_t level) {
-    const uint64_t element = BytesPerElement(formatCode);
     if (level >= 32) return 0;
-    const uint64_t w = std::max<uint64_t>(1, width >> level);
-    const uint64_t h = std::max<uint64_t>(1, height >> level);
-    const bool blocks = IsBlockCode(formatCode);
     // The whole level as the device lays it out (a block format takes at
-    // least one block per row and column).
-    const uint64_t whole = blocks ? ((w + 3) / 4) * ((h + 3) / 4) * element : w * h * element;
-    // The rows the device copies from the level data: rows of element x
-    // columns bytes, both shifted by the level, read with the loader's pitch.
-    const uint64_t columns = blocks ? width / 4 : width;
-    const uint64_t rows = (blocks ? height / 4 : height) >> level;
-    const uint64_t rowBytes = (element * columns) >> level;
-    const uint64_t pitch = (static_cast<uint64_t>(width) * unit) >> level;
-    const uint64_t copied = rows == 0 || rowBytes == 0 ? 0 : (rows - 1) * pitch + rowBytes;
-    return std::max(whole, copied);
+    // least one block per row and column), and the rows the device copies:
+    // each row of the level, read with the loader's pitch.
+    const LevelLayout layout = ComputeLevelLayout(LookupD3DFormat(formatCode), width, height, level);
+    const uint64_t pitch = PtxLevelRowPitch(formatCode, unit, width, height, level);
+    const uint64_t copied = layout.rows == 0 ? 0 : (layout.rows - 1) * pitch + layout.pitch;
+    return std::max(layout.size, copied);
 }
 
 bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image) {
@@ -138,7 +133,7 @@ bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImag
             if (!out.pixels) return false;
             if (ReadInputFile(file, out.pixels.get(), level.size) != level.size) return false;
             out.size = level.size;
-            out.rowPitch = static_cast<int32_t>((width * unit) >> k);
+            out.rowPitch = static_cast<int32_t>(PtxLevelRowPitch(format, unit, width, height, k));
             image->levels.push_back(std::move(out));
         }
         image->width = width;

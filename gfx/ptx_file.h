@@ -35,10 +35,16 @@ inline constexpr uint32_t kMaxTextureEdge = 16384;
 // The codes are those of the device layer (gfx/formats.h).
 uint32_t PtxTextureFormat(uint32_t bitsPerPixel, bool compressed, bool srgb, uint32_t* unit);
 
+// The row pitch of level `level` in a PTX file: (width x unit) >> level, the
+// pitch halving with every level, but never less than one row of the level
+// (one block of a block format, one pixel otherwise).
+uint64_t PtxLevelRowPitch(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
+                          uint32_t level);
+
 // The number of bytes level `level` of a texture of the given format and
 // largest-level size must hold: a whole level as the device lays it out, and
-// at least the rows the device copies with the row pitch of the loader
-// ((width x unit) >> level). Computed in 64 bits.
+// at least every row of the level read with the loader's row pitch
+// (PtxLevelRowPitch). Computed in 64 bits.
 uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t width, uint32_t height,
                                    uint32_t level);
 

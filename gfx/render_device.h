@@ -128,6 +128,8 @@ public:
     void Present();
     void AcquireBackBuffers();
     uint32_t FormatCaps(uint32_t formatCode);
+    // The largest edge of a texture or render target (0: no known limit).
+    uint32_t MaxTextureSize();
 
     // ---- Buffers and textures ------------------------------------------------
 
@@ -151,6 +153,12 @@ public:
     VertexDeclaration* CreateVertexDeclaration(const VertexElement* elements);
     VertexShader* CreateVertexShader(const ShaderCode& code);
     PixelShader* CreatePixelShader(const ShaderCode& code);
+    // Joins the two programs ahead of their first draw (backends that link
+    // programs); false when either is null or they do not fit together.
+    bool LinkPrograms(VertexShader* vertex, PixelShader* pixel);
+    // The driver's message about the last program that failed to compile or
+    // link; reading it clears it.
+    std::string TakeProgramLog();
     ShaderConstantTable* vertex_constants() const { return vertexConstants_.get(); }
     ShaderConstantTable* pixel_constants() const { return pixelConstants_.get(); }
 
@@ -200,6 +208,9 @@ public:
     void SubmitPointSprites(uint32_t startVertex, uint32_t pointCount);
     void DrawPointSprites(uint32_t startVertex, uint32_t pointCount);
     bool SaveScreenshot(const std::string& fileName);
+    // The last presented picture: its size and its pixels as B, G, R, A bytes,
+    // rows from the top. False when it cannot be read.
+    bool ReadFrontBuffer(uint32_t* width, uint32_t* height, std::vector<uint8_t>* pixels);
 
     // ---- Access --------------------------------------------------------------
 

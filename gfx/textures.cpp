@@ -121,22 +121,17 @@ bool TextureBase::Make(const TextureLevelData* levelData) {
 bool TextureBase::FillLevels(const TextureLevelData* data) {
     RenderBackend* backend = device()->backend();
     const D3DFormat format = LookupD3DFormat(format_);
-    uint32_t columns = static_cast<uint32_t>(width_);
-    uint32_t rows = static_cast<uint32_t>(height_);
-    if (IsBlockFormat(format)) {
-        columns /= 4;
-        rows /= 4;
-    }
-    const uint32_t pitch = BytesPerElement(format_) * columns;
     for (uint32_t face = 0; face < face_count(); ++face) {
         for (uint32_t level = 0; level < static_cast<uint32_t>(levels_); ++level) {
             LockedRect locked = backend->LockRect(base_.get(), face, level, 0);
             if (locked.bits == nullptr) return false;
-            // Never more than the level holds, whatever its size.
+            // Every row of the level as the device lays it out: a level of a
+            // block format narrower or lower than 4 pixels still holds one
+            // block, and a level only one pixel high still has its row.
             const LevelLayout layout = ComputeLevelLayout(format, static_cast<uint32_t>(width_),
                                                           static_cast<uint32_t>(height_), level);
-            const uint32_t levelRows = std::min(level < 32 ? rows >> level : 0, layout.rows);
-            const uint32_t levelBytes = std::min(level < 32 ? pitch >> level : 0, layout.pitch);
+            const uint32_t levelRows = layout.rows;
+            const uint32_t levelBytes = layout.pitch;
             if (levelRows != 0 && levelBytes != 0) {
                 const TextureLevelData& source = data[face * static_cast<uint32_t>(levels_) + level];
                 const uint64_t needed = static_cast<uint64_t>(levelRows - 1) *

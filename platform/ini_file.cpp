@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -26,10 +28,23 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
+
+// One line of a file and the line end that follows it ("" for a last line
+// without one).
+struct IniLine {
+    std::string text;
+    std::string_view end;
+};
+
+// A file split into lines. CR, LF and CR LF each end a line. A rewrite keeps
+// every line's own end and gives added lines the file's first line end (CR
+// LF in a file that has none, as Windows writes them).
 struct IniLines {
-    std::vector<std::string> lines;  // without line ends
-    bool crlf = false;
-    bool endsWithNewline = true;
+    std::vector<IniLine> lines;
+    std::string_view newLineEnd = kCrLf;
+    bool utf8Mark = false;  // the file starts with a UTF-8 byte-order mark, kept when rewritten
 };
 
 std::optional<std::string> ReadWholeFile(const std::string& native) {
@@ -40,18 +55,30 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
     return ss.str();
 }
 
-IniLines SplitLines(const std::string& text) {
+IniLines SplitLines(std::string_view text) {
     IniLines out;
-    out.crlf = text.find("\r\n") != std::string::npos;
-    out.endsWithNewline = text.empty() || text.back() == '\n';
+    if (text.starts_with(kUtf8Mark)) {
+        out.utf8Mark = true;
+        text.remove_prefix(kUtf8Mark.size());
+    }
+    bool endSeen = false;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.lines.push_back(std::move(line));
-        start = end + 1;
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        std::string_view lineEnd;
+        if (end < text.size()) {
+            if (text.compare(end, kCrLf.size(), kCrLf) == 0) {
+                lineEnd = kCrLf;
+            } else {
+                lineEnd = text[end] == '\r' ? "\r" : "\n";
+            }
+        }
+        out.lines.push_back({std::string(text.substr(start, end - start)), lineEnd});
+        if (!endSeen && !lineEnd.empty()) {
+            out.newLineEnd = lineEnd;
+            endSeen = true;
+        }
+        start = end + lineEnd.size();
     }
     return out;
 }
@@ -80,6 +107,8 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValueOf(std::str
     return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
+// The value of a key in the first section of its name: keys that stand only
+// in a later section of the same name are not found.
 std::optional<std::string> FindValue(const std::vector<std::string>& lines, std::string_view section,
                                      std::string_view key) {
     bool inSection = false;
@@ -87,6 +116,7 @@ std::optional<std::string> FindValue(const std::vector<std::string>& lines, std:
     const std::string_view wantKey = Trim(key);
     for (const std::string& line : lines) {
         if (auto s = SectionOf(line)) {
+            if (inSection) break;
             inSection = EqualsNoCase(*s, wantSection);
             continue;
         }
@@ -129,7 +159,10 @@ int32_t ParseProfileInt(std::string_view text) {
 
 IniFile IniFile::Read(std::string_view path) {
     IniFile file;
-    if (std::optional<std::string> native = ResolveExistingPath(path)) file.lines_ = ReadLines(*native).lines;
+    if (std::optional<std::string> native = ResolveExistingPath(path)) {
+        for (IniLine& line : ReadLines(*native).lines)
+            file.lines_.push_back(std::move(line.text));
+    }
     return file;
 }
 
@@ -210,69 +243,88 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view content
 
 namespace {
 
-// Sets (value non-null) or removes one key of a section in the lines of a file.
-void SetKeyInLines(IniLines& ini, std::string_view section, const char* key, const char* value) {
-    const std::string_view wantSection = Trim(section);
-    // Locate the section: first line and one past its last line.
-    size_t sectionStart = std::string::npos, sectionEnd = ini.lines.size();
-    for (size_t i = 0; i < ini.lines.size(); ++i) {
-        if (auto s = SectionOf(ini.lines[i])) {
-            if (sectionStart != std::string::npos) {
-                sectionEnd = i;
-                break;
-            }
-            if (EqualsNoCase(*s, wantSection)) sectionStart = i;
+// The first line of the first section of a name at or after line `from`
+// and one past its last line; npos as first line when there is none.
+std::pair<size_t, size_t> FindSection(const std::vector<IniLine>& lines, std::string_view name, size_t from) {
+    size_t first = std::string::npos;
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (auto s = SectionOf(lines[i].text)) {
+            if (first != std::string::npos) return {first, i};
+            if (EqualsNoCase(*s, name)) first = i;
         }
     }
+    return {first, lines.size()};
+}
+
+// The line of a key within lines [first + 1, end), or npos.
+size_t FindKey(const std::vector<IniLine>& lines, std::string_view key, size_t first, size_t end) {
+    for (size_t i = first + 1; i < end; ++i) {
+        if (auto kv = KeyValueOf(lines[i].text); kv && EqualsNoCase(kv->first, key)) return i;
+    }
+    return std::string::npos;
+}
+
+// Sets (value non-null) or removes one key of a section in the lines of a
+// file. Keys are set in the first section of the name and whole sections
+// removed from there; a removed key is looked for in each section of the
+// name in turn, as the Windows profile functions do.
+void SetKeyInLines(IniLines& ini, std::string_view section, const char* key, const char* value) {
+    std::vector<IniLine>& lines = ini.lines;
+    const std::string_view wantSection = Trim(section);
+    const auto [sectionStart, sectionEnd] = FindSection(lines, wantSection, 0);
 
     if (key == nullptr) {
         if (sectionStart == std::string::npos) return;
-        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(sectionStart),
-                        ini.lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(sectionStart),
+                    lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd));
         return;
     }
     const std::string_view wantKey = Trim(key);
+    if (value == nullptr) {
+        for (auto [first, end] = std::pair{sectionStart, sectionEnd}; first != std::string::npos;
+             std::tie(first, end) = FindSection(lines, wantSection, end)) {
+            const size_t found = FindKey(lines, wantKey, first, end);
+            if (found != std::string::npos) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
+                return;
+            }
+        }
+        return;
+    }
     std::string newLine(wantKey);
     newLine.push_back('=');
-    if (value != nullptr) newLine.append(value);
+    newLine.append(value);
     if (sectionStart == std::string::npos) {
-        if (value == nullptr) return;
-        if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
+        if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back({{}, ini.newLineEnd});
         std::string header(1, '[');
         header.append(wantSection);
         header.push_back(']');
-        ini.lines.push_back(std::move(header));
-        ini.lines.push_back(newLine);
+        lines.push_back({std::move(header), ini.newLineEnd});
+        lines.push_back({std::move(newLine), ini.newLineEnd});
         return;
     }
-    size_t found = std::string::npos;
-    for (size_t i = sectionStart + 1; i < sectionEnd; ++i) {
-        if (auto kv = KeyValueOf(ini.lines[i]); kv && EqualsNoCase(kv->first, wantKey)) {
-            found = i;
-            break;
-        }
-    }
+    const size_t found = FindKey(lines, wantKey, sectionStart, sectionEnd);
     if (found != std::string::npos) {
-        if (value == nullptr) {
-            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(found));
-        } else {
-            ini.lines[found] = newLine;
-        }
-    } else if (value != nullptr) {
-        // After the section's last non-blank line.
-        size_t insertAt = sectionEnd;
-        while (insertAt > sectionStart + 1 && Trim(ini.lines[insertAt - 1]).empty())
-            --insertAt;
-        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+        lines[found].text = std::move(newLine);
+        return;
     }
+    // After the section's last non-blank line.
+    size_t insertAt = sectionEnd;
+    while (insertAt > sectionStart + 1 && Trim(lines[insertAt - 1].text).empty())
+        --insertAt;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                 IniLine{std::move(newLine), ini.newLineEnd});
 }
 
+// Every line with its own end; a line without one that is no longer the
+// last gets the file's line end.
 bool WriteLines(const std::string& native, const IniLines& ini) {
-    const char* eol = ini.crlf ? "\r\n" : "\n";
     std::string out;
-    for (const std::string& line : ini.lines) {
-        out += line;
-        out += eol;
+    if (ini.utf8Mark) out += kUtf8Mark;
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        const IniLine& line = ini.lines[i];
+        out += line.text;
+        out += line.end.empty() && i + 1 < ini.lines.size() ? ini.newLineEnd : line.end;
     }
     return WriteFileAtomically(native, out);
 }

@@ -1,14 +1,21 @@
 #pragma once
-// Private-profile INI files, with the semantics the game relies on:
+// Private-profile INI files, read and written as the Windows profile
+// functions do:
+//  - CR, LF and CR LF each end a line; a UTF-8 byte-order mark at the start
+//    is skipped;
 //  - sections and keys match without regard to case, surrounding blanks are
 //    ignored, lines starting with ";" are comments;
+//  - a section that appears twice counts with its first copy only: keys are
+//    read from it and written into it;
 //  - a missing file, section or key gives the caller's default;
 //  - a string value loses one pair of surrounding double or single quotes;
 //  - integers are read like the Windows profile functions do: an optional
 //    sign and decimal digits (or "0x" and hex digits), trailing text ignored,
 //    no digits give 0, and a stored -1 reads back as -1;
-//  - writing a key keeps every other line of the file as it was; the file is
-//    written to a temporary file that is renamed over the old one.
+//  - writing a key keeps every other line of the file as it was, with its
+//    line end and the byte-order mark; added lines take the file's first
+//    line end, CR LF in new files; the file is written to a temporary file
+//    that is renamed over the old one.
 // Paths are game paths (see paths.h).
 
 #include <cstddef>
@@ -53,8 +60,9 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
                      char* buffer, size_t size, std::string_view path);
 
 // Sets a key (creating the section and the file when missing). A null value
-// removes the key; a null key removes the whole section. False when the file
-// cannot be written.
+// removes the key (from the first section of that name that has it); a null
+// key removes the whole section (its first copy). False when the file cannot
+// be written.
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path);
 
 // The names of all sections, in the order of the file (empty when the file

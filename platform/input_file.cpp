@@ -104,7 +104,11 @@ InputFile* OpenCompiledScriptFile(std::string_view path) {
     return OpenInputFile(p);
 }
 
-uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
+void CheckInputFileThread(const char* what) {
+    CheckOwner(what);
+}
+
+uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count) {
     if (file == nullptr || dest == nullptr || file->handle < 0 || file->failed) return 0;
     CheckOwner("read");
     uint8_t* out = static_cast<uint8_t*>(dest);

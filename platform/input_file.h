@@ -9,6 +9,7 @@
 // BM_DEBUG_CHECKS abort when two threads use it at once.
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,32 @@ InputFile* OpenInputFile(std::string_view path);
 InputFile* OpenCompiledScriptFile(std::string_view path);
 
 // Copies up to count bytes; returns the number copied, or 0 when a disk read
-// failed on the way (what was copied before stays in dest).
+// failed on the way (what was copied before stays in dest). A request that
+// the buffer holds is one copy, inline in the caller; the rest goes through
+// ReadInputFileRefill.
 uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count);
+
+// ReadInputFile for requests that need a disk read (or fail).
+uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count);
+
+// Builds with BM_DEBUG_CHECKS: aborts when a second thread uses the reader
+// while another one has a file open. Does nothing otherwise.
+void CheckInputFileThread(const char* what);
+
+inline uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
+    if (file != nullptr && dest != nullptr && file->handle >= 0 && !file->failed &&
+        count <= file->remaining && count <= static_cast<uint32_t>(file->bufferFill - file->bufferPosition)) {
+#if defined(BM_DEBUG_CHECKS)
+        CheckInputFileThread("read");
+#endif
+        std::memcpy(dest, file->buffer + file->bufferPosition, count);
+        file->bufferPosition += static_cast<int32_t>(count);
+        file->position += count;
+        file->remaining -= count;
+        return count;
+    }
+    return ReadInputFileRefill(file, dest, count);
+}
 
 // Reads and drops count bytes.
 void SkipInputFile(InputFile* file, uint32_t count);

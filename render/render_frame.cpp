@@ -49,11 +49,12 @@ bool CreateRenderDevice() {
     return true;
 }
 
-bool CreateShaderSet() {
-    // A required program that fails stops the creation there; the start goes
-    // on, and the passes whose programs are missing draw nothing.
-    if (CreateShaders(ShaderSet) != kShadersOk) LogLine("Graphics: the shader set is incomplete\n");
-    return true;
+bool MakeShaderSet() {
+    // Every program is needed: one that does not compile or link ends the
+    // start-up (the log names it).
+    if (CreateShaderSet() == kShadersOk) return true;
+    LogLine("Graphics: the shader set cannot be made\n");
+    return false;
 }
 
 // ---- Steps of the shutdown ---------------------------------------------------
@@ -63,8 +64,8 @@ bool UnbindAll() {
     return true;
 }
 
-bool ReleaseShaderSet() {
-    ReleaseShaders(ShaderSet);
+bool ReleaseShaders() {
+    ReleaseShaderSet();
     return true;
 }
 
@@ -97,7 +98,7 @@ constexpr NamedStep kStartup[] = {
     {"HoldBackBuffers", &CannotFail<&HoldBackBuffers>},  // 2.
     {"CreateDynamicBuffers", &CannotFail<&CreateDynamicBuffers>},  // 3.
     {"InitScreenView", &CannotFail<&InitScreenView>},              //
-    {"CreateShaders", &CreateShaderSet},                           //
+    {"CreateShaders", &MakeShaderSet},                             //
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},              //
     // 4. The standard texture set, with the HUD descriptions read between
     // its runs, the solid-colour textures and the engine font.
@@ -115,8 +116,8 @@ constexpr NamedStep kStartup[] = {
     {"LoadEngineFont", nullptr},                                     //
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
     {"CreateEnvironmentCube", &CannotFail<&CreateEnvironmentCube>},  // 5. edge "CubeMapSize"
-    {"CreateShadowTargets", nullptr},  // 6. with the first post chain and lens mask
-    {"CreateSceneTargets", nullptr},   //
+    {"CreateShadowTargets", &CannotFail<&CreateShadowTargets>},  // 6. with the first post chain and lens mask
+    {"CreateSceneTargets", &CannotFail<&CreateSceneTargets>},    //
     {"CreateQuadIndexBuffer", &CannotFail<&CreateQuadIndexBuffer>},  //
     {"CreateSharedStates", &CannotFail<&CreateSharedStates>},        // 7. blend, sampler, depth, rasterizer
     {"CreateScreenQuadResources", &MakeScreenQuad},                  //    the video player's quad
@@ -129,20 +130,20 @@ constexpr NamedStep kShutdown[] = {
     {"RenderDevice::UnbindAll", &UnbindAll},                           //
     {"ReleaseSharedStates", &CannotFail<&ReleaseSharedStates>},        // 2. each group in creation order
     {"ReleaseScreenQuadResources", &FreeScreenQuad},                   //
-    {"ReleaseBloomTargets", nullptr},                                  // 3. the post-processing chain
-    {"ReleaseMirrorTarget", nullptr},                                  //
-    {"ReleaseSceneTargets", nullptr},                                  //
-    {"ReleaseShadowTargets", nullptr},                                 //    with the lens mask
+    {"ReleaseBloomTargets", &CannotFail<&ReleaseBloomTargets>},        // 3. the post-processing chain
+    {"ReleaseMirrorTarget", &CannotFail<&ReleaseMirrorTarget>},        //
+    {"ReleaseSceneTargets", &CannotFail<&ReleaseSceneTargets>},        //
+    {"ReleaseShadowTargets", &CannotFail<&ReleaseShadowTargets>},      //    with the lens mask
     {"ReleaseEnvironmentCube", &CannotFail<&ReleaseEnvironmentCube>},  //
     {"ReleaseStdTextures", &CannotFail<&ReleaseStdTextures>},  // 4. the standard set, white and neutral
-    {"ReleaseMapButtonsTexture", nullptr},                     //
-    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},  // 5.
-    {"ReleaseRotorDisc", nullptr},                                     //
-    {"ReleaseWaterBumpTexture", nullptr},                              //
-    {"ReleaseShaders", &ReleaseShaderSet},                             // 6.
-    {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},    //    both sets and the transform block
-    {"ReleaseRenderDevice", &ReleaseRenderDevice},                     // 7.
-    {"ShowResetFailure", &TellResetFailure},                           // 8. "Sorry" after a failed reset
+    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},  //
+    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},      // 5.
+    {"ReleaseRotorDisc", nullptr},                                         //
+    {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},    //
+    {"ReleaseShaders", &ReleaseShaders},                                   // 6.
+    {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},  //    both sets and the transform block
+    {"ReleaseRenderDevice", &ReleaseRenderDevice},                   // 7.
+    {"ShowResetFailure", &TellResetFailure},                         // 8. "Sorry" after a failed reset
 };
 
 }  // namespace
@@ -153,6 +154,8 @@ bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windo
     Graphics.stepObserver = observer;
     const bool started = RunSteps(kStartup, observer);
     Graphics.backend.reset();  // not taken when the device could not be made
+    // A start-up that stopped after the device was made leaves nothing behind.
+    if (!started && CurrentRenderDevice != nullptr) ShutdownGraphics();
     return started;
 }
 

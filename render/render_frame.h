@@ -48,8 +48,8 @@ struct GraphicsState {
 extern GraphicsState Graphics;
 
 // The whole graphics start-up on the given backend (OpenGL on the main
-// window in the game, the recording backend in tests); false only when the
-// render device cannot be created (nothing else is made then).
+// window in the game, the recording backend in tests); false when the render
+// device or the shader set cannot be made (nothing is left made then).
 bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows,
                      StepObserver* observer = nullptr);
 

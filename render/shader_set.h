@@ -3,10 +3,16 @@
 // layout, one vertex program and one pixel program out of this fixed set.
 // A slot's position in its group names it everywhere in the render code
 // (vertex layout 7, vertex program 6, pixel program 58). The passes bind the
-// slots directly and set shader constants by name only.
+// slots directly and set shader constants by name only
+// (render/shader_constants.h).
 //
-// ShaderSet lists the entries of each group in slot order; each render pass
-// adds the entries of its programs as it is written.
+// Every listed entry is required: a layout or program that cannot be made,
+// or a pair of programs that the passes bind together and that does not
+// link, stops the graphics start-up with a log line naming the group, the
+// slot and the driver's message. Slots that no pass binds stay empty.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "gfx/shader_table.h"
 
@@ -16,13 +22,36 @@ constexpr int kVertexLayoutCount = 31;
 constexpr int kVertexProgramCount = 45;
 constexpr int kPixelProgramCount = 97;
 
-// The slots; null before CreateShaders, for an entry not listed yet, for an
-// optional program that could not be made, and after ReleaseShaders.
-extern VertexDeclaration* VertexLayouts[kVertexLayoutCount];
-extern VertexShader* VertexPrograms[kVertexProgramCount];
-extern PixelShader* PixelPrograms[kPixelProgramCount];
+// The slots, made by CreateShaderSet at graphics start-up and released by
+// ReleaseShaderSet at shutdown (main thread); the passes read them. Null
+// before, after, and for the slots no pass binds.
+struct ShaderSlots {
+    VertexDeclaration* VertexLayouts[kVertexLayoutCount] = {};
+    VertexShader* VertexPrograms[kVertexProgramCount] = {};
+    PixelShader* PixelPrograms[kPixelProgramCount] = {};
+};
+extern ShaderSlots Shaders;
 
-// The table that CreateShaders and ReleaseShaders walk.
+// The table of the set: one entry per slot in each group (an entry without a
+// place stands for a slot no pass binds), each group ended by a null source.
 extern const ShaderTable ShaderSet;
+
+// A vertex program and a pixel program that a pass binds together.
+struct ProgramPair {
+    uint8_t vertex;
+    uint8_t pixel;
+};
+extern const ProgramPair kProgramPairs[];
+extern const size_t kProgramPairCount;
+
+// Makes every layout and program of the table on CurrentRenderDevice, in the
+// order layouts, vertex programs, pixel programs, then joins every pair of
+// kProgramPairs. kShadersOk, or kShadersFailed at the first failure (the
+// later slots stay empty), with the log line.
+int32_t CreateShaderSet();
+int32_t CreateShaderSet(const ShaderTable& table, const ProgramPair* pairs, size_t pairCount);
+
+// Releases every object of the set and clears its slot; harmless twice.
+void ReleaseShaderSet();
 
 }  // namespace bm

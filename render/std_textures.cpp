@@ -69,6 +69,36 @@ void LoadStdTextureRun(StdTextureRun run) {
 void CreateSolidTextures() {
     StdTextures.SolidWhiteTexture = CreateSolidColorTexture(0xFFFFFFFFu);
     StdTextures.SolidTintTexture = CreateSolidColorTexture(0x808080FFu);
+    StdTextures.SolidClearTexture = CreateSolidColorTexture(0x00000000u);
+}
+
+void LoadMapButtonsTexture(int32_t language) {
+    ReleaseMapButtonsTexture();
+    const char* name = language == 2   ? "mapbuttons_de.tga"
+                       : language == 4 ? "mapbuttons_fr.tga"
+                                       : "mapbuttons_en.tga";
+    StdTextures.MapButtonsTexture = LoadTexture(kStd, name, nullptr, true);
+}
+
+void ReleaseMapButtonsTexture() {
+    Texture* texture = StdTextures.MapButtonsTexture;
+    StdTextures.MapButtonsTexture = nullptr;
+    ReleaseLoadedTexture(texture);
+}
+
+void LoadWaterBumpTexture() {
+    ReleaseWaterBumpTexture();
+    StdTextures.WaterBumpTexture = LoadTexture(nullptr, "stdstuff\\wasserbump.tga", nullptr, false);
+    if (StdTextures.WaterBumpTexture != nullptr) {
+        for (float& offset : StdTextures.WaterAnimOffsets)
+            offset = 0.0f;
+    }
+}
+
+void ReleaseWaterBumpTexture() {
+    Texture* texture = StdTextures.WaterBumpTexture;
+    StdTextures.WaterBumpTexture = nullptr;
+    ReleaseLoadedTexture(texture);
 }
 
 void ReleaseStdTextures() {
@@ -79,6 +109,7 @@ void ReleaseStdTextures() {
     }
     ReleaseAndClear(StdTextures.SolidWhiteTexture);
     ReleaseAndClear(StdTextures.SolidTintTexture);
+    ReleaseAndClear(StdTextures.SolidClearTexture);
 }
 
 }  // namespace bm

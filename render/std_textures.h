@@ -54,6 +54,21 @@ struct StdTextureSet {
     // empty second slot.
     Texture* SolidWhiteTexture = nullptr;
     Texture* SolidTintTexture = nullptr;
+    // 4 x 4 A8R8G8B8 of alpha 0: the colour mask of a view without one.
+    Texture* SolidClearTexture = nullptr;
+
+    // The button legend of the minimap in the language of the front end
+    // ("mapbuttons_en.tga", "mapbuttons_de.tga", "mapbuttons_fr.tga"); loaded
+    // at start-up and again when the language changes (main thread).
+    Texture* MapButtonsTexture = nullptr;
+
+    // The water's bump map "stdstuff\wasserbump.tga" (linear reads) and the
+    // four water animation offsets that the race frame advances and the
+    // water pass reads: loaded by every full race load on the loading thread
+    // (the main thread draws no race meanwhile), released by the race unload
+    // and the shutdown.
+    Texture* WaterBumpTexture = nullptr;
+    float WaterAnimOffsets[4] = {};
 };
 extern StdTextureSet StdTextures;
 
@@ -63,12 +78,23 @@ extern StdTextureSet StdTextures;
 enum class StdTextureRun { UpToCluster, Maps, Event, Rest };
 void LoadStdTextureRun(StdTextureRun run);
 
-// Makes the white and the neutral texture on CurrentRenderDevice.
+// Makes the white, the neutral and the clear texture on CurrentRenderDevice.
 void CreateSolidTextures();
 
+// Front-end language indices of the map buttons: 2 German, 4 French, any
+// other English.
+void LoadMapButtonsTexture(int32_t language);
+void ReleaseMapButtonsTexture();
+
+// Loads the water bump map (the previous one released first); on success the
+// water animation offsets start at 0.
+void LoadWaterBumpTexture();
+void ReleaseWaterBumpTexture();
+
 // Releases every texture of the set (each file texture gives back its place
-// in the loaded-texture count) and the two solid textures; every pointer
-// becomes null.
+// in the loaded-texture count) and the solid textures; every pointer
+// becomes null. The map buttons and the water bump map have releases of
+// their own.
 void ReleaseStdTextures();
 
 }  // namespace bm

@@ -27,22 +27,38 @@ fi
 lua_dir="$root/.deps/lua5.1"
 if [[ ! -f "$lua_dir/src/lapi.c" ]]; then
   echo "setup: fetching Debian's lua5.1 source package"
-  src_list=/etc/apt/sources.list.d/brindle-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  # BM_APT_DIR names another apt configuration folder (the setup test uses it).
+  apt_dir="${BM_APT_DIR:-/etc/apt}"
+  src_list="$apt_dir/sources.list.d/brindle-deb-src.sources"
+  if ! grep -rqs '^Types:.*deb-src' "$apt_dir/sources.list.d/" && ! grep -qs '^deb-src' "$apt_dir/sources.list"; then
     # Mirror the machine's own Debian entry as a source entry.
-    uri="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-    suite="$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-    key="$(awk '/^Signed-By:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+    uri="$(awk '/^URIs:/ {print $2; exit}' "$apt_dir/sources.list.d/debian.sources" 2>/dev/null || true)"
+    suite="$(awk '/^Suites:/ {print $2; exit}' "$apt_dir/sources.list.d/debian.sources" 2>/dev/null || true)"
+    key="$(awk '/^Signed-By:/ {print $2; exit}' "$apt_dir/sources.list.d/debian.sources" 2>/dev/null || true)"
     if [[ -z "$uri" ]]; then
-      uri="$(awk '$1 == "deb" {print $2; exit}' /etc/apt/sources.list)"
-      suite="$(awk '$1 == "deb" {print $3; exit}' /etc/apt/sources.list)"
+      uri="$(awk '$1 == "deb" {print $2; exit}' "$apt_dir/sources.list" 2>/dev/null || true)"
+      suite="$(awk '$1 == "deb" {print $3; exit}' "$apt_dir/sources.list" 2>/dev/null || true)"
+    fi
+    if [[ -z "$uri" || -z "$suite" ]]; then
+      {
+        echo "setup: no Debian package source to fetch the lua5.1 source package from."
+        echo "setup: neither $apt_dir/sources.list.d/debian.sources nor $apt_dir/sources.list names one."
+        echo "setup: add a source entry for your Debian mirror, for example in"
+        echo "setup: $apt_dir/sources.list.d/debian.sources with the lines"
+        echo "setup:   Types: deb deb-src"
+        echo "setup:   URIs: <your Debian mirror>"
+        echo "setup:   Suites: <your release, such as bookworm>"
+        echo "setup:   Components: main"
+        echo "setup: then run this again."
+      } >&2
+      exit 1
     fi
     {
       echo "Types: deb-src"
-      echo "URIs: ${uri:-http://deb.debian.org/debian}"
-      echo "Suites: ${suite:-bookworm}"
+      echo "URIs: $uri"
+      echo "Suites: $suite"
       echo "Components: main"
-      [[ -n "$key" ]] && echo "Signed-By: $key"
+      if [[ -n "$key" ]]; then echo "Signed-By: $key"; fi
     } | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
     "${sudo_cmd[@]}" apt-get update -qq
   fi

@@ -158,4 +158,33 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
+// The plainest idle loop: drain the events, clear the window's own
+// framebuffer, swap and wait for the clear (the copy of the two loops above
+// makes them wait for it; without a wait the software driver never carries
+// the clear out).
+void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
+    void* context = bm::CreateGlContext(window);
+    if (context == nullptr) {
+        state.SkipWithError("no GL");
+    } else {
+        SDL_GL_SetSwapInterval(0);
+        glViewport(0, 0, 800, 600);
+        for (auto _ : state) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+            }
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(window);
+            glFinish();
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
+
 }  // namespace

@@ -69,9 +69,26 @@ struct RawScene {
     bool ok() const { return context != nullptr; }
 };
 
+GLuint Compile(GLenum kind, const char* text) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
 // ---------------------------------------------------------------------------
 // Upload throughput: textures made on a loading thread, uploaded on first
-// use on the main thread.
+// use on the main thread. Three sides:
+//  - the layer: a loading thread creates the texture (the level data is
+//    copied into the texture's system-memory copy), the main thread joins it,
+//    binds the texture and draws one triangle (the upload happens at this
+//    first use), waits for the GL;
+//  - plain, the same work: a thread copies the level data into buffers of
+//    its own, the main thread joins it, uploads every level from them, draws
+//    one textured triangle with a minimal program, waits;
+//  - plain, the bare upload: glTexImage2D (or glCompressedTexImage2D) of
+//    every level straight from the data, then waits; no thread, no copy, no
+//    draw.
 
 struct MipChain {
     std::vector<std::vector<uint8_t>> levels;
@@ -154,11 +171,86 @@ void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
 }
 
+// The layer's work written plainly (see the comment above).
+void PlainLoaderUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
+    RawScene scene(64, 64);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    MipChain chain(format, edge);
+    const char* vs = R"(#version 330 core
+layout(location = 0) in vec3 p;
+layout(location = 1) in vec2 uv;
+out vec2 t;
+void main() { t = uv; gl_Position = vec4(p.xy * 2.0 - 1.0, p.z, 1.0); }
+)";
+    const char* fs = R"(#version 330 core
+in vec2 t;
+uniform sampler2D s;
+out vec4 o;
+void main() { o = texture(s, t); }
+)";
+    GLuint program = glCreateProgram();
+    glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(program);
+    glUseProgram(program);
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const float triangle[3 * 5] = {0, 0, 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, 0, 1, 0.5f, 0, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glViewport(0, 0, 64, 64);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        std::vector<std::vector<uint8_t>> copy;
+        std::thread loader([&] {
+            for (const std::vector<uint8_t>& level : chain.levels)
+                copy.emplace_back(level);
+        });
+        loader.join();
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(copy.size() - 1));
+        for (size_t level = 0; level < copy.size(); ++level) {
+            const LevelLayout layout = ComputeLevelLayout(format, edge, edge, static_cast<uint32_t>(level));
+            if (format == D3DFormat::Dxt5) {
+                glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level),
+                                       GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, static_cast<GLsizei>(layout.width),
+                                       static_cast<GLsizei>(layout.height), 0,
+                                       static_cast<GLsizei>(layout.size), copy[level].data());
+            } else {
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8,
+                             static_cast<GLsizei>(layout.width), static_cast<GLsizei>(layout.height), 0,
+                             GL_BGRA, GL_UNSIGNED_BYTE, copy[level].data());
+            }
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+        glDeleteTextures(1, &texture);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+}
+
 void BM_LoaderUpload1024Argb(benchmark::State& state) {
     LayerUpload(state, kFormatA8R8G8B8, 1024);
 }
 void BM_PlainTexImage1024Argb(benchmark::State& state) {
     PlainUpload(state, D3DFormat::A8R8G8B8, 1024);
+}
+void BM_PlainLoaderUpload1024Argb(benchmark::State& state) {
+    PlainLoaderUpload(state, D3DFormat::A8R8G8B8, 1024);
 }
 void BM_LoaderUpload2048Dxt5(benchmark::State& state) {
     LayerUpload(state, kFormatDxt5, 2048);
@@ -166,9 +258,14 @@ void BM_LoaderUpload2048Dxt5(benchmark::State& state) {
 void BM_PlainTexImage2048Dxt5(benchmark::State& state) {
     PlainUpload(state, D3DFormat::Dxt5, 2048);
 }
+void BM_PlainLoaderUpload2048Dxt5(benchmark::State& state) {
+    PlainLoaderUpload(state, D3DFormat::Dxt5, 2048);
+}
 BENCHMARK(BM_LoaderUpload1024Argb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoaderUpload1024Argb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainTexImage1024Argb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoaderUpload2048Dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoaderUpload2048Dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainTexImage2048Dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------
@@ -268,13 +365,6 @@ void BM_SmallDrawsLayer(benchmark::State& state) {
     RefCounted::Release(indices);
 }
 BENCHMARK(BM_SmallDrawsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-GLuint Compile(GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 void BM_SmallDrawsPlainGl(benchmark::State& state) {
     RawScene scene(800, 600);

@@ -1,8 +1,10 @@
 // InputFile throughput against plain read() loops over the same 64 MB file
 // (in the page cache after the first pass). The InputFile runs take requests
-// of 1, 16 and 4096 bytes; the plain loops read() with 16, 4096 and 32768
-// bytes per call (a plain read() per byte would take one system call per byte
-// and is left out).
+// of 1, 16 and 4096 bytes. The floor of all three is read() with 32768 bytes
+// per call: the disk reads InputFile itself makes, without the copies out of
+// its buffer. The plain loops with 16 and 4096 bytes per call show what
+// reading without a buffer would cost (a plain read() per byte would take one
+// system call per byte and is left out).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -33,10 +35,11 @@ const std::string& BigFile() {
     return path;
 }
 
-void BM_InputFileRead(benchmark::State& state) {
+// Reads the big file whole in requests of the size request() gives.
+template <typename RequestSize>
+void ReadBigFile(benchmark::State& state, RequestSize request) {
     const std::string& path = BigFile();
-    const uint32_t request = static_cast<uint32_t>(state.range(0));
-    std::vector<uint8_t> buffer(request);
+    std::vector<uint8_t> buffer(request());
     uint64_t checksum = 0;
     for (auto _ : state) {
         InputFile* file = OpenInputFile(path);
@@ -45,7 +48,7 @@ void BM_InputFileRead(benchmark::State& state) {
             return;
         }
         uint64_t total = 0;
-        while (uint32_t got = ReadInputFile(file, buffer.data(), request)) {
+        while (uint32_t got = ReadInputFile(file, buffer.data(), request())) {
             total += got;
             checksum += buffer[0];
         }
@@ -55,7 +58,22 @@ void BM_InputFileRead(benchmark::State& state) {
     benchmark::DoNotOptimize(checksum);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
+
+// The request size known only at run time.
+void BM_InputFileRead(benchmark::State& state) {
+    const auto request = static_cast<uint32_t>(state.range(0));
+    ReadBigFile(state, [request] { return request; });
+}
 BENCHMARK(BM_InputFileRead)->Arg(1)->Arg(16)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The request size a constant at the call, as the loaders read their fixed
+// records.
+template <uint32_t kRequest>
+void BM_InputFileReadConstantSize(benchmark::State& state) {
+    ReadBigFile(state, [] { return kRequest; });
+}
+BENCHMARK_TEMPLATE(BM_InputFileReadConstantSize, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_InputFileReadConstantSize, 16)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state) {
     const std::string& path = BigFile();

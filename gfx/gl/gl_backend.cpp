@@ -159,15 +159,15 @@ bool Backend::Init() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
     if (info_.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &info_.maxAnisotropy);
 
-    // Device winding: clockwise on screen is the front. With the upper-left
-    // origin GL negates the area, so screen-clockwise reads as clockwise;
-    // with the shader flip it reads as counter-clockwise.
-    if (info_.clipControl) {
-        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        frontFace_ = GL_CW;
-    } else {
-        frontFace_ = GL_CCW;
-    }
+    // The programs' epilogue flips y (image row 0 is the top), so the
+    // device's top edges are GL's top edges too and a tie of an edge on
+    // pixel centres falls as the device wants it (a full-screen quad covers
+    // the top row). Clip control, where the driver has it, only takes the
+    // depth range 0 to 1 and keeps the lower-left origin. Device winding:
+    // clockwise on screen is the front, which through the flip reads as
+    // counter-clockwise.
+    if (info_.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    frontFace_ = GL_CCW;
     glFrontFace(frontFace_);
 
     glGenVertexArrays(1, &vao_);
@@ -938,6 +938,10 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
             char log[2048] = {};
             glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
             LogLine("GL: programs do not link:\n%s\n", log);
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->programLog = log;
+            }
             glDeleteProgram(program.name);
             program.name = 0;
         } else {
@@ -960,6 +964,34 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
         }
     }
     return &programs_.emplace(key, program).first->second;
+}
+
+bool Backend::LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) {
+    auto* vs = dynamic_cast<Shader*>(vertex.get());
+    auto* ps = dynamic_cast<Shader*>(pixel.get());
+    if (vs == nullptr || ps == nullptr || vs->stage != ShaderStage::Vertex ||
+        ps->stage != ShaderStage::Pixel || !OnRenderThread()) {
+        return false;
+    }
+    // Linking binds the new program; the next draw binds its own again.
+    const bool ok = ProgramFor(vs, ps)->ok;
+    dirty_ |= kDirtyProgram;
+    currentProgramKey_ = UINT64_MAX;
+    return ok;
+}
+
+std::string Backend::TakeProgramLog() {
+    std::lock_guard lock(shared_->mutex);
+    std::string log;
+    log.swap(shared_->programLog);
+    return log;
+}
+
+bool Backend::ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) {
+    auto* plain = dynamic_cast<Surface*>(surface);
+    if (plain == nullptr || plain->kind != Surface::Kind::Plain || pixels == nullptr) return false;
+    *pixels = plain->pixels;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

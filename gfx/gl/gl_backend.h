@@ -17,9 +17,9 @@
 //    screenshots.
 //  - Images are stored with row 0 at the top. Clip space is the device's
 //    (depth 0 to 1, y up in clip space, y down on screen) and pixel centres
-//    follow its half-pixel rule: clip control where the driver has it, else
-//    the programs' shared epilogue flips y and remaps depth; the epilogue
-//    always shifts by half a pixel.
+//    follow its half-pixel rule: the programs' shared epilogue flips y and
+//    shifts by half a pixel, and remaps depth unless the driver has clip
+//    control (depth 0 to 1).
 //  - Render and sampler states are applied as a difference against a shadow
 //    of the GL state, right before each draw or clear.
 

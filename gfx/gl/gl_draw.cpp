@@ -489,7 +489,7 @@ void Backend::ApplySystemBlock() {
     // device puts them.
     values[0] = viewport_.width > 0 ? 1.0f / static_cast<float>(viewport_.width) : 0.0f;
     values[1] = viewport_.height > 0 ? -1.0f / static_cast<float>(viewport_.height) : 0.0f;
-    values[2] = info_.clipControl ? 1.0f : -1.0f;
+    values[2] = -1.0f;
     values[3] = info_.clipControl ? 0.0f : 1.0f;
     values[4] = rs(RenderState::AlphaTestEnable) != 0 ? 1.0f : 0.0f;
     values[5] = static_cast<float>(rs(RenderState::AlphaRef) & 0xFFu);

@@ -45,6 +45,9 @@ struct Shared {
     std::vector<GLuint> shaders;
     std::vector<uint32_t> shaderIds;
     std::atomic<bool> pending{false};
+    // The driver's message about the last program that failed to compile or
+    // link (under the mutex).
+    std::string programLog;
 
     // Queues the deletion of a GL object (0 is ignored) into one of the lists.
     void Queue(std::vector<GLuint>* names, GLuint name);
@@ -241,6 +244,10 @@ public:
     DeclarationRef CreateVertexDeclaration(const DeclElement* elements, uint32_t count) override;
     ShaderRef CreateVertexShader(const ShaderCode& code) override;
     ShaderRef CreatePixelShader(const ShaderCode& code) override;
+    uint32_t MaxTextureSize() override { return static_cast<uint32_t>(info_.maxTextureSize); }
+    bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
+    std::string TakeProgramLog() override;
+    bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
 private:
     // Dirty groups of the device state.

@@ -200,6 +200,10 @@ bool CompileShader(Shader* shader) {
         glGetShaderInfoLog(name, sizeof(log), nullptr, log);
         LogLine("GL: %s program does not compile:\n%s\n",
                 shader->stage == ShaderStage::Vertex ? "vertex" : "pixel", log);
+        {
+            std::lock_guard lock(shader->shared->mutex);
+            shader->shared->programLog = log;
+        }
         glDeleteShader(name);
         shader->failed = true;
         return false;

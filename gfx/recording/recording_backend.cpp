@@ -602,6 +602,13 @@ bool RecordingBackend::SaveSurfaceToBmp(const std::string& nativePath, BackendSu
     return !fail;
 }
 
+bool RecordingBackend::ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) {
+    auto* plain = dynamic_cast<RecSurface*>(surface);
+    if (plain == nullptr || pixels == nullptr || plain->pixels.empty()) return false;
+    *pixels = plain->pixels;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // States
 

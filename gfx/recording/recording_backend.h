@@ -215,6 +215,9 @@ public:
     DeclarationRef CreateVertexDeclaration(const DeclElement* elements, uint32_t count) override;
     ShaderRef CreateVertexShader(const ShaderCode& code) override;
     ShaderRef CreatePixelShader(const ShaderCode& code) override;
+    uint32_t MaxTextureSize() override { return maxTextureSize_; }
+    // Plain surfaces hold zeros unless a test wrote their pixels.
+    bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
     // Shared with the objects, which record their own release.
     struct Log;

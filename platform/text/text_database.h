@@ -235,12 +235,14 @@ DbCell& GetEmptyCell();
 
 // Limits of one reference resolution (ResolveText, ResolveReferences) and of
 // one text expansion (ExpandText). A text nesting references to itself grows
-// exponentially with the nesting limit; when a resolution has used up its
-// work (resolver calls plus bracket groups) or has produced its output bytes,
-// the rest of it becomes the "<<Stack voll>>" marker. Everything the game
-// ships stays far below both.
-inline constexpr uint32_t kResolveWorkBudget = 10000;
+// exponentially with the nesting limit; when a resolution has produced its
+// output bytes, the rest of it becomes the "<<Stack voll>>" marker. A
+// resolution resolves each cell once per depth and copies the result for
+// repeated references, so its work follows its output; the work budget (one
+// unit per text resolved and per byte of its references) only stops
+// databases damaged to make resolving itself expensive, with the same marker.
 inline constexpr size_t kResolveOutputBudget = 256 * 1024;
+inline constexpr size_t kResolveWorkBudget = 4 * kResolveOutputBudget;
 inline constexpr uint32_t kDefaultNestingLimit = 50;
 inline constexpr uint32_t kMaxNestingLimit = 200;
 
@@ -305,7 +307,7 @@ public:
     // language row.
     const char* GetRefText(const char* text) const;
     // "[n]" gives UI text n, "[t:r:c]" the cell's text; anything else is
-    // returned unchanged.
+    // returned unchanged (no text gives the empty text).
     const char* LookupText(const char* text) const;
     // Every bracket group replaced by its lookup, repeated over at most 6
     // passes while groups are found. Callers pass 0.

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text/text_database.h"
 
@@ -51,10 +53,33 @@ int32_t LeadingInt(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+// The position of the "]" that closes the group starting at text[open]
+// (inner brackets nest), or the end of the text for a group never closed.
+size_t GroupClose(std::string_view text, size_t open) {
+    int level = 1;
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            ++level;
+        } else if (text[i] == ']' && --level == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 // One resolution: the database, the nesting limit and the budget shared by
 // all its nested calls. Every call writes into the output of its caller, so
 // the text is built once; only a group that holds brackets is resolved into
 // a buffer of its own first.
+//
+// A cell's resolved text depends only on the cell and the depth it starts
+// at. A text that references the same cells over and over (each reference
+// repeated at every level makes the work exponential in the nesting limit)
+// therefore remembers each cell's result per depth once it has resolved many
+// cells, and copies it for every further reference: such a text resolves in
+// work proportional to its output, and only its output budget cuts it. The
+// work budget counts the resolutions that really run and the bytes of their
+// references; only damaged databases reach it.
 class Resolver {
 public:
     explicit Resolver(const TextDatabase& db) : db_(db) {}
@@ -68,23 +93,29 @@ private:
 
     // Both answer false once the budget is used up; the marker then ends the
     // output and every caller returns at once.
-    bool Spend(std::string& out);
+    bool Spend(std::string& out, size_t units);
     bool Append(std::string& out, std::string_view piece);
 
+    // Cells resolved before results are remembered: most texts hold a few
+    // references and never pay for the map.
+    static constexpr uint32_t kRememberAfter = 64;
+
     const TextDatabase& db_;
-    uint32_t workLeft_ = kResolveWorkBudget;
+    size_t workLeft_ = kResolveWorkBudget;
     size_t outputLeft_ = kResolveOutputBudget;
     bool exhausted_ = false;
+    uint32_t cellsResolved_ = 0;
+    std::map<std::pair<const DbCell*, uint32_t>, std::string> resolvedCells_;
 };
 
-bool Resolver::Spend(std::string& out) {
+bool Resolver::Spend(std::string& out, size_t units) {
     if (exhausted_) return false;
-    if (workLeft_ == 0) {
+    if (units > workLeft_) {
         exhausted_ = true;
         out += kStackFull;
         return false;
     }
-    --workLeft_;
+    workLeft_ -= units;
     return true;
 }
 
@@ -112,7 +143,7 @@ void Resolver::Resolve(std::string& out, std::string_view text, const DbRef& ref
         Append(out, kStackFull);
         return;
     }
-    if (!Spend(out)) return;
+    if (!Spend(out, 1)) return;
     // One depth counter for all groups of this text: every nested resolution
     // raises it, and it is never lowered again.
     size_t i = 0;
@@ -123,15 +154,8 @@ void Resolver::Resolve(std::string& out, std::string_view text, const DbRef& ref
             i = next;
             continue;
         }
-        if (!Spend(out)) return;
-        size_t end = i + 1;
-        for (int level = 1; end < text.size(); ++end) {
-            if (text[end] == '[') {
-                ++level;
-            } else if (text[end] == ']' && --level == 0) {
-                break;
-            }
-        }
+        const size_t end = GroupClose(text, i);
+        if (!Spend(out, end - i + 1)) return;
         std::string_view inner = text.substr(i + 1, end - (i + 1));
         i = end < text.size() ? end + 1 : text.size();
 
@@ -199,6 +223,15 @@ void Resolver::ResolveGroup(std::string& out, std::string_view inner, uint32_t& 
 }
 
 void Resolver::ResolveCell(std::string& out, const DbCell& cell, const DbRef& ref, uint32_t depth) {
+    const bool remember = ++cellsResolved_ > kRememberAfter;
+    if (remember) {
+        const auto found = resolvedCells_.find({&cell, depth});
+        if (found != resolvedCells_.end()) {
+            Append(out, found->second);
+            return;
+        }
+    }
+    const size_t start = out.size();
     if (cell.type() == kDbCellInt || cell.type() == kDbCellFloat) {
         // A number text lives in the thread's conversion buffer, which the
         // nested resolution may reuse: work on a copy.
@@ -207,6 +240,7 @@ void Resolver::ResolveCell(std::string& out, const DbCell& cell, const DbRef& re
     } else {
         Resolve(out, cell.GetText(), ref, depth);
     }
+    if (remember && !exhausted_) resolvedCells_.emplace(std::pair{&cell, depth}, out.substr(start));
 }
 
 struct Placeholder {
@@ -330,7 +364,7 @@ const char* TextDatabase::GetRefText(const char* text) const {
 }
 
 const char* TextDatabase::LookupText(const char* text) const {
-    if (text == nullptr) return text;
+    if (text == nullptr) return "";
     const size_t length = std::strlen(text);
     if (length < 3 || text[0] != '[' || text[length - 1] != ']') return text;
     int64_t number = 0;

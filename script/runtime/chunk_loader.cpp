@@ -86,7 +86,15 @@ private:
         return true;
     }
 
-    bool String() {
+    // What a string of the chunk names. Lua's undumper turns a string of
+    // size 0 into a null string: harmless for a function's source name (the
+    // function takes its parent's), but a null constant is dereferenced by
+    // the first global lookup or garbage collection that meets it, and a null
+    // local or upvalue name by the error messages that name it. Lua's own
+    // compiler writes size 0 only for source names.
+    enum class StringUse { SourceName, Constant, DebugName };
+
+    bool String(StringUse use) {
         uint64_t size = 0;
         if (Remaining() < sizeTBytes_) return Fail("unexpected end");
         if (sizeTBytes_ == 4) {
@@ -95,6 +103,9 @@ private:
             size = size32;
         } else {
             std::memcpy(&size, image_.data() + pos_, 8);
+        }
+        if (size == 0 && use != StringUse::SourceName) {
+            return Fail(use == StringUse::Constant ? "string constant without bytes" : "name without bytes");
         }
         pos_ += sizeTBytes_;
         if (size > Remaining()) return Fail("string beyond the end");
@@ -112,8 +123,9 @@ private:
         uint8_t b = 0;
         // Source name, first and last line, upvalue and parameter counts,
         // vararg flag and stack size.
-        if (!String() || !Int(&n) || !Int(&n)) return false;
-        for (int i = 0; i < 4; ++i)
+        uint8_t upvalues = 0;
+        if (!String(StringUse::SourceName) || !Int(&n) || !Int(&n) || !Byte(&upvalues)) return false;
+        for (int i = 0; i < 3; ++i)
             if (!Byte(&b)) return false;
         // Code.
         if (!Count(&n, 4) || !Copy(static_cast<size_t>(n) * 4)) return false;
@@ -132,7 +144,7 @@ private:
                     if (!Copy(sizeof(lua_Number))) return false;
                     break;
                 case kTypeString:
-                    if (!String()) return false;
+                    if (!String(StringUse::Constant)) return false;
                     break;
                 default:
                     return Fail("bad constant type");
@@ -147,11 +159,15 @@ private:
         if (!Count(&n, sizeTBytes_ + 8u)) return false;
         for (int32_t i = 0; i < n; ++i) {
             int32_t pc = 0;
-            if (!String() || !Int(&pc) || !Int(&pc)) return false;
+            if (!String(StringUse::DebugName) || !Int(&pc) || !Int(&pc)) return false;
         }
+        // The upvalue names: none (a stripped chunk) or one per upvalue. Lua's
+        // error messages look an upvalue's name up by its index whenever the
+        // list is not empty.
         if (!Count(&n, sizeTBytes_)) return false;
+        if (n != 0 && n != upvalues) return Fail("upvalue names do not match the upvalues");
         for (int32_t i = 0; i < n; ++i)
-            if (!String()) return false;
+            if (!String(StringUse::DebugName)) return false;
         return true;
     }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Loader of script chunks. A script file (".lc") holds either Lua source text
-// or a precompiled Lua 5.1 chunk; the game's own data may carry chunks
-// precompiled by the original 32-bit build (4-byte size_t, 4-byte int, 4-byte
-// float numbers, little-endian), which stock 64-bit Lua refuses because its
-// header check includes the size of size_t. Such chunks are rewritten into the
-// layout of this build (8-byte string sizes) before Lua sees them; chunks of
-// this build's own layout load as they are. Every precompiled chunk is walked
-// completely first, so that no count or string length in it can make Lua's
-// undumper allocate or read beyond the bytes present.
+// or a precompiled Lua 5.1 chunk; the game's data may carry 32-bit chunks
+// (4-byte size_t and int, 4-byte float numbers, little-endian), which stock
+// 64-bit Lua refuses because its header check includes the size of size_t.
+// Such chunks are rewritten into the layout of this build (8-byte string
+// sizes) before Lua sees them; chunks of this build's own layout load as they
+// are. Every precompiled chunk is walked completely first, so that no count
+// or string length in it can make Lua's undumper allocate or read beyond the
+// bytes present, and nothing that the undumper reads as a null string or
+// name (a string of size 0 anywhere but in a source name, a list of upvalue
+// names shorter than the upvalues) reaches Lua.
 //
 // Used by the data scripts (texture limits, object values, view distances)
 // and by the mission scripts.
@@ -25,7 +27,7 @@ namespace bm {
 enum class ChunkForm {
     Source,    // Lua source text (anything that does not start with the chunk signature)
     Native,    // precompiled by this build
-    Legacy32,  // precompiled by the original 32-bit build: rewritten on load
+    Legacy32,  // a 32-bit chunk (4-byte size_t): rewritten on load
 };
 
 // Checks a chunk image. Source text is taken as it is (the Lua parser checks

@@ -143,8 +143,8 @@ TEST_F(PtxFileTest, SecondSizeIsSkippedWhenDroppedAndRefusedWhenKept) {
     levels[0].altSize = 100;
     levels[0].bytes.assign(100, 0xEE);
     const std::vector<uint8_t> file = WritePtx(PtxFormatWord(32, false), 16, 16, 5, levels);
-    // The level header's first size no longer matches; write it as the
-    // original tools do: the first size is the plain size.
+    // The level header's first size no longer matches; write it as files of
+    // this form have it: the first size is the plain size.
     std::vector<uint8_t> patched = file;
     const uint32_t plain = 16 * 16 * 4;
     std::memcpy(patched.data() + 16, &plain, 4);
@@ -260,14 +260,19 @@ TEST(PtxPath, NameGetsThePtxExtension) {
     EXPECT_EQ(PtxPathOf("Scenarios\\City.V1", "road"), "Scenarios\\City.V1\\road.PTX");
 }
 
-TEST(TextureLevelBytes, CoverTheWholeLevelAndTheCopiedRows) {
+TEST(TextureLevelBytes, CoverTheWholeLevelAndEveryRowAtTheLoadersPitch) {
     // A8R8G8B8 64 x 32, level 1: 32 x 16 pixels.
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 64, 32, 1), 32u * 16 * 4);
     // DXT5 levels below 4 x 4 still hold one block.
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt5, 4, 64, 64, 6), 16u);
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1 | kFormatSrgbBit, 2, 8, 8, 0), 4u * 8);
-    // An odd width: the halved pitch of the loader reaches further than the level.
-    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 2, 1), 6u);
+    // An odd width: the halved pitch of the loader (6 bytes) reaches further
+    // than the level's own rows (1 x 2 pixels).
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 4, 1), 6u + 4);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatA8R8G8B8, 4, 3, 2, 1), 4u);
+    // A tall DXT1 level narrower than a block: two block rows, one block each.
+    EXPECT_EQ(PtxLevelRowPitch(kFormatDxt1, 2, 16, 64, 3), 8u);
+    EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1, 2, 16, 64, 3), 16u);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ if print == nil and string == nil then NoBase = { 1, 1 } end
     EXPECT_EQ(Limit("Env", "NoBase.tga", 0), 1u);
 }
 
-TEST_F(TextureLimitsTest, PrecompiledScriptsOfTheOriginalBuildLoad) {
+TEST_F(TextureLimitsTest, ThirtyTwoBitPrecompiledScriptsLoad) {
     dir.Write("Old/TexLimits.lc",
               test::CompileLuaChunk("Road = { 512, 1024 }", test::LuaChunkLayout::Legacy32,
                                     "@stdstuff\\TexLimits.lua"));

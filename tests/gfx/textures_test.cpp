@@ -72,23 +72,42 @@ TEST_F(RecordingDeviceTest, DynamicTextureIsFilledAndTargetIgnoresData) {
     RefCounted::Release(target);
 }
 
-TEST_F(RecordingDeviceTest, Dxt1SixtyFourWithSevenLevelsFillsLevelsZeroToFour) {
-    Levels data(D3DFormat::Dxt1, 64, 64, 7);
-    Texture* texture = device_->CreateTexture(64, 64, 7, kFormatDxt1 | kFormatIgnoredBit,
-                                              ResourceUsage::Immutable, data.records.data(), 0);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->format(), kFormatDxt1);  // bit 17 cleared
-    for (uint32_t level = 0; level < 7; ++level) {
-        const std::vector<uint8_t>& bytes =
-            *RecordingBackend::TextureLevel(texture->base_texture().get(), 0, level);
-        if (level <= 4) {
-            EXPECT_EQ(bytes, data.storage[level]) << level;
-        } else {
-            EXPECT_EQ(bytes, std::vector<uint8_t>(8, 0)) << level;  // 2x2 and 1x1 untouched
-        }
+TEST_F(RecordingDeviceTest, EveryLevelIsFilledDownToOnePixel) {
+    // The 2x2 and 1x1 levels of a block format hold one block each, and the
+    // levels of a wide texture that are one pixel high one row each: all are
+    // copied (left empty they would sample black from afar).
+    struct Case {
+        D3DFormat format;
+        uint32_t code, width, height, levels;
+    } cases[] = {
+        {D3DFormat::Dxt1, kFormatDxt1, 64, 64, 7},
+        {D3DFormat::Dxt5, kFormatDxt5, 16, 4, 5},
+        {D3DFormat::Dxt1, kFormatDxt1, 4, 32, 6},
+        {D3DFormat::A8R8G8B8, kFormatA8R8G8B8, 16, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        Levels data(c.format, c.width, c.height, c.levels);
+        backend_->ClearCalls();
+        Texture* texture = device_->CreateTexture(c.width, c.height, static_cast<int32_t>(c.levels),
+                                                  c.code | kFormatIgnoredBit, ResourceUsage::Immutable,
+                                                  data.records.data(), 0);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->format(), c.code);  // bit 17 cleared
+        for (uint32_t level = 0; level < c.levels; ++level)
+            EXPECT_EQ(*RecordingBackend::TextureLevel(texture->base_texture().get(), 0, level),
+                      data.storage[level])
+                << "level " << level;
+        EXPECT_EQ(backend_->Count(Call::LockRect), c.levels);
+        RefCounted::Release(texture);
     }
-    EXPECT_EQ(backend_->Count(Call::LockRect), 7u);
-    RefCounted::Release(texture);
+
+    // The smallest level's data must hold its block.
+    Levels data(D3DFormat::Dxt1, 16, 16, 5);
+    data.records[4].size = 4;
+    EXPECT_EQ(
+        device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, data.records.data(), 0),
+        nullptr);
 }
 
 TEST_F(RecordingDeviceTest, CreationValidatesSizesLevelsAndData) {

@@ -75,7 +75,7 @@ TEST(IniFile, WritingAKeyKeepsEveryOtherLine) {
 TEST(IniFile, CreatesMissingFileAndKeepsCrLfEndings) {
     test::TempDir dir;
     ASSERT_TRUE(WriteIniString("Sound", "SoundEnable", "0", dir / "fresh.ini"));
-    EXPECT_EQ(test::ReadFileText(dir / "fresh.ini"), "[Sound]\nSoundEnable=0\n");
+    EXPECT_EQ(test::ReadFileText(dir / "fresh.ini"), "[Sound]\r\nSoundEnable=0\r\n");
 
     const std::string path = dir.Write("crlf.ini", "[A]\r\nx=1\r\n");
     ASSERT_TRUE(WriteIniString("A", "y", "2", path));
@@ -102,7 +102,188 @@ TEST(IniFile, SectionNamesAndSeveralKeysInOneWrite) {
     EXPECT_EQ(ReadIniInt("Second", "b", 0, path), 4);
     EXPECT_EQ(ReadIniString("Second", "c", "", path), "x y");
     ASSERT_TRUE(WriteIniStrings("New", {{"k", "v"}}, dir / "created.ini"));
-    EXPECT_EQ(test::ReadFileText(dir / "created.ini"), "[New]\nk=v\n");
+    EXPECT_EQ(test::ReadFileText(dir / "created.ini"), "[New]\r\nk=v\r\n");
+}
+
+// Files as editors and the Windows profile functions leave them: a UTF-8
+// byte-order mark, CR-only line ends, a lone CR in a CR LF file, a section
+// that appears twice, files without line ends. Each case reads keys, writes
+// once and compares the bytes of the file afterwards.
+TEST(IniFile, ReadsAndWritesFilesAsTheWindowsProfileFunctionsDo) {
+    struct Query {
+        const char* section;
+        const char* key;
+        const char* value;  // null: not found
+    };
+    struct Case {
+        const char* name;
+        const char* file;  // null: no file
+        std::vector<Query> before;
+        std::vector<std::string> sections;
+        const char* section;  // the write: key null removes the section,
+        const char* key;      // value null removes the key
+        const char* value;
+        const char* after;
+        std::vector<Query> afterwards;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF[Resolution]\r\nXres=1024\r\n",
+         {{"Resolution", "Xres", "1024"}},
+         {"Resolution"},
+         "Resolution",
+         "Yres",
+         "768",
+         "\xEF\xBB\xBF[Resolution]\r\nXres=1024\r\nYres=768\r\n",
+         {{"Resolution", "Yres", "768"}, {"Resolution", "Xres", "1024"}}},
+        {"UTF-8 mark, new section",
+         "\xEF\xBB\xBF[A]\nx=1\n",
+         {{"A", "x", "1"}},
+         {"A"},
+         "B",
+         "y",
+         "2",
+         "\xEF\xBB\xBF[A]\nx=1\n\n[B]\ny=2\n",
+         {{"B", "y", "2"}}},
+        {"CR only",
+         "[A]\rx=1\r[B]\ry=2\r",
+         {{"A", "x", "1"}, {"B", "y", "2"}, {"A", "y", nullptr}},
+         {"A", "B"},
+         "A",
+         "x",
+         "5",
+         "[A]\rx=5\r[B]\ry=2\r",
+         {{"A", "x", "5"}, {"B", "y", "2"}}},
+        {"CR only, new key",
+         "[A]\rx=1\r[B]\ry=2\r",
+         {},
+         {"A", "B"},
+         "B",
+         "z",
+         "3",
+         "[A]\rx=1\r[B]\ry=2\rz=3\r",
+         {{"B", "z", "3"}}},
+        {"lone CR in a CR LF file",
+         "[A]\r\nk=v2\r[B]\r\nm=1\r\n",
+         {{"A", "k", "v2"}, {"B", "m", "1"}},
+         {"A", "B"},
+         "B",
+         "n",
+         "2",
+         "[A]\r\nk=v2\r[B]\r\nm=1\r\nn=2\r\n",
+         {{"B", "n", "2"}, {"A", "k", "v2"}}},
+        {"section twice",
+         "[A]\r\nx=1\r\n[B]\r\ny=1\r\n[a]\r\nx=2\r\nz=3\r\n",
+         {{"A", "x", "1"}, {"A", "z", nullptr}, {"B", "y", "1"}},
+         {"A", "B", "a"},
+         "A",
+         "z",
+         "4",
+         "[A]\r\nx=1\r\nz=4\r\n[B]\r\ny=1\r\n[a]\r\nx=2\r\nz=3\r\n",
+         {{"A", "z", "4"}}},
+        {"section twice, a key of both",
+         "[A]\r\nx=1\r\n[B]\r\n[a]\r\nx=2\r\n",
+         {},
+         {"A", "B", "a"},
+         "a",
+         "X",
+         "9",
+         "[A]\r\nX=9\r\n[B]\r\n[a]\r\nx=2\r\n",
+         {{"A", "x", "9"}}},
+        {"section twice, removing a key of the second",
+         "[A]\r\nx=1\r\n[A]\r\nz=3\r\n",
+         {{"A", "z", nullptr}},
+         {"A", "A"},
+         "A",
+         "z",
+         nullptr,
+         "[A]\r\nx=1\r\n[A]\r\n",
+         {{"A", "x", "1"}}},
+        {"section twice, removing the section",
+         "[A]\r\nx=1\r\n[B]\r\n[A]\r\nz=3\r\n",
+         {},
+         {"A", "B", "A"},
+         "A",
+         nullptr,
+         nullptr,
+         "[B]\r\n[A]\r\nz=3\r\n",
+         {{"A", "z", "3"}, {"A", "x", nullptr}}},
+        {"new file",
+         nullptr,
+         {{"Sound", "SoundEnable", nullptr}},
+         {},
+         "Sound",
+         "SoundEnable",
+         "0",
+         "[Sound]\r\nSoundEnable=0\r\n",
+         {{"Sound", "SoundEnable", "0"}}},
+        {"no line end at all", "[A]", {}, {"A"}, "A", "x", "1", "[A]\r\nx=1\r\n", {{"A", "x", "1"}}},
+        {"LF file without a last line end",
+         "[A]\nx=1",
+         {{"A", "x", "1"}},
+         {"A"},
+         "A",
+         "y",
+         "2",
+         "[A]\nx=1\ny=2\n",
+         {{"A", "y", "2"}}},
+        {"last line set in place keeps having no end",
+         "[A]\nx=1",
+         {},
+         {"A"},
+         "A",
+         "x",
+         "2",
+         "[A]\nx=2",
+         {{"A", "x", "2"}}},
+        {"mixed ends: the first is the file's",
+         "[A]\nx=1\r\n",
+         {},
+         {"A"},
+         "A",
+         "y",
+         "2",
+         "[A]\nx=1\r\ny=2\n",
+         {{"A", "y", "2"}}},
+        {"blank lines stay",
+         "[A]\r\n\r\nx=1\r\n\r\n[B]\r\n",
+         {},
+         {"A", "B"},
+         "A",
+         "y",
+         "2",
+         "[A]\r\n\r\nx=1\r\ny=2\r\n\r\n[B]\r\n",
+         {{"A", "y", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path =
+            c.file != nullptr ? dir.Write("case.ini", std::string(c.file)) : dir / "case.ini";
+        for (const Query& q : c.before)
+            EXPECT_EQ(ReadIniString(q.section, q.key, "<none>", path),
+                      q.value != nullptr ? q.value : "<none>")
+                << q.section << "/" << q.key;
+        EXPECT_EQ(ReadIniSectionNames(path), c.sections);
+        ASSERT_TRUE(WriteIniString(c.section, c.key, c.value, path));
+        EXPECT_EQ(test::ReadFileText(path), c.after);
+        for (const Query& q : c.afterwards)
+            EXPECT_EQ(ReadIniString(q.section, q.key, "<none>", path),
+                      q.value != nullptr ? q.value : "<none>")
+                << "after the write: " << q.section << "/" << q.key;
+        const IniFile file = IniFile::Read(path);
+        for (const Query& q : c.afterwards)
+            EXPECT_EQ(file.GetString(q.section, q.key, "<none>"), q.value != nullptr ? q.value : "<none>")
+                << "IniFile: " << q.section << "/" << q.key;
+    }
+}
+
+TEST(IniFile, SeveralKeysInOneWriteKeepTheMarkAndTheLineEnds) {
+    test::TempDir dir;
+    const std::string path = dir.Write("marked.ini", std::string("\xEF\xBB\xBF[A]\rx=1\r[A]\ry=2\r"));
+    ASSERT_TRUE(WriteIniStrings("a", {{"y", "3"}, {"x", "4"}}, path));
+    EXPECT_EQ(test::ReadFileText(path), "\xEF\xBB\xBF[A]\rx=4\ry=3\r[A]\ry=2\r");
+    EXPECT_EQ(ReadIniInt("A", "y", 0, path), 3);
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TEST_F(InputFileTest, FailuresAndMisuseReturnZero) {
     EXPECT_EQ(ReadInputFile(f, nullptr, 8), 0u);
     CloseInputFile(f);
     CloseInputFile(nullptr);
+
+    // Bytes still in the buffer are not handed out after the close.
+    f = OpenInputFile(dir.Write("four.bin", "abcd"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ReadInputFile(f, out, 2), 2u);
+    CloseInputFile(f);
+    EXPECT_EQ(ReadInputFile(f, out, 2), 0u);
 }
 
 TEST_F(InputFileTest, ReadWholeInputFileReadsEveryByte) {

@@ -39,11 +39,13 @@ protected:
         ResetConfigForTesting();
     }
 
-    // Starts the graphics and forgets the calls of the start-up.
+    // Starts the graphics and forgets the calls of the start-up and the
+    // exposure restart its first post chain raised.
     void Start() {
         ASSERT_TRUE(LoadStdTextures(MakeBackend(), windows_));
         ASSERT_NE(backend_, nullptr);
         backend_->ClearCalls();
+        ExposureRestart = false;
     }
 
     static std::unique_ptr<RenderBackend> MakeBackend() {

@@ -8,7 +8,9 @@
 #include "render/dynamic_buffers.h"
 #include "render/render_targets.h"
 #include "render/screen_quad.h"
+#include "render/shader_set.h"
 #include "render/shared_states.h"
+#include "render/std_textures.h"
 #include "tests/render/graphics_fixture.h"
 
 namespace bm {
@@ -35,8 +37,28 @@ std::vector<const void*> SharedObjects() {
             DynamicBuffers.SpareDynamicBuffers.pointSpriteVertices,
             DynamicBuffers.InstanceTransformBlock,
             DynamicBuffers.QuadIndexBuffer,
-            EnvironmentCubeTexture,
-            EnvironmentCubeDepthSurface,
+            RenderTargets.EnvironmentCubeTexture,
+            RenderTargets.EnvironmentCubeDepthSurface,
+            RenderTargets.SceneTexture,
+            RenderTargets.SceneSurface,
+            RenderTargets.SceneDepthSurface,
+            RenderTargets.ShadowMapTexture,
+            RenderTargets.ShadowDepthSurface,
+            RenderTargets.ShadowColourTarget,
+            RenderTargets.LensMaskTexture,
+            RenderTargets.BloomLevels[0][0].surface,
+            RenderTargets.BloomLevels[6][1].surface,
+            RenderTargets.LuminanceChain[0].surface,
+            RenderTargets.ExposureTargets[9].surface,
+            RenderTargets.GlareTargets[5].surface,
+            RenderTargets.FlareTargets[5].surface,
+            StdTextures.SolidWhiteTexture,
+            StdTextures.SolidTintTexture,
+            StdTextures.SolidClearTexture,
+            Shaders.VertexLayouts[29],
+            Shaders.VertexPrograms[44],
+            Shaders.PixelPrograms[85],
+            Shaders.PixelPrograms[96],
             SharedStates.BlendOpaque,
             SharedStates.BlendAlpha,
             SharedStates.BlendPremultiplied,
@@ -93,8 +115,12 @@ TEST_F(GraphicsTest, StartUpMakesTheDeviceAndEverythingSharedAndShutdownReleases
     EXPECT_EQ(DynamicBuffers.InstanceTransformBlock, DynamicBuffers.SpareDynamicBuffers.instanceTransforms);
     EXPECT_EQ(DynamicBuffers.CloudVertexBuffer->size(), 589824u);
     EXPECT_EQ(DynamicBuffers.PointSpriteVertexBuffer->kind(), ResourceUsage::PointSprites);
-    EXPECT_EQ(EnvironmentCubeTexture->width(), 256);
-    EXPECT_EQ(EnvironmentCubeDepthSurface->width(), 256);
+    EXPECT_EQ(RenderTargets.EnvironmentCubeTexture->width(), 256);
+    EXPECT_EQ(RenderTargets.EnvironmentCubeDepthSurface->width(), 256);
+    EXPECT_EQ(RenderTargets.SceneTexture->width(), 1024);
+    EXPECT_EQ(RenderTargets.SceneTexture->height(), 768);
+    EXPECT_EQ(RenderTargets.ShadowMapTexture->width(), 2048);
+    EXPECT_EQ(RenderTargets.PostChainLevel, 1);
 
     // Shut down while the test keeps the device: only the device's own
     // objects may remain in its registry, and the shutdown gave up its use.
@@ -146,15 +172,13 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "CreateRenderDevice", "HoldBackBuffers", "CreateDynamicBuffers", "InitScreenView", "CreateShaders",
         "LoadTexture", "LoadCombiDescription (later)", "LoadTexture", "LoadMapDescription (later)",
         "LoadInfoDescriptions (later)", "LoadTexture", "LoadEventDescription (later)", "LoadTexture",
-        "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube",
-        "CreateShadowTargets (later)", "CreateSceneTargets (later)", "CreateQuadIndexBuffer",
-        "CreateSharedStates", "CreateScreenQuadResources",
+        "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube", "CreateShadowTargets",
+        "CreateSceneTargets", "CreateQuadIndexBuffer", "CreateSharedStates", "CreateScreenQuadResources",
         // shutdown
         "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
-        "ReleaseScreenQuadResources", "ReleaseBloomTargets (later)", "ReleaseMirrorTarget (later)",
-        "ReleaseSceneTargets (later)", "ReleaseShadowTargets (later)", "ReleaseEnvironmentCube",
-        "ReleaseStdTextures", "ReleaseMapButtonsTexture (later)", "ReleaseQuadIndexBuffer",
-        "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture (later)", "ReleaseShaders",
+        "ReleaseScreenQuadResources", "ReleaseBloomTargets", "ReleaseMirrorTarget", "ReleaseSceneTargets",
+        "ReleaseShadowTargets", "ReleaseEnvironmentCube", "ReleaseStdTextures", "ReleaseMapButtonsTexture",
+        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture", "ReleaseShaders",
         "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
     EXPECT_EQ(steps, expected);
 }

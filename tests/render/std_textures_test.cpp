@@ -65,5 +65,54 @@ TEST_F(GraphicsTest, TheStandardTexturesLoadFromTheirFoldersAndGoBackAtShutdown)
     ClearTexLimits();
 }
 
+TEST_F(GraphicsTest, TheMapButtonsFollowTheLanguageAndTheWaterBumpMapComesWithARace) {
+    test::TempDir dir;
+    dir.Write("stdstuff/mapbuttons_en.PTX", test::MakePtx(32, false, 4, 4, 1));
+    dir.Write("stdstuff/mapbuttons_de.PTX", test::MakePtx(32, false, 8, 4, 1));
+    dir.Write("stdstuff/mapbuttons_fr.PTX", test::MakePtx(32, false, 16, 4, 1));
+    dir.Write("stdstuff/wasserbump.PTX", test::MakePtx(32, false, 32, 32, 1));
+    test::ScopedCurrentDir inGame(dir.path());
+    ClearTexLimits();
+    const int32_t before = LoadedTextureCount();
+    Start();
+    const int32_t loaded = LoadedTextureCount();
+    struct Case {
+        int32_t language;
+        int32_t width;
+    };
+    for (const Case c : {Case{2, 8}, Case{4, 16}, Case{3, 4}, Case{0, 4}, Case{1, 4}}) {
+        LoadMapButtonsTexture(c.language);
+        ASSERT_NE(StdTextures.MapButtonsTexture, nullptr) << c.language;
+        EXPECT_EQ(StdTextures.MapButtonsTexture->width(), c.width) << c.language;
+        EXPECT_EQ(LoadedTextureCount(), loaded + 1);  // the previous one went back
+    }
+
+    StdTextures.WaterAnimOffsets[2] = 0.5f;
+    LoadWaterBumpTexture();
+    ASSERT_NE(StdTextures.WaterBumpTexture, nullptr);
+    EXPECT_FALSE(StdTextures.WaterBumpTexture->srgb());
+    EXPECT_EQ(StdTextures.WaterAnimOffsets[2], 0.0f);
+    LoadWaterBumpTexture();  // the next race: the old one is given back
+    EXPECT_EQ(LoadedTextureCount(), loaded + 2);
+    ReleaseWaterBumpTexture();
+    EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
+
+    LoadWaterBumpTexture();
+    ShutdownGraphics();  // releases both
+    EXPECT_EQ(StdTextures.MapButtonsTexture, nullptr);
+    EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
+    EXPECT_EQ(LoadedTextureCount(), before);
+    ClearTexLimits();
+}
+
+TEST_F(GraphicsTest, TheClearSolidTextureHasAlphaZero) {
+    Start();
+    ASSERT_NE(StdTextures.SolidClearTexture, nullptr);
+    const std::vector<uint8_t> clear = LevelBytes(StdTextures.SolidClearTexture);
+    ASSERT_EQ(clear.size(), 64u);
+    for (uint8_t byte : clear)
+        EXPECT_EQ(byte, 0);
+}
+
 }  // namespace
 }  // namespace bm

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -90,6 +91,32 @@ struct DsTable {
     }
 };
 
+// Where one field of a written file lies (DsWriter::Build with a layout):
+// for tests that damage the file field by field.
+enum class DsFieldKind : uint8_t {
+    Tag,         // 4 bytes the reader skips
+    Cond,        // the tag "Cond" before column names, which the reader looks for
+    Count,       // table, row, cell or column count (4 bytes)
+    Length,      // length of a name or text (4 bytes)
+    Type,        // type byte of a cell
+    TableId,     // 4 bytes
+    RowId,       // 4 bytes
+    DefaultRef,  // one of the three numbers of the header (index = component)
+    Flag,        // header, table or row flag (1 byte)
+    Value,       // the 4 value bytes of a cell without text
+    Text,        // the bytes and terminating zero of a name or text
+};
+struct DsField {
+    size_t offset = 0;
+    size_t size = 0;
+    DsFieldKind kind = DsFieldKind::Tag;
+    // Position in the writer: table, row and cell (or column) indices in the
+    // order added, -1 where they do not apply.
+    int table = -1;
+    int row = -1;
+    int index = -1;
+};
+
 class DsWriter {
 public:
     DsWriter& DefaultRef(int32_t table, int32_t row, int32_t column) {
@@ -108,56 +135,102 @@ public:
         return table;
     }
     std::deque<DsTable>& tables() { return tables_; }
+    const std::deque<DsTable>& tables() const { return tables_; }
 
-    void WriteTo(ByteWriter& w) const {
-        w.Tag("FEDB").Tag("TCNT").U32(static_cast<uint32_t>(tables_.size()));
-        w.Tag("DREF").I32(defaultRef_[0]).I32(defaultRef_[1]).I32(defaultRef_[2]);
-        w.Tag("HFLG").U8(headerFlag_);
-        for (const DsTable& table : tables_)
-            WriteTable(w, table);
+    // Writes the file; with a layout, also where each of its fields lies.
+    void WriteTo(ByteWriter& w, std::vector<DsField>* layout = nullptr) const {
+        Fields f{w, layout};
+        f.Put(DsFieldKind::Tag).Tag("FEDB");
+        f.Put(DsFieldKind::Tag).Tag("TCNT");
+        f.Put(DsFieldKind::Count).U32(static_cast<uint32_t>(tables_.size()));
+        f.Put(DsFieldKind::Tag).Tag("DREF");
+        for (int i = 0; i < 3; ++i)
+            f.Put(DsFieldKind::DefaultRef, -1, -1, i).I32(defaultRef_[static_cast<size_t>(i)]);
+        f.Put(DsFieldKind::Tag).Tag("HFLG");
+        f.Put(DsFieldKind::Flag).U8(headerFlag_);
+        for (size_t t = 0; t < tables_.size(); ++t)
+            WriteTable(f, tables_[t], static_cast<int>(t));
     }
 
-    std::vector<uint8_t> Build() const {
+    std::vector<uint8_t> Build(std::vector<DsField>* layout = nullptr) const {
         ByteWriter w;
-        WriteTo(w);
+        WriteTo(w, layout);
         return w.bytes();
     }
 
     // A name or text: its length, then (when not empty) the bytes and a zero.
     static void WriteText(ByteWriter& w, std::string_view text) {
-        w.U32(static_cast<uint32_t>(text.size()));
-        if (!text.empty()) w.Bytes(text).U8(0);
+        Fields f{w, nullptr};
+        WriteText(f, text, -1, -1, -1);
     }
 
 private:
-    static void WriteTable(ByteWriter& w, const DsTable& table) {
-        w.Tag("TABL").Tag("RCNT").U32(static_cast<uint32_t>(table.rows.size()));
-        w.Tag("TBID").I32(table.id).Tag("TFLG").U8(table.flag).Tag("NAME");
-        WriteText(w, table.name);
-        if (table.hasColumns) {
-            w.Tag("Cond").U32(static_cast<uint32_t>(table.columns.size()));
-            for (const std::string& column : table.columns)
-                WriteText(w, column);
+    // Records each field's place before it is written.
+    struct Fields {
+        ByteWriter& w;
+        std::vector<DsField>* layout;
+        ByteWriter& Put(DsFieldKind kind, int table = -1, int row = -1, int index = -1) {
+            if (layout != nullptr) layout->push_back({w.size(), FieldSize(kind), kind, table, row, index});
+            return w;
         }
-        for (const DsRow& row : table.rows)
-            WriteRow(w, row);
+        // Sets the size of a field of variable size just written.
+        void End() {
+            if (layout != nullptr) layout->back().size = w.size() - layout->back().offset;
+        }
+        static size_t FieldSize(DsFieldKind kind) {
+            return kind == DsFieldKind::Type || kind == DsFieldKind::Flag ? 1 : 4;
+        }
+    };
+
+    static void WriteText(Fields& f, std::string_view text, int table, int row, int index) {
+        f.Put(DsFieldKind::Length, table, row, index).U32(static_cast<uint32_t>(text.size()));
+        if (text.empty()) return;
+        f.Put(DsFieldKind::Text, table, row, index).Bytes(text).U8(0);
+        f.End();
     }
 
-    static void WriteRow(ByteWriter& w, const DsRow& row) {
-        w.Tag("ROW ").Tag("CCNT").U32(static_cast<uint32_t>(row.cells.size()));
-        w.Tag("RWID").I32(row.id).Tag("TXT1");
-        WriteText(w, row.texts[0]);
-        w.Tag("RFLG").U8(row.flag);
-        for (size_t i = 1; i < 5; ++i) {
-            w.Tag("TEXT");
-            WriteText(w, row.texts[i]);
+    static void WriteTable(Fields& f, const DsTable& table, int t) {
+        f.Put(DsFieldKind::Tag).Tag("TABL");
+        f.Put(DsFieldKind::Tag).Tag("RCNT");
+        f.Put(DsFieldKind::Count, t).U32(static_cast<uint32_t>(table.rows.size()));
+        f.Put(DsFieldKind::Tag).Tag("TBID");
+        f.Put(DsFieldKind::TableId, t).I32(table.id);
+        f.Put(DsFieldKind::Tag).Tag("TFLG");
+        f.Put(DsFieldKind::Flag, t).U8(table.flag);
+        f.Put(DsFieldKind::Tag).Tag("NAME");
+        WriteText(f, table.name, t, -1, -1);
+        if (table.hasColumns) {
+            f.Put(DsFieldKind::Cond).Tag("Cond");
+            f.Put(DsFieldKind::Count, t).U32(static_cast<uint32_t>(table.columns.size()));
+            for (size_t c = 0; c < table.columns.size(); ++c)
+                WriteText(f, table.columns[c], t, -1, static_cast<int>(c));
         }
-        for (const DsCell& cell : row.cells) {
-            w.U8(cell.type);
+        for (size_t r = 0; r < table.rows.size(); ++r)
+            WriteRow(f, table.rows[r], t, static_cast<int>(r));
+    }
+
+    static void WriteRow(Fields& f, const DsRow& row, int t, int r) {
+        f.Put(DsFieldKind::Tag).Tag("ROW ");
+        f.Put(DsFieldKind::Tag).Tag("CCNT");
+        f.Put(DsFieldKind::Count, t, r).U32(static_cast<uint32_t>(row.cells.size()));
+        f.Put(DsFieldKind::Tag).Tag("RWID");
+        f.Put(DsFieldKind::RowId, t, r).I32(row.id);
+        f.Put(DsFieldKind::Tag).Tag("TXT1");
+        WriteText(f, row.texts[0], t, r, -1);
+        f.Put(DsFieldKind::Tag).Tag("RFLG");
+        f.Put(DsFieldKind::Flag, t, r).U8(row.flag);
+        for (size_t i = 1; i < 5; ++i) {
+            f.Put(DsFieldKind::Tag).Tag("TEXT");
+            WriteText(f, row.texts[i], t, r, -1);
+        }
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            const DsCell& cell = row.cells[c];
+            const int index = static_cast<int>(c);
+            f.Put(DsFieldKind::Type, t, r, index).U8(cell.type);
             if (cell.WritesText()) {
-                WriteText(w, cell.text);
+                WriteText(f, cell.text, t, r, index);
             } else {
-                w.U32(cell.bits);
+                f.Put(DsFieldKind::Value, t, r, index).U32(cell.bits);
             }
         }
     }

@@ -19,28 +19,36 @@ int AppendBytes(lua_State*, const void* p, size_t n, void* ud) {
     return 0;
 }
 
-// Reads a chunk of this build's layout and writes it with 4-byte sizes. The
-// chunk comes from lua_dump, so it is trusted to be complete.
-class Legacy32Writer {
+// Walks a complete chunk of either layout (taken from lua_dump or from a
+// test, so trusted to be well formed): records where its strings are and,
+// when asked, writes it again with 4-byte string sizes.
+class ChunkWalk {
 public:
-    explicit Legacy32Writer(const std::vector<uint8_t>& in) : in_(in) {}
+    ChunkWalk(const std::vector<uint8_t>& in, bool toLegacy32) : in_(in), toLegacy32_(toLegacy32) {}
 
-    std::vector<uint8_t> Run() {
-        if (in_.size() < 12 || in_[8] != sizeof(size_t)) throw std::runtime_error("not a native chunk");
+    void Run() {
+        if (in_.size() < 12) throw std::runtime_error("not a chunk");
+        sizeTBytes_ = in_[8];
+        if (sizeTBytes_ != 4 && sizeTBytes_ != 8) throw std::runtime_error("unknown size_t width");
+        if (toLegacy32_ && sizeTBytes_ != sizeof(size_t)) throw std::runtime_error("not a native chunk");
         Pass(12);
-        out_[8] = 4;
+        if (toLegacy32_) out_[8] = 4;
         Function();
         if (pos_ != in_.size()) throw std::runtime_error("trailing bytes after the chunk");
-        return out_;
     }
+
+    const std::vector<uint8_t>& out() const { return out_; }
+    const std::vector<LuaChunkString>& strings() const { return strings_; }
 
 private:
     void Need(size_t n) const {
-        if (in_.size() - pos_ < n) throw std::runtime_error("native chunk ends early");
+        if (in_.size() - pos_ < n) throw std::runtime_error("chunk ends early");
     }
     void Pass(size_t n) {
         Need(n);
-        out_.insert(out_.end(), in_.begin() + pos_, in_.begin() + pos_ + n);
+        const size_t at = out_.size();
+        out_.resize(at + n);
+        if (n != 0) std::memcpy(out_.data() + at, in_.data() + pos_, n);
         pos_ += n;
     }
     int32_t Int() {
@@ -50,19 +58,24 @@ private:
         Pass(4);
         return v;
     }
-    void String() {
-        Need(8);
-        uint64_t size;
-        std::memcpy(&size, in_.data() + pos_, 8);
-        pos_ += 8;
-        if (size > 0xFFFFFFFFu) throw std::runtime_error("string too long for 32 bits");
-        const uint32_t size32 = static_cast<uint32_t>(size);
-        const auto* p = reinterpret_cast<const uint8_t*>(&size32);
-        out_.insert(out_.end(), p, p + 4);
+    void String(LuaChunkStringKind kind) {
+        Need(sizeTBytes_);
+        uint64_t size = 0;
+        std::memcpy(&size, in_.data() + pos_, sizeTBytes_);
+        strings_.push_back({kind, pos_, size});
+        if (toLegacy32_) {
+            if (size > 0xFFFFFFFFu) throw std::runtime_error("string too long for 32 bits");
+            const uint32_t size32 = static_cast<uint32_t>(size);
+            const auto* p = reinterpret_cast<const uint8_t*>(&size32);
+            out_.insert(out_.end(), p, p + 4);
+            pos_ += sizeTBytes_;
+        } else {
+            Pass(sizeTBytes_);
+        }
         Pass(static_cast<size_t>(size));
     }
     void Function() {
-        String();                              // source
+        String(LuaChunkStringKind::SourceName);
         Int();                                 // line defined
         Int();                                 // last line defined
         Pass(4);                               // upvalues, parameters, vararg, stack size
@@ -74,7 +87,7 @@ private:
             Pass(1);
             if (type == LUA_TBOOLEAN) Pass(1);
             if (type == LUA_TNUMBER) Pass(sizeof(lua_Number));
-            if (type == LUA_TSTRING) String();
+            if (type == LUA_TSTRING) String(LuaChunkStringKind::Constant);
         }
         const int32_t functions = Int();
         for (int32_t i = 0; i < functions; ++i)
@@ -82,18 +95,21 @@ private:
         Pass(4 * static_cast<size_t>(Int()));  // line info
         const int32_t locals = Int();
         for (int32_t i = 0; i < locals; ++i) {
-            String();
+            String(LuaChunkStringKind::LocalName);
             Int();
             Int();
         }
         const int32_t upvalues = Int();
         for (int32_t i = 0; i < upvalues; ++i)
-            String();
+            String(LuaChunkStringKind::UpvalueName);
     }
 
     const std::vector<uint8_t>& in_;
+    const bool toLegacy32_;
+    size_t sizeTBytes_ = 0;
     size_t pos_ = 0;
     std::vector<uint8_t> out_;
+    std::vector<LuaChunkString> strings_;
 };
 
 }  // namespace
@@ -115,7 +131,24 @@ std::vector<uint8_t> CompileLuaChunk(std::string_view source, LuaChunkLayout lay
 }
 
 std::vector<uint8_t> ToLegacy32Chunk(const std::vector<uint8_t>& nativeChunk) {
-    return Legacy32Writer(nativeChunk).Run();
+    ChunkWalk walk(nativeChunk, true);
+    walk.Run();
+    return walk.out();
+}
+
+std::vector<LuaChunkString> ListChunkStrings(const std::vector<uint8_t>& chunk) {
+    ChunkWalk walk(chunk, false);
+    walk.Run();
+    return walk.strings();
+}
+
+std::vector<uint8_t> EmptyChunkString(const std::vector<uint8_t>& chunk, const LuaChunkString& string) {
+    const size_t sizeTBytes = chunk.at(8);
+    std::vector<uint8_t> out(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(string.offset));
+    out.insert(out.end(), sizeTBytes, 0);
+    const size_t rest = string.offset + sizeTBytes + static_cast<size_t>(string.size);
+    out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(rest), chunk.end());
+    return out;
 }
 
 }  // namespace bm::test

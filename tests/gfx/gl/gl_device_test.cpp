@@ -155,6 +155,62 @@ TEST_P(GlFormatTest, EveryFormatSamplesBackToItsColour) {
         [this](Texture* t) { return ReadTexture(t); });
 }
 
+// A DXT1 16x16 texture with all five levels, each one solid colour, drawn
+// with point sampling over 2x2 and 1x1 pixels: the 2x2 and 1x1 levels come
+// back in their own colours, not black.
+TEST_P(GlFormatTest, SmallestDxtLevelsSampleTheirOwnColours) {
+    GlBackendOptions options;
+    options.allowS3tc = GetParam() == 0;  // 1: DXT decoded on the CPU
+    MakeDevice(options);
+    if (device_ == nullptr) return;
+    CreatePrograms();
+    // Level colours as RGB565 (colour 0 of every block, all indices 0) and
+    // as the ARGB they read back as.
+    const uint16_t colors565[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0xFFE0};
+    const uint32_t colors[5] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFFFF00u};
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<TextureLevelData> levels;
+    for (uint32_t level = 0; level < 5; ++level) {
+        const LevelLayout layout = ComputeLevelLayout(D3DFormat::Dxt1, 16, 16, level);
+        std::vector<uint8_t>& bytes = storage.emplace_back();
+        for (uint32_t block = 0; block < layout.columns * layout.rows; ++block) {
+            bytes.push_back(static_cast<uint8_t>(colors565[level] & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(colors565[level] >> 8));
+            bytes.insert(bytes.end(), 6, 0);
+        }
+        levels.push_back({nullptr, static_cast<int32_t>(layout.pitch), static_cast<uint32_t>(bytes.size())});
+    }
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i].data = storage[i].data();
+    Texture* texture =
+        device_->CreateTexture(16, 16, 5, kFormatDxt1, ResourceUsage::Immutable, levels.data(), 0);
+    ASSERT_NE(texture, nullptr);
+
+    SamplerDesc pointDesc;
+    pointDesc.filter = 0;  // point filters, nearest level
+    SamplerState* point = device_->CreateSamplerState(pointDesc);
+    device_->SetSamplerState(0, point);
+    device_->SetTexture(0, texture);
+    for (const uint32_t edge : {16u, 2u, 1u}) {
+        SCOPED_TRACE(testing::Message() << edge << " x " << edge << " pixels");
+        Target t = PushTarget(edge, edge);
+        SetPixelTransform(edge, edge);
+        device_->ClearViewport(0, 0xFF808080u, 1.0f);
+        DrawTexturedQuad(-0.5f, -0.5f, static_cast<float>(edge) - 0.5f, static_cast<float>(edge) - 0.5f);
+        device_->PopRenderTarget();
+        // 16 texels over 16, 2 and 1 pixels: levels 0, 3 and 4.
+        const uint32_t expected = colors[edge == 16 ? 0 : edge == 2 ? 3 : 4];
+        for (uint32_t p : ReadTexture(t.texture))
+            EXPECT_LE(ColorDistance(p, expected), 8) << std::hex << p;
+        RefCounted::Release(t.target);
+        RefCounted::Release(t.texture);
+    }
+    device_->SetTexture(0, nullptr);
+    device_->SetSamplerState(0, nullptr);
+    RefCounted::Release(point);
+    RefCounted::Release(texture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, GlFormatTest, testing::Values(0, 1));
 
 TEST_F(GlDeviceTest, TextureRowZeroIsTheTopAndMipLevelsNeverSampleBlack) {

@@ -51,6 +51,31 @@ TEST_P(GlClipModeTest, HalfPixelRuleCoversTheDevicesPixels) {
     PopTarget(&t);
 }
 
+TEST_P(GlClipModeTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
+    // A quad whose edges lie on pixel centres keeps the centres on its top
+    // and left edges and leaves those on its bottom and right edges, as the
+    // device does; so a full-screen quad covers every pixel.
+    Target t = PushTarget(4, 4);
+    SetPixelTransform(4, 4);
+    struct Case {
+        float x0, y0, x1, y1;
+        uint32_t first, last;  // covered pixels, each axis
+    };
+    for (const Case c : {Case{0, 0, 4, 4, 0, 3}, Case{0, 0, 2, 2, 0, 1}, Case{1, 1, 3, 3, 1, 2}}) {
+        device_->ClearViewport(0, 0xFF000000u, 1.0f);
+        DrawColoredQuad(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu);
+        const std::vector<uint32_t> pixels = Read(t.target);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 4; ++x) {
+                const bool inside = x >= c.first && x <= c.last && y >= c.first && y <= c.last;
+                EXPECT_EQ(pixels[y * 4 + x], inside ? 0xFFFFFFFFu : 0xFF000000u)
+                    << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1 << " at " << x << "," << y;
+            }
+        }
+    }
+    PopTarget(&t);
+}
+
 TEST_P(GlClipModeTest, CullingKeepsTheClockwiseFaces) {
     Target t = PushTarget(8, 4);
     device_->ClearViewport(0, 0xFF000000u, 1.0f);

@@ -186,8 +186,9 @@ std::map<std::string, std::string> SectionKeys(const std::string& text, const st
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == '[') {
             in = line == "[" + section + "]";
             continue;
@@ -226,7 +227,8 @@ TEST_F(InputTest, SavedMappingsRoundTrip) {
     EXPECT_EQ(keys.at("Action12_Sign"), "1");
     EXPECT_EQ(keys.count("Action13_Sign"), 0u) << "a sign only for axes of actions 8..31";
     EXPECT_EQ(keys.count("Action02_Sign"), 0u);
-    EXPECT_EQ(text.find("MyName"), text.find('[' + section) + section.size() + 3) << "MyName comes first";
+    EXPECT_EQ(text.find("MyName"), text.find('[' + section + "]\r\n") + section.size() + 4)
+        << "MyName comes first";
 
     // Changed in memory, then loaded back.
     pc.bindings[12] = ActionBinding{};

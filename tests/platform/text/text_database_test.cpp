@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -171,16 +172,145 @@ TEST(TextDatabaseRead, CountsAndLengthsBeyondTheFileAreRefused) {
     }
 }
 
-TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesReadsWithoutFault) {
-    const std::vector<uint8_t> full = RichFile().Build();
-    for (size_t at = 0; at + 4 <= full.size(); ++at) {
-        for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000u}) {
-            std::vector<uint8_t> bytes = full;
-            Patch(bytes, at, value);
-            TextDatabase db;
-            db.Read(bytes);  // either result; the sanitizers watch the reading
+// Everything a read stored: header, tables with name, flag and columns,
+// rows with texts and flag, cells with type and value.
+std::string Dump(const TextDatabase& db) {
+    std::string out = "ref " + std::to_string(db.defaultRef().table) + " " +
+                      std::to_string(db.defaultRef().row) + " " + std::to_string(db.defaultRef().column) +
+                      " flag " + std::to_string(db.headerFlag()) + "\n";
+    for (const auto& [id, table] : db.tables()) {
+        out += "table " + std::to_string(id) + " '" + table.name() + "' " + std::to_string(table.flag());
+        for (const std::string& column : table.columnNames())
+            out += " /" + column;
+        out += "\n";
+        for (const auto& [rowId, row] : table.rows()) {
+            out += " row " + std::to_string(rowId) + " " + std::to_string(row.flag());
+            for (int i = 0; i < 5; ++i)
+                out += " '" + row.text(i) + "'";
+            for (int32_t c = 0; c < row.CellCount(); ++c) {
+                const DbCell& cell = row.GetCell(c);
+                out += " " + std::to_string(cell.type()) + ":";
+                if (cell.type() == kDbCellFloat) {
+                    out += std::to_string(std::bit_cast<uint32_t>(cell.GetFloat()));
+                } else {
+                    out += cell.GetText();
+                }
+            }
+            out += "\n";
         }
     }
+    return out;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// Each 4 bytes of a file overwritten with large values, at every offset. The
+// layout of the file says what the read must give: a count or length beyond
+// the file is refused and changes nothing; only counts, lengths, cell types
+// and the column mark can make the file unreadable; overwritten tags change
+// nothing else; values land where they were written (ids move tables and rows, -1
+// drops them); anything else (type bytes, counts made small) is refused
+// without change or read without fault.
+TEST(TextDatabaseRead, AnyFieldOverwrittenWithLargeValuesGivesWhatTheFieldSays) {
+    const DsWriter writer = RichFile();
+    std::vector<test::DsField> layout;
+    const std::vector<uint8_t> full = writer.Build(&layout);
+    DsWriter before;
+    before.DefaultRef(1, 1, 1).Table(99, "before").Row(1).Text("kept");
+    std::string unchanged;
+    std::string intact;
+    {
+        TextDatabase db;
+        ASSERT_TRUE(db.Read(before.Build()));
+        unchanged = Dump(db);
+        ASSERT_TRUE(db.Read(full));
+        intact = Dump(db);
+    }
+    using Kind = test::DsFieldKind;
+    size_t refused = 0, checked = 0;
+    for (size_t at = 0; at + 4 <= full.size(); ++at) {
+        for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000u}) {
+            SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << value << std::dec << " at " << at);
+            std::vector<uint8_t> bytes = full;
+            Patch(bytes, at, value);
+            bool beyondTheFile = false, structural = false, onlyTags = true;
+            const test::DsField* exact = nullptr;  // a field overwritten exactly
+            for (const test::DsField& field : layout) {
+                if (field.offset + field.size <= at || field.offset >= at + 4) continue;
+                if (field.kind != Kind::Tag) onlyTags = false;
+                if (field.kind == Kind::Count || field.kind == Kind::Length) {
+                    structural = true;
+                    beyondTheFile = beyondTheFile || U32At(bytes, field.offset) > full.size();
+                }
+                if (field.kind == Kind::Type || field.kind == Kind::Cond) structural = true;
+                if (field.offset == at && field.size == 4) exact = &field;
+            }
+            TextDatabase db;
+            ASSERT_TRUE(db.Read(before.Build()));
+            const bool read = db.Read(bytes);
+            if (!read) {
+                ++refused;
+                EXPECT_EQ(Dump(db), unchanged);
+                EXPECT_TRUE(structural)
+                    << "only counts, lengths, types and the column mark can make a file unreadable";
+                continue;
+            }
+            EXPECT_FALSE(beyondTheFile) << "a count or length beyond the file is refused";
+            if (onlyTags) {
+                EXPECT_EQ(Dump(db), intact);
+                ++checked;
+            }
+            if (exact == nullptr || structural) continue;
+            const auto signedValue = static_cast<int32_t>(value);
+            const test::DsTable* table =
+                exact->table >= 0 ? &writer.tables()[static_cast<size_t>(exact->table)] : nullptr;
+            const test::DsRow* row =
+                table != nullptr && exact->row >= 0 ? &table->rows[static_cast<size_t>(exact->row)] : nullptr;
+            switch (exact->kind) {
+                case Kind::DefaultRef: {
+                    const DbRef& ref = db.defaultRef();
+                    const int32_t parts[3] = {ref.table, ref.row, ref.column};
+                    EXPECT_EQ(parts[exact->index], signedValue);
+                    ++checked;
+                    break;
+                }
+                case Kind::TableId:
+                    EXPECT_TRUE(db.GetTable(table->id).IsEmptyTable()) << "the table moved";
+                    if (signedValue >= 0) {
+                        EXPECT_EQ(db.GetTable(signedValue).rows().size(), table->rows.size());
+                    }
+                    ++checked;
+                    break;
+                case Kind::RowId:
+                    EXPECT_TRUE(db.GetTable(table->id).GetRow(row->id).IsEmptyRow()) << "the row moved";
+                    if (signedValue >= 0) {
+                        EXPECT_EQ(db.GetTable(table->id).GetRow(signedValue).CellCount(),
+                                  static_cast<int32_t>(row->cells.size()));
+                    }
+                    ++checked;
+                    break;
+                case Kind::Value: {
+                    const DbCell& cell = db.GetCell(table->id, row->id, exact->index);
+                    if (cell.type() == kDbCellInt) {
+                        EXPECT_EQ(cell.GetInt(), signedValue);
+                    } else if (cell.type() == kDbCellFloat) {
+                        EXPECT_EQ(std::bit_cast<uint32_t>(cell.GetFloat()), value);
+                    }
+                    ++checked;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    // The cases above all occur in the file.
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(checked, 100u);
 }
 
 TEST(TextDatabaseRead, LoadsThroughTheFileReaderAndRefusesMissingOrDamagedFiles) {

@@ -119,6 +119,42 @@ TEST_F(TextReferences, ExponentialSelfReferencesEndInTheMarkerWithinTheBudget) {
     EXPECT_EQ(Resolve("[13][13][13][13][13]"), Repeat(big, 4) + kStackFull);
 }
 
+TEST_F(TextReferences, BranchingTextsWithinTheOutputBudgetResolveExactly) {
+    // Four cells that each hold 12 references to the next: 12^4 leaves,
+    // within the nesting limit (the last leaf is reached at depth 49).
+    for (int column = 21; column <= 24; ++column)
+        SetUi(column, Repeat("[" + std::to_string(column + 1) + "]", 12));
+    SetUi(25, "x");
+    EXPECT_EQ(Resolve("[21]"), Repeat("x", 12 * 12 * 12 * 12));
+    SetUi(25, "");
+    EXPECT_EQ(Resolve("[21]"), "") << "leaves without text";
+}
+
+TEST_F(TextReferences, RepeatedReferencesResolveInWorkProportionalToTheirOutput) {
+    // 17 cells of three references to the next: 3^16 leaves, 43 million if
+    // each were resolved on its own.
+    for (int column = 12; column < 28; ++column)
+        SetUi(column, Repeat("[" + std::to_string(column + 1) + "]", 3));
+    SetUi(28, "");
+    EXPECT_EQ(Resolve("[12]"), "");
+    // With text at the leaves the output budget cuts it.
+    SetUi(28, "x");
+    const std::string cut = Resolve("[12]");
+    ASSERT_TRUE(cut.ends_with(kStackFull));
+    const size_t xs = cut.size() - strlen(kStackFull);
+    EXPECT_GT(xs, kResolveOutputBudget / 2);
+    EXPECT_LE(xs, kResolveOutputBudget);
+    EXPECT_EQ(cut.find_first_not_of('x'), xs);
+
+    // References of 100,000 bytes each are paid for by their length.
+    const std::string longReference = "[" + std::string(100000, '0') + "13]";
+    SetUi(13, "a" + longReference + longReference);
+    const std::string scanned = Resolve("[13]");
+    EXPECT_TRUE(scanned.starts_with("a")) << scanned.substr(0, 40);
+    EXPECT_TRUE(scanned.ends_with(kStackFull));
+    EXPECT_LT(scanned.size(), 100u);
+}
+
 TEST_F(TextReferences, UiTextsRewriteButtonPlaceholders) {
     struct Case {
         const char* text;
@@ -187,7 +223,7 @@ TEST_F(TextReferences, LooksUpBracketedNumbersAndTriples) {
             EXPECT_STREQ(got, c.expected) << c.text;
         }
     }
-    EXPECT_EQ(db.LookupText(nullptr), nullptr);
+    EXPECT_STREQ(db.LookupText(nullptr), "") << "callers print the result";
     EXPECT_STREQ(db.GetRefText("23:4:1"), "Auto [5]");
     EXPECT_STREQ(db.GetRefText("23:4:1:0]"), "");
     EXPECT_STREQ(db.GetRefText("23:4"), "r0");

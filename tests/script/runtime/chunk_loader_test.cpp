@@ -201,6 +201,76 @@ TEST_F(ChunkLoaderTest, DeeplyNestedFunctionsAreRefused) {
     EXPECT_NE(g_log.back().find("nested too deeply"), std::string::npos) << g_log.back();
 }
 
+// Lua's undumper reads a string of size 0 as a null string. A function's
+// source name may be null (it takes its parent's); a null constant crashes
+// the first global lookup or garbage collection, and a null local or upvalue
+// name the error message that names it.
+TEST_F(ChunkLoaderTest, EmptyStringsAreRefusedExceptForSourceNames) {
+    using Kind = test::LuaChunkStringKind;
+    struct Case {
+        const char* source;
+        Kind kind;
+        const char* result;  // of running the chunk; null: refused
+    } cases[] = {
+        {"Tires = { 256, 512 }\nreturn Tires[2] .. ''", Kind::Constant, nullptr},
+        {"local t = nil\nt()", Kind::LocalName, nullptr},
+        {"local u\nlocal function f() u() end\nf()", Kind::UpvalueName, nullptr},
+        {"local function f() return 'inner' end\nreturn f()", Kind::SourceName, "inner"},
+    };
+    for (LuaChunkLayout layout : {LuaChunkLayout::Native, LuaChunkLayout::Legacy32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.source);
+            const std::vector<uint8_t> chunk = CompileLuaChunk(c.source, layout);
+            for (const test::LuaChunkString& string : test::ListChunkStrings(chunk)) {
+                if (string.kind != c.kind) continue;
+                const std::vector<uint8_t> damaged = test::EmptyChunkString(chunk, string);
+                g_log.clear();
+                if (c.result != nullptr) {
+                    EXPECT_EQ(Run(damaged), c.result);
+                    continue;
+                }
+                EXPECT_EQ(Run(damaged), "(refused)") << "string at byte " << string.offset;
+                ASSERT_EQ(g_log.size(), 1u);
+                EXPECT_NE(g_log[0].find("without bytes"), std::string::npos) << g_log[0];
+            }
+        }
+    }
+}
+
+TEST_F(ChunkLoaderTest, UpvalueNamesAreNoneOrOnePerUpvalue) {
+    // f has two upvalues; its list of their names loses the second one, which
+    // the error message of the call would then read beyond the list.
+    const std::vector<uint8_t> chunk = CompileLuaChunk(
+        "local a, b = 1\nlocal function f() return a + b() end\nreturn f()", LuaChunkLayout::Legacy32);
+    std::vector<test::LuaChunkString> names;
+    for (const test::LuaChunkString& string : test::ListChunkStrings(chunk))
+        if (string.kind == test::LuaChunkStringKind::UpvalueName) names.push_back(string);
+    ASSERT_EQ(names.size(), 2u);
+    std::vector<uint8_t> damaged(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset));
+    const size_t countAt = names[0].offset - 4;
+    ASSERT_EQ(damaged[countAt], 2);
+    damaged[countAt] = 1;
+    damaged.insert(damaged.end(),
+                   chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
+                   chunk.end());
+    EXPECT_EQ(Run(damaged), "(refused)");
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_NE(g_log.back().find("upvalue names"), std::string::npos) << g_log.back();
+
+    // Without any names (a stripped chunk) the messages say "?".
+    std::vector<uint8_t> stripped(chunk.begin(),
+                                  chunk.begin() + static_cast<std::ptrdiff_t>(names[0].offset));
+    stripped[countAt] = 0;
+    stripped.insert(stripped.end(),
+                    chunk.begin() + static_cast<std::ptrdiff_t>(names[1].offset + 4 + names[1].size),
+                    chunk.end());
+    LuaState other = NewScriptState(0);
+    ASSERT_TRUE(LoadChunk(other.get(), stripped, "stripped"));
+    ASSERT_NE(lua_pcall(other.get(), 0, 1, 0), 0);
+    EXPECT_NE(std::string(lua_tostring(other.get(), -1)).find("upvalue '?'"), std::string::npos)
+        << lua_tostring(other.get(), -1);
+}
+
 TEST_F(ChunkLoaderTest, SourceErrorsAreLoggedWithTheChunkName) {
     EXPECT_EQ(Run(Bytes("return 1 +")), "(refused)");
     ASSERT_EQ(g_log.size(), 1u);

@@ -1,0 +1,142 @@
+#pragma once
+// GLSL text shared by the programs of the shader set: the values passed
+// from the vertex to the pixel programs of each family and the pieces of
+// lighting that several families use. Each piece is a string literal that
+// the program sources put together by literal concatenation. A piece that
+// reads a constant may only go into programs that declare it (the shader
+// set's tables say which).
+//
+// docs/lighting.md describes what the pieces compute.
+
+#include <array>
+#include <cstddef>
+
+namespace bm {
+
+// Joins string literals and earlier joins into one text at compile time
+// (program bodies of several lines cannot be pasted by the preprocessor).
+template <typename T>
+struct GlslTextSize;
+template <size_t N>
+struct GlslTextSize<char[N]> {
+    static constexpr size_t value = N - 1;
+};
+template <size_t N>
+struct GlslTextSize<std::array<char, N>> {
+    static constexpr size_t value = N - 1;
+};
+
+template <typename... Parts>
+constexpr auto JoinGlsl(const Parts&... parts) {
+    std::array<char, (GlslTextSize<Parts>::value + ... + 0) + 1> out{};
+    size_t at = 0;
+    auto append = [&](const char* text, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            out[at++] = text[i];
+    };
+    (append(&parts[0], GlslTextSize<Parts>::value), ...);
+    out[at] = '\0';
+    return out;
+}
+
+}  // namespace bm
+
+// ---- Values passed from vertex to pixel programs -----------------------------
+
+// Models, scenario models and debris (vertex programs 6, 7, 8, 17, 19, 24,
+// 25; pixel programs 42, 58 to 66).
+#define BM_MODEL_VARYINGS(dir)                                                           \
+    dir " vec2 bm_TEXCOORD0;\n" dir " vec2 bm_TEXCOORD1;\n" dir " vec4 bm_COLOR0;\n" dir \
+        " vec3 bm_WORLDPOS;\n" dir " vec3 bm_NORMAL;\n" dir " vec3 bm_TOEYE;\n" dir      \
+        " vec3 bm_SHADOWPOS;\n" dir " vec3 bm_LIGHT;\n" dir " float bm_FOG;\n" dir " float bm_SHADE;\n"
+
+// Level geometry (vertex programs 11, 12, 33; pixel programs 6 to 33).
+#define BM_TERRAIN_VARYINGS(dir)                                                                          \
+    dir " vec2 bm_TEXCOORD0;\n" dir " vec2 bm_TEXCOORD1;\n" dir " vec3 bm_WORLDPOS;\n" dir                \
+        " vec3 bm_NORMAL;\n" dir " vec3 bm_TOEYE;\n" dir " vec3 bm_SHADOWPOS;\n" dir                      \
+        " vec3 bm_AMBIENT;\n" dir " vec4 bm_WEIGHTS;\n" dir " vec4 bm_TINT;\n" dir " float bm_FOG;\n" dir \
+        " float bm_SHADE;\n"
+
+// ---- Vertex program pieces ----------------------------------------------------
+
+// Range fog: the share of a point's own colour that survives the distance
+// (1 near, falling exponentially): e^-(density * max(0, d/1000 - start))
+// with "RangeFog" = (e, start, 0, density). An unset "RangeFog" means no fog.
+#define BM_GLSL_RANGE_FOG                                                   \
+    "float bm_RangeFog(vec3 eyeToPoint, vec4 rangeFog) {\n"                 \
+    "    if (rangeFog.x <= 0.0) return 1.0;\n"                              \
+    "    float d = length(eyeToPoint) * 0.001;\n"                           \
+    "    return pow(rangeFog.x, -max(d - rangeFog.y, 0.0) * rangeFog.w);\n" \
+    "}\n"
+
+// The tunnel light of a model: a point light at "TunnelLight" with the
+// colour and strength of "TunnelLightCol" (alpha scales it by 4), falling off
+// with the square of the distance (half strength at 200 units).
+#define BM_GLSL_TUNNEL_LIGHT                                                               \
+    "vec3 bm_TunnelLight(vec3 worldPos, vec3 n, vec4 light, vec4 colour) {\n"              \
+    "    vec3 d = light.xyz - worldPos;\n"                                                 \
+    "    float dist2 = dot(d, d);\n"                                                       \
+    "    float facing = clamp(dot(n, d * inversesqrt(max(dist2, 1e-6))), 0.0, 1.0);\n"     \
+    "    return colour.rgb * (colour.a * 4.0) * facing * (40000.0 / (40000.0 + dist2));\n" \
+    "}\n"
+
+// ---- Pixel program pieces -------------------------------------------------------
+
+// Luminance of the post-processing and the grey of the texture
+// desaturation.
+#define BM_GLSL_LUMINANCE "float bm_Luminance(vec3 c) { return dot(c, vec3(0.331, 0.464, 0.205)); }\n"
+#define BM_GLSL_DECOLOUR                                                   \
+    "vec3 bm_Decolour(vec3 t, float amount) {\n"                           \
+    "    return t + amount * (dot(t, vec3(0.3086, 0.6094, 0.082)) - t);\n" \
+    "}\n"
+
+// The lit share of the sun at a pixel: with "ShadowsFlag" set, the cascade
+// chosen by the pixel's depth and a 2 x 2 percentage-closer comparison in
+// that cascade's quarter of "ShadowMap"; without it, the program's own shade
+// term. Needs the shadow set: ShadowMap, ShadowMats, SelCascade, ShadowsFlag.
+#define BM_GLSL_SHADOW                                                                   \
+    "uniform sampler2D ShadowMap;\n"                                                     \
+    "float bm_ShadowLit(vec3 q, float shade) {\n"                                        \
+    "    if (!ShadowsFlag) return shade;\n"                                              \
+    "    float c = log2(max(q.z * SelCascade.x + SelCascade.y, 1e-30)) * SelCascade.z\n" \
+    "            + SelCascade.w;\n"                                                      \
+    "    int cascade = int(clamp(c, 0.0, 3.9999));\n"                                    \
+    "    vec3 uvw = vec4(q, 1.0) * ShadowMats(cascade);\n"                               \
+    "    vec2 size = vec2(textureSize(ShadowMap, 0));\n"                                 \
+    "    vec2 t = uvw.xy * size - 0.5;\n"                                                \
+    "    vec2 f = fract(t);\n"                                                           \
+    "    vec2 at = (floor(t) + 0.5) / size;\n"                                           \
+    "    vec2 texel = 1.0 / size;\n"                                                     \
+    "    vec4 d = vec4(texture(ShadowMap, at).r,\n"                                      \
+    "                  texture(ShadowMap, at + vec2(texel.x, 0.0)).r,\n"                 \
+    "                  texture(ShadowMap, at + vec2(0.0, texel.y)).r,\n"                 \
+    "                  texture(ShadowMap, at + texel).r);\n"                             \
+    "    vec4 lit = step(vec4(uvw.z), d);\n"                                             \
+    "    return mix(mix(lit.x, lit.y, f.x), mix(lit.z, lit.w, f.x), f.y);\n"             \
+    "}\n"
+
+// The headlight beam of the followed car at a pixel (0 when the cones are
+// off or the pixel lies behind the headlights). Needs the light-cone set:
+// LightConeEnable, LightConeMap, LightConeMat, LightConePos.
+#define BM_GLSL_LIGHT_CONE                                                                      \
+    "uniform sampler2D LightConeMap;\n"                                                         \
+    "float bm_LightCone(vec3 worldPos, vec3 n) {\n"                                             \
+    "    if (!LightConeEnable) return 0.0;\n"                                                   \
+    "    vec3 l = vec4(worldPos - LightConePos.xyz, 0.0) * LightConeMat;\n"                     \
+    "    if (l.z <= 0.0) return 0.0;\n"                                                         \
+    "    float s = 1.0 + 0.025 * abs(l.z);\n"                                                   \
+    "    vec2 p = vec2(0.05 * l.x, 0.1 * l.y) / s;\n"                                           \
+    "    vec2 at = vec2(clamp(0.5 + 0.5 * p.x, 0.0, 1.0), clamp(0.5 - 0.5 * p.y, 0.0, 1.0));\n" \
+    "    float spot = clamp(1.0 - dot(p, p), 0.0, 1.0) / s * texture(LightConeMap, at).r;\n"    \
+    "    float len = length(l);\n"                                                              \
+    "    float a = 20.0 / (len + 20.0);\n"                                                      \
+    "    float k1 = l.z / len;\n"                                                               \
+    "    float k2 = l.z / length(vec3(p, l.z));\n"                                              \
+    "    float glow = 4.0 * (k1 * k1 * a + k2 * k2 * a * a);\n"                                 \
+    "    vec3 d = normalize(LightConePos.xyz - worldPos);\n"                                    \
+    "    float ndl = clamp(dot(n, d), 0.0, 1.0);\n"                                             \
+    "    return (15.0 * spot + glow) * (1.0 - (1.0 - ndl) * (1.0 - ndl));\n"                    \
+    "}\n"
+
+// The fog of a pixel: towards "FogColor" by the range fog of its vertex.
+#define BM_GLSL_APPLY_FOG "vec3 bm_ApplyFog(vec3 c, float fog) { return mix(FogColor.rgb, c, fog); }\n"
