@@ -344,10 +344,17 @@ TEST_F(VideoTest, ADamagedClipEndsWithoutSpinning) {
     double seconds = 0.0;
     Play("Videos\\damaged.wmv", &seconds);  // either answer; it must end
     EXPECT_LT(seconds, 2.5);
+    // A picture stream that holds nothing: over at once, as played.
+    VideoClip empty;
+    empty.seconds = 0.0;
+    const std::string nothing = WriteClip("nothing", empty);
+    EXPECT_TRUE(Play(nothing, &seconds));
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(LastVideoStatistics().picturesShown, 0);
     // Cut short: ends at the data's end.
     bytes.resize(bytes.size() / 2);
     dir.Write("Videos/short.wmv", bytes);
-    EXPECT_TRUE(Play("Videos\\short.wmv", &seconds) || true);
+    EXPECT_TRUE(Play("Videos\\short.wmv", &seconds));
     EXPECT_LT(seconds, 2.5);
 }
 
