@@ -1,11 +1,11 @@
 #include "world/static_shadow_map.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/input_file.h"
 #include "world/byte_source.h"
-#include "world/race_environment.h"
 #include "world/scenario.h"
 #include "world/terrain_bytes.h"
 
@@ -16,6 +16,15 @@ constexpr uint32_t kShadowMapHeaderSize = 68;
 
 bool UsableScale(float scale) {
     return scale != 0.0f && std::isfinite(scale);
+}
+
+// floor(value) as a 64-bit number, saturated at the 32-bit range; value is
+// not NaN.
+int64_t SaturatedFloor(float value) {
+    const float f = std::floor(value);
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f < -2147483648.0f) return INT32_MIN;
+    return static_cast<int64_t>(f);
 }
 
 }  // namespace
@@ -58,10 +67,12 @@ bool IsInStaticShadow(float x, float y, float z) {
     const float d = (m[2] * x + m[5] * y + m[8] * z - h.depthOffset) / h.depthScale;
     if (std::isnan(u) || std::isnan(v) || std::isnan(d)) return false;
 
-    int64_t iu = SaturatingFloorToInt(u);
-    int64_t iv = SaturatingFloorToInt(v);
-    const float fu = std::fmod(u, 1.0f);
-    const float fv = std::fmod(v, 1.0f);
+    int64_t iu = SaturatedFloor(u);
+    int64_t iv = SaturatedFloor(v);
+    // The remainders by 1 with the sign of the value, as fmod gives them
+    // (exact: u - trunc(u) is representable).
+    const float fu = u - std::trunc(u);
+    const float fv = v - std::trunc(v);
     if (iu < 0) iu = 0;
     if (iu > h.width - 2) iu = h.width - 2;
     if (iv < 0) iv = 0;
