@@ -169,8 +169,11 @@ TEST_F(TerrainGeometryTest, FaceNormalsAreUnitCrossProductsAndADegenerateTriangl
     const float* a = v[tri[0]].position;
     const float* b = v[tri[1]].position;
     const float* c = v[tri[2]].position;
-    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const auto d = [](const float* p, const float* q, int k) {
+        return static_cast<double>(p[k]) - static_cast<double>(q[k]);
+    };
+    const double e1[3] = {d(b, a, 0), d(b, a, 1), d(b, a, 2)};
+    const double e2[3] = {d(c, a, 0), d(c, a, 1), d(c, a, 2)};
     double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                        e1[0] * e2[1] - e1[1] * e2[0]};
     const double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
