@@ -122,7 +122,7 @@ TEST_F(ScenarioLoaderTest, AnObserverSeesTheStepsInOrder) {
     EXPECT_TRUE(steps.running[19]);
 }
 
-TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheLevelAndRoadFilesLoadsWithTheDefaults) {
+TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheRequiredFilesLoadsWithTheDefaults) {
     LevelFileData level;
     level.sunDirection[0] = 0.0f;
     level.sunDirection[1] = -2.0f;
@@ -208,6 +208,20 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
         {"level file of 100 bytes",
          [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(100, 0)); }, "S",
          8},
+        {"missing terrain mesh",
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.geo").c_str()); }, "S", 11},
+        {"terrain mesh of the wrong magic",
+         [](const test::TempDir& d) {
+             test::GeoFileData geo;
+             geo.magic = "GEOM";
+             d.Write("Scenarios/S/V1/S.geo", test::WriteGeo(geo));
+         },
+         "S", 11},
+        {"missing terrain tables",
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.qad").c_str()); }, "S", 12},
+        {"terrain tables of 63 bytes",
+         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.qad", std::vector<uint8_t>(63, 0)); }, "S",
+         12},
         {"missing road network",
          [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/Roads.net").c_str()); }, "S",
          20},

@@ -13,6 +13,7 @@
 #include "platform/window/working_folder.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
+#include "tests/support/terrain_writers.h"
 #include "tests/support/texture_writers.h"
 
 namespace bm::datapack {
@@ -50,7 +51,7 @@ std::vector<uint8_t> SkyCube(uint32_t zenith, uint32_t horizon, uint32_t ground)
     return test::WriteTga32(static_cast<int16_t>(kEdge * 3), static_cast<int16_t>(kEdge * 4), image);
 }
 
-// A 16 x 16 A8R8G8B8 PTX texture of one level.
+// A 16 x 16 A8R8G8B8 PTX texture of one level (colour masks and ground).
 std::vector<uint8_t> MaskTexture(uint32_t (*pixel)(uint32_t x, uint32_t y)) {
     constexpr uint32_t kSize = 16;
     test::PtxLevelData level;
@@ -166,6 +167,35 @@ std::vector<uint8_t> DemoWaypoints(const std::vector<test::Vec3>& loop) {
     return wyp.Build();
 }
 
+// The ground textures of the terrain.
+uint32_t AsphaltPixel(uint32_t x, uint32_t y) {
+    const uint32_t v = 84 + ((x * 7 + y * 13) % 5) * 6;
+    return 0xFF000000u | (v << 16) | (v << 8) | (v + 4);
+}
+
+uint32_t MeadowPixel(uint32_t x, uint32_t y) {
+    const uint32_t g = 120 + ((x * 5 + y * 3) % 7) * 8;
+    return 0xFF000000u | (60u << 16) | (g << 8) | 40u;
+}
+
+uint32_t GuardRailPixel(uint32_t, uint32_t y) {
+    const uint32_t v = y % 8 < 4 ? 200 : 150;
+    return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
+// The terrain of a variant: 2 x 2 cells with its tables, textures and the
+// static shadow.
+void AddTerrain(std::vector<PackFile>& files, const std::string& base) {
+    const test::SmallTerrain terrain = test::MakeSmallTerrain();
+    files.push_back({base + "Demo.geo", test::WriteGeo(terrain.geo)});
+    files.push_back({base + "Demo.qad", test::WriteQad(terrain.qad)});
+    files.push_back({base + "Textures/Asphalt.PTX", MaskTexture(AsphaltPixel)});
+    files.push_back({base + "Textures/Wiese.PTX", MaskTexture(MeadowPixel)});
+    files.push_back({base + "Textures/Leitplanke_2.PTX", MaskTexture(GuardRailPixel)});
+    files.push_back({base + "Extra/ShdwMap.smp", test::WriteSmp(test::MakeSmallShadowMap())});
+    files.push_back({base + "Extra/ShdwMap.shg", test::WriteShg(test::MakeSmallShadowGeometry())});
+}
+
 struct VariantLook {
     const char* sky;
     test::LevelFileData level;
@@ -190,6 +220,7 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Tracks/Roads.net", DemoRoadNet(loop.points)});
     files.push_back({base + "Tracks/Demo_00.tob", test::TobWriter{}.Build()});
     files.push_back({base + "Tracks/Demo_00.trk", DemoTrack(loop)});
+    AddTerrain(files, base);
 }
 
 // The existing entry of a folder whose name matches without regard to case,
