@@ -1,0 +1,25 @@
+#pragma once
+// The render device of the model fuzz targets: one recording device for the
+// whole process, made on first use, so that the loader can make its buffers.
+
+#include <memory>
+
+#include "gfx/recording/recording_backend.h"
+#include "gfx/render_device.h"
+#include "world/model_table.h"
+#include "world/obj_values.h"
+
+namespace bm::fuzz {
+
+inline void UseModelFuzzDevice() {
+    static RenderDevice* const device = [] {
+        DisplaySettings settings;
+        settings.width = 64;
+        settings.height = 64;
+        return RenderDevice::Create(settings, std::make_unique<RecordingBackend>());
+    }();
+    CurrentRenderDevice = device;
+    ObjValues.loaded = true;  // no object-value script
+}
+
+}  // namespace bm::fuzz
