@@ -37,6 +37,12 @@ bool InTable(int32_t slot) {
     return slot >= 0 && slot < kModelSlotCount;
 }
 
+class TableSlots final : public ModelSlotTable {
+public:
+    bool HasModel(int32_t index) const override { return ModelAt(index) != nullptr; }
+};
+const TableSlots g_tableSlots;
+
 void ReleaseDirt(Model& model) {
     ReleaseLoadedTexture(model.dirtTexture);
     ReleaseLoadedTexture(model.scratchTexture);
@@ -45,6 +51,10 @@ void ReleaseDirt(Model& model) {
 }
 
 }  // namespace
+
+const ModelSlotTable& LoadedModelSlots() {
+    return g_tableSlots;
+}
 
 Model* ModelAt(int32_t slot) {
     return InTable(slot) ? Models.ModelTable[slot] : nullptr;

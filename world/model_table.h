@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/frame_constants.h"
 #include "world/material_binding.h"
 #include "world/material_share_index.h"
 #include "world/model_loader.h"
@@ -25,6 +26,7 @@ class CollisionShape;
 class Texture;
 
 inline constexpr int32_t kModelSlotCount = 4096;
+static_assert(kModelSlotCount == kMaxModels, "the draw list indexes the same table");
 
 // Options of the next load, set by the caller before LoadModel; LoadModel
 // resets ColourSet, RandomColourSet, VinylNumber and MorphShapes after it.
@@ -63,6 +65,10 @@ extern ModelState Models;
 
 // The model of a slot, or null for a negative, too large or empty slot.
 Model* ModelAt(int32_t slot);
+
+// The model table as the draw list sees it (a slot holds a model or not);
+// the scenario load hands it to the draw list.
+const ModelSlotTable& LoadedModelSlots();
 
 // Loads a model into a new slot (LoadMoxFile), attaches its object value
 // (GetObjValue, DistributeObjValue), and resets the per-load options.

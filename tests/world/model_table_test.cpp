@@ -184,6 +184,21 @@ TEST_F(ModelTest, DirtFromTheSharedTexturesOrAProvider) {
     EXPECT_EQ(ModelAt(plain)->dirtBuffer, nullptr);
 }
 
+TEST_F(ModelTest, TheDrawListSeesTheModelTable) {
+    WriteModel("m", QuadModel());
+    const int32_t slot = Load("m");
+    DrawList.Models = &LoadedModelSlots();
+    ResetModelDrawList();
+    const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), 0);
+    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot + 1, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
+              -1);
+    FreeModel(slot, false);
+    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), -1);
+    ResetModelDrawList();
+    DrawList.Models = nullptr;
+}
+
 TEST_F(ModelTest, LoadModelResetsTheOptionsEvenWhenItFails) {
     Models.LoadOptions.ColourSet = 3;
     Models.LoadOptions.RandomColourSet = true;
