@@ -71,7 +71,8 @@ void CopyRow(const float* from, float* to, float sign) {
 // Where the points of a pane lie: rays along axis 2 through a jittered grid
 // over axes 0 and 1, each stopped by the first triangle it meets (either
 // winding).
-void SamplePoints(const Model& model, const ModelPart& part, const GlassBox& box, float cell, GlassPane& pane) {
+void SamplePoints(const Model& model, const ModelPart& part, const GlassBox& box, float cell,
+                  GlassPane& pane) {
     const float* axes = box.axes;
     const float e0 = box.maximum[0] - box.minimum[0];
     const float e1 = box.maximum[1] - box.minimum[1];

@@ -213,7 +213,8 @@ void BindFromProvider(Model& model, int32_t slot, VehicleTextureProvider& provid
         if (EqualsNoCase(m.texNames[0], kGlassName)) m.flags |= kMaterialBreakableGlass;
         const std::string& name = m.texNames[0];
         if (m.textured() && !name.empty()) {
-            const std::string_view stem = std::string_view(name).substr(0, name.size() >= 4 ? name.size() - 4 : 0);
+            const std::string_view stem =
+                std::string_view(name).substr(0, name.size() >= 4 ? name.size() - 4 : 0);
             m.textures[0] = provider.TextureByName(stem);
             if (m.textures[0] == nullptr) m.MatClass[1] = 0;
         }

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 namespace bm {
 
 class Texture;

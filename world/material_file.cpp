@@ -43,13 +43,17 @@ struct KeywordName {
 
 // In the order of the keyword table.
 constexpr KeywordName kKeywords[] = {
-    {"MatClass", Keyword::MatClass},   {"Diffuse", Keyword::Diffuse},     {"Ambient", Keyword::Ambient},
-    {"Specular", Keyword::Specular},   {"Reflect2", Keyword::Reflect2},   {"Specular2", Keyword::Specular2},
-    {"XDiffuse", Keyword::XDiffuse},   {"XSpecular", Keyword::XSpecular}, {"Transparency", Keyword::Transparency},
-    {"Tex1Name", Keyword::Tex1Name},   {"TexFlags", Keyword::TexFlags},   {"TexOffset", Keyword::TexOffset},
-    {"TexScale", Keyword::TexScale},   {"TexAngle", Keyword::TexAngle},   {"SpecProps", Keyword::SpecProps},
-    {"Tex2Name", Keyword::Tex2Name},   {"Tex3Name", Keyword::Tex3Name},   {"Alpha", Keyword::Alpha},
-    {"Fresnel", Keyword::Fresnel},     {"FallOff", Keyword::FallOff},     {"Reflect", Keyword::Reflect},
+    {"MatClass", Keyword::MatClass},         {"Diffuse", Keyword::Diffuse},
+    {"Ambient", Keyword::Ambient},           {"Specular", Keyword::Specular},
+    {"Reflect2", Keyword::Reflect2},         {"Specular2", Keyword::Specular2},
+    {"XDiffuse", Keyword::XDiffuse},         {"XSpecular", Keyword::XSpecular},
+    {"Transparency", Keyword::Transparency}, {"Tex1Name", Keyword::Tex1Name},
+    {"TexFlags", Keyword::TexFlags},         {"TexOffset", Keyword::TexOffset},
+    {"TexScale", Keyword::TexScale},         {"TexAngle", Keyword::TexAngle},
+    {"SpecProps", Keyword::SpecProps},       {"Tex2Name", Keyword::Tex2Name},
+    {"Tex3Name", Keyword::Tex3Name},         {"Alpha", Keyword::Alpha},
+    {"Fresnel", Keyword::Fresnel},           {"FallOff", Keyword::FallOff},
+    {"Reflect", Keyword::Reflect},
 };
 
 Keyword FindKeyword(std::string_view field) {

@@ -30,9 +30,9 @@ inline constexpr int kMaterialTextureSlots = 3;
 inline constexpr uint16_t kMaterialBreakableGlass = 1u << 0;  // first texture "Shattglass.tga"
 
 // MatClass[3] bits.
-inline constexpr uint8_t kMatClassPaintVinyl = 1u << 0;  // paintable and vinyl carrier
-inline constexpr uint8_t kMatClassPaint = 1u << 1;       // paintable
-inline constexpr uint8_t kMatClassHierarchy = 1u << 2;   // drawn by the node-hierarchy drawing
+inline constexpr uint8_t kMatClassPaintVinyl = 1u << 0;      // paintable and vinyl carrier
+inline constexpr uint8_t kMatClassPaint = 1u << 1;           // paintable
+inline constexpr uint8_t kMatClassHierarchy = 1u << 2;       // drawn by the node-hierarchy drawing
 inline constexpr uint8_t kMatClassReflectFresnel = 1u << 3;  // "Reflect" also sets the Fresnel values
 
 struct Material {
@@ -52,7 +52,7 @@ struct Material {
     float transparency = 0.0f;  // 0 ... 1
     float texOffset[2] = {};
     float texScale[2] = {};
-    float texAngle = 0.0f;  // radians
+    float texAngle = 0.0f;             // radians
     uint16_t transparencyPercent = 0;  // "Alpha"
     uint16_t specProps[3] = {79, 10, 50};
     uint16_t fallOff[2] = {};
@@ -63,7 +63,7 @@ struct Material {
     std::string texNames[kMaterialTextureSlots];
     // One use held per slot, except the slots that hold the mirror target.
     Texture* textures[kMaterialTextureSlots] = {};
-    uint8_t mirrorSlots = 0;  // bit t: slot t holds the mirror target (no use held)
+    uint8_t mirrorSlots = 0;     // bit t: slot t holds the mirror target (no use held)
     std::string texturesFolder;  // held whole
 
     bool textured() const { return MatClass[1] != 0; }

@@ -25,10 +25,10 @@ struct Material;
 struct Model;
 
 struct SharePosition {
-    int32_t slot = 0;      // model table slot
+    int32_t slot = 0;          // model table slot
     bool alternative = false;  // the slot's alternative model
-    int32_t material = 0;  // material index in the model
-    int32_t texSlot = 0;   // 0 ... 2
+    int32_t material = 0;      // material index in the model
+    int32_t texSlot = 0;       // 0 ... 2
     auto operator<=>(const SharePosition&) const = default;
 };
 

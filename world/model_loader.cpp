@@ -187,8 +187,9 @@ bool CreateBuffers(Model& model, bool keepRestCopy) {
                                       static_cast<uint32_t>(model.indices.size() * sizeof(uint32_t)));
     } else {
         std::vector<uint16_t> narrow(model.indices.begin(), model.indices.end());
-        model.indexBuffer = device->CreateIndexBuffer(false, ResourceUsage::Managed, narrow.data(),
-                                                      static_cast<uint32_t>(narrow.size() * sizeof(uint16_t)));
+        model.indexBuffer =
+            device->CreateIndexBuffer(false, ResourceUsage::Managed, narrow.data(),
+                                      static_cast<uint32_t>(narrow.size() * sizeof(uint16_t)));
     }
     if (model.indexBuffer == nullptr) return false;
     if (keepRestCopy) {
@@ -218,8 +219,9 @@ void LoadMorphShape(Model& model, const MoxHeader& base, const char* path, int i
     InputFileSource source(file);
     MoxHeader header;
     const bool matches = ReadMoxHeader(source, &header) == MoxError::None &&
-                         header.vertexCount == base.vertexCount && header.triangleCount == base.triangleCount &&
-                         header.partCount == base.partCount && header.materialCount == base.materialCount &&
+                         header.vertexCount == base.vertexCount &&
+                         header.triangleCount == base.triangleCount && header.partCount == base.partCount &&
+                         header.materialCount == base.materialCount &&
                          uint64_t{header.vertexCount} * kMoxVertexSize <= source.Remaining();
     std::vector<MoxVertex> vertices;
     if (matches) {
@@ -264,15 +266,16 @@ void SetNodeClassFlags(Model& model) {
         node.classFlags = 0;
         for (int32_t p = 0; p < node.partCount; ++p) {
             const ModelPart& part = model.parts[static_cast<size_t>(node.firstPart + p)];
-            node.classFlags |= IsClass04(model.materials[static_cast<size_t>(part.materialIndex)]) ? kNodeHasClass04
-                                                                                                  : kNodeHasOtherClass;
+            node.classFlags |= IsClass04(model.materials[static_cast<size_t>(part.materialIndex)])
+                                   ? kNodeHasClass04
+                                   : kNodeHasOtherClass;
         }
     }
 }
 
 bool IsTyreMaterial(const Material& m) {
-    return m.textured() && (EqualsNoCase(m.texNames[0], "reifen_seite1.tga") ||
-                            EqualsNoCase(m.texNames[0], "profiel01.tga"));
+    return m.textured() &&
+           (EqualsNoCase(m.texNames[0], "reifen_seite1.tga") || EqualsNoCase(m.texNames[0], "profiel01.tga"));
 }
 
 }  // namespace
@@ -289,7 +292,8 @@ void FlattenTopNodes(Model& model) {
             TransformPoint(local, v.position);
             TransformDirection(local, v.normal);
         });
-        for (int32_t c = node.firstChild; c > 0 && c < count; c = model.nodes[static_cast<size_t>(c)].nextSibling) {
+        for (int32_t c = node.firstChild; c > 0 && c < count;
+             c = model.nodes[static_cast<size_t>(c)].nextSibling) {
             ModelNode& child = model.nodes[static_cast<size_t>(c)];
             MultiplyMatrix4(local, child.local, child.local);  // the child's matrix first
         }
@@ -411,7 +415,8 @@ int32_t LoadMoxFile(const char* path, const char* texturesFolder, bool keepRestC
     model->drawStateCache = -1;
 
     const ModelLoadOptions& options = Models.LoadOptions;
-    Models.ChosenColourSet = ReadMaterials(filePath, model->materials, options.ColourSet, options.RandomColourSet);
+    Models.ChosenColourSet =
+        ReadMaterials(filePath, model->materials, options.ColourSet, options.RandomColourSet);
     CountPartClasses(*model);
     ApplyVinyl(*model);
     BindMaterialTextures(*model, slot, provider, Models.ShareSearch);

@@ -53,7 +53,7 @@ inline constexpr int kNodeNameLength = 23;
 
 struct ModelNode {
     char name[kNodeNameLength + 1] = {};
-    float local[16] = {};  // rows, row vectors, translation in the fourth row
+    float local[16] = {};     // rows, row vectors, translation in the fourth row
     int16_t firstDummy = -1;  // head of the node's dummy list
     int16_t parent = -1;
     int16_t firstChild = -1;
@@ -63,17 +63,17 @@ struct ModelNode {
     int16_t partCount = 0;
     int16_t firstPane = 0;  // the node's glass panes in the model's pane array
     int16_t paneCount = 0;
-    uint16_t classFlags = 0;  // kNodeHas... bits
-    float values[3] = {};     // kept from the file for their users
-    float radius = 0.0f;      // largest distance of a vertex of the node's parts from the node origin
-    uint16_t words[4] = {};   // kept from the file; the fourth is the rotatable flag
+    uint16_t classFlags = 0;      // kNodeHas... bits
+    float values[3] = {};         // kept from the file for their users
+    float radius = 0.0f;          // largest distance of a vertex of the node's parts from the node origin
+    uint16_t words[4] = {};       // kept from the file; the fourth is the rotatable flag
     float rotationRange[6] = {};  // minimum x, maximum x, minimum y, maximum y, minimum z, maximum z
     uint32_t flags = 0;           // from the file; vehicle code sets further bits
     int32_t runtimeIndex = -1;
     float worldPosition[3] = {};  // the fourth row of world
     float world[16] = {};         // written by UpdateNodeMatrices
-    float bounds[6] = {};         // box of the node's part vertices in node space: minimum x, y, z, maximum x, y, z
-    int32_t valueShare = 0;       // the node's share of the model's object value
+    float bounds[6] = {};  // box of the node's part vertices in node space: minimum x, y, z, maximum x, y, z
+    int32_t valueShare = 0;  // the node's share of the model's object value
 
     bool rotatable() const { return words[3] != 0; }
 };

@@ -157,8 +157,8 @@ MoxError CheckNodes(const MoxFileData& data) {
         if (!LinkInRange(node.parent, count) || !LinkInRange(node.firstChild, count) ||
             !LinkInRange(node.nextSibling, count))
             return MoxError::NodeLink;
-        if (node.partCount < 0 || (node.partCount > 0 && (node.firstPart < 0 ||
-                                                           node.firstPart + node.partCount > parts)))
+        if (node.partCount < 0 ||
+            (node.partCount > 0 && (node.firstPart < 0 || node.firstPart + node.partCount > parts)))
             return MoxError::NodeParts;
     }
     if (count == 0) return MoxError::None;
@@ -182,19 +182,32 @@ MoxError CheckNodes(const MoxFileData& data) {
 
 const char* MoxErrorName(MoxError error) {
     switch (error) {
-        case MoxError::None: return "none";
-        case MoxError::ShortHeader: return "short header";
-        case MoxError::BadMagic: return "no model file";
-        case MoxError::TooManyNodes: return "too many nodes";
-        case MoxError::TooManyParts: return "too many parts";
-        case MoxError::ShortFile: return "short file";
-        case MoxError::TriangleIndex: return "triangle index outside the vertices";
-        case MoxError::PartTriangles: return "part triangles outside the model";
-        case MoxError::PartVertices: return "part vertices outside the model";
-        case MoxError::PartMaterial: return "part material outside the materials";
-        case MoxError::NodeLink: return "node link outside the nodes";
-        case MoxError::NodeParts: return "node parts outside the parts";
-        case MoxError::NodeCycle: return "node links reach a node twice";
+        case MoxError::None:
+            return "none";
+        case MoxError::ShortHeader:
+            return "short header";
+        case MoxError::BadMagic:
+            return "no model file";
+        case MoxError::TooManyNodes:
+            return "too many nodes";
+        case MoxError::TooManyParts:
+            return "too many parts";
+        case MoxError::ShortFile:
+            return "short file";
+        case MoxError::TriangleIndex:
+            return "triangle index outside the vertices";
+        case MoxError::PartTriangles:
+            return "part triangles outside the model";
+        case MoxError::PartVertices:
+            return "part vertices outside the model";
+        case MoxError::PartMaterial:
+            return "part material outside the materials";
+        case MoxError::NodeLink:
+            return "node link outside the nodes";
+        case MoxError::NodeParts:
+            return "node parts outside the parts";
+        case MoxError::NodeCycle:
+            return "node links reach a node twice";
     }
     return "unknown";
 }
@@ -231,10 +244,11 @@ MoxError ReadMoxFile(ByteSource& source, MoxFileData* data) {
     const uint64_t partSize = data->version >= kMoxWidePartsVersion ? 24 : 12;
     const uint64_t needed = uint64_t{h.vertexCount} * kMoxVertexSize +
                             uint64_t{h.triangleCount} * (data->index32 ? 12 : 6) + h.partCount * partSize +
-                            uint64_t{h.materialCount} * kMoxMaterialSize + uint64_t{nodeCount} * kMoxNodeSize +
-                            uint64_t{dummyCount} * kMoxDummySize;
+                            uint64_t{h.materialCount} * kMoxMaterialSize +
+                            uint64_t{nodeCount} * kMoxNodeSize + uint64_t{dummyCount} * kMoxDummySize;
     // Every section is read with one 32-bit request at most.
-    if (needed > source.Remaining() || needed > std::numeric_limits<uint32_t>::max()) return MoxError::ShortFile;
+    if (needed > source.Remaining() || needed > std::numeric_limits<uint32_t>::max())
+        return MoxError::ShortFile;
 
     if (!ReadVertices(source, *data, h.vertexCount) || !ReadIndices(source, *data, h.triangleCount) ||
         !ReadParts(source, *data, h.partCount) || !ReadMaterialIds(source, *data, h.materialCount) ||

@@ -53,16 +53,16 @@ enum class MoxError {
     None,
     ShortHeader,
     BadMagic,
-    TooManyNodes,     // more than 32767 node records
-    TooManyParts,     // more than 32767 parts
-    ShortFile,        // the sections need more bytes than the file has
-    TriangleIndex,    // an index at or above the vertex count
-    PartTriangles,    // a part's triangle range outside the triangles
-    PartVertices,     // a part's vertex range outside the vertices (or first > last)
-    PartMaterial,     // a part's material index at or above the material count
-    NodeLink,         // a parent, child or sibling link outside -1 ... count - 1
-    NodeParts,        // a node's part range outside the parts
-    NodeCycle,        // child and sibling links reach a node twice from node 0
+    TooManyNodes,   // more than 32767 node records
+    TooManyParts,   // more than 32767 parts
+    ShortFile,      // the sections need more bytes than the file has
+    TriangleIndex,  // an index at or above the vertex count
+    PartTriangles,  // a part's triangle range outside the triangles
+    PartVertices,   // a part's vertex range outside the vertices (or first > last)
+    PartMaterial,   // a part's material index at or above the material count
+    NodeLink,       // a parent, child or sibling link outside -1 ... count - 1
+    NodeParts,      // a node's part range outside the parts
+    NodeCycle,      // child and sibling links reach a node twice from node 0
 };
 const char* MoxErrorName(MoxError error);
 

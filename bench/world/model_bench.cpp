@@ -71,7 +71,8 @@ struct Fixture {
             dir.Write("Shared/t" + std::to_string(t) + ".PTX", test::MakePtx(32, false, 4, 4, 1));
         test::MoxData small;
         for (int m = 0; m < kMaterialsPerModel; ++m) {
-            small.AddRectXY(static_cast<float>(m), 0, static_cast<float>(m) + 1, 1, 0, static_cast<uint32_t>(m));
+            small.AddRectXY(static_cast<float>(m), 0, static_cast<float>(m) + 1, 1, 0,
+                            static_cast<uint32_t>(m));
             small.materialIds.push_back(static_cast<uint32_t>(m) + 1);
         }
         const std::vector<uint8_t> smallBytes = test::WriteMox(small);
@@ -155,7 +156,8 @@ void BM_ThousandModelsSharing50Textures(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) {
             const double start = PreciseSeconds();
             const std::string path = folder + "\\m" + std::to_string(i) + ".mox";
-            if (LoadModel(path.c_str(), textures.c_str(), false, nullptr, nullptr) < 0) state.SkipWithError("no model");
+            if (LoadModel(path.c_str(), textures.c_str(), false, nullptr, nullptr) < 0)
+                state.SkipWithError("no model");
             const double took = PreciseSeconds() - start;
             if (i < 100) first += took;
             if (i >= 900) last += took;
@@ -168,8 +170,9 @@ void BM_ThousandModelsSharing50Textures(benchmark::State& state) {
     state.counters["first100_ms"] = first / runs * 1000.0;
     state.counters["last100_ms"] = last / runs * 1000.0;
     state.counters["last_over_first"] = last / first;
-    state.SetLabel(std::string(search == TextureShareSearch::Index ? "share index" : "walk over every material") +
-                   (state.range(1) == 0 ? ", 50 shared textures" : ", own texture names"));
+    state.SetLabel(
+        std::string(search == TextureShareSearch::Index ? "share index" : "walk over every material") +
+        (state.range(1) == 0 ? ", 50 shared textures" : ", own texture names"));
 }
 BENCHMARK(BM_ThousandModelsSharing50Textures)
     ->Args({0, 0})
@@ -224,7 +227,8 @@ BENCHMARK(BM_PlainMultiplyMatrix4x64);
 
 void BM_LoadPane(benchmark::State& state) {
     Shared();
-    const std::string path = "pane" + std::to_string(state.range(0)) + (state.range(1) != 0 ? ".mox" : "_clear.mox");
+    const std::string path =
+        "pane" + std::to_string(state.range(0)) + (state.range(1) != 0 ? ".mox" : "_clear.mox");
     for (auto _ : state) {
         const int32_t slot = LoadModel(path.c_str(), nullptr, false, nullptr, nullptr);
         if (slot < 0) state.SkipWithError("no model");
@@ -232,7 +236,12 @@ void BM_LoadPane(benchmark::State& state) {
     }
     state.SetLabel(state.range(1) != 0 ? "glass" : "no glass");
 }
-BENCHMARK(BM_LoadPane)->Args({2, 1})->Args({2, 0})->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadPane)
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bm

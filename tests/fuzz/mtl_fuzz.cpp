@@ -46,13 +46,15 @@ void FuzzOne(std::span<const uint8_t> data) {
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
     auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
     return {
-        bytes(test::MtlText({"ColSetInf a b c", "#1", "MatClass 0 1 2 11", "Diffuse 0xFF0000 0x00FF00 0x0000FF",
-                             "Tex1Name wall.tga", "Tex2Name |wall.tga", "TexScale 0 2", "TexAngle 0.5",
-                             "Reflect 200", "Transparency 0.5", "# 2", "MatClass 0 1 0 0", "Tex1Name WALL.TGA",
-                             "Tex3Name ~wall.tga", "SpecProps 1 2 3", "Fresnel 4 5 6", "FallOff 7 8", "Alpha 30"})),
-        bytes(test::MtlText({"#2", "Tex1Name Shattglass.tga", "#1", "MatClass 1 1 4 1", "Tex1Name |..\\wall.tga",
-                             "TexFlags 1 2 3 4", "TexOffset 0.5 0.25"})),
-        bytes(test::MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name __mirror.tga", "Specular2 1 2 3 4 5 6 7 8"})),
+        bytes(test::MtlText({"ColSetInf a b c", "#1", "MatClass 0 1 2 11",
+                             "Diffuse 0xFF0000 0x00FF00 0x0000FF", "Tex1Name wall.tga", "Tex2Name |wall.tga",
+                             "TexScale 0 2", "TexAngle 0.5", "Reflect 200", "Transparency 0.5", "# 2",
+                             "MatClass 0 1 0 0", "Tex1Name WALL.TGA", "Tex3Name ~wall.tga", "SpecProps 1 2 3",
+                             "Fresnel 4 5 6", "FallOff 7 8", "Alpha 30"})),
+        bytes(test::MtlText({"#2", "Tex1Name Shattglass.tga", "#1", "MatClass 1 1 4 1",
+                             "Tex1Name |..\\wall.tga", "TexFlags 1 2 3 4", "TexOffset 0.5 0.25"})),
+        bytes(
+            test::MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name __mirror.tga", "Specular2 1 2 3 4 5 6 7 8"})),
     };
 }
 

@@ -362,7 +362,9 @@ TEST(Math3d, BuildOrthonormalBasis) {
         const char* what;
     } cases[] = {
         {{2, 0, 0}, {0, 3, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "axes keep their directions"},
-        {{0, 0, 5}, {1, 1, 0}, {0, 0, 1, 0.70710677f, 0.70710677f, 0, -0.70710677f, 0.70710677f, 0},
+        {{0, 0, 5},
+         {1, 1, 0},
+         {0, 0, 1, 0.70710677f, 0.70710677f, 0, -0.70710677f, 0.70710677f, 0},
          "y lies in the plane of a and b, on b's side"},
         {{1, 0, 0}, {0.5f, -2, 0}, {1, 0, 0, 0, -1, 0, 0, 0, -1}, "b's side may be the negative side"},
         {{0, 0, 0}, {0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, "a zero a gives zero rows"},

@@ -110,7 +110,8 @@ struct MoxData {
 
     // An axis-aligned box (six quads in one part) from minimum to maximum.
     uint32_t AddBox(const float minimum[3], const float maximum[3], uint32_t material) {
-        const uint32_t first = AddRectXY(minimum[0], minimum[1], maximum[0], maximum[1], minimum[2], material);
+        const uint32_t first =
+            AddRectXY(minimum[0], minimum[1], maximum[0], maximum[1], minimum[2], material);
         const float x0 = minimum[0], y0 = minimum[1], z0 = minimum[2];
         const float x1 = maximum[0], y1 = maximum[1], z1 = maximum[2];
         const float faces[5][4][3] = {
@@ -153,7 +154,8 @@ inline std::vector<uint8_t> WriteMox(const MoxData& mox) {
     }
     const bool wideParts = mox.version != 1 && static_cast<int16_t>(mox.version) >= 0x0200;
     for (const MoxPartData& p : mox.parts) {
-        for (const uint32_t v : {p.material, p.value, p.firstTriangle, p.triangleCount, p.firstVertex, p.lastVertex}) {
+        for (const uint32_t v :
+             {p.material, p.value, p.firstTriangle, p.triangleCount, p.firstVertex, p.lastVertex}) {
             if (wideParts) {
                 w.U32(v);
             } else {
@@ -170,7 +172,8 @@ inline std::vector<uint8_t> WriteMox(const MoxData& mox) {
         std::memcpy(name, n.name.data(), n.name.size() < 63 ? n.name.size() : 63);
         w.Raw(name, 64);
         w.Raw(n.local, sizeof n.local);
-        for (const int16_t link : {n.parent, n.firstChild, n.furtherLink, n.nextSibling, n.firstPart, n.partCount})
+        for (const int16_t link :
+             {n.parent, n.firstChild, n.furtherLink, n.nextSibling, n.firstPart, n.partCount})
             w.U16(static_cast<uint16_t>(link));
         w.Raw(n.values, sizeof n.values);
         w.F32(n.radius);

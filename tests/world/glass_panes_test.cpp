@@ -69,7 +69,8 @@ TEST(GlassBox, ATiltedPaneIsFound) {
     // A 10 x 5 pane tilted by 20 degrees about x: the search turns the box
     // onto it in 5 degree steps.
     const float c = std::cos(0.34906584f), s = std::sin(0.34906584f);
-    const GlassBox box = FitGlassBox(Vertices({{0, 0, 0}, {10, 0, 0}, {10, 5 * c, 5 * s}, {0, 5 * c, 5 * s}}));
+    const GlassBox box =
+        FitGlassBox(Vertices({{0, 0, 0}, {10, 0, 0}, {10, 5 * c, 5 * s}, {0, 5 * c, 5 * s}}));
     EXPECT_GT(box.rounds, 1);
     EXPECT_LT(box.rounds, 32);
     EXPECT_NEAR(box.maximum[2] - box.minimum[2], 0.0f, 1e-3f);
@@ -81,8 +82,9 @@ class GlassTest : public ModelTest {
 protected:
     // Parts of materials 1 (glass) and 2 (paint).
     const Model& LoadGlass(const MoxData& mox) {
-        WriteModel("car", mox,
-                   MtlText({"#1", "MatClass 0 0 0 0", "Tex1Name Shattglass.tga", "#2", "Tex1Name paint.tga"}));
+        WriteModel(
+            "car", mox,
+            MtlText({"#1", "MatClass 0 0 0 0", "Tex1Name Shattglass.tga", "#2", "Tex1Name paint.tga"}));
         const int32_t slot = Load("car");
         EXPECT_GE(slot, 0);
         return *ModelAt(slot);

@@ -68,7 +68,7 @@ TEST_F(MaterialFileTest, Keywords) {
         "Unknown 1 2 3",
         "#2",
         "MatClass 1 2",  // missing fields read 0
-        "Diffuse",        // no values: unchanged
+        "Diffuse",       // no values: unchanged
         "Transparency 0.25",
     });
     const Material& a = m[0];
@@ -113,7 +113,8 @@ TEST_F(MaterialFileTest, TheIdLineInBothForms) {
         const char* line;
         int selected;  // 0 none, else the id
     } cases[] = {
-        {"# 1", 1}, {"#1", 1}, {"#2", 2}, {"# 2", 2}, {"#\t2", 2}, {"#0x2", 2}, {"#7", 0}, {"# 7", 0}, {"#", 0},
+        {"# 1", 1},  {"#1", 1}, {"#2", 2},  {"# 2", 2}, {"#\t2", 2},
+        {"#0x2", 2}, {"#7", 0}, {"# 7", 0}, {"#", 0},
     };
     for (const Case& c : cases) {
         const std::vector<Material> m = ReadLines({c.line, "Diffuse 0x123456"});
@@ -132,11 +133,13 @@ TEST_F(MaterialFileTest, ColourSets) {
         uint32_t diffuse;
         int32_t chosen;
     } cases[] = {
-        {0, 0xFF0000, 0}, {1, 0x00FF00, 1}, {3, 0x00FF00, 3}, {20, 0x00FF00, 6}, {-1, 0xFF0000, 0}, {14, 0x00FF00, 14},
+        {0, 0xFF0000, 0},  {1, 0x00FF00, 1},  {3, 0x00FF00, 3},
+        {20, 0x00FF00, 6}, {-1, 0xFF0000, 0}, {14, 0x00FF00, 14},
     };
     for (const Case& c : cases) {
         int32_t chosen = -1;
-        const std::vector<Material> m = ReadLines({"#1", "Diffuse 0xFF0000 0x00FF00"}, c.requested, false, &chosen);
+        const std::vector<Material> m =
+            ReadLines({"#1", "Diffuse 0xFF0000 0x00FF00"}, c.requested, false, &chosen);
         EXPECT_EQ(m[0].Diffuse, c.diffuse) << c.requested;
         EXPECT_EQ(chosen, c.chosen) << c.requested;
     }
@@ -157,8 +160,8 @@ TEST_F(MaterialFileTest, ColSetInfPicksAColourSetAtRandom) {
         {"ColSetInf a b c", true, "; none", pick(start, 3), true},
         {"ColSetInf only", true, "; none", 0, false},
         {"colsetinf a b c d e", true, "; none", pick(start, 5), true},
-        {"ColSetInf a b c", false, "; none", 2, false},  // not asked for: the requested set stays
-        {"ColSetInf a b c", true, "#1", 2, false},       // after a selected material: ignored
+        {"ColSetInf a b c", false, "; none", 2, false},         // not asked for: the requested set stays
+        {"ColSetInf a b c", true, "#1", 2, false},              // after a selected material: ignored
         {"ColSetInf a b c", true, "#9", pick(start, 3), true},  // a "#" that selected nothing
     };
     for (const Case& c : cases) {
@@ -237,7 +240,8 @@ TEST_F(ModelTest, UntexturedFirstSlotsBindNoFirstTextureButTheOthers) {
     for (const char* stem : {"base", "detail", "light"})
         WriteTexture("Tex", stem);
     WriteModel("a", QuadModel(),
-               MtlText({"#1", "MatClass 0 0 0 0", "Tex1Name base.tga", "Tex2Name detail.tga", "Tex3Name light.tga"}));
+               MtlText({"#1", "MatClass 0 0 0 0", "Tex1Name base.tga", "Tex2Name detail.tga",
+                        "Tex3Name light.tga"}));
     const Material& m = ModelAt(Load("a", "Tex"))->materials[0];
     EXPECT_EQ(m.textures[0], nullptr);
     EXPECT_NE(m.textures[1], nullptr);
@@ -245,7 +249,8 @@ TEST_F(ModelTest, UntexturedFirstSlotsBindNoFirstTextureButTheOthers) {
     EXPECT_EQ(TexturesLoaded(), 2);
     // An untextured first slot is no candidate, a later slot is: the next
     // model's first slot shares "detail" and loads "base".
-    WriteModel("b", QuadModel(), MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name detail.tga", "Tex2Name base.tga"}));
+    WriteModel("b", QuadModel(),
+               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name detail.tga", "Tex2Name base.tga"}));
     const Material& n = ModelAt(Load("b", "Tex"))->materials[0];
     EXPECT_EQ(n.textures[0], m.textures[1]);
     EXPECT_NE(n.textures[1], nullptr);
@@ -276,8 +281,9 @@ TEST_F(ModelTest, AnEmptyCandidateGivesNothingAndMarksItsMaterial) {
 TEST_F(ModelTest, PipeNamesShareOnlyWithinTheModel) {
     dir.Write("AddOns/Vinyls/Flames/decal.PTX", MakePtx(32, false, 4, 4, 1));
     Models.LoadOptions.VehicleTextureFolder = "AddOns\\Vinyls\\Flames";
-    WriteModel("car", QuadModel(2, 2), MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name |decal.tga", "#2",
-                                                 "MatClass 0 1 0 0", "Tex1Name |DECAL.tga"}));
+    WriteModel("car", QuadModel(2, 2),
+               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name |decal.tga", "#2", "MatClass 0 1 0 0",
+                        "Tex1Name |DECAL.tga"}));
     const int32_t a = Load("car", "Tex");
     const Model& m = *ModelAt(a);
     ASSERT_NE(m.materials[0].textures[0], nullptr);
@@ -393,9 +399,10 @@ private:
 TEST_F(ModelTest, ProviderTexturesAreNeitherSharedNorLoaded) {
     WriteTexture("Tex", "body");
     WriteTexture("Archive", "body");
-    WriteModel("car", QuadModel(3, 3),
-               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name body.tga", "Tex2Name detail.tga", "#2", "MatClass 0 1 0 0",
-                        "Tex1Name missing.tga", "#3", "MatClass 0 0 0 0", "Tex1Name body.tga"}));
+    WriteModel(
+        "car", QuadModel(3, 3),
+        MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name body.tga", "Tex2Name detail.tga", "#2",
+                 "MatClass 0 1 0 0", "Tex1Name missing.tga", "#3", "MatClass 0 0 0 0", "Tex1Name body.tga"}));
     FakeProvider provider("Archive");
     const int32_t slot = Load("car", "Tex", false, &provider);
     const Model& m = *ModelAt(slot);
@@ -443,7 +450,8 @@ TEST_F(ModelTest, TheVinylReplacesThePaintableTexture) {
 
 TEST_F(ModelTest, PartClassCountsAndNodeClassFlags) {
     MoxData mox = QuadModel(3, 3);
-    WriteModel("c", mox, MtlText({"#1", "MatClass 0 0 4 0", "#2", "MatClass 0 0 2 0", "#3", "MatClass 0 0 0 0"}));
+    WriteModel("c", mox,
+               MtlText({"#1", "MatClass 0 0 4 0", "#2", "MatClass 0 0 2 0", "#3", "MatClass 0 0 0 0"}));
     const Model& m = *ModelAt(Load("c"));
     EXPECT_EQ(m.class04Parts, 2);
     EXPECT_EQ(m.otherClassParts, 1);
@@ -497,28 +505,44 @@ TEST_F(ModelTest, TheShareIndexPicksWhatTheWalkPicks) {
     Models.LoadOptions.VehicleTextureFolder = "V";
     // Models of three materials with first, second and third names.
     WriteModel("m1", QuadModel(3, 3),
-               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name b.tga", "Tex2Name a.tga", "#2", "MatClass 0 0 0 0",
-                        "Tex1Name a.tga", "Tex3Name c.tga", "#3", "MatClass 0 1 0 0", "Tex1Name missing.tga",
-                        "Tex2Name d.tga"}));
-    WriteModel("m2", QuadModel(3, 3),
-               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name A.TGA", "#2", "MatClass 0 1 0 0", "Tex1Name missing.tga",
-                        "Tex2Name c.tga", "#3", "MatClass 0 1 0 0", "Tex1Name d.tga", "Tex2Name |p.tga"}));
+               MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name b.tga", "Tex2Name a.tga", "#2",
+                        "MatClass 0 0 0 0", "Tex1Name a.tga", "Tex3Name c.tga", "#3", "MatClass 0 1 0 0",
+                        "Tex1Name missing.tga", "Tex2Name d.tga"}));
+    WriteModel(
+        "m2", QuadModel(3, 3),
+        MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name A.TGA", "#2", "MatClass 0 1 0 0", "Tex1Name missing.tga",
+                 "Tex2Name c.tga", "#3", "MatClass 0 1 0 0", "Tex1Name d.tga", "Tex2Name |p.tga"}));
     WriteModel("m3", QuadModel(2, 2),
                MtlText({"#1", "MatClass 0 1 0 0", "Tex1Name |p.tga", "Tex2Name missing.tga", "#2",
                         "MatClass 0 1 0 0", "Tex1Name c.tga", "Tex3Name b.tga"}));
     const std::vector<std::vector<Step>> sequences = {
         {{Step::LoadIn, "m1", "F1"}, {Step::LoadIn, "m2", "F1"}, {Step::LoadIn, "m3", "F1"}},
-        {{Step::LoadIn, "m2", "F1"}, {Step::LoadIn, "m1", "f1"}, {Step::LoadIn, "m2", "F2"}, {Step::LoadIn, "m3", "F2"}},
+        {{Step::LoadIn, "m2", "F1"},
+         {Step::LoadIn, "m1", "f1"},
+         {Step::LoadIn, "m2", "F2"},
+         {Step::LoadIn, "m3", "F2"}},
         // A freed middle slot is taken again: the new model walks ahead of
         // older ones.
-        {{Step::LoadIn, "m1", "F1"}, {Step::LoadIn, "m3", "F1"}, {Step::LoadIn, "m2", "F1"},
-         {Step::Free, "", "", 0}, {Step::LoadIn, "m2", "F1"}, {Step::LoadIn, "m1", "F1"}},
+        {{Step::LoadIn, "m1", "F1"},
+         {Step::LoadIn, "m3", "F1"},
+         {Step::LoadIn, "m2", "F1"},
+         {Step::Free, "", "", 0},
+         {Step::LoadIn, "m2", "F1"},
+         {Step::LoadIn, "m1", "F1"}},
         // Alternatives walk after their main model of the same slot.
-        {{Step::LoadIn, "m3", "F1"}, {Step::LoadIn, "m1", "F2"}, {Step::LoadAlt, "m2", "F1", 1},
-         {Step::LoadIn, "m2", "F1"}, {Step::LoadAlt, "m1", "F1", 0}, {Step::LoadIn, "m1", "F1"}},
+        {{Step::LoadIn, "m3", "F1"},
+         {Step::LoadIn, "m1", "F2"},
+         {Step::LoadAlt, "m2", "F1", 1},
+         {Step::LoadIn, "m2", "F1"},
+         {Step::LoadAlt, "m1", "F1", 0},
+         {Step::LoadIn, "m1", "F1"}},
         // Empty candidates.
-        {{Step::LoadIn, "m1", "F1"}, {Step::Unbind, "", "", 0}, {Step::LoadIn, "m2", "F1"}, {Step::LoadIn, "m1", "F1"},
-         {Step::Free, "", "", 1}, {Step::LoadIn, "m3", "F1"}},
+        {{Step::LoadIn, "m1", "F1"},
+         {Step::Unbind, "", "", 0},
+         {Step::LoadIn, "m2", "F1"},
+         {Step::LoadIn, "m1", "F1"},
+         {Step::Free, "", "", 1},
+         {Step::LoadIn, "m3", "F1"}},
     };
     for (size_t s = 0; s < sequences.size(); ++s) {
         std::vector<int32_t> pictures[2];

@@ -28,7 +28,8 @@ uint32_t AddPoints(MoxData& mox, const std::vector<std::array<float, 3>>& points
     const auto firstTriangle = static_cast<uint32_t>(mox.indices.size() / 3);
     for (uint32_t i : {0u, 1u, 2u})
         mox.indices.push_back(base + i);
-    mox.parts.push_back({material, 0, firstTriangle, 1, base, base + static_cast<uint32_t>(points.size()) - 1});
+    mox.parts.push_back(
+        {material, 0, firstTriangle, 1, base, base + static_cast<uint32_t>(points.size()) - 1});
     return static_cast<uint32_t>(mox.parts.size() - 1);
 }
 
@@ -103,7 +104,8 @@ TEST_F(ModelTest, DummyListsRunInFileOrderAndStrayNodesGetNoList) {
     const Model& m = *ModelAt(Load("d"));
     auto list = [&](int node) {
         std::vector<int> items;
-        for (int d = m.nodes[static_cast<size_t>(node)].firstDummy; d >= 0; d = m.dummies[static_cast<size_t>(d)].link)
+        for (int d = m.nodes[static_cast<size_t>(node)].firstDummy; d >= 0;
+             d = m.dummies[static_cast<size_t>(d)].link)
             items.push_back(d);
         return items;
     };
@@ -112,7 +114,8 @@ TEST_F(ModelTest, DummyListsRunInFileOrderAndStrayNodesGetNoList) {
     EXPECT_EQ(list(2), std::vector<int>({6}));
     ASSERT_EQ(m.dummies.size(), 8u);
     for (const int stray : {1, 4, 5})
-        EXPECT_EQ(m.dummies[static_cast<size_t>(stray)].link, -1) << "dummy " << stray << " (node 99, -5, -1)";
+        EXPECT_EQ(m.dummies[static_cast<size_t>(stray)].link, -1)
+            << "dummy " << stray << " (node 99, -5, -1)";
 }
 
 TEST_F(ModelTest, TrafficLightColoursOnlyInAmpModels) {
@@ -121,8 +124,9 @@ TEST_F(ModelTest, TrafficLightColoursOnlyInAmpModels) {
         uint32_t colour;
         uint16_t bits;  // in an "amp_" model
     } lights[] = {
-        {7, 0xFF20FF20, kDummyGreen},  {7, 0xFFFFFF20, kDummyYellow}, {7, 0xFFFF2020, kDummyRed},
-        {7, 0xFFFFFFFF, 0},            {7, 0xFF202020, 0},            {3, 0xFF20FF20, 0},
+        {7, 0xFF20FF20, kDummyGreen}, {7, 0xFFFFFF20, kDummyYellow},
+        {7, 0xFFFF2020, kDummyRed},   {7, 0xFFFFFFFF, 0},
+        {7, 0xFF202020, 0},           {3, 0xFF20FF20, 0},
         {7, 0x00FF2020, kDummyRed},  // alpha 0 becomes 0xFF first
     };
     MoxData mox = QuadModel();
@@ -133,7 +137,8 @@ TEST_F(ModelTest, TrafficLightColoursOnlyInAmpModels) {
         d.flags = 0x8007;  // the low byte is dropped
         mox.dummies.push_back(d);
     }
-    for (const char* name : {"Lights/amp_Kreuzung", "Lights/AMP_Kreuzung", "Lights/Kreuzung", "Lights/lamp_x"}) {
+    for (const char* name :
+         {"Lights/amp_Kreuzung", "Lights/AMP_Kreuzung", "Lights/Kreuzung", "Lights/lamp_x"}) {
         WriteModel(name, mox);
         const int32_t slot = Load(name);
         ASSERT_GE(slot, 0);
@@ -288,8 +293,9 @@ TEST_F(ModelTest, TheTableHolds4096AndReusesTheLowestFreeSlot) {
 
 TEST_F(ModelTest, TextureTransformOfThePartsMaterials) {
     MoxData mox = QuadModel(2, 2);
-    WriteModel("t", mox,
-               MtlText({"#1", "TexScale 0 2", "TexOffset 0.5 0.25", "#2", "TexScale 2 3", "TexAngle 1.5707964"}));
+    WriteModel(
+        "t", mox,
+        MtlText({"#1", "TexScale 0 2", "TexOffset 0.5 0.25", "#2", "TexScale 2 3", "TexAngle 1.5707964"}));
     const Model& m = *ModelAt(Load("t"));
     EXPECT_EQ(m.materials[0].texScale[0], 1.0f);
     EXPECT_EQ(m.materials[0].texScale[1], 2.0f);
@@ -346,7 +352,8 @@ TEST_F(ModelTest, WheelFitting) {
     // One side: the other side's inner radius stays sqrt(100000) and the
     // fitting still runs.
     {
-        const WheelCase c{"one side", {{-1, 1, 0}, {0.5f, 0, 1}, {0.5f, 1, 0}}, {{1, 2, 0}, {1, 0, 1}, {0, 1, 0}}};
+        const WheelCase c{
+            "one side", {{-1, 1, 0}, {0.5f, 0, 1}, {0.5f, 1, 0}}, {{1, 2, 0}, {1, 0, 1}, {0, 1, 0}}};
         const Model& m = loadWheel(c);
         EXPECT_FLOAT_EQ(m.vertices[0].position[0], -3.0f);
         EXPECT_FLOAT_EQ(m.vertices[0].position[1], 0.8f / std::sqrt(100000.0f));
@@ -355,8 +362,8 @@ TEST_F(ModelTest, WheelFitting) {
     }
     // Outer equal to inner: the tyre is scaled like the rim.
     {
-        const WheelCase c{"outer = inner", {{-1, 1, 0}, {1, 0, 1}, {1, 1, 0}},
-                          {{1, 1.5f, 0}, {1, 0, 1.5f}, {-1, 0, 1.5f}}};
+        const WheelCase c{
+            "outer = inner", {{-1, 1, 0}, {1, 0, 1}, {1, 1, 0}}, {{1, 1.5f, 0}, {1, 0, 1.5f}, {-1, 0, 1.5f}}};
         const Model& m = loadWheel(c);
         for (int v = 3; v < 6; ++v) {
             const float* p = m.vertices[static_cast<size_t>(v)].position;
@@ -367,7 +374,8 @@ TEST_F(ModelTest, WheelFitting) {
     }
     // Without a tyre material the width is 0: nothing changes.
     {
-        const WheelCase c{"no tyre", {{-1, 1, 0}, {1, 0, 1}, {1, 1, 0}}, {{1, 2, 0}, {1, 0, 1}, {-1, 0, 1}}, false};
+        const WheelCase c{
+            "no tyre", {{-1, 1, 0}, {1, 0, 1}, {1, 1, 0}}, {{1, 2, 0}, {1, 0, 1}, {-1, 0, 1}}, false};
         const Model& m = loadWheel(c);
         EXPECT_EQ(m.vertices[3].position[1], 2.0f);
         EXPECT_EQ(m.vertices[0].position[0], -1.0f);

@@ -86,7 +86,8 @@ TEST(ModelPose, SameMatricesAsTheRecursiveWalk) {
             RecursiveReference(reference, placement, 0, a);
             for (size_t n = 0; n < 50; ++n) {
                 for (int k = 0; k < 16; ++k)
-                    ASSERT_EQ(walked.nodes[n].world[k], reference.nodes[n].world[k]) << "seed " << seed << " node " << n;
+                    ASSERT_EQ(walked.nodes[n].world[k], reference.nodes[n].world[k])
+                        << "seed " << seed << " node " << n;
                 ASSERT_EQ(walked.nodes[n].worldPosition[1], reference.nodes[n].world[13]);
             }
         }

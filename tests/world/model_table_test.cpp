@@ -95,8 +95,8 @@ TEST_F(ModelTest, AnAlternativeOfAMiddleSlotLeavesTheCountAlone) {
 
 TEST_F(ModelTest, PaintColours) {
     WriteModel("car", QuadModel(3, 3),
-               MtlText({"#1", "MatClass 0 0 0 1", "Diffuse 0x123456", "#2", "MatClass 0 0 0 2", "#3", "MatClass 0 0 0 4",
-                        "Diffuse 0x010101", "Specular2 0x020202"}));
+               MtlText({"#1", "MatClass 0 0 0 1", "Diffuse 0x123456", "#2", "MatClass 0 0 0 2", "#3",
+                        "MatClass 0 0 0 4", "Diffuse 0x010101", "Specular2 0x020202"}));
     const int32_t slot = Load("car");
     const Model& m = *ModelAt(slot);
     ApplyPaintColour(slot, 0xFFFFFF, false);
@@ -190,11 +190,15 @@ TEST_F(ModelTest, TheDrawListSeesTheModelTable) {
     DrawList.Models = &LoadedModelSlots();
     ResetModelDrawList();
     const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), 0);
-    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot + 1, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
-              -1);
+    EXPECT_EQ(
+        QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), 0);
+    EXPECT_EQ(
+        QueueModelInstance(0, 0, 0, 1, slot + 1, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
+        -1);
     FreeModel(slot, false);
-    EXPECT_EQ(QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), -1);
+    EXPECT_EQ(
+        QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
+        -1);
     ResetModelDrawList();
     DrawList.Models = nullptr;
 }

@@ -54,12 +54,12 @@ TEST(MoxFile, VersionsAndIndexWidths) {
         bool nodes;
         bool dummies;
     } cases[] = {
-        {1, 1, 0x0100, false, false, false},          // legacy: flags and counts ignored
-        {0x0100, 0, 0x0100, false, true, false},      // 16-bit parts, nodes
-        {0x0200, 1, 0x0200, true, true, false},       // wide parts, no dummies yet
-        {0x0202, 0, 0x0202, false, true, true},       // dummies
+        {1, 1, 0x0100, false, false, false},      // legacy: flags and counts ignored
+        {0x0100, 0, 0x0100, false, true, false},  // 16-bit parts, nodes
+        {0x0200, 1, 0x0200, true, true, false},   // wide parts, no dummies yet
+        {0x0202, 0, 0x0202, false, true, true},   // dummies
         {0x0203, 1, 0x0203, true, true, true},
-        {0x8001, 0, -0x7FFF, false, true, false},     // a negative version: 16-bit parts
+        {0x8001, 0, -0x7FFF, false, true, false},  // a negative version: 16-bit parts
     };
     for (const Case& c : cases) {
         MoxData mox = ThreeNodeModel();
@@ -143,10 +143,12 @@ TEST_F(ModelTest, DamagedFilesAreRefusedAndLeaveNothing) {
         {"part count 32768", MoxError::TooManyParts, nullptr},
         {"truncated dummies", MoxError::ShortFile, nullptr},
         {"index at the vertex count", MoxError::TriangleIndex, [](MoxData& m) { m.indices[4] = 8; }},
-        {"part triangles past the end", MoxError::PartTriangles, [](MoxData& m) { m.parts[1].triangleCount = 3; }},
+        {"part triangles past the end", MoxError::PartTriangles,
+         [](MoxData& m) { m.parts[1].triangleCount = 3; }},
         {"part first triangle negative", MoxError::PartTriangles,
          [](MoxData& m) { m.parts[0].firstTriangle = 0x80000000u; }},
-        {"part last vertex at the count", MoxError::PartVertices, [](MoxData& m) { m.parts[1].lastVertex = 8; }},
+        {"part last vertex at the count", MoxError::PartVertices,
+         [](MoxData& m) { m.parts[1].lastVertex = 8; }},
         {"part first vertex above its last", MoxError::PartVertices,
          [](MoxData& m) { m.parts[0].firstVertex = 4; }},
         {"part material at the count", MoxError::PartMaterial, [](MoxData& m) { m.parts[0].material = 1; }},
@@ -174,7 +176,7 @@ TEST_F(ModelTest, DamagedFilesAreRefusedAndLeaveNothing) {
         if (what == "short header") bytes.resize(31);
         if (what == "vertex count beyond the file") ByteWriterPatch(bytes, 8, 9);
         if (what == "counts whose sizes overflow 32 bits") {
-            ByteWriterPatch(bytes, 8, 0x40000000);  // x 40 bytes
+            ByteWriterPatch(bytes, 8, 0x40000000);   // x 40 bytes
             ByteWriterPatch(bytes, 20, 0x01000000);  // x 336 bytes
         }
         if (what == "part count 32768") ByteWriterPatch(bytes, 16, 32768);

@@ -29,7 +29,9 @@ TEST_F(ObjValuesTest, LookupByModelName) {
         "Bus = 1e10\r\n"
         "_G[\"a.b\"] = 7\r\n"
         "_G[12] = 3\r\n"
-        "_G[\"" + std::string(60, 'x') + "\"] = 9\r\n"
+        "_G[\"" +
+        std::string(60, 'x') +
+        "\"] = 9\r\n"
         "Rund = math.floor(3.7)\r\n"
         "Tisch = { 1 }\r\n");
     const std::string longName = std::string(60, 'X') + ".mox";

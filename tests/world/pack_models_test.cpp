@@ -16,8 +16,10 @@ TEST_F(ModelTest, ThePacksModelsLoad) {
         const std::string objects = "Scenarios\\Demo\\V" + std::to_string(variant) + "\\Objects\\";
         const std::string textures = objects + "Textures";
         Models.BakeTopNodes = false;  // as the scenario loads its objects
-        const int32_t shelter = LoadModel((objects + "Bushalt.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
-        const int32_t kiosk = LoadModel((objects + "Kiosk.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
+        const int32_t shelter =
+            LoadModel((objects + "Bushalt.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
+        const int32_t kiosk =
+            LoadModel((objects + "Kiosk.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
         LoadAltModel(kiosk, (objects + "Kiosk_kp.mox").c_str(), textures.c_str(), nullptr);
         Models.BakeTopNodes = true;
         ASSERT_GE(shelter, 0);

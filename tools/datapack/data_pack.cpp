@@ -253,12 +253,13 @@ test::MoxData Kiosk(bool knocked) {
 void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     const std::string objects = base + "Objects/";
     files.push_back({objects + "Bushalt.mox", test::WriteMox(BusShelter())});
-    files.push_back({objects + "Bushalt.MTL", Bytes(test::MtlText({"; bus shelter", "#1", "MatClass 0 1 0 0",
-                                                                    "Diffuse 0xB0A080", "Tex1Name holz.tga", "#2",
-                                                                    "MatClass 0 0 1 0", "Transparency 0.6",
-                                                                    "Tex1Name Shattglass.tga"}))});
-    const std::string kioskMtl = test::MtlText({"; kiosk", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga", "#2",
-                                                "MatClass 0 1 0 0", "Tex1Name holz.tga", "TexScale 0.5 2"});
+    files.push_back({objects + "Bushalt.MTL",
+                     Bytes(test::MtlText({"; bus shelter", "#1", "MatClass 0 1 0 0", "Diffuse 0xB0A080",
+                                          "Tex1Name holz.tga", "#2", "MatClass 0 0 1 0", "Transparency 0.6",
+                                          "Tex1Name Shattglass.tga"}))});
+    const std::string kioskMtl =
+        test::MtlText({"; kiosk", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga", "#2", "MatClass 0 1 0 0",
+                       "Tex1Name holz.tga", "TexScale 0.5 2"});
     files.push_back({objects + "Kiosk.mox", test::WriteMox(Kiosk(false))});
     files.push_back({objects + "Kiosk.MTL", Bytes(kioskMtl)});
     files.push_back({objects + "Kiosk_kp.mox", test::WriteMox(Kiosk(true))});
