@@ -16,7 +16,10 @@ inline void UseModelFuzzDevice() {
         DisplaySettings settings;
         settings.width = 64;
         settings.height = 64;
-        return RenderDevice::Create(settings, std::make_unique<RecordingBackend>());
+        RenderDevice* made = RenderDevice::Create(settings, std::make_unique<RecordingBackend>());
+        // Nothing reads the calls: keep no record of them.
+        static_cast<RecordingBackend*>(made->backend())->set_recording(false);
+        return made;
     }();
     CurrentRenderDevice = device;
     ObjValues.loaded = true;  // no object-value script
