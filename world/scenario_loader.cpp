@@ -10,7 +10,9 @@
 #include "platform/strings.h"
 #include "platform/system_info.h"
 #include "race/race_info.h"
+#include "render/frame_constants.h"
 #include "world/light_params.h"
+#include "world/model_table.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
@@ -198,9 +200,11 @@ bool LoadScenarioRoads() {
     return true;
 }
 
-// The world renderer's model draw list is emptied here once it exists; then
-// the memory the scenario took.
+// The model draw list starts empty and sees the model table; then the
+// memory the scenario took.
 bool ClearModelDrawList() {
+    ResetModelDrawList();
+    DrawList.Models = &LoadedModelSlots();
     const MemoryStatus now = GetMemoryStatus();
     LogLine("--- ScenarioMemory: %.2f Mb\n",
             (static_cast<double>(g_load.availableMemoryBefore) - static_cast<double>(now.availablePhysical)) *

@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "tests/support/texture_writers.h"
 #include "tests/world/world_fixture.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
@@ -151,6 +152,9 @@ TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheRequiredFilesLoadsWithTheDefaults) 
     EXPECT_TRUE(Logged("Loading Scenario \"Plain\""));
     EXPECT_TRUE(Logged("+++ TimeTotal: "));
     EXPECT_TRUE(Logged("--- ScenarioMemory: "));
+    EXPECT_EQ(DrawList.Models, &LoadedModelSlots()) << "the draw list sees the model table";
+    EXPECT_EQ(DrawList.Count, 0);
+    DrawList.Models = nullptr;
 }
 
 TEST_F(ScenarioLoaderTest, TheVariantFolderProvidesSkyCubeMasksAndLighting) {
