@@ -285,6 +285,21 @@ void Matrix4FromEuler(float a, float b, float c, float out[16]) {
     out[15] = 1.0f;
 }
 
+void BuildOrthonormalBasis(const float a[3], const float b[3], float out[9]) {
+    Vec3 x = Load(a);
+    if (!Normalize(x)) x = {0.0f, 0.0f, 0.0f};
+    Vec3 z = Cross(x, Load(b));
+    if (!Normalize(z)) z = {0.0f, 0.0f, 0.0f};
+    Vec3 y = Cross(z, x);
+    if (!Normalize(y)) y = {0.0f, 0.0f, 0.0f};
+    const Vec3 rows[3] = {x, y, z};
+    for (int r = 0; r < 3; ++r) {
+        out[r * 3 + 0] = rows[r].x;
+        out[r * 3 + 1] = rows[r].y;
+        out[r * 3 + 2] = rows[r].z;
+    }
+}
+
 void MatrixRotationY(float angle, float out[9]) {
     SetYawMatrix(out, std::cos(angle), std::sin(angle));
 }

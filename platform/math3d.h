@@ -87,6 +87,12 @@ float* MatrixFromDirection(float out[9], float x, float y, float z);
 // As MatrixFromDirection with the given up vector in place of (0, 1, 0).
 float* MatrixFromDirectionUp(float out[9], const float direction[3], const float up[3]);
 
+// Right-handed orthonormal rows from two directions: x = a / |a|,
+// z = normalise(x × b), y = normalise(z × x); out holds the rows x, y, z (x
+// runs along a, y lies in the plane of a and b on b's side). A zero a, or a b
+// parallel to a, leaves the rows that cannot be normalised at zero.
+void BuildOrthonormalBasis(const float a[3], const float b[3], float out[9]);
+
 // Yaw rotation that turns a body (position, 3×3 rotation) toward the target
 // (tx, tz) as seen from the point 100 units behind the body along its forward
 // axis: out = [Z, 0, X; 0, 1, 0; −X, 0, Z] with (X, Z) the unit direction.

@@ -8,6 +8,7 @@
 #include "roads/track_files.h"
 #include "roads/waypoints.h"
 #include "world/scenario.h"
+#include "world/static_shadow_map.h"
 
 namespace bm {
 namespace {
@@ -45,8 +46,8 @@ bool WorldTrackScenario::IsDirectionArrow(int32_t definition) const {
     return model >= 0 && Scenario.ObjectDefs[static_cast<size_t>(definition)].modelNumber == model;
 }
 
-bool WorldTrackScenario::IsInStaticShadow(const float*) const {
-    return false;
+bool WorldTrackScenario::IsInStaticShadow(const float point[3]) const {
+    return bm::IsInStaticShadow(point[0], point[1], point[2]);
 }
 
 void WorldTrackScenario::GetStartPlacement(float position[3], float orientation[9]) const {

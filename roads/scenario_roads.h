@@ -19,8 +19,8 @@ namespace bm {
 
 // The track load's view of the loaded scenario world (world/scenario.h):
 // its object definitions, the direction-arrow model of the definition named
-// "Richtungspf", and StartCamera as the start placement. No point lies in a
-// static shadow until the scenario's static shadow map is read.
+// "Richtungspf", StartCamera as the start placement and the scenario's static
+// shadow map.
 class WorldTrackScenario : public TrackScenario {
 public:
     int32_t ObjectDefinitionCount() const override;

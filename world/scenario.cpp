@@ -4,6 +4,11 @@
 
 namespace bm {
 
+ScenarioState::ScenarioState() {
+    for (UvAnim& anim : UvAnims)
+        InitUvAnim(anim);
+}
+
 ScenarioState Scenario;
 
 void ResetScenarioStateForTesting() {

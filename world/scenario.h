@@ -10,14 +10,15 @@
 // is advanced by the front end on the main thread before a load starts.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "physics/rigid_body.h"
 #include "race/race_info.h"
 #include "world/scenario_tables.h"
 
 namespace bm {
-
-class Texture;
 
 inline constexpr char kNoScenarioName[] = "nix";
 inline constexpr uint32_t kDefaultFogColour = 0x5B624B;
@@ -42,13 +43,56 @@ struct ScenarioState {
     Texture* ColorMaskTexture = nullptr;
     Texture* ColorMaskMapTexture = nullptr;
 
-    // ---- Tables
+    // ---- Static shadow (optional files; empty without them)
+    StaticShadowMap ShadowMap;
+    ShadowGeometry ShadowGeo;
+
+    // ---- Terrain geometry (.geo)
+    uint32_t ScenarioDataVersion = 0;  // for the track-object loader
+    TerrainChunk TerrainChunks[kTerrainChunkCount] = {};
+    std::vector<uint16_t> TerrainIndices;       // three per triangle
+    IndexBuffer* TerrainIndexBuffer = nullptr;  // null when its creation failed
+    float TerrainMinY = 100000.0f;
+    float TerrainMaxY = -100000.0f;
+
+    // ---- Terrain tables (.qad)
+    uint32_t QadVersion = 0;  // 0 for a file without magic
+    QadHeader Qad;
     int32_t GX = 0;                  // grid cells along x
     int32_t GZ = 0;                  // grid cells along z
     std::vector<TerrainQuad> Quads;  // GX * GZ cells, row by row
+    std::vector<QuadChunk> QuadChunks;
+    std::vector<TexChunk> TexChunks;
+    std::vector<uint8_t> LevelCollisionGrid;        // read by the physics level queries
+    std::vector<uint64_t> TerrainSortList;          // the world renderer's, one entry per quad chunk
+    std::vector<TerrainNormal> TerrainFaceNormals;  // one per triangle
+    // The names of the file, kept until the textures and the object models
+    // are loaded.
+    std::vector<std::string> QadTextureNames;
+    std::vector<std::string> QadObjectNames;
+
+    // ---- Scenario textures (slots given out densely from 0)
+    std::vector<Texture*> ScenarioTextures;
+    uint32_t TextureAttributes[kMaxScenarioTextures] = {};  // from the texture files' headers
+    uint8_t TextureFlags[kMaxScenarioTextures] = {};        // TexFlag... per slot
+
+    // ---- Object tables (.qad)
     std::vector<ObjectDef> ObjectDefs;
     std::vector<SceneObject> SceneObjects;
     std::vector<DummyNode> Dummies;
+    std::vector<SurfaceType> Surfaces;
+    uint16_t SurfaceByTexture[kMaxScenarioTextures] = {};  // surface number per texture number
+    std::vector<AmbientEmitter> AmbientEmitters;
+    // Refilled by every load; their defaults hold from the program start.
+    UvAnim UvAnims[kUvAnimCount];
+
+    // ---- Named objects: the name pool (zero-terminated names), one record
+    // and one body per named object, in the same order.
+    std::vector<char> NamePool;
+    std::vector<NamedObj> NamedObjects;
+    std::vector<std::unique_ptr<RigidBody>> NamedObjectBodies;
+
+    ScenarioState();
 };
 extern ScenarioState Scenario;
 

@@ -10,9 +10,16 @@
 #include "platform/strings.h"
 #include "platform/system_info.h"
 #include "race/race_info.h"
+#include "render/frame_constants.h"
 #include "world/light_params.h"
+#include "world/model_table.h"
+#include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
+#include "world/static_shadow_geometry.h"
+#include "world/static_shadow_map.h"
+#include "world/terrain_geometry.h"
+#include "world/terrain_textures.h"
 
 namespace bm {
 namespace {
@@ -57,6 +64,16 @@ void TimeLog() {
     LogLoadTime(g_load.lastMark, g_load.start);
 }
 
+void TimeMark() {
+    g_load.lastMark = MillisecondClock();
+}
+
+// The level path with another extension.
+bool LevelSibling(char (&out)[kPathSize], const char* extension) {
+    return FormatBounded(out, sizeof out, "%s", g_load.levelPath) &&
+           ReplaceExtension(out, sizeof out, extension);
+}
+
 // ---- The steps of the load -----------------------------------------------
 
 bool StartScenarioLoad() {
@@ -95,6 +112,23 @@ bool BuildLevelPath() {
     return true;
 }
 
+bool LoadStaticShadowMapStep() {
+    char path[kPathSize];
+    if (VariantPath(path, "Extra\\ShdwMap.smp")) LoadStaticShadowMap(path);
+    return true;
+}
+
+bool LoadShadowGeometryStep() {
+    char path[kPathSize];
+    if (VariantPath(path, "Extra\\ShdwMap.shg")) {
+        LoadShadowGeometry(path);
+    } else {
+        ReleaseShadowGeometry();
+    }
+    TimeLog();
+    return true;
+}
+
 bool LoadLevelFileStep() {
     if (!LoadLevelFile(g_load.levelPath)) return false;
     TimeLog();
@@ -118,6 +152,37 @@ bool LoadColorMasksStep() {
     return true;
 }
 
+bool LoadTerrainGeometryStep() {
+    char path[kPathSize];
+    if (!LevelSibling(path, "geo") || !LoadTerrainGeometry(path)) return false;
+    LogMemoryUsage();
+    TimeMark();
+    return true;
+}
+
+bool LoadTerrainTablesStep() {
+    char path[kPathSize];
+    if (!LevelSibling(path, "qad") || !LoadQadFile(path)) return false;
+    TimeMark();
+    return true;
+}
+
+bool LoadScenarioTexturesStep() {
+    char folder[kPathSize];
+    if (!VariantPath(folder, "Textures")) folder[0] = 0;
+    LoadScenarioTextures(folder);
+    return true;
+}
+
+bool CopyQuadChunkNumbersStep() {
+    CopyQuadChunkNumbers();
+    TimeLog();
+    LogMemoryUsage();
+    TimeLog();
+    LogMemoryUsage();
+    return true;
+}
+
 bool LoadScenarioRoads() {
     ScenarioRoadLoader& roads = *g_load.roads;
     roads.ClearTrackFlags();
@@ -135,9 +200,11 @@ bool LoadScenarioRoads() {
     return true;
 }
 
-// The world renderer's model draw list is emptied here once it exists; then
-// the memory the scenario took.
+// The model draw list starts empty and sees the model table; then the
+// memory the scenario took.
 bool ClearModelDrawList() {
+    ResetModelDrawList();
+    DrawList.Models = &LoadedModelSlots();
     const MemoryStatus now = GetMemoryStatus();
     LogLine("--- ScenarioMemory: %.2f Mb\n",
             (static_cast<double>(g_load.availableMemoryBefore) - static_cast<double>(now.availablePhysical)) *
@@ -164,19 +231,19 @@ constexpr NamedStep kLoadSteps[kScenarioLoadStepCount] = {
     {"LoadSkyTable", LoadSkyTableStep},
     {"LoadClouds", nullptr},
     {"BuildLevelPath", BuildLevelPath},
-    {"LoadStaticShadowMap", nullptr},
-    {"LoadShadowGeometry", nullptr},
+    {"LoadStaticShadowMap", LoadStaticShadowMapStep},
+    {"LoadShadowGeometry", LoadShadowGeometryStep},
     {"LoadLevelFile", LoadLevelFileStep},
     {"LoadCrossCubeMap", LoadCrossCubeMapStep},
     {"LoadColorMasks", LoadColorMasksStep},
-    {"LoadTerrainGeometry", nullptr},
-    {"LoadTerrainTables", nullptr},
-    {"LoadScenarioTextures", nullptr},
+    {"LoadTerrainGeometry", LoadTerrainGeometryStep},
+    {"LoadTerrainTables", LoadTerrainTablesStep},
+    {"LoadScenarioTextures", LoadScenarioTexturesStep},
     {"LoadPathObjects", nullptr},
-    {"ComputeTerrainFaceNormals", nullptr},
+    {"ComputeTerrainFaceNormals", CannotFail<ComputeTerrainFaceNormals>},
     {"LoadScenarioObjects", nullptr},
-    {"FreeQadNameTables", nullptr},
-    {"CopyQuadChunkNumbers", nullptr},
+    {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
+    {"CopyQuadChunkNumbers", CopyQuadChunkNumbersStep},
     {"LoadPlanting", nullptr},
     {"LoadScenarioRoads", LoadScenarioRoads},
     {"ClearModelDrawList", ClearModelDrawList},

@@ -1,8 +1,12 @@
 #include <cstring>
-#include <vector>
 
+#include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/static_shadow_geometry.h"
+#include "world/static_shadow_map.h"
+#include "world/terrain_geometry.h"
+#include "world/terrain_textures.h"
 
 namespace bm {
 namespace {
@@ -15,11 +19,6 @@ struct UnloadProgress {
 };
 UnloadProgress g_unload;
 
-template <typename T>
-void FreeTable(std::vector<T>& table) {
-    std::vector<T>().swap(table);
-}
-
 bool ForgetScenario() {
     std::memcpy(Scenario.ScenarioName, kNoScenarioName, sizeof kNoScenarioName);
     Scenario.ScenarioLoaded = false;
@@ -31,17 +30,16 @@ bool ClearSceneObjects() {
     return true;
 }
 
-bool FreeObjectTables() {
-    FreeTable(Scenario.Dummies);
-    FreeTable(Scenario.SceneObjects);
-    FreeTable(Scenario.ObjectDefs);
+bool FreeTerrainTables() {
+    FreeQadTerrainTables();
+    FreeShadowCells();
+    FreeTerrainIndices();
     return true;
 }
 
-bool FreeTerrainTables() {
-    FreeTable(Scenario.Quads);
-    Scenario.GX = 0;
-    Scenario.GZ = 0;
+bool ReleaseTerrainAndShadowBuffers() {
+    ReleaseTerrainBuffers();
+    ReleaseShadowBuffers();
     return true;
 }
 
@@ -56,7 +54,9 @@ bool FreeRoadTables() {
 }
 
 bool FreePathObjects() {
+    ClearSurfaces();
     g_unload.roads->FreeRaceWaypoints();
+    FreeStaticShadowMap();
     return true;
 }
 
@@ -66,17 +66,17 @@ bool FreePathObjects() {
 constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
     {"TriggerSystem::Clear", nullptr},
     {"ForgetScenario", ForgetScenario},
-    {"FreeQadNameTables", nullptr},
-    {"ReleaseScenarioTextures", nullptr},
+    {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
+    {"ReleaseScenarioTextures", CannotFail<ReleaseScenarioTextures>},
     {"ClearSceneObjects", ClearSceneObjects},
     {"FreeObjectModels", nullptr},
     {"FreeTrees", nullptr},
-    {"FreeObjectTables", FreeObjectTables},
+    {"FreeObjectTables", CannotFail<FreeQadObjectTables>},
     {"DeleteUnitBoxShape", nullptr},
     {"ReleaseGrass", nullptr},
     {"FreeTerrainTables", FreeTerrainTables},
-    {"ReleaseTerrainBuffers", nullptr},
-    {"FreeNamedObjects", nullptr},
+    {"ReleaseTerrainBuffers", ReleaseTerrainAndShadowBuffers},
+    {"FreeNamedObjects", CannotFail<FreeNamedObjects>},
     {"FreeTrackObjects", FreeTrackObjects},
     {"FreeRoadTables", FreeRoadTables},
     {"FreePathObjects", FreePathObjects},

@@ -355,6 +355,34 @@ TEST(Math3d, RayHitsTriangle) {
     EXPECT_FALSE(RayHitsTriangle(p0, degenerate, p2, origin, dir, &t, point)) << "zero area";
 }
 
+TEST(Math3d, BuildOrthonormalBasis) {
+    struct Case {
+        float a[3], b[3];
+        float expected[9];
+        const char* what;
+    } cases[] = {
+        {{2, 0, 0}, {0, 3, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "axes keep their directions"},
+        {{0, 0, 5},
+         {1, 1, 0},
+         {0, 0, 1, 0.70710677f, 0.70710677f, 0, -0.70710677f, 0.70710677f, 0},
+         "y lies in the plane of a and b, on b's side"},
+        {{1, 0, 0}, {0.5f, -2, 0}, {1, 0, 0, 0, -1, 0, 0, 0, -1}, "b's side may be the negative side"},
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, "a zero a gives zero rows"},
+        {{1, 0, 0}, {3, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0}, "b parallel to a"},
+    };
+    for (const Case& c : cases) {
+        float out[9];
+        BuildOrthonormalBasis(c.a, c.b, out);
+        ExpectMatrixNear(out, c.expected, 9, kEps, c.what);
+    }
+    // A skewed pair: the rows are orthonormal and right-handed.
+    const float a[3] = {1, 0.2f, -0.1f}, b[3] = {0.3f, 1, 0.05f};
+    float m[9], t[9];
+    BuildOrthonormalBasis(a, b, m);
+    TransposeMatrix3(m, t);
+    ExpectRotation(t, "skewed pair");
+}
+
 TEST(Gamma, Conversions) {
     const float in[3] = {1.2f, 0.5f, -0.1f};
     EXPECT_EQ(LinearToColor(in), 0xFFBA00u);  // 255, 186, 0

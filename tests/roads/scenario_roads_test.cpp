@@ -14,7 +14,9 @@
 #include "tests/roads/road_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
+#include "world/byte_source.h"
 #include "world/scenario.h"
+#include "world/static_shadow_map.h"
 
 namespace bm {
 namespace {
@@ -30,12 +32,14 @@ protected:
         test::WorldTest::TearDown();
     }
 
-    // A level file and the road files of track 0 of scenario "S" (variant 1
-    // by day).
+    // A level file, a terrain of 4 x 4 cells with two object definitions
+    // and the road files of track 0 of scenario "S" (variant 1 by day).
     void WriteScenario(bool withTrack = true) {
         RaceInfo.ScenarioVariant = 1;
         const std::string folder = VariantFolder("S", 1);
         dir.Write(folder + "S.lvl", test::WriteLevelFile({}));
+        const test::SmallTerrain terrain = test::MakeSmallTerrain(4, 4, 2);
+        WriteTerrainFiles("S", 1, terrain.geo, terrain.qad);
         test::RoadNetWriter net;
         net.AddRoad(net.AddNode(0, 0, 0), net.AddNode(0, 0, 400));
         net.AddRoad(1, net.AddNode(300, 0, 400));
@@ -64,17 +68,17 @@ protected:
             dir.Write(folder + "Tracks/S_00.trk", trk.Build());
         }
     }
-    // Tables as the terrain and object files will leave them: a grid of
-    // 4 x 4 cells and an arrow definition.
-    static void FillTables() {
-        Scenario.GX = 4;
-        Scenario.GZ = 4;
-        Scenario.Quads.resize(16);
-        Scenario.ObjectDefs.resize(2);
-        std::strcpy(Scenario.ObjectDefs[1].name, "RichtungsPf");
-        Scenario.ObjectDefs[1].modelNumber = 7;
-        Scenario.ObjectDefs[0].modelNumber = 3;
-    }
+    // The object definitions as the object models will leave them before
+    // the roads are read: an arrow definition with its model.
+    class NameObjects final : public StepObserver {
+    public:
+        void OnStep(const char* name, bool) override {
+            if (std::strcmp(name, "LoadScenarioRoads") != 0 || Scenario.ObjectDefs.size() != 2) return;
+            std::strcpy(Scenario.ObjectDefs[1].name, "RichtungsPf");
+            Scenario.ObjectDefs[1].modelNumber = 7;
+            Scenario.ObjectDefs[0].modelNumber = 3;
+        }
+    };
 
     std::unique_ptr<RoadState> state_;
     ScenarioRoads scenarioRoads_;
@@ -84,8 +88,9 @@ protected:
 
 TEST_F(ScenarioRoadsTest, TheLoadReadsTheRoadFilesIntoTheRoadRecord) {
     WriteScenario();
-    FillTables();
-    ASSERT_TRUE(LoadScenario("S", 0, scenarioRoads_));
+    NameObjects naming;
+    ASSERT_TRUE(LoadScenario("S", 0, scenarioRoads_, &naming));
+    EXPECT_EQ(Scenario.GX, 4);
     EXPECT_EQ(state_->net.segmentCount(), 2);
     EXPECT_EQ(state_->net.linkCount(), 4);
     ASSERT_EQ(state_->waypoints.routes.size(), 1u);
@@ -141,6 +146,18 @@ TEST_F(ScenarioRoadsTest, AMissingOrBrokenRoadFileFailsTheLoad) {
     ASSERT_TRUE(LoadScenario("S", 0, scenarioRoads_));
     EXPECT_EQ(state_->track.count, 1);
     EXPECT_EQ(state_->track.segments[0].position[1], test::LevelFileData{}.cameraPosition[1]);
+}
+
+TEST_F(ScenarioRoadsTest, TrackObjectsSeeTheStaticShadow) {
+    WorldTrackScenario scenario;
+    const float point[3] = {256.0f, test::SmallTerrainHeight(256.0f, 256.0f), 256.0f};
+    EXPECT_FALSE(scenario.IsInStaticShadow(point)) << "no shadow map";
+    const std::vector<uint8_t> map = test::WriteSmp(test::MakeSmallShadowMap());
+    MemorySource source(map);
+    ASSERT_TRUE(ReadStaticShadowMap(source));
+    EXPECT_TRUE(scenario.IsInStaticShadow(point));
+    const float open[3] = {-600.0f, test::SmallTerrainHeight(-600.0f, -600.0f), -600.0f};
+    EXPECT_FALSE(scenario.IsInStaticShadow(open));
 }
 
 TEST_F(ScenarioRoadsTest, TheDataPackScenarioHasItsRoadsAndTrack) {

@@ -131,6 +131,19 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_NE(Scenario.ColorMaskMapTexture, nullptr);
         EXPECT_NE(Lighting.Exposure, LightingValues{}.Exposure) << "the set 00 of the variant";
         EXPECT_EQ(RaceViews[0].position[2], -400.0f);
+        // The terrain: 2 x 2 cells with their textures, objects and shadow.
+        EXPECT_EQ(Scenario.Quads.size(), 4u);
+        EXPECT_NE(Scenario.TerrainChunks[3].buffer, nullptr);
+        EXPECT_EQ(Scenario.ScenarioTextures.size(), 3u);
+        EXPECT_EQ(Scenario.Surfaces.size(), 2u);
+        EXPECT_EQ(Scenario.SceneObjects.size(), 3u);
+        EXPECT_EQ(Scenario.Dummies.size(), 2u);
+        EXPECT_EQ(Scenario.AmbientEmitters.size(), 1u);
+        EXPECT_EQ(Scenario.NamedObjects.size(), 1u);
+        EXPECT_FALSE(Scenario.ShadowMap.StaticShadowGrid.empty());
+        EXPECT_EQ(Scenario.ShadowGeo.cellCount, 4u);
+        LightDummyHit hit;
+        EXPECT_TRUE(FindNearestLightDummy(0.0f, 0.0f, 0.0f, &hit)) << "the pack's lights are found";
 
         RaceReady = 0;
         UnloadScenario(false, roads);

@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "tests/support/texture_writers.h"
 #include "tests/world/world_fixture.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ScenarioLoaderTest, AnObserverSeesTheStepsInOrder) {
     EXPECT_TRUE(steps.running[19]);
 }
 
-TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheLevelAndRoadFilesLoadsWithTheDefaults) {
+TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheRequiredFilesLoadsWithTheDefaults) {
     LevelFileData level;
     level.sunDirection[0] = 0.0f;
     level.sunDirection[1] = -2.0f;
@@ -151,6 +152,9 @@ TEST_F(ScenarioLoaderTest, AFolderWithOnlyTheLevelAndRoadFilesLoadsWithTheDefaul
     EXPECT_TRUE(Logged("Loading Scenario \"Plain\""));
     EXPECT_TRUE(Logged("+++ TimeTotal: "));
     EXPECT_TRUE(Logged("--- ScenarioMemory: "));
+    EXPECT_EQ(DrawList.Models, &LoadedModelSlots()) << "the draw list sees the model table";
+    EXPECT_EQ(DrawList.Count, 0);
+    DrawList.Models = nullptr;
 }
 
 TEST_F(ScenarioLoaderTest, TheVariantFolderProvidesSkyCubeMasksAndLighting) {
@@ -208,6 +212,20 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
         {"level file of 100 bytes",
          [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(100, 0)); }, "S",
          8},
+        {"missing terrain mesh",
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.geo").c_str()); }, "S", 11},
+        {"terrain mesh of the wrong magic",
+         [](const test::TempDir& d) {
+             test::GeoFileData geo;
+             geo.magic = "GEOM";
+             d.Write("Scenarios/S/V1/S.geo", test::WriteGeo(geo));
+         },
+         "S", 11},
+        {"missing terrain tables",
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.qad").c_str()); }, "S", 12},
+        {"terrain tables of 63 bytes",
+         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.qad", std::vector<uint8_t>(63, 0)); }, "S",
+         12},
         {"missing road network",
          [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/Roads.net").c_str()); }, "S",
          20},

@@ -20,6 +20,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terrain_writers.h"
 #include "world/light_params.h"
 #include "world/race_environment.h"
 #include "world/scenario.h"
@@ -80,9 +81,19 @@ protected:
         dir.Write(folder + "Tracks/" + name + trackName + ".trk", std::string("trk"));
     }
 
-    // The least a scenario needs: a level file and the road files.
+    // The terrain mesh and tables of a scenario.
+    void WriteTerrainFiles(const std::string& name, int variant, const GeoFileData& geo,
+                           const QadFileData& qad) const {
+        const std::string base = VariantFolder(name, variant) + name;
+        dir.Write(base + ".geo", WriteGeo(geo));
+        dir.Write(base + ".qad", WriteQad(qad));
+    }
+
+    // The least a scenario needs: a level file, an empty terrain and the road
+    // files.
     void WriteMinimalScenario(const std::string& name, int variant, const LevelFileData& level = {}) const {
         dir.Write(VariantFolder(name, variant) + name + ".lvl", WriteLevelFile(level));
+        WriteTerrainFiles(name, variant, GeoFileData{}, QadFileData{});
         WriteRoadFiles(name, variant);
     }
 

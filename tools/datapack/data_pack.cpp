@@ -13,8 +13,10 @@
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
 #include "tests/support/media_writers.h"
+#include "tests/support/model_writers.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
+#include "tests/support/terrain_writers.h"
 #include "tests/support/texture_writers.h"
 
 namespace bm::datapack {
@@ -52,7 +54,7 @@ std::vector<uint8_t> SkyCube(uint32_t zenith, uint32_t horizon, uint32_t ground)
     return test::WriteTga32(static_cast<int16_t>(kEdge * 3), static_cast<int16_t>(kEdge * 4), image);
 }
 
-// A 16 x 16 A8R8G8B8 PTX texture of one level.
+// A 16 x 16 A8R8G8B8 PTX texture of one level (colour masks and ground).
 std::vector<uint8_t> MaskTexture(uint32_t (*pixel)(uint32_t x, uint32_t y)) {
     constexpr uint32_t kSize = 16;
     test::PtxLevelData level;
@@ -168,6 +170,106 @@ std::vector<uint8_t> DemoWaypoints(const std::vector<test::Vec3>& loop) {
     return wyp.Build();
 }
 
+// The ground textures of the terrain.
+uint32_t AsphaltPixel(uint32_t x, uint32_t y) {
+    const uint32_t v = 84 + ((x * 7 + y * 13) % 5) * 6;
+    return 0xFF000000u | (v << 16) | (v << 8) | (v + 4);
+}
+
+uint32_t MeadowPixel(uint32_t x, uint32_t y) {
+    const uint32_t g = 120 + ((x * 5 + y * 3) % 7) * 8;
+    return 0xFF000000u | (60u << 16) | (g << 8) | 40u;
+}
+
+uint32_t GuardRailPixel(uint32_t, uint32_t y) {
+    const uint32_t v = y % 8 < 4 ? 200 : 150;
+    return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
+// The terrain of a variant: 2 x 2 cells with its tables, textures and the
+// static shadow.
+void AddTerrain(std::vector<PackFile>& files, const std::string& base) {
+    const test::SmallTerrain terrain = test::MakeSmallTerrain();
+    files.push_back({base + "Demo.geo", test::WriteGeo(terrain.geo)});
+    files.push_back({base + "Demo.qad", test::WriteQad(terrain.qad)});
+    files.push_back({base + "Textures/Asphalt.PTX", MaskTexture(AsphaltPixel)});
+    files.push_back({base + "Textures/Wiese.PTX", MaskTexture(MeadowPixel)});
+    files.push_back({base + "Textures/Leitplanke_2.PTX", MaskTexture(GuardRailPixel)});
+    files.push_back({base + "Extra/ShdwMap.smp", test::WriteSmp(test::MakeSmallShadowMap())});
+    files.push_back({base + "Extra/ShdwMap.shg", test::WriteShg(test::MakeSmallShadowGeometry())});
+}
+
+// A 16 x 16 texture of two colours in 4 x 4 squares (0xAARRGGBB).
+std::vector<uint8_t> CheckerTexture(uint32_t a, uint32_t b) {
+    constexpr uint32_t kSize = 16;
+    test::PtxLevelData level;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t argb = ((x / 4 + y / 4) % 2) == 0 ? a : b;
+            for (int k = 0; k < 4; ++k)
+                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
+        }
+    return test::WritePtx(test::PtxFormatWord(32, false), kSize, kSize, 1, {level});
+}
+
+// A bus shelter (game units): a roof and a back wall of wood and a glass
+// side pane that breaks.
+test::MoxData BusShelter() {
+    test::MoxData mox;
+    const float roofLow[3] = {-20, 24, -8}, roofHigh[3] = {20, 26, 8};
+    mox.AddBox(roofLow, roofHigh, 0);
+    const float wallLow[3] = {-20, 0, 6}, wallHigh[3] = {20, 24, 8};
+    mox.AddBox(wallLow, wallHigh, 0);
+    const float pane[4][3] = {{20, 2, -6}, {20, 2, 6}, {20, 22, 6}, {20, 22, -6}};
+    const float outward[3] = {1, 0, 0};
+    mox.AddQuad(pane, 1, outward);
+    mox.materialIds = {1, 2};
+    return mox;
+}
+
+// A kiosk: a body and a door node that the vehicle and effects code could
+// move; its "_kp" alternative is the same kiosk knocked askew.
+test::MoxData Kiosk(bool knocked) {
+    test::MoxData mox;
+    const float bodyLow[3] = {-10, 0, -10}, bodyHigh[3] = {10, knocked ? 16.0f : 22.0f, 10};
+    mox.AddBox(bodyLow, bodyHigh, 0);
+    const float doorLow[3] = {-4, 0, -0.5f}, doorHigh[3] = {4, 16, 0.5f};
+    mox.AddBox(doorLow, doorHigh, 1);
+    mox.materialIds = {1, 2};
+    test::MoxNodeData body;
+    body.name = "Kiosk";
+    body.firstChild = 1;
+    body.partCount = 1;
+    test::MoxNodeData door;
+    door.name = "Tuer";
+    door.parent = 0;
+    door.firstPart = 1;
+    door.partCount = 1;
+    door.words[3] = 1;  // turns on its hinge
+    door.Translate(0, 0, knocked ? -9.0f : -10.5f);
+    if (knocked) door.local[1] = 0.2f;
+    mox.nodes = {body, door};
+    return mox;
+}
+
+void AddObjects(std::vector<PackFile>& files, const std::string& base) {
+    const std::string objects = base + "Objects/";
+    files.push_back({objects + "Bushalt.mox", test::WriteMox(BusShelter())});
+    files.push_back({objects + "Bushalt.MTL",
+                     Bytes(test::MtlText({"; bus shelter", "#1", "MatClass 0 1 0 0", "Diffuse 0xB0A080",
+                                          "Tex1Name holz.tga", "#2", "MatClass 0 0 1 0", "Transparency 0.6",
+                                          "Tex1Name Shattglass.tga"}))});
+    const std::string kioskMtl =
+        test::MtlText({"; kiosk", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga", "#2", "MatClass 0 1 0 0",
+                       "Tex1Name holz.tga", "TexScale 0.5 2"});
+    files.push_back({objects + "Kiosk.mox", test::WriteMox(Kiosk(false))});
+    files.push_back({objects + "Kiosk.MTL", Bytes(kioskMtl)});
+    files.push_back({objects + "Kiosk_kp.mox", test::WriteMox(Kiosk(true))});
+    files.push_back({objects + "Kiosk_kp.MTL", Bytes(kioskMtl)});
+    files.push_back({objects + "Textures/holz.PTX", CheckerTexture(0xFF8A6A44, 0xFF745436)});
+    files.push_back({objects + "Textures/kiosk.PTX", CheckerTexture(0xFFC83C32, 0xFFE6E0D2)});
+}
+
 struct VariantLook {
     const char* sky;
     test::LevelFileData level;
@@ -192,6 +294,8 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Tracks/Roads.net", DemoRoadNet(loop.points)});
     files.push_back({base + "Tracks/Demo_00.tob", test::TobWriter{}.Build()});
     files.push_back({base + "Tracks/Demo_00.trk", DemoTrack(loop)});
+    AddTerrain(files, base);
+    AddObjects(files, base);
 }
 
 // The existing entry of a folder whose name matches without regard to case,
@@ -298,6 +402,9 @@ std::vector<PackFile> BuildDataPack() {
                            "Baum_Birke = { 900, 300 }\r\n"
                            "Haus_Klein = { 1500, 0 }\r\n"
                            "Zaun = { 250 }\r\n")});
+    files.push_back({"stdstuff/ObjValues.lc", Bytes("-- Object values of the models, by model name.\r\n"
+                                                    "Kiosk = 500\r\n"
+                                                    "Bushalt = 300\r\n")});
 
     VariantLook day;
     day.sky =

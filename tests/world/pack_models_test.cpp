@@ -1,0 +1,50 @@
+// The data pack's models load with their textures, glass, alternative and
+// object values.
+
+#include <gtest/gtest.h>
+
+#include "tests/world/model_fixture.h"
+#include "tools/datapack/data_pack.h"
+
+namespace bm::test {
+namespace {
+
+TEST_F(ModelTest, ThePacksModelsLoad) {
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    FreeObjValues();
+    for (const int variant : {1, 2}) {
+        const std::string objects = "Scenarios\\Demo\\V" + std::to_string(variant) + "\\Objects\\";
+        const std::string textures = objects + "Textures";
+        Models.BakeTopNodes = false;  // as the scenario loads its objects
+        const int32_t shelter =
+            LoadModel((objects + "Bushalt.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
+        const int32_t kiosk =
+            LoadModel((objects + "Kiosk.mox").c_str(), textures.c_str(), false, nullptr, nullptr);
+        LoadAltModel(kiosk, (objects + "Kiosk_kp.mox").c_str(), textures.c_str(), nullptr);
+        Models.BakeTopNodes = true;
+        ASSERT_GE(shelter, 0);
+        ASSERT_GE(kiosk, 0);
+
+        const Model& s = *ModelAt(shelter);
+        EXPECT_NE(s.materials[0].textures[0], nullptr);
+        EXPECT_EQ(s.materials[1].flags & kMaterialBreakableGlass, kMaterialBreakableGlass);
+        ASSERT_EQ(s.panes.size(), 1u);
+        EXPECT_GT(s.panes[0].points.size(), 1u);
+        EXPECT_EQ(s.objValue, 300);
+
+        const Model& k = *ModelAt(kiosk);
+        ASSERT_EQ(k.nodes.size(), 2u);
+        EXPECT_STREQ(k.nodes[1].name, "Tuer");
+        EXPECT_EQ(k.objValue, 500);
+        EXPECT_GT(k.nodes[0].valueShare, 0);
+        EXPECT_EQ(k.materials[1].textures[0], s.materials[0].textures[0]) << "the wood is shared";
+        const Model* knocked = Models.AltModelTable[kiosk];
+        ASSERT_NE(knocked, nullptr);
+        EXPECT_EQ(knocked->objValue, 500);
+        EXPECT_EQ(knocked->materials[0].textures[0], k.materials[0].textures[0]);
+    }
+    EXPECT_EQ(TexturesLoaded(), 4) << "two textures in each variant's folder";
+}
+
+}  // namespace
+}  // namespace bm::test

@@ -1,0 +1,7 @@
+#include "world/model_trees.h"
+
+namespace bm {
+
+TreeModelTable TreeModels;
+
+}  // namespace bm
