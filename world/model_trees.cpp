@@ -3,5 +3,6 @@
 namespace bm {
 
 TreeModelTable TreeModels;
+TrxTreeModelTable TrxTreeModels;
 
 }  // namespace bm
