@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "physics/collision_shape.h"
+#include "physics/kickables.h"
+#include "physics/level_shape.h"
+#include "physics/level_tables.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "tests/support/level_builder.h"
 
 namespace bm::test {
 
@@ -74,6 +78,37 @@ private:
 
 public:
     PhysicsWorld world;  // declared last: destroyed first, while the bodies still exist
+};
+
+// A physics scene whose first body is a level: add triangles and objects to
+// level, call Finish, then add bodies to scene. The level body holds node 0,
+// as in the race.
+class LevelScene {
+public:
+    explicit LevelScene(int32_t halfWidth = 2, int32_t halfDepth = 2)
+        : level(halfWidth, halfDepth), kicks(std::make_unique<KickCandidateTable>()),
+          shape(std::make_unique<LevelShape>()) {}
+
+    // Builds and hands over the level and registers the level body.
+    bool Finish() {
+        const bool assigned = geometry.Assign(level.Build());
+        shape->level = &geometry;
+        shape->kickCandidates = kicks.get();
+        levelBody.shapes = shape.get();
+        levelBody.kind = 3;
+        levelBody.collisionGroup = 4;
+        levelBody.collisionMask = 0xFFu;
+        levelBody.Integrate(0.0f);
+        scene.world.AddBody(&levelBody);
+        return assigned;
+    }
+
+    LevelBuilder level;
+    LevelGeometry geometry;
+    std::unique_ptr<KickCandidateTable> kicks;
+    std::unique_ptr<LevelShape> shape;
+    RigidBody levelBody;
+    PhysicsScene scene;  // declared last: its world goes first, while the level body still exists
 };
 
 // The state of every body as raw floats, for bit-exact comparisons.
