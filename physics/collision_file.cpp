@@ -139,7 +139,9 @@ std::unique_ptr<CollisionShape> ReadCollisionFile(std::string_view path) {
             if (!in.I32(length) || length < 0) break;
             char text[kMaxNameLength + 1] = {};
             const int32_t kept = length < kMaxNameLength ? length : kMaxNameLength;
-            if (!in.Bytes(text, static_cast<uint32_t>(kept)) || !in.Skip(static_cast<uint32_t>(length - kept))) break;
+            if (!in.Bytes(text, static_cast<uint32_t>(kept)) ||
+                !in.Skip(static_cast<uint32_t>(length - kept)))
+                break;
             groupName.assign(text, std::strlen(text));
             previous = nullptr;
             continue;

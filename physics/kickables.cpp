@@ -29,14 +29,16 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
     for (int32_t row = r0; row <= r1; ++row) {
         for (int32_t column = c0; column <= c1; ++column) {
             const LevelChunk* chunk = level.Chunk(column, row);
-            level.ForEachObjectInChunk(*chunk, [&](PlacementList list, int32_t index, LevelPlacement& object) {
+            level.ForEachObjectInChunk(*chunk, [&](PlacementList list, int32_t index,
+                                                   LevelPlacement& object) {
                 const LevelObjectDef* def = level.ObjectDef(object.def);
                 if (def == nullptr || def->model < 0 || def->looseClass < 0 || object.gone != 0) return true;
                 if (!(object.boundsMin.x < hi.x && lo.x < object.boundsMax.x && object.boundsMin.y < hi.y &&
                       lo.y < object.boundsMax.y && object.boundsMin.z < hi.z && lo.z < object.boundsMax.z))
                     return true;
                 if (BuildBodyFromModel(level, def->model, 1.0f, true) != nullptr)
-                    candidates.Append(kKickByTrafficOrExplosion, {nullptr, static_cast<int32_t>(list), index});
+                    candidates.Append(kKickByTrafficOrExplosion,
+                                      {nullptr, static_cast<int32_t>(list), index});
                 return true;
             });
         }

@@ -66,7 +66,8 @@ void ClipByHull(const WorldShape& hull, const Vec3 triangle[3], bool stopEmpty, 
         const Polygon& in = buffers[current];
         if (in.count > kClipLimit || (stopEmpty && in.count < 3)) break;
         const ConvexFace& face = shape.faces[f];
-        ClipPolygon(in, face.normal, shape.vertices[face.corners[0].vertex] * hull.size, buffers[1 - current]);
+        ClipPolygon(in, face.normal, shape.vertices[face.corners[0].vertex] * hull.size,
+                    buffers[1 - current]);
         current = 1 - current;
     }
     result = buffers[current];
@@ -238,8 +239,9 @@ bool HullVsLevel(PhysicsWorld& world, const WorldShape& level, const WorldShape&
         const Vec3 worldNormal = -MulTransposed(hull.rotation, n);
         for (int32_t j = 0; j < pointCount; ++j) {
             if (labels[j] != patch) continue;
-            world.AddContact(0x65u << 24, hull.owner, nullptr, MulTransposed(hull.rotation, points[j]) + hull.position,
-                             worldNormal, (top - b) - Dot(points[j], n));
+            world.AddContact(0x65u << 24, hull.owner, nullptr,
+                             MulTransposed(hull.rotation, points[j]) + hull.position, worldNormal,
+                             (top - b) - Dot(points[j], n));
         }
     }
     return pointCount > 0;

@@ -33,11 +33,13 @@ struct Grid {
 };
 
 Grid CellGrid(const LevelGeometry& level) {
-    return {256.0f, 25.6f, 2 * level.halfWidth(), 2 * level.halfDepth(), level.cellColumns(), level.cellRows()};
+    return {256.0f,          25.6f, 2 * level.halfWidth(), 2 * level.halfDepth(), level.cellColumns(),
+            level.cellRows()};
 }
 
 Grid ChunkGrid(const LevelGeometry& level) {
-    return {1024.0f, 102.4f, level.halfWidth() >> 1, level.halfDepth() >> 1, level.halfWidth(), level.halfDepth()};
+    return {1024.0f,           102.4f,           level.halfWidth() >> 1, level.halfDepth() >> 1,
+            level.halfWidth(), level.halfDepth()};
 }
 
 bool CellOf(const Grid& g, float x, float z, int32_t& column, int32_t& row) {
@@ -52,7 +54,8 @@ bool CellOf(const Grid& g, float x, float z, int32_t& column, int32_t& row) {
 // inside; false when it never enters it.
 bool GridEntry(const Grid& g, const Vec3& o, const Vec3& d, float& entry) {
     const float lo[2] = {-static_cast<float>(g.c0) * g.size, -static_cast<float>(g.r0) * g.size};
-    const float hi[2] = {static_cast<float>(g.columns - g.c0) * g.size, static_cast<float>(g.rows - g.r0) * g.size};
+    const float hi[2] = {static_cast<float>(g.columns - g.c0) * g.size,
+                         static_cast<float>(g.rows - g.r0) * g.size};
     const float origin[2] = {o.x, o.z};
     const float direction[2] = {d.x, d.z};
     float enter = 0.0f;
@@ -78,7 +81,8 @@ bool GridEntry(const Grid& g, const Vec3& o, const Vec3& d, float& entry) {
 // the grid, the next cell starts beyond best, or it leaves the height band
 // [minY, maxY].
 template <typename Fn>
-void WalkGrid(const Grid& g, const Vec3& o, const Vec3& d, const float& best, float minY, float maxY, Fn&& visit) {
+void WalkGrid(const Grid& g, const Vec3& o, const Vec3& d, const float& best, float minY, float maxY,
+              Fn&& visit) {
     if (g.columns <= 0 || g.rows <= 0 || !Finite(o) || !Finite(d)) return;
     int32_t column, row;
     if (!CellOf(g, o.x, o.z, column, row)) {
@@ -161,7 +165,8 @@ bool TriangleOverlapsBox(const Vec3 v[3], const Box& box) {
 }
 
 // The cells under a box, clamped into the grid; false when none.
-bool CellsUnder(const LevelGeometry& level, const Box& box, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) {
+bool CellsUnder(const LevelGeometry& level, const Box& box, int32_t& c0, int32_t& c1, int32_t& r0,
+                int32_t& r1) {
     return level.CellSpanX(box.lo.x, box.hi.x, c0, c1) && level.CellSpanZ(box.lo.z, box.hi.z, r0, r1);
 }
 
@@ -177,8 +182,8 @@ Vec3 Normalized(const Vec3& v) {
 
 }  // namespace
 
-bool RayIntersectsTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b, const Vec3& c,
-                           float& t) {
+bool RayIntersectsTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                           const Vec3& c, float& t) {
     const Vec3 e1 = b - a;
     const Vec3 e2 = c - a;
     const Vec3 p = Cross(direction, e2);
@@ -248,55 +253,57 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
     float best = distance;
     bool hit = false;
     RigidBody scratch;
-    WalkGrid(ChunkGrid(level), origin, direction, best, level.minHeight() * 0.1f, level.maxHeight() * 0.1f,
-             [&](int32_t column, int32_t row) {
-        level.ForEachObjectInChunk(*level.Chunk(column, row), [&](PlacementList list, int32_t index,
-                                                                   LevelPlacement& object) {
-            const LevelObjectDef* def = level.ObjectDef(object.def);
-            if (def == nullptr || def->model < 0 || def->looseClass < -1 || object.gone != 0) return true;
-            float entry;
-            if (!SegmentIntersectsBox(origin, direction, object.boundsMin, object.boundsMax, entry) || entry > best)
-                return true;
-            const CollisionShape* shapes = level.ShapeList(*def);
-            if (shapes == nullptr) return true;
-            scratch.shapes = shapes;
-            scratch.position = object.position * 0.1f;
-            for (int k = 0; k < 4; ++k)
-                scratch.orientation[k] = object.orientation[k];
-            scratch.scale = object.scale;
-            scratch.UpdateDerived();
-            scratch.UpdateWorldShapes();
-            for (const WorldShape& placed : scratch.worldShapes) {
-                float t;
-                bool shapeHit = false;
-                if (placed.shape->kind == ShapeKind::Sphere) {
-                    const Vec3& c = placed.position;
-                    const float r = placed.size;
-                    const float tc = std::fmax(0.0f, Dot(c - origin, direction));
-                    const float m2 = LengthSquared(origin + direction * tc - c);
-                    if (m2 <= r * r) {
-                        t = std::fmax(0.0f, tc - std::sqrt(r * r - m2));
-                        shapeHit = true;
+    WalkGrid(
+        ChunkGrid(level), origin, direction, best, level.minHeight() * 0.1f, level.maxHeight() * 0.1f,
+        [&](int32_t column, int32_t row) {
+            level.ForEachObjectInChunk(*level.Chunk(column, row), [&](PlacementList list, int32_t index,
+                                                                      LevelPlacement& object) {
+                const LevelObjectDef* def = level.ObjectDef(object.def);
+                if (def == nullptr || def->model < 0 || def->looseClass < -1 || object.gone != 0) return true;
+                float entry;
+                if (!SegmentIntersectsBox(origin, direction, object.boundsMin, object.boundsMax, entry) ||
+                    entry > best)
+                    return true;
+                const CollisionShape* shapes = level.ShapeList(*def);
+                if (shapes == nullptr) return true;
+                scratch.shapes = shapes;
+                scratch.position = object.position * 0.1f;
+                for (int k = 0; k < 4; ++k)
+                    scratch.orientation[k] = object.orientation[k];
+                scratch.scale = object.scale;
+                scratch.UpdateDerived();
+                scratch.UpdateWorldShapes();
+                for (const WorldShape& placed : scratch.worldShapes) {
+                    float t;
+                    bool shapeHit = false;
+                    if (placed.shape->kind == ShapeKind::Sphere) {
+                        const Vec3& c = placed.position;
+                        const float r = placed.size;
+                        const float tc = std::fmax(0.0f, Dot(c - origin, direction));
+                        const float m2 = LengthSquared(origin + direction * tc - c);
+                        if (m2 <= r * r) {
+                            t = std::fmax(0.0f, tc - std::sqrt(r * r - m2));
+                            shapeHit = true;
+                        }
+                    } else if (placed.shape->kind == ShapeKind::Convex) {
+                        shapeHit = RayVsHull(placed, origin, direction, t);
                     }
-                } else if (placed.shape->kind == ShapeKind::Convex) {
-                    shapeHit = RayVsHull(placed, origin, direction, t);
+                    if (shapeHit && t < best) {
+                        best = t;
+                        distance = t;
+                        objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
+                        objectIndex = index;
+                        hit = true;
+                    }
                 }
-                if (shapeHit && t < best) {
-                    best = t;
-                    distance = t;
-                    objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
-                    objectIndex = index;
-                    hit = true;
-                }
-            }
-            return true;
+                return true;
+            });
         });
-    });
     return hit;
 }
 
-bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a, const Vec3& b,
-                                const Vec3& c, const Vec3& normal, float& t) {
+bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a,
+                                const Vec3& b, const Vec3& c, const Vec3& normal, float& t) {
     if (LengthSquared(normal) < 0.5f) return false;
     Vec3 v1 = b;
     Vec3 v2 = c;
@@ -384,8 +391,8 @@ bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& di
     return hit;
 }
 
-bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Vec3& a, const Vec3& b, const Vec3& c,
-                             const Vec3& normal, float& t) {
+bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Vec3& a, const Vec3& b,
+                             const Vec3& c, const Vec3& normal, float& t) {
     if (LengthSquared(normal) < 0.5f) return false;
     Vec3 v1 = b;
     Vec3 v2 = c;
@@ -448,8 +455,8 @@ bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Ve
     return true;
 }
 
-bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, float radius, const Vec3& direction,
-                             float& distance) {
+bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, float radius,
+                             const Vec3& direction, float& distance) {
     Box box = SweepBox(centre, centre + direction * distance, radius);
     int32_t c0, c1, r0, r1;
     if (!CellsUnder(level, box, c0, c1, r0, r1)) return false;
@@ -462,7 +469,8 @@ bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, flo
                 TriangleMetres(triangle, v);
                 if (!TriangleOverlapsBox(v, box)) return true;
                 float t = distance;
-                if (!SweepSphereAgainstTriangle(centre, radius, direction, v[0], v[1], v[2], triangle.normal, t))
+                if (!SweepSphereAgainstTriangle(centre, radius, direction, v[0], v[1], v[2], triangle.normal,
+                                                t))
                     return true;
                 if ((level.Surface(triangle.chunk, triangle.index, lookup) & kSurfaceSolid) == 0) return true;
                 distance = t;
@@ -475,7 +483,8 @@ bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, flo
     return hit;
 }
 
-bool SweepProbeAgainstLevel(const LevelGeometry& level, const Vec3& centre, const Vec3& direction, float& distance) {
+bool SweepProbeAgainstLevel(const LevelGeometry& level, const Vec3& centre, const Vec3& direction,
+                            float& distance) {
     const float full = distance;
     Box box = SweepBox(centre, centre + direction * full, kProbeRadius);
     int32_t c0, c1, r0, r1;
@@ -492,10 +501,11 @@ bool SweepProbeAgainstLevel(const LevelGeometry& level, const Vec3& centre, cons
                     TriangleMetres(triangle, v);
                     if (!TriangleOverlapsBox(v, box)) return true;
                     float t = full;
-                    if (!SweepSphereAgainstTriangle(centre, kProbeRadius, direction, v[0], v[1], v[2], triangle.normal,
-                                                    t))
+                    if (!SweepSphereAgainstTriangle(centre, kProbeRadius, direction, v[0], v[1], v[2],
+                                                    triangle.normal, t))
                         return true;
-                    if ((level.Surface(triangle.chunk, triangle.index, lookup) & kSurfaceSolid) == 0) return true;
+                    if ((level.Surface(triangle.chunk, triangle.index, lookup) & kSurfaceSolid) == 0)
+                        return true;
                     if (t > free) {
                         // Ahead of the free start.
                         minBlock = blocked ? std::fmin(minBlock, t) : t;

@@ -23,8 +23,8 @@ class LevelGeometry;
 
 // One-sided: hits only when the ray travels against the triangle's winding
 // normal (b − a) × (c − a); t ≥ 0.
-bool RayIntersectsTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b, const Vec3& c,
-                           float& t);
+bool RayIntersectsTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                           const Vec3& c, float& t);
 
 // Where the ray from origin enters the box (0 when it starts inside); no
 // upper limit on t.
@@ -43,23 +43,24 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
 
 // The earliest time (≤ t) at which a sphere moving along the unit direction
 // touches the triangle from either side; 0 when it touches already.
-bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a, const Vec3& b,
-                                const Vec3& c, const Vec3& normal, float& t);
+bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a,
+                                const Vec3& b, const Vec3& c, const Vec3& normal, float& t);
 
 // The time at which a probe sphere of radius 0.4 moving along the unit
 // direction has passed completely through the triangle; t becomes the
 // smaller of t and that time.
-bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Vec3& a, const Vec3& b, const Vec3& c,
-                             const Vec3& normal, float& t);
+bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Vec3& a, const Vec3& b,
+                             const Vec3& c, const Vec3& normal, float& t);
 
 // On a hit, distance becomes the distance of the first contact of the moving
 // sphere with a solid triangle.
-bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, float radius, const Vec3& direction,
-                             float& distance);
+bool SweepSphereAgainstLevel(const LevelGeometry& level, const Vec3& centre, float radius,
+                             const Vec3& direction, float& distance);
 
 // A probe sphere of radius 0.4 that overlaps the level at its centre: true
 // with distance set to how far along the direction it must move to be clear
 // (never beyond distance); false for a probe that starts free.
-bool SweepProbeAgainstLevel(const LevelGeometry& level, const Vec3& centre, const Vec3& direction, float& distance);
+bool SweepProbeAgainstLevel(const LevelGeometry& level, const Vec3& centre, const Vec3& direction,
+                            float& distance);
 
 }  // namespace bm

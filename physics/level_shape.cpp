@@ -172,7 +172,8 @@ void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius) {
     const Vec3& p = body.position;
     const float reach = radius + 25.0f;
     int32_t c0, c1, r0, r1;
-    if (!level->ChunkSpanX(p.x - reach, p.x + reach, c0, c1) || !level->ChunkSpanZ(p.z - reach, p.z + reach, r0, r1))
+    if (!level->ChunkSpanX(p.x - reach, p.x + reach, c0, c1) ||
+        !level->ChunkSpanZ(p.z - reach, p.z + reach, r0, r1))
         return;
     auto visit = [&](PlacementList list, int32_t index, LevelPlacement& object) {
         const LevelObjectDef* def = level->ObjectDef(object.def);

@@ -82,11 +82,13 @@ void LevelGeometry::Clear() {
 }
 
 bool LevelGeometry::CellSpanX(float lo, float hi, int32_t& first, int32_t& last) const {
-    return loaded_ && Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfWidth(), cellColumns(), first, last);
+    return loaded_ &&
+           Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfWidth(), cellColumns(), first, last);
 }
 
 bool LevelGeometry::CellSpanZ(float lo, float hi, int32_t& first, int32_t& last) const {
-    return loaded_ && Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfDepth(), cellRows(), first, last);
+    return loaded_ &&
+           Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfDepth(), cellRows(), first, last);
 }
 
 bool LevelGeometry::CellSpan(float loCell, float hiCell, bool alongZ, int32_t& first, int32_t& last) const {
@@ -96,11 +98,13 @@ bool LevelGeometry::CellSpan(float loCell, float hiCell, bool alongZ, int32_t& f
 }
 
 bool LevelGeometry::ChunkSpanX(float lo, float hi, int32_t& first, int32_t& last) const {
-    return loaded_ && Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfWidth() >> 1, halfWidth(), first, last);
+    return loaded_ &&
+           Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfWidth() >> 1, halfWidth(), first, last);
 }
 
 bool LevelGeometry::ChunkSpanZ(float lo, float hi, int32_t& first, int32_t& last) const {
-    return loaded_ && Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfDepth() >> 1, halfDepth(), first, last);
+    return loaded_ &&
+           Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfDepth() >> 1, halfDepth(), first, last);
 }
 
 uint8_t LevelGeometry::Surface(int32_t chunkIndex, int32_t t, SurfaceLookup& lookup) const {
@@ -135,7 +139,8 @@ uint8_t LevelGeometry::Surface(int32_t chunkIndex, int32_t t, SurfaceLookup& loo
 
 const LevelChunk* LevelGeometry::Chunk(int32_t column, int32_t row) const {
     if (!loaded_ || column < 0 || row < 0 || column >= halfWidth() || row >= halfDepth()) return nullptr;
-    return &tables_.LevelChunks[static_cast<size_t>(column) + static_cast<size_t>(halfWidth()) * static_cast<size_t>(row)];
+    return &tables_.LevelChunks[static_cast<size_t>(column) +
+                                static_cast<size_t>(halfWidth()) * static_cast<size_t>(row)];
 }
 
 LevelPlacement* LevelGeometry::Placement(PlacementList list, int32_t index) const {

@@ -262,7 +262,8 @@ bool LevelGeometry::ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) 
     if (!loaded_ || column < 0 || row < 0 || column >= cellColumns() || row >= cellRows()) return true;
     const std::span<const uint8_t> table = tables_.LevelCellTable;
     const size_t size = table.size();
-    const size_t cell = static_cast<size_t>(column) + static_cast<size_t>(cellColumns()) * static_cast<size_t>(row);
+    const size_t cell =
+        static_cast<size_t>(column) + static_cast<size_t>(cellColumns()) * static_cast<size_t>(row);
     const int32_t offset = level_detail::ReadI32(table.data() + 4 * cell);
     if (offset < 0) return true;
     size_t pos = static_cast<size_t>(offset);
@@ -280,7 +281,8 @@ bool LevelGeometry::ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) 
         if (array.vertices == nullptr) break;
         const uint32_t vertexCount = array.count > 0 ? static_cast<uint32_t>(array.count) : 0u;
         for (size_t k = 0; k < n; ++k) {
-            const int64_t t = int64_t{chunk.firstTriangle} + level_detail::ReadU16(table.data() + pos + 4 + 2 * k);
+            const int64_t t =
+                int64_t{chunk.firstTriangle} + level_detail::ReadU16(table.data() + pos + 4 + 2 * k);
             if (t < 0 || t >= triangleCount_) continue;
             const uint16_t* indices = allIndices + 3 * t;
             if (indices[0] >= vertexCount || indices[1] >= vertexCount || indices[2] >= vertexCount) continue;
@@ -313,7 +315,8 @@ bool LevelGeometry::ForEachObjectInChunk(const LevelChunk& chunk, Fn&& fn) const
         return false;
     const std::span<LevelPlacement> dynamic = tables_.DynamicObjects;
     int32_t i = chunk.firstDynamicObject;
-    for (size_t steps = 0; i >= 0 && static_cast<size_t>(i) < dynamic.size() && steps < dynamic.size(); ++steps) {
+    for (size_t steps = 0; i >= 0 && static_cast<size_t>(i) < dynamic.size() && steps < dynamic.size();
+         ++steps) {
         LevelPlacement& object = dynamic[static_cast<size_t>(i)];
         const int32_t next = object.nextInChunk;
         if (!fn(PlacementList::Dynamic, i, object)) return false;

@@ -95,9 +95,9 @@ void Wheel::Update(RigidBody& body, float h) {
     worldRotation = RotationFromQuaternion(worldOrientation);
 }
 
-bool PhysicsWorld::AddWheelContact(RigidBody* wheeled, RigidBody* other, const Vec3& point, const Vec3& normal,
-                                   float length, uint32_t featureCode, float ground0, float ground1,
-                                   int32_t groundId) {
+bool PhysicsWorld::AddWheelContact(RigidBody* wheeled, RigidBody* other, const Vec3& point,
+                                   const Vec3& normal, float length, uint32_t featureCode, float ground0,
+                                   float ground1, int32_t groundId) {
     if (wheeled == nullptr || wheeled->wheels == nullptr) return false;
     const int32_t index = static_cast<int32_t>(featureCode & 0xFFFFu);
     if (index >= wheeled->wheelCount) return false;
@@ -206,7 +206,8 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
     if (bMoves && b->contactPairCount <= 1) {
         // A light object under the wheel is not launched by the spring.
         const float invDtHere = stepTime > 0.0f ? 1.0f / stepTime : 0.0f;
-        force = std::fmin(force, std::sqrt(k * k * w.springRate * 0.5f * b->invMass * 2.0f) * b->mass * invDtHere);
+        force = std::fmin(force,
+                          std::sqrt(k * k * w.springRate * 0.5f * b->invMass * 2.0f) * b->mass * invDtHere);
     }
     w.frictionForce = {};
     w.rawLoad = force;
@@ -217,7 +218,8 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
 
     w.contactNormal = n;
     const float t = Dot(axle, n);
-    w.lateralDir = std::fabs(t) < 0.9999f ? NormalizedOrZero(axle - n * t) : NormalizedOrZero(-(d - n * cosine));
+    w.lateralDir =
+        std::fabs(t) < 0.9999f ? NormalizedOrZero(axle - n * t) : NormalizedOrZero(-(d - n * cosine));
     w.rollDir = Cross(w.lateralDir, w.contactNormal);
 
     if (w.rollingResistance > 0.0f) {
@@ -225,8 +227,8 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
         const Vec3 vt = vc - n * Dot(n, vc);
         const float speed = Length(vt);
         if (speed > 0.001f) {
-            a.ApplyImpulse(vt * (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed),
-                           p);
+            a.ApplyImpulse(
+                vt * (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed), p);
         }
     }
 
@@ -238,7 +240,8 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
     w.lateralMass = effectiveMass(w.lateralDir);
     w.normalMass = effectiveMass(w.contactNormal);
     w.rollMass = effectiveMass(w.rollDir);
-    w.spinMass = Inverse(1.0f / w.spinInertia + (bMoves ? DirectionalInverseMass(*b, p, w.lateralDir) : 0.0f));
+    w.spinMass =
+        Inverse(1.0f / w.spinInertia + (bMoves ? DirectionalInverseMass(*b, p, w.lateralDir) : 0.0f));
 }
 
 void PhysicsWorld::WheelSpinUpdate(RigidBody& body, float stepTime) {
@@ -280,7 +283,8 @@ void PhysicsWorld::WheelContactPass(Contact& c, float stepTime, int32_t pass, fl
     const float vLat = Dot(vrel, w.lateralDir);
     const float vRoll = Dot(vrel, w.rollDir);
     const float rim = w.radius * w.spinRate;
-    w.lateralSkid = 2.0f * w.skidScale * (std::fabs(vLat) + 0.0001f) / (std::sqrt(rim * rim + vLat * vLat) + 0.0001f);
+    w.lateralSkid =
+        2.0f * w.skidScale * (std::fabs(vLat) + 0.0001f) / (std::sqrt(rim * rim + vLat * vLat) + 0.0001f);
     const float g = std::sqrt(w.lateralSkid);
     w.lateralGripScale = g;
 
@@ -295,7 +299,8 @@ void PhysicsWorld::WheelContactPass(Contact& c, float stepTime, int32_t pass, fl
     }
 
     const float lateralScale = std::fmin(g, 1.0f);
-    w.longitudinalSkid = 2.0f * w.skidScale * (std::fabs(rim + vRoll) + 0.0001f) / (std::fabs(vRoll) + 0.0001f);
+    w.longitudinalSkid =
+        2.0f * w.skidScale * (std::fabs(rim + vRoll) + 0.0001f) / (std::fabs(vRoll) + 0.0001f);
     const float longitudinalScale = std::fmin(std::sqrt(w.longitudinalSkid), 1.0f);
 
     const float m = std::fmin(w.lateralMass, w.rollMass);

@@ -83,8 +83,8 @@ bool WheelsVsSphere(PhysicsWorld& world, const WorldShape& sphere, RigidBody& bo
         const float distance = Length(toCentre);
         const Vec3 normal = distance > 0.0f ? toCentre * (1.0f / distance) : -Row(body.rotation, 1);
         offered = true;
-        world.AddWheelContact(&body, sphere.owner, hit, normal, LengthAt(w, t), Code(kWheelOnSphere, i), 0.0f, 0.0f,
-                              -1);
+        world.AddWheelContact(&body, sphere.owner, hit, normal, LengthAt(w, t), Code(kWheelOnSphere, i), 0.0f,
+                              0.0f, -1);
     }
     return offered;
 }
@@ -122,11 +122,12 @@ bool WheelsVsHull(PhysicsWorld& world, const WorldShape& hull, RigidBody& body) 
                 exit = std::fmin(exit, t);
             }
         }
-        if (missed || entryFace < 0 || !(entry < exit) || !(entry >= -w.radius && entry <= ray.length)) continue;
+        if (missed || entryFace < 0 || !(entry < exit) || !(entry >= -w.radius && entry <= ray.length))
+            continue;
         offered = true;
         world.AddWheelContact(&body, hull.owner, ray.start + ray.direction * entry,
-                              -MulTransposed(hull.rotation, shape.faces[entryFace].normal), LengthAt(w, entry),
-                              Code(kWheelOnHull, i), 0.0f, 0.0f, -1);
+                              -MulTransposed(hull.rotation, shape.faces[entryFace].normal),
+                              LengthAt(w, entry), Code(kWheelOnHull, i), 0.0f, 0.0f, -1);
     }
     return offered;
 }
@@ -180,7 +181,8 @@ bool WheelsVsLevel(PhysicsWorld& world, const WorldShape& level, RigidBody& body
         float best = probe.length;
         for (int32_t k = 0; k < shape.triangleRefCount; ++k) {
             float t, u, v;
-            if (!RayHitsTriangle(shape.triangleRefs[k], start, direction, probe.length, 0.0f, t, u, v)) continue;
+            if (!RayHitsTriangle(shape.triangleRefs[k], start, direction, probe.length, 0.0f, t, u, v))
+                continue;
             if (probe.hit && !(t < best)) continue;
             probe.hitPoint = start + direction * t;
             probe.hit = 1;

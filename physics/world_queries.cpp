@@ -52,7 +52,8 @@ bool TraceSegmentAgainstWorld(const PhysicsWorld& world, const LevelGeometry& le
     for (int32_t n = world.activeHead; n >= 0; n = world.nodes[n].next) {
         const RigidBody& body = *world.nodes[n].body;
         float entry;
-        if (!SegmentIntersectsBox(origin, direction, body.boundsMin, body.boundsMax, entry) || entry > distance)
+        if (!SegmentIntersectsBox(origin, direction, body.boundsMin, body.boundsMax, entry) ||
+            entry > distance)
             continue;
         if (body.kind == 1 && body.ownerIndex == excludedCar) continue;
         bool bodyHit = false;

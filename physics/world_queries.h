@@ -15,12 +15,12 @@ class PhysicsWorld;
 
 // What TraceSegmentAgainstWorld hit, with the meaning of its index.
 enum TraceHitKind : int32_t {
-    kTraceLevel = 0,         // a level triangle or a body of another kind; index 0
-    kTraceSceneObject = 1,   // index in SceneObjects
-    kTraceTrackObject = 2,   // index in TrackObjects
-    kTraceDynamicObject = 3, // index in DynamicObjects
-    kTraceCar = 4,           // the car's index
-    kTraceTrafficCar = 5,    // the owners' index of the body (RigidBody::ownerIndex)
+    kTraceLevel = 0,          // a level triangle or a body of another kind; index 0
+    kTraceSceneObject = 1,    // index in SceneObjects
+    kTraceTrackObject = 2,    // index in TrackObjects
+    kTraceDynamicObject = 3,  // index in DynamicObjects
+    kTraceCar = 4,            // the car's index
+    kTraceTrafficCar = 5,     // the owners' index of the body (RigidBody::ownerIndex)
     kTraceTrailer = 6,
     kTraceLooseProp = 7,
     kTraceTrain = 8,

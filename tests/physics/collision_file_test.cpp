@@ -33,7 +33,9 @@ protected:
 TEST_F(CollisionFileTest, ShapesAndTheirFields) {
     const float turn[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
     CpoWriter cpo;
-    cpo.Sphere(-5.0f, {0, 10, 0}).Box({-10, 4, -20}, {10, 0, 0}, turn).Hull(CpoHull::Box(2, 3, 4), {0, 0, 30});
+    cpo.Sphere(-5.0f, {0, 10, 0})
+        .Box({-10, 4, -20}, {10, 0, 0}, turn)
+        .Hull(CpoHull::Box(2, 3, 4), {0, 0, 30});
     const auto head = Read(cpo.Build());
     ASSERT_NE(head, nullptr);
     ASSERT_EQ(ListLength(head.get()), 3);
@@ -178,37 +180,43 @@ TEST_F(CollisionFileTest, DamagedRecordEndsTheList) {
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"odd face list", [] {
+        {"odd face list",
+         [] {
              CpoHull h = CpoHull::Box(1, 1, 1);
              h.storedFaceListBytes = 59;
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"face list longer than its faces", [] {
+        {"face list longer than its faces",
+         [] {
              CpoHull h = CpoHull::Box(1, 1, 1);
              h.faceList.push_back(0);
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"face list shorter than its faces", [] {
+        {"face list shorter than its faces",
+         [] {
              CpoHull h = CpoHull::Box(1, 1, 1);
              h.storedFaceCount = 7;
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"vertex out of range", [] {
+        {"vertex out of range",
+         [] {
              CpoHull h = CpoHull::Box(1, 1, 1);
              h.faceList[3] = 8;
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"negative vertex", [] {
+        {"negative vertex",
+         [] {
              CpoHull h = CpoHull::Box(1, 1, 1);
              h.faceList[1] = -1;
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"face of two corners", [] {
+        {"face of two corners",
+         [] {
              CpoHull h;
              h.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
              h.faceList = {2, 0, 1, 4, 0, 2, 3, 1};
@@ -216,7 +224,8 @@ TEST_F(CollisionFileTest, DamagedRecordEndsTheList) {
              return CpoWriter().Hull(h, {});
          },
          1},
-        {"flat hull", [] {
+        {"flat hull",
+         [] {
              CpoHull h;
              h.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
              h.faceList = {3, 0, 1, 2, 3, 0, 2, 1};

@@ -71,7 +71,8 @@ TEST(SphereVsLevel, SharedEdgeGivesOneContact) {
 
 TEST(SphereVsLevel, KerbPushesStraightUp) {
     LevelScene s;
-    const int16_t kerb = s.level.AddMaterial(s.level.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
+    const int16_t kerb =
+        s.level.AddMaterial(s.level.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
     // A 45 degree slope facing +x and up.
     s.level.AddTriangle({0, 0, -50}, {-50, 50, 0}, {0, 0, 50}, kerb);
     s.Finish();
@@ -200,8 +201,8 @@ TEST(HullVsLevel, TriangleTouchesHull) {
     const Case cases[] = {{0.0f, 100.0f, true}, {9.0f, 100.0f, true}, {11.0f, 100.0f, false},
                           {-9.0f, 3.0f, true},  {0.0f, 0.5f, true},   {-12.0f, 100.0f, false}};
     for (const Case& c : cases) {
-        const float v[30] = {-c.size, c.y, -c.size, 0, 0, 0, 0, 0, 0, 0, -c.size, c.y, c.size, 0, 0, 0, 0, 0, 0, 0,
-                             c.size,  c.y, 0,       0, 0, 0, 0, 0, 0, 0};
+        const float v[30] = {-c.size, c.y, -c.size, 0, 0, 0,      0,   0, 0, 0, -c.size, c.y, c.size, 0, 0,
+                             0,       0,   0,       0, 0, c.size, c.y, 0, 0, 0, 0,       0,   0,      0, 0};
         const uint16_t indices[3] = {0, 1, 2};
         EXPECT_EQ(TriangleTouchesHull(hull, indices, v), c.touches) << c.y << " " << c.size;
     }

@@ -20,7 +20,10 @@ using test::LevelBuilder;
 // A level shape over a level built in memory, and bodies to gather for.
 class GatherTest : public ::testing::Test {
 protected:
-    GatherTest() : builder(8, 8), shape(std::make_unique<LevelShape>()), kicks(std::make_unique<KickCandidateTable>()) {
+    GatherTest()
+        : builder(8, 8),
+          shape(std::make_unique<LevelShape>()),
+          kicks(std::make_unique<KickCandidateTable>()) {
         sphere.radius = 0.5f;
         FinishShapeList(&sphere);
         box.SetBox({2.0f, 2.0f, 2.0f});
@@ -63,7 +66,8 @@ protected:
     std::vector<int32_t> GatheredTriangles() const {
         std::vector<int32_t> out;
         for (int32_t i = 0; i < shape->triangleRefCount; ++i)
-            out.push_back(static_cast<int32_t>((shape->triangleRefs[i].indices - builder.triangles.data()) / 3));
+            out.push_back(
+                static_cast<int32_t>((shape->triangleRefs[i].indices - builder.triangles.data()) / 3));
         return out;
     }
 
@@ -101,14 +105,14 @@ TEST_F(GatherTest, SphereTouchesTriangleAtTheEdgeDistance) {
         bool touches;
     };
     const Case cases[] = {
-        {{0.25f, 0.5f, 0.25f}, 0.5f, true},    // above the inside, at the radius
+        {{0.25f, 0.5f, 0.25f}, 0.5f, true},  // above the inside, at the radius
         {{0.25f, 0.5f, 0.25f}, 0.4999f, false},
-        {{0.25f, -0.4f, 0.25f}, 0.5f, true},   // behind counts too
-        {{-0.5f, 0.0f, 0.5f}, 0.5f, true},     // beyond edge AB: equal counts as touching
+        {{0.25f, -0.4f, 0.25f}, 0.5f, true},  // behind counts too
+        {{-0.5f, 0.0f, 0.5f}, 0.5f, true},    // beyond edge AB: equal counts as touching
         {{-0.5f, 0.0f, 0.5f}, 0.4999f, false},
         {{-0.75f, 0.0f, -1.0f}, 1.25f, true},  // nearest the corner A
         {{-0.75f, 0.0f, -1.0f}, 1.2499f, false},
-        {{0.8f, 0.0f, 0.8f}, 0.425f, true},    // beyond edge BC, 0.4243 away
+        {{0.8f, 0.0f, 0.8f}, 0.425f, true},  // beyond edge BC, 0.4243 away
         {{0.8f, 0.0f, 0.8f}, 0.42f, false},
     };
     const Vec3 n{0, 1, 0};
@@ -143,8 +147,10 @@ TEST_F(GatherTest, FootJustBeyondAnEdgeCountsAsInside) {
 }
 
 TEST_F(GatherTest, KerbAndGuardRailFlagsOnlyForCars) {
-    const int16_t kerb = builder.AddMaterial(builder.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
-    const int16_t rail = builder.AddMaterial(builder.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagGuardRail));
+    const int16_t kerb =
+        builder.AddMaterial(builder.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
+    const int16_t rail =
+        builder.AddMaterial(builder.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagGuardRail));
     // A slope of 30 degrees (normal y 0.866) and flat pieces, far apart.
     builder.AddTriangle({0, 0, 0}, {0, 0, 100}, {100, 57.735f, 0}, kerb);
     builder.AddQuad({1000, 0, 0}, {1100, 0, 100}, kerb);
@@ -155,8 +161,11 @@ TEST_F(GatherTest, KerbAndGuardRailFlagsOnlyForCars) {
         uint8_t isCar;
         uint32_t flags;
     };
-    const Case cases[] = {{2.0f, 1, kTriangleKerb},  {2.0f, 0, 0u}, {105.0f, 1, 0u},
-                          {205.0f, 1, kTriangleGuardRail}, {205.0f, 0, 0u}};
+    const Case cases[] = {{2.0f, 1, kTriangleKerb},
+                          {2.0f, 0, 0u},
+                          {105.0f, 1, 0u},
+                          {205.0f, 1, kTriangleGuardRail},
+                          {205.0f, 0, 0u}};
     for (const Case& c : cases) {
         RigidBody& body = Body(c.isCar ? 1 : 2, sphere, {c.x, 1.5f, 2.0f});
         body.isCar = c.isCar;
@@ -183,12 +192,13 @@ TEST_F(GatherTest, WaterLevelRisesOnlyForHullsInWater) {
         float height;  // metres
         bool raised;
     };
-    const Case cases[] = {{1, true, 5.5f, true},   {5, true, 4.2f, true},  {4, true, 5.9f, true},
-                          {1, true, 6.5f, false},  {1, false, 5.2f, false}, {3, true, 5.5f, false},
+    const Case cases[] = {{1, true, 5.5f, true},  {5, true, 4.2f, true},   {4, true, 5.9f, true},
+                          {1, true, 6.5f, false}, {1, false, 5.2f, false}, {3, true, 5.5f, false},
                           {6, true, 5.5f, false}};
     for (const Case& c : cases) {
         owners.raised.clear();
-        RigidBody& body = Body(c.kind, c.hull ? static_cast<const CollisionShape&>(box) : sphere, {0, c.height, 0});
+        RigidBody& body =
+            Body(c.kind, c.hull ? static_cast<const CollisionShape&>(box) : sphere, {0, c.height, 0});
         GatherLevelTriangles(*shape, body, 3.0f);
         EXPECT_EQ(shape->triangleRefCount, 0);  // water is not solid
         ASSERT_EQ(owners.raised.size(), c.raised ? 1u : 0u) << c.kind << " " << c.height;
@@ -212,7 +222,8 @@ TEST_F(GatherTest, SeventeenthFixedObjectIsLeftOut) {
     const int16_t fixed = builder.AddObjectDef(0);
     std::vector<int32_t> handles;
     for (int i = 0; i < 17; ++i)
-        handles.push_back(builder.AddObjectAt(PlacementList::Scene, fixed, {static_cast<float>(i), 10, 0}, 1.0f));
+        handles.push_back(
+            builder.AddObjectAt(PlacementList::Scene, fixed, {static_cast<float>(i), 10, 0}, 1.0f));
     Finish();
     RigidBody& body = Body(2, box, {0.5f, 1.0f, 0});
     GatherLevelProxies(*shape, body, 2.0f);

@@ -27,10 +27,11 @@ TEST(RayIntersectsTriangle, OneSidedAgainstTheWindingNormal) {
         bool hit;
         float t;
     };
-    const Case cases[] = {{{0.5f, 3, 0.5f}, {0, -1, 0}, true, 3.0f},   {{0.5f, -3, 0.5f}, {0, 1, 0}, false, 0},
-                          {{0.5f, 3, 0.5f}, {0, 1, 0}, false, 0},      {{1.5f, 3, 1.5f}, {0, -1, 0}, false, 0},
-                          {{0.5f, 3, 0.5f}, {1, 0, 0}, false, 0},      {{0.0f, 1, 0.0f}, {0, -1, 0}, true, 1.0f},
-                          {{-1.0f, 1, 0.5f}, {1, -0.5f, 0}, true, 2.0f}};
+    const Case cases[] = {
+        {{0.5f, 3, 0.5f}, {0, -1, 0}, true, 3.0f},    {{0.5f, -3, 0.5f}, {0, 1, 0}, false, 0},
+        {{0.5f, 3, 0.5f}, {0, 1, 0}, false, 0},       {{1.5f, 3, 1.5f}, {0, -1, 0}, false, 0},
+        {{0.5f, 3, 0.5f}, {1, 0, 0}, false, 0},       {{0.0f, 1, 0.0f}, {0, -1, 0}, true, 1.0f},
+        {{-1.0f, 1, 0.5f}, {1, -0.5f, 0}, true, 2.0f}};
     for (const Case& k : cases) {
         float t = -1.0f;
         EXPECT_EQ(RayIntersectsTriangle(k.origin, k.direction, a, b, c, t), k.hit);
@@ -54,7 +55,8 @@ TEST(SegmentIntersectsBox, EntryAlongTheWholeRay) {
                           {{-5, -5, 0}, {1, 1, 0}, true, 4.0f},   {{-5, 1, 0}, {1, 0, 0}, true, 4.0f}};
     for (const Case& k : cases) {
         float t = -1.0f;
-        EXPECT_EQ(SegmentIntersectsBox(k.origin, k.direction, lo, hi, t), k.hit) << k.origin.x << " " << k.origin.y;
+        EXPECT_EQ(SegmentIntersectsBox(k.origin, k.direction, lo, hi, t), k.hit)
+            << k.origin.x << " " << k.origin.y;
         if (k.hit) {
             EXPECT_FLOAT_EQ(t, k.t);
         }
@@ -103,26 +105,30 @@ TEST_F(QueryTest, SweepsHitEdgesAndCorners) {
     };
     const float r = 0.5f;
     const Case cases[] = {
-        {{-2.0f, 0.0f, 5.0f}, {1, 0, 0}, 1.5f},                // towards edge AB side-on
-        {{-2.0f, 0.0f, -2.0f}, {0.7071068f, 0, 0.7071068f}, 2.0f * 1.4142135f - 0.5f},  // towards the corner A
-        {{5.0f, 3.0f, 2.0f}, {0, -1, 0}, 2.5f},                // onto the face
-        {{-2.0f, 3.0f, 5.0f}, {0, -1, 0}, -1.0f},              // passes beside it
-        {{-0.3f, 3.0f, 5.0f}, {0, -1, 0}, 3.0f - 0.4f},        // grazes the edge: 3 − √(0.25 − 0.09)
+        {{-2.0f, 0.0f, 5.0f}, {1, 0, 0}, 1.5f},  // towards edge AB side-on
+        {{-2.0f, 0.0f, -2.0f},
+         {0.7071068f, 0, 0.7071068f},
+         2.0f * 1.4142135f - 0.5f},                      // towards the corner A
+        {{5.0f, 3.0f, 2.0f}, {0, -1, 0}, 2.5f},          // onto the face
+        {{-2.0f, 3.0f, 5.0f}, {0, -1, 0}, -1.0f},        // passes beside it
+        {{-0.3f, 3.0f, 5.0f}, {0, -1, 0}, 3.0f - 0.4f},  // grazes the edge: 3 − √(0.25 − 0.09)
     };
     for (const Case& c : cases) {
         float t = 10.0f;
-        const bool hit = SweepSphereAgainstTriangle(c.centre, r, c.direction, {0, 0, 0}, {0, 0, 10}, {10, 0, 0},
-                                                    {0, 1, 0}, t);
+        const bool hit = SweepSphereAgainstTriangle(c.centre, r, c.direction, {0, 0, 0}, {0, 0, 10},
+                                                    {10, 0, 0}, {0, 1, 0}, t);
         EXPECT_EQ(hit, c.expected >= 0.0f) << c.centre.x << " " << c.centre.y << " " << c.centre.z;
         if (c.expected >= 0.0f) {
             EXPECT_NEAR(t, c.expected, 1e-4f);
         }
         float levelDistance = 10.0f;
-        EXPECT_EQ(SweepSphereAgainstLevel(level, c.centre, r, c.direction, levelDistance), c.expected >= 0.0f);
+        EXPECT_EQ(SweepSphereAgainstLevel(level, c.centre, r, c.direction, levelDistance),
+                  c.expected >= 0.0f);
     }
     // Degenerate normals never block.
     float t = 10.0f;
-    EXPECT_FALSE(SweepSphereAgainstTriangle({5, 3, 2}, r, {0, -1, 0}, {0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {0, 0.5f, 0}, t));
+    EXPECT_FALSE(SweepSphereAgainstTriangle({5, 3, 2}, r, {0, -1, 0}, {0, 0, 0}, {0, 0, 10}, {10, 0, 0},
+                                            {0, 0.5f, 0}, t));
 }
 
 TEST_F(QueryTest, VerticalRayAndTheHeightBand) {
@@ -175,10 +181,12 @@ TEST_F(QueryTest, ObjectRaysByShapesAndTheirBoxes) {
     FinishShapeList(&box);
     builder.SetModelShapes(0, &sphere);
     builder.SetModelShapes(1, &box);
-    const int32_t ball = builder.AddObject(PlacementList::Scene, builder.AddObjectDef(0), {100, 10, 0}, {9, 0, -1},
-                                           {11, 2, 1});
-    const int32_t crate = builder.AddObjectAt(PlacementList::Dynamic, builder.AddObjectDef(1, 0, 2), {200, 10, 0}, 1.0f);
-    const int32_t post = builder.AddObjectAt(PlacementList::Track, builder.AddObjectDef(1), {50, 10, 50}, 1.0f);
+    const int32_t ball = builder.AddObject(PlacementList::Scene, builder.AddObjectDef(0), {100, 10, 0},
+                                           {9, 0, -1}, {11, 2, 1});
+    const int32_t crate =
+        builder.AddObjectAt(PlacementList::Dynamic, builder.AddObjectDef(1, 0, 2), {200, 10, 0}, 1.0f);
+    const int32_t post =
+        builder.AddObjectAt(PlacementList::Track, builder.AddObjectDef(1), {50, 10, 50}, 1.0f);
     Finish();
     struct Case {
         Vec3 origin;
@@ -190,7 +198,7 @@ TEST_F(QueryTest, ObjectRaysByShapesAndTheirBoxes) {
     };
     const Case cases[] = {
         {{0, 1, 0}, {1, 0, 0}, 100.0f, 0, ball, 9.0f},
-        {{0, 1, 0}, {1, 0, 0}, 9.0f, -1, 0, 0},          // the box entered at the best distance; the shape not nearer
+        {{0, 1, 0}, {1, 0, 0}, 9.0f, -1, 0, 0},  // the box entered at the best distance; the shape not nearer
         {{0, 1, 0}, {1, 0, 0}, 9.001f, 0, ball, 9.0f},
         {{15, 1, 0}, {1, 0, 0}, 100.0f, 2, crate, 4.0f},  // kickable objects count too
         {{5, 1, 10}, {0, 0, -1}, 100.0f, 1, post, 4.0f},
@@ -283,7 +291,8 @@ TEST(TraceSegment, NearestHitOfLevelObjectsAndBodies) {
     house.SetBox({4, 6, 4});
     FinishShapeList(&house);
     s.level.SetModelShapes(0, &house);
-    const int32_t houseHandle = s.level.AddObjectAt(PlacementList::Scene, s.level.AddObjectDef(0), {200, 30, 0}, 3.0f);
+    const int32_t houseHandle =
+        s.level.AddObjectAt(PlacementList::Scene, s.level.AddObjectDef(0), {200, 30, 0}, 3.0f);
     s.Finish();
     PhysicsWorld& world = s.scene.world;
     RigidBody* car = s.scene.AddBox({0, 1, 0}, {2, 1.5f, 4});
@@ -314,16 +323,16 @@ TEST(TraceSegment, NearestHitOfLevelObjectsAndBodies) {
         {{0, 1, 0}, {1, 0, 0}, -1, true, kTraceCar, 0, 0.0f},           // or not
         {{25, 1, 0}, {1, 0, 0}, 0, true, kTraceTrafficCar, 3, 4.0f},
         {{0, 1, 0}, {-1, 0, 0}, 0, true, kTraceLooseProp, 11, 9.5f},
-        {{0, 1, 0}, {0, 0, -1}, 0, true, kTraceLevel, 0, 9.5f},         // a body of another kind
-        {{0, 3, 0}, {0, -1, 0}, 0, true, kTraceLevel, 0, 3.0f},         // through the car's own box onto the floor
-        {{0, 3, 55}, {0, -1, 0}, 0, true, kTraceLevel, 0, 3.0f},        // through the water
+        {{0, 1, 0}, {0, 0, -1}, 0, true, kTraceLevel, 0, 9.5f},   // a body of another kind
+        {{0, 3, 0}, {0, -1, 0}, 0, true, kTraceLevel, 0, 3.0f},   // through the car's own box onto the floor
+        {{0, 3, 55}, {0, -1, 0}, 0, true, kTraceLevel, 0, 3.0f},  // through the water
         {{0, 5, 0}, {0, 1, 0}, 0, false, 0, 0, 0.0f},
     };
     for (const Case& c : cases) {
         float distance = 100.0f;
         int32_t kind = -7, index = -7;
-        const bool hit = TraceSegmentAgainstWorld(world, s.geometry, c.origin, c.direction, distance, kind, index,
-                                                  c.excluded);
+        const bool hit = TraceSegmentAgainstWorld(world, s.geometry, c.origin, c.direction, distance, kind,
+                                                  index, c.excluded);
         ASSERT_EQ(hit, c.hit) << c.origin.x << " " << c.origin.z;
         if (!hit) {
             EXPECT_EQ(distance, 100.0f);
@@ -354,11 +363,11 @@ TEST(LocatePointInBox, WhereARayEntersAnOrientedBox) {
         Vec3 point;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, true, {0, 0, 0}},     // inside: the origin itself
+        {{0, 0, 0}, {1, 0, 0}, true, {0, 0, 0}},  // inside: the origin itself
         {{-5, 0, 0}, {1, 0, 0}, true, {-2, 0, 0}},
         {{0, 5, 0}, {0, -1, 0}, true, {0, 1, 0}},
-        {{0, 5, 0}, {0, 1, 0}, false, {}},           // the box lies behind
-        {{0, 5, 0}, {1, 0, 0}, false, {}},           // parallel to a slab it is not in
+        {{0, 5, 0}, {0, 1, 0}, false, {}},  // the box lies behind
+        {{0, 5, 0}, {1, 0, 0}, false, {}},  // parallel to a slab it is not in
         {{-5, 0.5f, 0}, {1, 0, 0}, true, {-2, 0.5f, 0}},
         // Box coordinates are projections on the axes: with the slanted third
         // axis the far side along z lies at -1.25.

@@ -111,7 +111,8 @@ TEST(LevelTables, DamagedTablesAreBoundedAtEveryUse) {
         bool floorStaysSolid;  // the ray still finds the floor
     };
     const Case cases[] = {
-        {"cell offset negative", [](LevelBuilder& b) { std::memset(b.cellTable.data(), 0xFF, 4 * 64); }, false},
+        {"cell offset negative", [](LevelBuilder& b) { std::memset(b.cellTable.data(), 0xFF, 4 * 64); },
+         false},
         {"cell offset beyond the table",
          [](LevelBuilder& b) {
              const uint32_t far = static_cast<uint32_t>(b.cellTable.size()) + 100;
@@ -161,32 +162,38 @@ TEST(LevelTables, DamagedTablesAreBoundedAtEveryUse) {
                  index = 60000;
          },
          false},
-        {"vertex array 64", [](LevelBuilder& b) {
+        {"vertex array 64",
+         [](LevelBuilder& b) {
              for (auto& chunk : b.chunks)
                  chunk.vertexArray = 64;
          },
          false},
-        {"vertex array negative", [](LevelBuilder& b) {
+        {"vertex array negative",
+         [](LevelBuilder& b) {
              for (auto& chunk : b.chunks)
                  chunk.vertexArray = -3;
          },
          false},
-        {"chunk ranges beyond the range table", [](LevelBuilder& b) {
+        {"chunk ranges beyond the range table",
+         [](LevelBuilder& b) {
              for (auto& chunk : b.chunks)
                  chunk.firstRange += 50;
          },
          false},
-        {"negative range count", [](LevelBuilder& b) {
+        {"negative range count",
+         [](LevelBuilder& b) {
              for (auto& chunk : b.chunks)
                  chunk.rangeCount = -1;
          },
          false},
-        {"range material beyond the materials", [](LevelBuilder& b) {
+        {"range material beyond the materials",
+         [](LevelBuilder& b) {
              for (auto& range : b.ranges)
                  range.material = 99;
          },
          false},
-        {"material texture beyond the textures", [](LevelBuilder& b) { b.materials[0].texture = 300; }, false},
+        {"material texture beyond the textures", [](LevelBuilder& b) { b.materials[0].texture = 300; },
+         false},
         {"texture surface beyond the surfaces", [](LevelBuilder& b) { b.textureSurfaceType[0] = 40; }, false},
         {"texture flags missing", [](LevelBuilder& b) { b.textureFlags.clear(); }, true},
         {"normals missing", [](LevelBuilder& b) { b.normals.clear(); }, false},

@@ -83,7 +83,8 @@ TEST_F(RacePhysicsTest, ResetRegistersTheLevelFirstAndTheFourBoundaries) {
         n = world.nodes[n].next;
         EXPECT_EQ(world.nodes[n].body, boundary);
     }
-    for (RigidBody* fixed : {RacePhysics.LevelBody, RacePhysics.BoundaryBodies[0], RacePhysics.BoundaryBodies[3]}) {
+    for (RigidBody* fixed :
+         {RacePhysics.LevelBody, RacePhysics.BoundaryBodies[0], RacePhysics.BoundaryBodies[3]}) {
         EXPECT_EQ(fixed->kind, 3);
         EXPECT_EQ(fixed->collisionGroup, 4u);
         EXPECT_EQ(fixed->collisionMask, 0xFFu);

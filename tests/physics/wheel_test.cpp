@@ -147,8 +147,8 @@ TEST_F(OneWheel, ContactBeyondTheBumpIsPulledBackAndTheBumpStopHolds) {
     scene.world.ResetContacts();
     // A hit 1 m beyond the bump length (no cast finds one that far: the
     // solver's pull-back guards against the vehicles' own offers).
-    ASSERT_TRUE(scene.world.AddWheelContact(body, nullptr, {0.0f, 0.0f, 0.0f}, {0, -1, 0}, 1.2f, 0x18000000u, 0, 0,
-                                            -1));
+    ASSERT_TRUE(scene.world.AddWheelContact(body, nullptr, {0.0f, 0.0f, 0.0f}, {0, -1, 0}, 1.2f, 0x18000000u,
+                                            0, 0, -1));
     scene.world.Solve(1.0f / 60.0f);
     EXPECT_NEAR(wheel->length, 0.7f, 1e-5f);
     EXPECT_NEAR(scene.world.contacts[0].point.y, -0.5f, 1e-5f);
@@ -363,7 +363,8 @@ TEST(WheelContacts, OffersKeepTheMostCompressedHitInOneRecord) {
     EXPECT_EQ(scene.world.contacts[0].bodyB, nullptr);
     EXPECT_EQ(scene.world.contactCount, 1);
     // An index that names no wheel is refused.
-    EXPECT_FALSE(scene.world.AddWheelContact(rig, nullptr, {1, 0, 0}, {0, -1, 0}, 0.1f, 0x18000004u, 0, 0, 0));
+    EXPECT_FALSE(
+        scene.world.AddWheelContact(rig, nullptr, {1, 0, 0}, {0, -1, 0}, 0.1f, 0x18000004u, 0, 0, 0));
 }
 
 // A wheel over a ramp above the ground keeps the ramp (the higher surface,
@@ -391,7 +392,8 @@ TEST(WheelContacts, RampOverTheGroundWins) {
 
 TEST(WheelContacts, KerbHitPointsStraightUpAndCarriesTheSurface) {
     LevelScene s;
-    const int16_t kerb = s.level.AddMaterial(s.level.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
+    const int16_t kerb =
+        s.level.AddMaterial(s.level.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb));
     s.level.AddQuad({-500, 0, -500}, {500, 0, 500});
     // A kerb sloping up at 45 degrees towards -x under the wheel at x = -0.9 m.
     const int32_t handle = s.level.AddTriangle({0, 0, -50}, {-20, 20, 0}, {0, 0, 50}, kerb);
@@ -410,7 +412,8 @@ TEST(WheelContacts, KerbHitPointsStraightUpAndCarriesTheSurface) {
     EXPECT_NEAR(wheels[0].length, 0.0f, 1e-5f);
     const int32_t t = s.level.TriangleIndex(handle);
     uint32_t range = 0;
-    while (!(s.level.ranges[range].first <= t && t < s.level.ranges[range].first + s.level.ranges[range].count))
+    while (
+        !(s.level.ranges[range].first <= t && t < s.level.ranges[range].first + s.level.ranges[range].count))
         ++range;
     EXPECT_EQ(static_cast<uint32_t>(wheels[0].groundId),
               static_cast<uint32_t>(t - s.level.ranges[range].first) | (range << 16));
@@ -429,7 +432,8 @@ TEST(WheelContacts, RayStartingInsideAHullStillTouches) {
         float top;  // height of the box top
         bool contact;
     };
-    const Case cases[] = {{0.0f, true}, {0.2f, true}, {0.24f, true}, {0.26f, false}, {-0.74f, true}, {-0.8f, false}};
+    const Case cases[] = {{0.0f, true},   {0.2f, true},   {0.24f, true},
+                          {0.26f, false}, {-0.74f, true}, {-0.8f, false}};
     for (const Case& c : cases) {
         RigidBody* block = scene.AddBox({-0.9f, c.top - 1.0f, 1.5f}, {1.0f, 2.0f, 1.0f});
         block->motionState = kMotionStatic;

@@ -167,7 +167,8 @@ public:
                 Vec3 n = Cross(t.v[1] - t.v[0], t.v[2] - t.v[0]);
                 const float length = Length(n);
                 normals.push_back(length > 0.0f ? n * (1.0f / length) : Vec3{0.0f, 1.0f, 0.0f});
-                if (ranges.size() > static_cast<size_t>(chunk.firstRange) && ranges.back().material == t.material &&
+                if (ranges.size() > static_cast<size_t>(chunk.firstRange) &&
+                    ranges.back().material == t.material &&
                     ranges.back().first + ranges.back().count == global) {
                     ++ranges.back().count;
                 } else {
@@ -257,7 +258,8 @@ private:
         LevelPlacement placement;
     };
 
-    static void SetEntry(std::vector<const CollisionShape*>& lists, int32_t index, const CollisionShape* shapes) {
+    static void SetEntry(std::vector<const CollisionShape*>& lists, int32_t index,
+                         const CollisionShape* shapes) {
         if (static_cast<size_t>(index) >= lists.size()) lists.resize(static_cast<size_t>(index) + 1, nullptr);
         lists[static_cast<size_t>(index)] = shapes;
     }
@@ -289,8 +291,8 @@ private:
             const int32_t r1 = static_cast<int32_t>(std::floor(z1 / 256.0f)) + 2 * halfDepth_;
             for (int32_t r = std::max(r0, 0); r <= std::min(r1, rows - 1); ++r) {
                 for (int32_t c = std::max(c0, 0); c <= std::min(c1, columns - 1); ++c)
-                    cells[static_cast<size_t>(c) + static_cast<size_t>(columns) * static_cast<size_t>(r)].push_back(
-                        triangleIndex_[i]);
+                    cells[static_cast<size_t>(c) + static_cast<size_t>(columns) * static_cast<size_t>(r)]
+                        .push_back(triangleIndex_[i]);
             }
         }
         cellTable.assign(4 * cells.size(), 0);

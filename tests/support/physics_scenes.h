@@ -86,7 +86,8 @@ public:
 class LevelScene {
 public:
     explicit LevelScene(int32_t halfWidth = 2, int32_t halfDepth = 2)
-        : level(halfWidth, halfDepth), kicks(std::make_unique<KickCandidateTable>()),
+        : level(halfWidth, halfDepth),
+          kicks(std::make_unique<KickCandidateTable>()),
           shape(std::make_unique<LevelShape>()) {}
 
     // Builds and hands over the level and registers the level body.
