@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "physics/collision_shape.h"
+#include "physics/level_shape.h"
 #include "physics/level_tables.h"
 #include "physics/physics_world.h"
 #include "physics/world_queries.h"
@@ -279,6 +282,78 @@ TEST_F(QueryTest, RaysFromOutsideTheGrid) {
     float distance = 1000.0f;
     EXPECT_FALSE(RayCastLevel(level, {1e30f, 5, 0}, {-1, -0.01f, 0}, distance));
     EXPECT_TRUE(RayCastLevel(level, {5, 5, 0}, {nan, -1, 0}, distance) == false);
+}
+
+// The grids only skip work: on a hilly heightfield, rays, sweeps and the
+// gathering find exactly what a loop over every triangle finds.
+TEST_F(QueryTest, GridsAgreeWithEveryTriangle) {
+    auto height = [](float x, float z) { return 60.0f * std::sin(x / 170.0f) * std::cos(z / 230.0f); };
+    builder.AddHeightfield(-1000.0f, -1000.0f, 50.0f, 40, 40, height);
+    Finish();
+    std::vector<std::array<Vec3, 3>> all;
+    std::vector<Vec3> normals;
+    // Every triangle in metres, from the tables as built.
+    for (size_t c = 0; c < builder.chunks.size(); ++c) {
+        const LevelChunk& chunk = builder.chunks[c];
+        const int32_t end = c + 1 < builder.chunks.size() ? builder.chunks[c + 1].firstTriangle
+                                                          : static_cast<int32_t>(builder.normals.size());
+        const float* vertices = builder.tables.LevelVertexArrays[chunk.vertexArray].vertices;
+        for (int32_t t = chunk.firstTriangle; t < end; ++t) {
+            const uint16_t* i = &builder.triangles[3 * static_cast<size_t>(t)];
+            all.push_back({LevelVertex(vertices, i[0]) * 0.1f, LevelVertex(vertices, i[1]) * 0.1f,
+                           LevelVertex(vertices, i[2]) * 0.1f});
+            normals.push_back(builder.normals[static_cast<size_t>(t)]);
+        }
+    }
+    ASSERT_EQ(all.size(), 3200u);
+    std::mt19937 rng(3);
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(rng() % 100000u) / 100000.0f;
+    };
+    LevelShape shape;
+    shape.level = &level;
+    for (int k = 0; k < 400; ++k) {
+        const Vec3 origin{uniform(-140.0f, 140.0f), uniform(-8.0f, 20.0f), uniform(-140.0f, 140.0f)};
+        Vec3 d{uniform(-1.0f, 1.0f), uniform(-1.0f, 0.5f), uniform(-1.0f, 1.0f)};
+        d = d * (1.0f / Length(d));
+        float best = 80.0f;
+        for (const auto& t : all) {
+            float hit;
+            if (RayIntersectsTriangle(origin, d, t[0], t[1], t[2], hit) && hit < best) best = hit;
+        }
+        float distance = 80.0f;
+        RayCastLevel(level, origin, d, distance);
+        EXPECT_EQ(distance, best) << k;
+
+        const float r = uniform(0.2f, 2.0f);
+        const float reach = uniform(1.0f, 30.0f);
+        float swept = reach;
+        for (size_t i = 0; i < all.size(); ++i) {
+            float t = swept;
+            if (SweepSphereAgainstTriangle(origin, r, d, all[i][0], all[i][1], all[i][2], normals[i], t))
+                swept = t;
+        }
+        distance = reach;
+        SweepSphereAgainstLevel(level, origin, r, d, distance);
+        EXPECT_NEAR(distance, swept, 1e-6f) << k;
+
+        RigidBody body;
+        body.position = origin;
+        const float radius = uniform(0.5f, 6.0f);
+        GatherLevelTriangles(shape, body, radius);
+        std::set<const uint16_t*> gathered;
+        for (int32_t i = 0; i < shape.triangleRefCount; ++i)
+            gathered.insert(shape.triangleRefs[i].indices);
+        size_t touching = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Vec3 v[3] = {all[i][0] - origin, all[i][1] - origin, all[i][2] - origin};
+            const float dist = Dot(normals[i], v[0]);
+            if (std::fabs(dist) <= radius && FootTouchesTriangle(v, normals[i], dist, radius, 0.00001f))
+                ++touching;
+        }
+        ASSERT_LT(shape.triangleRefCount, kMaxLevelTriangleRefs);
+        EXPECT_EQ(gathered.size(), touching) << k;
+    }
 }
 
 // --- Segment, line-of-sight and box queries ----------------------------------

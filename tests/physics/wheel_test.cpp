@@ -18,44 +18,9 @@ using test::LevelBuilder;
 using test::LevelScene;
 using test::PhysicsScene;
 
-constexpr float kRigRadius = 0.3f;
-constexpr float kRigAttachY = -0.25f;
-
-// The trailer tuning: spring mass·12/4, damping half of it, anti-roll 0.5,
-// droop and rest -0.2, bump 0.2, skid scale 5, grip 1, spin inertia 10·radius.
-void TrailerWheels(Wheel (&wheels)[4], float mass) {
-    const float x[4] = {-0.9f, 0.9f, -0.9f, 0.9f};
-    const float z[4] = {1.5f, 1.5f, -1.5f, -1.5f};
-    for (int i = 0; i < 4; ++i) {
-        Wheel& w = wheels[i];
-        w = Wheel{};
-        w.attachment = {x[i], kRigAttachY, z[i]};
-        w.axle = {1.0f, 0.0f, 0.0f};
-        w.suspensionAxis = {0.0f, 1.0f, 0.0f};
-        w.radius = kRigRadius;
-        w.droopLength = -0.2f;
-        w.bumpLength = 0.2f;
-        w.restLength = -0.2f;
-        w.springRate = mass * 12.0f / 4.0f;
-        w.damping = w.springRate * 0.5f;
-        w.antiRoll = 0.5f;
-        w.skidScale = 5.0f;
-        w.grip = 1.0f;
-        w.spinInertia = 10.0f * w.radius;
-    }
-}
-
-// A 2 × 0.5 × 4 m box of the given mass on four trailer wheels.
-RigidBody* AddRig(PhysicsScene& scene, Wheel (&wheels)[4], const Vec3& position, float mass) {
-    RigidBody* body = scene.AddBox(position, {2.0f, 0.5f, 4.0f});
-    body->SetMass(mass);
-    body->UpdateDerived();
-    TrailerWheels(wheels, mass);
-    body->wheels = wheels;
-    body->wheelCount = 4;
-    body->Integrate(0.0f);
-    return body;
-}
+using test::AddRig;
+constexpr float kRigRadius = test::kRigWheelRadius;
+constexpr float kRigAttachY = test::kRigAttachY;
 
 // The rest height of the rig's origin for a suspension length.
 float RestHeight(float length) {
