@@ -5,8 +5,11 @@
 
 #include "physics/collision_shape.h"
 #include "physics/hull_collision.h"
+#include "physics/level_collision.h"
+#include "physics/level_shape.h"
 #include "physics/narrowphase.h"
 #include "physics/physics_world.h"
+#include "physics/wheel.h"
 
 namespace bm {
 namespace {
@@ -40,14 +43,33 @@ void PhysicsWorld::TestPair(int32_t lowNode, int32_t highNode) {
     for (size_t i = 0; i < a.worldShapes.size(); ++i) {
         const WorldShape& shapeA = a.worldShapes[i];
         const bool aIsLevel = shapeA.shape->kind == ShapeKind::Level;
-        if ((b.wheelCount > 0 || (b.probeCount > 0 && aIsLevel)) && a.wheelsCollide && !sensorRule)
+        // The level gathers for the other body first; its triangles and
+        // proxies then serve every test of this pair.
+        const LevelShape* level = aIsLevel ? static_cast<const LevelShape*>(shapeA.shape) : nullptr;
+        if (aIsLevel) GatherLevel(shapeA, b);
+        if ((b.wheelCount > 0 || (b.probeCount > 0 && aIsLevel)) && a.wheelsCollide && !sensorRule) {
             CollideWheels(b, shapeA);
+            if (aIsLevel && b.wheelCount > 0) {
+                for (int32_t p = 0; p < level->proxyCount; ++p) {
+                    for (const WorldShape& proxyShape : level->proxies[p]->worldShapes) {
+                        if (proxyShape.shape->kind != ShapeKind::Level) CollideWheels(b, proxyShape);
+                    }
+                }
+            }
+        }
         for (const WorldShape& shapeB : b.worldShapes) {
-            const bool bIsLevel = shapeB.shape->kind == ShapeKind::Level;
-            if (i == 0 && (a.wheelCount > 0 || (a.probeCount > 0 && bIsLevel)) && b.wheelsCollide &&
-                !sensorRule)
-                CollideWheels(a, shapeB);
+            // A level body on the higher node gathers nothing for this pair
+            // (the race registers the level first): it is not tested.
+            if (shapeB.shape->kind == ShapeKind::Level) continue;
+            if (i == 0 && a.wheelCount > 0 && b.wheelsCollide && !sensorRule) CollideWheels(a, shapeB);
             CollideShapes(shapeA, shapeB);
+            if (aIsLevel) {
+                for (int32_t p = 0; p < level->proxyCount; ++p) {
+                    for (const WorldShape& proxyShape : level->proxies[p]->worldShapes) {
+                        if (proxyShape.shape->kind != ShapeKind::Level) CollideShapes(proxyShape, shapeB);
+                    }
+                }
+            }
         }
     }
     if (contactCount != before) {
@@ -89,10 +111,29 @@ void PhysicsWorld::CollideShapes(const WorldShape& a, const WorldShape& b) {
                 HullVsHull(*this, a, b);
             break;
         case ShapeKind::Level:
-            // Tests against the level triangles and the proxies of static
-            // scenery come with the level geometry.
+            // Only from the level's side, right after it gathered for b.
+            if (kb == ShapeKind::Sphere)
+                SphereVsLevel(*this, a, b);
+            else if (kb == ShapeKind::Convex)
+                HullVsLevel(*this, a, b);
             break;
     }
+}
+
+void PhysicsWorld::GatherLevel(const WorldShape& level, RigidBody& other) {
+    // The other body's reach: the bounding radius of its only shape, or the
+    // reach of its list, at its scale; a metre more for wheels.
+    float radius = 0.0f;
+    if (other.shapes != nullptr) {
+        radius = other.shapes->next != nullptr ? other.shapes->reach * other.scale
+                                               : other.shapes->GetBoundingRadius(other.scale);
+    }
+    if (other.wheelCount > 0) radius += 1.0f;
+    // The level shape is the collision step's scratch: writing it through the
+    // placement is what it is for.
+    auto& shape = const_cast<LevelShape&>(*static_cast<const LevelShape*>(level.shape));
+    GatherLevelTriangles(shape, other, radius);
+    GatherLevelProxies(shape, other, radius);
 }
 
 bool PhysicsWorld::AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody* bodyB, const Vec3& point,
@@ -102,12 +143,17 @@ bool PhysicsWorld::AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody*
         if (capacity < contactReserve) capacity = contactReserve;
         std::unique_ptr<Contact[]> grown(new (std::nothrow) Contact[static_cast<size_t>(capacity)]);
         if (!grown) {
-            // The step's contacts are lost; so are the partner lists into them.
+            // The step's contacts are lost; so are the partner lists and the
+            // wheels' contacts into them.
             contacts.reset();
             contactCount = 0;
             contactCapacity = 0;
-            for (int32_t n = activeHead; n >= 0; n = nodes[n].next)
+            for (int32_t n = activeHead; n >= 0; n = nodes[n].next) {
                 nodes[n].lowContacts = nodes[n].highContacts = -1;
+                RigidBody& body = *nodes[n].body;
+                for (int32_t i = 0; i < body.wheelCount; ++i)
+                    body.wheels[i].contactIndex = -1;
+            }
             return false;
         }
         for (int32_t i = 0; i < contactCount; ++i)

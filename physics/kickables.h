@@ -1,14 +1,61 @@
 #pragma once
-// Kickable scenery: small scenery objects that bodies and explosions can knock
-// loose. Only the entry point the step uses is here so far.
+// Kickable scenery: the kick candidates that the level gathering and
+// explosions queue for the loose-prop update, and the shape list a body built
+// from a model gets.
 
+#include <cstdint>
+
+#include "physics/level_tables.h"
 #include "platform/vec3.h"
 
 namespace bm {
 
-// Queues the kickable objects within radius metres of centre as kick
-// candidates. The step calls it once for every new explosion impulse. Does
-// nothing until the level's scenery objects are part of the physics.
+class CollisionShape;
+class RigidBody;
+
+inline constexpr int32_t kKickCandidateClasses = 4;
+inline constexpr int32_t kMaxKickCandidates = 1024;
+
+// Classes of kick candidate lists: by the class of the body that touched the
+// object.
+enum : int32_t {
+    kKickByLooseProp = 0,
+    kKickByTrailer = 1,
+    kKickByTrafficOrExplosion = 2,
+    kKickByCar = 3,
+};
+
+struct KickCandidate {
+    RigidBody* body = nullptr;  // the body that touched the object; null for an explosion
+    int32_t listKind = 0;       // PlacementList of the object: 0 track, 1 scene, 2 dynamic
+    int32_t objectIndex = 0;    // index in that list
+};
+
+// Kick candidates accumulate during a physics step; the loose-prop update
+// reads and empties them. Main thread only.
+struct KickCandidateTable {
+    KickCandidate KickCandidateLists[kKickCandidateClasses][kMaxKickCandidates];
+    int32_t KickCandidateCounts[kKickCandidateClasses] = {};
+
+    // Appends to a class list; a full list drops the candidate (false).
+    bool Append(int32_t candidateClass, const KickCandidate& candidate);
+    void Clear();
+};
+extern KickCandidateTable KickCandidates;
+
+// Queues every kickable object whose bounds overlap the box centre ± radius
+// (metres) as a class 2 candidate without a body. The physics step calls the
+// two-argument form, on RaceLevel and KickCandidates, once for every new
+// explosion impulse.
+void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candidates, const Vec3& centre,
+                           float radius);
 void WakeKickablesInSphere(const Vec3& centre, float radius);
+
+// Stand-in until the loose-prop pool is built: the shape list a body built
+// for the whole model at the given scale would get. Today that is the model's
+// collision list (null when it has none); the box around a model without one
+// comes with the pool.
+const CollisionShape* BuildBodyFromModel(const LevelGeometry& level, int32_t model, float scale,
+                                         bool useSharedBox);
 
 }  // namespace bm

@@ -193,6 +193,13 @@ public:
     void RemoveOverlapPair(int32_t nodeA, int32_t nodeB);
     bool AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody* bodyB, const Vec3& point,
                     const Vec3& normal, float depth);
+    // Offers a hit to the wheel of the wheeled body named by the low 16 bits
+    // of featureCode: the wheel's first offer of a step appends a contact,
+    // later ones rewrite that contact in place when their suspension length
+    // is not below the kept one. Records the length and the ground values in
+    // the wheel. False when the offer is refused or no contact can be stored.
+    bool AddWheelContact(RigidBody* wheeled, RigidBody* other, const Vec3& point, const Vec3& normal,
+                         float length, uint32_t featureCode, float ground0, float ground1, int32_t groundId);
     void ResetContacts();
     void BuildIslands();
     void KeepSleepingIslands();
@@ -271,13 +278,14 @@ private:
     bool XOverlap(int32_t a, int32_t b) const;
     bool ZOverlap(int32_t a, int32_t b) const;
 
-    // Wheel pieces of detection and solving; they do nothing until the wheel
-    // simulation is in place.
+    // Wheel pieces of detection and solving (physics/wheel.cpp).
     void CollideWheels(RigidBody& wheeled, const WorldShape& other);
+    // The level pieces of a pair (physics/collision_dispatch.cpp).
+    void GatherLevel(const WorldShape& level, RigidBody& other);
     void WheelContactSetup(Contact& contact);
-    void WheelSuspensionSetup(Contact& contact);
+    void WheelSuspensionSetup(Contact& contact, float stepTime);
     void WheelSpinUpdate(RigidBody& body, float stepTime);
-    void WheelContactPass(Contact& contact, float stepTime, float passRestitution);
+    void WheelContactPass(Contact& contact, float stepTime, int32_t pass, float passRestitution);
 
     std::vector<FloatKeyPair> solveScratch_;
 };

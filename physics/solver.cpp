@@ -117,7 +117,7 @@ void PhysicsWorld::Solve(float stepTime) {
     }
     if (anyWheelContact) {
         for (int32_t i = 0; i < contactCount; ++i) {
-            if (contacts[i].isWheelContact) WheelSuspensionSetup(contacts[i]);
+            if (contacts[i].isWheelContact) WheelSuspensionSetup(contacts[i], stepTime);
         }
     }
     for (int32_t n = activeHead; n >= 0; n = nodes[n].next) {
@@ -183,7 +183,7 @@ bool PhysicsWorld::ContactPass(float stepTime, int32_t pass, std::vector<FloatKe
     for (int32_t k = 0; k < contactCount; ++k) {
         Contact& c = contacts[scratch[static_cast<size_t>(k)].value];
         if (c.isWheelContact) {
-            WheelContactPass(c, stepTime, e);
+            WheelContactPass(c, stepTime, pass, e);
             applied = true;
             continue;
         }

@@ -1,10 +1,19 @@
 #pragma once
 // The ray-cast wheel of a vehicle body: suspension, tyre and spin. The vehicle
-// owns the array and fills the tuning; the body points to it. The wheel
-// simulation (contact casting, suspension and tyre forces, spin) is not part
-// of this library yet: its entry points below are in place and do nothing, so
-// a wheeled body currently moves like any other body without its wheels
-// touching anything.
+// owns the array and fills the tuning; the body points to it.
+//
+// Each step the collision pass casts every wheel along its suspension axis,
+// from the wheel centre at full compression down to the bottom of the tyre at
+// full droop, against the shapes of the bodies the wheeled body is paired
+// with, and keeps for each wheel the hit that compresses the suspension most
+// as one wheel contact (featureCode class 8, the wheel index in the low 16
+// bits). The solver turns that contact into the spring and damper force, a
+// bump stop, tyre friction, rolling resistance, a yaw torque and the coupling
+// between the tyre and the wheel's spin with drive and brake torque.
+//
+// A wheel whose travel (bumpLength − droopLength), spinInertia or radius is
+// not above 0 cannot be simulated (they divide): it takes part in nothing, as
+// if detached, and one line is logged for it.
 
 #include <cstdint>
 
@@ -12,7 +21,9 @@
 
 namespace bm {
 
+class PhysicsWorld;
 class RigidBody;
+struct WorldShape;
 
 struct Wheel {
     Vec3 attachment;      // body space: where the suspension hangs from
@@ -65,10 +76,27 @@ struct Wheel {
     Vec3 centre;
     float worldOrientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     Mat3 worldRotation;
+    uint8_t unusableLogged = 0;  // the line about unusable tuning was logged
 
-    // Advances the spin and places the wheel for drawing (time 0 only
-    // places it). Does nothing yet.
+    // Advances the spin, drops a wheel without contact to its droop length,
+    // clamps the length to the bump length and places the wheel for drawing
+    // (time 0 only places it).
     void Update(RigidBody& body, float h);
 };
+
+// Whether the wheel takes part in casting and solving: attached, with travel,
+// spin inertia and radius above 0.
+bool WheelIsSimulated(const Wheel& wheel);
+
+// Casts every simulated wheel of the body against one plane, sphere or hull
+// and offers each hit to the wheel (PhysicsWorld::AddWheelContact); true when
+// any hit was offered.
+bool WheelsVsPlane(PhysicsWorld& world, const WorldShape& plane, RigidBody& body);
+bool WheelsVsSphere(PhysicsWorld& world, const WorldShape& sphere, RigidBody& body);
+bool WheelsVsHull(PhysicsWorld& world, const WorldShape& hull, RigidBody& body);
+// The same against the triangles the level shape gathered for the body; also
+// casts the body's ray probes, which record their nearest hit and make no
+// contacts. True when any wheel hit was offered.
+bool WheelsVsLevel(PhysicsWorld& world, const WorldShape& level, RigidBody& body);
 
 }  // namespace bm

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "physics/collision_shape.h"
+#include "physics/kickables.h"
+#include "physics/level_shape.h"
+#include "physics/level_tables.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/wheel.h"
+#include "tests/support/level_builder.h"
 
 namespace bm::test {
 
@@ -75,6 +80,78 @@ private:
 public:
     PhysicsWorld world;  // declared last: destroyed first, while the bodies still exist
 };
+
+// A physics scene whose first body is a level: add triangles and objects to
+// level, call Finish, then add bodies to scene. The level body holds node 0,
+// as in the race.
+class LevelScene {
+public:
+    explicit LevelScene(int32_t halfWidth = 2, int32_t halfDepth = 2)
+        : level(halfWidth, halfDepth),
+          kicks(std::make_unique<KickCandidateTable>()),
+          shape(std::make_unique<LevelShape>()) {}
+
+    // Builds and hands over the level and registers the level body.
+    bool Finish() {
+        const bool assigned = geometry.Assign(level.Build());
+        shape->level = &geometry;
+        shape->kickCandidates = kicks.get();
+        levelBody.shapes = shape.get();
+        levelBody.kind = 3;
+        levelBody.collisionGroup = 4;
+        levelBody.collisionMask = 0xFFu;
+        levelBody.Integrate(0.0f);
+        scene.world.AddBody(&levelBody);
+        return assigned;
+    }
+
+    LevelBuilder level;
+    LevelGeometry geometry;
+    std::unique_ptr<KickCandidateTable> kicks;
+    std::unique_ptr<LevelShape> shape;
+    RigidBody levelBody;
+    PhysicsScene scene;  // declared last: its world goes first, while the level body still exists
+};
+
+// A wheeled rig: a 2 × 0.5 × 4 m box standing on four wheels with the
+// trailer tuning (spring mass·12/4, damping half of it, anti-roll 0.5, droop
+// and rest -0.2, bump 0.2, skid scale 5, grip 1, spin inertia 10·radius),
+// radius 0.3, hung at (±0.9, -0.25, ±1.5).
+inline constexpr float kRigWheelRadius = 0.3f;
+inline constexpr float kRigAttachY = -0.25f;
+
+inline void TrailerWheels(Wheel (&wheels)[4], float mass) {
+    const float x[4] = {-0.9f, 0.9f, -0.9f, 0.9f};
+    const float z[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+    for (int i = 0; i < 4; ++i) {
+        Wheel& w = wheels[i];
+        w = Wheel{};
+        w.attachment = {x[i], kRigAttachY, z[i]};
+        w.axle = {1.0f, 0.0f, 0.0f};
+        w.suspensionAxis = {0.0f, 1.0f, 0.0f};
+        w.radius = kRigWheelRadius;
+        w.droopLength = -0.2f;
+        w.bumpLength = 0.2f;
+        w.restLength = -0.2f;
+        w.springRate = mass * 12.0f / 4.0f;
+        w.damping = w.springRate * 0.5f;
+        w.antiRoll = 0.5f;
+        w.skidScale = 5.0f;
+        w.grip = 1.0f;
+        w.spinInertia = 10.0f * w.radius;
+    }
+}
+
+inline RigidBody* AddRig(PhysicsScene& scene, Wheel (&wheels)[4], const Vec3& position, float mass) {
+    RigidBody* body = scene.AddBox(position, {2.0f, 0.5f, 4.0f});
+    body->SetMass(mass);
+    body->UpdateDerived();
+    TrailerWheels(wheels, mass);
+    body->wheels = wheels;
+    body->wheelCount = 4;
+    body->Integrate(0.0f);
+    return body;
+}
 
 // The state of every body as raw floats, for bit-exact comparisons.
 inline std::vector<uint32_t> BodyStateBits(const PhysicsScene& scene) {

@@ -10,6 +10,16 @@
 // start, "asleep" 1 s after 10 s of settling. The counters asleep (bodies
 // asleep at the end) and mean_y (their mean height) show that both engines
 // did comparable work; trajectories are not compared.
+//
+// On the level: 16 wheeled rigs and 128 boxes on the generated
+// 100,352-triangle heightfield (bench/physics/level_scene.h). This engine
+// runs its level (two-level grid, gathering per body pair) with ray-cast
+// wheels of the trailer tuning; Bullet runs the same triangles as a
+// btBvhTriangleMeshShape and each rig as a btRaycastVehicle (four wheels at
+// the same places, stiffness 10.6 per unit of chassis mass, which carries the
+// rig about as high, damping 2.3/4.4, friction slip 1), with its default 10
+// solver iterations. Counters: the rigs' mean height above the ground at the
+// end (both carry them about 0.47 m up) and the boxes asleep.
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -19,6 +29,7 @@
 #include <vector>
 
 #include "bench/physics/engine_scene.h"
+#include "bench/physics/level_scene.h"
 
 namespace bm::bench {
 namespace {
@@ -119,6 +130,126 @@ RunResult RunBullet(const SceneSpec& spec, int iterations, float dt, int settleS
     return result;
 }
 
+class BulletLevelScene {
+public:
+    explicit BulletLevelScene(const LevelSceneSpec& spec)
+        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_), raycaster_(&world_) {
+        world_.setGravity(btVector3(0.0f, spec.gravity, 0.0f));
+        for (const auto& t : spec.triangles) {
+            auto v = [](const Vec3& p) { return btVector3(0.1f * p.x, 0.1f * p.y, 0.1f * p.z); };
+            mesh_.addTriangle(v(t[0]), v(t[1]), v(t[2]));
+        }
+        level_ = std::make_unique<btBvhTriangleMeshShape>(&mesh_, true);
+        Add(level_.get(), 0.0f, btTransform::getIdentity());
+        chassis_ = std::make_unique<btBoxShape>(btVector3(1.0f, 0.25f, 2.0f));
+        box_ = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+        btRaycastVehicle::btVehicleTuning tuning;
+        tuning.m_suspensionStiffness = 10.6f;
+        tuning.m_suspensionDamping = 2.3f;
+        tuning.m_suspensionCompression = 4.4f;
+        tuning.m_frictionSlip = 1.0f;
+        tuning.m_maxSuspensionTravelCm = 40.0f;
+        tuning.m_maxSuspensionForce = 100000.0f;
+        for (const Vec3& p : spec.rigs) {
+            btRigidBody* chassis = Add(chassis_.get(), spec.rigMass,
+                                       btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            chassis->setActivationState(DISABLE_DEACTIVATION);
+            chassis->setLinearVelocity(btVector3(0.0f, 0.0f, spec.rigSpeed));
+            vehicles_.push_back(std::make_unique<btRaycastVehicle>(tuning, chassis, &raycaster_));
+            btRaycastVehicle& vehicle = *vehicles_.back();
+            vehicle.setCoordinateSystem(0, 1, 2);
+            for (int i = 0; i < 4; ++i) {
+                const float x = (i & 1) ? 0.9f : -0.9f;
+                const float z = (i & 2) ? -1.5f : 1.5f;
+                btWheelInfo& wheel =
+                    vehicle.addWheel(btVector3(x, -0.05f, z), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.4f,
+                                     test::kRigWheelRadius, tuning, (i & 2) == 0);
+                wheel.m_rollInfluence = 0.1f;
+            }
+            world_.addVehicle(&vehicle);
+        }
+        for (const Vec3& p : spec.boxes)
+            boxes_.push_back(
+                Add(box_.get(), 100.0f, btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+    }
+
+    ~BulletLevelScene() {
+        for (auto& vehicle : vehicles_)
+            world_.removeVehicle(vehicle.get());
+        for (auto& body : bodies_)
+            world_.removeRigidBody(body.get());
+    }
+
+    void Step(float dt) { world_.stepSimulation(dt, 0); }
+
+    void Stats(LevelRunResult& result) const {
+        for (const auto& vehicle : vehicles_) {
+            const btVector3 p = vehicle->getRigidBody()->getWorldTransform().getOrigin();
+            result.rigHeight += static_cast<double>(p.y() - 0.1f * HillHeight(10.0f * p.x(), 10.0f * p.z()));
+        }
+        if (!vehicles_.empty()) result.rigHeight /= static_cast<double>(vehicles_.size());
+        for (const btRigidBody* box : boxes_)
+            result.boxesAsleep += box->getActivationState() == ISLAND_SLEEPING ? 1 : 0;
+    }
+
+private:
+    btRigidBody* Add(btCollisionShape* shape, float mass, const btTransform& transform) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
+        states_.push_back(std::make_unique<btDefaultMotionState>(transform));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, states_.back().get(), shape, inertia);
+        info.m_friction = 1.0f;
+        bodies_.push_back(std::make_unique<btRigidBody>(info));
+        world_.addRigidBody(bodies_.back().get());
+        return bodies_.back().get();
+    }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    btDefaultVehicleRaycaster raycaster_;
+    btTriangleMesh mesh_;
+    std::unique_ptr<btBvhTriangleMeshShape> level_;
+    std::unique_ptr<btBoxShape> chassis_;
+    std::unique_ptr<btBoxShape> box_;
+    std::vector<std::unique_ptr<btDefaultMotionState>> states_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+    std::vector<std::unique_ptr<btRaycastVehicle>> vehicles_;
+    std::vector<btRigidBody*> boxes_;
+};
+
+LevelRunResult RunBulletOnLevel(const LevelSceneSpec& spec, float dt, int settleSteps, int timedSteps) {
+    BulletLevelScene scene(spec);
+    for (int i = 0; i < settleSteps; ++i)
+        scene.Step(dt);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedSteps; ++i)
+        scene.Step(dt);
+    const auto end = std::chrono::steady_clock::now();
+    LevelRunResult result;
+    result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    scene.Stats(result);
+    return result;
+}
+
+// Args: rigs, boxes, steps per second, engine (0 this engine, 1 Bullet). 1 s
+// of settling, then 2 s timed.
+void BM_WheeledRigsOnLevel(benchmark::State& state) {
+    const LevelSceneSpec spec =
+        HeightfieldScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int rate = static_cast<int>(state.range(2));
+    const float dt = 1.0f / static_cast<float>(rate);
+    for (auto _ : state) {
+        const LevelRunResult r = state.range(3) == 0 ? RunOursOnLevel(spec, dt, rate, 2 * rate)
+                                                     : RunBulletOnLevel(spec, dt, rate, 2 * rate);
+        state.SetIterationTime(r.secondsPerStep);
+        state.counters["rig_height"] = r.rigHeight;
+        state.counters["boxes_asleep"] = r.boxesAsleep;
+    }
+}
+
 // Args: body count, steps per second, asleep window (0/1), engine (0 this
 // engine, else Bullet with that many iterations).
 void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
@@ -160,6 +291,14 @@ BENCHMARK(BM_DroppedBoxes)
 BENCHMARK(BM_SpheresInWalls)
     ->ArgsProduct({{500, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
     ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheeledRigsOnLevel)
+    ->ArgsProduct({{16}, {128}, {60, 12}, {0, 1}})
+    ->ArgNames({"rigs", "boxes", "hz", "bullet"})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

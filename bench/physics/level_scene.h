@@ -1,0 +1,134 @@
+#pragma once
+// A generated level for the level benchmarks, described independently of any
+// engine: a 224 × 224-quad heightfield of rolling hills (100,352 triangles)
+// over a level of 819.2 × 819.2 m, with wheeled rigs and boxes on it. This
+// engine builds it with the level builder of the test support; a reference
+// engine takes the same triangles as a triangle mesh.
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/physics/bench_scenes.h"
+#include "tests/support/physics_scenes.h"
+
+namespace bm::bench {
+
+inline constexpr int32_t kLevelHalfExtent = 8;  // blocks of 512 game units
+inline constexpr int32_t kHeightfieldQuads = 224;
+
+// Ground height in game units.
+inline float HillHeight(float x, float z) {
+    return 40.0f * std::sin(x / 350.0f) * std::cos(z / 500.0f) + 20.0f * std::sin((x + z) / 170.0f);
+}
+
+struct LevelSceneSpec {
+    std::vector<std::array<Vec3, 3>> triangles;  // game units, counter-clockwise from above
+    std::vector<Vec3> rigs;                      // metres, the rig origins
+    std::vector<Vec3> boxes;                     // metres, 1 m boxes
+    float rigMass = 1200.0f;
+    float rigSpeed = 8.0f;  // initial speed along z, m/s
+    float gravity = -12.0f;
+};
+
+inline std::vector<std::array<Vec3, 3>> HeightfieldTriangles() {
+    std::vector<std::array<Vec3, 3>> out;
+    const float extent = 512.0f * static_cast<float>(kLevelHalfExtent);
+    const float spacing = 2.0f * extent / static_cast<float>(kHeightfieldQuads);
+    for (int32_t j = 0; j < kHeightfieldQuads; ++j) {
+        for (int32_t i = 0; i < kHeightfieldQuads; ++i) {
+            const float xa = -extent + spacing * static_cast<float>(i);
+            const float za = -extent + spacing * static_cast<float>(j);
+            const float xb = xa + spacing;
+            const float zb = za + spacing;
+            const Vec3 p00{xa, HillHeight(xa, za), za};
+            const Vec3 p01{xa, HillHeight(xa, zb), zb};
+            const Vec3 p10{xb, HillHeight(xb, za), za};
+            const Vec3 p11{xb, HillHeight(xb, zb), zb};
+            out.push_back({p00, p01, p11});
+            out.push_back({p00, p11, p10});
+        }
+    }
+    return out;
+}
+
+// rigs rigs in a grid and boxes boxes dropped between them.
+inline LevelSceneSpec HeightfieldScene(int rigs, int boxes, uint32_t seed = 31) {
+    LevelSceneSpec spec;
+    spec.triangles = HeightfieldTriangles();
+    std::mt19937 rng(seed);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(rigs))));
+    for (int i = 0; i < rigs; ++i) {
+        const float x = (static_cast<float>(i % side) - 0.5f * static_cast<float>(side)) * 12.0f;
+        const float z = (static_cast<float>(i / side) - 0.5f * static_cast<float>(side)) * 20.0f - 100.0f;
+        spec.rigs.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + 1.0f, z});
+    }
+    for (int i = 0; i < boxes; ++i) {
+        const float x = Uniform(rng, -40.0f, 40.0f);
+        const float z = Uniform(rng, 20.0f, 100.0f);
+        spec.boxes.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + Uniform(rng, 2.0f, 6.0f), z});
+    }
+    return spec;
+}
+
+// The level alone, in this engine.
+inline void BuildLevel(const LevelSceneSpec& spec, test::LevelBuilder& builder) {
+    for (const auto& t : spec.triangles)
+        builder.AddTriangle(t[0], t[1], t[2]);
+}
+
+// The whole scene in this engine: the level at node 0, then the rigs, then
+// the boxes.
+struct OurLevelScene {
+    explicit OurLevelScene(const LevelSceneSpec& spec) : level(kLevelHalfExtent, kLevelHalfExtent) {
+        BuildLevel(spec, level.level);
+        level.Finish();
+        level.scene.world.gravity = {0.0f, spec.gravity, 0.0f};
+        wheels = std::make_unique<Wheel[][4]>(spec.rigs.size());
+        for (size_t i = 0; i < spec.rigs.size(); ++i) {
+            RigidBody* rig = test::AddRig(level.scene, wheels[i], spec.rigs[i], spec.rigMass);
+            rig->velocity = {0.0f, 0.0f, spec.rigSpeed};
+            for (Wheel& w : wheels[i])
+                w.spinRate = spec.rigSpeed / w.radius;
+            rigs.push_back(rig);
+        }
+        for (const Vec3& p : spec.boxes)
+            boxes.push_back(level.scene.AddBox(p, {1.0f, 1.0f, 1.0f}));
+    }
+    test::LevelScene level;
+    std::unique_ptr<Wheel[][4]> wheels;
+    std::vector<RigidBody*> rigs;
+    std::vector<RigidBody*> boxes;
+};
+
+struct LevelRunResult {
+    double secondsPerStep = 0.0;
+    double rigHeight = 0.0;  // mean height of the rigs above the ground at the end, metres
+    int boxesAsleep = 0;
+};
+
+inline LevelRunResult RunOursOnLevel(const LevelSceneSpec& spec, float dt, int settleSteps, int timedSteps) {
+    OurLevelScene scene(spec);
+    PhysicsWorld& world = scene.level.scene.world;
+    for (int i = 0; i < settleSteps; ++i)
+        world.Step(dt);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedSteps; ++i)
+        world.Step(dt);
+    const auto end = std::chrono::steady_clock::now();
+    LevelRunResult result;
+    result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    for (const RigidBody* rig : scene.rigs) {
+        const Vec3& p = rig->position;
+        result.rigHeight += static_cast<double>(p.y - 0.1f * HillHeight(10.0f * p.x, 10.0f * p.z));
+    }
+    if (!scene.rigs.empty()) result.rigHeight /= static_cast<double>(scene.rigs.size());
+    for (const RigidBody* box : scene.boxes)
+        result.boxesAsleep += box->sleepState == kAsleep ? 1 : 0;
+    return result;
+}
+
+}  // namespace bm::bench

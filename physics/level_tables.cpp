@@ -1,0 +1,176 @@
+#include "physics/level_tables.h"
+
+#include <cmath>
+
+#include "physics/kickables.h"
+
+namespace bm {
+namespace {
+
+// Larger grids than this are refused (their cell indices would not fit).
+constexpr int32_t kMaxHalfExtent = 8192;
+constexpr float kGridLimit = 1073741824.0f;  // 2^30
+
+// The grid indices covered by [lo, hi] (units of one cell, before the
+// offset), clamped into [0, count); false when the span lies outside.
+bool Span(float lo, float hi, int32_t offset, int32_t count, int32_t& first, int32_t& last) {
+    int32_t a, b;
+    if (!GridFloor(lo, a) || !GridFloor(hi, b)) return false;
+    a += offset;
+    b += offset;
+    if (b < 0 || a >= count) return false;
+    first = std::max(a, 0);
+    last = std::min(b, count - 1);
+    return first <= last;
+}
+
+}  // namespace
+
+LevelGeometry RaceLevel;
+
+bool GridFloor(float v, int32_t& out) {
+    if (std::isnan(v)) return false;
+    const float clamped = std::fmin(std::fmax(v, -kGridLimit), kGridLimit);
+    out = static_cast<int32_t>(std::floor(clamped));
+    return true;
+}
+
+bool LevelGeometry::Assign(const LevelTables& tables) {
+    Clear();
+    const int32_t w = tables.ScenarioHalfWidth;
+    const int32_t h = tables.ScenarioHalfDepth;
+    if (w < 0 || h < 0 || w > kMaxHalfExtent || h > kMaxHalfExtent) return false;
+    const uint64_t chunks = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    const uint64_t cells = 16u * chunks;
+    if (tables.LevelChunks.size() < chunks || tables.LevelCellTable.size() / 4 < cells) return false;
+
+    tables_ = tables;
+    const size_t triangles = std::min(tables.LevelTriangles.size() / 3, tables.LevelTriangleNormals.size());
+    triangleCount_ = static_cast<int32_t>(std::min<size_t>(triangles, INT32_MAX));
+
+    // The surface of every range, from its material, texture and surface type.
+    rangeSurfaces_.assign(tables.LevelTriangleRanges.size(), 0);
+    for (size_t r = 0; r < tables.LevelTriangleRanges.size(); ++r) {
+        const int16_t m = tables.LevelTriangleRanges[r].material;
+        if (m < 0 || static_cast<size_t>(m) >= tables.LevelMaterials.size()) continue;
+        const LevelMaterial& material = tables.LevelMaterials[static_cast<size_t>(m)];
+        const int16_t texture = material.texture;
+        if (texture < 0 || static_cast<size_t>(texture) >= tables.TextureSurfaceType.size()) continue;
+        const int16_t surface = tables.TextureSurfaceType[static_cast<size_t>(texture)];
+        if (surface < 0 || static_cast<size_t>(surface) >= tables.SurfaceTypes.size()) continue;
+        uint8_t bits = kSurfaceFound;
+        if (tables.SurfaceTypes[static_cast<size_t>(surface)].nonSolid == 0)
+            bits |= kSurfaceSolid;
+        else if ((material.materialClass & 0xFFF0u) == kWaterMaterialClass)
+            bits |= kSurfaceWater;
+        const uint8_t flags = static_cast<size_t>(texture) < tables.TextureFlags.size()
+                                  ? tables.TextureFlags[static_cast<size_t>(texture)]
+                                  : 0;
+        if ((flags & kTextureFlagKerb) != 0) bits |= kSurfaceKerb;
+        if ((flags & kTextureFlagGuardRail) != 0) bits |= kSurfaceGuardRail;
+        rangeSurfaces_[r] = bits;
+    }
+    loaded_ = true;
+    return true;
+}
+
+void LevelGeometry::Clear() {
+    tables_ = LevelTables{};
+    loaded_ = false;
+    triangleCount_ = 0;
+    rangeSurfaces_.clear();
+}
+
+bool LevelGeometry::CellSpanX(float lo, float hi, int32_t& first, int32_t& last) const {
+    return loaded_ &&
+           Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfWidth(), cellColumns(), first, last);
+}
+
+bool LevelGeometry::CellSpanZ(float lo, float hi, int32_t& first, int32_t& last) const {
+    return loaded_ &&
+           Span(lo * 10.0f / 256.0f, hi * 10.0f / 256.0f, 2 * halfDepth(), cellRows(), first, last);
+}
+
+bool LevelGeometry::CellSpan(float loCell, float hiCell, bool alongZ, int32_t& first, int32_t& last) const {
+    if (!loaded_) return false;
+    return alongZ ? Span(loCell, hiCell, 2 * halfDepth(), cellRows(), first, last)
+                  : Span(loCell, hiCell, 2 * halfWidth(), cellColumns(), first, last);
+}
+
+bool LevelGeometry::ChunkSpanX(float lo, float hi, int32_t& first, int32_t& last) const {
+    return loaded_ &&
+           Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfWidth() >> 1, halfWidth(), first, last);
+}
+
+bool LevelGeometry::ChunkSpanZ(float lo, float hi, int32_t& first, int32_t& last) const {
+    return loaded_ &&
+           Span(lo * 10.0f / 1024.0f, hi * 10.0f / 1024.0f, halfDepth() >> 1, halfDepth(), first, last);
+}
+
+uint8_t LevelGeometry::Surface(int32_t chunkIndex, int32_t t, SurfaceLookup& lookup) const {
+    const std::span<const LevelTriangleRange> ranges = tables_.LevelTriangleRanges;
+    auto holds = [&](int32_t r) {
+        const LevelTriangleRange& range = ranges[static_cast<size_t>(r)];
+        return range.first <= t && int64_t{t} < int64_t{range.first} + range.count;
+    };
+    if (lookup.range >= 0 && static_cast<size_t>(lookup.range) < ranges.size() && holds(lookup.range))
+        return RangeSurface(lookup.range);
+    if (chunkIndex < 0 || static_cast<size_t>(chunkIndex) >= tables_.LevelChunks.size()) return 0;
+    const LevelChunk& chunk = tables_.LevelChunks[static_cast<size_t>(chunkIndex)];
+    if (chunk.firstRange < 0 || chunk.rangeCount <= 0 ||
+        int64_t{chunk.firstRange} + chunk.rangeCount > static_cast<int64_t>(ranges.size()))
+        return 0;
+    int32_t low = chunk.firstRange;
+    int32_t high = chunk.firstRange + chunk.rangeCount - 1;
+    while (low <= high) {
+        const int32_t middle = (low + high) >> 1;
+        const LevelTriangleRange& range = ranges[static_cast<size_t>(middle)];
+        if (t < range.first) {
+            high = middle - 1;
+        } else if (int64_t{t} >= int64_t{range.first} + range.count) {
+            low = middle + 1;
+        } else {
+            lookup.range = middle;
+            return RangeSurface(middle);
+        }
+    }
+    return 0;
+}
+
+const LevelChunk* LevelGeometry::Chunk(int32_t column, int32_t row) const {
+    if (!loaded_ || column < 0 || row < 0 || column >= halfWidth() || row >= halfDepth()) return nullptr;
+    return &tables_.LevelChunks[static_cast<size_t>(column) +
+                                static_cast<size_t>(halfWidth()) * static_cast<size_t>(row)];
+}
+
+LevelPlacement* LevelGeometry::Placement(PlacementList list, int32_t index) const {
+    const std::span<LevelPlacement> objects = list == PlacementList::Scene   ? tables_.SceneObjects
+                                              : list == PlacementList::Track ? tables_.TrackObjects
+                                                                             : tables_.DynamicObjects;
+    if (index < 0 || static_cast<size_t>(index) >= objects.size()) return nullptr;
+    return &objects[static_cast<size_t>(index)];
+}
+
+const LevelObjectDef* LevelGeometry::ObjectDef(int32_t def) const {
+    if (def < 0 || static_cast<size_t>(def) >= tables_.ObjectDefs.size()) return nullptr;
+    return &tables_.ObjectDefs[static_cast<size_t>(def)];
+}
+
+const CollisionShape* LevelGeometry::ShapeList(const LevelObjectDef& def) const {
+    if (def.model < 0) return nullptr;
+    const size_t model = static_cast<size_t>(def.model);
+    auto entry = [&](std::span<const CollisionShape* const> lists) {
+        return model < lists.size() ? lists[model] : nullptr;
+    };
+    if (def.objectClass == 16) return entry(tables_.TreeCollisionShapes);
+    if (def.objectClass == 17) return entry(tables_.TrxCollisionShapes);
+    if (def.looseClass < 0) return entry(tables_.ModelCollisionShapes);
+    return BuildBodyFromModel(*this, def.model, 1.0f, true);
+}
+
+RigidBody* LevelGeometry::NamedObjBody(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= tables_.NamedObjBodies.size()) return nullptr;
+    return tables_.NamedObjBodies[static_cast<size_t>(index)];
+}
+
+}  // namespace bm
