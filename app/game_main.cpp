@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/player_name.h"
+#include "audio/music_stream.h"
 #include "audio/sound_system.h"
 #include "frontend/front_end.h"
 #include "gfx/texture_limits.h"
@@ -71,6 +72,17 @@ bool StartGraphics() {
 // A failed sound start leaves the game silent.
 bool StartSound() {
     SoundSystem::Init(g_game.platform->CreateAudioOutput());
+    return true;
+}
+
+// Music: no next track starts when the stream stops.
+bool ClearMusicListener() {
+    TheMusicStream().SetListener(nullptr);
+    return true;
+}
+
+bool StopMusicStream() {
+    TheMusicStream().Stop();
     return true;
 }
 
@@ -151,8 +163,8 @@ constexpr NamedStep kShutdown[] = {
     {"DestroyTimerSound", nullptr},                         //
     {"DestroyEventSounds", nullptr},                        //
     {"ShutdownInput", &StopInput},                          // 4.
-    {"MusicStream::ClearListener", nullptr},                // 5. music: no next track on stop
-    {"MusicStream::Stop", nullptr},                         //
+    {"MusicStream::ClearListener", &ClearMusicListener},    // 5. music: no next track on stop
+    {"MusicStream::Stop", &StopMusicStream},                //
     {"LogEmptyLine", &LogEmptyLine},                        // 6.
     {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
     {"FreeObjValues", nullptr},                             // 7.

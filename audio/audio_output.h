@@ -8,9 +8,17 @@
 // output of the tests (tests/support/fake_audio_output.h) implements it with a
 // play cursor that the test moves by hand.
 //
+// Besides the mixer's stream the device plays music rings: looping rings of
+// 16-bit stereo frames at the stream's rate, into which a decoder writes
+// ahead of the play cursor (the music thread, the video player's soundtrack).
+// Each plays with its own volume beside the stream, on the front pair of a
+// four-channel output.
+//
 // Threads: the stream is used by the main thread only. Stand-alone buffers
 // may be created on any thread (script clips are made on their loader
-// threads) and are played, stopped and released by their owners.
+// threads) and are played, stopped and released by their owners. A music
+// ring may be created on any thread and is then used by that thread only
+// (the music thread makes and feeds its own).
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +28,10 @@ namespace bm {
 
 // The code logged for a failed output call (the layer has no finer codes).
 inline constexpr uint32_t kAudioFailureCode = 0x80004005u;
+
+// Music rings that may exist at once on one output (the music and a video's
+// soundtrack).
+inline constexpr int kMusicRingSlots = 2;
 
 // Levels in millibels: 0 is full level, -10000 silence.
 inline constexpr int32_t kSilenceMillibels = -10000;
@@ -97,6 +109,10 @@ public:
     // cannot be played or the data is empty.
     virtual std::unique_ptr<SoundBuffer> CreateBuffer(const WaveFormat& format,
                                                       std::span<const uint8_t> data) = 0;
+    // A music ring of frames 16-bit stereo frames at the rate of the stream
+    // (the rate the device was opened with), silent and stopped; null when
+    // the rate differs, frames is 0 or kMusicRingSlots rings exist already.
+    virtual std::unique_ptr<AudioStream> CreateMusicRing(int32_t rate, uint32_t frames) = 0;
     // The millisecond clock the mixer measures elapsed time with.
     virtual uint32_t Milliseconds();
 };

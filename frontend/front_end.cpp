@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "audio/music_stream.h"
 #include "frontend/apply_options.h"
+#include "frontend/intro_video_page.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/input/input.h"
@@ -27,6 +29,10 @@ FrontEnd::~FrontEnd() = default;
 
 void FrontEnd::Run() {
     Settle();
+    // The intro video page's one update (the page's place in the first
+    // frame belongs to the page system).
+    UpdateIntroVideoPage(*this);
+    lastFrameTime_ = MillisecondClock();
     while (RunFrame()) {
     }
 }
@@ -43,6 +49,8 @@ bool FrontEnd::RunFrame() {
     lastFrameTime_ = MillisecondClock();
 
     DrainEvents();
+    // A music track that played out: the playlist starts the next one here.
+    TheMusicStream().DeliverTrackEnd();
     StepMusicFade(dt);
 
     // A lost device: wait, or reset it; nothing is updated or drawn in this

@@ -10,6 +10,7 @@
 #include "render/dynamic_buffers.h"
 #include "render/lost_device.h"
 #include "render/render_targets.h"
+#include "render/screen_quad.h"
 #include "render/screen_view.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
@@ -74,6 +75,16 @@ bool ReleaseRenderDevice() {
     return true;
 }
 
+bool MakeScreenQuad() {
+    CreateScreenQuadResources();
+    return true;
+}
+
+bool FreeScreenQuad() {
+    ReleaseScreenQuadResources();
+    return true;
+}
+
 bool TellResetFailure() {
     if (Graphics.windows != nullptr) ShowResetFailure(*Graphics.windows);
     return true;
@@ -109,6 +120,7 @@ constexpr NamedStep kStartup[] = {
     {"CreateSceneTargets", &CannotFail<&CreateSceneTargets>},    //
     {"CreateQuadIndexBuffer", &CannotFail<&CreateQuadIndexBuffer>},  //
     {"CreateSharedStates", &CannotFail<&CreateSharedStates>},        // 7. blend, sampler, depth, rasterizer
+    {"CreateScreenQuadResources", &MakeScreenQuad},                  //    the video player's quad
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
 };
 
@@ -117,6 +129,7 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseHeldBackBuffers", &CannotFail<&ReleaseHeldBackBuffers>},  // 1.
     {"RenderDevice::UnbindAll", &UnbindAll},                           //
     {"ReleaseSharedStates", &CannotFail<&ReleaseSharedStates>},        // 2. each group in creation order
+    {"ReleaseScreenQuadResources", &FreeScreenQuad},                   //
     {"ReleaseBloomTargets", &CannotFail<&ReleaseBloomTargets>},        // 3. the post-processing chain
     {"ReleaseMirrorTarget", &CannotFail<&ReleaseMirrorTarget>},        //
     {"ReleaseSceneTargets", &CannotFail<&ReleaseSceneTargets>},        //

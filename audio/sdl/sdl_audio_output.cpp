@@ -98,6 +98,21 @@ public:
         stream_.store(nullptr);
         WaitForCallback();
     }
+    int AttachRing(StreamShared* ring) {
+        std::lock_guard<std::mutex> lock(registry_);
+        for (int i = 0; i < kMusicRingSlots; ++i) {
+            if (rings_[i].load() == nullptr) {
+                rings_[i].store(ring);
+                return i;
+            }
+        }
+        return -1;
+    }
+    void DetachRing(int slot) {
+        std::lock_guard<std::mutex> lock(registry_);
+        rings_[slot].store(nullptr);
+        WaitForCallback();
+    }
     int AttachBuffer(BufferShared* buffer) {
         std::lock_guard<std::mutex> lock(registry_);
         for (int i = 0; i < kBufferSlots; ++i) {
@@ -135,7 +150,9 @@ private:
         while (frames > 0) {
             const uint32_t chunk = std::min(frames, period_);
             std::fill_n(scratch_.begin(), static_cast<size_t>(chunk) * static_cast<size_t>(channels_), 0);
-            MixStream(chunk);
+            MixRing(stream_.load(), chunk);
+            for (auto& ring : rings_)
+                MixRing(ring.load(), chunk);
             for (auto& slot : buffers_) {
                 if (BufferShared* b = slot.load()) MixBuffer(*b, chunk);
             }
@@ -150,8 +167,9 @@ private:
         callbacks_.fetch_add(1);
     }
 
-    void MixStream(uint32_t frames) {
-        StreamShared* s = stream_.load();
+    // The mixer's stream, or a stereo music ring (on the front pair of a
+    // four-channel output).
+    void MixRing(StreamShared* s, uint32_t frames) {
         if (s == nullptr || !s->playing.load()) return;
         const int64_t gain = s->gain.load(std::memory_order_relaxed);
         const uint32_t wordsPerFrame = static_cast<uint32_t>(s->channels) / 2;
@@ -225,14 +243,22 @@ private:
     std::mutex registry_;           // game threads attaching and detaching
     std::atomic<uint64_t> callbacks_{0};
     std::atomic<StreamShared*> stream_{nullptr};
+    std::atomic<StreamShared*> rings_[kMusicRingSlots] = {};
     std::atomic<BufferShared*> buffers_[kBufferSlots] = {};
 };
 
+// The mixer's stream (ring slot -1) or a music ring.
 class SdlStream final : public AudioStream {
 public:
-    SdlStream(std::shared_ptr<Core> core, std::unique_ptr<StreamShared> shared)
-        : core_(std::move(core)), s_(std::move(shared)), staging_(SizeBytes(), 0) {}
-    ~SdlStream() override { core_->DetachStream(); }
+    SdlStream(std::shared_ptr<Core> core, std::unique_ptr<StreamShared> shared, int ringSlot = -1)
+        : core_(std::move(core)), s_(std::move(shared)), ringSlot_(ringSlot), staging_(SizeBytes(), 0) {}
+    ~SdlStream() override {
+        if (ringSlot_ < 0) {
+            core_->DetachStream();
+        } else {
+            core_->DetachRing(ringSlot_);
+        }
+    }
 
     StreamShared* Shared() { return s_.get(); }
 
@@ -290,7 +316,8 @@ private:
 
     std::shared_ptr<Core> core_;
     std::unique_ptr<StreamShared> s_;
-    std::vector<uint8_t> staging_;  // what the mixer wrote, main thread only
+    int ringSlot_;
+    std::vector<uint8_t> staging_;  // what the owner wrote, the owner's thread only
 };
 
 class SdlBuffer final : public SoundBuffer {
@@ -369,6 +396,19 @@ public:
         // One stream per device.
         if (!core_->AttachStream(shared.get())) return nullptr;
         return std::make_unique<SdlStream>(core_, std::move(shared));
+    }
+
+    std::unique_ptr<AudioStream> CreateMusicRing(int32_t rate, uint32_t frames) override {
+        if (rate != core_->Rate() || frames == 0) return nullptr;
+        auto shared = std::make_unique<StreamShared>();
+        shared->frames = frames;
+        shared->channels = 2;
+        shared->words = std::make_unique<std::atomic<uint32_t>[]>(frames);
+        for (size_t i = 0; i < frames; ++i)
+            shared->words[i].store(0, std::memory_order_relaxed);
+        const int slot = core_->AttachRing(shared.get());
+        if (slot < 0) return nullptr;
+        return std::make_unique<SdlStream>(core_, std::move(shared), slot);
     }
 
     std::unique_ptr<SoundBuffer> CreateBuffer(const WaveFormat& format,

@@ -1,14 +1,14 @@
 #pragma once
 // The sound output on SDL2: one audio device (signed 16-bit, 2 or 4
 // channels). Its callback, on SDL's audio thread, plays the stream ring that
-// the mixer writes and sums the playing stand-alone buffers, each with its
-// own volume. It never waits for the game: the ring and the buffers' play
+// the mixer writes and sums the music rings and the playing stand-alone
+// buffers, each with its own volume. It never waits for the game: the ring and the buffers' play
 // state are atomics, and a released stream or buffer waits for a callback
 // that is running to end before its memory goes.
 //
-// The stream's play cursor is the frame the next callback starts at; the
-// write cursor lies one device period after it, so the mixer never writes
-// what the next callback reads.
+// The play cursor of the stream and of a music ring is the frame the next
+// callback starts at; the write cursor lies one device period after it, so
+// the writer never writes what the next callback reads.
 
 #include <memory>
 

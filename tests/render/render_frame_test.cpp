@@ -7,6 +7,7 @@
 
 #include "render/dynamic_buffers.h"
 #include "render/render_targets.h"
+#include "render/screen_quad.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
@@ -85,6 +86,11 @@ std::vector<const void*> SharedObjects() {
             SharedStates.CullCcw,
             SharedStates.CullCw,
             SharedStates.CullNone,
+            ScreenQuadResources.Layout,
+            ScreenQuadResources.VertexProgram,
+            ScreenQuadResources.PixelProgram,
+            ScreenQuadResources.Blend,
+            ScreenQuadResources.Sampler,
             Graphics.HeldBackBuffer};
 }
 
@@ -167,13 +173,13 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "LoadTexture", "LoadCombiDescription (later)", "LoadTexture", "LoadMapDescription (later)",
         "LoadInfoDescriptions (later)", "LoadTexture", "LoadEventDescription (later)", "LoadTexture",
         "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube", "CreateShadowTargets",
-        "CreateSceneTargets", "CreateQuadIndexBuffer", "CreateSharedStates",
+        "CreateSceneTargets", "CreateQuadIndexBuffer", "CreateSharedStates", "CreateScreenQuadResources",
         // shutdown
-        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates", "ReleaseBloomTargets",
-        "ReleaseMirrorTarget", "ReleaseSceneTargets", "ReleaseShadowTargets", "ReleaseEnvironmentCube",
-        "ReleaseStdTextures", "ReleaseMapButtonsTexture", "ReleaseQuadIndexBuffer",
-        "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture", "ReleaseShaders", "ReleaseDynamicBuffers",
-        "ReleaseRenderDevice", "ShowResetFailure"};
+        "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
+        "ReleaseScreenQuadResources", "ReleaseBloomTargets", "ReleaseMirrorTarget", "ReleaseSceneTargets",
+        "ReleaseShadowTargets", "ReleaseEnvironmentCube", "ReleaseStdTextures", "ReleaseMapButtonsTexture",
+        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture", "ReleaseShaders",
+        "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
     EXPECT_EQ(steps, expected);
 }
 

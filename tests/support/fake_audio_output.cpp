@@ -1,6 +1,9 @@
 #include "tests/support/fake_audio_output.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/clock.h"
 
 namespace bm {
 
@@ -84,7 +87,142 @@ private:
     std::shared_ptr<FakeAudioDevice::Buffer> b_;
 };
 
+// A music ring: writes go to a staging copy and reach the ring at Unlock,
+// under the ring's lock.
+class FakeMusicStream final : public AudioStream {
+public:
+    FakeMusicStream(std::shared_ptr<FakeAudioDevice> device, std::shared_ptr<FakeAudioDevice::MusicRing> ring)
+        : d_(std::move(device)), r_(std::move(ring)), staging_(static_cast<size_t>(r_->frames) * 4, 0) {}
+    ~FakeMusicStream() override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        r_->released = true;
+        r_->playing = false;
+    }
+
+    uint32_t SizeBytes() const override { return r_->frames * 4; }
+    bool GetCurrentPosition(uint32_t* playByte, uint32_t* writeByte) override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        r_->Catch();
+        *playByte = r_->playFrame * 4;
+        *writeByte = (r_->playFrame + 256) % r_->frames * 4;
+        return true;
+    }
+    bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
+        const uint32_t size = SizeBytes();
+        {
+            std::lock_guard<std::mutex> lock(r_->mutex);
+            ++r_->lockCalls;
+        }
+        if (bytes > size) return false;
+        offset %= size;
+        *regions = LockedRegions{};
+        regions->first = staging_.data() + offset;
+        regions->firstBytes = std::min(bytes, size - offset);
+        if (regions->firstBytes < bytes) {
+            regions->second = staging_.data();
+            regions->secondBytes = bytes - regions->firstBytes;
+        }
+        return true;
+    }
+    void Unlock(const LockedRegions& regions) override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        Publish(regions.first, regions.firstBytes);
+        Publish(regions.second, regions.secondBytes);
+    }
+    bool Play(bool looping) override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        r_->Catch();
+        r_->playing = true;
+        r_->looping = looping;
+        r_->clockStart = PreciseSeconds();
+        return true;
+    }
+    bool Stop() override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        r_->Catch();
+        r_->playing = false;
+        return true;
+    }
+    bool SetFrequency(int32_t hz) override { return hz == r_->rate; }
+    bool SetVolume(int32_t millibels) override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        r_->volume = millibels;
+        ++r_->volumeCalls;
+        return true;
+    }
+
+private:
+    void Publish(const uint8_t* from, uint32_t bytes) {
+        if (from == nullptr) return;
+        const size_t at = static_cast<size_t>(from - staging_.data());
+        std::memcpy(reinterpret_cast<uint8_t*>(r_->pcm.data()) + at, from, bytes);
+    }
+
+    std::shared_ptr<FakeAudioDevice> d_;
+    std::shared_ptr<FakeAudioDevice::MusicRing> r_;
+    std::vector<uint8_t> staging_;  // the writer's thread only
+};
+
 }  // namespace
+
+void FakeAudioDevice::MusicRing::Catch() {
+    if (!realTime || !playing) return;
+    const double now = PreciseSeconds();
+    const double due = (now - clockStart) * rate;
+    if (due < 1.0) return;
+    const uint32_t step = static_cast<uint32_t>(std::min(due, 1.0e9));
+    clockStart += step / static_cast<double>(rate);
+    Advance(step);
+}
+
+void FakeAudioDevice::MusicRing::Advance(uint32_t by) {
+    if (!playing || frames == 0) return;
+    playFrame = static_cast<uint32_t>((uint64_t{playFrame} + by) % frames);
+    framesPlayed += by;
+}
+
+uint32_t FakeAudioDevice::MusicRing::PlayFrame() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return playFrame;
+}
+
+uint64_t FakeAudioDevice::MusicRing::FramesPlayed() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return framesPlayed;
+}
+
+bool FakeAudioDevice::MusicRing::Playing() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return playing;
+}
+
+int32_t FakeAudioDevice::MusicRing::Volume() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return volume;
+}
+
+int16_t FakeAudioDevice::MusicRing::Value(uint32_t frame, int channel) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pcm[(frame % frames) * 2 + static_cast<uint32_t>(channel)];
+}
+
+void FakeAudioDevice::AdvanceMusic(uint32_t frames) {
+    std::lock_guard<std::mutex> list(musicMutex);
+    for (auto& r : musicRings) {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        r->Advance(frames);
+    }
+}
+
+std::shared_ptr<FakeAudioDevice::MusicRing> FakeAudioDevice::LastMusicRing() {
+    std::lock_guard<std::mutex> list(musicMutex);
+    return musicRings.empty() ? nullptr : musicRings.back();
+}
+
+int32_t FakeAudioDevice::MusicRingsMade() {
+    std::lock_guard<std::mutex> list(musicMutex);
+    return static_cast<int32_t>(musicRings.size());
+}
 
 int16_t FakeAudioDevice::Sample(uint32_t frame, int channel) const {
     int16_t v = 0;
@@ -121,6 +259,28 @@ std::unique_ptr<SoundBuffer> FakeAudioOutput::CreateBuffer(const WaveFormat& for
     b->data.assign(data.begin(), data.end());
     device_->buffers.push_back(b);
     return std::make_unique<FakeBuffer>(b);
+}
+
+}  // namespace bm
+
+namespace bm {
+
+std::unique_ptr<AudioStream> FakeAudioOutput::CreateMusicRing(int32_t rate, uint32_t frames) {
+    std::lock_guard<std::mutex> list(device_->musicMutex);
+    if (device_->musicRingFails || frames == 0 || rate <= 0) return nullptr;
+    int live = 0;
+    for (const auto& r : device_->musicRings) {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (!r->released) ++live;
+    }
+    if (live >= kMusicRingSlots) return nullptr;
+    auto ring = std::make_shared<FakeAudioDevice::MusicRing>();
+    ring->rate = rate;
+    ring->frames = frames;
+    ring->pcm.assign(static_cast<size_t>(frames) * 2, 0);
+    ring->realTime = device_->musicRealTime;
+    device_->musicRings.push_back(ring);
+    return std::make_unique<FakeMusicStream>(device_, ring);
 }
 
 }  // namespace bm

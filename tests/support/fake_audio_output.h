@@ -5,10 +5,14 @@
 // millisecond clock is the test's. The state lives in a FakeAudioDevice that
 // the test keeps while the sound system owns the output.
 //
-// Single-threaded (tests only).
+// Single-threaded (tests only), except the music rings: the music thread
+// makes and writes them while the test moves their play cursors, so each
+// ring keeps its state under its own lock and the list of rings is guarded
+// by musicMutex.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "audio/audio_output.h"
@@ -58,6 +62,46 @@ struct FakeAudioDevice {
     };
     std::vector<std::shared_ptr<Buffer>> buffers;
 
+    // Music rings (16-bit stereo). A ring's play cursor stands still until
+    // AdvanceMusic moves it, or, with realTime set when the ring was made,
+    // runs with the wall clock at the ring's rate while it plays.
+    struct MusicRing {
+        mutable std::mutex mutex;
+        int32_t rate = 0;
+        uint32_t frames = 0;
+        std::vector<int16_t> pcm;  // frames x 2 values
+        uint32_t playFrame = 0;
+        uint64_t framesPlayed = 0;  // in all, while playing
+        bool playing = false;
+        bool looping = false;
+        bool released = false;
+        bool realTime = false;
+        double clockStart = 0.0;  // seconds, where the wall clock was last counted
+        int32_t volume = 0;
+        int32_t volumeCalls = 0;
+        int32_t lockCalls = 0;
+
+        // The cursor brought up to the wall clock (realTime rings); the
+        // caller holds the lock.
+        void Catch();
+        void Advance(uint32_t by);  // the caller holds the lock
+        // Copies of the state under the lock.
+        uint32_t PlayFrame() const;
+        uint64_t FramesPlayed() const;
+        bool Playing() const;
+        int32_t Volume() const;
+        int16_t Value(uint32_t frame, int channel) const;
+    };
+    std::mutex musicMutex;                               // guards the fields below
+    std::vector<std::shared_ptr<MusicRing>> musicRings;  // made on the device (kept after release)
+    bool musicRingFails = false;
+    bool musicRealTime = false;
+    // Moves the cursor of every playing ring on by frames.
+    void AdvanceMusic(uint32_t frames);
+    // The last ring made, or null.
+    std::shared_ptr<MusicRing> LastMusicRing();
+    int32_t MusicRingsMade();
+
     uint32_t BytesPerFrame() const { return static_cast<uint32_t>(streamChannels) * 2; }
     // Moves the play cursor on by frames, wrapping at the end of the ring.
     void Advance(uint32_t frames) { playFrame = (playFrame + frames) % streamFrames; }
@@ -73,6 +117,7 @@ public:
     std::unique_ptr<AudioStream> CreateStream(int32_t rate, int32_t channels, uint32_t frames) override;
     std::unique_ptr<SoundBuffer> CreateBuffer(const WaveFormat& format,
                                               std::span<const uint8_t> data) override;
+    std::unique_ptr<AudioStream> CreateMusicRing(int32_t rate, uint32_t frames) override;
     uint32_t Milliseconds() override { return device_->clock; }
 
 private:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_settings.h"
@@ -133,6 +134,52 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     // Blocks of the voice arrive whole: a long run of exact sample values.
     EXPECT_GE(LongestRun(out, pcm), 1000u);
     EXPECT_GE(LongestRun(out, clip), 3000u);
+}
+
+TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    SoundSystem::Init(CreateSdlAudioOutput());
+    ASSERT_TRUE(SoundSystem::State().enabled);
+    AudioOutput* output = SoundSystem::Device();
+    // Rings run at the stream's rate, two at a time.
+    EXPECT_EQ(output->CreateMusicRing(44100, 4096), nullptr);
+    EXPECT_EQ(output->CreateMusicRing(48000, 0), nullptr);
+
+    const std::vector<int16_t> music = Noise(12000, 31);
+    std::thread writer([&] {
+        std::unique_ptr<AudioStream> ring = output->CreateMusicRing(48000, 16384);
+        ASSERT_NE(ring, nullptr);
+        auto second = output->CreateMusicRing(48000, 16384);
+        EXPECT_NE(second, nullptr);
+        EXPECT_EQ(output->CreateMusicRing(48000, 16384), nullptr);
+        second.reset();
+        // The noise on both channels, then silence.
+        LockedRegions regions;
+        ASSERT_TRUE(ring->Lock(0, ring->SizeBytes(), &regions));
+        std::memset(regions.first, 0, regions.firstBytes);
+        for (size_t i = 0; i < music.size(); ++i) {
+            std::memcpy(regions.first + i * 4, &music[i], 2);
+            std::memcpy(regions.first + i * 4 + 2, &music[i], 2);
+        }
+        ring->Unlock(regions);
+        ring->SetVolume(0);
+        ring->Play(true);
+        uint32_t play = 0;
+        uint32_t write = 0;
+        const uint32_t start = MillisecondClock();
+        while (MillisecondClock() - start < 2000) {
+            ASSERT_TRUE(ring->GetCurrentPosition(&play, &write));
+            if (play / 4 > 13000) break;  // the noise has played
+            SleepMilliseconds(5);
+        }
+        ring->Stop();
+    });
+    RunFor(300);
+    writer.join();
+    SoundSystem::Shutdown();
+
+    const std::vector<int16_t> out = ReadPcm(file_);
+    EXPECT_GE(LongestRun(out, music), 11000u);
 }
 
 TEST_F(SdlOutputTest, TheDummyDriverPlaysNothingAndLeavesSoundOff) {
