@@ -124,10 +124,10 @@ void main() {
 )";
 constexpr auto kGrassPixelSource =
     JoinGlsl(BM_GLSL_SHADOW, BM_GLSL_LIGHT_CONE, BM_GLSL_DECOLOUR, BM_GLSL_APPLY_FOG, kGrassPixelPart);
-constexpr auto kGrassPixelConstants = ConstantTable(
-    kPS, {"Exposure", "FogColor", "GrassAmb", "GrassSun", "LightConeEnable", "LightConeMap", "LightConeMat",
-          "LightConePos", "LightVec", "PlantsTex", "ShadowMap", "ShadowMats", "SelCascade", "ShadowsFlag",
-          "SunColor"});
+constexpr auto kGrassPixelConstants =
+    ConstantTable(kPS, {"Exposure", "FogColor", "GrassAmb", "GrassSun", "LightConeEnable", "LightConeMap",
+                        "LightConeMat", "LightConePos", "LightVec", "PlantsTex", "ShadowMap", "ShadowMats",
+                        "SelCascade", "ShadowsFlag", "SunColor"});
 
 }  // namespace
 

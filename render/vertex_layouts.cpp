@@ -92,12 +92,12 @@ const VertexElement kLayoutTrack[] = {E(kFloat3, kPosition), E(kColor, kColor0),
 // size; its tint; its ground colour with the shade in alpha; {lighting
 // select, 0, variant, corner} as plain numbers 0 ... 255.
 const VertexElement kLayoutGrass[] = {E(kFloat3, kPosition),
-                                           E(kUByte4N, kNormal),
-                                           E(kFloat1, TexCoord(0)),
-                                           E(kColor, kColor0),
-                                           E(kColor, kColor1),
-                                           E(kUByte4, TexCoord(1)),
-                                           kEnd};
+                                      E(kUByte4N, kNormal),
+                                      E(kFloat1, TexCoord(0)),
+                                      E(kColor, kColor0),
+                                      E(kColor, kColor1),
+                                      E(kUByte4, TexCoord(1)),
+                                      kEnd};
 
 const VertexElement kLayoutScreenQuad[] = {E(kFloat3, kPosition), E(kColor, kColor0), E(kFloat2, TexCoord(0)),
                                            E(kFloat2, TexCoord(1)), kEnd};

@@ -45,8 +45,8 @@ inline constexpr uint32_t kUntintedPlantColour = 0xFF606060u;
 inline constexpr uint32_t kGrassCarry = 362436;  // carry of a cell's random state
 
 // Cell states besides a cache entry index.
-inline constexpr int32_t kGrassCellEmpty = -2;      // no layers
-inline constexpr int32_t kGrassCellUncached = -1;   // planting, not cached
+inline constexpr int32_t kGrassCellEmpty = -2;     // no layers
+inline constexpr int32_t kGrassCellUncached = -1;  // planting, not cached
 
 // The samples along each side of a cell for a grass detail: 0 (off), 16, 24,
 // 32, 40 for details 0 to 4; 0 for any other value.
@@ -114,11 +114,11 @@ uint32_t ChoosePlantKind(const PlantKind* kinds, uint32_t count, float draw);
 
 // One plant, and the layout of a grass vertex (32 bytes).
 struct GrassInstance {
-    float Position[3] = {};    // the foot of the plant on the ground
-    uint8_t Normal[4] = {};    // ground normal x, y, z as floor(n * 127 + 127.5); 0
-    float Size = 0.0f;         // size factor
-    uint32_t Tint = 0;         // 0xAARRGGBB
-    uint32_t GroundColour = 0; // 0xAARRGGBB: ground colour, the shade in alpha
+    float Position[3] = {};     // the foot of the plant on the ground
+    uint8_t Normal[4] = {};     // ground normal x, y, z as floor(n * 127 + 127.5); 0
+    float Size = 0.0f;          // size factor
+    uint32_t Tint = 0;          // 0xAARRGGBB
+    uint32_t GroundColour = 0;  // 0xAARRGGBB: ground colour, the shade in alpha
     // Lighting select (255 for one-map layers), 0, variant 0 ... 15, and the
     // corner 0 ... 3 (0 in the instance; set per vertex by the drawing).
     uint8_t Extra[4] = {};
@@ -127,8 +127,8 @@ static_assert(sizeof(GrassInstance) == kGrassVertexStride);
 
 // The plants of one texture set in one cached cell.
 struct GrassBatch {
-    int32_t Set = -1;                   // index of the texture set
-    GrassInstance* Instances = nullptr; // inside its entry's block
+    int32_t Set = -1;                    // index of the texture set
+    GrassInstance* Instances = nullptr;  // inside its entry's block
     int32_t Count = 0;
 };
 
@@ -137,8 +137,8 @@ struct GrassBatch {
 struct GrassCacheEntry {
     GrassBatch* Batches = nullptr;
     int32_t BatchCount = 0;
-    int32_t Cell = -1;  // planting cell index; -1 empty entry
-    float Key = 0.0f;   // priority: smaller is better
+    int32_t Cell = -1;                       // planting cell index; -1 empty entry
+    float Key = 0.0f;                        // priority: smaller is better
     GrassInstance* InstanceBlock = nullptr;  // the plants of all batches
 };
 

@@ -69,6 +69,29 @@ int WrapTexel(float floored) {
     return static_cast<int>(wrapped);
 }
 
+// The bilinear sample of a linear map, channels first ... last only (each
+// channel is computed alone, so a part gives the same values as the whole).
+inline void SampleChannels(const LinearPlantMap& map, float* out, float u, float v, int first, int last) {
+    const float x = u * 16.0f;
+    const float y = v * 16.0f;
+    const float fx0 = std::floor(x);
+    const float fy0 = std::floor(y);
+    const float fx = x - fx0;
+    const float fy = y - fy0;
+    const int ix = WrapTexel(fx0);
+    const int iy = WrapTexel(fy0);
+    const int ix1 = (ix + 1) & 15;
+    const int iy1 = (iy + 1) & 15;
+    const float* t00 = map.Texels[iy * 16 + ix];
+    const float* t01 = map.Texels[iy * 16 + ix1];
+    const float* t10 = map.Texels[iy1 * 16 + ix];
+    const float* t11 = map.Texels[iy1 * 16 + ix1];
+    for (int ch = first; ch <= last; ++ch) {
+        out[ch] = t00[ch] * (1.0f - fx) * (1.0f - fy) + t01[ch] * fx * (1.0f - fy) +
+                  t10[ch] * (1.0f - fx) * fy + t11[ch] * fx * fy;
+    }
+}
+
 // The samples [lo, hi] of one axis covering [minValue, maxValue].
 void SampleRange(float minValue, float maxValue, float base, int32_t& lo, int32_t& hi) {
     const float spacing = Grass.SampleSpacing;
@@ -233,8 +256,8 @@ private:
         }
     }
 
-    void Sample(const LayerValues& lv, const float* s, const float* a, const float* b, const float* c, float wA,
-                float wB, float wC) {
+    void Sample(const LayerValues& lv, const float* s, const float* a, const float* b, const float* c,
+                float wA, float wB, float wC) {
         auto at = [&](int field) { return wA * a[field] + wB * b[field] + wC * c[field]; };
         const float w1 = std::clamp(at(kBlend1), 0.0f, 1.0f);
         const float w2 = std::clamp(at(kBlend2), 0.0f, 1.0f);
@@ -243,7 +266,9 @@ private:
         float blend[4] = {};
         float mix = 0.0f;
         if (mode == kLayerModeBlend) {
-            SamplePlantMap(*lv.maps[2], blend, at(kBlendU), at(kBlendV));
+            // The counting pass needs the blend map's alpha only; the
+            // filling pass its colour too when the plant is tinted.
+            SampleChannels(*lv.maps[2], blend, at(kBlendU), at(kBlendV), 3, 3);
             mix = blend[3] * w2;
             factor = ((1.0f - w1) * lv.maps[0]->MapDensity + w1 * lv.maps[1]->MapDensity) * (1.0f - mix) +
                      lv.maps[2]->MapDensity * mix;
@@ -280,14 +305,15 @@ private:
             if (mode == kLayerModeBlend) {
                 float c0[4];
                 float c1[4];
-                SamplePlantMap(*lv.maps[0], c0, at(kMapU), at(kMapV));
-                SamplePlantMap(*lv.maps[1], c1, at(kMap2U), at(kMap2V));
+                SampleChannels(*lv.maps[0], c0, at(kMapU), at(kMapV), 0, 2);
+                SampleChannels(*lv.maps[1], c1, at(kMap2U), at(kMap2V), 0, 2);
+                SampleChannels(*lv.maps[2], blend, at(kBlendU), at(kBlendV), 0, 2);
                 for (int ch = 0; ch < 3; ++ch) {
                     const float base = c0[ch] + (c1[ch] - c0[ch]) * w1;
                     colour[ch] = base + (blend[ch] - base) * mix;
                 }
             } else {
-                SamplePlantMap(*lv.maps[0], colour, at(kMapU), at(kMapV));
+                SampleChannels(*lv.maps[0], colour, at(kMapU), at(kMapV), 0, 2);
             }
             plant.Tint = PackColour(colour[0], colour[1], colour[2], 255);
         } else {
@@ -339,7 +365,8 @@ void RunPass(CellPass& pass, const PlantCell& cell) {
 
 }  // namespace
 
-bool PlantSampleWeights(float px, float pz, const float a[2], const float b[2], const float c[2], float w[3]) {
+bool PlantSampleWeights(float px, float pz, const float a[2], const float b[2], const float c[2],
+                        float w[3]) {
     const float area = Area(a[0], a[1], b, c);
     if (area == 0.0f) return false;
     w[0] = Area(px, pz, b, c) / area;
@@ -359,24 +386,7 @@ uint32_t ChoosePlantKind(const PlantKind* kinds, uint32_t count, float draw) {
 }
 
 void SamplePlantMap(const LinearPlantMap& map, float out[4], float u, float v) {
-    const float x = u * 16.0f;
-    const float y = v * 16.0f;
-    const float fx0 = std::floor(x);
-    const float fy0 = std::floor(y);
-    const float fx = x - fx0;
-    const float fy = y - fy0;
-    const int ix = WrapTexel(fx0);
-    const int iy = WrapTexel(fy0);
-    const int ix1 = (ix + 1) & 15;
-    const int iy1 = (iy + 1) & 15;
-    const float* t00 = map.Texels[iy * 16 + ix];
-    const float* t01 = map.Texels[iy * 16 + ix1];
-    const float* t10 = map.Texels[iy1 * 16 + ix];
-    const float* t11 = map.Texels[iy1 * 16 + ix1];
-    for (int ch = 0; ch < 4; ++ch) {
-        out[ch] = t00[ch] * (1.0f - fx) * (1.0f - fy) + t01[ch] * fx * (1.0f - fy) + t10[ch] * (1.0f - fx) * fy +
-                  t11[ch] * fx * fy;
-    }
+    SampleChannels(map, out, u, v, 0, 3);
 }
 
 void GenerateGrassCell(GrassCacheEntry& entry) {
@@ -390,8 +400,10 @@ void GenerateGrassCell(GrassCacheEntry& entry) {
     // 1. The cell's corner and its random state.
     const uint64_t i = index % Grass.GridWidth;
     const uint64_t j = index / Grass.GridWidth;
-    const auto x0 = static_cast<float>((static_cast<int64_t>(i) - static_cast<int64_t>(Grass.GridWidth / 2)) * 512);
-    const auto z0 = static_cast<float>((static_cast<int64_t>(j) - static_cast<int64_t>(Grass.GridHeight / 2)) * 512);
+    const auto x0 =
+        static_cast<float>((static_cast<int64_t>(i) - static_cast<int64_t>(Grass.GridWidth / 2)) * 512);
+    const auto z0 =
+        static_cast<float>((static_cast<int64_t>(j) - static_cast<int64_t>(Grass.GridHeight / 2)) * 512);
     Grass.Random = MwcState{cell.CellSeed, kGrassCarry};
 
     // 2 and 3. The vertices, then the samples.

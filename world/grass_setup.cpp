@@ -256,8 +256,10 @@ void SetupGrass() {
     Grass.SampleGrid.resize(static_cast<size_t>(n) * static_cast<size_t>(n) * 4);
 
     if (RenderDevice* device = CurrentRenderDevice) {
-        Grass.CurrentBuffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kGrassVertexBufferSize);
-        Grass.SpareBuffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kGrassVertexBufferSize);
+        Grass.CurrentBuffer =
+            device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kGrassVertexBufferSize);
+        Grass.SpareBuffer =
+            device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, kGrassVertexBufferSize);
     }
     Grass.InstanceBudget = kGrassInstanceCapacity;
     Grass.FillCount = 0;

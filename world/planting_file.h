@@ -2,10 +2,10 @@
 // The planting file of a scenario variant,
 // "Scenarios\%s\V%i\Extra\Planting.plg": where grass and small plants may
 // grow. It lays a grid of square cells of 512 game units over the scenario,
-// centred on the origin;
-// each cell carries a small triangle mesh that follows the ground, and each
-// run of its triangles (a layer) names the family of plant kinds that grows
-// there, how densely and how large, and which colour maps tint and thin it.
+// centred on the origin; each cell carries a small triangle mesh that
+// follows the ground, and each run of its triangles (a layer) names the
+// family of plant kinds that grows there, how densely and how large, and
+// which colour maps tint and thin it.
 // The plants themselves are made cell by cell at run time by the grass
 // generator (world/grass.h).
 //
@@ -87,17 +87,17 @@ struct PlantMap {
 
 // One vertex of a cell's mesh, as stored (22 bytes).
 struct PlantVertex {
-    uint16_t X = 0;  // x = cell minimum x - 768 + q * 2048 / 65535
-    uint16_t Y = 0;  // y = MinY + q * (MaxY - MinY) / 65535
-    uint16_t Z = 0;  // as x, with the cell's minimum z
+    uint16_t X = 0;     // x = cell minimum x - 768 + q * 2048 / 65535
+    uint16_t Y = 0;     // y = MinY + q * (MaxY - MinY) / 65535
+    uint16_t Z = 0;     // as x, with the cell's minimum z
     uint16_t MapU = 0;  // short floats: the first colour map coordinate
     uint16_t MapV = 0;
     uint16_t BlendU = 0;  // short floats: the blend map (map 2) coordinate
     uint16_t BlendV = 0;
-    int8_t Normal[3] = {};   // each / 127
-    uint8_t Blend1 = 0;      // first blend weight: value * 8 / 255 - 3.5
-    uint8_t Blend2 = 0;      // second blend weight, likewise
-    uint8_t Shade = 0;       // ground shade: 4.5 - value * 8 / 255
+    int8_t Normal[3] = {};      // each / 127
+    uint8_t Blend1 = 0;         // first blend weight: value * 8 / 255 - 3.5
+    uint8_t Blend2 = 0;         // second blend weight, likewise
+    uint8_t Shade = 0;          // ground shade: 4.5 - value * 8 / 255
     uint16_t GroundColour = 0;  // 5-6-5 red, green, blue (red in the top bits)
 };
 static_assert(sizeof(PlantVertex) == kPlantVertexRecordSize);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "camera/render_view.h"
@@ -76,20 +77,24 @@ uint8_t* ReserveVertices(int32_t budget) {
     }
     if (Grass.CurrentBuffer == nullptr) return nullptr;
     if (Grass.FillCount > 0) {
-        return static_cast<uint8_t*>(Grass.CurrentBuffer->LockRange(
-            static_cast<uint32_t>(Grass.FillCount) * kGrassPlantBytes, static_cast<uint32_t>(budget) * kGrassPlantBytes));
+        return static_cast<uint8_t*>(
+            Grass.CurrentBuffer->LockRange(static_cast<uint32_t>(Grass.FillCount) * kGrassPlantBytes,
+                                           static_cast<uint32_t>(budget) * kGrassPlantBytes));
     }
     return static_cast<uint8_t*>(Grass.CurrentBuffer->Lock(kLockModeDiscard));
 }
 
-// The plants of a batch as four vertices each, corners 0 to 3.
+// The plants of a batch as four vertices each, corners 0 to 3 (the corner
+// is the vertex's last byte; it is written after the copy, so that no copy
+// reads back a byte just stored).
 void WritePlants(uint8_t* out, const GrassBatch& batch) {
+    constexpr size_t kCornerByte = offsetof(GrassInstance, Extra) + 3;
     for (int32_t p = 0; p < batch.Count; ++p) {
-        GrassInstance vertex = batch.Instances[p];
+        const GrassInstance& plant = batch.Instances[p];
         for (uint8_t corner = 0; corner < 4; ++corner) {
-            vertex.Extra[3] = corner;
-            std::memcpy(out, &vertex, sizeof vertex);
-            out += sizeof vertex;
+            std::memcpy(out, &plant, sizeof plant);
+            out[kCornerByte] = corner;
+            out += sizeof plant;
         }
     }
 }
@@ -117,8 +122,8 @@ void SetCallConstants(const RenderView& view) {
     const float* o = view.orientation;
     const float forward[4] = {o[2], o[5], o[8], 0.0f};
     const float cameraPos[4] = {p[0], p[1], p[2], 0.0f};
-    const float ahead[4] = {100.0f * forward[0] - p[0], 100.0f * forward[1] - p[1], 100.0f * forward[2] - p[2],
-                            0.0f};
+    const float ahead[4] = {100.0f * forward[0] - p[0], 100.0f * forward[1] - p[1],
+                            100.0f * forward[2] - p[2], 0.0f};
     const float right[4] = {o[0], o[3], o[6], 0.0f};
     SetVertexConstant("CameraPos", cameraPos, 1);
     SetVertexConstant("CamZMinusCam", ahead, 1);
@@ -148,10 +153,11 @@ void SetCallConstants(const RenderView& view) {
 void SetCornerConstants(const PlantTexSet& set) {
     const float w = set.QuadWidth * 0.5f;
     const float h = set.QuadHeight;
-    const float corners[16] = {-w, 0.0f, 0.0f, 0.0f, -w, h, 0.0f, 0.0f, w, h, 0.0f, 0.0f, w, 0.0f, 0.0f, 0.0f};
-    const float texCoords[16] = {set.TexLeft,  set.TexBottom, 0.0f, 0.0f, set.TexLeft,  set.TexTop,
-                                 0.0f,         0.0f,          set.TexRight, set.TexTop, 0.0f, 0.0f,
-                                 set.TexRight, set.TexBottom, 0.0f, 0.0f};
+    const float corners[16] = {-w, 0.0f, 0.0f, 0.0f, -w, h,    0.0f, 0.0f,
+                               w,  h,    0.0f, 0.0f, w,  0.0f, 0.0f, 0.0f};
+    const float texCoords[16] = {
+        set.TexLeft,  set.TexBottom, 0.0f, 0.0f, set.TexLeft,  set.TexTop,    0.0f, 0.0f,
+        set.TexRight, set.TexTop,    0.0f, 0.0f, set.TexRight, set.TexBottom, 0.0f, 0.0f};
     SetVertexConstant("CornerRelPos", corners, 4);
     SetVertexConstant("CornerTexCoords", texCoords, 4);
 }
@@ -170,7 +176,8 @@ void GrassCarConstants(const Car* car, float matrixInv[12], float clampVals[4]) 
     const float centre[3] = {(box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f};
     float world[3];
     for (int i = 0; i < 3; ++i)
-        world[i] = r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + car->position[i];
+        world[i] =
+            r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + car->position[i];
     for (int k = 0; k < 3; ++k) {
         const float axis[3] = {r[k], r[3 + k], r[6 + k]};
         matrixInv[k * 4] = axis[0];
@@ -237,15 +244,15 @@ void DrawGrass() {
 
     // 7. One draw per batch.
     const int32_t fill = Grass.FillCount;
-    const int32_t drawn = ForEachBatchInBudget(visible, count, budget, [device, fill](const GrassBatch& batch,
-                                                                                       int32_t first) {
-        const PlantTexSet& set = Grass.TexSets[static_cast<size_t>(batch.Set)];
-        device->SetTexture(0, set.Tex);
-        SetCornerConstants(set);
-        const auto plant = static_cast<uint32_t>(fill + first);
-        const auto plants = static_cast<uint32_t>(batch.Count);
-        device->DrawIndexed(0, plant * 6, plants * 2, plant * 4, plants * 4);
-    });
+    const int32_t drawn =
+        ForEachBatchInBudget(visible, count, budget, [device, fill](const GrassBatch& batch, int32_t first) {
+            const PlantTexSet& set = Grass.TexSets[static_cast<size_t>(batch.Set)];
+            device->SetTexture(0, set.Tex);
+            SetCornerConstants(set);
+            const auto plant = static_cast<uint32_t>(fill + first);
+            const auto plants = static_cast<uint32_t>(batch.Count);
+            device->DrawIndexed(0, plant * 6, plants * 2, plant * 4, plants * 4);
+        });
 
     // 8. The ring moves on; the buffers are let go.
     Grass.FillCount = fill + drawn;

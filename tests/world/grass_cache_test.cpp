@@ -103,7 +103,8 @@ TEST_F(GrassCacheTest, NearCellsAreCandidatesAndTheFarCellWaits) {
     // Only three cells of a 5 x 5 grid are planted around the view's cell
     // (2, 2): two rows ahead, one row behind, one column to the side.
     const std::set<uint32_t> planted = {CellAt(5, 2, 4), CellAt(5, 2, 1), CellAt(5, 3, 2)};
-    SetUpGrass(GridPlanting(5, 5, [&](uint32_t i, uint32_t j) { return planted.count(CellAt(5, i, j)) == 0; }), 1);
+    SetUpGrass(
+        GridPlanting(5, 5, [&](uint32_t i, uint32_t j) { return planted.count(CellAt(5, i, j)) == 0; }), 1);
     const RenderView view = ViewAt(5, 5, 2, 2);
     EXPECT_FLOAT_EQ(GrassCellPriority(CellAt(5, 2, 4), view), 409.6f);
     EXPECT_EQ(GrassCellPriority(CellAt(5, 2, 1), view), 512.0f) << "exactly: a far cell";
@@ -113,7 +114,8 @@ TEST_F(GrassCacheTest, NearCellsAreCandidatesAndTheFarCellWaits) {
     ASSERT_EQ(Used(), 2);
     EXPECT_EQ(Grass.Cache[0].Cell, static_cast<int32_t>(CellAt(5, 3, 2)));
     EXPECT_EQ(Grass.Cache[1].Cell, static_cast<int32_t>(CellAt(5, 2, 4)));
-    EXPECT_EQ(Grass.CellStates[CellAt(5, 2, 1)], kGrassCellUncached) << "nothing far while near cells are missing";
+    EXPECT_EQ(Grass.CellStates[CellAt(5, 2, 1)], kGrassCellUncached)
+        << "nothing far while near cells are missing";
     EXPECT_EQ(Grass.CellStates[CellAt(5, 2, 2)], kGrassCellEmpty);
     // The next frame has no near candidate: the far cell comes in.
     Cull({&view});
@@ -127,7 +129,7 @@ TEST_F(GrassCacheTest, NearCellsAreCandidatesAndTheFarCellWaits) {
 
 TEST_F(GrassCacheTest, TwoViewsProposingOneCellMakeOneEntryWithTheBetterPriority) {
     SetUpGrass(GridPlanting(5, 5, [](uint32_t i, uint32_t j) { return !(i == 3 && j == 2); }), 1);
-    const RenderView a = ViewAt(5, 5, 2, 2);              // the cell to its side: 358.4
+    const RenderView a = ViewAt(5, 5, 2, 2);               // the cell to its side: 358.4
     const RenderView b = ViewAt(5, 5, 4, 2, -1.0f, 0.0f);  // the cell ahead: 204.8
     Cull({&a, &b});
     ASSERT_EQ(Used(), 1);
@@ -178,7 +180,8 @@ TEST_F(GrassCacheTest, OneFarCellPerFrameUntilFullThenEqualKeysStayOut) {
             << "a candidate as good as the worst entry is dropped";
         EXPECT_EQ(cachedCells(), cells);
     }
-    EXPECT_EQ(Grass.CellStates[CellAt(11, 5, 5)], kGrassCellEmpty) << "a cell without planting is never proposed";
+    EXPECT_EQ(Grass.CellStates[CellAt(11, 5, 5)], kGrassCellEmpty)
+        << "a cell without planting is never proposed";
 }
 
 TEST_F(GrassCacheTest, FourViewsFillACandidateListOf256) {
@@ -197,7 +200,8 @@ TEST_F(GrassCacheTest, FourViewsFillACandidateListOf256) {
     for (int32_t e = 0; e < 64; ++e) {
         bool proposed = false;
         for (const RenderView* v : {&ahead, &behind, &right, &left})
-            proposed = proposed || GrassCellPriority(static_cast<uint32_t>(Grass.Cache[e].Cell), *v) == Grass.Cache[e].Key;
+            proposed = proposed || GrassCellPriority(static_cast<uint32_t>(Grass.Cache[e].Cell), *v) ==
+                                       Grass.Cache[e].Key;
         EXPECT_TRUE(proposed) << e;
     }
     for (const FloatKeyPair& candidate : Grass.Candidates) {

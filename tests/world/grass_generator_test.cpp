@@ -22,8 +22,8 @@ using test::PlgFile;
 class GrassGeneratorTest : public GrassTest {};
 
 // The plants of an entry by position.
-std::map<std::pair<float, float>, GrassInstance> PlantsByPosition(const GrassCacheEntry& entry,
-                                                                  std::map<std::pair<float, float>, int32_t>* sets = nullptr) {
+std::map<std::pair<float, float>, GrassInstance> PlantsByPosition(
+    const GrassCacheEntry& entry, std::map<std::pair<float, float>, int32_t>* sets = nullptr) {
     std::map<std::pair<float, float>, GrassInstance> plants;
     for (int32_t b = 0; b < entry.BatchCount; ++b) {
         for (int32_t p = 0; p < entry.Batches[b].Count; ++p) {
@@ -89,7 +89,8 @@ TEST_F(GrassGeneratorTest, DensityDrawsAgainstLayerAndMapDensity) {
 }
 
 TEST_F(GrassGeneratorTest, TheKindDrawPicksByTheRunningWeights) {
-    const PlantKind quarter[2] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.75f, 0}};
+    const PlantKind quarter[2] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0},
+                                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.75f, 0}};
     EXPECT_EQ(ChoosePlantKind(quarter, 2, 0.0f), 0u);
     EXPECT_EQ(ChoosePlantKind(quarter, 2, std::nextafter(0.25f, 0.0f)), 0u);
     EXPECT_EQ(ChoosePlantKind(quarter, 2, 0.25f), 1u);
@@ -120,8 +121,8 @@ TEST_F(GrassGeneratorTest, ThePlantsFieldsFollowTheirLayerKindAndVertices) {
         v.normal[0] = 0;
         v.normal[1] = 127;
         v.normal[2] = 0;
-        v.shade = 64;          // 4.5 - 2.008: clamped to 1
-        v.colour = 0xF800;     // pure red, 31 of 31
+        v.shade = 64;       // 4.5 - 2.008: clamped to 1
+        v.colour = 0xF800;  // pure red, 31 of 31
     }
     f.cells[0].minY = 10.0f;
     f.cells[0].maxY = 30.0f;
@@ -230,8 +231,8 @@ TEST(PlantSampleWeightsTest, APointOnAnEdgeIsOutside) {
 
 TEST(SamplePlantMapTest, BilinearWithWrapAround) {
     LinearPlantMap map;
-    map.Texels[0][0] = 1.0f;              // row 0, column 0
-    map.Texels[15 * 16 + 15][1] = 1.0f;   // row 15, column 15
+    map.Texels[0][0] = 1.0f;             // row 0, column 0
+    map.Texels[15 * 16 + 15][1] = 1.0f;  // row 15, column 15
     float out[4];
     SamplePlantMap(map, out, 0.0f, 0.0f);
     EXPECT_EQ(out[0], 1.0f);
@@ -330,7 +331,8 @@ TEST_F(GrassGeneratorTest, CellsMatchTheirReferenceHashesAtEveryDetail) {
             EXPECT_GT(PlantCount(first), 0);
             EXPECT_EQ(HashEntry(first), HashEntry(second)) << "the same plants every time";
             EXPECT_EQ(HashEntry(first), kReferenceHashes[detail - 1][c])
-                << "detail " << detail << " cell " << kHashedCells[c] << ": 0x" << std::hex << HashEntry(first);
+                << "detail " << detail << " cell " << kHashedCells[c] << ": 0x" << std::hex
+                << HashEntry(first);
             FreeGrassBatches(first);
             FreeGrassBatches(second);
         }

@@ -26,13 +26,13 @@ TEST(ShortFloatTest, ExponentMantissaAndSign) {
     };
     const Case cases[] = {
         {0x0000, 0.0f},
-        {0x0001, 1.0f / 65536.0f},       // e = 0: m 2^-16
+        {0x0001, 1.0f / 65536.0f},  // e = 0: m 2^-16
         {0x03FF, 1023.0f / 65536.0f},
-        {0x0400, 1024.0f / 65536.0f},    // e = 1: (m + 1024) 2^-16
-        {0x1C00, 1.0f},                  // e = 7: 1024 2^-10
+        {0x0400, 1024.0f / 65536.0f},  // e = 1: (m + 1024) 2^-16
+        {0x1C00, 1.0f},                // e = 7: 1024 2^-10
         {0x1E00, 1.5f},
         {0x9C00, -1.0f},
-        {0x7FFF, 2047.0f * 16384.0f},    // e = 31 is an ordinary exponent
+        {0x7FFF, 2047.0f * 16384.0f},  // e = 31 is an ordinary exponent
         {0x8000, -0.0f},
     };
     for (const Case& c : cases) {
@@ -94,11 +94,9 @@ TEST(PlantingFileTest, WeightsAreNormalisedPerGroup) {
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {{1.0f, 3.0f}, {0.25f, 0.75f}},
-        {{0.0f, 0.0f}, {0.0f, 0.0f}},     // no division
-        {{-1.0f, -2.0f}, {0.0f, 0.0f}},   // negatives become 0, then nothing to divide
-        {{-1.0f, 2.0f}, {0.0f, 1.0f}},
-        {{1e-33f, 1e-33f}, {1e-33f, 1e-33f}},  // a sum at most 1e-32 is left
+        {{1.0f, 3.0f}, {0.25f, 0.75f}}, {{0.0f, 0.0f}, {0.0f, 0.0f}},  // no division
+        {{-1.0f, -2.0f}, {0.0f, 0.0f}},  // negatives become 0, then nothing to divide
+        {{-1.0f, 2.0f}, {0.0f, 1.0f}},  {{1e-33f, 1e-33f}, {1e-33f, 1e-33f}},  // a sum at most 1e-32 is left
     };
     for (const Case& c : cases) {
         PlgFile f = test::SmallPlanting();
@@ -129,7 +127,8 @@ TEST(PlantingFileTest, Version10MapsAreEnlargedWithWrapAround) {
     for (uint32_t r = 0; r < 8; ++r) {
         for (uint32_t c = 0; c < 8; ++c) {
             EXPECT_EQ(n[(2 * r) * 16 + 2 * c], small[r * 8 + c]);
-            EXPECT_EQ(n[(2 * r) * 16 + 2 * c + 1], AverageColour(small[r * 8 + c], small[r * 8 + (c + 1) % 8]));
+            EXPECT_EQ(n[(2 * r) * 16 + 2 * c + 1],
+                      AverageColour(small[r * 8 + c], small[r * 8 + (c + 1) % 8]));
         }
     }
     // Byte-wise rounded averages.
@@ -167,7 +166,7 @@ TEST(PlantingFileTest, HeaderRulesAndAnEmptyFile) {
 // A file patched so that one promise of its header is broken.
 struct Damage {
     const char* what;
-    std::function<void(PlgFile&)> edit;                     // before building
+    std::function<void(PlgFile&)> edit;                                        // before building
     std::function<void(std::vector<uint8_t>&, const PlgFile::Layout&)> patch;  // after
 };
 
@@ -187,7 +186,8 @@ TEST(PlantingFileTest, ADamagedFileIsRefusedAndLeavesTheSetAlone) {
              PatchU32(b, PlgFile::kGridWidthAt, 0xFFFFFFFFu);
              PatchU32(b, PlgFile::kGridHeightAt, 1);
          }},
-        {"the file cut by one byte", none, [](std::vector<uint8_t>& b, const PlgFile::Layout&) { b.pop_back(); }},
+        {"the file cut by one byte", none,
+         [](std::vector<uint8_t>& b, const PlgFile::Layout&) { b.pop_back(); }},
         {"cells other than width x height", none,
          [](std::vector<uint8_t>& b, const PlgFile::Layout&) { PatchU32(b, PlgFile::kGridWidthAt, 1); }},
         {"width x height wrapping to the cell count", none,
@@ -199,22 +199,40 @@ TEST(PlantingFileTest, ADamagedFileIsRefusedAndLeavesTheSetAlone) {
         {"a name without its end in the block", none,
          [](std::vector<uint8_t>& b, const PlgFile::Layout& l) { b[l.nameOffsets - 1] = 'x'; }},
         {"a kind's name beyond the names", [](PlgFile& f) { f.kinds[1].nameIndex = 2; }, nothing},
-        {"a group's kinds beyond the kinds", [](PlgFile& f) { f.groups[1] = {2, 2}; }, nothing},
-        {"a group's kinds wrapping around", [](PlgFile& f) { f.groups[1] = {0xFFFFFFFFu, 2}; }, nothing},
+        {"a group's kinds beyond the kinds",
+         [](PlgFile& f) {
+             f.groups[1] = {2, 2};
+         },
+         nothing},
+        {"a group's kinds wrapping around",
+         [](PlgFile& f) {
+             f.groups[1] = {0xFFFFFFFFu, 2};
+         },
+         nothing},
         {"a layer's group beyond the groups", [](PlgFile& f) { f.layers[0].group = 2; }, nothing},
         {"a blend layer's third map beyond the maps", [](PlgFile& f) { f.layers[0].maps[2] = 2; }, nothing},
         {"a one-map layer's map beyond the maps", [](PlgFile& f) { f.layers[1].maps[0] = 7; }, nothing},
         {"a cell's vertices beyond the vertices", [](PlgFile& f) { f.cells[0].firstVertex = 1; }, nothing},
         {"a cell's layers beyond the layers", [](PlgFile& f) { f.cells[0].layerCount = 3; }, nothing},
-        {"a cell's triangles beyond the triangles", [](PlgFile& f) { f.cells[0].firstTriangle = 1; }, nothing},
-        {"a layer's triangles beyond the triangles", [](PlgFile& f) { f.layers[1].triangleCount = 9; }, nothing},
+        {"a cell's triangles beyond the triangles", [](PlgFile& f) { f.cells[0].firstTriangle = 1; },
+         nothing},
+        {"a layer's triangles beyond the triangles", [](PlgFile& f) { f.layers[1].triangleCount = 9; },
+         nothing},
         {"a triangle naming a vertex beyond its cell's", [](PlgFile& f) { f.triangles[3].b = 9; }, nothing},
-        {"an empty cell's vertices beyond the vertices", [](PlgFile& f) { f.cells[1].vertexCount = 1; f.cells[1].firstVertex = 9; },
+        {"an empty cell's vertices beyond the vertices",
+         [](PlgFile& f) {
+             f.cells[1].vertexCount = 1;
+             f.cells[1].firstVertex = 9;
+         },
          nothing},
         {"a huge name block", none,
-         [](std::vector<uint8_t>& b, const PlgFile::Layout&) { PatchU32(b, PlgFile::kNameBlockSizeAt, 0xFFFFFFF0u); }},
+         [](std::vector<uint8_t>& b, const PlgFile::Layout&) {
+             PatchU32(b, PlgFile::kNameBlockSizeAt, 0xFFFFFFF0u);
+         }},
         {"a huge triangle count", none,
-         [](std::vector<uint8_t>& b, const PlgFile::Layout&) { PatchU32(b, PlgFile::kTrianglesAt, 0x7FFFFFFFu); }},
+         [](std::vector<uint8_t>& b, const PlgFile::Layout&) {
+             PatchU32(b, PlgFile::kTrianglesAt, 0x7FFFFFFFu);
+         }},
     };
     // The set in use before stays as it was.
     const PlgFile valid = test::SmallPlanting();

@@ -102,7 +102,8 @@ inline std::vector<ExpectedSample> JitteredSamples(uint32_t seed, int32_t n, flo
         for (int32_t i = 0; i < n; ++i) {
             const float* r = row.data() + 4 * i;
             samples.push_back({x0 + (static_cast<float>(i) + 0.1f) * spacing + 0.8f * spacing * r[0],
-                               z0 + (static_cast<float>(j) + 0.1f) * spacing + 0.8f * spacing * r[1], r[2], r[3]});
+                               z0 + (static_cast<float>(j) + 0.1f) * spacing + 0.8f * spacing * r[1], r[2],
+                               r[3]});
         }
     }
     return samples;

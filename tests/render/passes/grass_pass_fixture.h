@@ -22,7 +22,8 @@ inline constexpr uint32_t kPassGrid = 5;
 
 // Every cell of a 5 x 5 grid planted with a flat square at height 0, and one
 // kind of the given quad on the texture `texture` (u 0 ... 1, v 0 ... 1).
-inline PlgFile PassPlanting(float quadWidth = 20.0f, float quadHeight = 10.0f, const char* texture = "t.tga") {
+inline PlgFile PassPlanting(float quadWidth = 20.0f, float quadHeight = 10.0f,
+                            const char* texture = "t.tga") {
     PlgFile f;
     f.names = {texture};
     PlgKind kind;

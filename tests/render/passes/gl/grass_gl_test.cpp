@@ -111,7 +111,8 @@ protected:
         // An opaque white texture for the plants.
         test::PtxLevelData level;
         level.bytes.assign(8 * 8 * 4, 0xFF);
-        dir_.Write("Scenarios/G/V1/Extra/white.PTX", test::WritePtx(test::PtxFormatWord(32, false), 8, 8, 1, {level}));
+        dir_.Write("Scenarios/G/V1/Extra/white.PTX",
+                   test::WritePtx(test::PtxFormatWord(32, false), 8, 8, 1, {level}));
     }
     void TearDown() override {
         test::ReleasePassGrass();
@@ -307,7 +308,8 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
         m[k * 4] = right[k] / 64.0f;
         m[k * 4 + 1] = up[k] / 64.0f;
     }
-    m[12] = -(view_.position[0] * right[0] + view_.position[1] * right[1] + view_.position[2] * right[2]) / 64.0f;
+    m[12] =
+        -(view_.position[0] * right[0] + view_.position[1] * right[1] + view_.position[2] * right[2]) / 64.0f;
     m[13] = -(view_.position[0] * up[0] + view_.position[1] * up[1] + view_.position[2] * up[2]) / 64.0f;
     m[14] = 0.5f;
     m[15] = 1.0f;
@@ -337,7 +339,8 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
                 level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * b)));
         }
     }
-    dir_.Write("Scenarios/G/V1/Extra/blades.PTX", test::WritePtx(test::PtxFormatWord(32, false), 16, 16, 1, {level}));
+    dir_.Write("Scenarios/G/V1/Extra/blades.PTX",
+               test::WritePtx(test::PtxFormatWord(32, false), 16, 16, 1, {level}));
     test::PlgFile f;
     f.names = {"blades.tga"};
     test::PlgKind kind;
@@ -412,7 +415,8 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     for (size_t i = 0; i < actual.bgra.size(); i += 4) {
         int most = 0;
         for (size_t c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(static_cast<int>(actual.bgra[i + c]) - static_cast<int>(expected.bgra[i + c])));
+            most = std::max(most, std::abs(static_cast<int>(actual.bgra[i + c]) -
+                                           static_cast<int>(expected.bgra[i + c])));
         off += most > 8 ? 1 : 0;
         covered += actual.bgra[i + 1] != 0 ? 1 : 0;
         for (size_t c = 0; c < 3; ++c)
