@@ -125,6 +125,18 @@ struct GrassInstance {
 };
 static_assert(sizeof(GrassInstance) == kGrassVertexStride);
 
+// A plant the generator's counting pass placed, kept for its filling pass.
+struct GrassPlacement {
+    uint32_t Layer = 0;       // counted from the cell's first layer
+    uint32_t Sample = 0;      // in the sample grid
+    uint16_t Vertex[3] = {};  // the triangle's vertices, counted from the cell's first
+    uint32_t Kind = 0;        // within the layer's group
+    float Weight[3] = {};     // barycentric weights of the sample
+    float Blend1 = 0.0f;      // the clamped first blend weight
+    float Mix = 0.0f;         // the blend map's share (blend layers)
+    int32_t Set = 0;          // the kind's texture set
+};
+
 // The plants of one texture set in one cached cell.
 struct GrassBatch {
     int32_t Set = -1;                    // index of the texture set
@@ -172,7 +184,8 @@ struct GrassState {
     // cell, and four floats (x, z, density draw, kind draw) per sample.
     std::vector<float> DecodedVertices;
     std::vector<float> SampleGrid;
-    MwcState Random;  // the random state of the cell being generated
+    MwcState Random;                         // the random state of the cell being generated
+    std::vector<GrassPlacement> Placements;  // of the cell being generated
     // Scratch of CullPlanting: the candidate cells with their priorities.
     std::vector<FloatKeyPair> Candidates;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 #include "world/grass.h"
@@ -212,25 +212,20 @@ void SecondMapCoordinates(const LayerValues& lv, const PlantTriangle* triangles)
     }
 }
 
-// One of the two passes over a cell's layers. Both make the same placement
-// and kind decisions; the counting pass counts the plants of each texture
-// set (computing no colours), the filling pass writes them.
-class CellPass {
+// The counting pass: every placement decision of the cell's layers, in
+// layer, triangle and sample order, kept in Grass.Placements, and the count
+// of each texture set in its batch slot. It computes no colours.
+class CountingPass {
 public:
-    CellPass(bool filling, GrassCacheEntry* entry, NumberPool* pool, float x0, float z0)
-        : filling_(filling), entry_(entry), pool_(pool), x0_(x0), z0_(z0) {}
+    CountingPass(float x0, float z0) : x0_(x0), z0_(z0) {}
 
-    // The filling pass: the plants each batch has room for.
-    void SetCapacities(std::vector<int32_t> capacity) { capacity_ = std::move(capacity); }
-
-    void Layer(const LayerValues& lv, const PlantTriangle* triangles) {
-        if (filling_ && lv.layer->LayerMode == kLayerModeBlend) SecondMapCoordinates(lv, triangles);
+    void Layer(uint32_t index, const LayerValues& lv, const PlantTriangle* triangles) {
         for (uint32_t t = 0; t < lv.layer->TriangleCount; ++t)
-            Triangle(lv, triangles[t]);
+            Triangle(index, lv, triangles[t]);
     }
 
 private:
-    void Triangle(const LayerValues& lv, const PlantTriangle& triangle) {
+    void Triangle(uint32_t layer, const LayerValues& lv, const PlantTriangle& triangle) {
         const float* d = Grass.DecodedVertices.data();
         const float* a = d + static_cast<size_t>(triangle.Index[0]) * kDecodedFloats;
         const float* b = d + static_cast<size_t>(triangle.Index[1]) * kDecodedFloats;
@@ -246,28 +241,32 @@ private:
         const int32_t n = Grass.SampleResolution;
         for (int32_t j = j0; j <= j1; ++j) {
             for (int32_t i = i0; i <= i1; ++i) {
-                const float* s =
-                    Grass.SampleGrid.data() + (static_cast<size_t>(j) * static_cast<size_t>(n) + i) * 4;
+                const size_t sample =
+                    static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i);
+                const float* s = Grass.SampleGrid.data() + sample * 4;
                 if (s[2] > lv.density) continue;
-                float w[3];
-                if (!PlantSampleWeights(s[0], s[1], ax, bx, cx, w)) continue;
-                Sample(lv, s, a, b, c, w[0], w[1], w[2]);
+                GrassPlacement p;
+                if (!PlantSampleWeights(s[0], s[1], ax, bx, cx, p.Weight)) continue;
+                p.Layer = layer;
+                p.Sample = static_cast<uint32_t>(sample);
+                p.Vertex[0] = triangle.Index[0];
+                p.Vertex[1] = triangle.Index[1];
+                p.Vertex[2] = triangle.Index[2];
+                Sample(lv, s, a, b, c, p);
             }
         }
     }
 
     void Sample(const LayerValues& lv, const float* s, const float* a, const float* b, const float* c,
-                float wA, float wB, float wC) {
-        auto at = [&](int field) { return wA * a[field] + wB * b[field] + wC * c[field]; };
+                GrassPlacement& p) {
+        const float* w = p.Weight;
+        auto at = [&](int field) { return w[0] * a[field] + w[1] * b[field] + w[2] * c[field]; };
         const float w1 = std::clamp(at(kBlend1), 0.0f, 1.0f);
         const float w2 = std::clamp(at(kBlend2), 0.0f, 1.0f);
-        const uint8_t mode = lv.layer->LayerMode;
         float factor = 0.0f;
-        float blend[4] = {};
         float mix = 0.0f;
-        if (mode == kLayerModeBlend) {
-            // The counting pass needs the blend map's alpha only; the
-            // filling pass its colour too when the plant is tinted.
+        if (lv.layer->LayerMode == kLayerModeBlend) {
+            float blend[4];
             SampleChannels(*lv.maps[2], blend, at(kBlendU), at(kBlendV), 3, 3);
             mix = blend[3] * w2;
             factor = ((1.0f - w1) * lv.maps[0]->MapDensity + w1 * lv.maps[1]->MapDensity) * (1.0f - mix) +
@@ -278,18 +277,47 @@ private:
         if (!(s[2] < factor * lv.density)) return;
 
         const PlantKind* kinds = Planting.Kinds.data() + lv.group->FirstKind;
-        const uint32_t kind = ChoosePlantKind(kinds, lv.group->KindCount, s[3]);
-        PlantTexSet& set = Grass.TexSets[static_cast<size_t>(lv.sets[kind])];
-        if (!filling_) {
-            // A batch holds at most what one view can draw.
-            if (set.BatchSlot < kGrassInstanceCapacity) ++set.BatchSlot;
-            return;
-        }
+        p.Kind = ChoosePlantKind(kinds, lv.group->KindCount, s[3]);
+        p.Set = lv.sets[p.Kind];
+        // A batch holds at most what one view can draw; further plants of
+        // the set are dropped.
+        PlantTexSet& set = Grass.TexSets[static_cast<size_t>(p.Set)];
+        if (set.BatchSlot >= kGrassInstanceCapacity) return;
+        ++set.BatchSlot;
+        p.Blend1 = w1;
+        p.Mix = mix;
+        Grass.Placements.push_back(p);
+    }
 
-        const float variantDraw = pool_->Next();
-        const float sizeDraw = pool_->Next();
-        GrassBatch& batch = entry_->Batches[set.BatchSlot];
-        if (batch.Count >= capacity_[set.BatchSlot]) return;
+    float x0_;
+    float z0_;
+};
+
+// The filling pass: the plants of the placements, appended to the batches
+// of their texture sets, with their sizes and variants from the number pool.
+void FillPlants(GrassCacheEntry& entry, const std::vector<LayerValues>& layers,
+                const std::vector<const PlantTriangle*>& layerTriangles, NumberPool& pool) {
+    const float* d = Grass.DecodedVertices.data();
+    uint32_t current = UINT32_MAX;
+    for (const GrassPlacement& p : Grass.Placements) {
+        const LayerValues& lv = layers[p.Layer];
+        if (p.Layer != current) {
+            // The second map coordinate of the layer's vertices, before its
+            // first plant.
+            current = p.Layer;
+            if (lv.layer->LayerMode == kLayerModeBlend) SecondMapCoordinates(lv, layerTriangles[p.Layer]);
+        }
+        const float* a = d + static_cast<size_t>(p.Vertex[0]) * kDecodedFloats;
+        const float* b = d + static_cast<size_t>(p.Vertex[1]) * kDecodedFloats;
+        const float* c = d + static_cast<size_t>(p.Vertex[2]) * kDecodedFloats;
+        const float* w = p.Weight;
+        auto at = [&](int field) { return w[0] * a[field] + w[1] * b[field] + w[2] * c[field]; };
+        const float* s = Grass.SampleGrid.data() + static_cast<size_t>(p.Sample) * 4;
+        const uint8_t mode = lv.layer->LayerMode;
+
+        const float variantDraw = pool.Next();
+        const float sizeDraw = pool.Next();
+        GrassBatch& batch = entry.Batches[Grass.TexSets[static_cast<size_t>(p.Set)].BatchSlot];
         GrassInstance& plant = batch.Instances[batch.Count++];
         plant.Position[0] = s[0];
         plant.Position[1] = at(kY);
@@ -298,19 +326,20 @@ private:
         plant.Normal[1] = NormalByte(at(kNormalY));
         plant.Normal[2] = NormalByte(at(kNormalZ));
         plant.Normal[3] = 0;
-        const PlantKind& k = kinds[kind];
+        const PlantKind& k = Planting.Kinds[lv.group->FirstKind + p.Kind];
         plant.Size = (k.MinSize + (k.MaxSize - k.MinSize) * sizeDraw) * lv.sizeFactor;
         if ((k.KindFlags & 1u) != 0) {
             float colour[4];
             if (mode == kLayerModeBlend) {
                 float c0[4];
                 float c1[4];
+                float c2[4];
                 SampleChannels(*lv.maps[0], c0, at(kMapU), at(kMapV), 0, 2);
                 SampleChannels(*lv.maps[1], c1, at(kMap2U), at(kMap2V), 0, 2);
-                SampleChannels(*lv.maps[2], blend, at(kBlendU), at(kBlendV), 0, 2);
+                SampleChannels(*lv.maps[2], c2, at(kBlendU), at(kBlendV), 0, 2);
                 for (int ch = 0; ch < 3; ++ch) {
-                    const float base = c0[ch] + (c1[ch] - c0[ch]) * w1;
-                    colour[ch] = base + (blend[ch] - base) * mix;
+                    const float base = c0[ch] + (c1[ch] - c0[ch]) * p.Blend1;
+                    colour[ch] = base + (c2[ch] - base) * p.Mix;
                 }
             } else {
                 SampleChannels(*lv.maps[0], colour, at(kMapU), at(kMapV), 0, 2);
@@ -327,14 +356,7 @@ private:
         plant.Extra[2] = static_cast<uint8_t>(std::clamp(variant, 0.0f, 15.0f));
         plant.Extra[3] = 0;
     }
-
-    bool filling_;
-    GrassCacheEntry* entry_;
-    NumberPool* pool_;
-    float x0_;
-    float z0_;
-    std::vector<int32_t> capacity_;
-};
+}
 
 // The layer values of a layer that can place plants; false for the others
 // (a mode other than 0 and 2, or a group without kinds).
@@ -351,16 +373,6 @@ bool LayerValuesOf(const PlantLayer& layer, LayerValues& lv) {
     for (int m = 0; m < maps; ++m)
         lv.maps[m] = &Grass.LinearMaps[layer.MapIndex[m]];
     return true;
-}
-
-void RunPass(CellPass& pass, const PlantCell& cell) {
-    const PlantTriangle* triangles = Planting.Triangles.data() + cell.FirstTriangle;
-    for (uint32_t l = 0; l < cell.LayerCount; ++l) {
-        const PlantLayer& layer = Planting.Layers[cell.FirstLayer + l];
-        LayerValues lv;
-        if (LayerValuesOf(layer, lv)) pass.Layer(lv, triangles);
-        triangles += layer.TriangleCount;
-    }
 }
 
 }  // namespace
@@ -416,9 +428,19 @@ void GenerateGrassCell(GrassCacheEntry& entry) {
     NumberPool pool;
     pool.Fill();
 
-    // 5. The counting pass.
-    CellPass counting(false, &entry, &pool, x0, z0);
-    RunPass(counting, cell);
+    // 5. The counting pass over the layers (their triangles follow each
+    // other).
+    std::vector<LayerValues> layers(cell.LayerCount);
+    std::vector<const PlantTriangle*> layerTriangles(cell.LayerCount);
+    Grass.Placements.clear();
+    CountingPass counting(x0, z0);
+    const PlantTriangle* triangles = Planting.Triangles.data() + cell.FirstTriangle;
+    for (uint32_t l = 0; l < cell.LayerCount; ++l) {
+        const PlantLayer& layer = Planting.Layers[cell.FirstLayer + l];
+        layerTriangles[l] = triangles;
+        if (LayerValuesOf(layer, layers[l])) counting.Layer(l, layers[l], triangles);
+        triangles += layer.TriangleCount;
+    }
 
     // 6. One batch per texture set with plants, in table order.
     std::vector<int32_t> sets;
@@ -439,9 +461,7 @@ void GenerateGrassCell(GrassCacheEntry& entry) {
         entry.Batches[b].Count = 0;
 
     // 5, the filling pass.
-    CellPass filling(true, &entry, &pool, x0, z0);
-    filling.SetCapacities(counts);
-    RunPass(filling, cell);
+    FillPlants(entry, layers, layerTriangles, pool);
 }
 
 }  // namespace bm

@@ -278,6 +278,7 @@ void ReleaseGrass() {
     FreeTable(Grass.DecodedVertices);
     FreeTable(Grass.SampleGrid);
     FreeTable(Grass.Candidates);
+    FreeTable(Grass.Placements);
     ReleaseAndClear(Grass.CurrentBuffer);
     ReleaseAndClear(Grass.SpareBuffer);
     Grass.InstanceBudget = 0;
