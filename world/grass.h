@@ -210,8 +210,10 @@ void SetupGrass();
 // Releases everything SetupGrass made; harmless when nothing is set up.
 void ReleaseGrass();
 
-// Fills the cache entry with the plants of its cell (the entry holds no
-// batches yet). A cell whose layers place nothing gets no batches.
+// Fills the cache entry with the plants of its cell (batches it held are
+// freed first). A cell whose layers place nothing gets no batches. A texture
+// set gets at most 16,384 plants in a cell (what one view can draw); the
+// placements beyond are dropped.
 void GenerateGrassCell(GrassCacheEntry& entry);
 
 // The priority of a planting cell for a view (smaller is better):
