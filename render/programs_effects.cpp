@@ -1,5 +1,5 @@
-// The programs of the sky, the effects, the vegetation, the HUD, the front
-// end and the video player. The sky follows its pass literally; the others
+// The programs of the sky, the effects, the HUD, the front end and the
+// video player. The sky follows its pass literally; the others
 // are described in docs/lighting.md.
 //
 // Vertex programs without "CameraPos" take the distance of the range fog
@@ -131,90 +131,6 @@ void main() {
 )";
 constexpr auto kBannerPixelSource = JoinGlsl(BM_GLSL_APPLY_FOG, kBannerPixelPart);
 constexpr auto kBannerPixelConstants = ConstantTable(kPS, {"FogColor", "ZielObjTex"});
-
-// ---- Vegetation (30 with 44) ---------------------------------------------------------
-// One quad per plant; every vertex carries the plant's foot, its size, its
-// colours and {corner, wind slot, texture cell, 0}. The cards turn towards
-// the viewer, the top corners sway with the wind slot's offset, plants under
-// a car are pressed flat, and the grass fades out towards the end of its
-// range (docs/lighting.md).
-constexpr char kVegetationVertexPart[] = R"(
-layout(location = BM_LOC_POSITION) in vec3 inPosition;
-layout(location = BM_LOC_NORMAL) in vec4 inNormal;
-layout(location = BM_LOC_TEXCOORD0) in float inSize;
-layout(location = BM_LOC_COLOR0) in vec4 inTopColour;
-layout(location = BM_LOC_COLOR1) in vec4 inFootColour;
-layout(location = BM_LOC_TEXCOORD1) in vec4 inCorner;
-out vec2 bm_TEXCOORD0;
-out vec4 bm_COLOR0;
-out vec3 bm_WORLDPOS;
-out vec3 bm_NORMAL;
-out vec3 bm_SHADOWPOS;
-out vec3 bm_AMBIENT;
-out float bm_FOG;
-out float bm_SHADE;
-void main() {
-    int corner = int(inCorner.x + 0.5) & 3;
-    int wind = int(inCorner.y + 0.5) & 15;
-    float cell = floor(inCorner.z + 0.5);
-    vec4 rel = CornerRelPos(corner);
-    vec3 foot = inPosition;
-    vec3 facing = foot + CamZMinusCam.xyz;
-    facing = dot(facing, facing) > 0.0 ? normalize(facing) : vec3(0.0, 0.0, 1.0);
-    vec3 right = cross(vec3(0.0, 1.0, 0.0), facing);
-    right = dot(right, right) > 1e-8 ? normalize(right) : vec3(1.0, 0.0, 0.0);
-    float height = inSize;
-    vec3 inCar = vec4(foot, 1.0) * CarMatrixInv;
-    if (abs(inCar.x) < CarClampVals.x && abs(inCar.z) < CarClampVals.z && inCar.y < CarClampVals.y)
-        height *= CarClampVals.w;
-    vec3 world = foot + right * (rel.x * inSize) + vec3(0.0, rel.y * height, 0.0) + WindOffs(wind).xyz * (rel.w * height);
-    vec4 uvCell = CornerTexCoords(corner);
-    bm_TEXCOORD0 = uvCell.xy + vec2(mod(cell, 4.0), floor(cell / 4.0)) * uvCell.zw;
-    float depth = dot(world - CameraPos.xyz, CameraDir.xyz);
-    float fade = CameraDir.w > 0.0 ? clamp(3.0 - 3.0 * depth / CameraDir.w, 0.0, 1.0) : 1.0;
-    bm_COLOR0 = vec4(mix(inFootColour.rgb, inTopColour.rgb, rel.w), inTopColour.a * fade);
-    vec3 n = inNormal.xyz * 2.0 - 1.0;
-    bm_NORMAL = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 1.0, 0.0);
-    bm_WORLDPOS = world;
-    bm_SHADOWPOS = vec4(world, 1.0) * ShadowMtx;
-    bm_AMBIENT = AmbLevel.rgb + TerrainAmbient.rgb;
-    bm_FOG = bm_RangeFog(world - CameraPos.xyz, RangeFog);
-    bm_SHADE = inFootColour.a;
-    bm_SetPosition(vec4(world, 1.0) * WorldViewProjMtx);
-}
-)";
-constexpr auto kVegetationVertexSource = JoinGlsl(BM_GLSL_RANGE_FOG, kVegetationVertexPart);
-constexpr auto kVegetationVertexConstants =
-    ConstantTable(kVS, {"AmbLevel", "CamZMinusCam", "CameraDir", "CameraPos", "CarClampVals", "CarMatrixInv",
-                        "CornerRelPos", "CornerTexCoords", "RangeFog", "ShadowMtx", "TerrainAmbient",
-                        "WindOffs", "WorldViewProjMtx"});
-
-constexpr char kVegetationPixelPart[] = R"(
-in vec2 bm_TEXCOORD0;
-in vec4 bm_COLOR0;
-in vec3 bm_WORLDPOS;
-in vec3 bm_NORMAL;
-in vec3 bm_SHADOWPOS;
-in vec3 bm_AMBIENT;
-in float bm_FOG;
-in float bm_SHADE;
-uniform sampler2D PlantsTex;
-void main() {
-    vec4 t = texture(PlantsTex, bm_TEXCOORD0);
-    vec3 albedo = bm_Decolour(t.rgb, Exposure.w) * bm_COLOR0.rgb;
-    vec3 n = normalize(bm_NORMAL);
-    float lit = bm_ShadowLit(bm_SHADOWPOS, bm_SHADE);
-    float sunShare = clamp(0.5 + 0.5 * dot(n, LightVec.xyz), 0.0, 1.0) * lit;
-    vec3 light = bm_AMBIENT * GrassAmb.rgb + SunColor.rgb * GrassSun.rgb * sunShare
-               + vec3(bm_LightCone(bm_WORLDPOS, n));
-    bm_Output(vec4(bm_ApplyFog(albedo * light, bm_FOG), t.a * bm_COLOR0.a));
-}
-)";
-constexpr auto kVegetationPixelSource =
-    JoinGlsl(BM_GLSL_SHADOW, BM_GLSL_LIGHT_CONE, BM_GLSL_DECOLOUR, BM_GLSL_APPLY_FOG, kVegetationPixelPart);
-constexpr auto kVegetationPixelConstants =
-    ConstantTable(kPS, {"Exposure", "FogColor", "GrassAmb", "GrassSun", BM_LIGHT_CONE_SET, "LightVec",
-                        "PlantsTex", BM_SHADOW_SET, "SunColor"});
 
 // ---- Direction arrow (31 with 46) --------------------------------------------------
 constexpr char kArrowVertexPart[] = R"(
@@ -587,8 +503,6 @@ const ShaderCode kDebugVertexProgram = ProgramCode(kVS, kDebugVertexSource, kDeb
 const ShaderCode kVideoVertexProgram = ProgramCode(kVS, kVideoVertexSource);
 const ShaderCode kSkyVertexProgram = ProgramCode(kVS, kSkyVertexSource, kSkyVertexConstants);
 const ShaderCode kBannerVertexProgram = ProgramCode(kVS, kBannerVertexSource.data(), kBannerVertexConstants);
-const ShaderCode kVegetationVertexProgram =
-    ProgramCode(kVS, kVegetationVertexSource.data(), kVegetationVertexConstants);
 const ShaderCode kArrowVertexProgram = ProgramCode(kVS, kArrowVertexSource.data(), kArrowVertexConstants);
 const ShaderCode kFlameVertexProgram = ProgramCode(kVS, kFlameVertexSource.data(), kFlameVertexConstants);
 const ShaderCode kFlareVertexProgram = ProgramCode(kVS, kFlareVertexSource.data(), kFlareVertexConstants);
@@ -605,8 +519,6 @@ const ShaderCode kPreviewPixelProgram = ProgramCode(kPS, kPreviewPixelSource, kP
 const ShaderCode kSkyPixelProgram = ProgramCode(kPS, kSkyPixelSource, kSkyPixelConstants);
 const ShaderCode kFlarePixelProgram = ProgramCode(kPS, kFlarePixelSource.data(), kFlarePixelConstants);
 const ShaderCode kCloudPixelProgram = ProgramCode(kPS, kCloudPixelSource.data(), kCloudPixelConstants);
-const ShaderCode kVegetationPixelProgram =
-    ProgramCode(kPS, kVegetationPixelSource.data(), kVegetationPixelConstants);
 const ShaderCode kArrowPixelProgram = ProgramCode(kPS, kArrowPixelSource.data(), kFogOnlyConstants);
 const ShaderCode kFlamePixelProgram = ProgramCode(kPS, kFlamePixelSource, kFlamePixelConstants);
 const ShaderCode kBannerPixelProgram = ProgramCode(kPS, kBannerPixelSource.data(), kBannerPixelConstants);

@@ -81,6 +81,9 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     shader_constant_detail::V("CamZMinusCam"),
     shader_constant_detail::V("CameraDir"),
     shader_constant_detail::V("CameraPos"),
+    // The view's right axis: the grass cards' side where the view looks
+    // along the ground normal.
+    shader_constant_detail::V("CameraRight"),
     shader_constant_detail::V("CarClampVals"),
     shader_constant_detail::V("CarMatrixInv", ConstantForm::Matrix, 3),
     shader_constant_detail::V("CornerRelPos", ConstantForm::VectorArray, 4),

@@ -26,7 +26,7 @@ extern const VertexElement kLayoutTrx[];               // 20, 21
 extern const VertexElement kLayoutFlare[];             // 22
 extern const VertexElement kLayoutCloud[];             // 23
 extern const VertexElement kLayoutTrack[];             // 24
-extern const VertexElement kLayoutVegetation[];        // 26
+extern const VertexElement kLayoutGrass[];             // 26
 extern const VertexElement kLayoutScreenQuad[];        // 28, 29
 extern const VertexElement kLayoutPositionTexCoord[];  // 30
 
@@ -62,7 +62,6 @@ extern const ShaderCode kDebugVertexProgram;        // 4
 extern const ShaderCode kVideoVertexProgram;        // 5
 extern const ShaderCode kSkyVertexProgram;          // 16
 extern const ShaderCode kBannerVertexProgram;       // 18
-extern const ShaderCode kVegetationVertexProgram;   // 30
 extern const ShaderCode kArrowVertexProgram;        // 31
 extern const ShaderCode kFlameVertexProgram;        // 32
 extern const ShaderCode kFlareVertexProgram;        // 37
@@ -78,7 +77,6 @@ extern const ShaderCode kPreviewPixelProgram;      // 5
 extern const ShaderCode kSkyPixelProgram;          // 37
 extern const ShaderCode kFlarePixelProgram;        // 39
 extern const ShaderCode kCloudPixelProgram;        // 40
-extern const ShaderCode kVegetationPixelProgram;   // 44
 extern const ShaderCode kArrowPixelProgram;        // 46
 extern const ShaderCode kFlamePixelProgram;        // 47
 extern const ShaderCode kBannerPixelProgram;       // 48
@@ -92,6 +90,10 @@ extern const ShaderCode kHudMaskedPixelProgram;    // 57
 extern const ShaderCode kPointSpritePixelProgram;  // 67
 extern const ShaderCode kVideoPixelProgram;        // 95
 extern const ShaderCode kLightConePixelProgram;    // 96
+
+// ---- Grass (render/programs_grass.cpp) -----------------------------------------
+extern const ShaderCode kGrassVertexProgram;  // 30
+extern const ShaderCode kGrassPixelProgram;   // 44
 
 // ---- Post-processing (render/programs_post.cpp) -------------------------------
 extern const ShaderCode kAverageAlphaPixelProgram;  // 73

@@ -54,7 +54,7 @@ const VertexDeclarationEntry kLayoutEntries[kVertexLayoutCount + 1] = {
     LAYOUT(23, kLayoutCloud),             // smoke and fire clouds
     LAYOUT(24, kLayoutTrack),             // skid marks, driving line, light pools
     kNoLayoutEntry,                       // 25
-    LAYOUT(26, kLayoutVegetation),        // vegetation
+    LAYOUT(26, kLayoutGrass),             // grass
     kNoLayoutEntry,                       // 27
     LAYOUT(28, kLayoutScreenQuad),        // HUD batches
     LAYOUT(29, kLayoutScreenQuad),        // full-screen passes
@@ -93,7 +93,7 @@ const VertexShaderEntry kVertexProgramEntries[kVertexProgramCount + 1] = {
     VERTEX(27, kInstanceShadowAlphaVertexProgram),  // the same, alpha-tested
     VERTEX(28, kTrxShadowVertexProgram),            // .trx models, shadow casting
     kNoVertexEntry,                                 // 29
-    VERTEX(30, kVegetationVertexProgram),           // vegetation
+    VERTEX(30, kGrassVertexProgram),                // grass
     VERTEX(31, kArrowVertexProgram),                // direction arrow
     VERTEX(32, kFlameVertexProgram),                // exhaust flame
     VERTEX(33, kWaterVertexProgram),                // water
@@ -156,7 +156,7 @@ const PixelShaderEntry kPixelProgramEntries[kPixelProgramCount + 1] = {
     kNoPixelEntry,                            // 41
     PIXEL(42, kTrxPixelProgram),              // .trx models
     kNoPixelEntry,                            // 43
-    PIXEL(44, kVegetationPixelProgram),       // vegetation
+    PIXEL(44, kGrassPixelProgram),            // grass
     kNoPixelEntry,                            // 45
     PIXEL(46, kArrowPixelProgram),            // direction arrow
     PIXEL(47, kFlamePixelProgram),            // exhaust flame
@@ -306,7 +306,7 @@ const ProgramPair kProgramPairs[] = {
     {12, 31},
     {12, 32},
     {12, 33},
-    // Sky, rotor disc, effects, vegetation, arrow.
+    // Sky, rotor disc, effects, grass, arrow.
     {16, 37},
     {44, 50},
     {39, 51},

@@ -88,13 +88,16 @@ const VertexElement kLayoutCloud[] = {
 const VertexElement kLayoutTrack[] = {E(kFloat3, kPosition), E(kColor, kColor0), E(kFloat2, TexCoord(0), 4),
                                       kEnd};
 
-const VertexElement kLayoutVegetation[] = {E(kFloat3, kPosition),
-                                           E(kUByte4N, kNormal),
-                                           E(kFloat1, TexCoord(0)),
-                                           E(kColor, kColor0),
-                                           E(kColor, kColor1),
-                                           E(kUByte4, TexCoord(1)),
-                                           kEnd};
+// Grass, 32 bytes: the plant's foot; its ground normal ((n + 1) / 2); its
+// size; its tint; its ground colour with the shade in alpha; {lighting
+// select, 0, variant, corner} as plain numbers 0 ... 255.
+const VertexElement kLayoutGrass[] = {E(kFloat3, kPosition),
+                                      E(kUByte4N, kNormal),
+                                      E(kFloat1, TexCoord(0)),
+                                      E(kColor, kColor0),
+                                      E(kColor, kColor1),
+                                      E(kUByte4, TexCoord(1)),
+                                      kEnd};
 
 const VertexElement kLayoutScreenQuad[] = {E(kFloat3, kPosition), E(kColor, kColor0), E(kFloat2, TexCoord(0)),
                                            E(kFloat2, TexCoord(1)), kEnd};

@@ -11,8 +11,10 @@
 #include "platform/system_info.h"
 #include "race/race_info.h"
 #include "render/frame_constants.h"
+#include "world/grass.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
+#include "world/planting_file.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
@@ -183,6 +185,15 @@ bool CopyQuadChunkNumbersStep() {
     return true;
 }
 
+// Optional: a scenario without planting has no grass.
+bool LoadPlantingStep() {
+    char path[kPathSize];
+    if (VariantPath(path, "Extra\\Planting.plg") && LoadPlanting(path)) SetupGrass();
+    TimeLog();
+    LogMemoryUsage();
+    return true;
+}
+
 bool LoadScenarioRoads() {
     ScenarioRoadLoader& roads = *g_load.roads;
     roads.ClearTrackFlags();
@@ -244,7 +255,7 @@ constexpr NamedStep kLoadSteps[kScenarioLoadStepCount] = {
     {"LoadScenarioObjects", nullptr},
     {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
     {"CopyQuadChunkNumbers", CopyQuadChunkNumbersStep},
-    {"LoadPlanting", nullptr},
+    {"LoadPlanting", LoadPlantingStep},
     {"LoadScenarioRoads", LoadScenarioRoads},
     {"ClearModelDrawList", ClearModelDrawList},
     {"LoadLightParams", LoadLightParamsStep},

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "world/grass.h"
+#include "world/planting_file.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
@@ -34,6 +36,12 @@ bool FreeTerrainTables() {
     FreeQadTerrainTables();
     FreeShadowCells();
     FreeTerrainIndices();
+    return true;
+}
+
+bool ReleaseGrassStep() {
+    ReleaseGrass();
+    FreePlanting();
     return true;
 }
 
@@ -73,7 +81,7 @@ constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
     {"FreeTrees", nullptr},
     {"FreeObjectTables", CannotFail<FreeQadObjectTables>},
     {"DeleteUnitBoxShape", nullptr},
-    {"ReleaseGrass", nullptr},
+    {"ReleaseGrass", ReleaseGrassStep},
     {"FreeTerrainTables", FreeTerrainTables},
     {"ReleaseTerrainBuffers", ReleaseTerrainAndShadowBuffers},
     {"FreeNamedObjects", CannotFail<FreeNamedObjects>},

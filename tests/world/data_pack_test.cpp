@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "race/race_loader.h"
 #include "tests/world/world_fixture.h"
+#include "world/grass.h"
+#include "world/planting_file.h"
 
 namespace bm {
 namespace {
@@ -144,6 +146,16 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_EQ(Scenario.ShadowGeo.cellCount, 4u);
         LightDummyHit hit;
         EXPECT_TRUE(FindNearestLightDummy(0.0f, 0.0f, 0.0f, &hit)) << "the pack's lights are found";
+        // Its planting: the grass is set up, and the start view's cells get
+        // plants.
+        ASSERT_TRUE(Grass.SetUp);
+        EXPECT_EQ(Planting.CellCount, 16u);
+        ASSERT_FALSE(Grass.TexSets.empty());
+        EXPECT_NE(Grass.TexSets[0].Tex, nullptr);
+        const RenderView* views[] = {&RaceViews[0]};
+        CullPlanting(views, 1, 1536.0f);
+        ASSERT_GE(Grass.Cache[0].Cell, 0);
+        EXPECT_GT(Grass.Cache[0].BatchCount, 0);
 
         RaceReady = 0;
         UnloadScenario(false, roads);

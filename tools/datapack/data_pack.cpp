@@ -14,6 +14,7 @@
 #include "platform/window/working_folder.h"
 #include "tests/support/media_writers.h"
 #include "tests/support/model_writers.h"
+#include "tests/support/planting_writer.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/terrain_writers.h"
@@ -270,6 +271,171 @@ void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     files.push_back({objects + "Textures/kiosk.PTX", CheckerTexture(0xFFC83C32, 0xFFE6E0D2)});
 }
 
+// The plant texture of 64 x 64: grass blades on the left half, flowers on
+// the right half (white petals round a yellow heart, on green stems);
+// transparent between them.
+std::vector<uint8_t> PlantTexture() {
+    constexpr uint32_t kSize = 64;
+    std::vector<uint32_t> pixels(kSize * kSize, 0x00000000u);
+    auto put = [&](int x, int y, uint32_t argb) {
+        if (x >= 0 && y >= 0 && x < static_cast<int>(kSize) && y < static_cast<int>(kSize))
+            pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = argb;
+    };
+    // Blades: from the bottom row up, leaning a little, thinning to a tip.
+    for (int blade = 0; blade < 7; ++blade) {
+        const int foot = 2 + blade * 4;
+        const int height = 40 + (blade * 11) % 22;
+        const int lean = (blade % 3) - 1;
+        for (int y = 0; y < height; ++y) {
+            const float t = static_cast<float>(y) / static_cast<float>(height);
+            const int width = t < 0.7f ? 2 : 1;
+            const int x = foot + static_cast<int>(static_cast<float>(lean * y) * 0.15f);
+            const uint32_t green = 0xFF000000u | (0x30u + static_cast<uint32_t>(y)) << 16 |
+                                   (0x80u + static_cast<uint32_t>(y) * 2u) << 8 | 0x20u;
+            for (int w = 0; w < width; ++w)
+                put(x + w, static_cast<int>(kSize) - 1 - y, green);
+        }
+    }
+    // Two flowers: a stem and a round head.
+    for (const int cx : {40, 54}) {
+        const int top = cx == 40 ? 20 : 28;
+        for (int y = top; y < static_cast<int>(kSize); ++y)
+            put(cx, y, 0xFF2E7D20u);
+        for (int dy = -5; dy <= 5; ++dy) {
+            for (int dx = -5; dx <= 5; ++dx) {
+                const int r2 = dx * dx + dy * dy;
+                if (r2 > 25) continue;
+                put(cx + dx, top + dy, r2 <= 4 ? 0xFFF0C020u : 0xFFF4F4F0u);
+            }
+        }
+    }
+    test::PtxLevelData level;
+    for (const uint32_t argb : pixels) {
+        for (int b = 0; b < 4; ++b)
+            level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * b)));
+    }
+    return test::WritePtx(test::PtxFormatWord(32, false), kSize, kSize, 1, {level});
+}
+
+// The planting of the scenario: a meadow of grass and some flowers on the
+// terrain, one planting cell (512 units) for each square of the terrain
+// mesh, whose two triangles it repeats with the same heights; the colour
+// maps vary the tint across the cells.
+std::vector<uint8_t> DemoPlanting() {
+    test::PlgFile f;
+    f.names = {"Plants.tga"};
+    test::PlgKind shortGrass;
+    shortGrass.texLeft = 0.0f;
+    shortGrass.texRight = 0.5f;
+    shortGrass.texTop = 0.0f;
+    shortGrass.texBottom = 1.0f;
+    shortGrass.quadWidth = 14.0f;
+    shortGrass.quadHeight = 9.0f;
+    shortGrass.minSize = 0.7f;
+    shortGrass.maxSize = 1.3f;
+    shortGrass.weight = 3.0f;
+    shortGrass.flags = 1;
+    test::PlgKind tallGrass = shortGrass;
+    tallGrass.quadHeight = 14.0f;
+    tallGrass.weight = 1.0f;
+    test::PlgKind flowers = shortGrass;
+    flowers.texLeft = 0.5f;
+    flowers.texRight = 1.0f;
+    flowers.quadWidth = 10.0f;
+    flowers.quadHeight = 8.0f;
+    flowers.flags = 0;
+    f.kinds = {shortGrass, tallGrass, flowers};
+    f.groups = {{0, 2}, {2, 1}};
+    std::vector<uint32_t> meadow(256);
+    std::vector<uint32_t> dry(256);
+    std::vector<uint32_t> patches(256);
+    for (uint32_t t = 0; t < 256; ++t) {
+        const uint32_t x = t % 16;
+        const uint32_t y = t / 16;
+        meadow[t] = 0xFF000000u | (0x70u + x * 3u) << 16 | (0xB0u + y * 2u) << 8 | 0x50u;
+        dry[t] = 0xFF000000u | (0xC0u + y * 2u) << 16 | (0xB0u + x) << 8 | 0x60u;
+        const uint32_t dx = x > 8 ? x - 8 : 8 - x;
+        const uint32_t dy = y > 6 ? y - 6 : 6 - y;
+        patches[t] = (dx * dx + dy * dy < 20 ? 0xC0000000u : 0x20000000u) | 0xFFFFFFu;
+    }
+    f.maps = {{meadow, 1.0f}, {dry, 0.6f}, {patches, 0.9f}};
+    // The terrain's 2 x 2 cells of 1024 are 4 x 4 squares of 512.
+    constexpr uint32_t kCells = 4;
+    f.gridWidth = kCells;
+    f.gridHeight = kCells;
+    f.cells.resize(kCells * kCells);
+    test::PlgLayer grass;
+    grass.mode = 0;
+    grass.group = 0;
+    grass.maps[0] = 0;
+    grass.maps[1] = 1;
+    grass.maps[2] = 2;
+    grass.texScale = 90;
+    grass.density = 80;
+    grass.triangleCount = 2;
+    test::PlgLayer blossoms;
+    blossoms.mode = 2;
+    blossoms.group = 1;
+    blossoms.maps[0] = 0;
+    blossoms.density = 12;
+    blossoms.triangleCount = 2;
+    for (uint32_t j = 0; j < kCells; ++j) {
+        for (uint32_t i = 0; i < kCells; ++i) {
+            const float x0 = (static_cast<float>(i) - 2.0f) * 512.0f;
+            const float z0 = (static_cast<float>(j) - 2.0f) * 512.0f;
+            test::PlgCell& cell = f.cells[j * kCells + i];
+            cell.seed = 5000 + j * kCells + i;
+            cell.firstVertex = static_cast<uint32_t>(f.vertices.size());
+            cell.firstTriangle = static_cast<uint32_t>(f.triangles.size());
+            cell.firstLayer = static_cast<uint32_t>(f.layers.size());
+            cell.vertexCount = 4;
+            cell.layerCount = 2;
+            // Corners 0 (x0, z0), 1 (x1, z0), 2 (x0, z1), 3 (x1, z1).
+            float heights[4];
+            for (int c = 0; c < 4; ++c)
+                heights[c] = test::SmallTerrainHeight(x0 + 512.0f * static_cast<float>(c % 2),
+                                                      z0 + 512.0f * static_cast<float>(c / 2));
+            cell.minY = *std::min_element(heights, heights + 4);
+            cell.maxY = *std::max_element(heights, heights + 4);
+            for (int c = 0; c < 4; ++c) {
+                const float x = x0 + 512.0f * static_cast<float>(c % 2);
+                const float z = z0 + 512.0f * static_cast<float>(c / 2);
+                test::PlgVertex v;
+                v.x = test::QuantiseCellCoordinate(512.0f * static_cast<float>(c % 2));
+                v.z = test::QuantiseCellCoordinate(512.0f * static_cast<float>(c / 2));
+                const float range = cell.maxY - cell.minY;
+                v.y = range > 0.0f
+                          ? static_cast<uint16_t>(std::lround((heights[c] - cell.minY) / range * 65535.0f))
+                          : 0;
+                // The terrain's normal: (-dh/dx, 1, -dh/dz), normalised.
+                const float nx = -0.06f * std::cos(x * 0.003f) * std::cos(z * 0.002f);
+                const float nz = 0.04f * std::sin(x * 0.003f) * std::sin(z * 0.002f);
+                const float length = std::sqrt(nx * nx + 1.0f + nz * nz);
+                v.normal[0] = static_cast<int8_t>(std::lround(127.0f * nx / length));
+                v.normal[1] = static_cast<int8_t>(std::lround(127.0f / length));
+                v.normal[2] = static_cast<int8_t>(std::lround(127.0f * nz / length));
+                v.mapU = test::EncodeShortFloat(static_cast<float>(i + c % 2) * 0.25f);
+                v.mapV = test::EncodeShortFloat(static_cast<float>(j + c / 2) * 0.25f);
+                v.blendU = test::EncodeShortFloat(static_cast<float>(c % 2));
+                v.blendV = test::EncodeShortFloat(static_cast<float>(c / 2));
+                const size_t n = f.vertices.size();
+                v.blend1 = static_cast<uint8_t>(112 + (n * 7) % 32);  // 0 ... 1 across the cells
+                v.blend2 = static_cast<uint8_t>(112 + (n * 5) % 32);
+                v.colour = static_cast<uint16_t>(0x3A00u + (n % 7) * 0x20u);
+                f.vertices.push_back(v);
+            }
+            // The terrain's two triangles of the square, for each layer.
+            for (int layer = 0; layer < 2; ++layer) {
+                f.triangles.push_back({0, 2, 1});
+                f.triangles.push_back({1, 2, 3});
+            }
+            f.layers.push_back(grass);
+            f.layers.push_back(blossoms);
+        }
+    }
+    return f.Build();
+}
+
 struct VariantLook {
     const char* sky;
     test::LevelFileData level;
@@ -287,6 +453,8 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(look.zenith, look.horizon, look.ground)});
     files.push_back({base + "Extra/ColorMask.PTX", MaskTexture(ColorMaskPixel)});
     files.push_back({base + "Extra/ColorMask_Map.PTX", MaskTexture(ColorMaskMapPixel)});
+    files.push_back({base + "Extra/Planting.plg", DemoPlanting()});
+    files.push_back({base + "Extra/Plants.PTX", PlantTexture()});
     // The road network, the waypoint routes and track 0 (a loop without
     // track objects).
     const DemoLoop loop = MakeDemoLoop();
