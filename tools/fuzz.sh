@@ -31,15 +31,38 @@ fi
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-mkdir -p "$build/crashes"
-for t in "${targets[@]}"; do
-  exe="$build/tests/fuzz/fuzz_$t"
-  [[ -x "$exe" ]] || { echo "fuzz: no target $t" >&2; exit 2; }
-  corpus="$build/corpus/$t"
+mkdir -p "$build/crashes" "$build/logs"
+
+# One target: seeds into its corpus, then libFuzzer for the given time. The
+# log goes to build/fuzz/logs/<target>.log.
+run_one() {
+  local t="$1" exe="$build/tests/fuzz/fuzz_$1" corpus="$build/corpus/$1"
+  [[ -x "$exe" ]] || { echo "fuzz: no target $t" >&2; return 2; }
   mkdir -p "$corpus"
   "$build/tests/fuzz/fuzz_${t}_seeds" "$corpus"
-  echo "fuzz: $t for ${seconds} s"
-  (cd "$build/crashes" && "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/crashes/${t}-" 2>&1 | tail -n 12)
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || { echo "fuzz: $t failed; see build/fuzz/crashes" >&2; exit 1; }
+  if (cd "$build/crashes" && "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$build/crashes/${t}-" >"$build/logs/$t.log" 2>&1); then
+    echo "fuzz: $t: $(grep -m1 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') runs in ${seconds} s"
+  else
+    echo "fuzz: $t FAILED; see build/fuzz/logs/$t.log and build/fuzz/crashes" >&2
+    tail -n 40 "$build/logs/$t.log" >&2
+    return 1
+  fi
+}
+
+# The targets run side by side, one per core.
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  running=$((running + 1))
+  if ((running >= $(nproc))); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit $failed
