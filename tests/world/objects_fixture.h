@@ -69,6 +69,8 @@ protected:
     }
     void TearDown() override {
         UnloadScenario(false, roads);
+        ReleaseColorMasks();
+        ReleaseCrossCubeMap();
         for (int32_t slot = 0; slot < kDebrisSetSlots; ++slot)
             FreeDebrisModel(slot);
         EXPECT_EQ(TreeModels.usedSlots, 0) << "every tree was freed";
