@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "physics/collision_file.h"
 #include "physics/collision_shape.h"
 #include "platform/clock.h"
 #include "platform/file_utils.h"
@@ -24,11 +25,30 @@ namespace {
 constexpr size_t kPathSize = 260;
 constexpr int16_t kKindLosesClassWithCollision = 11;
 
-// The physics reads no collision files yet: no file gives shapes.
-class NoCollisionFiles final : public ObjectCollisionReader {
+// The physics' collision files; the node groups of a list are bound to the
+// nodes of the model's alternative when it has one, else of the model.
+class PhysicsCollisionFiles final : public ObjectCollisionReader {
 public:
-    std::unique_ptr<CollisionShape> ReadCollisionFile(const char*) override { return nullptr; }
-    void BindCollisionShapesToModel(CollisionShape*, int32_t) override {}
+    std::unique_ptr<CollisionShape> ReadCollisionFile(const char* path) override {
+        return ::bm::ReadCollisionFile(path);
+    }
+    void BindCollisionShapesToModel(CollisionShape* shapes, int32_t slot) override {
+        Model* model = ModelAt(slot);
+        if (model == nullptr) return;
+        if (Model* alternative = Models.AltModelTable[slot]) model = alternative;
+        std::vector<ModelNodeView> views(model->nodes.size());
+        for (size_t i = 0; i < views.size(); ++i) {
+            const ModelNode& node = model->nodes[i];
+            views[i].name = node.name;
+            std::memcpy(views[i].transform, node.world, sizeof views[i].transform);
+            views[i].parent = node.parent;
+            views[i].firstChild = node.firstChild;
+            views[i].nextSibling = node.nextSibling;
+        }
+        ::bm::BindCollisionShapesToModel(shapes, views);
+        for (size_t i = 0; i < views.size(); ++i)
+            model->nodes[i].collisionGroup = views[i].collisionGroup;
+    }
 };
 
 bool IsTreeKind(int16_t kind) {
@@ -122,10 +142,7 @@ void ApplyCollisionLine(std::string_view line) {
         // model reads nothing again).
         if (slot != nullptr && *slot == nullptr) {
             *slot = reader.ReadCollisionFile(path).release();
-            if (!IsTreeKind(def.kind) && *slot != nullptr) {
-                const int32_t model = def.modelNumber;
-                reader.BindCollisionShapesToModel(*slot, model);
-            }
+            if (!IsTreeKind(def.kind) && *slot != nullptr) reader.BindCollisionShapesToModel(*slot, def.modelNumber);
         }
         if (def.kind == kKindLosesClassWithCollision || IsTreeKind(def.kind)) def.looseClass = -1;
     }
@@ -171,8 +188,8 @@ void CopyName(ObjectDef& def, std::string_view name) {
 }  // namespace
 
 ObjectCollisionReader& CurrentCollisionReader() {
-    static NoCollisionFiles none;
-    return Scenario.CollisionReader != nullptr ? *Scenario.CollisionReader : none;
+    static PhysicsCollisionFiles physics;
+    return Scenario.CollisionReader != nullptr ? *Scenario.CollisionReader : physics;
 }
 
 void LoadScenarioObjects() {

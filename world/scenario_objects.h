@@ -24,7 +24,8 @@ public:
     // The shape list of a ".cpo" file (a game path); null when the file is
     // missing or no collision file.
     virtual std::unique_ptr<CollisionShape> ReadCollisionFile(const char* path) = 0;
-    // Links each node of a model to the collision shape of the same name.
+    // Links the nodes of a model slot (its alternative model when it has
+    // one) to the shape groups of the same name.
     virtual void BindCollisionShapesToModel(CollisionShape* shapes, int32_t model) = 0;
 };
 

@@ -118,6 +118,12 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     EXPECT_EQ(kiosk->modelNumber, 1);
     EXPECT_EQ(ModelAt(1)->objValue, 500);
     EXPECT_NE(Models.AltModelTable[1], nullptr);
+    EXPECT_EQ(kiosk->looseClass, -1) << "kind 11 with collision shapes";
+    ASSERT_NE(Models.ModelCollisionShapes[1], nullptr) << "Colli\\Kiosk.cpo";
+    const SceneObject& kioskPlacement = Scenario.SceneObjects[4];
+    ASSERT_EQ(kioskPlacement.objectDef, 3);
+    EXPECT_NEAR(kioskPlacement.bounds[4] - kioskPlacement.position[1] * 0.1f, 2.2f, 1e-4f)
+        << "the box of its collision shape, in metres";
     const ObjectDef* oak = FindDef("Eiche");
     ASSERT_NE(oak, nullptr);
     EXPECT_EQ(oak->kind, kObjectKindTreeImpostor);
@@ -131,6 +137,9 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     ASSERT_GE(debris_, 0);
     EXPECT_EQ(DebrisSets.slots[debris_]->pieceCount, 6);
     EXPECT_EQ(Scenario.DynamicObjectCount, 7);
+    const DynamicObject& shelter = Scenario.DynamicObjects[6];
+    EXPECT_EQ(shelter.objectDef, 2);
+    EXPECT_NEAR(shelter.bounds[4] - shelter.position[1] * 0.1f, 2.6f, 1e-4f) << "the roof's top";
     ASSERT_EQ(Scenario.NamedObjects.size(), 1u);
     EXPECT_EQ(Scenario.NamedObjects[0].positionMoveState, kMoveIdle);
     ASSERT_EQ(Scenario.PathObjects.size(), 1u);

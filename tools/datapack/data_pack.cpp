@@ -12,6 +12,7 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tests/support/cpo_writer.h"
 #include "tests/support/media_writers.h"
 #include "tests/support/model_writers.h"
 #include "tests/support/planting_writer.h"
@@ -368,6 +369,12 @@ void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     files.push_back({objects + "Eiche.MTL",
                      Bytes(test::MtlText({"; oak impostor", "#1", "Tex1Name Eiche_Quer.tga", "Diffuse 0xC0D0B0",
                                           "#2", "Tex1Name Laub.tga"}))});
+    // Collision shapes of the kiosk (which then never comes loose) and the
+    // bus shelter: boxes around their bodies.
+    files.push_back({base + "Colli/ColliList", Bytes(test::ColliListText({"Kiosk", "Bushalt"}))});
+    files.push_back({base + "Colli/Kiosk.cpo", test::CpoWriter().Box({20, 22, 20}, {0, 11, 0}).Build()});
+    files.push_back({base + "Colli/Bushalt.cpo",
+                     test::CpoWriter().Box({40, 2, 16}, {0, 25, 0}).Box({40, 24, 2}, {0, 12, 7}).Build()});
     files.push_back({objects + "Textures/Laub.PTX", CheckerTexture(0xFF3C7832, 0xFF2E5A26)});
     files.push_back({objects + "Textures/Rinde.PTX", CheckerTexture(0xFF5A4632, 0xFF46382A)});
     files.push_back({objects + "Textures/Eiche_Quer.PTX", CheckerTexture(0xFF3C7832, 0x00000000)});
@@ -550,6 +557,8 @@ std::vector<uint8_t> DemoPlanting() {
         }
     }
     return f.Build();
+}
+
 // The balloon's path: a slow loop of eight points around the terrain's
 // centre, rising and falling; the construction site of the scripts' ".dyn"
 // file: crates and a bus shelter.
