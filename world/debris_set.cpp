@@ -30,7 +30,8 @@ constexpr float kSpinScale = 5.0f;
 
 // Why a debris file is refused, beyond the checks of the model reader.
 const char* DebrisRequirement(const MoxHeader& header) {
-    if ((header.versionWord >> 16) == 1 || static_cast<int16_t>(header.versionWord >> 16) < kMoxWidePartsVersion)
+    if ((header.versionWord >> 16) == 1 ||
+        static_cast<int16_t>(header.versionWord >> 16) < kMoxWidePartsVersion)
         return "version below 0x0200";
     if ((header.versionWord & 1u) != 0) return "32-bit indices";
     if (header.materialCount != 1) return "not exactly one material";
@@ -161,11 +162,13 @@ int32_t LoadDebrisModelFrom(const char* path) {
     }
     const std::vector<uint16_t> indices(data.indices.begin(), data.indices.end());
     RenderDevice* device = CurrentRenderDevice;
-    set->vertexBuffer = device->CreateVertexBuffer(ResourceUsage::Managed, data.vertices.data(),
-                                                   static_cast<uint32_t>(data.vertices.size() * sizeof(MoxVertex)));
+    set->vertexBuffer =
+        device->CreateVertexBuffer(ResourceUsage::Managed, data.vertices.data(),
+                                   static_cast<uint32_t>(data.vertices.size() * sizeof(MoxVertex)));
     if (set->vertexBuffer != nullptr)
-        set->indexBuffer = device->CreateIndexBuffer(false, ResourceUsage::Managed, indices.data(),
-                                                     static_cast<uint32_t>(indices.size() * sizeof(uint16_t)));
+        set->indexBuffer =
+            device->CreateIndexBuffer(false, ResourceUsage::Managed, indices.data(),
+                                      static_cast<uint32_t>(indices.size() * sizeof(uint16_t)));
     if (set->vertexBuffer == nullptr || set->indexBuffer == nullptr) {
         LogLine("LoadDebrisModel: %s: no device buffers\n", path);
         FreeDebrisModel(slot);

@@ -31,7 +31,7 @@ struct DebrisSet {
     Material material;                     // textures folder "stdstuff\Textures"
     int32_t vertexCount = 0;
     int32_t triangleCount = 0;
-    int32_t pieceCount = 0;  // 1 ... 64
+    int32_t pieceCount = 0;                         // 1 ... 64
     float pieceVelocity[kMaxDebrisPieces][3] = {};  // game units per second
     float pieceSpin[kMaxDebrisPieces][3] = {};      // axis times radians per second
 };

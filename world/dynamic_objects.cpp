@@ -150,8 +150,8 @@ bool MakeRoom(uint64_t count) {
     ScenarioState& s = Scenario;
     const uint64_t capacity = s.DynamicObjects.size();
     if (uint64_t(s.DynamicObjectCount) + count <= capacity) return true;
-    const uint64_t grown = (capacity + count + kDynamicObjectGranule - 1) / kDynamicObjectGranule *
-                           kDynamicObjectGranule;
+    const uint64_t grown =
+        (capacity + count + kDynamicObjectGranule - 1) / kDynamicObjectGranule * kDynamicObjectGranule;
     if (grown > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
     try {
         s.DynamicObjects.resize(static_cast<size_t>(grown));
@@ -281,8 +281,9 @@ bool ReadDynamicObjects(ByteSource& source) {
             object.orientation[k] = LoadF32(r + 16 + 4 * k);
         object.scale = LoadF32(r + 32);
         object.inStaticShadow =
-            IsInStaticShadow(object.position[0], object.position[1] + kShadowProbeHeight, object.position[2]) ? 1
-                                                                                                              : 0;
+            IsInStaticShadow(object.position[0], object.position[1] + kShadowProbeHeight, object.position[2])
+                ? 1
+                : 0;
         object.hidden = 0;
         object.value2 = -1;
         AppendToCell(DynamicObjectCell(object.position[0], object.position[2]), slot);

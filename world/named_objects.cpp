@@ -67,7 +67,8 @@ bool ReadSource(const NamedObj& object, ObjectPlacement* out) {
             return true;
         }
         case kNamedSourceTrackObject:
-            if (s.TrackObjects == nullptr || static_cast<int64_t>(index) >= s.TrackObjects->Count()) return false;
+            if (s.TrackObjects == nullptr || static_cast<int64_t>(index) >= s.TrackObjects->Count())
+                return false;
             *out = s.TrackObjects->Placement(static_cast<int32_t>(index));
             return true;
         case kNamedSourceDynamicObject: {
@@ -148,8 +149,8 @@ const CollisionShape* DefinitionShapes(int16_t definition) {
 // arrival. With raise, a speed towards the target above the maximum speed
 // raises it, and one that cannot be braked within the distance raises the
 // acceleration.
-void PlanPosition(const float start[3], const float target[3], const float initialVelocity[3], float& maxSpeed,
-                  float& maxAcceleration, bool raise, float timing[4]) {
+void PlanPosition(const float start[3], const float target[3], const float initialVelocity[3],
+                  float& maxSpeed, float& maxAcceleration, bool raise, float timing[4]) {
     const float d[3] = {target[0] - start[0], target[1] - start[1], target[2] - start[2]};
     const float distance = Length3(d);
     float u = 0.0f;
@@ -172,7 +173,8 @@ void PlanPosition(const float start[3], const float target[3], const float initi
         t1 = t2 = -u / a + tau;
         total = t1 + tau;
     } else {
-        const float tau = std::sqrt(std::max(0.0f, u * u / (a * a) + (distance - u * u / (2.0f * a)) / a)) - u / a;
+        const float tau =
+            std::sqrt(std::max(0.0f, u * u / (a * a) + (distance - u * u / (2.0f * a)) / a)) - u / a;
         t1 = t2 = tau;
         total = 2.0f * tau + u / a;
     }
@@ -185,7 +187,8 @@ void PlanPosition(const float start[3], const float target[3], const float initi
 // The position (and the velocity) at time tau of a planned position move;
 // false when start and target coincide (the move is complete).
 bool PositionAt(const float start[3], const float target[3], const float initialVelocity[3],
-                float maxAcceleration, const float timing[4], float tau, float position[3], float velocity[3]) {
+                float maxAcceleration, const float timing[4], float tau, float position[3],
+                float velocity[3]) {
     const float d[3] = {target[0] - start[0], target[1] - start[1], target[2] - start[2]};
     const float distance = Length3(d);
     if (distance < kArrivedDistance) return false;
@@ -288,8 +291,8 @@ bool OrientationAt(const float start[4], const float target[4], const float timi
 }
 
 // The orientation (and angular velocity) of an endless rotation at time tau.
-void RotationAt(const float start[4], const float axis[3], float maxAngularSpeed, float maxAngularAcceleration,
-                float tau, float orientation[4], float angularVelocity[3]) {
+void RotationAt(const float start[4], const float axis[3], float maxAngularSpeed,
+                float maxAngularAcceleration, float tau, float orientation[4], float angularVelocity[3]) {
     const float t1 = maxAngularSpeed / maxAngularAcceleration;
     const float a1 = std::min(tau, t1);
     const float angle = maxAngularSpeed * std::max(0.0f, tau - t1) + maxAngularAcceleration * a1 * a1 / 2.0f;
@@ -419,8 +422,8 @@ void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, flo
     object->maxSpeed = maxSpeed;
     object->maxAcceleration = maxAcceleration;
     PlanObjectMove(*object);
-    AppendPositionKey(*object, KeyTime(), object->startPosition, object->targetPosition, object->initialVelocity,
-                      object->maxSpeed, object->maxAcceleration);
+    AppendPositionKey(*object, KeyTime(), object->startPosition, object->targetPosition,
+                      object->initialVelocity, object->maxSpeed, object->maxAcceleration);
 }
 
 void IssueOrientationMove(int32_t index, const float rotation[3], float maxAngularSpeed,
@@ -494,8 +497,8 @@ void AdvanceObjectPosition(NamedObj& object, float position[3], float dt) {
     object.moved = 1;
     float* timing = object.positionTiming;
     timing[3] += dt;
-    if (!PositionAt(object.startPosition, object.targetPosition, object.initialVelocity, object.maxAcceleration,
-                    timing, timing[3], position, object.velocity))
+    if (!PositionAt(object.startPosition, object.targetPosition, object.initialVelocity,
+                    object.maxAcceleration, timing, timing[3], position, object.velocity))
         timing[3] = timing[2];
 }
 
@@ -512,7 +515,8 @@ void AdvanceObjectRotation(NamedObj& object, float orientation[4], float dt) {
     object.moved = 1;
     object.orientationTiming[3] += dt;
     RotationAt(object.startOrientation, object.targetOrientation, object.maxAngularSpeed,
-               object.maxAngularAcceleration, object.orientationTiming[3], orientation, object.angularVelocity);
+               object.maxAngularAcceleration, object.orientationTiming[3], orientation,
+               object.angularVelocity);
 }
 
 void ResetObjectMove(NamedObj& object) {
@@ -559,8 +563,8 @@ void UpdateNamedObjs(float dt) {
                 object.maxSpeed = 0.0f;
                 object.maxAcceleration = 0.0f;
                 const float zero[3] = {};
-                AppendPositionKey(object, now - timing[3] + timing[2], object.targetPosition, object.targetPosition,
-                                  zero, 0.0f, 0.0f);
+                AppendPositionKey(object, now - timing[3] + timing[2], object.targetPosition,
+                                  object.targetPosition, zero, 0.0f, 0.0f);
                 std::fill(timing, timing + 4, 0.0f);
             }
             if (body != nullptr && dt > kStepTime) {
@@ -673,13 +677,13 @@ void ReplayNamedObjs(float t) {
                 const float tau = t - key->time;
                 if (key->orientationKind == kOrientToTarget) {
                     float timing[4];
-                    PlanOrientation(key->start, key->target, key->maxAngularSpeed, key->maxAngularAcceleration,
-                                    timing);
+                    PlanOrientation(key->start, key->target, key->maxAngularSpeed,
+                                    key->maxAngularAcceleration, timing);
                     if (!OrientationAt(key->start, key->target, timing, tau, orientation, nullptr))
                         Copy4(orientation, key->target);
                 } else {
-                    RotationAt(key->start, key->target, key->maxAngularSpeed, key->maxAngularAcceleration, tau,
-                               orientation, nullptr);
+                    RotationAt(key->start, key->target, key->maxAngularSpeed, key->maxAngularAcceleration,
+                               tau, orientation, nullptr);
                 }
             }
         }

@@ -139,8 +139,7 @@ void UpdateSound(PathObject& object) {
     const float gain = std::min(1.0f, near * near * static_cast<float>(object.volume) / 100.0f);
     const float worldLevel = SoundLevels.WorldSoundLevel.load();
     const float level = gain * worldLevel;
-    const float volume =
-        static_cast<float>(object.volume) * SampleVolumes.Volumes.Heli * worldLevel / 100.0f;
+    const float volume = static_cast<float>(object.volume) * SampleVolumes.Volumes.Heli * worldLevel / 100.0f;
     const bool enabled = SoundSystem::State().enabled;
     if (object.voice < 0 && level > kStartLevel) {
         if (FreeVoices() >= 2) {
@@ -201,7 +200,8 @@ bool ReadPathObjects(ByteSource& source) {
     }
     // Objects without points, or whose points leave the list, are dropped.
     std::erase_if(objects, [&](const PathObject& o) {
-        return o.pointCount <= 0 || o.firstPoint < 0 || int64_t{o.firstPoint} + o.pointCount > int64_t{pointCount};
+        return o.pointCount <= 0 || o.firstPoint < 0 ||
+               int64_t{o.firstPoint} + o.pointCount > int64_t{pointCount};
     });
     s.PathObjects = std::move(objects);
     s.PathPoints = std::move(points);
@@ -273,7 +273,8 @@ void UpdatePathObjects() {
             float h = 0.1f;
             for (int k = 0; k < 4; ++k) {
                 SamplePathPosition(object, object.t + h, ahead);
-                const float length = Length(Point3{ahead[0] - start[0], ahead[1] - start[1], ahead[2] - start[2]});
+                const float length =
+                    Length(Point3{ahead[0] - start[0], ahead[1] - start[1], ahead[2] - start[2]});
                 if (!(length > 0.0001f)) {
                     h = 0.0f;
                     break;

@@ -59,7 +59,8 @@ bool IsTreeKind(int16_t kind) {
 // not fit.
 bool ObjectPath(char (&out)[kPathSize], const char* folder, std::string_view file, const char* ending) {
     return FormatBounded(out, sizeof out, "Scenarios\\%s\\V%i\\%s\\%.*s%s", Scenario.ScenarioName,
-                         Scenario.ScenarioVariant, folder, static_cast<int>(file.size()), file.data(), ending);
+                         Scenario.ScenarioVariant, folder, static_cast<int>(file.size()), file.data(),
+                         ending);
 }
 
 // The name a definition's files carry: trees and impostors leave out the
@@ -142,7 +143,8 @@ void ApplyCollisionLine(std::string_view line) {
         // model reads nothing again).
         if (slot != nullptr && *slot == nullptr) {
             *slot = reader.ReadCollisionFile(path).release();
-            if (!IsTreeKind(def.kind) && *slot != nullptr) reader.BindCollisionShapesToModel(*slot, def.modelNumber);
+            if (!IsTreeKind(def.kind) && *slot != nullptr)
+                reader.BindCollisionShapesToModel(*slot, def.modelNumber);
         }
         if (def.kind == kKindLosesClassWithCollision || IsTreeKind(def.kind)) def.looseClass = -1;
     }
@@ -197,7 +199,8 @@ void LoadScenarioObjects() {
     if (s.ObjectDefs.empty()) return;
     const uint32_t start = MillisecondClock();
     char path[kPathSize];
-    if (FormatBounded(path, sizeof path, "Scenarios\\%s\\V%i\\Objects.tpo", s.ScenarioName, s.ScenarioVariant)) {
+    if (FormatBounded(path, sizeof path, "Scenarios\\%s\\V%i\\Objects.tpo", s.ScenarioName,
+                      s.ScenarioVariant)) {
         if (InputFile* probe = OpenInputFile(path)) {
             LogLine("%s\n", path);
             CloseInputFile(probe);

@@ -207,8 +207,8 @@ struct PathObject {
     int16_t volume = 0;                       // percent
     int16_t pitch = 0;                        // percent
     int16_t referenceDistance = 0;
-    float t = 0.0f;      // path parameter: point index and the fraction to the next
-    float spin = 0.0f;   // radians
+    float t = 0.0f;     // path parameter: point index and the fraction to the next
+    float spin = 0.0f;  // radians
     int32_t sample = -1;
     int32_t voice = -1;
     float position[3] = {};

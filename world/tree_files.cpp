@@ -218,7 +218,8 @@ void ReleaseTrx(TrxTreeModel* trx) {
 }
 
 VertexBuffer* ImmutableVertices(const void* data, uint64_t bytes) {
-    return CurrentRenderDevice->CreateVertexBuffer(ResourceUsage::Immutable, data, static_cast<uint32_t>(bytes));
+    return CurrentRenderDevice->CreateVertexBuffer(ResourceUsage::Immutable, data,
+                                                   static_cast<uint32_t>(bytes));
 }
 
 IndexBuffer* ImmutableIndices(const std::vector<uint16_t>& indices) {
@@ -278,8 +279,9 @@ TreeFileError ReadTreeFile(ByteSource& source, TreeFileData* data) {
     const uint32_t nB = LoadU32(header + 8);
     const uint32_t nC = LoadU32(header + 12);
     if (!CountFits(nA) || !CountFits(nB) || !CountFits(nC)) return TreeFileError::ShortFile;
-    const uint64_t needed = 2 * uint64_t{kTreeNameRecordSize} + kTreeRangeCount * 4 + kTreeDrawValueCount * 4 +
-                            uint64_t{nA} * kTreeVertexSize + uint64_t{nB} * kTreeCentreSize + uint64_t{nC} * 2;
+    const uint64_t needed = 2 * uint64_t{kTreeNameRecordSize} + kTreeRangeCount * 4 +
+                            kTreeDrawValueCount * 4 + uint64_t{nA} * kTreeVertexSize +
+                            uint64_t{nB} * kTreeCentreSize + uint64_t{nC} * 2;
     if (needed > source.Remaining()) return TreeFileError::ShortFile;
     if (nB > nA) return TreeFileError::TooManyLeaves;
 
@@ -314,8 +316,8 @@ TreeFileError ReadTrxFile(ByteSource& source, TrxFileData* data) {
         n[i] = LoadU32(header + 8 + 4 * i);
         if (!CountFits(n[i])) return TreeFileError::ShortFile;
     }
-    const uint32_t nV = n[0], nT = n[1], nP1 = n[2], nL1 = n[3], nF = n[4], nT2 = n[5], nP2 = n[6], nL2 = n[7],
-                   nM = n[8];
+    const uint32_t nV = n[0], nT = n[1], nP1 = n[2], nL1 = n[3], nF = n[4], nT2 = n[5], nP2 = n[6],
+                   nL2 = n[7], nM = n[8];
     for (int i = 0; i < 3; ++i)
         data->values[i] = LoadF32(header + 44 + 4 * i);
     data->radius = LoadF32(header + 56);
@@ -326,17 +328,20 @@ TreeFileError ReadTrxFile(ByteSource& source, TrxFileData* data) {
                             uint64_t{nM} * kTrxMaterialSize;
     // Part first indices of the second list count from the first list's start.
     const uint64_t allIndices = (uint64_t{nT} + nT2) * 3;
-    if (needed > source.Remaining() || allIndices > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    if (needed > source.Remaining() ||
+        allIndices > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return TreeFileError::ShortFile;
     if (nP1 == 0 && nP2 == 0) return TreeFileError::NoParts;
 
     data->materialIds.resize(nM);
     if (!ReadArray(source, data->vertices, nV) || !ReadArray(source, data->indices[0], uint64_t{nT} * 3) ||
         !ReadParts(source, data->parts[0], nP1) || !ReadLevels(source, data->levels[0], nL1) ||
-        !ReadArray(source, data->leafVertices, nF) || !ReadArray(source, data->indices[1], uint64_t{nT2} * 3) ||
-        !ReadParts(source, data->parts[1], nP2) || !ReadLevels(source, data->levels[1], nL2) ||
-        !ReadRecords(source, nM, kTrxMaterialSize,
-                     [&](const uint8_t* r, uint64_t i) { data->materialIds[static_cast<size_t>(i)] = LoadI32(r); }))
+        !ReadArray(source, data->leafVertices, nF) ||
+        !ReadArray(source, data->indices[1], uint64_t{nT2} * 3) || !ReadParts(source, data->parts[1], nP2) ||
+        !ReadLevels(source, data->levels[1], nL2) ||
+        !ReadRecords(source, nM, kTrxMaterialSize, [&](const uint8_t* r, uint64_t i) {
+            data->materialIds[static_cast<size_t>(i)] = LoadI32(r);
+        }))
         return TreeFileError::ShortFile;
 
     const uint64_t vertexCounts[2] = {nV, nF};
@@ -427,7 +432,8 @@ void ComputeTrxLevels(TrxTreeModel& trx) {
         }
         int32_t effective = l;
         for (int32_t j = l - 1; j >= 1; --j) {
-            if (trx.levelRecord[j][0] == trx.levelRecord[l][0] && trx.levelRecord[j][1] == trx.levelRecord[l][1])
+            if (trx.levelRecord[j][0] == trx.levelRecord[l][0] &&
+                trx.levelRecord[j][1] == trx.levelRecord[l][1])
                 effective = trx.effectiveLevel[j];
         }
         trx.effectiveLevel[l] = effective;
@@ -599,7 +605,8 @@ int32_t LoadTrxTree(const char* path, const char* texturesFolder, VehicleTexture
         for (int32_t p = 0; p < first.partCount; ++p)
             triangles += trx->parts[list][static_cast<size_t>(first.firstPart + p)].triangleCount;
     }
-    trx->triangleSum = static_cast<int32_t>(std::min<int64_t>(triangles, std::numeric_limits<int32_t>::max()));
+    trx->triangleSum =
+        static_cast<int32_t>(std::min<int64_t>(triangles, std::numeric_limits<int32_t>::max()));
     return slot;
 }
 

@@ -117,15 +117,15 @@ enum class TreeFileError {
     ShortHeader,
     BadMagic,
     BadVersion,
-    ShortFile,       // the sections need more bytes than are left
-    TooManyLeaves,   // more leaf vertices than vertices
-    TrunkRange,      // the trunk range outside the vertices
-    Index,           // a triangle index at or above its vertex count
-    PartVertices,    // a part's vertex range outside its list's vertices
-    PartIndices,     // a part's index range outside its list's triangles
-    PartMaterial,    // a part's material outside the materials
-    LevelParts,      // a level record's part range outside its list's parts
-    NoParts,         // neither list has a part
+    ShortFile,      // the sections need more bytes than are left
+    TooManyLeaves,  // more leaf vertices than vertices
+    TrunkRange,     // the trunk range outside the vertices
+    Index,          // a triangle index at or above its vertex count
+    PartVertices,   // a part's vertex range outside its list's vertices
+    PartIndices,    // a part's index range outside its list's triangles
+    PartMaterial,   // a part's material outside the materials
+    LevelParts,     // a level record's part range outside its list's parts
+    NoParts,        // neither list has a part
 };
 const char* TreeFileErrorName(TreeFileError error);
 

@@ -121,7 +121,7 @@ std::vector<std::string> WriteLargeScenario(const test::TempDir& dir) {
     const std::vector<uint8_t> texture = test::MakePtx(32, false, 16, 16, 1);
     for (int t = 0; t < kLargeTextures; ++t) {
         const std::string name = t < kLargeDefinitions ? "Wand" + std::to_string(t)
-                                                        : "Dach" + std::to_string(t - kLargeDefinitions);
+                                                       : "Dach" + std::to_string(t - kLargeDefinitions);
         write(base + "Objects/Textures/" + name + ".PTX", texture);
     }
     for (int p = 0; p < kLargePlacements; ++p) {
@@ -398,7 +398,8 @@ void BM_PlainPlannedProfiles(benchmark::State& state) {
             const float s = a1 * m.a / 2.0f * a1 + std::max(0.0f, std::min(tau, m.t2) - m.t1) * peak +
                             (peak - a3 * m.a / 2.0f) * a3;
             for (int k = 0; k < 3; ++k)
-                placements[i * 3 + static_cast<size_t>(k)] = m.start[k] + directions[i][static_cast<size_t>(k)] * s;
+                placements[i * 3 + static_cast<size_t>(k)] =
+                    m.start[k] + directions[i][static_cast<size_t>(k)] * s;
         }
         benchmark::DoNotOptimize(placements.data());
     }

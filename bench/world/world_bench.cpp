@@ -111,8 +111,10 @@ void BM_ReadScenarioFiles(benchmark::State& state) {
     SharedPack();
     std::vector<std::string> paths;
     for (const datapack::PackFile& file : datapack::BuildDataPack()) {
-        if (file.path.rfind("Scenarios/Demo/V1/", 0) != 0 || file.path.find("/Dyn/") != std::string::npos) continue;
-        if (file.path.find(".prc") != std::string::npos && file.path.find("_00.prc") == std::string::npos) continue;
+        if (file.path.rfind("Scenarios/Demo/V1/", 0) != 0 || file.path.find("/Dyn/") != std::string::npos)
+            continue;
+        if (file.path.find(".prc") != std::string::npos && file.path.find("_00.prc") == std::string::npos)
+            continue;
         paths.push_back(file.path);
     }
     std::vector<uint8_t> bytes;

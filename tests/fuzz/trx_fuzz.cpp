@@ -21,8 +21,8 @@ void FuzzOne(std::span<const uint8_t> data) {
 
     UseModelFuzzDevice();
     static const std::string folder = [] {
-        const std::string mtl = test::MtlText({"#1", "Tex1Name Quer.tga", "Ambient 0x102030", "#2",
-                                               "Tex1Name Quer.tga", "Tex2Name Quer.tga"});
+        const std::string mtl = test::MtlText(
+            {"#1", "Tex1Name Quer.tga", "Ambient 0x102030", "#2", "Tex1Name Quer.tga", "Tex2Name Quer.tga"});
         WriteFuzzFile("x.MTL", {reinterpret_cast<const uint8_t*>(mtl.data()), mtl.size()});
         const std::string texture = WriteFuzzFile("Quer.PTX", test::MakePtx(32, false, 4, 4, 1));
         return texture.substr(0, texture.size() - 9);

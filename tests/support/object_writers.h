@@ -153,10 +153,10 @@ inline std::vector<uint8_t> WriteTrx(const TrxData& d) {
     ByteWriter w;
     w.Tag(d.magic).U32(d.version);
     const uint32_t counts[9] = {
-        static_cast<uint32_t>(d.vertices.size()),   static_cast<uint32_t>(d.indices[0].size() / 3),
-        static_cast<uint32_t>(d.parts[0].size()),   static_cast<uint32_t>(d.levels[0].size()),
-        static_cast<uint32_t>(d.leaves.size()),     static_cast<uint32_t>(d.indices[1].size() / 3),
-        static_cast<uint32_t>(d.parts[1].size()),   static_cast<uint32_t>(d.levels[1].size()),
+        static_cast<uint32_t>(d.vertices.size()),    static_cast<uint32_t>(d.indices[0].size() / 3),
+        static_cast<uint32_t>(d.parts[0].size()),    static_cast<uint32_t>(d.levels[0].size()),
+        static_cast<uint32_t>(d.leaves.size()),      static_cast<uint32_t>(d.indices[1].size() / 3),
+        static_cast<uint32_t>(d.parts[1].size()),    static_cast<uint32_t>(d.levels[1].size()),
         static_cast<uint32_t>(d.materialIds.size()),
     };
     for (size_t i = 0; i < 9; ++i)
@@ -165,7 +165,8 @@ inline std::vector<uint8_t> WriteTrx(const TrxData& d) {
     w.F32(d.radius);
     auto list = [&](int l) {
         for (const TrxPartData& p : d.parts[l]) {
-            for (const int32_t v : {p.material, p.value, p.firstVertex, p.vertexCount, p.firstIndex, p.triangleCount})
+            for (const int32_t v :
+                 {p.material, p.value, p.firstVertex, p.vertexCount, p.firstIndex, p.triangleCount})
                 w.I32(v);
         }
         for (const TrxLevelData& r : d.levels[l]) {
@@ -326,7 +327,8 @@ inline void AddSquarePath(SniData& d, float cx, float cz, float y, float half, f
 
 // The lines joined with a line end (CR LF unless given), a last one
 // included.
-inline std::string ColliListText(std::initializer_list<std::string_view> lines, std::string_view end = "\r\n") {
+inline std::string ColliListText(std::initializer_list<std::string_view> lines,
+                                 std::string_view end = "\r\n") {
     std::string text;
     for (std::string_view line : lines) {
         text.append(line);

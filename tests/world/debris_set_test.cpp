@@ -48,7 +48,8 @@ protected:
 
 TEST_F(DebrisTest, EveryVertexCarriesItsPieceAndEveryPieceItsStart) {
     WriteTexture("stdstuff/Textures", "Splitter");
-    WriteDebris(DebrisFile(3), MtlText({"#7", "MatClass 0 1 0 0", "Diffuse 0x102030", "Tex1Name Splitter.tga"}));
+    WriteDebris(DebrisFile(3),
+                MtlText({"#7", "MatClass 0 1 0 0", "Diffuse 0x102030", "Tex1Name Splitter.tga"}));
     const int32_t slot = LoadDebrisModel();
     ASSERT_EQ(slot, 0);
     const DebrisSet& set = *DebrisSets.slots[slot];
@@ -62,7 +63,8 @@ TEST_F(DebrisTest, EveryVertexCarriesItsPieceAndEveryPieceItsStart) {
     ASSERT_NE(set.vertexBuffer, nullptr);
     ASSERT_NE(set.indexBuffer, nullptr);
     EXPECT_EQ(set.indexBuffer->size(), 6u * 6u);
-    const std::vector<uint8_t>* bytes = RecordingBackend::BufferData(set.vertexBuffer->backend_buffer().get());
+    const std::vector<uint8_t>* bytes =
+        RecordingBackend::BufferData(set.vertexBuffer->backend_buffer().get());
     ASSERT_NE(bytes, nullptr);
     ASSERT_EQ(bytes->size(), 12u * 40u);
     for (int v = 0; v < 12; ++v) {
@@ -87,12 +89,12 @@ TEST_F(DebrisTest, FilesOutsideTheRequirementsAreRefused) {
         void (*damage)(MoxData&);
     };
     const Case cases[] = {
-        {"two materials", [](MoxData& m) { m.materialIds = {1, 2}; }},
-        {"32-bit indices", [](MoxData& m) { m.flags = 1; }},
-        {"65 nodes",
+        {"two materials",
          [](MoxData& m) {
-             m = DebrisFile(65);
+             m.materialIds = {1, 2};
          }},
+        {"32-bit indices", [](MoxData& m) { m.flags = 1; }},
+        {"65 nodes", [](MoxData& m) { m = DebrisFile(65); }},
         {"no nodes", [](MoxData& m) { m.nodes.clear(); }},
         {"version 0x0100", [](MoxData& m) { m.version = 0x0100; }},
         {"a legacy file", [](MoxData& m) { m.version = 1; }},
@@ -161,7 +163,8 @@ TEST_F(DebrisTest, PieceSpinAndVelocityFromTheNodeMatrix) {
 
 TEST_F(DebrisTest, SetsShareTexturesAndTheTableHolds64) {
     WriteTexture("stdstuff/Textures", "Splitter");
-    WriteDebris(DebrisFile(1), MtlText({"#7", "MatClass 0 1 0 0", "Tex1Name Splitter.tga", "Tex2Name Fehlt.tga"}));
+    WriteDebris(DebrisFile(1),
+                MtlText({"#7", "MatClass 0 1 0 0", "Tex1Name Splitter.tga", "Tex2Name Fehlt.tga"}));
     for (int32_t i = 0; i < kDebrisSetSlots; ++i)
         ASSERT_EQ(LoadDebrisModel(), i);
     EXPECT_EQ(TexturesLoaded(), 1) << "every set shares the first one's texture";

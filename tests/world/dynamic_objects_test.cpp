@@ -69,7 +69,8 @@ protected:
              i = Scenario.DynamicObjects[static_cast<size_t>(i)].next)
             list.push_back(i);
         EXPECT_EQ(static_cast<int32_t>(list.size()), q.dynamicObjectCount) << "cell " << cell;
-        EXPECT_EQ(list.empty() ? -1 : list.back(), list.empty() ? -1 : q.lastDynamicObject) << "cell " << cell;
+        EXPECT_EQ(list.empty() ? -1 : list.back(), list.empty() ? -1 : q.lastDynamicObject)
+            << "cell " << cell;
         return list;
     }
 };
@@ -124,10 +125,14 @@ TEST_F(DynamicObjectsTest, ABoxPerShapeKind) {
          },
          2.0f,
          {-2, -4, -6, 2, 4, 6}},
-        {"the level", [] { return std::make_unique<CollisionShape>(ShapeKind::Level); }, 1.0f,
+        {"the level",
+         [] { return std::make_unique<CollisionShape>(ShapeKind::Level); },
+         1.0f,
          {-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f}},
-        {"a shape of another kind", [] { return std::make_unique<CollisionShape>(static_cast<ShapeKind>(4)); },
-         1.0f, {0, 0, 0, 0, 0, 0}},
+        {"a shape of another kind",
+         [] { return std::make_unique<CollisionShape>(static_cast<ShapeKind>(4)); },
+         1.0f,
+         {0, 0, 0, 0, 0, 0}},
     };
     const float position[3] = {10.0f, 20.0f, 30.0f};
     for (const Case& c : cases) {
@@ -194,7 +199,8 @@ TEST_F(DynamicObjectsTest, ADynFileAddsItsObjectsByTypeName) {
     dyn.namedCount = 1;
     WriteDynFile("Kisten.dyn", dyn);
     ASSERT_TRUE(AddObjects("Kisten"));
-    EXPECT_EQ(Scenario.DynamicObjectCount, 2) << "unknown types and type numbers outside the names are skipped";
+    EXPECT_EQ(Scenario.DynamicObjectCount, 2)
+        << "unknown types and type numbers outside the names are skipped";
     EXPECT_EQ(Scenario.DynamicObjects.size(), 256u);
     const DynamicObject& box = Scenario.DynamicObjects[0];
     EXPECT_EQ(box.objectDef, 0);
@@ -257,10 +263,7 @@ TEST_F(DynamicObjectsTest, RefusedFilesAddNothing) {
     const Case cases[] = {
         {"another magic", [](DynData& d) { d.magic = "DOBJ"; }},
         {"another version", [](DynData& d) { d.version = 0x10001; }},
-        {"257 type names",
-         [](DynData& d) {
-             d.typeNames.assign(257, "Kiste");
-         }},
+        {"257 type names", [](DynData& d) { d.typeNames.assign(257, "Kiste"); }},
         {"records past the file", [](DynData& d) { d.recordCountField = 3; }},
         {"type names past the file", [](DynData& d) { d.typeCountField = 4; }},
         {"a record count whose size wraps 32 bits", [](DynData& d) { d.recordCountField = 0x71C71C72u; }},
@@ -305,8 +308,8 @@ TEST_F(DynamicObjectsTest, GridCellsOfPositions) {
         int32_t cx, cz;
     };
     const Case cases[] = {
-        {-1.0f, 0.0f, 1, 2},     {0.0f, -1.0f, 2, 1},       {2048.0f, 0.0f, 3, 2}, {1e9f, -1e9f, 3, 0},
-        {-2048.0f, 2047.0f, 0, 3}, {NAN, 5.0f, 0, 2},
+        {-1.0f, 0.0f, 1, 2}, {0.0f, -1.0f, 2, 1},       {2048.0f, 0.0f, 3, 2},
+        {1e9f, -1e9f, 3, 0}, {-2048.0f, 2047.0f, 0, 3}, {NAN, 5.0f, 0, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DynamicObjectCell(c.x, c.z), c.cz * 4 + c.cx) << c.x << " " << c.z;

@@ -95,7 +95,8 @@ protected:
     std::string Objects(const std::string& name) const { return VariantFolder(name, 1) + "Objects/"; }
 
     // A one-quad model "<scenario>/Objects/<file>.mox" with one material.
-    void WriteObjectModel(const std::string& scenario, const std::string& file, const std::string& mtl = {}) const {
+    void WriteObjectModel(const std::string& scenario, const std::string& file,
+                          const std::string& mtl = {}) const {
         MoxData mox;
         mox.AddRectXY(-2, 0, 2, 3, 0, 0);
         mox.materialIds = {1};

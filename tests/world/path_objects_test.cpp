@@ -51,7 +51,8 @@ protected:
         UpdatePathObjects();
     }
     static float Distance(const float a[3], const float b[3]) {
-        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                         (a[2] - b[2]) * (a[2] - b[2]));
     }
     // Column c of a row-by-row 3x3 matrix.
     static std::array<float, 3> Column(const float m[9], int c) { return {m[c], m[3 + c], m[6 + c]}; }
@@ -180,7 +181,8 @@ TEST_F(PathObjectsTest, ThePathWrapsSmoothly) {
     SamplePathPosition(o, 0.001f, after);
     SamplePathPosition(o, 0.0f, end);
     EXPECT_NEAR(Distance(at, end), 0.0f, 1e-4f);
-    EXPECT_NEAR(Distance(before, at), Distance(at, after), 1e-3f) << "the same step on both sides of the wrap";
+    EXPECT_NEAR(Distance(before, at), Distance(at, after), 1e-3f)
+        << "the same step on both sides of the wrap";
     // Moving across the wrap: the parameter comes back near 0.
     PathObject& moving = Object(0);
     moving.t = 3.98f;

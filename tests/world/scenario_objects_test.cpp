@@ -60,7 +60,8 @@ TEST_F(ScenarioObjectsTest, ATreeWithItsImpostorBecomesTheImpostor) {
 }
 
 TEST_F(ScenarioObjectsTest, ModelsTheirAlternativesAndTheSpecialModels) {
-    WriteObjectScenario("S", {ObjDef("Kiosk", 0, 3), ObjDef("Startz", 0, 0), ObjDef("RICHTUNGSPF", 5, 0), ObjDef("Fehlt", 0, 0)});
+    WriteObjectScenario("S", {ObjDef("Kiosk", 0, 3), ObjDef("Startz", 0, 0), ObjDef("RICHTUNGSPF", 5, 0),
+                              ObjDef("Fehlt", 0, 0)});
     WriteObjectModel("S", "Kiosk");
     WriteObjectModel("S", "Kiosk_kp");
     WriteObjectModel("S", "Richtungspf");
@@ -110,7 +111,8 @@ TEST_F(ScenarioObjectsTest, TreeNamesOfFewerThanTwoCharactersGiveNoModel) {
 }
 
 TEST_F(ScenarioObjectsTest, ZusNamesNeverComeLoose) {
-    WriteObjectScenario("S", {ObjDef("zus_Kiste", 0, 4), ObjDef("Zusatz", 0, 0), ObjDef("Kiste", 0, 4), ObjDef("zu", 0, 4)});
+    WriteObjectScenario(
+        "S", {ObjDef("zus_Kiste", 0, 4), ObjDef("Zusatz", 0, 0), ObjDef("Kiste", 0, 4), ObjDef("zu", 0, 4)});
     RaceInfo.ScenarioVariant = 1;
     ASSERT_TRUE(Load("S"));
     EXPECT_EQ(Def(0).looseClass, -2) << "whatever its file value";
@@ -120,22 +122,23 @@ TEST_F(ScenarioObjectsTest, ZusNamesNeverComeLoose) {
 }
 
 TEST_F(ScenarioObjectsTest, TheCollisionListGivesShapesByKind) {
-    WriteObjectScenario("S", {ObjDef("Haus1", 11, 3), ObjDef("Haus2", 0, 3), ObjDef("Zaun", 11, 3), ObjDef("b_Eiche", 16, 2),
-                              ObjDef("i_Tanne", 17, 2), ObjDef("Fehlt", 0, 0)});
+    WriteObjectScenario("S", {ObjDef("Haus1", 11, 3), ObjDef("Haus2", 0, 3), ObjDef("Zaun", 11, 3),
+                              ObjDef("b_Eiche", 16, 2), ObjDef("i_Tanne", 17, 2), ObjDef("Fehlt", 0, 0)});
     WriteObjectModel("S", "Haus1");
     WriteObjectModel("S", "Haus2");
     WriteObjectModel("S", "Haus2_kp");
     WriteObjectModel("S", "Zaun");
     dir.Write(Objects("S") + "Eiche.tree", WriteTree(MakeSmallTree()));
     dir.Write(Objects("S") + "Tanne.trx", WriteTrx(MakeSmallTrx()));
-    dir.Write(VariantFolder("S", 1) + "Colli/ColliList", ColliListText({"Haus1", "", "haus2", "Eiche", "Tanne", "Fehlt"}));
+    dir.Write(VariantFolder("S", 1) + "Colli/ColliList",
+              ColliListText({"Haus1", "", "haus2", "Eiche", "Tanne", "Fehlt"}));
     RaceInfo.ScenarioVariant = 1;
     ASSERT_TRUE(Load("S"));
 
-    EXPECT_EQ(collision.reads, (std::vector<std::string>{"Scenarios\\S\\V1\\Colli\\Haus1.cpo",
-                                                          "Scenarios\\S\\V1\\Colli\\haus2.cpo",
-                                                          "Scenarios\\S\\V1\\Colli\\Eiche.cpo",
-                                                          "Scenarios\\S\\V1\\Colli\\Tanne.cpo"}))
+    EXPECT_EQ(collision.reads,
+              (std::vector<std::string>{
+                  "Scenarios\\S\\V1\\Colli\\Haus1.cpo", "Scenarios\\S\\V1\\Colli\\haus2.cpo",
+                  "Scenarios\\S\\V1\\Colli\\Eiche.cpo", "Scenarios\\S\\V1\\Colli\\Tanne.cpo"}))
         << "a name of no loaded definition reads nothing";
     const int32_t haus1 = Def(0).modelNumber, haus2 = Def(1).modelNumber;
     EXPECT_NE(Models.ModelCollisionShapes[haus1], nullptr);
@@ -169,7 +172,7 @@ TEST_F(ScenarioObjectsTest, ListLinesEndWithCrLfOrEitherAlone) {
         RaceInfo.ScenarioVariant = 1;
         ASSERT_TRUE(Load("S"));
         EXPECT_EQ(collision.reads, (std::vector<std::string>{"Scenarios\\S\\V1\\Colli\\Haus1.cpo",
-                                                              "Scenarios\\S\\V1\\Colli\\Haus2.cpo"}));
+                                                             "Scenarios\\S\\V1\\Colli\\Haus2.cpo"}));
         UnloadScenario(false, roads);
     }
 }

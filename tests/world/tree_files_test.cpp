@@ -134,7 +134,8 @@ TEST_F(TreeTest, DamagedTreeFilesAreRefusedAndLeaveNothing) {
         {"a trunk range past the vertices", [](TreeData& t) { t.ranges[9] = 9; }, TreeFileError::TrunkRange},
         {"a negative trunk start", [](TreeData& t) { t.ranges[8] = -1; }, TreeFileError::TrunkRange},
         {"an index at the vertex count", [](TreeData& t) { t.indices[5] = 12; }, TreeFileError::Index},
-        {"an index count past the file", [](TreeData& t) { t.indexCountField = 13; }, TreeFileError::ShortFile},
+        {"an index count past the file", [](TreeData& t) { t.indexCountField = 13; },
+         TreeFileError::ShortFile},
         {"a vertex count of 2^31", [](TreeData& t) { t.vertexCountField = 0x80000000u; },
          TreeFileError::ShortFile},
         {"a vertex count whose size wraps 32 bits", [](TreeData& t) { t.vertexCountField = 0x08000001u; },
@@ -207,7 +208,8 @@ TEST_F(TreeTest, AnImpostorLoadsBothListsItsLevelsAndLeafNormals) {
     EXPECT_NE(x.materials[1].textures[1], nullptr);
     // Leaf normals point from the leaf box's centre (0, 7.5, 0), their
     // height quartered.
-    const std::vector<uint8_t>* leafBytes = RecordingBackend::BufferData(x.leafBuffer->backend_buffer().get());
+    const std::vector<uint8_t>* leafBytes =
+        RecordingBackend::BufferData(x.leafBuffer->backend_buffer().get());
     ASSERT_NE(leafBytes, nullptr);
     float normal[3];
     std::memcpy(normal, leafBytes->data() + 12, sizeof normal);
@@ -292,14 +294,17 @@ TEST_F(TreeTest, DamagedImpostorFilesAreRefused) {
          TreeFileError::PartVertices},
         {"a part's triangles past its list", [](TrxData& t) { t.parts[1][0].triangleCount = 3; },
          TreeFileError::PartIndices},
-        {"a negative first index", [](TrxData& t) { t.parts[0][1].firstIndex = -3; }, TreeFileError::PartIndices},
+        {"a negative first index", [](TrxData& t) { t.parts[0][1].firstIndex = -3; },
+         TreeFileError::PartIndices},
         {"a part's material past the materials", [](TrxData& t) { t.parts[1][0].material = 2; },
          TreeFileError::PartMaterial},
         {"a level record's parts past its list", [](TrxData& t) { t.levels[0][1].partCount = 2; },
          TreeFileError::LevelParts},
         {"an index past the leaves", [](TrxData& t) { t.indices[1][2] = 4; }, TreeFileError::Index},
-        {"a material count past the file", [](TrxData& t) { t.countFields[8] = 3; }, TreeFileError::ShortFile},
-        {"a vertex count of 2^31", [](TrxData& t) { t.countFields[0] = 0x80000000u; }, TreeFileError::ShortFile},
+        {"a material count past the file", [](TrxData& t) { t.countFields[8] = 3; },
+         TreeFileError::ShortFile},
+        {"a vertex count of 2^31", [](TrxData& t) { t.countFields[0] = 0x80000000u; },
+         TreeFileError::ShortFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,8 +15,8 @@
 #include "tests/support/cpo_writer.h"
 #include "tests/support/media_writers.h"
 #include "tests/support/model_writers.h"
-#include "tests/support/planting_writer.h"
 #include "tests/support/object_writers.h"
+#include "tests/support/planting_writer.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/terrain_writers.h"
@@ -366,9 +366,9 @@ void AddObjects(std::vector<PackFile>& files, const std::string& base) {
                                           "TexScale 4 4", "#2", "MatClass 0 1 0 0", "Tex1Name holz.tga"}))});
     files.push_back({objects + "Eiche.tree", test::WriteTree(Oak())});
     files.push_back({objects + "Eiche.trx", test::WriteTrx(OakImpostor())});
-    files.push_back({objects + "Eiche.MTL",
-                     Bytes(test::MtlText({"; oak impostor", "#1", "Tex1Name Eiche_Quer.tga", "Diffuse 0xC0D0B0",
-                                          "#2", "Tex1Name Laub.tga"}))});
+    files.push_back(
+        {objects + "Eiche.MTL", Bytes(test::MtlText({"; oak impostor", "#1", "Tex1Name Eiche_Quer.tga",
+                                                     "Diffuse 0xC0D0B0", "#2", "Tex1Name Laub.tga"}))});
     // Collision shapes of the kiosk (which then never comes loose) and the
     // bus shelter: boxes around their bodies.
     files.push_back({base + "Colli/ColliList", Bytes(test::ColliListText({"Kiosk", "Bushalt"}))});
@@ -583,7 +583,8 @@ void AddMovingObjects(std::vector<PackFile>& files, const std::string& base) {
     test::DynData dyn;
     dyn.typeNames = {"zus_Kiste", "Bushalt"};
     for (int i = 0; i < 6; ++i)
-        dyn.records.push_back({0, {-200.0f + 15.0f * static_cast<float>(i), 0.0f, 300.0f}, {0, 0, 0, 1}, 1.0f});
+        dyn.records.push_back(
+            {0, {-200.0f + 15.0f * static_cast<float>(i), 0.0f, 300.0f}, {0, 0, 0, 1}, 1.0f});
     dyn.records.push_back({1, {-240.0f, 0.0f, 340.0f}, {0, 0, 0, 1}, 1.0f});
     for (test::DynRecordData& r : dyn.records)
         r.position[1] = test::SmallTerrainHeight(r.position[0], r.position[2]);
