@@ -229,6 +229,8 @@ void LoadPathObjectSounds() {
 }
 
 void SamplePathSpeed(const PathObject& object, float t, float* speed, float* turnRate) {
+    *speed = *turnRate = 0.0f;
+    if (object.pointCount <= 0) return;
     int32_t i = 0;
     float f = 0.0f;
     Locate(object, t, &i, &f);
@@ -241,6 +243,8 @@ void SamplePathSpeed(const PathObject& object, float t, float* speed, float* tur
 
 void SamplePathPosition(const PathObject& object, float t, float position[3]) {
     const int32_t n = object.pointCount;
+    position[0] = position[1] = position[2] = 0.0f;
+    if (n <= 0) return;
     int32_t i = 0;
     float f = 0.0f;
     Locate(object, t, &i, &f);

@@ -54,10 +54,11 @@ void UpdatePathObjects();
 // Queues every object's model for the world pass.
 void QueuePathObjects();
 
-// The speed (km/h) and turn rate (radians per second) at path parameter t.
+// The speed (km/h) and turn rate (radians per second) at path parameter t;
+// both 0 for an object without points.
 void SamplePathSpeed(const PathObject& object, float t, float* speed, float* turnRate);
 // The position at path parameter t: a cubic through the points of the
-// closed path.
+// closed path (the origin for an object without points).
 void SamplePathPosition(const PathObject& object, float t, float position[3]);
 
 // Frees the path objects (their voices are left to the sound).
