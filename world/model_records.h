@@ -70,6 +70,7 @@ struct ModelNode {
     float rotationRange[6] = {};  // minimum x, maximum x, minimum y, maximum y, minimum z, maximum z
     uint32_t flags = 0;           // from the file; vehicle code sets further bits
     int32_t runtimeIndex = -1;
+    int32_t collisionGroup = -1;  // the node's group of the model's collision shapes, -1 none
     float worldPosition[3] = {};  // the fourth row of world
     float world[16] = {};         // written by UpdateNodeMatrices
     float bounds[6] = {};  // box of the node's part vertices in node space: minimum x, y, z, maximum x, y, z

@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "physics/collision_shape.h"
 #include "physics/rigid_body.h"
 #include "race/race_info.h"
 #include "world/scenario_tables.h"
 
 namespace bm {
+
+class ObjectCollisionReader;
+class TrackObjectPlacements;
 
 inline constexpr char kNoScenarioName[] = "nix";
 inline constexpr uint32_t kDefaultFogColour = 0x5B624B;
@@ -91,6 +95,29 @@ struct ScenarioState {
     std::vector<char> NamePool;
     std::vector<NamedObj> NamedObjects;
     std::vector<std::unique_ptr<RigidBody>> NamedObjectBodies;
+
+    // ---- Object models (world/scenario_objects.h)
+    int32_t StartzModel = -1;       // model of the definition named "Startz", -1 none
+    int32_t RichtungspfModel = -1;  // model of the definition named "Richtungspf", -1 none
+    // The 1 x 1 x 1 box of the loose-object pool, made by every load.
+    std::unique_ptr<CollisionShape> UnitBox;
+    // Where the collision files come from; null: the physics' reader.
+    ObjectCollisionReader* CollisionReader = nullptr;
+
+    // ---- Dynamic objects (world/dynamic_objects.h): capacity slots (a
+    // multiple of 256), of which DynamicObjectCount are used; free slots are
+    // chained from FirstFreeDynamicObject in increasing order.
+    std::vector<DynamicObject> DynamicObjects;
+    int32_t DynamicObjectCount = 0;
+    int32_t FirstFreeDynamicObject = -1;
+
+    // ---- Path objects (world/path_objects.h) and the points of their paths
+    std::vector<PathObject> PathObjects;
+    std::vector<PathPoint> PathPoints;
+
+    // The race's track objects as named objects and bounds reach them; null
+    // while there are none (the race load hands them in).
+    TrackObjectPlacements* TrackObjects = nullptr;
 
     ScenarioState();
 };

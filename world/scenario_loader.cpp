@@ -14,10 +14,12 @@
 #include "world/grass.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
+#include "world/path_objects.h"
 #include "world/planting_file.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
+#include "world/scenario_objects.h"
 #include "world/static_shadow_geometry.h"
 #include "world/static_shadow_map.h"
 #include "world/terrain_geometry.h"
@@ -176,6 +178,28 @@ bool LoadScenarioTexturesStep() {
     return true;
 }
 
+bool LoadPathObjectsStep() {
+    LoadPathObjects(g_load.levelPath);
+    return true;
+}
+
+// Terrain face normals, then the two special models become none until the
+// objects load.
+bool ComputeFaceNormalsStep() {
+    ComputeTerrainFaceNormals();
+    Scenario.StartzModel = -1;
+    Scenario.RichtungspfModel = -1;
+    return true;
+}
+
+bool LoadScenarioObjectsStep() {
+    if (Scenario.ObjectDefs.empty()) return true;
+    LogMemoryUsage();
+    TimeLog();
+    LoadScenarioObjects();
+    return true;
+}
+
 bool CopyQuadChunkNumbersStep() {
     CopyQuadChunkNumbers();
     TimeLog();
@@ -250,9 +274,9 @@ constexpr NamedStep kLoadSteps[kScenarioLoadStepCount] = {
     {"LoadTerrainGeometry", LoadTerrainGeometryStep},
     {"LoadTerrainTables", LoadTerrainTablesStep},
     {"LoadScenarioTextures", LoadScenarioTexturesStep},
-    {"LoadPathObjects", nullptr},
-    {"ComputeTerrainFaceNormals", CannotFail<ComputeTerrainFaceNormals>},
-    {"LoadScenarioObjects", nullptr},
+    {"LoadPathObjects", LoadPathObjectsStep},
+    {"ComputeTerrainFaceNormals", ComputeFaceNormalsStep},
+    {"LoadScenarioObjects", LoadScenarioObjectsStep},
     {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
     {"CopyQuadChunkNumbers", CopyQuadChunkNumbersStep},
     {"LoadPlanting", LoadPlantingStep},

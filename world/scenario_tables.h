@@ -170,6 +170,52 @@ struct SceneObject {
     float bounds[6] = {};  // minimum x, y, z, maximum x, y, z in metres
 };
 
+// A placement that a mission script adds from a ".dyn" file (world/
+// dynamic_objects.h). Free slots of the table chain through next.
+struct DynamicObject {
+    int16_t objectDef = -1;
+    uint16_t value = 0xFFFF;
+    float position[3] = {};                           // game units
+    float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // quaternion x, y, z, w
+    float scale = 1.0f;
+    uint16_t inStaticShadow = 0;  // the point 6 units above the position, when added
+    uint16_t hidden = 0;          // the world renderer skips it when not 0
+    int32_t next = -1;            // the next object of the same grid cell (-1 end), or the next free slot
+    int32_t value2 = -1;          // for the renderer, the physics queries and the triggers
+    float bounds[6] = {};         // minimum x, y, z, maximum x, y, z in metres
+};
+
+// A point of the closed paths of the path objects (.sni file).
+struct PathPoint {
+    float x = 0.0f;  // game units
+    float y = 0.0f;
+    float z = 0.0f;
+    float speed = 0.0f;     // km/h
+    float turnRate = 0.0f;  // percent of a full turn per second
+};
+
+inline constexpr size_t kPathSoundNameSize = 32;
+
+// A scenery model that travels along its own closed path (world/
+// path_objects.h).
+struct PathObject {
+    int16_t pointCount = 0;
+    int16_t model = -1;  // model table slot
+    int16_t firstPoint = 0;
+    int16_t orientationMode = 0;
+    char soundName[kPathSoundNameSize] = {};  // always terminated; empty = no sound
+    int16_t volume = 0;                       // percent
+    int16_t pitch = 0;                        // percent
+    int16_t referenceDistance = 0;
+    float t = 0.0f;     // path parameter: point index and the fraction to the next
+    float spin = 0.0f;  // radians
+    int32_t sample = -1;
+    int32_t voice = -1;
+    float position[3] = {};
+    // Row by row; its columns are the object's side, up and forward axes.
+    float orientation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 // A point light or a smoke or fire emitter of the scenario (the same record
 // as the dummies inside models).
 struct DummyNode {

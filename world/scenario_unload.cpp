@@ -1,10 +1,13 @@
 #include <cstring>
 
+#include "world/dynamic_objects.h"
 #include "world/grass.h"
+#include "world/path_objects.h"
 #include "world/planting_file.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/scenario_objects.h"
 #include "world/static_shadow_geometry.h"
 #include "world/static_shadow_map.h"
 #include "world/terrain_geometry.h"
@@ -57,12 +60,14 @@ bool FreeTrackObjects() {
 }
 
 bool FreeRoadTables() {
+    ClearDynamicObjects();
     g_unload.roads->FreeRoads();
     return true;
 }
 
-bool FreePathObjects() {
+bool FreePathObjectsStep() {
     ClearSurfaces();
+    FreePathObjects();
     g_unload.roads->FreeRaceWaypoints();
     FreeStaticShadowMap();
     return true;
@@ -77,17 +82,17 @@ constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
     {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
     {"ReleaseScenarioTextures", CannotFail<ReleaseScenarioTextures>},
     {"ClearSceneObjects", ClearSceneObjects},
-    {"FreeObjectModels", nullptr},
-    {"FreeTrees", nullptr},
+    {"FreeObjectModels", CannotFail<FreeObjectModels>},
+    {"FreeTrees", CannotFail<FreeTrees>},
     {"FreeObjectTables", CannotFail<FreeQadObjectTables>},
-    {"DeleteUnitBoxShape", nullptr},
+    {"DeleteUnitBoxShape", CannotFail<DeleteUnitBoxShape>},
     {"ReleaseGrass", ReleaseGrassStep},
     {"FreeTerrainTables", FreeTerrainTables},
     {"ReleaseTerrainBuffers", ReleaseTerrainAndShadowBuffers},
     {"FreeNamedObjects", CannotFail<FreeNamedObjects>},
     {"FreeTrackObjects", FreeTrackObjects},
     {"FreeRoadTables", FreeRoadTables},
-    {"FreePathObjects", FreePathObjects},
+    {"FreePathObjects", FreePathObjectsStep},
     {"ReleaseClouds", nullptr},
     {"ClearHudElements", nullptr},
 };

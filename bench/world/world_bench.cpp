@@ -1,7 +1,8 @@
 // The scenario world against plain baselines measured in the same run:
 //  - LoadScenario of the data pack's scenario (recording backend, no GPU),
 //    per step, against reading the same files into memory through the same
-//    reader;
+//    reader (bench/world/objects_bench.cpp measures the whole world's part
+//    of a race load);
 //  - FindNearestLightDummy with 2,000 lights in the nine cells around the
 //    point, against a plain loop that makes the same choice over all of them;
 //  - LoadLightParams of a file with all 62 records against reading the file.
@@ -103,32 +104,22 @@ void BM_LoadScenario(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScenario)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Baseline: every file the load opens, read whole into memory.
+// Baseline: every file the load opens, read whole into memory: the files of
+// the day variant but the scripts' ".dyn" files and the lighting sets other
+// than 00.
 void BM_ReadScenarioFiles(benchmark::State& state) {
     SharedPack();
-    const char* paths[] = {
-        "Scenarios\\Demo\\V1\\Demo.sky",
-        "Scenarios\\Demo\\V1\\Demo.lvl",
-        "Scenarios\\Demo\\V1\\Extra\\Env_Cube.TGA",
-        "Scenarios\\Demo\\V1\\Extra\\ColorMask.PTX",
-        "Scenarios\\Demo\\V1\\Extra\\ColorMask_Map.PTX",
-        "Scenarios\\Demo\\V1\\Extra\\ShdwMap.smp",
-        "Scenarios\\Demo\\V1\\Extra\\ShdwMap.shg",
-        "Scenarios\\Demo\\V1\\Demo.geo",
-        "Scenarios\\Demo\\V1\\Demo.qad",
-        "Scenarios\\Demo\\V1\\Textures\\Asphalt.PTX",
-        "Scenarios\\Demo\\V1\\Textures\\Wiese.PTX",
-        "Scenarios\\Demo\\V1\\Textures\\Leitplanke_2.PTX",
-        "Scenarios\\Demo\\V1\\Tracks\\Roads.net",
-        "Scenarios\\Demo\\V1\\Demo.wyp",
-        "Scenarios\\Demo\\V1\\Tracks\\Demo_00.tob",
-        "Scenarios\\Demo\\V1\\Tracks\\Demo_00.trk",
-        "Scenarios\\Demo\\V1\\Demo_-1.prc",
-        "Scenarios\\Demo\\V1\\Demo_00.prc",
-    };
+    std::vector<std::string> paths;
+    for (const datapack::PackFile& file : datapack::BuildDataPack()) {
+        if (file.path.rfind("Scenarios/Demo/V1/", 0) != 0 || file.path.find("/Dyn/") != std::string::npos)
+            continue;
+        if (file.path.find(".prc") != std::string::npos && file.path.find("_00.prc") == std::string::npos)
+            continue;
+        paths.push_back(file.path);
+    }
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        for (const char* path : paths) {
+        for (const std::string& path : paths) {
             InputFile* file = OpenInputFile(path);
             if (file == nullptr) continue;
             bytes.resize(file->size);

@@ -138,7 +138,7 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_NE(Scenario.TerrainChunks[3].buffer, nullptr);
         EXPECT_EQ(Scenario.ScenarioTextures.size(), 3u);
         EXPECT_EQ(Scenario.Surfaces.size(), 2u);
-        EXPECT_EQ(Scenario.SceneObjects.size(), 3u);
+        EXPECT_EQ(Scenario.SceneObjects.size(), 9u);
         EXPECT_EQ(Scenario.Dummies.size(), 2u);
         EXPECT_EQ(Scenario.AmbientEmitters.size(), 1u);
         EXPECT_EQ(Scenario.NamedObjects.size(), 1u);

@@ -12,13 +12,16 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tests/support/cpo_writer.h"
 #include "tests/support/media_writers.h"
 #include "tests/support/model_writers.h"
+#include "tests/support/object_writers.h"
 #include "tests/support/planting_writer.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/terrain_writers.h"
 #include "tests/support/texture_writers.h"
+#include "tests/support/wav_writer.h"
 
 namespace bm::datapack {
 namespace {
@@ -171,6 +174,43 @@ std::vector<uint8_t> DemoWaypoints(const std::vector<test::Vec3>& loop) {
     return wyp.Build();
 }
 
+test::QadObjectDef ObjectDefinition(const char* name, int16_t kind, int16_t classPlusOne) {
+    test::QadObjectDef def;
+    def.name = name;
+    def.kind = kind;
+    def.classPlusOne = classPlusOne;
+    return def;
+}
+
+// The scenery of the objects folder: after the small terrain's lamp and
+// post (which have no model files), the bus shelter, the kiosk (a loose
+// object of class 2), a crate that never comes loose, the balloon of the
+// path object (model slots 0 ... 3 in this order) and the oak with its
+// impostor; placements of all but the balloon.
+void AddObjectDefinitions(test::QadFileData& qad) {
+    qad.objectDefs.push_back(ObjectDefinition("Bushalt", 0, 0));
+    qad.objectDefs.push_back(ObjectDefinition("Kiosk", 11, 3));
+    qad.objectDefs.push_back(ObjectDefinition("zus_Kiste", 0, 2));
+    qad.objectDefs.push_back(ObjectDefinition("Ballon", 0, 0));
+    qad.objectDefs.push_back(ObjectDefinition("b_Eiche", 16, 0));
+    struct Placement {
+        int16_t def;
+        float x, z, angle;
+    };
+    for (const Placement& p : {Placement{2, 80.0f, -330.0f, 0.3f}, Placement{3, -120.0f, -200.0f, 1.2f},
+                               Placement{4, 120.0f, -260.0f, 0.0f}, Placement{6, -300.0f, -450.0f, 0.0f},
+                               Placement{6, 250.0f, -520.0f, 2.0f}, Placement{6, 400.0f, 150.0f, 4.0f}}) {
+        test::QadSceneObject o;
+        o.objectDef = p.def;
+        o.position[0] = p.x;
+        o.position[2] = p.z;
+        o.position[1] = test::SmallTerrainHeight(p.x, p.z);
+        o.orientation[1] = std::sin(p.angle * 0.5f);
+        o.orientation[3] = std::cos(p.angle * 0.5f);
+        qad.sceneObjects.push_back(o);
+    }
+}
+
 // The ground textures of the terrain.
 uint32_t AsphaltPixel(uint32_t x, uint32_t y) {
     const uint32_t v = 84 + ((x * 7 + y * 13) % 5) * 6;
@@ -190,7 +230,8 @@ uint32_t GuardRailPixel(uint32_t, uint32_t y) {
 // The terrain of a variant: 2 x 2 cells with its tables, textures and the
 // static shadow.
 void AddTerrain(std::vector<PackFile>& files, const std::string& base) {
-    const test::SmallTerrain terrain = test::MakeSmallTerrain();
+    test::SmallTerrain terrain = test::MakeSmallTerrain();
+    AddObjectDefinitions(terrain.qad);
     files.push_back({base + "Demo.geo", test::WriteGeo(terrain.geo)});
     files.push_back({base + "Demo.qad", test::WriteQad(terrain.qad)});
     files.push_back({base + "Textures/Asphalt.PTX", MaskTexture(AsphaltPixel)});
@@ -253,8 +294,90 @@ test::MoxData Kiosk(bool knocked) {
     return mox;
 }
 
+// A crate of 10 units.
+test::MoxData Crate() {
+    test::MoxData mox;
+    const float low[3] = {-5, 0, -5}, high[3] = {5, 10, 5};
+    mox.AddBox(low, high, 0);
+    mox.materialIds = {1};
+    return mox;
+}
+
+// A hot-air balloon: an envelope above a basket.
+test::MoxData Balloon() {
+    test::MoxData mox;
+    const float envelopeLow[3] = {-40, 30, -40}, envelopeHigh[3] = {40, 110, 40};
+    mox.AddBox(envelopeLow, envelopeHigh, 0);
+    const float basketLow[3] = {-8, 0, -8}, basketHigh[3] = {8, 10, 8};
+    mox.AddBox(basketLow, basketHigh, 1);
+    mox.materialIds = {1, 2};
+    return mox;
+}
+
+// The oak: a crown of leaves around two centres and a trunk, and its
+// impostor of two crossed quads with leaves.
+test::TreeData Oak() {
+    test::TreeData tree = test::MakeSmallTree("Laub.tga", "Rinde.tga");
+    // A second crown, higher and wider.
+    const float offsets[4][2] = {{-6, 0}, {6, 0}, {0, -6}, {0, 6}};
+    std::vector<test::TreeVertexData> leaves;
+    for (const auto& o : offsets) {
+        test::TreeVertexData v;
+        v.values[0] = o[0];
+        v.values[2] = o[1];
+        leaves.push_back(v);
+        tree.centres.push_back({0.0f, 70.0f, 0.0f, 2.0f});
+    }
+    tree.vertices.insert(tree.vertices.begin() + 4, leaves.begin(), leaves.end());
+    for (test::TreeVertexData& v : tree.vertices)
+        for (int k = 0; k < 3; ++k)
+            v.values[k] *= 10.0f;
+    for (test::TreeCentreData& c : tree.centres) {
+        c.x *= 10.0f;
+        c.y *= 10.0f;
+        c.z *= 10.0f;
+    }
+    tree.ranges[8] = 8;
+    for (uint16_t& i : tree.indices)
+        if (i >= 4) i = static_cast<uint16_t>(i + 4);
+    return tree;
+}
+
+test::TrxData OakImpostor() {
+    test::TrxData trx = test::MakeSmallTrx();
+    for (test::TrxVertexData& v : trx.vertices)
+        for (int k = 0; k < 3; ++k)
+            v.values[k] *= 8.0f;
+    for (test::TrxLeafData& l : trx.leaves)
+        for (int k = 8; k < 11; ++k)
+            l.values[k] *= 8.0f;
+    trx.radius = 40.0f;
+    return trx;
+}
+
 void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     const std::string objects = base + "Objects/";
+    files.push_back({objects + "zus_Kiste.mox", test::WriteMox(Crate())});
+    files.push_back({objects + "zus_Kiste.MTL",
+                     Bytes(test::MtlText({"; crate", "#1", "MatClass 0 1 0 0", "Tex1Name holz.tga"}))});
+    files.push_back({objects + "Ballon.mox", test::WriteMox(Balloon())});
+    files.push_back({objects + "Ballon.MTL",
+                     Bytes(test::MtlText({"; balloon", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga",
+                                          "TexScale 4 4", "#2", "MatClass 0 1 0 0", "Tex1Name holz.tga"}))});
+    files.push_back({objects + "Eiche.tree", test::WriteTree(Oak())});
+    files.push_back({objects + "Eiche.trx", test::WriteTrx(OakImpostor())});
+    files.push_back(
+        {objects + "Eiche.MTL", Bytes(test::MtlText({"; oak impostor", "#1", "Tex1Name Eiche_Quer.tga",
+                                                     "Diffuse 0xC0D0B0", "#2", "Tex1Name Laub.tga"}))});
+    // Collision shapes of the kiosk (which then never comes loose) and the
+    // bus shelter: boxes around their bodies.
+    files.push_back({base + "Colli/ColliList", Bytes(test::ColliListText({"Kiosk", "Bushalt"}))});
+    files.push_back({base + "Colli/Kiosk.cpo", test::CpoWriter().Box({20, 22, 20}, {0, 11, 0}).Build()});
+    files.push_back({base + "Colli/Bushalt.cpo",
+                     test::CpoWriter().Box({40, 2, 16}, {0, 25, 0}).Box({40, 24, 2}, {0, 12, 7}).Build()});
+    files.push_back({objects + "Textures/Laub.PTX", CheckerTexture(0xFF3C7832, 0xFF2E5A26)});
+    files.push_back({objects + "Textures/Rinde.PTX", CheckerTexture(0xFF5A4632, 0xFF46382A)});
+    files.push_back({objects + "Textures/Eiche_Quer.PTX", CheckerTexture(0xFF3C7832, 0x00000000)});
     files.push_back({objects + "Bushalt.mox", test::WriteMox(BusShelter())});
     files.push_back({objects + "Bushalt.MTL",
                      Bytes(test::MtlText({"; bus shelter", "#1", "MatClass 0 1 0 0", "Diffuse 0xB0A080",
@@ -436,6 +559,74 @@ std::vector<uint8_t> DemoPlanting() {
     return f.Build();
 }
 
+// The balloon's path: a slow loop of eight points around the terrain's
+// centre, rising and falling; the construction site of the scripts' ".dyn"
+// file: crates and a bus shelter.
+void AddMovingObjects(std::vector<PackFile>& files, const std::string& base) {
+    test::SniData sni;
+    test::SniObjectData balloon;
+    balloon.pointCount = 8;
+    balloon.model = 3;
+    balloon.orientationMode = 4;
+    balloon.soundName = "Brenner";
+    balloon.volume = 80;
+    balloon.pitch = 100;
+    balloon.referenceDistance = 30;
+    sni.objects.push_back(balloon);
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 0.7853982f;
+        sni.points.push_back({600.0f * std::cos(a), 300.0f + 40.0f * std::sin(2.0f * a), 600.0f * std::sin(a),
+                              i % 2 == 0 ? 20.0f : 30.0f, 0.0f});
+    }
+    files.push_back({base + "Demo.sni", test::WriteSni(sni)});
+
+    test::DynData dyn;
+    dyn.typeNames = {"zus_Kiste", "Bushalt"};
+    for (int i = 0; i < 6; ++i)
+        dyn.records.push_back(
+            {0, {-200.0f + 15.0f * static_cast<float>(i), 0.0f, 300.0f}, {0, 0, 0, 1}, 1.0f});
+    dyn.records.push_back({1, {-240.0f, 0.0f, 340.0f}, {0, 0, 0, 1}, 1.0f});
+    for (test::DynRecordData& r : dyn.records)
+        r.position[1] = test::SmallTerrainHeight(r.position[0], r.position[2]);
+    files.push_back({base + "Dyn/Baustelle.dyn", test::WriteDyn(dyn)});
+}
+
+// The burner of the balloon: a quarter second of hiss, looped.
+std::vector<uint8_t> BurnerSound() {
+    std::vector<int16_t> pcm(5512);
+    uint32_t state = 7;
+    for (int16_t& s : pcm) {
+        state = state * 52137u + 1u;
+        s = static_cast<int16_t>(static_cast<int32_t>((state >> 8) & 0x1FFF) - 0x1000);
+    }
+    return test::MonoWav16(pcm, 22050);
+}
+
+// The debris set of explosions: six splinters of wood, each its own node.
+std::vector<uint8_t> Debris() {
+    test::MoxData mox;
+    for (int n = 0; n < 6; ++n) {
+        const float low[3] = {-1.5f, -0.3f, -0.5f}, high[3] = {1.5f, 0.3f, 0.5f};
+        mox.AddBox(low, high, 0);
+        test::MoxNodeData node;
+        node.name = "Splitter";
+        node.firstPart = static_cast<int16_t>(n);
+        node.partCount = 1;
+        node.nextSibling = static_cast<int16_t>(n + 1 < 6 ? n + 1 : -1);
+        const float a = static_cast<float>(n) * 1.0471976f;
+        node.Translate(0.8f * std::cos(a), 1.0f + 0.2f * static_cast<float>(n % 3), 0.8f * std::sin(a));
+        // A turn about an axis of its own, from which the piece takes its spin.
+        const float c = std::cos(0.4f), s = std::sin(0.4f);
+        node.local[0] = c;
+        node.local[1] = s;
+        node.local[4] = -s;
+        node.local[5] = c;
+        mox.nodes.push_back(node);
+    }
+    mox.materialIds = {1};
+    return test::WriteMox(mox);
+}
+
 struct VariantLook {
     const char* sky;
     test::LevelFileData level;
@@ -464,6 +655,7 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Tracks/Demo_00.trk", DemoTrack(loop)});
     AddTerrain(files, base);
     AddObjects(files, base);
+    AddMovingObjects(files, base);
 }
 
 // The existing entry of a folder whose name matches without regard to case,
@@ -573,6 +765,11 @@ std::vector<PackFile> BuildDataPack() {
     files.push_back({"stdstuff/ObjValues.lc", Bytes("-- Object values of the models, by model name.\r\n"
                                                     "Kiosk = 500\r\n"
                                                     "Bushalt = 300\r\n")});
+    files.push_back({"stdstuff/truemmer.mox", Debris()});
+    files.push_back({"stdstuff/truemmer.MTL",
+                     Bytes(test::MtlText({"; debris", "#1", "MatClass 0 1 0 0", "Tex1Name Splitter.tga"}))});
+    files.push_back({"stdstuff/Textures/Splitter.PTX", CheckerTexture(0xFF8A6A44, 0xFF5A4028)});
+    files.push_back({"Sounds/Brenner.wav", BurnerSound()});
 
     VariantLook day;
     day.sky =

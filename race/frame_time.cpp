@@ -1,0 +1,10 @@
+#include "race/frame_time.h"
+
+namespace bm {
+
+FrameTimeState& CurrentFrameTime() {
+    static FrameTimeState state;
+    return state;
+}
+
+}  // namespace bm
