@@ -29,6 +29,7 @@
 
 #include "gfx/render_device.h"
 #include "world/model_table.h"
+#include "world/model_trees.h"
 #include "world/scenario.h"
 #include "world/terrain_geometry.h"
 
@@ -451,5 +452,101 @@ private:
     std::vector<std::vector<ModelPart>> parts_;
     std::vector<DummyNode> dummies_;
 };
+
+// ---- .trx models -------------------------------------------------------------------
+
+// A .trx model of two boxes: the first list a trunk box (12 triangles, 40-byte
+// vertices), the second a card box of the leaves (12 triangles, 48-byte
+// vertices); one level record per list serving levels 0 to 2, the levels
+// 0, 1 and 2 by band, a bounding sphere at the origin. Materials: the trunk
+// of shader class 1 and the leaves of a transparency mode, both without
+// textures unless given.
+inline TrxTreeModel* MakeTrxModel(float half = 20.0f, int32_t leafMode = 4, Texture* texture = nullptr) {
+    auto* m = new TrxTreeModel;
+    std::vector<uint8_t> trunk;
+    std::vector<uint8_t> leaves;
+    std::vector<uint16_t> indices;
+    static const float kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int list = 0; list < 2; ++list) {
+        std::vector<uint8_t>& bytes = list == 0 ? trunk : leaves;
+        const uint32_t stride = list == 0 ? 40 : 48;
+        const float size = list == 0 ? half * 0.3f : half;
+        const float lift = list == 0 ? 0.0f : half;
+        for (const auto& n : kFaces) {
+            float u[3] = {0.0f, 0.0f, 0.0f};
+            if (n[0] != 0.0f) {
+                u[1] = 1.0f;
+            } else if (n[1] != 0.0f) {
+                u[2] = 1.0f;
+            } else {
+                u[0] = 1.0f;
+            }
+            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+            const auto first = static_cast<uint16_t>(bytes.size() / stride);
+            static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : kCorners) {
+                float vertex[12] = {};
+                for (int a = 0; a < 3; ++a) {
+                    vertex[a] = size * (n[a] + corner[0] * u[a] + corner[1] * v[a]) + (a == 1 ? lift : 0.0f);
+                    vertex[3 + a] = n[a];
+                }
+                vertex[6] = corner[0] * 0.5f + 0.5f;
+                vertex[7] = 0.5f - corner[1] * 0.5f;
+                const size_t at = bytes.size();
+                bytes.resize(at + stride);
+                std::memcpy(bytes.data() + at, vertex, 32);
+                if (list == 0) {
+                    std::memcpy(bytes.data() + at + 32, vertex + 6, 8);
+                } else {
+                    // No card corner offset; the vertex colour white with a
+                    // full shade term.
+                    const uint32_t white = 0xFFFFFFFFu;
+                    std::memcpy(bytes.data() + at + 44, &white, 4);
+                }
+            }
+            for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                indices.push_back(static_cast<uint16_t>(first + k));
+        }
+        TrxPart part;
+        part.material = list;
+        part.firstVertex = 0;
+        part.vertexCount = 24;
+        part.firstIndex = list == 0 ? 0 : 36;
+        part.triangleCount = 12;
+        m->parts[list].push_back(part);
+        m->levels[list].push_back({0, 1, 0, 3});
+    }
+    m->materials.push_back(MakeMaterial(1, 0, 0, 0x806040, texture));
+    m->materials.push_back(MakeMaterial(1, leafMode, 0, 0x40A040, texture));
+    for (int l = 0; l < kTrxDetailLevels; ++l) {
+        m->levelRecord[l][0] = 0;
+        m->levelRecord[l][1] = 0;
+        m->effectiveLevel[l] = l;
+    }
+    m->radius = half * 2.0f;
+    m->scale = 1.0f;
+    if (RenderDevice* device = CurrentRenderDevice; device != nullptr) {
+        m->vertexBuffer =
+            device->CreateVertexBuffer(ResourceUsage::Immutable, trunk.data(), static_cast<uint32_t>(trunk.size()));
+        m->leafBuffer =
+            device->CreateVertexBuffer(ResourceUsage::Immutable, leaves.data(), static_cast<uint32_t>(leaves.size()));
+        m->indexBuffer = device->CreateIndexBuffer(false, ResourceUsage::Immutable, indices.data(),
+                                                   static_cast<uint32_t>(indices.size() * 2));
+    }
+    return m;
+}
+
+// Frees a .trx model of MakeTrxModel.
+inline void FreeTrxModel(TrxTreeModel* m) {
+    if (m == nullptr) return;
+    ReleaseAndClear(m->vertexBuffer);
+    ReleaseAndClear(m->leafBuffer);
+    ReleaseAndClear(m->indexBuffer);
+    for (Material& material : m->materials) {
+        for (Texture*& t : material.textures)
+            ReleaseAndClear(t);
+    }
+    delete m;
+}
 
 }  // namespace bm::test

@@ -101,6 +101,8 @@ private:
 struct ReplayStart {
     uint32_t vertexShader = 0;
     uint32_t pixelShader = 0;
+    uint32_t stream0 = 0;
+    uint32_t texture0 = 0;
     std::vector<std::array<float, 4>> pixel = std::vector<std::array<float, 4>>(kFloatRegisterCount);
     std::vector<std::array<float, 4>> vertex = std::vector<std::array<float, 4>>(kFloatRegisterCount);
 };
@@ -111,6 +113,8 @@ inline ReplayStart ForgetCalls(RecordingBackend& backend) {
     ReplayStart start;
     start.vertexShader = backend.bound_vertex_shader();
     start.pixelShader = backend.bound_pixel_shader();
+    start.stream0 = backend.bound_stream(0);
+    start.texture0 = backend.bound_texture(0);
     for (uint32_t r = 0; r < kFloatRegisterCount; ++r) {
         std::copy_n(backend.pixel_register(r), 4, start.pixel[r].begin());
         std::copy_n(backend.vertex_register(r), 4, start.vertex[r].begin());
@@ -133,7 +137,7 @@ inline std::vector<DrawSeen> ReplayDraws(const RecordingBackend& backend, const 
     int32_t vs = slotOf(Shaders.VertexPrograms, kVertexProgramCount, start.vertexShader);
     int32_t ps = slotOf(Shaders.PixelPrograms, kPixelProgramCount, start.pixelShader);
     float bias = 0.0f;
-    uint32_t stream0 = 0, texture0 = 0;
+    uint32_t stream0 = start.stream0, texture0 = start.texture0;
     for (const RecordedCall& c : backend.calls()) {
         switch (c.call) {
             case Call::SetVertexShader:
@@ -224,6 +228,7 @@ protected:
         Roads().track = TrackRoads{};
         Roads().trackObjects = TrackObjects{};
         ResetModelDrawList();
+        DrawList.Models = &LoadedModelSlots();
         for (RenderView& v : RaceViews)
             v = RenderView{};
         ViewCount = 1;
