@@ -35,6 +35,7 @@
 
 namespace bm {
 
+float DecalDepthBias = kDecalDepthBias;
 VisibleChunkList VisibleChunks;
 RangeList TriangleRanges;
 ShadowCascade ShadowCascades[kShadowCascadeCount];
@@ -148,7 +149,7 @@ void BindGroupStates(uint8_t group) {
             device->SetBlendState(s.BlendAlpha);
             break;
     }
-    device->SetDepthBias(group == kGroupDecal ? kDecalDepthBias : 0.0f);
+    device->SetDepthBias(group == kGroupDecal ? DecalDepthBias : 0.0f);
 }
 
 // The material state of a normal view; lastIds and lastAnim are the
@@ -441,15 +442,19 @@ void CollectTriangleRanges(const WorldPassContext& c) {
     RangeList& list = TriangleRanges;
     const LevelView& level = WorldLevel;
     list.count = 0;
-    if (list.entries.size() != level.ranges.size()) list.entries.resize(level.ranges.size());
+    // Room for every range of every visible entry: edge chunks repeated
+    // outside the grid bring their ranges once per repetition.
+    size_t needed = 0;
+    for (int32_t e = 0; e < VisibleChunks.count; ++e)
+        needed += static_cast<size_t>(level.chunks[VisibleChunks.entries[e].value & kChunkIndexMask].rangeCount);
+    if (list.entries.size() < needed) list.entries.resize(needed);
     const bool shadow = c.view->shadowView;
     const uint32_t mask = shadow ? (HasShadowGrid() ? 2u : 3u) : 15u;
-    const auto capacity = static_cast<int32_t>(list.entries.size());
-    for (int32_t e = 0; e < VisibleChunks.count && list.count < capacity; ++e) {
+    for (int32_t e = 0; e < VisibleChunks.count; ++e) {
         const uint32_t value = VisibleChunks.entries[e].value;
         const uint32_t entry = value >> kEntryShift;
         const LevelView::Chunk& chunk = level.chunks[value & kChunkIndexMask];
-        for (int32_t k = 0; k < chunk.rangeCount && list.count < capacity; ++k) {
+        for (int32_t k = 0; k < chunk.rangeCount; ++k) {
             const auto rangeIndex = static_cast<uint32_t>(chunk.firstRange + k);
             const LevelView::Range& r = level.ranges[rangeIndex];
             if (!r.valid) continue;
@@ -651,8 +656,9 @@ void RenderWorld(bool mainView, float* visibleDistance) {
     SetupViewRange(c, visibleDistance);
     BuildFrustumPlanes(c);
     CollectVisibleChunks(c);
-    CollectTriangleRanges(c);
+    // Nearest chunk first, before the ranges are taken from the chunks.
     SortKeyPairs(VisibleChunks.entries, VisibleChunks.count);
+    CollectTriangleRanges(c);
     BeginWorldPass(c);
     SetFrameConstantsOfPass(view);
 

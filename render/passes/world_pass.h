@@ -25,6 +25,9 @@ namespace bm {
 // The depth bias of the decal group: 12 steps of a 24-bit depth buffer
 // towards the camera.
 inline constexpr float kDecalDepthBias = -7.152557e-7f;
+// The bias the level pass gives the decal group: kDecalDepthBias (the
+// z-fight test turns it round to check its sign). Main thread only.
+extern float DecalDepthBias;
 
 // Draws the world for CurrentView. visibleDistance, when given, receives the
 // view range in units (range x 1024).
@@ -51,7 +54,8 @@ void EmitChunkLightFlares(const WorldPassContext& context);
 
 // The triangle ranges of the current pass: {group order x 2^28 + range,
 // range + chunk entry x 2^20}, sorted by group (opaque, alpha-tested,
-// decal, water) and then by file order.
+// decal, water) and then by file order. It holds every range of every
+// visible entry (repeated edge chunks bring theirs again).
 struct RangeList {
     std::vector<KeyPair> entries;
     int32_t count = 0;

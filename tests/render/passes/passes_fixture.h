@@ -190,6 +190,33 @@ inline std::vector<DrawSeen> ReplayDraws(const RecordingBackend& backend, const 
     return draws;
 }
 
+// Everything the passes and their tests touch, back to the start state.
+inline void ResetWorldState() {
+    ReleaseWorldRendering();
+    ReleaseSkyBall();
+    ResetModelStateForTesting();
+    for (int32_t slot = 0; slot < kTreeSlotCount; ++slot)
+        TrxTreeModels.slots[slot] = nullptr;
+    WorldLevelBuilder::Release();
+    ResetLightParamsForTesting();
+    ModelPass = ModelPassState{};
+    WorldInputs = WorldPassInputs{};
+    WorldCounters = WorldPassCounters{};
+    PassMarkers = PassMarkerLog{};
+    RaceEnvironment = RaceEnvironmentState{};
+    CurrentReplayState() = ReplayState{};
+    RaceInfo = RaceInfoBlock{};
+    Roads().track = TrackRoads{};
+    Roads().trackObjects = TrackObjects{};
+    ResetModelDrawList();
+    DrawList.Models = &LoadedModelSlots();
+    for (RenderView& v : RaceViews)
+        v = RenderView{};
+    ViewCount = 1;
+    CurrentView = &RaceViews[0];
+    DecalDepthBias = kDecalDepthBias;
+}
+
 class PassesTest : public GraphicsTest {
 protected:
     void SetUp() override {
@@ -210,30 +237,7 @@ protected:
         GraphicsTest::TearDown();
     }
 
-    static void ResetWorld() {
-        ReleaseWorldRendering();
-        ReleaseSkyBall();
-        ResetModelStateForTesting();
-        for (int32_t slot = 0; slot < kTreeSlotCount; ++slot)
-            TrxTreeModels.slots[slot] = nullptr;
-        WorldLevelBuilder::Release();
-        ResetLightParamsForTesting();
-        ModelPass = ModelPassState{};
-        WorldInputs = WorldPassInputs{};
-        WorldCounters = WorldPassCounters{};
-        PassMarkers = PassMarkerLog{};
-        RaceEnvironment = RaceEnvironmentState{};
-        CurrentReplayState() = ReplayState{};
-        RaceInfo = RaceInfoBlock{};
-        Roads().track = TrackRoads{};
-        Roads().trackObjects = TrackObjects{};
-        ResetModelDrawList();
-        DrawList.Models = &LoadedModelSlots();
-        for (RenderView& v : RaceViews)
-            v = RenderView{};
-        ViewCount = 1;
-        CurrentView = &RaceViews[0];
-    }
+    static void ResetWorld() { ResetWorldState(); }
 };
 
 }  // namespace bm::test

@@ -137,24 +137,30 @@ TEST_F(WorldPassTest, ACameraBeyondTheEdgeSeesTheEdgeChunksRepeated) {
         EXPECT_EQ(std::fmod(offset[0], 1024.0f), 0.0f);
         EXPECT_EQ(offset[1], 0.0f);
     }
-    // The range list holds as many entries as the level has ranges (four):
-    // the edge chunks come back at offsets of whole chunks.
-    EXPECT_FALSE(offsets.empty());
-    EXPECT_GT(*offsets.rbegin(), 0.0f);
+    EXPECT_TRUE(offsets.count(0.0f) != 0);
+    EXPECT_TRUE(offsets.count(1024.0f) != 0);
+    EXPECT_TRUE(offsets.count(4096.0f) != 0);
+}
+
+// The level tests below draw the middle cell (2, 2) of a 5 x 5 grid (it
+// spans 0 to 1024 in x and z) seen from straight above: no other chunk and
+// no repetition of an edge chunk is in view.
+void LookDownAtTheMiddleCell() {
+    test::PlaceCamera(RaceViews[0], 512.0f, 100.0f, 512.0f, 0.0f, -1.0f, 0.001f);
 }
 
 TEST_F(WorldPassTest, AdjacentRangesMergeIntoOneDraw) {
-    WorldLevelBuilder level(1, 1);
+    WorldLevelBuilder level(5, 5);
     const int16_t ground = level.AddMaterial(1);
     const int16_t other = level.AddMaterial(2);
     auto flat = [](float, float) { return 0.0f; };
-    level.AddHeightfield(0, 0, 3, flat, ground);  // triangles 0 to 7
-    level.AddHeightfield(0, 0, 3, flat, ground);  // 8 to 15: continues the first
-    level.AddHeightfield(0, 0, 2, flat, other);   // 16 and 17: another material
-    level.AddHeightfield(0, 0, 2, flat, ground);  // 18 and 19
+    level.AddHeightfield(2, 2, 3, flat, ground);  // triangles 0 to 7
+    level.AddHeightfield(2, 2, 3, flat, ground);  // 8 to 15: continues the first
+    level.AddHeightfield(2, 2, 2, flat, other);   // 16 and 17: another material
+    level.AddHeightfield(2, 2, 2, flat, ground);  // 18 and 19
     level.Finish();
     ASSERT_TRUE(AssignWorldLevel());
-    test::PlaceCamera(RaceViews[0], 0.0f, 500.0f, -100.0f, 0.0f, -1.0f, 0.2f);
+    LookDownAtTheMiddleCell();
     Forget();
     RenderWorld(true);
     std::vector<std::pair<int64_t, int64_t>> runs;
@@ -165,17 +171,17 @@ TEST_F(WorldPassTest, AdjacentRangesMergeIntoOneDraw) {
 }
 
 TEST_F(WorldPassTest, DecalsDrawWithTheirBiasAndTheBiasEndsWithThem) {
-    WorldLevelBuilder level(1, 1);
+    WorldLevelBuilder level(5, 5);
     const int16_t ground = level.AddMaterial(1);
     const int16_t decal = level.AddMaterial(22);
     const int16_t water = level.AddMaterial(21);
     auto flat = [](float, float) { return 0.0f; };
-    level.AddHeightfield(0, 0, 2, flat, water);
-    level.AddHeightfield(0, 0, 2, flat, decal);
-    level.AddHeightfield(0, 0, 2, flat, ground);
+    level.AddHeightfield(2, 2, 2, flat, water);
+    level.AddHeightfield(2, 2, 2, flat, decal);
+    level.AddHeightfield(2, 2, 2, flat, ground);
     level.Finish();
     ASSERT_TRUE(AssignWorldLevel());
-    test::PlaceCamera(RaceViews[0], 0.0f, 500.0f, -100.0f, 0.0f, -1.0f, 0.2f);
+    LookDownAtTheMiddleCell();
     Forget();
     RenderWorld(true);
     std::vector<std::pair<int32_t, float>> level_draws;
@@ -291,21 +297,21 @@ TEST_F(WorldPassTest, TheAmbientBoostHoldsForOneCallAndTheRangeGoesOut) {
 }
 
 TEST_F(WorldPassTest, ShadowViewsLeaveOutGroundThatCastsNoShadow) {
-    WorldLevelBuilder level(1, 1);
+    WorldLevelBuilder level(5, 5);
     const int16_t slot = level.AddTexture(nullptr);
     const int16_t ground = level.AddMaterial(1, {slot, -1, -1, -1});
     auto flat = [](float, float) { return 0.0f; };
-    level.AddHeightfield(0, 0, 2, flat, ground);
+    level.AddHeightfield(2, 2, 2, flat, ground);
     level.Finish();
     Scenario.Surfaces.resize(2);
     Scenario.Surfaces[1].SetU16(144, 1);
     Scenario.SurfaceByTexture[slot] = 1;
     ASSERT_TRUE(AssignWorldLevel());
     RenderView& view = RaceViews[0];
-    test::PlaceCamera(view, 0.0f, 300.0f, 0.0f, 0.0f, -1.0f, 0.0f);
+    test::PlaceCamera(view, 512.0f, 300.0f, 512.0f, 0.0f, -1.0f, 0.0f);
     view.shadowView = true;
-    view.horizontalExtent = 4000.0f;
-    view.verticalExtent = 4000.0f;
+    view.horizontalExtent = 200.0f;
+    view.verticalExtent = 200.0f;
     UpdateOrthoFrustumPlanes(view);
     WorldPassContext c;
     c.view = &view;
