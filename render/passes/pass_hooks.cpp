@@ -8,10 +8,6 @@ void QueuePathObjects() {
     MarkPass("QueuePathObjects");
 }
 
-void DrawGrass() {
-    MarkPass("DrawGrass");
-}
-
 void DrawSkidMarks(bool notMainView) {
     MarkPass(notMainView ? "DrawSkidMarks(other)" : "DrawSkidMarks(main)");
 }

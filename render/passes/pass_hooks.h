@@ -12,8 +12,6 @@ namespace bm {
 
 // The models of the objects moving along paths, queued into the draw list.
 void QueuePathObjects();
-// The planted vegetation of the current view.
-void DrawGrass();
 // The skid marks; notMainView for the mirror and the car preview.
 void DrawSkidMarks(bool notMainView);
 // The cars, their traffic-light cones, the trailers and the driving line.

@@ -17,6 +17,7 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
+#include "render/passes/grass_draw.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/rotor_disc.h"
@@ -669,6 +670,7 @@ void RenderWorld(bool mainView, float* visibleDistance) {
             MarkPass("DrawSkyBall");
             DrawSkyBall();
             if (!view.reduced && !view.mirrored) {
+                MarkPass("DrawGrass");
                 DrawGrass();
                 DrawSkidMarks(!mainView);
                 SubmitCarsForRender();
