@@ -266,10 +266,16 @@ void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, 
                 ModelPass.ShaderClassCache = shaderClass;
                 CurrentRenderDevice->SetPixelShader(Shaders.PixelPrograms[58 + shaderClass]);
             }
-            float rows[40];
-            BuildMaterialConstants(m, code == 1 || code == 2, rows);
-            rows[3] *= alpha;  // brightness 1: the colour rows stay as they are
-            SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.RsoDiffColors, rows, 10);
+            const bool primer = code == 1 || code == 2;
+            if (ModelPass.ColoursMaterial != &m || ModelPass.ColoursPrimer != primer || ModelPass.ColoursAlpha != alpha) {
+                float rows[40];
+                BuildMaterialConstants(m, primer, rows);
+                rows[3] *= alpha;  // brightness 1: the colour rows stay as they are
+                SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.RsoDiffColors, rows, 10);
+                ModelPass.ColoursMaterial = &m;
+                ModelPass.ColoursPrimer = primer;
+                ModelPass.ColoursAlpha = alpha;
+            }
             ApplyBlendClass(AdjustedTransparencyMode(mode, shaderClass, alpha));
             if (!ModelPass.AmbientSet) {
                 SetAmbientConstants(Lighting.AmbLObj);
@@ -388,6 +394,8 @@ void LookUpConstants() {
     ModelPass.InstWorld = FindVertexShaderConstant("InstWorld");
     ModelPass.ViewProjMtx = FindVertexShaderConstant("ViewProjMtx");
     ModelPass.CamZMinusCam = FindVertexShaderConstant("CamZMinusCam");
+    ModelPass.TunnelLight = FindVertexShaderConstant("TunnelLight");
+    ModelPass.TunnelLightCol = FindVertexShaderConstant("TunnelLightCol");
 }
 
 // Smallest signed distance of a point from the view's side planes (and its
@@ -513,6 +521,7 @@ void BeginObjectPass(bool usePreviewCube) {
     LookUpConstants();
     ModelPass.BlendClassCache = -1;
     ModelPass.ShaderClassCache = -1;
+    ModelPass.ColoursMaterial = nullptr;
 
     const RenderView& view = *CurrentView;
     const float cameraPos[4] = {view.position[0], view.position[1], view.position[2], 1.0f};
@@ -789,8 +798,8 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
             light[1] = in.tunnelLight->y;
             light[2] = in.tunnelLight->z;
         }
-        SetVertexConstant("TunnelLightCol", colour, 1);
-        SetVertexConstant("TunnelLight", light, 1);
+        SetVertexShaderConstantEntry(device, ModelPass.TunnelLightCol, colour, 1);
+        SetVertexShaderConstantEntry(device, ModelPass.TunnelLight, light, 1);
         const bool store = model->keepNodeMatrices && model->scratchTexture != nullptr && mode != 1;
         if (mode != 2 && model->class04Parts > 0) DrawNodeTree(args, 0, in.alpha, in.skipPaintable, store);
         if (mode != 1 && (model->otherClassParts > 0 || model->deformed))

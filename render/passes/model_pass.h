@@ -64,6 +64,12 @@ struct ModelPassState {
     bool MirrorModels = false;   // "WorldMtxRaw" mirrored (the preview's floor reflection)
     int32_t LightGroupMask = -1;  // for the next DrawModel only
     float AmbientBoost[3] = {};   // added to the object ambient colours; set by the world pass
+    // The material whose "RsoDiffColors" were written last (with its primer
+    // flag and opacity), so that parts of one material do not write them
+    // again; every other writer of the constant clears it.
+    const Material* ColoursMaterial = nullptr;
+    bool ColoursPrimer = false;
+    float ColoursAlpha = 1.0f;
     // Entries of the constants written per draw, looked up by BeginObjectPass.
     ShaderConstant* RsoDiffColors = nullptr;
     ShaderConstant* FogColor = nullptr;
@@ -75,6 +81,8 @@ struct ModelPassState {
     ShaderConstant* InstWorld = nullptr;
     ShaderConstant* ViewProjMtx = nullptr;
     ShaderConstant* CamZMinusCam = nullptr;
+    ShaderConstant* TunnelLight = nullptr;
+    ShaderConstant* TunnelLightCol = nullptr;
 };
 extern ModelPassState ModelPass;
 

@@ -207,6 +207,7 @@ void DrawTrxBatch(int32_t model, int32_t lod, int32_t first, int32_t count) {
                 float rows[40];
                 BuildMaterialConstants(mat, false, rows);
                 SetPixelShaderConstantEntry(device, ModelPass.RsoDiffColors, rows, 10);
+                ModelPass.ColoursMaterial = nullptr;
             }
             if (mode != ModelPass.BlendClassCache) {
                 if (shadow) {

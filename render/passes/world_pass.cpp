@@ -420,7 +420,8 @@ void CollectVisibleChunks(const WorldPassContext& c) {
             const int32_t row = std::clamp(z, 0, h - 1);
             const float offset[2] = {static_cast<float>(x - column) * kChunkSize,
                                      static_cast<float>(z - row) * kChunkSize};
-            const LevelView::Chunk& chunk = *level.ChunkAt(column, row);
+            const auto index = static_cast<uint32_t>(column + w * row);
+            const LevelView::Chunk& chunk = level.chunks[index];
             const float centre[3] = {chunk.centre[0] + offset[0], chunk.centre[1], chunk.centre[2] + offset[1]};
             bool outside = false;
             for (int p = 0; p < c.planeCount && !outside; ++p) {
@@ -429,7 +430,6 @@ void CollectVisibleChunks(const WorldPassContext& c) {
             }
             if (outside || list.count >= kMaxVisibleChunks) continue;
             const int32_t entry = list.count;
-            const auto index = static_cast<uint32_t>(column + w * row);
             list.entries[entry] = {d, static_cast<uint32_t>(entry) << kEntryShift | index};
             list.offsets[entry][0] = offset[0];
             list.offsets[entry][1] = offset[1];
