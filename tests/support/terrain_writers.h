@@ -453,10 +453,12 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
             quad.firstTriangle = firstTriangle;
             quad.firstQuadChunk = static_cast<uint32_t>(q.quadChunks.size());
             quad.quadChunkCount = 2;
-            quad.visibility[0] = x0;
-            quad.visibility[1] = z0;
-            quad.visibility[2] = x0 + 1024.0f;
-            quad.visibility[3] = z0 + 1024.0f;
+            // The cell's bounding sphere: its middle, and the corners of its
+            // square with room for the ground's 20 units up and down.
+            quad.visibility[0] = x0 + 512.0f;
+            quad.visibility[1] = 0.0f;
+            quad.visibility[2] = z0 + 512.0f;
+            quad.visibility[3] = std::sqrt(2.0f * 512.0f * 512.0f + 20.0f * 20.0f);
             quad.terrainChunk = static_cast<uint16_t>(cell % 64);
             q.quads.push_back(quad);
             const uint32_t half = triangles / 2;
@@ -492,6 +494,15 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
     gate.position[1] = SmallTerrainHeight(-60.0f, 200.0f);
     gate.scale = 2.0f;
     q.sceneObjects = {lamp, post, gate};
+    // Each cell lists its scene objects (first, count): the lamp lies in
+    // cell 1, the post in cell 0, the gate in cell 2 (on the 2 x 2 grid).
+    if (gx == 2 && gz == 2) {
+        const uint16_t runs[4][2] = {{1, 1}, {0, 1}, {2, 1}, {0, 0}};
+        for (size_t cell = 0; cell < 4; ++cell) {
+            q.quads[cell].renderValue0 = runs[cell][0];
+            q.quads[cell].renderValue1 = runs[cell][1];
+        }
+    }
     q.namePool = std::string("Schranke\0", 9);
     q.namedObjects = {{2, 0}};
 

@@ -10,11 +10,12 @@
 // <name>.actual.bmp and <name>.difference.bmp. To remake the references
 // after an intended change of the picture:
 //
-//   BM_REMAKE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
+//   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
 //     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='*FirstVisibleFrame*'
 //
 // (one command line; BM_SOURCE_DIR, set by the tests' main, names the
-// source tree the pictures are written into.)
+// source tree the pictures are written into) and look at the new pictures
+// before committing them.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "gfx/cube_maps.h"
 #include "render/post_effects.h"
 #include "render/render_targets.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/file_check_roads.h"
+#include "tests/support/temp_dir.h"
+#include "tools/datapack/data_pack.h"
+#include "world/scenario_files.h"
+#include "world/scenario_loader.h"
 
 namespace bm {
 namespace {
@@ -203,9 +210,9 @@ protected:
     void Compare(const Picture& actual, const std::string& name) {
         const std::string source = std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
         const std::string reference = source + "/tests/render/passes/gl/reference/" + name + ".bmp";
-        if (std::getenv("BM_REMAKE_REFERENCES") != nullptr) {
+        if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
             ASSERT_TRUE(test::WriteBmp(reference, actual)) << reference;
-            return;
+            GTEST_SKIP() << "wrote " << reference;
         }
         Picture expected;
         ASSERT_TRUE(test::ReadBmp(reference, &expected)) << "no reference picture " << reference;
@@ -235,6 +242,40 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
     const Picture p = Frame();
     SkyBall.CloudPicture = nullptr;  // the fixture's texture
     Compare(p, "first_frame_clouds");
+}
+
+// The data pack's scenario as the scenario load leaves it reaches the
+// world pass whole and covers the ground of the picture.
+TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
+    constexpr int32_t kSmallWidth = 160;
+    constexpr int32_t kSmallHeight = 120;
+    if (!StartGraphics(kSmallWidth, kSmallHeight)) GTEST_SKIP() << "no OpenGL";
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    test::FileCheckRoads roads;
+    RaceInfo.ScenarioVariant = 1;
+    ASSERT_TRUE(LoadScenario("Demo", 0, roads));
+    PrepareWorldRendering();
+    ASSERT_TRUE(WorldLevel.loaded);
+    EXPECT_EQ(WorldLevel.droppedRanges, 0);
+    EXPECT_GT(WorldLevel.ranges.size(), 0u);
+    RenderView& view = RaceViews[0];
+    CurrentView = &view;
+    test::PlaceCamera(view, 0.0f, 700.0f, -300.0f, 0.0f, -1.0f, 0.4f, kSmallWidth, kSmallHeight);
+    PushTarget(kSmallWidth, kSmallHeight);
+    WorldInputs.ClearColour = 0xFF00FF;  // no ground is magenta
+    RenderWorld(true);
+    const Picture p = ReadTarget(target_);
+    int ground = 0;
+    for (size_t i = 0; i < p.bgra.size(); i += 4)
+        ground += p.bgra[i + 2] == 255 && p.bgra[i + 1] == 0 && p.bgra[i] == 255 ? 0 : 1;
+    EXPECT_GT(ground, kSmallWidth * kSmallHeight * 9 / 10) << "the ground fills the picture";
+    ReleaseWorldRendering();
+    UnloadScenario(false, roads);
+    ReleaseColorMasks();
+    ReleaseCrossCubeMap();
+    RaceInfo = RaceInfoBlock{};
 }
 
 }  // namespace
