@@ -69,10 +69,10 @@ struct RenderView {
     ViewKind kind = ViewKind::Plain;
     bool cut = false;  // the camera jumped; the next frame restarts the velocity history
     DeviceViewport deviceViewport;
-    int32_t followedCar = 0;            // index of the car this view shows
-    bool mirrored = false;              // the picture is flipped left to right (rear-view mirror)
-    bool reduced = false;               // the world pass draws a reduced scene (environment cube)
-    bool map = false;                   // the view is the map view
+    int32_t followedCar = 0;  // index of the car this view shows
+    bool mirrored = false;    // the picture is flipped left to right (rear-view mirror)
+    bool reduced = false;     // the world pass draws a reduced scene (environment cube)
+    bool map = false;         // the view is the map view
     // An orthographic shadow view: the view matrix uses alternatePosition,
     // horizontalExtent and verticalExtent are the size of its box, and the
     // world pass draws only the shadow casters.

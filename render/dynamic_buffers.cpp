@@ -109,7 +109,8 @@ int32_t LockInstanceTransforms(int32_t wanted) {
     if (first >= kInstanceTransformRecords) return 0;
     DynamicBuffers.InstanceTransformWrite =
         DynamicBuffers.InstanceTransformBlock + static_cast<size_t>(first) * kInstanceTransformFloats;
-    return static_cast<int32_t>(std::min<uint32_t>(kInstanceTransformRecords - first, static_cast<uint32_t>(wanted)));
+    return static_cast<int32_t>(
+        std::min<uint32_t>(kInstanceTransformRecords - first, static_cast<uint32_t>(wanted)));
 }
 
 void CreateQuadIndexBuffer() {

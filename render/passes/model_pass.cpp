@@ -12,14 +12,14 @@
 #include "platform/gamma.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
+#include "render/passes/pass_hooks.h"
+#include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/screen_view.h"
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "render/passes/pass_hooks.h"
-#include "render/passes/world_pass_state.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
 
@@ -40,7 +40,7 @@ constexpr uint8_t kPaintable = 0x03;  // MatClass[3]: paintable and vinyl carrie
 // drawn, and the draw that stored it (the overlay reads only the matrices of
 // its own draw).
 struct WalkScratch {
-    std::vector<float> world;    // 16 per node
+    std::vector<float> world;     // 16 per node
     std::vector<uint32_t> stamp;  // per node: the draw that stored its matrix
     uint32_t draw = 0;
     struct Pending {
@@ -86,8 +86,8 @@ int ListOfMode(int32_t mode) {
 void SetAmbientConstants(float level) {
     const LightingValues& l = Lighting;
     const float* boost = ModelPass.AmbientBoost;
-    const float low[4] = {l.AmbObLR * level + boost[0], l.AmbObLG * level + boost[1], l.AmbObLB * level + boost[2],
-                          level};
+    const float low[4] = {l.AmbObLR * level + boost[0], l.AmbObLG * level + boost[1],
+                          l.AmbObLB * level + boost[2], level};
     const float high[4] = {l.AmbObHR * level + boost[0], l.AmbObHG * level + boost[1],
                            l.AmbObHB * level + boost[2], level};
     RenderDevice* device = CurrentRenderDevice;
@@ -220,7 +220,8 @@ void BindMaterialTextures(const Material& m) {
     RenderDevice* device = CurrentRenderDevice;
     for (uint32_t t = 0; t < 3; ++t) {
         TextureBase* texture = m.textures[t];
-        if (texture == nullptr) texture = t == 1 ? StdTextures.SolidTintTexture : StdTextures.SolidWhiteTexture;
+        if (texture == nullptr)
+            texture = t == 1 ? StdTextures.SolidTintTexture : StdTextures.SolidWhiteTexture;
         device->SetTexture(t, texture);
     }
 }
@@ -234,7 +235,8 @@ uint32_t PaintCode(const NodeState* state, int paintIndex) {
 
 void DrawPart(const ModelPart& part) {
     CurrentRenderDevice->DrawIndexed(0, static_cast<uint32_t>(part.firstTriangle) * 3,
-                                     static_cast<uint32_t>(part.triangleCount), static_cast<uint32_t>(part.firstVertex),
+                                     static_cast<uint32_t>(part.triangleCount),
+                                     static_cast<uint32_t>(part.firstVertex),
                                      static_cast<uint32_t>(part.lastVertex - part.firstVertex + 1));
     WorldCounters.TriangleCounter += part.triangleCount;
 }
@@ -267,7 +269,8 @@ void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, 
                 CurrentRenderDevice->SetPixelShader(Shaders.PixelPrograms[58 + shaderClass]);
             }
             const bool primer = code == 1 || code == 2;
-            if (ModelPass.ColoursMaterial != &m || ModelPass.ColoursPrimer != primer || ModelPass.ColoursAlpha != alpha) {
+            if (ModelPass.ColoursMaterial != &m || ModelPass.ColoursPrimer != primer ||
+                ModelPass.ColoursAlpha != alpha) {
                 float rows[40];
                 BuildMaterialConstants(m, primer, rows);
                 rows[3] *= alpha;  // brightness 1: the colour rows stay as they are
@@ -357,7 +360,8 @@ void DrawNodeTreeDirt(const Model& model, int32_t start, const NodeState* states
     }
 }
 
-void DrawDirtOverlay(const Model& model, int32_t start, const NodeState* states, bool single, bool skipPaintable) {
+void DrawDirtOverlay(const Model& model, int32_t start, const NodeState* states, bool single,
+                     bool skipPaintable) {
     RenderDevice* device = CurrentRenderDevice;
     device->SetBlendState(SharedStates.BlendAlpha);
     device->SetDepthStencilState(SharedStates.DepthTest);
@@ -403,7 +407,8 @@ void LookUpConstants() {
 float FrustumDistance(const RenderView& view, const float p[3]) {
     const float* f = view.frustum;
     auto dot = [&](int slot, const float* origin) {
-        return f[slot] * (p[0] - origin[0]) + f[slot + 1] * (p[1] - origin[1]) + f[slot + 2] * (p[2] - origin[2]);
+        return f[slot] * (p[0] - origin[0]) + f[slot + 1] * (p[1] - origin[1]) +
+               f[slot + 2] * (p[2] - origin[2]);
     };
     if (!view.shadowView) {
         float d = dot(kFrustumForward, view.position);
@@ -430,7 +435,8 @@ void ScenarioFogColour(float out[4]) {
 
 void BuildMaterialConstants(const Material& m, bool primer, float out[40]) {
     const bool usePrimer = primer && IsPaintable(m);
-    const float opacity = m.MatClass[2] != 0 ? 1.0f - static_cast<float>(m.transparencyPercent) / 100.0f : 1.0f;
+    const float opacity =
+        m.MatClass[2] != 0 ? 1.0f - static_cast<float>(m.transparencyPercent) / 100.0f : 1.0f;
     if (usePrimer) {
         const float diffuse = GammaTable[200];
         const float ambient = GammaTable[64];
@@ -579,10 +585,10 @@ int32_t CheckModelForDrawing(Model& model) {
         model.vertexBuffer != nullptr ? static_cast<int64_t>(model.vertexBuffer->size() / kModelStride) : 0;
     for (size_t i = 0; i < model.parts.size(); ++i) {
         ModelPart& part = model.parts[i];
-        bool sound = part.materialIndex >= 0 && part.materialIndex < materials && part.firstTriangle >= 0 &&
-                     part.triangleCount >= 0 &&
-                     (int64_t{part.firstTriangle} + part.triangleCount) * 3 <= indexCount &&
-                     part.firstVertex >= 0 && part.firstVertex <= part.lastVertex && part.lastVertex < vertexCount;
+        bool sound =
+            part.materialIndex >= 0 && part.materialIndex < materials && part.firstTriangle >= 0 &&
+            part.triangleCount >= 0 && (int64_t{part.firstTriangle} + part.triangleCount) * 3 <= indexCount &&
+            part.firstVertex >= 0 && part.firstVertex <= part.lastVertex && part.lastVertex < vertexCount;
         // With the indices at hand, each must lie inside the vertex buffer.
         if (sound && !model.indices.empty()) {
             const auto end = static_cast<size_t>((int64_t{part.firstTriangle} + part.triangleCount) * 3);
@@ -594,8 +600,11 @@ int32_t CheckModelForDrawing(Model& model) {
             }
         }
         if (!sound && part.triangleCount != 0) {
-            LogLine("Model pass: part %zu of a model dropped (material %i, triangles %i + %i, vertices %i to %i)\n", i,
-                    part.materialIndex, part.firstTriangle, part.triangleCount, part.firstVertex, part.lastVertex);
+            LogLine(
+                "Model pass: part %zu of a model dropped (material %i, triangles %i + %i, vertices %i to "
+                "%i)\n",
+                i, part.materialIndex, part.firstTriangle, part.triangleCount, part.firstVertex,
+                part.lastVertex);
             part.triangleCount = 0;
             ++dropped;
         }
@@ -616,7 +625,8 @@ int32_t CheckModelForDrawing(Model& model) {
         checkLink(node.firstChild, i);
         checkLink(node.nextSibling, i);
         if (node.firstPart < 0 || node.partCount < 0 || int64_t{node.firstPart} + node.partCount > parts) {
-            LogLine("Model pass: the parts of node %zu dropped (%i + %i)\n", i, node.firstPart, node.partCount);
+            LogLine("Model pass: the parts of node %zu dropped (%i + %i)\n", i, node.firstPart,
+                    node.partCount);
             node.firstPart = 0;
             node.partCount = 0;
             ++dropped;
@@ -649,8 +659,8 @@ int32_t CheckModelForDrawing(Model& model) {
     return dropped;
 }
 
-void EmitModelLightFlares(const Model& model, const float position[3], float scale, const float orientation[9],
-                          int32_t dummyFlares, int32_t mask) {
+void EmitModelLightFlares(const Model& model, const float position[3], float scale,
+                          const float orientation[9], int32_t dummyFlares, int32_t mask) {
     if (dummyFlares <= 0 || model.dummies.empty() || ModelPass.ModelPassMode == 2) return;
     static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float* m = orientation != nullptr ? orientation : kIdentity;

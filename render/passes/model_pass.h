@@ -56,12 +56,12 @@ struct NodeState {
 };
 
 struct ModelPassState {
-    int32_t ModelPassMode = 0;  // 0 both lists, 1 the opaque list, 2 the alpha list
+    int32_t ModelPassMode = 0;      // 0 both lists, 1 the opaque list, 2 the alpha list
     int32_t BlendClassCache = -1;   // the transparency mode whose states are bound
     int32_t ShaderClassCache = -1;  // the material shader class whose program is bound
     bool AmbientSet = false;        // "AmbObjL" and "AmbObjH" are current
     float ReflectionFactor = 2.0f;
-    bool MirrorModels = false;   // "WorldMtxRaw" mirrored (the preview's floor reflection)
+    bool MirrorModels = false;    // "WorldMtxRaw" mirrored (the preview's floor reflection)
     int32_t LightGroupMask = -1;  // for the next DrawModel only
     float AmbientBoost[3] = {};   // added to the object ambient colours; set by the world pass
     // The material whose "RsoDiffColors" were written last (with its primer
@@ -127,8 +127,8 @@ void ApplyBlendClass(int32_t mode);
 
 // The light flares of a model's dummies for an instance (orientation 3 x 3
 // row by row, applied as world = M v).
-void EmitModelLightFlares(const Model& model, const float position[3], float scale, const float orientation[9],
-                          int32_t dummyFlares, int32_t mask);
+void EmitModelLightFlares(const Model& model, const float position[3], float scale,
+                          const float orientation[9], int32_t dummyFlares, int32_t mask);
 
 // The scenario fog colour ("FogColor"): FogCol-R, -G, -B and FogLevel.
 void ScenarioFogColour(float out[4]);

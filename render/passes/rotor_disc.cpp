@@ -49,9 +49,9 @@ void CreateRotorDisc() {
     RotorDisc.Angle = 0.0f;
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
-    RotorDisc.Target = device->CreateTexture(kRotorDiscEdge, kRotorDiscEdge, kRotorDiscLevels,
-                                             kFormatA8R8G8B8 | kFormatSrgbBit, ResourceUsage::RenderTarget, nullptr,
-                                             0);
+    RotorDisc.Target =
+        device->CreateTexture(kRotorDiscEdge, kRotorDiscEdge, kRotorDiscLevels,
+                              kFormatA8R8G8B8 | kFormatSrgbBit, ResourceUsage::RenderTarget, nullptr, 0);
     if (RotorDisc.Target == nullptr) return;
     for (int32_t level = 0; level < kRotorDiscLevels; ++level)
         RotorDisc.Surfaces[level] = RotorDisc.Target->GetRenderTargetSurface(static_cast<uint32_t>(level));
@@ -106,7 +106,8 @@ void DrawRotorDisc(float frameTime) {
     RefCounted::Release(keptTarget);
     RefCounted::Release(keptDepth);
     const RenderView::DeviceViewport& v = CurrentView->deviceViewport;
-    device->SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)), static_cast<uint32_t>(std::max(v.y, 0)),
+    device->SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
+                                 static_cast<uint32_t>(std::max(v.y, 0)),
                                  static_cast<uint32_t>(std::max(v.width, 0)),
                                  static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
     device->SetDepthStencilState(SharedStates.DepthTestWrite);

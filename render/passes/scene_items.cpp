@@ -71,7 +71,8 @@ bool InTrackWindow(int32_t segment, const WorldPassContext& c) {
 
 void AppendItem(uint32_t kind, uint32_t index, float squaredDistance) {
     if (SceneItems.ItemCount >= kSceneItemCapacity) return;
-    SceneItems.Items[SceneItems.ItemCount++] = {FloatSortKey(squaredDistance), kind << kItemKindShift | index};
+    SceneItems.Items[SceneItems.ItemCount++] = {FloatSortKey(squaredDistance),
+                                                kind << kItemKindShift | index};
 }
 
 }  // namespace
@@ -133,7 +134,8 @@ void CollectSceneItems(WorldPassContext& c) {
                 const int32_t lod = SelectTrxLod(rotation, def->modelNumber, o.position[0], o.position[1],
                                                  o.position[2], o.scale);
                 if (lod < 0) continue;
-                lists.Trx[lists.TrxCount++] = {TrxItemKey(lod, def->modelNumber, d2), static_cast<uint32_t>(i)};
+                lists.Trx[lists.TrxCount++] = {TrxItemKey(lod, def->modelNumber, d2),
+                                               static_cast<uint32_t>(i)};
                 continue;
             }
             if (i > static_cast<int64_t>(kItemIndexMask)) continue;
@@ -206,8 +208,8 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
                 def->kind == kObjectKindTreeImpostor)
                 return;
             QuaternionToMatrix3(rotation, o.orientation);
-            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber, 0.0f,
-                           nullptr, 1.0f, c.flareArgument, false);
+            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber,
+                           0.0f, nullptr, 1.0f, c.flareArgument, false);
             return;
         }
         case kItemTrackObject: {
@@ -215,7 +217,8 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             if (index >= objects.size()) return;
             const TrackObject& o = objects[index];
             const ObjectDef* def = DefinitionOf(o.definition);
-            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor) return;
+            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor)
+                return;
             const float alpha = TrackWindowAlpha(o.segment, c.view->trackWindow[0], c.view->trackWindow[1]);
             DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, o.rotation, def->modelNumber,
                            0.0f, nullptr, alpha, c.flareArgument, false);
@@ -242,7 +245,8 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             if (index >= s.DynamicObjects.size()) return;
             const DynamicObject& o = s.DynamicObjects[index];
             const ObjectDef* def = DefinitionOf(o.objectDef);
-            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor) return;
+            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor)
+                return;
             int32_t flares = c.flareArgument;
             int32_t mask = -1;
             if (o.scriptGroup >= 0) {
@@ -252,8 +256,8 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             }
             QuaternionToMatrix3(rotation, o.orientation);
             ModelPass.LightGroupMask = mask;
-            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber, 0.0f,
-                           nullptr, 1.0f, flares, false);
+            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber,
+                           0.0f, nullptr, 1.0f, flares, false);
             return;
         }
         default:

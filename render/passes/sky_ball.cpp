@@ -8,11 +8,11 @@
 #include "gfx/render_device.h"
 #include "gfx/texture_loader.h"
 #include "platform/math3d.h"
+#include "render/passes/world_pass_state.h"
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "render/passes/world_pass_state.h"
 #include "world/light_params.h"
 #include "world/scenario.h"
 
@@ -116,7 +116,8 @@ void DrawSkyBall() {
     device->SetVertexShader(Shaders.VertexPrograms[16]);
     device->SetPixelShader(Shaders.PixelPrograms[37]);
     const bool clouds = SkyBall.CloudPicture != nullptr;
-    device->SetTexture(0, clouds ? static_cast<TextureBase*>(SkyBall.CloudPicture) : StdTextures.SolidClearTexture);
+    device->SetTexture(
+        0, clouds ? static_cast<TextureBase*>(SkyBall.CloudPicture) : StdTextures.SolidClearTexture);
 
     // (T x V x P) transposed: T moves the ball to the camera.
     float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -147,8 +148,8 @@ void DrawSkyBall() {
 }
 
 void SkySampleColour(const float d[3], const float lightVec[3], const float skyColour1[3],
-                     const float skyColour2[3], const float sunColour[3], float sunStrength, float skyStrength,
-                     float out[3]) {
+                     const float skyColour2[3], const float sunColour[3], float sunStrength,
+                     float skyStrength, float out[3]) {
     auto D = [](float v) { return static_cast<double>(v); };
     const double length = std::sqrt(D(d[0]) * D(d[0]) + D(d[1]) * D(d[1]) + D(d[2]) * D(d[2]));
     const double dx = D(d[0]) / length, dy = D(d[1]) / length, dz = D(d[2]) / length;

@@ -71,7 +71,7 @@ void DrawSkyBall();
 // CPU form of pixel program 37 without a cloud picture ("SkyStrength" w = 0):
 // colours and sun direction as the frame constants give them.
 void SkySampleColour(const float d[3], const float lightVec[3], const float skyColour1[3],
-                     const float skyColour2[3], const float sunColour[3], float sunStrength, float skyStrength,
-                     float out[3]);
+                     const float skyColour2[3], const float sunColour[3], float sunStrength,
+                     float skyStrength, float out[3]);
 
 }  // namespace bm

@@ -9,13 +9,13 @@
 #include "platform/math3d.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
+#include "render/passes/model_pass.h"
+#include "render/passes/scene_items.h"
+#include "render/passes/world_pass_state.h"
 #include "render/screen_view.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "render/passes/model_pass.h"
-#include "render/passes/scene_items.h"
-#include "render/passes/world_pass_state.h"
 #include "world/light_params.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
@@ -39,9 +39,10 @@ bool PartFits(const TrxTreeModel& m, int list, const TrxPart& part) {
     const int64_t indexCount = indices->size() / 2;
     const int64_t vertexCount = vertices->size() / kStride[list];
     return part.firstIndex >= 0 && part.triangleCount >= 0 &&
-           int64_t{part.firstIndex} + 3 * int64_t{part.triangleCount} <= indexCount && part.firstVertex >= 0 &&
-           part.vertexCount >= 0 && int64_t{part.firstVertex} + part.vertexCount <= vertexCount &&
-           part.material >= 0 && static_cast<size_t>(part.material) < m.materials.size();
+           int64_t{part.firstIndex} + 3 * int64_t{part.triangleCount} <= indexCount &&
+           part.firstVertex >= 0 && part.vertexCount >= 0 &&
+           int64_t{part.firstVertex} + part.vertexCount <= vertexCount && part.material >= 0 &&
+           static_cast<size_t>(part.material) < m.materials.size();
 }
 
 // Logs a model's refused parts once per loaded model.
@@ -56,9 +57,10 @@ void LogRefusedPart(const TrxTreeModel* m, int32_t model) {
 
 void TrxInstanceRecord(const float q[4], const float position[3], float scale, float out[12]) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float rows[3][3] = {{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)},
-                              {2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x)},
-                              {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)}};
+    const float rows[3][3] = {
+        {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)},
+        {2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x)},
+        {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)}};
     for (int i = 0; i < 3; ++i) {
         out[i * 4 + 0] = rows[i][0] * scale;
         out[i * 4 + 1] = rows[i][1] * scale;
@@ -78,7 +80,9 @@ int32_t SelectTrxLod(const float r[9], int32_t model, float x, float y, float z,
                         (r[6] * p[0] + r[7] * p[1] + r[8] * p[2]) * k + z - view.position[2]};
     const float radius = m->radius * k;
     const float* f = view.frustum;
-    auto dot = [&](int slot, const float v[3]) { return f[slot] * v[0] + f[slot + 1] * v[1] + f[slot + 2] * v[2]; };
+    auto dot = [&](int slot, const float v[3]) {
+        return f[slot] * v[0] + f[slot + 1] * v[1] + f[slot + 2] * v[2];
+    };
     if (!view.shadowView) {
         for (int slot : {kFrustumForward, kFrustumLeft, kFrustumRight, kFrustumTop, kFrustumBottom}) {
             if (dot(slot, c) < -radius) return -1;
@@ -125,7 +129,8 @@ void DrawTrxInstances(int32_t n) {
         const TrxTreeModel* m = TrxModelAt(model);
         if (m == nullptr || lod < 0 || lod >= kTrxDetailLevels || e.value >= s.SceneObjects.size()) continue;
         const SceneObject& o = s.SceneObjects[e.value];
-        TrxInstanceRecord(o.orientation, o.position, m->scale * o.scale, block + static_cast<size_t>(written) * 12);
+        TrxInstanceRecord(o.orientation, o.position, m->scale * o.scale,
+                          block + static_cast<size_t>(written) * 12);
         Bucket& b = buckets[lod][model];
         if (b.count == 0) b.first = written;
         ++b.count;
@@ -233,10 +238,11 @@ void DrawTrxBatch(int32_t model, int32_t lod, int32_t first, int32_t count) {
                 ModelPass.AmbientSet = false;
             }
             for (int32_t k = 0; k < count; ++k) {
-                SetVertexShaderConstantEntry(device, ModelPass.InstWorld, block + static_cast<size_t>(first + k) * 12,
-                                             3);
-                device->DrawIndexed(0, static_cast<uint32_t>(part.firstIndex), static_cast<uint32_t>(part.triangleCount),
-                                    static_cast<uint32_t>(part.firstVertex), static_cast<uint32_t>(part.vertexCount));
+                SetVertexShaderConstantEntry(device, ModelPass.InstWorld,
+                                             block + static_cast<size_t>(first + k) * 12, 3);
+                device->DrawIndexed(
+                    0, static_cast<uint32_t>(part.firstIndex), static_cast<uint32_t>(part.triangleCount),
+                    static_cast<uint32_t>(part.firstVertex), static_cast<uint32_t>(part.vertexCount));
             }
             WorldCounters.TriangleCounter += part.triangleCount * count;
         }

@@ -82,8 +82,8 @@ void AdvanceUvAnim(UvAnim& r, float dt) {
             if (columns == 0 || rows == 0) return;
             // The frame number in 64 bits: a file's column and row counts are
             // any 32-bit values.
-            const auto frame = static_cast<int64_t>(
-                std::floor(static_cast<double>(phase) * static_cast<double>(columns) * static_cast<double>(rows)));
+            const auto frame = static_cast<int64_t>(std::floor(
+                static_cast<double>(phase) * static_cast<double>(columns) * static_cast<double>(rows)));
             const int64_t column = frame % columns;
             const int64_t row = frame / columns;
             m[0] = 1.0f, m[1] = 0.0f, m[2] = static_cast<float>(column) / static_cast<float>(columns);

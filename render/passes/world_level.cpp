@@ -71,8 +71,8 @@ constexpr int kLoggedRefusals = 8;
 struct RefusalLog {
     int count = 0;
     void Line(const char* what, size_t index, int64_t value) {
-        if (count++ < kLoggedRefusals) LogLine("World pass: %s %zu refused (%lld)\n", what, index,
-                                               static_cast<long long>(value));
+        if (count++ < kLoggedRefusals)
+            LogLine("World pass: %s %zu refused (%lld)\n", what, index, static_cast<long long>(value));
     }
 };
 
@@ -141,9 +141,10 @@ bool AssignWorldLevel() {
 
     for (int k = 0; k < kLevelVertexBuffers; ++k) {
         level.vertexBuffers[k] = s.TerrainChunks[k].buffer;
-        level.vertexCounts[k] = level.vertexBuffers[k] != nullptr
-                                    ? static_cast<int32_t>(std::min<uint32_t>(s.TerrainChunks[k].vertexCount, 65536u))
-                                    : 0;
+        level.vertexCounts[k] =
+            level.vertexBuffers[k] != nullptr
+                ? static_cast<int32_t>(std::min<uint32_t>(s.TerrainChunks[k].vertexCount, 65536u))
+                : 0;
     }
     level.indexBuffer = s.TerrainIndexBuffer;
     const uint64_t indexCount = s.TerrainIndices.size();
@@ -187,7 +188,8 @@ bool AssignWorldLevel() {
         c.radius = q.visibility[3];
         const uint64_t first = q.firstQuadChunk;
         const uint64_t end = std::min<uint64_t>(first + q.quadChunkCount, level.ranges.size());
-        if (first + q.quadChunkCount > level.ranges.size()) log.Line("range run of cell", i, q.quadChunkCount);
+        if (first + q.quadChunkCount > level.ranges.size())
+            log.Line("range run of cell", i, q.quadChunkCount);
         c.firstRange = static_cast<int32_t>(std::min<uint64_t>(first, level.ranges.size()));
         c.rangeCount = end > first ? static_cast<int32_t>(end - first) : 0;
         c.firstSceneObject = q.renderValue0;

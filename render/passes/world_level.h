@@ -84,7 +84,7 @@ struct LevelView {
         int32_t dummyCount = 0;
     };
     struct Material {
-        Texture* textures[4] = {};  // stages 0, 2, 4, 6; null none
+        Texture* textures[4] = {};   // stages 0, 2, 4, 6; null none
         int32_t materialClass = -1;  // -1: not drawn
         uint8_t group = 0;
         int32_t uvAnim = 0;  // 0 ... 15 (0: no animation)
@@ -103,8 +103,8 @@ struct LevelView {
     };
 
     bool loaded = false;
-    int32_t halfWidth = 0;  // W: chunk columns
-    int32_t halfDepth = 0;  // H: chunk rows
+    int32_t halfWidth = 0;      // W: chunk columns
+    int32_t halfDepth = 0;      // H: chunk rows
     std::vector<Chunk> chunks;  // W x H, column + W x row
     std::vector<Range> ranges;
     std::vector<Material> materials;
@@ -118,7 +118,8 @@ struct LevelView {
 
     const Chunk* ChunkAt(int32_t column, int32_t row) const {
         if (column < 0 || row < 0 || column >= halfWidth || row >= halfDepth) return nullptr;
-        return &chunks[static_cast<size_t>(column) + static_cast<size_t>(halfWidth) * static_cast<size_t>(row)];
+        return &chunks[static_cast<size_t>(column) +
+                       static_cast<size_t>(halfWidth) * static_cast<size_t>(row)];
     }
 };
 extern LevelView WorldLevel;

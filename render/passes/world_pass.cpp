@@ -12,11 +12,6 @@
 #include "platform/math3d.h"
 #include "platform/strings.h"
 #include "race/race_info.h"
-#include "render/screen_view.h"
-#include "render/shader_constants.h"
-#include "render/shader_set.h"
-#include "render/shared_states.h"
-#include "render/std_textures.h"
 #include "render/passes/grass_draw.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/pass_hooks.h"
@@ -28,6 +23,11 @@
 #include "render/passes/uv_anims.h"
 #include "render/passes/world_level.h"
 #include "render/passes/world_pass_state.h"
+#include "render/screen_view.h"
+#include "render/shader_constants.h"
+#include "render/shader_set.h"
+#include "render/shared_states.h"
+#include "render/std_textures.h"
 #include "roads/road_state.h"
 #include "world/light_params.h"
 #include "world/race_environment.h"
@@ -295,8 +295,8 @@ void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3]) {
 
 // ---- View range ------------------------------------------------------------------
 
-void ViewRangeFor(const RenderView& view, int32_t viewDistLevel, int32_t viewCount, bool splitScreen, bool city,
-                  bool denseFog, int32_t* range, int32_t* budget) {
+void ViewRangeFor(const RenderView& view, int32_t viewDistLevel, int32_t viewCount, bool splitScreen,
+                  bool city, bool denseFog, int32_t* range, int32_t* budget) {
     static constexpr int32_t kRanges[3] = {15, 11, 8};
     static constexpr int32_t kBudgets[3] = {3000, 1500, 1000};
     const int32_t index = std::clamp(viewDistLevel, 0, 2);
@@ -408,8 +408,10 @@ void CollectVisibleChunks(const WorldPassContext& c) {
     const int32_t w = level.halfWidth;
     const int32_t h = level.halfDepth;
     if (!level.loaded || w <= 0 || h <= 0) return;
-    const int32_t cx = std::clamp(SaturatingFloorToInt(c.camera[0] / kChunkSize), -(1 << 24), 1 << 24) + w / 2;
-    const int32_t cz = std::clamp(SaturatingFloorToInt(c.camera[2] / kChunkSize), -(1 << 24), 1 << 24) + h / 2;
+    const int32_t cx =
+        std::clamp(SaturatingFloorToInt(c.camera[0] / kChunkSize), -(1 << 24), 1 << 24) + w / 2;
+    const int32_t cz =
+        std::clamp(SaturatingFloorToInt(c.camera[2] / kChunkSize), -(1 << 24), 1 << 24) + h / 2;
     const int32_t r = std::clamp(c.viewRange, 0, kMaxViewRange);
     const int32_t limit = c.view->map ? 2 * r * r : r * r;
     for (int32_t z = cz - r; z <= cz + r; ++z) {
@@ -422,7 +424,8 @@ void CollectVisibleChunks(const WorldPassContext& c) {
                                      static_cast<float>(z - row) * kChunkSize};
             const auto index = static_cast<uint32_t>(column + w * row);
             const LevelView::Chunk& chunk = level.chunks[index];
-            const float centre[3] = {chunk.centre[0] + offset[0], chunk.centre[1], chunk.centre[2] + offset[1]};
+            const float centre[3] = {chunk.centre[0] + offset[0], chunk.centre[1],
+                                     chunk.centre[2] + offset[1]};
             bool outside = false;
             for (int p = 0; p < c.planeCount && !outside; ++p) {
                 const float* q = c.planes[p];
@@ -447,7 +450,8 @@ void CollectTriangleRanges(const WorldPassContext& c) {
     // outside the grid bring their ranges once per repetition.
     size_t needed = 0;
     for (int32_t e = 0; e < VisibleChunks.count; ++e)
-        needed += static_cast<size_t>(level.chunks[VisibleChunks.entries[e].value & kChunkIndexMask].rangeCount);
+        needed +=
+            static_cast<size_t>(level.chunks[VisibleChunks.entries[e].value & kChunkIndexMask].rangeCount);
     if (list.entries.size() < needed) list.entries.resize(needed);
     const bool shadow = c.view->shadowView;
     const uint32_t mask = shadow ? (HasShadowGrid() ? 2u : 3u) : 15u;
@@ -463,7 +467,8 @@ void CollectTriangleRanges(const WorldPassContext& c) {
             if ((m.group & mask) == 0) continue;
             if (shadow && m.castsNoShadow) continue;
             list.entries[static_cast<size_t>(list.count++)] = {
-                static_cast<int32_t>(GroupOrder(m.group) << 28 | rangeIndex), rangeIndex | entry << kEntryShift};
+                static_cast<int32_t>(GroupOrder(m.group) << 28 | rangeIndex),
+                rangeIndex | entry << kEntryShift};
         }
     }
     SortKeyPairs(list.entries.data(), list.count);
@@ -481,7 +486,8 @@ void BeginWorldPass(const WorldPassContext& c) {
         device->ClearViewport(view.mirrored ? 5u : 3u, colour, 1.0f);
         UpdateProjection(view, ProjectionMatrix, false);
         for (uint32_t stage = 0; stage <= 9; ++stage) {
-            if (stage != 7) device->SetSamplerState(stage, view.reduced ? s.SamplerTrilinearWrap : s.SamplerAnisoWrap);
+            if (stage != 7)
+                device->SetSamplerState(stage, view.reduced ? s.SamplerTrilinearWrap : s.SamplerAnisoWrap);
         }
         device->SetRasterizerState(view.mirrored ? s.CullCw : s.CullCcw);
         device->SetTexture(9, EnvironmentCube);
@@ -503,8 +509,8 @@ void BeginWorldPass(const WorldPassContext& c) {
     const float waterAnim[4] = {water[0], water[1], water[2], water[2]};
     SetPixelConstant("WaterAnim", waterAnim, 1);
     const float n = view.projectionDistance;
-    const float invDepth[4] = {n != 0.0f ? (n - 16384.0f) / (n * 16384.0f) : 0.0f, n != 0.0f ? 1.0f / n : 0.0f, 0.0f,
-                               0.0f};
+    const float invDepth[4] = {n != 0.0f ? (n - 16384.0f) / (n * 16384.0f) : 0.0f,
+                               n != 0.0f ? 1.0f / n : 0.0f, 0.0f, 0.0f};
     SetPixelConstant("InvDepthMAD", invDepth, 1);
 }
 
@@ -542,7 +548,9 @@ void DrawLevelGeometryShadow(uint32_t groupMask) {
     // material.
     WalkRanges(
         groupMask, true,
-        [](int32_t material, const LevelView::Material& m) { return m.group == kGroupOpaque ? -2 : material; },
+        [](int32_t material, const LevelView::Material& m) {
+            return m.group == kGroupOpaque ? -2 : material;
+        },
         [&](const LevelView::Material& m) {
             const MaterialClassInfo& info = kShadowMaterialClasses[m.materialClass];
             device->SetVertexShader(Shaders.VertexPrograms[info.vertexProgram]);
@@ -612,7 +620,11 @@ void DrawShadowGeometryGrid(const WorldPassContext& c) {
             }
             flush();
             device->SetStreamSource(0, g.buffers[cell.buffer], kShadowVertexSize);
-            batch = {true, cell.buffer, cell.firstVertex, cell.firstVertex + cell.vertexCount, cell.firstIndex,
+            batch = {true,
+                     cell.buffer,
+                     cell.firstVertex,
+                     cell.firstVertex + cell.vertexCount,
+                     cell.firstIndex,
                      cell.triangleCount};
         }
     }
@@ -628,8 +640,8 @@ void EmitChunkLightFlares(const WorldPassContext& c) {
         const uint32_t entry = value >> kEntryShift;
         if (VisibleChunks.offsets[entry][0] != 0.0f || VisibleChunks.offsets[entry][1] != 0.0f) continue;
         const LevelView::Chunk& chunk = level.chunks[value & kChunkIndexMask];
-        const int64_t end =
-            std::min<int64_t>(int64_t{chunk.firstDummy} + chunk.dummyCount, static_cast<int64_t>(dummies.size()));
+        const int64_t end = std::min<int64_t>(int64_t{chunk.firstDummy} + chunk.dummyCount,
+                                              static_cast<int64_t>(dummies.size()));
         for (int64_t d = chunk.firstDummy; d < end; ++d)
             EmitDummyFlare(dummies[static_cast<size_t>(d)], c.clock, c.camera);
     }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "render/frame_constants.h"
-#include "render/post_effects.h"
 #include "render/passes/world_pass_context.h"
+#include "render/post_effects.h"
 
 namespace bm {
 
@@ -38,8 +38,8 @@ void RenderWorld(bool mainView, float* visibleDistance = nullptr);
 // The view range in chunks, the item budget and the track window.
 void SetupViewRange(WorldPassContext& context, float* visibleDistance);
 // The base range and budget of a view-distance setting and view.
-void ViewRangeFor(const RenderView& view, int32_t viewDistLevel, int32_t viewCount, bool splitScreen, bool city,
-                  bool denseFog, int32_t* range, int32_t* budget);
+void ViewRangeFor(const RenderView& view, int32_t viewDistLevel, int32_t viewCount, bool splitScreen,
+                  bool city, bool denseFog, int32_t* range, int32_t* budget);
 // Moves the view's stored track window towards its targets for a followed
 // segment s on a track of n segments (circuit or not) over dt seconds.
 void UpdateTrackWindow(float window[2], int32_t s, int32_t n, bool circuit, float dt);

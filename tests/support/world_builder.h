@@ -20,8 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -47,8 +47,11 @@ struct LevelVertexSpec {
 
 inline void PackLevelVertex(const LevelVertexSpec& v, uint8_t out[40]) {
     std::memcpy(out, v.position, 12);
-    auto byte = [](float n) { return static_cast<uint32_t>(std::lround((std::clamp(n, -1.0f, 1.0f) + 1.0f) * 127.5f)); };
-    const uint32_t normal = 0xFF000000u | byte(v.normal[0]) << 16 | byte(v.normal[1]) << 8 | byte(v.normal[2]);
+    auto byte = [](float n) {
+        return static_cast<uint32_t>(std::lround((std::clamp(n, -1.0f, 1.0f) + 1.0f) * 127.5f));
+    };
+    const uint32_t normal =
+        0xFF000000u | byte(v.normal[0]) << 16 | byte(v.normal[1]) << 8 | byte(v.normal[2]);
     std::memcpy(out + 12, &normal, 4);
     std::memcpy(out + 16, v.uv, 8);
     std::memcpy(out + 24, v.uv2, 8);
@@ -75,7 +78,8 @@ public:
     // a texture animation and the two UV modifiers with identities.
     int16_t AddMaterial(int32_t materialClass, std::array<int16_t, 4> textures = {-1, -1, -1, -1},
                         int16_t uvAnim = 0, std::array<float, 4> uvModifier1 = {1.0f, 1.0f, 0.0f, 0.0f},
-                        uint32_t uvModifier1Id = 1, std::array<float, 4> uvModifier2 = {1.0f, 1.0f, 0.0f, 0.0f},
+                        uint32_t uvModifier1Id = 1,
+                        std::array<float, 4> uvModifier2 = {1.0f, 1.0f, 0.0f, 0.0f},
                         uint32_t uvModifier2Id = 1) {
         TexChunk c;
         std::copy(textures.begin(), textures.end(), c.textures);
@@ -134,7 +138,8 @@ public:
         for (int32_t j = 0; j + 1 < n; ++j) {
             for (int32_t i = 0; i + 1 < n; ++i) {
                 const auto at = [&](int32_t a, int32_t b) { return static_cast<uint16_t>(b * n + a); };
-                for (uint16_t k : {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)})
+                for (uint16_t k :
+                     {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)})
                     indices.push_back(k);
             }
         }
@@ -160,8 +165,8 @@ public:
 
     // A scene object; Finish sorts the objects by cell (the cell of their
     // position, clamped to the grid).
-    void AddSceneObject(int16_t def, float x, float y, float z, std::array<float, 4> quaternion = {0, 0, 0, 1},
-                        float scale = 1.0f) {
+    void AddSceneObject(int16_t def, float x, float y, float z,
+                        std::array<float, 4> quaternion = {0, 0, 0, 1}, float scale = 1.0f) {
         SceneObject o;
         o.objectDef = def;
         o.position[0] = x;
@@ -229,8 +234,8 @@ public:
             if (bytes.empty() || device == nullptr) continue;
             void* block = std::malloc(bytes.size());
             std::memcpy(block, bytes.data(), bytes.size());
-            VertexBuffer* buffer =
-                device->CreateVertexBuffer(ResourceUsage::ManagedWithData, block, static_cast<uint32_t>(bytes.size()));
+            VertexBuffer* buffer = device->CreateVertexBuffer(ResourceUsage::ManagedWithData, block,
+                                                              static_cast<uint32_t>(bytes.size()));
             if (buffer == nullptr) {
                 std::free(block);
                 continue;
@@ -287,8 +292,8 @@ private:
 
 // A material of a model: shader class, transparency mode, flags byte
 // (MatClass[3]), diffuse colour and first texture.
-inline Material MakeMaterial(int32_t shaderClass, int32_t mode, uint8_t flags = 0, uint32_t diffuse = 0xC0C0C0,
-                             Texture* texture = nullptr) {
+inline Material MakeMaterial(int32_t shaderClass, int32_t mode, uint8_t flags = 0,
+                             uint32_t diffuse = 0xC0C0C0, Texture* texture = nullptr) {
     Material m;
     m.MatClass[1] = static_cast<uint8_t>(shaderClass);
     m.MatClass[2] = static_cast<uint8_t>(mode);
@@ -309,7 +314,8 @@ public:
 
     // A node with its local matrix (translation only here); linked as the
     // last child of its parent (-1: the last top-level sibling of node 0).
-    int32_t AddNode(int32_t parent, float x = 0.0f, float y = 0.0f, float z = 0.0f, const char* name = "Node") {
+    int32_t AddNode(int32_t parent, float x = 0.0f, float y = 0.0f, float z = 0.0f,
+                    const char* name = "Node") {
         ModelNode n;
         std::snprintf(n.name, sizeof n.name, "%s", name);
         for (int k = 0; k < 16; ++k)
@@ -322,7 +328,8 @@ public:
         parts_.emplace_back();
         const auto index = static_cast<int16_t>(nodes_.size() - 1);
         if (index == 0) return 0;
-        int16_t* link = parent >= 0 ? &nodes_[static_cast<size_t>(parent)].firstChild : &nodes_[0].nextSibling;
+        int16_t* link =
+            parent >= 0 ? &nodes_[static_cast<size_t>(parent)].firstChild : &nodes_[0].nextSibling;
         while (*link >= 0)
             link = &nodes_[static_cast<size_t>(*link)].nextSibling;
         *link = index;
@@ -333,7 +340,8 @@ public:
     // are front faces seen from outside (the level's winding).
     void AddBox(int32_t node, int32_t material, const float centre[3], const float half[3]) {
         const auto base = static_cast<uint32_t>(vertices_.size());
-        static const float kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        static const float kFaces[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                           {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
         for (const auto& n : kFaces) {
             // u and v across the face with u x v = n.
             float u[3] = {0.0f, 0.0f, 0.0f};
@@ -344,7 +352,8 @@ public:
             } else {
                 u[0] = 1.0f;
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                n[0] * u[1] - n[1] * u[0]};
             const auto first = static_cast<uint32_t>(vertices_.size());
             static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const auto& corner : kCorners) {
@@ -422,8 +431,9 @@ public:
         }
         float radius = 0.0f;
         for (const MoxVertex& v : vertices_)
-            radius = std::max(radius, std::sqrt(v.position[0] * v.position[0] + v.position[1] * v.position[1] +
-                                                v.position[2] * v.position[2]));
+            radius =
+                std::max(radius, std::sqrt(v.position[0] * v.position[0] + v.position[1] * v.position[1] +
+                                           v.position[2] * v.position[2]));
         model->radius = radius;
         model->partCount = static_cast<int32_t>(model->parts.size());
         model->vertexCount = static_cast<int32_t>(vertices_.size());
@@ -481,7 +491,8 @@ inline TrxTreeModel* MakeTrxModel(float half = 20.0f, int32_t leafMode = 4, Text
             } else {
                 u[0] = 1.0f;
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                n[0] * u[1] - n[1] * u[0]};
             const auto first = static_cast<uint16_t>(bytes.size() / stride);
             static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const auto& corner : kCorners) {
@@ -526,10 +537,10 @@ inline TrxTreeModel* MakeTrxModel(float half = 20.0f, int32_t leafMode = 4, Text
     m->radius = half * 2.0f;
     m->scale = 1.0f;
     if (RenderDevice* device = CurrentRenderDevice; device != nullptr) {
-        m->vertexBuffer =
-            device->CreateVertexBuffer(ResourceUsage::Immutable, trunk.data(), static_cast<uint32_t>(trunk.size()));
-        m->leafBuffer =
-            device->CreateVertexBuffer(ResourceUsage::Immutable, leaves.data(), static_cast<uint32_t>(leaves.size()));
+        m->vertexBuffer = device->CreateVertexBuffer(ResourceUsage::Immutable, trunk.data(),
+                                                     static_cast<uint32_t>(trunk.size()));
+        m->leafBuffer = device->CreateVertexBuffer(ResourceUsage::Immutable, leaves.data(),
+                                                   static_cast<uint32_t>(leaves.size()));
         m->indexBuffer = device->CreateIndexBuffer(false, ResourceUsage::Immutable, indices.data(),
                                                    static_cast<uint32_t>(indices.size() * 2));
     }

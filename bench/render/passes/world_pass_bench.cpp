@@ -81,7 +81,8 @@ void BuildLevel() {
     std::vector<int16_t> models;
     for (int32_t m = 0; m < kModels; ++m) {
         test::ModelBuilder b;
-        const int32_t solid = b.AddMaterial(test::MakeMaterial(m % 3, 0, 0, 0x806040 + 0x10 * static_cast<uint32_t>(m)));
+        const int32_t solid =
+            b.AddMaterial(test::MakeMaterial(m % 3, 0, 0, 0x806040 + 0x10 * static_cast<uint32_t>(m)));
         const int32_t cut = b.AddMaterial(test::MakeMaterial(1, 4));
         b.AddNode(-1);
         b.AddNode(0, 0.0f, 40.0f, 0.0f);
@@ -278,11 +279,12 @@ void BM_RenderWorldCallsReplayed(benchmark::State& state) {
                 }
                 case Call::SetViewport:
                     backend.SetViewport(Viewport{static_cast<uint32_t>(a[0]), static_cast<uint32_t>(a[1]),
-                                                 static_cast<uint32_t>(a[2]), static_cast<uint32_t>(a[3]), 0.0f,
-                                                 1.0f});
+                                                 static_cast<uint32_t>(a[2]), static_cast<uint32_t>(a[3]),
+                                                 0.0f, 1.0f});
                     break;
                 case Call::Clear:
-                    backend.Clear(0, nullptr, static_cast<uint32_t>(a[1]), static_cast<uint32_t>(a[2]), 1.0f, 0);
+                    backend.Clear(0, nullptr, static_cast<uint32_t>(a[1]), static_cast<uint32_t>(a[2]), 1.0f,
+                                  0);
                     break;
                 case Call::DrawIndexedPrimitive:
                     backend.DrawIndexedPrimitive(static_cast<PrimitiveType>(a[0]), static_cast<int32_t>(a[1]),
@@ -416,11 +418,16 @@ void BM_DrawModelGl(benchmark::State& state) {
             draws = stats->draws - before;
         }
     }
-    if (draws != static_cast<uint64_t>(kNodes * kInstances)) state.SkipWithError("draws were skipped or culled");
+    if (draws != static_cast<uint64_t>(kNodes * kInstances))
+        state.SkipWithError("draws were skipped or culled");
     state.counters["draws"] = static_cast<double>(draws);
     ResetModelStateForTesting();
 }
-BENCHMARK(BM_DrawModelGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_DrawModelGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // Plain GL: programs, blocks and buffers of our own.
 struct RawScene {
@@ -464,7 +471,8 @@ GLuint Link(const ShaderCode& vs, const ShaderCode& ps) {
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) return 0;
     glUseProgram(program);
-    const char* blocks[5] = {"bm_System", "bm_VertexFloats", "bm_VertexBools", "bm_PixelFloats", "bm_PixelBools"};
+    const char* blocks[5] = {"bm_System", "bm_VertexFloats", "bm_VertexBools", "bm_PixelFloats",
+                             "bm_PixelBools"};
     for (GLuint i = 0; i < 5; ++i) {
         const GLuint index = glGetUniformBlockIndex(program, blocks[i]);
         if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, i);
@@ -483,7 +491,8 @@ GLuint Link(const ShaderCode& vs, const ShaderCode& ps) {
 // The register of a float constant of a program, -1 without it.
 int32_t RegisterOf(const ShaderCode& code, const char* name) {
     for (uint32_t i = 0; i < code.constantCount; ++i) {
-        if (code.constants[i].registerSet == ConstantRegisterSet::Float4 && std::strcmp(code.constants[i].name, name) == 0)
+        if (code.constants[i].registerSet == ConstantRegisterSet::Float4 &&
+            std::strcmp(code.constants[i].name, name) == 0)
             return static_cast<int32_t>(code.constants[i].registerIndex);
     }
     return -1;
@@ -594,7 +603,8 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
             } else {
                 u[0] = 1.0f;
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                n[0] * u[1] - n[1] * u[0]};
             const auto first = static_cast<uint16_t>(vertices.size());
             const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const auto& k : corners) {
@@ -614,8 +624,8 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MoxVertex)), vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MoxVertex)),
+                 vertices.data(), GL_STATIC_DRAW);
     glGenBuffers(1, &ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
@@ -680,7 +690,11 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     glDeleteBuffers(1, &ibo);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_PlainGlDrawModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PlainGlDrawModel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // The .trx instances: a grid of 500 in front of the camera.
 void TrxInstance(int32_t i, float out[3]) {
@@ -731,7 +745,11 @@ void BM_TrxInstancesGl(benchmark::State& state) {
     Scenario.SceneObjects.clear();
     SceneItems.TrxCount = 0;
 }
-BENCHMARK(BM_TrxInstancesGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_TrxInstancesGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_PlainGlTrxInstances(benchmark::State& state) {
     RawScene scene;
@@ -767,7 +785,8 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
             } else {
                 u[0] = 1.0f;
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                n[0] * u[1] - n[1] * u[0]};
             const auto first = static_cast<uint16_t>(lists[list].bytes.size() / lists[list].stride);
             const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const auto& k : corners) {
@@ -795,8 +814,8 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     for (int list = 0; list < 2; ++list) {
         glBindVertexArray(vao[list]);
         glBindBuffer(GL_ARRAY_BUFFER, vbo[list]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lists[list].bytes.size()), lists[list].bytes.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lists[list].bytes.size()),
+                     lists[list].bytes.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
                      GL_STATIC_DRAW);

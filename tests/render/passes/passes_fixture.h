@@ -37,8 +37,8 @@ namespace bm::test {
 // Places a perspective view at a position looking along a direction, with
 // a viewport of w x h pixels and a 4:3 field of view of width 2 at distance
 // 1 (about 90 degrees across).
-inline void PlaceCamera(RenderView& view, float x, float y, float z, float dx, float dy, float dz, float w = 320.0f,
-                        float h = 240.0f) {
+inline void PlaceCamera(RenderView& view, float x, float y, float z, float dx, float dy, float dz,
+                        float w = 320.0f, float h = 240.0f) {
     view.position[0] = x;
     view.position[1] = y;
     view.position[2] = z;
@@ -68,7 +68,7 @@ struct DrawSeen {
     float depthBias = 0.0f;
     uint32_t stream0 = 0;
     uint32_t texture0 = 0;
-    std::vector<std::array<float, 4>> pixel;   // registers at the draw
+    std::vector<std::array<float, 4>> pixel;  // registers at the draw
     std::vector<std::array<float, 4>> vertex;
 
     // A float constant's rows as the bound program declares it; empty when it
@@ -80,11 +80,13 @@ private:
     std::vector<float> Constant(const char* name, bool vertexStage) const {
         const int32_t slot = vertexStage ? vertexProgram : pixelProgram;
         if (slot < 0) return {};
-        const ShaderProgram* program = vertexStage ? static_cast<const ShaderProgram*>(Shaders.VertexPrograms[slot])
-                                                   : Shaders.PixelPrograms[slot];
+        const ShaderProgram* program = vertexStage
+                                           ? static_cast<const ShaderProgram*>(Shaders.VertexPrograms[slot])
+                                           : Shaders.PixelPrograms[slot];
         if (program == nullptr) return {};
         for (const ShaderConstantBinding& b : program->bindings()) {
-            if (std::strcmp(b.name, name) != 0 || b.constant == nullptr || b.constant->registerSet != 0) continue;
+            if (std::strcmp(b.name, name) != 0 || b.constant == nullptr || b.constant->registerSet != 0)
+                continue;
             std::vector<float> rows;
             const auto& regs = vertexStage ? vertex : pixel;
             for (int32_t r = 0; r < b.registerCount; ++r) {
@@ -124,7 +126,8 @@ inline ReplayStart ForgetCalls(RecordingBackend& backend) {
 }
 
 // Replays the recorded calls and returns every indexed draw with what it saw.
-inline std::vector<DrawSeen> ReplayDraws(const RecordingBackend& backend, const ReplayStart& start = ReplayStart{}) {
+inline std::vector<DrawSeen> ReplayDraws(const RecordingBackend& backend,
+                                         const ReplayStart& start = ReplayStart{}) {
     std::vector<DrawSeen> draws;
     std::vector<std::array<float, 4>> pixel = start.pixel;
     std::vector<std::array<float, 4>> vertex = start.vertex;

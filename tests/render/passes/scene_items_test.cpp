@@ -62,8 +62,8 @@ TEST_F(SceneItemsTest, ObjectsAreCutByTheirViewDistanceScaleAndTheLimits) {
     // Along the view axis from the camera at (0, 0, 0) looking +z. Scene
     // objects end up sorted by cell: the order of the indices below is the
     // order in which they are added per cell.
-    level.AddSceneObject(near, 0.0f, 0.0f, 199.0f, {0, 0, 0, 1}, 2.0f);    // 0: within 200
-    level.AddSceneObject(near, 0.0f, 0.0f, 201.0f, {0, 0, 0, 1}, 2.0f);    // 1: beyond
+    level.AddSceneObject(near, 0.0f, 0.0f, 199.0f, {0, 0, 0, 1}, 2.0f);  // 0: within 200
+    level.AddSceneObject(near, 0.0f, 0.0f, 201.0f, {0, 0, 0, 1}, 2.0f);  // 1: beyond
     level.AddSceneObject(kickable, 0.0f, 0.0f, 1190.0f);                 // 2
     level.AddSceneObject(fixed, 0.0f, 0.0f, 690.0f);                     // 3
     level.AddSceneObject(fixed, 5.0f, 0.0f, 710.0f);                     // 4: beyond 700
@@ -95,7 +95,8 @@ TEST_F(SceneItemsTest, TheMapViewDrawsOnlyLargeObjects) {
     const int16_t large = level.AddObjectDef(static_cast<int16_t>(model), 0, 100.0f);
     level.AddSceneObject(small, 100.0f, 0.0f, 100.0f);
     level.AddSceneObject(large, 200.0f, 0.0f, 100.0f, {0, 0, 0, 1}, 2.0f);
-    level.AddHeightfield(0, 0, 2, [](float, float) { return 0.0f; }, level.AddMaterial(1));
+    level.AddHeightfield(
+        0, 0, 2, [](float, float) { return 0.0f; }, level.AddMaterial(1));
     level.Finish();
     Scenario.TerrainMinY = -6000.0f;
     ASSERT_TRUE(AssignWorldLevel());
@@ -163,7 +164,8 @@ TEST_F(SceneItemsTest, TheBudgetEndsTheChunkWalkButNotTheDrawList) {
     test::PlaceCamera(RaceViews[0], 500.0f, 0.0f, -3000.0f, 0.0f, 0.0f, 1.0f);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int k = 0; k < 3; ++k)
-        QueueModelInstance(0.0f, 0.0f, 50.0f, 1.0f, model, identity, 0.0f, -1, nullptr, nullptr, DrawKind::Car);
+        QueueModelInstance(0.0f, 0.0f, 50.0f, 1.0f, model, identity, 0.0f, -1, nullptr, nullptr,
+                           DrawKind::Car);
     const WorldPassContext c = Collect(5);
     int32_t objects = 0;
     int32_t queued = 0;
@@ -273,8 +275,8 @@ TEST_F(SceneItemsTest, DrawListEntriesDrawPartsWithoutPaintAndAlternatives) {
         {-1, DrawKind::LooseProp, {0}, 1},
     };
     for (const Case& k : cases) {
-        ASSERT_GE(QueueModelInstance(0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, k.startNode, nullptr, nullptr,
-                                     k.kind),
+        ASSERT_GE(QueueModelInstance(0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, k.startNode, nullptr,
+                                     nullptr, k.kind),
                   0);
         WorldPassContext c = Collect();
         BeginObjectPass(false);

@@ -68,7 +68,8 @@ TEST_F(TrxModelsTest, ShadowViewsMoveTheSidePlanesOutAndIgnoreTheForwardPlane) {
     view.horizontalExtent = 200.0f;
     view.verticalExtent = 200.0f;
     UpdateOrthoFrustumPlanes(view);
-    EXPECT_EQ(SelectTrxLod(kIdentity, 0, 100.4f, 0.0f, 50.0f, 1.0f), 0) << "outside the box by less than the radius";
+    EXPECT_EQ(SelectTrxLod(kIdentity, 0, 100.4f, 0.0f, 50.0f, 1.0f), 0)
+        << "outside the box by less than the radius";
     EXPECT_EQ(SelectTrxLod(kIdentity, 0, 100.6f, 0.0f, 50.0f, 1.0f), -1);
     EXPECT_EQ(SelectTrxLod(kIdentity, 0, 0.0f, 0.0f, -500.0f, 1.0f), 0) << "behind: no forward plane";
 }

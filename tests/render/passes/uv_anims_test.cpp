@@ -83,7 +83,7 @@ TEST(UvAnims, RecordZeroNeverMovesAndDamagedValuesAreHarmless) {
     ResetScenarioStateForTesting();
     Scenario.UvAnims[0] = Anim(0, 3, 1000);
     Scenario.UvAnims[1] = Anim(0, 1, 1000);
-    Scenario.UvAnims[2] = Anim(3, 1, 1000, 0, 8, 0, 4);              // no columns: no matrix
+    Scenario.UvAnims[2] = Anim(3, 1, 1000, 0, 8, 0, 4);                // no columns: no matrix
     Scenario.UvAnims[3] = Anim(3, 1, 1000, 0, 8, -2147483647 - 1, 3);  // a damaged column count
     UpdateUvAnims(0.25f);
     EXPECT_EQ(Scenario.UvAnims[0].Float(kPhase), 0.0f);

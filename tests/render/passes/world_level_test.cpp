@@ -26,7 +26,8 @@ TEST(SortKeyPairs, AscendingAndTheSameOnEveryRun) {
     std::vector<KeyPair> b = pairs;
     SortKeyPairs(a.data(), static_cast<int32_t>(a.size()));
     SortKeyPairs(b.data(), static_cast<int32_t>(b.size()));
-    EXPECT_TRUE(std::is_sorted(a.begin(), a.end(), [](const KeyPair& x, const KeyPair& y) { return x.key < y.key; }));
+    EXPECT_TRUE(
+        std::is_sorted(a.begin(), a.end(), [](const KeyPair& x, const KeyPair& y) { return x.key < y.key; }));
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ(a[i].value, b[i].value);
     std::vector<uint32_t> values;
@@ -71,8 +72,10 @@ TEST_F(WorldLevelTest, DamagedValuesAreRefusedOnceWhenTheLevelArrives) {
         WorldLevelBuilder::Release();
         WorldLevelBuilder level(1, 1);
         const int16_t ground = level.AddMaterial(1, {level.AddTexture(nullptr), -1, -1, -1});
-        level.AddHeightfield(0, 0, 2, [](float, float) { return 0.0f; }, ground);
-        level.AddHeightfield(0, 0, 2, [](float, float) { return 5.0f; }, ground);
+        level.AddHeightfield(
+            0, 0, 2, [](float, float) { return 0.0f; }, ground);
+        level.AddHeightfield(
+            0, 0, 2, [](float, float) { return 5.0f; }, ground);
         level.Finish();
         c.damage();
         log.clear();
@@ -96,7 +99,8 @@ TEST_F(WorldLevelTest, TheFieldsOfTheScenarioTablesAsTheLevelReadsThem) {
     WorldLevelBuilder level(2, 1);
     const int16_t slot = level.AddTexture(nullptr);
     const int16_t water = level.AddMaterial(21, {slot, -1, -1, -1}, 3, {2.0f, 3.0f, 0.5f, 0.25f}, 44);
-    level.AddHeightfield(1, 0, 3, [](float, float) { return 10.0f; }, water);
+    level.AddHeightfield(
+        1, 0, 3, [](float, float) { return 10.0f; }, water);
     level.AddObjectDef(4, 0, 10.0f, 100.0f, -1, "Richtungspf");
     level.AddSceneObject(0, 100.0f, 10.0f, 100.0f);
     level.Finish();

@@ -86,7 +86,8 @@ protected:
         const int16_t ground = level.AddMaterial(1, {-1, -1, -1, -1});
         for (int32_t z = 0; z < h; ++z) {
             for (int32_t x = 0; x < w; ++x)
-                level.AddHeightfield(x, z, 2, [](float, float) { return 0.0f; }, ground);
+                level.AddHeightfield(
+                    x, z, 2, [](float, float) { return 0.0f; }, ground);
         }
         level.Finish();
         ASSERT_TRUE(AssignWorldLevel());
@@ -191,7 +192,8 @@ TEST_F(WorldPassTest, DecalsDrawWithTheirBiasAndTheBiasEndsWithThem) {
     }
     // Opaque first, then the decal (group 4) with the bias, then the water
     // after the models, without it.
-    EXPECT_EQ(level_draws, (std::vector<std::pair<int32_t, float>>{{11, 0.0f}, {12, kDecalDepthBias}, {33, 0.0f}}));
+    EXPECT_EQ(level_draws,
+              (std::vector<std::pair<int32_t, float>>{{11, 0.0f}, {12, kDecalDepthBias}, {33, 0.0f}}));
     EXPECT_EQ(CurrentRenderDevice->depth_bias(), 0.0f);
     EXPECT_FLOAT_EQ(kDecalDepthBias * 16777216.0f, -12.0f);
 }
@@ -219,8 +221,9 @@ TEST_F(WorldPassTest, TheTrackWindowOfTheFollowedCar) {
 TEST_F(WorldPassTest, PassMarkersOfNormalMirrorCubeAndShadowViews) {
     FlatLevel(2, 2);
     PassMarkers.Recording = true;
-    const std::vector<std::string> head = {"SetupViewRange",        "BuildFrustumPlanes", "CollectVisibleChunks",
-                                           "CollectTriangleRanges", "BeginWorldPass",     "SetFrameConstants"};
+    const std::vector<std::string> head = {"SetupViewRange",       "BuildFrustumPlanes",
+                                           "CollectVisibleChunks", "CollectTriangleRanges",
+                                           "BeginWorldPass",       "SetFrameConstants"};
     const std::vector<std::string> opaque = {"BeginObjectPass", "CollectSceneItems", "DrawSceneItems(opaque)",
                                              "DrawExplosionDebris", "EndObjectPass"};
     const std::vector<std::string> tail = {"SetFrameConstants", "DrawLevelGeometry(8)", "BeginObjectPass",
@@ -234,13 +237,15 @@ TEST_F(WorldPassTest, PassMarkersOfNormalMirrorCubeAndShadowViews) {
     const std::vector<std::string> normal =
         join({{"QueuePathObjects"},
               head,
-              {"DrawLevelGeometry(1,2,4)", "DrawSkyBall", "DrawGrass", "DrawSkidMarks(main)", "SubmitCarsForRender",
-               "DrawTrafficLightCones", "SubmitTrailersForRender", "DrawDrivingLine", "EmitChunkLightFlares"},
+              {"DrawLevelGeometry(1,2,4)", "DrawSkyBall", "DrawGrass", "DrawSkidMarks(main)",
+               "SubmitCarsForRender", "DrawTrafficLightCones", "SubmitTrailersForRender", "DrawDrivingLine",
+               "EmitChunkLightFlares"},
               opaque,
               tail});
     const std::vector<std::string> mirror =
         join({{"QueuePathObjects"}, head, {"DrawLevelGeometry(1,2,4)", "DrawSkyBall"}, opaque, tail});
-    const std::vector<std::string> cube = join({head, {"DrawLevelGeometry(1,2,4)", "DrawSkyBall"}, opaque, tail});
+    const std::vector<std::string> cube =
+        join({head, {"DrawLevelGeometry(1,2,4)", "DrawSkyBall"}, opaque, tail});
     const std::vector<std::string> shadow =
         join({{"QueuePathObjects"}, head, {"DrawLevelGeometryShadow(1,2)"}, opaque});
 

@@ -104,8 +104,8 @@ protected:
             edge = std::max(edge / 2, 1u);
         }
         Texture* t = CurrentRenderDevice->CreateTexture(size, size, static_cast<int32_t>(levels.size()),
-                                                        kFormatA8R8G8B8 | kFormatSrgbBit, ResourceUsage::Immutable,
-                                                        levels.data(), 0);
+                                                        kFormatA8R8G8B8 | kFormatSrgbBit,
+                                                        ResourceUsage::Immutable, levels.data(), 0);
         textures_.push_back(t);
         return t;
     }
@@ -123,7 +123,8 @@ protected:
         std::vector<uint32_t> slats(16 * 16);
         for (uint32_t y = 0; y < 16; ++y) {
             for (uint32_t x = 0; x < 16; ++x)
-                slats[y * 16 + x] = (x / 2) % 2 == 0 ? Argb(1.0f, 0.85f, 0.8f, 0.7f) : Argb(0.0f, 0.0f, 0.0f, 0.0f);
+                slats[y * 16 + x] =
+                    (x / 2) % 2 == 0 ? Argb(1.0f, 0.85f, 0.8f, 0.7f) : Argb(0.0f, 0.0f, 0.0f, 0.0f);
         }
         Texture* fence = MipTexture(16, slats);
 
@@ -149,7 +150,8 @@ protected:
         const int16_t def = level.AddObjectDef(static_cast<int16_t>(model), 0, ModelAt(model)->radius);
         const float px = -1700.0f;
         const float pz = -1900.0f;
-        level.AddSceneObject(def, px, Height(px, pz) - 5.0f, pz, {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)});
+        level.AddSceneObject(def, px, Height(px, pz) - 5.0f, pz,
+                             {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)});
         level.Finish();
         float sun[3] = {-0.35f, 0.65f, -0.6f};
         const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
@@ -208,7 +210,8 @@ protected:
     }
 
     void Compare(const Picture& actual, const std::string& name) {
-        const std::string source = std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
+        const std::string source =
+            std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
         const std::string reference = source + "/tests/render/passes/gl/reference/" + name + ".bmp";
         if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
             ASSERT_TRUE(test::WriteBmp(reference, actual)) << reference;
@@ -221,7 +224,8 @@ protected:
         if (share < 0.995) {
             test::WriteBmp(name + ".actual.bmp", actual);
             test::WriteBmp(name + ".difference.bmp", difference);
-            ADD_FAILURE() << name << ": " << share * 100.0 << " % of the pixels match (99.5 % needed); the picture "
+            ADD_FAILURE() << name << ": " << share * 100.0
+                          << " % of the pixels match (99.5 % needed); the picture "
                           << "drawn and the difference are in " << name << ".actual.bmp and " << name
                           << ".difference.bmp of the test's working folder";
         }

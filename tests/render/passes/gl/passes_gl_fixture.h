@@ -95,7 +95,8 @@ protected:
         Picture p;
         p.width = target->width();
         p.height = target->height();
-        EXPECT_TRUE(ReadSurfacePixels(CurrentRenderDevice->backend(), target->backend_surface().get(), &p.bgra));
+        EXPECT_TRUE(
+            ReadSurfacePixels(CurrentRenderDevice->backend(), target->backend_surface().get(), &p.bgra));
         return p;
     }
 

@@ -40,9 +40,11 @@ inline bool WriteBmp(const std::string& path, const Picture& p) {
     file[28] = 24;
     put32(34, imageBytes);
     for (int32_t y = 0; y < p.height; ++y) {
-        uint8_t* row = file.data() + 54 + static_cast<size_t>(rowBytes) * static_cast<size_t>(p.height - 1 - y);
+        uint8_t* row =
+            file.data() + 54 + static_cast<size_t>(rowBytes) * static_cast<size_t>(p.height - 1 - y);
         for (int32_t x = 0; x < p.width; ++x) {
-            const uint8_t* px = p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
+            const uint8_t* px =
+                p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
             std::copy_n(px, 3, row + x * 3);
         }
     }
@@ -76,9 +78,11 @@ inline bool ReadBmp(const std::string& path, Picture* p) {
     p->height = height;
     p->bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = file.data() + offset + static_cast<size_t>(rowBytes) * static_cast<size_t>(height - 1 - y);
+        const uint8_t* row =
+            file.data() + offset + static_cast<size_t>(rowBytes) * static_cast<size_t>(height - 1 - y);
         for (int32_t x = 0; x < width; ++x)
-            std::copy_n(row + x * 3, 3, p->bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4);
+            std::copy_n(row + x * 3, 3,
+                        p->bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4);
     }
     return true;
 }
@@ -86,7 +90,8 @@ inline bool ReadBmp(const std::string& path, Picture* p) {
 // The share of pixels whose three colour channels all lie within
 // `tolerance` of the reference (0 for pictures of different sizes), and the
 // difference picture (each channel's difference times 16).
-inline double MatchingShare(const Picture& actual, const Picture& reference, int tolerance, Picture* difference) {
+inline double MatchingShare(const Picture& actual, const Picture& reference, int tolerance,
+                            Picture* difference) {
     if (actual.width != reference.width || actual.height != reference.height) return 0.0;
     difference->width = actual.width;
     difference->height = actual.height;

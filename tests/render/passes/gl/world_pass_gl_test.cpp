@@ -62,7 +62,8 @@ TEST_F(PassesGlTest, TheSkyMatchesItsFormulaPixelForPixel) {
     DrawSkyBall();
     const Picture p = ReadTarget(target_);
 
-    const float sunColour[3] = {lighting.SunLevel * lighting.SunColor[0], lighting.SunLevel * lighting.SunColor[1],
+    const float sunColour[3] = {lighting.SunLevel * lighting.SunColor[0],
+                                lighting.SunLevel * lighting.SunColor[1],
                                 lighting.SunLevel * lighting.SunColor[2]};
     const float halfWidth = view.horizontalExtent * 0.5f;
     const float halfHeight = view.verticalExtent * 0.5f;
