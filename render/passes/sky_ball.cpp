@@ -24,7 +24,7 @@ void BuildSkyBallMesh(SkyVertex vertices[kSkyVertexCount], uint16_t indices[kSky
     // Angles in double: the quarter turns come out within 1e-12 of their
     // exact values (the horizon at height 0).
     constexpr double kPi = 3.14159265358979323846;
-    constexpr double kRadius = kSkyRadius;
+    constexpr double kRadius = static_cast<double>(kSkyRadius);
     for (int i = 0; i < kSkyRingCount; ++i) {
         const double a = static_cast<double>(i) * kPi / 12.0;
         const double cosA = std::cos(a);
