@@ -4,10 +4,6 @@
 
 namespace bm {
 
-void QueuePathObjects() {
-    MarkPass("QueuePathObjects");
-}
-
 void DrawSkidMarks(bool notMainView) {
     MarkPass(notMainView ? "DrawSkidMarks(other)" : "DrawSkidMarks(main)");
 }

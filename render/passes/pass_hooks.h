@@ -10,8 +10,6 @@
 
 namespace bm {
 
-// The models of the objects moving along paths, queued into the draw list.
-void QueuePathObjects();
 // The skid marks; notMainView for the mirror and the car preview.
 void DrawSkidMarks(bool notMainView);
 // The cars, their traffic-light cones, the trailers and the driving line.

@@ -168,8 +168,8 @@ void CollectSceneItems(WorldPassContext& c) {
             i = o.next;
             const ObjectDef* def = DefinitionOf(o.objectDef);
             if (o.hidden != 0 || def == nullptr) continue;
-            if (o.scriptGroup >= 0 && (WorldInputs.ScriptGroups == nullptr ||
-                                       WorldInputs.ScriptGroups->ShowGroupCount(o.scriptGroup) <= 0))
+            if (o.value2 >= 0 && (WorldInputs.ScriptGroups == nullptr ||
+                                  WorldInputs.ScriptGroups->ShowGroupCount(o.value2) <= 0))
                 continue;
             const float limit = ObjectLimit(*def, o.scale, limits, false);
             const float d2 = SquaredDistance(o.position, c.camera);
@@ -249,10 +249,10 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
                 return;
             int32_t flares = c.flareArgument;
             int32_t mask = -1;
-            if (o.scriptGroup >= 0) {
+            if (o.value2 >= 0) {
                 const ScriptGroupSource* groups = WorldInputs.ScriptGroups;
-                flares = groups != nullptr && groups->ShowMarkerCount(o.scriptGroup) > 0 ? 1 : -1;
-                mask = groups != nullptr ? groups->RelaisMask(o.scriptGroup) : 0;
+                flares = groups != nullptr && groups->ShowMarkerCount(o.value2) > 0 ? 1 : -1;
+                mask = groups != nullptr ? groups->RelaisMask(o.value2) : 0;
             }
             QuaternionToMatrix3(rotation, o.orientation);
             ModelPass.LightGroupMask = mask;

@@ -30,6 +30,7 @@
 #include "render/std_textures.h"
 #include "roads/road_state.h"
 #include "world/light_params.h"
+#include "world/path_objects.h"
 #include "world/race_environment.h"
 #include "world/scenario.h"
 #include "world/static_shadow_geometry.h"
@@ -664,7 +665,10 @@ void RenderWorld(bool mainView, float* visibleDistance) {
     c.mainView = mainView;
     c.flareArgument = mainView ? 3 : -1;
     c.clock = WorldClock();
-    if (!view.reduced && !view.map) QueuePathObjects();
+    if (!view.reduced && !view.map) {
+        MarkPass("QueuePathObjects");
+        QueuePathObjects();
+    }
 
     SetupViewRange(c, visibleDistance);
     BuildFrustumPlanes(c);

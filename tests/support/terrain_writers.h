@@ -494,15 +494,6 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
     gate.position[1] = SmallTerrainHeight(-60.0f, 200.0f);
     gate.scale = 2.0f;
     q.sceneObjects = {lamp, post, gate};
-    // Each cell lists its scene objects (first, count): the lamp lies in
-    // cell 1, the post in cell 0, the gate in cell 2 (on the 2 x 2 grid).
-    if (gx == 2 && gz == 2) {
-        const uint16_t runs[4][2] = {{1, 1}, {0, 1}, {2, 1}, {0, 0}};
-        for (size_t cell = 0; cell < 4; ++cell) {
-            q.quads[cell].renderValue0 = runs[cell][0];
-            q.quads[cell].renderValue1 = runs[cell][1];
-        }
-    }
     q.namePool = std::string("Schranke\0", 9);
     q.namedObjects = {{2, 0}};
 

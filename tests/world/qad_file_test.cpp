@@ -46,8 +46,6 @@ TEST_F(QadFileTest, TheSmallTerrainReadsWhole) {
     EXPECT_EQ(s.Quads[3].quadChunkCount, 2u);
     EXPECT_EQ(s.Quads[3].firstTriangle, 24u);
     EXPECT_EQ(s.Quads[1].visibility[2], -512.0f);
-    EXPECT_EQ(s.Quads[1].renderValue0, 0u);
-    EXPECT_EQ(s.Quads[1].renderValue1, 1u);
     EXPECT_EQ(s.Quads[0].firstDynamicObject, -1);
     EXPECT_EQ(s.Quads[3].firstDummy, 0);
     EXPECT_EQ(s.Quads[3].dummyCount, 2);

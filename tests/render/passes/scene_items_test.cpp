@@ -207,7 +207,7 @@ TEST_F(SceneItemsTest, DynamicObjectsOfScriptGroupsAndDamagedLists) {
         o.position[0] = 100.0f + 30.0f * static_cast<float>(k);
         o.position[2] = 300.0f;
         o.next = (k + 1) % 3;
-        o.scriptGroup = k == 2 ? 4 : -1;
+        o.value2 = k == 2 ? 4 : -1;
         Scenario.DynamicObjects.push_back(o);
     }
     Scenario.Quads[3].firstDynamicObject = 0;
