@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -22,9 +23,18 @@ struct DirEntry {
     std::string folded;
 };
 
+// A folder's names as listed, with the folder's modification time then and
+// the time of the listing.
+struct Listing {
+    std::vector<DirEntry> entries;
+    timespec modified{};
+    timespec listedAt{};
+    bool statted = false;
+};
+
 struct PathCache {
     std::mutex mutex;
-    std::unordered_map<std::string, std::vector<DirEntry>> listings;
+    std::unordered_map<std::string, Listing> listings;
     std::vector<std::string> roots;
 };
 
@@ -33,7 +43,14 @@ PathCache& Cache() {
     return cache;
 }
 
-std::vector<DirEntry> ListDirectory(const std::string& dir) {
+bool FolderModified(const std::string& dir, timespec* modified) {
+    struct stat st;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
+    *modified = st.st_mtim;
+    return true;
+}
+
+std::vector<DirEntry> ListEntries(const std::string& dir) {
     std::vector<DirEntry> entries;
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -45,6 +62,31 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return entries;
+}
+
+Listing ListDirectory(const std::string& dir) {
+    Listing listing;
+    // The time is taken before the listing, so that a change made while it
+    // runs counts as newer than it.
+    listing.statted = FolderModified(dir, &listing.modified);
+    clock_gettime(CLOCK_REALTIME, &listing.listedAt);
+    listing.entries = ListEntries(dir);
+    return listing;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a name missing from the listing is missing from the folder: its
+// modification time has not changed since the listing, and the listing was
+// taken well after that time (a file system keeps times in coarse ticks, so
+// a change within the same tick as the listing would not show).
+bool ListingStillHolds(const std::string& dir, const Listing& listing) {
+    constexpr time_t kSettledSeconds = 2;
+    timespec now{};
+    if (!listing.statted || !FolderModified(dir, &now) || !SameTime(now, listing.modified)) return false;
+    return listing.listedAt.tv_sec - listing.modified.tv_sec >= kSettledSeconds;
 }
 
 std::vector<std::string> SplitComponents(const std::string& normalized) {
@@ -82,19 +124,24 @@ bool IsBelow(const std::string& path, const std::string& root) {
     return path.size() == r.size() || path[r.size()] == '/';
 }
 
-// Finds the on-disk name of one component in dir; refreshes the listing once
-// when the name is not in the cached one.
+// Finds the on-disk name of one component in dir; when the name is not in
+// the cached listing, lists the folder again unless it has not changed
+// since (a name looked for again and again, such as the optional files of
+// a scenario load, then costs no new listing).
 std::optional<std::string> MatchComponent(const std::string& dir, const std::string& component) {
     PathCache& cache = Cache();
     const std::string folded = ToLowerAscii(component);
     std::lock_guard lock(cache.mutex);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto it = cache.listings.find(dir);
-        if (it == cache.listings.end() || attempt == 1) {
+        if (it == cache.listings.end()) {
             it = cache.listings.insert_or_assign(dir, ListDirectory(dir)).first;
+        } else if (attempt == 1) {
+            if (ListingStillHolds(dir, it->second)) return std::nullopt;
+            it->second = ListDirectory(dir);
         }
         const DirEntry* folded_match = nullptr;
-        for (const DirEntry& e : it->second) {
+        for (const DirEntry& e : it->second.entries) {
             if (e.name == component) return e.name;
             if (folded_match == nullptr && e.folded == folded) folded_match = &e;
         }

@@ -1,6 +1,10 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "platform/data_folder.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +42,30 @@ TEST(Paths, FindsFilesCreatedAfterTheFolderWasListed) {
         std::fclose(f);
     }
     EXPECT_EQ(ResolveExistingPath("data\\LATE.TXT"), "data/Late.txt");
+}
+
+TEST(Paths, AMissTrustsAListingOfAFolderThatHasNotChangedSince) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    dir.Write("Objects/a.mox", "a");
+    // The folder was last changed well before it is listed.
+    const std::string folder = dir / "Objects";
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    InvalidatePathCache();
+    ASSERT_TRUE(ResolveExistingPath("objects\\A.MOX"));
+
+    // A file appears while the folder keeps its old time (as if written
+    // within the same tick): the trusted listing answers the miss without a
+    // new listing...
+    std::FILE* f = std::fopen((dir / "Objects/Late.mox").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    EXPECT_EQ(ResolveExistingPath("objects\\late.MOX"), std::nullopt);
+    // ...and once the folder's time moves, the next miss lists it again.
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ResolveExistingPath("objects\\late.MOX"), "Objects/Late.mox");
 }
 
 TEST(Paths, RefusesParentComponentsAndForeignAbsolutePaths) {
