@@ -45,7 +45,7 @@ struct RenderView {
 
     float position[3] = {};           // eye point in game units
     float previousPosition[3] = {};   // eye point at the end of the previous frame
-    float alternatePosition[3] = {};  // eye point of the view matrix while useAlternatePosition is set
+    float alternatePosition[3] = {};  // eye point of the view matrix while shadowView is set
     // 3×3 rotation stored row by row; its columns are the view's right, up
     // and viewing direction.
     float orientation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
@@ -69,11 +69,21 @@ struct RenderView {
     ViewKind kind = ViewKind::Plain;
     bool cut = false;  // the camera jumped; the next frame restarts the velocity history
     DeviceViewport deviceViewport;
-    int32_t followedCar = 0;            // index of the car this view shows
-    bool mirrored = false;              // the picture is flipped left to right (rear-view mirror)
-    bool reduced = false;               // the world pass draws a reduced scene (environment cube)
-    bool map = false;                   // the view is the map view
-    bool useAlternatePosition = false;  // the view matrix uses alternatePosition (shadow views)
+    int32_t followedCar = 0;  // index of the car this view shows
+    bool mirrored = false;    // the picture is flipped left to right (rear-view mirror)
+    bool reduced = false;     // the world pass draws a reduced scene (environment cube)
+    bool map = false;         // the view is the map view
+    // An orthographic shadow view: the view matrix uses alternatePosition,
+    // horizontalExtent and verticalExtent are the size of its box, and the
+    // world pass draws only the shadow casters.
+    bool shadowView = false;
+    int32_t shadowCascade = 0;  // the cascade a shadow view draws
+    // The point the frustum planes pass through: the position in every view
+    // but a shadow view, whose cascade sets it (the world pass keeps it).
+    float frustumOrigin[3] = {};
+    // The smoothed first and last track segment whose track objects the world
+    // pass draws; kept from frame to frame.
+    float trackWindow[2] = {};
     // The viewport inset by 4 pixels and clipped to the given screen area,
     // written by ComputeViewRect.
     IntRect screenRect;

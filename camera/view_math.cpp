@@ -87,7 +87,7 @@ float GetScreenAspect() {
 }
 
 void BuildViewMatrix(const RenderView& view) {
-    const float* p = view.useAlternatePosition ? view.alternatePosition : view.position;
+    const float* p = view.shadowView ? view.alternatePosition : view.position;
     const float* r = view.orientation;
     float* m = ViewMatrix;
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,6 @@
 #include "render/dynamic_buffers.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -21,20 +22,21 @@ void CreateCurrentSet(RenderDevice* device) {
         device->CreateVertexBuffer(ResourceUsage::PointSprites, nullptr, kPointSpriteVertexBufferSize);
 }
 
-// The batch rule shared by the two vertex buffers locked here.
-bool LockVertexBatch(VertexBuffer* buffer, BatchCursor& cursor, uint8_t*& write, uint32_t stride) {
+// The batch rule shared by the two vertex buffers locked here: the granted
+// number of elements, 0 without a pointer.
+int32_t LockVertexBatch(VertexBuffer* buffer, BatchCursor& cursor, uint8_t*& write, uint32_t stride,
+                        int32_t wanted) {
     cursor.first += cursor.count;
     cursor.count = 0;
     write = nullptr;
-    if (buffer == nullptr || cursor.first < 0) return false;
-    // The users bound what they write per frame; a batch without room for
-    // one element gets no pointer at all.
+    if (buffer == nullptr || cursor.first < 0 || wanted <= 0) return 0;
     const uint64_t offset = static_cast<uint64_t>(cursor.first) * stride;
-    if (offset + stride > buffer->size()) return false;
+    const uint64_t room = offset < buffer->size() ? (buffer->size() - offset) / stride : 0;
+    if (room == 0) return 0;
     void* base = buffer->Lock(cursor.first >= 1 ? kLockModeNoOverwrite : kLockModeDiscard);
-    if (base == nullptr) return false;
+    if (base == nullptr) return 0;
     write = static_cast<uint8_t*>(base) + offset;
-    return true;
+    return static_cast<int32_t>(std::min<uint64_t>(room, static_cast<uint64_t>(wanted)));
 }
 
 }  // namespace
@@ -87,27 +89,28 @@ void ExchangeDynamicBuffers() {
     std::swap(DynamicBuffers.InstanceTransformBlock, DynamicBuffers.SpareDynamicBuffers.instanceTransforms);
 }
 
-bool LockFlareVertices() {
+int32_t LockFlareVertices(int32_t wanted) {
     return LockVertexBatch(DynamicBuffers.FlareVertexBuffer, DynamicBuffers.FlareBatch,
-                           DynamicBuffers.FlareVertexWrite, kFlareVertexStride);
+                           DynamicBuffers.FlareVertexWrite, kFlareVertexStride, wanted);
 }
 
-bool LockCloudVertices() {
+int32_t LockCloudVertices(int32_t wanted) {
     return LockVertexBatch(DynamicBuffers.CloudVertexBuffer, DynamicBuffers.CloudBatch,
-                           DynamicBuffers.CloudVertexWrite, kCloudVertexStride);
+                           DynamicBuffers.CloudVertexWrite, kCloudVertexStride, wanted);
 }
 
-bool LockInstanceTransforms() {
-    DynamicBuffers.InstanceBatch.first += DynamicBuffers.InstanceBatch.count;
-    DynamicBuffers.InstanceBatch.count = 0;
+int32_t LockInstanceTransforms(int32_t wanted) {
+    BatchCursor& cursor = DynamicBuffers.InstanceBatch;
+    cursor.first += cursor.count;
+    cursor.count = 0;
     DynamicBuffers.InstanceTransformWrite = nullptr;
-    if (DynamicBuffers.InstanceTransformBlock == nullptr || DynamicBuffers.InstanceBatch.first < 0)
-        return false;
-    if (static_cast<uint32_t>(DynamicBuffers.InstanceBatch.first) >= kInstanceTransformRecords) return false;
+    if (DynamicBuffers.InstanceTransformBlock == nullptr || cursor.first < 0 || wanted <= 0) return 0;
+    const auto first = static_cast<uint32_t>(cursor.first);
+    if (first >= kInstanceTransformRecords) return 0;
     DynamicBuffers.InstanceTransformWrite =
-        DynamicBuffers.InstanceTransformBlock +
-        static_cast<size_t>(DynamicBuffers.InstanceBatch.first) * kInstanceTransformFloats;
-    return true;
+        DynamicBuffers.InstanceTransformBlock + static_cast<size_t>(first) * kInstanceTransformFloats;
+    return static_cast<int32_t>(
+        std::min<uint32_t>(kInstanceTransformRecords - first, static_cast<uint32_t>(wanted)));
 }
 
 void CreateQuadIndexBuffer() {

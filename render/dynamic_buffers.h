@@ -82,15 +82,18 @@ void ResetBatchCursors();
 // Swaps the current and the spare set, buffer by buffer.
 void ExchangeDynamicBuffers();
 
-// Start the next batch of a buffer: the previous batch's elements are passed
-// over, the buffer is locked (discard for the first batch of the frame,
-// no-overwrite after it) and the write pointer set to the first free element.
-// True when the write pointer is valid. The caller writes its elements,
-// stores their number in the cursor's count, draws them from the cursor's
-// first element and unlocks the vertex buffer.
-bool LockFlareVertices();
-bool LockCloudVertices();
-bool LockInstanceTransforms();
+// Start the next batch of a buffer for `wanted` elements: the previous
+// batch's elements are passed over, the buffer is locked (discard for the
+// first batch of the frame, no-overwrite after it) and the write pointer set
+// to the first free element. Returns how many elements the caller may write
+// there: `wanted`, or fewer when the rest of the buffer holds fewer; 0 (and a
+// null write pointer) when the buffer is missing, the lock fails, `wanted` is
+// not positive or not one element fits. The caller writes at most that many
+// elements, stores their number in the cursor's count, draws them from the
+// cursor's first element and unlocks the vertex buffer.
+int32_t LockFlareVertices(int32_t wanted);
+int32_t LockCloudVertices(int32_t wanted);
+int32_t LockInstanceTransforms(int32_t wanted);
 
 constexpr uint32_t kQuadIndexCount = 98304;  // 6 per quad
 void CreateQuadIndexBuffer();

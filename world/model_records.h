@@ -137,6 +137,13 @@ struct Model {
     bool index32 = false;
     bool vehicle = false;  // set by the vehicle loader and AttachDirtTextures
 
+    // ---- Drawing behaviour set by the owners of an instance (vehicle and
+    // object code); the draw passes read them
+    bool animated = false;          // the first texture coordinates scroll (belts, screens)
+    float animationLength = 0.0f;   // seconds of one scroll of an animated model
+    bool keepNodeMatrices = false;  // the dirt and scratch overlay redraws the node tree
+    bool deformed = false;          // the vehicle damage code dented the mesh
+
     uint16_t otherClassParts = 0;  // parts whose material class is neither 0 nor 4
     uint16_t class04Parts = 0;     // parts whose material class is 0 or 4
     int32_t drawStateCache = -1;   // the draw passes'

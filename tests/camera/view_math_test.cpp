@@ -146,7 +146,7 @@ TEST(ViewMath, BuildViewMatrix) {
     view.alternatePosition[0] = -7.0f;
     view.alternatePosition[1] = 3.0f;
     view.alternatePosition[2] = 12.0f;
-    view.useAlternatePosition = true;
+    view.shadowView = true;
     check(view.alternatePosition);
 }
 

@@ -24,11 +24,11 @@ TEST_F(GraphicsTest, TheFirstBatchOfAFrameDiscardsAndTheNextOnesAppend) {
     for (int frame = 0; frame < 2; ++frame) {
         VertexBuffer* clouds = DynamicBuffers.CloudVertexBuffer;
         backend_->ClearCalls();
-        ASSERT_TRUE(LockCloudVertices());
+        ASSERT_EQ(LockCloudVertices(10), 10);
         uint8_t* base = DynamicBuffers.CloudVertexWrite;
         DynamicBuffers.CloudBatch.count = 10;
         clouds->Unlock();
-        ASSERT_TRUE(LockCloudVertices());
+        ASSERT_EQ(LockCloudVertices(1), 1);
         EXPECT_EQ(DynamicBuffers.CloudBatch.first, 10);
         EXPECT_EQ(DynamicBuffers.CloudBatch.count, 0);
         EXPECT_EQ(DynamicBuffers.CloudVertexWrite, base + 10 * kCloudVertexStride);
@@ -43,28 +43,49 @@ TEST_F(GraphicsTest, ABatchNeverStartsOutsideItsBuffer) {
     // Flares: the last whole vertex still gets a pointer, the end does not.
     const int32_t vertices = static_cast<int32_t>(kFlareVertexBufferSize / kFlareVertexStride);
     DynamicBuffers.FlareBatch = {0, vertices - 1};
-    ASSERT_TRUE(LockFlareVertices());
+    ASSERT_EQ(LockFlareVertices(1), 1);
     DynamicBuffers.FlareVertexBuffer->Unlock();
     DynamicBuffers.FlareBatch.count = 1;
-    EXPECT_FALSE(LockFlareVertices());
+    EXPECT_EQ(LockFlareVertices(1), 0);
     EXPECT_EQ(DynamicBuffers.FlareVertexWrite, nullptr);
 
     // Transforms: 48-byte records in one block shared by both sets.
     DynamicBuffers.InstanceBatch = {0, 0};
-    ASSERT_TRUE(LockInstanceTransforms());
+    ASSERT_EQ(LockInstanceTransforms(5), 5);
     EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, DynamicBuffers.InstanceTransformBlock);
     DynamicBuffers.InstanceBatch.count = 5;
-    ASSERT_TRUE(LockInstanceTransforms());
+    ASSERT_EQ(LockInstanceTransforms(1), 1);
     EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, DynamicBuffers.InstanceTransformBlock + 5 * 12);
     DynamicBuffers.InstanceBatch.count = static_cast<int32_t>(kInstanceTransformRecords) - 5;
-    EXPECT_FALSE(LockInstanceTransforms());
+    EXPECT_EQ(LockInstanceTransforms(1), 0);
     EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, nullptr);
+}
+
+// A batch gets what it wants or, near the end, what is left, never more.
+TEST_F(GraphicsTest, ALockGrantsAtMostTheRoomLeft) {
+    Start();
+    const int32_t records = static_cast<int32_t>(kInstanceTransformRecords);
+    DynamicBuffers.InstanceBatch = {0, records - 100};
+    EXPECT_EQ(LockInstanceTransforms(4096), 100);
+    EXPECT_EQ(DynamicBuffers.InstanceTransformWrite,
+              DynamicBuffers.InstanceTransformBlock + static_cast<size_t>(records - 100) * 12);
+    EXPECT_EQ(LockInstanceTransforms(0), 0);
+    EXPECT_EQ(DynamicBuffers.InstanceTransformWrite, nullptr);
+
+    const int32_t clouds = static_cast<int32_t>(kCloudVertexBufferSize / kCloudVertexStride);
+    DynamicBuffers.CloudBatch = {0, clouds - 3};
+    EXPECT_EQ(LockCloudVertices(100), 3);
+    DynamicBuffers.CloudVertexBuffer->Unlock();
+    DynamicBuffers.CloudBatch.count = 3;
+    EXPECT_EQ(LockCloudVertices(100), 0);
+    EXPECT_EQ(LockFlareVertices(-1), 0);
+    EXPECT_EQ(DynamicBuffers.FlareVertexWrite, nullptr);
 }
 
 TEST_F(GraphicsTest, ABufferThatCouldNotBeMadeFailsItsLock) {
     Start();
     ReleaseAndClear(DynamicBuffers.CloudVertexBuffer);
-    EXPECT_FALSE(LockCloudVertices());
+    EXPECT_EQ(LockCloudVertices(1), 0);
     EXPECT_EQ(DynamicBuffers.CloudVertexWrite, nullptr);
 }
 

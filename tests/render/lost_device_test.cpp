@@ -48,7 +48,7 @@ TEST_F(GraphicsTest, ADeviceReadyToBeResetIsResetAndEverythingSharedStaysUsable)
     EXPECT_EQ(RecoverLostDevice(windows_), DeviceRecovery::Ready);
 
     // The dynamic buffers were made anew by the reset and lock again.
-    EXPECT_TRUE(LockFlareVertices());
+    EXPECT_EQ(LockFlareVertices(1), 1);
     DynamicBuffers.FlareVertexBuffer->Unlock();
     BeginFrame();
     PresentFrame();

@@ -257,7 +257,7 @@ TEST_F(GraphicsTest, PresentFrameUnbindsExchangesTheSetsAndTakesTheNewBackBuffer
 
     VertexBuffer* written = DynamicBuffers.FlareVertexBuffer;
     VertexBuffer* spare = DynamicBuffers.SpareDynamicBuffers.flareVertices;
-    ASSERT_TRUE(LockFlareVertices());
+    ASSERT_EQ(LockFlareVertices(3), 3);
     DynamicBuffers.FlareBatch.count = 3;
     DynamicBuffers.FlareVertexBuffer->Unlock();
     RenderTarget* oldBackBuffer = Graphics.HeldBackBuffer;

@@ -453,10 +453,12 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
             quad.firstTriangle = firstTriangle;
             quad.firstQuadChunk = static_cast<uint32_t>(q.quadChunks.size());
             quad.quadChunkCount = 2;
-            quad.visibility[0] = x0;
-            quad.visibility[1] = z0;
-            quad.visibility[2] = x0 + 1024.0f;
-            quad.visibility[3] = z0 + 1024.0f;
+            // The cell's bounding sphere: its middle, and the corners of its
+            // square with room for the ground's 20 units up and down.
+            quad.visibility[0] = x0 + 512.0f;
+            quad.visibility[1] = 0.0f;
+            quad.visibility[2] = z0 + 512.0f;
+            quad.visibility[3] = std::sqrt(2.0f * 512.0f * 512.0f + 20.0f * 20.0f);
             quad.terrainChunk = static_cast<uint16_t>(cell % 64);
             q.quads.push_back(quad);
             const uint32_t half = triangles / 2;

@@ -45,7 +45,7 @@ TEST_F(QadFileTest, TheSmallTerrainReadsWhole) {
     EXPECT_EQ(s.Quads[3].firstQuadChunk, 6u);
     EXPECT_EQ(s.Quads[3].quadChunkCount, 2u);
     EXPECT_EQ(s.Quads[3].firstTriangle, 24u);
-    EXPECT_EQ(s.Quads[1].visibility[2], 1024.0f);
+    EXPECT_EQ(s.Quads[1].visibility[2], -512.0f);
     EXPECT_EQ(s.Quads[0].firstDynamicObject, -1);
     EXPECT_EQ(s.Quads[3].firstDummy, 0);
     EXPECT_EQ(s.Quads[3].dummyCount, 2);

@@ -1,0 +1,43 @@
+#include "render/passes/pass_hooks.h"
+
+#include "render/passes/world_pass_state.h"
+
+namespace bm {
+
+void DrawSkidMarks(bool notMainView) {
+    MarkPass(notMainView ? "DrawSkidMarks(other)" : "DrawSkidMarks(main)");
+}
+
+void SubmitCarsForRender() {
+    MarkPass("SubmitCarsForRender");
+}
+
+void DrawTrafficLightCones() {
+    MarkPass("DrawTrafficLightCones");
+}
+
+void SubmitTrailersForRender() {
+    MarkPass("SubmitTrailersForRender");
+}
+
+void DrawDrivingLine() {
+    MarkPass("DrawDrivingLine");
+}
+
+void DrawExplosionDebris() {
+    MarkPass("DrawExplosionDebris");
+}
+
+void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {
+    if (!PassMarkers.Recording) return;
+    FlareCall call{};
+    for (int i = 0; i < 3; ++i) {
+        call.position[i] = position[i];
+        call.direction[i] = direction[i];
+    }
+    call.size = size;
+    call.colour = colour;
+    PassMarkers.Flares.push_back(call);
+}
+
+}  // namespace bm

@@ -1,0 +1,96 @@
+#pragma once
+// What the world passes take from the race each frame, what they count, and
+// the pass markers through which tests and diagnostics follow a pass.
+//
+// The race frame (and the in-race-menu and replay frames) fill
+// WorldPassInputs before the views are drawn; the passes only read it. The
+// counters are reset by the race frame's entry. The steps of the world pass
+// that belong to passes not built yet are named calls (render/passes/
+// pass_hooks.h) that do nothing but leave their marker.
+//
+// Thread rule: main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bm {
+
+class CubeTexture;
+
+// The script state that shows and hides the dynamic objects of a script
+// group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
+class ScriptGroupSource {
+public:
+    // Counters: a group's objects are drawn while ShowGroup's is above 0,
+    // their lights emit flares while ShowMarker's is above 0.
+    virtual int32_t ShowGroupCount(int32_t group) const = 0;
+    virtual int32_t ShowMarkerCount(int32_t group) const = 0;
+    // The light-group mask of the group's objects.
+    virtual int32_t RelaisMask(int32_t group) const = 0;
+
+protected:
+    ~ScriptGroupSource() = default;
+};
+
+struct WorldPassInputs {
+    float EffectClock = 0.0f;  // the race's accumulated frame time: scenery animations
+    float FrameTime = 0.0f;    // seconds of the current frame (0 while paused)
+    // The colour a normal view is cleared to (0x00RRGGBB), prepared by the
+    // race frame from the fog colour.
+    uint32_t ClearColour = 0x405070;
+    // The four picture options of the game options (brightness, offset,
+    // contrast, saturation; each -10 ... 10), for "FinalBright".
+    int32_t PictureOptions[4] = {};
+    // The driving-aid setting of the game options (2: direction arrows drawn).
+    int32_t DrivingAid = 0;
+    // Decided at race load: the race renders the dynamic environment cube
+    // (a reflection setting above 0 and no split screen).
+    bool DynamicEnvironmentCube = false;
+    // The car preview's own environment cube (front end), or null.
+    CubeTexture* PreviewCube = nullptr;
+    // Who shows and hides the script groups; null: no group is shown.
+    const ScriptGroupSource* ScriptGroups = nullptr;
+};
+extern WorldPassInputs WorldInputs;
+
+// Counted by the passes; the race frame's entry resets them, the debug
+// overlay shows them.
+struct WorldPassCounters {
+    int32_t TriangleCounter = 0;  // triangles drawn
+    int32_t TrxCounter = 0;       // .trx instances handed to the instanced drawing
+    int32_t TrxDropped = 0;       // .trx instances left out for want of transform records
+};
+extern WorldPassCounters WorldCounters;
+
+// A light flare handed on to the flare list.
+struct FlareCall {
+    float position[3];
+    float direction[3];
+    float size;
+    uint32_t colour;
+};
+
+// The pass markers: while Recording is set, every step of the world pass
+// and every named call into a pass not built yet appends its name, and every
+// light flare its record.
+struct PassMarkerLog {
+    bool Recording = false;
+    std::vector<std::string> Markers;
+    std::vector<FlareCall> Flares;
+    void Clear() {
+        Markers.clear();
+        Flares.clear();
+    }
+};
+extern PassMarkerLog PassMarkers;
+
+inline void MarkPass(const char* name) {
+    if (PassMarkers.Recording) PassMarkers.Markers.emplace_back(name);
+}
+
+// The clock of the scenery's swinging and blinking: the replay's time while
+// a replay plays, else the race time.
+float WorldClock();
+
+}  // namespace bm

@@ -1,0 +1,286 @@
+// The first visible frame: a generated level of 8 x 8 chunks (rolling
+// ground with a hill, one material class), the sky with and without a cloud
+// picture and one placed model with an opaque and an alpha-tested material,
+// drawn by RenderWorld into the scene target and composed into a 320 x 240
+// picture, against the reference pictures in reference/.
+//
+// A picture matches when 99.5 % of its pixels are within 3/255 on every
+// colour channel. A failure writes the picture drawn and the difference
+// (16 times the channel differences) into the test's working folder as
+// <name>.actual.bmp and <name>.difference.bmp. To remake the references
+// after an intended change of the picture:
+//
+//   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
+//     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='*FirstVisibleFrame*'
+//
+// (one command line; BM_SOURCE_DIR, set by the tests' main, names the
+// source tree the pictures are written into) and look at the new pictures
+// before committing them.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gfx/cube_maps.h"
+#include "render/post_effects.h"
+#include "render/render_targets.h"
+#include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/file_check_roads.h"
+#include "tests/support/temp_dir.h"
+#include "tools/datapack/data_pack.h"
+#include "world/scenario_files.h"
+#include "world/scenario_loader.h"
+
+namespace bm {
+namespace {
+
+using test::ModelBuilder;
+using test::PassesGlTest;
+using test::Picture;
+using test::WorldLevelBuilder;
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+
+// A reproducible stream of numbers in [0, 1).
+struct Noise {
+    uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+uint32_t Argb(float a, float r, float g, float b) {
+    auto c = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// The texels of every level of a full mip chain of a square picture, each
+// level the 2 x 2 average of the one above.
+std::vector<std::vector<uint32_t>> MipChain(std::vector<uint32_t> level, uint32_t size) {
+    std::vector<std::vector<uint32_t>> levels{level};
+    while (size > 1) {
+        const uint32_t half = size / 2;
+        std::vector<uint32_t> next(half * half);
+        for (uint32_t y = 0; y < half; ++y) {
+            for (uint32_t x = 0; x < half; ++x) {
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    uint32_t sum = 0;
+                    for (uint32_t k = 0; k < 4; ++k)
+                        sum += (level[(2 * y + k / 2) * size + 2 * x + k % 2] >> shift) & 0xFFu;
+                    out |= ((sum + 2) / 4) << shift;
+                }
+                next[y * half + x] = out;
+            }
+        }
+        levels.push_back(next);
+        level = next;
+        size = half;
+    }
+    return levels;
+}
+
+float Height(float x, float z) {
+    const float dx = x - 500.0f;
+    const float dz = z - 900.0f;
+    return 650.0f * std::exp(-(dx * dx + dz * dz) / (2.0f * 1300.0f * 1300.0f)) +
+           25.0f * std::sin(x * 0.004f) * std::cos(z * 0.003f);
+}
+
+class FirstFrameTest : public PassesGlTest {
+protected:
+    Texture* MipTexture(uint32_t size, const std::vector<uint32_t>& texels) {
+        const std::vector<std::vector<uint32_t>> chain = MipChain(texels, size);
+        std::vector<TextureLevelData> levels;
+        uint32_t edge = size;
+        for (const std::vector<uint32_t>& l : chain) {
+            levels.push_back({l.data(), static_cast<int32_t>(edge * 4), static_cast<uint32_t>(l.size() * 4)});
+            edge = std::max(edge / 2, 1u);
+        }
+        Texture* t = CurrentRenderDevice->CreateTexture(size, size, static_cast<int32_t>(levels.size()),
+                                                        kFormatA8R8G8B8 | kFormatSrgbBit,
+                                                        ResourceUsage::Immutable, levels.data(), 0);
+        textures_.push_back(t);
+        return t;
+    }
+
+    void BuildScene() {
+        // Grass: greens and browns.
+        Noise noise{12345u};
+        std::vector<uint32_t> grass(64 * 64);
+        for (uint32_t& t : grass) {
+            const float n = noise.Next();
+            t = Argb(1.0f, 0.28f + 0.18f * n, 0.42f + 0.2f * noise.Next(), 0.16f + 0.08f * n);
+        }
+        Texture* ground = MipTexture(64, grass);
+        // Slats for the alpha-tested box: opaque bars with gaps between.
+        std::vector<uint32_t> slats(16 * 16);
+        for (uint32_t y = 0; y < 16; ++y) {
+            for (uint32_t x = 0; x < 16; ++x)
+                slats[y * 16 + x] =
+                    (x / 2) % 2 == 0 ? Argb(1.0f, 0.85f, 0.8f, 0.7f) : Argb(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        Texture* fence = MipTexture(16, slats);
+
+        ModelBuilder b;
+        const int32_t solid = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0xB04020));
+        const int32_t cut = b.AddMaterial(test::MakeMaterial(1, 4, 0, 0xFFFFFF, fence));
+        b.AddNode(-1);
+        const float left[3] = {-90.0f, 60.0f, 0.0f};
+        const float right[3] = {90.0f, 80.0f, 0.0f};
+        const float box[3] = {60.0f, 60.0f, 60.0f};
+        const float panel[3] = {70.0f, 80.0f, 70.0f};
+        b.AddBox(0, solid, left, box);
+        b.AddBox(0, cut, right, panel);
+        const int32_t model = b.Install();
+        ASSERT_GE(model, 0);
+
+        WorldLevelBuilder level(8, 8);
+        const int16_t grassMaterial = level.AddMaterial(1, {level.AddTexture(ground), -1, -1, -1});
+        for (int32_t z = 0; z < 8; ++z) {
+            for (int32_t x = 0; x < 8; ++x)
+                level.AddHeightfield(x, z, 9, Height, grassMaterial);
+        }
+        const int16_t def = level.AddObjectDef(static_cast<int16_t>(model), 0, ModelAt(model)->radius);
+        const float px = -1700.0f;
+        const float pz = -1900.0f;
+        level.AddSceneObject(def, px, Height(px, pz) - 5.0f, pz,
+                             {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)});
+        level.Finish();
+        float sun[3] = {-0.35f, 0.65f, -0.6f};
+        const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        for (int i = 0; i < 3; ++i)
+            Scenario.SunDirection[i] = sun[i] / length;
+        PrepareWorldRendering();  // the sun, the checked level, the sky (no cloud file)
+        ASSERT_TRUE(WorldLevel.loaded);
+    }
+
+    Texture* CloudPicture() {
+        Noise noise{777u};
+        std::vector<uint32_t> clouds(128 * 128);
+        // Soft blobs of white with alpha, denser towards the zenith (v 0).
+        std::vector<std::array<float, 3>> blobs;
+        for (int k = 0; k < 40; ++k)
+            blobs.push_back({noise.Next(), noise.Next() * 0.8f, 0.04f + 0.08f * noise.Next()});
+        for (uint32_t y = 0; y < 128; ++y) {
+            for (uint32_t x = 0; x < 128; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f) / 128.0f;
+                const float v = (static_cast<float>(y) + 0.5f) / 128.0f;
+                float a = 0.0f;
+                for (const auto& blob : blobs) {
+                    float du = std::fabs(u - blob[0]);
+                    du = std::min(du, 1.0f - du);
+                    const float dv = v - blob[1];
+                    a += std::exp(-(du * du + dv * dv) / (blob[2] * blob[2]));
+                }
+                a = std::clamp(a * 0.7f, 0.0f, 0.9f);
+                clouds[y * 128 + x] = Argb(a, 0.95f, 0.95f, 0.97f);
+            }
+        }
+        return MipTexture(128, clouds);
+    }
+
+    // One frame of view 0: the world into the scene target, then the
+    // composite into a picture of the screen's size.
+    Picture Frame() {
+        RenderView& view = RaceViews[0];
+        CurrentView = &view;
+        const float x = -2600.0f;
+        const float z = -2900.0f;
+        test::PlaceCamera(view, x, Height(x, z) + 260.0f, z, 0.62f, -0.11f, 1.0f, kWidth, kHeight);
+        RenderDevice* device = CurrentRenderDevice;
+        BindSceneTarget();
+        RenderWorld(true);
+        PushTarget(kWidth, kHeight);
+        ApplyPostEffects(0, CurrentPostEffectInputs());
+        Picture p = ReadTarget(target_);
+        device->PopRenderTarget();
+        ReleaseAndClear(target_);
+        ReleaseAndClear(targetTexture_);
+        ReleaseAndClear(depth_);
+        device->SetRenderTarget(0, device->back_buffer());
+        device->SetDepthSurface(device->default_depth_surface());
+        return p;
+    }
+
+    void Compare(const Picture& actual, const std::string& name) {
+        const std::string source =
+            std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
+        const std::string reference = source + "/tests/render/passes/gl/reference/" + name + ".bmp";
+        if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
+            ASSERT_TRUE(test::WriteBmp(reference, actual)) << reference;
+            GTEST_SKIP() << "wrote " << reference;
+        }
+        Picture expected;
+        ASSERT_TRUE(test::ReadBmp(reference, &expected)) << "no reference picture " << reference;
+        Picture difference;
+        const double share = test::MatchingShare(actual, expected, 3, &difference);
+        if (share < 0.995) {
+            test::WriteBmp(name + ".actual.bmp", actual);
+            test::WriteBmp(name + ".difference.bmp", difference);
+            ADD_FAILURE() << name << ": " << share * 100.0
+                          << " % of the pixels match (99.5 % needed); the picture "
+                          << "drawn and the difference are in " << name << ".actual.bmp and " << name
+                          << ".difference.bmp of the test's working folder";
+        }
+    }
+};
+
+TEST_F(FirstFrameTest, FirstVisibleFrameWithoutACloudPicture) {
+    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    BuildScene();
+    ASSERT_EQ(SkyBall.CloudPicture, nullptr);
+    Compare(Frame(), "first_frame_clear");
+}
+
+TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
+    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    BuildScene();
+    SkyBall.CloudPicture = CloudPicture();
+    const Picture p = Frame();
+    SkyBall.CloudPicture = nullptr;  // the fixture's texture
+    Compare(p, "first_frame_clouds");
+}
+
+// The data pack's scenario as the scenario load leaves it reaches the
+// world pass whole and covers the ground of the picture.
+TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
+    constexpr int32_t kSmallWidth = 160;
+    constexpr int32_t kSmallHeight = 120;
+    if (!StartGraphics(kSmallWidth, kSmallHeight)) GTEST_SKIP() << "no OpenGL";
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    test::FileCheckRoads roads;
+    RaceInfo.ScenarioVariant = 1;
+    ASSERT_TRUE(LoadScenario("Demo", 0, roads));
+    PrepareWorldRendering();
+    ASSERT_TRUE(WorldLevel.loaded);
+    EXPECT_EQ(WorldLevel.droppedRanges, 0);
+    EXPECT_GT(WorldLevel.ranges.size(), 0u);
+    RenderView& view = RaceViews[0];
+    CurrentView = &view;
+    test::PlaceCamera(view, 0.0f, 700.0f, -300.0f, 0.0f, -1.0f, 0.4f, kSmallWidth, kSmallHeight);
+    PushTarget(kSmallWidth, kSmallHeight);
+    WorldInputs.ClearColour = 0xFF00FF;  // no ground is magenta
+    RenderWorld(true);
+    const Picture p = ReadTarget(target_);
+    int ground = 0;
+    for (size_t i = 0; i < p.bgra.size(); i += 4)
+        ground += p.bgra[i + 2] == 255 && p.bgra[i + 1] == 0 && p.bgra[i] == 255 ? 0 : 1;
+    EXPECT_GT(ground, kSmallWidth * kSmallHeight * 9 / 10) << "the ground fills the picture";
+    ReleaseWorldRendering();
+    UnloadScenario(false, roads);
+    ReleaseColorMasks();
+    ReleaseCrossCubeMap();
+    RaceInfo = RaceInfoBlock{};
+}
+
+}  // namespace
+}  // namespace bm
