@@ -8,6 +8,7 @@
 
 #include "render/dynamic_buffers.h"
 #include "render/passes/rotor_disc.h"
+#include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -120,6 +121,21 @@ TEST_F(TrxModelsTest, OnlyOpaqueAndAlphaTestedMeshesAreDrawn) {
     EndObjectPass();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].vertexProgram, 24) << "the trunk only";
+}
+
+TEST_F(TrxModelsTest, MissingTexturesAreWhiteOnStagesZeroAndTwoAndTheNeutralTintOnStageOne) {
+    TrxTreeModels.slots[0] = test::MakeTrxModel();
+    SceneItems.Trx[0] = {TrxItemKey(0, 0, 100.0f), AddInstance(0.0f, 0.0f, 100.0f)};
+    SceneItems.TrxCount = 1;
+    RenderDevice* device = CurrentRenderDevice;
+    ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
+    ASSERT_NE(StdTextures.SolidTintTexture, StdTextures.SolidWhiteTexture);
+    BeginObjectPass(false);
+    DrawTrxInstances(1);
+    EXPECT_EQ(device->bound_texture(0), StdTextures.SolidWhiteTexture);
+    EXPECT_EQ(device->bound_texture(1), StdTextures.SolidTintTexture);
+    EXPECT_EQ(device->bound_texture(2), StdTextures.SolidWhiteTexture);
+    EndObjectPass();
 }
 
 // Damaged mesh records, ranges and list entries of a loaded model: what lies
