@@ -432,6 +432,11 @@ TEST_F(ModelPassTest, PartsAndLinksOutsideTheModelAreDroppedOnce) {
         Draw(slot, At(0.0f, 100.0f, 0.0f));
         EXPECT_TRUE(log.empty()) << c.what << ": checked once";
     }
+    // Model numbers outside the table draw nothing.
+    for (const int32_t slot : {-1, kModelSlotCount}) {
+        Draw(slot, At(0.0f, 100.0f, 0.0f));
+        EXPECT_TRUE(Draws().empty()) << slot;
+    }
     SetLogObserver(nullptr);
 }
 
