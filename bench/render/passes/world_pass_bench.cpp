@@ -423,9 +423,7 @@ void BM_DrawModelGl(benchmark::State& state) {
     state.counters["draws"] = static_cast<double>(draws);
     ResetModelStateForTesting();
 }
-BENCHMARK(BM_DrawModelGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_DrawModelGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Plain GL: programs, blocks and buffers of our own.
 struct RawScene {
@@ -688,9 +686,7 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     glDeleteBuffers(1, &ibo);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_PlainGlDrawModel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PlainGlDrawModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The .trx instances: a grid of 500 in front of the camera.
 void TrxInstance(int32_t i, float out[3]) {
@@ -741,9 +737,7 @@ void BM_TrxInstancesGl(benchmark::State& state) {
     Scenario.SceneObjects.clear();
     SceneItems.TrxCount = 0;
 }
-BENCHMARK(BM_TrxInstancesGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TrxInstancesGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainGlTrxInstances(benchmark::State& state) {
     RawScene scene;
@@ -864,9 +858,7 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     glDeleteProgram(trunk);
     glDeleteProgram(leaves);
 }
-BENCHMARK(BM_PlainGlTrxInstances)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PlainGlTrxInstances)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bm
