@@ -187,7 +187,7 @@ void BM_RenderWorldCpu(benchmark::State& state) {
     state.counters["trx"] = SceneItems.TrxCount;
     ReleaseLevel();
 }
-BENCHMARK(BM_RenderWorldCpu)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RenderWorldCpu)->Unit(benchmark::kMicrosecond);
 
 // The calls of one RenderWorld, issued again from the list.
 void BM_RenderWorldCallsReplayed(benchmark::State& state) {
@@ -298,7 +298,7 @@ void BM_RenderWorldCallsReplayed(benchmark::State& state) {
     }
     state.counters["calls"] = static_cast<double>(calls.size());
 }
-BENCHMARK(BM_RenderWorldCallsReplayed)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RenderWorldCallsReplayed)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // GL: DrawModel and .trx instances against plain GL.
@@ -423,11 +423,7 @@ void BM_DrawModelGl(benchmark::State& state) {
     state.counters["draws"] = static_cast<double>(draws);
     ResetModelStateForTesting();
 }
-BENCHMARK(BM_DrawModelGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_DrawModelGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Plain GL: programs, blocks and buffers of our own.
 struct RawScene {
@@ -690,11 +686,7 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     glDeleteBuffers(1, &ibo);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_PlainGlDrawModel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_PlainGlDrawModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The .trx instances: a grid of 500 in front of the camera.
 void TrxInstance(int32_t i, float out[3]) {
@@ -745,11 +737,7 @@ void BM_TrxInstancesGl(benchmark::State& state) {
     Scenario.SceneObjects.clear();
     SceneItems.TrxCount = 0;
 }
-BENCHMARK(BM_TrxInstancesGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_TrxInstancesGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainGlTrxInstances(benchmark::State& state) {
     RawScene scene;
@@ -870,11 +858,7 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     glDeleteProgram(trunk);
     glDeleteProgram(leaves);
 }
-BENCHMARK(BM_PlainGlTrxInstances)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_PlainGlTrxInstances)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bm

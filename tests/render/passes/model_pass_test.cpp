@@ -8,6 +8,7 @@
 
 #include "platform/gamma.h"
 #include "render/shared_states.h"
+#include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -367,6 +368,19 @@ TEST_F(ModelPassTest, TheDirtOverlayFollowsTheDirtLevelAndTheDents) {
     RefCounted::Release(dirt);
 }
 
+TEST_F(ModelPassTest, MissingTexturesAreWhiteOnStagesZeroAndTwoAndTheNeutralTintOnStageOne) {
+    const int32_t model = ThreeNodeModel();
+    RenderDevice* device = CurrentRenderDevice;
+    ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
+    ASSERT_NE(StdTextures.SolidTintTexture, StdTextures.SolidWhiteTexture);
+    BeginObjectPass(false);
+    DrawModel(model, At(0.0f, 100.0f, 0.0f));
+    EXPECT_EQ(device->bound_texture(0), StdTextures.SolidWhiteTexture);
+    EXPECT_EQ(device->bound_texture(1), StdTextures.SolidTintTexture);
+    EXPECT_EQ(device->bound_texture(2), StdTextures.SolidWhiteTexture);
+    EndObjectPass();
+}
+
 TEST_F(ModelPassTest, ANodeLinkCycleEnds) {
     std::vector<std::string> log;
     test::LogToVector capture(log);
@@ -417,6 +431,11 @@ TEST_F(ModelPassTest, PartsAndLinksOutsideTheModelAreDroppedOnce) {
         log.clear();
         Draw(slot, At(0.0f, 100.0f, 0.0f));
         EXPECT_TRUE(log.empty()) << c.what << ": checked once";
+    }
+    // Model numbers outside the table draw nothing.
+    for (const int32_t slot : {-1, kModelSlotCount}) {
+        Draw(slot, At(0.0f, 100.0f, 0.0f));
+        EXPECT_TRUE(Draws().empty()) << slot;
     }
     SetLogObserver(nullptr);
 }

@@ -239,6 +239,10 @@ TEST_F(SceneItemsTest, DynamicObjectsOfScriptGroupsAndDamagedLists) {
     groups.relais = 1;
     EXPECT_EQ(flaresOfGroupObject(), 1u);
     EXPECT_EQ(ModelPass.LightGroupMask, -1) << "the mask holds for one draw";
+    // A link out of the table ends the walk there.
+    Scenario.DynamicObjects[0].next = 99;
+    Collect();
+    EXPECT_EQ(Values(), (std::vector<uint32_t>{Item(kItemDynamicObject, 0)}));
 }
 
 TEST_F(SceneItemsTest, DrawListEntriesDrawPartsWithoutPaintAndAlternatives) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/dynamic_buffers.h"
 #include "render/passes/rotor_disc.h"
+#include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace bm {
 namespace {
@@ -118,6 +121,87 @@ TEST_F(TrxModelsTest, OnlyOpaqueAndAlphaTestedMeshesAreDrawn) {
     EndObjectPass();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].vertexProgram, 24) << "the trunk only";
+}
+
+TEST_F(TrxModelsTest, MissingTexturesAreWhiteOnStagesZeroAndTwoAndTheNeutralTintOnStageOne) {
+    TrxTreeModels.slots[0] = test::MakeTrxModel();
+    SceneItems.Trx[0] = {TrxItemKey(0, 0, 100.0f), AddInstance(0.0f, 0.0f, 100.0f)};
+    SceneItems.TrxCount = 1;
+    RenderDevice* device = CurrentRenderDevice;
+    ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
+    ASSERT_NE(StdTextures.SolidTintTexture, StdTextures.SolidWhiteTexture);
+    BeginObjectPass(false);
+    DrawTrxInstances(1);
+    EXPECT_EQ(device->bound_texture(0), StdTextures.SolidWhiteTexture);
+    EXPECT_EQ(device->bound_texture(1), StdTextures.SolidTintTexture);
+    EXPECT_EQ(device->bound_texture(2), StdTextures.SolidWhiteTexture);
+    EndObjectPass();
+}
+
+// Damaged mesh records, ranges and list entries of a loaded model: what lies
+// outside the model is not drawn and the rest of the model still is.
+TEST_F(TrxModelsTest, RecordsAndEntriesOutsideTheModelAreNotDrawn) {
+    std::vector<std::string> log;
+    test::LogToVector capture(log);
+    SetLogObserver(&capture);
+    struct Case {
+        const char* what;
+        void (*damage)(TrxTreeModel&);
+        int32_t key;  // of the one list entry
+        std::vector<int32_t> programs;
+        bool logged;
+    };
+    const int32_t key = TrxItemKey(0, 0, 100.0f);
+    const Case cases[] = {
+        {"whole", [](TrxTreeModel&) {}, key, {24, 25}, false},
+        {"trunk indices", [](TrxTreeModel& m) { m.parts[0][0].firstIndex = 40; }, key, {25}, true},
+        {"trunk triangles", [](TrxTreeModel& m) { m.parts[0][0].triangleCount = -1; }, key, {25}, true},
+        {"leaf material", [](TrxTreeModel& m) { m.parts[1][0].material = 5; }, key, {24}, true},
+        {"leaf vertices", [](TrxTreeModel& m) { m.parts[1][0].vertexCount = 25; }, key, {24}, true},
+        {"record run past the records",
+         [](TrxTreeModel& m) { m.levels[0][0].partCount = 40; },
+         key,
+         {24, 25},
+         false},
+        {"record run before the records",
+         [](TrxTreeModel& m) { m.levels[1][0].firstPart = 3; },
+         key,
+         {24},
+         false},
+        {"range of a level", [](TrxTreeModel& m) { m.levelRecord[0][1] = 9; }, key, {24}, false},
+        {"model of the key", [](TrxTreeModel&) {}, TrxItemKey(0, 70, 100.0f), {}, false},
+        {"level of the key", [](TrxTreeModel&) {}, TrxItemKey(3, 0, 100.0f), {}, false},
+    };
+    const uint32_t object = AddInstance(0.0f, 0.0f, 100.0f);
+    // Each case gets a model of its own, kept to the end (a refused record is
+    // logged once per loaded model).
+    std::vector<TrxTreeModel*> models;
+    for (const Case& c : cases) {
+        models.push_back(test::MakeTrxModel());
+        TrxTreeModels.slots[0] = models.back();
+        c.damage(*models.back());
+        SceneItems.Trx[0] = {c.key, object};
+        SceneItems.Trx[1] = {key, object + 1};  // no such scene object
+        SceneItems.TrxCount = 2;
+        DynamicBuffers.InstanceBatch = {};
+        log.clear();
+        BeginObjectPass(false);
+        ModelPass.ModelPassMode = 1;
+        Forget();
+        DrawTrxInstances(2);
+        ModelPass.ModelPassMode = 0;
+        EndObjectPass();
+        std::vector<int32_t> programs;
+        for (const DrawSeen& d : Draws())
+            programs.push_back(d.vertexProgram);
+        EXPECT_EQ(programs, c.programs) << c.what;
+        EXPECT_EQ(!log.empty(), c.logged) << c.what;
+        EXPECT_LE(DynamicBuffers.InstanceBatch.count, 1) << c.what;
+    }
+    TrxTreeModels.slots[0] = nullptr;
+    for (TrxTreeModel* m : models)
+        test::FreeTrxModel(m);
+    SetLogObserver(nullptr);
 }
 
 TEST_F(TrxModelsTest, TwoViewsOfAFullListNeverWritePastTheBlock) {
