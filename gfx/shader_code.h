@@ -154,7 +154,8 @@ constexpr uint32_t ComparisonStages(const ShaderCode& code) {
     uint32_t mask = 0;
     for (uint32_t i = 0; i < code.constantCount; ++i) {
         const ShaderConstantDesc& d = code.constants[i];
-        if (d.registerSet == ConstantRegisterSet::Sampler && d.compare && d.registerIndex < kSamplerStageCount)
+        if (d.registerSet == ConstantRegisterSet::Sampler && d.compare &&
+            d.registerIndex < kSamplerStageCount)
             mask |= 1u << d.registerIndex;
     }
     return mask;

@@ -97,17 +97,17 @@ constexpr auto JoinGlsl(const Parts&... parts) {
 // Depths up to the near plane, where the logarithm's argument is 0 or below
 // (or not a number), use cascade 0. Needs the shadow set: ShadowMap,
 // ShadowMats, SelCascade, ShadowsFlag.
-#define BM_GLSL_SHADOW                                                          \
-    "uniform sampler2DShadow ShadowMap;\n"                                      \
-    "int bm_ShadowCascade(float depth) {\n"                                     \
-    "    float x = depth * SelCascade.x + SelCascade.y;\n"                      \
-    "    float c = x > 0.0 ? log2(x) * SelCascade.z + SelCascade.w : 0.0;\n"    \
-    "    return int(clamp(c, 0.0, 3.9999));\n"                                  \
-    "}\n"                                                                       \
-    "float bm_ShadowLit(vec3 q, float shade) {\n"                               \
-    "    if (!ShadowsFlag) return shade;\n"                                     \
-    "    vec3 uvw = vec4(q, 1.0) * ShadowMats(bm_ShadowCascade(q.z));\n"        \
-    "    return texture(ShadowMap, uvw);\n"                                     \
+#define BM_GLSL_SHADOW                                                       \
+    "uniform sampler2DShadow ShadowMap;\n"                                   \
+    "int bm_ShadowCascade(float depth) {\n"                                  \
+    "    float x = depth * SelCascade.x + SelCascade.y;\n"                   \
+    "    float c = x > 0.0 ? log2(x) * SelCascade.z + SelCascade.w : 0.0;\n" \
+    "    return int(clamp(c, 0.0, 3.9999));\n"                               \
+    "}\n"                                                                    \
+    "float bm_ShadowLit(vec3 q, float shade) {\n"                            \
+    "    if (!ShadowsFlag) return shade;\n"                                  \
+    "    vec3 uvw = vec4(q, 1.0) * ShadowMats(bm_ShadowCascade(q.z));\n"     \
+    "    return texture(ShadowMap, uvw);\n"                                  \
     "}\n"
 
 // The headlight beam of the followed car at a pixel (0 when the cones are

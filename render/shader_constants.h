@@ -40,9 +40,9 @@ struct ShaderConstantInfo {
     const char* name;
     ShaderStage stage;
     ConstantForm form;
-    uint16_t rows;    // float4 rows; 1 for bools and samplers
-    uint16_t stages;  // samplers: bit mask of the texture stages
-    bool declared;    // false: set by the passes, read by no program
+    uint16_t rows;         // float4 rows; 1 for bools and samplers
+    uint16_t stages;       // samplers: bit mask of the texture stages
+    bool declared;         // false: set by the passes, read by no program
     bool compare = false;  // samplers: read with a depth comparison
 };
 

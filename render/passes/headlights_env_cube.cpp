@@ -33,9 +33,12 @@ const Car* CarAt(int32_t index) {
 
 Viewport DeviceViewportOf(const RenderView& view) {
     const RenderView::DeviceViewport& v = view.deviceViewport;
-    return Viewport{static_cast<uint32_t>(std::max(0, v.x)), static_cast<uint32_t>(std::max(0, v.y)),
-                    static_cast<uint32_t>(std::max(0, v.width)), static_cast<uint32_t>(std::max(0, v.height)),
-                    v.minDepth, v.maxDepth};
+    return Viewport{static_cast<uint32_t>(std::max(0, v.x)),
+                    static_cast<uint32_t>(std::max(0, v.y)),
+                    static_cast<uint32_t>(std::max(0, v.width)),
+                    static_cast<uint32_t>(std::max(0, v.height)),
+                    v.minDepth,
+                    v.maxDepth};
 }
 
 }  // namespace

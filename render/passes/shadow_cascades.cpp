@@ -142,7 +142,8 @@ void ComputeShadowCascades() {
         const float depth = ShadowSliceDepth(i, near);
         state.SliceDepths[i] = depth;
         for (int k = 0; k < 4; ++k) {
-            const V3 ray = Add(z, Add(Scale(x, kCornerSigns[k][0] * tanH), Scale(y, kCornerSigns[k][1] * tanV)));
+            const V3 ray =
+                Add(z, Add(Scale(x, kCornerSigns[k][0] * tanH), Scale(y, kCornerSigns[k][1] * tanV)));
             const V3 corner = Add(p, Scale(ray, depth));
             world[i][k] = corner;
             light[i][k] = {Dot(corner, u), Dot(corner, v), Dot(corner, d)};
@@ -178,8 +179,8 @@ void ComputeShadowCascades() {
         float* texel = history.texelSizes[c];
         const float fitX = spanX / extent[0];
         const float fitY = spanY / extent[1];
-        const bool keep = !rebuilt && fitX >= kShadowFitLow && fitX <= kShadowFitHigh && fitY >= kShadowFitLow &&
-                          fitY <= kShadowFitHigh;
+        const bool keep = !rebuilt && fitX >= kShadowFitLow && fitX <= kShadowFitHigh &&
+                          fitY >= kShadowFitLow && fitY <= kShadowFitHigh;
         if (!keep) {
             extent[0] = spanX * kShadowWindowSlack;
             extent[1] = spanY * kShadowWindowSlack;
@@ -301,8 +302,8 @@ void RenderShadowMaps() {
         shadowView.deviceViewport = {qx, qy, half, half, 0.0f, 1.0f};
         shadowView.viewportX = static_cast<float>(qx);
         shadowView.viewportY = static_cast<float>(qy);
-        const Viewport viewport{static_cast<uint32_t>(qx), static_cast<uint32_t>(qy), halfSize, halfSize, 0.0f,
-                                1.0f};
+        const Viewport viewport{
+            static_cast<uint32_t>(qx), static_cast<uint32_t>(qy), halfSize, halfSize, 0.0f, 1.0f};
         device->SetViewport(viewport);
         shadowView.shadowCascade = c;
 
@@ -348,7 +349,8 @@ void RenderShadowMaps() {
     CurrentView = &first;
     device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);
     const RenderView::DeviceViewport& v = first.deviceViewport;
-    device->SetViewport(Viewport{static_cast<uint32_t>(std::max(0, v.x)), static_cast<uint32_t>(std::max(0, v.y)),
+    device->SetViewport(Viewport{static_cast<uint32_t>(std::max(0, v.x)),
+                                 static_cast<uint32_t>(std::max(0, v.y)),
                                  static_cast<uint32_t>(std::max(0, v.width)),
                                  static_cast<uint32_t>(std::max(0, v.height)), v.minDepth, v.maxDepth});
 

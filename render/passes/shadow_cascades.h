@@ -53,7 +53,7 @@ inline constexpr float kShadowWindowSlack = 1.0534979f;
 struct ShadowCascadeHistory {
     // Columns U, V, D of the kept light space, stored row by row.
     float basis[9] = {};
-    float referenceAxis[3] = {};        // the U the basis was built with
+    float referenceAxis[3] = {};                    // the U the basis was built with
     float extents[kShadowCascadeCount][2] = {};     // window width, height
     float texelSizes[kShadowCascadeCount][2] = {};  // one texel in x, y
 };

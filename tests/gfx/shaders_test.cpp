@@ -265,7 +265,8 @@ TEST_F(RecordingDeviceTest, ShaderTableStopsAtARequiredFailureOnly) {
 // The recording backend logs the stages a program reads with a depth
 // comparison: at its creation and with every draw while it is bound.
 TEST_F(RecordingDeviceTest, ComparisonSamplersAreLogged) {
-    const ShaderConstantDesc compare[] = {ShadowSamplerConstant("ShadowMap", 7), SamplerConstant("Diffuse", 0)};
+    const ShaderConstantDesc compare[] = {ShadowSamplerConstant("ShadowMap", 7),
+                                          SamplerConstant("Diffuse", 0)};
     const ShaderConstantDesc plain[] = {SamplerConstant("ShadowMap", 7)};
     EXPECT_TRUE(compare[0].compare);
     EXPECT_FALSE(compare[1].compare);
@@ -291,8 +292,8 @@ TEST_F(RecordingDeviceTest, ComparisonSamplersAreLogged) {
     EXPECT_EQ(draws[0].args[kComparisonArg], 1 << 7);
     EXPECT_EQ(draws[1].args[kComparisonArg], 0);
     device_->UnbindAll();
-    for (ShaderProgram* p : {static_cast<ShaderProgram*>(a), static_cast<ShaderProgram*>(b),
-                             static_cast<ShaderProgram*>(vs)})
+    for (ShaderProgram* p :
+         {static_cast<ShaderProgram*>(a), static_cast<ShaderProgram*>(b), static_cast<ShaderProgram*>(vs)})
         RefCounted::Release(p);
 }
 

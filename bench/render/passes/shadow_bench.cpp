@@ -59,9 +59,9 @@ void BM_RenderShadowMapsCpu(benchmark::State& state) {
         DynamicBuffers.InstanceBatch = {};
         RenderShadowMaps();
     }
-    state.counters["draws"] =
-        benchmark::Counter(static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
-                           static_cast<double>(state.iterations()));
+    state.counters["draws"] = benchmark::Counter(
+        static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
+        static_cast<double>(state.iterations()));
     ShadowSwitch = ShadowSwitchState{};
     ReleaseLevel();
 }
@@ -84,9 +84,9 @@ void BM_ShadowViewMainPassCpu(benchmark::State& state) {
         DynamicBuffers.InstanceBatch = {};
         RenderWorld(true);
     }
-    state.counters["draws"] =
-        benchmark::Counter(static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
-                           static_cast<double>(state.iterations()));
+    state.counters["draws"] = benchmark::Counter(
+        static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
+        static_cast<double>(state.iterations()));
     ReleaseLevel();
 }
 BENCHMARK(BM_ShadowViewMainPassCpu)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();

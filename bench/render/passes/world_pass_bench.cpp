@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/render/passes/benchmark_level.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -46,7 +47,6 @@
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
-#include "bench/render/passes/benchmark_level.h"
 
 namespace bm {
 namespace {

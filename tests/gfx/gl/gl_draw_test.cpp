@@ -476,7 +476,8 @@ void main() {
     bm_Output(vec4(texture(DepthMap, Lookup.xyz), 0.0, 0.0, 1.0));
 }
 )";
-    static const ShaderConstantDesc plainConstants[] = {SamplerConstant("DepthMap", 7), FloatConstant("Lookup", 0)};
+    static const ShaderConstantDesc plainConstants[] = {SamplerConstant("DepthMap", 7),
+                                                        FloatConstant("Lookup", 0)};
     static const char plainSource[] = R"(
 uniform sampler2D DepthMap;
 void main() {
@@ -487,12 +488,14 @@ void main() {
     EXPECT_EQ(ComparisonStages(compareCode), 1u << 7);
     EXPECT_EQ(ComparisonStages(MakeShaderCode(ShaderStage::Pixel, plainSource, plainConstants)), 0u);
     PixelShader* compare = device_->CreatePixelShader(compareCode);
-    PixelShader* plain = device_->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, plainSource, plainConstants));
+    PixelShader* plain =
+        device_->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, plainSource, plainConstants));
     ASSERT_NE(compare, nullptr);
     ASSERT_NE(plain, nullptr);
 
     // A 2 x 1 depth texture: 0.25 on the left texel, 0.75 on the right.
-    Texture* depthTexture = device_->CreateTexture(2, 1, 1, kFormatD24X8, ResourceUsage::DepthTexture, nullptr, 0);
+    Texture* depthTexture =
+        device_->CreateTexture(2, 1, 1, kFormatD24X8, ResourceUsage::DepthTexture, nullptr, 0);
     ASSERT_NE(depthTexture, nullptr);
     DepthSurface* depth = depthTexture->GetDepthSurface();
     ASSERT_NE(depth, nullptr);

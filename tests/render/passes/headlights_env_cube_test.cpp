@@ -46,7 +46,8 @@ protected:
         return c != nullptr && c->boolValue != 0;
     }
     static int Count(const char* marker) {
-        return static_cast<int>(std::count(PassMarkers.Markers.begin(), PassMarkers.Markers.end(), std::string(marker)));
+        return static_cast<int>(
+            std::count(PassMarkers.Markers.begin(), PassMarkers.Markers.end(), std::string(marker)));
     }
 };
 
@@ -58,7 +59,7 @@ TEST_F(HeadlightsEnvCubeTest, LightModeAndFlagsChooseTheConesAndThePattern) {
         bool fullBeam;
     };
     const Case cases[] = {
-        {0, 0, false, false}, {0, 1, true, true},  {1, 0, true, false}, {1, 1, true, true},
+        {0, 0, false, false}, {0, 1, true, true},  {1, 0, true, false},  {1, 1, true, true},
         {2, 1, true, true},   {2, 0, true, false}, {0, 6, false, false}, {1, 6, true, false},
     };
     RenderDevice* device = CurrentRenderDevice;
@@ -130,7 +131,7 @@ TEST(CubeSchedule, TheStepsOfEachScheduleAndMode) {
         int32_t next;
     };
     const Case cases[] = {
-        {-1, 1, 0, 6, 0}, {0, 1, 0, 3, 3}, {3, 1, 3, 3, 0}, {0, 2, 0, 6, 0},
+        {-1, 1, 0, 6, 0}, {0, 1, 0, 3, 3},  {3, 1, 3, 3, 0}, {0, 2, 0, 6, 0},
         {3, 2, 0, 6, 0},  {-1, 2, 0, 6, 0}, {4, 1, 0, 6, 0}, {7, 1, 0, 6, 0},
     };
     for (const Case& c : cases) {

@@ -94,8 +94,9 @@ TEST_F(ShadowCascadesTest, TheFirstCallRebuildsAndTheSameViewKeeps) {
     ComputeShadowCascades();
     EXPECT_TRUE(ShadowPass.BasisRebuilt);
     const ShadowCascadeHistory first = History();
-    EXPECT_NE(first.referenceAxis[0] * first.referenceAxis[0] + first.referenceAxis[2] * first.referenceAxis[2],
-              0.0f);
+    EXPECT_NE(
+        first.referenceAxis[0] * first.referenceAxis[0] + first.referenceAxis[2] * first.referenceAxis[2],
+        0.0f);
     for (int c = 0; c < kShadowCascadeCount; ++c)
         EXPECT_GT(first.extents[c][0], 0.0f);
     ComputeShadowCascades();
@@ -185,8 +186,8 @@ TEST_F(ShadowCascadesTest, TheWindowIsKeptInsideTheBandAndRefittedOutside) {
         float share;  // the slice's span / the kept width
         bool kept;
     };
-    const Case cases[] = {{0.95f, true}, {0.9025f, true}, {0.996f, true}, {0.901f, false}, {0.997f, false},
-                          {0.5f, false}};
+    const Case cases[] = {{0.95f, true},   {0.9025f, true}, {0.996f, true},
+                          {0.901f, false}, {0.997f, false}, {0.5f, false}};
     for (const Case& c : cases) {
         const float width = span / c.share;
         history.extents[1][0] = width;
@@ -197,8 +198,8 @@ TEST_F(ShadowCascadesTest, TheWindowIsKeptInsideTheBandAndRefittedOutside) {
             EXPECT_EQ(history.texelSizes[1][0], 7.0f) << c.share;
         } else {
             EXPECT_NEAR(history.extents[1][0], fitted, fitted * 1e-5f) << c.share;
-            EXPECT_NEAR(history.texelSizes[1][0], fitted / static_cast<float>(RenderTargets.ShadowMapSize / 2),
-                        1e-3f)
+            EXPECT_NEAR(history.texelSizes[1][0],
+                        fitted / static_cast<float>(RenderTargets.ShadowMapSize / 2), 1e-3f)
                 << c.share;
         }
     }
@@ -251,9 +252,10 @@ TEST_F(ShadowCascadesTest, TheCascadeChosenByDepth) {
         float depth;
         int32_t cascade;
     };
-    const Case cases[] = {{near + 149.0f, 0}, {near + 151.0f, 1}, {near + 601.0f, 2}, {near + 2401.0f, 3},
-                          {near + 15000.0f, 3}, {near, 0}, {near - 0.5f, 0}, {-100.0f, 0},
-                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const Case cases[] = {
+        {near + 149.0f, 0},  {near + 151.0f, 1},   {near + 601.0f, 2},
+        {near + 2401.0f, 3}, {near + 15000.0f, 3}, {near, 0},
+        {near - 0.5f, 0},    {-100.0f, 0},         {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ShadowCascadeForDepth(c.depth, sel.data()), c.cascade) << c.depth;
 }
@@ -278,8 +280,9 @@ TEST_F(ShadowCascadesTest, PointsOfASliceRoundTripIntoTheirQuadrant) {
         for (int c = 0; c < kShadowCascadeCount; ++c) {
             const ShadowCascade& cascade = ShadowPass.Cascades[c];
             for (int n = 0; n < 200; ++n) {
-                const float depth = ShadowPass.SliceDepths[c] +
-                                    (ShadowPass.SliceDepths[c + 1] - ShadowPass.SliceDepths[c]) * unit(random);
+                const float depth =
+                    ShadowPass.SliceDepths[c] +
+                    (ShadowPass.SliceDepths[c + 1] - ShadowPass.SliceDepths[c]) * unit(random);
                 const float sx = 2.0f * unit(random) - 1.0f;
                 const float sy = 2.0f * unit(random) - 1.0f;
                 float p[3];
@@ -330,7 +333,8 @@ TEST_F(ShadowCascadesTest, AOneUnitMoveShiftsEachWindowByWholeTexels) {
         const auto v = Column(cascade.basis, 1);
         const float w = 2.0f / cascade.projection[0];
         const float h = 2.0f / cascade.projection[5];
-        return std::array<float, 2>{Dot3(cascade.eye, u.data()) - w / 2.0f, Dot3(cascade.eye, v.data()) - h / 2.0f};
+        return std::array<float, 2>{Dot3(cascade.eye, u.data()) - w / 2.0f,
+                                    Dot3(cascade.eye, v.data()) - h / 2.0f};
     };
     std::array<float, 2> before[kShadowCascadeCount];
     for (int c = 0; c < kShadowCascadeCount; ++c)
@@ -435,7 +439,8 @@ TEST_F(ShadowCascadesTest, ThePassClearsFourQuadrantsAndRestoresTheDevice) {
         // Colour writes off during the pass, on again after it.
         bool off = false;
         for (const RecordedCall& c : CallsOf(calls, Call::SetRenderState)) {
-            if (c.args[0] == static_cast<int64_t>(RenderState::ColorWriteEnable) && c.args[1] == 0) off = true;
+            if (c.args[0] == static_cast<int64_t>(RenderState::ColorWriteEnable) && c.args[1] == 0)
+                off = true;
         }
         EXPECT_TRUE(off);
         EXPECT_EQ(backend_->render_state(RenderState::ColorWriteEnable), 15u);
@@ -472,7 +477,8 @@ TEST_F(ShadowCascadesTest, EachCascadeDrawsIntoItsQuadrantWithItsTexelSize) {
     const int16_t material = level.AddMaterial(1);
     for (int32_t z = 0; z < 4; ++z) {
         for (int32_t x = 0; x < 4; ++x)
-            level.AddHeightfield(x, z, 3, [](float, float) { return 0.0f; }, material);
+            level.AddHeightfield(
+                x, z, 3, [](float, float) { return 0.0f; }, material);
     }
     level.Finish();
     PrepareWorldRendering();

@@ -78,7 +78,8 @@ void Normalise(float v[3]) {
 // The world ray of a pixel of a view placed with PlaceCamera (the device's
 // pixel centres lie on whole positions).
 void PixelRay(const RenderView& view, int32_t x, int32_t y, float d[3]) {
-    const float sx = (static_cast<float>(x) / view.viewportWidth * 2.0f - 1.0f) * view.horizontalExtent * 0.5f;
+    const float sx =
+        (static_cast<float>(x) / view.viewportWidth * 2.0f - 1.0f) * view.horizontalExtent * 0.5f;
     const float sy = (1.0f - static_cast<float>(y) / view.viewportHeight * 2.0f) * view.verticalExtent * 0.5f;
     const float* m = view.orientation;
     const float n = view.projectionDistance;
@@ -100,7 +101,8 @@ protected:
     // class 1 with a plain texture of grey g; every vertex lit by the
     // baked shade and with the full shadow-bias factor.
     void FlatGround(WorldLevelBuilder& level, int32_t n, uint32_t grey) {
-        Texture* texture = MakeTexture(4, 4, std::vector<uint32_t>(16, 0xFF000000u | grey * 0x010101u), false);
+        Texture* texture =
+            MakeTexture(4, 4, std::vector<uint32_t>(16, 0xFF000000u | grey * 0x010101u), false);
         const int16_t material = level.AddMaterial(1, {level.AddTexture(texture), -1, -1, -1});
         for (int32_t cz = 0; cz < n; ++cz) {
             for (int32_t cx = 0; cx < n; ++cx) {
@@ -199,8 +201,8 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
                 const float g[3] = {view.position[0] + t * d[0], 0.0f, view.position[2] + t * d[2]};
                 const float along = t * view.projectionDistance;  // depth along the forward axis
                 const int32_t c = ShadowCascadeForDepth(along, sel);
-                const float texel = std::max(ShadowPass.History[0].texelSizes[c][0],
-                                             ShadowPass.History[0].texelSizes[c][1]);
+                const float texel =
+                    std::max(ShadowPass.History[0].texelSizes[c][0], ShadowPass.History[0].texelSizes[c][1]);
                 const float margin = 3.0f * texel + 1.0f;
                 if (RayHitsBox(view.position, d, Grown(box, margin), t)) continue;
                 const bool surelyShadowed = RayHitsBox(g, sun, Grown(box, -margin), 1e9f);
@@ -309,8 +311,8 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     car.position[1] = 40.0f;
     car.position[2] = -100.0f;
     const float yaw = 0.2f;
-    const float rotation[9] = {std::cos(yaw), 0.0f, std::sin(yaw), 0.0f, 1.0f, 0.0f, -std::sin(yaw), 0.0f,
-                               std::cos(yaw)};
+    const float rotation[9] = {std::cos(yaw), 0.0f,           std::sin(yaw), 0.0f,         1.0f,
+                               0.0f,          -std::sin(yaw), 0.0f,          std::cos(yaw)};
     std::copy_n(rotation, 9, car.orientation);
     car.headlightOrigin[2] = 10.0f;
     car.lightMode = 1;
@@ -349,7 +351,8 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
             const float expected = static_cast<float>(base) + 255.0f * albedo * ConeTerm(rows, g, up);
             if (expected > 250.0f) continue;  // the target clamps
             const int measured = on.bgra[at];
-            worst = std::max(worst, static_cast<int>(std::lround(std::fabs(static_cast<float>(measured) - expected))));
+            worst = std::max(
+                worst, static_cast<int>(std::lround(std::fabs(static_cast<float>(measured) - expected))));
             ++checked;
             bright += measured > base + 10 ? 1 : 0;
         }
@@ -416,7 +419,8 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
 
     // A program that samples the cube in one direction.
     RenderDevice* device = CurrentRenderDevice;
-    static const ShaderConstantDesc pixelConstants[] = {SamplerConstant("Cube", 0), FloatConstant("Direction", 0)};
+    static const ShaderConstantDesc pixelConstants[] = {SamplerConstant("Cube", 0),
+                                                        FloatConstant("Direction", 0)};
     static const char pixelSource[] = R"(
 uniform samplerCube Cube;
 void main() {
@@ -430,7 +434,8 @@ void main() {
     bm_SetPosition(vec4(inPosition, 1.0));
 }
 )";
-    PixelShader* sampler = device->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, pixelSource, pixelConstants));
+    PixelShader* sampler =
+        device->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, pixelSource, pixelConstants));
     ShaderCode vertexCode;
     vertexCode.stage = ShaderStage::Vertex;
     vertexCode.source = vertexSource;
@@ -468,7 +473,8 @@ void main() {
         float bestCos = -2.0f;
         const float cl = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
         for (size_t k = 0; k < palette.size(); ++k) {
-            const float q[3] = {static_cast<float>((palette[k] >> 16) & 0xFF), static_cast<float>((palette[k] >> 8) & 0xFF),
+            const float q[3] = {static_cast<float>((palette[k] >> 16) & 0xFF),
+                                static_cast<float>((palette[k] >> 8) & 0xFF),
                                 static_cast<float>(palette[k] & 0xFF)};
             const float ql = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
             const float cosine = (c[0] * q[0] + c[1] * q[1] + c[2] * q[2]) / (cl * ql + 1e-6f);
