@@ -126,6 +126,8 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
     ShadowSwitch.ShadowsEnabled = true;
+    RenderShadowMaps();  // links the programs the pass binds
+    glFinish();
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
         RenderShadowMaps();
@@ -153,6 +155,8 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     RenderView& view = RaceViews[0];
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
+    RenderWorld(true);  // links the programs the pass binds
+    glFinish();
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
         RenderWorld(true);
