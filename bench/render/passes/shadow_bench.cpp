@@ -7,6 +7,9 @@
 //  - frame time on OpenGL (llvmpipe when headless), each finished with
 //    glFinish: RenderShadowMaps into a 2048 x 2048 shadow map against the
 //    view's RenderWorld into a 1280 x 720 target.
+// Repetitions come from the command line, for example
+//   ./tools/bench.sh render_passes --benchmark_filter=Shadow --benchmark_repetitions=5
+//     --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -65,7 +68,7 @@ void BM_RenderShadowMapsCpu(benchmark::State& state) {
     ShadowSwitch = ShadowSwitchState{};
     ReleaseLevel();
 }
-BENCHMARK(BM_RenderShadowMapsCpu)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RenderShadowMapsCpu)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the view's own world pass.
 void BM_ShadowViewMainPassCpu(benchmark::State& state) {
@@ -89,7 +92,7 @@ void BM_ShadowViewMainPassCpu(benchmark::State& state) {
         static_cast<double>(state.iterations()));
     ReleaseLevel();
 }
-BENCHMARK(BM_ShadowViewMainPassCpu)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ShadowViewMainPassCpu)->Unit(benchmark::kMicrosecond);
 
 // ---- Frame time on OpenGL -------------------------------------------------------
 
@@ -138,11 +141,7 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     ShadowSwitch = ShadowSwitchState{};
     ReleaseLevel();
 }
-BENCHMARK(BM_RenderShadowMapsGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_RenderShadowMapsGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShadowViewMainPassGl(benchmark::State& state) {
     GlGraphics graphics;
@@ -165,11 +164,7 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     }
     ReleaseLevel();
 }
-BENCHMARK(BM_ShadowViewMainPassGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK(BM_ShadowViewMainPassGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bm
