@@ -7,15 +7,65 @@
 // width / height): 600·a × 600 units when a ≥ 4/3, else 800 × 800/a. One
 // layout unit has the same pixel size in every view of the screen.
 //
-// The element list (head, tail, update counter) goes before these fields and
-// the screen's fade values (alpha, shown, countdown hold) between the unit
-// scales and the rectangles once the HUD elements exist.
+// The screen's fade values (alpha, shown, countdown hold) go between the
+// unit scales and the rectangles once the HUD elements exist.
+
+#include <cstdint>
 
 #include "platform/rect.h"
 
 namespace bm {
 
+struct HudElementList;
+
+// The list part of a HUD element: the HUD's elements derive from it, and a
+// view's element list holds them in attach order. Deleting an element
+// unlinks it from its list. Main thread only, like the views.
+class HudElementLink {
+public:
+    HudElementLink() = default;
+    HudElementLink(const HudElementLink&) = delete;
+    HudElementLink& operator=(const HudElementLink&) = delete;
+    virtual ~HudElementLink();
+
+    // Appends the element to a list (after unlinking it from the one it is
+    // in) and copies the list's order word.
+    void AttachTo(HudElementList& list);
+    void Detach();
+
+    HudElementList* list() const { return list_; }
+    HudElementLink* next() const { return next_; }
+    HudElementLink* previous() const { return previous_; }
+    uint32_t order() const { return order_; }
+
+private:
+    HudElementList* list_ = nullptr;
+    HudElementLink* previous_ = nullptr;
+    HudElementLink* next_ = nullptr;
+    uint32_t order_ = 0;
+};
+
+// The element list of a view: first and last element and the order word
+// that attached elements copy. The list belongs to its view object, not to
+// the view's value: a copied view starts with an empty list, and assigning
+// a view keeps the target's own list.
+struct HudElementList {
+    HudElementLink* first = nullptr;
+    HudElementLink* last = nullptr;
+    uint32_t order = 0;
+
+    HudElementList() = default;
+    HudElementList(const HudElementList&) {}
+    HudElementList& operator=(const HudElementList&) { return *this; }
+    ~HudElementList() = default;
+
+    // Deletes every element (each unlinks itself on deletion).
+    void DeleteAll();
+    int32_t Count() const;
+};
+
 struct HudScreen {
+    HudElementList elements;
     float viewWidth = 0.0f;  // size of the view's viewport in pixels
     float viewHeight = 0.0f;
     float layoutWidth = 0.0f;  // size of the view in layout units

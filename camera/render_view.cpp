@@ -2,6 +2,64 @@
 
 namespace bm {
 
+HudElementLink::~HudElementLink() {
+    Detach();
+}
+
+void HudElementLink::AttachTo(HudElementList& list) {
+    Detach();
+    list_ = &list;
+    previous_ = list.last;
+    next_ = nullptr;
+    if (list.last != nullptr) {
+        list.last->next_ = this;
+    } else {
+        list.first = this;
+    }
+    list.last = this;
+    order_ = list.order;
+}
+
+void HudElementLink::Detach() {
+    if (list_ == nullptr) return;
+    if (previous_ != nullptr) {
+        previous_->next_ = next_;
+    } else {
+        list_->first = next_;
+    }
+    if (next_ != nullptr) {
+        next_->previous_ = previous_;
+    } else {
+        list_->last = previous_;
+    }
+    list_ = nullptr;
+    previous_ = next_ = nullptr;
+}
+
+void HudElementList::DeleteAll() {
+    // Each deletion unlinks the element (the link's destructor), so the loop
+    // ends with the list empty.
+    while (first != nullptr)
+        delete first;
+}
+
+int32_t HudElementList::Count() const {
+    int32_t n = 0;
+    for (const HudElementLink* e = first; e != nullptr; e = e->next())
+        ++n;
+    return n;
+}
+
+RenderView::RenderView() {
+    hud.elements.first = nullptr;
+    hud.elements.last = nullptr;
+    hud.elements.order = 0;
+}
+
+RenderView::~RenderView() {
+    hud.elements.DeleteAll();
+}
+
 RenderView RaceViews[kRaceViewCount];
 RenderView MapView;
 RenderView* CurrentView = &RaceViews[0];

@@ -4,7 +4,8 @@
 // (platform/view_math.h) derive its extents, projection and frustum, the
 // renderer and the sound read it, and the view's HUD screen hangs at its end.
 //
-// The record is plain data; the view globals live in camera/render_view.cpp.
+// The record is plain data but for its HUD element list, which it owns; the
+// view globals live in camera/render_view.cpp.
 
 #include <cstdint>
 
@@ -33,6 +34,13 @@ enum FrustumSlot : int {
 };
 
 struct RenderView {
+    // Construction gives an empty element list; destruction deletes the
+    // list's elements. Copies share no elements (see HudElementList).
+    RenderView();
+    ~RenderView();
+    RenderView(const RenderView&) = default;
+    RenderView& operator=(const RenderView&) = default;
+
     // The viewport as the render device takes it.
     struct DeviceViewport {
         int32_t x = 0;

@@ -20,7 +20,9 @@
 //   - a structure constant reads as a GLSL struct of its members, so
 //     `Light.Pos` works.
 // Samplers are declared by the body itself (`uniform sampler2D DiffuseTex;`
-// or samplerCube); the table names their stage.
+// or samplerCube); the table names their stage. A sampler the table marks
+// as a comparison sampler (ShadowSamplerConstant) is declared
+// `uniform sampler2DShadow NAME;` and read with texture(NAME, vec3(uv, ref)).
 // Vertex inputs use fixed locations per usage: BM_LOC_POSITION,
 // BM_LOC_NORMAL, BM_LOC_COLOR0, BM_LOC_COLOR1, BM_LOC_TEXCOORD0 ... 7,
 // BM_LOC_POSITIONT. A vertex program ends with bm_SetPosition(clip), which
@@ -36,6 +38,11 @@
 namespace bm {
 
 enum class ShaderStage : uint8_t { Vertex = 0, Pixel = 1 };
+
+// Register files of the programs.
+constexpr uint32_t kFloatRegisterCount = 256;
+constexpr uint32_t kBoolRegisterCount = 128;
+constexpr uint32_t kSamplerStageCount = 16;
 
 // Register sets: 0 float4 registers, 2 bool registers; samplers sit apart.
 enum class ConstantRegisterSet : uint8_t { Float4 = 0, Bool = 2, Sampler = 3 };
@@ -53,6 +60,11 @@ struct ShaderConstantDesc {
     uint32_t elements = 1;
     const ShaderConstantDesc* members = nullptr;  // a structure's members
     uint32_t memberCount = 0;
+    // Samplers: the bound depth texture is read with a depth comparison (the
+    // body declares it as sampler2DShadow): a lookup at (u, v, reference)
+    // gives the share of the texels that the sampler's filter reads whose
+    // depth is at least the reference (1 lit, 0 shadowed).
+    bool compare = false;
 };
 
 struct ShaderCode {
@@ -129,6 +141,26 @@ constexpr ShaderConstantDesc SamplerConstant(const char* name, uint32_t stage) {
     return d;
 }
 
+// A sampler that reads its depth texture with a depth comparison.
+constexpr ShaderConstantDesc ShadowSamplerConstant(const char* name, uint32_t stage) {
+    ShaderConstantDesc d = SamplerConstant(name, stage);
+    d.compare = true;
+    return d;
+}
+
+// The texture stages that a program reads with a depth comparison, one bit
+// per stage.
+constexpr uint32_t ComparisonStages(const ShaderCode& code) {
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < code.constantCount; ++i) {
+        const ShaderConstantDesc& d = code.constants[i];
+        if (d.registerSet == ConstantRegisterSet::Sampler && d.compare &&
+            d.registerIndex < kSamplerStageCount)
+            mask |= 1u << d.registerIndex;
+    }
+    return mask;
+}
+
 // A structure of float members; the members carry their own registers.
 constexpr ShaderConstantDesc StructConstant(const char* name, uint32_t reg, uint32_t registers,
                                             const ShaderConstantDesc* members, uint32_t memberCount) {
@@ -142,10 +174,5 @@ constexpr ShaderConstantDesc StructConstant(const char* name, uint32_t reg, uint
     d.memberCount = memberCount;
     return d;
 }
-
-// Register files of the programs.
-constexpr uint32_t kFloatRegisterCount = 256;
-constexpr uint32_t kBoolRegisterCount = 128;
-constexpr uint32_t kSamplerStageCount = 16;
 
 }  // namespace bm

@@ -91,28 +91,23 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "}\n"
 
 // The lit share of the sun at a pixel: with "ShadowsFlag" set, the cascade
-// chosen by the pixel's depth and a 2 x 2 percentage-closer comparison in
-// that cascade's quarter of "ShadowMap"; without it, the program's own shade
-// term. Needs the shadow set: ShadowMap, ShadowMats, SelCascade, ShadowsFlag.
-#define BM_GLSL_SHADOW                                                                   \
-    "uniform sampler2D ShadowMap;\n"                                                     \
-    "float bm_ShadowLit(vec3 q, float shade) {\n"                                        \
-    "    if (!ShadowsFlag) return shade;\n"                                              \
-    "    float c = log2(max(q.z * SelCascade.x + SelCascade.y, 1e-30)) * SelCascade.z\n" \
-    "            + SelCascade.w;\n"                                                      \
-    "    int cascade = int(clamp(c, 0.0, 3.9999));\n"                                    \
-    "    vec3 uvw = vec4(q, 1.0) * ShadowMats(cascade);\n"                               \
-    "    vec2 size = vec2(textureSize(ShadowMap, 0));\n"                                 \
-    "    vec2 t = uvw.xy * size - 0.5;\n"                                                \
-    "    vec2 f = fract(t);\n"                                                           \
-    "    vec2 at = (floor(t) + 0.5) / size;\n"                                           \
-    "    vec2 texel = 1.0 / size;\n"                                                     \
-    "    vec4 d = vec4(texture(ShadowMap, at).r,\n"                                      \
-    "                  texture(ShadowMap, at + vec2(texel.x, 0.0)).r,\n"                 \
-    "                  texture(ShadowMap, at + vec2(0.0, texel.y)).r,\n"                 \
-    "                  texture(ShadowMap, at + texel).r);\n"                             \
-    "    vec4 lit = step(vec4(uvw.z), d);\n"                                             \
-    "    return mix(mix(lit.x, lit.y, f.x), mix(lit.z, lit.w, f.x), f.y);\n"             \
+// chosen by the pixel's depth and a depth comparison in that cascade's
+// quarter of "ShadowMap" (a comparison sampler: its linear filter gives the
+// 2 x 2 percentage-closer share); without it, the program's own shade term.
+// Depths up to the near plane, where the logarithm's argument is 0 or below
+// (or not a number), use cascade 0. Needs the shadow set: ShadowMap,
+// ShadowMats, SelCascade, ShadowsFlag.
+#define BM_GLSL_SHADOW                                                       \
+    "uniform sampler2DShadow ShadowMap;\n"                                   \
+    "int bm_ShadowCascade(float depth) {\n"                                  \
+    "    float x = depth * SelCascade.x + SelCascade.y;\n"                   \
+    "    float c = x > 0.0 ? log2(x) * SelCascade.z + SelCascade.w : 0.0;\n" \
+    "    return int(clamp(c, 0.0, 3.9999));\n"                               \
+    "}\n"                                                                    \
+    "float bm_ShadowLit(vec3 q, float shade) {\n"                            \
+    "    if (!ShadowsFlag) return shade;\n"                                  \
+    "    vec3 uvw = vec4(q, 1.0) * ShadowMats(bm_ShadowCascade(q.z));\n"     \
+    "    return texture(ShadowMap, uvw);\n"                                  \
     "}\n"
 
 // The headlight beam of the followed car at a pixel (0 when the cones are

@@ -22,7 +22,8 @@
 //   Bool         a boolean constant, read as a bool;
 //   Sampler      a texture stage; `stages` holds the stages programs bind it
 //                to (a name bound at two stages by two programs names its
-//                stage in the program's list).
+//                stage in the program's list); a comparison sampler
+//                (PShadowTex) is a sampler2DShadow.
 
 #include <array>
 #include <cstddef>
@@ -39,9 +40,10 @@ struct ShaderConstantInfo {
     const char* name;
     ShaderStage stage;
     ConstantForm form;
-    uint16_t rows;    // float4 rows; 1 for bools and samplers
-    uint16_t stages;  // samplers: bit mask of the texture stages
-    bool declared;    // false: set by the passes, read by no program
+    uint16_t rows;         // float4 rows; 1 for bools and samplers
+    uint16_t stages;       // samplers: bit mask of the texture stages
+    bool declared;         // false: set by the passes, read by no program
+    bool compare = false;  // samplers: read with a depth comparison
 };
 
 namespace shader_constant_detail {
@@ -59,6 +61,10 @@ constexpr ShaderConstantInfo PBool(const char* name) {
 }
 constexpr ShaderConstantInfo PTex(const char* name, uint16_t stages) {
     return {name, ShaderStage::Pixel, ConstantForm::Sampler, 1, stages, true};
+}
+// A sampler that reads its depth texture with a depth comparison.
+constexpr ShaderConstantInfo PShadowTex(const char* name, uint16_t stages) {
+    return {name, ShaderStage::Pixel, ConstantForm::Sampler, 1, stages, true, true};
 }
 constexpr ShaderConstantInfo PUnread(const char* name) {
     return {name, ShaderStage::Pixel, ConstantForm::Vector, 1, 0, false};
@@ -207,7 +213,8 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     shader_constant_detail::PTex("PrevExposeTex", shader_constant_detail::Stage(1)),
     shader_constant_detail::PTex("SceneTex", shader_constant_detail::Stage(0)),
     shader_constant_detail::PTex("ScratchTex_", shader_constant_detail::Stage(0)),
-    shader_constant_detail::PTex("ShadowMap", shader_constant_detail::Stage(7)),
+    // The shadow map, read with a depth comparison (sampler2DShadow).
+    shader_constant_detail::PShadowTex("ShadowMap", shader_constant_detail::Stage(7)),
     shader_constant_detail::PTex("SkyBallTex", shader_constant_detail::Stage(0)),
     shader_constant_detail::PTex("SourceTex", shader_constant_detail::Stage(0)),
     shader_constant_detail::PTex("SpurTex", shader_constant_detail::Stage(0)),
@@ -308,7 +315,8 @@ consteval std::array<ShaderConstantDesc, N> ConstantTable(ShaderStage stage, con
                         ++s;
                 }
                 if (s >= 16 || (info->stages & (1u << s)) == 0) throw "a sampler at an unregistered stage";
-                table[i] = SamplerConstant(info->name, static_cast<uint32_t>(s));
+                table[i] = info->compare ? ShadowSamplerConstant(info->name, static_cast<uint32_t>(s))
+                                         : SamplerConstant(info->name, static_cast<uint32_t>(s));
                 break;
             }
         }

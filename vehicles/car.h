@@ -37,6 +37,14 @@ struct Car {
     float boundingRadius = 25.0f;  // of the model; 25 when the car has no model
     float boundingBox[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // min x, y, z, max x, y, z (game units)
     float rideHeight = 0.0f;  // height of the car's origin above the road (game units)
+    // The apex of the headlight beam in the car's own frame (game units).
+    float headlightOrigin[3] = {0.0f, 0.0f, 0.0f};
+
+    // Lights. lightMode: 0 off, 1 dipped beam, 2 full beam. lightFlags: bit 0
+    // full beam shown (while the mode is 2 or the flasher is on), bit 1 brake
+    // light, bit 2 reversing.
+    uint16_t lightMode = 0;
+    uint16_t lightFlags = 0;
 
     // Driving values read by the track speeds and the speed advice.
     float grip = 1.0f;

@@ -905,6 +905,7 @@ std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const 
             shader->samplers.emplace_back(d.name, d.registerIndex);
         }
     }
+    shader->compareStages = ComparisonStages(code);
     // Compiled now so that a broken program is refused at creation.
     if (renderThread && !CompileShader(shader.get())) return nullptr;
     return shader;
@@ -927,6 +928,7 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
     auto it = programs_.find(key);
     if (it != programs_.end()) return &it->second;
     Program program;
+    program.compareStages = vs->compareStages | ps->compareStages;
     if (CompileShader(vs) && CompileShader(ps)) {
         program.name = glCreateProgram();
         glAttachShader(program.name, vs->name);

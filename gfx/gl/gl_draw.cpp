@@ -556,6 +556,21 @@ void Backend::ApplyTextures() {
     }
 }
 
+void Backend::ApplyComparison(uint32_t stages) {
+    // A comparison sampler reads a depth texture the way the device's depth
+    // textures sample: each texel read gives 1 where the reference is at most
+    // its depth, and the sampler's filter blends those results (a linear
+    // filter gives the 2 x 2 percentage-closer share).
+    for (uint32_t changed = gl_.compareStages ^ stages; changed != 0; changed &= changed - 1) {
+        const auto stage = static_cast<uint32_t>(std::countr_zero(changed));
+        const bool compare = (stages & (1u << stage)) != 0;
+        glSamplerParameteri(samplers_[stage], GL_TEXTURE_COMPARE_MODE,
+                            compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        if (compare) glSamplerParameteri(samplers_[stage], GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    gl_.compareStages = stages;
+}
+
 void Backend::ApplySamplers() {
     uint32_t stages = samplerDirty_;
     samplerDirty_ = 0;
@@ -708,6 +723,7 @@ bool Backend::PrepareDraw() {
             glUseProgram(program->name);
             gl_.program = program->name;
         }
+        if (gl_.compareStages != program->compareStages) ApplyComparison(program->compareStages);
         currentProgramKey_ = key;
         dirty_ &= ~static_cast<uint32_t>(kDirtyProgram);
     }

@@ -142,6 +142,7 @@ public:
     bool compiled = false;
     bool failed = false;
     std::vector<std::pair<std::string, uint32_t>> samplers;
+    uint32_t compareStages = 0;  // stages read with a depth comparison
 };
 
 struct AttribFormat {
@@ -291,6 +292,7 @@ private:
     struct Program {
         GLuint name = 0;
         bool ok = false;
+        uint32_t compareStages = 0;  // of both programs
     };
     struct Range {
         uint32_t begin = UINT32_MAX;
@@ -337,6 +339,9 @@ private:
     void ApplySystemBlock();
     void ApplyTextures();
     void ApplySamplers();
+    // Switches the depth comparison of the stages' samplers to the stages
+    // the bound programs read with one.
+    void ApplyComparison(uint32_t stages);
     // Points the attributes at the bound streams; a GL buffer name other than
     // 0 stands in for stream 0 (the draws from memory).
     void ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride);
@@ -450,6 +455,7 @@ private:
             uint32_t border = 0x12345678;
         } samplers[16];
         float system[12] = {-9.0f};
+        uint32_t compareStages = 0;  // samplers with GL_COMPARE_REF_TO_TEXTURE
     } gl_;
     uint64_t currentProgramKey_ = UINT64_MAX;
     GLuint activeUnit_ = UINT32_MAX;

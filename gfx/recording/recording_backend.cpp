@@ -777,27 +777,40 @@ void RecordingBackend::Clear(uint32_t rectCount, const Rect* rects, uint32_t fla
     Record(std::move(c));
 }
 
+uint32_t RecordingBackend::comparison_stages() const {
+    uint32_t stages = 0;
+    for (const ShaderRef& shader : {vertexShader_, pixelShader_}) {
+        if (const auto* s = dynamic_cast<const RecShader*>(shader.get())) stages |= ComparisonStages(s->code);
+    }
+    return stages;
+}
+
+void RecordingBackend::RecordDraw(RecordedCall&& call) {
+    call.args[kComparisonArg] = comparison_stages();
+    Record(std::move(call));
+}
+
 void RecordingBackend::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
-    Record(MakeCall(Call::DrawPrimitive, 0, {static_cast<int64_t>(type), startVertex, primitiveCount}));
+    RecordDraw(MakeCall(Call::DrawPrimitive, 0, {static_cast<int64_t>(type), startVertex, primitiveCount}));
 }
 
 void RecordingBackend::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                             uint32_t vertexCount, uint32_t startIndex,
                                             uint32_t primitiveCount) {
-    Record(MakeCall(
+    RecordDraw(MakeCall(
         Call::DrawIndexedPrimitive, 0,
         {static_cast<int64_t>(type), baseVertex, minIndex, vertexCount, startIndex, primitiveCount}));
 }
 
 void RecordingBackend::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void*,
                                        uint32_t stride) {
-    Record(MakeCall(Call::DrawPrimitiveUP, 0, {static_cast<int64_t>(type), primitiveCount, stride}));
+    RecordDraw(MakeCall(Call::DrawPrimitiveUP, 0, {static_cast<int64_t>(type), primitiveCount, stride}));
 }
 
 void RecordingBackend::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                               uint32_t primitiveCount, const void*, bool index32, const void*,
                                               uint32_t stride) {
-    Record(MakeCall(
+    RecordDraw(MakeCall(
         Call::DrawIndexedPrimitiveUP, 0,
         {static_cast<int64_t>(type), minIndex, vertexCount, primitiveCount, index32 ? 1 : 0, stride}));
 }
@@ -814,14 +827,14 @@ DeclarationRef RecordingBackend::CreateVertexDeclaration(const DeclElement* elem
 }
 
 ShaderRef RecordingBackend::CreateVertexShader(const ShaderCode& code) {
-    RecordedCall c = MakeCall(Call::CreateVertexShader, 0, {code.constantCount});
+    RecordedCall c = MakeCall(Call::CreateVertexShader, 0, {code.constantCount, ComparisonStages(code)});
     if (RecordFailure(c, ShouldFail(Call::CreateVertexShader))) return nullptr;
     auto shader = std::make_shared<RecShader>(log_, code);
     return RecordCreated(c, std::move(shader));
 }
 
 ShaderRef RecordingBackend::CreatePixelShader(const ShaderCode& code) {
-    RecordedCall c = MakeCall(Call::CreatePixelShader, 0, {code.constantCount});
+    RecordedCall c = MakeCall(Call::CreatePixelShader, 0, {code.constantCount, ComparisonStages(code)});
     if (RecordFailure(c, ShouldFail(Call::CreatePixelShader))) return nullptr;
     auto shader = std::make_shared<RecShader>(log_, code);
     return RecordCreated(c, std::move(shader));

@@ -89,6 +89,11 @@ struct RecordedCall {
     std::string ToString() const;
 };
 
+// The argument of a draw call that holds the texture stages the bound
+// programs read with a depth comparison (one bit per stage); the creation of
+// a program records its own in args[1].
+constexpr size_t kComparisonArg = 7;
+
 // One setting recorded into a state block.
 struct StateBlockEntry {
     bool sampler = false;
@@ -138,6 +143,8 @@ public:
     uint32_t bound_pixel_shader() const { return pixelShader_ ? pixelShader_->id() : 0; }
     uint32_t bound_declaration() const { return declaration_ ? declaration_->id() : 0; }
     uint32_t bound_indices() const { return indices_ ? indices_->id() : 0; }
+    // The stages the bound programs read with a depth comparison.
+    uint32_t comparison_stages() const;
     const Viewport& viewport() const { return viewport_; }
     const float* vertex_register(uint32_t reg) const { return vertexFloats_[reg].data(); }
     const float* pixel_register(uint32_t reg) const { return pixelFloats_[reg].data(); }
@@ -225,6 +232,8 @@ public:
 private:
     bool ShouldFail(Call call);
     void Record(RecordedCall&& call);
+    // A draw, with the comparison stages of the bound programs.
+    void RecordDraw(RecordedCall&& call);
     // Records the call as failed when `failed` is set; returns `failed`.
     bool RecordFailure(RecordedCall& call, bool failed);
     // Records a successful creation with the new object's id.

@@ -28,6 +28,14 @@ void DrawExplosionDebris() {
     MarkPass("DrawExplosionDebris");
 }
 
+void PrepareVehicles() {
+    MarkPass("PrepareVehicles");
+}
+
+void ReleaseDirectionalFlares() {
+    MarkPass("ReleaseDirectionalFlares");
+}
+
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {
     if (!PassMarkers.Recording) return;
     FlareCall call{};

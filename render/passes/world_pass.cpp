@@ -40,7 +40,6 @@ namespace bm {
 float DecalDepthBias = kDecalDepthBias;
 VisibleChunkList VisibleChunks;
 RangeList TriangleRanges;
-ShadowCascade ShadowCascades[kShadowCascadeCount];
 
 namespace {
 
@@ -485,7 +484,9 @@ void BeginWorldPass(const WorldPassContext& c) {
     if (!view.shadowView) {
         const uint32_t colour = 0xFF000000u | (WorldInputs.ClearColour & 0xFFFFFFu);
         device->ClearViewport(view.mirrored ? 5u : 3u, colour, 1.0f);
-        UpdateProjection(view, ProjectionMatrix, false);
+        // A cube face keeps its horizontal extent: with the square viewport
+        // that gives the 90-degree view the six faces need to meet.
+        UpdateProjection(view, ProjectionMatrix, view.reduced);
         for (uint32_t stage = 0; stage <= 9; ++stage) {
             if (stage != 7)
                 device->SetSamplerState(stage, view.reduced ? s.SamplerTrilinearWrap : s.SamplerAnisoWrap);
@@ -569,7 +570,7 @@ void DrawShadowGeometryGrid(const WorldPassContext& c) {
     RenderDevice* device = CurrentRenderDevice;
     if (!HasShadowGrid()) return;
     const int32_t cascade = std::clamp(c.view->shadowCascade, 0, kShadowCascadeCount - 1);
-    const float* rect = ShadowCascades[cascade].gridBounds;
+    const float* rect = ShadowPass.Cascades[cascade].gridBounds;
     const int32_t gx = g.gridWidth;
     const int32_t gz = g.gridHeight;
     auto cellOf = [](float v) {

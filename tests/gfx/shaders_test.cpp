@@ -262,5 +262,40 @@ TEST_F(RecordingDeviceTest, ShaderTableStopsAtARequiredFailureOnly) {
     CurrentRenderDevice = nullptr;
 }
 
+// The recording backend logs the stages a program reads with a depth
+// comparison: at its creation and with every draw while it is bound.
+TEST_F(RecordingDeviceTest, ComparisonSamplersAreLogged) {
+    const ShaderConstantDesc compare[] = {ShadowSamplerConstant("ShadowMap", 7),
+                                          SamplerConstant("Diffuse", 0)};
+    const ShaderConstantDesc plain[] = {SamplerConstant("ShadowMap", 7)};
+    EXPECT_TRUE(compare[0].compare);
+    EXPECT_FALSE(compare[1].compare);
+    PixelShader* a = device_->CreatePixelShader(Program(ShaderStage::Pixel, compare, 2));
+    PixelShader* b = device_->CreatePixelShader(Program(ShaderStage::Pixel, plain, 1));
+    VertexShader* vs = device_->CreateVertexShader(Program(ShaderStage::Vertex, nullptr, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::vector<RecordedCall> made = backend_->CallsOf(Call::CreatePixelShader);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].args[1], 1 << 7);
+    EXPECT_EQ(made[1].args[1], 0);
+
+    const float vertices[9] = {};
+    device_->SetVertexShader(vs);
+    device_->SetPixelShader(a);
+    device_->DrawUserPrimitives(0, 1, vertices, 12);
+    EXPECT_EQ(backend_->comparison_stages(), 1u << 7);
+    device_->SetPixelShader(b);
+    device_->DrawUserPrimitives(0, 1, vertices, 12);
+    const std::vector<RecordedCall> draws = backend_->CallsOf(Call::DrawPrimitiveUP);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].args[kComparisonArg], 1 << 7);
+    EXPECT_EQ(draws[1].args[kComparisonArg], 0);
+    device_->UnbindAll();
+    for (ShaderProgram* p :
+         {static_cast<ShaderProgram*>(a), static_cast<ShaderProgram*>(b), static_cast<ShaderProgram*>(vs)})
+        RefCounted::Release(p);
+}
+
 }  // namespace
 }  // namespace bm

@@ -102,10 +102,10 @@ public:
 
     // A cell of n x n vertices over its 1024-unit square at the heights
     // height(x, z), two triangles per square facing up, texture coordinates
-    // one repeat per cell.
+    // one repeat per cell; weights as LevelVertexSpec's.
     template <typename HeightFn>
     void AddHeightfield(int32_t cx, int32_t cz, int32_t n, HeightFn&& height, int16_t material,
-                        uint32_t tint = 0xFFFFFFFFu) {
+                        uint32_t tint = 0xFFFFFFFFu, uint32_t weights = 0xFF000000u) {
         const float x0 = static_cast<float>(cx - gx_ / 2) * 1024.0f;
         const float z0 = static_cast<float>(cz - gz_ / 2) * 1024.0f;
         const float step = 1024.0f / static_cast<float>(n - 1);
@@ -131,6 +131,7 @@ public:
                 v.uv2[0] = v.uv[0];
                 v.uv2[1] = v.uv[1];
                 v.tint = tint;
+                v.weights = weights;
                 vertices.push_back(v);
             }
         }

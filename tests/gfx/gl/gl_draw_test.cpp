@@ -462,5 +462,95 @@ TEST_F(GlDeviceTest, ClearIgnoresTheWriteMasks) {
     device_->SetColorWriteMask(0xF);
 }
 
+// A comparison sampler reads a depth texture as the device's depth textures
+// sample: 1 where the reference is at most the texel's depth, blended by the
+// linear filter; a plain sampler of another program reads the same texture
+// as depths again.
+TEST_F(GlDeviceTest, AComparisonSamplerComparesAndFiltersDepths) {
+    CreatePrograms();
+    static const ShaderConstantDesc compareConstants[] = {ShadowSamplerConstant("DepthMap", 7),
+                                                          FloatConstant("Lookup", 0)};
+    static const char compareSource[] = R"(
+uniform sampler2DShadow DepthMap;
+void main() {
+    bm_Output(vec4(texture(DepthMap, Lookup.xyz), 0.0, 0.0, 1.0));
+}
+)";
+    static const ShaderConstantDesc plainConstants[] = {SamplerConstant("DepthMap", 7),
+                                                        FloatConstant("Lookup", 0)};
+    static const char plainSource[] = R"(
+uniform sampler2D DepthMap;
+void main() {
+    bm_Output(vec4(texture(DepthMap, Lookup.xy).r, 0.0, 0.0, 1.0));
+}
+)";
+    const ShaderCode compareCode = MakeShaderCode(ShaderStage::Pixel, compareSource, compareConstants);
+    EXPECT_EQ(ComparisonStages(compareCode), 1u << 7);
+    EXPECT_EQ(ComparisonStages(MakeShaderCode(ShaderStage::Pixel, plainSource, plainConstants)), 0u);
+    PixelShader* compare = device_->CreatePixelShader(compareCode);
+    PixelShader* plain =
+        device_->CreatePixelShader(MakeShaderCode(ShaderStage::Pixel, plainSource, plainConstants));
+    ASSERT_NE(compare, nullptr);
+    ASSERT_NE(plain, nullptr);
+
+    // A 2 x 1 depth texture: 0.25 on the left texel, 0.75 on the right.
+    Texture* depthTexture =
+        device_->CreateTexture(2, 1, 1, kFormatD24X8, ResourceUsage::DepthTexture, nullptr, 0);
+    ASSERT_NE(depthTexture, nullptr);
+    DepthSurface* depth = depthTexture->GetDepthSurface();
+    ASSERT_NE(depth, nullptr);
+    Target colour = PushTarget(2, 1);
+    DepthSurface* keptDepth = device_->GetBoundDepthSurface();
+    device_->SetDepthSurface(depth);
+    device_->CommitState();
+    device_->Clear(Viewport{0, 0, 1, 1, 0.0f, 1.0f}, 1, 0, 0.25f);
+    device_->Clear(Viewport{1, 0, 1, 1, 0.0f, 1.0f}, 1, 0, 0.75f);
+    PopTarget(&colour);
+    device_->SetDepthSurface(keptDepth);
+    RefCounted::Release(keptDepth);
+
+    SamplerState* linear = device_->CreateSamplerState(SamplerDesc{});
+    device_->SetTexture(7, depthTexture);
+    device_->SetSamplerState(7, linear);
+    Target t = PushTarget(1, 1);
+    SetPixelTransform(1, 1);
+    const ColoredVertex quad[6] = {{-0.5f, -0.5f, 0.5f, 0}, {0.5f, -0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0.5f, 0},
+                                   {0.5f, -0.5f, 0.5f, 0},  {0.5f, 0.5f, 0.5f, 0},  {-0.5f, 0.5f, 0.5f, 0}};
+    auto lookup = [&](PixelShader* shader, float u, float reference) {
+        const float row[4] = {u, 0.5f, reference, 0.0f};
+        SetPixelShaderConstant(device_, "Lookup", row, 1);
+        device_->SetVertexDeclaration(programs_.coloredLayout);
+        device_->SetVertexShader(programs_.coloredVertex);
+        device_->SetPixelShader(shader);
+        device_->DrawUserPrimitives(0, 2, quad, sizeof(ColoredVertex));
+        return static_cast<int>((Read(t.target)[0] >> 16) & 0xFFu);
+    };
+    struct Case {
+        float u;
+        float reference;
+        int red;  // 255 lit, 0 shadowed
+    };
+    const Case cases[] = {
+        {0.25f, 0.2f, 255}, {0.25f, 0.3f, 0},  // the left texel's centre
+        {0.75f, 0.7f, 255}, {0.75f, 0.8f, 0},  // the right texel's centre
+        {0.5f, 0.5f, 128},                     // halfway: one of two texels lit
+        {0.375f, 0.5f, 64},                    // a quarter of the way: a quarter lit
+        {0.5f, 0.1f, 255},  {0.5f, 0.9f, 0},
+    };
+    for (const Case& c : cases) {
+        const int red = lookup(compare, c.u, c.reference);
+        EXPECT_NEAR(red, c.red, 3) << c.u << " " << c.reference;
+        // Another program with a plain sampler reads the depth itself.
+        EXPECT_NEAR(lookup(plain, 0.25f, 0.0f), 64, 2);
+    }
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(linear);
+    RefCounted::Release(depth);
+    RefCounted::Release(depthTexture);
+    RefCounted::Release(compare);
+    RefCounted::Release(plain);
+}
+
 }  // namespace
 }  // namespace bm

@@ -2,7 +2,8 @@
 // ground with a hill, one material class), the sky with and without a cloud
 // picture and one placed model with an opaque and an alpha-tested material,
 // drawn by RenderWorld into the scene target and composed into a 320 x 240
-// picture, against the reference pictures in reference/.
+// picture, against the reference pictures in reference/; first_frame_shadows
+// is the frame with the sun's cascaded shadows.
 //
 // A picture matches when 99.5 % of its pixels are within 3/255 on every
 // colour channel. A failure writes the picture drawn and the difference
@@ -26,6 +27,9 @@
 #include <vector>
 
 #include "gfx/cube_maps.h"
+#include "render/frame_constants.h"
+#include "render/passes/headlights_env_cube.h"
+#include "render/passes/shadow_cascades.h"
 #include "render/post_effects.h"
 #include "render/render_targets.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
@@ -86,6 +90,10 @@ std::vector<std::vector<uint32_t>> MipChain(std::vector<uint32_t> level, uint32_
     return levels;
 }
 
+// The ground's vertex weights: baked shade 1 and the full shadow-bias
+// factor (blue), which only the shadow pass reads.
+constexpr uint32_t kGroundWeights = 0xFFFF0000u;
+
 float Height(float x, float z) {
     const float dx = x - 500.0f;
     const float dz = z - 900.0f;
@@ -145,7 +153,7 @@ protected:
         const int16_t grassMaterial = level.AddMaterial(1, {level.AddTexture(ground), -1, -1, -1});
         for (int32_t z = 0; z < 8; ++z) {
             for (int32_t x = 0; x < 8; ++x)
-                level.AddHeightfield(x, z, 9, Height, grassMaterial);
+                level.AddHeightfield(x, z, 9, Height, grassMaterial, 0xFFFFFFFFu, kGroundWeights);
         }
         const int16_t def = level.AddObjectDef(static_cast<int16_t>(model), 0, ModelAt(model)->radius);
         const float px = -1700.0f;
@@ -187,8 +195,10 @@ protected:
     }
 
     // One frame of view 0: the world into the scene target, then the
-    // composite into a picture of the screen's size.
-    Picture Frame() {
+    // composite into a picture of the screen's size. With shadows, the
+    // view's headlight constants and shadow cascades come first, as the race
+    // frame runs them.
+    Picture Frame(bool shadows = false) {
         RenderView& view = RaceViews[0];
         CurrentView = &view;
         const float x = -2600.0f;
@@ -196,7 +206,19 @@ protected:
         test::PlaceCamera(view, x, Height(x, z) + 260.0f, z, 0.62f, -0.11f, 1.0f, kWidth, kHeight);
         RenderDevice* device = CurrentRenderDevice;
         BindSceneTarget();
+        if (shadows) {
+            ShadowPass = ShadowPassState{};
+            ShadowSwitch.ShadowsEnabled = true;
+            SetHeadlightConeConstants();
+            SetShadowsFlag(false);
+            RenderShadowMaps();
+            SetShadowsFlag(true);
+        }
         RenderWorld(true);
+        if (shadows) {
+            SetShadowsFlag(false);
+            ShadowSwitch = ShadowSwitchState{};
+        }
         PushTarget(kWidth, kHeight);
         ApplyPostEffects(0, CurrentPostEffectInputs());
         Picture p = ReadTarget(target_);
@@ -246,6 +268,17 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
     const Picture p = Frame();
     SkyBall.CloudPicture = nullptr;  // the fixture's texture
     Compare(p, "first_frame_clouds");
+}
+
+// The second reference picture: the same frame with the sun's shadows (the
+// box and the panel's slats cast theirs on the hill).
+TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
+    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    BuildScene();
+    SkyBall.CloudPicture = CloudPicture();
+    const Picture p = Frame(true);
+    SkyBall.CloudPicture = nullptr;  // the fixture's texture
+    Compare(p, "first_frame_shadows");
 }
 
 // The data pack's scenario as the scenario load leaves it reaches the
