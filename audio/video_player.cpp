@@ -394,9 +394,9 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
         const float y1 = 1.0f - 2.0f * p.bottom;
         // Top left, top right, bottom right, bottom left: a fan of two.
         const TexturedQuadVertex quad[4] = {{x0, y0, 0.0f, 0.0f, 0.0f},
-                                          {x1, y0, 0.0f, 1.0f, 0.0f},
-                                          {x1, y1, 0.0f, 1.0f, 1.0f},
-                                          {x0, y1, 0.0f, 0.0f, 1.0f}};
+                                            {x1, y0, 0.0f, 1.0f, 0.0f},
+                                            {x1, y1, 0.0f, 1.0f, 1.0f},
+                                            {x0, y1, 0.0f, 0.0f, 1.0f}};
         device.SetVertexDeclaration(q.Layout);
         device.SetVertexShader(q.VertexProgram);
         device.SetPixelShader(q.PixelProgram);

@@ -315,9 +315,11 @@ const ShaderCode kBrightPassPixelProgram = ProgramCode(kPS, kBrightPassSource.da
 const ShaderCode kCompositePixelProgram = ProgramCode(kPS, kCompositeSource.data(), kCompositeConstants);
 const ShaderCode kBlurPixelProgram = ProgramCode(kPS, kBlurSource.data(), kBlurConstants);
 const ShaderCode kStreakPixelProgram = ProgramCode(kPS, kStreakSource.data(), kStreakConstants);
-const ShaderCode kGlareCombinePixelProgram = ProgramCode(kPS, kGlareCombineSource.data(), kGlareCombineConstants);
+const ShaderCode kGlareCombinePixelProgram =
+    ProgramCode(kPS, kGlareCombineSource.data(), kGlareCombineConstants);
 const ShaderCode kGhostPixelProgram = ProgramCode(kPS, kGhostSource.data(), kGhostConstants);
-const ShaderCode kGhostMirrorPixelProgram = ProgramCode(kPS, kGhostMirrorSource.data(), kGhostMirrorConstants);
+const ShaderCode kGhostMirrorPixelProgram =
+    ProgramCode(kPS, kGhostMirrorSource.data(), kGhostMirrorConstants);
 const ShaderCode kHaloRingPixelProgram = ProgramCode(kPS, kHaloRingSource.data(), kHaloRingConstants);
 const ShaderCode kAdaptPixelProgram = ProgramCode(kPS, kAdaptSource, kAdaptConstants);
 const ShaderCode kExposureInitPixelProgram = ProgramCode(kPS, kExposureInitSource, kExposureInitConstants);

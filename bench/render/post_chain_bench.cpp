@@ -87,12 +87,12 @@ struct CopyPass {
 enum Image : int {
     kScene = 0,
     kBackBuffer = 1,
-    kBloomA = 2,                                 // 7 of them
-    kBloomB = kBloomA + kBloomLevelCount,        // 7
-    kLuminance = kBloomB + kBloomLevelCount,     // up to 10
+    kBloomA = 2,                                    // 7 of them
+    kBloomB = kBloomA + kBloomLevelCount,           // 7
+    kLuminance = kBloomB + kBloomLevelCount,        // up to 10
     kExposure = kLuminance + kMaxLuminanceTargets,  // 2 (view 0's pair)
-    kGlare = kExposure + 2,                      // 6
-    kFlare = kGlare + kGlareTargetCount,         // 2 used
+    kGlare = kExposure + 2,                         // 6
+    kFlare = kGlare + kGlareTargetCount,            // 2 used
     kImageCount = kFlare + 2,
 };
 
@@ -298,7 +298,7 @@ void main() {
     make(kFlare + 1, GL_RGBA16F, static_cast<int>(w0 / 2), static_cast<int>(h0 / 2));
     const std::vector<CopyPass> passes = ChainPasses(luminanceCount);
     // A full quad as a strip.
-    const float quad[16] = {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f,
+    const float quad[16] = {-1.0f, 1.0f,  0.0f, 0.0f, 1.0f, 1.0f,  1.0f, 0.0f,
                             -1.0f, -1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f};
     GLuint vao = 0;
     GLuint vbo = 0;

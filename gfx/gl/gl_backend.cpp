@@ -842,7 +842,8 @@ bool Backend::ReadColour(Surface* surface, GLenum format, GLenum type, size_t pi
     glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
     pixels->assign(static_cast<size_t>(width) * height * pixelSize, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format, type, pixels->data());
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format, type,
+                 pixels->data());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
     Detach(GL_COLOR_ATTACHMENT0, surface);

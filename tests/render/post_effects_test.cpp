@@ -210,8 +210,14 @@ protected:
             const PostTarget& a = t.BloomLevels[level][0];
             const PostTarget& b = t.BloomLevels[level][1];
             const Vec4 po = TexelSize(a.texture);
-            e.push_back({b.surface, 86, a.texture, {{"po", po}, {"blurrdir", Row(1, 0, 0, 0)}, {"gb1", gb1}, {"gb2", gb2}}});
-            e.push_back({a.surface, 86, b.texture, {{"po", po}, {"blurrdir", Row(0, 1, 0, 0)}, {"gb1", gb1}, {"gb2", gb2}}});
+            e.push_back({b.surface,
+                         86,
+                         a.texture,
+                         {{"po", po}, {"blurrdir", Row(1, 0, 0, 0)}, {"gb1", gb1}, {"gb2", gb2}}});
+            e.push_back({a.surface,
+                         86,
+                         b.texture,
+                         {{"po", po}, {"blurrdir", Row(0, 1, 0, 0)}, {"gb1", gb1}, {"gb2", gb2}}});
         }
         const std::array<double, 12> s = StreakSet(0.75);
         const std::array<double, 12> sh = StreakSet(0.0625);
@@ -242,9 +248,10 @@ protected:
         for (int r = 0; r < 8; ++r) {
             const double a0 = (2 * r) * 3.14159265358979 / 8.0;
             const double a1 = (2 * r + 1) * 3.14159265358979 / 8.0;
-            ring.constants.push_back({"rad" + std::to_string(r + 1),
-                                      Row(30.0 * std::sin(a0) / size.width, 30.0 * std::cos(a0) / size.height,
-                                          30.0 * std::sin(a1) / size.width, 30.0 * std::cos(a1) / size.height)});
+            ring.constants.push_back(
+                {"rad" + std::to_string(r + 1),
+                 Row(30.0 * std::sin(a0) / size.width, 30.0 * std::cos(a0) / size.height,
+                     30.0 * std::sin(a1) / size.width, 30.0 * std::cos(a1) / size.height)});
         }
         e.push_back(ring);
         e.push_back({t.GlareTargets[0].surface, 88, t.GlareTargets[1].texture, {{"po", glarePo}}});
@@ -255,7 +262,8 @@ protected:
         return e;
     }
 
-    static void ExpectPasses(const std::vector<PassRecord>& actual, const std::vector<ExpectedPass>& expected) {
+    static void ExpectPasses(const std::vector<PassRecord>& actual,
+                             const std::vector<ExpectedPass>& expected) {
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             const ExpectedPass& e = expected[i];
@@ -268,7 +276,8 @@ protected:
                 ASSERT_NE(found, a.constants.end()) << "pass " << i << " " << name;
                 for (size_t c = 0; c < 4; ++c) {
                     const float tolerance = 2e-6f * std::max(1.0f, std::fabs(value[c]));
-                    EXPECT_NEAR(found->second[c], value[c], tolerance) << "pass " << i << " " << name << "[" << c << "]";
+                    EXPECT_NEAR(found->second[c], value[c], tolerance)
+                        << "pass " << i << " " << name << "[" << c << "]";
                 }
             }
         }
@@ -487,7 +496,8 @@ TEST(MotionBlur, TheMotionVectorGrowsWithSpeedAndVanishesAtRest) {
         float speed;
         double length;  // of the motion vector
     };
-    for (const Case c : {Case{0.0f, 0.0}, Case{1e-7f, 0.0}, Case{30.0f, 11.0 * (1.0 - std::exp(-0.675))}, Case{100.0f, 11.0}}) {
+    for (const Case c : {Case{0.0f, 0.0}, Case{1e-7f, 0.0}, Case{30.0f, 11.0 * (1.0 - std::exp(-0.675))},
+                         Case{100.0f, 11.0}}) {
         EXPECT_NEAR(MotionVectorScale(c.speed) * c.speed, c.length, 1e-3) << c.speed;
     }
     EXPECT_EQ(MotionVectorScale(-1.0f), 0.0f);
@@ -498,7 +508,8 @@ void MakeBlurMasks() {
     StdTextureSet& t = StdTextures;
     for (Texture** mask : {&t.BlurMaskTexture, &t.BlurMaskMhTexture, &t.BlurMaskStTexture}) {
         if (*mask == nullptr)
-            *mask = CurrentRenderDevice->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Managed, nullptr, 0);
+            *mask = CurrentRenderDevice->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Managed,
+                                                       nullptr, 0);
     }
 }
 
@@ -509,13 +520,9 @@ TEST_F(GraphicsTest, EachBlurModeChoosesItsMask) {
     ASSERT_NE(t.BlurMaskTexture, nullptr);
     ASSERT_NE(t.BlurMaskMhTexture, nullptr);
     ASSERT_NE(t.BlurMaskStTexture, nullptr);
-    const Texture* const expected[] = {nullptr,
-                                       t.BlurMaskTexture,
-                                       t.BlurMaskMhTexture,
-                                       t.BlurMaskMhTexture,
-                                       t.BlurMaskStTexture,
-                                       t.BlurMaskTexture,
-                                       t.BlurMaskTexture};
+    const Texture* const expected[] = {
+        nullptr,           t.BlurMaskTexture, t.BlurMaskMhTexture, t.BlurMaskMhTexture, t.BlurMaskStTexture,
+        t.BlurMaskTexture, t.BlurMaskTexture};
     for (int32_t mode = 0; mode < 7; ++mode)
         EXPECT_EQ(BlurMaskOf(mode), expected[mode]) << "mode " << mode;
     EXPECT_EQ(BlurMaskOf(-1), t.BlurMaskTexture);
@@ -545,8 +552,9 @@ TEST_F(PostChainTest, TheMotionBlurRunsTwoPassesThroughItsTargetWhenTheViewAsksF
         size_t blurPasses;
         const Texture* mask;
     };
-    for (const Case c : {Case{0, true, 0, nullptr}, Case{2, false, 0, nullptr},
-                         Case{2, true, 2, StdTextures.BlurMaskMhTexture}, Case{5, true, 2, StdTextures.BlurMaskTexture}}) {
+    for (const Case c :
+         {Case{0, true, 0, nullptr}, Case{2, false, 0, nullptr},
+          Case{2, true, 2, StdTextures.BlurMaskMhTexture}, Case{5, true, 2, StdTextures.BlurMaskTexture}}) {
         view.BlurMode = c.mode;
         Config.MotionBlurActive = c.on;
         PassLog log(backend_);

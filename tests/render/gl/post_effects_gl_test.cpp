@@ -145,8 +145,8 @@ protected:
         const Size2 size = GetTextureSize(target.texture);
         p.width = size.width;
         p.height = size.height;
-        EXPECT_TRUE(
-            ReadSurfaceFloats(CurrentRenderDevice->backend(), target.surface->backend_surface().get(), &p.rgba));
+        EXPECT_TRUE(ReadSurfaceFloats(CurrentRenderDevice->backend(), target.surface->backend_surface().get(),
+                                      &p.rgba));
         EXPECT_EQ(p.rgba.size(), static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
         return p;
     }
@@ -171,8 +171,8 @@ protected:
     // View 0 over the whole of a lent scene texture of that size.
     void LendScene(uint32_t width, uint32_t height, const std::vector<float>& texels) {
         RenderTargets.SceneTexture = Lend(HalfTexture(width, height, kFormatA16B16G16R16F, texels));
-        RaceViews[0].deviceViewport = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0.0f,
-                                       1.0f};
+        RaceViews[0].deviceViewport = {0,    0,   static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                       0.0f, 1.0f};
     }
 
     RenderTargetSet saved_;
@@ -201,8 +201,8 @@ TEST_F(PostGlTest, TexelAddressingHitsTexelCentresAndCorners) {
     }
     Texture* source = Lend(HalfTexture(kW, kH, kFormatA16B16G16R16F, ramp));
     PostTarget copy;
-    copy.texture = Lend(device->CreateTexture(kW, kH, 1, kFormatA16B16G16R16F, ResourceUsage::RenderTarget,
-                                              nullptr, 0));
+    copy.texture =
+        Lend(device->CreateTexture(kW, kH, 1, kFormatA16B16G16R16F, ResourceUsage::RenderTarget, nullptr, 0));
     copy.surface = copy.texture->GetRenderTargetSurface(0);
     PostTarget half;
     half.texture = Lend(device->CreateTexture(kW / 2, kH / 2, 1, kFormatA16B16G16R16F,
@@ -273,7 +273,8 @@ TEST_F(PostGlTest, AUniformSceneMeasuresItsNormalisedLogLuminance) {
         const FloatPicture last = ReadFloats(t.LuminanceChain[t.LuminanceCount - 1]);
         ASSERT_EQ(last.width, 1);
         const double y = Luminance(c.colour);
-        const double expected = std::clamp((std::log2(y + static_cast<double>(c.expLevel)) + 8.0) / 8.0, 0.0, 1.0);
+        const double expected =
+            std::clamp((std::log2(y + static_cast<double>(c.expLevel)) + 8.0) / 8.0, 0.0, 1.0);
         EXPECT_NEAR(last.At(0, 0).r, expected, 1e-3) << "luminance " << y << " ExpLevel " << c.expLevel;
     }
 }
@@ -296,7 +297,8 @@ TEST_F(PostGlTest, TheExposureMovesTowardsTheMeasuredValueWithTheFrameTime) {
         CurrentFrameTime().FrameTime = c.dt;
         // The view's previous exposure (its current one before the swap).
         t.CurrentExposure[0] = 0;
-        t.ExposureTargets[0].texture = Lend(HalfTexture(1, 1, kFormatG16R16F, {static_cast<float>(c.previousLog2), 0.375f}));
+        t.ExposureTargets[0].texture =
+            Lend(HalfTexture(1, 1, kFormatG16R16F, {static_cast<float>(c.previousLog2), 0.375f}));
         ApplyExposureAndBloom(0);
         t.ExposureTargets[0].texture = saved_.ExposureTargets[0].texture;
         ASSERT_EQ(t.CurrentExposure[0], 1);
@@ -324,8 +326,8 @@ Rgba BrightPass(const Rgba block[4], double exposure, double expLevel) {
     Rgba out;
     out.a = std::clamp((std::log2(Luminance(a) + expLevel) + 8.0) * 0.125, 0.0, 1.0);
     const double threshold = 1.5 * exposure;
-    const Rgba b{std::max(a.r - threshold, 0.0), std::max(a.g - threshold, 0.0), std::max(a.b - threshold, 0.0),
-                 0.0};
+    const Rgba b{std::max(a.r - threshold, 0.0), std::max(a.g - threshold, 0.0),
+                 std::max(a.b - threshold, 0.0), 0.0};
     const double lb = Luminance(b);
     const double k = std::exp2(-5.0 * lb);
     out.r = b.r + k * (lb - b.r);
@@ -345,10 +347,12 @@ TEST_F(PostGlTest, OneBrightBlockIsThresholdedAndBlurredWithTheFifteenWeights) {
     const auto sh = static_cast<uint32_t>(2 * level0.height);
     const int32_t bx = level0.width / 2 + 3;
     const int32_t by = level0.height / 2 - 5;
-    const Rgba block[4] = {{4.0, 3.0, 2.0, 1.0}, {6.0, 2.5, 1.0, 1.0}, {3.5, 5.0, 0.5, 1.0}, {8.0, 4.5, 2.5, 1.0}};
+    const Rgba block[4] = {
+        {4.0, 3.0, 2.0, 1.0}, {6.0, 2.5, 1.0, 1.0}, {3.5, 5.0, 0.5, 1.0}, {8.0, 4.5, 2.5, 1.0}};
     std::vector<float> scene(static_cast<size_t>(sw) * sh * 4, 0.0f);
     for (int k = 0; k < 4; ++k) {
-        const size_t at = (static_cast<size_t>(2 * by + k / 2) * sw + static_cast<size_t>(2 * bx + k % 2)) * 4;
+        const size_t at =
+            (static_cast<size_t>(2 * by + k / 2) * sw + static_cast<size_t>(2 * bx + k % 2)) * 4;
         scene[at] = static_cast<float>(block[k].r);
         scene[at + 1] = static_cast<float>(block[k].g);
         scene[at + 2] = static_cast<float>(block[k].b);
@@ -385,7 +389,8 @@ TEST_F(PostGlTest, OneBrightBlockIsThresholdedAndBlurredWithTheFifteenWeights) {
                                                 wx * bright.a + (1.0 - wx) * dark.a}
                                          : Rgba{0.0, 0.0, 0.0, dark.a};
             const double wxy = wx * wy;
-            const Rgba expectA{wxy * bright.r, wxy * bright.g, wxy * bright.b, wxy * bright.a + (1.0 - wxy) * dark.a};
+            const Rgba expectA{wxy * bright.r, wxy * bright.g, wxy * bright.b,
+                               wxy * bright.a + (1.0 - wxy) * dark.a};
             const Rgba gotB = b.At(x, y);
             const Rgba gotA = a.At(x, y);
             const double tb = 2e-3 * std::max(1.0, expectB.r);
@@ -410,14 +415,14 @@ TEST_F(PostGlTest, OneBrightTexelStreaksOnlyAlongTheFourDiagonals) {
     const int32_t qy = size.height / 2;
     std::vector<float> level1(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 4, 0.0f);
     const Rgba value{8.0, 4.0, 2.0, 1.0};
-    const size_t at = (static_cast<size_t>(qy) * static_cast<size_t>(size.width) + static_cast<size_t>(qx)) * 4;
+    const size_t at =
+        (static_cast<size_t>(qy) * static_cast<size_t>(size.width) + static_cast<size_t>(qx)) * 4;
     level1[at] = 8.0f;
     level1[at + 1] = 4.0f;
     level1[at + 2] = 2.0f;
     level1[at + 3] = 1.0f;
-    t.BloomLevels[1][0].texture = Lend(HalfTexture(static_cast<uint32_t>(size.width),
-                                                   static_cast<uint32_t>(size.height), kFormatA16B16G16R16F,
-                                                   level1));
+    t.BloomLevels[1][0].texture = Lend(HalfTexture(
+        static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), kFormatA16B16G16R16F, level1));
     BeginPasses();
     RenderGlare();
     CurrentRenderDevice->PopRenderTarget();
@@ -468,7 +473,8 @@ TEST_F(PostGlTest, ABlackLevelOneCombinesToTheRootOfTheWeightedBloomLevels) {
     RenderGlare();
     CurrentRenderDevice->PopRenderTarget();
     const Rgba sum = levels[2] + levels[3] + 2.0 * levels[4] + 3.0 * levels[5] + 4.0 * levels[6];
-    const Rgba expected{std::sqrt(sum.r / 19.0), std::sqrt(sum.g / 19.0), std::sqrt(sum.b / 19.0), sum.a / 19.0};
+    const Rgba expected{std::sqrt(sum.r / 19.0), std::sqrt(sum.g / 19.0), std::sqrt(sum.b / 19.0),
+                        sum.a / 19.0};
     const FloatPicture combine = ReadFloats(t.GlareTargets[0]);
     for (int32_t y = 0; y < combine.height; y += 7) {
         for (int32_t x = 0; x < combine.width; x += 5) {
@@ -508,8 +514,9 @@ TEST_F(PostGlTest, ACornerGetsNothingFromTheFarGhost) {
     const FloatPicture ghosts = ReadFloats(t.FlareTargets[1]);
     const int32_t w = ghosts.width;
     const int32_t h = ghosts.height;
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1},
-                               std::pair{w / 4, h / 4}, std::pair{w / 2 + w / 8, h / 2}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1},
+          std::pair{w / 4, h / 4}, std::pair{w / 2 + w / 8, h / 2}}) {
         const Rgba got = ghosts.At(x, y);
         EXPECT_EQ(got.r, 0.0) << x << ", " << y;
         EXPECT_EQ(got.g, 0.0) << x << ", " << y;
@@ -537,8 +544,8 @@ TEST_F(PostGlTest, AtRestTheMotionBlurLeavesThePictureUnchanged) {
     ASSERT_NE(t.MotionBlurSurface, nullptr);
     ASSERT_NE(t.SceneSurface, nullptr);
     // Masks that blur everywhere (the test has no "stdstuff" files).
-    for (Texture** mask : {&StdTextures.BlurMaskTexture, &StdTextures.BlurMaskMhTexture,
-                           &StdTextures.BlurMaskStTexture}) {
+    for (Texture** mask :
+         {&StdTextures.BlurMaskTexture, &StdTextures.BlurMaskMhTexture, &StdTextures.BlurMaskStTexture}) {
         if (*mask != nullptr) continue;
         const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
         TextureLevelData level{white.data(), 16, 64};
