@@ -454,7 +454,7 @@ TEST(PostWeights, TheBlurWeightsOfEveryLevelSumToOneAndFollowTheirGaussian) {
     for (int32_t level = 0; level < kBloomLevelCount; ++level) {
         float w[8];
         BloomBlurWeights(level, w);
-        double sum = w[0];
+        double sum = static_cast<double>(w[0]);
         for (int i = 1; i < 8; ++i)
             sum += 2.0 * static_cast<double>(w[i]);
         EXPECT_NEAR(sum, 1.0, 1e-6) << "level " << level;
