@@ -93,7 +93,8 @@ struct FloatPicture {
     std::vector<float> rgba;
     Rgba At(int32_t x, int32_t y) const {
         const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+        return {static_cast<double>(rgba[i]), static_cast<double>(rgba[i + 1]),
+                static_cast<double>(rgba[i + 2]), static_cast<double>(rgba[i + 3])};
     }
 };
 
@@ -364,15 +365,15 @@ TEST_F(PostGlTest, OneBrightBlockIsThresholdedAndBlurredWithTheFifteenWeights) {
     ApplyExposureAndBloom(0);
 
     const Rgba black[4] = {};
-    const Rgba bright = BrightPass(block, 1.0, kExpLevel);
-    const Rgba dark = BrightPass(black, 1.0, kExpLevel);
+    const Rgba bright = BrightPass(block, 1.0, static_cast<double>(kExpLevel));
+    const Rgba dark = BrightPass(black, 1.0, static_cast<double>(kExpLevel));
     ASSERT_GT(bright.r, 1.0);
     double w[8];
     {
         float wf[8];
         BloomBlurWeights(0, wf);
         for (int i = 0; i < 8; ++i)
-            w[i] = wf[i];
+            w[i] = static_cast<double>(wf[i]);
     }
     // B: the horizontal pass of the bright pass. A: then the vertical one.
     const FloatPicture b = ReadFloats(t.BloomLevels[0][1]);
