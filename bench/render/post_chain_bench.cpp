@@ -256,15 +256,15 @@ void main() {
     uint32_t h0 = 0;
     PostChainSize(1, false, &w0, &h0);
     int luminanceCount = 0;
-    struct Image {
+    struct PlainImage {
         GLuint texture = 0;
         GLuint fbo = 0;
         int width = 0;
         int height = 0;
     };
-    std::vector<Image> images(kImageCount);
+    std::vector<PlainImage> images(kImageCount);
     auto make = [&](int index, GLenum internal, int width, int height) {
-        Image& image = images[static_cast<size_t>(index)];
+        PlainImage& image = images[static_cast<size_t>(index)];
         image.width = width;
         image.height = height;
         glGenTextures(1, &image.texture);
@@ -318,7 +318,7 @@ void main() {
     glDisable(GL_BLEND);
     for (auto _ : state) {
         for (const CopyPass& p : passes) {
-            const Image& target = images[static_cast<size_t>(p.target)];
+            const PlainImage& target = images[static_cast<size_t>(p.target)];
             glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
             glViewport(0, 0, target.width, target.height);
             glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(p.source)].texture);
@@ -329,7 +329,7 @@ void main() {
     state.counters["passes"] = static_cast<double>(passes.size());
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
-    for (Image& image : images) {
+    for (PlainImage& image : images) {
         glDeleteFramebuffers(1, &image.fbo);
         glDeleteTextures(1, &image.texture);
     }
