@@ -10,7 +10,9 @@
 //    vertex buffer and prepared framebuffers (the floor: the layer's cost is
 //    the difference to BM_PostChainCopiesThroughTheLayer).
 // GL runs on the software driver when headless. Each iteration ends with
-// glFinish.
+// glFinish. (On llvmpipe a profile of BM_PostChain shows most of its time
+// in LLVM: the chain's programs together overflow the driver's cache of
+// compiled shader variants, so it compiles them again every frame.)
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -128,11 +130,17 @@ void BM_PostChain(benchmark::State& state) {
     }
     const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
     const uint64_t drawsBefore = stats->draws;
+    const uint64_t linksBefore = stats->programsLinked;
+    const uint64_t framebuffersBefore = stats->framebuffersMade;
     for (auto _ : state) {
         ApplyPostEffects(0);
         glFinish();
     }
     const auto passes = ChainPasses(RenderTargets.LuminanceCount).size();
+    // The layer links no program and makes no framebuffer once the chain
+    // has run (the first iteration may make the framebuffers).
+    state.counters["links"] = static_cast<double>(stats->programsLinked - linksBefore);
+    state.counters["framebuffers"] = static_cast<double>(stats->framebuffersMade - framebuffersBefore);
     if (stats->draws - drawsBefore != passes * static_cast<uint64_t>(state.iterations()))
         state.SkipWithError("draws were skipped");
     state.counters["passes"] = static_cast<double>(passes);
