@@ -393,10 +393,10 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
         const float y0 = 1.0f - 2.0f * p.top;
         const float y1 = 1.0f - 2.0f * p.bottom;
         // Top left, top right, bottom right, bottom left: a fan of two.
-        const ScreenQuadVertex quad[4] = {{x0, y0, 0.0f, 0.0f, 0.0f},
-                                          {x1, y0, 0.0f, 1.0f, 0.0f},
-                                          {x1, y1, 0.0f, 1.0f, 1.0f},
-                                          {x0, y1, 0.0f, 0.0f, 1.0f}};
+        const TexturedQuadVertex quad[4] = {{x0, y0, 0.0f, 0.0f, 0.0f},
+                                            {x1, y0, 0.0f, 1.0f, 0.0f},
+                                            {x1, y1, 0.0f, 1.0f, 1.0f},
+                                            {x0, y1, 0.0f, 0.0f, 1.0f}};
         device.SetVertexDeclaration(q.Layout);
         device.SetVertexShader(q.VertexProgram);
         device.SetPixelShader(q.PixelProgram);
@@ -407,7 +407,7 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
                                                                    : device.default_rasterizer_state());
         device.SetTexture(0, texture);
         device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
-        device.DrawUserPrimitives(2, 2, quad, sizeof(ScreenQuadVertex));
+        device.DrawUserPrimitives(2, 2, quad, sizeof(TexturedQuadVertex));
         device.SetTexture(0, nullptr);
         device.SetDepthStencilState(device.default_depth_stencil_state());
         device.SetRasterizerState(device.default_rasterizer_state());

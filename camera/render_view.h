@@ -74,6 +74,10 @@ struct RenderView {
     float frustum[15] = {};         // see FrustumSlot
     float velocity[3] = {};         // camera velocity in metres per second, mean of the samples
     float velocitySamples[9] = {};  // the last three per-frame velocities, oldest first
+    // The motion-blur mask the race camera chose: 0 no motion blur, 1
+    // "BlurMask.tga", 2 and 3 "BlurMask_MH.tga", 4 "BlurMask_ST.tga", any
+    // other value "BlurMask.tga".
+    int32_t BlurMode = 0;
     ViewKind kind = ViewKind::Plain;
     bool cut = false;  // the camera jumped; the next frame restarts the velocity history
     DeviceViewport deviceViewport;

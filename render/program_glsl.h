@@ -82,6 +82,15 @@ constexpr auto JoinGlsl(const Parts&... parts) {
 
 // ---- Pixel program pieces -------------------------------------------------------
 
+// Texel addressing of the full-screen passes. A pass's texture coordinate
+// uv is that of its pixel's top-left corner (the device's convention, which
+// every backend reproduces), so for a source whose "po" is texel the point t
+// texels right of and below that corner is uv + t * texel.xy, and the centre
+// of the source texel under the pixel is the point (0.5, 0.5): uv + 0.5 * po.
+#define BM_GLSL_TEXEL_ADDRESSING                                                      \
+    "vec2 bm_TexelPoint(vec2 uv, vec4 texel, vec2 t) { return uv + t * texel.xy; }\n" \
+    "vec2 bm_TexelCentre(vec2 uv, vec4 texel) { return bm_TexelPoint(uv, texel, vec2(0.5)); }\n"
+
 // Luminance of the post-processing and the grey of the texture
 // desaturation.
 #define BM_GLSL_LUMINANCE "float bm_Luminance(vec3 c) { return dot(c, vec3(0.331, 0.464, 0.205)); }\n"

@@ -4,8 +4,9 @@
 // final composite. Each computes what its pass states, step by step.
 //
 // Texture coordinates follow the device's convention: a pixel's coordinate
-// is that of its top-left corner, so "uv + 0.5 * po" is the centre of the
-// source texel under the pixel.
+// is that of its top-left corner; every program addresses its source through
+// bm_TexelPoint and bm_TexelCentre (render/program_glsl.h), whose centre form
+// is "uv + 0.5 * po".
 
 #include "render/program_glsl.h"
 #include "render/shader_constants.h"
@@ -18,32 +19,34 @@ constexpr ShaderStage kPS = ShaderStage::Pixel;
 
 // The luminance chain's first step: a quarter of the alpha (the normalised
 // log luminance of the bright pass) of a 4 x 4 block, in all four channels.
-constexpr char kAverageAlphaSource[] = R"(
+constexpr char kAverageAlphaPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
     vec2 uv = bm_TEXCOORD0;
-    float sum = texture(SourceTex, uv + po.xy).a
-              + texture(SourceTex, uv + po.xy + vec2(2.0 * po.x, 0.0)).a
-              + texture(SourceTex, uv + po.xy + vec2(0.0, 2.0 * po.y)).a
-              + texture(SourceTex, uv + po.xy + vec2(2.0 * po.x, 2.0 * po.y)).a;
+    float sum = texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 1.0))).a
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 1.0))).a
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 3.0))).a
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 3.0))).a;
     bm_Output(vec4(sum * 0.25));
 }
 )";
+constexpr auto kAverageAlphaSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kAverageAlphaPart);
 
 // The further steps: the same over the red channel.
-constexpr char kAverageRedSource[] = R"(
+constexpr char kAverageRedPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
     vec2 uv = bm_TEXCOORD0;
-    float sum = texture(SourceTex, uv + po.xy).r
-              + texture(SourceTex, uv + po.xy + vec2(2.0 * po.x, 0.0)).r
-              + texture(SourceTex, uv + po.xy + vec2(0.0, 2.0 * po.y)).r
-              + texture(SourceTex, uv + po.xy + vec2(2.0 * po.x, 2.0 * po.y)).r;
+    float sum = texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 1.0))).r
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 1.0))).r
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 3.0))).r
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 3.0))).r;
     bm_Output(vec4(sum * 0.25));
 }
 )";
+constexpr auto kAverageRedSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kAverageRedPart);
 constexpr auto kSourceConstants = ConstantTable(kPS, {"SourceTex", "po"});
 
 // Motion blur: five taps along the screen displacement that the camera's
@@ -72,13 +75,14 @@ constexpr auto kMotionBlurConstants =
 
 // Downsampling: the bilinear average of the 2 x 2 source texels under the
 // pixel.
-constexpr char kOffsetCopySource[] = R"(
+constexpr char kOffsetCopyPart[] = R"(
 uniform sampler2D Tex0;
 in vec2 bm_TEXCOORD0;
 void main() {
-    bm_Output(texture(Tex0, bm_TEXCOORD0 + po.xy));
+    bm_Output(texture(Tex0, bm_TexelPoint(bm_TEXCOORD0, po, vec2(1.0, 1.0))));
 }
 )";
+constexpr auto kOffsetCopySource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kOffsetCopyPart);
 constexpr auto kOffsetCopyConstants = ConstantTable(kPS, {"Tex0", "po"});
 
 // The bright pass: the average of a 2 x 2 block of the scene, its normalised
@@ -91,10 +95,10 @@ in vec2 bm_TEXCOORD0;
 void main() {
     vec2 uv = bm_TEXCOORD0;
     float e = exp2(texture(ExposeTex, vec2(0.5, 0.5)).r);
-    vec4 t1 = texture(Tex0, uv + vec2(0.5, 0.5) * po.xy);
-    vec4 t2 = texture(Tex0, uv + vec2(1.5, 0.5) * po.xy);
-    vec4 t3 = texture(Tex0, uv + vec2(0.5, 1.5) * po.xy);
-    vec4 t4 = texture(Tex0, uv + vec2(1.5, 1.5) * po.xy);
+    vec4 t1 = texture(Tex0, bm_TexelPoint(uv, po, vec2(0.5, 0.5)));
+    vec4 t2 = texture(Tex0, bm_TexelPoint(uv, po, vec2(1.5, 0.5)));
+    vec4 t3 = texture(Tex0, bm_TexelPoint(uv, po, vec2(0.5, 1.5)));
+    vec4 t4 = texture(Tex0, bm_TexelPoint(uv, po, vec2(1.5, 1.5)));
     vec4 a = (t1 + t2 + t3 + t4) / 4.0;
     float alpha = clamp((log2(bm_Luminance(a.rgb) + Exposure.y) + 8.0) * 0.125, 0.0, 1.0);
     vec3 b = max(a.rgb - 1.5 * e, vec3(0.0));
@@ -102,7 +106,7 @@ void main() {
     bm_Output(vec4(b + exp2(-5.0 * lb) * (lb - b), alpha));
 }
 )";
-constexpr auto kBrightPassSource = JoinGlsl(BM_GLSL_LUMINANCE, kBrightPassPart);
+constexpr auto kBrightPassSource = JoinGlsl(BM_GLSL_LUMINANCE, BM_GLSL_TEXEL_ADDRESSING, kBrightPassPart);
 constexpr auto kBrightPassConstants = ConstantTable(kPS, {{"ExposeTex", 1}, "Exposure", "Tex0", "po"});
 
 // The final composite of a view.
@@ -154,11 +158,11 @@ constexpr auto kCompositeConstants = ConstantTable(kPS, {"Bloom1",
                                                          "Streaks"});
 
 // The Gaussian blur of a bloom level: 15 point-sampled taps along one axis.
-constexpr char kBlurSource[] = R"(
+constexpr char kBlurPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec2 stepAxis = po.xy * blurrdir.xy;
     float w[8] = float[8](gb1.x, gb1.y, gb1.z, gb1.w, gb2.x, gb2.y, gb2.z, gb2.w);
     vec4 sum = w[0] * texture(SourceTex, base);
@@ -167,14 +171,15 @@ void main() {
     bm_Output(sum);
 }
 )";
+constexpr auto kBlurSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kBlurPart);
 constexpr auto kBlurConstants = ConstantTable(kPS, {"SourceTex", "blurrdir", "gb1", "gb2", "po"});
 
 // A streak: twelve taps along one side of a diagonal.
-constexpr char kStreakSource[] = R"(
+constexpr char kStreakPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec2 stepAxis = po.xy * blurrdir.xy;
     float g[12] = float[12](gb1.x, gb1.y, gb1.z, gb1.w, gb2.x, gb2.y, gb2.z, gb2.w, gb3.x, gb3.y, gb3.z, gb3.w);
     vec4 sum = vec4(0.0);
@@ -183,10 +188,11 @@ void main() {
     bm_Output(sum);
 }
 )";
+constexpr auto kStreakSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kStreakPart);
 constexpr auto kStreakConstants = ConstantTable(kPS, {"SourceTex", "blurrdir", "gb1", "gb2", "gb3", "po"});
 
 // The glare combine: the four streaks and the bloom levels 2 to 7.
-constexpr char kGlareCombineSource[] = R"(
+constexpr char kGlareCombinePart[] = R"(
 uniform sampler2D Streak1;
 uniform sampler2D Streak2;
 uniform sampler2D Streak3;
@@ -199,7 +205,7 @@ uniform sampler2D Bloom6;
 uniform sampler2D Bloom7;
 in vec2 bm_TEXCOORD0;
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec4 sum = 0.5 * (texture(Streak1, base) + texture(Streak2, base) + texture(Streak3, base)
                       + texture(Streak4, base))
              + texture(Bloom2, base) + texture(Bloom3, base) + texture(Bloom4, base)
@@ -207,13 +213,14 @@ void main() {
     bm_Output(vec4(sqrt(max(sum.rgb * 0.0526315793, vec3(0.0))), sum.a * 0.0526315793));
 }
 )";
+constexpr auto kGlareCombineSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kGlareCombinePart);
 constexpr auto kGlareCombineConstants =
     ConstantTable(kPS, {"Bloom2", "Bloom3", "Bloom4", "Bloom5", "Bloom6", "Bloom7", "Streak1", "Streak2",
                         "Streak3", "Streak4", "po"});
 
 // Lens ghosts: eight tinted copies of the bloom levels and the halo, mirrored
 // through the image centre at their own scales and masked by the lens mask.
-constexpr char kGhostSource[] = R"(
+constexpr char kGhostPart[] = R"(
 uniform sampler2D Tex1;
 uniform sampler2D Tex2;
 uniform sampler2D Tex3;
@@ -227,7 +234,7 @@ vec4 Ghost(sampler2D source, float k, vec2 c, vec4 tint) {
     return texture(source, g) * texture(Mask, g) * tint;
 }
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec2 c = base - 0.5;
     vec4 sum = Ghost(Tex3, -0.5, c, vec4(0.2, 0.4, 1.0, 1.0))
              + Ghost(Halo, -0.3, c, vec4(1.0))
@@ -240,26 +247,28 @@ void main() {
     bm_Output(sum * 0.125);
 }
 )";
+constexpr auto kGhostSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kGhostPart);
 constexpr auto kGhostConstants =
     ConstantTable(kPS, {"Halo", "Mask", "Tex1", "Tex2", "Tex3", "Tex4", "Tex5", "po"});
 
 // The ghosts and their point reflection through the centre, tinted blue.
-constexpr char kGhostMirrorSource[] = R"(
+constexpr char kGhostMirrorPart[] = R"(
 uniform sampler2D Tex1;
 in vec2 bm_TEXCOORD0;
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     bm_Output(texture(Tex1, base) + texture(Tex1, 1.0 - base) * vec4(0.2, 0.4, 1.0, 1.0));
 }
 )";
+constexpr auto kGhostMirrorSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kGhostMirrorPart);
 constexpr auto kGhostMirrorConstants = ConstantTable(kPS, {"Tex1", "po"});
 
 // The halo ring: sixteen taps on a circle of 30 scene pixels.
-constexpr char kHaloRingSource[] = R"(
+constexpr char kHaloRingPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
-    vec2 base = bm_TEXCOORD0 + 0.5 * po.xy;
+    vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec4 r[8] = vec4[8](rad1, rad2, rad3, rad4, rad5, rad6, rad7, rad8);
     vec4 sum = vec4(0.0);
     for (int i = 0; i < 8; ++i)
@@ -267,6 +276,7 @@ void main() {
     bm_Output(sum / 16.0);
 }
 )";
+constexpr auto kHaloRingSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kHaloRingPart);
 constexpr auto kHaloRingConstants =
     ConstantTable(kPS, {"SourceTex", "po", "rad1", "rad2", "rad3", "rad4", "rad5", "rad6", "rad7", "rad8"});
 
@@ -297,18 +307,20 @@ constexpr auto kExposureInitConstants = ConstantTable(kPS, {"InitExpValue"});
 
 }  // namespace
 
-const ShaderCode kAverageAlphaPixelProgram = ProgramCode(kPS, kAverageAlphaSource, kSourceConstants);
-const ShaderCode kAverageRedPixelProgram = ProgramCode(kPS, kAverageRedSource, kSourceConstants);
+const ShaderCode kAverageAlphaPixelProgram = ProgramCode(kPS, kAverageAlphaSource.data(), kSourceConstants);
+const ShaderCode kAverageRedPixelProgram = ProgramCode(kPS, kAverageRedSource.data(), kSourceConstants);
 const ShaderCode kMotionBlurPixelProgram = ProgramCode(kPS, kMotionBlurSource, kMotionBlurConstants);
-const ShaderCode kOffsetCopyPixelProgram = ProgramCode(kPS, kOffsetCopySource, kOffsetCopyConstants);
+const ShaderCode kOffsetCopyPixelProgram = ProgramCode(kPS, kOffsetCopySource.data(), kOffsetCopyConstants);
 const ShaderCode kBrightPassPixelProgram = ProgramCode(kPS, kBrightPassSource.data(), kBrightPassConstants);
 const ShaderCode kCompositePixelProgram = ProgramCode(kPS, kCompositeSource.data(), kCompositeConstants);
-const ShaderCode kBlurPixelProgram = ProgramCode(kPS, kBlurSource, kBlurConstants);
-const ShaderCode kStreakPixelProgram = ProgramCode(kPS, kStreakSource, kStreakConstants);
-const ShaderCode kGlareCombinePixelProgram = ProgramCode(kPS, kGlareCombineSource, kGlareCombineConstants);
-const ShaderCode kGhostPixelProgram = ProgramCode(kPS, kGhostSource, kGhostConstants);
-const ShaderCode kGhostMirrorPixelProgram = ProgramCode(kPS, kGhostMirrorSource, kGhostMirrorConstants);
-const ShaderCode kHaloRingPixelProgram = ProgramCode(kPS, kHaloRingSource, kHaloRingConstants);
+const ShaderCode kBlurPixelProgram = ProgramCode(kPS, kBlurSource.data(), kBlurConstants);
+const ShaderCode kStreakPixelProgram = ProgramCode(kPS, kStreakSource.data(), kStreakConstants);
+const ShaderCode kGlareCombinePixelProgram =
+    ProgramCode(kPS, kGlareCombineSource.data(), kGlareCombineConstants);
+const ShaderCode kGhostPixelProgram = ProgramCode(kPS, kGhostSource.data(), kGhostConstants);
+const ShaderCode kGhostMirrorPixelProgram =
+    ProgramCode(kPS, kGhostMirrorSource.data(), kGhostMirrorConstants);
+const ShaderCode kHaloRingPixelProgram = ProgramCode(kPS, kHaloRingSource.data(), kHaloRingConstants);
 const ShaderCode kAdaptPixelProgram = ProgramCode(kPS, kAdaptSource, kAdaptConstants);
 const ShaderCode kExposureInitPixelProgram = ProgramCode(kPS, kExposureInitSource, kExposureInitConstants);
 

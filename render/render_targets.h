@@ -5,7 +5,8 @@
 // cascades, the rear-view mirror and the environment cube have targets of
 // their own. All are device resources in the default pool, so a device reset
 // recreates them with their sizes and formats without help from here (their
-// contents are then undefined: the post-processing clears its chain again,
+// contents are then undefined: the post-processing starts the exposures
+// again and draws every other target of its chain before reading it,
 // render/post_effects.h).
 //
 // Sizes from "Config.ini": the scene targets are Xres x Yres, the shadow map
@@ -124,7 +125,7 @@ void CreateRadialFalloffTexture();
 
 // (Re)builds the post chain for a level 0 to 4; the same level again does
 // nothing. A new chain raises the exposure restart (the post-processing then
-// starts every view's exposure afresh and clears the chain).
+// starts every view's exposure afresh).
 void CreatePostTargetChain(int32_t level);
 // The level for a race's view layout: 1 for one view; split screen with at
 // most 2 cars: 2 side by side, 3 one above the other; more cars: 4.

@@ -6,6 +6,34 @@ namespace bm {
 
 ScreenQuadSet ScreenQuadResources;
 
+void BuildViewQuad(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sceneWidth,
+                   int32_t sceneHeight, ScreenQuadVertex out[4]) {
+    const float w = sceneWidth > 0 ? static_cast<float>(sceneWidth) : 1.0f;
+    const float h = sceneHeight > 0 ? static_cast<float>(sceneHeight) : 1.0f;
+    const float left = static_cast<float>(x) / w;
+    const float right = static_cast<float>(x + width) / w;
+    const float top = static_cast<float>(y) / h;
+    const float bottom = static_cast<float>(y + height) / h;
+    out[0] = {-1.0f, 1.0f, 0.0f, kScreenQuadWhite, left, top, left, top};
+    out[1] = {1.0f, 1.0f, 0.0f, kScreenQuadWhite, right, top, right, top};
+    out[2] = {-1.0f, -1.0f, 0.0f, kScreenQuadWhite, left, bottom, left, bottom};
+    out[3] = {1.0f, -1.0f, 0.0f, kScreenQuadWhite, right, bottom, right, bottom};
+}
+
+void BuildCompositeQuad(const IntRect& rect, int32_t sceneWidth, int32_t sceneHeight,
+                        ScreenQuadVertex out[4]) {
+    const float w = sceneWidth > 0 ? static_cast<float>(sceneWidth) : 1.0f;
+    const float h = sceneHeight > 0 ? static_cast<float>(sceneHeight) : 1.0f;
+    const float left = (static_cast<float>(rect.left) + 0.5f) / w;
+    const float right = (static_cast<float>(rect.right) + 0.5f) / w;
+    const float top = (static_cast<float>(rect.top) + 0.5f) / h;
+    const float bottom = (static_cast<float>(rect.bottom) + 0.5f) / h;
+    out[0] = {-1.0f, -1.0f, 0.0f, kScreenQuadWhite, left, bottom, 0.0f, 1.0f};
+    out[1] = {-1.0f, 1.0f, 0.0f, kScreenQuadWhite, left, top, 0.0f, 0.0f};
+    out[2] = {1.0f, 1.0f, 0.0f, kScreenQuadWhite, right, top, 1.0f, 0.0f};
+    out[3] = {1.0f, -1.0f, 0.0f, kScreenQuadWhite, right, bottom, 1.0f, 1.0f};
+}
+
 namespace {
 
 const ShaderConstantDesc kPixelConstants[] = {

@@ -804,12 +804,26 @@ bool Backend::SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* ba
 
 bool Backend::ReadPixels(Surface* surface, std::vector<uint8_t>* pixels) {
     if (surface == nullptr || surface->depth) return false;
-    const uint32_t width = surface->desc().width;
-    const uint32_t height = surface->desc().height;
     if (surface->kind == Surface::Kind::Plain) {
         *pixels = surface->pixels;
         return true;
     }
+    return ReadColour(surface, GL_BGRA, GL_UNSIGNED_BYTE, 4, pixels);
+}
+
+bool Backend::ReadFloats(Surface* surface, std::vector<float>* values) {
+    if (surface == nullptr || surface->depth || surface->kind == Surface::Kind::Plain) return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadColour(surface, GL_RGBA, GL_FLOAT, 4 * sizeof(float), &bytes)) return false;
+    values->assign(bytes.size() / sizeof(float), 0.0f);
+    std::memcpy(values->data(), bytes.data(), values->size() * sizeof(float));
+    return true;
+}
+
+bool Backend::ReadColour(Surface* surface, GLenum format, GLenum type, size_t pixelSize,
+                         std::vector<uint8_t>* pixels) {
+    const uint32_t width = surface->desc().width;
+    const uint32_t height = surface->desc().height;
     ProcessDeadObjects();
     RealizeSurface(surface);
     // Copy into a plain single-sampled target of the same format, then read.
@@ -826,8 +840,9 @@ bool Backend::ReadPixels(Surface* surface, std::vector<uint8_t>* pixels) {
     const Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     Blit(scratchRead_, whole, scratchDraw_, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
-    pixels->assign(static_cast<size_t>(width) * height * 4, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+    pixels->assign(static_cast<size_t>(width) * height * pixelSize, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format, type,
                  pixels->data());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, scratchRead_);
@@ -1097,6 +1112,11 @@ const GlBackendStats* GetGlBackendStats(RenderBackend* backend) {
 bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface, std::vector<uint8_t>* pixels) {
     auto* gl = dynamic_cast<gl::Backend*>(backend);
     return gl != nullptr && gl->ReadPixels(static_cast<gl::Surface*>(surface), pixels);
+}
+
+bool ReadSurfaceFloats(RenderBackend* backend, BackendSurface* surface, std::vector<float>* values) {
+    auto* gl = dynamic_cast<gl::Backend*>(backend);
+    return gl != nullptr && gl->ReadFloats(static_cast<gl::Surface*>(surface), values);
 }
 
 uint64_t CheckGlErrors(RenderBackend* backend) {

@@ -77,5 +77,9 @@ uint64_t CheckGlErrors(RenderBackend* backend);
 // surface cannot be read. Multisampled surfaces are resolved first. For
 // tests and tools.
 bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface, std::vector<uint8_t>* pixels);
+// The same as floats: red, green, blue, alpha per pixel (channels the
+// format lacks read as 0, alpha as 1), rows from the top; render targets
+// only.
+bool ReadSurfaceFloats(RenderBackend* backend, BackendSurface* surface, std::vector<float>* values);
 
 }  // namespace bm

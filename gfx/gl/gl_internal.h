@@ -181,6 +181,7 @@ public:
     const GlBackendStats& stats() const { return stats_; }
     uint64_t TakeErrors();
     bool ReadPixels(Surface* surface, std::vector<uint8_t>* pixels);
+    bool ReadFloats(Surface* surface, std::vector<float>* values);
 
     // RenderBackend
     bool CreateDevice(const PresentParameters& params) override;
@@ -357,6 +358,10 @@ private:
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
                         const void* indices, uint32_t indexCount, bool index32);
     uint32_t RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data, uint32_t size);
+    // The colour of a render target in a GL format and type, pixelSize bytes
+    // a pixel.
+    bool ReadColour(Surface* surface, GLenum format, GLenum type, size_t pixelSize,
+                    std::vector<uint8_t>* pixels);
     void Blit(GLuint readFbo, const Rect& source, GLuint drawFbo, const Rect& dest, GLbitfield mask,
               GLenum filter);
     void BindFramebuffer(GLuint fbo);

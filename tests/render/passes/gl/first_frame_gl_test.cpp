@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gfx/cube_maps.h"
+#include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/shadow_cascades.h"
@@ -279,6 +280,23 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
     const Picture p = Frame(true);
     SkyBall.CloudPicture = nullptr;  // the fixture's texture
     Compare(p, "first_frame_shadows");
+}
+
+// The same frame with the sun's shadows and the exposure adapted to the
+// scene: its bright parts bloom, streak and throw their lens ghosts. Two
+// frames of a second each: the first adapts the exposure (from its start
+// value), the second thresholds its bright pass with the adapted value.
+TEST_F(FirstFrameTest, FirstVisibleFrameWithShadowsAndBloom) {
+    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    BuildScene();
+    SkyBall.CloudPicture = CloudPicture();
+    const float frameTime = CurrentFrameTime().FrameTime;
+    CurrentFrameTime().FrameTime = 1.0f;
+    Frame(true);
+    const Picture p = Frame(true);
+    CurrentFrameTime().FrameTime = frameTime;
+    SkyBall.CloudPicture = nullptr;  // the fixture's texture
+    Compare(p, "first_frame_shadows_bloom");
 }
 
 // The data pack's scenario as the scenario load leaves it reaches the
