@@ -2,8 +2,12 @@
 // ground with a hill, one material class), the sky with and without a cloud
 // picture and one placed model with an opaque and an alpha-tested material,
 // drawn by RenderWorld into the scene target and composed into a 320 x 240
-// picture, against the reference pictures in reference/; first_frame_shadows
-// is the frame with the sun's cascaded shadows.
+// picture, against the reference pictures in reference/. first_frame_shadows
+// and first_frame_shadows_bloom are seen against the sun, near the model:
+// its cascaded shadows fall towards the viewer, and the sun's disc in the
+// sky is what blooms. Each of the two is also drawn with its effect switched
+// off, and the pictures must differ where the effect lies, so that the
+// reference guards it.
 //
 // A picture matches when 99.5 % of its pixels are within 3/255 on every
 // colour channel. A failure writes the picture drawn and the difference
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "gfx/cube_maps.h"
+#include "platform/rect.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "render/passes/headlights_env_cube.h"
@@ -37,6 +43,7 @@
 #include "tests/support/file_check_roads.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
+#include "world/light_params.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -50,6 +57,41 @@ using test::WorldLevelBuilder;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
+
+// Where the sun stands (its direction from the ground, normalised when set)
+// and where the frame is seen from: x, height above the ground and z, and
+// the direction of view.
+struct Shot {
+    float sun[3];
+    float camera[3];
+    float direction[3];
+};
+
+// The sun behind the viewer, the model some 1300 units ahead at the foot
+// of the hill.
+constexpr Shot kFromAfar{{-0.35f, 0.65f, -0.6f}, {-2600.0f, 260.0f, -2900.0f}, {0.62f, -0.11f, 1.0f}};
+
+// Against the sun: the viewer low, 450 units before the model, looking up
+// so that the sun stands in the top of the picture; the shadows of the box
+// and of the panel's slats fall on the ground towards the viewer. The sun
+// stands 56 degrees high: lower, the ground's ripples that face away from it
+// start to shadow themselves.
+constexpr Shot kAgainstTheSun{{0.16f, 0.83f, 0.54f}, {-1940.0f, 45.0f, -2280.0f}, {0.48f, 0.41f, 0.78f}};
+
+// The shadows in the frame against the sun: the box's and the slats' on the
+// ground before them (left, top, right, bottom pixels).
+constexpr IntRect kShadowArea{84, 196, 290, 218};
+// Round the sun's disc in that frame.
+constexpr IntRect kSunArea{92, 0, 172, 56};
+// The sky above the hill in that frame, which the shadows never reach.
+constexpr IntRect kSkyArea{0, 0, 320, 120};
+
+// How the shadows are drawn in a frame.
+enum class Shadows {
+    None,  // no shadow pass (the frames without shadows)
+    On,    // the shadow pass with shadows switched on, as the race frame runs it
+    Off,   // the same with the shadow setting off: the shadow map stays empty
+};
 
 // A reproducible stream of numbers in [0, 1).
 struct Noise {
@@ -119,7 +161,8 @@ protected:
         return t;
     }
 
-    void BuildScene() {
+    void BuildScene(const Shot& shot = kFromAfar) {
+        shot_ = shot;
         // Grass: greens and browns.
         Noise noise{12345u};
         std::vector<uint32_t> grass(64 * 64);
@@ -162,7 +205,7 @@ protected:
         level.AddSceneObject(def, px, Height(px, pz) - 5.0f, pz,
                              {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)});
         level.Finish();
-        float sun[3] = {-0.35f, 0.65f, -0.6f};
+        const float* sun = shot.sun;
         const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
         for (int i = 0; i < 3; ++i)
             Scenario.SunDirection[i] = sun[i] / length;
@@ -195,28 +238,29 @@ protected:
         return MipTexture(128, clouds);
     }
 
-    // One frame of view 0: the world into the scene target, then the
-    // composite into a picture of the screen's size. With shadows, the
-    // view's headlight constants and shadow cascades come first, as the race
-    // frame runs them.
-    Picture Frame(bool shadows = false) {
+    // One frame of view 0 seen from the scene's shot: the world into the
+    // scene target, then the composite into a picture of the screen's size.
+    // With a shadow pass, the view's headlight constants and shadow cascades
+    // come first, as the race frame runs them.
+    Picture Frame(Shadows shadows = Shadows::None) {
         RenderView& view = RaceViews[0];
         CurrentView = &view;
-        const float x = -2600.0f;
-        const float z = -2900.0f;
-        test::PlaceCamera(view, x, Height(x, z) + 260.0f, z, 0.62f, -0.11f, 1.0f, kWidth, kHeight);
+        const float x = shot_.camera[0];
+        const float z = shot_.camera[2];
+        const float* d = shot_.direction;
+        test::PlaceCamera(view, x, Height(x, z) + shot_.camera[1], z, d[0], d[1], d[2], kWidth, kHeight);
         RenderDevice* device = CurrentRenderDevice;
         BindSceneTarget();
-        if (shadows) {
+        if (shadows != Shadows::None) {
             ShadowPass = ShadowPassState{};
-            ShadowSwitch.ShadowsEnabled = true;
+            ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
             SetHeadlightConeConstants();
             SetShadowsFlag(false);
             RenderShadowMaps();
             SetShadowsFlag(true);
         }
         RenderWorld(true);
-        if (shadows) {
+        if (shadows != Shadows::None) {
             SetShadowsFlag(false);
             ShadowSwitch = ShadowSwitchState{};
         }
@@ -232,6 +276,35 @@ protected:
         return p;
     }
 
+    // The pixels of the area in which two pictures of one size differ by
+    // more than the comparison's tolerance on some colour channel.
+    static int32_t ChangedPixels(const Picture& with, const Picture& without, const IntRect& area) {
+        int32_t changed = 0;
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            for (int32_t x = area.left; x < area.right; ++x) {
+                const size_t at =
+                    (static_cast<size_t>(y) * static_cast<size_t>(with.width) + static_cast<size_t>(x)) * 4;
+                int d = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(static_cast<int>(with.bgra[at + c]) - without.bgra[at + c]));
+                changed += d > kTolerance ? 1 : 0;
+            }
+        }
+        return changed;
+    }
+
+    // The effect shows: at least the share of the pixels of the area
+    // differs between the picture with it and the one without it.
+    static void ExpectEffectIn(const Picture& with, const Picture& without, const IntRect& area, double share,
+                               const char* what) {
+        ASSERT_EQ(with.width, without.width);
+        ASSERT_EQ(with.height, without.height);
+        const int32_t changed = ChangedPixels(with, without, area);
+        const int32_t pixels = (area.right - area.left) * (area.bottom - area.top);
+        EXPECT_GE(changed, share * pixels) << what << ": " << changed << " of the " << pixels
+                                           << " pixels of the area differ by more than " << kTolerance;
+    }
+
     void Compare(const Picture& actual, const std::string& name) {
         const std::string source =
             std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
@@ -243,7 +316,7 @@ protected:
         Picture expected;
         ASSERT_TRUE(test::ReadBmp(reference, &expected)) << "no reference picture " << reference;
         Picture difference;
-        const double share = test::MatchingShare(actual, expected, 3, &difference);
+        const double share = test::MatchingShare(actual, expected, kTolerance, &difference);
         if (share < 0.995) {
             test::WriteBmp(name + ".actual.bmp", actual);
             test::WriteBmp(name + ".difference.bmp", difference);
@@ -253,6 +326,9 @@ protected:
                           << ".difference.bmp of the test's working folder";
         }
     }
+
+    static constexpr int kTolerance = 3;  // on each colour channel, of 255
+    Shot shot_ = kFromAfar;
 };
 
 TEST_F(FirstFrameTest, FirstVisibleFrameWithoutACloudPicture) {
@@ -271,32 +347,45 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
     Compare(p, "first_frame_clouds");
 }
 
-// The second reference picture: the same frame with the sun's shadows (the
-// box and the panel's slats cast theirs on the hill).
+// The second reference picture: the frame against the sun with its shadows
+// (the box and the panel's slats cast theirs on the ground before them).
+// With the shadow setting off, the same frame differs in the shadows and
+// nowhere in the sky. The frame time stays 0: the second frame keeps the
+// exposure of the first.
 TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
     if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
-    BuildScene();
+    BuildScene(kAgainstTheSun);
     SkyBall.CloudPicture = CloudPicture();
-    const Picture p = Frame(true);
+    ASSERT_EQ(CurrentFrameTime().FrameTime, 0.0f);
+    const Picture p = Frame(Shadows::On);
+    const Picture off = Frame(Shadows::Off);
     SkyBall.CloudPicture = nullptr;  // the fixture's texture
     Compare(p, "first_frame_shadows");
+    ExpectEffectIn(p, off, kShadowArea, 0.4, "the shadows");
+    EXPECT_EQ(ChangedPixels(p, off, kSkyArea), 0) << "the shadows reach the sky";
 }
 
-// The same frame with the sun's shadows and the exposure adapted to the
-// scene: its bright parts bloom, streak and throw their lens ghosts. Two
-// frames of a second each: the first adapts the exposure (from its start
-// value), the second thresholds its bright pass with the adapted value.
+// The same frame with the exposure adapted to the scene: the sun's disc
+// blooms, streaks and throws its lens ghosts. Two frames of a second each:
+// the first adapts the exposure (from its start value), the second
+// thresholds its bright pass with the adapted value. With the lighting
+// parameter "   Bloom" at 0 (and the frame time 0, which keeps that
+// exposure), the same frame differs round the sun.
 TEST_F(FirstFrameTest, FirstVisibleFrameWithShadowsAndBloom) {
     if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
-    BuildScene();
+    BuildScene(kAgainstTheSun);
     SkyBall.CloudPicture = CloudPicture();
     const float frameTime = CurrentFrameTime().FrameTime;
     CurrentFrameTime().FrameTime = 1.0f;
-    Frame(true);
-    const Picture p = Frame(true);
+    Frame(Shadows::On);
+    const Picture p = Frame(Shadows::On);
+    CurrentFrameTime().FrameTime = 0.0f;
+    Lighting.Bloom = 0.0f;
+    const Picture plain = Frame(Shadows::On);
     CurrentFrameTime().FrameTime = frameTime;
     SkyBall.CloudPicture = nullptr;  // the fixture's texture
     Compare(p, "first_frame_shadows_bloom");
+    ExpectEffectIn(p, plain, kSunArea, 0.75, "the bloom round the sun");
 }
 
 // The data pack's scenario as the scenario load leaves it reaches the
