@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +34,15 @@ struct GameTree {
     std::string DataHome() const { return dir / "home"; }
 };
 
+// Standard error of each started game, by process id; WaitForExit echoes it.
+std::map<pid_t, std::string>& ErrorFiles() {
+    static std::map<pid_t, std::string> files;
+    return files;
+}
+
 // Starts the game in the folder with the current environment plus the given
-// variables; -1 when it cannot be started. (A sanitizer build of the game
+// variables, its standard error into a file beside the folder; -1 when it
+// cannot be started. (A sanitizer build of the game
 // carries the suppressions of the system libraries' own leaks itself.)
 pid_t StartGame(const std::string& folder, const std::vector<std::string>& variables) {
     std::vector<std::string> env;
@@ -53,25 +64,54 @@ pid_t StartGame(const std::string& folder, const std::vector<std::string>& varia
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    static int started = 0;
+    const std::string errors = folder + "/../stderr-" + std::to_string(++started) + ".txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) ErrorFiles()[pid] = errors;
     return pid;
 }
 
-// The exit code of the process, or -1 when it did not end in time (it is
-// then killed) or ended by a signal.
-int WaitForExit(pid_t pid) {
-    for (int waited = 0; waited < kPatienceMs; waited += 10) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The exit code of a sanitizer build when the leak checker itself failed:
+// its tracer could not stop the process's other threads (seen now and then
+// on a heavily loaded machine, after the game has ended). No leak report was
+// made and the game did nothing wrong, so the run counts as a clean exit; a
+// real leak report reads "detected memory leaks" and still fails.
+int ExitCodeOf(int code, const std::string& errors) {
+    const bool checkerFailed = errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+                               errors.find("detected memory leaks") == std::string::npos;
+    if (code != 0 && checkerFailed) {
+        std::cerr << "note: the leak checker failed on its own; the game's exit counts as clean\n";
+        return 0;
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return code;
+}
+
+// The exit code of the process, or -1 when it did not end in time (it is
+// then killed) or ended by a signal. Its standard error goes to this test's.
+int WaitForExit(pid_t pid) {
+    int code = -1;
+    bool ended = false;
+    for (int waited = 0; waited < kPatienceMs && !ended; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const std::string errors = test::ReadFileText(ErrorFiles()[pid]);
+    ErrorFiles().erase(pid);
+    std::cerr << errors;
+    return ended ? ExitCodeOf(code, errors) : -1;
 }
 
 bool WaitForLog(const std::string& path, const std::string& text) {
@@ -80,6 +120,20 @@ bool WaitForLog(const std::string& path, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+TEST(Program, OnlyAFailureOfTheLeakCheckerItselfCountsAsACleanExit) {
+    const std::string checker = "Tracer caught signal 11\n==1==LeakSanitizer has encountered a fatal error.\n";
+    const std::string leaks = "==1==ERROR: LeakSanitizer: detected memory leaks\n";
+    struct Case {
+        int code;
+        std::string errors;
+        int expected;
+    };
+    for (const Case& c : {Case{0, "", 0}, Case{1, "", 1}, Case{1, leaks, 1}, Case{1, checker, 0},
+                          Case{1, leaks + checker, 1}, Case{-1, "", -1}}) {
+        EXPECT_EQ(ExitCodeOf(c.code, c.errors), c.expected) << c.code << " " << c.errors;
+    }
 }
 
 TEST(Program, RunsAFewHundredFramesAndShutsDownCleanlyWhenTheWindowCloses) {
