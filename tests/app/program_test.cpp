@@ -81,8 +81,9 @@ pid_t StartGame(const std::string& folder, const std::vector<std::string>& varia
 // made and the game did nothing wrong, so the run counts as a clean exit; a
 // real leak report reads "detected memory leaks" and still fails.
 int ExitCodeOf(int code, const std::string& errors) {
-    const bool checkerFailed = errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-                               errors.find("detected memory leaks") == std::string::npos;
+    const bool checkerFailed =
+        errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+        errors.find("detected memory leaks") == std::string::npos;
     if (code != 0 && checkerFailed) {
         std::cerr << "note: the leak checker failed on its own; the game's exit counts as clean\n";
         return 0;
@@ -123,7 +124,8 @@ bool WaitForLog(const std::string& path, const std::string& text) {
 }
 
 TEST(Program, OnlyAFailureOfTheLeakCheckerItselfCountsAsACleanExit) {
-    const std::string checker = "Tracer caught signal 11\n==1==LeakSanitizer has encountered a fatal error.\n";
+    const std::string checker =
+        "Tracer caught signal 11\n==1==LeakSanitizer has encountered a fatal error.\n";
     const std::string leaks = "==1==ERROR: LeakSanitizer: detected memory leaks\n";
     struct Case {
         int code;
