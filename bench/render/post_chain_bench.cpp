@@ -10,9 +10,19 @@
 //    vertex buffer and prepared framebuffers (the floor: the layer's cost is
 //    the difference to BM_PostChainCopiesThroughTheLayer).
 // GL runs on the software driver when headless. Each iteration ends with
-// glFinish. (On llvmpipe a profile of BM_PostChain shows most of its time
-// in LLVM: the chain's programs together overflow the driver's cache of
-// compiled shader variants, so it compiles them again every frame.)
+// glFinish.
+//
+// Every benchmark draws its sequence kWarmUpFrames times before it starts
+// timing. GL drivers compile a program for the states it is drawn with at
+// its first draw, not at the link: on llvmpipe the first frame of the chain
+// compiles 13 pixel programs, a vertex program for each of them (every
+// linked program has its own) and the triangle set-up, about 29 LLVM
+// modules that take 0.7 to 1.3 s, twenty times the steady frame. No later
+// frame compiles anything (the driver's cache keeps every variant of the
+// chain). Timed from a fresh context, one such frame is longer than the
+// minimum time of a run, so a run measured the compilation alone.
+// BM_PostChainFirstFrame measures that first frame on its own: the stall
+// when the chain first runs.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -41,6 +51,8 @@ namespace {
 
 constexpr int kWide = 1280;
 constexpr int kHigh = 720;
+// Two, so that both exposure targets of the view have been the current one.
+constexpr int kWarmUpFrames = 2;
 
 class NoWindows final : public WindowSystem {
 public:
@@ -128,6 +140,9 @@ void BM_PostChain(benchmark::State& state) {
         state.SkipWithError("no GL");
         return;
     }
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        ApplyPostEffects(0);
+    glFinish();
     const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
     const uint64_t drawsBefore = stats->draws;
     const uint64_t linksBefore = stats->programsLinked;
@@ -138,7 +153,7 @@ void BM_PostChain(benchmark::State& state) {
     }
     const auto passes = ChainPasses(RenderTargets.LuminanceCount).size();
     // The layer links no program and makes no framebuffer once the chain
-    // has run (the first iteration may make the framebuffers).
+    // has run.
     state.counters["links"] = static_cast<double>(stats->programsLinked - linksBefore);
     state.counters["framebuffers"] = static_cast<double>(stats->framebuffersMade - framebuffersBefore);
     if (stats->draws - drawsBefore != passes * static_cast<uint64_t>(state.iterations()))
@@ -146,6 +161,32 @@ void BM_PostChain(benchmark::State& state) {
     state.counters["passes"] = static_cast<double>(passes);
 }
 BENCHMARK(BM_PostChain)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+
+// The chain's first frame after the graphics start-up (not timed): the
+// frame in which the driver compiles the chain's programs.
+void BM_PostChainFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto graphics = std::make_unique<GameGraphics>();
+        if (!graphics->ok) {
+            state.SkipWithError("no GL");
+            break;
+        }
+        glFinish();
+        state.ResumeTiming();
+        ApplyPostEffects(0);
+        glFinish();
+        state.PauseTiming();
+        graphics.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PostChainFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_PostChainCopiesThroughTheLayer(benchmark::State& state) {
     GameGraphics graphics;
@@ -177,10 +218,8 @@ void BM_PostChainCopiesThroughTheLayer(benchmark::State& state) {
     const std::vector<CopyPass> passes = ChainPasses(t.LuminanceCount);
     ScreenQuadVertex composite[4];
     BuildCompositeQuad(IntRect{0, 0, kWide, kHigh}, kWide, kHigh, composite);
-    const GlBackendStats* stats = GetGlBackendStats(device->backend());
-    const uint64_t drawsBefore = stats->draws;
     const float po[4] = {1.0f / kWide, 1.0f / kHigh, kWide, kHigh};
-    for (auto _ : state) {
+    auto drawFrame = [&] {
         device->PushRenderTarget(images[kBloomA].surface);
         device->SetDepthSurface(nullptr);
         device->SetBlendState(SharedStates.BlendOpaque);
@@ -200,6 +239,14 @@ void BM_PostChainCopiesThroughTheLayer(benchmark::State& state) {
                 device->DrawUserPrimitives(1, 2, kFullScreenQuad, sizeof(ScreenQuadVertex));
             }
         }
+    };
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        drawFrame();
+    glFinish();
+    const GlBackendStats* stats = GetGlBackendStats(device->backend());
+    const uint64_t drawsBefore = stats->draws;
+    for (auto _ : state) {
+        drawFrame();
         glFinish();
     }
     if (stats->draws - drawsBefore != passes.size() * static_cast<uint64_t>(state.iterations()))
@@ -324,7 +371,7 @@ void main() {
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    for (auto _ : state) {
+    auto drawFrame = [&] {
         for (const CopyPass& p : passes) {
             const PlainImage& target = images[static_cast<size_t>(p.target)];
             glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -332,6 +379,12 @@ void main() {
             glBindTexture(GL_TEXTURE_2D, images[static_cast<size_t>(p.source)].texture);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
+    };
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        drawFrame();
+    glFinish();
+    for (auto _ : state) {
+        drawFrame();
         glFinish();
     }
     state.counters["passes"] = static_cast<double>(passes.size());

@@ -366,6 +366,9 @@ void BM_ComposeFinalImage(benchmark::State& state) {
     RestartExposures();
     device->SetRenderTarget(0, device->back_buffer());
     const IntRect rect{0, 0, kWide, kHigh};
+    // The driver compiles the program at its first draw: not timed.
+    ComposeFinalImage(rect, 0);
+    glFinish();
     const GlBackendStats* stats = GetGlBackendStats(device->backend());
     const uint64_t drawsBefore = stats->draws;
     for (auto _ : state) {
@@ -497,6 +500,8 @@ void BM_PlainGlComposite(benchmark::State& state) {
     glUseProgram(program);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);  // the driver's compilation, not timed
+    glFinish();
     for (auto _ : state) {
         glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
         glFinish();
