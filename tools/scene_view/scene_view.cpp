@@ -57,7 +57,9 @@ constexpr float kMinHeight = 20.0f;
 constexpr float kMaxHeight = 2000.0f;
 constexpr float kProjectionDistance = 1.2f;  // a little narrower than 90 degrees
 constexpr float kMaxFrameTime = 0.2f;
-constexpr float kFirstFrameTime = 0.03f;
+// The first frame counts as a long one, so that the exposure starts adapted
+// to the scene rather than climbing from its start value.
+constexpr float kFirstFrameTime = 1.0f;
 
 // What the window procedure learns; main thread only (the pump calls the
 // procedure on it).
@@ -284,7 +286,7 @@ int RunSceneView(const SceneViewOptions& options) {
         frameTime = frame == 0 ? kFirstFrameTime
                                : std::min(static_cast<float>(now - last), kMaxFrameTime);
         last = now;
-        orbit.Advance(frameTime, g_input);
+        if (frame > 0) orbit.Advance(frameTime, g_input);
         PlaceView(RaceViews[0], orbit, options.width, options.height);
         UpdatePathObjects();
         DrawFrame();
