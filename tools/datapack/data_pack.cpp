@@ -221,7 +221,8 @@ void GroupSceneObjectsByCell(test::QadFileData& qad) {
             const auto c = static_cast<int32_t>(std::floor(v / 1024.0f)) + cells / 2;
             return std::clamp(c, 0, cells - 1);
         };
-        return static_cast<size_t>(index(o.position[2], qad.gridZ) * qad.gridX + index(o.position[0], qad.gridX));
+        return static_cast<size_t>(index(o.position[2], qad.gridZ) * qad.gridX +
+                                   index(o.position[0], qad.gridX));
     };
     std::vector<test::QadSceneObject> grouped;
     std::vector<uint16_t> newIndex(qad.sceneObjects.size());

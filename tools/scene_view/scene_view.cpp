@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
-#include <memory>
 #include <vector>
 
 #include "camera/render_view.h"
@@ -49,10 +49,10 @@ constexpr float kCentre[3] = {0.0f, 0.0f, -270.0f};
 constexpr float kStartAngle = -1.57f;  // radians about the vertical, 0 towards +z
 constexpr float kRadius = 220.0f;
 constexpr float kStartHeight = 45.0f;
-constexpr float kLookHeight = 5.0f;  // the point looked at, above the centre
-constexpr float kOrbitSpeed = 0.12f;        // radians per second
-constexpr float kTurnSpeed = 1.2f;          // radians per second with Left or Right held
-constexpr float kClimbSpeed = 200.0f;       // units per second with Up or Down held
+constexpr float kLookHeight = 5.0f;    // the point looked at, above the centre
+constexpr float kOrbitSpeed = 0.12f;   // radians per second
+constexpr float kTurnSpeed = 1.2f;     // radians per second with Left or Right held
+constexpr float kClimbSpeed = 200.0f;  // units per second with Up or Down held
 constexpr float kMinHeight = 20.0f;
 constexpr float kMaxHeight = 2000.0f;
 constexpr float kProjectionDistance = 1.2f;  // a little narrower than 90 degrees
@@ -222,8 +222,8 @@ public:
         int32_t desktopWidth = 0;
         int32_t desktopHeight = 0;
         GetDesktopSize(&desktopWidth, &desktopHeight);
-        const WindowRect rect{std::max(0, (desktopWidth - width) / 2), std::max(0, (desktopHeight - height) / 2),
-                              width, height};
+        const WindowRect rect{std::max(0, (desktopWidth - width) / 2),
+                              std::max(0, (desktopHeight - height) / 2), width, height};
         if (!CreateMainWindow("Brindle March - scene view", rect, &ViewerWindowProc)) return false;
         window_ = true;
         ShowMainWindow(false);
@@ -283,8 +283,7 @@ int RunSceneView(const SceneViewOptions& options) {
         PumpPendingMessages();
         if (g_input.quit) break;
         const double now = PreciseSeconds();
-        frameTime = frame == 0 ? kFirstFrameTime
-                               : std::min(static_cast<float>(now - last), kMaxFrameTime);
+        frameTime = frame == 0 ? kFirstFrameTime : std::min(static_cast<float>(now - last), kMaxFrameTime);
         last = now;
         if (frame > 0) orbit.Advance(frameTime, g_input);
         PlaceView(RaceViews[0], orbit, options.width, options.height);

@@ -12,9 +12,9 @@ namespace bm::sceneview {
 
 // Exit codes of the viewer.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;      // the scenario did not load, or the screenshot was not written
-inline constexpr int kExitUsage = 2;       // a bad command line
-inline constexpr int kExitNoDisplay = 3;   // no window or OpenGL device could be made
+inline constexpr int kExitFailed = 1;     // the scenario did not load, or the screenshot was not written
+inline constexpr int kExitUsage = 2;      // a bad command line
+inline constexpr int kExitNoDisplay = 3;  // no window or OpenGL device could be made
 
 int RunSceneView(const SceneViewOptions& options);
 

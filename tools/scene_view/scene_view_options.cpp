@@ -43,7 +43,8 @@ const char* SceneViewUsage() {
            "  --size WxH           window size in pixels (64 to 8192 each; default 1024x768)\n";
 }
 
-bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOptions& options, std::string& error) {
+bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOptions& options,
+                           std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (name == "--help" || name == "-h") {

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -30,7 +30,8 @@ TEST(SceneViewOptionsTest, ValuesAreReadAndCheckedOneByOne) {
     EXPECT_EQ(options.height, 768);
 
     ASSERT_TRUE(ParseSceneViewOptions(
-        {"--variant", "2", "--frames", "3", "--screenshot", "/tmp/a.bmp", "--size", "160x120"}, options, error))
+        {"--variant", "2", "--frames", "3", "--screenshot", "/tmp/a.bmp", "--size", "160x120"}, options,
+        error))
         << error;
     EXPECT_EQ(options.variant, 2);
     EXPECT_EQ(options.frames, 3);
@@ -46,20 +47,13 @@ TEST(SceneViewOptionsTest, ValuesAreReadAndCheckedOneByOne) {
         const char* message;  // a part of the error
     };
     const Case bad[] = {
-        {{"--fast"}, "unknown option"},
-        {{"--frames"}, "needs a value"},
-        {{"--frames", "0"}, "positive"},
-        {{"--frames", "-2"}, "positive"},
-        {{"--frames", "3x"}, "positive"},
-        {{"--frames", "99999999999999999999"}, "positive"},
-        {{"--variant", "0"}, "1, 2 or 3"},
-        {{"--variant", "4"}, "1, 2 or 3"},
-        {{"--screenshot", ""}, "file name"},
-        {{"--size", "160"}, "WxH"},
-        {{"--size", "160x"}, "WxH"},
-        {{"--size", "x120"}, "WxH"},
-        {{"--size", "32x120"}, "WxH"},
-        {{"--size", "160x9000"}, "WxH"},
+        {{"--fast"}, "unknown option"},      {{"--frames"}, "needs a value"},
+        {{"--frames", "0"}, "positive"},     {{"--frames", "-2"}, "positive"},
+        {{"--frames", "3x"}, "positive"},    {{"--frames", "99999999999999999999"}, "positive"},
+        {{"--variant", "0"}, "1, 2 or 3"},   {{"--variant", "4"}, "1, 2 or 3"},
+        {{"--screenshot", ""}, "file name"}, {{"--size", "160"}, "WxH"},
+        {{"--size", "160x"}, "WxH"},         {{"--size", "x120"}, "WxH"},
+        {{"--size", "32x120"}, "WxH"},       {{"--size", "160x9000"}, "WxH"},
         {{"--size", "+160x120"}, "WxH"},
     };
     for (const Case& c : bad) {
