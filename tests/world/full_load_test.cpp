@@ -120,7 +120,9 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     EXPECT_NE(Models.AltModelTable[1], nullptr);
     EXPECT_EQ(kiosk->looseClass, -1) << "kind 11 with collision shapes";
     ASSERT_NE(Models.ModelCollisionShapes[1], nullptr) << "Colli\\Kiosk.cpo";
-    const SceneObject& kioskPlacement = Scenario.SceneObjects[4];
+    // The placements come grouped by grid cell: the kiosk's cell holds the
+    // post first.
+    const SceneObject& kioskPlacement = Scenario.SceneObjects[1];
     ASSERT_EQ(kioskPlacement.objectDef, 3);
     EXPECT_NEAR(kioskPlacement.bounds[4] - kioskPlacement.position[1] * 0.1f, 2.2f, 1e-4f)
         << "the box of its collision shape, in metres";

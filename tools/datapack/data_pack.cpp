@@ -211,6 +211,35 @@ void AddObjectDefinitions(test::QadFileData& qad) {
     }
 }
 
+// The world pass finds a cell's scene objects through the cell's range in
+// the placement list (the quad's first two values: first placement, count),
+// so the placements are grouped by the grid cell they stand in, keeping
+// their order within a cell; the named objects follow their placements.
+void GroupSceneObjectsByCell(test::QadFileData& qad) {
+    const auto cellOf = [&](const test::QadSceneObject& o) {
+        const auto index = [](float v, int32_t cells) {
+            const auto c = static_cast<int32_t>(std::floor(v / 1024.0f)) + cells / 2;
+            return std::clamp(c, 0, cells - 1);
+        };
+        return static_cast<size_t>(index(o.position[2], qad.gridZ) * qad.gridX +
+                                   index(o.position[0], qad.gridX));
+    };
+    std::vector<test::QadSceneObject> grouped;
+    std::vector<uint16_t> newIndex(qad.sceneObjects.size());
+    for (size_t cell = 0; cell < qad.quads.size(); ++cell) {
+        qad.quads[cell].renderValue0 = static_cast<uint16_t>(grouped.size());
+        for (size_t i = 0; i < qad.sceneObjects.size(); ++i) {
+            if (cellOf(qad.sceneObjects[i]) != cell) continue;
+            newIndex[i] = static_cast<uint16_t>(grouped.size());
+            grouped.push_back(qad.sceneObjects[i]);
+        }
+        qad.quads[cell].renderValue1 = static_cast<uint16_t>(grouped.size() - qad.quads[cell].renderValue0);
+    }
+    for (test::QadNamedObject& named : qad.namedObjects)
+        named.sceneObject = newIndex[named.sceneObject];
+    qad.sceneObjects = std::move(grouped);
+}
+
 // The ground textures of the terrain.
 uint32_t AsphaltPixel(uint32_t x, uint32_t y) {
     const uint32_t v = 84 + ((x * 7 + y * 13) % 5) * 6;
@@ -232,6 +261,7 @@ uint32_t GuardRailPixel(uint32_t, uint32_t y) {
 void AddTerrain(std::vector<PackFile>& files, const std::string& base) {
     test::SmallTerrain terrain = test::MakeSmallTerrain();
     AddObjectDefinitions(terrain.qad);
+    GroupSceneObjectsByCell(terrain.qad);
     files.push_back({base + "Demo.geo", test::WriteGeo(terrain.geo)});
     files.push_back({base + "Demo.qad", test::WriteQad(terrain.qad)});
     files.push_back({base + "Textures/Asphalt.PTX", MaskTexture(AsphaltPixel)});
