@@ -5,6 +5,7 @@
 // small consistent terrain of 2 x 2 cells with its objects, shared by the
 // tests, the benchmarks, the fuzz seeds and the data pack.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -20,12 +21,55 @@ namespace bm::test {
 
 // ---- .geo -----------------------------------------------------------------------
 
+// A level vertex before packing into the 40 bytes of the level vertex
+// layout: position, normal as a colour, two texture-coordinate pairs, the
+// weights with the baked sun shade in alpha, the tint with the occlusion in
+// alpha.
+struct LevelVertexSpec {
+    float position[3] = {};
+    float normal[3] = {0.0f, 1.0f, 0.0f};
+    float uv[2] = {};
+    float uv2[2] = {};
+    uint32_t weights = 0xFF000000u;  // bytes r, g, b, a from the lowest: alpha = baked shade 1
+    uint32_t tint = 0xFFFFFFFFu;     // 0xAARRGGBB: colour, alpha = occlusion or opacity
+};
+
+inline void PackLevelVertex(const LevelVertexSpec& v, uint8_t out[40]) {
+    std::memcpy(out, v.position, 12);
+    auto byte = [](float n) {
+        return static_cast<uint32_t>(std::lround((std::clamp(n, -1.0f, 1.0f) + 1.0f) * 127.5f));
+    };
+    const uint32_t normal =
+        0xFF000000u | byte(v.normal[0]) << 16 | byte(v.normal[1]) << 8 | byte(v.normal[2]);
+    std::memcpy(out + 12, &normal, 4);
+    std::memcpy(out + 16, v.uv, 8);
+    std::memcpy(out + 24, v.uv2, 8);
+    std::memcpy(out + 32, &v.weights, 4);
+    std::memcpy(out + 36, &v.tint, 4);
+}
+
+// A .geo vertex: the position, then either the 28 attribute bytes given, or
+// (for the loader tests) attribute + k as the k-th of seven 32-bit words.
 struct GeoVertex {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-    uint32_t attribute = 0;  // repeated over the 28 attribute bytes
+    uint32_t attribute = 0;
+    std::optional<std::array<uint8_t, 28>> attributes = std::nullopt;
 };
+
+// A .geo vertex with the attributes of the level vertex layout.
+inline GeoVertex MakeGeoVertex(const LevelVertexSpec& spec) {
+    uint8_t packed[40];
+    PackLevelVertex(spec, packed);
+    GeoVertex v;
+    v.x = spec.position[0];
+    v.y = spec.position[1];
+    v.z = spec.position[2];
+    v.attributes.emplace();
+    std::memcpy(v.attributes->data(), packed + 12, 28);
+    return v;
+}
 
 struct GeoFileData {
     std::string magic = "MOEG";
@@ -51,6 +95,10 @@ inline std::vector<uint8_t> WriteGeo(const GeoFileData& d) {
     for (const auto& chunk : d.chunks) {
         for (const GeoVertex& v : chunk) {
             w.F32(v.x).F32(v.y).F32(v.z);
+            if (v.attributes) {
+                w.Raw(v.attributes->data(), v.attributes->size());
+                continue;
+            }
             for (int k = 0; k < 7; ++k)
                 w.U32(v.attribute + static_cast<uint32_t>(k));
         }
@@ -412,6 +460,35 @@ inline float SmallTerrainHeight(float x, float z) {
     return 20.0f * std::sin(x * 0.003f) * std::cos(z * 0.002f);
 }
 
+// A vertex of the small terrain: lit by the sun and open to the sky (baked
+// shade and occlusion 1, white tint), its normal that of the ground, the
+// ground textures repeated every 128 units, the second texture coordinates
+// running from 0 to 1 over the cell, and a shadow bias that grows with the
+// slope.
+inline LevelVertexSpec SmallTerrainVertex(float x, float z, float cellX, float cellZ) {
+    LevelVertexSpec v;
+    v.position[0] = x;
+    v.position[1] = SmallTerrainHeight(x, z);
+    v.position[2] = z;
+    const float e = 1.0f;
+    const float nx = SmallTerrainHeight(x - e, z) - SmallTerrainHeight(x + e, z);
+    const float nz = SmallTerrainHeight(x, z - e) - SmallTerrainHeight(x, z + e);
+    const float ny = 2.0f * e;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    v.normal[0] = nx / length;
+    v.normal[1] = ny / length;
+    v.normal[2] = nz / length;
+    v.uv[0] = x / 128.0f;
+    v.uv[1] = z / 128.0f;
+    v.uv2[0] = cellX / 1024.0f;
+    v.uv2[1] = cellZ / 1024.0f;
+    const float slope = std::sqrt(std::max(0.0f, 1.0f - v.normal[1] * v.normal[1]));
+    const uint32_t bias = static_cast<uint32_t>(std::lround(std::clamp(slope, 0.0f, 1.0f) * 255.0f));
+    v.weights = 0xFF000000u | bias << 16;
+    v.tint = 0xFFFFFFFFu;
+    return v;
+}
+
 inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
     SmallTerrain t;
     QadFileData& q = t.qad;
@@ -436,7 +513,7 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
                 for (int i = 0; i < n; ++i) {
                     const float x = x0 + static_cast<float>(i) * step;
                     const float z = z0 + static_cast<float>(j) * step;
-                    chunk.push_back({x, SmallTerrainHeight(x, z), z, static_cast<uint32_t>(i + j)});
+                    chunk.push_back(MakeGeoVertex(SmallTerrainVertex(x, z, x - x0, z - z0)));
                 }
             }
             const uint32_t firstTriangle = static_cast<uint32_t>(t.geo.indices.size() / 3);

@@ -28,36 +28,13 @@
 #include <vector>
 
 #include "gfx/render_device.h"
+#include "tests/support/terrain_writers.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
 #include "world/terrain_geometry.h"
 
 namespace bm::test {
-
-// A level vertex before packing.
-struct LevelVertexSpec {
-    float position[3] = {};
-    float normal[3] = {0.0f, 1.0f, 0.0f};
-    float uv[2] = {};
-    float uv2[2] = {};
-    uint32_t weights = 0xFF000000u;  // bytes r, g, b, a from the lowest: alpha = baked shade 1
-    uint32_t tint = 0xFFFFFFFFu;     // 0xAARRGGBB: colour, alpha = occlusion or opacity
-};
-
-inline void PackLevelVertex(const LevelVertexSpec& v, uint8_t out[40]) {
-    std::memcpy(out, v.position, 12);
-    auto byte = [](float n) {
-        return static_cast<uint32_t>(std::lround((std::clamp(n, -1.0f, 1.0f) + 1.0f) * 127.5f));
-    };
-    const uint32_t normal =
-        0xFF000000u | byte(v.normal[0]) << 16 | byte(v.normal[1]) << 8 | byte(v.normal[2]);
-    std::memcpy(out + 12, &normal, 4);
-    std::memcpy(out + 16, v.uv, 8);
-    std::memcpy(out + 24, v.uv2, 8);
-    std::memcpy(out + 32, &v.weights, 4);
-    std::memcpy(out + 36, &v.tint, 4);
-}
 
 class WorldLevelBuilder {
 public:

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gfx/cube_maps.h"
+#include "gfx/ptx_file.h"
 #include "platform/clock.h"
 #include "race/race_loader.h"
 #include "tests/world/world_fixture.h"
@@ -88,6 +89,27 @@ TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
     }
 }
 
+// The final composite pulls a pixel towards the colour mask's colour times
+// the pixel's luminance by the mask's alpha; the demo is not tinted, so its
+// masks are transparent everywhere (an opaque mask turns the picture grey).
+TEST(DataPackTest, TheColourMasksLeaveThePicturesColours) {
+    test::TempDir dir;
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    for (const char* variant : {"V1", "V2"}) {
+        for (const char* mask : {"ColorMask.PTX", "ColorMask_Map.PTX"}) {
+            SCOPED_TRACE(std::string(variant) + "/" + mask);
+            const fs::path path = fs::path(dir.path()) / "Scenarios" / "Demo" / variant / "Extra" / mask;
+            PtxImage image;
+            ASSERT_TRUE(ReadPtxImage(path.string(), false, 0, &image));
+            ASSERT_FALSE(image.levels.empty());
+            const PtxLevel& level = image.levels[0];
+            ASSERT_EQ(level.size, image.width * image.height * 4);
+            for (uint32_t i = 0; i < level.size; i += 4)
+                ASSERT_EQ(level.pixels[i + 3], 0) << "alpha of pixel " << i / 4;
+        }
+    }
+}
+
 class DataPackLoadTest : public test::WorldTest {};
 
 // The race load's way: a loader thread runs LoadScenario and reports through
@@ -137,6 +159,20 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_EQ(Scenario.Quads.size(), 4u);
         EXPECT_NE(Scenario.TerrainChunks[3].buffer, nullptr);
         EXPECT_EQ(Scenario.ScenarioTextures.size(), 3u);
+        // Every ground vertex faces the sky, is lit (baked shade 1), open
+        // (occlusion 1) and untinted: the ground is not drawn black.
+        uint32_t groundVertices = 0;
+        for (const TerrainChunk& chunk : Scenario.TerrainChunks) {
+            for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
+                const uint8_t* a = chunk.vertices[i].attributes;
+                const float normalY = static_cast<float>(a[1]) / 127.5f - 1.0f;  // bytes b, g, r, a
+                EXPECT_GT(normalY, 0.9f) << i;
+                EXPECT_EQ(a[23], 255) << "baked sun shade of vertex " << i;
+                EXPECT_EQ(a[24] & a[25] & a[26] & a[27], 255) << "white tint, occlusion 1 of vertex " << i;
+                ++groundVertices;
+            }
+        }
+        EXPECT_EQ(groundVertices, 36u);
         EXPECT_EQ(Scenario.Surfaces.size(), 2u);
         EXPECT_EQ(Scenario.SceneObjects.size(), 9u);
         EXPECT_EQ(Scenario.Dummies.size(), 2u);

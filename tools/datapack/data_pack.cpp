@@ -71,17 +71,12 @@ std::vector<uint8_t> MaskTexture(uint32_t (*pixel)(uint32_t x, uint32_t y)) {
     return test::WritePtx(test::PtxFormatWord(32, false), kSize, kSize, 1, {level});
 }
 
-uint32_t ColorMaskPixel(uint32_t x, uint32_t y) {
-    // Soft tint bands across the ground.
-    const uint32_t v = 128 + ((x + y) % 8) * 8;
-    return 0xFF000000u | (v << 16) | (v << 8) | v;
-}
-
-uint32_t ColorMaskMapPixel(uint32_t x, uint32_t y) {
-    // Four coarse areas of the map.
-    const uint32_t r = x < 8 ? 200 : 120;
-    const uint32_t g = y < 8 ? 180 : 140;
-    return 0xFF000000u | (r << 16) | (g << 8) | 128;
+// The colour masks: the final composite pulls each pixel towards the mask's
+// colour times the pixel's luminance by the mask's alpha, so a mask of alpha
+// 0 leaves the picture's colours as they are. The demo's scenario is not
+// tinted in any view: both masks are white with alpha 0.
+uint32_t NeutralMaskPixel(uint32_t, uint32_t) {
+    return 0x00FFFFFFu;
 }
 
 // The demo loop: a rounded square of four straights of 30 m and four
@@ -672,8 +667,8 @@ void AddVariant(std::vector<PackFile>& files, int variant, const VariantLook& lo
     files.push_back({base + "Demo.lvl", test::WriteLevelFile(look.level)});
     files.push_back({base + "Demo_00.prc", test::WritePrc(look.lighting)});
     files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(look.zenith, look.horizon, look.ground)});
-    files.push_back({base + "Extra/ColorMask.PTX", MaskTexture(ColorMaskPixel)});
-    files.push_back({base + "Extra/ColorMask_Map.PTX", MaskTexture(ColorMaskMapPixel)});
+    files.push_back({base + "Extra/ColorMask.PTX", MaskTexture(NeutralMaskPixel)});
+    files.push_back({base + "Extra/ColorMask_Map.PTX", MaskTexture(NeutralMaskPixel)});
     files.push_back({base + "Extra/Planting.plg", DemoPlanting()});
     files.push_back({base + "Extra/Plants.PTX", PlantTexture()});
     // The road network, the waypoint routes and track 0 (a loop without
