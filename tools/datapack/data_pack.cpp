@@ -389,9 +389,9 @@ test::TrxData OakImpostor() {
 void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     const std::string objects = base + "Objects/";
     files.push_back({objects + "zus_Kiste.mox", test::WriteMox(Crate())});
-    files.push_back({objects + "zus_Kiste.MTL",
-                     Bytes(test::MtlText({"; crate", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient,
-                                          "Tex1Name holz.tga"}))});
+    files.push_back(
+        {objects + "zus_Kiste.MTL", Bytes(test::MtlText({"; crate", "#1", "MatClass 0 1 0 0", kWhiteDiffuse,
+                                                         kWhiteAmbient, "Tex1Name holz.tga"}))});
     files.push_back({objects + "Ballon.mox", test::WriteMox(Balloon())});
     files.push_back({objects + "Ballon.MTL",
                      Bytes(test::MtlText({"; balloon", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient,
@@ -417,9 +417,9 @@ void AddObjects(std::vector<PackFile>& files, const std::string& base) {
                                           "Ambient 0xB0A080", "Tex1Name holz.tga", "#2", "MatClass 0 0 1 0",
                                           "Diffuse 0x8090A0", "Ambient 0x8090A0", "Transparency 0.6",
                                           "Tex1Name Shattglass.tga"}))});
-    const std::string kioskMtl =
-        test::MtlText({"; kiosk", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name kiosk.tga", "#2",
-                       "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name holz.tga", "TexScale 0.5 2"});
+    const std::string kioskMtl = test::MtlText(
+        {"; kiosk", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name kiosk.tga", "#2",
+         "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name holz.tga", "TexScale 0.5 2"});
     files.push_back({objects + "Kiosk.mox", test::WriteMox(Kiosk(false))});
     files.push_back({objects + "Kiosk.MTL", Bytes(kioskMtl)});
     files.push_back({objects + "Kiosk_kp.mox", test::WriteMox(Kiosk(true))});
@@ -800,9 +800,9 @@ std::vector<PackFile> BuildDataPack() {
                                                     "Kiosk = 500\r\n"
                                                     "Bushalt = 300\r\n")});
     files.push_back({"stdstuff/truemmer.mox", Debris()});
-    files.push_back({"stdstuff/truemmer.MTL",
-                     Bytes(test::MtlText({"; debris", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient,
-                                          "Tex1Name Splitter.tga"}))});
+    files.push_back(
+        {"stdstuff/truemmer.MTL", Bytes(test::MtlText({"; debris", "#1", "MatClass 0 1 0 0", kWhiteDiffuse,
+                                                       kWhiteAmbient, "Tex1Name Splitter.tga"}))});
     files.push_back({"stdstuff/Textures/Splitter.PTX", CheckerTexture(0xFF8A6A44, 0xFF5A4028)});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
 
