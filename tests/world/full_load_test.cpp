@@ -4,8 +4,11 @@
 // device creation, each unloaded cleanly; and the load on a loader thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "tests/support/fake_audio_output.h"
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
+#include "world/byte_source.h"
 #include "world/dynamic_objects.h"
 #include "world/named_objects.h"
 #include "world/path_objects.h"
@@ -160,6 +164,49 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     EXPECT_EQ(Scenario.DynamicObjectCount, 7);
     UnloadRaceWorld();
     ExpectEverythingGivenBack();
+}
+
+// The oak is drawn from its impostor's geometry times the scale the loader
+// gave it from the tree: it must stand as a tree of a few metres to about
+// twenty (game units, ten to the metre) with its foot at its placement.
+TEST_F(FullLoadTest, ThePacksOakStandsAsATreeOfSensibleSize) {
+    ASSERT_TRUE(LoadRaceWorld());
+    const ObjectDef* oak = FindDef("Eiche");
+    ASSERT_NE(oak, nullptr);
+    ASSERT_EQ(oak->kind, kObjectKindTreeImpostor);
+    const TrxTreeModel& model = *TrxTreeModels.slots[oak->modelNumber];
+
+    std::ifstream file(dir / "Scenarios/Demo/V1/Objects/Eiche.trx", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    MemorySource source(bytes);
+    TrxFileData trx;
+    ASSERT_EQ(ReadTrxFile(source, &trx), TreeFileError::None);
+    ASSERT_FALSE(trx.vertices.empty());
+    float low[3], high[3];
+    for (int a = 0; a < 3; ++a) {
+        low[a] = high[a] = trx.vertices[0].values[a];
+        for (const TrxVertex& v : trx.vertices) {
+            low[a] = std::min(low[a], v.values[a]);
+            high[a] = std::max(high[a], v.values[a]);
+        }
+    }
+    for (const TrxLeafVertex& leaf : trx.leafVertices)
+        EXPECT_LE(leaf.values[kTrxLeafPosition + 1] * model.scale, high[1] * model.scale)
+            << "leaves in the crown";
+
+    int placed = 0;
+    for (const SceneObject& o : Scenario.SceneObjects) {
+        if (o.objectDef < 0 || &Scenario.ObjectDefs[static_cast<size_t>(o.objectDef)] != oak) continue;
+        ++placed;
+        const float k = model.scale * o.scale;
+        EXPECT_GE((high[1] - low[1]) * k, 30.0f) << "height";
+        EXPECT_LE((high[1] - low[1]) * k, 250.0f) << "height";
+        EXPECT_LE((high[0] - low[0]) * k, 250.0f) << "width";
+        EXPECT_LE((high[2] - low[2]) * k, 250.0f) << "depth";
+        EXPECT_NEAR(low[1] * k, 0.0f, 1.0f) << "the foot at the placement";
+        EXPECT_LE(oak->boundingRadius, 250.0f);
+    }
+    EXPECT_EQ(placed, 3);
 }
 
 TEST_F(FullLoadTest, AMissingRequiredFileUnloadsCleanly) {

@@ -346,7 +346,9 @@ test::MoxData Balloon() {
 }
 
 // The oak: a crown of leaves around two centres and a trunk, and its
-// impostor of two crossed quads with leaves.
+// impostor of two crossed quads with leaves. Built in metres and then
+// scaled to game units: a 6 m trunk, crowns at 8 m and 11 m, so the tree's
+// radius (which sizes the impostor) is 17 m.
 test::TreeData Oak() {
     test::TreeData tree = test::MakeSmallTree("Laub.tga", "Rinde.tga");
     // A second crown, higher and wider.
@@ -357,7 +359,7 @@ test::TreeData Oak() {
         v.values[0] = o[0];
         v.values[2] = o[1];
         leaves.push_back(v);
-        tree.centres.push_back({0.0f, 70.0f, 0.0f, 2.0f});
+        tree.centres.push_back({0.0f, 11.0f, 0.0f, 2.0f});
     }
     tree.vertices.insert(tree.vertices.begin() + 4, leaves.begin(), leaves.end());
     for (test::TreeVertexData& v : tree.vertices)
