@@ -46,5 +46,34 @@ TEST_F(ModelTest, ThePacksModelsLoad) {
     EXPECT_EQ(TexturesLoaded(), 4) << "two textures in each variant's folder";
 }
 
+// A material file's colours start at black: a part whose material has no
+// diffuse colour takes no sunlight and one without an ambient colour stays
+// black on its shaded sides, so every part of the pack's models has both.
+TEST_F(ModelTest, ThePacksModelPartsHaveDiffuseAndAmbientColours) {
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    FreeObjValues();
+    const std::string objects = "Scenarios\\Demo\\V1\\Objects\\";
+    const std::string textures = objects + "Textures";
+    const struct {
+        std::string path, textures;
+    } models[] = {{objects + "Bushalt.mox", textures},  {objects + "Kiosk.mox", textures},
+                  {objects + "Kiosk_kp.mox", textures}, {objects + "zus_Kiste.mox", textures},
+                  {objects + "Ballon.mox", textures},   {"stdstuff\\truemmer.mox", "stdstuff\\Textures"}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.path);
+        const int32_t slot = LoadModel(m.path.c_str(), m.textures.c_str(), false, nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        const Model& model = *ModelAt(slot);
+        ASSERT_FALSE(model.parts.empty());
+        for (const ModelPart& part : model.parts) {
+            ASSERT_GE(part.materialIndex, 0);
+            ASSERT_LT(static_cast<size_t>(part.materialIndex), model.materials.size());
+            const Material& material = model.materials[static_cast<size_t>(part.materialIndex)];
+            EXPECT_NE(material.Diffuse, 0u) << "material " << material.id;
+            EXPECT_NE(material.Ambient, 0u) << "material " << material.id;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bm::test

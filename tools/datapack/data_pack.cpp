@@ -266,6 +266,12 @@ void AddTerrain(std::vector<PackFile>& files, const std::string& base) {
     files.push_back({base + "Extra/ShdwMap.shg", test::WriteShg(test::MakeSmallShadowGeometry())});
 }
 
+// The colours of a material whose texture carries its colour. A material
+// file's colours start at black: without a diffuse colour a part takes no
+// sunlight, without an ambient colour its shaded sides stay black.
+constexpr std::string_view kWhiteDiffuse = "Diffuse 0xFFFFFF";
+constexpr std::string_view kWhiteAmbient = "Ambient 0xFFFFFF";
+
 // A 16 x 16 texture of two colours in 4 x 4 squares (0xAARRGGBB).
 std::vector<uint8_t> CheckerTexture(uint32_t a, uint32_t b) {
     constexpr uint32_t kSize = 16;
@@ -385,12 +391,14 @@ test::TrxData OakImpostor() {
 void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     const std::string objects = base + "Objects/";
     files.push_back({objects + "zus_Kiste.mox", test::WriteMox(Crate())});
-    files.push_back({objects + "zus_Kiste.MTL",
-                     Bytes(test::MtlText({"; crate", "#1", "MatClass 0 1 0 0", "Tex1Name holz.tga"}))});
+    files.push_back(
+        {objects + "zus_Kiste.MTL", Bytes(test::MtlText({"; crate", "#1", "MatClass 0 1 0 0", kWhiteDiffuse,
+                                                         kWhiteAmbient, "Tex1Name holz.tga"}))});
     files.push_back({objects + "Ballon.mox", test::WriteMox(Balloon())});
     files.push_back({objects + "Ballon.MTL",
-                     Bytes(test::MtlText({"; balloon", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga",
-                                          "TexScale 4 4", "#2", "MatClass 0 1 0 0", "Tex1Name holz.tga"}))});
+                     Bytes(test::MtlText({"; balloon", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient,
+                                          "Tex1Name kiosk.tga", "TexScale 4 4", "#2", "MatClass 0 1 0 0",
+                                          kWhiteDiffuse, kWhiteAmbient, "Tex1Name holz.tga"}))});
     files.push_back({objects + "Eiche.tree", test::WriteTree(Oak())});
     files.push_back({objects + "Eiche.trx", test::WriteTrx(OakImpostor())});
     files.push_back(
@@ -408,11 +416,12 @@ void AddObjects(std::vector<PackFile>& files, const std::string& base) {
     files.push_back({objects + "Bushalt.mox", test::WriteMox(BusShelter())});
     files.push_back({objects + "Bushalt.MTL",
                      Bytes(test::MtlText({"; bus shelter", "#1", "MatClass 0 1 0 0", "Diffuse 0xB0A080",
-                                          "Tex1Name holz.tga", "#2", "MatClass 0 0 1 0", "Transparency 0.6",
+                                          "Ambient 0xB0A080", "Tex1Name holz.tga", "#2", "MatClass 0 0 1 0",
+                                          "Diffuse 0x8090A0", "Ambient 0x8090A0", "Transparency 0.6",
                                           "Tex1Name Shattglass.tga"}))});
-    const std::string kioskMtl =
-        test::MtlText({"; kiosk", "#1", "MatClass 0 1 0 0", "Tex1Name kiosk.tga", "#2", "MatClass 0 1 0 0",
-                       "Tex1Name holz.tga", "TexScale 0.5 2"});
+    const std::string kioskMtl = test::MtlText(
+        {"; kiosk", "#1", "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name kiosk.tga", "#2",
+         "MatClass 0 1 0 0", kWhiteDiffuse, kWhiteAmbient, "Tex1Name holz.tga", "TexScale 0.5 2"});
     files.push_back({objects + "Kiosk.mox", test::WriteMox(Kiosk(false))});
     files.push_back({objects + "Kiosk.MTL", Bytes(kioskMtl)});
     files.push_back({objects + "Kiosk_kp.mox", test::WriteMox(Kiosk(true))});
@@ -793,8 +802,9 @@ std::vector<PackFile> BuildDataPack() {
                                                     "Kiosk = 500\r\n"
                                                     "Bushalt = 300\r\n")});
     files.push_back({"stdstuff/truemmer.mox", Debris()});
-    files.push_back({"stdstuff/truemmer.MTL",
-                     Bytes(test::MtlText({"; debris", "#1", "MatClass 0 1 0 0", "Tex1Name Splitter.tga"}))});
+    files.push_back(
+        {"stdstuff/truemmer.MTL", Bytes(test::MtlText({"; debris", "#1", "MatClass 0 1 0 0", kWhiteDiffuse,
+                                                       kWhiteAmbient, "Tex1Name Splitter.tga"}))});
     files.push_back({"stdstuff/Textures/Splitter.PTX", CheckerTexture(0xFF8A6A44, 0xFF5A4028)});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
 
