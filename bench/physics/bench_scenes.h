@@ -9,7 +9,7 @@
 
 namespace bm::bench {
 
-struct BodySpec {
+struct BodySetup {
     enum Kind { Box, Sphere } kind = Box;
     float position[3] = {0, 0, 0};
     float orientation[4] = {0, 0, 0, 1};  // x, y, z, w
@@ -18,14 +18,14 @@ struct BodySpec {
     float velocity[3] = {0, 0, 0};
 };
 
-struct PlaneSpec {
+struct PlaneSetup {
     float point[3];
     float normal[3];  // unit, pointing into the open side
 };
 
-struct SceneSpec {
-    std::vector<PlaneSpec> planes;
-    std::vector<BodySpec> bodies;
+struct SceneSetup {
+    std::vector<PlaneSetup> planes;
+    std::vector<BodySetup> bodies;
     float gravity = -9.81f;
     float density = 100.0f;
     float friction = 1.0f;
@@ -49,15 +49,15 @@ inline void RandomTilt(std::mt19937& rng, float maxAngle, float q[4]) {
 
 // count 1 m boxes in columns of layers 1.5 m apart, slightly tilted, dropped
 // on a plane at y = 0.
-inline SceneSpec DroppedBoxes(int count, uint32_t seed = 11) {
+inline SceneSetup DroppedBoxes(int count, uint32_t seed = 11) {
     std::mt19937 rng(seed);
-    SceneSpec scene;
+    SceneSetup scene;
     scene.planes.push_back({{0, 0, 0}, {0, 1, 0}});
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count) / 4.0f)));
     for (int i = 0; i < count; ++i) {
         const int layer = i / (side * side);
         const int cell = i % (side * side);
-        BodySpec b;
+        BodySetup b;
         b.position[0] = (static_cast<float>(cell % side) - 0.5f * static_cast<float>(side)) * 1.5f +
                         Uniform(rng, -0.2f, 0.2f);
         b.position[1] = 0.7f + 1.5f * static_cast<float>(layer);
@@ -70,9 +70,9 @@ inline SceneSpec DroppedBoxes(int count, uint32_t seed = 11) {
 }
 
 // count spheres of radius 0.5 thrown about inside four walls on a plane.
-inline SceneSpec SpheresInWalls(int count, uint32_t seed = 12) {
+inline SceneSetup SpheresInWalls(int count, uint32_t seed = 12) {
     std::mt19937 rng(seed);
-    SceneSpec scene;
+    SceneSetup scene;
     const float half = 0.75f * std::sqrt(static_cast<float>(count)) + 2.0f;
     scene.planes.push_back({{0, 0, 0}, {0, 1, 0}});
     scene.planes.push_back({{-half, 0, 0}, {1, 0, 0}});
@@ -80,8 +80,8 @@ inline SceneSpec SpheresInWalls(int count, uint32_t seed = 12) {
     scene.planes.push_back({{0, 0, -half}, {0, 0, 1}});
     scene.planes.push_back({{0, 0, half}, {0, 0, -1}});
     for (int i = 0; i < count; ++i) {
-        BodySpec b;
-        b.kind = BodySpec::Sphere;
+        BodySetup b;
+        b.kind = BodySetup::Sphere;
         b.position[0] = Uniform(rng, -half + 1.0f, half - 1.0f);
         b.position[1] = Uniform(rng, 1.0f, 8.0f);
         b.position[2] = Uniform(rng, -half + 1.0f, half - 1.0f);
@@ -93,13 +93,13 @@ inline SceneSpec SpheresInWalls(int count, uint32_t seed = 12) {
 }
 
 // count 1 m boxes moving at random through a cube, without gravity.
-inline SceneSpec RandomMovers(int count, uint32_t seed = 13) {
+inline SceneSetup RandomMovers(int count, uint32_t seed = 13) {
     std::mt19937 rng(seed);
-    SceneSpec scene;
+    SceneSetup scene;
     scene.gravity = 0.0f;
     const float half = 1.2f * std::cbrt(static_cast<float>(count)) + 2.0f;
     for (int i = 0; i < count; ++i) {
-        BodySpec b;
+        BodySetup b;
         b.position[0] = Uniform(rng, -half, half);
         b.position[1] = Uniform(rng, -half, half);
         b.position[2] = Uniform(rng, -half, half);

@@ -10,24 +10,24 @@
 
 namespace bm::bench {
 
-inline void BuildScene(const SceneSpec& spec, test::PhysicsScene& scene) {
-    scene.world.gravity = {0.0f, spec.gravity, 0.0f};
-    for (const PlaneSpec& p : spec.planes) {
+inline void BuildScene(const SceneSetup& setup, test::PhysicsScene& scene) {
+    scene.world.gravity = {0.0f, setup.gravity, 0.0f};
+    for (const PlaneSetup& p : setup.planes) {
         RigidBody* plane =
             scene.AddPlane({p.point[0], p.point[1], p.point[2]}, {p.normal[0], p.normal[1], p.normal[2]});
-        plane->friction = spec.friction;
-        plane->restitution = spec.restitution;
+        plane->friction = setup.friction;
+        plane->restitution = setup.restitution;
     }
-    for (const BodySpec& b : spec.bodies) {
+    for (const BodySetup& b : setup.bodies) {
         const Vec3 position{b.position[0], b.position[1], b.position[2]};
         RigidBody* body =
-            b.kind == BodySpec::Box
+            b.kind == BodySetup::Box
                 ? scene.AddBox(position, {2 * b.halfExtents[0], 2 * b.halfExtents[1], 2 * b.halfExtents[2]},
-                               spec.density, b.orientation)
-                : scene.AddSphere(position, b.radius, spec.density);
+                               setup.density, b.orientation)
+                : scene.AddSphere(position, b.radius, setup.density);
         body->velocity = {b.velocity[0], b.velocity[1], b.velocity[2]};
-        body->friction = spec.friction;
-        body->restitution = spec.restitution;
+        body->friction = setup.friction;
+        body->restitution = setup.restitution;
     }
 }
 
@@ -38,9 +38,9 @@ struct RunResult {
 };
 
 // Steps the scene settleSteps times untimed, then timedSteps times timed.
-inline RunResult RunOurs(const SceneSpec& spec, float dt, int settleSteps, int timedSteps) {
+inline RunResult RunOurs(const SceneSetup& setup, float dt, int settleSteps, int timedSteps) {
     test::PhysicsScene scene;
-    BuildScene(spec, scene);
+    BuildScene(setup, scene);
     for (int i = 0; i < settleSteps; ++i)
         scene.world.Step(dt);
     const auto start = std::chrono::steady_clock::now();

@@ -248,11 +248,11 @@ BENCHMARK(BM_GatherBruteForce)->Repetitions(3)->ReportAggregatesOnly(true)->Unit
 
 // Args: rigs, boxes, steps per second. 1 s of settling, then 2 s timed.
 void BM_WheeledRigsOnLevel(benchmark::State& state) {
-    const LevelSceneSpec spec =
+    const LevelSceneSetup setup =
         HeightfieldScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int rate = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        const LevelRunResult r = RunOursOnLevel(spec, 1.0f / static_cast<float>(rate), rate, 2 * rate);
+        const LevelRunResult r = RunOursOnLevel(setup, 1.0f / static_cast<float>(rate), rate, 2 * rate);
         state.SetIterationTime(r.secondsPerStep);
         state.counters["rig_height"] = r.rigHeight;
         state.counters["boxes_asleep"] = r.boxesAsleep;

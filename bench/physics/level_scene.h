@@ -25,7 +25,7 @@ inline float HillHeight(float x, float z) {
     return 40.0f * std::sin(x / 350.0f) * std::cos(z / 500.0f) + 20.0f * std::sin((x + z) / 170.0f);
 }
 
-struct LevelSceneSpec {
+struct LevelSceneSetup {
     std::vector<std::array<Vec3, 3>> triangles;  // game units, counter-clockwise from above
     std::vector<Vec3> rigs;                      // metres, the rig origins
     std::vector<Vec3> boxes;                     // metres, 1 m boxes
@@ -56,46 +56,46 @@ inline std::vector<std::array<Vec3, 3>> HeightfieldTriangles() {
 }
 
 // rigs rigs in a grid and boxes boxes dropped between them.
-inline LevelSceneSpec HeightfieldScene(int rigs, int boxes, uint32_t seed = 31) {
-    LevelSceneSpec spec;
-    spec.triangles = HeightfieldTriangles();
+inline LevelSceneSetup HeightfieldScene(int rigs, int boxes, uint32_t seed = 31) {
+    LevelSceneSetup setup;
+    setup.triangles = HeightfieldTriangles();
     std::mt19937 rng(seed);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(rigs))));
     for (int i = 0; i < rigs; ++i) {
         const float x = (static_cast<float>(i % side) - 0.5f * static_cast<float>(side)) * 12.0f;
         const float z = (static_cast<float>(i / side) - 0.5f * static_cast<float>(side)) * 20.0f - 100.0f;
-        spec.rigs.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + 1.0f, z});
+        setup.rigs.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + 1.0f, z});
     }
     for (int i = 0; i < boxes; ++i) {
         const float x = Uniform(rng, -40.0f, 40.0f);
         const float z = Uniform(rng, 20.0f, 100.0f);
-        spec.boxes.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + Uniform(rng, 2.0f, 6.0f), z});
+        setup.boxes.push_back({x, 0.1f * HillHeight(10.0f * x, 10.0f * z) + Uniform(rng, 2.0f, 6.0f), z});
     }
-    return spec;
+    return setup;
 }
 
 // The level alone, in this engine.
-inline void BuildLevel(const LevelSceneSpec& spec, test::LevelBuilder& builder) {
-    for (const auto& t : spec.triangles)
+inline void BuildLevel(const LevelSceneSetup& setup, test::LevelBuilder& builder) {
+    for (const auto& t : setup.triangles)
         builder.AddTriangle(t[0], t[1], t[2]);
 }
 
 // The whole scene in this engine: the level at node 0, then the rigs, then
 // the boxes.
 struct OurLevelScene {
-    explicit OurLevelScene(const LevelSceneSpec& spec) : level(kLevelHalfExtent, kLevelHalfExtent) {
-        BuildLevel(spec, level.level);
+    explicit OurLevelScene(const LevelSceneSetup& setup) : level(kLevelHalfExtent, kLevelHalfExtent) {
+        BuildLevel(setup, level.level);
         level.Finish();
-        level.scene.world.gravity = {0.0f, spec.gravity, 0.0f};
-        wheels = std::make_unique<Wheel[][4]>(spec.rigs.size());
-        for (size_t i = 0; i < spec.rigs.size(); ++i) {
-            RigidBody* rig = test::AddRig(level.scene, wheels[i], spec.rigs[i], spec.rigMass);
-            rig->velocity = {0.0f, 0.0f, spec.rigSpeed};
+        level.scene.world.gravity = {0.0f, setup.gravity, 0.0f};
+        wheels = std::make_unique<Wheel[][4]>(setup.rigs.size());
+        for (size_t i = 0; i < setup.rigs.size(); ++i) {
+            RigidBody* rig = test::AddRig(level.scene, wheels[i], setup.rigs[i], setup.rigMass);
+            rig->velocity = {0.0f, 0.0f, setup.rigSpeed};
             for (Wheel& w : wheels[i])
-                w.spinRate = spec.rigSpeed / w.radius;
+                w.spinRate = setup.rigSpeed / w.radius;
             rigs.push_back(rig);
         }
-        for (const Vec3& p : spec.boxes)
+        for (const Vec3& p : setup.boxes)
             boxes.push_back(level.scene.AddBox(p, {1.0f, 1.0f, 1.0f}));
     }
     test::LevelScene level;
@@ -110,8 +110,9 @@ struct LevelRunResult {
     int boxesAsleep = 0;
 };
 
-inline LevelRunResult RunOursOnLevel(const LevelSceneSpec& spec, float dt, int settleSteps, int timedSteps) {
-    OurLevelScene scene(spec);
+inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int settleSteps,
+                                     int timedSteps) {
+    OurLevelScene scene(setup);
     PhysicsWorld& world = scene.level.scene.world;
     for (int i = 0; i < settleSteps; ++i)
         world.Step(dt);

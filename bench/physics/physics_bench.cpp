@@ -26,14 +26,14 @@ void SetCounters(benchmark::State& state, const RunResult& r) {
 }
 
 // Args: body count, steps per second, asleep window (0/1).
-void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
+void RunScene(benchmark::State& state, SceneSetup (*make)(int, uint32_t)) {
     const int count = static_cast<int>(state.range(0));
     const int rate = static_cast<int>(state.range(1));
     const bool asleep = state.range(2) != 0;
-    const SceneSpec spec = make(count, 11);
+    const SceneSetup setup = make(count, 11);
     for (auto _ : state) {
         const RunResult r =
-            RunOurs(spec, 1.0f / static_cast<float>(rate), asleep ? 10 * rate : 0, asleep ? rate : 2 * rate);
+            RunOurs(setup, 1.0f / static_cast<float>(rate), asleep ? 10 * rate : 0, asleep ? rate : 2 * rate);
         SetCounters(state, r);
     }
 }

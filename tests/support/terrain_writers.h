@@ -25,7 +25,7 @@ namespace bm::test {
 // layout: position, normal as a colour, two texture-coordinate pairs, the
 // weights with the baked sun shade in alpha, the tint with the occlusion in
 // alpha.
-struct LevelVertexSpec {
+struct LevelVertexValues {
     float position[3] = {};
     float normal[3] = {0.0f, 1.0f, 0.0f};
     float uv[2] = {};
@@ -34,7 +34,7 @@ struct LevelVertexSpec {
     uint32_t tint = 0xFFFFFFFFu;     // 0xAARRGGBB: colour, alpha = occlusion or opacity
 };
 
-inline void PackLevelVertex(const LevelVertexSpec& v, uint8_t out[40]) {
+inline void PackLevelVertex(const LevelVertexValues& v, uint8_t out[40]) {
     std::memcpy(out, v.position, 12);
     auto byte = [](float n) {
         return static_cast<uint32_t>(std::lround((std::clamp(n, -1.0f, 1.0f) + 1.0f) * 127.5f));
@@ -59,13 +59,13 @@ struct GeoVertex {
 };
 
 // A .geo vertex with the attributes of the level vertex layout.
-inline GeoVertex MakeGeoVertex(const LevelVertexSpec& spec) {
+inline GeoVertex MakeGeoVertex(const LevelVertexValues& setup) {
     uint8_t packed[40];
-    PackLevelVertex(spec, packed);
+    PackLevelVertex(setup, packed);
     GeoVertex v;
-    v.x = spec.position[0];
-    v.y = spec.position[1];
-    v.z = spec.position[2];
+    v.x = setup.position[0];
+    v.y = setup.position[1];
+    v.z = setup.position[2];
     v.attributes.emplace();
     std::memcpy(v.attributes->data(), packed + 12, 28);
     return v;
@@ -465,8 +465,8 @@ inline float SmallTerrainHeight(float x, float z) {
 // ground textures repeated every 128 units, the second texture coordinates
 // running from 0 to 1 over the cell, and a shadow bias that grows with the
 // slope.
-inline LevelVertexSpec SmallTerrainVertex(float x, float z, float cellX, float cellZ) {
-    LevelVertexSpec v;
+inline LevelVertexValues SmallTerrainVertex(float x, float z, float cellX, float cellZ) {
+    LevelVertexValues v;
     v.position[0] = x;
     v.position[1] = SmallTerrainHeight(x, z);
     v.position[2] = z;

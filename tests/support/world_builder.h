@@ -72,24 +72,24 @@ public:
 
     // A run of triangles in a cell (one range); indices are local to the
     // given vertices.
-    void AddTriangles(int32_t cx, int32_t cz, int16_t material, const std::vector<LevelVertexSpec>& vertices,
-                      const std::vector<uint16_t>& indices) {
+    void AddTriangles(int32_t cx, int32_t cz, int16_t material,
+                      const std::vector<LevelVertexValues>& vertices, const std::vector<uint16_t>& indices) {
         cells_[Cell(cx, cz)].runs.push_back({material, vertices, indices});
     }
 
     // A cell of n x n vertices over its 1024-unit square at the heights
     // height(x, z), two triangles per square facing up, texture coordinates
-    // one repeat per cell; weights as LevelVertexSpec's.
+    // one repeat per cell; weights as LevelVertexValues's.
     template <typename HeightFn>
     void AddHeightfield(int32_t cx, int32_t cz, int32_t n, HeightFn&& height, int16_t material,
                         uint32_t tint = 0xFFFFFFFFu, uint32_t weights = 0xFF000000u) {
         const float x0 = static_cast<float>(cx - gx_ / 2) * 1024.0f;
         const float z0 = static_cast<float>(cz - gz_ / 2) * 1024.0f;
         const float step = 1024.0f / static_cast<float>(n - 1);
-        std::vector<LevelVertexSpec> vertices;
+        std::vector<LevelVertexValues> vertices;
         for (int32_t j = 0; j < n; ++j) {
             for (int32_t i = 0; i < n; ++i) {
-                LevelVertexSpec v;
+                LevelVertexValues v;
                 const float x = x0 + step * static_cast<float>(i);
                 const float z = z0 + step * static_cast<float>(j);
                 v.position[0] = x;
@@ -181,7 +181,7 @@ public:
                 s.QuadChunks.push_back(qc);
                 for (uint16_t i : run.indices)
                     indices.push_back(static_cast<uint16_t>(base + i));
-                for (const LevelVertexSpec& v : run.vertices) {
+                for (const LevelVertexValues& v : run.vertices) {
                     uint8_t packed[40];
                     PackLevelVertex(v, packed);
                     chunkVertices[chunk].insert(chunkVertices[chunk].end(), packed, packed + 40);
@@ -252,7 +252,7 @@ public:
 private:
     struct Run {
         int16_t material;
-        std::vector<LevelVertexSpec> vertices;
+        std::vector<LevelVertexValues> vertices;
         std::vector<uint16_t> indices;
     };
     struct CellRuns {

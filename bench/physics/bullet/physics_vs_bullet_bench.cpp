@@ -36,41 +36,41 @@ namespace {
 
 class BulletScene {
 public:
-    BulletScene(const SceneSpec& spec, int iterations)
+    BulletScene(const SceneSetup& setup, int iterations)
         : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
-        world_.setGravity(btVector3(0.0f, spec.gravity, 0.0f));
+        world_.setGravity(btVector3(0.0f, setup.gravity, 0.0f));
         world_.getSolverInfo().m_numIterations = iterations;
-        for (const PlaneSpec& p : spec.planes) {
+        for (const PlaneSetup& p : setup.planes) {
             const btVector3 normal(p.normal[0], p.normal[1], p.normal[2]);
             const btVector3 point(p.point[0], p.point[1], p.point[2]);
             shapes_.push_back(std::make_unique<btStaticPlaneShape>(normal, normal.dot(point)));
-            Add(shapes_.back().get(), 0.0f, btTransform::getIdentity(), btVector3(0, 0, 0), spec);
+            Add(shapes_.back().get(), 0.0f, btTransform::getIdentity(), btVector3(0, 0, 0), setup);
         }
         btCollisionShape* box = nullptr;
         btCollisionShape* sphere = nullptr;
-        for (const BodySpec& b : spec.bodies) {
+        for (const BodySetup& b : setup.bodies) {
             float mass;
             btCollisionShape* shape;
-            if (b.kind == BodySpec::Box) {
+            if (b.kind == BodySetup::Box) {
                 if (box == nullptr) {
                     shapes_.push_back(std::make_unique<btBoxShape>(
                         btVector3(b.halfExtents[0], b.halfExtents[1], b.halfExtents[2])));
                     box = shapes_.back().get();
                 }
                 shape = box;
-                mass = spec.density * 8.0f * b.halfExtents[0] * b.halfExtents[1] * b.halfExtents[2];
+                mass = setup.density * 8.0f * b.halfExtents[0] * b.halfExtents[1] * b.halfExtents[2];
             } else {
                 if (sphere == nullptr) {
                     shapes_.push_back(std::make_unique<btSphereShape>(b.radius));
                     sphere = shapes_.back().get();
                 }
                 shape = sphere;
-                mass = spec.density * 4.1887903f * b.radius * b.radius * b.radius;
+                mass = setup.density * 4.1887903f * b.radius * b.radius * b.radius;
             }
             btTransform transform(
                 btQuaternion(b.orientation[0], b.orientation[1], b.orientation[2], b.orientation[3]),
                 btVector3(b.position[0], b.position[1], b.position[2]));
-            Add(shape, mass, transform, btVector3(b.velocity[0], b.velocity[1], b.velocity[2]), spec);
+            Add(shape, mass, transform, btVector3(b.velocity[0], b.velocity[1], b.velocity[2]), setup);
         }
     }
 
@@ -94,13 +94,13 @@ public:
 
 private:
     void Add(btCollisionShape* shape, float mass, const btTransform& transform, const btVector3& velocity,
-             const SceneSpec& spec) {
+             const SceneSetup& setup) {
         btVector3 inertia(0, 0, 0);
         if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
         states_.push_back(std::make_unique<btDefaultMotionState>(transform));
         btRigidBody::btRigidBodyConstructionInfo info(mass, states_.back().get(), shape, inertia);
-        info.m_friction = spec.friction;
-        info.m_restitution = spec.restitution;
+        info.m_friction = setup.friction;
+        info.m_restitution = setup.restitution;
         bodies_.push_back(std::make_unique<btRigidBody>(info));
         bodies_.back()->setLinearVelocity(velocity);
         world_.addRigidBody(bodies_.back().get());
@@ -116,8 +116,8 @@ private:
     std::vector<std::unique_ptr<btRigidBody>> bodies_;
 };
 
-RunResult RunBullet(const SceneSpec& spec, int iterations, float dt, int settleSteps, int timedSteps) {
-    BulletScene scene(spec, iterations);
+RunResult RunBullet(const SceneSetup& setup, int iterations, float dt, int settleSteps, int timedSteps) {
+    BulletScene scene(setup, iterations);
     for (int i = 0; i < settleSteps; ++i)
         scene.Step(dt);
     const auto start = std::chrono::steady_clock::now();
@@ -132,10 +132,10 @@ RunResult RunBullet(const SceneSpec& spec, int iterations, float dt, int settleS
 
 class BulletLevelScene {
 public:
-    explicit BulletLevelScene(const LevelSceneSpec& spec)
+    explicit BulletLevelScene(const LevelSceneSetup& setup)
         : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_), raycaster_(&world_) {
-        world_.setGravity(btVector3(0.0f, spec.gravity, 0.0f));
-        for (const auto& t : spec.triangles) {
+        world_.setGravity(btVector3(0.0f, setup.gravity, 0.0f));
+        for (const auto& t : setup.triangles) {
             auto v = [](const Vec3& p) { return btVector3(0.1f * p.x, 0.1f * p.y, 0.1f * p.z); };
             mesh_.addTriangle(v(t[0]), v(t[1]), v(t[2]));
         }
@@ -150,11 +150,11 @@ public:
         tuning.m_frictionSlip = 1.0f;
         tuning.m_maxSuspensionTravelCm = 40.0f;
         tuning.m_maxSuspensionForce = 100000.0f;
-        for (const Vec3& p : spec.rigs) {
-            btRigidBody* chassis = Add(chassis_.get(), spec.rigMass,
+        for (const Vec3& p : setup.rigs) {
+            btRigidBody* chassis = Add(chassis_.get(), setup.rigMass,
                                        btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             chassis->setActivationState(DISABLE_DEACTIVATION);
-            chassis->setLinearVelocity(btVector3(0.0f, 0.0f, spec.rigSpeed));
+            chassis->setLinearVelocity(btVector3(0.0f, 0.0f, setup.rigSpeed));
             vehicles_.push_back(std::make_unique<btRaycastVehicle>(tuning, chassis, &raycaster_));
             btRaycastVehicle& vehicle = *vehicles_.back();
             vehicle.setCoordinateSystem(0, 1, 2);
@@ -168,7 +168,7 @@ public:
             }
             world_.addVehicle(&vehicle);
         }
-        for (const Vec3& p : spec.boxes)
+        for (const Vec3& p : setup.boxes)
             boxes_.push_back(
                 Add(box_.get(), 100.0f, btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
     }
@@ -220,8 +220,8 @@ private:
     std::vector<btRigidBody*> boxes_;
 };
 
-LevelRunResult RunBulletOnLevel(const LevelSceneSpec& spec, float dt, int settleSteps, int timedSteps) {
-    BulletLevelScene scene(spec);
+LevelRunResult RunBulletOnLevel(const LevelSceneSetup& setup, float dt, int settleSteps, int timedSteps) {
+    BulletLevelScene scene(setup);
     for (int i = 0; i < settleSteps; ++i)
         scene.Step(dt);
     const auto start = std::chrono::steady_clock::now();
@@ -237,13 +237,13 @@ LevelRunResult RunBulletOnLevel(const LevelSceneSpec& spec, float dt, int settle
 // Args: rigs, boxes, steps per second, engine (0 this engine, 1 Bullet). 1 s
 // of settling, then 2 s timed.
 void BM_WheeledRigsOnLevel(benchmark::State& state) {
-    const LevelSceneSpec spec =
+    const LevelSceneSetup setup =
         HeightfieldScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int rate = static_cast<int>(state.range(2));
     const float dt = 1.0f / static_cast<float>(rate);
     for (auto _ : state) {
-        const LevelRunResult r = state.range(3) == 0 ? RunOursOnLevel(spec, dt, rate, 2 * rate)
-                                                     : RunBulletOnLevel(spec, dt, rate, 2 * rate);
+        const LevelRunResult r = state.range(3) == 0 ? RunOursOnLevel(setup, dt, rate, 2 * rate)
+                                                     : RunBulletOnLevel(setup, dt, rate, 2 * rate);
         state.SetIterationTime(r.secondsPerStep);
         state.counters["rig_height"] = r.rigHeight;
         state.counters["boxes_asleep"] = r.boxesAsleep;
@@ -252,18 +252,18 @@ void BM_WheeledRigsOnLevel(benchmark::State& state) {
 
 // Args: body count, steps per second, asleep window (0/1), engine (0 this
 // engine, else Bullet with that many iterations).
-void RunScene(benchmark::State& state, SceneSpec (*make)(int, uint32_t)) {
+void RunScene(benchmark::State& state, SceneSetup (*make)(int, uint32_t)) {
     const int count = static_cast<int>(state.range(0));
     const int rate = static_cast<int>(state.range(1));
     const bool asleep = state.range(2) != 0;
     const int engine = static_cast<int>(state.range(3));
-    const SceneSpec spec = make(count, 11);
+    const SceneSetup setup = make(count, 11);
     const float dt = 1.0f / static_cast<float>(rate);
     const int settle = asleep ? 10 * rate : 0;
     const int timed = asleep ? rate : 2 * rate;
     for (auto _ : state) {
         const RunResult r =
-            engine == 0 ? RunOurs(spec, dt, settle, timed) : RunBullet(spec, engine, dt, settle, timed);
+            engine == 0 ? RunOurs(setup, dt, settle, timed) : RunBullet(setup, engine, dt, settle, timed);
         state.SetIterationTime(r.secondsPerStep);
         state.counters["asleep"] = r.asleep;
         state.counters["mean_y"] = r.meanY;

@@ -108,7 +108,7 @@ protected:
             for (int32_t cx = 0; cx < n; ++cx) {
                 const float x0 = static_cast<float>(cx - n / 2) * 1024.0f;
                 const float z0 = static_cast<float>(cz - n / 2) * 1024.0f;
-                std::vector<test::LevelVertexSpec> v(4);
+                std::vector<test::LevelVertexValues> v(4);
                 const float corners[4][2] = {{0, 0}, {1024, 0}, {0, 1024}, {1024, 1024}};
                 for (int k = 0; k < 4; ++k) {
                     v[static_cast<size_t>(k)].position[0] = x0 + corners[k][0];
