@@ -302,6 +302,48 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
     return hit;
 }
 
+namespace {
+
+// A sphere of the radius moving along the direction against one triangle
+// edge from start to end: m is the unit normal of the edge in the plane
+// through it and the direction, turned against the motion; e the edge
+// turned with it and base its first point; k2 half the chord the sphere
+// cuts at the edge's line, dd the centre's distance along m. False when the
+// edge runs along the direction, the sphere passes beside the edge's line,
+// or the centre lies behind the edge.
+struct EdgeCut {
+    Vec3 m;
+    Vec3 e;
+    Vec3 base;
+    float k2 = 0.0f;
+    float dd = 0.0f;
+};
+
+bool CutEdge(const Vec3& centre, const Vec3& direction, float radius, float radiusSq, const Vec3& start,
+             const Vec3& end, EdgeCut& cut) {
+    Vec3 e = end - start;
+    Vec3 nEdge = Cross(direction, e);
+    if (LengthSquared(nEdge) < 1e-6f) return false;
+    nEdge = Normalized(nEdge);
+    const float h = Dot(nEdge, centre - start);
+    if (!(std::fabs(h) < radius)) return false;
+    Vec3 m = Normalized(Cross(nEdge, e));
+    Vec3 base = start;
+    if (Dot(m, direction) > 0.0f) {
+        m = -m;
+        e = -e;
+        base = end;
+    }
+    cut.m = m;
+    cut.e = e;
+    cut.base = base;
+    cut.k2 = std::sqrt(radiusSq - h * h);
+    cut.dd = Dot(m, centre - base);
+    return cut.dd > -cut.k2;
+}
+
+}  // namespace
+
 bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a,
                                 const Vec3& b, const Vec3& c, const Vec3& normal, float& t) {
     if (LengthSquared(normal) < 0.5f) return false;
@@ -353,34 +395,18 @@ bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& di
         }
     }
     for (int k = 0; k < 3; ++k) {
-        const Vec3& start = corners[k];
-        const Vec3& end = corners[k == 2 ? 0 : k + 1];
-        Vec3 e = end - start;
-        Vec3 nEdge = Cross(direction, e);
-        if (LengthSquared(nEdge) < 1e-6f) continue;
-        nEdge = Normalized(nEdge);
-        const float h = Dot(nEdge, centre - start);
-        if (!(std::fabs(h) < radius)) continue;
-        Vec3 m = Normalized(Cross(nEdge, e));
-        Vec3 base = start;
-        if (Dot(m, direction) > 0.0f) {
-            m = -m;
-            e = -e;
-            base = end;
-        }
-        const float k2 = std::sqrt(r2 - h * h);
-        const float dd = Dot(m, centre - base);
-        if (!(dd > -k2)) continue;
-        if (dd <= k2) {
-            const float u = Dot(centre - base, e) / LengthSquared(e);
+        EdgeCut cut;
+        if (!CutEdge(centre, direction, radius, r2, corners[k], corners[k == 2 ? 0 : k + 1], cut)) continue;
+        if (cut.dd <= cut.k2) {
+            const float u = Dot(centre - cut.base, cut.e) / LengthSquared(cut.e);
             if (0.0f <= u && u <= 1.0f) {
                 t = 0.0f;
                 hit = true;
             }
         } else {
-            const float te = -(dd - k2) / Dot(m, direction);
+            const float te = -(cut.dd - cut.k2) / Dot(cut.m, direction);
             if (te <= t) {
-                const float u = Dot(centre + direction * te - base, e) / LengthSquared(e);
+                const float u = Dot(centre + direction * te - cut.base, cut.e) / LengthSquared(cut.e);
                 if (0.0f <= u && u <= 1.0f) {
                     t = te;
                     hit = true;
@@ -428,26 +454,12 @@ bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Ve
         if (m2 <= kProbeRadiusSq) exitAt(s + std::sqrt(kProbeRadiusSq - m2));
     }
     for (int k = 0; k < 3; ++k) {
-        const Vec3& start = corners[k];
-        const Vec3& end = corners[k == 2 ? 0 : k + 1];
-        Vec3 e = end - start;
-        Vec3 nEdge = Cross(direction, e);
-        if (LengthSquared(nEdge) < 1e-6f) continue;
-        nEdge = Normalized(nEdge);
-        const float h = Dot(nEdge, centre - start);
-        if (!(std::fabs(h) < kProbeRadius)) continue;
-        Vec3 m = Normalized(Cross(nEdge, e));
-        Vec3 base = start;
-        if (Dot(m, direction) > 0.0f) {
-            m = -m;
-            e = -e;
-            base = end;
-        }
-        const float k2 = std::sqrt(kProbeRadiusSq - h * h);
-        const float dd = Dot(m, centre - base);
-        if (!(dd > -k2)) continue;
-        const float te = -(dd + k2) / Dot(m, direction);
-        const float u = Dot(centre + direction * te - base, e) / LengthSquared(e);
+        EdgeCut cut;
+        if (!CutEdge(centre, direction, kProbeRadius, kProbeRadiusSq, corners[k], corners[k == 2 ? 0 : k + 1],
+                     cut))
+            continue;
+        const float te = -(cut.dd + cut.k2) / Dot(cut.m, direction);
+        const float u = Dot(centre + direction * te - cut.base, cut.e) / LengthSquared(cut.e);
         if (0.0f <= u && u <= 1.0f) exitAt(te);
     }
     if (!any) return false;
