@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio/video_player.h"
+#include "bench/game_graphics.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
 #include "platform/config.h"
@@ -20,14 +21,6 @@
 
 namespace bm::bench {
 namespace {
-
-class NoWindows final : public WindowSystem {
-public:
-    bool PumpMessage() override { return false; }
-    void PumpPendingMessages() override {}
-    void ShowErrorMessage(const char*, const char*) override {}
-    void ShowPointer(bool) override {}
-};
 
 void BM_VideoMinuteAt720p(benchmark::State& state) {
     test::TempDir dir;

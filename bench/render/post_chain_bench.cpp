@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/game_graphics.h"
 #include "camera/render_view.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -49,34 +50,20 @@
 namespace bm {
 namespace {
 
+using bench::GameGraphics;
+
 constexpr int kWide = 1280;
 constexpr int kHigh = 720;
 // Two, so that both exposure targets of the view have been the current one.
 constexpr int kWarmUpFrames = 2;
 
-class NoWindows final : public WindowSystem {
-public:
-    bool PumpMessage() override { return false; }
-    void PumpPendingMessages() override {}
-    void ShowErrorMessage(const char*, const char*) override {}
-    void ShowPointer(bool) override {}
-};
-
-// The graphics start-up on GL in a hidden window of the screen's size.
-struct GameGraphics {
-    std::unique_ptr<GlWindow> window;
-    NoWindows windows;
+// The graphics start-up on GL in a hidden window of the screen's size, with
+// the post chain of level 1 and view 0's frame constants set.
+struct ChainGraphics {
+    GameGraphics graphics{kWide, kHigh};
     bool ok = false;
-    GameGraphics() {
-        ResetConfigForTesting();
-        Config.Xres = kWide;
-        Config.Yres = kHigh;
-        Config.Windowed = true;
-        window = GlWindow::Create(kWide, kHigh);
-        if (!window) return;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-        if (!backend) return;
-        ok = LoadStdTextures(std::move(backend), windows) && RenderTargets.PostChainLevel == 1;
+    ChainGraphics() {
+        ok = graphics.ok && RenderTargets.PostChainLevel == 1;
         if (!ok) return;
         CurrentView = &RaceViews[0];
         RaceViews[0].deviceViewport = {0, 0, kWide, kHigh, 0.0f, 1.0f};
@@ -84,9 +71,6 @@ struct GameGraphics {
         CurrentFrameTime().FrameTime = 0.02f;
         RestartExposures();
         CurrentRenderDevice->SetRenderTarget(0, CurrentRenderDevice->back_buffer());
-    }
-    ~GameGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
     }
 };
 
@@ -135,7 +119,7 @@ std::vector<CopyPass> ChainPasses(int luminanceCount) {
 }
 
 void BM_PostChain(benchmark::State& state) {
-    GameGraphics graphics;
+    ChainGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;
@@ -167,7 +151,7 @@ BENCHMARK(BM_PostChain)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitio
 void BM_PostChainFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto graphics = std::make_unique<GameGraphics>();
+        auto graphics = std::make_unique<ChainGraphics>();
         if (!graphics->ok) {
             state.SkipWithError("no GL");
             break;
@@ -189,7 +173,7 @@ BENCHMARK(BM_PostChainFirstFrame)
     ->ReportAggregatesOnly();
 
 void BM_PostChainCopiesThroughTheLayer(benchmark::State& state) {
-    GameGraphics graphics;
+    ChainGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_graphics.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -48,40 +49,14 @@
 namespace bm {
 namespace {
 
+using bench::GameGraphics;
+using bench::NoWindows;
+
 const bool kNoShaderCache = [] {
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
     return true;
 }();
-
-class NoWindows final : public WindowSystem {
-public:
-    bool PumpMessage() override { return false; }
-    void PumpPendingMessages() override {}
-    void ShowErrorMessage(const char*, const char*) override {}
-    void ShowPointer(bool) override {}
-};
-
-// The graphics start-up on GL in a hidden window of the given size.
-struct GameGraphics {
-    std::unique_ptr<GlWindow> window;
-    NoWindows windows;
-    bool ok = false;
-    GameGraphics(int width, int height) {
-        ResetConfigForTesting();
-        Config.Xres = width;
-        Config.Yres = height;
-        Config.Windowed = true;
-        window = GlWindow::Create(width, height);
-        if (!window) return;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-        if (!backend) return;
-        ok = LoadStdTextures(std::move(backend), windows);
-    }
-    ~GameGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
 
 // A bare window and GL context.
 struct RawScene {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/game_graphics.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/recording/recording_backend.h"
@@ -25,14 +26,6 @@
 #include "world/scenario.h"
 
 namespace bm::bench {
-
-class NoWindows final : public WindowSystem {
-public:
-    bool PumpMessage() override { return false; }
-    void PumpPendingMessages() override {}
-    void ShowErrorMessage(const char*, const char*) override {}
-    void ShowPointer(bool) override {}
-};
 
 constexpr int32_t kGrid = 16;
 constexpr int32_t kObjects = 5000;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_graphics.h"
 #include "camera/render_view.h"
 #include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
@@ -45,19 +46,14 @@
 namespace bm {
 namespace {
 
+using bench::GameGraphics;
+using bench::NoWindows;
+
 constexpr int32_t kPlants = 16384;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr float kQuadWidth = 20.0f;
 constexpr float kQuadHeight = 30.0f;
-
-class NoWindows final : public WindowSystem {
-public:
-    bool PumpMessage() override { return false; }
-    void PumpPendingMessages() override {}
-    void ShowErrorMessage(const char*, const char*) override {}
-    void ShowPointer(bool) override {}
-};
 
 // The plant texture (blades with alpha) in a scenario folder that is the
 // current folder.
@@ -219,26 +215,6 @@ BENCHMARK(BM_DrawGrassCpuFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->
 // ---------------------------------------------------------------------------
 // The GPU frame.
 
-struct GlGraphics {
-    std::unique_ptr<GlWindow> window;
-    NoWindows windows;
-    bool ok = false;
-    GlGraphics() {
-        ResetConfigForTesting();
-        Config.Xres = kWidth;
-        Config.Yres = kHeight;
-        Config.Windowed = true;
-        window = GlWindow::Create(kWidth, kHeight);
-        if (!window) return;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-        if (!backend) return;
-        ok = LoadStdTextures(std::move(backend), windows);
-    }
-    ~GlGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
-
 // What the world pass sets for the grass: no fog, shadows or headlights.
 void SetWorldConstants() {
     const float ambLevel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -283,7 +259,7 @@ struct Target {
 
 void BM_GrassGpuFrame(benchmark::State& state) {
     PlantFolder folder;
-    GlGraphics graphics;
+    GameGraphics graphics(kWidth, kHeight);
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;
@@ -315,7 +291,7 @@ BENCHMARK(BM_GrassGpuFrame)
 // +x, height along +y, the top moved by 0.05 of the height along x).
 void BM_TexturedQuadGpuFrame(benchmark::State& state) {
     PlantFolder folder;
-    GlGraphics graphics;
+    GameGraphics graphics(kWidth, kHeight);
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "bench/game_graphics.h"
 #include "bench/render/passes/benchmark_level.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -27,8 +28,9 @@
 namespace bm {
 namespace {
 
+using bench::GameGraphics;
+
 using bench::BuildLevel;
-using bench::NoWindows;
 using bench::PlaceView;
 using bench::RecordingGraphics;
 using bench::ReleaseLevel;
@@ -96,29 +98,9 @@ BENCHMARK(BM_ShadowViewMainPassCpu)->Unit(benchmark::kMicrosecond);
 
 // ---- Frame time on OpenGL -------------------------------------------------------
 
-struct GlGraphics {
-    std::unique_ptr<GlWindow> window;
-    NoWindows windows;
-    bool ok = false;
-    GlGraphics() {
-        ResetConfigForTesting();
-        Config.Xres = static_cast<int32_t>(kWidth);
-        Config.Yres = static_cast<int32_t>(kHeight);
-        Config.Windowed = true;
-        Config.ViewDistLevel = 0;
-        window = GlWindow::Create(static_cast<int>(kWidth), static_cast<int>(kHeight));
-        if (!window) return;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-        if (!backend) return;
-        ok = LoadStdTextures(std::move(backend), windows);
-    }
-    ~GlGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
-
 void BM_RenderShadowMapsGl(benchmark::State& state) {
-    GlGraphics graphics;
+    GameGraphics graphics(static_cast<int>(kWidth), static_cast<int>(kHeight),
+                          [] { Config.ViewDistLevel = 0; });
     if (!graphics.ok || RenderTargets.ShadowDepthSurface == nullptr) {
         state.SkipWithError("no GL or shadow targets");
         return;
@@ -144,7 +126,8 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
 BENCHMARK(BM_RenderShadowMapsGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShadowViewMainPassGl(benchmark::State& state) {
-    GlGraphics graphics;
+    GameGraphics graphics(static_cast<int>(kWidth), static_cast<int>(kHeight),
+                          [] { Config.ViewDistLevel = 0; });
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;

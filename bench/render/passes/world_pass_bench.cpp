@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_graphics.h"
 #include "bench/render/passes/benchmark_level.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -52,10 +53,10 @@ namespace bm {
 namespace {
 
 using bench::BuildLevel;
+using bench::GameGraphics;
 using bench::Height;
 using bench::kGrid;
 using bench::kTrxInstances;
-using bench::NoWindows;
 using bench::PlaceView;
 using bench::RecordingGraphics;
 using bench::ReleaseLevel;
@@ -206,26 +207,6 @@ constexpr int kHigh = 360;
 constexpr int32_t kNodes = 200;
 constexpr int32_t kInstances = 100;
 
-struct GlGraphics {
-    std::unique_ptr<GlWindow> window;
-    NoWindows windows;
-    bool ok = false;
-    GlGraphics() {
-        ResetConfigForTesting();
-        Config.Xres = kWide;
-        Config.Yres = kHigh;
-        Config.Windowed = true;
-        window = GlWindow::Create(kWide, kHigh);
-        if (!window) return;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-        if (!backend) return;
-        ok = LoadStdTextures(std::move(backend), windows);
-    }
-    ~GlGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
-
 // A model of 200 nodes in a row under the root, each one box (12
 // triangles, 24 vertices) of one material, class 2.
 int32_t BuildNodeModel() {
@@ -288,7 +269,7 @@ struct Target {
 };
 
 void BM_DrawModelGl(benchmark::State& state) {
-    GlGraphics graphics;
+    GameGraphics graphics(kWide, kHigh);
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;
@@ -594,7 +575,7 @@ void TrxInstance(int32_t i, float out[3]) {
 }
 
 void BM_TrxInstancesGl(benchmark::State& state) {
-    GlGraphics graphics;
+    GameGraphics graphics(kWide, kHigh);
     if (!graphics.ok) {
         state.SkipWithError("no GL");
         return;
