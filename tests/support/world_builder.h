@@ -283,6 +283,46 @@ inline Material MakeMaterial(int32_t shaderClass, int32_t mode, uint8_t flags = 
     return m;
 }
 
+// The corners of a box of half-size 1 about the origin, four per face
+// (faces +x, -x, +y, -y, +z, -z), with the face's normal and the corner's
+// place (s, t) on the face, each -1 or 1; the face's triangles are corners
+// 0 1 2 and 0 2 3, front faces seen from outside (the level's winding).
+struct BoxCorner {
+    float position[3];
+    float normal[3];
+    float s;
+    float t;
+};
+
+inline std::array<BoxCorner, 24> UnitBoxCorners() {
+    static const float kFaces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::array<BoxCorner, 24> out{};
+    size_t i = 0;
+    for (const auto& n : kFaces) {
+        // u and v across the face with u x v = n.
+        float u[3] = {0.0f, 0.0f, 0.0f};
+        if (n[0] != 0.0f) {
+            u[1] = 1.0f;
+        } else if (n[1] != 0.0f) {
+            u[2] = 1.0f;
+        } else {
+            u[0] = 1.0f;
+        }
+        const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        for (const auto& corner : kCorners) {
+            BoxCorner& c = out[i++];
+            for (int a = 0; a < 3; ++a) {
+                c.position[a] = n[a] + corner[0] * u[a] + corner[1] * v[a];
+                c.normal[a] = n[a];
+            }
+            c.s = corner[0];
+            c.t = corner[1];
+        }
+    }
+    return out;
+}
+
 class ModelBuilder {
 public:
     int32_t AddMaterial(const Material& m) {
@@ -318,34 +358,20 @@ public:
     // are front faces seen from outside (the level's winding).
     void AddBox(int32_t node, int32_t material, const float centre[3], const float half[3]) {
         const auto base = static_cast<uint32_t>(vertices_.size());
-        static const float kFaces[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
-                                           {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
-        for (const auto& n : kFaces) {
-            // u and v across the face with u x v = n.
-            float u[3] = {0.0f, 0.0f, 0.0f};
-            if (n[0] != 0.0f) {
-                u[1] = 1.0f;
-            } else if (n[1] != 0.0f) {
-                u[2] = 1.0f;
-            } else {
-                u[0] = 1.0f;
+        const std::array<BoxCorner, 24> corners = UnitBoxCorners();
+        for (const BoxCorner& corner : corners) {
+            MoxVertex vertex{};
+            for (int a = 0; a < 3; ++a) {
+                vertex.position[a] = centre[a] + half[a] * corner.position[a];
+                vertex.normal[a] = corner.normal[a];
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
-                                n[0] * u[1] - n[1] * u[0]};
-            const auto first = static_cast<uint32_t>(vertices_.size());
-            static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (const auto& corner : kCorners) {
-                MoxVertex vertex{};
-                for (int a = 0; a < 3; ++a) {
-                    vertex.position[a] = centre[a] + half[a] * (n[a] + corner[0] * u[a] + corner[1] * v[a]);
-                    vertex.normal[a] = n[a];
-                }
-                vertex.uv[0] = corner[0] * 0.5f + 0.5f;
-                vertex.uv[1] = 0.5f - corner[1] * 0.5f;
-                vertex.uv2[0] = vertex.uv[0];
-                vertex.uv2[1] = vertex.uv[1];
-                vertices_.push_back(vertex);
-            }
+            vertex.uv[0] = corner.s * 0.5f + 0.5f;
+            vertex.uv[1] = 0.5f - corner.t * 0.5f;
+            vertex.uv2[0] = vertex.uv[0];
+            vertex.uv2[1] = vertex.uv[1];
+            vertices_.push_back(vertex);
+        }
+        for (uint32_t first = base; first < base + 24; first += 4) {
             const uint32_t q[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
             indices_.insert(indices_.end(), q, q + 6);
         }

@@ -468,30 +468,18 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     std::vector<MoxVertex> vertices;
     std::vector<uint16_t> indices;
     for (int32_t node = 0; node < kNodes; ++node) {
-        const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-        for (const auto& n : faces) {
-            float u[3] = {0.0f, 0.0f, 0.0f};
-            if (n[0] != 0.0f) {
-                u[1] = 1.0f;
-            } else if (n[1] != 0.0f) {
-                u[2] = 1.0f;
-            } else {
-                u[0] = 1.0f;
+        const auto first = static_cast<uint16_t>(vertices.size());
+        for (const test::BoxCorner& corner : test::UnitBoxCorners()) {
+            MoxVertex x{};
+            for (int a = 0; a < 3; ++a) {
+                x.position[a] = 2.0f * corner.position[a];
+                x.normal[a] = corner.normal[a];
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
-                                n[0] * u[1] - n[1] * u[0]};
-            const auto first = static_cast<uint16_t>(vertices.size());
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (const auto& k : corners) {
-                MoxVertex x{};
-                for (int a = 0; a < 3; ++a) {
-                    x.position[a] = 2.0f * (n[a] + k[0] * u[a] + k[1] * v[a]);
-                    x.normal[a] = n[a];
-                }
-                vertices.push_back(x);
-            }
+            vertices.push_back(x);
+        }
+        for (int face = 0; face < 6; ++face) {
             for (uint16_t q : {0, 1, 2, 0, 2, 3})
-                indices.push_back(static_cast<uint16_t>(first + q));
+                indices.push_back(static_cast<uint16_t>(first + 4 * face + q));
         }
     }
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -642,36 +630,24 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     for (int list = 0; list < 2; ++list) {
         const float size = list == 0 ? 8.0f * 0.3f : 8.0f;
         const float lift = list == 0 ? 0.0f : 8.0f;
-        const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-        for (const auto& n : faces) {
-            float u[3] = {0.0f, 0.0f, 0.0f};
-            if (n[0] != 0.0f) {
-                u[1] = 1.0f;
-            } else if (n[1] != 0.0f) {
-                u[2] = 1.0f;
-            } else {
-                u[0] = 1.0f;
+        const auto first = static_cast<uint16_t>(lists[list].bytes.size() / lists[list].stride);
+        for (const test::BoxCorner& corner : test::UnitBoxCorners()) {
+            float vertex[12] = {};
+            for (int a = 0; a < 3; ++a) {
+                vertex[a] = size * corner.position[a] + (a == 1 ? lift : 0.0f);
+                vertex[3 + a] = corner.normal[a];
             }
-            const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
-                                n[0] * u[1] - n[1] * u[0]};
-            const auto first = static_cast<uint16_t>(lists[list].bytes.size() / lists[list].stride);
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (const auto& k : corners) {
-                float vertex[12] = {};
-                for (int a = 0; a < 3; ++a) {
-                    vertex[a] = size * (n[a] + k[0] * u[a] + k[1] * v[a]) + (a == 1 ? lift : 0.0f);
-                    vertex[3 + a] = n[a];
-                }
-                const size_t at = lists[list].bytes.size();
-                lists[list].bytes.resize(at + lists[list].stride);
-                std::memcpy(lists[list].bytes.data() + at, vertex, 32);
-                if (list == 1) {
-                    const uint32_t white = 0xFFFFFFFFu;
-                    std::memcpy(lists[list].bytes.data() + at + 44, &white, 4);
-                }
+            const size_t at = lists[list].bytes.size();
+            lists[list].bytes.resize(at + lists[list].stride);
+            std::memcpy(lists[list].bytes.data() + at, vertex, 32);
+            if (list == 1) {
+                const uint32_t white = 0xFFFFFFFFu;
+                std::memcpy(lists[list].bytes.data() + at + 44, &white, 4);
             }
+        }
+        for (int face = 0; face < 6; ++face) {
             for (uint16_t q : {0, 1, 2, 0, 2, 3})
-                indices.push_back(static_cast<uint16_t>(first + q));
+                indices.push_back(static_cast<uint16_t>(first + 4 * face + q));
         }
     }
     GLuint vao[2] = {}, vbo[2] = {}, ibo = 0;
