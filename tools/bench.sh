@@ -25,7 +25,7 @@ if [[ "${1:-}" == *bullet* ]]; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=ON \
   -DBM_BENCH_BULLET="$bullet" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}"
 pattern="${1:-}"
 shift || true
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy

@@ -10,4 +10,4 @@ build="$root/build/clang"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" \
   -DBM_WERROR=ON -DBM_BUILD_TESTS=ON -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" "$@"
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" "$@"

@@ -19,7 +19,7 @@ build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
   -DBM_FUZZ=ON -DBM_WERROR=ON -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_targets
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" --target fuzz_targets
 
 if [[ "$target" == all ]]; then
   mapfile -t targets < <(find "$build/tests/fuzz" -maxdepth 1 -type f -name 'fuzz_*_seeds' -printf '%f\n' |
@@ -56,7 +56,7 @@ running=0
 for t in "${targets[@]}"; do
   run_one "$t" &
   running=$((running + 1))
-  if ((running >= $(nproc))); then
+  if ((running >= ${BM_JOBS:-$(nproc)})); then
     wait -n || failed=1
     running=$((running - 1))
   fi

@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/play"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}"
 
 game="$build/app/brindlemarch"
 if [[ ! -x "$game" ]]; then

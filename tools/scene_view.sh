@@ -11,7 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/play"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bm_scene_view bm_datapack
+cmake --build "$build" -j "${BM_JOBS:-$(nproc)}" --target bm_scene_view bm_datapack
 
 viewer="$build/tools/bm_scene_view"
 if [[ ! -x "$viewer" ]]; then
