@@ -321,7 +321,8 @@ TEST_F(GlDeviceTest, AnisotropyOnlyUnderTheAnisotropicFilterAndOnlyForTexturesWi
     for (const auto& c : cases) {
         device_->SetTexture(0, c.texture);
         DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
-        EXPECT_EQ(anisotropyOfStage0(), c.anisotropy) << (c.texture == single ? "single level" : "mip levels");
+        EXPECT_EQ(anisotropyOfStage0(), c.anisotropy)
+            << (c.texture == single ? "single level" : "mip levels");
     }
     PopTarget(&t);
     device_->UnbindAll();
