@@ -65,9 +65,20 @@ struct PackScene {
     PackScene& operator=(const PackScene&) = delete;
 };
 
-void PlaceFixedCamera() {
+// The pack's scene ready for timing: the camera at the start of the
+// viewer's circle and the warm-up frames drawn; false (the benchmark
+// skipped) without a device or the scenario.
+bool ReadyToTime(benchmark::State& state, const PackScene& pack) {
+    if (!pack.ok) {
+        state.SkipWithError("no OpenGL device or the pack's scenario did not load");
+        return false;
+    }
     sceneview::OrbitCamera camera;
     camera.Place(kWide, kHigh);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        sceneview::DrawSceneFrame();
+    glFinish();
+    return true;
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
@@ -76,14 +87,7 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 void BM_SceneFrame(benchmark::State& state) {
     PackScene pack;
-    if (!pack.ok) {
-        state.SkipWithError("no OpenGL device or the pack's scenario did not load");
-        return;
-    }
-    PlaceFixedCamera();
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        sceneview::DrawSceneFrame();
-    glFinish();
+    if (!ReadyToTime(state, pack)) return;
     for (auto _ : state) {
         sceneview::DrawSceneFrame();
         glFinish();
@@ -93,14 +97,7 @@ BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 void BM_SceneFrameParts(benchmark::State& state) {
     PackScene pack;
-    if (!pack.ok) {
-        state.SkipWithError("no OpenGL device or the pack's scenario did not load");
-        return;
-    }
-    PlaceFixedCamera();
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        sceneview::DrawSceneFrame();
-    glFinish();
+    if (!ReadyToTime(state, pack)) return;
     void (*const parts[])() = {sceneview::PrepareSceneFrame, sceneview::DrawSceneShadows,
                                sceneview::DrawSceneWorld, sceneview::DrawScenePost,
                                sceneview::PresentSceneFrame};
@@ -127,15 +124,8 @@ BENCHMARK(BM_SceneFrameParts)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 void BM_SceneView300Frames(benchmark::State& state) {
     PackScene pack;
-    if (!pack.ok) {
-        state.SkipWithError("no OpenGL device or the pack's scenario did not load");
-        return;
-    }
+    if (!ReadyToTime(state, pack)) return;
     sceneview::OrbitCamera camera;
-    camera.Place(kWide, kHigh);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        sceneview::DrawSceneFrame();
-    glFinish();
     constexpr int kFrames = 300;
     double slowest = 0.0;
     double total = 0.0;
