@@ -31,7 +31,7 @@ layout(location = BM_LOC_TEXCOORD1) in float inDirt;
 layout(location = BM_LOC_TEXCOORD1) in vec4 inPiece;
 layout(location = BM_LOC_TEXCOORD2) in vec4 inPieceColour;
 #elif defined(MODEL_TRX)
-layout(location = BM_LOC_TEXCOORD3) in vec3 inCorner;
+layout(location = BM_LOC_TEXCOORD3) in vec3 inCardCentre;
 layout(location = BM_LOC_COLOR0) in vec4 inColour;
 #else
 layout(location = BM_LOC_TEXCOORD1) in vec2 inTex1;
@@ -77,18 +77,21 @@ void main() {
     vec3 world = vec4(position, 1.0) * TruemmerMats(piece);
     vec3 n = SafeNormalize(vec4(normal, 0.0) * TruemmerMats(piece));
     vec4 clip = vec4(world, 1.0) * ViewProjMtx;
-#elif defined(MODEL_INSTANCE) || defined(MODEL_TRX)
+#elif defined(MODEL_INSTANCE)
     vec3 world = vec4(position, 1.0) * InstWorld;
     vec3 n = SafeNormalize(vec4(normal, 0.0) * InstWorld);
-#if defined(MODEL_TRX)
-    // Leaf cards turn about their centre towards the viewer.
+    vec4 clip = vec4(world, 1.0) * ViewProjMtx;
+#elif defined(MODEL_TRX)
+    // A leaf card turns about its centre towards the viewer; the position is
+    // its corner across the card.
+    vec3 world = vec4(inCardCentre, 1.0) * InstWorld;
+    vec3 n = SafeNormalize(vec4(normal, 0.0) * InstWorld);
     vec3 facing = SafeNormalize(world + CamZMinusCam.xyz);
     vec3 right = cross(vec3(0.0, 1.0, 0.0), facing);
     right = dot(right, right) > 1e-8 ? normalize(right) : vec3(1.0, 0.0, 0.0);
     vec3 up = cross(facing, right);
     float scale = length(vec4(1.0, 0.0, 0.0, 0.0) * InstWorld);
-    world += (right * inCorner.x + up * inCorner.y + facing * inCorner.z) * scale;
-#endif
+    world += (right * position.x + up * position.y + facing * position.z) * scale;
     vec4 clip = vec4(world, 1.0) * ViewProjMtx;
 #else
     vec3 world = vec4(position, 1.0) * WorldMtx;
@@ -156,7 +159,7 @@ layout(location = BM_LOC_NORMAL) in vec3 inNormal;
 layout(location = BM_LOC_TEXCOORD0) in vec2 inTex0;
 #endif
 #if defined(SHADOW_TRX)
-layout(location = BM_LOC_TEXCOORD3) in vec3 inCorner;
+layout(location = BM_LOC_TEXCOORD3) in vec3 inCardCentre;
 #endif
 out vec2 bm_TEXCOORD0;
 void main() {
@@ -176,6 +179,10 @@ void main() {
 #if defined(SHADOW_MODEL)
     vec3 world = vec4(inPosition, 1.0) * WorldMtx;
     vec3 n = vec4(inNormal, 0.0) * WorldMtxRaw;
+#elif defined(SHADOW_TRX)
+    // A leaf card: its centre, and its corner (the position) across it.
+    vec3 world = vec4(inCardCentre, 1.0) * InstWorld;
+    vec3 n = vec4(inNormal, 0.0) * InstWorld;
 #else
     vec3 world = vec4(inPosition, 1.0) * InstWorld;
     vec3 n = vec4(inNormal, 0.0) * InstWorld;
@@ -188,7 +195,7 @@ void main() {
     right = dot(right, right) > 1e-8 ? normalize(right) : vec3(1.0, 0.0, 0.0);
     vec3 up = cross(facing, right);
     float scale = length(vec4(1.0, 0.0, 0.0, 0.0) * InstWorld);
-    world += (right * inCorner.x + up * inCorner.y + facing * inCorner.z) * scale;
+    world += (right * inPosition.x + up * inPosition.y + facing * inPosition.z) * scale;
     n = facing;
 #endif
     n = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 1.0, 0.0);
@@ -499,6 +506,11 @@ void main() {
     float flip = EdgeShare(nv, RsoDiffColors(8));
     albedo.rgb = mix(albedo.rgb, RsoDiffColors(5).rgb, flip);
     specularColour = mix(specularColour, RsoDiffColors(6).rgb, flip);
+#endif
+#if defined(TRX)
+    // The loader leaves .trx materials without an ambient colour: the
+    // leaves and bark take the ambient light by their diffuse colour.
+    ambientColour = albedo.rgb;
 #endif
 #if CLASS >= 1
     vec4 t = texture(BodyTex_, bm_TEXCOORD0);

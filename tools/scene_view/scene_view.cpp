@@ -153,8 +153,13 @@ int RunSceneView(const SceneViewOptions& options) {
         const double now = PreciseSeconds();
         frameTime = frame == 0 ? kFirstFrameTime : std::min(static_cast<float>(now - last), kMaxFrameTime);
         last = now;
-        if (frame > 0) orbit.Advance(frameTime, g_input.left, g_input.right, g_input.up, g_input.down);
-        orbit.Place(options.width, options.height);
+        if (options.camera) {
+            const std::array<float, 6>& c = *options.camera;
+            PlaceSceneView(c.data(), c.data() + 3, options.width, options.height);
+        } else {
+            if (frame > 0) orbit.Advance(frameTime, g_input.left, g_input.right, g_input.up, g_input.down);
+            orbit.Place(options.width, options.height);
+        }
         DrawSceneFrame();
     }
     frameTime = 0.0f;
