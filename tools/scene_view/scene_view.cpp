@@ -19,6 +19,7 @@
 #include "render/render_frame.h"
 #include "render/render_targets.h"
 #include "tools/scene_view/scene_frame.h"
+#include "world/scenario_loader.h"
 
 namespace bm::sceneview {
 namespace {
@@ -137,10 +138,14 @@ int RunSceneView(const SceneViewOptions& options) {
     }
     SceneLoad scene;
     if (!scene.Load(options.variant)) {
-        std::fprintf(stderr,
-                     "bm_scene_view: the scenario \"Demo\" (variant %d) did not load; is the data pack in "
-                     "the current folder or the executable's folder?\n",
-                     options.variant);
+        const ScenarioLoadFailure failure = LastScenarioLoadFailure();
+        if (!failure.file.empty()) {
+            std::fprintf(stderr, "bm_scene_view: the scenario \"Demo\" (variant %d) did not load: %s %s\n",
+                         options.variant, failure.file.c_str(), failure.reason.c_str());
+        } else {
+            std::fprintf(stderr, "bm_scene_view: the scenario \"Demo\" (variant %d) did not load: %s\n",
+                         options.variant, failure.reason.c_str());
+        }
         return kExitFailed;
     }
 
