@@ -4,6 +4,8 @@
 // picture that writes the actual picture and the difference beside the
 // test when they do not match.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +110,34 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
         matching += within ? 1 : 0;
     }
     return static_cast<double>(matching) / static_cast<double>(pixels);
+}
+
+// Expects a picture to match the reference picture <folder>/<name>.bmp of
+// the source tree (BM_SOURCE_DIR, set by the tests' main; folder relative to
+// it): 99.5 % of its pixels within `tolerance` of 255 on every colour
+// channel. A failure writes the picture drawn and the difference (16 times
+// the channel differences) into the test's working folder as
+// <name>.actual.bmp and <name>.difference.bmp. With BM_UPDATE_REFERENCES
+// set the picture is written as the reference and the case is skipped.
+inline void ExpectMatchesReference(const Picture& actual, const std::string& folder, const std::string& name,
+                                   int tolerance = 3) {
+    const std::string source = std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
+    const std::string reference = source + "/" + folder + "/" + name + ".bmp";
+    if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
+        ASSERT_TRUE(WriteBmp(reference, actual)) << reference;
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    Picture expected;
+    ASSERT_TRUE(ReadBmp(reference, &expected)) << "no reference picture " << reference;
+    Picture difference;
+    const double share = MatchingShare(actual, expected, tolerance, &difference);
+    if (share < 0.995) {
+        WriteBmp(name + ".actual.bmp", actual);
+        WriteBmp(name + ".difference.bmp", difference);
+        ADD_FAILURE() << name << ": " << share * 100.0 << " % of the pixels match (99.5 % needed); the picture "
+                      << "drawn and the difference are in " << name << ".actual.bmp and " << name
+                      << ".difference.bmp of the test's working folder";
+    }
 }
 
 }  // namespace bm::test
