@@ -40,6 +40,9 @@ public:
     // given to Finish).
     void SetMaterial(uint32_t material) { material_ = material; }
 
+    // The triangles that follow start a part of their own (a node's part).
+    void BreakPart() { breakPart_ = true; }
+
     uint32_t Vertex(const Vec3f& position, const Vec3f& normal, float u, float v) {
         MoxVertexData out;
         std::copy(position.begin(), position.end(), out.position);
@@ -55,7 +58,7 @@ public:
         mox_.indices.insert(mox_.indices.end(), {a, b, c});
         const uint32_t low = std::min({a, b, c});
         const uint32_t high = std::max({a, b, c});
-        if (!mox_.parts.empty() && mox_.parts.back().material == material_ &&
+        if (!breakPart_ && !mox_.parts.empty() && mox_.parts.back().material == material_ &&
             mox_.parts.back().firstTriangle + mox_.parts.back().triangleCount == first) {
             MoxPartData& part = mox_.parts.back();
             ++part.triangleCount;
@@ -63,6 +66,7 @@ public:
             part.lastVertex = std::max(part.lastVertex, high);
         } else {
             mox_.parts.push_back({material_, 0, first, 1, low, high});
+            breakPart_ = false;
         }
     }
 
@@ -191,6 +195,7 @@ public:
 private:
     MoxData mox_;
     uint32_t material_ = 0;
+    bool breakPart_ = false;
 };
 
 }  // namespace bm::test

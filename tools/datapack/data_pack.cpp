@@ -114,8 +114,6 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
 
 }  // namespace
 
-namespace {
-
 std::vector<PackFile> MakeDataPack() {
     std::vector<PackFile> files;
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
@@ -135,8 +133,6 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"Music/brindle_march.wma", MainTheme()});
     return files;
 }
-
-}  // namespace
 
 std::vector<PackFile> BuildDataPack() {
     // Every build makes the same bytes: the first is kept for the others.

@@ -30,8 +30,12 @@ struct PackFile {
     std::vector<uint8_t> bytes;
 };
 
-// Every file of the pack except the stamp, in writing order.
+// Every file of the pack except the stamp, in writing order. Made once a
+// process (every build makes the same bytes).
 std::vector<PackFile> BuildDataPack();
+
+// The same files made anew.
+std::vector<PackFile> MakeDataPack();
 
 // The 64-bit FNV-1a hash of the bytes, which the stamp lists.
 uint64_t PackHash(const std::vector<uint8_t>& bytes);

@@ -44,6 +44,14 @@ int32_t GridIndex(float v) {
 
 }  // namespace
 
+float SectionHeight(float road, float offset) {
+    constexpr float kCamber = 0.6f;
+    const float d = std::fabs(offset);
+    if (d <= kCarriageway) return road - kCamber * d / kCarriageway;
+    if (d <= kVerge) return road - kCamber;
+    return road - kCamber - kShoulderDrop * (d - kVerge) / (kShoulder - kVerge);
+}
+
 const DemoLayout& DemoLayout::Get() {
     static const DemoLayout layout;
     return layout;

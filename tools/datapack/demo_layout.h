@@ -23,11 +23,17 @@ inline constexpr float kDemoHalfExtent = 1024.0f * kDemoCells / 2.0f;
 inline constexpr float kCarriageway = 40.0f;  // half width: 8 m of asphalt
 inline constexpr float kVerge = 52.0f;        // 1.2 m of gravel or kerb beyond it
 inline constexpr float kShoulder = 96.0f;     // 4.4 m of mown grass shoulder beyond that
-inline constexpr float kShoulderDrop = 3.5f;  // the shoulder falls this far to its edge
+inline constexpr float kShoulderDrop = 3.3f;  // the shoulder falls this far beyond the verge
 inline constexpr float kRoadBed = 4.0f;       // the ground lies this far under the road
 inline constexpr float kLevelled = 104.0f;    // out to here
 inline constexpr float kBlendEnd = 260.0f;    // and reaches its own height here
 inline constexpr float kTrackSpacing = 20.0f;
+
+// The road's surface across its section, `offset` from the centre line
+// where the road's height is `road`: the carriageway falls 6 cm to each
+// edge, the verges are level with its edges, the shoulders fall further to
+// the ground beside the road. The track's points lie on the centre line.
+float SectionHeight(float road, float offset);
 
 struct TrackPoint {
     float position[3] = {};   // on the road surface, on the centre line

@@ -64,9 +64,7 @@ float SurfaceHeight(const RoadSpot& spot) {
     const DemoLayout& layout = DemoLayout::Get();
     float p[3];
     layout.RoadPoint(spot.point, spot.offset, 0.0f, p);
-    const float d = std::fabs(spot.offset);
-    if (d <= kVerge) return p[1];
-    if (d <= kShoulder) return p[1] - kShoulderDrop * (d - kVerge) / (kShoulder - kVerge);
+    if (std::fabs(spot.offset) <= kShoulder) return SectionHeight(p[1], spot.offset);
     return layout.GroundHeight(p[0], p[2]);
 }
 
@@ -167,6 +165,7 @@ MoxData Kiosk(bool knocked) {
     mesh.SetMaterial(1);
     mesh.Box({-12.5f, top, -12.5f}, {12.5f, top + 1.8f, 12.5f}, 25.0f);
     const auto bodyParts = static_cast<int16_t>(mesh.PartCount());
+    mesh.BreakPart();
     mesh.Box({-4.0f, 0.0f, -0.5f}, {4.0f, 16.0f, 0.5f}, 16.0f);
     MoxData mox = mesh.Finish({1, 2});
     test::MoxNodeData body;
@@ -233,10 +232,12 @@ MoxData Balloon() {
 MoxData Debris() {
     MeshBuilder mesh;
     mesh.SetMaterial(0);
-    for (int n = 0; n < 6; ++n)
-        mesh.Box({-1.5f, -0.3f, -0.5f}, {1.5f, 0.3f, 0.5f}, 0.0f);
-    MoxData mox = mesh.Finish({1});
     // One part a box: six parts, one per node.
+    for (int n = 0; n < 6; ++n) {
+        mesh.BreakPart();
+        mesh.Box({-1.5f, -0.3f, -0.5f}, {1.5f, 0.3f, 0.5f}, 0.0f);
+    }
+    MoxData mox = mesh.Finish({1});
     for (int n = 0; n < 6; ++n) {
         test::MoxNodeData node;
         node.name = "Splitter";
@@ -298,7 +299,7 @@ test::TrxData OakImpostor() {
     // The trunk and limbs as model vertices (first list).
     MeshBuilder wood;
     wood.SetMaterial(0);
-    wood.Lathe({0, -3, 0}, {0, 1, 0},
+    wood.Lathe({0, -0.5f, 0}, {0, 1, 0},
                {{6.5f, 0.0f}, {4.8f, 8.0f}, {4.0f, 40.0f}, {3.2f, 66.0f}, {0.0f, 70.0f}}, 9, 40.0f);
     const float limbs[4][3] = {
         {0.55f, 0.8f, 0.1f}, {-0.5f, 0.75f, 0.35f}, {0.05f, 0.85f, -0.55f}, {-0.3f, 0.9f, -0.3f}};
@@ -456,12 +457,15 @@ void AddDemoObjects(test::QadFileData& qad) {
         float p[3];
         layout.RoadPoint(kiosk.point, kiosk.offset, 18.0f, p);
         objects.push_back(Placement(kCrateObject, p[0], layout.GroundHeight(p[0], p[2]) - 0.5f, p[2], 0.4f));
+        // The crate is a named object that scripts can move.
+        qad.namePool = std::string("Kiste\0", 6);
+        qad.namedObjects = {{static_cast<uint16_t>(objects.size() - 1), 0}};
     }
     // Oaks in the meadow, each turned and sized a little differently.
     for (size_t k = 0; k < layout.Trees().size(); ++k) {
         const auto& t = layout.Trees()[k];
         const uint32_t h = Hash(static_cast<int32_t>(k), 0, 0, 411);
-        objects.push_back(Placement(kOakObject, t[0], layout.GroundHeight(t[0], t[1]) - 1.0f, t[1],
+        objects.push_back(Placement(kOakObject, t[0], layout.GroundHeight(t[0], t[1]) - 1.5f, t[1],
                                     6.2831853f * Unit(h), 0.8f + 0.4f * Unit(h * 3u)));
     }
 }

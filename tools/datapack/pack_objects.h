@@ -38,8 +38,9 @@ inline constexpr float kLampReach = 23.0f;
 // road spot.
 void LampHead(int32_t lamp, float out[3]);
 
-// The definitions, the placements (grouped by cell later) and a light at
-// every lamp head, into the level's tables.
+// The definitions, the placements (grouped by cell later; the crate is the
+// named object "Kiste") and a light at every lamp head, into the level's
+// tables.
 void AddDemoObjects(test::QadFileData& qad);
 
 // The files of the Objects and Colli folders of a variant (base ends with

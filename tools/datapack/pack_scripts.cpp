@@ -8,9 +8,7 @@ std::string ObjViewDistsScript() {
            "Laterne = { 350, 120 }\r\n"
            "Leitpfosten = { 180, 60 }\r\n"
            "zus_Kiste = { 250, 80 }\r\n"
-           "Baum_Birke = { 900, 300 }\r\n"
-           "Haus_Klein = { 1500, 0 }\r\n"
-           "Zaun = { 250 }\r\n";
+           "Kiosk = { 600 }\r\n";
 }
 
 std::string ObjValuesScript() {

@@ -207,16 +207,6 @@ void AddTerrain(test::LevelFileBuilder& level, const Materials& m) {
 
 // ---- The road --------------------------------------------------------------------------
 
-// The road's height across its section at a point: the carriageway 6 cm
-// higher at its middle, the verges level, the shoulder falling to the
-// ground beside the road.
-float SectionHeight(float road, float offset) {
-    const float d = std::fabs(offset);
-    if (d <= kCarriageway) return road + 0.6f * (1.0f - d / kCarriageway);
-    if (d <= kVerge) return road;
-    return road - kShoulderDrop * (d - kVerge) / (kShoulder - kVerge);
-}
-
 // The surface at a place near the road: the section where it lies on the
 // road, else the ground.
 float SurfaceAt(float x, float z) {
