@@ -4,7 +4,8 @@
 //    without the sound volumes, as while a race is ready; the race limits
 //    twice), and the copy of the filled block;
 //  - the floor: one plain copy of a record of the same size (RaceInfoBlock,
-//    about 6 KB).
+//    5.5 KB), and the fill's own copying done plainly: the block cleared and
+//    copied three times.
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,23 @@ void PlainBlockCopy(benchmark::State& state) {
     }
 }
 
+void ThreePlainBlockCopiesAndAClear(benchmark::State& state) {
+    static bm::RaceInfoBlock live;
+    static bm::RaceInfoBlock previous;
+    static bm::RaceInfoBlock atStart;
+    static const bm::RaceInfoBlock empty;
+    for (auto _ : state) {
+        previous = live;
+        live = empty;
+        live.CarCount = 16;
+        atStart = live;
+        benchmark::DoNotOptimize(atStart.CarCount);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(FillRaceInfo16)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(ThreePlainBlockCopiesAndAClear)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(PlainBlockCopy)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
