@@ -185,7 +185,7 @@ void BM_DrawGrassCpu(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     for (auto _ : state)
-        DrawGrass();
+        DrawGrass(view);
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }
@@ -272,7 +272,7 @@ void BM_GrassGpuFrame(benchmark::State& state) {
         for (auto _ : state) {
             Target::Clear();
             SetWorldConstants();
-            DrawGrass();
+            DrawGrass(view);
             CurrentRenderDevice->CommitState();
             glFinish();
         }
