@@ -31,6 +31,20 @@ void CopyName(char (&field)[N], const std::string& text, const char* what) {
 
 }  // namespace
 
+FreeRaceOptions FreeRaceOptionsOf(const GameOptions& options) {
+    const int32_t* race = options.RaceOptions;
+    FreeRaceOptions o;
+    o.Opponents = race[kRaceOptOpponents];
+    o.OpponentsInOtherCars = race[kRaceOptOpponentCars] != 0;
+    o.Laps = race[kRaceOptLaps];
+    o.Nitro = race[kRaceOptNitro] != 0;
+    o.Difficulty = race[kRaceOptOppStrength];
+    o.IdealLine = options.GameValues[kGameOptIdealLine] != 0;
+    o.Night = race[kRaceOptNight] != 0;
+    o.Traffic = race[kRaceOptTraffic];
+    return o;
+}
+
 void FillRaceInfo(RaceSetup& setup, const GameOptions& options) {
     PrevRaceInfo = RaceInfo;
     RaceInfoBlock& r = RaceInfo;

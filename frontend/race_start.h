@@ -11,6 +11,11 @@ namespace bm {
 // The licence-plate text every participant gets.
 inline constexpr const char* kDefaultPlateText = "LQ-ZR4820";
 
+// What the free-race builders of the setup take from the game options: the
+// number of opponents, opponents in other cars, laps, nitro, difficulty,
+// ideal line, night and traffic.
+FreeRaceOptions FreeRaceOptionsOf(const GameOptions& options);
+
 // PrevRaceInfo = the live block; the live block filled from the setup (the
 // game options applied on the way, their sound volumes only while no race
 // is ready); RaceInfoAtStart = the filled block. Also sets the car array's

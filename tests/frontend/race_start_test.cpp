@@ -276,6 +276,31 @@ TEST_F(FillRaceInfoTest, TheSoundVolumesOnlyWhileNoRaceIsReady) {
     EXPECT_EQ(SampleVolumes.Volumes.Master, 0.7f);
 }
 
+TEST(FreeRaceOptions, TakenFromTheGameOptions) {
+    GameOptions options;
+    options.RaceOptions[kRaceOptOpponents] = 4;
+    options.RaceOptions[kRaceOptOpponentCars] = 1;
+    options.RaceOptions[kRaceOptLaps] = 7;
+    options.RaceOptions[kRaceOptNitro] = 1;
+    options.RaceOptions[kRaceOptOppStrength] = 2;
+    options.RaceOptions[kRaceOptNight] = 1;
+    options.RaceOptions[kRaceOptTraffic] = 3;
+    options.GameValues[kGameOptIdealLine] = 1;
+    const FreeRaceOptions o = FreeRaceOptionsOf(options);
+    EXPECT_EQ(o.Opponents, 4);
+    EXPECT_TRUE(o.OpponentsInOtherCars);
+    EXPECT_EQ(o.Laps, 7);
+    EXPECT_TRUE(o.Nitro);
+    EXPECT_EQ(o.Difficulty, 2);
+    EXPECT_TRUE(o.Night);
+    EXPECT_EQ(o.Traffic, 3);
+    EXPECT_TRUE(o.IdealLine);
+    options.RaceOptions[kRaceOptOpponentCars] = 0;
+    options.RaceOptions[kRaceOptNight] = 0;
+    EXPECT_FALSE(FreeRaceOptionsOf(options).OpponentsInOtherCars);
+    EXPECT_FALSE(FreeRaceOptionsOf(options).Night);
+}
+
 TEST(FrontEndEventSink, RaceEventsGoIntoTheFrontEndsQueue) {
     test::FakeWindowSystem windows;
     FrontEnd frontEnd(windows);
