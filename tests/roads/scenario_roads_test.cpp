@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_source.h"
 #include "platform/paths.h"
 #include "tests/roads/road_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/datapack/demo_layout.h"
-#include "world/byte_source.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 
