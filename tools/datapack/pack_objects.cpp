@@ -264,7 +264,7 @@ MoxData Debris() {
 // impostor: the ".tree" says the tree's radius (twice the impostor's, so
 // that the impostor is drawn at the size it is made), the ".trx" draws it.
 constexpr float kOakCrownY = 92.0f;
-constexpr float kOakRadius = 80.0f;
+constexpr float kOakRadius = 90.0f;
 
 test::TreeData OakTree() {
     test::TreeData tree;
@@ -294,7 +294,7 @@ test::TreeData OakTree() {
 test::TrxData OakImpostor() {
     test::TrxData trx;
     trx.radius = kOakRadius;
-    trx.values[1] = 70.0f;  // the bounding sphere's centre
+    trx.values[1] = 80.0f;  // the bounding sphere's centre: it holds the crown
     trx.materialIds = {1, 2};
     // The trunk and limbs as model vertices (first list).
     MeshBuilder wood;
@@ -332,8 +332,8 @@ test::TrxData OakImpostor() {
         float radii[3];
         int cards;
     };
-    const Lobe lobes[] = {{{0.0f, kOakCrownY, 0.0f}, {56.0f, 40.0f, 52.0f}, 75},
-                          {{14.0f, kOakCrownY + 30.0f, -8.0f}, {38.0f, 26.0f, 36.0f}, 35}};
+    const Lobe lobes[] = {{{0.0f, kOakCrownY, 0.0f}, {56.0f, 40.0f, 52.0f}, 48},
+                          {{14.0f, kOakCrownY + 30.0f, -8.0f}, {38.0f, 26.0f, 36.0f}, 22}};
     struct Detail {
         float share;  // of the cards of the nearest level
         float size;   // their size, times the nearest level's

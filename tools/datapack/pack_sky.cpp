@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/gamma.h"
 #include "tests/support/scenario_writers.h"
 #include "tests/support/texture_writers.h"
 #include "tools/datapack/demo_layout.h"
@@ -51,6 +52,24 @@ test::LevelFileData StartView() {
     level.cameraPosition[1] = t.position[1] + 25.0f;
     level.cameraPosition[2] = t.position[2] - t.direction[1] * 60.0f;
     return level;
+}
+
+// The light set replaces the level file's colours when it loads: the sun,
+// sky and fog colours of the level, as the set's linear channels.
+void AddLevelColours(std::vector<test::PrcRecord>& lighting, const test::LevelFileData& level) {
+    const struct {
+        uint32_t colour;
+        const char* channels[3];
+    } colours[] = {{level.sunColour, {"SunCol-R", "SunCol-G", "SunCol-B"}},
+                   {level.skyColour1, {"SkyCol1R", "SkyCol1G", "SkyCol1B"}},
+                   {level.skyColour2, {"SkyCol2R", "SkyCol2G", "SkyCol2B"}},
+                   {level.fogColour, {"FogCol-R", "FogCol-G", "FogCol-B"}}};
+    for (const auto& c : colours) {
+        float rgb[3];
+        ColorToLinear(c.colour, rgb);
+        for (int k = 0; k < 3; ++k)
+            lighting.push_back(test::PrcRecord::Float(c.channels[k], rgb[k]));
+    }
 }
 
 }  // namespace
@@ -112,6 +131,9 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
                     test::PrcRecord::Float("AmbObH-B", 0.8f)};
         files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(0x060A18, 0x182238, 0x0C0E0A, 0x202636)});
     }
+    // By day the set's own sun, sky and fog colours serve; the night
+    // carries the level's.
+    if (night) AddLevelColours(lighting, level);
     files.push_back({base + "Demo.lvl", test::WriteLevelFile(level)});
     files.push_back({base + "Demo_00.prc", test::WritePrc(lighting)});
     files.push_back({base + "Extra/ColorMask.PTX", NeutralMask()});

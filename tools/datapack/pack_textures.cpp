@@ -98,7 +98,7 @@ std::vector<uint8_t> GravelTexture() {
 }
 
 std::vector<uint8_t> AsphaltTexture() {
-    const Rgb tar = MakeRgb(0x3E3E41), worn = MakeRgb(0x5A5955), paint = MakeRgb(0xE4E4DC);
+    const Rgb tar = MakeRgb(0x5A5A5D), worn = MakeRgb(0x7A7974), paint = MakeRgb(0xE8E8E0);
     return Store(
         PaintPicture(
             512, 512,
@@ -133,7 +133,9 @@ std::vector<uint8_t> AsphaltGrainTexture() {
                                   const float fine = TileNoise(u * 128.0f, v * 128.0f, 128, 61);
                                   const float grain = Unit(Hash(static_cast<int32_t>(u * 256.0f),
                                                                 static_cast<int32_t>(v * 256.0f), 0, 62));
-                                  const float g = 128.0f + 14.0f * (fine - 0.5f) + 16.0f * (grain - 0.5f);
+                                  // About 188, half the light: the level program
+                                  // doubles the grain it multiplies over the asphalt.
+                                  const float g = 188.0f + 14.0f * (fine - 0.5f) + 16.0f * (grain - 0.5f);
                                   return Argb(Rgb{g, g, g});
                               }),
                  PtxStorage::Dxt1);
@@ -236,7 +238,7 @@ std::vector<uint8_t> LightPoolTexture() {
                                   const float r =
                                       std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
                                   const float k = 1.0f - SmoothStep(0.0f, 1.0f, r);
-                                  return Argb(Rgb{128.0f, 128.0f, 128.0f}, 255.0f * k * k);
+                                  return Argb(Rgb{190.0f, 190.0f, 190.0f}, 255.0f * k * k);
                               }),
                  PtxStorage::Argb32);
 }
