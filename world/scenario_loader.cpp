@@ -257,9 +257,11 @@ bool LoadScenarioRoads() {
         char objects[kPathSize];
         char track[kPathSize];
         char name[48];
-        if (!FormatBounded(name, sizeof name, "Tracks\\%s_%02i", Scenario.ScenarioName, Scenario.TrackNumber) ||
+        if (!FormatBounded(name, sizeof name, "Tracks\\%s_%02i", Scenario.ScenarioName,
+                           Scenario.TrackNumber) ||
             !VariantPath(objects, name) || !ReplaceExtension(objects, sizeof objects, "tob") ||
-            !FormatBounded(track, sizeof track, "%s", objects) || !ReplaceExtension(track, sizeof track, "trk"))
+            !FormatBounded(track, sizeof track, "%s", objects) ||
+            !ReplaceExtension(track, sizeof track, "trk"))
             return FailedPath("the track files");
         if (!ResolveExistingPath(objects).has_value()) return FailedFile(objects);
         if (!ResolveExistingPath(track).has_value()) return FailedFile(track);

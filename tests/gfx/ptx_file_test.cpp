@@ -293,7 +293,8 @@ TEST_F(PtxFileTest, PicturesWrittenWithTheirMipChainsReadBack) {
     std::vector<uint32_t> picture(kWidth * kHeight);
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
-            picture[y * kWidth + x] = (x < 16 ? 0x80000000u : 0xFF000000u) | (x * 8u) << 16 | (x * 4u) << 8 | 0x40u;
+            picture[y * kWidth + x] =
+                (x < 16 ? 0x80000000u : 0xFF000000u) | (x * 8u) << 16 | (x * 4u) << 8 | 0x40u;
     const struct {
         test::PtxStorage storage;
         D3DFormat format;
@@ -313,13 +314,15 @@ TEST_F(PtxFileTest, PicturesWrittenWithTheirMipChainsReadBack) {
         if (c.format == D3DFormat::A8R8G8B8) {
             std::memcpy(pixels.data(), image.levels[0].pixels.get(), pixels.size());
         } else {
-            ASSERT_TRUE(DecodeDxtLevel(c.format, image.levels[0].pixels.get(), kWidth, kHeight, pixels.data()));
+            ASSERT_TRUE(
+                DecodeDxtLevel(c.format, image.levels[0].pixels.get(), kWidth, kHeight, pixels.data()));
         }
         int worst = 0;
         for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
             for (int k = 0; k < 3; ++k) {
                 const int want = static_cast<int>((picture[i] >> (8 * k)) & 0xFF);
-                worst = std::max(worst, std::abs(want - static_cast<int>(pixels[i * 4 + static_cast<size_t>(k)])));
+                worst = std::max(worst,
+                                 std::abs(want - static_cast<int>(pixels[i * 4 + static_cast<size_t>(k)])));
             }
             const int alpha = c.format == D3DFormat::Dxt1 ? 255 : static_cast<int>(picture[i] >> 24);
             EXPECT_EQ(pixels[i * 4 + 3], alpha) << "alpha of pixel " << i;

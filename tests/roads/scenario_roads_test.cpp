@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
-#include <vector>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/byte_source.h"
 #include "platform/paths.h"
@@ -225,10 +225,13 @@ std::optional<float> LevelHeightUnder(float x, float z) {
             const float* p[3];
             for (int c = 0; c < 3; ++c)
                 p[c] = chunk.vertices[s.TerrainIndices.at(3 * triangle + static_cast<size_t>(c))].position;
-            const float area = (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (p[1][2] - p[0][2]);
+            const float area =
+                (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (p[1][2] - p[0][2]);
             if (std::fabs(area) < 1e-6f) continue;
-            const float w1 = ((x - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (z - p[0][2])) / area;
-            const float w2 = ((p[1][0] - p[0][0]) * (z - p[0][2]) - (x - p[0][0]) * (p[1][2] - p[0][2])) / area;
+            const float w1 =
+                ((x - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (z - p[0][2])) / area;
+            const float w2 =
+                ((p[1][0] - p[0][0]) * (z - p[0][2]) - (x - p[0][0]) * (p[1][2] - p[0][2])) / area;
             if (w1 < -1e-4f || w2 < -1e-4f || w1 + w2 > 1.0001f) continue;
             const float y = p[0][1] + w1 * (p[1][1] - p[0][1]) + w2 * (p[2][1] - p[0][1]);
             if (!best || y > *best) best = y;
@@ -259,7 +262,8 @@ TEST_F(ScenarioRoadsTest, ThePacksTrackWaypointsAndRoadNodesLieOnTheRoad) {
         expectOnTheRoad(state_->waypoints.points[i].position, "waypoint " + std::to_string(i));
     ASSERT_GT(state_->net.nodeCount(), 0);
     for (int32_t i = 0; i < state_->net.nodeCount(); ++i)
-        expectOnTheRoad(state_->net.nodes()[static_cast<size_t>(i)].position, "road node " + std::to_string(i));
+        expectOnTheRoad(state_->net.nodes()[static_cast<size_t>(i)].position,
+                        "road node " + std::to_string(i));
 }
 
 }  // namespace

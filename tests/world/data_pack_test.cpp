@@ -65,12 +65,14 @@ TEST(DataPackTest, TwoRunsWriteTheSameBytes) {
     }
     const std::string stamp = written.at("stdstuff/DataPack.txt");
     EXPECT_EQ(stamp, datapack::StampText(datapack::kDataPackVersion, first));
-    EXPECT_EQ(stamp.rfind("BrindleMarch data pack " + std::to_string(datapack::kDataPackVersion) + "\r\n", 0), 0u);
+    EXPECT_EQ(stamp.rfind("BrindleMarch data pack " + std::to_string(datapack::kDataPackVersion) + "\r\n", 0),
+              0u);
     char line[128];
     std::snprintf(line, sizeof line, "%zu %016llx Scenarios/Demo/V2/Demo.lvl\r\n",
                   written.at("Scenarios/Demo/V2/Demo.lvl").size(),
-                  static_cast<unsigned long long>(datapack::PackHash(std::vector<uint8_t>(
-                      written.at("Scenarios/Demo/V2/Demo.lvl").begin(), written.at("Scenarios/Demo/V2/Demo.lvl").end()))));
+                  static_cast<unsigned long long>(datapack::PackHash(
+                      std::vector<uint8_t>(written.at("Scenarios/Demo/V2/Demo.lvl").begin(),
+                                           written.at("Scenarios/Demo/V2/Demo.lvl").end()))));
     EXPECT_NE(stamp.find(line), std::string::npos) << "every file listed with its size and hash";
     EXPECT_TRUE(datapack::DamagedPackFiles(dir.path()).empty());
     // The sky tables end their lines with carriage returns and line feeds.
@@ -110,7 +112,8 @@ TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
         std::string damaged = test::ReadFileText(deleted / "Scenarios/Demo/V2/Demo.geo");
         damaged[damaged.size() / 2] ^= 0x40;  // same size, other bytes
         deleted.Write("Scenarios/Demo/V2/Demo.geo", damaged);
-        EXPECT_EQ(datapack::DamagedPackFiles(deleted.path()), std::vector<std::string>{"Scenarios/Demo/V2/Demo.geo"});
+        EXPECT_EQ(datapack::DamagedPackFiles(deleted.path()),
+                  std::vector<std::string>{"Scenarios/Demo/V2/Demo.geo"});
         EXPECT_EQ(datapack::UpdateDataPack(deleted.path()), UpdateResult::Written);
         EXPECT_TRUE(datapack::DamagedPackFiles(deleted.path()).empty());
         EXPECT_EQ(datapack::UpdateDataPack(deleted.path()), UpdateResult::UpToDate);
@@ -206,7 +209,8 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         // The start view stands behind the start of the track.
         const datapack::DemoLayout& layout = datapack::DemoLayout::Get();
         const float* start = layout.Track().front().position;
-        EXPECT_LT(std::hypot(RaceViews[0].position[0] - start[0], RaceViews[0].position[2] - start[2]), 100.0f);
+        EXPECT_LT(std::hypot(RaceViews[0].position[0] - start[0], RaceViews[0].position[2] - start[2]),
+                  100.0f);
         // The terrain: 6 x 6 cells, each with its vertices, and every
         // texture of the level.
         EXPECT_EQ(Scenario.Quads.size(), 36u);
@@ -243,7 +247,8 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         LightDummyHit hit;
         float head[3];
         datapack::LampHead(0, head);
-        EXPECT_TRUE(FindNearestLightDummy(head[0], head[1] - 60.0f, head[2], &hit)) << "a lamp's light is found";
+        EXPECT_TRUE(FindNearestLightDummy(head[0], head[1] - 60.0f, head[2], &hit))
+            << "a lamp's light is found";
         // Its planting: the grass is set up, and the start view's cells get
         // plants.
         ASSERT_TRUE(Grass.SetUp);

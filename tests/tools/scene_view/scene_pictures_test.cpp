@@ -164,7 +164,8 @@ protected:
     // the camera.
     static bool Project(const float point[3], float* x, float* y) {
         const RenderView& view = RaceViews[0];
-        const float d[3] = {point[0] - view.position[0], point[1] - view.position[1], point[2] - view.position[2]};
+        const float d[3] = {point[0] - view.position[0], point[1] - view.position[1],
+                            point[2] - view.position[2]};
         auto along = [&](int column) {
             const float* r = view.orientation;
             return d[0] * r[column] + d[1] * r[3 + column] + d[2] * r[6 + column];
@@ -188,15 +189,16 @@ protected:
         constexpr float kTriangleReach = 120.0f;
         std::vector<float> top(kWidth, std::numeric_limits<float>::max());
         auto cover = [&](float x, float y, float half) {
-            for (auto c = static_cast<int32_t>(std::floor(x - half)); c <= static_cast<int32_t>(std::ceil(x + half));
-                 ++c)
-                if (c >= 0 && c < kWidth) top[static_cast<size_t>(c)] = std::min(top[static_cast<size_t>(c)], y);
+            for (auto c = static_cast<int32_t>(std::floor(x - half));
+                 c <= static_cast<int32_t>(std::ceil(x + half)); ++c)
+                if (c >= 0 && c < kWidth)
+                    top[static_cast<size_t>(c)] = std::min(top[static_cast<size_t>(c)], y);
         };
         // Pixels across per unit across at a distance.
         auto across = [](float units, float distance) {
             const RenderView& v = RaceViews[0];
-            return units / std::max(1.0f, distance) * v.projectionDistance / (v.horizontalExtent * 0.5f) * 0.5f *
-                   v.viewportWidth;
+            return units / std::max(1.0f, distance) * v.projectionDistance / (v.horizontalExtent * 0.5f) *
+                   0.5f * v.viewportWidth;
         };
         const RenderView& eye = RaceViews[0];
         for (const TerrainChunk& chunk : Scenario.TerrainChunks) {
@@ -204,14 +206,16 @@ protected:
                 const float* p = chunk.vertices[i].position;
                 float x, y;
                 if (!Project(p, &x, &y)) continue;
-                const float d = std::hypot(p[0] - eye.position[0], p[1] - eye.position[1], p[2] - eye.position[2]);
+                const float d =
+                    std::hypot(p[0] - eye.position[0], p[1] - eye.position[1], p[2] - eye.position[2]);
                 cover(x, y, across(kMargin * kTriangleReach, d - kTriangleReach));
             }
         }
         const RenderView& view = RaceViews[0];
         for (const SceneObject& o : Scenario.SceneObjects) {
             if (o.objectDef < 0) continue;
-            const float radius = Scenario.ObjectDefs[static_cast<size_t>(o.objectDef)].boundingRadius * o.scale;
+            const float radius =
+                Scenario.ObjectDefs[static_cast<size_t>(o.objectDef)].boundingRadius * o.scale;
             const float d[3] = {o.position[0] - view.position[0], o.position[1] - view.position[1],
                                 o.position[2] - view.position[2]};
             const float ground = std::sqrt(d[0] * d[0] + d[2] * d[2]);
@@ -223,7 +227,8 @@ protected:
             float x, y, nx, ny;
             if (!Project(head, &x, &y)) continue;
             if (Project(near, &nx, &ny)) y = std::min(y, ny);
-            const float distance = std::max(1.0f, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - radius);
+            const float distance =
+                std::max(1.0f, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - radius);
             cover(x, y, across(kMargin * radius, distance));
         }
         return top;
@@ -272,11 +277,12 @@ protected:
                         return fx >= b.x0 && fx <= b.x1 && fy >= b.y0 && fy <= b.y1;
                     }))
                     continue;
-                const uint8_t* px = p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
+                const uint8_t* px =
+                    p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
                 const int b = px[0], g = px[1], r = px[2];
                 const bool sky = night ? b + 6 >= r : b + 8 >= r && b + 16 >= g && b >= 40;
-                EXPECT_TRUE(sky) << "pixel " << x << ", " << y << " above row " << end << ": " << r << " " << g << " "
-                                 << b;
+                EXPECT_TRUE(sky) << "pixel " << x << ", " << y << " above row " << end << ": " << r << " "
+                                 << g << " " << b;
                 if (!sky) return;
                 ++checked;
             }
@@ -291,7 +297,8 @@ protected:
             int32_t grey = 0;
             int32_t white = 0;
             for (int32_t x = 0; x < p.width; ++x) {
-                const uint8_t* px = p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
+                const uint8_t* px =
+                    p.bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4;
                 const int low = std::min({px[0], px[1], px[2]});
                 const int high = std::max({px[0], px[1], px[2]});
                 grey += high - low < 24 && high >= 25 && high <= 150 ? 1 : 0;
@@ -340,8 +347,9 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
     const SceneObject* placement = nullptr;
     for (SceneObject& o : Scenario.SceneObjects) {
         if (o.objectDef != datapack::kOakObject) continue;
-        if (placement == nullptr || std::hypot(o.position[0] - oak[0], o.position[2] - oak[1]) <
-                                        std::hypot(placement->position[0] - oak[0], placement->position[2] - oak[1]))
+        if (placement == nullptr ||
+            std::hypot(o.position[0] - oak[0], o.position[2] - oak[1]) <
+                std::hypot(placement->position[0] - oak[0], placement->position[2] - oak[1]))
             placement = &o;
         o.hidden = 1;
     }
@@ -352,7 +360,8 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
     const float k = placement->scale;
     // The crown's box: from 5.5 m to 15 m above the foot, as wide as high.
     const float low[3] = {placement->position[0], placement->position[1] + 55.0f * k, placement->position[2]};
-    const float high[3] = {placement->position[0], placement->position[1] + 150.0f * k, placement->position[2]};
+    const float high[3] = {placement->position[0], placement->position[1] + 150.0f * k,
+                           placement->position[2]};
     float x0, y0, x1, y1;
     ASSERT_TRUE(Project(low, &x0, &y0));
     ASSERT_TRUE(Project(high, &x1, &y1));
@@ -390,7 +399,8 @@ TEST_F(ScenePicturesTest, TheRoadByNight) {
     ASSERT_TRUE(Project(dark, &dx, &dy));
     const float underTheLamp = MeanLuminance(p, static_cast<int32_t>(lx), static_cast<int32_t>(ly), 2);
     const float between = MeanLuminance(p, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 2);
-    EXPECT_GT(underTheLamp, 1.5f * between + 10.0f) << "under the lamp " << underTheLamp << ", between " << between;
+    EXPECT_GT(underTheLamp, 1.5f * between + 10.0f)
+        << "under the lamp " << underTheLamp << ", between " << between;
 }
 
 TEST_F(ScenePicturesTest, TheMeadowByNight) {

@@ -134,7 +134,8 @@ inline void ExpectMatchesReference(const Picture& actual, const std::string& fol
     if (share < 0.995) {
         WriteBmp(name + ".actual.bmp", actual);
         WriteBmp(name + ".difference.bmp", difference);
-        ADD_FAILURE() << name << ": " << share * 100.0 << " % of the pixels match (99.5 % needed); the picture "
+        ADD_FAILURE() << name << ": " << share * 100.0
+                      << " % of the pixels match (99.5 % needed); the picture "
                       << "drawn and the difference are in " << name << ".actual.bmp and " << name
                       << ".difference.bmp of the test's working folder";
     }
