@@ -204,7 +204,7 @@ LooseProp* LoosePropOfBody(LoosePropPool& pool, const RigidBody& body) {
 
 void ClearLooseProps(LoosePropPool& pool) {
     for (LooseProp& prop : pool.LooseProps) {
-        if (prop.inUse != 0) ReleaseBody(pool, prop);
+        ReleaseBody(pool, prop);
         prop.inUse = 0;
     }
     pool.LoosePropCount = 0;

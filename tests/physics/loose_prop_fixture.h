@@ -16,7 +16,7 @@ namespace bm::test {
 class LoosePropTest : public ::testing::Test {
 protected:
     LoosePropTest()
-        : builder(4, 4), world(std::make_unique<PhysicsWorld>()), pool(std::make_unique<LoosePropPool>()) {}
+        : builder(4, 4), pool(std::make_unique<LoosePropPool>()), world(std::make_unique<PhysicsWorld>()) {}
     ~LoosePropTest() override {
         // The props leave the world before either goes.
         ClearLooseProps(*pool);
@@ -44,8 +44,9 @@ protected:
 
     LevelBuilder builder;
     LevelGeometry level;
-    std::unique_ptr<PhysicsWorld> world;
+    // The world goes first: it lets go of the bodies it still holds.
     std::unique_ptr<LoosePropPool> pool;
+    std::unique_ptr<PhysicsWorld> world;
 };
 
 }  // namespace bm::test
