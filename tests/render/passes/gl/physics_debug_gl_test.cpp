@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "camera/render_view.h"
 #include "physics/collision_shape.h"
 #include "physics/rigid_body.h"
@@ -72,23 +69,8 @@ TEST_F(PhysicsDebugGlTest, ABoxSeenFromACornerShowsThreeFaces) {
     EXPECT_GT(green, 100);
     EXPECT_GT(blue, 100);
 
-    const char* source = std::getenv("BM_SOURCE_DIR");
-    const std::string reference = std::string(source != nullptr ? source : ".") +
-                                  "/tests/render/passes/gl/reference/physics_debug_box.bmp";
-    if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
-        ASSERT_TRUE(test::WriteBmp(reference, actual)) << reference;
-        GTEST_SKIP() << "wrote " << reference;
-    }
-    Picture expected;
-    ASSERT_TRUE(test::ReadBmp(reference, &expected)) << "no reference picture " << reference;
-    Picture difference;
-    const double share = test::MatchingShare(actual, expected, 3, &difference);
-    if (share < 0.995) {
-        test::WriteBmp("physics_debug_box.actual.bmp", actual);
-        test::WriteBmp("physics_debug_box.difference.bmp", difference);
-        ADD_FAILURE() << share * 100.0
-                      << " % of the pixels match (99.5 % needed); see physics_debug_box.actual.bmp";
-    }
+    if (!test::CompareWithReference(actual, "physics_debug_box"))
+        GTEST_SKIP() << "wrote the reference picture";
 }
 
 }  // namespace
