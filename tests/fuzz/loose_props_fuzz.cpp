@@ -16,7 +16,8 @@ namespace bm::fuzz {
 namespace {
 
 struct Scene {
-    Scene() : builder(2, 2), pool(std::make_unique<LoosePropPool>()), world(std::make_unique<PhysicsWorld>()) {
+    Scene()
+        : builder(2, 2), pool(std::make_unique<LoosePropPool>()), world(std::make_unique<PhysicsWorld>()) {
         builder.SetPropModel(0, {-5, -5, -5}, {5, 5, 5}, 8.66f, 7);
         builder.SetPropModel(2, {-5, 0, -5}, {45, 10, 5}, 25.0f, 9,
                              {test::LevelBuilder::MakePropNode({0, 0, 0}, {-5, 0, -5}, {5, 10, 5}, 3),
