@@ -13,7 +13,6 @@ namespace bm {
 namespace {
 
 constexpr float kNoWater = -5000.0f;
-constexpr float kFullDepth = 0.5f;    // metres under the surface for the full lift
 constexpr float kNearSurface = 0.3f;  // metres: vertices this close splash
 constexpr float kHeavyMass = 500.0f;  // kg
 constexpr float kHeavyFactor = 1.3333334f;
@@ -85,7 +84,7 @@ bool ApplyBuoyancy(RigidBody& body, float& waterLevel, float& splashTime, const 
                 if (!(p.y < w)) continue;
                 const Vec3 r = p - body.comOffset;
                 const Vec3 vp = body.velocity + Cross(r, body.angularVelocity);
-                const float f = std::fmin(1.0f, 2.0f * (w - p.y));
+                const float f = std::fmin(1.0f, 2.0f * (w - p.y));  // full at 0.5 m under the surface
                 const float k = -1.5f * DragGrowth(Length(p));
                 const float lift = step.gravity + k * vp.y + massTerm;
                 const float a = f * q;
