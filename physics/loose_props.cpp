@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "camera/render_view.h"
 #include "physics/collision_shape.h"
 #include "physics/knocked_scenery.h"
 #include "physics/level_tables.h"
 #include "physics/physics_world.h"
+#include "platform/byte_source.h"
 #include "platform/math3d.h"
 #include "render/frame_constants.h"
 
@@ -126,21 +128,11 @@ void WriteU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 void WriteF32(uint8_t* p, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-float ReadF32(const uint8_t* p) {
-    const uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
 }
 
 }  // namespace
@@ -343,14 +335,15 @@ void CopyBodyStateToObject(LooseProp& record) {
     record.angularVelocity = {-w.x, -w.y, w.z};
 }
 
-void SubmitLoosePropsForRender(const LoosePropPool& pool, const Vec3& viewPosition) {
+void SubmitLoosePropsForRender(const LoosePropPool& pool, const RenderView& view) {
+    const Vec3 viewPosition{view.position[0], view.position[1], view.position[2]};
     int32_t seen = 0;
     for (const LooseProp& prop : pool.LooseProps) {
         if (seen >= pool.LoosePropCount) break;
         if (prop.inUse == 0) continue;
         ++seen;
         if (!(LengthSquared(prop.position - viewPosition) < kDrawDistanceSquared)) continue;
-        QueueModelInstance(prop.position.x, prop.position.y, prop.position.z, prop.scale, prop.model,
+        QueueModelInstance(view, prop.position.x, prop.position.y, prop.position.z, prop.scale, prop.model,
                            prop.orientation.m, 0.0f, prop.node, nullptr, nullptr, DrawKind::LooseProp);
     }
 }
@@ -413,7 +406,7 @@ void WriteLoosePropRecords(const LoosePropPool& pool, std::span<uint8_t> out) {
     }
 }
 
-bool ReadLoosePropRecords(LoosePropPool& pool, std::span<const uint8_t> records) {
+bool ReadLoosePropRecords(LoosePropPool& pool, ByteSource& records) {
     // Slots still holding a prop let it go first, so that no body stays
     // registered for a slot that now only shows a record.
     for (LooseProp& prop : pool.LooseProps) {
@@ -421,47 +414,52 @@ bool ReadLoosePropRecords(LoosePropPool& pool, std::span<const uint8_t> records)
         prop.inUse = 0;
     }
     pool.LoosePropCount = 0;
-    if (records.size() != kLoosePropFrameSize) return false;
-    for (int32_t i = 0; i < kMaxLooseProps; ++i) {
-        const uint8_t* p = records.data() + static_cast<size_t>(i) * kLoosePropRecordSize;
-        const uint16_t state = ReadU16(p);
-        const int16_t index = static_cast<int16_t>(ReadU16(p + 2));
-        const int16_t node = static_cast<int16_t>(ReadU16(p + 4));
-        const int16_t kind = static_cast<int16_t>(ReadU16(p + 6));
-        if (state == 0 || state > 2 || kind < kPropFromTrackObject || kind > kPropSpawnedPiece) continue;
-        if (pool.level == nullptr) continue;
-        const LevelGeometry& level = *pool.level;
-        int32_t model = index;
-        float scale = 1.0f;
-        LevelPlacement* object = nullptr;
-        if (kind != kPropSpawnedPiece) {
-            object = level.Placement(static_cast<PlacementList>(kind), index);
-            const LevelObjectDef* def = object != nullptr ? level.ObjectDef(object->def) : nullptr;
-            if (def == nullptr) continue;
-            model = def->model;
-            scale = level.CheckedScale(object->def, object->scale);
-        }
-        const PropModel* propModel = level.PropModelAt(model);
-        if (propModel == nullptr || node < -1 || node >= propModel->nodeCount) continue;
+    if (!RecordsFit(records, kMaxLooseProps, kLoosePropRecordSize)) return false;
+    const bool read =
+        ReadRecords(records, kMaxLooseProps, kLoosePropRecordSize, [&](const uint8_t* p, uint64_t i) {
+            const uint16_t state = LoadU16(p);
+            const int16_t index = LoadI16(p + 2);
+            const int16_t node = LoadI16(p + 4);
+            const int16_t kind = LoadI16(p + 6);
+            if (state == 0 || state > 2 || kind < kPropFromTrackObject || kind > kPropSpawnedPiece) return;
+            if (pool.level == nullptr) return;
+            const LevelGeometry& level = *pool.level;
+            int32_t model = index;
+            float scale = 1.0f;
+            LevelPlacement* object = nullptr;
+            if (kind != kPropSpawnedPiece) {
+                object = level.Placement(static_cast<PlacementList>(kind), index);
+                const LevelObjectDef* def = object != nullptr ? level.ObjectDef(object->def) : nullptr;
+                if (def == nullptr) return;
+                model = def->model;
+                scale = level.CheckedScale(object->def, object->scale);
+            }
+            const PropModel* propModel = level.PropModelAt(model);
+            if (propModel == nullptr || node < -1 || node >= propModel->nodeCount) return;
 
-        LooseProp& prop = pool.LooseProps[i];
-        prop.inUse = 1;
-        prop.resting = state == 2 ? 1 : 0;
-        ++pool.LoosePropCount;
-        prop.shadeValue = ReadF32(p + 20);
-        prop.position = {ReadF32(p + 8), ReadF32(p + 12), ReadF32(p + 16)};
-        for (int k = 0; k < 9; ++k)
-            prop.orientation.m[k] = ReadF32(p + 24 + 4 * k);
-        prop.sourceKind = kind;
-        prop.node = node;
-        prop.model = static_cast<int16_t>(model);
-        prop.scale = scale;
-        if (object != nullptr) {
-            prop.objectIndex = index;
-            if (node < 1) object->gone = 1;
-        }
+            LooseProp& prop = pool.LooseProps[i];
+            prop.inUse = 1;
+            prop.resting = state == 2 ? 1 : 0;
+            ++pool.LoosePropCount;
+            prop.shadeValue = LoadF32(p + 20);
+            prop.position = {LoadF32(p + 8), LoadF32(p + 12), LoadF32(p + 16)};
+            for (int k = 0; k < 9; ++k)
+                prop.orientation.m[k] = LoadF32(p + 24 + 4 * k);
+            prop.sourceKind = kind;
+            prop.node = node;
+            prop.model = static_cast<int16_t>(model);
+            prop.scale = scale;
+            if (object != nullptr) {
+                prop.objectIndex = index;
+                if (node < 1) object->gone = 1;
+            }
+        });
+    if (!read) {
+        for (LooseProp& prop : pool.LooseProps)
+            prop.inUse = 0;
+        pool.LoosePropCount = 0;
     }
-    return true;
+    return read;
 }
 
 }  // namespace bm

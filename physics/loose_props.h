@@ -29,6 +29,8 @@
 
 namespace bm {
 
+class ByteSource;
+struct RenderView;
 class ConvexShape;
 class LevelGeometry;
 class PhysicsWorld;
@@ -209,9 +211,9 @@ void BuildBodyFromModel(const LevelGeometry& level, const LoosePropSounds& sound
 void CopyObjectStateToBody(LooseProp& record);
 void CopyBodyStateToObject(LooseProp& record);
 
-// Queues every prop closer than 4000 game units to the view (game units) in
-// the model draw list of the current view.
-void SubmitLoosePropsForRender(const LoosePropPool& pool, const Vec3& viewPosition);
+// Queues every prop closer than 4000 game units to the view in the model
+// draw list (render/frame_constants.h).
+void SubmitLoosePropsForRender(const LoosePropPool& pool, const RenderView& view);
 
 // What ResetLooseProps needs of the race.
 struct LoosePropClocks {
@@ -230,9 +232,10 @@ void CreateLoosePropBodies(LoosePropPool& pool);
 
 // The replay records of all 128 slots (kLoosePropFrameSize bytes).
 void WriteLoosePropRecords(const LoosePropPool& pool, std::span<uint8_t> out);
-// Fills the slots from one frame's records (after ResetLooseProps; no body
-// is created). False, with every slot free, when the bytes are not exactly
-// one frame; a damaged record leaves its slot free.
-bool ReadLoosePropRecords(LoosePropPool& pool, std::span<const uint8_t> records);
+// Fills the slots from the next frame of records of the source (after
+// ResetLooseProps; no body is created). False, with every slot free, when
+// the source holds less than one frame; a damaged record leaves its slot
+// free.
+[[nodiscard]] bool ReadLoosePropRecords(LoosePropPool& pool, ByteSource& records);
 
 }  // namespace bm

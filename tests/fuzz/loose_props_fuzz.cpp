@@ -9,6 +9,7 @@
 #include "physics/level_tables.h"
 #include "physics/loose_props.h"
 #include "physics/physics_world.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/level_builder.h"
 
@@ -46,7 +47,8 @@ Scene& TheScene() {
 
 void FuzzOne(std::span<const uint8_t> data) {
     Scene& s = TheScene();
-    if (ReadLoosePropRecords(*s.pool, data)) {
+    MemorySource source(data);
+    if (ReadLoosePropRecords(*s.pool, source)) {
         CreateLoosePropBodies(*s.pool);
         s.world->Step(1.0f / 30.0f);
         std::vector<uint8_t> out(kLoosePropFrameSize);

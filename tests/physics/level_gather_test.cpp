@@ -423,6 +423,7 @@ TEST(KickZoneStep, TheStepGathersWithTheKickViewsItIsGiven) {
         box.SetBox({2.0f, 2.0f, 2.0f});
         FinishShapeList(&box);
         s.level.SetModelShapes(0, &box);
+        s.level.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
         s.level.AddObjectAt(PlacementList::Scene, s.level.AddObjectDef(0, 0, 0), {0, 10, 50}, 1.0f);
         ASSERT_TRUE(s.Finish());
         RigidBody* car = s.scene.AddBox({0.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 2.0f});

@@ -13,6 +13,7 @@
 #include "physics/knocked_scenery.h"
 #include "physics/level_tables.h"
 #include "physics/physics_world.h"
+#include "platform/byte_source.h"
 #include "render/frame_constants.h"
 #include "tests/physics/loose_prop_fixture.h"
 #include "tests/support/log_capture.h"
@@ -24,6 +25,11 @@ using test::LevelBuilder;
 using test::LoosePropTest;
 
 constexpr float kRoot50 = 7.0710678f;
+
+bool ReadFrame(LoosePropPool& pool, const std::vector<uint8_t>& bytes) {
+    MemorySource source(bytes);
+    return ReadLoosePropRecords(pool, source);
+}
 
 TEST_F(LoosePropTest, AFullPoolRecyclesTheSmallestSerialAndItsObjectStaysDown) {
     const int16_t crate = AddCrateDef();
@@ -280,7 +286,10 @@ TEST_F(LoosePropTest, PropsCloserThan4000UnitsAreDrawn) {
     AllModels models;
     ResetModelDrawList();
     DrawList.Models = &models;
-    SubmitLoosePropsForRender(*pool, {1000.0f, 0.0f, 50.0f});
+    RenderView view;
+    view.position[0] = 1000.0f;
+    view.position[2] = 50.0f;
+    SubmitLoosePropsForRender(*pool, view);
     ASSERT_EQ(DrawList.Count, 3);
     const float drawn[] = {1000.0f, 4999.0f, 4000.0f};
     for (int32_t i = 0; i < 3; ++i) {
@@ -406,7 +415,7 @@ TEST_F(LoosePropTest, ReplayRecordsHoldSixtyBytesPerSlot) {
 
     ResetLooseProps(*pool, {});
     EXPECT_EQ(builder.sceneObjects[static_cast<size_t>(kicked->objectIndex)].gone, 0);
-    ASSERT_TRUE(ReadLoosePropRecords(*pool, frame));
+    ASSERT_TRUE(ReadFrame(*pool, frame));
     EXPECT_EQ(pool->LoosePropCount, 2);
     EXPECT_EQ(world->bodyCount, 0);  // no bodies in a replay
     const LooseProp& readPiece = pool->LooseProps[0];
@@ -465,16 +474,23 @@ TEST_F(LoosePropTest, DamagedReplayRecordsLeaveTheirSlotFree) {
             p[2 * k + 1] = static_cast<uint8_t>(words[k] >> 8);
         }
     }
-    ASSERT_TRUE(ReadLoosePropRecords(*pool, frame));
+    ASSERT_TRUE(ReadFrame(*pool, frame));
     int32_t used = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(pool->LooseProps[i].inUse != 0, cases[i].used) << cases[i].what;
         used += cases[i].used ? 1 : 0;
     }
     EXPECT_EQ(pool->LoosePropCount, used);
-    // A frame of the wrong size frees every slot.
+    // The next frame follows in the stream: one frame is read.
+    std::vector<uint8_t> two = frame;
+    two.insert(two.end(), frame.begin(), frame.end());
+    MemorySource stream(two);
+    ASSERT_TRUE(ReadLoosePropRecords(*pool, stream));
+    EXPECT_EQ(stream.Remaining(), kLoosePropFrameSize);
+    EXPECT_EQ(pool->LoosePropCount, used);
+    // A frame cut short frees every slot.
     frame.pop_back();
-    EXPECT_FALSE(ReadLoosePropRecords(*pool, frame));
+    EXPECT_FALSE(ReadFrame(*pool, frame));
     EXPECT_EQ(pool->LoosePropCount, 0);
     for (const LooseProp& prop : pool->LooseProps)
         EXPECT_EQ(prop.inUse, 0);
@@ -501,7 +517,7 @@ TEST_F(LoosePropTest, ResettingTwiceThenCreatingBodiesRebuildsTheBoxes) {
     EXPECT_EQ(world->bodyCount, 0);
     CreateLoosePropBodies(*pool);  // nothing in use
     EXPECT_EQ(world->bodyCount, 0);
-    ASSERT_TRUE(ReadLoosePropRecords(*pool, frame));
+    ASSERT_TRUE(ReadFrame(*pool, frame));
     CreateLoosePropBodies(*pool);
     EXPECT_EQ(pool->LoosePropCount, 3);
     EXPECT_EQ(world->bodyCount, 3);
