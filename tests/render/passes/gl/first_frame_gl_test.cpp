@@ -420,7 +420,7 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 }  // namespace
