@@ -3,8 +3,8 @@
 // cameras: on the road looking along it towards a street lamp, and over the
 // meadow looking at an oak. Each picture is compared with its reference in
 // reference/ (99.5 % of the pixels within 3/255 on every channel;
-// BM_UPDATE_REFERENCES=1 remakes them, see tests/render/passes/gl/
-// picture_files.h), and checked for what a player sees:
+// BM_UPDATE_REFERENCES=1 remakes them and skips the checks, see
+// tests/render/passes/gl/picture_files.h), and checked for what a player sees:
 //  - the road is a grey band with a white line in the lower half;
 //  - the grass stands out from the ground behind it;
 //  - the oak's crown has gaps the background shows through (cards tested
@@ -319,7 +319,8 @@ protected:
 TEST_F(ScenePicturesTest, TheRoadByDay) {
     Load(1);
     const Picture p = Draw(RoadCamera());
-    test::ExpectMatchesReference(p, kReferences, "demo_day_road");
+    if (!test::CompareWithReferenceIn(p, kReferences, "demo_day_road"))
+        GTEST_SKIP() << "wrote the reference picture";
     ExpectARoadWithALine(p);
     ExpectOnlySkyAbove(p, false);
 }
@@ -328,7 +329,8 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
     Load(1);
     const Camera camera = MeadowCamera();
     const Picture p = Draw(camera);
-    test::ExpectMatchesReference(p, kReferences, "demo_day_meadow");
+    if (!test::CompareWithReferenceIn(p, kReferences, "demo_day_meadow"))
+        GTEST_SKIP() << "wrote the reference picture";
     ExpectOnlySkyAbove(p, false);
 
     // The grass: the same picture without it differs in the lower half.
@@ -386,7 +388,8 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
 TEST_F(ScenePicturesTest, TheRoadByNight) {
     Load(2);
     const Picture p = Draw(RoadCamera());
-    test::ExpectMatchesReference(p, kReferences, "demo_night_road");
+    if (!test::CompareWithReferenceIn(p, kReferences, "demo_night_road"))
+        GTEST_SKIP() << "wrote the reference picture";
     ExpectOnlySkyAbove(p, true);
     // Under the lamp at track point 26 the road is lit; halfway to the next
     // lamp it is dark.
@@ -406,7 +409,8 @@ TEST_F(ScenePicturesTest, TheRoadByNight) {
 TEST_F(ScenePicturesTest, TheMeadowByNight) {
     Load(2);
     const Picture p = Draw(MeadowCamera());
-    test::ExpectMatchesReference(p, kReferences, "demo_night_meadow");
+    if (!test::CompareWithReferenceIn(p, kReferences, "demo_night_meadow"))
+        GTEST_SKIP() << "wrote the reference picture";
     ExpectOnlySkyAbove(p, true);
 }
 

@@ -112,25 +112,28 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
     return static_cast<double>(matching) / static_cast<double>(pixels);
 }
 
-// Expects a picture to match the reference picture <folder>/<name>.bmp of
-// the source tree (BM_SOURCE_DIR, set by the tests' main; folder relative to
-// it): 99.5 % of its pixels within `tolerance` of 255 on every colour
-// channel. A failure writes the picture drawn and the difference (16 times
-// the channel differences) into the test's working folder as
-// <name>.actual.bmp and <name>.difference.bmp. With BM_UPDATE_REFERENCES
-// set the picture is written as the reference and the case is skipped.
-inline void ExpectMatchesReference(const Picture& actual, const std::string& folder, const std::string& name,
-                                   int tolerance = 3) {
-    const std::string source = std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
-    const std::string reference = source + "/" + folder + "/" + name + ".bmp";
+// Compares a picture with the reference picture <folder>/<name>.bmp (the
+// folder under BM_SOURCE_DIR): a match is 99.5 % of the pixels within 3/255
+// on every colour channel. A mismatch fails the test and writes
+// <name>.actual.bmp and <name>.difference.bmp into the working folder. With
+// BM_UPDATE_REFERENCES set the picture becomes the new reference instead,
+// and the result is false: the caller skips the rest.
+[[nodiscard]] inline bool CompareWithReferenceIn(const Picture& actual, const std::string& folder,
+                                                 const std::string& name) {
+    const char* source = std::getenv("BM_SOURCE_DIR");
+    const std::string reference =
+        std::string(source != nullptr ? source : ".") + "/" + folder + "/" + name + ".bmp";
     if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
-        ASSERT_TRUE(WriteBmp(reference, actual)) << reference;
-        GTEST_SKIP() << "wrote " << reference;
+        if (!WriteBmp(reference, actual)) ADD_FAILURE() << "cannot write " << reference;
+        return false;
     }
     Picture expected;
-    ASSERT_TRUE(ReadBmp(reference, &expected)) << "no reference picture " << reference;
+    if (!ReadBmp(reference, &expected)) {
+        ADD_FAILURE() << "no reference picture " << reference;
+        return true;
+    }
     Picture difference;
-    const double share = MatchingShare(actual, expected, tolerance, &difference);
+    const double share = MatchingShare(actual, expected, 3, &difference);
     if (share < 0.995) {
         WriteBmp(name + ".actual.bmp", actual);
         WriteBmp(name + ".difference.bmp", difference);
@@ -139,6 +142,12 @@ inline void ExpectMatchesReference(const Picture& actual, const std::string& fol
                       << "drawn and the difference are in " << name << ".actual.bmp and " << name
                       << ".difference.bmp of the test's working folder";
     }
+    return true;
+}
+
+// The same with a reference picture of tests/render/passes/gl/reference/.
+[[nodiscard]] inline bool CompareWithReference(const Picture& actual, const std::string& name) {
+    return CompareWithReferenceIn(actual, "tests/render/passes/gl/reference", name);
 }
 
 }  // namespace bm::test
