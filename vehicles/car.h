@@ -30,8 +30,8 @@
 // only shows the loading page; otherwise only the main thread touches them.
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 
 #include "physics/collision_shape.h"
 #include "physics/moving_object.h"
@@ -233,7 +233,8 @@ struct CarAssets {
 // Sample and voice slots of the car; kNoSound (all bits set) is none.
 inline constexpr int16_t kNoSound = -1;
 struct CarSoundState {
-    int16_t EngineSample[6] = {kNoSound, kNoSound, kNoSound, kNoSound, kNoSound, kNoSound};  // two sets of three
+    int16_t EngineSample[6] = {kNoSound, kNoSound, kNoSound,
+                               kNoSound, kNoSound, kNoSound};  // two sets of three
     int16_t SimpleEngineSample = kNoSound;
     uint8_t SimpleEngineFlag = 0;
     int16_t IntakeSample = kNoSound;
@@ -422,11 +423,11 @@ struct CarWheelEffects {
 // ---- Placement -----------------------------------------------------------------------
 struct CarPlacement {
     uint32_t InStaticShadow = 0;
-    float ShadeFactor = 0.0f;  // fade into the static shadow, 0 ... 1
-    int32_t PlaceSegment = 0;       // track segment of the last placement
-    float PlaceTail[3] = {};        // point 40 units behind the placed car (the race rules' copy)
-    float PlaceTailCamera[3] = {};  // the same point, the race camera's copy
-    float PlaceUp[3] = {};          // up axis of the placement
+    float ShadeFactor = 0.0f;        // fade into the static shadow, 0 ... 1
+    int32_t PlaceSegment = 0;        // track segment of the last placement
+    float PlaceTail[3] = {};         // point 40 units behind the placed car (the race rules' copy)
+    float PlaceTailCamera[3] = {};   // the same point, the race camera's copy
+    float PlaceUp[3] = {};           // up axis of the placement
     float StatsPosition[2][3] = {};  // the statistics' two positions
     float StatsAirTime = 0.0f;       // the statistics' airborne time
 };
@@ -638,9 +639,9 @@ public:
 
 // What a placement needs of the race around it.
 struct CarPlaceContext {
-    float RaceClock = 0.0f;           // the race rules' clock
-    CarRoadLink* Roads = nullptr;     // null: no track or road network
-    bool UseStaticShadow = true;      // ask the scenario's static shadow
+    float RaceClock = 0.0f;        // the race rules' clock
+    CarRoadLink* Roads = nullptr;  // null: no track or road network
+    bool UseStaticShadow = true;   // ask the scenario's static shadow
 };
 
 // The car's answers as a moving object (see Car::GetKind ...).
@@ -719,6 +720,10 @@ struct Car : CarCore,
     // The cockpit and arms models of a car driven from the cockpit; nothing
     // when the cockpit is loaded already.
     void LoadCockpit();
+    // Gives back what the load took: the model slots (the body model's with
+    // its collision shapes), the shadow texture and the car's own shapes;
+    // every index -1 afterwards. The body must be out of the world.
+    void FreeAssets();
     // The suspension rigs of the body model: all four wheels' or none.
     void FindSuspensionNodes();
     // Turns the rig nodes by the wheels' suspension travel and the front
@@ -740,7 +745,8 @@ struct Car : CarCore,
     // The controller's action state into the control values; input null:
     // the car's slot has no controller. With the controls locked only the
     // view, lights, horn, indicators, siren and look-back run.
-    void UpdatePlayerControl(bool controlsLocked, const CarControlInput* input, const CarControlContext& context);
+    void UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
+                             const CarControlContext& context);
     // Moves SteerActual towards SteerTarget and turns the steered wheels
     // (anglesOnly: only WheelSteer from the current SteerActual).
     void SmoothSteering(bool anglesOnly, float frameTime);

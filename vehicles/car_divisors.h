@@ -35,8 +35,8 @@ struct CarDivisorRule {
 };
 
 inline constexpr CarDivisorRule kCarDivisorRules[] = {
-    {CarDivisor::SlipFront, "SlipFront", 0.2f},       // inverse slip stiffness 5
-    {CarDivisor::SlipRear, "SlipRear", 0.2f},         // the same at the rear
+    {CarDivisor::SlipFront, "SlipFront", 0.2f},         // inverse slip stiffness 5
+    {CarDivisor::SlipRear, "SlipRear", 0.2f},           // the same at the rear
     {CarDivisor::SlipRedFront, "SlipRedFront", 50.0f},  // +1 per 50 m/s of rim speed beyond 10
     {CarDivisor::SlipRedRear, "SlipRedRear", 50.0f},
     {CarDivisor::RpmStep, "NMStep", 500.0f},  // torque points every 500 rpm

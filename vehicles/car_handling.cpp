@@ -205,7 +205,9 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
     // curve; between two equal net values the table's end.
     auto zeroRpm = [&](float torqueScale, float rpmScale) {
         auto rpm = [&](int32_t i) { return static_cast<float>(i) * RpmStep * rpmScale; };
-        auto net = [&](int32_t i) { return Torque[i] * torqueScale - EngineDragB * rpm(i) * kFrictionPerRpm; };
+        auto net = [&](int32_t i) {
+            return Torque[i] * torqueScale - EngineDragB * rpm(i) * kFrictionPerRpm;
+        };
         const float span = net(z) - net(z - 1);
         const float t = span != 0.0f && std::isfinite(span) ? net(z) / span : 0.0f;
         return (1.0f - t) * rpm(z) + t * rpm(z - 1);

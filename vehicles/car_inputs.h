@@ -98,10 +98,10 @@ class WheelGround;
 // The race around the state update of one step.
 struct CarUpdateContext {
     float FrameTime = 0.0f;
-    float ReplayClock = 0.0f;        // the replay recorder's race clock
-    bool WaypointRace = false;       // race mode Waypoint
-    bool SpeedInMph = false;         // the speed-unit option
-    float TowedTrailerMass = 0.0f;   // kg, 0 without a towed trailer
+    float ReplayClock = 0.0f;             // the replay recorder's race clock
+    bool WaypointRace = false;            // race mode Waypoint
+    bool SpeedInMph = false;              // the speed-unit option
+    float TowedTrailerMass = 0.0f;        // kg, 0 without a towed trailer
     const WheelGround* Ground = nullptr;  // the level under the wheels, or null
 };
 

@@ -236,7 +236,8 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
                 CopyTextCut(VinylName, sizeof VinylName,
                             CellTextOrEmpty(db.GetCell(kVinylNameTable, CarData.ModelId, r)));
                 BlanksToUnderscores(VinylName);
-                VinylId = std::strtoull(CellTextOrEmpty(db.GetCell(kVinylIdTable, CarData.ModelId, r)), nullptr, 16);
+                VinylId = std::strtoull(CellTextOrEmpty(db.GetCell(kVinylIdTable, CarData.ModelId, r)),
+                                        nullptr, 16);
             } else {
                 CopyTextCut(VinylName, sizeof VinylName, "nix");
             }
@@ -333,15 +334,16 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
     // 13. Driver and head.
     const std::string driverTextures = StrFormat("%s\\%s\\Driver\\Textures", folder, name);
     if (DriverIndex == 0) {
-        DriverModel = LoadCarModel(StrFormat("%s\\%s\\Driver\\%s_dr%02d_1.mox", folder, name, name, 0), driverTextures);
+        DriverModel =
+            LoadCarModel(StrFormat("%s\\%s\\Driver\\%s_dr%02d_1.mox", folder, name, name, 0), driverTextures);
         DriverHeadModel = -1;
     } else {
         options.MorphShapes = true;
-        DriverModel =
-            LoadCarModel(StrFormat("%s\\%s\\Driver\\%s_dr%02d", folder, name, name, DriverIndex), driverTextures);
+        DriverModel = LoadCarModel(StrFormat("%s\\%s\\Driver\\%s_dr%02d", folder, name, name, DriverIndex),
+                                   driverTextures);
         options.MorphShapes = false;
-        DriverHeadModel = LoadCarModel(StrFormat("%s\\%s\\Driver\\%s_hd%02d.mox", folder, name, name, DriverIndex),
-                                       driverTextures);
+        DriverHeadModel = LoadCarModel(
+            StrFormat("%s\\%s\\Driver\\%s_hd%02d.mox", folder, name, name, DriverIndex), driverTextures);
     }
 
     // 14. Sound and siren state.
@@ -407,7 +409,29 @@ void Car::LoadCockpit() {
     Models.LoadOptions.ColourSet = Colour;
     CockpitModel = LoadCarModel(StrFormat("%s\\%s\\Cpit\\CPIT_%s.MOX", folder, name, name), textures);
     CockpitHasMirror = CockpitModel >= 0 && Models.MirrorMaterialIndex >= 0;
-    ArmsModel = LoadCarModel(StrFormat("%s\\%s\\Cpit\\Arms%02d_%s.MOX", folder, name, DriverIndex, name), textures);
+    ArmsModel =
+        LoadCarModel(StrFormat("%s\\%s\\Cpit\\Arms%02d_%s.MOX", folder, name, DriverIndex, name), textures);
+}
+
+void Car::FreeAssets() {
+    Body.shapes = nullptr;
+    CollisionShape = nullptr;
+    OwnCollisionShape.reset();
+    for (int32_t* slot : {&ModelIndex, &RimModel[0], &RimModel[1], &RimModel[2], &RimModel[3], &DriverModel,
+                          &DriverHeadModel, &CockpitModel, &ArmsModel}) {
+        if (*slot >= 0) FreeModel(*slot, true);
+        *slot = -1;
+    }
+    if (ShadowTexture != nullptr) {
+        if (ShadowShared) {
+            RefCounted::Release(ShadowTexture);
+        } else {
+            ReleaseSharedTexture(ShadowTexture);
+        }
+    }
+    ShadowTexture = nullptr;
+    ShadowShared = 0;
+    BodyParts.Init(-1, nullptr);
 }
 
 void Car::FindSuspensionNodes() {
@@ -441,7 +465,8 @@ void Car::FindSuspensionNodes() {
         rig.SideSign = rig.NodePositions[kRigA][0] >= 0.0f ? 1.0f : -1.0f;
         rig.WheelSide = rig.NodePositions[kRigL][0] >= 0.0f ? 1.0f : -1.0f;
         // D's length at rest: from C down to the end of the arm and strut.
-        rig.RestLength = std::fabs(rig.NodePositions[kRigC][1] - (rig.NodePositions[kRigD][0] + rig.ArmLength));
+        rig.RestLength =
+            std::fabs(rig.NodePositions[kRigC][1] - (rig.NodePositions[kRigD][0] + rig.ArmLength));
         // A rig whose arm or strut has no length cannot be turned.
         if (rig.ArmLength == 0.0f || rig.RestLength == 0.0f) {
             rig = WheelSuspensionRig{};

@@ -23,12 +23,12 @@ struct GroundContact;
 
 // A surface's values for the wheels.
 struct WheelSurface {
-    uint16_t SurfaceClass = 0;  // 0 asphalt, 1 grass, 2 gravel
-    uint16_t FrontGrip = 100;   // percent
-    uint16_t RearGrip = 100;    // percent
-    uint16_t Drag = 0;          // percent
-    uint16_t Factor = 0;        // percent: dust, smoke and dirt of the wheels
-    uint16_t Flags = 0;         // bit 0 loose ground, bit 1 soft ground
+    uint16_t SurfaceClass = 0;   // 0 asphalt, 1 grass, 2 gravel
+    uint16_t FrontGrip = 100;    // percent
+    uint16_t RearGrip = 100;     // percent
+    uint16_t Drag = 0;           // percent
+    uint16_t Factor = 0;         // percent: dust, smoke and dirt of the wheels
+    uint16_t Flags = 0;          // bit 0 loose ground, bit 1 soft ground
     uint32_t Colour = 0x808080;  // 0xRRGGBB
 };
 
@@ -36,9 +36,9 @@ struct WheelSurface {
 struct GroundTriangle {
     int32_t BaseSurface = -1;
     int32_t BlendSurface[3] = {-1, -1, -1};
-    uint16_t BlendMode = 0;        // bit c: blend channel c is used
-    uint8_t Channel[3][3] = {};    // per vertex, the three blend channel values
-    uint8_t Shade[3] = {};         // per vertex
+    uint16_t BlendMode = 0;      // bit c: blend channel c is used
+    uint8_t Channel[3][3] = {};  // per vertex, the three blend channel values
+    uint8_t Shade[3] = {};       // per vertex
 };
 
 class WheelGround {
