@@ -19,7 +19,7 @@ void BodyPartSet::Init(int32_t modelIndex, RigidBody* body) {
     NodeCount = count >= 2 && count <= kMaxBodyParts ? count : 0;
     SettleSteps = 2;
     for (int32_t i = 0; i < kMaxBodyParts; ++i) {
-        Nodes[i] = NodeState{};
+        Nodes[i] = BodyNodeState{};
         Pose[i] = NodePose{};
         if (i < NodeCount) Nodes[i].Kind = Model->nodes[static_cast<size_t>(i)].words[0];
     }

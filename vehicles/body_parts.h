@@ -32,7 +32,7 @@ struct NodePose {
     uint32_t Flags = 0;   // bit 0 hidden (broken off); bits 8 to 23 the node's pane states
 };
 
-struct NodeState {
+struct BodyNodeState {
     int32_t Kind = 0;
     int32_t PartState = 0;  // 0 attached, 1 loose, -1 broken off
     uint8_t Opened = 0;
@@ -51,7 +51,7 @@ struct BodyPartSet {
     int32_t NodeCount = 0;  // the model's node count when it is 2 ... 64, else 0 (inactive)
     int32_t SettleSteps = 0;
     NodePose Pose[kMaxBodyParts];
-    NodeState Nodes[kMaxBodyParts];
+    BodyNodeState Nodes[kMaxBodyParts];
     float TumbleTimer = 0.0f;
     float TumbleDelay = 0.0f;
     uint8_t Cracked = 0;
