@@ -779,6 +779,15 @@ struct Car : CarCore,
     // The gear ratio of a gear (-1 reverse, 0 neutral, 1 ... forward): its
     // entry of GearTotalRatio, 0 for a gear the gearbox does not have.
     float GearRatioOf(int32_t gear) const;
+    // The next forward gear above (below) a gear that damage has not taken
+    // out; the gear itself when there is none.
+    int32_t NextGearUp(int32_t gear) const;
+    int32_t NextGearDown(int32_t gear) const;
+    // Changes into a gear: the clutch opens, and the change takes 0.5 s
+    // (none into first gear) plus a random delay of a damaged gearbox.
+    void ShiftTo(int32_t gear);
+    // The tyre radius of a wheel (game units).
+    float TyreRadius(int32_t wheel) const;
 
     // The answers as a moving object: Kind 0 (computer-driven, Flags bit 21)
     // or 8; the body's position x 10; the body's velocity, rotation and mass;

@@ -9,13 +9,8 @@
 // Every surface has a wheel-surface record: its class (the rolling and skid
 // sounds), front and rear grip, drag and surface factor in percent, and
 // flags (bit 0 loose ground, bit 1 soft ground), and a ground colour.
-//
-// LevelWheelGround reads the race's level (physics/level_tables.h, RaceLevel)
-// and the scenario's surface records (world/scenario.h).
 
 #include <cstdint>
-
-#include "physics/level_tables.h"
 
 namespace bm {
 
@@ -63,21 +58,5 @@ public:
 // invalid) when the id names no triangle. Returns the ground colour through
 // the contact.
 bool GroundMaterialUnderWheel(GroundContact& contact, const WheelGround& ground);
-
-// The race's level and the loaded scenario's surface records: the surface
-// of a triangle is the surface type of its material's texture; the level
-// carries no blend channels (blend mode 0) and no shade (the shade value
-// 143, which leaves the colour at half). The scenario's surface records
-// hold the wheel-surface values as 16-bit words at bytes 64 (class), 66
-// (front grip), 68 (rear grip), 70 (drag), 72 (factor) and 74 (flags).
-class LevelWheelGround final : public WheelGround {
-public:
-    explicit LevelWheelGround(const LevelGeometry& level) : level_(level) {}
-    bool Triangle(int32_t groundId, GroundTriangle& out) const override;
-    WheelSurface Surface(int32_t surfaceId) const override;
-
-private:
-    const LevelGeometry& level_;
-};
 
 }  // namespace bm
