@@ -465,6 +465,7 @@ struct CarTableValues {
                                  228, 225, 218, 208, 195, 178, 150, 0};  // Nm per rpm step from 0
     float soundBase = 900.0f;                                            // row 27
     int32_t soundVolume = 100;                                           // row 36
+    int32_t soundNumber = 1;  // rows 37 ... 40: intake, load, exhaust and motor sounds
     // Tyre table (front and rear): radius, width, rim radius.
     float tyreRadius = kCarTyreRadius;
     float tyreWidth = kCarTyreWidth;
@@ -528,6 +529,8 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     ds.Set(kEngine, 24, e, DsCell::Float(v.rpmStep));
     ds.Set(kEngine, 27, e, DsCell::Float(v.soundBase));
     ds.Set(kEngine, 36, e, DsCell::Int(v.soundVolume));
+    for (int32_t row = 37; row <= 40; ++row)
+        ds.Set(kEngine, row, e, DsCell::Int(v.soundNumber));
     for (size_t i = 0; i < v.torque.size() && i < 31; ++i)
         ds.Set(kEngine, CarTorqueRow(static_cast<int32_t>(i)), e, DsCell::Float(v.torque[i]));
     for (const int32_t t : {v.tyreFront, v.tyreRear}) {
