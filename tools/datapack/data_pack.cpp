@@ -13,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tools/datapack/car_pack.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_scripts.h"
 #include "tools/datapack/pack_sky.h"
@@ -131,6 +132,7 @@ std::vector<PackFile> MakeDataPack() {
     // The first opening video and the main theme of the music.
     files.push_back({"Videos/NVX.wmv", OpeningVideo()});
     files.push_back({"Music/brindle_march.wma", MainTheme()});
+    AddCar(files);
     return files;
 }
 
