@@ -252,4 +252,8 @@ extern RaceInfoBlock RaceInfo;
 extern RaceInfoBlock RaceInfoAtStart;
 extern RaceInfoBlock PrevRaceInfo;
 
+// Every field of the block back to its default (a copy of one default
+// block, not a value-initialised temporary).
+void ClearRaceInfo(RaceInfoBlock& block);
+
 }  // namespace bm
