@@ -7,7 +7,7 @@ RaceInfoBlock RaceInfoAtStart;
 RaceInfoBlock PrevRaceInfo;
 
 void ClearRaceInfo(RaceInfoBlock& block) {
-    static const RaceInfoBlock kDefault;
+    static const RaceInfoBlock kDefault{};
     block = kDefault;
 }
 

@@ -252,8 +252,9 @@ extern RaceInfoBlock RaceInfo;
 extern RaceInfoBlock RaceInfoAtStart;
 extern RaceInfoBlock PrevRaceInfo;
 
-// Every field of the block back to its default (a copy of one default
-// block, not a value-initialised temporary).
+// Puts every field of a block back to its default. Copies from one default
+// block rather than assigning a temporary: some compilers fail on a
+// temporary of this size under the thread sanitizer.
 void ClearRaceInfo(RaceInfoBlock& block);
 
 }  // namespace bm
