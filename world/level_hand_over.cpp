@@ -52,6 +52,8 @@ void LevelHandOver::Clear() {
     Release(TrxShapes);
     Release(ModelShapes);
     Release(NamedBodies);
+    Release(Props.models);
+    Release(Props.nodes);
 }
 
 void BuildLevelTables(LevelHandOver& out) {
@@ -154,6 +156,8 @@ void BuildLevelTables(LevelHandOver& out) {
     out.NamedBodies.reserve(s.NamedObjectBodies.size());
     for (const auto& body : s.NamedObjectBodies) out.NamedBodies.push_back(body.get());
 
+    BuildPropModelTables(Models.ModelTable, Models.AltModelTable, out.Props);
+
     t.LevelChunks = out.Chunks;
     t.LevelCellTable = s.LevelCollisionGrid;
     t.LevelTriangleNormals = out.Normals;
@@ -170,6 +174,8 @@ void BuildLevelTables(LevelHandOver& out) {
     t.TrxCollisionShapes = out.TrxShapes;
     t.ModelCollisionShapes = out.ModelShapes;
     t.NamedObjBodies = out.NamedBodies;
+    t.PropModels = out.Props.models;
+    t.PropNodes = out.Props.nodes;
 }
 
 }  // namespace bm

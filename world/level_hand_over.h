@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "physics/level_tables.h"
+#include "world/prop_models.h"
 
 namespace bm {
 
@@ -38,14 +39,15 @@ struct LevelHandOver {
     std::vector<const CollisionShape*> TrxShapes;
     std::vector<const CollisionShape*> ModelShapes;
     std::vector<RigidBody*> NamedBodies;
+    PropModelTables Props;  // the loose props' records of the loaded models
 
     // Everything empty again (after RaceLevel was cleared).
     void Clear();
 };
 
 // Fills the record from the loaded scenario (world/scenario.h), its track
-// objects (Scenario.TrackObjects, none when null) and the model and tree
-// tables.
+// objects (Scenario.TrackObjects, none when null), the model and tree
+// tables and the loose props' records of the loaded models.
 void BuildLevelTables(LevelHandOver& out);
 
 }  // namespace bm

@@ -8,7 +8,9 @@
 
 #include "audio/sound_system.h"
 #include "gfx/texture_loader.h"
+#include "physics/entity_grid.h"
 #include "physics/level_tables.h"
+#include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
 #include "platform/clock.h"
@@ -302,6 +304,10 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     LoadTraffic(race);
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
+    // 7.
+    ClearLooseProps(RaceLooseProps);
+    RaceLooseProps.world = RacePhysics.RacePhysicsWorld;
+    RaceLooseProps.level = &RaceLevel;
     // 8.
     LoadRaceModels(race);
     return true;
@@ -345,6 +351,8 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     LoadFailed.store(0, std::memory_order_release);
     RaceCarSteps* steps = Records().links.CarSteps;
     CarArray& cars = Cars();
+    // 2.
+    ClearEntityGrid(RaceEntityGrid);
     // 3.
     const int32_t oldCount = std::clamp(cars.NumCars, 0, kMaxCars);
     const int32_t newCount = ClampedCarCount(race.CarCount);
@@ -456,6 +464,7 @@ void ReleaseRaceShared() {
     RaceReady.store(0, std::memory_order_release);
     SoundSystem::FreeAllSamples();
     ReleaseRaceSamples();
+    ClearLooseProps(RaceLooseProps);
 }
 
 void UnloadRaceCars() {
@@ -484,6 +493,9 @@ void UnloadRaceWorld(bool keepScripts) {
     load.IntermediateMarker = load.FirstMarker = load.LastMarker = -1;
     FreeDebrisModel(load.DebrisModel);
     load.DebrisModel = -1;
+    RaceLooseProps.world = nullptr;
+    RaceLooseProps.level = nullptr;
+    FreeEntityGrid(RaceEntityGrid);
     TakeLevelBack();
     ReleaseWorldRendering();
     UnloadScenario(keepScripts, Records().roads);

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "audio/sound_system.h"
+#include "physics/entity_grid.h"
+#include "physics/loose_props.h"
 #include "platform/config.h"
 #include "race/control/race_load.h"
 #include "render/passes/headlights_env_cube.h"
+#include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
 #include "world/path_objects.h"
 
@@ -45,6 +48,9 @@ constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
 };
 
 constexpr int32_t kDenseFogMode = 3;
+// Entries of the entity grid besides the traffic: cars, trailers, props,
+// obstacles and the like.
+constexpr int32_t kEntityGridReserve = 848;
 
 }  // namespace
 
@@ -56,9 +62,16 @@ void LoadRaceSamples(const RaceInfoBlock& race) {
     }
     table.waypoint = table.samples[kRaceWaypoint];
     std::fill(std::begin(table.waypointSounds), std::end(table.waypointSounds), table.waypoint);
+    LoosePropSounds& props = RaceLooseProps.sounds;
+    props.crashHigh = table.samples[kRacePieceHitHigh];
+    props.crashLow = table.samples[kRacePieceHitLow];
+    props.carCarLow = table.samples[kRaceCarCarLow1];
 }
 
-void ReleaseRaceSamples() { CurrentRaceSamples() = RaceSamples{}; }
+void ReleaseRaceSamples() {
+    CurrentRaceSamples() = RaceSamples{};
+    RaceLooseProps.sounds = LoosePropSounds{};
+}
 
 void LoadRaceSounds(const RaceInfoBlock& race, RaceCarSteps* cars) {
     // 1.
@@ -78,6 +91,8 @@ void LoadRaceSounds(const RaceInfoBlock& race, RaceCarSteps* cars) {
     // 8. (the handling only; the options are applied on the main thread)
     if (cars != nullptr)
         for (int32_t i = 0; i < count; ++i) cars->ApplyHandling(i);
+    // 9.
+    InitEntityGrid(RaceEntityGrid, CurrentTrafficLoads().TrafficCarCount + kEntityGridReserve);
 }
 
 }  // namespace bm

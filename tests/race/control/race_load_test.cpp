@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "physics/entity_grid.h"
 #include "physics/level_queries.h"
+#include "physics/loose_props.h"
 #include "platform/config.h"
 #include "race/control/race_sounds.h"
 #include "render/passes/headlights_env_cube.h"
@@ -234,11 +236,38 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     float distance = 1000.0f;
     ASSERT_TRUE(RayCastLevel(RaceLevel, origin, Vec3{0.0f, -1.0f, 0.0f}, distance));
     EXPECT_NEAR(distance, 50.0f, 2.0f);
-    // A track car on the grid stands on the track.
-    EXPECT_GE(CurrentRaceState().StartSegment, 0);
+    EXPECT_EQ(CurrentRaceState().StartSegment, 0) << "a closed track";
+    // The loose props come from this level, in this world, with the
+    // models' records; the entity grid has room for the race.
+    EXPECT_EQ(RaceLooseProps.level, &RaceLevel);
+    EXPECT_EQ(RaceLooseProps.world, RacePhysics.RacePhysicsWorld);
+    EXPECT_NE(RaceLevel.tables().PropModels.size(), 0u);
+    EXPECT_EQ(RaceEntityGrid.capacity, 848);
     UnloadRace(false);
     EXPECT_FALSE(RaceLevel.loaded());
     EXPECT_EQ(Scenario.TrackObjects, nullptr);
+    EXPECT_EQ(RaceEntityGrid.capacity, 0);
+    EXPECT_EQ(RaceLooseProps.world, nullptr);
+}
+
+TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
+    const int32_t envMode = Config.EnvMode;
+    struct Case {
+        int32_t envMode;
+        uint8_t split;
+        bool cube;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{0, 0, false}, Case{2, 1, false}}) {
+        Config.EnvMode = c.envMode;
+        RaceInfo.SplitScreen = c.split;
+        RaceInfoAtStart = RaceInfo;
+        CubeFaceSchedule = 3;
+        LoadRaceNow(false);
+        EXPECT_EQ(CurrentRaceLoad().DynamicEnvironmentCube, c.cube) << c.envMode << " " << int{c.split};
+        EXPECT_EQ(CubeFaceSchedule, -1) << "all six faces first";
+        UnloadRace(false);
+    }
+    Config.EnvMode = envMode;
 }
 
 TEST_F(RaceLoadTest, TheRoadNetworkAsksForTrainsAndHelicopters) {
@@ -263,6 +292,7 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
         EXPECT_GE(s.waypoint, 0);
         for (int32_t entry : s.waypointSounds) EXPECT_EQ(entry, s.waypoint);
         EXPECT_EQ(s.samples[kRaceWaypoint2], s.waypoint) << "shared by name";
+        EXPECT_EQ(RaceLooseProps.sounds.crashHigh, s.samples[kRacePieceHitHigh]);
         UnloadRace(false);
     }
 }
