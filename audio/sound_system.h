@@ -305,7 +305,8 @@ struct RaceSamples {
     int32_t samples[kRaceSampleCount];
 
     RaceSamples() {
-        for (int32_t& sample : samples) sample = -1;
+        for (int32_t& sample : samples)
+            sample = -1;
     }
 };
 RaceSamples& CurrentRaceSamples();

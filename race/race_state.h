@@ -50,8 +50,8 @@ struct RaceState {
     uint8_t StartsWithoutTime = 0;  // mode 4 or 5: the cars start without a time allowance
     uint8_t NoSpeedAdvice = 0;      // the player cars get no speed advice
     uint8_t ScriptedFinish = 0;
-    uint8_t LeadFlag = 0;        // the lead group of a mission starts ahead (computer pace)
-    int32_t SecondLapWord = 1;   // 2 when the player starts on grid slot 1 (computer pace)
+    uint8_t LeadFlag = 0;              // the lead group of a mission starts ahead (computer pace)
+    int32_t SecondLapWord = 1;         // 2 when the player starts on grid slot 1 (computer pace)
     float OppPerformance = 0.4f;       // opponent performance factor
     float OppPerformanceStart = 0.4f;  // its value at the race start
     float FlyingStartSpeed = 27.8f;    // m/s of a rolling start

@@ -58,7 +58,8 @@ void TrackObjectList::SetPlacement(int32_t index, const float position[3], const
 }
 
 void TrackObjectList::SetBounds(int32_t index, const float bounds[6]) {
-    if (Valid(index)) std::memcpy(objects_.objects[static_cast<size_t>(index)].bounds, bounds, 6 * sizeof(float));
+    if (Valid(index))
+        std::memcpy(objects_.objects[static_cast<size_t>(index)].bounds, bounds, 6 * sizeof(float));
 }
 
 void TrackObjectList::GetBounds(int32_t index, float bounds[6]) const {

@@ -14,15 +14,23 @@ void LoadTraffic(const RaceInfoBlock&) {
     s.ActiveTrafficCars = 0;
 }
 
-void ParseTrainList(const char*) { ++CurrentTrafficLoads().TrainListsRead; }
-void ParseHeliList(const char*) { ++CurrentTrafficLoads().HeliListsRead; }
+void ParseTrainList(const char*) {
+    ++CurrentTrafficLoads().TrainListsRead;
+}
+void ParseHeliList(const char*) {
+    ++CurrentTrafficLoads().HeliListsRead;
+}
 void ResetTrafficCars() {}
 void FreeTrafficTables() {}
 void FreeTraffic() {
     CurrentTrafficLoads().TrafficCarCount = 0;
     CurrentTrafficLoads().ActiveTrafficCars = 0;
 }
-void FreeTrains() { CurrentTrafficLoads().TrainCount = 0; }
-void FreeHelis() { CurrentTrafficLoads().HeliCount = 0; }
+void FreeTrains() {
+    CurrentTrafficLoads().TrainCount = 0;
+}
+void FreeHelis() {
+    CurrentTrafficLoads().HeliCount = 0;
+}
 
 }  // namespace bm

@@ -15,13 +15,13 @@ namespace bm {
 struct RaceInfoBlock;
 
 struct TrafficLoadState {
-    int32_t TrafficCarCount = 0;     // loaded traffic cars
-    int32_t ActiveTrafficCars = 0;   // of them driving (the traffic density's share)
+    int32_t TrafficCarCount = 0;    // loaded traffic cars
+    int32_t ActiveTrafficCars = 0;  // of them driving (the traffic density's share)
     int32_t TrainCount = 0;
     int32_t HeliCount = 0;
-    int32_t TrainListsRead = 0;      // calls of ParseTrainList since the start
+    int32_t TrainListsRead = 0;  // calls of ParseTrainList since the start
     int32_t HeliListsRead = 0;
-    int32_t TrafficLoads = 0;        // calls of LoadTraffic since the start
+    int32_t TrafficLoads = 0;  // calls of LoadTraffic since the start
 };
 TrafficLoadState& CurrentTrafficLoads();
 

@@ -14,10 +14,12 @@ namespace {
 constexpr uint16_t kWaterFirst = 0x150;
 constexpr uint16_t kWaterLast = 0x15F;
 
-bool IsWater(uint16_t material) { return material >= kWaterFirst && material <= kWaterLast; }
+bool IsWater(uint16_t material) {
+    return material >= kWaterFirst && material <= kWaterLast;
+}
 
-LevelPlacement PlacementOf(int16_t def, uint16_t namedObject, const float position[3], const float orientation[4],
-                           float scale, const float bounds[6]) {
+LevelPlacement PlacementOf(int16_t def, uint16_t namedObject, const float position[3],
+                           const float orientation[4], float scale, const float bounds[6]) {
     LevelPlacement p;
     p.def = def;
     p.namedObj = namedObject == 0xFFFF ? int16_t{-1} : static_cast<int16_t>(namedObject);
@@ -119,7 +121,8 @@ void BuildLevelTables(LevelHandOver& out) {
     for (int k = 0; k < kTerrainChunkCount && k < kLevelVertexArrayCount; ++k) {
         const TerrainChunk& chunk = s.TerrainChunks[k];
         t.LevelVertexArrays[k].vertices = chunk.vertices != nullptr ? chunk.vertices->position : nullptr;
-        t.LevelVertexArrays[k].count = chunk.vertices != nullptr ? static_cast<int32_t>(chunk.vertexCount) : 0;
+        t.LevelVertexArrays[k].count =
+            chunk.vertices != nullptr ? static_cast<int32_t>(chunk.vertexCount) : 0;
     }
     t.LevelMinHeight = s.TerrainMinY;
     t.LevelMaxHeight = s.TerrainMaxY;
@@ -132,7 +135,8 @@ void BuildLevelTables(LevelHandOver& out) {
     }
     out.SceneObjects.reserve(s.SceneObjects.size());
     for (const SceneObject& o : s.SceneObjects)
-        out.SceneObjects.push_back(PlacementOf(o.objectDef, o.namedObject, o.position, o.orientation, o.scale, o.bounds));
+        out.SceneObjects.push_back(
+            PlacementOf(o.objectDef, o.namedObject, o.position, o.orientation, o.scale, o.bounds));
     if (s.TrackObjects != nullptr) {
         const int32_t count = std::max(s.TrackObjects->Count(), 0);
         out.TrackObjects.reserve(static_cast<size_t>(count));
@@ -140,7 +144,8 @@ void BuildLevelTables(LevelHandOver& out) {
             const ObjectPlacement p = s.TrackObjects->Placement(i);
             float bounds[6];
             s.TrackObjects->GetBounds(i, bounds);
-            out.TrackObjects.push_back(PlacementOf(p.objectDef, 0xFFFF, p.position, p.orientation, p.scale, bounds));
+            out.TrackObjects.push_back(
+                PlacementOf(p.objectDef, 0xFFFF, p.position, p.orientation, p.scale, bounds));
         }
     }
     out.DynamicObjects.reserve(s.DynamicObjects.size());
@@ -154,7 +159,8 @@ void BuildLevelTables(LevelHandOver& out) {
     out.TrxShapes.assign(std::begin(TrxTreeModels.collision), std::end(TrxTreeModels.collision));
     out.ModelShapes.assign(std::begin(Models.ModelCollisionShapes), std::end(Models.ModelCollisionShapes));
     out.NamedBodies.reserve(s.NamedObjectBodies.size());
-    for (const auto& body : s.NamedObjectBodies) out.NamedBodies.push_back(body.get());
+    for (const auto& body : s.NamedObjectBodies)
+        out.NamedBodies.push_back(body.get());
 
     BuildPropModelTables(Models.ModelTable, Models.AltModelTable, out.Props);
 

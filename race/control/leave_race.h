@@ -24,7 +24,7 @@ struct RaceLeaveLinks {
 
 // The cells of the text database the race writes for the front end.
 inline constexpr int32_t kRaceEventTable = 3;
-inline constexpr int32_t kRaceEventTextRow = 2;  // "QuitRace", "LoadReadyRace" ...
+inline constexpr int32_t kRaceEventTextRow = 2;   // "QuitRace", "LoadReadyRace" ...
 inline constexpr int32_t kTrainingResultRow = 4;  // laps driven in a Training race
 inline constexpr int32_t kRaceEventColumn = 1;
 

@@ -42,16 +42,35 @@
 namespace bm {
 
 const char* const kRaceModelFiles[kRaceModelCount] = {
-    "stdstuff\\checkpoint_start.mox", "stdstuff\\checkpoint_finish.mox", "stdstuff\\checkpoint1.mox",
-    "stdstuff\\checkpoint_box.mox",   "stdstuff\\waypoint1.mox",         "stdstuff\\boxobject.mox",
-    "stdstuff\\bomkoff.mox",          "stdstuff\\navipoint.mox",         "stdstuff\\waypoint1.mox",
-    "stdstuff\\waypoint1_pf.mox",     "stdstuff\\waypoint2.mox",         "stdstuff\\WP_Collectable.mox",
-    "stdstuff\\WP_Location.mox",      "stdstuff\\WP_Repair.mox",         "stdstuff\\WP_Wexel.mox",
-    "stdstuff\\Pfeil1.mox",           "stdstuff\\Pfeil2.mox",            "stdstuff\\Leuchtpfeil.mox",
-    "stdstuff\\idealobp.mox",         "stdstuff\\flame.mox",             "stdstuff\\fire.mox",
-    "stdstuff\\ident_pf.mox",         "stdstuff\\ident_pf.mox",          "stdstuff\\ident_pf.mox",
-    "stdstuff\\ident_pf.mox",         "stdstuff\\ident_pf.mox",          "stdstuff\\ident_pf.mox",
-    "stdstuff\\ident_pf.mox",         "stdstuff\\ident_pf.mox",
+    "stdstuff\\checkpoint_start.mox",
+    "stdstuff\\checkpoint_finish.mox",
+    "stdstuff\\checkpoint1.mox",
+    "stdstuff\\checkpoint_box.mox",
+    "stdstuff\\waypoint1.mox",
+    "stdstuff\\boxobject.mox",
+    "stdstuff\\bomkoff.mox",
+    "stdstuff\\navipoint.mox",
+    "stdstuff\\waypoint1.mox",
+    "stdstuff\\waypoint1_pf.mox",
+    "stdstuff\\waypoint2.mox",
+    "stdstuff\\WP_Collectable.mox",
+    "stdstuff\\WP_Location.mox",
+    "stdstuff\\WP_Repair.mox",
+    "stdstuff\\WP_Wexel.mox",
+    "stdstuff\\Pfeil1.mox",
+    "stdstuff\\Pfeil2.mox",
+    "stdstuff\\Leuchtpfeil.mox",
+    "stdstuff\\idealobp.mox",
+    "stdstuff\\flame.mox",
+    "stdstuff\\fire.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
+    "stdstuff\\ident_pf.mox",
 };
 
 namespace {
@@ -103,7 +122,9 @@ void WaitForMinimum(uint32_t t0, uint32_t minimum) {
     }
 }
 
-int32_t ClampedCarCount(int32_t count) { return std::clamp(count, 1, kMaxCars); }
+int32_t ClampedCarCount(int32_t count) {
+    return std::clamp(count, 1, kMaxCars);
+}
 
 // The version of the scenario that the race asks for.
 int32_t WantedVariant(const RaceInfoBlock& race) {
@@ -121,9 +142,11 @@ void LoadRaceModels(const RaceInfoBlock& race) {
         if (k >= kModelIdent0 && k <= kModelIdentLast) Models.LoadOptions.ColourSet = k - kModelIdent0;
         load.Models[k] = LoadModel(kRaceModelFiles[k], kRaceModelTextures, false, nullptr, nullptr);
     };
-    for (int32_t k = 0; k <= kModelChangePoint; ++k) loadModel(k);
+    for (int32_t k = 0; k <= kModelChangePoint; ++k)
+        loadModel(k);
     SetWaypointMarkerModels(race.WaypointObj, race);
-    for (int32_t k = kModelArrow1; k < kRaceModelCount; ++k) loadModel(k);
+    for (int32_t k = kModelArrow1; k < kRaceModelCount; ++k)
+        loadModel(k);
     load.DebrisModel = LoadDebrisModel();
 }
 
@@ -137,9 +160,11 @@ void HandLevelToPhysics() {
             Scenario.ObjectDefs[static_cast<size_t>(object.objectDef)].modelNumber >= 0)
             UpdateSceneObjectBounds(object);
     }
-    for (int32_t i = 0; i < r.trackObjects.Count(); ++i) UpdateTrackObjectBounds(i);
+    for (int32_t i = 0; i < r.trackObjects.Count(); ++i)
+        UpdateTrackObjectBounds(i);
     BuildLevelTables(r.level);
-    if (!RaceLevel.Assign(r.level.Tables)) LogLine("Race load: the level tables were refused by the physics\n");
+    if (!RaceLevel.Assign(r.level.Tables))
+        LogLine("Race load: the level tables were refused by the physics\n");
 }
 
 void TakeLevelBack() {
@@ -158,7 +183,8 @@ void ResetSceneState() {
             UpdateSceneObjectBounds(object);
     }
     ClearDynamicObjects();
-    for (size_t i = 0; i < Scenario.NamedObjects.size(); ++i) ResetNamedObj(static_cast<int32_t>(i));
+    for (size_t i = 0; i < Scenario.NamedObjects.size(); ++i)
+        ResetNamedObj(static_cast<int32_t>(i));
 }
 
 void FailLoad() {
@@ -179,7 +205,8 @@ void RaceCarSteps::PlaceCar(Car& car, const float position[3], const float rotat
     std::copy_n(position, 3, car.PrevPos);
     std::copy_n(rotation, 9, car.Rot);
     std::copy_n(rotation, 9, car.PrevRot);
-    for (int k = 0; k < 3; ++k) car.Vel[k] = rotation[3 * k + 2] * rollingSpeed;
+    for (int k = 0; k < 3; ++k)
+        car.Vel[k] = rotation[3 * k + 2] * rollingSpeed;
 }
 
 LoaderClock& SystemLoaderClock() {
@@ -187,11 +214,16 @@ LoaderClock& SystemLoaderClock() {
     return clock;
 }
 
-void SetRaceLoadLinks(const RaceLoadLinks& links) { Records().links = links; }
-const RaceLoadLinks& CurrentRaceLoadLinks() { return Records().links; }
+void SetRaceLoadLinks(const RaceLoadLinks& links) {
+    Records().links = links;
+}
+const RaceLoadLinks& CurrentRaceLoadLinks() {
+    return Records().links;
+}
 
 RaceLoadState::RaceLoadState() {
-    for (int32_t& model : Models) model = -1;
+    for (int32_t& model : Models)
+        model = -1;
 }
 
 RaceLoadState& CurrentRaceLoad() {
@@ -207,7 +239,8 @@ bool CanSwapCars(const RaceInfoBlock& race) {
 
 void StartRaceLoading(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
-    while (LoaderBusy.load(std::memory_order_acquire) != 0) Clock().SleepMs(kStartPollMs);
+    while (LoaderBusy.load(std::memory_order_acquire) != 0)
+        Clock().SleepMs(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
@@ -224,7 +257,8 @@ void FinishRaceLoading() {
 
 void LoadRaceNow(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
-    while (LoaderBusy.load(std::memory_order_acquire) != 0) Clock().SleepMs(kStartPollMs);
+    while (LoaderBusy.load(std::memory_order_acquire) != 0)
+        Clock().SleepMs(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
 }
@@ -244,7 +278,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 4.
     if (Roads().net.nodeCount() >= 2) {
         char folder[kScenarioNameSize + 32];
-        std::snprintf(folder, sizeof folder, "Scenarios\\%s\\V%i", Scenario.ScenarioName, Scenario.ScenarioVariant);
+        std::snprintf(folder, sizeof folder, "Scenarios\\%s\\V%i", Scenario.ScenarioName,
+                      Scenario.ScenarioVariant);
         ParseTrainList(folder);
         ParseHeliList(folder);
     }
@@ -342,7 +377,8 @@ void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t old
                           now.Model == before.Model;
         race.Cars[i].LoadState = same ? kCarKeep : kCarLoad;
     }
-    for (int32_t i = count; i < oldCount; ++i) race.Cars[i].LoadState = kCarRemove;
+    for (int32_t i = count; i < oldCount; ++i)
+        race.Cars[i].LoadState = kCarRemove;
 }
 
 int32_t CarSwapLoad(RaceInfoBlock& race) {
@@ -405,31 +441,31 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race) {
     const int32_t* m = load.Models;
     const bool mode5 = race.RaceMode == kModeTrackCheckpoint;
     switch (style) {
-    case 0:
-        load.IntermediateMarker = mode5 ? m[kModelCheckpointBox] : m[kModelCheckpoint];
-        if (!mode5) {
+        case 0:
+            load.IntermediateMarker = mode5 ? m[kModelCheckpointBox] : m[kModelCheckpoint];
+            if (!mode5) {
+                load.FirstMarker = m[kModelCheckpointStart];
+                load.LastMarker = m[kModelCheckpointFinish];
+            }
+            break;
+        case 1:
+            load.IntermediateMarker = m[kModelBoxObject];
             load.FirstMarker = m[kModelCheckpointStart];
-            load.LastMarker = m[kModelCheckpointFinish];
-        }
-        break;
-    case 1:
-        load.IntermediateMarker = m[kModelBoxObject];
-        load.FirstMarker = m[kModelCheckpointStart];
-        load.LastMarker = m[kModelBoxObject];
-        break;
-    case 2:
-        load.IntermediateMarker = m[kModelBombCase];
-        load.FirstMarker = m[kModelCheckpointStart];
-        load.LastMarker = m[kModelBombCase];
-        break;
-    case 4:
-    case 5:
-        load.IntermediateMarker = m[kModelWaypoint];
-        load.FirstMarker = m[kModelCheckpointStart];
-        load.LastMarker = m[kModelWaypoint];
-        break;
-    default:
-        break;  // 3, 6 and above keep the previous choice
+            load.LastMarker = m[kModelBoxObject];
+            break;
+        case 2:
+            load.IntermediateMarker = m[kModelBombCase];
+            load.FirstMarker = m[kModelCheckpointStart];
+            load.LastMarker = m[kModelBombCase];
+            break;
+        case 4:
+        case 5:
+            load.IntermediateMarker = m[kModelWaypoint];
+            load.FirstMarker = m[kModelCheckpointStart];
+            load.LastMarker = m[kModelWaypoint];
+            break;
+        default:
+            break;  // 3, 6 and above keep the previous choice
     }
     load.BoxObject = m[kModelBoxObject];
 
@@ -439,7 +475,8 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race) {
     const size_t n = entries.size();
     const int32_t second = race.StopTime > 0.0f ? m[kModelWaypointStop] : m[kModelWaypointSecond];
     for (size_t i = 1; i + 1 < n; ++i) {
-        if (static_cast<int16_t>(entries[i].mark) >= 0) entries[i].markerModel = asEntry(load.IntermediateMarker);
+        if (static_cast<int16_t>(entries[i].mark) >= 0)
+            entries[i].markerModel = asEntry(load.IntermediateMarker);
         entries[i].secondMarkerModel = asEntry(second);
     }
     entries[n - 1].secondMarkerModel = asEntry(m[kModelWaypointStop]);
@@ -450,7 +487,8 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race) {
 void UnloadRace(bool keepScripts) {
     if (RaceUnloaded.load(std::memory_order_acquire) != 0) return;
     // 1.
-    while (LoaderBusy.load(std::memory_order_acquire) != 0) Clock().SleepMs(kUnloadPollMs);
+    while (LoaderBusy.load(std::memory_order_acquire) != 0)
+        Clock().SleepMs(kUnloadPollMs);
     FinishRaceLoading();
     // 2. to 4.
     ReleaseRaceShared();

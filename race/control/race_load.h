@@ -71,9 +71,9 @@ public:
 
 // What the game hands the race load at start-up.
 struct RaceLoadLinks {
-    LoaderClock* Clock = nullptr;         // null: the system clock
-    RaceCarSteps* CarSteps = nullptr;     // null: no car can be loaded (the load fails)
-    MissionScript* Script = nullptr;      // null: no mission script
+    LoaderClock* Clock = nullptr;            // null: the system clock
+    RaceCarSteps* CarSteps = nullptr;        // null: no car can be loaded (the load fails)
+    MissionScript* Script = nullptr;         // null: no mission script
     const TextDatabase* Database = nullptr;  // the stored lap records; null: none
     // The vehicles' contact handler and body owners, installed into the race
     // physics before its world is created.

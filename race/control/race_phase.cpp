@@ -14,41 +14,47 @@ constexpr float kDeepWater = 10.0f;
 
 bool IsStandardStart(int32_t mode) {
     switch (mode) {
-    case kModeSingleRace:
-    case kModeTrackCheckpoint:
-    case kModeKORace:
-    case kModeFoxHunting:
-    case kModeRallye:
-    case kModeDestroy:
-    case kModeHitCount:
-    case kModeStop:
-    case kModeContact:
-    case kModeBrakeFail:
-        return true;
-    default:
-        return false;
+        case kModeSingleRace:
+        case kModeTrackCheckpoint:
+        case kModeKORace:
+        case kModeFoxHunting:
+        case kModeRallye:
+        case kModeDestroy:
+        case kModeHitCount:
+        case kModeStop:
+        case kModeContact:
+        case kModeBrakeFail:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool IsTenSecondEnding(int32_t mode) {
     switch (mode) {
-    case kModeSingleRace:
-    case kModeWaypoint:
-    case kModeCheckpoint:
-    case kModeKORace:
-    case kModeFoxHunting:
-    case kModeRallye:
-    case kModeSpeed:
-        return true;
-    default:
-        return false;
+        case kModeSingleRace:
+        case kModeWaypoint:
+        case kModeCheckpoint:
+        case kModeKORace:
+        case kModeFoxHunting:
+        case kModeRallye:
+        case kModeSpeed:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool Held(const Car& car) { return (car.Flags & kCarHeldAtStart) != 0; }
-bool OutOfRace(const Car& car) { return (car.Flags & kCarOutOfRace) != 0; }
+bool Held(const Car& car) {
+    return (car.Flags & kCarHeldAtStart) != 0;
+}
+bool OutOfRace(const Car& car) {
+    return (car.Flags & kCarOutOfRace) != 0;
+}
 
-int32_t CarCount(const CarArray& cars) { return std::clamp(cars.NumCars, 0, kMaxCars); }
+int32_t CarCount(const CarArray& cars) {
+    return std::clamp(cars.NumCars, 0, kMaxCars);
+}
 
 // Releases every held car into first gear.
 void ReleaseAllHeld(CarArray& cars) {
@@ -60,14 +66,25 @@ void ReleaseAllHeld(CarArray& cars) {
     }
 }
 
+// The end of a fixed countdown: every held car away, the clock running and
+// the next phase begun.
+void ReleaseAndEnter(RaceState& state, CarArray& cars, int32_t phase) {
+    ReleaseAllHeld(cars);
+    state.RacePhase = phase;
+    state.RaceClockRunning = 1;
+    state.PhaseTimer = 0.0f;
+}
+
 void SetAllStartDelays(CarArray& cars, float delay) {
-    for (int32_t i = 0; i < CarCount(cars); ++i) cars[i].StartDelay = delay;
+    for (int32_t i = 0; i < CarCount(cars); ++i)
+        cars[i].StartDelay = delay;
 }
 
 // The standard start and mode 17: each car's delay from the countdown, the
 // release of those whose delay ran out, and the phase change once every
 // participant is away.
-void StaggeredRelease(RaceState& state, CarArray& cars, const RaceInfoBlock& race, RacePhaseServices* services) {
+void StaggeredRelease(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+                      RacePhaseServices* services) {
     const bool flying = race.FlyingStart != 0;
     float extra = 0.0f;
     if (flying && state.FlyingStartSpeed > 0.0f)
@@ -107,9 +124,8 @@ void AlignFlyingStart(RaceState& state, const CarArray& cars, const RaceInfoBloc
     const int32_t player = cars.PlayerCar;
     if (state.StartSegment >= 0 && static_cast<size_t>(state.StartSegment) < track.segments.size() &&
         player >= 0 && static_cast<size_t>(player) < inputs.TrackPositions.size()) {
-        const float toLine =
-            track.segments[static_cast<size_t>(state.StartSegment)].distance -
-            inputs.TrackPositions[static_cast<size_t>(player)].distance;
+        const float toLine = track.segments[static_cast<size_t>(state.StartSegment)].distance -
+                             inputs.TrackPositions[static_cast<size_t>(player)].distance;
         const float t = toLine * 0.1f / state.FlyingStartSpeed - kFlyingAlignLead;
         if (t > 0.0f) state.PhaseTimer = -t + inputs.FrameTime;
     }
@@ -124,7 +140,8 @@ void UpdateFarOffTrack(CarArray& cars, const RacePhaseInputs& inputs) {
         if (car.FarOffTrack != 0) {
             if (p.lateral >= p.leftEdge - kFarOffTrackLeave && p.lateral <= p.rightEdge + kFarOffTrackLeave)
                 car.FarOffTrack = 0;
-        } else if (p.lateral < p.leftEdge - kFarOffTrackEnter || p.lateral > p.rightEdge + kFarOffTrackEnter) {
+        } else if (p.lateral < p.leftEdge - kFarOffTrackEnter ||
+                   p.lateral > p.rightEdge + kFarOffTrackEnter) {
             car.FarOffTrack = 1;
         }
     }
@@ -135,7 +152,8 @@ bool PlayerInDeepWater(const Car& car) {
 }
 
 // Phase 2: true when the ending is over.
-bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race, const RacePhaseInputs& inputs) {
+bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+                  const RacePhaseInputs& inputs) {
     state.PhaseTimer += inputs.FrameTime;
     if (state.ExitDelay >= 0.0f) return state.PhaseTimer > state.ExitDelay;
     const int32_t mode = state.RaceMode;
@@ -172,7 +190,8 @@ bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race, c
                 remaining = 8.0f;
             }
         }
-        if (allOut || playerWrecked || playerFailed) state.PhaseTimer = std::max(state.PhaseTimer, 10.0f - remaining);
+        if (allOut || playerWrecked || playerFailed)
+            state.PhaseTimer = std::max(state.PhaseTimer, 10.0f - remaining);
     }
     return state.PhaseTimer > length;
 }
@@ -184,7 +203,8 @@ float EndingLength(int32_t mode, bool splitScreen) {
     return IsTenSecondEnding(mode) ? 10.0f : 4.0f;
 }
 
-bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race, const RacePhaseInputs& inputs) {
+bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+                     const RacePhaseInputs& inputs) {
     const float dt = inputs.FrameTime;
     const int32_t mode = state.RaceMode;
     const bool trackLoaded = inputs.Track != nullptr && inputs.Track->loaded();
@@ -206,21 +226,11 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
         } else if (mode == kModeTraining || mode == kModeTestDrive) {
             SetAllStartDelays(cars, -1.0f);
             state.LapFinishRule = mode == kModeTestDrive ? 1 : 0;
-            if (state.PhaseTimer > kShortCountdown) {
-                ReleaseAllHeld(cars);
-                state.RacePhase = kPhaseRunning;
-                state.RaceClockRunning = 1;
-                state.PhaseTimer = 0.0f;
-            }
+            if (state.PhaseTimer > kShortCountdown) ReleaseAndEnter(state, cars, kPhaseRunning);
         } else if (mode == kModeFreeRide) {
             state.LapFinishRule = 0;
             SetAllStartDelays(cars, -1.0f);
-            if (state.PhaseTimer > kShortCountdown) {
-                ReleaseAllHeld(cars);
-                state.RacePhase = kPhaseFreeRide;
-                state.RaceClockRunning = 1;
-                state.PhaseTimer = 0.0f;
-            }
+            if (state.PhaseTimer > kShortCountdown) ReleaseAndEnter(state, cars, kPhaseFreeRide);
         } else if (mode == kModeSpeed) {
             state.LapFinishRule = 0;
             StaggeredRelease(state, cars, race, inputs.Services);
@@ -228,10 +238,7 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
             SetAllStartDelays(cars, kStandardCountdown - state.PhaseTimer);
             if (state.PhaseTimer > kStandardCountdown) {
                 state.LapFinishRule = 0;
-                ReleaseAllHeld(cars);
-                state.RacePhase = kPhaseRunning;
-                state.RaceClockRunning = 1;
-                state.PhaseTimer = 0.0f;
+                ReleaseAndEnter(state, cars, kPhaseRunning);
             }
         }
     }
@@ -246,7 +253,8 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
                 state.PhaseTimer = 0.0f;
             }
         } else {
-            const bool playerOut = cars.PlayerCar >= 0 && cars.PlayerCar < count && OutOfRace(cars[cars.PlayerCar]);
+            const bool playerOut =
+                cars.PlayerCar >= 0 && cars.PlayerCar < count && OutOfRace(cars[cars.PlayerCar]);
             if (playerOut || out == count) {
                 state.PhaseTimer = 0.0f;
                 state.RacePhase = kPhaseEnding;
@@ -255,7 +263,8 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
             if (career.RequestIndex >= 0 || (race.LocationsMode != 0 && career.PendingCount > 0)) {
                 state.PhaseTimer = 0.0f;
                 if (career.PendingCount > 0) state.ExitDelay = 0.5f;
-                if (cars.PlayerCar >= 0 && cars.PlayerCar < count) cars[cars.PlayerCar].Flags |= kCarOutOfRace;
+                if (cars.PlayerCar >= 0 && cars.PlayerCar < count)
+                    cars[cars.PlayerCar].Flags |= kCarOutOfRace;
                 state.RacePhase = kPhaseEnding;
             }
         }

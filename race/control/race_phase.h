@@ -55,6 +55,7 @@ struct RacePhaseInputs {
 float EndingLength(int32_t mode, bool splitScreen);
 
 // One step of the phase machine; true when the race is to be left now.
-bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race, const RacePhaseInputs& inputs);
+bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+                     const RacePhaseInputs& inputs);
 
 }  // namespace bm

@@ -22,28 +22,28 @@ struct RaceSampleFile {
 
 // In the order of RaceSample.
 constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
-    {"Sounds\\rb_asph.wav", true},        {"Sounds\\rb_gras.wav", true},
-    {"Sounds\\rb_schot.wav", true},       {"Sounds\\ru_asph.wav", true},
-    {"Sounds\\ru_gras.wav", true},        {"Sounds\\ru_scho.wav", true},
-    {"Sounds\\fa_wind.wav", true},        {"Sounds\\rd_platz.wav", true},
-    {"Sounds\\rd_eier.wav", true},        {"Sounds\\fg_motor.wav", true},
-    {"Sounds\\ge_ausf.wav", true},        {"Sounds\\waypoint.wav", false},
-    {"Sounds\\ko_stein_l.wav", false},    {"Sounds\\ko_stein_h.wav", false},
-    {"Sounds\\ko_glas.wav", false},       {"Sounds\\ko_glas_krak.wav", false},
-    {"Sounds\\ko_metal_l.wav", false},    {"Sounds\\ko_metal_h.wav", false},
-    {"Sounds\\ko_dirt_l.wav", false},     {"Sounds\\ko_dirt_h.wav", false},
-    {"Sounds\\ko_carcar_1_h.wav", false}, {"Sounds\\ko_carcar_2_h.wav", false},
-    {"Sounds\\ko_carcar_3_h.wav", false}, {"Sounds\\ko_carcar_1_l.wav", false},
-    {"Sounds\\ko_carcar_2_l.wav", false}, {"Sounds\\ko_carcar_3_l.wav", false},
-    {"Sounds\\gun_load.wav", false},      {"Sounds\\gun_shoot.wav", false},
-    {"Sounds\\gun_hit.wav", false},       {"Sounds\\expl_1.wav", false},
-    {"Sounds\\expl_2.wav", false},        {"Sounds\\expl_3.wav", false},
-    {"Sounds\\expl_w.wav", false},        {"Sounds\\ko_carterr_1_l.wav", false},
+    {"Sounds\\rb_asph.wav", true},         {"Sounds\\rb_gras.wav", true},
+    {"Sounds\\rb_schot.wav", true},        {"Sounds\\ru_asph.wav", true},
+    {"Sounds\\ru_gras.wav", true},         {"Sounds\\ru_scho.wav", true},
+    {"Sounds\\fa_wind.wav", true},         {"Sounds\\rd_platz.wav", true},
+    {"Sounds\\rd_eier.wav", true},         {"Sounds\\fg_motor.wav", true},
+    {"Sounds\\ge_ausf.wav", true},         {"Sounds\\waypoint.wav", false},
+    {"Sounds\\ko_stein_l.wav", false},     {"Sounds\\ko_stein_h.wav", false},
+    {"Sounds\\ko_glas.wav", false},        {"Sounds\\ko_glas_krak.wav", false},
+    {"Sounds\\ko_metal_l.wav", false},     {"Sounds\\ko_metal_h.wav", false},
+    {"Sounds\\ko_dirt_l.wav", false},      {"Sounds\\ko_dirt_h.wav", false},
+    {"Sounds\\ko_carcar_1_h.wav", false},  {"Sounds\\ko_carcar_2_h.wav", false},
+    {"Sounds\\ko_carcar_3_h.wav", false},  {"Sounds\\ko_carcar_1_l.wav", false},
+    {"Sounds\\ko_carcar_2_l.wav", false},  {"Sounds\\ko_carcar_3_l.wav", false},
+    {"Sounds\\gun_load.wav", false},       {"Sounds\\gun_shoot.wav", false},
+    {"Sounds\\gun_hit.wav", false},        {"Sounds\\expl_1.wav", false},
+    {"Sounds\\expl_2.wav", false},         {"Sounds\\expl_3.wav", false},
+    {"Sounds\\expl_w.wav", false},         {"Sounds\\ko_carterr_1_l.wav", false},
     {"Sounds\\ko_carterr_1_h.wav", false}, {"Sounds\\ko_holz.wav", false},
-    {"Sounds\\ko_pylon.wav", false},      {"Sounds\\ko_barke1.wav", false},
-    {"Sounds\\ko_barke2.wav", false},     {"Sounds\\nb_einse.wav", false},
-    {"Sounds\\Sirene.wav", false},        {"Sounds\\waypoint.wav", false},
-    {"Sounds\\waypoint.wav", false},      {"Sounds\\ticktick.wav", false},
+    {"Sounds\\ko_pylon.wav", false},       {"Sounds\\ko_barke1.wav", false},
+    {"Sounds\\ko_barke2.wav", false},      {"Sounds\\nb_einse.wav", false},
+    {"Sounds\\Sirene.wav", false},         {"Sounds\\waypoint.wav", false},
+    {"Sounds\\waypoint.wav", false},       {"Sounds\\ticktick.wav", false},
     {"Sounds\\pieppiep.wav", false},
 };
 
@@ -80,17 +80,20 @@ void LoadRaceSounds(const RaceInfoBlock& race, RaceCarSteps* cars) {
     const int32_t count = std::clamp(Cars().NumCars, 0, kMaxCars);
     // 3.
     if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i) cars->LoadCarSounds(i);
+        for (int32_t i = 0; i < count; ++i)
+            cars->LoadCarSounds(i);
     // 4.
     LoadRaceSamples(race);
     // 5.
     LoadPathObjectSounds();
     // 6.
     if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i) cars->StartCarVoices(i);
+        for (int32_t i = 0; i < count; ++i)
+            cars->StartCarVoices(i);
     // 8. (the handling only; the options are applied on the main thread)
     if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i) cars->ApplyHandling(i);
+        for (int32_t i = 0; i < count; ++i)
+            cars->ApplyHandling(i);
     // 9.
     InitEntityGrid(RaceEntityGrid, CurrentTrafficLoads().TrafficCarCount + kEntityGridReserve);
 }

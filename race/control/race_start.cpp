@@ -31,20 +31,22 @@ constexpr float kNoContactYet = 10.0f;
 
 bool IsCompetitive(int32_t mode) {
     switch (mode) {
-    case kModeSingleRace:
-    case kModeTraining:
-    case kModeTrackCheckpoint:
-    case kModeKORace:
-    case kModeFoxHunting:
-    case kModeRallye:
-    case kModeTestDrive:
-        return true;
-    default:
-        return mode >= kModeDestroy && mode <= kModeBrakeFail;
+        case kModeSingleRace:
+        case kModeTraining:
+        case kModeTrackCheckpoint:
+        case kModeKORace:
+        case kModeFoxHunting:
+        case kModeRallye:
+        case kModeTestDrive:
+            return true;
+        default:
+            return mode >= kModeDestroy && mode <= kModeBrakeFail;
     }
 }
 
-int32_t CarCount() { return std::clamp(Cars().NumCars, 0, kMaxCars); }
+int32_t CarCount() {
+    return std::clamp(Cars().NumCars, 0, kMaxCars);
+}
 
 // The stored lap record (tenths of a second) of a column; 0 when missing.
 float StoredLapRecord(const TextDatabase* database, int32_t column) {
@@ -65,8 +67,10 @@ struct TrackFrame {
 
 TrackFrame FrameAt(const TrackRoads& track, float distance) {
     if (track.closed && track.RoadLength > 0.0f) {
-        while (distance < 0.0f) distance += track.RoadLength;
-        while (distance >= track.RoadLength) distance -= track.RoadLength;
+        while (distance < 0.0f)
+            distance += track.RoadLength;
+        while (distance >= track.RoadLength)
+            distance -= track.RoadLength;
     }
     const int32_t count = std::min<int32_t>(track.count, static_cast<int32_t>(track.segments.size()));
     int32_t lo = 0;
@@ -82,7 +86,8 @@ TrackFrame FrameAt(const TrackRoads& track, float distance) {
     TrackFrame f;
     f.segment = lo;
     const float along = std::max(distance - s.distance, 0.0f);
-    for (int i = 0; i < 3; ++i) f.position[i] = s.position[i] + s.ForwardAxis(i) * along;
+    for (int i = 0; i < 3; ++i)
+        f.position[i] = s.position[i] + s.ForwardAxis(i) * along;
     std::copy_n(s.orientation, 9, f.rotation);
     f.left = static_cast<float>(s.leftEdge) * 0.1f;
     f.right = static_cast<float>(s.rightEdge) * 0.1f;
@@ -114,7 +119,8 @@ RaceCarSteps& CarSteps() {
 }
 
 void RaiseBy(float position[3], const float rotation[9], float height) {
-    for (int i = 0; i < 3; ++i) position[i] += rotation[3 * i + 1] * height;
+    for (int i = 0; i < 3; ++i)
+        position[i] += rotation[3 * i + 1] * height;
 }
 
 // The race start's reset of a car's race state (step 14).
@@ -127,16 +133,16 @@ void ResetCarRaceState(Car& car, const CarSetup& setup, const RaceState& state) 
     car.Gear = 0;
     car.Flags &= ~(kCarOutOfRace | kCarFailed | kCarHeldAtStart);
     switch (setup.Mode) {
-    case kCarModeInvisible:
-        car.IsParticipant = 0;
-        car.Active = 0;
-        break;
-    case kCarModeIdle:
-        car.IsParticipant = 0;
-        break;
-    default:
-        car.Flags |= kCarHeldAtStart;
-        break;
+        case kCarModeInvisible:
+            car.IsParticipant = 0;
+            car.Active = 0;
+            break;
+        case kCarModeIdle:
+            car.IsParticipant = 0;
+            break;
+        default:
+            car.Flags |= kCarHeldAtStart;
+            break;
     }
     (void)state;
     car.DriveTime = 0.0f;
@@ -157,59 +163,62 @@ void AssignRole(Car& car, int32_t index, int32_t fox, const RaceInfoBlock& race,
         return;
     }
     switch (mode) {
-    case kModeFoxHunting:
-        if (index == fox) {
-            car.AiRole = kRoleFox;
-        } else {
-            car.AiRole = kRoleHunter;
-            car.AiRoleTarget = fox;
-        }
-        break;
-    case kModeDestroy:
-        if (index <= race.GoalValues[kGoalNumOppKills]) {
+        case kModeFoxHunting:
+            if (index == fox) {
+                car.AiRole = kRoleFox;
+            } else {
+                car.AiRole = kRoleHunter;
+                car.AiRoleTarget = fox;
+            }
+            break;
+        case kModeDestroy:
+            if (index <= race.GoalValues[kGoalNumOppKills]) {
+                car.AiRole = kRoleAttacker;
+            } else {
+                car.AiRole = kRoleChaser;
+                car.AiRoleTarget = fox;
+                car.AiRoleVariant = 1;
+            }
+            break;
+        case kModeHitCount:
             car.AiRole = kRoleAttacker;
-        } else {
-            car.AiRole = kRoleChaser;
+            break;
+        case kModeStop:
+            car.AiRole = kRoleFox;
+            break;
+        case kModeContact:
+            if (index != fox) {
+                car.AiRole = kRoleChaser;
+                car.AiRoleTarget = fox;
+                car.AiRoleVariant = index % 2;
+            }
+            break;
+        case kModeSpeed:
+            if (index != fox) car.AiRole = kRoleChaser;
             car.AiRoleTarget = fox;
-            car.AiRoleVariant = 1;
-        }
-        break;
-    case kModeHitCount:
-        car.AiRole = kRoleAttacker;
-        break;
-    case kModeStop:
-        car.AiRole = kRoleFox;
-        break;
-    case kModeContact:
-        if (index != fox) {
-            car.AiRole = kRoleChaser;
-            car.AiRoleTarget = fox;
-            car.AiRoleVariant = index % 2;
-        }
-        break;
-    case kModeSpeed:
-        if (index != fox) car.AiRole = kRoleChaser;
-        car.AiRoleTarget = fox;
-        car.AiRoleVariant = index > 2 ? 1 : 0;
-        break;
-    case kModeBrakeFail:
-        car.AiRole = kRoleBrakeFail;
-        car.AiRoleTarget = Cars().PlayerCar;
-        break;
-    default:
-        break;
+            car.AiRoleVariant = index > 2 ? 1 : 0;
+            break;
+        case kModeBrakeFail:
+            car.AiRole = kRoleBrakeFail;
+            car.AiRoleTarget = Cars().PlayerCar;
+            break;
+        default:
+            break;
     }
 }
 
 }  // namespace
 
-float OpponentPerformance(int32_t strength) { return static_cast<float>(std::max(strength, 40)) * 0.01f; }
+float OpponentPerformance(int32_t strength) {
+    return static_cast<float>(std::max(strength, 40)) * 0.01f;
+}
 
 void AssignGridSlots(std::span<IntKeyPair> cars, std::span<int32_t> slots) {
     if (cars.size() >= 2) InsertionSortIntPairs(static_cast<int32_t>(cars.size()), cars.data());
     for (size_t k = 0; k < cars.size(); ++k) {
         const int32_t car = cars[k].value;
-        if (car >= 0 && static_cast<size_t>(car) < slots.size()) slots[static_cast<size_t>(car)] = static_cast<int32_t>(k + 1);
+        if (car >= 0 && static_cast<size_t>(car) < slots.size())
+            slots[static_cast<size_t>(car)] = static_cast<int32_t>(k + 1);
     }
 }
 
@@ -270,7 +279,8 @@ void StartRace(RaceInfoBlock& race) {
         CarSetup& setup = race.Cars[i];
         setup.RouteStartPoint = -1;
         if (i != cars.PlayerCar && setup.StartWaypoint >= 0 && setup.StartWaypoint < routeCount)
-            setup.RouteStartPoint = roads.waypoints.routes[static_cast<size_t>(setup.StartWaypoint)].firstPoint;
+            setup.RouteStartPoint =
+                roads.waypoints.routes[static_cast<size_t>(setup.StartWaypoint)].firstPoint;
         CarRoads& carRoads = roads.cars[static_cast<size_t>(i)];
         carRoads.roadCosts.SetDefaults();
         if (i == cars.PlayerCar) {
@@ -318,7 +328,8 @@ void StartRace(RaceInfoBlock& race) {
     LogLine("Using Default-GegPerf %i%%\n", std::max(race.OpponentStrength, 40));
     state.NumCarsAtStart = CarCount();
     // 14.
-    for (int32_t i = 0; i < CarCount(); ++i) ResetCarRaceState(cars[i], race.Cars[i], state);
+    for (int32_t i = 0; i < CarCount(); ++i)
+        ResetCarRaceState(cars[i], race.Cars[i], state);
     // 16.
     state.RacePhase = kPhaseStart;
     state.FirstCarFinished = 0;
@@ -356,7 +367,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     float longest = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
-        for (Wheel& wheel : car.Wheels) wheel.detached = 0;
+        for (Wheel& wheel : car.Wheels)
+            wheel.detached = 0;
         const CarSetup& setup = race.Cars[i];
         if (setup.RouteStartPoint < 0) {
             grid.push_back({setup.GridPos, i});
@@ -420,7 +432,10 @@ void InitCarsForRace(RaceInfoBlock& race) {
             backwards = false;
             origin = track.segments[0].distance;
         } else {
-            origin = track.closed ? 0.0f : track.segments[static_cast<size_t>(FirstSegmentFrom(track, lineDistance))].distance;
+            origin =
+                track.closed
+                    ? 0.0f
+                    : track.segments[static_cast<size_t>(FirstSegmentFrom(track, lineDistance))].distance;
         }
         for (int32_t k = 1; k <= gridCars; ++k) {
             along[static_cast<size_t>(k)] = backwards
@@ -443,7 +458,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         } else if (haveTrack) {
             const TrackFrame f = FrameAt(track, along[static_cast<size_t>(slot)]);
             const float lateral = GridLateral(slot - 1, gridCars, f.left, f.right);
-            for (int k = 0; k < 3; ++k) position[k] = f.position[k] + f.rotation[3 * k] * lateral;
+            for (int k = 0; k < 3; ++k)
+                position[k] = f.position[k] + f.rotation[3 * k] * lateral;
             std::copy_n(f.rotation, 9, rotation);
         } else if (race.StartPoseGiven[i] != 0) {
             std::copy_n(race.StartPosition[i], 3, position);
@@ -508,7 +524,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     }
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
-        if (car.IsDrone == 0 || std::strncmp(race.Cars[i].DriverName, "EnemyDrone", kDriverNameSize) == 0) continue;
+        if (car.IsDrone == 0 || std::strncmp(race.Cars[i].DriverName, "EnemyDrone", kDriverNameSize) == 0)
+            continue;
         const int32_t p = cars.PlayerCar;
         if (p >= i || cars[p].IsDrone != 0 || cars[p].DroneIndex >= 0) continue;
         cars[p].DroneIndex = i;

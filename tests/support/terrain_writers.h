@@ -507,8 +507,8 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
     // touches: per cell the pairs {grid cell, triangle within the cell}.
     const int32_t cellColumns = 4 * gx;
     const int32_t cellRows = 4 * gz;
-    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> collisionCells(
-        static_cast<size_t>(cellColumns) * static_cast<size_t>(cellRows));
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> collisionCells(static_cast<size_t>(cellColumns) *
+                                                                           static_cast<size_t>(cellRows));
     for (int cz = 0; cz < gz; ++cz) {
         for (int cx = 0; cx < gx; ++cx) {
             const int cell = cz * gx + cx;
@@ -578,17 +578,20 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
         size_t k = 0;
         while (k < list.size()) {
             size_t end = k;
-            while (end < list.size() && list[end].first == list[k].first) ++end;
+            while (end < list.size() && list[end].first == list[k].first)
+                ++end;
             lists.U16(static_cast<uint16_t>(end - k));
             lists.U16(list[k].first);
-            for (size_t m = k; m < end; ++m) lists.U16(list[m].second);
+            for (size_t m = k; m < end; ++m)
+                lists.U16(list[m].second);
             k = end;
         }
         lists.U16(0);
         lists.U16(0);
     }
     ByteWriter grid;
-    for (uint32_t offset : offsets) grid.U32(offset);
+    for (uint32_t offset : offsets)
+        grid.U32(offset);
     grid.Raw(lists.bytes().data(), lists.bytes().size());
     q.collisionGrid = grid.bytes();
 

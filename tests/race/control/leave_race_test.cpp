@@ -64,7 +64,12 @@ TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
     const HandlerCase cases[] = {
         {"leave", LeaveRace, {"QuitRace", 0}, false, true, true},
         {"menu", OpenInRaceMenu, {"", 0}, true, true, true},
-        {"engine", [](const RaceLeaveLinks& l) { OpenEngineMenu(l, 7); }, {"EngineMenu", 7}, true, true, true},
+        {"engine",
+         [](const RaceLeaveLinks& l) { OpenEngineMenu(l, 7); },
+         {"EngineMenu", 7},
+         true,
+         true,
+         true},
         {"default port", LeaveLostDefaultPort, {"LostDefaultPort", 0}, true, true, true},
         {"port 2", [](const RaceLeaveLinks& l) { LeaveLostPort(l, 2); }, {"LostPort", 2}, true, true, true},
         {"bad disc", ReportBadDisc, {"BadDisc", 0}, false, false, false},

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,7 +61,8 @@ public:
     bool LoadCar(int32_t slot, const CarSetup& setup) override {
         Record("load", slot);
         if (gate != nullptr)
-            while (!gate->load()) std::this_thread::yield();
+            while (!gate->load())
+                std::this_thread::yield();
         clock_.now += msPerCar;
         if (setup.CarId == kMissingCar) return false;
         Car& car = Cars()[slot];
@@ -168,10 +169,12 @@ protected:
         EXPECT_EQ(LoadedTextureCount(), texturesBefore_) << "loaded textures";
         EXPECT_EQ(Models.UsedSlots, 0) << "models";
         int32_t samples = 0;
-        for (const SoundSample& s : SoundSystem::State().samples) samples += s.inUse ? 1 : 0;
+        for (const SoundSample& s : SoundSystem::State().samples)
+            samples += s.inUse ? 1 : 0;
         EXPECT_EQ(samples, 0) << "samples";
         int32_t voices = 0;
-        for (const SoundVoice& v : SoundSystem::State().voices) voices += v.active != 0 ? 1 : 0;
+        for (const SoundVoice& v : SoundSystem::State().voices)
+            voices += v.active != 0 ? 1 : 0;
         EXPECT_EQ(voices, 0) << "voices";
         EXPECT_EQ(RacePhysics.RacePhysicsWorld, nullptr) << "the physics world";
         EXPECT_FALSE(RaceLevel.loaded());
@@ -179,7 +182,8 @@ protected:
         EXPECT_EQ(Cars().NumCars, 0);
         EXPECT_EQ(RaceUnloaded.load(), 1);
         EXPECT_EQ(RaceReady.load(), 0);
-        for (int32_t model : CurrentRaceLoad().Models) EXPECT_EQ(model, -1);
+        for (int32_t model : CurrentRaceLoad().Models)
+            EXPECT_EQ(model, -1);
         EXPECT_EQ(CurrentRaceSamples().samples[kRaceWind], -1);
     }
 

@@ -34,8 +34,10 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     EXPECT_EQ(cars.Slots("voices"), (std::vector<int32_t>{0, 1, 2}));
     // The sounds of every car come before any car's voices.
     const auto calls = cars.Calls();
-    const auto firstVoice = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.what == "voices"; });
-    const auto lastSound = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.what == "sounds"; });
+    const auto firstVoice =
+        std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.what == "voices"; });
+    const auto lastSound =
+        std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.what == "sounds"; });
     EXPECT_LE(lastSound.base() - calls.begin(), firstVoice - calls.begin());
     // The race start ran: the phase machine waits at the grid.
     EXPECT_EQ(CurrentRaceState().RacePhase, kPhaseStart);
@@ -43,8 +45,10 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     EXPECT_NE(Cars()[0].Flags & kCarHeldAtStart, 0u);
     // The mission script heard of the end of the load, in order.
     std::vector<std::string> names;
-    for (const auto& c : script.calls) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"InitDialogFunctions", "OnLoadingDone", "StartTrafficLights"}));
+    for (const auto& c : script.calls)
+        names.push_back(c.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"InitDialogFunctions", "OnLoadingDone", "StartTrafficLights"}));
     // The race models: the markers the pack does not have stay -1.
     EXPECT_EQ(CurrentRaceLoad().Models[kModelCheckpoint], -1);
     EXPECT_GE(CurrentRaceLoad().DebrisModel, 0);
@@ -75,7 +79,8 @@ TEST_F(RaceLoadTest, TheLoadsWaitForTheirMinimumTime) {
         if (c.swap) {
             LoadRaceNow(false);
             ASSERT_EQ(RaceReady.load(), 1);
-            for (CarSetup& setup : RaceInfo.Cars) setup.Colour = 1;  // both cars change
+            for (CarSetup& setup : RaceInfo.Cars)
+                setup.Colour = 1;  // both cars change
             PrevRaceInfo = RaceInfoAtStart;
         }
         cars.msPerCar = c.msPerCar;
@@ -159,9 +164,9 @@ TEST(CarSwap, TheTablesKeepLoadAndRemoveByCarColourAndModel) {
         previous.Cars[i].Colour = next.Cars[i].Colour = 3;
         previous.Cars[i].Model = next.Cars[i].Model = 1;
     }
-    next.Cars[1].CarId = 99;  // another car
-    next.Cars[2].Colour = 4;  // another colour
-    next.Cars[3].Model = 2;   // another driver model
+    next.Cars[1].CarId = 99;          // another car
+    next.Cars[2].Colour = 4;          // another colour
+    next.Cars[3].Model = 2;           // another driver model
     next.Cars[0].PlateText[0] = 'X';  // a plate alone keeps the car
     const Case cases[] = {
         {6, 4, {kCarKeep, kCarLoad, kCarLoad, kCarLoad, kCarRemove, kCarRemove}},
@@ -170,9 +175,11 @@ TEST(CarSwap, TheTablesKeepLoadAndRemoveByCarColourAndModel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oldCount);
         next.CarCount = c.newCount;
-        for (CarSetup& setup : next.Cars) setup.LoadState = -1;
+        for (CarSetup& setup : next.Cars)
+            setup.LoadState = -1;
         PlanCarSwap(next, previous, c.oldCount);
-        for (size_t i = 0; i < c.states.size(); ++i) EXPECT_EQ(next.Cars[i].LoadState, c.states[i]) << i;
+        for (size_t i = 0; i < c.states.size(); ++i)
+            EXPECT_EQ(next.Cars[i].LoadState, c.states[i]) << i;
     }
 }
 
@@ -290,7 +297,8 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
         EXPECT_GE(s.samples[kRaceRollGrass], 0);
         EXPECT_EQ(s.samples[kRaceRollGravel], -1) << "not in the pack";
         EXPECT_GE(s.waypoint, 0);
-        for (int32_t entry : s.waypointSounds) EXPECT_EQ(entry, s.waypoint);
+        for (int32_t entry : s.waypointSounds)
+            EXPECT_EQ(entry, s.waypoint);
         EXPECT_EQ(s.samples[kRaceWaypoint2], s.waypoint) << "shared by name";
         EXPECT_EQ(RaceLooseProps.sounds.crashHigh, s.samples[kRacePieceHitHigh]);
         UnloadRace(false);

@@ -114,7 +114,8 @@ TEST_F(RacePhaseTest, TheStartDelayCountsDownOnlyInTheCountdownModes) {
 TEST_F(RacePhaseTest, TheCountdownWaitsForTheFlyBy) {
     Grid(kModeSingleRace, 1);
     state_.IntroWait = 1;
-    for (int i = 0; i < 20; ++i) ASSERT_FALSE(Step());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_FALSE(Step());
     EXPECT_TRUE(Held(0));
     EXPECT_EQ(state_.RaceClock, 0.0f);
     EXPECT_EQ(state_.RaceClockAll, 20 * kStep) << "the second clock runs on";
@@ -132,8 +133,7 @@ TEST_F(RacePhaseTest, TheEndingLastsByModeAndEndsSoonerForAFailedPlayer) {
     const EndingCase cases[] = {
         {kModeSingleRace, false, false, 10.5f},  // the first step beyond 10 s
         {kModeSingleRace, true, false, 5.0f},    // at most 4 s remain after the first step
-        {kModeStop, false, false, 4.5f},
-        {kModeStop, true, false, 4.5f},
+        {kModeStop, false, false, 4.5f},        {kModeStop, true, false, 4.5f},
         {kModeSingleRace, false, true, 5.5f},
     };
     for (const EndingCase& c : cases) {
@@ -159,11 +159,13 @@ TEST_F(RacePhaseTest, TheEndingLastsByModeAndEndsSoonerForAFailedPlayer) {
 
 TEST_F(RacePhaseTest, TheFreeRideNeverLeaves) {
     Grid(kModeFreeRide, 2);
-    for (int i = 0; i < 3; ++i) Step();
+    for (int i = 0; i < 3; ++i)
+        Step();
     ASSERT_EQ(state_.RacePhase, kPhaseFreeRide);
     Cars()[0].Flags |= kCarOutOfRace;
     Cars()[1].Flags |= kCarOutOfRace;
-    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(Step());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FALSE(Step());
     EXPECT_EQ(state_.RacePhase, kPhaseFreeRide);
     EXPECT_EQ(state_.PhaseTimer, 0.0f) << "nothing beyond the clocks";
     EXPECT_EQ(state_.RaceClockAll, 1003 * kStep);
@@ -205,7 +207,7 @@ TEST_F(RacePhaseTest, FarOffTrackIsSetBeyond240AndClearedWithin120) {
         uint8_t flag;
     };
     const Case walk[] = {
-        {280.0f, 0}, {290.0f, 0}, {291.0f, 1}, {200.0f, 1}, {171.0f, 1},
+        {280.0f, 0}, {290.0f, 0},  {291.0f, 1},  {200.0f, 1},  {171.0f, 1},
         {170.0f, 0}, {-289.0f, 0}, {-291.0f, 1}, {-170.0f, 0},
     };
     for (const Case& c : walk) {

@@ -38,7 +38,8 @@ protected:
         Cars().ResetAll();
         FreeTrackRoads(Roads().track);
         FreeWaypointRoutes(Roads().waypoints);
-        for (CarRoads& c : Roads().cars) c = CarRoads{};
+        for (CarRoads& c : Roads().cars)
+            c = CarRoads{};
     }
     // An open straight track along +z: a segment every 10 units, the road
     // 100 units to each side.
@@ -75,16 +76,15 @@ TEST(RaceStartRules, GridCarsStandOnAlternateSidesAtLeast25UnitsOut) {
         float left, right, lateral;
     };
     const Case cases[] = {
-        {0, 1, -100.0f, 100.0f, 0.0f},    // alone: the centre line
-        {0, 2, -100.0f, 100.0f, 50.0f},   // half the extent
-        {1, 2, -100.0f, 100.0f, -50.0f},
-        {0, 2, -30.0f, 30.0f, 25.0f},     // at least 25
-        {1, 2, -30.0f, 30.0f, -25.0f},
-        {0, 2, -20.0f, 20.0f, 20.0f},     // a narrower road: its extent
+        {0, 1, -100.0f, 100.0f, 0.0f},                                  // alone: the centre line
+        {0, 2, -100.0f, 100.0f, 50.0f},                                 // half the extent
+        {1, 2, -100.0f, 100.0f, -50.0f}, {0, 2, -30.0f, 30.0f, 25.0f},  // at least 25
+        {1, 2, -30.0f, 30.0f, -25.0f},   {0, 2, -20.0f, 20.0f, 20.0f},  // a narrower road: its extent
         {3, 4, -60.0f, 100.0f, -30.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GridLateral(c.slotIndex, c.gridCars, c.left, c.right), c.lateral) << c.slotIndex << " " << c.left;
+        EXPECT_EQ(GridLateral(c.slotIndex, c.gridCars, c.left, c.right), c.lateral)
+            << c.slotIndex << " " << c.left;
 }
 
 TEST(RaceStartRules, GridSlotsFollowTheStartPositionsEqualOnesInOrder) {
@@ -200,12 +200,9 @@ TEST_F(RaceStartTest, TheModesGiveTheComputerCarsTheirRoles) {
         int32_t foxRole, otherRole, otherTarget;
     };
     const Case cases[] = {
-        {kModeSingleRace, kRoleRace, kRoleRace, 0},
-        {kModeFoxHunting, kRoleFox, kRoleHunter, 0},
-        {kModeHitCount, kRoleAttacker, kRoleAttacker, 0},
-        {kModeStop, kRoleFox, kRoleFox, 0},
-        {kModeContact, kRoleRace, kRoleChaser, 0},
-        {kModeBrakeFail, kRoleBrakeFail, kRoleBrakeFail, 0},
+        {kModeSingleRace, kRoleRace, kRoleRace, 0},       {kModeFoxHunting, kRoleFox, kRoleHunter, 0},
+        {kModeHitCount, kRoleAttacker, kRoleAttacker, 0}, {kModeStop, kRoleFox, kRoleFox, 0},
+        {kModeContact, kRoleRace, kRoleChaser, 0},        {kModeBrakeFail, kRoleBrakeFail, kRoleBrakeFail, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         RaceLoadState& load = CurrentRaceLoad();
         load = RaceLoadState{};
-        for (int32_t k = 0; k < kRaceModelCount; ++k) load.Models[k] = 100 + k;  // every model loaded
+        for (int32_t k = 0; k < kRaceModelCount; ++k)
+            load.Models[k] = 100 + k;  // every model loaded
         Entries(4);
     }
     void TearDown() override {
@@ -26,7 +27,8 @@ protected:
     static void Entries(size_t n) {
         std::vector<WaypointEntry>& e = Roads().waypoints.entries;
         e.assign(n, WaypointEntry{});
-        for (WaypointEntry& w : e) w.mark = 0;
+        for (WaypointEntry& w : e)
+            w.mark = 0;
     }
     static std::vector<int32_t> Markers() {
         std::vector<int32_t> m;
@@ -70,25 +72,28 @@ TEST_F(WaypointMarkerTest, StyleThreeKeepsThePreviousChoiceAndModeFiveItsEnds) {
     SetWaypointMarkerModels(2, race_);
     Entries(4);
     SetWaypointMarkerModels(3, race_);
-    EXPECT_EQ(Markers(), (std::vector<int32_t>{kModelCheckpointStart, kModelBombCase, kModelBombCase, kModelBombCase}));
+    EXPECT_EQ(Markers(),
+              (std::vector<int32_t>{kModelCheckpointStart, kModelBombCase, kModelBombCase, kModelBombCase}));
     SetWaypointMarkerModels(6, race_);
     EXPECT_EQ(Markers()[1], kModelBombCase);
     // Style 0 in mode 5: checkpoint boxes between ends that keep style 2's.
     race_.RaceMode = kModeTrackCheckpoint;
     Entries(4);
     SetWaypointMarkerModels(0, race_);
-    EXPECT_EQ(Markers(),
-              (std::vector<int32_t>{kModelCheckpointStart, kModelCheckpointBox, kModelCheckpointBox, kModelBombCase}));
+    EXPECT_EQ(Markers(), (std::vector<int32_t>{kModelCheckpointStart, kModelCheckpointBox,
+                                               kModelCheckpointBox, kModelBombCase}));
 }
 
 TEST_F(WaypointMarkerTest, TheSecondMarkerFollowsTheStopTime) {
     race_.StopTime = 0.0f;
     SetWaypointMarkerModels(4, race_);
-    EXPECT_EQ(Seconds(), (std::vector<int32_t>{-1, kModelWaypointSecond, kModelWaypointSecond, kModelWaypointStop}));
+    EXPECT_EQ(Seconds(),
+              (std::vector<int32_t>{-1, kModelWaypointSecond, kModelWaypointSecond, kModelWaypointStop}));
     race_.StopTime = 2.0f;
     Entries(4);
     SetWaypointMarkerModels(4, race_);
-    EXPECT_EQ(Seconds(), (std::vector<int32_t>{-1, kModelWaypointStop, kModelWaypointStop, kModelWaypointStop}));
+    EXPECT_EQ(Seconds(),
+              (std::vector<int32_t>{-1, kModelWaypointStop, kModelWaypointStop, kModelWaypointStop}));
 }
 
 TEST_F(WaypointMarkerTest, OnlyMarkedWaypointsAndLoadedModelsAreSet) {
