@@ -281,7 +281,7 @@ void BM_RandomMovers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DroppedBoxes)
-    ->ArgsProduct({{100, 500, 1000, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
+    ->ArgsProduct({{100, 500, 1000, 2000}, {60, 12}, {0, 1}, {0, 5, 10, 30}})
     ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
     ->UseManualTime()
     ->Iterations(1)
