@@ -342,7 +342,8 @@ private:
     void ApplyToSolverPair(const ContactRow& row, const Vec3& impulse);
     Lanes RowRelativeVelocity(const ContactRow& row) const;
 
-    std::vector<FloatKeyPair> solveScratch_;
+    std::vector<FloatKeyPair> solveScratch_;  // the passes' order
+    std::vector<FloatKeyPair> sortScratch_;
     std::vector<SolverBody> solverBodies_;
     std::vector<RigidBody*> solverOwners_;  // the body of each solver body
     std::vector<ContactRow> contactRows_;   // one per contact

@@ -247,8 +247,10 @@ bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
     std::vector<FloatKeyPair>& order = solveScratch_;
     if (pass <= 3) {
         // Wheel contacts first in array order, then the deepest and fastest
-        // approaching; later passes keep the order of pass 3.
+        // approaching, contacts of equal keys in the order they were made;
+        // later passes keep the order of pass 3.
         order.resize(static_cast<size_t>(contactCount));
+        sortScratch_.resize(static_cast<size_t>(contactCount));
         for (int32_t i = 0; i < contactCount; ++i) {
             const ContactRow& row = contactRows_[static_cast<size_t>(i)];
             float key;
@@ -259,7 +261,7 @@ bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
             }
             order[static_cast<size_t>(i)] = {key, i};
         }
-        HeapSortByFloat(order.data(), contactCount);
+        RadixSortByFloat(order.data(), sortScratch_.data(), contactCount);
     }
     bool applied = false;
     SolverBody* bodies = solverBodies_.data();

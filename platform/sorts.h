@@ -54,6 +54,12 @@ void HeapSortBy(Item* items, int32_t count, KeyOf keyOf) {
     }
 }
 
+// Radix sort (stable, four passes of eight bits over the keys' bit patterns)
+// ascending by key, with scratch room for count pairs. Equal keys keep their
+// order; -0.0 comes before +0.0, NaN keys go after +inf (sign clear) or
+// before -inf (sign set).
+void RadixSortByFloat(FloatKeyPair* pairs, FloatKeyPair* scratch, int32_t count);
+
 // Insertion sorts: stable.
 void InsertionSortByInt(IntKeyPair* pairs, int32_t count);
 void InsertionSortByFloat(FloatKeyPair* pairs, int32_t count);
