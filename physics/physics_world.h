@@ -147,18 +147,18 @@ struct alignas(16) SolverBody {
     }
 };
 
-// What the passes read of one contact, prepared once per solve beside the
-// contact of the same index: the arms from the two centres of mass to the
-// point (fixed while the solve runs), the solver bodies, and copies of the
-// contact's solver fields.
+// What the passes read of one contact, prepared once per solve: the arms from
+// the two centres of mass to the point (fixed while the solve runs), the
+// solver bodies, and copies of the contact's solver fields. Nothing here
+// changes during the passes, which walk copies of the rows in their order.
 struct alignas(16) ContactRow {
     Lanes armA;
     Lanes armB;
     Lanes normal;
     LaneMatrix invMassMatrix;
-    Lanes accumulatedImpulse;
-    int32_t a = 0;   // solver body of bodyA
-    int32_t b = -1;  // of bodyB, -1 for the world
+    int32_t a = 0;        // solver body of bodyA
+    int32_t b = -1;       // of bodyB, -1 for the world
+    int32_t contact = 0;  // index in the contact array
     float depth = 0.0f;
     float frictionCoefficient = 0.0f;
     uint8_t isWheelContact = 0;
@@ -335,6 +335,7 @@ private:
     int32_t SolverSlot(RigidBody& body);
     void PrepareSolverBodies();
     void WriteBackSolverBodies();
+    void OrderPassRows();
     void SetupJoints(float stepTime);
     bool SolveJoints(float stepTime);
     bool BounceContacts();
@@ -346,7 +347,10 @@ private:
     std::vector<FloatKeyPair> sortScratch_;
     std::vector<SolverBody> solverBodies_;
     std::vector<RigidBody*> solverOwners_;  // the body of each solver body
-    std::vector<ContactRow> contactRows_;   // one per contact
+    std::vector<ContactRow> contactRows_;   // one per contact, in array order
+    std::vector<Lanes> contactImpulses_;    // accumulated impulses, in array order
+    std::vector<ContactRow> passRows_;      // the rows in the order of the passes
+    std::vector<Lanes> passImpulses_;       // their accumulated impulses
     std::vector<JointRow> jointRows_;       // one per listed joint
 };
 

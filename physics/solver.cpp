@@ -83,9 +83,12 @@ void PhysicsWorld::PrepareSolverBodies() {
     solverBodies_.clear();
     solverOwners_.clear();
     contactRows_.resize(static_cast<size_t>(contactCount));
+    contactImpulses_.assign(static_cast<size_t>(contactCount), Lanes{});
+    passRows_.clear();
     for (int32_t i = 0; i < contactCount; ++i) {
         ContactRow& row = contactRows_[static_cast<size_t>(i)];
         const Contact& c = contacts[i];
+        row.contact = i;
         row.a = SolverSlot(*c.bodyA);
         row.b = c.bodyB != nullptr ? SolverSlot(*c.bodyB) : -1;
     }
@@ -106,8 +109,10 @@ void PhysicsWorld::WriteBackSolverBodies() {
         body.angularVelocity = ToVec3(solverBodies_[k].angularVelocity);
         body.solverSlot = -1;
     }
+    for (size_t k = 0; k < passRows_.size(); ++k)
+        contactImpulses_[static_cast<size_t>(passRows_[k].contact)] = passImpulses_[k];
     for (int32_t i = 0; i < contactCount; ++i)
-        contacts[i].accumulatedImpulse = ToVec3(contactRows_[static_cast<size_t>(i)].accumulatedImpulse);
+        contacts[i].accumulatedImpulse = ToVec3(contactImpulses_[static_cast<size_t>(i)]);
 }
 
 Lanes PhysicsWorld::RowRelativeVelocity(const ContactRow& row) const {
@@ -171,7 +176,6 @@ void PhysicsWorld::Solve(float stepTime) {
         row.depth = c.depth;
         row.frictionCoefficient = c.frictionCoefficient;
         row.invMassMatrix = ToLaneMatrix(c.invMassMatrix);
-        row.accumulatedImpulse = Lanes{};
         row.isWheelContact = c.isWheelContact;
         row.bMoves = b != nullptr && b->IsDynamic() ? 1 : 0;
     }
@@ -229,48 +233,61 @@ bool PhysicsWorld::BounceContacts() {
     for (int32_t i = 0; i < contactCount; ++i) {
         const Contact& c = contacts[i];
         if (c.isWheelContact || c.restitution == 0.0f) continue;
-        ContactRow& row = contactRows_[static_cast<size_t>(i)];
+        const ContactRow& row = contactRows_[static_cast<size_t>(i)];
         const Lanes vrel = RowRelativeVelocity(row);
         const float vn = Dot(vrel, row.normal);
         if (!(vn <= -0.05f)) continue;
         const Lanes impulse = ContactImpulse(row, c.massMatrix, vrel, vn, c.restitution);
         solverBodies_[static_cast<size_t>(row.a)].ApplyImpulse(impulse, row.armA);
         if (row.bMoves) solverBodies_[static_cast<size_t>(row.b)].ApplyImpulse(-impulse, row.armB);
-        row.accumulatedImpulse += impulse;
+        contactImpulses_[static_cast<size_t>(i)] += impulse;
         applied = true;
     }
     return applied;
 }
 
+// Puts copies of the rows (and their impulses so far) into the order of the
+// passes: wheel contacts first in array order, then the deepest and fastest
+// approaching, contacts of equal keys in the order they were made.
+void PhysicsWorld::OrderPassRows() {
+    for (size_t k = 0; k < passRows_.size(); ++k)
+        contactImpulses_[static_cast<size_t>(passRows_[k].contact)] = passImpulses_[k];
+    std::vector<FloatKeyPair>& order = solveScratch_;
+    order.resize(static_cast<size_t>(contactCount));
+    sortScratch_.resize(static_cast<size_t>(contactCount));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const ContactRow& row = contactRows_[static_cast<size_t>(i)];
+        float key;
+        if (row.isWheelContact) {
+            key = -1000.0f + static_cast<float>(i);
+        } else {
+            key = row.depth + Dot(row.normal, RowRelativeVelocity(row));
+        }
+        order[static_cast<size_t>(i)] = {key, i};
+    }
+    RadixSortByFloat(order.data(), sortScratch_.data(), contactCount);
+    passRows_.resize(static_cast<size_t>(contactCount));
+    passImpulses_.resize(static_cast<size_t>(contactCount));
+    for (int32_t k = 0; k < contactCount; ++k) {
+        const size_t index = static_cast<size_t>(order[static_cast<size_t>(k)].value);
+        passRows_[static_cast<size_t>(k)] = contactRows_[index];
+        passImpulses_[static_cast<size_t>(k)] = contactImpulses_[index];
+    }
+}
+
 bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
     const float e = std::fmin(-static_cast<float>(29 - pass) / 30.0f, -0.66f);
-    std::vector<FloatKeyPair>& order = solveScratch_;
-    if (pass <= 3) {
-        // Wheel contacts first in array order, then the deepest and fastest
-        // approaching, contacts of equal keys in the order they were made;
-        // later passes keep the order of pass 3.
-        order.resize(static_cast<size_t>(contactCount));
-        sortScratch_.resize(static_cast<size_t>(contactCount));
-        for (int32_t i = 0; i < contactCount; ++i) {
-            const ContactRow& row = contactRows_[static_cast<size_t>(i)];
-            float key;
-            if (row.isWheelContact) {
-                key = -1000.0f + static_cast<float>(i);
-            } else {
-                key = row.depth + Dot(row.normal, RowRelativeVelocity(row));
-            }
-            order[static_cast<size_t>(i)] = {key, i};
-        }
-        RadixSortByFloat(order.data(), sortScratch_.data(), contactCount);
-    }
+    // Passes 0 to 3 sort afresh by the current velocities; later passes keep
+    // the order of pass 3.
+    if (pass <= 3) OrderPassRows();
     bool applied = false;
     SolverBody* bodies = solverBodies_.data();
-    const FloatKeyPair* sorted = order.data();
+    const ContactRow* rows = passRows_.data();
+    Lanes* impulses = passImpulses_.data();
     for (int32_t k = 0; k < contactCount; ++k) {
-        const int32_t index = sorted[k].value;
-        ContactRow& row = contactRows_[static_cast<size_t>(index)];
+        const ContactRow& row = rows[k];
         if (row.isWheelContact) {
-            WheelContactPass(index, stepTime, pass, e);
+            WheelContactPass(row.contact, stepTime, pass, e);
             applied = true;
             continue;
         }
@@ -283,10 +300,10 @@ bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
         const Lanes biased = vrel + row.normal * Splat(s * 9.81f * 0.6666f);
         const float vn = Dot(biased, row.normal);
         if (!(vn <= -0.001f)) continue;
-        const Lanes impulse = ContactImpulse(row, contacts[index].massMatrix, biased, vn, e);
+        const Lanes impulse = ContactImpulse(row, contacts[row.contact].massMatrix, biased, vn, e);
         a.ApplyImpulse(impulse, row.armA);
         if (b != nullptr) b->ApplyImpulse(-impulse, row.armB);
-        row.accumulatedImpulse += impulse;
+        impulses[k] += impulse;
         applied = true;
     }
     return applied;

@@ -1,6 +1,8 @@
 #pragma once
 // Four-lane float vectors for the solver's inner loops: x, y and z in the
-// first three lanes, the fourth kept at 0 (it never flows into the others).
+// first three lanes. The fourth lane of a vector is 0 (ToLanes) or a product
+// of such a 0; no operation here moves it into the other lanes, so whatever it
+// holds never shows in a result.
 // Every operation does the arithmetic of its Vec3 counterpart lane by lane in
 // the same order: Dot adds the x and y products first, then the z product;
 // MulColumns(M, v) is (column 0·v.x + column 1·v.y) + column 2·v.z, which is
@@ -21,8 +23,9 @@ inline Vec3 ToVec3(Lanes v) {
     return {v[0], v[1], v[2]};
 }
 
+// s in every lane (one shuffle); multiply it with a vector, not add it.
 inline Lanes Splat(float s) {
-    return Lanes{s, s, s, 0.0f};
+    return Lanes{s, s, s, s};
 }
 
 inline float Dot(Lanes a, Lanes b) {
