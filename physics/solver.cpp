@@ -116,8 +116,7 @@ void PhysicsWorld::WriteBackSolverBodies() {
 }
 
 Lanes PhysicsWorld::RowRelativeVelocity(const ContactRow& row) const {
-    const Lanes vb =
-        row.b >= 0 ? solverBodies_[static_cast<size_t>(row.b)].PointVelocity(row.armB) : Lanes{};
+    const Lanes vb = row.b >= 0 ? solverBodies_[static_cast<size_t>(row.b)].PointVelocity(row.armB) : Lanes{};
     return vb - solverBodies_[static_cast<size_t>(row.a)].PointVelocity(row.armA);
 }
 

@@ -225,7 +225,8 @@ void PhysicsWorld::WheelSuspensionSetup(int32_t index, float stepTime) {
         const float speed = Length(vt);
         if (speed > 0.001f) {
             solverBodies_[static_cast<size_t>(row.a)].ApplyImpulse(
-                ToLanes(vt * (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed)),
+                ToLanes(vt *
+                        (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed)),
                 row.armA);
         }
     }

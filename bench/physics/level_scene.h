@@ -87,16 +87,24 @@ struct OurLevelScene {
         BuildLevel(setup, level.level);
         level.Finish();
         level.scene.world.gravity = {0.0f, setup.gravity, 0.0f};
+        // One chassis shape for every rig and one box shape for every box,
+        // as the reference engine's side shares its shapes.
+        const CollisionShape& chassis = level.scene.KeepShape(test::RigShape());
+        auto boxShape = std::make_unique<ConvexShape>();
+        boxShape->SetBox({1.0f, 1.0f, 1.0f});
+        FinishShapeList(boxShape.get());
+        const CollisionShape& box = level.scene.KeepShape(std::move(boxShape));
         wheels = std::make_unique<Wheel[][4]>(setup.rigs.size());
         for (size_t i = 0; i < setup.rigs.size(); ++i) {
-            RigidBody* rig = test::AddRig(level.scene, wheels[i], setup.rigs[i], setup.rigMass);
+            RigidBody* rig =
+                test::AddRigOfShape(level.scene, chassis, wheels[i], setup.rigs[i], setup.rigMass);
             rig->velocity = {0.0f, 0.0f, setup.rigSpeed};
             for (Wheel& w : wheels[i])
                 w.spinRate = setup.rigSpeed / w.radius;
             rigs.push_back(rig);
         }
         for (const Vec3& p : setup.boxes)
-            boxes.push_back(level.scene.AddBox(p, {1.0f, 1.0f, 1.0f}));
+            boxes.push_back(level.scene.AddBodyOfShape(box, p, 100.0f, 1.0f));
     }
     test::LevelScene level;
     std::unique_ptr<Wheel[][4]> wheels;

@@ -94,14 +94,14 @@ TEST(Sorts, HeapSortIsNotStable) {
 // sort works on bit patterns and must still order them as floats, -0.0 first.
 TEST(Sorts, RadixSortOrdersFloatBitPatterns) {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> keys = {3.5f,  -0.0f, 1e-30f, -inf, 0.0f,   -1e30f, 2.0f, -2.0f,
+    const std::vector<float> keys = {3.5f,  -0.0f, 1e-30f,  -inf, 0.0f,  -1e30f,   2.0f, -2.0f,
                                      1e30f, inf,   -1e-30f, 0.0f, -0.0f, 65536.0f, -3.5f};
     std::vector<FloatKeyPair> pairs;
     for (size_t i = 0; i < keys.size(); ++i)
         pairs.push_back({keys[i], static_cast<int32_t>(i)});
     std::vector<FloatKeyPair> scratch(pairs.size());
     RadixSortByFloat(pairs.data(), scratch.data(), static_cast<int32_t>(pairs.size()));
-    const std::vector<float> expected = {-inf, -1e30f, -3.5f, -2.0f, -1e-30f, -0.0f, -0.0f, 0.0f,
+    const std::vector<float> expected = {-inf, -1e30f, -3.5f, -2.0f, -1e-30f,  -0.0f, -0.0f, 0.0f,
                                          0.0f, 1e-30f, 2.0f,  3.5f,  65536.0f, 1e30f, inf};
     const std::vector<int32_t> values = {3, 5, 14, 7, 10, 1, 12, 4, 11, 2, 6, 0, 13, 8, 9};
     for (size_t i = 0; i < pairs.size(); ++i) {
