@@ -206,10 +206,9 @@ float GrassWindTime() {
     return replay.ReplayPlaying != 0 ? replay.ReplayTime : CurrentRaceTime().RaceTime;
 }
 
-void DrawGrass() {
+void DrawGrass(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
-    if (!Grass.SetUp || device == nullptr || CurrentView == nullptr) return;
-    const RenderView& view = *CurrentView;
+    if (!Grass.SetUp || device == nullptr) return;
     const int32_t budget = Grass.InstanceBudget;
     if (budget <= 0 || budget > kGrassInstanceCapacity) return;
     IndexBuffer* quads = DynamicBuffers.QuadIndexBuffer;

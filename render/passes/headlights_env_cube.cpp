@@ -85,7 +85,7 @@ void SetHeadlightConeConstants() {
     device->SetSamplerState(11, SharedStates.SamplerBilinearClamp);
 }
 
-void RenderEnvironmentCube() {
+void RenderEnvironmentCube(const WorldPassInputs& inputs) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     CubeTexture* cube = targets.EnvironmentCubeTexture;
@@ -121,7 +121,6 @@ void RenderEnvironmentCube() {
     view.mirrored = false;
     view.map = false;
     view.shadowView = false;
-    CurrentView = &view;
 
     // 5.
     RenderTarget* keptTarget = device->GetBoundRenderTarget();
@@ -154,7 +153,7 @@ void RenderEnvironmentCube() {
         device->SetDepthSurface(cubeDepth);
         device->SetViewport(DeviceViewportOf(view));
         // 7.5.
-        RenderWorld(false);
+        RenderWorld(view, inputs, false);
         ReleaseDirectionalFlares();
         // 7.6.
         RefCounted::Release(target);

@@ -27,6 +27,7 @@
 #include "gfx/gl/gl_window.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/texture_loader.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "platform/window/window_system.h"
 #include "race/race_time.h"
@@ -40,7 +41,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 #include "vehicles/car.h"
-#include "world/byte_source.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 #include "world/scenario.h"
@@ -187,7 +187,7 @@ void BM_DrawGrassCpu(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     for (auto _ : state)
-        DrawGrass();
+        DrawGrass(view);
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }
@@ -274,7 +274,7 @@ void BM_GrassGpuFrame(benchmark::State& state) {
         auto frame = [&] {
             Target::Clear();
             SetWorldConstants();
-            DrawGrass();
+            DrawGrass(view);
             CurrentRenderDevice->CommitState();
             glFinish();
         };

@@ -64,7 +64,7 @@ void BM_RenderShadowMapsCpu(benchmark::State& state) {
     const size_t before = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
@@ -89,7 +89,7 @@ void BM_ShadowViewMainPassCpu(benchmark::State& state) {
     const size_t before = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
@@ -115,7 +115,7 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     ShadowSwitch.ShadowsEnabled = true;
     auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
         CurrentRenderDevice->CommitState();
         glFinish();
     };
@@ -142,7 +142,7 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     BindSceneTarget();
     auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         CurrentRenderDevice->CommitState();
         glFinish();
     };

@@ -26,7 +26,7 @@ protected:
         Cars() = CarArray{};
         CubeFaceSchedule = -1;
         ShadowSwitch = ShadowSwitchState{};
-        WorldInputs.DynamicEnvironmentCube = true;
+        inputs_.DynamicEnvironmentCube = true;
         PassMarkers.Recording = true;
     }
     void TearDown() override {
@@ -183,7 +183,7 @@ TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
         RenderView other;
         CurrentView = &other;
         Forget();
-        RenderEnvironmentCube();
+        RenderEnvironmentCube(inputs_);
         EXPECT_EQ(Count("BeginWorldPass"), s.faces);
         EXPECT_EQ(Count("ReleaseDirectionalFlares"), s.faces);
         EXPECT_EQ(CubeFaceSchedule, s.scheduleAfter);
@@ -207,7 +207,7 @@ TEST_F(HeadlightsEnvCubeTest, EachFaceIsDrawnIntoItsTargetAsANinetyDegreeView) {
     RenderDevice* device = CurrentRenderDevice;
     RenderTarget* kept = device->render_target(0);
     Forget();
-    RenderEnvironmentCube();
+    RenderEnvironmentCube(inputs_);
     device->CommitState();
     // Six different face targets were bound, and the kept one again.
     std::vector<uint32_t> targets;
@@ -233,7 +233,7 @@ TEST_F(HeadlightsEnvCubeTest, WithoutModeCubeOrCarTheCubePassChangesNothing) {
     auto expectNothing = [&](const char* what) {
         PassMarkers.Clear();
         Forget();
-        RenderEnvironmentCube();
+        RenderEnvironmentCube(inputs_);
         EXPECT_EQ(backend_->calls().size(), 0u) << what;
         EXPECT_TRUE(PassMarkers.Markers.empty()) << what;
         EXPECT_TRUE(ShadowSwitch.ShadowsFlag) << what;

@@ -119,7 +119,6 @@ protected:
         ReleaseTarget();
         Cars().cars[0] = Car{};
         CurrentRaceTime() = RaceTimeState{};
-        CurrentView = &RaceViews[0];
         ResetScenarioStateForTesting();
         currentDir_.reset();
         RenderGlTest::TearDown();
@@ -195,7 +194,7 @@ protected:
         Grass.Cache[0].Cell = static_cast<int32_t>(test::PassCell(2, 2));
         MakeTarget(kSide, kSide);
         SetWorldConstants();
-        DrawGrass();
+        DrawGrass(view_);
         return Take();
     }
 
@@ -241,7 +240,6 @@ protected:
         view_.position[2] = -1000.0f;
         view_.frustum[2] = 1.0f;  // only the forward plane culls
         view_.followedCar = 0;
-        CurrentView = &view_;
         const float m[16] = {1.0f / 64, 0, 0, 0, 0, 1.0f / 64, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
         TransposeIntoFrame(m);
     }
@@ -298,7 +296,6 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
     view_.frustum[0] = -0.6f;
     view_.frustum[1] = -0.8f;
     view_.followedCar = 0;
-    CurrentView = &view_;
     // Orthographic along the view: screen x = right, screen y = up, in
     // pixels of the 128 x 128 target around its centre.
     const float right[3] = {0, 0, 1};
@@ -379,7 +376,6 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     view_.viewportWidth = 96.0f;
     view_.viewportHeight = 64.0f;
     view_.followedCar = 0;
-    CurrentView = &view_;
     SetOffCenterProjection(view_, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view_);
     Cars().cars[0].position[0] = 5000.0f;
@@ -394,7 +390,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     SetVertexConstant("AmbLevel", ambLevel, 1);
     const float light[4] = {0.48f, 0.8f, 0.36f, 0.0f};
     SetPixelConstant("LightVec", light, 1);
-    DrawGrass();
+    DrawGrass(view_);
     const Picture actual = Take();
 
     const char* source = std::getenv("BM_SOURCE_DIR");
@@ -448,13 +444,12 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     view.position[1] = 8.0f;
     SetOffCenterProjection(view, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view);
-    CurrentView = &view;
     const RenderView* views[] = {&view};
     CullPlanting(views, 1, 1536.0f);
     MakeTarget(96, 64);
     SetFrameConstants(view);
     SetWorldConstants();
-    DrawGrass();
+    DrawGrass(view);
     int top, bottom, left, right;
     const Picture picture = Take();
     ASSERT_TRUE(Covered(picture, &top, &bottom, &left, &right));

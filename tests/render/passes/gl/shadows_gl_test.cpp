@@ -180,9 +180,9 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
                           forward[1], forward[2], kWidth, kHeight);
         ShadowSwitch.ShadowsEnabled = true;
         SetShadowsFlag(false);
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
         SetShadowsFlag(true);
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         const Picture p = ReadTarget(target_);
 
         // Classify every ground pixel on the processor, leaving out those
@@ -326,7 +326,7 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     auto frame = [&](uint16_t mode) {
         car.lightMode = mode;
         SetHeadlightConeConstants();
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         return ReadTarget(target_);
     };
     const Picture off = frame(0);
@@ -412,9 +412,10 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
     RaceViews[0].followedCar = 0;
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kWidth, kHeight);
     CurrentView = &RaceViews[0];
-    WorldInputs.DynamicEnvironmentCube = true;
+    WorldPassInputs inputs;
+    inputs.DynamicEnvironmentCube = true;
     CubeFaceSchedule = -1;
-    RenderEnvironmentCube();
+    RenderEnvironmentCube(inputs);
     EXPECT_EQ(CubeFaceSchedule, 0);
 
     // A program that samples the cube in one direction.
