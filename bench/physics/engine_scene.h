@@ -53,6 +53,11 @@ struct RunResult {
     double meanY = 0.0;      // mean height of the bodies at the end
     double passes = 0.0;     // solver passes per timed step (this engine), iterations (reference)
     double heapBytes = 0.0;  // heap in use at the end of the run beyond what was in use before it
+    // This engine only: milliseconds per timed step in collision detection
+    // (broadphase and narrowphase) and in the solve with the integration
+    // after it, as the world times them itself.
+    double detectMs = 0.0;
+    double solveMs = 0.0;
 };
 
 // Bytes of the C heap in use (both engines allocate through malloc).
@@ -68,15 +73,20 @@ inline RunResult RunOurs(const SceneSetup& setup, float dt, int settleSteps, int
     for (int i = 0; i < settleSteps; ++i)
         scene.world.Step(dt);
     int64_t passes = 0;
+    double detectMs = 0.0, solveMs = 0.0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < timedSteps; ++i) {
         scene.world.Step(dt);
         passes += scene.world.lastPassCount;
+        detectMs += scene.world.collisionMs;
+        solveMs += scene.world.solveMs;
     }
     const auto end = std::chrono::steady_clock::now();
     RunResult result;
     result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
     result.passes = static_cast<double>(passes) / timedSteps;
+    result.detectMs = detectMs / timedSteps;
+    result.solveMs = solveMs / timedSteps;
     result.heapBytes = HeapInUse() - heapBefore;
     int dynamic = 0;
     for (const auto& body : scene.bodies()) {

@@ -116,6 +116,11 @@ struct LevelRunResult {
     double secondsPerStep = 0.0;
     double rigHeight = 0.0;  // mean height of the rigs above the ground at the end, metres
     int boxesAsleep = 0;
+    // This engine only, per timed step: milliseconds in collision detection
+    // and in the solve with the integration, and the solver's passes.
+    double detectMs = 0.0;
+    double solveMs = 0.0;
+    double passes = 0.0;
 };
 
 inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int settleSteps,
@@ -124,12 +129,19 @@ inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int
     PhysicsWorld& world = scene.level.scene.world;
     for (int i = 0; i < settleSteps; ++i)
         world.Step(dt);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < timedSteps; ++i)
-        world.Step(dt);
-    const auto end = std::chrono::steady_clock::now();
     LevelRunResult result;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedSteps; ++i) {
+        world.Step(dt);
+        result.detectMs += world.collisionMs;
+        result.solveMs += world.solveMs;
+        result.passes += world.lastPassCount;
+    }
+    const auto end = std::chrono::steady_clock::now();
     result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    result.detectMs /= timedSteps;
+    result.solveMs /= timedSteps;
+    result.passes /= timedSteps;
     for (const RigidBody* rig : scene.rigs) {
         const Vec3& p = rig->position;
         result.rigHeight += static_cast<double>(p.y - 0.1f * HillHeight(10.0f * p.x, 10.0f * p.z));

@@ -18,7 +18,9 @@
 // ("asleep"), their mean height ("mean_y", the rest height of the pile), and
 // the C heap each engine holds per body at the end of the run
 // ("bytes_per_body": everything allocated while building and stepping the
-// scene, divided by the dynamic bodies). BM_FiveBoxStack runs five 1 m
+// scene, divided by the dynamic bodies). This engine's rows also show where
+// its step goes: "detect_ms" (broadphase and narrowphase) and "solve_ms"
+// (forces, restitution phase, contact passes and integration), per step. BM_FiveBoxStack runs five 1 m
 // boxes stacked exactly touching under gravity 12 for 10 s and reports how
 // far the bottom box sinks into the plane ("sink_mm"), how far the boxes
 // drifted sideways and tilted in the first 2 s (the largest of the five:
@@ -357,6 +359,11 @@ void BM_WheeledRigsOnLevel(benchmark::State& state) {
         state.SetIterationTime(r.secondsPerStep);
         state.counters["rig_height"] = r.rigHeight;
         state.counters["boxes_asleep"] = r.boxesAsleep;
+        if (state.range(3) == 0) {
+            state.counters["detect_ms"] = r.detectMs;
+            state.counters["solve_ms"] = r.solveMs;
+            state.counters["passes"] = r.passes;
+        }
     }
 }
 
@@ -379,6 +386,10 @@ void RunScene(benchmark::State& state, SceneSetup (*make)(int, uint32_t)) {
         state.counters["mean_y"] = r.meanY;
         state.counters["passes"] = r.passes;
         state.counters["bytes_per_body"] = r.heapBytes / static_cast<double>(count);
+        if (engine == 0) {
+            state.counters["detect_ms"] = r.detectMs;
+            state.counters["solve_ms"] = r.solveMs;
+        }
     }
 }
 
