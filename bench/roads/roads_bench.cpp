@@ -416,7 +416,7 @@ void FindRouteUnreachable(benchmark::State& state) {
     int16_t nodes[4096];
     for (auto _ : state)
         benchmark::DoNotOptimize(network.net.FindRoute(0, network.unreachable, nodes));
-    state.SetLabel(state.range(0) == 0 ? "grid" : "city");
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
 }
 
 void PlainDijkstraUnreachable(benchmark::State& state) {
