@@ -22,6 +22,7 @@ namespace bm {
 // cost profile and the link costs built from it.
 struct CarRoads {
     TrackPosition trackPosition;
+    TrackPosition prevTrackPosition;  // at the previous race rules step (the lap counting)
     RoadPosition roadPosition;
     RoadCosts roadCosts;
     std::vector<float> linkCosts;  // one per link of the network, negative = closed

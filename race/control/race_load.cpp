@@ -97,6 +97,9 @@ struct LoaderRecords {
     LevelHandOver level;
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
+    // A load was started and its end has not been taken by the race frame
+    // entry (the loader thread's handle, or a synchronous load's stand-in).
+    bool handleOpen = false;
 };
 
 LoaderRecords& Records() {
@@ -245,6 +248,7 @@ void StartRaceLoading(bool swap) {
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
     if (r.thread.joinable()) r.thread.join();
+    r.handleOpen = true;
     RaceInfoBlock* race = &RaceInfo;
     r.thread = std::thread([swap, race] { swap ? CarSwapLoad(*race) : FullRaceLoad(*race); });
 }
@@ -260,7 +264,23 @@ void LoadRaceNow(bool swap) {
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         LoadClock().SleepMs(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(Records().threadMutex);
+        Records().handleOpen = true;
+    }
     swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
+}
+
+bool LoaderHandleOpen() {
+    std::lock_guard<std::mutex> lock(Records().threadMutex);
+    return Records().handleOpen;
+}
+
+void CloseLoaderHandle() {
+    LoaderRecords& r = Records();
+    std::lock_guard<std::mutex> lock(r.threadMutex);
+    if (r.thread.joinable()) r.thread.join();
+    r.handleOpen = false;
 }
 
 int32_t FullRaceLoad(RaceInfoBlock& race) {
