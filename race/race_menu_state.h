@@ -2,10 +2,9 @@
 // The front end's flags that the race sets when it hands control back (a
 // menu over the race, the in-race menu, the map view's way back, the load
 // state), the count of full-screen page backgrounds the front end shows
-// (while it is not 0 the race does not run) and the race's display settings that go back into the game options
-// when the race is left. The race writes them; the front end reads them when
-// it dispatches the race's events and copies the stored display settings
-// into its option record.
+// (while it is not 0 the race does not run) and the race's display settings that go back into the game
+// options when the race is left. The race writes them; the front end reads them when it dispatches the race's
+// events and copies the stored display settings into its option record.
 //
 // Thread rule: main thread only; the car-swap load writes LoadState while
 // the main thread shows the loading page.

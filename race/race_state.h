@@ -67,12 +67,12 @@ struct RaceState {
     uint8_t LeaveRequest = 0;  // LeaveRace was called; cleared by the full load
 
     // ---- The "Contact" mode's car switch
-    float SwitchDamage = 0.0f;  // Damage of the car the player left at the last car switch
-    uint8_t CarSwitched = 0;    // a car switch happened in this race
+    float SwitchDamage = 0.0f;     // Damage of the car the player left at the last car switch
+    uint8_t CarSwitched = 0;       // a car switch happened in this race
     float SwitchCountdown = 0.0f;  // while above 0 the player is about to switch cars
 
     // ---- Mode goals
-    uint8_t InJumpZone = 0;         // "Speed": the player's car stands in the jump zone
+    uint8_t InJumpZone = 0;          // "Speed": the player's car stands in the jump zone
     int32_t FoxDecidedPosition = 0;  // "FoxHunting": the player's position when it was decided
 };
 

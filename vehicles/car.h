@@ -557,7 +557,7 @@ struct CarRaceState {
     float DriveTime = 0.0f;
     float RaceTime = 0.0f;
     uint8_t Wrecked = 0;
-    int16_t EndReason = 0;  // 1 time up, 2 knocked out, 3 damage, 5 exploded, 6 stopped
+    int16_t EndReason = 0;       // 1 time up, 2 knocked out, 3 damage, 5 exploded, 6 stopped
     uint8_t EndReasonShown = 0;  // the HUD has shown the end reason
     float WreckDelay = 0.0f;
     uint8_t IsParticipant = 0;

@@ -20,7 +20,6 @@ void RotOfBody(const Mat3& rotation, float rot[9]) {
     std::memcpy(rot, t.m, sizeof t.m);
 }
 
-
 Vec3 V(const float v[3]) {
     return {v[0], v[1], v[2]};
 }

@@ -43,22 +43,22 @@ public:
 };
 
 struct RaceFrameLinks {
-    LoaderClock* Clock = nullptr;          // null: the system's millisecond clock
-    RaceEventSink* Events = nullptr;       // "LoadReadyRace", "BadDisc"; null: nothing posted
-    TextDatabase* Database = nullptr;      // the race event text; null: not written
-    RaceFrameHost* Host = nullptr;         // null: nothing is asked
+    LoaderClock* Clock = nullptr;      // null: the system's millisecond clock
+    RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
+    TextDatabase* Database = nullptr;  // the race event text; null: not written
+    RaceFrameHost* Host = nullptr;     // null: nothing is asked
 };
 
 // The frame entry's own state.
 struct RaceFrameState {
-    uint32_t LastFrameStamp = 0;      // ms of the previous call that measured a frame
-    uint32_t PreviousInterval = 0;    // ms measured by that call
-    int32_t StartFrameCount = 0;      // frames since the last completed load, 0 ... 2
-    float PreviousFrameTime = 0.0f;   // FrameTime before this frame (in capture: this frame's)
-    uint8_t FrameCapture = 0;         // frames are captured: each lasts a fixed time
-    uint8_t ReplayRanLast = 0;        // the last frame run was the replay frame
-    float PortCheckDelay = 0.0f;      // no test for lost controllers before it ran out
-    uint32_t FramesRun = 0;           // frames run since the program start
+    uint32_t LastFrameStamp = 0;     // ms of the previous call that measured a frame
+    uint32_t PreviousInterval = 0;   // ms measured by that call
+    int32_t StartFrameCount = 0;     // frames since the last completed load, 0 ... 2
+    float PreviousFrameTime = 0.0f;  // FrameTime before this frame (in capture: this frame's)
+    uint8_t FrameCapture = 0;        // frames are captured: each lasts a fixed time
+    uint8_t ReplayRanLast = 0;       // the last frame run was the replay frame
+    float PortCheckDelay = 0.0f;     // no test for lost controllers before it ran out
+    uint32_t FramesRun = 0;          // frames run since the program start
 };
 RaceFrameState& CurrentRaceFrame();
 

@@ -168,7 +168,8 @@ void UpdateRacePositions(RaceHud* hud) {
         RaceInfo.Cars[i].RacePosition = static_cast<int16_t>(cars[i].Position);
     // 6.
     const int32_t p = cars.PlayerCar;
-    if (hud != nullptr && p >= 0 && p < n && cars[p].Position != cars[p].PrevPosition) hud->PushPositionDisplay();
+    if (hud != nullptr && p >= 0 && p < n && cars[p].Position != cars[p].PrevPosition)
+        hud->PushPositionDisplay();
 }
 
 }  // namespace bm

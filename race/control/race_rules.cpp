@@ -151,7 +151,8 @@ void RunRaceTime(Car& car, float dt, bool trackLoaded) {
 // Step 10: the fast spells of goal 5.
 void CountFastSpells(Car& car, float dt) {
     if (RaceInfo.Mission == 0 || RaceInfo.GoalSet[kGoalFastDriveSpeed] == 0) return;
-    if (car.SpeedDisplay < RaceInfo.FastDriveSpeed || (car.Flags & kCarWheelContactBits) != kCarWheelContactBits) {
+    if (car.SpeedDisplay < RaceInfo.FastDriveSpeed ||
+        (car.Flags & kCarWheelContactBits) != kCarWheelContactBits) {
         car.FastDriveTimer = 0.0f;
         return;
     }
@@ -185,7 +186,8 @@ bool PlayerGoal(Car& car, float dt, const RaceRulesLinks& links) {
                     state.FoxDecided = 1;
                     if (links.Hud != nullptr)
                         links.Hud->ShowCarEventText(
-                            car.Slot, RaceUiText(links.Texts, i == car.Slot ? kTextFoxPlayer : kTextFoxHunter));
+                            car.Slot,
+                            RaceUiText(links.Texts, i == car.Slot ? kTextFoxPlayer : kTextFoxHunter));
                     state.FoxDecidedPosition = car.Position;
                 }
             }
@@ -207,8 +209,8 @@ bool PlayerGoal(Car& car, float dt, const RaceRulesLinks& links) {
                 const float dx = opponent.Pos[0] - car.Pos[0];
                 const float dy = opponent.Pos[1] - car.Pos[1];
                 const float dz = opponent.Pos[2] - car.Pos[2];
-                const bool held = dx * dx + dy * dy + dz * dz < 6400.0f && opponent.LapCounter > 0 &&
-                                  opponent.Speed < 1.0f;
+                const bool held =
+                    dx * dx + dy * dy + dz * dz < 6400.0f && opponent.LapCounter > 0 && opponent.Speed < 1.0f;
                 if (!held) {
                     car.StopHold = 0.0f;
                     holdsOut = true;
@@ -260,7 +262,8 @@ bool PlayerGoal(Car& car, float dt, const RaceRulesLinks& links) {
                 const float kmh = std::floor(car.Speed * 3.6f + 0.5f);
                 if (kmh < RaceInfo.RaceSpeedLimit) {
                     if (++car.SpeedDrops > 2 && !OutOfRace(car)) {
-                        Explode(car, car.WaterDepth > 10.0f && car.WaterLevel > -5000.0f ? 2.0f : 0.0f, links);
+                        Explode(car, car.WaterDepth > 10.0f && car.WaterLevel > -5000.0f ? 2.0f : 0.0f,
+                                links);
                         car.Flags |= kCarFailed;
                     }
                 } else {
@@ -367,7 +370,8 @@ void CountOpenLaps(Car& car, const TrackPosition& now, const TrackRoads& track, 
 void ScoreClumsiness(Car& car, const RaceRulesLinks& links) {
     const RaceState& state = CurrentRaceState();
     if (car.SinceStaticContact > kScoreWindow) {
-        if (car.StaticImpactSum > kImpactThreshold && state.ScoringEnabled != 0 && state.NoStaticHitScore == 0)
+        if (car.StaticImpactSum > kImpactThreshold && state.ScoringEnabled != 0 &&
+            state.NoStaticHitScore == 0)
             AwardScore(car, Score::Clumsy, ClumsinessPoints(car.StaticImpactSum), links);
         car.StaticImpactSum = 0.0f;
     }
@@ -383,7 +387,8 @@ void ScoreCheating(Car& car, const TrackPosition& now, const TrackRoads& track, 
                    const RaceRulesLinks& links) {
     const RaceState& state = CurrentRaceState();
     if (state.TestCentre == 0 && state.ScoringEnabled != 0) {
-        const bool off = now.lateral < now.leftEdge - kOffRoadMargin || now.lateral > now.rightEdge + kOffRoadMargin;
+        const bool off =
+            now.lateral < now.leftEdge - kOffRoadMargin || now.lateral > now.rightEdge + kOffRoadMargin;
         if (off && car.OffRoadActive == 0) {
             car.OffRoadActive = 1;
             car.OffRoadDistance = 0.0f;
@@ -420,7 +425,8 @@ void ScoreCheating(Car& car, const TrackPosition& now, const TrackRoads& track, 
                         if (l == 0.0f) continue;
                         const float curve = track.segments[static_cast<size_t>(s)].roadRadius;
                         float v = speed;
-                        if (curve != 0.0f) v = std::min(speed, std::sqrt(std::fabs(curve) * car.GripCopy * 12.0f));
+                        if (curve != 0.0f)
+                            v = std::min(speed, std::sqrt(std::fabs(curve) * car.GripCopy * 12.0f));
                         if (v > 0.0f) timeSum += l / v;
                     }
                     if (lengthSum > 0.0f) {
@@ -504,7 +510,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     // 1.
     if (RaceInfo.Nitro > 0.0f) {
         car.NitroIdle = car.NitroActive != 0 ? 0.0f : car.NitroIdle + dt;
-        if (car.NitroIdle > kNitroIdleRegen) car.NitroAmount = std::min(car.NitroAmount + dt / 60.0f, RaceInfo.Nitro);
+        if (car.NitroIdle > kNitroIdleRegen)
+            car.NitroAmount = std::min(car.NitroAmount + dt / 60.0f, RaceInfo.Nitro);
     }
     // 2.
     RunDown(car.ScoringWindow, dt);
@@ -528,8 +535,9 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     RunRaceTime(car, dt, trackLoaded);
     // 7.
     if (state.AllWrecked == 0 && state.IntroWait == 0) {
-        const bool standing = (OutOfRace(car) || Held(car)) && (mode == kModeWaypoint || mode == kModeCheckpoint ||
-                                                                 mode == kModeTrackCheckpoint || mode == kModeRallye);
+        const bool standing =
+            (OutOfRace(car) || Held(car)) && (mode == kModeWaypoint || mode == kModeCheckpoint ||
+                                              mode == kModeTrackCheckpoint || mode == kModeRallye);
         if (!standing) car.LapClock += dt;
     }
     // 8.
@@ -576,7 +584,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     before = now;
     // 24.
     // (The track checkpoint rule of modes 5 and 9 comes with the checkpoint markers.)
-    if (mode == kModeTrackCheckpoint && state.RaceClockRunning != 0 && !OutOfRace(car) && car.TimeAllowance < 0.0f)
+    if (mode == kModeTrackCheckpoint && state.RaceClockRunning != 0 && !OutOfRace(car) &&
+        car.TimeAllowance < 0.0f)
         Fail(car, kEndTimeUp, 0.0f);
     // 25. to 27.
     ScoreClumsiness(car, links);

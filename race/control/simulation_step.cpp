@@ -151,7 +151,8 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 void LaunchDrone(CarArray& cars, Car& carrier) {
     const int32_t d = carrier.DroneIndex;
     if (carrier.ActionButton == 0 || carrier.IsDrone != 0 || carrier.DroneFree != 0 || d < 0 ||
-        d >= CarCount(cars) || carrier.SetBackPending != 0 || RaceInfo.DroneAllowed == 0 || cars[d].Active == 0)
+        d >= CarCount(cars) || carrier.SetBackPending != 0 || RaceInfo.DroneAllowed == 0 ||
+        cars[d].Active == 0)
         return;
     Car& drone = cars[d];
     // 1. (The repair of the drone comes with the damage model.)
@@ -173,7 +174,8 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.AiRole = 0;
     drone.BodyEnabled = 1;
     RoadState& roads = Roads();
-    roads.cars[static_cast<size_t>(d)].trackPosition = roads.cars[static_cast<size_t>(carrier.Slot)].trackPosition;
+    roads.cars[static_cast<size_t>(d)].trackPosition =
+        roads.cars[static_cast<size_t>(carrier.Slot)].trackPosition;
     roads.cars[static_cast<size_t>(d)].prevTrackPosition =
         roads.cars[static_cast<size_t>(carrier.Slot)].prevTrackPosition;
     for (auto& position : drone.StatsPosition)
@@ -276,7 +278,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         Car& car = cars[i];
         if (car.Active == 0) continue;
         // 1.
-        if (car.IsDrone != 0 && car.DroneFree == 0 && car.CarrierIndex >= 0 && car.CarrierIndex < CarCount(cars))
+        if (car.IsDrone != 0 && car.DroneFree == 0 && car.CarrierIndex >= 0 &&
+            car.CarrierIndex < CarCount(cars))
             RideOnCarrier(car, cars[car.CarrierIndex]);
         // 2. The body's height is turned over with the car's, so that the
         // update below keeps it.
@@ -294,8 +297,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         if (track) {
             const float* f = car.Rot;
             const float z = car.MountFront[2];
-            UpdateTrackPosition(roads.track, roads.cars[static_cast<size_t>(i)].trackPosition, car.Pos[0] + f[2] * z,
-                                car.Pos[1] + f[5] * z, car.Pos[2] + f[8] * z);
+            UpdateTrackPosition(roads.track, roads.cars[static_cast<size_t>(i)].trackPosition,
+                                car.Pos[0] + f[2] * z, car.Pos[1] + f[5] * z, car.Pos[2] + f[8] * z);
         }
         // 7. (The road-network position comes with the computer drivers.)
         // 8. (Triggers, explosions, manoeuvres, statistics and body parts
@@ -352,7 +355,8 @@ void RaceWideRules(CarArray& cars, float dt) {
     phase.Track = &Roads().track;
     phase.TrackPositions = positions;
     phase.Services = links.Services;
-    if (UpdateRacePhase(state, cars, RaceInfo, phase)) LeaveRace(RaceLeaveLinks{links.Events, links.Database});
+    if (UpdateRacePhase(state, cars, RaceInfo, phase))
+        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
     // 6. (The action replay and the effects come with the replay and the
     // effects.)
     // 7.
@@ -378,7 +382,8 @@ bool PlayerDrivesCar(const Car& car, int32_t controller, bool demoOverRace) {
     if ((car.Flags & kCarOutOfRace) != 0 && TrackRoadsLoaded() && mode != kModeDestroy && mode != kModeStop &&
         mode != kModeBrakeFail)
         return false;
-    if ((car.Flags & kCarHeldAtStart) != 0 && (RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0))
+    if ((car.Flags & kCarHeldAtStart) != 0 &&
+        (RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0))
         return false;
     return !demoOverRace;
 }

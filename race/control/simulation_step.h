@@ -56,7 +56,7 @@ struct SimulationStepInputs {
     bool SpeedInMph = false;
     bool Night = false;
     bool NoSteerAid = false;
-    bool DemoMode = false;              // the attract mode drives the player's car
+    bool DemoMode = false;                // the attract mode drives the player's car
     const WheelGround* Ground = nullptr;  // the level's surfaces under the wheels
     CarEvents* CarEventSink = nullptr;
 };

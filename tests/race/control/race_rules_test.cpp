@@ -137,7 +137,8 @@ TEST_F(RaceRulesTest, TheFirstCarFinishesWhenItBeginsLapFourAndEveryOtherAtItsNe
     EXPECT_EQ(CurrentRaceState().FirstCarFinished, 1);
     Drive(1, 990.0f, 10.0f);  // from lap 1 into lap 2
     EXPECT_NE(other.Flags & kCarOutOfRace, 0u);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnLapDone", "OnRaceFinished", "OnLapDone", "OnRaceFinished"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"OnLapDone", "OnRaceFinished", "OnLapDone", "OnRaceFinished"}));
 }
 
 TEST_F(RaceRulesTest, LapTimesTheRecordAndTheLapAheadStart) {
@@ -352,13 +353,34 @@ TEST_F(RaceRulesTest, PositionsRankByDistanceTiesByIndexFixedCarsKeepTheirsAndWr
     };
     const Case cases[] = {
         {"ties by index", kModeSingleRace, {50, 80, 50, 10}, {}, {1, 2, 3, 4}, {}, {2, 1, 3, 4}},
-        {"a finished car keeps its place", kModeSingleRace, {50, 80, 90, 10}, {0, 0, 0, 1}, {1, 2, 3, 2}, {},
+        {"a finished car keeps its place",
+         kModeSingleRace,
+         {50, 80, 90, 10},
+         {0, 0, 0, 1},
+         {1, 2, 3, 2},
+         {},
          {4, 3, 1, 2}},
-        {"wrecks at the tail", kModeSingleRace, {50, 80, 90, 10}, {}, {1, 2, 3, 4}, {1, 0, 0, 0}, {4, 2, 1, 3}},
-        {"knock-out wrecks at the tail", kModeKORace, {50, 80, 90, 10}, {}, {1, 2, 3, 4}, {0, 1, 0, 0},
+        {"wrecks at the tail",
+         kModeSingleRace,
+         {50, 80, 90, 10},
+         {},
+         {1, 2, 3, 4},
+         {1, 0, 0, 0},
+         {4, 2, 1, 3}},
+        {"knock-out wrecks at the tail",
+         kModeKORace,
+         {50, 80, 90, 10},
+         {},
+         {1, 2, 3, 4},
+         {0, 1, 0, 0},
          {2, 4, 1, 3}},
-        {"every car fixed or wrecked", kModeSingleRace, {50, 80, 90, 10}, {1, 1, 1, 0}, {3, 1, 2, 1},
-         {0, 0, 0, 1}, {3, 1, 2, 4}},
+        {"every car fixed or wrecked",
+         kModeSingleRace,
+         {50, 80, 90, 10},
+         {1, 1, 1, 0},
+         {3, 1, 2, 1},
+         {0, 0, 0, 1},
+         {3, 1, 2, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,9 +485,9 @@ TEST_F(RaceRulesTest, CheckpointBonusesAreCreditedAndShownOnlyWhenPositive) {
         bool shown;
     };
     const Case cases[] = {
-        {3, 1, 5.0f, 5.0f, true},   {3, 1, 0.0f, 0.0f, false}, {3, 1, -2.0f, -2.0f, false},
-        {0, 1, 5.0f, 5.0f, false},  // the start line on lap 1: silent
-        {0, 2, 5.0f, 1.5f, true},   // from lap 2 on, 3.5 s less
+        {3, 1, 5.0f, 5.0f, true},    {3, 1, 0.0f, 0.0f, false},
+        {3, 1, -2.0f, -2.0f, false}, {0, 1, 5.0f, 5.0f, false},  // the start line on lap 1: silent
+        {0, 2, 5.0f, 1.5f, true},                                // from lap 2 on, 3.5 s less
         {-1, 1, 0.0f, 0.0f, false},
     };
     for (const Case& c : cases) {
