@@ -39,7 +39,8 @@ using datapack::PackFile;
 
 uint64_t PackBytes(const std::vector<PackFile>& files) {
     uint64_t total = 0;
-    for (const PackFile& file : files) total += file.bytes.size();
+    for (const PackFile& file : files)
+        total += file.bytes.size();
     return total;
 }
 
@@ -112,13 +113,15 @@ void BM_WriteDataPack(benchmark::State& state) {
 
 void BM_WriteSameBytesPlainly(benchmark::State& state) {
     const std::vector<PackFile> files = datapack::BuildDataPack();
-    WriteIntoFreshFolders(state, [&](const std::string& folder) { return WritePlainly(folder, files, false); });
+    WriteIntoFreshFolders(state,
+                          [&](const std::string& folder) { return WritePlainly(folder, files, false); });
     SetCounters(state, files);
 }
 
 void BM_WriteSameBytesFlushed(benchmark::State& state) {
     const std::vector<PackFile> files = datapack::BuildDataPack();
-    WriteIntoFreshFolders(state, [&](const std::string& folder) { return WritePlainly(folder, files, true); });
+    WriteIntoFreshFolders(state,
+                          [&](const std::string& folder) { return WritePlainly(folder, files, true); });
     SetCounters(state, files);
 }
 

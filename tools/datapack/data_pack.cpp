@@ -95,8 +95,8 @@ bool WriteOne(const fs::path& path, const std::vector<uint8_t>& bytes, FileFlush
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return false;
-    return WriteFileAtomically(path.string(),
-                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), flush);
+    return WriteFileAtomically(
+        path.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), flush);
 }
 
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
@@ -115,7 +115,8 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
     for (const PackFile& file : files) {
         if (!WriteOne(NativePath(folder, file.path), file.bytes, FileFlush::None)) return false;
     }
-    return WriteOne(NativePath(folder, kStampPath), Bytes(StampText(kDataPackVersion, files)), FileFlush::ToDisk);
+    return WriteOne(NativePath(folder, kStampPath), Bytes(StampText(kDataPackVersion, files)),
+                    FileFlush::ToDisk);
 }
 
 }  // namespace
