@@ -131,7 +131,6 @@ void RunRaceModeFrame() {
         SoundSystem::RestartStream();
         frame.StartFrameCount = 0;
         frame.PortCheckDelay = kPortCheckDelay;
-        RestartFrameClock(NowMs());
         if (!PlaybackMode()) {
             if (r.links.Host != nullptr) r.links.Host->ApplyOptions();
             SetRaceEventText("LoadReadyRace");

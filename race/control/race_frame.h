@@ -74,9 +74,9 @@ void RunRaceModeFrame();
 // does, and returns the new frame time.
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs);
 
-// What the end of a load and the synchronous reload do so that the next
-// frame measures a sensible interval: the stamp becomes now and the previous
-// interval 20 ms.
+// What the end of a load (on the loader's clock, which is the frame's in the
+// game) and the synchronous reload do so that the next frame measures a
+// sensible interval: the stamp becomes now and the previous interval 20 ms.
 void RestartFrameClock(uint32_t nowMs);
 
 // The race frame as far as it is built: the simulation step with the host's

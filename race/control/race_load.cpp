@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
 #include "race/race_interfaces.h"
@@ -326,6 +327,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 20.
     LogLine("Race load: %u ms\n", LoadClock().NowMs() - t0);
     WaitForMinimum(t0, kFullLoadMinimumMs);
+    // The race frame's first interval is measured from here.
+    RestartFrameClock(LoadClock().NowMs());
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
     RaceReady.store(1, std::memory_order_release);
@@ -452,6 +455,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
     WaitForMinimum(t0, kSwapLoadMinimumMs);
+    RestartFrameClock(LoadClock().NowMs());
     LoaderBusy.store(0, std::memory_order_release);
     return 0;
 }

@@ -89,19 +89,21 @@ protected:
 };
 
 TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
+    // The load's end restarts the frame clock: 20 ms as the previous interval.
     Frame(40);
     EXPECT_TRUE(Posted().empty()) << "no race";
     LoadRaceNow(false);
+    EXPECT_EQ(CurrentRaceFrame().LastFrameStamp, clock.now.load());
+    EXPECT_EQ(CurrentRaceFrame().PreviousInterval, 20u);
     ASSERT_EQ(RaceReady.load(), 1);
     Frame(100);
     EXPECT_EQ(Posted(), (std::vector<std::string>{"LoadReadyRace"}));
     EXPECT_EQ(host.optionsApplied, 1);
     EXPECT_EQ(CurrentRaceFrame().PortCheckDelay, 0.5f);
-    EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.01f) << "20 ms after the load, and 0 ms";
-    const float replayClock = CurrentReplayState().RaceClock;
-    EXPECT_FLOAT_EQ(replayClock, 0.01f) << "the race frame advanced the replay clock";
+    EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.03f) << "100 ms after the load's end: capped";
+    EXPECT_FLOAT_EQ(CurrentReplayState().RaceClock, 0.03f) << "the race frame advanced the replay clock";
     Frame(50);
-    EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.025f);
+    EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.03f) << "30 ms remembered, then 50: capped";
     Frame(50);
     EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.04f) << "30 ms remembered, then 50";
     Frame(40);
