@@ -1,9 +1,11 @@
-// A car on a flat level of the race physics: a car without table rows at
-// full throttle stays finite.
+// The pack's car on a flat level of the race physics: acceleration,
+// braking, a slalom, and a car without table rows at full throttle.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "physics/physics_world.h"
@@ -92,6 +94,60 @@ protected:
     CarDriveContext driveContext{kStep, true, false, false};
     CarUpdateContext updateContext{kStep};
 };
+
+TEST_F(CarOnTheRoad, AcceleratesAndBrakes) {
+    LoadCar(true);
+    EXPECT_EQ(car->WheelsOnGround, 4) << "it stands on its wheels";
+    EXPECT_LT(car->Speed, 0.1f);
+    // 0 to 100 km/h.
+    int steps = 0;
+    while (car->Speed < 100.0f / 3.6f && steps < 60 * 30) {
+        Step(0.0f, 1.0f, 0.0f);
+        if (steps % 60 == 0 && getenv("BM_DEBUG_CAR"))
+            std::printf(
+                "t %d v %.2f g %d rpm %.0f cl %.2f dt %.1f wd %.1f wb %.1f sp %.2f ts %d og %d ld %.0f br "
+                "%.2f th %.2f\n",
+                steps, double(car->Speed), car->Gear, double(car->EngineRpm), double(car->Clutch),
+                double(car->DriveTorque), double(car->Wheels[2].driveTorque),
+                double(car->Wheels[2].brakeTorque), double(car->Wheels[2].spinRate), car->TyreState[2],
+                car->Wheels[2].onGround, double(car->Wheels[2].load), double(car->Brake),
+                double(car->ThrottleEff));
+        ++steps;
+    }
+    const float seconds = static_cast<float>(steps) * kStep;
+    std::printf("0-100 km/h: %.3f s, gear %d, %.0f rpm\n", static_cast<double>(seconds), car->Gear,
+                static_cast<double>(car->EngineRpm));
+    // 100 to 0.
+    const float startZ = car->Pos[2];
+    steps = 0;
+    while (car->Speed > 0.5f && steps < 60 * 30) {
+        Step(0.0f, 0.0f, 1.0f);
+        ++steps;
+    }
+    const float metres = (car->Pos[2] - startZ) * 0.1f;
+    std::printf("100-0 km/h: %.2f m in %.3f s\n", static_cast<double>(metres),
+                static_cast<double>(static_cast<float>(steps) * kStep));
+    EXPECT_GT(seconds, 4.0f);
+    EXPECT_LT(seconds, 14.0f);
+    EXPECT_GT(metres, 25.0f);
+    EXPECT_LT(metres, 70.0f);
+}
+
+TEST_F(CarOnTheRoad, ASlalomStaysUpright) {
+    LoadCar(true);
+    for (int i = 0; i < 60 * 4; ++i)
+        Step(0.0f, 1.0f, 0.0f);
+    float lowestUp = 1.0f;
+    for (int i = 0; i < 60 * 12; ++i) {
+        const float steer = std::sin(static_cast<float>(i) * kStep * 3.1415927f * 0.5f);
+        Step(steer, 0.6f, 0.0f);
+        lowestUp = std::fmin(lowestUp, car->Rot[4]);
+    }
+    std::printf("slalom: lowest up %.3f, speed %.1f m/s\n", static_cast<double>(lowestUp),
+                static_cast<double>(car->Speed));
+    EXPECT_GT(lowestUp, 0.8f) << "the car never tips over";
+    EXPECT_GT(car->Speed, 5.0f);
+}
 
 TEST_F(CarOnTheRoad, ACarWithoutRowsStaysFinite) {
     LoadCar(false);
