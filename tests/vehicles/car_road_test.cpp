@@ -1,8 +1,10 @@
 // The pack's car on a flat level of the race physics at the race setup's
 // default assist: it rests on its wheels, its 0-100 km/h time and its
 // stopping distance from 100 km/h (kept as golden values: a change of the
-// handling, the drivetrain or the wheel physics shows here), a slalom; and a
-// car without table rows at full throttle.
+// handling, the drivetrain or the wheel physics shows here), a slalom; a car
+// without table rows at full throttle; and the cars' own per-step work
+// (control, drivetrain, state update) allocating nothing, counted by this
+// executable's replacement of the global operator new (allocation_count.h).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "tests/support/car_writers.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vehicles/allocation_count.h"
 #include "vehicles/car.h"
 #include "vehicles/car_inputs.h"
 
@@ -75,16 +78,24 @@ protected:
             Step(0.0f, 0.0f, 0.0f);
     }
 
-    void Step(float steer, float throttle, float brake) {
+    // One simulation step; returns how many allocations the car's own work
+    // made.
+    int64_t Step(float steer, float throttle, float brake) {
         input.Steering = steer;
         input.Throttle = throttle;
         input.Brake = brake;
+        const int64_t before = Allocations();
+        CountAllocations(true);
         car->UpdatePlayerControl(false, &input, controlContext);
         car->UpdateDrivetrain(driveContext);
+        CountAllocations(false);
         const RaceTunables& t = Tunables();
         world->gravity = {0.0f, -t.Gravity * t.GravMul, 0.0f};
         world->Step(kStep);
+        CountAllocations(true);
         car->Update(updateContext);
+        CountAllocations(false);
+        return Allocations() - before;
     }
 
     LevelBuilder builder{16, 16};  // the level's storage
@@ -167,6 +178,22 @@ TEST_F(CarOnTheRoad, ASlalomStaysUpright) {
     EXPECT_GT(yawLeft, 0.5f) << "it turns both ways";
     EXPECT_LT(yawRight, -0.5f);
     EXPECT_GT(car->Speed, 8.0f);
+}
+
+TEST_F(CarOnTheRoad, ItsStepsAllocateNothing) {
+    LoadCar(true);
+    int64_t allocations = 0;
+    for (int i = 0; i < 600; ++i) {
+        const float steer = std::sin(static_cast<float>(i) * 0.05f);
+        allocations += Step(steer, i < 400 ? 1.0f : 0.0f, i < 400 ? 0.0f : 1.0f);
+    }
+    EXPECT_EQ(allocations, 0);
+    // The counter sees allocations at all.
+    const int64_t before = Allocations();
+    CountAllocations(true);
+    auto probe = std::make_unique<int>(1);
+    CountAllocations(false);
+    EXPECT_EQ(Allocations(), before + 1);
 }
 
 TEST_F(CarOnTheRoad, ACarWithoutRowsStaysFinite) {
