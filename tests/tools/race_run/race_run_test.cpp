@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "race/control/simulation_step.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/race_run/counting_allocator.h"
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
@@ -28,6 +28,8 @@ namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
+// The start's countdown and one lap of the loop at the pilot's 20 m/s.
+constexpr int32_t kLapFrames = 1760;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,6 +44,7 @@ protected:
         options.gameFolder = dir.path();
         options.writePack = true;
         options.pilot = true;
+        options.pilotSpeed = 20.0f;
         options.frames = 300;
         options.seed = 11;
     }
@@ -50,6 +53,7 @@ protected:
 };
 
 TEST_F(RaceRunTest, ThePackCarOnTheDemoLoopFollowsTheGoldenTrace) {
+    options.frames = kLapFrames;
     const RaceRunResult run = RunHeadlessRace(options);
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(run.framesRun, options.frames);
@@ -64,6 +68,8 @@ TEST_F(RaceRunTest, ThePackCarOnTheDemoLoopFollowsTheGoldenTrace) {
     ASSERT_FALSE(golden.empty()) << "no golden trace " << kGolden << " (BM_UPDATE_GOLDEN=1 writes it)";
     const TraceDifference d = CompareTraces(golden, run.trace, 0.0);
     EXPECT_TRUE(d.same) << DescribeDifference(d);
+    EXPECT_NE(run.trace.find(" event call OnLapDone(car0,1)"), std::string::npos)
+        << "the pilot lapped the loop";
 }
 
 TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
@@ -173,14 +179,15 @@ public:
 
 private:
     void Count(int64_t* into) {
-        test::g_counting = false;
-        if (counted_ != nullptr) *counted_ += test::g_allocations.exchange(0);
-        test::g_allocations = 0;
+        test::CountAllocations(false);
+        if (counted_ != nullptr) *counted_ += test::Allocations() - start_;
         counted_ = into == &physics && frame_ < physicsFrom ? nullptr : into;
-        test::g_counting = counted_ != nullptr;
+        start_ = test::Allocations();
+        test::CountAllocations(counted_ != nullptr);
     }
     int32_t frame_ = 0;
     int64_t* counted_ = nullptr;
+    int64_t start_ = 0;
 };
 
 TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
@@ -191,7 +198,7 @@ TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
     SetSimulationStepObserver(&observer);
     const RaceRunResult run = RunHeadlessRace(options);
     SetSimulationStepObserver(nullptr);
-    test::g_counting = false;
+    test::CountAllocations(false);
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
     EXPECT_EQ(observer.physics, 0) << "the world step once settled";
