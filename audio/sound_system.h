@@ -247,9 +247,15 @@ int32_t LevelToMillibels(float level);
 
 // The race's effect samples, loaded by the race loading.
 struct RaceSamples {
-    int32_t waypoint = -1;  // "Sounds\waypoint.wav"
+    int32_t waypoint = -1;                       // "Sounds\waypoint.wav"
+    int32_t explosions[3] = {-1, -1, -1};        // "Sounds\expl_1.wav" ... "Sounds\expl_3.wav"
+    int32_t waterExplosion = -1;                 // "Sounds\expl_w.wav"
 };
 RaceSamples& CurrentRaceSamples();
+
+// Loads the three explosion sounds and the water explosion's into the race's
+// samples (-1 for each one missing); the race loading calls it.
+void LoadExplosionSamples();
 
 // Plays the race's waypoint sample as a one-shot of kind 2.
 int32_t PlayWaypointSound();
