@@ -152,6 +152,10 @@ void SpawnDebrisPiece(const float position[3], const float velocity[3], const fl
     }
 }
 
+float DebrisAlpha(float age) {
+    return age > 2.0f ? kDebrisLifetime - age : 1.0f;
+}
+
 void PruneDebrisHistory(float time) {
     ExplosionDebris& d = Debris();
     int32_t kept = 0;

@@ -165,11 +165,10 @@ void ReplayParticles(float t) {
             const ParticleHistoryRecord& r = pool.history[i];
             if (last <= r.time && r.time < t) Create(pool, r.descriptor);
         }
-        if (pool.liveCount > 0) {
-            const float dt = t - last;
-            pool.rebuildTime = t;
-            Step(pool, dt);
-        }
+        // The rebuild time moves on also when nothing is live, so that a
+        // particle created later starts with the age of one frame.
+        pool.rebuildTime = t;
+        if (pool.liveCount > 0) Step(pool, t - last);
         return;
     }
     ClearPool(pool);
