@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         test::ReleasePassGrass();
-        Cars().cars[0] = Car{};
+        Cars().Cars[0].Reset();
         CurrentRaceTime() = RaceTimeState{};
         CurrentReplayState() = ReplayState{};
         GraphicsTest::TearDown();
@@ -159,10 +159,10 @@ TEST_F(GrassDrawTest, BindsTheGrassSlotsAndSetsTheCallsConstants) {
     Grass.TexSets[0].TexLeft = 0.25f;
     Grass.TexSets[0].TexBottom = 0.75f;
     CurrentRaceTime().RaceTime = 2.0f;
-    Car& car = Cars().cars[0];
-    car.position[0] = 100.0f;
-    car.boundingBox[0] = -10.0f;
-    car.boundingBox[3] = 10.0f;
+    Car& car = Cars().Cars[0];
+    car.Pos[0] = 100.0f;
+    car.Bounds[0] = -10.0f;
+    car.Bounds[3] = 10.0f;
     RenderDevice* device = CurrentRenderDevice;
     DrawGrass(view_);
     // Unbound after the call.
@@ -232,12 +232,12 @@ TEST(GrassConstantsTest, TheCarBoxFrameAndTheWindRows) {
     // Turned 90 degrees about y: the car's side axis is world -z, its
     // forward axis world +x (columns of the rows below).
     const float turned[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
-    std::memcpy(car.orientation, turned, sizeof turned);
-    car.position[0] = 100.0f;
-    car.position[1] = 5.0f;
-    car.position[2] = -40.0f;
+    std::memcpy(car.Rot, turned, sizeof turned);
+    car.Pos[0] = 100.0f;
+    car.Pos[1] = 5.0f;
+    car.Pos[2] = -40.0f;
     const float box[6] = {-10, 0, -20, 10, 8, 30};  // centre (0, 4, 5) in the car
-    std::memcpy(car.boundingBox, box, sizeof box);
+    std::memcpy(car.Bounds, box, sizeof box);
     float m[12];
     float clamp[4];
     GrassCarConstants(&car, m, clamp);

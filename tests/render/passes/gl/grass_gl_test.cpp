@@ -117,7 +117,7 @@ protected:
     void TearDown() override {
         test::ReleasePassGrass();
         ReleaseTarget();
-        Cars().cars[0] = Car{};
+        Cars().Cars[0].Reset();
         CurrentRaceTime() = RaceTimeState{};
         ResetScenarioStateForTesting();
         currentDir_.reset();
@@ -250,9 +250,9 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
     SideView();
     // At t = pi / 2 the wind row of variant 0 is (0.05, 0): no lift.
     CurrentRaceTime().RaceTime = 1.5707964f;
-    Car& car = Cars().cars[0];
+    Car& car = Cars().Cars[0];
     const float box[6] = {-20, -10, -30, 20, 10, 30};
-    std::memcpy(car.boundingBox, box, sizeof box);
+    std::memcpy(car.Bounds, box, sizeof box);
     struct Case {
         float carX;
         int height;
@@ -261,7 +261,7 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
     // it on every axis flattens fully, on the border not at all.
     const Case cases[] = {{500.0f, 100}, {0.0f, 20}, {19.0f, 20}, {21.5f, 50}, {24.0f, 100}, {41.0f, 100}};
     for (const Case c : cases) {
-        car.position[0] = c.carX;
+        car.Pos[0] = c.carX;
         const Picture picture = DrawOnePlant();
         EXPECT_NEAR(Height(picture), c.height, 1) << "car at x " << c.carX;
         test::ReleasePassGrass();
@@ -272,8 +272,8 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
 TEST_F(GrassGlTest, TheWindRowLiftsThePlantsTop) {
     ASSERT_TRUE(started_) << Log();
     SideView();
-    Cars().cars[0].position[0] = 5000.0f;  // the car far away
-    CurrentRaceTime().RaceTime = 0.0f;     // variant 0's row: (0, 0.05, 0, 0)
+    Cars().Cars[0].Pos[0] = 5000.0f;    // the car far away
+    CurrentRaceTime().RaceTime = 0.0f;  // variant 0's row: (0, 0.05, 0, 0)
     const Picture picture = DrawOnePlant();
     EXPECT_NEAR(Height(picture), 105, 1);
     int top, bottom, left, right;
@@ -311,7 +311,7 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
     m[14] = 0.5f;
     m[15] = 1.0f;
     TransposeIntoFrame(m);
-    Cars().cars[0].position[0] = 5000.0f;
+    Cars().Cars[0].Pos[0] = 5000.0f;
     // The wind row (0.03, 0.04, 0) moves the top along the view only.
     CurrentRaceTime().RaceTime = 0.6435011f;
     const Picture picture = DrawOnePlant(n);
@@ -378,7 +378,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     view_.followedCar = 0;
     SetOffCenterProjection(view_, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view_);
-    Cars().cars[0].position[0] = 5000.0f;
+    Cars().Cars[0].Pos[0] = 5000.0f;
     CurrentRaceTime().RaceTime = 0.5f;
     const RenderView* views[] = {&view_};
     CullPlanting(views, 1, 1536.0f);
@@ -459,7 +459,7 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     RaceViews[0] = RenderView{};
 }
 
