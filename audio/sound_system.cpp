@@ -161,7 +161,8 @@ RaceSamples& CurrentRaceSamples() {
 }
 
 void LoadExplosionSamples() {
-    static constexpr const char* kNames[3] = {"Sounds\\expl_1.wav", "Sounds\\expl_2.wav", "Sounds\\expl_3.wav"};
+    static constexpr const char* kNames[3] = {"Sounds\\expl_1.wav", "Sounds\\expl_2.wav",
+                                              "Sounds\\expl_3.wav"};
     RaceSamples& samples = CurrentRaceSamples();
     for (int i = 0; i < 3; ++i)
         samples.explosions[i] = SoundSystem::LoadSample(kNames[i], false);

@@ -247,9 +247,9 @@ int32_t LevelToMillibels(float level);
 
 // The race's effect samples, loaded by the race loading.
 struct RaceSamples {
-    int32_t waypoint = -1;                       // "Sounds\waypoint.wav"
-    int32_t explosions[3] = {-1, -1, -1};        // "Sounds\expl_1.wav" ... "Sounds\expl_3.wav"
-    int32_t waterExplosion = -1;                 // "Sounds\expl_w.wav"
+    int32_t waypoint = -1;                 // "Sounds\waypoint.wav"
+    int32_t explosions[3] = {-1, -1, -1};  // "Sounds\expl_1.wav" ... "Sounds\expl_3.wav"
+    int32_t waterExplosion = -1;           // "Sounds\expl_w.wav"
 };
 RaceSamples& CurrentRaceSamples();
 

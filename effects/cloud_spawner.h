@@ -14,8 +14,8 @@ namespace bm {
 
 class PoolCloudSpawner final : public CloudSpawner {
 public:
-    void SpawnCloud(const Vec3& position, const Vec3& direction, float startSize, float growth, float lifetime,
-                    uint32_t colour, int32_t kind) override;
+    void SpawnCloud(const Vec3& position, const Vec3& direction, float startSize, float growth,
+                    float lifetime, uint32_t colour, int32_t kind) override;
 };
 
 // The one spawner over the cloud pool.

@@ -91,9 +91,11 @@ void FireEmitter(const EmitterRef& e, const EmitterPlacement& p, float now) {
     float position[3];
     float direction[3];
     for (int i = 0; i < 3; ++i) {
-        position[i] = (r[i * 3] * n.position[0] + r[i * 3 + 1] * n.position[1] + r[i * 3 + 2] * n.position[2]) * s +
-                      p.position[i];
-        direction[i] = r[i * 3] * n.direction[0] + r[i * 3 + 1] * n.direction[1] + r[i * 3 + 2] * n.direction[2];
+        position[i] =
+            (r[i * 3] * n.position[0] + r[i * 3 + 1] * n.position[1] + r[i * 3 + 2] * n.position[2]) * s +
+            p.position[i];
+        direction[i] =
+            r[i * 3] * n.direction[0] + r[i * 3 + 1] * n.direction[1] + r[i * 3 + 2] * n.direction[2];
     }
     for (float& v : position)
         v += (Fraction() - 0.5f) * s * 0.1f;
@@ -183,7 +185,8 @@ void UpdateEmitters(const EffectStep& step, const EmitterOwners& owners) {
         EmitterRef& e = pool.emitters[i];
         if (e.nextTime > now) continue;
         e.nextTime = now + e.node.interval * (0.85f + 0.3f * Fraction());
-        const EmitterOwnerSource* source = e.ownerKind < kEmitterOwnerKinds ? owners.sources[e.ownerKind] : nullptr;
+        const EmitterOwnerSource* source =
+            e.ownerKind < kEmitterOwnerKinds ? owners.sources[e.ownerKind] : nullptr;
         EmitterPlacement placement;
         if (source == nullptr || !source->Placement(static_cast<int32_t>(e.ownerIndex), placement)) continue;
         FireEmitter(e, placement, now);
@@ -273,7 +276,8 @@ CloudRecord EncodeCloudRecord(const Cloud& c) {
     for (int i = 0; i < 3; ++i)
         b[5 + i] = static_cast<uint8_t>(static_cast<int8_t>(Saturate(c.direction[i], 120.0f, -128, 127)));
     b[8] = static_cast<uint8_t>(static_cast<int8_t>(Saturate(c.startAngle, 16.0f, -128, 127)));
-    b[9] = static_cast<uint8_t>(static_cast<int8_t>(Saturate(c.spin / SpinFactor(c.kind), 200.0f, -128, 127)));
+    b[9] =
+        static_cast<uint8_t>(static_cast<int8_t>(Saturate(c.spin / SpinFactor(c.kind), 200.0f, -128, 127)));
     b[10] = static_cast<uint8_t>(Saturate(c.startSize, c.kind == kCloudFireLarge ? 4.0f : 16.0f, 0, 255));
     b[11] = static_cast<uint8_t>(Saturate(c.growth, 16.0f, 0, 255));
     Store(b + 12, static_cast<int32_t>(Saturate(c.speed, 16384.0f, INT32_MIN, INT32_MAX)));

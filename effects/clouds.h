@@ -28,15 +28,15 @@ inline constexpr float kCloudLimit = 15.0f;  // the cap of lifetimes, growth fac
 // Cloud kinds.
 enum CloudKind : uint16_t {
     kCloudFree = 0,
-    kCloudSmoke = 1,          // tyre smoke, dust, damage smoke: decelerating
-    kCloudHeavySmoke = 2,     // ballistic, strong gravity (no caller spawns it)
-    kCloudEmitterSmoke = 3,   // emitter dummies: decelerating with a drift
-    kCloudWaterSpray = 4,     // decelerating, spins five times as fast
-    kCloudWaterDrops = 5,     // ballistic, strong gravity
-    kCloudFire = 6,           // fast decelerating, slow spin
-    kCloudFireLarge = 7,      // like 6, its size not capped
-    kCloudEmbers = 8,         // ballistic, rising
-    kCloudBurningPart = 9,    // ballistic, weak gravity, animated
+    kCloudSmoke = 1,         // tyre smoke, dust, damage smoke: decelerating
+    kCloudHeavySmoke = 2,    // ballistic, strong gravity (no caller spawns it)
+    kCloudEmitterSmoke = 3,  // emitter dummies: decelerating with a drift
+    kCloudWaterSpray = 4,    // decelerating, spins five times as fast
+    kCloudWaterDrops = 5,    // ballistic, strong gravity
+    kCloudFire = 6,          // fast decelerating, slow spin
+    kCloudFireLarge = 7,     // like 6, its size not capped
+    kCloudEmbers = 8,        // ballistic, rising
+    kCloudBurningPart = 9,   // ballistic, weak gravity, animated
 };
 inline constexpr uint16_t kLastCloudKind = 9;
 
@@ -49,11 +49,11 @@ struct Cloud {
     float startSize = 0.0f;   // half-width of the billboard at birth
     float lifetime = 0.0f;
     float age = 0.0f;
-    float growth = 0.0f;      // growth of the size over the life
-    float startAngle = 0.0f;  // billboard rotation at spawn, radians
-    float angle = 0.0f;       // current rotation in [0, 2 pi)
-    float spin = 0.0f;        // radians per second
-    float startTime = 0.0f;   // race clock at spawn
+    float growth = 0.0f;          // growth of the size over the life
+    float startAngle = 0.0f;      // billboard rotation at spawn, radians
+    float angle = 0.0f;           // current rotation in [0, 2 pi)
+    float spin = 0.0f;            // radians per second
+    float startTime = 0.0f;       // race clock at spawn
     float cameraDistance = 0.0f;  // written by the cloud pass for the view it draws
     uint32_t colour = 0;          // 0x00RRGGBB tint
 };

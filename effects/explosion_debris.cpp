@@ -23,7 +23,8 @@ void EmitTrailCloud(ExplosionSpark& s, const float point[3], float cloudSize, fl
     float jitter[3];
     for (float& j : jitter)
         j = s.size / 8.0f * (2.0f * SimpleRandomFloat() - 1.0f);
-    const float at[3] = {point[0] + jitter[0] / 2.0f, point[1] + jitter[1] / 2.0f, point[2] + jitter[2] / 2.0f};
+    const float at[3] = {point[0] + jitter[0] / 2.0f, point[1] + jitter[1] / 2.0f,
+                         point[2] + jitter[2] / 2.0f};
     SpawnExplosionCloud(kEventFire, at, jitter, cloudSize, kTrailLifetimes[s.trailCycle] * lifetimeFactor);
     s.trailCycle = (s.trailCycle + 1) % 16;
 }
@@ -135,7 +136,8 @@ void AgeDebrisPieces(float dt) {
     d.liveCount = kept;
 }
 
-void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9], float scale) {
+void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9],
+                      float scale) {
     ExplosionDebris& d = Debris();
     if (d.liveCount >= kDebrisPieceCapacity) return;
     DebrisPiece piece;

@@ -57,7 +57,8 @@ void UpdateExplosionSparks(float dt, float gravity, int32_t particleDetail);
 void AgeDebrisPieces(float dt);
 // A piece of a debris event, also kept in the history (when the live list
 // has room).
-void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9], float scale);
+void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9],
+                      float scale);
 // The opacity a piece is drawn with at an age: full for 2 s, then fading
 // out over its last second.
 float DebrisAlpha(float age);

@@ -301,7 +301,8 @@ void SetShockWave(float strength, float range) {
 
 void AddExplosion(const float position[3], const float orientation[9], float scale, ExplosionProgram program,
                   float delay) {
-    Start(position, orientation, scale, program, delay, Explosions.shockWaveStrength, Explosions.shockWaveRange);
+    Start(position, orientation, scale, program, delay, Explosions.shockWaveStrength,
+          Explosions.shockWaveRange);
 }
 
 void AddVehicleExplosion(const float position[3], const float orientation[9], float scale,

@@ -30,12 +30,12 @@ inline constexpr int32_t kExplosionCapacity = 32;
 // Event types.
 enum ExplosionEventType : int32_t {
     kEventEnd = -1,
-    kEventFire = 0,        // a fire cloud
-    kEventWaterDrops = 3,  // a water-drops cloud
-    kEventWaterSpray = 4,  // a water-spray cloud
-    kEventSpark = 8,       // a spark
-    kEventDebris = 16,     // one debris piece and an explosion sound
-    kEventWaterSound = 17, // the water-explosion sound
+    kEventFire = 0,         // a fire cloud
+    kEventWaterDrops = 3,   // a water-drops cloud
+    kEventWaterSpray = 4,   // a water-spray cloud
+    kEventSpark = 8,        // a spark
+    kEventDebris = 16,      // one debris piece and an explosion sound
+    kEventWaterSound = 17,  // the water-explosion sound
 };
 
 struct ExplosionEvent {
@@ -71,7 +71,7 @@ struct Explosion {
 struct ExplosionState {
     ExplosionPrograms programs;
     Explosion slots[kExplosionCapacity];
-    int32_t count = 0;  // active slots
+    int32_t count = 0;           // active slots
     int32_t particleDetail = 1;  // "ParticleDetail" of the programs, 0 ... 3
     // The shock wave of the car tuning values: strength (never below 0) and
     // range (never below 1); SetShockWave keeps them there.

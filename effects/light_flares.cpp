@@ -64,7 +64,8 @@ void AddLightFlare(const float position[3], const float direction[3], float size
         if (source < 0) return;
     }
     if (owner == kDirectionalFlareOwner) {
-        const float facing = (camera[0] - position[0]) * direction[0] + (camera[1] - position[1]) * direction[1] +
+        const float facing = (camera[0] - position[0]) * direction[0] +
+                             (camera[1] - position[1]) * direction[1] +
                              (camera[2] - position[2]) * direction[2];
         if (!(facing > 0.0f)) return;
     }
@@ -103,7 +104,8 @@ void ClearFlareLists() {
 int32_t FlareListLength(int32_t list) {
     if (list < 0 || list >= kFlareLists) return 0;
     int32_t count = 0;
-    for (int32_t i = LightFlares.lists[list].head; i >= 0 && count <= kFlareCapacity; i = LightFlares.flares[i].next)
+    for (int32_t i = LightFlares.lists[list].head; i >= 0 && count <= kFlareCapacity;
+         i = LightFlares.flares[i].next)
         ++count;
     return count;
 }

@@ -33,8 +33,8 @@ enum ParticleEmitterKind : uint16_t {
 struct Particle {
     float position[3] = {};
     float velocity[3] = {};
-    float size = 0.0f;    // point size in world units
-    uint32_t colour = 0;  // ARGB; alpha the full opacity
+    float size = 0.0f;     // point size in world units
+    uint32_t colour = 0;   // ARGB; alpha the full opacity
     int32_t lifetime = 0;  // milliseconds left
     int16_t next = -1;     // the next record of the same list; -1 ends it
 };

@@ -48,7 +48,8 @@ void AddSkidMark(SkidBuilder& builder) {
     SkidMark& stored = ring.marks[slot];
     stored = quad;
     const float now = CurrentReplayState().RaceClock;
-    if (EffectRecorder* recorder = CurrentEffectRecorder()) recorder->RecordSkid(stored, now, builder.startTime);
+    if (EffectRecorder* recorder = CurrentEffectRecorder())
+        recorder->RecordSkid(stored, now, builder.startTime);
     stored.time = (now + builder.startTime) * 0.5f;
     builder.state = kSkidIdle;
 }
@@ -77,7 +78,8 @@ SkidRecord BuildSkidRecord(const SkidMark& mark, float storedTime, float startTi
     for (int i = 0; i < 3; ++i) {
         Put(out + 8 + 4 * i, &c[0][i], 4);
         // Differences wrap to their width (unsigned arithmetic, then the low bits).
-        const auto d3 = static_cast<uint16_t>(static_cast<uint32_t>(c[3][i]) - static_cast<uint32_t>(c[0][i]));
+        const auto d3 =
+            static_cast<uint16_t>(static_cast<uint32_t>(c[3][i]) - static_cast<uint32_t>(c[0][i]));
         Put(out + 20 + 2 * i, &d3, 2);
         out[26 + i] = static_cast<uint8_t>((static_cast<uint32_t>(c[1][i]) & 0xFFu) -
                                            (static_cast<uint32_t>(c[0][i]) & 0xFFu));

@@ -38,12 +38,12 @@ enum SkidBuilderState : uint16_t {
 };
 struct SkidBuilder {
     uint16_t state = kSkidIdle;
-    int16_t surface = 0;        // the surface of the start point
-    SkidMark mark;              // the quad being laid
-    float direction[3] = {};    // the last segment direction
-    float start[3] = {};        // the segment's start point
-    float startTime = 0.0f;     // race clock when the quad was started
-    float groundNormal[3] = {}; // the ground normal at the start
+    int16_t surface = 0;         // the surface of the start point
+    SkidMark mark;               // the quad being laid
+    float direction[3] = {};     // the last segment direction
+    float start[3] = {};         // the segment's start point
+    float startTime = 0.0f;      // race clock when the quad was started
+    float groundNormal[3] = {};  // the ground normal at the start
 };
 
 // The ring.

@@ -49,7 +49,8 @@ TEST_F(CloudTest, TheBudgetFollowsTheRaceViews) {
         int32_t views;
         int32_t budget;
     };
-    for (const Case c : {Case{1, 2048}, Case{2, 1024}, Case{3, 682}, Case{4, 512}, Case{0, 2048}, Case{-3, 2048}}) {
+    for (const Case c :
+         {Case{1, 2048}, Case{2, 1024}, Case{3, 682}, Case{4, 512}, Case{0, 2048}, Case{-3, 2048}}) {
         ResetEffectPools();
         ViewCount = c.views;
         for (int32_t i = 0; i < 2100; ++i)
@@ -475,7 +476,8 @@ Cloud MakeCloud(uint16_t kind) {
     c.direction[1] = -0.48f;
     c.direction[2] = 0.64f;
     c.startAngle = -2.7f;
-    c.spin = kind == kCloudWaterSpray ? 3.0f : (kind == kCloudFire || kind == kCloudFireLarge ? 0.18f : -0.55f);
+    c.spin =
+        kind == kCloudWaterSpray ? 3.0f : (kind == kCloudFire || kind == kCloudFireLarge ? 0.18f : -0.55f);
     c.startSize = kind == kCloudFireLarge ? 40.0f : 6.7f;
     c.growth = 7.0f;
     c.speed = 123.456f;
@@ -493,7 +495,8 @@ TEST(CloudRecords, EveryKindRoundTrips) {
         const Cloud c = MakeCloud(kind);
         Cloud d;
         ASSERT_TRUE(DecodeCloudRecord(EncodeCloudRecord(c), d)) << kind;
-        const double spinStep = kind == 4 ? 5.0 / 200.0 : (kind == 6 || kind == 7 ? 0.3 / 200.0 : 1.0 / 200.0);
+        const double spinStep =
+            kind == 4 ? 5.0 / 200.0 : (kind == 6 || kind == 7 ? 0.3 / 200.0 : 1.0 / 200.0);
         EXPECT_EQ(d.kind, kind);
         EXPECT_EQ(d.startTime, c.startTime);
         EXPECT_NEAR(d.lifetime, c.lifetime, 1.0 / 16.0) << kind;

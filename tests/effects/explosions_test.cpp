@@ -61,7 +61,8 @@ TEST_F(ExplosionTest, TheProgramsHoldTheirEventsForTheDetail) {
         EXPECT_EQ(CountType(ExplosionProgram::Water, kEventWaterDrops), 398);
         EXPECT_EQ(CountType(ExplosionProgram::Water, kEventWaterSpray), 100);
         EXPECT_EQ(CountType(ExplosionProgram::Water, kEventWaterSound), 1);
-        for (ExplosionProgram p : {ExplosionProgram::Small, ExplosionProgram::Large, ExplosionProgram::Water}) {
+        for (ExplosionProgram p :
+             {ExplosionProgram::Small, ExplosionProgram::Large, ExplosionProgram::Water}) {
             const ExplosionEvent* e = Events(p);
             const int32_t n = ProgramLength(p);
             for (int32_t i = 1; i < n; ++i)
@@ -302,7 +303,8 @@ protected:
         ASSERT_TRUE(Start());
         const std::vector<int16_t> pcm(4800, 1000);
         for (int i = 0; i < 3; ++i)
-            CurrentRaceSamples().explosions[i] = Load("Sounds/expl_" + std::to_string(i + 1) + ".wav", pcm, false);
+            CurrentRaceSamples().explosions[i] =
+                Load("Sounds/expl_" + std::to_string(i + 1) + ".wav", pcm, false);
         CurrentRaceSamples().waterExplosion = Load("Sounds/expl_w.wav", pcm, false);
         SoundLevels.EffectLevel.store(0.8f);
     }
@@ -393,11 +395,10 @@ TEST_F(SparkTest, TheTrailStartsOneSpacingOutAndKeepsItsSpacing) {
         float spacing;  // q S
     };
     const Case cases[] = {
-        {1, 4.0f, 10.5f, 3.0f},  // q 0.75: at 3, then floor(9.5 / 3) = 3 more
-        {0, 4.0f, 10.5f, 3.0f},
-        {2, 4.0f, 10.5f, 2.5f},  // q 0.625: 3 more
-        {3, 4.0f, 10.5f, 2.0f},  // q 0.5: 4 more
-        {1, 8.0f, 3.0f, 6.0f},   // the first cloud lies beyond the new position
+        {1, 4.0f, 10.5f, 3.0f},                          // q 0.75: at 3, then floor(9.5 / 3) = 3 more
+        {0, 4.0f, 10.5f, 3.0f}, {2, 4.0f, 10.5f, 2.5f},  // q 0.625: 3 more
+        {3, 4.0f, 10.5f, 2.0f},                          // q 0.5: 4 more
+        {1, 8.0f, 3.0f, 6.0f},                           // the first cloud lies beyond the new position
     };
     for (const Case& c : cases) {
         recorder_.clouds.clear();

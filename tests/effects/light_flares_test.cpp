@@ -89,9 +89,9 @@ TEST_F(LightFlareTest, DirectionalFlaresNeedTheCameraOnTheirLitSide) {
         bool queued;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, -1.0f}, true},   // towards the camera
-        {{0.0f, 0.0f, 1.0f}, false},   // away from it
-        {{1.0f, 0.0f, 0.0f}, false},   // at 90 degrees
+        {{0.0f, 0.0f, -1.0f}, true},  // towards the camera
+        {{0.0f, 0.0f, 1.0f}, false},  // away from it
+        {{1.0f, 0.0f, 0.0f}, false},  // at 90 degrees
         {{0.0f, 0.6f, -0.8f}, true},
     };
     for (const Case& c : cases) {

@@ -65,8 +65,8 @@ TEST_F(SkidMarkTest, KeepsOnlyQuadsBeingLaidThatShowAtOneEnd) {
         SkidBuilder b = Laying(1.0f, c.start, c.end);
         b.state = c.state;
         AddSkidMark(b);
-        EXPECT_EQ(SkidMarks.fillCount, c.stored ? 1 : 0) << "state " << c.state << " colours " << std::hex
-                                                         << c.start << " " << c.end;
+        EXPECT_EQ(SkidMarks.fillCount, c.stored ? 1 : 0)
+            << "state " << c.state << " colours " << std::hex << c.start << " " << c.end;
         EXPECT_EQ(b.state, kSkidIdle);
     }
 }
