@@ -22,6 +22,7 @@
 #include "tests/support/terrain_writers.h"
 #include "tests/support/texture_writers.h"
 #include "tests/support/wav_writer.h"
+#include "tools/datapack/effects_pack.h"
 
 namespace bm::datapack {
 namespace {
@@ -807,6 +808,7 @@ std::vector<PackFile> BuildDataPack() {
                                                        kWhiteAmbient, "Tex1Name Splitter.tga"}))});
     files.push_back({"stdstuff/Textures/Splitter.PTX", CheckerTexture(0xFF8A6A44, 0xFF5A4028)});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
+    AddEffectFiles(files);
 
     VariantLook day;
     day.sky =

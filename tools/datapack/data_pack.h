@@ -14,7 +14,7 @@
 namespace bm::datapack {
 
 // Raised whenever the pack's content changes.
-inline constexpr int32_t kDataPackVersion = 11;
+inline constexpr int32_t kDataPackVersion = 12;
 inline constexpr char kStampPath[] = "stdstuff/DataPack.txt";
 
 struct PackFile {
