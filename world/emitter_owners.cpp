@@ -32,7 +32,8 @@ int32_t CopyEmitters(const Model* model, EmitterNode* out, int32_t room) {
 
 // A placement from a quaternion, as the model pass turns a model: the rows
 // of QuaternionToMatrix3 are the object's axes in the world.
-void PlaceByQuaternion(const float position[3], const float orientation[4], float scale, EmitterPlacement& out) {
+void PlaceByQuaternion(const float position[3], const float orientation[4], float scale,
+                       EmitterPlacement& out) {
     float axes[9];
     QuaternionToMatrix3(axes, orientation);
     TransposeMatrix3(axes, out.rotation);  // world = v.x axis0 + v.y axis1 + v.z axis2

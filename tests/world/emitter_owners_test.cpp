@@ -111,7 +111,7 @@ TEST_F(EmitterOwnersTest, TheCollectionTakesTheScenarioDummiesThenTheObjects) {
         uint32_t kind, owner;
         float interval;
     };
-    const Want want[] = {{0, 1, 0.0f}, {0, 2, 0.0f}, {1, 1, 0.5f}, {1, 1, 0.25f},
+    const Want want[] = {{0, 1, 0.0f}, {0, 2, 0.0f},  {1, 1, 0.5f}, {1, 1, 0.25f},
                          {3, 1, 0.5f}, {3, 1, 0.25f}, {4, 0, 0.5f}, {4, 0, 0.25f}};
     ASSERT_EQ(Clouds.emitterCount, 8);
     for (int32_t i = 0; i < 8; ++i) {
@@ -149,7 +149,8 @@ TEST_F(EmitterOwnersTest, ATurnedObjectSmokesFromItsDrawnChimney) {
     const float chimney[3] = {10.0f, 20.0f, 0.0f};
     for (int j = 0; j < 3; ++j) {
         const float want =
-            (chimney[0] * rows[j] + chimney[1] * rows[3 + j] + chimney[2] * rows[6 + j]) * 2.0f + o.position[j];
+            (chimney[0] * rows[j] + chimney[1] * rows[3 + j] + chimney[2] * rows[6 + j]) * 2.0f +
+            o.position[j];
         EXPECT_NEAR(Clouds.clouds[0].startPosition[j], want, 0.11f) << j;  // jitter: 0.05 x the scale
     }
     EXPECT_NEAR(Clouds.clouds[0].startPosition[2], -120.0f, 0.11f);  // +x turned to -z
@@ -178,9 +179,11 @@ TEST_F(EmitterOwnersTest, HiddenObjectsDoNotSmokePathObjectsAlwaysDo) {
     ASSERT_EQ(Clouds.liveCount, 2);  // the path object's two
     EXPECT_NEAR(Clouds.clouds[0].startPosition[2], 10.0f, 0.06f);
     EXPECT_NEAR(Clouds.clouds[0].startPosition[1], 120.0f, 0.06f);
+    // Standing again, the scene object smokes too: its two and the path
+    // object's two more.
     s.SceneObjects[0].hidden = 0;
     FireAll();
-    EXPECT_EQ(Clouds.liveCount, 4);
+    EXPECT_EQ(Clouds.liveCount, 6);
 }
 
 }  // namespace
