@@ -160,13 +160,4 @@ RaceSamples& CurrentRaceSamples() {
     return samples;
 }
 
-void LoadExplosionSamples() {
-    static constexpr const char* kNames[3] = {"Sounds\\expl_1.wav", "Sounds\\expl_2.wav",
-                                              "Sounds\\expl_3.wav"};
-    RaceSamples& samples = CurrentRaceSamples();
-    for (int i = 0; i < 3; ++i)
-        samples.explosions[i] = SoundSystem::LoadSample(kNames[i], false);
-    samples.waterExplosion = SoundSystem::LoadSample("Sounds\\expl_w.wav", false);
-}
-
 }  // namespace bm

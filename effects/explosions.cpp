@@ -367,10 +367,10 @@ void PlayExplosionSound(const float position[3], float volume, bool water) {
     const RaceSamples& samples = CurrentRaceSamples();
     int32_t sample;
     if (water) {
-        sample = samples.waterExplosion;
+        sample = samples.samples[kRaceExplosionWater];
     } else {
         const uint32_t state = SimpleRandomStep();
-        sample = samples.explosions[(state >> 12) % 3u];
+        sample = samples.samples[kRaceExplosion1 + static_cast<int32_t>((state >> 12) % 3u)];
     }
     const int32_t voice = SoundSystem::PlaySampleIfSpare(sample, 0, kVoice3D);
     if (voice < 0) return;

@@ -303,9 +303,9 @@ protected:
         ASSERT_TRUE(Start());
         const std::vector<int16_t> pcm(4800, 1000);
         for (int i = 0; i < 3; ++i)
-            CurrentRaceSamples().explosions[i] =
+            CurrentRaceSamples().samples[kRaceExplosion1 + i] =
                 Load("Sounds/expl_" + std::to_string(i + 1) + ".wav", pcm, false);
-        CurrentRaceSamples().waterExplosion = Load("Sounds/expl_w.wav", pcm, false);
+        CurrentRaceSamples().samples[kRaceExplosionWater] = Load("Sounds/expl_w.wav", pcm, false);
         SoundLevels.EffectLevel.store(0.8f);
     }
     void TearDown() override {
@@ -325,7 +325,7 @@ TEST_F(ExplosionSoundTest, TheWaterSoundPlaysAtFourTimesTheEffectsVolume) {
     for (int32_t v = 0; v < kVoiceCount; ++v)
         if (Voice(v).active != 0) voice = v;
     ASSERT_GE(voice, 0);
-    EXPECT_EQ(Voice(voice).sampleId, CurrentRaceSamples().waterExplosion);
+    EXPECT_EQ(Voice(voice).sampleId, CurrentRaceSamples().samples[kRaceExplosionWater]);
     EXPECT_FLOAT_EQ(Voice(voice).volume, 4.0f * 0.8f);
     EXPECT_FLOAT_EQ(Voice(voice).referenceDistance, 60.0f * 2.5f);  // the mixer keeps 2.5 x the distance
     EXPECT_FLOAT_EQ(Voice(voice).sourcePosition[0], 10.0f);
@@ -349,7 +349,9 @@ TEST_F(ExplosionSoundTest, TheExplosionSoundIsChosenByTheNextState) {
                 SoundSystem::StopVoice(v);
             }
         }
-        EXPECT_EQ(sample, CurrentRaceSamples().explosions[(next >> 12) % 3u]) << seed;
+        EXPECT_EQ(sample,
+                  CurrentRaceSamples().samples[kRaceExplosion1 + static_cast<int32_t>((next >> 12) % 3u)])
+            << seed;
     }
     CurrentRaceSamples() = RaceSamples{};
     SimpleRandomState().store(5u);
