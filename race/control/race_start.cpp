@@ -107,15 +107,55 @@ int32_t LastSegmentUpTo(const TrackRoads& track, float distance) {
     return last;
 }
 
-RaceCarSteps& CarSteps() {
-    // Only its default placement is used.
-    class PlacementOnly final : public RaceCarSteps {
-    public:
-        bool LoadCar(int32_t, const CarSetup&) override { return false; }
-    };
-    static PlacementOnly fallback;
-    RaceCarSteps* steps = CurrentRaceLoadLinks().CarSteps;
-    return steps != nullptr ? *steps : fallback;
+// A placed car's position on the track roads: its track position searched
+// from the segment it is placed at (from the nearest segment when it is
+// placed off the grid, segment -1). The route plan and the road-network
+// position come with the computer driver.
+class RaceCarRoads final : public CarRoadLink {
+public:
+    float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) override {
+        RoadState& roads = Roads();
+        const TrackRoads& track = roads.track;
+        if (!track.loaded() || track.count <= 0 || track.segments.size() < static_cast<size_t>(track.count) ||
+            car.Slot < 0 || car.Slot >= kMaxCars)
+            return 0.0f;
+        if (segment < 0 || segment >= track.count) segment = NearestSegment(track, point);
+        TrackPosition& position = roads.cars[static_cast<size_t>(car.Slot)].trackPosition;
+        position.segment = segment;
+        UpdateTrackPosition(track, position, point[0], point[1], point[2]);
+        return position.distance;
+    }
+    void ResetRoute(const Car&) override {}
+
+private:
+    static int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
+        int32_t nearest = 0;
+        float best = -1.0f;
+        for (int32_t i = 0; i < track.count; ++i) {
+            const float* p = track.segments[static_cast<size_t>(i)].position;
+            const float dx = p[0] - point[0];
+            const float dy = p[1] - point[1];
+            const float dz = p[2] - point[2];
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (best < 0.0f || d < best) {
+                best = d;
+                nearest = i;
+            }
+        }
+        return nearest;
+    }
+};
+
+// Puts a car at its start pose through the car's placement, at rest or
+// rolling forward at the speed (m/s).
+void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
+              float rollingSpeed) {
+    static RaceCarRoads roads;
+    CarPlaceContext context;
+    context.RaceClock = CurrentRaceState().RaceClock;
+    context.Roads = &roads;
+    car.PlaceAt(segment, position[0], position[1], position[2], rotation, context);
+    if (rollingSpeed > 0.0f) car.SetRollingStart(rotation, rollingSpeed);
 }
 
 void RaiseBy(float position[3], const float rotation[9], float height) {
@@ -360,7 +400,6 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const int32_t mode = state.RaceMode;
     const bool flyingAll = race.FlyingStart != 0;
     const int32_t count = CarCount();
-    RaceCarSteps& steps = CarSteps();
 
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
@@ -392,7 +431,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.AiRole = kRoleIdle;
         car.IsParticipant = i == cars.PlayerCar ? 1 : 0;
         const bool rolling = i == cars.PlayerCar && race.FlyingStartWaypoint != 0;
-        steps.PlaceCar(car, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
+        PlaceCar(car, -1, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
     }
     // 3.
     std::vector<int32_t> slots(kMaxCars, 0);
@@ -451,6 +490,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         const int32_t slot = slots[static_cast<size_t>(i)];
         float position[3];
         float rotation[9];
+        int32_t segment = -1;
         if ((mode == kModeWaypoint || mode == kModeCheckpoint) && !roads.waypoints.entries.empty()) {
             const WaypointEntry& w = roads.waypoints.entries[0];
             std::copy_n(w.position, 3, position);
@@ -461,6 +501,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
             for (int k = 0; k < 3; ++k)
                 position[k] = f.position[k] + f.rotation[3 * k] * lateral;
             std::copy_n(f.rotation, 9, rotation);
+            segment = f.segment;
         } else if (race.StartPoseGiven[i] != 0) {
             std::copy_n(race.StartPosition[i], 3, position);
             std::copy_n(&race.StartOrientation[i][0][0], 9, rotation);
@@ -470,7 +511,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         }
         RaiseBy(position, rotation, car.RideHeight);
         const bool rolling = car.IsParticipant != 0 && (flyingAll || race.FlyingStartWaypoint != 0);
-        steps.PlaceCar(car, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
+        PlaceCar(car, segment, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
         race.Cars[i].GridPos = static_cast<int16_t>(slot);
         car.Position = slot;
     }
@@ -481,7 +522,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         if (slots[static_cast<size_t>(entry.value)] == 1) fox = entry.value;
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
-        steps.ApplyHandling(i);
+        car.ApplyHandling(false, race.Arcade);
+        car.PushStateToBody();
         car.RespawnAltMode = car.NoRespawnHere = car.IgnoreBlocking = car.NoChase2Camera = 0;
         car.NoChaseForTrucks = car.NoWaterCheck = car.NoWheelDetach = car.IsInCarPark = car.HallEffect = 0;
         car.TotalDistance = 0.0f;
