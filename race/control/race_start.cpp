@@ -247,6 +247,30 @@ void AssignRole(Car& car, int32_t index, int32_t fox, const RaceInfoBlock& race,
     }
 }
 
+// The waypoints' open bytes, fades and passing times at the start: with
+// free waypoints every one but the first and the last is open; otherwise
+// all are closed, and a race that ends by stopping at the finish waypoint
+// opens waypoint 1. (An entry's reached byte is its open byte, value0 its
+// fade and value1 its passing time.)
+void OpenStartWaypoints(const RaceInfoBlock& race, std::vector<WaypointEntry>& entries) {
+    if (entries.empty()) return;
+    for (WaypointEntry& entry : entries) {
+        entry.reached = 0;
+        entry.value0 = 0.0f;
+        entry.value1 = -1.0f;
+    }
+    if (race.WaypointsFree != 0) {
+        for (size_t i = 1; i < entries.size(); ++i) {
+            entries[i].reached = 1;
+            entries[i].value0 = 1.0f;
+        }
+        entries.back().reached = 0;
+    } else if (race.NoFlyingFinish != 0 && entries.size() >= 2) {
+        entries[1].reached = 1;
+        entries[1].value0 = 1.0f;
+    }
+}
+
 }  // namespace
 
 float OpponentPerformance(int32_t strength) {
@@ -384,6 +408,8 @@ void StartRace(RaceInfoBlock& race) {
     state.RaceClockAll = 0.0f;
     state.StartSegment = -1;
     state.FinishSegment = -1;
+    // 17.
+    OpenStartWaypoints(race, roads.waypoints.entries);
     // 19.
     InitCarsForRace(race);
     // 20.

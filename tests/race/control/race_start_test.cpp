@@ -191,6 +191,41 @@ TEST_F(RaceStartTest, TheLapRecordIsReadFromTheStoredRecords) {
     EXPECT_EQ(RaceInfo.LapRecordTime, 0.0f) << "no database";
 }
 
+// The waypoints' open bytes and fades at the start (their passing times all
+// -1): free waypoints open all but the ends; a race that ends by stopping
+// at the finish waypoint opens waypoint 1; otherwise all stay closed.
+TEST_F(RaceStartTest, TheStartOpensTheWaypointsOfItsKind) {
+    struct Case {
+        uint8_t free;
+        uint8_t noFlyingFinish;
+        std::vector<int32_t> open;
+        std::vector<float> fade;
+    };
+    const Case cases[] = {
+        {1, 0, {0, 1, 1, 0}, {0.0f, 1.0f, 1.0f, 1.0f}},
+        {0, 1, {0, 1, 0, 0}, {0.0f, 1.0f, 0.0f, 0.0f}},
+        {0, 0, {0, 0, 0, 0}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.free} * 10 + c.noFlyingFinish);
+        std::vector<WaypointEntry>& entries = Roads().waypoints.entries;
+        entries.assign(4, WaypointEntry{});
+        for (WaypointEntry& e : entries) {
+            e.reached = 1;  // left from the last race
+            e.value0 = 0.5f;
+            e.value1 = 12.0f;
+        }
+        RaceInfoAtStart.WaypointsFree = c.free;
+        RaceInfoAtStart.NoFlyingFinish = c.noFlyingFinish;
+        Start(1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].reached, c.open[i]) << i;
+            EXPECT_EQ(entries[i].value0, c.fade[i]) << i;
+            EXPECT_EQ(entries[i].value1, -1.0f) << i;
+        }
+    }
+}
+
 TEST_F(RaceStartTest, AnInvisibleCarGetsASlotButNeitherRacesNorShows) {
     RaceInfoAtStart.Cars[1].Mode = kCarModeInvisible;
     RaceInfoAtStart.Cars[2].Mode = kCarModeIdle;
