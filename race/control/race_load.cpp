@@ -503,8 +503,11 @@ void UnloadRaceCars() {
     CarArray& cars = Cars();
     RaceLoadState& load = CurrentRaceLoad();
     const int32_t count = std::clamp(std::max(cars.NumCars, load.LoadedCars), 0, kMaxCars);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        // The shared step freed every sample and stopped every voice.
+        cars[i].ClearSoundSlots();
         ReleaseCarAssets(cars[i]);
+    }
     cars.NumCars = 0;
     load.LoadedCars = 0;
 }

@@ -146,6 +146,10 @@ TEST_F(RaceLoadTest, UnloadingTwiceUnloadsOnce) {
     ASSERT_EQ(RaceReady.load(), 1);
     UnloadRace(false);
     ExpectEverythingGivenBack();
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Cars()[i].HornSample, -1) << "no car keeps a freed sample";
+        EXPECT_EQ(Cars()[i].EngineVoice[0], -1);
+    }
     UnloadRace(false);
     ExpectEverythingGivenBack();
     // And a second load after the unload works the same.
