@@ -25,6 +25,7 @@
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
 #include "render/std_textures.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
 #include "roads/track_position.h"
@@ -361,6 +362,7 @@ bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race)
     context.World = RacePhysics.RacePhysicsWorld;
     context.SharedShadow = StdTextures.CarShadowTexture;
     car.Load(slot, setup, context);
+    CreateRoutePlan(Roads(), car);
     // A car the tables do not name, or whose body model is missing, cannot
     // race: the load fails instead of racing an invisible body.
     return car.CarData.ModelName[0] != '\0' && car.ModelIndex >= 0;
@@ -539,6 +541,7 @@ void UnloadRaceWorld(bool keepScripts) {
 void ReleaseCarAssets(Car& car) {
     if (RacePhysics.RacePhysicsWorld != nullptr) RacePhysics.RacePhysicsWorld->RemoveBody(&car.Body);
     car.FreeAssets();
+    FreeCarRoads(Roads(), car);
     ResetCarRoads(car.Slot);
 }
 

@@ -10,6 +10,7 @@
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "vehicles/car.h"
@@ -107,53 +108,40 @@ int32_t LastSegmentUpTo(const TrackRoads& track, float distance) {
     return last;
 }
 
-// A placed car's position on the track roads: its track position searched
-// from the segment it is placed at (from the nearest segment when it is
-// placed off the grid, segment -1). The route plan and the road-network
-// position come with the computer driver.
-class RaceCarRoads final : public CarRoadLink {
-public:
-    float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) override {
-        RoadState& roads = Roads();
-        const TrackRoads& track = roads.track;
-        if (!track.loaded() || track.count <= 0 || track.segments.size() < static_cast<size_t>(track.count) ||
-            car.Slot < 0 || car.Slot >= kMaxCars)
-            return 0.0f;
-        if (segment < 0 || segment >= track.count) segment = NearestSegment(track, point);
-        TrackPosition& position = roads.cars[static_cast<size_t>(car.Slot)].trackPosition;
-        position.segment = segment;
-        UpdateTrackPosition(track, position, point[0], point[1], point[2]);
-        return position.distance;
-    }
-    void ResetRoute(const Car&) override {}
-
-private:
-    static int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
-        int32_t nearest = 0;
-        float best = -1.0f;
-        for (int32_t i = 0; i < track.count; ++i) {
-            const float* p = track.segments[static_cast<size_t>(i)].position;
-            const float dx = p[0] - point[0];
-            const float dy = p[1] - point[1];
-            const float dz = p[2] - point[2];
-            const float d = dx * dx + dy * dy + dz * dz;
-            if (best < 0.0f || d < best) {
-                best = d;
-                nearest = i;
-            }
+// The track segment nearest to a point: where the track position of a car
+// placed off the grid is searched from.
+int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
+    int32_t nearest = 0;
+    float best = -1.0f;
+    const int32_t count = std::min<int32_t>(track.count, static_cast<int32_t>(track.segments.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = track.segments[static_cast<size_t>(i)].position;
+        const float dx = p[0] - point[0];
+        const float dy = p[1] - point[1];
+        const float dz = p[2] - point[2];
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (best < 0.0f || d < best) {
+            best = d;
+            nearest = i;
         }
-        return nearest;
     }
-};
+    return nearest;
+}
 
 // Puts a car at its start pose through the car's placement, at rest or
 // rolling forward at the speed (m/s).
+// Off the grid (segment -1) the track position is searched from the
+// nearest segment; without a track the car has none.
 void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
               float rollingSpeed) {
-    static RaceCarRoads roads;
+    RoadState& roads = Roads();
+    RaceCarRoadLink link(roads);
+    const TrackRoads& track = roads.track;
+    const bool haveTrack = track.loaded() && track.count > 0;
+    if (haveTrack && (segment < 0 || segment >= track.count)) segment = NearestSegment(track, position);
     CarPlaceContext context;
     context.RaceClock = CurrentRaceState().RaceClock;
-    context.Roads = &roads;
+    context.Roads = &link;
     car.PlaceAt(segment, position[0], position[1], position[2], rotation, context);
     if (rollingSpeed > 0.0f) car.SetRollingStart(rotation, rollingSpeed);
 }
@@ -356,7 +344,7 @@ void StartRace(RaceInfoBlock& race) {
             c.Type_NotInMap = -1.0f;
             c.Type_BypassRoad = 2.0f;
         }
-        if (roads.net.linkCount() > 0) carRoads.linkCosts = roads.net.BuildLinkCosts(carRoads.roadCosts);
+        AllocRoadCosts(roads, cars[i], carRoads.roadCosts);
         cars[i].IsInCarPark = 0;
     }
     // 8.

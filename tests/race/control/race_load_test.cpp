@@ -36,6 +36,9 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
         EXPECT_STREQ(car.CarData.ModelName, i % 2 == 0 ? "Kestrel" : "Kestrel6");
         EXPECT_GE(car.ModelIndex, 0);
         EXPECT_EQ(car.Body.nodeIndex >= 0, true) << "the body is in the race's world";
+        EXPECT_TRUE(Roads().cars[static_cast<size_t>(i)].routePlan.Allocated());
+        EXPECT_EQ(Roads().cars[static_cast<size_t>(i)].linkCosts.size(),
+                  static_cast<size_t>(Roads().net.linkCount()));
         EXPECT_EQ(car.CockpitModel >= 0, i == 1) << "only the player's car has its cockpit";
         // With three participants only the player's car has the engine
         // sets, its intake, load and gear samples, and the wind.
@@ -149,6 +152,7 @@ TEST_F(RaceLoadTest, UnloadingTwiceUnloadsOnce) {
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Cars()[i].HornSample, -1) << "no car keeps a freed sample";
         EXPECT_EQ(Cars()[i].EngineVoice[0], -1);
+        EXPECT_FALSE(Roads().cars[static_cast<size_t>(i)].routePlan.Allocated()) << "freed";
     }
     UnloadRace(false);
     ExpectEverythingGivenBack();
