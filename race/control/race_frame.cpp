@@ -1,9 +1,11 @@
 #include "race/control/race_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/sound_system.h"
 #include "physics/entity_grid.h"
+#include "platform/clock.h"
 #include "platform/text/text_database.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
@@ -35,8 +37,8 @@ FrameRecords& Records() {
 }
 
 uint32_t NowMs() {
-    LoaderClock* clock = Records().links.Clock;
-    return (clock != nullptr ? *clock : SystemLoaderClock()).NowMs();
+    bm::Clock* clock = Records().links.FrameClock;
+    return FrameClockMs(clock != nullptr ? *clock : SystemClock());
 }
 
 void SetRaceEventText(const char* text) {
@@ -51,6 +53,11 @@ bool PlaybackMode() {
 }
 
 }  // namespace
+
+uint32_t FrameClockMs(bm::Clock& clock) {
+    const double ms = std::floor(clock.Seconds() * 1000.0 + 0.5);
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ms)));
+}
 
 RaceFrameState& CurrentRaceFrame() {
     return Records().state;

@@ -23,7 +23,7 @@
 
 namespace bm {
 
-class LoaderClock;
+class Clock;
 class RaceEventSink;
 class TextDatabase;
 struct SimulationStepInputs;
@@ -43,7 +43,7 @@ public:
 };
 
 struct RaceFrameLinks {
-    LoaderClock* Clock = nullptr;      // null: the system's millisecond clock
+    bm::Clock* FrameClock = nullptr;   // null: the system clock
     RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
     TextDatabase* Database = nullptr;  // the race event text; null: not written
     RaceFrameHost* Host = nullptr;     // null: nothing is asked
@@ -73,6 +73,9 @@ void RunRaceModeFrame();
 // frame counter, the previous frame time and TimeScale as the frame entry
 // does, and returns the new frame time.
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs);
+
+// The milliseconds of a clock, modulo 2^32, as the frame entry reads them.
+uint32_t FrameClockMs(bm::Clock& clock);
 
 // What the end of a load (on the loader's clock, which is the frame's in the
 // game) and the synchronous reload do so that the next frame measures a

@@ -316,7 +316,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);
     // The race frame's first interval is measured from here.
-    RestartFrameClock(LoadClock().NowMs());
+    RestartFrameClock(FrameClockMs(TheClock()));
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
     RaceReady.store(1, std::memory_order_release);
@@ -451,7 +451,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
     WaitForMinimum(t0, kSwapLoadMinimumMs);
-    RestartFrameClock(LoadClock().NowMs());
+    RestartFrameClock(FrameClockMs(TheClock()));
     LoaderBusy.store(0, std::memory_order_release);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "gfx/render_device.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
+#include "platform/clock.h"
 #include "platform/input/input.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
@@ -54,12 +55,12 @@ bool ReadFile(const std::string& path, std::string& text) {
     return true;
 }
 
-// Milliseconds that pass only when the run moves them or a load sleeps.
-class RunClock final : public LoaderClock {
+// Time that passes only when the run moves it or a load sleeps.
+class RunClock final : public Clock {
 public:
-    uint32_t NowMs() override { return now; }
-    void SleepMs(uint32_t ms) override { now += ms; }
-    uint32_t now = 1000;
+    double Seconds() override { return static_cast<double>(nowMs) * 0.001; }
+    void Sleep(uint32_t ms) override { nowMs += ms; }
+    uint64_t nowMs = 1000;
 };
 
 // What race control tells the world above it, written into the frame's
@@ -101,34 +102,6 @@ public:
         events.push_back("message car" + std::to_string(car) + " \"" + text + "\"");
     }
     std::vector<std::string> events;
-};
-
-// The cars of the race as the game loads them: the car record's own load
-// into the race's physics world, placed with its state pushed to its body.
-class RunCarSteps final : public RaceCarSteps {
-public:
-    explicit RunCarSteps(const TextDatabase& database) : database_(database) {}
-    bool LoadCar(int32_t slot, const CarSetup& setup) override {
-        CarLoadContext context;
-        context.Database = &database_;
-        context.Race = &RaceInfo;
-        context.World = RacePhysics.RacePhysicsWorld;
-        return Cars()[slot].Load(slot, setup, context);
-    }
-    void ApplyHandling(int32_t slot) override { Cars()[slot].ApplyHandling(true, RaceInfo.Arcade); }
-    void PlaceCar(Car& car, const float position[3], const float rotation[9], float rollingSpeed) override {
-        CarPlaceContext context;
-        context.RaceClock = CurrentRaceState().RaceClock;
-        context.UseStaticShadow = false;
-        car.PlaceAt(0, position[0], position[1], position[2], rotation, context);
-        if (rollingSpeed > 0.0f) {
-            car.SetRollingStart(rotation, rollingSpeed);
-            car.PushStateToBody();
-        }
-    }
-
-private:
-    const TextDatabase& database_;
 };
 
 // The frame's inputs: the player's controller from the script or the pilot,
@@ -441,11 +414,9 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     FillRaceInfo(setup, *gameOptions);
 
     RunClock clock;
-    RunCarSteps carSteps(session.Database());
     RunFrameHost host(options, script);
     RaceLoadLinks load;
-    load.Clock = &clock;
-    load.CarSteps = &carSteps;
+    load.LoadClock = &clock;
     load.Script = &log;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
@@ -462,7 +433,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
                  (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
-        clock.now += kFrameMs;
+        clock.nowMs += kFrameMs;
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);

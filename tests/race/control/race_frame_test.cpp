@@ -74,7 +74,7 @@ protected:
     }
     // One frame, ms after the last.
     void Frame(uint32_t ms) {
-        clock.now += ms;
+        clock.Advance(ms * 0.001);
         RunRaceModeFrame();
     }
     std::vector<std::string> Posted() const {
@@ -93,7 +93,7 @@ TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
     Frame(40);
     EXPECT_TRUE(Posted().empty()) << "no race";
     LoadRaceNow(false);
-    EXPECT_EQ(CurrentRaceFrame().LastFrameStamp, clock.now.load());
+    EXPECT_EQ(CurrentRaceFrame().LastFrameStamp, FrameClockMs(clock));
     EXPECT_EQ(CurrentRaceFrame().PreviousInterval, 20u);
     ASSERT_EQ(RaceReady.load(), 1);
     Frame(100);
