@@ -78,6 +78,30 @@ void LogLine(const char* format, ...) {
     LogText(big);
 }
 
+void ReportLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (needed < 0) {
+        va_end(copy);
+        return;
+    }
+    std::string text(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, copy);
+    va_end(copy);
+    text.resize(static_cast<size_t>(needed));
+    Sink& sink = TheSink();
+    if (sink.file != stderr) {
+        std::lock_guard lock(sink.mutex);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    LogText(text);
+}
+
 void SetLogObserver(LogObserver* observer) {
     g_observer.store(observer);
 }
