@@ -170,7 +170,10 @@ TEST(Program, AStartWithoutAWindowOrAGlContextFailsWithAMessage) {
         // SDL's dummy video driver has no OpenGL: no window can be made.
         {"no window", {"SDL_VIDEODRIVER=dummy"}, "The window cannot be created.", false},
         // Mesa offers no context above the version it is told to claim.
-        {"no GL 3.3 context", {"MESA_GL_VERSION_OVERRIDE=3.0"}, "The graphics device cannot be created", true},
+        {"no GL 3.3 context",
+         {"MESA_GL_VERSION_OVERRIDE=3.0"},
+         "The graphics device cannot be created",
+         true},
     };
     for (const Case& c : cases) {
         GameTree tree;
@@ -189,7 +192,8 @@ TEST(Program, AStartWithoutAWindowOrAGlContextFailsWithAMessage) {
             continue;
         }
         EXPECT_EQ(code, 1) << c.what << "\n" << text;
-        const std::string message = std::string("Brindle March: Could not initialize application! ") + c.reason;
+        const std::string message =
+            std::string("Brindle March: Could not initialize application! ") + c.reason;
         EXPECT_NE(errors.find(message), std::string::npos) << c.what << ": " << errors;
         EXPECT_NE(text.find(message), std::string::npos) << c.what << ": " << text;
         EXPECT_EQ(text.find("FirstFrame"), std::string::npos) << c.what;
