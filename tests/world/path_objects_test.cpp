@@ -11,6 +11,7 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
@@ -18,7 +19,6 @@
 #include "tests/support/object_writers.h"
 #include "tests/support/wav_writer.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 
 namespace bm::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "render/post_effects.h"
-#include "render/program_glsl.h"
+#include "render/programs/glsl.h"
 #include "render/screen_quad.h"
 #include "render/shader_constants.h"
 #include "render/shader_programs.h"
@@ -169,8 +169,7 @@ void main() {
 }
 )";
 constexpr auto kShadowShareSource = JoinGlsl(BM_GLSL_SHADOW, kShadowSharePart);
-constexpr auto kShadowShareConstants =
-    ConstantTable(ShaderStage::Pixel, {"ShadowMap", "ShadowMats", "SelCascade", "ShadowsFlag"});
+constexpr auto kShadowShareConstants = ConstantTable(ShaderStage::Pixel, {BM_SHADOW_SET});
 
 TEST_F(RenderGlTest, TheShadowLookupBlendsTheFourTexelsAroundThePoint) {
     ASSERT_TRUE(started_) << Log();
