@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/strings.h"
+
 namespace bm {
 namespace {
 
@@ -81,18 +83,8 @@ void LogLine(const char* format, ...) {
 void ReportLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    const std::string text = StrFormatV(format, args);
     va_end(args);
-    if (needed < 0) {
-        va_end(copy);
-        return;
-    }
-    std::string text(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, copy);
-    va_end(copy);
-    text.resize(static_cast<size_t>(needed));
     Sink& sink = TheSink();
     if (sink.file != stderr) {
         std::lock_guard lock(sink.mutex);
