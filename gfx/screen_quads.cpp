@@ -19,10 +19,11 @@ struct Corner {
     int columnPartner = -1;  // the vertex in the same column
 };
 
-float ReadFloat(const uint8_t* at) {
+// The float at `at`, widened: the placing works in double precision.
+double ReadFloat(const uint8_t* at) {
     float v;
     std::memcpy(&v, at, sizeof v);
-    return v;
+    return static_cast<double>(v);
 }
 
 void WriteFloat(uint8_t* at, float v) {
@@ -87,7 +88,7 @@ bool PlaceScreenQuad(uint8_t* vertices, uint32_t stride, std::span<const DeclEle
     Corner corners[kCorners];
     for (int i = 0; i < kCorners; ++i) {
         const uint8_t* at = vertices + static_cast<size_t>(i) * stride + position->offset;
-        if (position->type == DeclType::Float4 && ReadFloat(at + 12) != 1.0f) return false;
+        if (position->type == DeclType::Float4 && ReadFloat(at + 12) != 1.0) return false;
         const double x = ReadFloat(at);
         const double y = ReadFloat(at + 4);
         if (!std::isfinite(x) || !std::isfinite(y)) return false;

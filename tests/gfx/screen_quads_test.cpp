@@ -103,8 +103,8 @@ TEST(ScreenQuads, ThePlacedQuadKeepsTheValuesAtEveryCoveredCentre) {
         for (int x = 0; x < 8; ++x) {
             const double s = (x - left) / (right - left);
             const double t = (y - top) / (bottom - top);
-            const double u0 = quad[0].u;
-            const double v0 = quad[0].v;
+            const double u0 = static_cast<double>(quad[0].u);
+            const double v0 = static_cast<double>(quad[0].v);
             const double u = u0 + s * (static_cast<double>(quad[1].u) - u0);
             const double v = v0 + t * (static_cast<double>(quad[2].v) - v0);
             EXPECT_NEAR(u, x / 8.0, 1e-6) << x << "," << y;
