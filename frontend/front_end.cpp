@@ -26,7 +26,14 @@ FrontEnd::FrontEnd(WindowSystem& windows)
     : Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
       Setup(Database),
-      windows_(windows) {}
+      windows_(windows) {
+    // The game's tables and texts; a missing or damaged file leaves the
+    // tables empty (every cell reads as 0 or ""). Language 2 until the
+    // options choose.
+    Database.Clear();
+    Database.Load("FrontEnd2\\FrontEnd.ds");
+    Database.SelectLanguage(2);
+}
 
 FrontEnd::~FrontEnd() = default;
 
