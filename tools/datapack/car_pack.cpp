@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kRate = 22050;
 
 // The handling values of the Kestrel, chosen for the Demo loop's long
-// straights and its two slow bends:
+// straights and its two slow bends. The suspension values (springs, damper,
+// travel) are not tuned yet: with them the car's body rests on its
+// collision box, so the car does not drive yet.
 //
 // | value                  | table row      | why |
 // |------------------------|----------------|-----|
