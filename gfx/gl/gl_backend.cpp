@@ -157,8 +157,7 @@ bool Backend::Init() {
         options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const std::string_view rendererName = renderer != nullptr ? renderer : "";
+    const std::string_view rendererName = info_.renderer;
     info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
                              rendererName.find("softpipe") != std::string_view::npos ||
                              rendererName.find("swrast") != std::string_view::npos;
