@@ -7,6 +7,7 @@
 #include "camera/view_math.h"
 #include "gfx/render_device.h"
 #include "render/frame_constants.h"
+#include "render/passes/car_pass.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/world_pass.h"
 #include "render/render_targets.h"
@@ -327,7 +328,7 @@ void RenderShadowMaps(const WorldPassInputs& inputs) {
 
         // 6.6: the casters.
         if (ShadowSwitch.ShadowsEnabled) {
-            PrepareVehicles();
+            PrepareVehicles(shadowView, inputs);
             RenderWorld(shadowView, inputs, false);
             ReleaseDirectionalFlares();
         }
