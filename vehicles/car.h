@@ -458,6 +458,7 @@ struct CarLightState {
 // here with the damage model.)
 struct CarDamageState {
     uint8_t NoDamage = 0;
+    float HullDamage = 0.0f;  // 0 ... 100; above 70 the siren dies
     float EngineSmoothTime = 0.0f;
     float PullDirection = 0.0f;  // -1 or +1
     float WorstTyreWear = 0.0f;
