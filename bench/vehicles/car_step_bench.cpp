@@ -1,0 +1,135 @@
+// The cars' own work of one simulation step against the physics step of
+// the same bodies:
+//  - BM_CarStep: for 16 cars standing on a flat level, each step the player
+//    control (full throttle, a slow slalom), the drivetrain and the state
+//    update after the physics step, without the physics step itself;
+//  - BM_PhysicsStep: PhysicsWorld::Step of the same 16 car bodies with their
+//    wheels on the same level (the work the car code feeds and reads).
+// Each car is the pack's car from its table rows with its collision box (no
+// models: the step never touches them).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "physics/physics_world.h"
+#include "physics/race_physics.h"
+#include "platform/text/text_database.h"
+#include "race/race_info.h"
+#include "race/race_tunables.h"
+#include "tests/support/car_writers.h"
+#include "tests/support/level_builder.h"
+#include "vehicles/car.h"
+#include "vehicles/car_inputs.h"
+
+namespace {
+
+constexpr int32_t kCars = 16;
+constexpr float kStep = 1.0f / 60.0f;
+
+struct Race {
+    bm::test::LevelBuilder builder{4, 4};  // the level's storage
+    bm::TextDatabase database;
+    std::unique_ptr<bm::Car> cars[kCars];
+    bm::PhysicsWorld* world = nullptr;
+    bm::CarControlInput input;
+    bm::CarControlContext control{kStep};
+    bm::CarDriveContext drive{kStep, true, false, false};
+    bm::CarUpdateContext update{kStep};
+    int32_t step = 0;
+
+    Race() {
+        builder.AddQuad({-4096, 0, -4096}, {4096, 0, 4096});
+        bm::CreatePhysicsWorld();
+        bm::ResetPhysicsWorld();
+        bm::RaceLevel.Assign(builder.Build());
+        bm::PlaceBoundaryPlanes(4, 4);
+        world = bm::RacePhysics.RacePhysicsWorld;
+        const std::string folder =
+            (std::filesystem::temp_directory_path() / ("bm_car_step_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(folder + "/Autos/Kestrel");
+        for (const bm::test::CarFile& file : bm::test::CarFolderFiles("Kestrel")) {
+            if (file.path.find("_colli.cpo") == std::string::npos) continue;
+            FILE* f = std::fopen((folder + "/" + file.path).c_str(), "wb");
+            std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
+            std::fclose(f);
+        }
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        bm::test::DsWriter ds;
+        bm::test::AddCarTableRows(ds, bm::test::CarTableValues{});
+        database.Read(ds.Build());
+        bm::RaceInfoBlock race;
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (int32_t i = 0; i < kCars; ++i) {
+            cars[i] = std::make_unique<bm::Car>();
+            bm::CarSetup setup;
+            setup.CarId = 1;
+            bm::CarLoadContext context;
+            context.Database = &database;
+            context.Race = &race;
+            context.World = world;
+            cars[i]->Load(i, setup, context);
+            cars[i]->PlaceAt(0, static_cast<float>(i % 4) * 60.0f - 90.0f, 2.0f,
+                             static_cast<float>(i / 4) * 80.0f, identity, {0.0f, nullptr, false});
+        }
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+        input.Throttle = 1.0f;
+        for (int i = 0; i < 120; ++i) {
+            CarWork();
+            Physics();
+        }
+    }
+    ~Race() {
+        for (auto& car : cars)
+            world->RemoveBody(&car->Body);
+        bm::DestroyPhysicsWorld();
+        bm::RaceLevel.Clear();
+    }
+    void CarWork() {
+        input.Steering = (step++ / 60) % 2 == 0 ? 0.3f : -0.3f;
+        for (auto& car : cars) {
+            car->UpdatePlayerControl(false, &input, control);
+            car->UpdateDrivetrain(drive);
+        }
+        for (auto& car : cars)
+            car->Update(update);
+    }
+    void Physics() {
+        const bm::RaceTunables& t = bm::Tunables();
+        world->gravity = {0.0f, -t.Gravity * t.GravMul, 0.0f};
+        world->Step(kStep);
+    }
+};
+
+void BM_CarStep(benchmark::State& state) {
+    Race race;
+    for (auto _ : state) {
+        race.CarWork();
+        benchmark::DoNotOptimize(race.cars[0]->EngineRpm);
+        state.PauseTiming();
+        race.Physics();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CarStep);
+
+void BM_PhysicsStep(benchmark::State& state) {
+    Race race;
+    for (auto _ : state) {
+        race.Physics();
+        state.PauseTiming();
+        race.CarWork();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PhysicsStep);
+
+}  // namespace
