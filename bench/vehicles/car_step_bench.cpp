@@ -1,12 +1,14 @@
 // The cars' own work of one simulation step against the physics step of
 // the same bodies:
-//  - BM_CarStep: for 16 cars standing on a flat level, each step the player
-//    control (full throttle, a slow slalom), the drivetrain and the state
-//    update after the physics step, without the physics step itself;
+//  - BM_CarStep: for 16 cars on a flat level, each step the player control
+//    (full throttle, a slow slalom), the drivetrain and the state update
+//    after the physics step, without the physics step itself;
 //  - BM_PhysicsStep: PhysicsWorld::Step of the same 16 car bodies with their
 //    wheels on the same level (the work the car code feeds and reads).
 // Each car is the pack's car from its table rows with its collision box (no
-// models: the step never touches them).
+// models: the step never touches them), at the race setup's default assist.
+// The cars start 15 m apart side by side and are put back on the start line
+// every 600 steps (10 s), untimed, before they reach the end of the level.
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +36,7 @@ constexpr int32_t kCars = 16;
 constexpr float kStep = 1.0f / 60.0f;
 
 struct Race {
-    bm::test::LevelBuilder builder{4, 4};  // the level's storage
+    bm::test::LevelBuilder builder{16, 16};  // the level's storage
     bm::TextDatabase database;
     std::unique_ptr<bm::Car> cars[kCars];
     bm::PhysicsWorld* world = nullptr;
@@ -45,11 +47,11 @@ struct Race {
     int32_t step = 0;
 
     Race() {
-        builder.AddQuad({-4096, 0, -4096}, {4096, 0, 4096});
+        builder.AddQuad({-8192, 0, -8192}, {8192, 0, 8192});
         bm::CreatePhysicsWorld();
         bm::ResetPhysicsWorld();
         bm::RaceLevel.Assign(builder.Build());
-        bm::PlaceBoundaryPlanes(4, 4);
+        bm::PlaceBoundaryPlanes(16, 16);
         world = bm::RacePhysics.RacePhysicsWorld;
         const std::string folder =
             (std::filesystem::temp_directory_path() / ("bm_car_step_" + std::to_string(::getpid()))).string();
@@ -66,7 +68,7 @@ struct Race {
         bm::test::AddCarTableRows(ds, bm::test::CarTableValues{});
         database.Read(ds.Build());
         bm::RaceInfoBlock race;
-        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        race.Arcade = 50;
         for (int32_t i = 0; i < kCars; ++i) {
             cars[i] = std::make_unique<bm::Car>();
             bm::CarSetup setup;
@@ -76,9 +78,8 @@ struct Race {
             context.Race = &race;
             context.World = world;
             cars[i]->Load(i, setup, context);
-            cars[i]->PlaceAt(0, static_cast<float>(i % 4) * 60.0f - 90.0f, 2.0f,
-                             static_cast<float>(i / 4) * 80.0f, identity, {0.0f, nullptr, false});
         }
+        PlaceCars();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
         input.Throttle = 1.0f;
@@ -92,6 +93,16 @@ struct Race {
             world->RemoveBody(&car->Body);
         bm::DestroyPhysicsWorld();
         bm::RaceLevel.Clear();
+    }
+    void PlaceCars() {
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (int32_t i = 0; i < kCars; ++i)
+            cars[i]->PlaceAt(0, (static_cast<float>(i) - 7.5f) * 150.0f, 2.0f, -7000.0f, identity,
+                             {0.0f, nullptr, false});
+    }
+    // Puts the cars back every 600 steps.
+    void Lap() {
+        if (step % 600 == 0) PlaceCars();
     }
     void CarWork() {
         input.Steering = (step++ / 60) % 2 == 0 ? 0.3f : -0.3f;
@@ -116,8 +127,10 @@ void BM_CarStep(benchmark::State& state) {
         benchmark::DoNotOptimize(race.cars[0]->EngineRpm);
         state.PauseTiming();
         race.Physics();
+        race.Lap();
         state.ResumeTiming();
     }
+    state.SetLabel("control, drivetrain and Car::Update of 16 cars");
 }
 BENCHMARK(BM_CarStep);
 
@@ -127,8 +140,10 @@ void BM_PhysicsStep(benchmark::State& state) {
         race.Physics();
         state.PauseTiming();
         race.CarWork();
+        race.Lap();
         state.ResumeTiming();
     }
+    state.SetLabel("PhysicsWorld::Step of the same 16 bodies");
 }
 BENCHMARK(BM_PhysicsStep);
 

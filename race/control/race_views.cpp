@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "camera/render_view.h"
+#include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
@@ -28,10 +29,17 @@ namespace {
 
 constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
 
-// The flare sink of a frame without a flare list.
-class NoFlares final : public LightFlareSink {
+// The effects' flare list, for the view whose camera is given.
+class FlareListSink final : public LightFlareSink {
 public:
-    void AddFlare(const float*, const float*, float, uint32_t, int16_t, int32_t) override {}
+    explicit FlareListSink(const float camera[3]) : camera_(camera) {}
+    void AddFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int16_t owner, int32_t list) override {
+        AddLightFlare(position, direction, size, colour, owner, list, camera_);
+    }
+
+private:
+    const float* camera_;
 };
 
 // The motion-blur velocity of a view: the newest of three samples is the
@@ -104,13 +112,13 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     const int32_t n = RaceViewList(frame.World.ViewCount, list);
 
     // The cars' lamps (and the sirens' wear) once per frame.
-    NoFlares none;
     VehicleFlareFrame flares;
     flares.frameTime = dt;
     flares.clock = frame.RaceClock;
     flares.nightLights = frame.World.CarNightLights;
     std::copy_n(list[0]->position, 3, flares.camera);
-    DrawVehicleLightFlares(Cars(), flares, frame.Flares != nullptr ? *frame.Flares : none);
+    FlareListSink flareList(flares.camera);
+    DrawVehicleLightFlares(Cars(), flares, frame.Flares != nullptr ? *frame.Flares : flareList);
 
     for (int k = 0; k < 4; ++k) {
         float& phase = state.ScrollPhases[k];

@@ -41,7 +41,7 @@ struct RaceViewFrame {
     bool SimulationRan = true;         // the visual updates ran (no menu over the race, no free camera)
     bool EnvironmentCube = false;      // one view and the dynamic environment cube on
     WorldPassInputs World;             // the world passes' inputs of this frame
-    LightFlareSink* Flares = nullptr;  // where the cars' lamps go; null: nowhere (the walk still runs)
+    LightFlareSink* Flares = nullptr;  // where the cars' lamps go; null: the effects' flare list
     float RaceClock = 0.0f;            // the race clock (the replay clock while one plays)
 };
 

@@ -24,10 +24,6 @@ void DrawExplosionDebris() {
     MarkPass("DrawExplosionDebris");
 }
 
-void ReleaseDirectionalFlares() {
-    MarkPass("ReleaseDirectionalFlares");
-}
-
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {
     if (!PassMarkers.Recording) return;
     FlareCall call{};

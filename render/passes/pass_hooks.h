@@ -18,9 +18,6 @@ void SubmitTrailersForRender();
 void DrawDrivingLine();
 // The flying debris of explosions.
 void DrawExplosionDebris();
-// Takes the directional light flares queued during a pass off the flare
-// queues (the shadow and environment-cube views show no flares).
-void ReleaseDirectionalFlares();
 // A light flare for the flare list: position, direction, size and colour
 // word (recorded in the pass markers).
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour);
