@@ -11,8 +11,6 @@ namespace bm {
 
 namespace {
 
-constexpr float kProjectionDistance = 1.2f;  // a little narrower than 90 degrees
-
 // A point given along the car's right, up and forward axes (Rot's columns).
 void CarPoint(const Car& car, float up, float forward, float out[3]) {
     for (int r = 0; r < 3; ++r)
@@ -26,25 +24,9 @@ void PlaceChaseCamera(RenderView& view, const Car& car, int32_t width, int32_t h
     float target[3];
     CarPoint(car, kChaseUp, -kChaseBack, eye);
     CarPoint(car, kChaseLookUp, kChaseLookAhead, target);
-    std::copy_n(view.position, 3, view.previousPosition);
-    std::copy_n(eye, 3, view.position);
-    MatrixFromDirection(view.orientation, target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]);
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
-    view.projectionDistance = kProjectionDistance;
-    view.fieldWidth = 2.0f;
-    view.viewportX = 0.0f;
-    view.viewportY = 0.0f;
-    view.viewportWidth = w;
-    view.viewportHeight = h;
-    view.screenWidth = w;
-    view.screenHeight = h;
-    view.deviceViewport = {0, 0, width, height, 0.0f, 1.0f};
     view.followedCar = car.Slot;
     view.kind = ViewKind::Chase;
-    UpdateProjection(view, ProjectionMatrix, false);
-    UpdateFrustumPlanes(view);
-    std::copy_n(view.position, 3, view.frustumOrigin);
+    PlaceLookAtView(view, eye, target, width, height);
 }
 
 }  // namespace bm
