@@ -57,7 +57,7 @@ struct SimulationStepInputs {
     bool Night = false;
     bool NoSteerAid = false;
     bool DemoMode = false;                // the attract mode drives the player's car
-    const WheelGround* Ground = nullptr;  // the level's surfaces under the wheels
+    const WheelGround* Ground = nullptr;  // the surfaces under the wheels; null: the loaded level's
     CarEvents* CarEventSink = nullptr;
 };
 
