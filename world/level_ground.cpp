@@ -32,7 +32,8 @@ bool LevelGround::Triangle(int32_t groundId, GroundTriangle& out) const {
     if (local >= run.triangleCount) return false;
     const uint64_t first = (uint64_t{run.firstTriangle} + local) * 3;
     if (first + 3 > tables_.Indices.size()) return false;
-    if (run.terrainChunk < 0 || static_cast<size_t>(run.terrainChunk) >= tables_.VertexChunks.size()) return false;
+    if (run.terrainChunk < 0 || static_cast<size_t>(run.terrainChunk) >= tables_.VertexChunks.size())
+        return false;
     const TerrainChunk& chunk = tables_.VertexChunks[static_cast<size_t>(run.terrainChunk)];
     if (chunk.vertices == nullptr) return false;
     if (run.texChunk < 0 || static_cast<size_t>(run.texChunk) >= tables_.Materials.size()) return false;

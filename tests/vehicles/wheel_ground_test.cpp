@@ -79,7 +79,9 @@ struct FixtureLevel {
         ground.Assign(t);
     }
     // Vertex k's blend channel c and shade.
-    uint8_t* Weights(int k) { return vertices[static_cast<size_t>(k)].attributes + (kTerrainVertexWeights - 12); }
+    uint8_t* Weights(int k) {
+        return vertices[static_cast<size_t>(k)].attributes + (kTerrainVertexWeights - 12);
+    }
     void SetChannel0(uint8_t a, uint8_t b, uint8_t c) {
         Weights(0)[0] = a;
         Weights(1)[0] = b;
@@ -198,11 +200,10 @@ TEST(LevelGround, TheShadeDarkensTheColour) {
         uint8_t shade;
         uint32_t shaded;
     } cases[] = {
-        {255, 0x185018},  // s = 0: half
-        {143, 0x185018},
-        {140, 0x1A571A},  // s = 24
-        {112, 0x2F9D2F},  // s = 248
-        {0, 0x2F9F2F},    // s = 255
+        {255, 0x185018},                   // s = 0: half
+        {143, 0x185018}, {140, 0x1A571A},  // s = 24
+        {112, 0x2F9D2F},                   // s = 248
+        {0, 0x2F9F2F},                     // s = 255
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.shade));
