@@ -66,7 +66,6 @@ struct CarRoads {
     RoadCosts roadCosts;
     std::vector<float> linkCosts;  // one per link of the network, negative = closed
     RoutePlan routePlan;           // allocated only for a car that may be computer-driven
-    std::array<int32_t, 4> routeCounters{};
     // The arguments of the computer driver's module as the script call
     // "SetKiModule" sets them: a value and a pair of numbers each.
     std::array<uint32_t, kKiArgCount> kiArgValues{};

@@ -5,6 +5,7 @@
 #include "roads/ai/path_position.h"
 #include "roads/car_roads.h"
 #include "roads/road_position.h"
+#include "roads/track_position.h"
 
 namespace bm {
 namespace {
@@ -116,6 +117,27 @@ void UpdateRoadNetPosition(RoadState& roads, const Car& car, float frameTime) {
             direction[k] = moved ? 0.0f : car.Rot[k * 3 + 2];
     }
     TrackRoadPosition(roads.net, position, car.Pos, direction, frameTime);
+}
+
+float KiCarRoadLink::PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) {
+    CarRoads* r = RoadsOf(*roads_, car);
+    if (r == nullptr) return 0.0f;
+    r->trackPosition.segment = segment;
+    UpdateTrackPosition(roads_->track, r->trackPosition, point[0], point[1], point[2]);
+    return r->trackPosition.distance;
+}
+
+void KiCarRoadLink::ResetRoute(const Car& car) {
+    CarRoads* r = RoadsOf(*roads_, car);
+    if (r == nullptr || !r->routePlan.Allocated()) return;
+    r->routePlan.Clear();
+    r->nodePathCount = 0;
+    r->linkPathCount = 0;
+    RoadPosition& position = r->roadPosition;
+    position.segment = -1;
+    for (float& v : position.travelDirection)
+        v = 0.0f;
+    UpdateRoadNetPosition(*roads_, car, 0.0f);
 }
 
 }  // namespace bm

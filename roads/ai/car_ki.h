@@ -25,8 +25,28 @@ void SetKiRoadCosts(RoadState& roads, const Car& car);
 // next frame plans to the waypoint.
 bool UpdateWaypointProgress(RoadState& roads, const Car& car);
 
-// The car's road position for this frame (see car_ki.cpp). An invisible car
-// that has a road position keeps it.
+// The car's road position for this frame: a car that follows a planned
+// path is located on it, any other is tracked along the roads in its
+// direction of motion (a car at rest keeps its last one; one that never
+// moved takes its heading). An invisible car that has a road position
+// keeps it; a car that is not computer-driven has its paths emptied. The
+// simulation step calls it once per frame and car.
 void UpdateRoadNetPosition(RoadState& roads, const Car& car, float frameTime);
+
+// The placement's way to the car's track position and route plan in the
+// road state (Car::PlaceAt).
+class KiCarRoadLink final : public CarRoadLink {
+public:
+    explicit KiCarRoadLink(RoadState& roads) : roads_(&roads) {}
+    // Sets the car's track position to the segment, updates it at the point
+    // and returns its distance along the track.
+    float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) override;
+    // Empties the car's route plan and paths, forgets its road segment and
+    // its direction of travel, and finds its road position again.
+    void ResetRoute(const Car& car) override;
+
+private:
+    RoadState* roads_;
+};
 
 }  // namespace bm

@@ -84,7 +84,8 @@ struct City {
         }
         for (int z = 0; z < kSide; ++z) {
             for (int x = 0; x < kSide; ++x) {
-                for (const int other : {x + 1 < kSide ? z * kSide + x + 1 : -1, z + 1 < kSide ? (z + 1) * kSide + x : -1}) {
+                for (const int other :
+                     {x + 1 < kSide ? z * kSide + x + 1 : -1, z + 1 < kSide ? (z + 1) * kSide + x : -1}) {
                     if (other < 0) continue;
                     const int s = w.AddRoad(z * kSide + x, other);
                     w.segments[static_cast<size_t>(s)].SetProfile(-40.0f, -15.0f, 15.0f, 40.0f);
@@ -205,12 +206,15 @@ void BM_PlanFloorRelaxation(benchmark::State& state) {
                 x[static_cast<size_t>(i)] = (random.Unit() - 0.5f) * 40.0f;
                 m[static_cast<size_t>(i)] = 0.0f;
                 f[static_cast<size_t>(i)] = 0.0f;
-                px[static_cast<size_t>(i)] = ax[static_cast<size_t>(i)] + nx[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
-                pz[static_cast<size_t>(i)] = az[static_cast<size_t>(i)] + nz[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+                px[static_cast<size_t>(i)] =
+                    ax[static_cast<size_t>(i)] + nx[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+                pz[static_cast<size_t>(i)] =
+                    az[static_cast<size_t>(i)] + nz[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
             }
             for (int32_t pass = 0; pass < job.passes; ++pass) {
                 for (int32_t i = 1; i + 1 < n; ++i) {
-                    const auto a = static_cast<size_t>(i - 1), b = static_cast<size_t>(i), c = static_cast<size_t>(i + 1);
+                    const auto a = static_cast<size_t>(i - 1), b = static_cast<size_t>(i),
+                               c = static_cast<size_t>(i + 1);
                     const float cx = px[c] - px[a], cz = pz[c] - pz[a];
                     const float rx = px[b] - px[a], rz = pz[b] - pz[a];
                     const float cc = cx * cx + cz * cz;
@@ -267,9 +271,11 @@ void BM_CollectSliceFloor(benchmark::State& state) {
         int32_t inside = 0;
         for (size_t e = 0; e < xs.size(); ++e) {
             const float q[3] = {xs[e], ys[e], zs[e]};
-            const float sa = (q[0] - s.roadPointA[0]) * s.lateralA[0] + (q[1] - s.roadPointA[1]) * s.lateralA[1] +
+            const float sa = (q[0] - s.roadPointA[0]) * s.lateralA[0] +
+                             (q[1] - s.roadPointA[1]) * s.lateralA[1] +
                              (q[2] - s.roadPointA[2]) * s.lateralA[2];
-            const float sb = (q[0] - s.roadPointB[0]) * s.lateralB[0] + (q[1] - s.roadPointB[1]) * s.lateralB[1] +
+            const float sb = (q[0] - s.roadPointB[0]) * s.lateralB[0] +
+                             (q[1] - s.roadPointB[1]) * s.lateralB[1] +
                              (q[2] - s.roadPointB[2]) * s.lateralB[2];
             float span[3], from[3];
             for (int k = 0; k < 3; ++k) {
@@ -327,7 +333,8 @@ void BM_SpeedAdviceSixteenCars(benchmark::State& state) {
     int32_t segments = 0;
     for (auto _ : state) {
         for (int i = 0; i < kCars; ++i) {
-            benchmark::DoNotOptimize(bm::UpdateSpeedAdvice(*t.roads, t.cars[static_cast<size_t>(i)], false, 12.0f));
+            benchmark::DoNotOptimize(
+                bm::UpdateSpeedAdvice(*t.roads, t.cars[static_cast<size_t>(i)], false, 12.0f));
             segments += t.roads->cars[static_cast<size_t>(i)].advice.LookAheadSegments;
         }
     }

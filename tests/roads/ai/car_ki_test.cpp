@@ -188,5 +188,32 @@ TEST_F(RoadNetPositionTest, AComputerCarIsLocatedOnItsPathAPlayersPathIsEmptied)
     EXPECT_NEAR(r.roadPosition.t, 0.75f, 1e-3f) << "tracked along the roads";
 }
 
+TEST_F(CarKiTest, PlacingAComputerCarEmptiesItsPlanAndPathsAndFindsItsRoad) {
+    RoadNetWriter w;
+    const int a = w.AddNode(0, 0, 0), b = w.AddNode(0, 0, 1000), c = w.AddNode(0, 0, 2000);
+    w.AddRoad(a, b);
+    w.AddRoad(b, c);
+    w.GroupLinks();
+    ASSERT_TRUE(test::LoadNet(roads->net, dir, w));
+    car.Slot = 1;
+    CreateRoutePlan(*roads, car);
+    CarRoads& r = roads->cars[1];
+    r.routePlan.carriedJunction = 12;
+    r.routePlan.levels[2][0].stop = 1;
+    r.nodePathCount = 5;
+    r.linkPathCount = 6;
+    r.roadPosition.travelDirection[2] = 1.0f;  // it drove north before
+    KiCarRoadLink link(*roads);
+    const float facingSouth[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    const CarPlaceContext context{0.0f, &link, false};
+    car.PlaceAt(0, 3.0f, 0.0f, 1500.0f, facingSouth, context);
+    EXPECT_EQ(r.routePlan.carriedJunction, -1);
+    EXPECT_EQ(r.routePlan.levels[2][0].stop, 0);
+    EXPECT_EQ(r.nodePathCount, 0);
+    EXPECT_EQ(r.linkPathCount, 0);
+    EXPECT_EQ(r.roadPosition.segment, 1) << "the car stands on the second road";
+    EXPECT_FLOAT_EQ(r.roadPosition.travelDirection[2], -1.0f) << "a placed car looks along its heading";
+}
+
 }  // namespace
 }  // namespace bm
