@@ -7,8 +7,11 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/byte_source.h"
+#include "roads/track_files.h"
 #include "roads/track_position.h"
 #include "tests/roads/ai/ai_fixtures.h"
+#include "tools/datapack/pack_terrain.h"
 
 namespace bm {
 namespace {
@@ -187,6 +190,36 @@ TEST_F(SpeedAdviceTest, RoadExtentsOfTheBodyAndTrailer) {
     UpdateRoadExtents(*roads, car, &trailer);
     EXPECT_NEAR(Advice().BodyAlong[0], -70.0f, 1e-3f);
     EXPECT_NEAR(Advice().BodyAlong[1], 22.0f, 1e-3f);
+}
+
+TEST(PackTrackSpeedMarks, BuiltUpStretchesKeepComputerCarsBelowTheirMark) {
+    auto roads = std::make_unique<RoadState>();
+    const std::vector<uint8_t> bytes = datapack::DemoTrack();
+    MemorySource source(bytes);
+    TrackLoadRequest request;
+    request.scenarioName = "Demo";
+    ASSERT_TRUE(LoadTrackFiles(*roads, request, nullptr, &source));
+    const TrackRoads& track = roads->track;
+    int marked = -1, unmarked = 0;
+    for (int i = 0; i < track.count; ++i) {
+        const uint16_t marks = track.segments[static_cast<size_t>(i)].speedMarks;
+        EXPECT_TRUE(marks == 0 || marks == 22) << i;
+        if (marks != 0 && marked < 0) marked = i;
+        unmarked += marks == 0 ? 1 : 0;
+    }
+    ASSERT_GE(marked, 0) << "the pack's track passes houses";
+    EXPECT_GT(unmarked, track.count / 2) << "most of it is open road";
+    Car car;
+    car.Slot = 0;
+    car.Flags = kCarComputerDriven;
+    car.Speed = 30.0f;
+    const TrackSegment& at = track.segments[static_cast<size_t>(marked)];
+    TrackPosition& tp = roads->cars[0].trackPosition;
+    tp.segment = marked;
+    UpdateTrackPosition(track, tp, at.position[0], at.position[1], at.position[2]);
+    UpdateSpeedAdvice(*roads, car, false, 12.0f);
+    EXPECT_LE(roads->cars[0].advice.AdvisedSpeed, 22.0f);
+    EXPECT_GT(roads->cars[0].advice.BrakeDemand, 0.0f);
 }
 
 }  // namespace
