@@ -3,134 +3,23 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <iostream>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/render/passes/gl/picture_files.h"
+#include "tests/app/game_process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/datapack/data_pack.h"
-
-extern char** environ;
 
 namespace bm {
 namespace {
 
-constexpr int kPatienceMs = 60000;  // a bound for slow sanitizer builds, not a speed goal
-
-struct GameTree {
-    test::TempDir dir;
-    GameTree() { dir.MakeDir("game/stdstuff"); }
-    std::string Game() const { return dir / "game"; }
-    std::string DataHome() const { return dir / "home"; }
-};
-
-// Standard error of each started game, by process id; WaitForExit echoes it.
-std::map<pid_t, std::string>& ErrorFiles() {
-    static std::map<pid_t, std::string> files;
-    return files;
-}
-
-// Starts the game in the folder with the current environment plus the given
-// variables, its standard error into a file beside the folder; -1 when it
-// cannot be started. (A sanitizer build of the game
-// carries the suppressions of the system libraries' own leaks itself.)
-pid_t StartGame(const std::string& folder, const std::vector<std::string>& variables,
-                const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& v : variables) {
-            replaced = replaced || entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
-        }
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), variables.begin(), variables.end());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = BM_GAME_EXECUTABLE;
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv = {exe.data()};
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    static int started = 0;
-    const std::string errors = folder + "/../stderr-" + std::to_string(++started) + ".txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0) ErrorFiles()[pid] = errors;
-    return pid;
-}
-
-// The exit code of a sanitizer build when the leak checker itself failed:
-// its tracer could not stop the process's other threads (seen now and then
-// on a heavily loaded machine, after the game has ended). No leak report was
-// made and the game did nothing wrong, so the run counts as a clean exit; a
-// real leak report reads "detected memory leaks" and still fails.
-int ExitCodeOf(int code, const std::string& errors) {
-    const bool checkerFailed =
-        errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-        errors.find("detected memory leaks") == std::string::npos;
-    if (code != 0 && checkerFailed) {
-        std::cerr << "note: the leak checker failed on its own; the game's exit counts as clean\n";
-        return 0;
-    }
-    return code;
-}
-
-// The exit code of the process, or -1 when it did not end in time (it is
-// then killed) or ended by a signal. Its standard error goes to this test's,
-// and into *errorText when given.
-int WaitForExit(pid_t pid, std::string* errorText = nullptr) {
-    int code = -1;
-    bool ended = false;
-    for (int waited = 0; waited < kPatienceMs && !ended; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const std::string errors = test::ReadFileText(ErrorFiles()[pid]);
-    ErrorFiles().erase(pid);
-    std::cerr << errors;
-    if (errorText != nullptr) *errorText = errors;
-    return ended ? ExitCodeOf(code, errors) : -1;
-}
-
-bool WaitForLog(const std::string& path, const std::string& text) {
-    for (int waited = 0; waited < kPatienceMs; waited += 10) {
-        if (test::ReadFileText(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using test::ExitCodeOf;
+using test::GameTree;
+using test::ReadInt32;
+using test::StartGame;
+using test::WaitForExit;
+using test::WaitForLog;
 
 TEST(Program, OnlyAFailureOfTheLeakCheckerItselfCountsAsACleanExit) {
     const std::string checker =
@@ -230,13 +119,6 @@ TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {
     EXPECT_NE(test::ReadFileText(fullScreenLog).find("Window: client area 1024x768"), std::string::npos);
 }
 
-int32_t ReadInt32(const std::string& bytes, size_t offset) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
-    return static_cast<int32_t>(v);
-}
-
 TEST(Program, TheWindowShowsFramesPresentedThroughTheRenderDevice) {
     GameTree tree;
     const std::string log = tree.dir / "log.txt";
@@ -295,140 +177,6 @@ TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
 
     kill(first, SIGTERM);
     EXPECT_EQ(WaitForExit(first), 0) << test::ReadFileText(firstLog);
-}
-
-// A game folder with the data pack, and a configuration of a small window
-// without the opening videos.
-struct PackTree : GameTree {
-    PackTree() {
-        pack = datapack::WriteDataPack(Game());
-        dir.Write("home/Korvane/BrindleMarch/Config.ini",
-                  "[Resolution]\r\nFullScreen=0\r\nWinXres=320\r\n[Videos]\r\nPlayVideos=0\r\n");
-    }
-    std::vector<std::string> Environment(const std::string& log) const {
-        return {"XDG_DATA_HOME=" + DataHome(), "BM_LOG=" + log, "SDL_AUDIODRIVER=dummy"};
-    }
-    bool pack = false;
-};
-
-// The number after "<label>: " in the text, or -1.
-int64_t NumberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label + ": ");
-    if (at == std::string::npos) return -1;
-    return std::strtoll(text.c_str() + at + label.size() + 2, nullptr, 10);
-}
-
-// A game folder that holds the data pack starts a race after the opening
-// videos: the race loads on its thread, "LoadReadyRace" reaches the front
-// end and race frames run until the window closes; the race is unloaded on
-// the way out.
-TEST(Program, AGameFolderWithTheDataPackStartsARace) {
-    PackTree tree;
-    ASSERT_TRUE(tree.pack);
-    const std::string log = tree.dir / "log.txt";
-    const pid_t game = StartGame(tree.Game(), tree.Environment(log));
-    ASSERT_GT(game, 0);
-    const bool ready = WaitForLog(log, "FrontEndEvent: LoadReadyRace");
-    kill(game, SIGTERM);
-    EXPECT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
-    ASSERT_TRUE(ready) << test::ReadFileText(log);
-    const std::string text = test::ReadFileText(log);
-    EXPECT_NE(text.find("Race start: \"Demo\" track 0, car 1"), std::string::npos) << text;
-    EXPECT_GT(NumberAfter(text, "Race frames"), 0) << text;
-}
-
-// The scripted run: the race loaded at once, frames of 40 ms from the
-// input file, the picture after the last frame and the end of the program;
-// with BM_CLOSE_AFTER_FRAMES the window closes earlier like the player
-// closing it.
-TEST(Program, AScriptedRunRunsItsFramesAndEnds) {
-    PackTree tree;
-    ASSERT_TRUE(tree.pack);
-    tree.dir.Write("input.txt", "0-99 throttle=1\n");
-    const std::string log = tree.dir / "log.txt";
-    const pid_t game = StartGame(tree.Game(), tree.Environment(log),
-                                 {"--input-script", tree.dir / "input.txt", "--frames", "20"});
-    ASSERT_GT(game, 0);
-    EXPECT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
-    std::string text = test::ReadFileText(log);
-    EXPECT_NE(text.find("FrontEndEvent: LoadReadyRace"), std::string::npos) << text;
-    EXPECT_EQ(NumberAfter(text, "Race frames"), 20) << text;
-
-    const std::string closedLog = tree.dir / "closed.txt";
-    std::vector<std::string> environment = tree.Environment(closedLog);
-    environment.push_back("BM_CLOSE_AFTER_FRAMES=5");
-    const pid_t closed = StartGame(tree.Game(), environment, {"--frames", "1000"});
-    ASSERT_GT(closed, 0);
-    EXPECT_EQ(WaitForExit(closed), 0) << test::ReadFileText(closedLog);
-    text = test::ReadFileText(closedLog);
-    EXPECT_NE(text.find("FrontEndEvent: LoadReadyRace"), std::string::npos) << text;
-    // The close is handled in the frame after the fifth.
-    EXPECT_GE(NumberAfter(text, "Race frames"), 5) << text;
-    EXPECT_LE(NumberAfter(text, "Race frames"), 6) << text;
-}
-
-TEST(Program, ABadCommandLineEndsWithTheUsage) {
-    PackTree tree;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--opponents", "16"}, std::vector<std::string>{"--fly"},
-          std::vector<std::string>{"--frames", "5", "--input-script", tree.dir / "missing.txt"},
-          std::vector<std::string>{"--screenshot", "x.bmp"}}) {
-        const std::string log = tree.dir / "bad.txt";
-        const pid_t game = StartGame(tree.Game(), tree.Environment(log), args);
-        ASSERT_GT(game, 0);
-        std::string errors;
-        EXPECT_EQ(WaitForExit(game, &errors), 2) << args[0];
-        EXPECT_NE(errors.find("usage: brindlemarch"), std::string::npos) << errors;
-    }
-}
-
-// The picture of a 32-bit bitmap file (rows bottom-up, B, G, R, 0).
-bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
-    const std::string file = test::ReadFileText(path);
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 32) return false;
-    const int32_t width = ReadInt32(file, 18);
-    const int32_t height = ReadInt32(file, 22);
-    const auto offset = static_cast<size_t>(ReadInt32(file, 10));
-    if (width <= 0 || height <= 0 || file.size() < offset + static_cast<size_t>(width) * height * 4)
-        return false;
-    p->width = width;
-    p->height = height;
-    p->bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
-    for (int32_t y = 0; y < height; ++y) {
-        const size_t row = offset + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                p->bgra[(static_cast<size_t>(y) * width + x) * 4 + c] =
-                    static_cast<uint8_t>(file[row + static_cast<size_t>(x) * 4 + c]);
-    }
-    return true;
-}
-
-// The pack's car on the Demo loop after 100 frames of 40 ms with the
-// throttle open, from the chase camera, by day and at night (headlights,
-// lamps and flares), against reference pictures.
-TEST(Program, TheScriptedRunShowsTheCarOnTheDemoLoop) {
-    struct Case {
-        const char* name;
-        const char* hour;
-    };
-    for (const Case& c : {Case{"race_day", "12"}, Case{"race_night", "22"}}) {
-        PackTree tree;
-        ASSERT_TRUE(tree.pack);
-        tree.dir.Write("input.txt", "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n");
-        const std::string log = tree.dir / "log.txt";
-        const std::string picture = tree.dir / "race.bmp";
-        const pid_t game = StartGame(tree.Game(), tree.Environment(log),
-                                     {"--input-script", tree.dir / "input.txt", "--seed", "3", "--frames",
-                                      "100", "--hour", c.hour, "--screenshot", picture});
-        ASSERT_GT(game, 0);
-        ASSERT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
-        test::Picture actual;
-        ASSERT_TRUE(ReadScreenBitmap(picture, &actual)) << test::ReadFileText(log);
-        EXPECT_EQ(actual.width, 320);
-        EXPECT_EQ(actual.height, 240);
-        if (!test::CompareWithReferenceIn(actual, "tests/app/reference", c.name)) continue;
-    }
 }
 
 }  // namespace
