@@ -24,7 +24,9 @@ struct PackTree : GameTree {
                   "[Resolution]\r\nFullScreen=0\r\nWinXres=320\r\n[Videos]\r\nPlayVideos=0\r\n");
     }
     std::vector<std::string> Environment(const std::string& log) const {
-        return {"XDG_DATA_HOME=" + DataHome(), "BM_LOG=" + log, "SDL_AUDIODRIVER=dummy"};
+        // The software renderer draws with two threads (the same pictures as
+        // with more), so that parallel suites keep their cores.
+        return {"XDG_DATA_HOME=" + DataHome(), "BM_LOG=" + log, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2"};
     }
     bool pack = false;
 };
