@@ -216,6 +216,15 @@ int32_t CollectSliceObjects(const PathSlice& slice, int32_t freeRecords, const M
         if (object == nullptr || object == excluded) continue;
         float point[3];
         ToArray(object->Position(), point);
+        // The lateral offset inside the slice lies between the offsets on
+        // the two cross-sections: far to one side of both, it is far.
+        float rel[3];
+        Sub3(point, slice.roadPointA, rel);
+        const float sa = Dot3(rel, slice.lateralA);
+        Sub3(point, slice.roadPointB, rel);
+        const float sb = Dot3(rel, slice.lateralB);
+        if ((sa >= kSearchRange && sb >= kSearchRange) || (sa <= -kSearchRange && sb <= -kSearchRange))
+            continue;
         SlicePoint at;
         if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSearchRange)) continue;
         if (!object->FlagB()) continue;  // an obstacle whose trigger is off

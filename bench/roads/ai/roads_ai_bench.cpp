@@ -6,8 +6,9 @@
 //   of the same node counts (chord force, momentum, clamping to fixed
 //   bounds). The counter worst_passes is the largest pass count of a level.
 // - CollectSliceObjects of one slice against a plain loop over the same
-//   entity positions that projects each onto the slice and counts the ones
-//   inside (no records, no sorting).
+//   entity positions in float arrays that projects each onto the slice
+//   (with the same early rejection of points far to one side) and counts
+//   the ones inside (no records, no sorting, no calls through MovingObject).
 // - UpdateSpeedAdvice of 16 cars at 50 m/s along the data pack's track
 //   against UpdateTrackPosition of the same cars at the same places.
 
@@ -277,6 +278,7 @@ void BM_CollectSliceFloor(benchmark::State& state) {
             const float sb = (q[0] - s.roadPointB[0]) * s.lateralB[0] +
                              (q[1] - s.roadPointB[1]) * s.lateralB[1] +
                              (q[2] - s.roadPointB[2]) * s.lateralB[2];
+            if ((sa >= 250.0f && sb >= 250.0f) || (sa <= -250.0f && sb <= -250.0f)) continue;
             float span[3], from[3];
             for (int k = 0; k < 3; ++k) {
                 const float qa = s.roadPointA[k] + s.lateralA[k] * sa;
