@@ -66,6 +66,7 @@ WheelSurface LevelGround::Surface(int32_t surfaceId) const {
     w.Drag = s.U16(kSurfaceWheelValues + 6);
     w.Factor = s.U16(kSurfaceWheelValues + 8);
     w.Flags = s.U16(kSurfaceWheelValues + 10);
+    w.Kind = s.value76();
     uint32_t colour;
     std::memcpy(&colour, s.record.data() + kSurfaceGroundColour, sizeof colour);
     w.Colour = colour & 0xFFFFFFu;

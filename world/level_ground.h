@@ -11,8 +11,8 @@
 //
 // Every surface record holds the values of the wheels: the 16-bit values at
 // 64 (class), 66 (front grip), 68 (rear grip), 70 (drag), 72 (surface
-// factor) and 74 (flags), and the ground colour 0xRRGGBB in the 32-bit value
-// at 80.
+// factor) and 74 (flags), the kind in the byte at 76 (2: water), and the
+// ground colour 0xRRGGBB in the 32-bit value at 80.
 //
 // Thread rule: as the scenario (assigned on the race loading thread, read on
 // the main thread once the load is done).
@@ -34,6 +34,7 @@ struct WheelSurface {
     uint16_t Drag = 0;           // percent
     uint16_t Factor = 0;         // percent: dust, smoke and dirt of the wheels
     uint16_t Flags = 0;          // bit 0 loose ground, bit 1 soft ground
+    uint16_t Kind = 0;           // 2: water (the wheels throw spray)
     uint32_t Colour = 0x808080;  // 0xRRGGBB
 };
 

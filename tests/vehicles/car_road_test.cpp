@@ -233,7 +233,7 @@ protected:
         }
         WheelSurface Surface(int32_t id) const override {
             WheelSurface s;  // asphalt: full grip, no drag
-            if (id == 1) s = {1, 80, 75, 8, 40, 1, 0x30A030};
+            if (id == 1) s = {1, 80, 75, 8, 40, 1, 0, 0x30A030};
             return s;
         }
 

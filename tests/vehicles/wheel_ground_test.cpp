@@ -111,6 +111,9 @@ TEST(LevelGround, ReadsTheSurfaceRecords) {
     EXPECT_EQ(grass.Factor, 40);
     EXPECT_EQ(grass.Flags, 1);
     EXPECT_EQ(grass.Colour, kGrassColour) << "the top byte is no part of the colour";
+    EXPECT_EQ(grass.Kind, 0);
+    level.surfaces[0].record[76] = 2;
+    EXPECT_EQ(level.ground.Surface(0).Kind, 2) << "the kind: water";
     // An id that names no record gives the default one.
     for (int32_t id : {-1, 2, 7, 65535}) {
         SCOPED_TRACE(id);

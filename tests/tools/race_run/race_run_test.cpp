@@ -226,6 +226,7 @@ TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
 class StepAllocations final : public RaceRunObserver, public SimulationStepObserver {
 public:
     void BeforeFrame(int32_t frame) override { frame_ = frame; }
+    void AfterStep(int32_t) override { Count(nullptr); }
     void AfterFrame(int32_t) override { Count(nullptr); }
     void OnPhase(int32_t phase) override {
         if (frame_ < 5) return;
