@@ -123,6 +123,7 @@ public:
         }
         HoldInput(state);
         ReadPlayerInputs(records_);
+        records_.Inputs.DemoMode = options_.computer;
         return &records_.Inputs;
     }
     void StepDone() override {
@@ -290,7 +291,8 @@ bool ParseInt(const char* text, int32_t& out) {
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
-           "         [--input <file> | --pilot [--pilot-speed <m/s>]] [--frames <n>] [--seed <n>]\n"
+           "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
+           "         [--frames <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace]\n";
 }
@@ -340,6 +342,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!text(o.inputFile)) return false;
         } else if (a == "--pilot") {
             o.pilot = true;
+        } else if (a == "--computer") {
+            o.computer = true;
+        } else if (a == "--difficulty") {
+            if (!number(o.difficulty)) return false;
         } else if (a == "--pilot-speed") {
             if (!number(n)) return false;
             o.pilotSpeed = static_cast<float>(n);
@@ -377,6 +383,14 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         error = "--input and --pilot exclude each other";
         return false;
     }
+    if (o.computer && (o.pilot || !o.inputFile.empty())) {
+        error = "--computer excludes --input and --pilot";
+        return false;
+    }
+    if (o.difficulty < 0 || o.difficulty > 2) {
+        error = "difficulty out of range";
+        return false;
+    }
     return true;
 }
 
@@ -409,6 +423,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     FreeRaceOptions free;
     free.Opponents = options.opponents;
     free.Laps = options.laps;
+    free.Difficulty = options.difficulty;
     setup.SetupFreeRace(free, log);
     setup.Scenario = options.scenario;
     setup.Track = options.track;
@@ -436,7 +451,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     trace.Header("bm_race_run trace: " + options.scenario + " track " + std::to_string(options.track) +
                  " car " + std::to_string(options.car) + " mode " + std::to_string(options.mode) + " laps " +
                  std::to_string(options.laps) + " seed " + std::to_string(options.seed) +
-                 (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")));
+                 (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")) +
+                 (options.computer ? " computer" : ""));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
         clock.nowMs += kFrameMs;

@@ -43,6 +43,8 @@ struct RaceRunOptions {
     int32_t dayTime = 12;
     std::string inputFile;     // the scripted input; empty: none
     bool pilot = false;        // the track pilot drives the player's car
+    bool computer = false;     // the computer driver drives the player's car too (the attract mode's way)
+    int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
     float pilotSpeed = 14.0f;  // m/s
     int32_t frames = 250;
     uint32_t seed = 1;
