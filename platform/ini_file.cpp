@@ -107,6 +107,17 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValueOf(std::str
     return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
+// The key of a line that names one without "=" (a bare "key" line), or
+// nullopt. Such a line gives no value when read, but writing or removing the
+// key takes that line, as the Windows profile functions do.
+std::optional<std::string_view> BareKeyOf(std::string_view line) {
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '[' || t.find('=') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return t;
+}
+
 // The value of a key in the first section of its name: keys that stand only
 // in a later section of the same name are not found.
 std::optional<std::string> FindValue(const std::vector<std::string>& lines, std::string_view section,
@@ -167,8 +178,9 @@ IniFile IniFile::Read(std::string_view path) {
 }
 
 int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t defaultValue) const {
+    // An empty value gives the default, as a missing one does.
     std::optional<std::string> value = FindValue(lines_, section, key);
-    if (!value) return defaultValue;
+    if (!value || value->empty()) return defaultValue;
     return ParseProfileInt(*value);
 }
 
@@ -256,10 +268,12 @@ std::pair<size_t, size_t> FindSection(const std::vector<IniLine>& lines, std::st
     return {first, lines.size()};
 }
 
-// The line of a key within lines [first + 1, end), or npos.
+// The line of a key within lines [first + 1, end), "key=value" or a bare
+// "key", or npos.
 size_t FindKey(const std::vector<IniLine>& lines, std::string_view key, size_t first, size_t end) {
     for (size_t i = first + 1; i < end; ++i) {
         if (auto kv = KeyValueOf(lines[i].text); kv && EqualsNoCase(kv->first, key)) return i;
+        if (auto bare = BareKeyOf(lines[i].text); bare && EqualsNoCase(*bare, key)) return i;
     }
     return std::string::npos;
 }

@@ -18,6 +18,10 @@ TEST(IniFile, ReadsWithWindowsProfileSemantics) {
                                        "Junk=12abc\r\n"
                                        "Word=abc\r\n"
                                        "Quoted=\"hello world\"\r\n"
+                                       "Empty=\r\n"
+                                       "Blank=   \r\n"
+                                       "EmptyQuoted=\"\"\r\n"
+                                       "Bare\r\n"
                                        "[sound]\r\n"
                                        "SampleRate=44100\r\n");
     EXPECT_EQ(ReadIniInt("resolution", "XRES", 800, path), 1024);
@@ -26,6 +30,15 @@ TEST(IniFile, ReadsWithWindowsProfileSemantics) {
     EXPECT_EQ(ReadIniInt("Resolution", "Junk", 0, path), 12);
     EXPECT_EQ(ReadIniInt("Resolution", "Word", 5, path), 0);
     EXPECT_EQ(ReadIniInt("Resolution", "Missing", 7, path), 7);
+    // An empty value is read as the default, not as 0; as a string it stays empty.
+    EXPECT_EQ(ReadIniInt("Resolution", "Empty", 7, path), 7);
+    EXPECT_EQ(ReadIniInt("Resolution", "Blank", -3, path), -3);
+    EXPECT_EQ(ReadIniInt("Resolution", "EmptyQuoted", 7, path), 7);
+    EXPECT_EQ(IniFile::Read(path).GetInt("Resolution", "Empty", 9), 9);
+    EXPECT_EQ(ReadIniString("Resolution", "Empty", "def", path), "");
+    // A key without "=" has no value.
+    EXPECT_EQ(ReadIniInt("Resolution", "Bare", 7, path), 7);
+    EXPECT_EQ(ReadIniString("Resolution", "Bare", "def", path), "def");
     EXPECT_EQ(ReadIniInt("Sound", "SampleRate", 48000, path), 44100);
     EXPECT_EQ(ReadIniInt("Sound", "Xres", 9, path), 9) << "keys belong to their section";
     EXPECT_EQ(ReadIniString("Resolution", "Quoted", "?", path), "hello world");
@@ -245,6 +258,42 @@ TEST(IniFile, ReadsAndWritesFilesAsTheWindowsProfileFunctionsDo) {
          "2",
          "[A]\nx=1\r\ny=2\n",
          {{"A", "y", "2"}}},
+        {"a bare key line is replaced by the written key",
+         "[A]\r\nx=1\r\n  Bare  \r\ny=2\r\n",
+         {{"A", "Bare", nullptr}},
+         {"A"},
+         "a",
+         "BARE",
+         "5",
+         "[A]\r\nx=1\r\nBARE=5\r\ny=2\r\n",
+         {{"A", "bare", "5"}, {"A", "y", "2"}}},
+        {"a bare key line before a key line of the same name: the first is replaced",
+         "[A]\nk\nk=1\n",
+         {{"A", "k", "1"}},
+         {"A"},
+         "A",
+         "k",
+         "2",
+         "[A]\nk=2\nk=1\n",
+         {{"A", "k", "2"}}},
+        {"a bare key line is removed with its key",
+         "[A]\r\nBare\r\nz=3\r\n",
+         {},
+         {"A"},
+         "A",
+         "bare",
+         nullptr,
+         "[A]\r\nz=3\r\n",
+         {{"A", "z", "3"}}},
+        {"bare lines of other keys, comments and other sections stay",
+         "[A]\r\n;k\r\nkk\r\n[B]\r\nk\r\n",
+         {},
+         {"A", "B"},
+         "A",
+         "k",
+         "1",
+         "[A]\r\n;k\r\nkk\r\nk=1\r\n[B]\r\nk\r\n",
+         {{"A", "k", "1"}, {"B", "k", nullptr}}},
         {"blank lines stay",
          "[A]\r\n\r\nx=1\r\n\r\n[B]\r\n",
          {},
