@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -343,24 +346,53 @@ bool WriteLines(const std::string& native, const IniLines& ini) {
     return WriteFileAtomically(native, out);
 }
 
+// The settings files whose writes failed in this run, each logged once.
+struct UnwritableSettingsFiles {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> logged;  // guarded by mutex
+};
+
+UnwritableSettingsFiles& Unwritable() {
+    static UnwritableSettingsFiles files;
+    return files;
+}
+
 }  // namespace
+
+void LogUnwritableSettingsFile(std::string_view path) {
+    UnwritableSettingsFiles& files = Unwritable();
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        if (!files.logged.emplace(path).second) return;
+    }
+    LogLine("Settings: cannot write %.*s; the changes are not kept\n", static_cast<int>(path.size()),
+            path.data());
+}
 
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
-    if (!native) return false;
-    IniLines ini = ReadLines(*native);
-    SetKeyInLines(ini, section, key, value);
-    return WriteLines(*native, ini);
+    bool written = false;
+    if (native) {
+        IniLines ini = ReadLines(*native);
+        SetKeyInLines(ini, section, key, value);
+        written = WriteLines(*native, ini);
+    }
+    if (!written) LogUnwritableSettingsFile(path);
+    return written;
 }
 
 bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
                      std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
-    if (!native) return false;
-    IniLines ini = ReadLines(*native);
-    for (const auto& [key, value] : values)
-        SetKeyInLines(ini, section, key.c_str(), value.c_str());
-    return WriteLines(*native, ini);
+    bool written = false;
+    if (native) {
+        IniLines ini = ReadLines(*native);
+        for (const auto& [key, value] : values)
+            SetKeyInLines(ini, section, key.c_str(), value.c_str());
+        written = WriteLines(*native, ini);
+    }
+    if (!written) LogUnwritableSettingsFile(path);
+    return written;
 }
 
 std::vector<std::string> ReadIniSectionNames(std::string_view path) {

@@ -80,4 +80,10 @@ bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::
 // Writes a whole file through a temporary file and a rename.
 bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);
 
+// Logs that a settings file could not be written (a read-only data folder,
+// a full disk), once per file and run: "Settings: cannot write <path>; the
+// changes are not kept". The INI writers above call it when they fail. Any
+// thread.
+void LogUnwritableSettingsFile(std::string_view path);
+
 }  // namespace bm

@@ -9,9 +9,6 @@
 namespace bm {
 namespace {
 
-constexpr ShaderStage kVS = ShaderStage::Vertex;
-constexpr ShaderStage kPS = ShaderStage::Pixel;
-
 // The four vertices of a plant are copies of it that differ only in their
 // corner (the last byte of TEXCOORD1). The quad turns about the ground
 // normal towards the camera, its top sways with the wind row of the plant's

@@ -15,8 +15,6 @@
 namespace bm {
 namespace {
 
-constexpr ShaderStage kPS = ShaderStage::Pixel;
-
 // The luminance chain's first step: a quarter of the alpha (the normalised
 // log luminance of the bright pass) of a 4 x 4 block, in all four channels.
 constexpr char kAverageAlphaPart[] = R"(

@@ -10,9 +10,6 @@
 namespace bm {
 namespace {
 
-constexpr ShaderStage kVS = ShaderStage::Vertex;
-constexpr ShaderStage kPS = ShaderStage::Pixel;
-
 #define BM_SHADOW_SET "ShadowMap", "ShadowMats", "SelCascade", "ShadowsFlag"
 #define BM_LIGHT_CONE_SET "LightConeEnable", "LightConeMap", "LightConeMat", "LightConePos"
 

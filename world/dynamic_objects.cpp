@@ -26,7 +26,6 @@ constexpr float kLevelExtent = 1000000.0f;
 constexpr float kFacing = 0.9999f;
 constexpr float kMetresPerUnit = 0.1f;
 constexpr float kShadowProbeHeight = 6.0f;
-constexpr size_t kPathSize = 260;
 
 // The shape list of a definition's model.
 const CollisionShape* ShapesOf(const ObjectDef& def) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm {
@@ -333,6 +334,33 @@ TEST(IniFile, SeveralKeysInOneWriteKeepTheMarkAndTheLineEnds) {
     ASSERT_TRUE(WriteIniStrings("a", {{"y", "3"}, {"x", "4"}}, path));
     EXPECT_EQ(test::ReadFileText(path), "\xEF\xBB\xBF[A]\rx=4\ry=3\r[A]\ry=2\r");
     EXPECT_EQ(ReadIniInt("A", "y", 0, path), 3);
+}
+
+// A settings file that cannot be written (here: its folder is a file, which
+// stops root as well as a read-only folder stops a player) is logged once per
+// file, however often it is written.
+TEST(IniFile, AFileThatCannotBeWrittenIsLoggedOnce) {
+    test::TempDir dir;
+    dir.Write("Blocked", std::string("a file, not a folder"));
+    const std::string first = dir / "Blocked/Config.ini";
+    const std::string second = dir / "Blocked/CtrlMappings.ini";
+    std::vector<std::string> lines;
+    test::LogToVector log(lines);
+    SetLogObserver(&log);
+    EXPECT_FALSE(WriteIniString("A", "x", "1", first));
+    EXPECT_FALSE(WriteIniString("A", "x", "2", first));
+    EXPECT_FALSE(WriteIniStrings("A", {{"y", "3"}}, first));
+    EXPECT_FALSE(WriteIniStrings("B", {{"z", "4"}}, second));
+    EXPECT_FALSE(WriteIniString("B", "z", nullptr, second));
+    SetLogObserver(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Settings: cannot write " + first + "; the changes are not kept\n");
+    EXPECT_EQ(lines[1], "Settings: cannot write " + second + "; the changes are not kept\n");
+    // A file that can be written logs nothing.
+    SetLogObserver(&log);
+    EXPECT_TRUE(WriteIniString("A", "x", "1", dir / "Config.ini"));
+    SetLogObserver(nullptr);
+    EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace
