@@ -247,6 +247,31 @@ bool RayCastLevel(const LevelGeometry& level, const Vec3& origin, const Vec3& di
     return hit;
 }
 
+bool RayCastBodyShapes(const RigidBody& body, const Vec3& origin, const Vec3& direction, float& distance) {
+    bool hit = false;
+    for (const WorldShape& placed : body.worldShapes) {
+        float t;
+        bool shapeHit = false;
+        if (placed.shape->kind == ShapeKind::Sphere) {
+            const Vec3& c = placed.position;
+            const float r = placed.size;
+            const float tc = std::fmax(0.0f, Dot(c - origin, direction));
+            const float m2 = LengthSquared(origin + direction * tc - c);
+            if (m2 <= r * r) {
+                t = std::fmax(0.0f, tc - std::sqrt(r * r - m2));
+                shapeHit = true;
+            }
+        } else if (placed.shape->kind == ShapeKind::Convex) {
+            shapeHit = RayVsHull(placed, origin, direction, t);
+        }
+        if (shapeHit && t < distance) {
+            distance = t;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
 bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& direction, float& distance,
                     int32_t& objectList, int32_t& objectIndex) {
     if (!level.loaded()) return false;
@@ -273,28 +298,11 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
                 scratch.scale = object.scale;
                 scratch.UpdateDerived();
                 scratch.UpdateWorldShapes();
-                for (const WorldShape& placed : scratch.worldShapes) {
-                    float t;
-                    bool shapeHit = false;
-                    if (placed.shape->kind == ShapeKind::Sphere) {
-                        const Vec3& c = placed.position;
-                        const float r = placed.size;
-                        const float tc = std::fmax(0.0f, Dot(c - origin, direction));
-                        const float m2 = LengthSquared(origin + direction * tc - c);
-                        if (m2 <= r * r) {
-                            t = std::fmax(0.0f, tc - std::sqrt(r * r - m2));
-                            shapeHit = true;
-                        }
-                    } else if (placed.shape->kind == ShapeKind::Convex) {
-                        shapeHit = RayVsHull(placed, origin, direction, t);
-                    }
-                    if (shapeHit && t < best) {
-                        best = t;
-                        distance = t;
-                        objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
-                        objectIndex = index;
-                        hit = true;
-                    }
+                if (RayCastBodyShapes(scratch, origin, direction, best)) {
+                    distance = best;
+                    objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
+                    objectIndex = index;
+                    hit = true;
                 }
                 return true;
             });

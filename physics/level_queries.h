@@ -20,6 +20,7 @@
 namespace bm {
 
 class LevelGeometry;
+class RigidBody;
 
 // One-sided: hits only when the ray travels against the triangle's winding
 // normal (b − a) × (c − a); t ≥ 0.
@@ -34,6 +35,11 @@ bool SegmentIntersectsBox(const Vec3& origin, const Vec3& direction, const Vec3&
 // On a hit nearer than distance, distance becomes the distance of the
 // nearest solid triangle.
 bool RayCastLevel(const LevelGeometry& level, const Vec3& origin, const Vec3& direction, float& distance);
+
+// The placed shapes of a body (spheres and convex hulls; the direction a
+// unit vector) hit by the ray: on a hit nearer than distance, distance
+// becomes the distance of the nearest one (0 when the ray starts inside it).
+bool RayCastBodyShapes(const RigidBody& body, const Vec3& origin, const Vec3& direction, float& distance);
 
 // Placed objects (fixed and kickable) hit by the ray by their collision
 // shapes. On a hit nearer than distance: distance, the object's list (0

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "physics/collision_shape.h"
-#include "physics/hull_collision.h"
 #include "physics/level_queries.h"
 #include "physics/level_shape.h"
 #include "physics/level_tables.h"
@@ -56,28 +54,7 @@ bool TraceSegmentAgainstWorld(const PhysicsWorld& world, const LevelGeometry& le
             entry > distance)
             continue;
         if (body.kind == 1 && body.ownerIndex == excludedCar) continue;
-        bool bodyHit = false;
-        for (const WorldShape& placed : body.worldShapes) {
-            float t;
-            bool shapeHit = false;
-            if (placed.shape->kind == ShapeKind::Sphere) {
-                const Vec3& c = placed.position;
-                const float r = placed.size;
-                const float tc = std::fmax(0.0f, Dot(c - origin, direction));
-                const float m2 = LengthSquared(origin + direction * tc - c);
-                if (m2 <= r * r) {
-                    t = std::fmax(0.0f, tc - std::sqrt(r * r - m2));
-                    shapeHit = true;
-                }
-            } else if (placed.shape->kind == ShapeKind::Convex) {
-                shapeHit = RayVsHull(placed, origin, direction, t);
-            }
-            if (shapeHit && t < distance) {
-                distance = t;
-                bodyHit = true;
-            }
-        }
-        if (bodyHit) {
+        if (RayCastBodyShapes(body, origin, direction, distance)) {
             hitKind = HitKindOfBody(body.kind);
             index = hitKind == kTraceLevel ? 0 : body.ownerIndex;
             hit = true;

@@ -8,7 +8,7 @@
 //
 // Every pass draws one screen quad (render/screen_quad.h) with the
 // pass-through vertex program and one post-processing pixel program
-// (render/programs_post.cpp); the targets are those of
+// (render/programs/post_programs.cpp); the targets are those of
 // render/render_targets.h.
 //
 // Main thread only.

@@ -266,10 +266,6 @@ struct ConstantUse {
     int samplerStage;
 };
 
-// The stages in the program tables, short.
-inline constexpr ShaderStage kVS = ShaderStage::Vertex;
-inline constexpr ShaderStage kPS = ShaderStage::Pixel;
-
 // The constant table of a program from its list: registers are given in
 // list order from 0 (float and bool registers apart), samplers take their
 // registered stage. A name outside the registry, a name of the other stage,

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "gfx/shader_table.h"
+#include "render/programs/program_feature.h"
 
 namespace bm {
 
@@ -32,16 +33,14 @@ struct ShaderSlots {
 };
 extern ShaderSlots Shaders;
 
-// The table of the set: one entry per slot in each group (an entry without a
-// place stands for a slot no pass binds), each group ended by a null source.
+// The table of the set, joined from the render features' records
+// (render/shader_programs.h): one entry per slot in each group (an entry
+// without a place stands for a slot no pass binds), each group ended by a
+// null source.
 extern const ShaderTable ShaderSet;
 
-// A vertex program and a pixel program that a pass binds together.
-struct ProgramPair {
-    uint8_t vertex;
-    uint8_t pixel;
-};
-extern const ProgramPair kProgramPairs[];
+// The pairs of programs the passes bind, feature by feature.
+extern const ProgramPair* const kProgramPairs;
 extern const size_t kProgramPairCount;
 
 // Makes every layout and program of the table on CurrentRenderDevice, in the

@@ -541,6 +541,12 @@ void Backend::ApplyTextures() {
             name = texture->name;
             target = texture->target;
         }
+        const uint32_t bit = 1u << stage;
+        const uint32_t singleLevel = texture != nullptr && texture->levels <= 1 ? bit : 0u;
+        if ((singleLevelStages_ & bit) != singleLevel) {
+            singleLevelStages_ = (singleLevelStages_ & ~bit) | singleLevel;
+            samplerDirty_ |= bit;
+        }
         if (gl_.textures[stage] == name && gl_.textureTargets[stage] == target) continue;
         if (activeUnit_ != stage) {
             glActiveTexture(GL_TEXTURE0 + stage);
@@ -641,10 +647,14 @@ void Backend::ApplySamplers() {
             shadow.lodBias = bias;
         }
         // GL filters anisotropically under any filter once the maximum is
-        // above 1; the device only with the anisotropic filter.
+        // above 1; the device only with the anisotropic filter, and only
+        // textures with mip levels: without a smaller level to read from, a
+        // software renderer's anisotropic filter visits every texel under a
+        // far pixel's footprint (seconds for one draw of a distant ground).
         if (info_.anisotropic) {
             const bool anisotropic =
-                minFilter == TextureFilter::Anisotropic || magFilter == TextureFilter::Anisotropic;
+                (minFilter == TextureFilter::Anisotropic || magFilter == TextureFilter::Anisotropic) &&
+                (singleLevelStages_ & (1u << stage)) == 0;
             float amount = 1.0f;
             if (anisotropic) {
                 amount = std::clamp(static_cast<float>(value(SamplerStateType::MaxAnisotropy)), 1.0f,

@@ -396,6 +396,9 @@ private:
     uint32_t dirty_ = kDirtyAll;
     uint32_t textureDirty_ = 0xFFFF;
     uint32_t samplerDirty_ = 0xFFFF;
+    // Stages whose bound texture has a single level: sampled without
+    // anisotropy (see ApplySamplers).
+    uint32_t singleLevelStages_ = 0;
     TextureRef textures_[16];
     struct Stream {
         BufferRef buffer;

@@ -18,8 +18,8 @@ using test::ManualClock;
 // Presents `frames` frames that each take `work` seconds before their
 // present; the display tells `displayHz`, and when `displayWaits` each present
 // also waits for the display's next refresh.
-double Run(FramePacer& pacer, ManualClock& clock, int frames, double work, int32_t displayHz,
-           bool displayWaits) {
+double PresentFrames(FramePacer& pacer, ManualClock& clock, int frames, double work, int32_t displayHz,
+                     bool displayWaits) {
     const double start = clock.Seconds();
     for (int i = 0; i < frames; ++i) {
         clock.Advance(work);
@@ -44,7 +44,7 @@ TEST(FramePacer, WithoutADisplayFramesComeAtTheCap) {
     for (const Case c : {Case{0.0, 1.0, true}, Case{0.005, 1.005, true}, Case{0.025, 61 * 0.025, false}}) {
         ManualClock clock;
         FramePacer pacer(clock);
-        EXPECT_NEAR(Run(pacer, clock, 61, c.work, 0, false), c.seconds, 0.002) << c.work;
+        EXPECT_NEAR(PresentFrames(pacer, clock, 61, c.work, 0, false), c.seconds, 0.002) << c.work;
         EXPECT_EQ(clock.Sleeps() > 0, c.sleeps) << c.work;
         EXPECT_TRUE(pacer.Capping());
     }
@@ -53,17 +53,17 @@ TEST(FramePacer, WithoutADisplayFramesComeAtTheCap) {
 TEST(FramePacer, ASlowFrameStartsTheCountAgain) {
     ManualClock clock;
     FramePacer pacer(clock);
-    Run(pacer, clock, 10, 0.0, 0, false);
+    PresentFrames(pacer, clock, 10, 0.0, 0, false);
     clock.Advance(0.5);  // a long frame (a load)
     // The next idle frames come at the cap from there, not in a burst.
-    const double seconds = Run(pacer, clock, 31, 0.0, 0, false);
+    const double seconds = PresentFrames(pacer, clock, 31, 0.0, 0, false);
     EXPECT_NEAR(seconds, 0.5, 0.002);
 }
 
 TEST(FramePacer, ADisplayThatWaitsIsNotWaitedForAgain) {
     ManualClock clock;
     FramePacer pacer(clock);
-    EXPECT_NEAR(Run(pacer, clock, 200, 0.002, 75, true), 200.0 / 75.0, 0.02);
+    EXPECT_NEAR(PresentFrames(pacer, clock, 200, 0.002, 75, true), 200.0 / 75.0, 0.02);
     EXPECT_EQ(clock.Sleeps(), 0);
     EXPECT_FALSE(pacer.Capping());
 }
@@ -73,9 +73,9 @@ TEST(FramePacer, ADisplayThatOnlyClaimsToWaitGetsTheCapAtItsRate) {
     FramePacer pacer(clock);
     // 31 instant presents show that the display does not wait; from then on
     // each frame comes one of its intervals after the one before.
-    Run(pacer, clock, 31, 0.0, 75, false);
+    PresentFrames(pacer, clock, 31, 0.0, 75, false);
     EXPECT_TRUE(pacer.Capping());
-    EXPECT_NEAR(Run(pacer, clock, 75, 0.0, 75, false), 1.0, 0.002);
+    EXPECT_NEAR(PresentFrames(pacer, clock, 75, 0.0, 75, false), 1.0, 0.002);
 }
 
 }  // namespace

@@ -65,6 +65,25 @@ TEST(ShaderRegistry, EveryProgramDeclaresRegisteredConstantsOfTheirSizeAndStage)
     }
 }
 
+// Two slots that need the same program name one program: a program written
+// out twice would be kept in step by hand.
+TEST(ShaderRegistry, NoProgramIsWrittenOutTwice) {
+    std::set<const ShaderCode*> programs;
+    std::map<std::string, std::string> firstSlotOf;
+    for (const auto& [what, code] : AllPrograms()) {
+        if (!programs.insert(code).second) continue;  // one program in a second slot
+        std::string key = std::to_string(static_cast<int>(code->stage)) + ":" +
+                          std::to_string(static_cast<int>(code->model)) + ":" + code->source;
+        for (uint32_t i = 0; i < code->constantCount; ++i) {
+            const ShaderConstantDesc& d = code->constants[i];
+            key += std::string("|") + d.name + "@" + std::to_string(static_cast<int>(d.registerSet)) + "." +
+                   std::to_string(d.registerIndex);
+        }
+        const auto [first, fresh] = firstSlotOf.emplace(key, what);
+        EXPECT_TRUE(fresh) << what << " repeats " << first->second;
+    }
+}
+
 // The constants some programs declare, as their passes list them.
 TEST(ShaderRegistry, ProgramsDeclareExactlyTheListedConstants) {
     struct Case {

@@ -284,15 +284,18 @@ TEST_F(GlDeviceTest, TwoSidedStencilUsesTheCounterClockwiseSettingsForThoseFaces
     RefCounted::Release(colorTexture);
 }
 
-TEST_F(GlDeviceTest, DefaultSamplerGetsNoAnisotropy) {
+TEST_F(GlDeviceTest, AnisotropyOnlyUnderTheAnisotropicFilterAndOnlyForTexturesWithMipLevels) {
     CreatePrograms();
     if (!GetGlBackendInfo(device_->backend())->anisotropic) GTEST_SKIP() << "no anisotropic filtering";
     const uint32_t texels[4] = {};
-    TextureLevelData level{texels, 8, sizeof(texels)};
-    Texture* texture = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    const TextureLevelData levels[2] = {{texels, 8, sizeof(texels)}, {texels, 4, 4}};
+    Texture* mipmapped =
+        device_->CreateTexture(2, 2, 2, kFormatA8R8G8B8, ResourceUsage::Immutable, levels, 0);
+    // A texture of one level: a software renderer's anisotropic filter would
+    // walk every texel under a far pixel's footprint.
+    Texture* single = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, levels, 0);
     Target t = PushTarget(2, 2);
     SetPixelTransform(2, 2);
-    device_->SetTexture(0, texture);
     auto anisotropyOfStage0 = [] {
         GLint sampler = 0;
         glActiveTexture(GL_TEXTURE0);
@@ -302,6 +305,7 @@ TEST_F(GlDeviceTest, DefaultSamplerGetsNoAnisotropy) {
         return value;
     };
     // The default sampler asks for 16 but filters trilinearly: none.
+    device_->SetTexture(0, mipmapped);
     DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
     EXPECT_EQ(anisotropyOfStage0(), 1.0f);
     SamplerDesc anisotropic;
@@ -309,12 +313,22 @@ TEST_F(GlDeviceTest, DefaultSamplerGetsNoAnisotropy) {
     anisotropic.maxAnisotropy = 4;
     SamplerState* state = device_->CreateSamplerState(anisotropic);
     device_->SetSamplerState(0, state);
-    DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
-    EXPECT_EQ(anisotropyOfStage0(), 4.0f);
+    // The texture changes under the same sampler state: the stage follows it.
+    const struct {
+        Texture* texture;
+        float anisotropy;
+    } cases[] = {{mipmapped, 4.0f}, {single, 1.0f}, {mipmapped, 4.0f}, {single, 1.0f}};
+    for (const auto& c : cases) {
+        device_->SetTexture(0, c.texture);
+        DrawTexturedQuad(-0.5f, -0.5f, 1.5f, 1.5f);
+        EXPECT_EQ(anisotropyOfStage0(), c.anisotropy)
+            << (c.texture == single ? "single level" : "mip levels");
+    }
     PopTarget(&t);
     device_->UnbindAll();
     RefCounted::Release(state);
-    RefCounted::Release(texture);
+    RefCounted::Release(single);
+    RefCounted::Release(mipmapped);
 }
 
 TEST_F(GlDeviceTest, MultisampledPushAndPop) {

@@ -1,10 +1,12 @@
 #pragma once
 // GLSL text shared by the programs of the shader set: the values passed
-// from the vertex to the pixel programs of each family and the pieces of
-// lighting that several families use. Each piece is a string literal that
-// the program sources put together by literal concatenation. A piece that
-// reads a constant may only go into programs that declare it (the shader
-// set's tables say which).
+// from the vertex to the pixel programs of a family and the pieces that
+// several programs use (fog, lighting, the shadow lookup, the headlight
+// beam, normals and packed values, texel addressing). Each piece is a
+// string literal that a program source puts in front of its body with
+// JoinGlsl. A piece that reads a constant goes only into programs that
+// declare it: each piece says what it needs, and the constant sets below
+// list the names that go with the shadow and headlight pieces.
 //
 // docs/lighting.md describes what the pieces compute.
 
@@ -41,21 +43,36 @@ constexpr auto JoinGlsl(const Parts&... parts) {
 
 }  // namespace bm
 
+// ---- Constant sets -------------------------------------------------------------
+
+// The constants of BM_GLSL_SHADOW and of BM_GLSL_LIGHT_CONE, for the lists
+// of the programs that use them.
+#define BM_SHADOW_SET "ShadowMap", "ShadowMats", "SelCascade", "ShadowsFlag"
+#define BM_LIGHT_CONE_SET "LightConeEnable", "LightConeMap", "LightConeMat", "LightConePos"
+
 // ---- Values passed from vertex to pixel programs -----------------------------
 
-// Models, scenario models and debris (vertex programs 6, 7, 8, 17, 19, 24,
-// 25; pixel programs 42, 58 to 66).
+// Models, scenario models and debris (render/programs/model_programs.cpp).
 #define BM_MODEL_VARYINGS(dir)                                                           \
     dir " vec2 bm_TEXCOORD0;\n" dir " vec2 bm_TEXCOORD1;\n" dir " vec4 bm_COLOR0;\n" dir \
         " vec3 bm_WORLDPOS;\n" dir " vec3 bm_NORMAL;\n" dir " vec3 bm_TOEYE;\n" dir      \
         " vec3 bm_SHADOWPOS;\n" dir " vec3 bm_LIGHT;\n" dir " float bm_FOG;\n" dir " float bm_SHADE;\n"
 
-// Level geometry (vertex programs 11, 12, 33; pixel programs 6 to 33).
+// Level geometry (render/programs/level_programs.cpp).
 #define BM_TERRAIN_VARYINGS(dir)                                                                          \
     dir " vec2 bm_TEXCOORD0;\n" dir " vec2 bm_TEXCOORD1;\n" dir " vec3 bm_WORLDPOS;\n" dir                \
         " vec3 bm_NORMAL;\n" dir " vec3 bm_TOEYE;\n" dir " vec3 bm_SHADOWPOS;\n" dir                      \
         " vec3 bm_AMBIENT;\n" dir " vec4 bm_WEIGHTS;\n" dir " vec4 bm_TINT;\n" dir " float bm_FOG;\n" dir \
         " float bm_SHADE;\n"
+
+// ---- Pieces of either stage ---------------------------------------------------
+
+// A direction of unit length, straight up where it has none.
+#define BM_GLSL_NORMAL_OR_UP \
+    "vec3 bm_NormalOrUp(vec3 v) { return dot(v, v) > 0.0 ? normalize(v) : vec3(0.0, 1.0, 0.0); }\n"
+
+// A vector stored as (v + 1) / 2 in a colour or a texture.
+#define BM_GLSL_UNPACK "vec3 bm_Unpack(vec3 stored) { return stored * 2.0 - 1.0; }\n"
 
 // ---- Vertex program pieces ----------------------------------------------------
 
@@ -69,6 +86,12 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    return pow(rangeFog.x, -max(d - rangeFog.y, 0.0) * rangeFog.w);\n" \
     "}\n"
 
+// The range fog of a vertex program without "CameraPos": the distance is
+// the clip w, which the perspective projections make the depth along the
+// view's forward axis. Needs BM_GLSL_RANGE_FOG and "RangeFog".
+#define BM_GLSL_DEPTH_FOG \
+    "float bm_DepthFog(vec4 clip) { return bm_RangeFog(vec3(0.0, 0.0, clip.w), RangeFog); }\n"
+
 // The tunnel light of a model: a point light at "TunnelLight" with the
 // colour and strength of "TunnelLightCol" (alpha scales it by 4), falling off
 // with the square of the distance (half strength at 200 units).
@@ -78,6 +101,19 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    float dist2 = dot(d, d);\n"                                                       \
     "    float facing = clamp(dot(n, d * inversesqrt(max(dist2, 1e-6))), 0.0, 1.0);\n"     \
     "    return colour.rgb * (colour.a * 4.0) * facing * (40000.0 / (40000.0 + dist2));\n" \
+    "}\n"
+
+// Where a corner of a leaf card of a .trx model lies from the card's centre:
+// the card faces along `facing` (a unit vector) upright, its corner given in
+// the card's right, up and facing axes and scaled with the instance
+// ("InstWorld").
+#define BM_GLSL_CARD_CORNER                                                            \
+    "vec3 bm_CardCorner(vec3 facing, vec3 corner) {\n"                                 \
+    "    vec3 right = cross(vec3(0.0, 1.0, 0.0), facing);\n"                           \
+    "    right = dot(right, right) > 1e-8 ? normalize(right) : vec3(1.0, 0.0, 0.0);\n" \
+    "    vec3 up = cross(facing, right);\n"                                            \
+    "    float scale = length(vec4(1.0, 0.0, 0.0, 0.0) * InstWorld);\n"                \
+    "    return (right * corner.x + up * corner.y + facing * corner.z) * scale;\n"     \
     "}\n"
 
 // ---- Pixel program pieces -------------------------------------------------------
@@ -99,13 +135,21 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    return t + amount * (dot(t, vec3(0.3086, 0.6094, 0.082)) - t);\n" \
     "}\n"
 
+// The sun's share of a surface of unit normal n whose lit share is lit:
+// by the cosine towards the sun ("LightVec"), or wrapped round the surface
+// (half strength edge-on, none facing away).
+#define BM_GLSL_SUN_SHARE                                                                            \
+    "float bm_SunShare(vec3 n, float lit) { return clamp(dot(n, LightVec.xyz), 0.0, 1.0) * lit; }\n" \
+    "float bm_WrappedSunShare(vec3 n, float lit) {\n"                                                \
+    "    return clamp(0.5 + 0.5 * dot(n, LightVec.xyz), 0.0, 1.0) * lit;\n"                          \
+    "}\n"
+
 // The lit share of the sun at a pixel: with "ShadowsFlag" set, the cascade
 // chosen by the pixel's depth and a depth comparison in that cascade's
 // quarter of "ShadowMap" (a comparison sampler: its linear filter gives the
 // 2 x 2 percentage-closer share); without it, the program's own shade term.
 // Depths up to the near plane, where the logarithm's argument is 0 or below
-// (or not a number), use cascade 0. Needs the shadow set: ShadowMap,
-// ShadowMats, SelCascade, ShadowsFlag.
+// (or not a number), use cascade 0. Needs BM_SHADOW_SET.
 #define BM_GLSL_SHADOW                                                       \
     "uniform sampler2DShadow ShadowMap;\n"                                   \
     "int bm_ShadowCascade(float depth) {\n"                                  \
@@ -120,8 +164,7 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "}\n"
 
 // The headlight beam of the followed car at a pixel (0 when the cones are
-// off or the pixel lies behind the headlights). Needs the light-cone set:
-// LightConeEnable, LightConeMap, LightConeMat, LightConePos.
+// off or the pixel lies behind the headlights). Needs BM_LIGHT_CONE_SET.
 #define BM_GLSL_LIGHT_CONE                                                                      \
     "uniform sampler2D LightConeMap;\n"                                                         \
     "float bm_LightCone(vec3 worldPos, vec3 n) {\n"                                             \

@@ -1,20 +1,21 @@
-// The grass programs (vertex program 30 with pixel program 44), drawn by
-// render/passes/grass_draw.cpp with vertex layout 26. docs/lighting.md
-// describes what they compute.
+// The grass programs.
 
-#include "render/program_glsl.h"
+#include "render/programs/grass_programs.h"
+
+#include "render/programs/glsl.h"
 #include "render/shader_constants.h"
-#include "render/shader_programs.h"
 
 namespace bm {
 namespace {
+
+using namespace layout;
 
 // The four vertices of a plant are copies of it that differ only in their
 // corner (the last byte of TEXCOORD1). The quad turns about the ground
 // normal towards the camera, its top sways with the wind row of the plant's
 // variant, and a plant in the box of the view's car keeps a fifth of its
 // height.
-constexpr char kGrassVertexSource[] = R"(
+constexpr char kGrassVertexPart[] = R"(
 layout(location = BM_LOC_POSITION) in vec3 inPosition;
 layout(location = BM_LOC_NORMAL) in vec4 inNormal;
 layout(location = BM_LOC_TEXCOORD0) in float inSize;
@@ -35,7 +36,7 @@ void main() {
     int corner = int(inPlant.w + 0.5) & 3;
     int variant = int(inPlant.z + 0.5) & 15;
     vec3 P = inPosition;
-    vec3 N = inNormal.xyz * 2.0 - 1.0;
+    vec3 N = bm_Unpack(inNormal.xyz);
     // The side of the quad: across the normal and the way the camera looks
     // at the plant (100 units ahead of the camera, so that plants next to it
     // do not spin). Where the camera looks along the normal, within the
@@ -55,7 +56,7 @@ void main() {
     vec3 W = B + h * wind;
     W.y += h;
     vec3 bent = N + 0.2 * h * wind;
-    bent = dot(bent, bent) > 0.0 ? normalize(bent) : vec3(0.0, 1.0, 0.0);
+    bent = bm_NormalOrUp(bent);
     vec4 clip = vec4(W, 1.0) * WorldViewProjMtx;
     bm_TEXCOORD0 = CornerTexCoords(corner).xy;
     bm_NORMAL = bent;
@@ -71,6 +72,7 @@ void main() {
     bm_SetPosition(clip);
 }
 )";
+constexpr auto kGrassVertexSource = JoinGlsl(BM_GLSL_UNPACK, BM_GLSL_NORMAL_OR_UP, kGrassVertexPart);
 constexpr auto kGrassVertexConstants =
     ConstantTable(kVS, {"AmbLevel", "CamZMinusCam", "CameraDir", "CameraPos", "CameraRight", "CarClampVals",
                         "CarMatrixInv", "CornerRelPos", "CornerTexCoords", "RangeFog", "ShadowMtx",
@@ -122,13 +124,23 @@ void main() {
 constexpr auto kGrassPixelSource =
     JoinGlsl(BM_GLSL_SHADOW, BM_GLSL_LIGHT_CONE, BM_GLSL_DECOLOUR, BM_GLSL_APPLY_FOG, kGrassPixelPart);
 constexpr auto kGrassPixelConstants =
-    ConstantTable(kPS, {"Exposure", "FogColor", "GrassAmb", "GrassSun", "LightConeEnable", "LightConeMap",
-                        "LightConeMat", "LightConePos", "LightVec", "PlantsTex", "ShadowMap", "ShadowMats",
-                        "SelCascade", "ShadowsFlag", "SunColor"});
+    ConstantTable(kPS, {"Exposure", "FogColor", "GrassAmb", "GrassSun", BM_LIGHT_CONE_SET, "LightVec",
+                        "PlantsTex", BM_SHADOW_SET, "SunColor"});
 
 }  // namespace
 
-const ShaderCode kGrassVertexProgram = ProgramCode(kVS, kGrassVertexSource, kGrassVertexConstants);
+// 32 bytes: the plant's foot; its ground normal ((n + 1) / 2); its size; its
+// tint; its ground colour with the shade in alpha; {lighting select, 0,
+// variant, corner} as plain numbers 0 ... 255.
+const VertexElement kLayoutGrass[] = {E(kFloat3, kPosition),
+                                      E(kUByte4N, kNormal),
+                                      E(kFloat1, TexCoord(0)),
+                                      E(kColor, kColor0),
+                                      E(kColor, kColor1),
+                                      E(kUByte4, TexCoord(1)),
+                                      kEnd};
+
+const ShaderCode kGrassVertexProgram = ProgramCode(kVS, kGrassVertexSource.data(), kGrassVertexConstants);
 const ShaderCode kGrassPixelProgram = ProgramCode(kPS, kGrassPixelSource.data(), kGrassPixelConstants);
 
 }  // namespace bm

@@ -1,50 +1,67 @@
-// The post-processing programs, drawn with the full-screen vertex program
-// (44): exposure measurement and adaptation, the bright pass and the bloom
-// levels, the glare (streaks, halo ring, lens ghosts), motion blur and the
-// final composite. Each computes what its pass states, step by step.
+// The full-screen passes: the pass-through vertex program (44) with the
+// screen quad's layout (29), the copy of the rotor disc (50), and the
+// post-processing: exposure measurement and adaptation, the bright pass and
+// the bloom levels, the glare (streaks, halo ring, lens ghosts), motion blur
+// and the final composite. Each computes what its pass states, step by step.
 //
 // Texture coordinates follow the device's convention: a pixel's coordinate
 // is that of its top-left corner; every program addresses its source through
-// bm_TexelPoint and bm_TexelCentre (render/program_glsl.h), whose centre form
-// is "uv + 0.5 * po".
+// bm_TexelPoint and bm_TexelCentre (render/programs/glsl.h), whose centre
+// form is "uv + 0.5 * po".
 
-#include "render/program_glsl.h"
+#include "render/programs/post_programs.h"
+
+#include "render/programs/glsl.h"
 #include "render/shader_constants.h"
-#include "render/shader_programs.h"
 
 namespace bm {
 namespace {
 
-// The luminance chain's first step: a quarter of the alpha (the normalised
-// log luminance of the bright pass) of a 4 x 4 block, in all four channels.
-constexpr char kAverageAlphaPart[] = R"(
-uniform sampler2D SourceTex;
-in vec2 bm_TEXCOORD0;
-void main() {
-    vec2 uv = bm_TEXCOORD0;
-    float sum = texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 1.0))).a
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 1.0))).a
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 3.0))).a
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 3.0))).a;
-    bm_Output(vec4(sum * 0.25));
-}
-)";
-constexpr auto kAverageAlphaSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kAverageAlphaPart);
+using namespace layout;
 
-// The further steps: the same over the red channel.
-constexpr char kAverageRedPart[] = R"(
+constexpr char kScreenQuadVertexSource[] = R"(
+layout(location = BM_LOC_POSITION) in vec3 inPosition;
+layout(location = BM_LOC_COLOR0) in vec4 inColour;
+layout(location = BM_LOC_TEXCOORD0) in vec2 inTex0;
+layout(location = BM_LOC_TEXCOORD1) in vec2 inTex1;
+out vec4 bm_COLOR0;
+out vec2 bm_TEXCOORD0;
+out vec2 bm_TEXCOORD1;
+void main() {
+    bm_COLOR0 = inColour;
+    bm_TEXCOORD0 = inTex0;
+    bm_TEXCOORD1 = inTex1;
+    bm_SetPosition(vec4(inPosition, 1.0));
+}
+)";
+
+// A texture as it is (the rotor disc; the video frames).
+constexpr char kCopyPixelSource[] = R"(
+uniform sampler2D CopyTex;
+in vec2 bm_TEXCOORD0;
+void main() {
+    bm_Output(texture(CopyTex, bm_TEXCOORD0));
+}
+)";
+constexpr auto kCopyPixelConstants = ConstantTable(kPS, {"CopyTex"});
+
+// The luminance chain: a quarter of one channel of a 4 x 4 block, in all
+// four channels. The first step reads the alpha (the normalised log
+// luminance of the bright pass), the further steps the red.
+constexpr char kAveragePart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
     vec2 uv = bm_TEXCOORD0;
-    float sum = texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 1.0))).r
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 1.0))).r
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 3.0))).r
-              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 3.0))).r;
+    float sum = texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 1.0))).CHANNEL
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 1.0))).CHANNEL
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(1.0, 3.0))).CHANNEL
+              + texture(SourceTex, bm_TexelPoint(uv, po, vec2(3.0, 3.0))).CHANNEL;
     bm_Output(vec4(sum * 0.25));
 }
 )";
-constexpr auto kAverageRedSource = JoinGlsl(BM_GLSL_TEXEL_ADDRESSING, kAverageRedPart);
+constexpr auto kAverageAlphaSource = JoinGlsl("#define CHANNEL a\n", BM_GLSL_TEXEL_ADDRESSING, kAveragePart);
+constexpr auto kAverageRedSource = JoinGlsl("#define CHANNEL r\n", BM_GLSL_TEXEL_ADDRESSING, kAveragePart);
 constexpr auto kSourceConstants = ConstantTable(kPS, {"SourceTex", "po"});
 
 // Motion blur: five taps along the screen displacement that the camera's
@@ -304,6 +321,12 @@ void main() {
 constexpr auto kExposureInitConstants = ConstantTable(kPS, {"InitExpValue"});
 
 }  // namespace
+
+const VertexElement kLayoutScreenQuad[] = {E(kFloat3, kPosition), E(kColor, kColor0), E(kFloat2, TexCoord(0)),
+                                           E(kFloat2, TexCoord(1)), kEnd};
+
+const ShaderCode kScreenQuadVertexProgram = ProgramCode(kVS, kScreenQuadVertexSource);
+const ShaderCode kCopyPixelProgram = ProgramCode(kPS, kCopyPixelSource, kCopyPixelConstants);
 
 const ShaderCode kAverageAlphaPixelProgram = ProgramCode(kPS, kAverageAlphaSource.data(), kSourceConstants);
 const ShaderCode kAverageRedPixelProgram = ProgramCode(kPS, kAverageRedSource.data(), kSourceConstants);
