@@ -161,10 +161,10 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopIteration_Game)->UseRealTime();
 
-// The same work written plainly against SDL and GL the way the device makes
-// a frame: drain the events, clear an off-screen 800x600 target, copy it
-// flipped to the window and swap.
-void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
+// An 800x600 SDL window with a GL context and the plain off-screen frame of
+// the baselines; `run` gets the window and the frame.
+template <typename Run>
+void WithBareFrame(benchmark::State& state, Run run) {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
     void* context = bm::CreateGlContext(window);
@@ -174,17 +174,31 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
         SDL_GL_SetSwapInterval(0);
         {
             const bm::bench::PlainOffscreenFrame frame(800, 600);
-            for (auto _ : state) {
-                SDL_Event event;
-                while (SDL_PollEvent(&event) != 0) {
-                }
-                frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
-            }
+            run(window, frame);
         }
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
+}
+
+// Drains the events, clears the off-screen target, copies it flipped to the
+// window and swaps: the device's empty frame, written plainly.
+void BareFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+    }
+    frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// The same work written plainly against SDL and GL the way the device makes
+// a frame: drain the events, clear an off-screen 800x600 target, copy it
+// flipped to the window and swap.
+void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        for (auto _ : state)
+            BareFrame(window, frame);
+    });
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
@@ -260,34 +274,19 @@ void BM_IdleLoopCpuShare_GameUnpaced(benchmark::State& state) {
 BENCHMARK(BM_IdleLoopCpuShare_GameUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_IdleLoopCpuShare_BareSdlGl(benchmark::State& state) {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    void* context = bm::CreateGlContext(window);
-    if (context == nullptr) {
-        state.SkipWithError("no GL");
-    } else {
-        SDL_GL_SetSwapInterval(0);
-        {
-            const bm::bench::PlainOffscreenFrame frame(800, 600);
-            double deadline = -1.0;
-            MeasureCpuShare(state, [&] {
-                SDL_Event event;
-                while (SDL_PollEvent(&event) != 0) {
-                }
-                frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
-                const double now = bm::PreciseSeconds();
-                if (deadline < 0.0 || now >= deadline) {
-                    deadline = now + 1.0 / 60.0;
-                } else {
-                    SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
-                    deadline += 1.0 / 60.0;
-                }
-            });
-        }
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        double deadline = -1.0;
+        MeasureCpuShare(state, [&] {
+            BareFrame(window, frame);
+            const double now = bm::PreciseSeconds();
+            if (deadline < 0.0 || now >= deadline) {
+                deadline = now + 1.0 / 60.0;
+            } else {
+                SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
+                deadline += 1.0 / 60.0;
+            }
+        });
+    });
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
