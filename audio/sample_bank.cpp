@@ -6,7 +6,7 @@
 
 #include "audio/sound_system.h"
 #include "audio/wav_header.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
 #include "platform/strings.h"
 
@@ -19,8 +19,7 @@ int32_t LoopCopies(int32_t frames) {
     return 16384 / frames + 1;
 }
 
-bool FailWav(InputFile* file, std::string_view name, const char* why) {
-    CloseInputFile(file);
+bool FailWav(std::string_view name, const char* why) {
     LogLine("ReadWavSample: %.*s: %s\n", static_cast<int>(name.size()), name.data(), why);
     return false;
 }
@@ -37,18 +36,19 @@ void MakeCopies(std::vector<T>& data, int32_t frames, int32_t copies, bool loop)
 
 }  // namespace
 
-bool ReadWavHeader(InputFile* file, WavHeader* header) {
+bool ReadWavHeader(ByteSource& source, WavHeader* header) {
     uint8_t bytes[kWavHeaderBytes];
-    if (ReadInputFile(file, bytes, kWavHeaderBytes) != kWavHeaderBytes) return false;
+    if (!source.ReadExact(bytes, kWavHeaderBytes)) return false;
     *header = ParseWavHeader(bytes);
     return true;
 }
 
-bool SkipToWavData(InputFile* file, WavHeader* header) {
+bool SkipToWavData(ByteSource& source, WavHeader* header) {
     while (std::memcmp(header->chunkId, "data", 4) != 0) {
-        SkipInputFile(file, header->chunkSize);
+        // A chunk that runs past the end leaves nothing for the next header.
+        source.Skip(header->chunkSize);
         uint8_t chunk[8];
-        if (ReadInputFile(file, chunk, 8) != 8) return false;
+        if (!source.ReadExact(chunk, 8)) return false;
         std::memcpy(header->chunkId, chunk, 4);
         std::memcpy(&header->chunkSize, chunk + 4, 4);
     }
@@ -56,30 +56,33 @@ bool SkipToWavData(InputFile* file, WavHeader* header) {
 }
 
 bool ReadWavSample(std::string_view name, SoundSample& entry, bool loop) {
-    InputFile* file = OpenInputFile(name);
-    if (file == nullptr) return false;
+    FileSource source(name);
+    return source.IsOpen() && ReadWavSample(source, name, entry, loop);
+}
+
+bool ReadWavSample(ByteSource& source, std::string_view name, SoundSample& entry, bool loop) {
     WavHeader header;
-    if (!ReadWavHeader(file, &header)) return FailWav(file, name, "no complete header");
+    if (!ReadWavHeader(source, &header)) return FailWav(name, "no complete header");
     bool eightBit = false;
     if (header.bitsPerSample == 8) {
         eightBit = true;
     } else if (header.bitsPerSample != 16) {
-        return FailWav(file, name, "not 8 or 16 bits per sample");
+        return FailWav(name, "not 8 or 16 bits per sample");
     }
-    if (header.formatTag != 1) return FailWav(file, name, "not PCM");
-    if (header.channels != 1) return FailWav(file, name, "not mono");
-    if (!SkipToWavData(file, &header)) return FailWav(file, name, "no data chunk");
+    if (header.formatTag != 1) return FailWav(name, "not PCM");
+    if (header.channels != 1) return FailWav(name, "not mono");
+    if (!SkipToWavData(source, &header)) return FailWav(name, "no data chunk");
 
     // Longer files are cut; a declared size beyond the file gives the bytes
     // that are there.
     const uint32_t bytesPerFrame = eightBit ? 1 : 2;
     const uint32_t limit = static_cast<uint32_t>(kMaxSampleFrames) * bytesPerFrame;
-    const uint32_t wanted = std::min({header.chunkSize, limit, file->remaining});
+    const auto wanted =
+        static_cast<uint32_t>(std::min<uint64_t>({header.chunkSize, limit, source.Remaining()}));
     std::vector<uint8_t> bytes(wanted);
-    const uint32_t got = wanted == 0 ? 0 : ReadInputFile(file, bytes.data(), wanted);
+    const uint32_t got = wanted == 0 ? 0 : source.Read(bytes.data(), wanted);
     const int32_t frames = static_cast<int32_t>(got / bytesPerFrame);
-    if (frames == 0) return FailWav(file, name, "no sample frames");
-    CloseInputFile(file);
+    if (frames == 0) return FailWav(name, "no sample frames");
 
     const int32_t copies = loop ? LoopCopies(frames) : 1;
     entry.Free();

@@ -31,6 +31,8 @@
 
 namespace bm {
 
+class ByteSource;
+
 inline constexpr int kSampleSlots = 256;
 inline constexpr int kVoiceCount = 48;
 inline constexpr int kListenerCount = 5;  // 0 the main listener, 1..4 the extra listeners
@@ -227,11 +229,14 @@ void ResetSoundEvents();
 
 }  // namespace SoundSystem
 
-// Reads a mono 8- or 16-bit PCM WAV file into a bank entry.
+// Reads a mono 8- or 16-bit PCM WAV file into a bank entry named name (the
+// game path of a file, or the name a source is logged and shared under).
 bool ReadWavSample(std::string_view name, SoundSample& entry, bool loop);
+bool ReadWavSample(ByteSource& source, std::string_view name, SoundSample& entry, bool loop);
 // Stand-alone buffers from a WAV file (HUD sounds) and from a file image in
 // memory (script clips); null when sound is off or the data cannot be used.
 std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavFile(std::string_view name);
+std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavFile(ByteSource& source);
 std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavImage(std::span<const uint8_t> image);
 
 // Base-10 logarithm of a float.

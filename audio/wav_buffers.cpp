@@ -7,7 +7,7 @@
 
 #include "audio/sound_system.h"
 #include "audio/wav_header.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 
 namespace bm {
 
@@ -28,20 +28,20 @@ WaveFormat FormatOf(const WavHeader& h) {
 }  // namespace
 
 std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavFile(std::string_view name) {
+    if (!SoundSystem::State().enabled || SoundSystem::Device() == nullptr) return nullptr;
+    FileSource source(name);
+    if (!source.IsOpen()) return nullptr;
+    return CreateSoundBufferFromWavFile(source);
+}
+
+std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavFile(ByteSource& source) {
     AudioOutput* device = SoundSystem::Device();
     if (!SoundSystem::State().enabled || device == nullptr) return nullptr;
-    InputFile* file = OpenInputFile(name);
-    if (file == nullptr) return nullptr;
     WavHeader header;
-    if (!ReadWavHeader(file, &header) || !SkipToWavData(file, &header)) {
-        CloseInputFile(file);
-        return nullptr;
-    }
+    if (!ReadWavHeader(source, &header) || !SkipToWavData(source, &header)) return nullptr;
     // The data that is there, never more than the file holds.
-    std::vector<uint8_t> data(std::min(header.chunkSize, file->remaining));
-    const uint32_t got =
-        data.empty() ? 0 : ReadInputFile(file, data.data(), static_cast<uint32_t>(data.size()));
-    CloseInputFile(file);
+    std::vector<uint8_t> data(static_cast<size_t>(std::min<uint64_t>(header.chunkSize, source.Remaining())));
+    const uint32_t got = data.empty() ? 0 : source.Read(data.data(), static_cast<uint32_t>(data.size()));
     if (got == 0) return nullptr;
     data.resize(got);
     return device->CreateBuffer(FormatOf(header), data);

@@ -9,7 +9,7 @@
 
 namespace bm {
 
-struct InputFile;
+class ByteSource;
 
 inline constexpr uint32_t kWavHeaderBytes = 44;
 
@@ -34,9 +34,9 @@ inline WavHeader ParseWavHeader(const uint8_t* bytes) {
 }
 
 // Reads the 44 header bytes; false unless all of them were there.
-bool ReadWavHeader(InputFile* file, WavHeader* header);
+bool ReadWavHeader(ByteSource& source, WavHeader* header);
 // Skips chunks (their declared size, no pad byte) until the "data" chunk;
 // false when a chunk header is cut short.
-bool SkipToWavData(InputFile* file, WavHeader* header);
+bool SkipToWavData(ByteSource& source, WavHeader* header);
 
 }  // namespace bm

@@ -47,7 +47,8 @@ add_library(bm_lsan_suppressions INTERFACE)
 target_compile_definitions(bm_lsan_suppressions INTERFACE BM_LSAN_DEFAULT_SUPPRESSIONS="${bm_lsan_text}\\n")
 
 # bm_read_layer_table(<out-var>)
-# The folders of tools/layers.txt, lowest first.
+# The folders of tools/layers.txt, lowest first (the header rules, lines
+# that start with "<", are left out).
 function(bm_read_layer_table out)
   file(STRINGS ${CMAKE_SOURCE_DIR}/tools/layers.txt lines)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/layers.txt)
@@ -55,7 +56,7 @@ function(bm_read_layer_table out)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "#.*" "" line "${line}")
     string(STRIP "${line}" line)
-    if(line)
+    if(line AND NOT line MATCHES "^<")
       string(REGEX REPLACE "[ \t].*" "" folder "${line}")
       list(APPEND folders ${folder})
     endif()

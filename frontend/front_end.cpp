@@ -26,6 +26,7 @@ uint32_t FrameStepMilliseconds(uint32_t elapsed) {
 FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
     : Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
+      Setup(Database),
       windows_(windows),
       pacer_(clock) {}
 

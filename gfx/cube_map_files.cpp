@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gfx/ptx_file.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 
 namespace bm {
 namespace {
@@ -64,29 +64,24 @@ void SwapBytes32(uint32_t* words, size_t count) {
 
 bool ReadCrossCubeImage(std::string_view path, CrossCubeImage* image) {
     *image = CrossCubeImage{};
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    return source.IsOpen() && ReadCrossCubeImage(source, image);
+}
+
+bool ReadCrossCubeImage(ByteSource& source, CrossCubeImage* image) {
+    *image = CrossCubeImage{};
     uint8_t header[kTgaHeaderSize];
-    if (ReadInputFile(file, header, kTgaHeaderSize) != kTgaHeaderSize) {
-        CloseInputFile(file);
-        return false;
-    }
+    if (!source.ReadExact(header, kTgaHeaderSize)) return false;
     int16_t width = 0;
     int16_t height = 0;
     std::memcpy(&width, header + 12, 2);
     std::memcpy(&height, header + 14, 2);
     const bool sizeOk = (width == 192 && height == 256) || (width == 384 && height == 512);
-    if (header[2] != kTgaTrueColor || header[16] != 32 || !sizeOk) {
-        CloseInputFile(file);
-        return false;
-    }
+    if (header[2] != kTgaTrueColor || header[16] != 32 || !sizeOk) return false;
     const uint32_t w = static_cast<uint32_t>(width);
     const uint32_t h = static_cast<uint32_t>(height);
     std::vector<uint8_t> filePixels(static_cast<size_t>(w) * h * 4);
-    const uint32_t want = static_cast<uint32_t>(filePixels.size());
-    const bool complete = ReadInputFile(file, filePixels.data(), want) == want;
-    CloseInputFile(file);
-    if (!complete) return false;
+    if (!source.ReadExact(filePixels.data(), filePixels.size())) return false;
 
     // File rows run bottom to top: image row y is file row h - 1 - y.
     const uint32_t edge = w / 3;
@@ -130,10 +125,10 @@ bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount) {
     return true;
 }
 
-bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsCubeImage* image) {
+bool ReadDdsCubeData(const uint32_t* header, ByteSource& source, bool swapped, DdsCubeImage* image) {
     *image = DdsCubeImage{};
     uint32_t levels = 0;
-    if (file == nullptr || !CheckDdsCubeHeader(header, &levels)) return false;
+    if (!CheckDdsCubeHeader(header, &levels)) return false;
     const uint32_t caps = kDdsCapsComplex | kDdsCapsTexture;
     if ((header[kDdsWordCaps] & caps) != caps) return false;
     if ((header[kDdsWordCaps2] & (kDdsCaps2CubeMap | kDdsCaps2AllFaces)) !=
@@ -155,10 +150,10 @@ bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsC
         faceBytes += e * e * kHalfFloatPixelBytes;
     }
     const uint64_t size = faceBytes * 6;
-    if (size > file->remaining) return false;
+    if (size > source.Remaining()) return false;
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]);
     if (!data) return false;
-    if (ReadInputFile(file, data.get(), static_cast<uint32_t>(size)) != size) return false;
+    if (!source.ReadExact(data.get(), size)) return false;
     if (swapped) SwapBytes16(data.get(), size);
 
     image->edge = edge;
@@ -177,9 +172,9 @@ bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsC
     return true;
 }
 
-bool ReadDdsHeader(InputFile* file, uint32_t* header, bool* swapped) {
+bool ReadDdsHeader(ByteSource& source, uint32_t* header, bool* swapped) {
     *swapped = false;
-    if (ReadInputFile(file, header, kDdsHeaderWords * 4) != kDdsHeaderWords * 4) return false;
+    if (!source.ReadExact(header, kDdsHeaderWords * 4)) return false;
     if (header[kDdsWordMagic] == __builtin_bswap32(kDdsMagic)) {
         *swapped = true;
         SwapBytes32(header, kDdsHeaderWords);
@@ -189,13 +184,15 @@ bool ReadDdsHeader(InputFile* file, uint32_t* header, bool* swapped) {
 
 bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image) {
     *image = DdsCubeImage{};
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    return source.IsOpen() && ReadDdsCubeFile(source, image);
+}
+
+bool ReadDdsCubeFile(ByteSource& source, DdsCubeImage* image) {
+    *image = DdsCubeImage{};
     uint32_t header[kDdsHeaderWords];
     bool swapped = false;
-    const bool ok = ReadDdsHeader(file, header, &swapped) && ReadDdsCubeData(header, file, swapped, image);
-    CloseInputFile(file);
-    return ok;
+    return ReadDdsHeader(source, header, &swapped) && ReadDdsCubeData(header, source, swapped, image);
 }
 
 }  // namespace bm

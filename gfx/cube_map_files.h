@@ -16,7 +16,7 @@
 
 namespace bm {
 
-struct InputFile;
+class ByteSource;
 
 // Reverses the byte order of each of count 32-bit words in place.
 void SwapBytes32(uint32_t* words, size_t count);
@@ -40,8 +40,9 @@ struct CrossCubeImage {
 //     row 1: -X, +Z, +X
 //     row 2: -Y in column 1
 //     row 3: -Z in column 1, turned by 180 degrees
-// False for a missing file, another size, type or depth, or fewer pixel bytes
-// than the size needs.
+// False for another size, type or depth, or fewer pixel bytes than the size
+// needs; for a game path also when the file cannot be opened.
+bool ReadCrossCubeImage(ByteSource& source, CrossCubeImage* image);
 bool ReadCrossCubeImage(std::string_view path, CrossCubeImage* image);
 
 // --- DDS cube ------------------------------------------------------------
@@ -74,18 +75,20 @@ bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount);
 // Checks the cube-specific fields of a checked header (complex and texture
 // caps, all six faces, square power-of-two edge up to kMaxTextureEdge, a mip
 // count within the halvings of the edge, FourCC 113) and reads the six mip
-// chains from the open file in one block. For a byte-swapped file every
-// 16-bit half float is swapped after reading. False on any miss, a size
-// beyond the bytes left in the file or a short read.
-bool ReadDdsCubeData(const uint32_t* header, InputFile* file, bool swapped, DdsCubeImage* image);
+// chains from the source in one block. For a byte-swapped file every 16-bit
+// half float is swapped after reading. False on any miss, a size beyond the
+// bytes left in the source or a short read.
+bool ReadDdsCubeData(const uint32_t* header, ByteSource& source, bool swapped, DdsCubeImage* image);
 
-// Reads the 128-byte header (magic first) from an open file; a magic that
-// reads byte-swapped sets *swapped and every header word is swapped. False
-// for a short read or another magic.
-bool ReadDdsHeader(InputFile* file, uint32_t* header, bool* swapped);
+// Reads the 128-byte header (magic first); a magic that reads byte-swapped
+// sets *swapped and every header word is swapped. False for a short read or
+// another magic.
+bool ReadDdsHeader(ByteSource& source, uint32_t* header, bool* swapped);
 
-// Opens a DDS file, reads and checks its header (swapping it when the magic
-// reads byte-swapped) and its cube data. The file is closed on return.
+// Reads and checks a DDS file's header (swapping it when the magic reads
+// byte-swapped) and its cube data. For a game path the file is opened and
+// closed again.
+bool ReadDdsCubeFile(ByteSource& source, DdsCubeImage* image);
 bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image);
 
 }  // namespace bm

@@ -50,10 +50,10 @@ void ReleaseCrossCubeMap() {
     ReleaseAndClear(EnvironmentCube);
 }
 
-CubeTexture* CreateCubeTextureFromDds(const uint32_t* header, InputFile* file, bool swapped) {
+CubeTexture* CreateCubeTextureFromDds(const uint32_t* header, ByteSource& source, bool swapped) {
     if (CurrentRenderDevice == nullptr) return nullptr;
     DdsCubeImage image;
-    if (!ReadDdsCubeData(header, file, swapped, &image)) return nullptr;
+    if (!ReadDdsCubeData(header, source, swapped, &image)) return nullptr;
     return CreateCubeTextureFromImage(image);
 }
 

@@ -11,7 +11,7 @@ namespace bm {
 
 class CubeTexture;
 class Texture;
-struct InputFile;
+class ByteSource;
 
 // The environment cube of the loaded scenario, read by the renderer for
 // reflections; null when there is none.
@@ -34,10 +34,10 @@ CubeTexture* LoadShowroomCubeMap();
 
 // Makes a half-float cube texture (format A16B16G16R16F, all levels of the
 // file) from a DDS header (its 32 words, magic first, already swapped for a
-// byte-swapped file) and the open file positioned after it; the caller
-// closes the file. Null when the header is no complete square power-of-two
-// cube of FourCC 113 or the data is short.
-CubeTexture* CreateCubeTextureFromDds(const uint32_t* header, InputFile* file, bool swapped);
+// byte-swapped file) and the source positioned after it. Null when the
+// header is no complete square power-of-two cube of FourCC 113 or the data
+// is short.
+CubeTexture* CreateCubeTextureFromDds(const uint32_t* header, ByteSource& source, bool swapped);
 
 // A 4 x 4 immutable A8R8G8B8 texture of one colour, or null.
 Texture* CreateSolidColorTexture(uint32_t argb);

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "gfx/formats.h"
+#include "platform/byte_source.h"
 #include "platform/file_utils.h"
-#include "platform/input_file.h"
 #include "platform/log.h"
 
 namespace bm {
@@ -21,9 +21,9 @@ struct PtxHeader {
     uint32_t levelWord;
 };
 
-bool ReadHeader(InputFile* file, PtxHeader* header) {
+bool ReadHeader(ByteSource& source, PtxHeader* header) {
     uint32_t words[4];
-    if (ReadInputFile(file, words, kPtxHeaderSize) != kPtxHeaderSize) return false;
+    if (!source.ReadExact(words, kPtxHeaderSize)) return false;
     *header = {words[0], words[1], words[2], words[3]};
     return true;
 }
@@ -33,9 +33,9 @@ struct LevelHeader {
     uint32_t altSize;
 };
 
-bool ReadLevelHeader(InputFile* file, LevelHeader* level) {
+bool ReadLevelHeader(ByteSource& source, LevelHeader* level) {
     uint32_t words[2];
-    if (ReadInputFile(file, words, 8) != 8) return false;
+    if (!source.ReadExact(words, 8)) return false;
     *level = {words[0], words[1]};
     return true;
 }
@@ -89,11 +89,15 @@ uint64_t RequiredTextureLevelBytes(uint32_t formatCode, uint32_t unit, uint32_t 
 
 bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image) {
     *image = PtxImage{};
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    return source.IsOpen() && ReadPtxImage(source, srgb, widthLimit, image);
+}
+
+bool ReadPtxImage(ByteSource& source, bool srgb, uint32_t widthLimit, PtxImage* image) {
+    *image = PtxImage{};
     PtxHeader header;
     const bool ok = [&] {
-        if (!ReadHeader(file, &header)) return false;
+        if (!ReadHeader(source, &header)) return false;
         uint32_t unit = 0;
         const uint32_t format =
             PtxTextureFormat(header.formatWord >> 8, (header.formatWord & 1) != 0, srgb, &unit);
@@ -115,23 +119,22 @@ bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImag
         }
         for (uint32_t i = 0; i < dropped; ++i) {
             LevelHeader level;
-            if (!ReadLevelHeader(file, &level)) return false;
+            if (!ReadLevelHeader(source, &level)) return false;
             const uint32_t skip = level.altSize != 0 ? level.altSize : level.size;
-            if (skip > file->remaining) return false;
-            SkipInputFile(file, skip);
+            if (skip > source.Remaining() || !source.SkipExact(skip)) return false;
         }
 
         image->levels.reserve(levels);
         for (uint32_t k = 0; k < levels; ++k) {
             LevelHeader level;
-            if (!ReadLevelHeader(file, &level)) return false;
+            if (!ReadLevelHeader(source, &level)) return false;
             if (level.altSize != 0) return false;
-            if (level.size > file->remaining) return false;
+            if (level.size > source.Remaining()) return false;
             if (level.size < RequiredTextureLevelBytes(format, unit, width, height, k)) return false;
             PtxLevel out;
             out.pixels.reset(new (std::nothrow) uint8_t[level.size]);
             if (!out.pixels) return false;
-            if (ReadInputFile(file, out.pixels.get(), level.size) != level.size) return false;
+            if (!source.ReadExact(out.pixels.get(), level.size)) return false;
             out.size = level.size;
             out.rowPitch = static_cast<int32_t>(PtxLevelRowPitch(format, unit, width, height, k));
             image->levels.push_back(std::move(out));
@@ -144,7 +147,6 @@ bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImag
         image->droppedLevels = dropped;
         return true;
     }();
-    CloseInputFile(file);
     if (!ok) *image = PtxImage{};
     return ok;
 }
@@ -152,12 +154,15 @@ bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImag
 bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height) {
     *width = 0;
     *height = 0;
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    return source.IsOpen() && ReadPtxSize(source, width, height);
+}
+
+bool ReadPtxSize(ByteSource& source, uint32_t* width, uint32_t* height) {
+    *width = 0;
+    *height = 0;
     PtxHeader header;
-    const bool ok = ReadHeader(file, &header);
-    CloseInputFile(file);
-    if (!ok) return false;
+    if (!ReadHeader(source, &header)) return false;
     *width = header.width;
     *height = header.height;
     return true;
@@ -179,9 +184,8 @@ bool GetMirrorTextureSize(const char* folder, uint32_t* width, uint32_t* height)
 }
 
 void LoadTpo(std::string_view path) {
-    InputFile* file = OpenInputFile(path);
+    const FileSource source(path);
     LogLine("LoadTpo: %.*s\n", static_cast<int>(path.size()), path.data());
-    CloseInputFile(file);
 }
 
 }  // namespace bm

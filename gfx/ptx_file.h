@@ -23,6 +23,8 @@
 
 namespace bm {
 
+class ByteSource;
+
 // The largest edge a texture file may give; larger values are refused as
 // damaged (no device takes them, and they would overflow the row pitches).
 inline constexpr uint32_t kMaxTextureEdge = 16384;
@@ -66,17 +68,21 @@ struct PtxImage {
     std::vector<PtxLevel> levels;  // kept levels, largest first
 };
 
-// Reads a PTX file (the path is opened as given) through the file reader.
-// With widthLimit > 0, while the width exceeds the limit and at least two
+// Reads a PTX file. With widthLimit > 0, while the width exceeds the limit and at least two
 // levels remain, the largest level is dropped (skipped in the file without
 // being read). False for a missing or damaged file: a short header, a width
 // or height of 0 or above kMaxTextureEdge, no levels or more than the size
 // allows, an unknown bit depth, a kept level with a second size, a level
 // smaller than its format needs, or data beyond the end of the file.
+bool ReadPtxImage(ByteSource& source, bool srgb, uint32_t widthLimit, PtxImage* image);
+
+// The same for a game path (see platform/paths.h) read through the file
+// reader; false also when the file cannot be opened.
 bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image);
 
 // Reads only the header: the width and height of the largest level. False
 // (and 0 x 0) when the file is missing or shorter than its header.
+bool ReadPtxSize(ByteSource& source, uint32_t* width, uint32_t* height);
 bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height);
 
 // ReadPtxSize of "__mirror.tga" in a textures folder (or without a folder),

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "physics/collision_shape.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/strings.h"
 
 namespace bm {
@@ -22,21 +22,21 @@ constexpr int32_t kMaxFaceListValues = kMaxHullFaces * (1 + kMaxFaceCorners);
 constexpr size_t kMaxPathLength = 243;  // a 244-byte path with its terminator
 constexpr size_t kMaxPathLevels = 32;
 
-// Reads whole values from the file; false when the file ends first.
+// Reads whole values from the source; false when the source ends first.
 class RecordReader {
 public:
-    explicit RecordReader(InputFile* file) : file_(file) {}
-    bool Bytes(void* out, uint32_t count) { return count == 0 || ReadInputFile(file_, out, count) == count; }
-    bool I32(int32_t& out) { return Bytes(&out, 4); }
-    bool Floats(float* out, uint32_t count) { return Bytes(out, 4 * count); }
-    bool Skip(uint32_t count) {
-        if (count > file_->remaining) return false;
-        SkipInputFile(file_, count);
-        return !file_->failed;
+    explicit RecordReader(ByteSource& source) : source_(source) {}
+    [[nodiscard]] bool Bytes(void* out, uint32_t count) {
+        return count == 0 || source_.ReadExact(out, count);
+    }
+    [[nodiscard]] bool I32(int32_t& out) { return Bytes(&out, 4); }
+    [[nodiscard]] bool Floats(float* out, uint32_t count) { return Bytes(out, 4 * count); }
+    [[nodiscard]] bool Skip(uint32_t count) {
+        return count <= source_.Remaining() && source_.SkipExact(count);
     }
 
 private:
-    InputFile* file_;
+    ByteSource& source_;
 };
 
 Vec3 VectorOf(const float* f) {
@@ -115,18 +115,19 @@ std::unique_ptr<CollisionShape> ReadShape(RecordReader& in, int32_t tag, Vec3& o
 }  // namespace
 
 std::unique_ptr<CollisionShape> ReadCollisionFile(std::string_view path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return nullptr;
+    FileSource source(path);
+    if (!source.IsOpen()) return nullptr;
+    return ReadCollisionFile(source);
+}
+
+std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source) {
     uint8_t header[16];
-    if (ReadInputFile(file, header, sizeof header) != sizeof header || std::memcmp(header, "!OPC", 4) != 0) {
-        CloseInputFile(file);
-        return nullptr;
-    }
+    if (!source.ReadExact(header, sizeof header) || std::memcmp(header, "!OPC", 4) != 0) return nullptr;
     int32_t recordCount, groupSlots;
     std::memcpy(&recordCount, header + 4, 4);
     std::memcpy(&groupSlots, header + 8, 4);
 
-    RecordReader in(file);
+    RecordReader in(source);
     std::unique_ptr<CollisionShape> head;
     std::vector<std::unique_ptr<CollisionShape>> leftOut;  // groups without a free slot
     CollisionShape* previous = nullptr;
@@ -170,7 +171,6 @@ std::unique_ptr<CollisionShape> ReadCollisionFile(std::string_view path) {
         previous = placed;
         ++counted;
     }
-    CloseInputFile(file);
     FinishShapeList(head.get());
     if (head) {
         for (const auto& child : head->children)

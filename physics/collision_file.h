@@ -33,11 +33,15 @@
 
 namespace bm {
 
+class ByteSource;
 class CollisionShape;
 
-// The shape list of a collision file (a game path, see platform/paths.h);
-// null when the file cannot be opened, its magic is wrong or it holds no
-// shape. Destroying the head destroys the whole list.
+// The shape list of a collision file; null when its magic is wrong or it
+// holds no shape. Destroying the head destroys the whole list.
+std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source);
+
+// The same for a game path (see platform/paths.h); null also when the file
+// cannot be opened.
 std::unique_ptr<CollisionShape> ReadCollisionFile(std::string_view path);
 
 // One node of a model as the binder reads it; the model's owner fills a span

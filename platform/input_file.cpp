@@ -23,6 +23,7 @@ namespace {
 InputFile g_file;
 std::unique_ptr<uint8_t[]> g_buffer;
 std::atomic<InputFileReadObserver*> g_observer{nullptr};
+uint64_t g_openings = 0;
 
 #if defined(BM_DEBUG_CHECKS)
 // The thread that opened the current file; another thread touching the
@@ -72,6 +73,7 @@ InputFile* OpenInputFile(std::string_view path) {
     // here instead of leaking its descriptor.
     CloseHandle(&g_file);
     g_file = InputFile{};
+    g_file.opening = ++g_openings;
     if (!g_buffer) g_buffer = std::make_unique<uint8_t[]>(kInputFileBufferSize);
     g_file.buffer = g_buffer.get();
 

@@ -25,6 +25,7 @@ struct InputFile {
     int32_t bufferFill = 0;      // bytes in the buffer from the last disk read
     bool failed = false;         // a disk read failed or returned nothing
     uint32_t position = 0;       // bytes handed out since the opening
+    uint64_t opening = 0;        // counts the openings of the reader: tells a file from the next one
 };
 
 inline constexpr uint32_t kInputFileBufferSize = 32768;

@@ -3,5 +3,7 @@
 namespace bm {
 
 RaceInfoBlock RaceInfo;
+RaceInfoBlock RaceInfoAtStart;
+RaceInfoBlock PrevRaceInfo;
 
 }  // namespace bm

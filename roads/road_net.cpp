@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "roads/route_search.h"
 
 namespace bm {
@@ -39,11 +39,10 @@ bool IndexInTable(int32_t index, size_t size) {
 }
 
 template <typename T>
-bool ReadTable(InputFile* file, std::vector<T>& table, int32_t count) {
+bool ReadTable(ByteSource& source, std::vector<T>& table, int32_t count) {
     if (count <= 0) return true;
     table.resize(static_cast<size_t>(count));
-    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
-    return ReadInputFile(file, table.data(), static_cast<uint32_t>(bytes)) == bytes;
+    return source.ReadExact(table.data(), static_cast<uint64_t>(count) * sizeof(T));
 }
 
 }  // namespace
@@ -92,8 +91,17 @@ void RoadNet::Clear() {
 }
 
 bool RoadNet::Load(std::string_view path) {
+    FileSource source(path);
+    if (!source.IsOpen()) {
+        Clear();
+        return false;
+    }
+    return Load(source);
+}
+
+bool RoadNet::Load(ByteSource& source) {
     Clear();
-    if (!ReadTables(path) || !IndicesValid()) {
+    if (!ReadTables(source) || !IndicesValid()) {
         Clear();
         return false;
     }
@@ -103,39 +111,32 @@ bool RoadNet::Load(std::string_view path) {
     return true;
 }
 
-bool RoadNet::ReadTables(std::string_view path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    const bool ok = [&] {
-        RoadNetHeader header;
-        if (ReadInputFile(file, &header, sizeof header) != sizeof header) return false;
-        if (header.magic != kRoadNetMagic || header.version != kRoadNetVersion) return false;
-        // Indices between the tables are 16-bit, and route search holds at
-        // most kMaxRouteLinks links.
-        if (!CountInRange(header.nodeCount, 1, kMaxRoadTableCount) ||
-            !CountInRange(header.segmentCount, 1, kMaxRoadTableCount) ||
-            !CountInRange(header.linkCount, 1, kMaxRouteLinks) ||
-            !CountInRange(header.laneConnectionCount, 0, kMaxRoadTableCount) ||
-            !CountInRange(header.junctionCurveCount, 0, kMaxRoadTableCount) ||
-            !CountInRange(header.turnTableSize, 0, kMaxRoadTableCount)) {
-            return false;
-        }
-        const uint64_t tableBytes =
-            static_cast<uint64_t>(header.nodeCount) * sizeof(RoadNode) +
-            static_cast<uint64_t>(header.segmentCount) * sizeof(RoadSegment) +
-            static_cast<uint64_t>(header.linkCount) * sizeof(RoadLink) +
-            static_cast<uint64_t>(header.laneConnectionCount) * sizeof(LaneConnection) +
-            static_cast<uint64_t>(header.junctionCurveCount) * sizeof(JunctionCurve) +
-            static_cast<uint64_t>(header.turnTableSize) * sizeof(int16_t);
-        if (tableBytes > file->remaining) return false;
-        return ReadTable(file, nodes_, header.nodeCount) && ReadTable(file, segments_, header.segmentCount) &&
-               ReadTable(file, links_, header.linkCount) &&
-               ReadTable(file, laneConnections_, header.laneConnectionCount) &&
-               ReadTable(file, junctionCurves_, header.junctionCurveCount) &&
-               ReadTable(file, turnTable_, header.turnTableSize);
-    }();
-    CloseInputFile(file);
-    return ok;
+bool RoadNet::ReadTables(ByteSource& source) {
+    RoadNetHeader header;
+    if (!source.ReadExact(&header, sizeof header)) return false;
+    if (header.magic != kRoadNetMagic || header.version != kRoadNetVersion) return false;
+    // Indices between the tables are 16-bit, and route search holds at
+    // most kMaxRouteLinks links.
+    if (!CountInRange(header.nodeCount, 1, kMaxRoadTableCount) ||
+        !CountInRange(header.segmentCount, 1, kMaxRoadTableCount) ||
+        !CountInRange(header.linkCount, 1, kMaxRouteLinks) ||
+        !CountInRange(header.laneConnectionCount, 0, kMaxRoadTableCount) ||
+        !CountInRange(header.junctionCurveCount, 0, kMaxRoadTableCount) ||
+        !CountInRange(header.turnTableSize, 0, kMaxRoadTableCount)) {
+        return false;
+    }
+    const uint64_t tableBytes = static_cast<uint64_t>(header.nodeCount) * sizeof(RoadNode) +
+                                static_cast<uint64_t>(header.segmentCount) * sizeof(RoadSegment) +
+                                static_cast<uint64_t>(header.linkCount) * sizeof(RoadLink) +
+                                static_cast<uint64_t>(header.laneConnectionCount) * sizeof(LaneConnection) +
+                                static_cast<uint64_t>(header.junctionCurveCount) * sizeof(JunctionCurve) +
+                                static_cast<uint64_t>(header.turnTableSize) * sizeof(int16_t);
+    if (tableBytes > source.Remaining()) return false;
+    return ReadTable(source, nodes_, header.nodeCount) && ReadTable(source, segments_, header.segmentCount) &&
+           ReadTable(source, links_, header.linkCount) &&
+           ReadTable(source, laneConnections_, header.laneConnectionCount) &&
+           ReadTable(source, junctionCurves_, header.junctionCurveCount) &&
+           ReadTable(source, turnTable_, header.turnTableSize);
 }
 
 bool RoadNet::IndicesValid() const {

@@ -174,6 +174,7 @@ inline constexpr uint32_t kRoadNetMagic = 0x52444E54;  // "TNDR"
 inline constexpr uint32_t kRoadNetVersion = 0x0001000D;
 inline constexpr size_t kRoadNetHeaderSize = 48;
 
+class ByteSource;
 struct RouteSearchState;
 
 class RoadNet {
@@ -183,10 +184,13 @@ public:
     RoadNet(const RoadNet&) = delete;
     RoadNet& operator=(const RoadNet&) = delete;
 
-    // Reads a Roads.net file through the sequential file reader. False, with
-    // the network cleared, when the file is missing, its header is wrong, a
-    // table is short, or a count or an index between the tables is out of
-    // range (a network route search cannot hold is refused too).
+    // Reads a Roads.net file. False, with the network cleared, when its
+    // header is wrong, a table is short, or a count or an index between the
+    // tables is out of range (a network route search cannot hold is refused
+    // too).
+    bool Load(ByteSource& source);
+    // The same for a game path read through the file reader; false also
+    // when the file is missing.
     bool Load(std::string_view path);
     // Frees all tables; all counts 0.
     void Clear();
@@ -240,7 +244,7 @@ public:
     std::span<const float> defaultLinkCosts() const { return defaultCosts_; }
 
 private:
-    bool ReadTables(std::string_view path);
+    bool ReadTables(ByteSource& source);
     bool IndicesValid() const;
 
     std::vector<RoadNode> nodes_;

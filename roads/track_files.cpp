@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
 #include "platform/sorts.h"
@@ -62,21 +62,14 @@ TrackObject ParseTrackObject(const uint8_t* record, bool longRecord) {
     return object;
 }
 
-void ReadTrackObjects(TrackObjects& objects, const TrackLoadRequest& request, std::string_view path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return;
+void ReadTrackObjects(TrackObjects& objects, const TrackLoadRequest& request, ByteSource& source,
+                      std::string_view path) {
     uint8_t header[kHeaderSize];
-    if (ReadInputFile(file, header, sizeof header) != sizeof header) {
-        CloseInputFile(file);
-        return;
-    }
+    if (!source.ReadExact(header, sizeof header)) return;
     int32_t count = ReadAt<int32_t>(header, 0);
     const int32_t trailingBytes = ReadAt<int32_t>(header, 4);
     const int32_t trailingEntries = ReadAt<int32_t>(header, 8);
-    if (count < 1) {
-        CloseInputFile(file);
-        return;
-    }
+    if (count < 1) return;
     if (count > kMaxTrackObjects) {
         LogLine("Track objects: %d in \"%.*s\", only the first %d are used\n", count,
                 static_cast<int>(path.size()), path.data(), kMaxTrackObjects);
@@ -86,14 +79,11 @@ void ReadTrackObjects(TrackObjects& objects, const TrackLoadRequest& request, st
     const size_t recordSize = longRecords ? kLongObjectRecord : kShortObjectRecord;
     const uint64_t bytes = static_cast<uint64_t>(count) * recordSize;
     std::vector<uint8_t> records;
-    if (bytes <= file->remaining) {
+    if (bytes <= source.Remaining()) {
         records.resize(static_cast<size_t>(bytes));
-        if (ReadInputFile(file, records.data(), static_cast<uint32_t>(bytes)) != bytes) records.clear();
+        if (!source.ReadExact(records.data(), bytes)) records.clear();
     }
-    if (records.empty()) {
-        CloseInputFile(file);
-        return;
-    }
+    if (records.empty()) return;
 
     // Sort the records by grid cell; each cell then holds one range.
     std::vector<IntKeyPair> order(static_cast<size_t>(count));
@@ -128,11 +118,9 @@ void ReadTrackObjects(TrackObjects& objects, const TrackLoadRequest& request, st
         if (!(object.scale >= 0.0001f)) object.scale = 1.0f;
     }
     if (trailingBytes > 0 && trailingEntries > 0) {
-        const uint64_t skip =
-            static_cast<uint64_t>(trailingBytes) + 8 * static_cast<uint64_t>(trailingEntries);
-        SkipInputFile(file, static_cast<uint32_t>(std::min<uint64_t>(skip, file->remaining)));
+        // The trailing block is not used; a cut one is dropped as far as it goes.
+        source.Skip(static_cast<uint64_t>(trailingBytes) + 8 * static_cast<uint64_t>(trailingEntries));
     }
-    CloseInputFile(file);
 }
 
 void ParseSegment(const uint8_t* record, bool longRecord, TrackSegment& segment) {
@@ -152,21 +140,20 @@ void ParseSegment(const uint8_t* record, bool longRecord, TrackSegment& segment)
 
 // The light block: groups with their lights, the lights of a group on a road
 // moved 15 units to their side, groups without lights dropped.
-bool ReadLights(InputFile* file, TrackRoads& track, int32_t recordCount) {
+bool ReadLights(ByteSource& source, TrackRoads& track, int32_t recordCount) {
     uint8_t header[kHeaderSize];
-    if (ReadInputFile(file, header, sizeof header) != sizeof header) return false;
+    if (!source.ReadExact(header, sizeof header)) return false;
     const int32_t groupCount = ReadAt<int32_t>(header, 4);
     const int32_t lightCount = ReadAt<int32_t>(header, 8);
     if (groupCount <= 0 || lightCount <= 0) return true;
     if (groupCount > kMaxTrackLightGroups || lightCount > kMaxTrackLights) return false;
     const uint64_t groupBytes = static_cast<uint64_t>(groupCount) * kLightGroupRecord;
     const uint64_t lightBytes = static_cast<uint64_t>(lightCount) * kLightRecord;
-    if (groupBytes + lightBytes > file->remaining) return false;
+    if (groupBytes + lightBytes > source.Remaining()) return false;
     std::vector<uint8_t> groupRecords(static_cast<size_t>(groupBytes));
     std::vector<TrackLight> lights(static_cast<size_t>(lightCount));
-    if (ReadInputFile(file, groupRecords.data(), static_cast<uint32_t>(groupBytes)) != groupBytes)
-        return false;
-    if (ReadInputFile(file, lights.data(), static_cast<uint32_t>(lightBytes)) != lightBytes) return false;
+    if (!source.ReadExact(groupRecords.data(), groupBytes)) return false;
+    if (!source.ReadExact(lights.data(), lightBytes)) return false;
 
     std::vector<TrackLightGroup> groups(static_cast<size_t>(groupCount));
     for (int32_t g = 0; g < groupCount; ++g) {
@@ -210,9 +197,9 @@ bool ReadLights(InputFile* file, TrackRoads& track, int32_t recordCount) {
     return true;
 }
 
-bool ReadTrackRoads(InputFile* file, TrackRoads& track) {
+bool ReadTrackRoads(ByteSource& source, TrackRoads& track) {
     uint8_t header[kHeaderSize];
-    if (ReadInputFile(file, header, sizeof header) != sizeof header) return false;
+    if (!source.ReadExact(header, sizeof header)) return false;
     const int32_t recordCount = ReadAt<int32_t>(header, 0);
     const bool closed = ReadAt<int32_t>(header, 4) != 0;
     const int32_t version = ReadAt<int32_t>(header, 8);
@@ -222,15 +209,15 @@ bool ReadTrackRoads(InputFile* file, TrackRoads& track) {
     const bool longRecords = version >= kTrackVersionLongRecords;
     const size_t recordSize = longRecords ? kLongSegmentRecord : kShortSegmentRecord;
     const uint64_t bytes = static_cast<uint64_t>(recordCount) * recordSize;
-    if (bytes > file->remaining) return false;
+    if (bytes > source.Remaining()) return false;
     std::vector<uint8_t> records(static_cast<size_t>(bytes));
-    if (ReadInputFile(file, records.data(), static_cast<uint32_t>(bytes)) != bytes) return false;
+    if (!source.ReadExact(records.data(), bytes)) return false;
     track.segments.resize(static_cast<size_t>(recordCount));
     for (int32_t i = 0; i < recordCount; ++i) {
         ParseSegment(records.data() + static_cast<size_t>(i) * recordSize, longRecords,
                      track.segments[static_cast<size_t>(i)]);
     }
-    if (version >= kTrackVersionLights && !ReadLights(file, track, recordCount)) return false;
+    if (version >= kTrackVersionLights && !ReadLights(source, track, recordCount)) return false;
     track.closed = closed;
     track.count = closed ? recordCount - 1 : recordCount - 2;
     return true;
@@ -303,7 +290,12 @@ std::string TrackRoadsPath(std::string_view name, int32_t variant, int32_t track
                      trackNumber);
 }
 
-bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
+namespace {
+
+// The track load; withFile(path, isRoads, read) hands read the source of a
+// file (null: the file is missing) and returns what read returns.
+template <typename WithFile>
+bool LoadTrack(RoadState& roads, const TrackLoadRequest& request, WithFile&& withFile) {
     // Track objects: the previous ones go, every cell is emptied.
     TrackObjects& objects = roads.trackObjects;
     FreeTrackObjects(objects);
@@ -315,8 +307,11 @@ bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
     }
     const int32_t mode = request.raceMode;
     if (mode != 3 && mode != 6 && mode != 20) {
-        ReadTrackObjects(objects, request,
-                         TrackObjectsPath(request.scenarioName, request.variant, request.trackNumber));
+        const std::string path = TrackObjectsPath(request.scenarioName, request.variant, request.trackNumber);
+        withFile(path, false, [&](ByteSource* source) {
+            if (source != nullptr) ReadTrackObjects(objects, request, *source, path);
+            return true;
+        });
     }
 
     WaypointRoutes& waypoints = roads.waypoints;
@@ -350,16 +345,17 @@ bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
     if (!reload) {
         FreeTrackRoads(track);
         track.path = path;
-        InputFile* file = OpenInputFile(path);
-        if (file == nullptr) {
+        bool found = false;
+        const bool ok = withFile(path, true, [&](ByteSource* source) {
+            found = source != nullptr;
+            return found && ReadTrackRoads(*source, track);
+        });
+        if (!found) {
             BuildFallbackTrack(track, request.scenario);
+        } else if (!ok) {
+            FreeTrackRoads(track);
+            return false;
         } else {
-            const bool ok = ReadTrackRoads(file, track);
-            CloseInputFile(file);
-            if (!ok) {
-                FreeTrackRoads(track);
-                return false;
-            }
             const TrackSegment& second = track.segments[1];
             if (request.scenario != nullptr)
                 request.scenario->SetStartPlacement(second.position, second.orientation);
@@ -375,6 +371,22 @@ bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
     PrepareTrackGeometry(track, objects, request.scenario, !reload);
     BuildTrackWaypointEntries(waypoints, track, mode, checkpoints);
     return true;
+}
+
+}  // namespace
+
+bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request) {
+    return LoadTrack(roads, request, [](const std::string& path, bool, auto&& read) {
+        FileSource source(path);
+        return read(source.IsOpen() ? &source : nullptr);
+    });
+}
+
+bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request, ByteSource* objects,
+                    ByteSource* trackRoads) {
+    return LoadTrack(roads, request, [&](const std::string&, bool isRoads, auto&& read) {
+        return read(isRoads ? trackRoads : objects);
+    });
 }
 
 }  // namespace bm

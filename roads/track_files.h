@@ -14,6 +14,8 @@
 
 namespace bm {
 
+class ByteSource;
+
 inline constexpr int32_t kTrackVersionLongRecords = 0x10000;      // 76-byte segment records from here
 inline constexpr int32_t kTrackVersionLights = 0x10001;           // light block from here
 inline constexpr uint32_t kScenarioVersionLongObjects = 0x10002;  // 124-byte ".tob" records from here
@@ -45,5 +47,10 @@ std::string TrackRoadsPath(std::string_view scenarioName, int32_t variant, int32
 // track at the scenario's start. The same ".trk" path as loaded last is not
 // read again.
 bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request);
+
+// The same load with the bytes of the ".tob" and ".trk" files given instead
+// of read from the paths (null: the file is missing).
+bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request, ByteSource* objects,
+                    ByteSource* trackRoads);
 
 }  // namespace bm

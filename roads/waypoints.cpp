@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 
 namespace bm {
 namespace {
@@ -27,17 +27,14 @@ void Transpose3(const float in[9], float out[9]) {
     }
 }
 
-bool ReadRecords(InputFile* file, int32_t version, int32_t routeCount, int32_t pointCount, const RoadNet& net,
-                 WaypointRoutes& waypoints) {
+bool ReadWaypointRecords(ByteSource& source, int32_t version, int32_t routeCount, int32_t pointCount,
+                         const RoadNet& net, WaypointRoutes& waypoints) {
     const uint64_t routeBytes = static_cast<uint64_t>(routeCount) * kRouteRecordSize;
     const uint64_t pointBytes = static_cast<uint64_t>(pointCount) * kPointRecordSize;
-    if (routeBytes + pointBytes > file->remaining) return false;
+    if (routeBytes + pointBytes > source.Remaining()) return false;
 
     std::vector<uint8_t> bytes(static_cast<size_t>(routeBytes + pointBytes));
-    if (!bytes.empty() &&
-        ReadInputFile(file, bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) {
-        return false;
-    }
+    if (!source.ReadExact(bytes.data(), bytes.size())) return false;
     waypoints.routes.resize(static_cast<size_t>(routeCount));
     for (int32_t i = 0; i < routeCount; ++i) {
         const uint8_t* record = bytes.data() + static_cast<size_t>(i) * kRouteRecordSize;
@@ -117,11 +114,16 @@ void FreeWaypointEntries(WaypointRoutes& waypoints) {
 bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, std::string_view path) {
     waypoints.routes = {};
     waypoints.points = {};
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    return source.IsOpen() && LoadWaypointFile(waypoints, net, source);
+}
+
+bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, ByteSource& source) {
+    waypoints.routes = {};
+    waypoints.points = {};
     const bool ok = [&] {
         uint8_t header[kWaypointHeaderSize];
-        if (ReadInputFile(file, header, sizeof header) != sizeof header) return false;
+        if (!source.ReadExact(header, sizeof header)) return false;
         const uint32_t magic = ReadWaypointValue<uint32_t>(header, 0);
         const int32_t version = ReadWaypointValue<int32_t>(header, 4);
         const int32_t routeCount = ReadWaypointValue<int32_t>(header, 8);
@@ -130,9 +132,8 @@ bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, std::string
         if (routeCount < 0 || routeCount > kMaxWaypoints || pointCount < 0 || pointCount > kMaxWaypoints) {
             return false;
         }
-        return ReadRecords(file, version, routeCount, pointCount, net, waypoints);
+        return ReadWaypointRecords(source, version, routeCount, pointCount, net, waypoints);
     }();
-    CloseInputFile(file);
     if (!ok) {
         waypoints.routes = {};
         waypoints.points = {};

@@ -17,6 +17,8 @@
 
 namespace bm {
 
+class ByteSource;
+
 inline constexpr uint32_t kWaypointMagic = 0x57415950;        // file bytes "PYAW"
 inline constexpr int32_t kWaypointVersionComputed = 0x10000;  // road positions computed at load
 inline constexpr int32_t kWaypointVersionMax = 0x10001;
@@ -65,6 +67,7 @@ struct WaypointRoutes {
 // cut short, its magic or version is wrong, or a route's points or a point's
 // road segment lie outside the file or the network. Points of version
 // 0x10000 files get their road segment from the network.
+bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, ByteSource& source);
 bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, std::string_view path);
 // Frees the routes and points (and the entries).
 void FreeWaypointRoutes(WaypointRoutes& waypoints);

@@ -11,10 +11,9 @@
 #include "gfx/render_device.h"
 #include "gfx/texture_loader.h"
 #include "gfx/textures.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
 #include "platform/strings.h"
-#include "world/byte_source.h"
 #include "world/material_binding.h"
 #include "world/model_table.h"
 #include "world/mox_file.h"
@@ -43,11 +42,8 @@ const char* DebrisRequirement(const MoxHeader& header) {
 // The whole file, or empty when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const char* path) {
     std::vector<uint8_t> bytes;
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return bytes;
-    bytes.resize(file->size);
-    if (!bytes.empty() && ReadInputFile(file, bytes.data(), file->size) != file->size) bytes.clear();
-    CloseInputFile(file);
+    FileSource source(path);
+    if (!source.IsOpen() || !ReadRemaining(source, &bytes)) return {};
     return bytes;
 }
 

@@ -9,14 +9,12 @@
 
 #include "physics/collision_shape.h"
 #include "physics/rigid_body.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/strings.h"
-#include "world/byte_source.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -262,7 +260,7 @@ bool ReadDynamicObjects(ByteSource& source) {
     if (!RecordsFit(source, count, kDynRecordSize)) return false;
     if (!MakeRoom(count)) return false;
     std::vector<uint8_t> records(static_cast<size_t>(uint64_t{count} * kDynRecordSize));
-    if (!ReadBlock(source, records.data(), records.size())) return false;
+    if (!source.ReadExact(records.data(), records.size())) return false;
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = records.data() + size_t{i} * kDynRecordSize;
@@ -291,17 +289,15 @@ bool ReadDynamicObjects(ByteSource& source) {
     }
     // The named-object block is not read: dynamic objects never become named
     // objects.
-    if (poolSize > 0 && namedCount > 0) SkipBlock(source, poolSize + uint64_t{namedCount} * 8);
+    if (poolSize > 0 && namedCount > 0) source.Skip(poolSize + uint64_t{namedCount} * 8);
     return true;
 }
 
 bool AddDynamicObjects(const char* path) {
     if (path == nullptr) return false;
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     const bool added = ReadDynamicObjects(source);
-    CloseInputFile(file);
     return added;
 }
 

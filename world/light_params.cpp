@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "gfx/render_device.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/strings.h"
-#include "world/byte_source.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -126,12 +125,10 @@ bool LoadLightParams(int32_t number) {
                        Scenario.ScenarioVariant, Scenario.ScenarioName, number)) {
         return false;
     }
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     ResetLightParams();
-    InputFileSource source(file);
     ReadLightParams(source);
-    CloseInputFile(file);
     return true;
 }
 

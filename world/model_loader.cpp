@@ -8,12 +8,11 @@
 
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
-#include "platform/input_file.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
 #include "platform/strings.h"
-#include "world/byte_source.h"
 #include "world/glass_panes.h"
 #include "world/material_binding.h"
 #include "world/model_pose.h"
@@ -214,21 +213,22 @@ void ComputeModelRadius(Model& model) {
 // One morph shape: the vertex records of "%s_%i.MOX" when its header matches
 // the base model's counts.
 void LoadMorphShape(Model& model, const MoxHeader& base, const char* path, int index) {
-    InputFile* file = OpenInputFile(StrFormat("%s_%i.MOX", path, index));
-    if (file == nullptr) return;
-    InputFileSource source(file);
-    MoxHeader header;
-    const bool matches = ReadMoxHeader(source, &header) == MoxError::None &&
-                         header.vertexCount == base.vertexCount &&
-                         header.triangleCount == base.triangleCount && header.partCount == base.partCount &&
-                         header.materialCount == base.materialCount &&
-                         uint64_t{header.vertexCount} * kMoxVertexSize <= source.Remaining();
     std::vector<MoxVertex> vertices;
-    if (matches) {
-        vertices.resize(header.vertexCount);
-        if (!source.ReadExact(vertices.data(), header.vertexCount * kMoxVertexSize)) vertices.clear();
+    {
+        FileSource source(StrFormat("%s_%i.MOX", path, index));
+        if (!source.IsOpen()) return;
+        MoxHeader header;
+        const bool matches =
+            ReadMoxHeader(source, &header) == MoxError::None && header.vertexCount == base.vertexCount &&
+            header.triangleCount == base.triangleCount && header.partCount == base.partCount &&
+            header.materialCount == base.materialCount &&
+            uint64_t{header.vertexCount} * kMoxVertexSize <= source.Remaining();
+        if (matches) {
+            vertices.resize(header.vertexCount);
+            if (!source.ReadExact(vertices.data(), uint64_t{header.vertexCount} * kMoxVertexSize))
+                vertices.clear();
+        }
     }
-    CloseInputFile(file);
     if (vertices.empty()) return;
     std::vector<RestVertex>& shape = model.morphVertices[index - 2];
     shape.resize(vertices.size());
@@ -372,12 +372,13 @@ int32_t LoadMoxFile(const char* path, const char* texturesFolder, bool keepRestC
                     VehicleTextureProvider* provider, const WheelSize* wheelSize) {
     if (path == nullptr) return -1;
     const std::string filePath = Models.LoadOptions.MorphShapes ? StrFormat("%s_%i.MOX", path, 1) : path;
-    InputFile* file = OpenInputFile(filePath);
-    if (file == nullptr) return -1;
     MoxFileData data;
-    InputFileSource source(file);
-    const MoxError error = ReadMoxFile(source, &data);
-    CloseInputFile(file);
+    MoxError error = MoxError::None;
+    {
+        FileSource source(filePath);
+        if (!source.IsOpen()) return -1;
+        error = ReadMoxFile(source, &data);
+    }
     if (error != MoxError::None) {
         LogLine("LoadMoxFile: %s: %s\n", filePath.c_str(), MoxErrorName(error));
         return -1;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "world/byte_source.h"
+#include "platform/byte_source.h"
 
 namespace bm {
 namespace {

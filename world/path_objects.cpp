@@ -8,16 +8,14 @@
 
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
-#include "platform/input_file.h"
 #include "platform/math3d.h"
 #include "platform/strings.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
-#include "world/byte_source.h"
 #include "world/scenario.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -213,11 +211,9 @@ void LoadPathObjects(const char* levelPath) {
     if (levelPath == nullptr) return;
     std::string path = levelPath;
     ReplaceExtension(path, "sni");
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return;
     ReadPathObjects(source);
-    CloseInputFile(file);
 }
 
 void LoadPathObjectSounds() {
@@ -293,10 +289,11 @@ void UpdatePathObjects() {
     }
 }
 
-void QueuePathObjects() {
+void QueuePathObjects(const RenderView& view) {
     for (const PathObject& object : Scenario.PathObjects) {
-        QueueModelInstance(object.position[0], object.position[1], object.position[2], 1.0f, object.model,
-                           object.orientation, 0.0f, -1, nullptr, nullptr, DrawKind::PathHelicopterTrain);
+        QueueModelInstance(view, object.position[0], object.position[1], object.position[2], 1.0f,
+                           object.model, object.orientation, 0.0f, -1, nullptr, nullptr,
+                           DrawKind::PathHelicopterTrain);
     }
 }
 

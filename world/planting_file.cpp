@@ -4,9 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
-#include "world/byte_source.h"
 
 namespace bm {
 
@@ -38,25 +37,12 @@ struct PlantingHeader {
 };
 static_assert(sizeof(PlantingHeader) == kPlantingHeaderSize);
 
-// Exactly `bytes` bytes into dest, in pieces that fit the reader's count.
-bool ReadBytes(ByteSource& source, void* dest, uint64_t bytes) {
-    auto* out = static_cast<uint8_t*>(dest);
-    constexpr uint64_t kPiece = 1u << 30;
-    while (bytes > 0) {
-        const auto piece = static_cast<uint32_t>(bytes < kPiece ? bytes : kPiece);
-        if (!source.ReadExact(out, piece)) return false;
-        out += piece;
-        bytes -= piece;
-    }
-    return true;
-}
-
 // A section of `count` records read straight into its table (the records
 // have the file's layout).
 template <typename Record>
 bool ReadSection(ByteSource& source, std::vector<Record>& table, uint32_t count) {
     table.resize(count);
-    return ReadBytes(source, table.data(), static_cast<uint64_t>(count) * sizeof(Record));
+    return source.ReadExact(table.data(), static_cast<uint64_t>(count) * sizeof(Record));
 }
 
 bool ReadMaps(ByteSource& source, std::vector<PlantMap>& maps, uint32_t count, bool version10) {
@@ -65,7 +51,7 @@ bool ReadMaps(ByteSource& source, std::vector<PlantMap>& maps, uint32_t count, b
     for (PlantMap& map : maps) {
         uint32_t small[64];
         float density;
-        if (!ReadBytes(source, small, sizeof small) || !ReadBytes(source, &density, sizeof density))
+        if (!source.ReadExact(small, sizeof small) || !source.ReadExact(&density, sizeof density))
             return false;
         EnlargePlantMap(small, map.Texels);
         map.MapDensity = density;
@@ -227,11 +213,9 @@ bool ReadPlanting(ByteSource& source, PlantingData& out) {
 }
 
 bool LoadPlanting(const char* path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     const bool loaded = ReadPlanting(source, Planting);
-    CloseInputFile(file);
     return loaded;
 }
 

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
-#include "world/byte_source.h"
 #include "world/qad_objects.h"
 #include "world/scenario.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -116,7 +114,7 @@ bool ReadCollisionGrid(ByteSource& source, uint32_t size) {
     ScenarioState& s = Scenario;
     if (size > source.Remaining()) return false;
     s.LevelCollisionGrid.resize(size);
-    return ReadBlock(source, s.LevelCollisionGrid.data(), size);
+    return source.ReadExact(s.LevelCollisionGrid.data(), size);
 }
 
 bool ReadQuadChunks(ByteSource& source, uint32_t count) {
@@ -264,11 +262,9 @@ bool ReadQadFile(ByteSource& source) {
 }
 
 bool LoadQadFile(const char* path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     const bool ok = ReadQadFile(source);
-    CloseInputFile(file);
     return ok;
 }
 

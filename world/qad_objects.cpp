@@ -4,12 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/byte_source.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
-#include "world/byte_source.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -145,15 +144,15 @@ void ReadNamedObjects(ByteSource& source, uint32_t poolSize, uint32_t count) {
     const uint64_t bytes = poolSize + uint64_t{count} * kNamedObjectRecordSize;
     if (bytes > source.Remaining()) {
         LogLine("Named objects: block cut short, dropped\n");
-        SkipBlock(source, bytes);
+        source.Skip(bytes);  // the block runs past the end: drop the rest
         return;
     }
     const size_t base = s.NamePool.size();
     s.NamePool.reserve(RoundUp(base + poolSize, kNamePoolGranule));
     s.NamePool.resize(base + poolSize);
     std::vector<uint8_t> records(static_cast<size_t>(count) * kNamedObjectRecordSize);
-    if (!ReadBlock(source, s.NamePool.data() + base, poolSize) ||
-        !ReadBlock(source, records.data(), records.size())) {
+    if (!source.ReadExact(s.NamePool.data() + base, poolSize) ||
+        !source.ReadExact(records.data(), records.size())) {
         LogLine("Named objects: block cut short, dropped\n");
         s.NamePool.resize(base);
         return;

@@ -7,12 +7,11 @@
 
 #include "camera/render_view.h"
 #include "gfx/texture_loader.h"
+#include "platform/byte_source.h"
 #include "platform/file_utils.h"
 #include "platform/gamma.h"
-#include "platform/input_file.h"
 #include "platform/strings.h"
 #include "platform/text_table_reader.h"
-#include "world/byte_source.h"
 #include "world/light_params.h"
 #include "world/scenario.h"
 
@@ -146,11 +145,9 @@ bool ReadLevelFile(ByteSource& source) {
 }
 
 bool LoadLevelFile(const char* path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     const bool ok = ReadLevelFile(source);
-    CloseInputFile(file);
     return ok;
 }
 

@@ -5,10 +5,8 @@
 
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
-#include "platform/input_file.h"
-#include "world/byte_source.h"
+#include "platform/byte_source.h"
 #include "world/scenario.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -51,7 +49,7 @@ bool ReadBuffers(ByteSource& source, ShadowGeometry& geo, uint32_t bufferCount) 
         if (n == 0 || n > kMaxShadowBufferVertices) return false;
         if (!RecordsFit(source, n, kShadowVertexSize)) return false;
         vertices.resize(static_cast<size_t>(n) * kShadowVertexSize);
-        if (!ReadBlock(source, vertices.data(), vertices.size())) return false;
+        if (!source.ReadExact(vertices.data(), vertices.size())) return false;
         geo.buffers[k] = device->CreateVertexBuffer(ResourceUsage::Immutable, vertices.data(),
                                                     static_cast<uint32_t>(vertices.size()));
         if (geo.buffers[k] == nullptr) return false;
@@ -102,7 +100,7 @@ bool Read(ByteSource& source) {
 
     if (!RecordsFit(source, h.indexCount, 2) || h.indexCount > UINT32_MAX / 2) return false;
     std::vector<uint16_t> indices(h.indexCount);
-    if (!ReadBlock(source, indices.data(), uint64_t{h.indexCount} * 2)) return false;
+    if (!source.ReadExact(indices.data(), uint64_t{h.indexCount} * 2)) return false;
     if (!CellsFit(geo, indices)) return false;
     geo.indexBuffer = CurrentRenderDevice->CreateIndexBuffer(false, ResourceUsage::Immutable, indices.data(),
                                                              h.indexCount * 2);
@@ -122,11 +120,9 @@ bool ReadShadowGeometry(ByteSource& source) {
 
 void LoadShadowGeometry(const char* path) {
     ReleaseShadowGeometry();
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return;
     ReadShadowGeometry(source);
-    CloseInputFile(file);
 }
 
 void FreeShadowCells() {

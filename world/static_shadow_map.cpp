@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/input_file.h"
-#include "world/byte_source.h"
+#include "platform/byte_source.h"
 #include "world/scenario.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -42,7 +40,7 @@ bool ReadStaticShadowMap(ByteSource& source) {
     const uint64_t values = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     if (!RecordsFit(source, values, 4)) return false;
     std::vector<float> grid(values);
-    if (!ReadBlock(source, grid.data(), values * 4)) return false;
+    if (!source.ReadExact(grid.data(), values * 4)) return false;
     map.header = header;
     map.StaticShadowGrid = std::move(grid);
     return true;
@@ -50,11 +48,9 @@ bool ReadStaticShadowMap(ByteSource& source) {
 
 void LoadStaticShadowMap(const char* path) {
     FreeStaticShadowMap();
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return;
     ReadStaticShadowMap(source);
-    CloseInputFile(file);
 }
 
 bool IsInStaticShadow(float x, float y, float z) {

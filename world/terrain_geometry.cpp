@@ -6,10 +6,8 @@
 
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
-#include "world/byte_source.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -29,7 +27,7 @@ bool ReadChunk(ByteSource& source, uint32_t n, TerrainChunk& chunk) {
     if (bytes > source.Remaining() || bytes > UINT32_MAX) return false;
     void* block = std::malloc(static_cast<size_t>(bytes));
     if (block == nullptr) return false;
-    if (!ReadBlock(source, block, bytes)) {
+    if (!source.ReadExact(block, bytes)) {
         std::free(block);
         return false;
     }
@@ -107,7 +105,7 @@ bool ReadTerrainGeometry(ByteSource& source) {
     if (version == 1) {
         for (uint64_t left = totalVertices; left > 0;) {
             const uint64_t n = left < kExtraRecordsPerPiece ? left : kExtraRecordsPerPiece;
-            if (!SkipBlock(source, n * kVersion1ExtraSize)) return false;
+            if (!source.SkipExact(n * kVersion1ExtraSize)) return false;
             left -= n;
         }
     }
@@ -115,7 +113,7 @@ bool ReadTerrainGeometry(ByteSource& source) {
     const uint64_t indexBytes = uint64_t{indexCount} * 2;
     if (indexBytes > source.Remaining()) return false;
     s.TerrainIndices.resize(indexCount);
-    if (!ReadBlock(source, s.TerrainIndices.data(), indexBytes)) return false;
+    if (!source.ReadExact(s.TerrainIndices.data(), indexBytes)) return false;
     RenderDevice* device = CurrentRenderDevice;
     if (device != nullptr && indexBytes > 0 && indexBytes <= UINT32_MAX) {
         s.TerrainIndexBuffer = device->CreateIndexBuffer(
@@ -126,11 +124,9 @@ bool ReadTerrainGeometry(ByteSource& source) {
 }
 
 bool LoadTerrainGeometry(const char* path) {
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return false;
-    InputFileSource source(file);
+    FileSource source(path);
+    if (!source.IsOpen()) return false;
     const bool ok = ReadTerrainGeometry(source);
-    CloseInputFile(file);
     return ok;
 }
 

@@ -11,13 +11,11 @@
 #include "gfx/texture_loader.h"
 #include "gfx/textures.h"
 #include "physics/collision_shape.h"
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 #include "platform/log.h"
 #include "platform/strings.h"
-#include "world/byte_source.h"
 #include "world/material_binding.h"
 #include "world/model_table.h"
-#include "world/terrain_bytes.h"
 
 namespace bm {
 namespace {
@@ -32,7 +30,7 @@ bool CountFits(uint32_t count) {
 template <typename T>
 bool ReadArray(ByteSource& source, std::vector<T>& out, uint64_t count) {
     out.resize(static_cast<size_t>(count));
-    return ReadBlock(source, out.data(), count * sizeof(T));
+    return source.ReadExact(out.data(), count * sizeof(T));
 }
 
 std::string NameField(const uint8_t* record) {
@@ -473,12 +471,13 @@ void ComputeLeafNormals(std::vector<TrxLeafVertex>& leaves) {
 
 int32_t LoadTree(const char* path, const char* texturesFolder, VehicleTextureProvider* provider) {
     if (path == nullptr || CurrentRenderDevice == nullptr) return -1;
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return -1;
     TreeFileData data;
-    InputFileSource source(file);
-    const TreeFileError error = ReadTreeFile(source, &data);
-    CloseInputFile(file);
+    TreeFileError error = TreeFileError::None;
+    {
+        FileSource source(path);
+        if (!source.IsOpen()) return -1;
+        error = ReadTreeFile(source, &data);
+    }
     if (error != TreeFileError::None) {
         LogLine("LoadTree: %s: %s\n", path, TreeFileErrorName(error));
         return -1;
@@ -537,12 +536,13 @@ void FreeTree(int32_t slot) {
 
 int32_t LoadTrxTree(const char* path, const char* texturesFolder, VehicleTextureProvider* provider) {
     if (path == nullptr || CurrentRenderDevice == nullptr) return -1;
-    InputFile* file = OpenInputFile(path);
-    if (file == nullptr) return -1;
     TrxFileData data;
-    InputFileSource source(file);
-    const TreeFileError error = ReadTrxFile(source, &data);
-    CloseInputFile(file);
+    TreeFileError error = TreeFileError::None;
+    {
+        FileSource source(path);
+        if (!source.IsOpen()) return -1;
+        error = ReadTrxFile(source, &data);
+    }
     if (error != TreeFileError::None) {
         LogLine("LoadTrxTree: %s: %s\n", path, TreeFileErrorName(error));
         return -1;

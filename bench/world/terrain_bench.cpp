@@ -22,11 +22,11 @@
 
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
+#include "platform/byte_source.h"
 #include "platform/input_file.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terrain_writers.h"
-#include "world/byte_source.h"
 #include "world/qad_file.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"

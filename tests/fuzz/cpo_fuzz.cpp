@@ -1,15 +1,17 @@
-// Collision files (.cpo): the reader on a file as the loaders open it, then
-// the binder on a small model whose node paths match the seeds' groups.
+// Collision files (.cpo): the reader on the bytes in memory, then the binder on a small model whose node
+// paths match the seeds' groups.
 
 #include "physics/collision_file.h"
 #include "physics/collision_shape.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/cpo_writer.h"
 
 namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
-    std::unique_ptr<CollisionShape> head = ReadCollisionFile(WriteFuzzFile("t.cpo", data));
+    MemorySource source(data);
+    std::unique_ptr<CollisionShape> head = ReadCollisionFile(source);
     ModelNodeView nodes[3];
     nodes[0].name = "Body";
     nodes[0].firstChild = 1;

@@ -2,6 +2,7 @@
 // the DDS of the showroom cube. The first byte chooses the reader.
 
 #include "gfx/cube_map_files.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/texture_writers.h"
 
@@ -9,13 +10,13 @@ namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
     if (data.empty()) return;
-    const std::span<const uint8_t> file = data.subspan(1);
+    MemorySource file(data.subspan(1));
     if (data[0] & 1) {
         CrossCubeImage image;
-        (void)ReadCrossCubeImage(WriteFuzzFile("c.tga", file), &image);
+        (void)ReadCrossCubeImage(file, &image);
     } else {
         DdsCubeImage image;
-        (void)ReadDdsCubeFile(WriteFuzzFile("c.dds", file), &image);
+        (void)ReadDdsCubeFile(file, &image);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "physics/collision_shape.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/object_writers.h"
-#include "world/byte_source.h"
 #include "world/dynamic_objects.h"
 #include "world/model_table.h"
 #include "world/scenario.h"

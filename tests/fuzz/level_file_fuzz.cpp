@@ -1,9 +1,8 @@
-// Level files (.lvl): the reader on the bytes in memory, and on a file as the
-// scenario load opens it.
+// Level files (.lvl): the reader on the bytes in memory.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/scenario_writers.h"
-#include "world/byte_source.h"
 #include "world/scenario_files.h"
 
 namespace bm::fuzz {
@@ -11,7 +10,6 @@ namespace bm::fuzz {
 void FuzzOne(std::span<const uint8_t> data) {
     MemorySource source(data);
     (void)ReadLevelFile(source);
-    (void)LoadLevelFile(WriteFuzzFile("t.lvl", data).c_str());
 }
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {

@@ -1,8 +1,8 @@
 // Lighting parameter files (.prc): the records read from memory.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/scenario_writers.h"
-#include "world/byte_source.h"
 #include "world/light_params.h"
 
 namespace bm::fuzz {

@@ -3,10 +3,10 @@
 // of the file with a fixed material file that makes its second material
 // breakable glass and its first a tyre.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/model_fuzz_device.h"
 #include "tests/support/model_writers.h"
-#include "world/byte_source.h"
 #include "world/model_pose.h"
 #include "world/mox_file.h"
 

@@ -1,11 +1,11 @@
-// Planting files (.plg): the reader on the bytes in memory and on a file as
-// the scenario load opens it; an accepted set is then set up and every cell
-// generated, so that the generator meets what the reader lets through.
+// Planting files (.plg): the reader on the bytes in memory; an accepted set
+// is then set up and every cell generated, so that the generator meets what
+// the reader lets through.
 
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/planting_writer.h"
-#include "world/byte_source.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 
@@ -13,9 +13,7 @@ namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
     MemorySource source(data);
-    PlantingData set;
-    (void)ReadPlanting(source, set);
-    if (!LoadPlanting(WriteFuzzFile("t.plg", data).c_str())) return;
+    if (!ReadPlanting(source, Planting)) return;
     // No render device: no textures and no vertex buffers, the plants all
     // the same. Small grids only, to keep an input fast.
     if (Planting.CellCount <= 64) {

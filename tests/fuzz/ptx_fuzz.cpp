@@ -1,21 +1,23 @@
-// PTX textures: the file read through the file reader as the texture loader
-// reads it, with and without a width limit.
+// PTX textures: the reader on the bytes in memory, with and without a width
+// limit, and the size reader.
 
 #include "gfx/ptx_file.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/texture_writers.h"
 
 namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
-    const std::string path = WriteFuzzFile("t.ptx", data);
     for (const uint32_t limit : {0u, 16u}) {
+        MemorySource source(data);
         PtxImage image;
-        (void)ReadPtxImage(path, true, limit, &image);
+        (void)ReadPtxImage(source, true, limit, &image);
     }
+    MemorySource source(data);
     uint32_t width = 0;
     uint32_t height = 0;
-    (void)ReadPtxSize(path, &width, &height);
+    (void)ReadPtxSize(source, &width, &height);
 }
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {

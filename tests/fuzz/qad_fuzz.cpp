@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/terrain_writers.h"
-#include "world/byte_source.h"
 #include "world/qad_file.h"
 #include "world/race_environment.h"
 #include "world/terrain_geometry.h"

@@ -1,15 +1,13 @@
 #pragma once
 // Shared parts of the road-layer fuzz targets: the valid files the seeds
-// start from, a scenario folder as the current folder for the track load,
-// and the readers run on whatever a damaged file loads as.
+// start from, the track load on files in memory, and the readers run on
+// whatever a damaged file loads as.
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/byte_source.h"
 #include "roads/road_position.h"
 #include "roads/road_state.h"
 #include "roads/track_files.h"
@@ -66,22 +64,6 @@ inline test::TobWriter RoadFuzzObjects(bool longRecords) {
     return tob;
 }
 
-// Writes a file of the scenario "Demo" (variant 1) and makes the fuzz folder
-// the current folder, where the track load looks for it.
-inline void WriteScenarioFile(const std::string& relative, std::span<const uint8_t> data) {
-    const std::string path = WriteFuzzFile(relative, data);
-    static const bool entered = [&] {
-        std::filesystem::current_path(path.substr(0, path.size() - relative.size()));
-        InvalidatePathCache();
-        return true;
-    }();
-    (void)entered;
-}
-
-inline std::string TrackFileName(const char* extension) {
-    return std::string("Scenarios/Demo/V1/Tracks/Demo_01.") + extension;
-}
-
 // The road-layer state of a fuzz target and the request of its track loads.
 struct RoadFuzzState {
     RoadState roads;
@@ -99,12 +81,13 @@ struct RoadFuzzState {
         request.checkpoints = &checkpoints;
     }
 
-    // Loads the track anew (the same path is otherwise kept).
-    bool LoadTrack(int32_t raceMode) {
+    // Loads the track anew (the same path is otherwise kept) from the
+    // ".tob" and ".trk" bytes given (null: missing).
+    bool LoadTrack(int32_t raceMode, ByteSource* objects, ByteSource* trackRoads) {
         roads.track = TrackRoads{};
         request.raceMode = raceMode;
         checkpoints.startToEnd = 1;
-        return LoadTrackFiles(roads, request);
+        return LoadTrackFiles(roads, request, objects, trackRoads);
     }
 };
 
@@ -127,7 +110,7 @@ inline void UseNetwork(const RoadNet& net) {
         TrackRoadPosition(net, position, p, direction, 0.6f);
     }
     Car car;
-    car.position[2] = 60.0f;
+    car.Pos[2] = 60.0f;
     SetBackPoint setBack;
     float placed[3], rows[9];
     GetRoadFrame(net, car, setBack, position, {}, true, placed, rows);

@@ -1,4 +1,4 @@
-// The road network ("Roads.net"): loaded through the file reader, then
+// The road network ("Roads.net"): read from the bytes in memory, then
 // searched and queried as the drivers do.
 
 #include "tests/fuzz/road_fuzz.h"
@@ -7,7 +7,8 @@ namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
     static RoadNet net;
-    if (!net.Load(WriteFuzzFile("Roads.net", data))) return;
+    MemorySource source(data);
+    if (!net.Load(source)) return;
     UseNetwork(net);
 }
 

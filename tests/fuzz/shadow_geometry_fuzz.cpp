@@ -1,10 +1,10 @@
 // Shadow geometry (.shg): the reader on the bytes in memory, its buffers
 // made on a recording device and released again after each input.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/terrain_writers.h"
-#include "world/byte_source.h"
 #include "world/static_shadow_geometry.h"
 
 namespace bm::fuzz {

@@ -1,9 +1,9 @@
 // Static shadow maps (.smp): the reader on the bytes in memory and the
 // shadow test at points inside, outside and on the edge of the grid.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/terrain_writers.h"
-#include "world/byte_source.h"
 #include "world/static_shadow_map.h"
 
 namespace bm::fuzz {

@@ -2,11 +2,11 @@
 // frames of motion (every orientation mode) and the queueing for the draw
 // list; the path objects are freed after each input.
 
+#include "platform/byte_source.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/object_writers.h"
-#include "world/byte_source.h"
 #include "world/path_objects.h"
 #include "world/scenario.h"
 
@@ -28,7 +28,7 @@ void FuzzOne(std::span<const uint8_t> data) {
         for (int frame = 0; frame < 4; ++frame)
             UpdatePathObjects();
         DrawList.Models = &models;
-        QueuePathObjects();
+        QueuePathObjects(RenderView{});
         ResetModelDrawList();
         DrawList.Models = nullptr;
     }

@@ -1,10 +1,10 @@
 // Terrain meshes (.geo): the reader on the bytes in memory, its buffers made
 // on a recording device and released again after each input.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/terrain_writers.h"
-#include "world/byte_source.h"
 #include "world/terrain_geometry.h"
 
 namespace bm::fuzz {

@@ -7,18 +7,17 @@ namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
     static RoadFuzzState state;
-    static const bool track = [] {
+    static const std::vector<uint8_t> track = [] {
         test::TrkWriter trk;
         trk.SetStraight(12, 100.0f);
-        WriteScenarioFile(TrackFileName("trk"), trk.Build());
-        return true;
+        return trk.Build();
     }();
-    (void)track;
-    WriteScenarioFile(TrackFileName("tob"), data);
     // The record size follows the scenario version; both are tried.
     for (const uint32_t version : {0x10001u, 0x10002u}) {
         state.request.scenarioVersion = version;
-        if (!state.LoadTrack(0)) continue;
+        MemorySource objects(data);
+        MemorySource roads(track);
+        if (!state.LoadTrack(0, &objects, &roads)) continue;
         UseTrack(state);
     }
 }

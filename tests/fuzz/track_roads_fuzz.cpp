@@ -8,8 +8,8 @@ namespace bm::fuzz {
 
 void FuzzOne(std::span<const uint8_t> data) {
     static RoadFuzzState state;
-    WriteScenarioFile(TrackFileName("trk"), data);
-    if (!state.LoadTrack(5)) return;
+    MemorySource roads(data);
+    if (!state.LoadTrack(5, nullptr, &roads)) return;
     UseTrack(state);
 }
 

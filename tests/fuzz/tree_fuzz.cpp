@@ -2,11 +2,11 @@
 // (textures shared between the two materials, buffers, radius and trunk
 // box) of the file, freed again.
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/model_fuzz_device.h"
 #include "tests/support/object_writers.h"
 #include "tests/support/texture_writers.h"
-#include "world/byte_source.h"
 #include "world/tree_files.h"
 
 namespace bm::fuzz {

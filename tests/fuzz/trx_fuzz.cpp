@@ -4,12 +4,12 @@
 
 #include <string_view>
 
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/model_fuzz_device.h"
 #include "tests/support/model_writers.h"
 #include "tests/support/object_writers.h"
 #include "tests/support/texture_writers.h"
-#include "world/byte_source.h"
 #include "world/tree_files.h"
 
 namespace bm::fuzz {

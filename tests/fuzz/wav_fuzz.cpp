@@ -1,11 +1,12 @@
 // WAV files: the sample bank's reader (looping and one-shot), and the two
-// creators of stand-alone buffers, from a file and from a file image, on the
-// fake sound output.
+// creators of stand-alone buffers, from a byte source and from a file image,
+// on the fake sound output; every one on the bytes in memory.
 
 #include <memory>
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "platform/byte_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/wav_writer.h"
@@ -28,12 +29,13 @@ FakeAudioDevice& Device() {
 
 void FuzzOne(std::span<const uint8_t> data) {
     FakeAudioDevice& device = Device();
-    const std::string path = WriteFuzzFile("s.wav", data);
     for (const bool loop : {false, true}) {
+        MemorySource source(data);
         SoundSample entry;
-        (void)ReadWavSample(path, entry, loop);
+        (void)ReadWavSample(source, "s.wav", entry, loop);
     }
-    (void)CreateSoundBufferFromWavFile(path);
+    MemorySource source(data);
+    (void)CreateSoundBufferFromWavFile(source);
     (void)CreateSoundBufferFromWavImage(data);
     device.buffers.clear();
 }

@@ -1,6 +1,8 @@
 // The waypoint routes (".wyp"): loaded against a road network, every route
 // activated, and the race modes that drive on them loaded.
 
+#include <cstdlib>
+
 #include "tests/fuzz/road_fuzz.h"
 
 namespace bm::fuzz {
@@ -9,11 +11,13 @@ void FuzzOne(std::span<const uint8_t> data) {
     static RoadFuzzState state;
     static const bool network = [] {
         const std::vector<uint8_t> bytes = RoadFuzzNetwork().Build();
-        return state.roads.net.Load(WriteFuzzFile("Roads.net", bytes));
+        MemorySource source(bytes);
+        return state.roads.net.Load(source);
     }();
-    (void)network;
+    if (!network) std::abort();
     WaypointRoutes& waypoints = state.roads.waypoints;
-    if (!LoadWaypointFile(waypoints, state.roads.net, WriteFuzzFile("Demo.wyp", data))) return;
+    MemorySource source(data);
+    if (!LoadWaypointFile(waypoints, state.roads.net, source)) return;
     for (size_t route = 0; route <= waypoints.routes.size(); ++route) {
         (void)ActivateWaypointRoute(waypoints, static_cast<int32_t>(route), route % 2 == 0);
         for (const WaypointEntry& entry : waypoints.entries)
@@ -21,8 +25,8 @@ void FuzzOne(std::span<const uint8_t> data) {
     }
     for (const int32_t track : {1, 2}) {
         state.request.trackNumber = track;
-        (void)state.LoadTrack(4);
-        (void)state.LoadTrack(20);
+        (void)state.LoadTrack(4, nullptr, nullptr);
+        (void)state.LoadTrack(20, nullptr, nullptr);
         UseTrack(state);
     }
 }

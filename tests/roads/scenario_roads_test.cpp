@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_source.h"
 #include "platform/paths.h"
 #include "tests/roads/road_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
-#include "world/byte_source.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ constexpr const char* kTable =
     "base\n"
     "base/device  backend\n"
     "middle       # with a comment\n"
-    "top          entry\n";
+    "top          entry\n"
+    "<dev*>  <other/dev.h>  base/device   # device headers\n"
+    "<media/*>    middle/player.cpp\n";
 
 class LayerCheckTest : public ::testing::Test {
 protected:
@@ -23,10 +26,13 @@ protected:
         std::vector<std::string> errors;
         table = ParseLayerTable(kTable, errors);
         ASSERT_TRUE(errors.empty());
-        dir.Write("base/files.h", "#pragma once\n#include <vector>\n");
+        dir.Write("base/files.h",
+                  "#pragma once\n#include <vector>\n#include <sys/stat.h>\n#include <unistd.h>\n");
         dir.Write("base/files.cpp", "#include \"base/files.h\"\n#include \"files.h\"\n");
-        dir.Write("base/device/window.h", "#include \"base/files.h\"\n");
-        dir.Write("middle/world.h", "#include \"base/files.h\"\n");
+        dir.Write("base/device/window.h",
+                  "#include \"base/files.h\"\n#include <dev.h>\n#include <other/dev.h>\n");
+        dir.Write("middle/world.h", "#include <base/files.h>\n");
+        dir.Write("middle/player.cpp", "#include <media/decoder.h>\n#include <cstdint>\n");
         dir.Write("middle/deep/part.cpp", "#include \"middle/world.h\"\n");
         dir.Write("top/main.cpp", "#include \"middle/world.h\"\n#include \"base/device/window.h\"\n");
     }
@@ -50,9 +56,30 @@ TEST_F(LayerCheckTest, TableOrderAndLongestPrefix) {
     EXPECT_EQ(table.Find("basement"), -1);
     EXPECT_EQ(table.Find("unknown"), -1);
 
+    ASSERT_EQ(table.headerRules.size(), 2u);
+    EXPECT_EQ(table.headerRules[0].headers, (std::vector<std::string>{"dev*", "other/dev.h"}));
+    EXPECT_EQ(table.headerRules[0].places, std::vector<std::string>{"base/device"});
+
     std::vector<std::string> errors;
     ParseLayerTable("a\na\nb frontend\nc backend extra\n", errors);
     EXPECT_EQ(errors.size(), 3u);
+    errors.clear();
+    // A rule without places, a place after which a header follows, a folder
+    // place that is not listed.
+    ParseLayerTable("a\n<x.h>\n<x.h> a <y.h>\n<x.h> a b\n<x.h> a/file.cpp\n", errors);
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"layers:2: expected '<header> [<header> ...] <place> [<place> ...]'",
+                                        "layers:3: expected '<header> [<header> ...] <place> [<place> ...]'",
+                                        "layers:4: 'b' is neither a listed folder nor a file"}));
+}
+
+TEST(HeaderKindTest, StandardAndSystemHeadersAreFree) {
+    for (const char* name : {"vector", "cstdint", "unistd.h", "sys/stat.h", "pthread.h", "stdio.h",
+                             "immintrin.h", "linux/input.h"})
+        EXPECT_TRUE(IsStandardOrSystemHeader(name)) << name;
+    for (const char* name :
+         {"SDL.h", "epoxy/gl.h", "lua.h", "libavcodec/avcodec.h", "png.h", "", "gtest/gtest.h"})
+        EXPECT_FALSE(IsStandardOrSystemHeader(name)) << name;
 }
 
 TEST_F(LayerCheckTest, AOneWayTreePasses) {
@@ -71,6 +98,12 @@ TEST_F(LayerCheckTest, EveryWrongIncludeIsReported) {
         {"middle/support.cpp", "#include \"tests/support/temp_dir.h\"\n", "may not include tests/"},
         {"middle/unlisted.cpp", "#include \"nowhere/x.h\"\n", "not in the layer table"},
         {"other/file.cpp", "", "its folder is not in the layer table"},
+        {"base/angle.cpp", "#include <middle/world.h>\n", "base may not include middle"},
+        {"middle/angle.cpp", "#include <tests/support/temp_dir.h>\n", "may not include tests/"},
+        {"middle/device.cpp", "#include <dev.h>\n", "includes <dev.h>, which only base/device may include"},
+        {"top/device.cpp", "#include <devices/x.h>\n", "which only base/device may include"},
+        {"middle/decoder.cpp", "#include <media/decoder.h>\n", "which only middle/player.cpp may include"},
+        {"middle/library.cpp", "#include <png.h>\n", "<png.h>, which is no standard or system header"},
     };
     for (const Case& c : cases) {
         dir.Write(c.file, c.text);
@@ -80,6 +113,42 @@ TEST_F(LayerCheckTest, EveryWrongIncludeIsReported) {
         EXPECT_EQ(errors[0].rfind(c.file, 0), 0u) << "the message starts with the file: " << errors[0];
         std::remove((dir.path() + "/" + c.file).c_str());
     }
+}
+
+TEST_F(LayerCheckTest, FilesOfHeaderRulesMustExist) {
+    std::vector<std::string> errors;
+    const LayerTable moved = ParseLayerTable(std::string(kTable) + "<codec.h> middle/gone.cpp\n", errors);
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(CheckTree(dir.path(), moved, nullptr),
+              std::vector<std::string>{"layers:8: 'middle/gone.cpp' is no file of the tree"});
+}
+
+// The game's own table: SDL planted in the physics is reported, SDL in the
+// SDL backend is not.
+TEST(GameLayerTableTest, PlantedSdlInPhysicsIsReported) {
+    const std::string table =
+        test::ReadFileText(std::string(std::getenv("BM_SOURCE_DIR")) + "/tools/layers.txt");
+    ASSERT_FALSE(table.empty());
+    std::vector<std::string> errors;
+    const LayerTable layers = ParseLayerTable(table, errors);
+    ASSERT_EQ(errors, std::vector<std::string>{});
+
+    test::TempDir dir;
+    dir.Write("physics/planted.cpp", "#include <cmath>\n#include <SDL.h>\n");
+    dir.Write("platform/sdl/window.cpp", "#include <SDL.h>\n");
+    dir.Write("gfx/gl/context.cpp", "#include <SDL.h>\n#include <epoxy/gl.h>\n");
+    dir.Write("render/program.cpp", "#include <epoxy/gl.h>\n");
+    dir.Write("world/script.cpp", "#include <lua.h>\n");
+    std::vector<std::string> found;
+    for (const std::string& e : CheckTree(dir.path(), layers, nullptr)) {
+        if (e.rfind("layers:", 0) != 0) found.push_back(e);  // not the file rules: the tree is partial
+    }
+    const std::vector<std::string> expected = {
+        "physics/planted.cpp:2: includes <SDL.h>, which only platform/sdl, audio/sdl, gfx/gl may include",
+        "render/program.cpp:1: includes <epoxy/gl.h>, which only gfx/gl may include",
+        "world/script.cpp:1: includes <lua.h>, which only script/runtime may include",
+    };
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(LayerCheckTest, DeclaredLibrariesMustCoverTheirIncludes) {

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "platform/byte_source.h"
 #include "tests/support/object_writers.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/static_shadow_map.h"

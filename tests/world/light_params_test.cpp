@@ -12,8 +12,8 @@
 
 #include "gfx/shader_code.h"
 #include "gfx/shaders.h"
+#include "platform/byte_source.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 
 namespace bm {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/byte_source.h"
 #include "tests/world/model_fixture.h"
-#include "world/byte_source.h"
 #include "world/mox_file.h"
 
 namespace bm::test {

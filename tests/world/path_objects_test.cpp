@@ -11,6 +11,7 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
@@ -18,7 +19,6 @@
 #include "tests/support/object_writers.h"
 #include "tests/support/wav_writer.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 
 namespace bm::test {
 namespace {
@@ -288,7 +288,7 @@ TEST_F(PathObjectsTest, PathObjectsAreQueuedForTheWorldPass) {
     ResetModelDrawList();
     DrawList.Models = &slots;
     Frame(0.05f);
-    QueuePathObjects();
+    QueuePathObjects(RaceViews[0]);
     ASSERT_EQ(DrawList.Count, 1) << "an object without a model is skipped";
     const DrawListEntry& e = DrawList.Entries[0];
     EXPECT_EQ(e.model, 1);

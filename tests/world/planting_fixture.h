@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "tests/support/planting_writer.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/gamma.h"
 #include "tests/support/mutations.h"
 #include "tests/support/texture_writers.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 
 namespace bm {
 namespace {

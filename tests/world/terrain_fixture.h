@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "tests/support/terrain_writers.h"
 #include "tests/world/world_fixture.h"
-#include "world/byte_source.h"
 #include "world/qad_file.h"
 #include "world/terrain_geometry.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "gfx/buffers.h"
+#include "platform/byte_source.h"
 #include "tests/support/object_writers.h"
 #include "tests/world/model_fixture.h"
-#include "world/byte_source.h"
 
 namespace bm::test {
 namespace {

@@ -34,22 +34,80 @@ bool IsSourceFile(const fs::path& path) {
     return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".c";
 }
 
-// The quoted name of an #include line, or "" for any other line.
-std::string QuotedInclude(const std::string& line) {
+// The header an #include line names and whether it is in angle brackets;
+// an empty name for any other line.
+struct Include {
+    std::string name;
+    bool angle = false;
+};
+
+Include ParseInclude(const std::string& line) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line[i] != '#') return {};
     i = line.find_first_not_of(" \t", i + 1);
     if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
     const size_t open = line.find_first_not_of(" \t", i + 7);
-    if (open == std::string::npos || line[open] != '"') return {};
-    const size_t close = line.find('"', open + 1);
+    if (open == std::string::npos || (line[open] != '"' && line[open] != '<')) return {};
+    const bool angle = line[open] == '<';
+    const size_t close = line.find(angle ? '>' : '"', open + 1);
     if (close == std::string::npos) return {};
-    return line.substr(open + 1, close - open - 1);
+    return {line.substr(open + 1, close - open - 1), angle};
+}
+
+// Whether a place of a header rule names a file (its last part has an
+// extension) rather than a folder.
+bool IsFilePlace(const std::string& place) {
+    const size_t slash = place.rfind('/');
+    return place.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+bool HeaderMatches(const std::string& pattern, const std::string& name) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return name == pattern;
+}
+
+std::string JoinPlaces(const std::vector<const HeaderRule*>& rules) {
+    std::string text;
+    for (const HeaderRule* rule : rules) {
+        for (const std::string& place : rule->places)
+            text += (text.empty() ? "" : ", ") + place;
+    }
+    return text;
 }
 
 bool StartsWithFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
+}
+
+// A header in angle brackets that is no project header: free when it is a
+// standard or system header that no rule names; otherwise a rule must name
+// it with the file among its places.
+void CheckAngleInclude(const LayerTable& table, const std::string& file, int own, const std::string& name,
+                       const std::string& where, std::vector<std::string>& errors) {
+    std::vector<const HeaderRule*> rules;
+    for (const HeaderRule& rule : table.headerRules) {
+        if (std::any_of(rule.headers.begin(), rule.headers.end(),
+                        [&](const std::string& pattern) { return HeaderMatches(pattern, name); }))
+            rules.push_back(&rule);
+    }
+    if (rules.empty()) {
+        if (!IsStandardOrSystemHeader(name)) {
+            errors.push_back(where + "includes <" + name +
+                             ">, which is no standard or system header and has no rule in the layer table");
+        }
+        return;
+    }
+    for (const HeaderRule* rule : rules) {
+        for (const std::string& place : rule->places) {
+            if (IsFilePlace(place)
+                    ? place == file
+                    : table.Find(place) == own && table.layers[static_cast<size_t>(own)].path == place)
+                return;
+        }
+    }
+    errors.push_back(where + "includes <" + name + ">, which only " + JoinPlaces(rules) + " may include");
 }
 
 }  // namespace
@@ -75,21 +133,81 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
         ++number;
         const std::vector<std::string> words = Words(StripComment(line));
         if (words.empty()) continue;
+        const std::string where = "layers:" + std::to_string(number) + ": ";
+        if (words[0][0] == '<') {
+            HeaderRule rule;
+            rule.line = number;
+            bool ok = true;
+            for (const std::string& word : words) {
+                const bool header = word.size() > 2 && word.front() == '<' && word.back() == '>';
+                if (header && rule.places.empty()) {
+                    rule.headers.push_back(word.substr(1, word.size() - 2));
+                } else if (!header && word[0] != '<') {
+                    rule.places.push_back(word);
+                } else {
+                    ok = false;
+                }
+            }
+            if (!ok || rule.places.empty()) {
+                errors.push_back(where + "expected '<header> [<header> ...] <place> [<place> ...]'");
+                continue;
+            }
+            table.headerRules.push_back(rule);
+            continue;
+        }
         Layer layer{words[0], LayerKind::Plain};
         if (words.size() > 2 || (words.size() == 2 && words[1] != "backend" && words[1] != "entry")) {
-            errors.push_back("layers:" + std::to_string(number) + ": expected '<folder> [backend|entry]'");
+            errors.push_back(where + "expected '<folder> [backend|entry]'");
             continue;
         }
         if (words.size() == 2) layer.kind = words[1] == "backend" ? LayerKind::Backend : LayerKind::Entry;
         const bool listed = std::any_of(table.layers.begin(), table.layers.end(),
                                         [&](const Layer& l) { return l.path == layer.path; });
         if (listed) {
-            errors.push_back("layers:" + std::to_string(number) + ": '" + layer.path + "' is listed twice");
+            errors.push_back(where + "'" + layer.path + "' is listed twice");
             continue;
         }
         table.layers.push_back(layer);
     }
+    // A folder place must be a library; file places are checked against the
+    // tree.
+    for (const HeaderRule& rule : table.headerRules) {
+        for (const std::string& place : rule.places) {
+            const bool listed = std::any_of(table.layers.begin(), table.layers.end(),
+                                            [&](const Layer& l) { return l.path == place; });
+            if (!IsFilePlace(place) && !listed) {
+                errors.push_back("layers:" + std::to_string(rule.line) + ": '" + place +
+                                 "' is neither a listed folder nor a file");
+            }
+        }
+    }
     return table;
+}
+
+bool IsStandardOrSystemHeader(const std::string& name) {
+    // The C++ standard library: names without an extension or a folder.
+    if (name.find('.') == std::string::npos && name.find('/') == std::string::npos) return !name.empty();
+    // The C standard library, POSIX and Linux headers, and the compiler's
+    // own (intrinsics).
+    static const std::set<std::string> kHeaders = {
+        "aio.h",       "alloca.h",    "assert.h",   "byteswap.h", "complex.h", "cpio.h",     "cpuid.h",
+        "ctype.h",     "dirent.h",    "dlfcn.h",    "elf.h",      "endian.h",  "err.h",      "errno.h",
+        "error.h",     "execinfo.h",  "fcntl.h",    "features.h", "fenv.h",    "float.h",    "fnmatch.h",
+        "ftw.h",       "getopt.h",    "glob.h",     "grp.h",      "iconv.h",   "ifaddrs.h",  "inttypes.h",
+        "iso646.h",    "langinfo.h",  "libgen.h",   "limits.h",   "link.h",    "locale.h",   "malloc.h",
+        "math.h",      "memory.h",    "mntent.h",   "monetary.h", "mqueue.h",  "netdb.h",    "nl_types.h",
+        "paths.h",     "poll.h",      "pthread.h",  "pty.h",      "pwd.h",     "regex.h",    "sched.h",
+        "search.h",    "semaphore.h", "setjmp.h",   "signal.h",   "spawn.h",   "stdalign.h", "stdarg.h",
+        "stdatomic.h", "stdbool.h",   "stddef.h",   "stdint.h",   "stdio.h",   "stdlib.h",   "stdnoreturn.h",
+        "string.h",    "strings.h",   "syslog.h",   "tar.h",      "termios.h", "tgmath.h",   "threads.h",
+        "time.h",      "uchar.h",     "ucontext.h", "ulimit.h",   "unistd.h",  "utime.h",    "utmp.h",
+        "utmpx.h",     "wchar.h",     "wctype.h",   "wordexp.h",
+    };
+    if (kHeaders.count(name)) return true;
+    for (const char* folder : {"sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/"}) {
+        if (name.rfind(folder, 0) == 0) return true;
+    }
+    return name.size() > 8 && name.compare(name.size() - 8, 8, "intrin.h") == 0;
 }
 
 std::vector<DeclaredLibrary> ParseDeclaredLibraries(const std::string& text,
@@ -154,33 +272,52 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
             int number = 0;
             for (std::string line; std::getline(in, line);) {
                 ++number;
-                const std::string name = QuotedInclude(line);
-                if (name.empty() || name.find('/') == std::string::npos) continue;  // own folder
+                const Include include = ParseInclude(line);
+                const std::string& name = include.name;
+                if (name.empty()) continue;
                 const std::string where = relative + ":" + std::to_string(number) + ": ";
+                const std::string shown = include.angle ? "<" + name + ">" : "\"" + name + "\"";
                 const std::string first = name.substr(0, name.find('/'));
+                const bool project = name.find('/') != std::string::npos &&
+                                     (first == "tests" || first == "bench" || first == "tools" ||
+                                      table.Find(ParentFolder(name)) >= 0);
+                if (include.angle && !project) {
+                    CheckAngleInclude(table, relative, own, name, where, errors);
+                    continue;
+                }
+                if (name.find('/') == std::string::npos) continue;  // own folder
                 if (first == "tests" || first == "bench" || first == "tools") {
-                    errors.push_back(where + "includes \"" + name + "\": library code may not include " +
-                                     first + "/");
+                    errors.push_back(where + "includes " + shown + ": library code may not include " + first +
+                                     "/");
                     continue;
                 }
                 const int target = table.Find(ParentFolder(name));
                 if (target < 0) {
-                    errors.push_back(where + "includes \"" + name +
-                                     "\", whose folder is not in the layer table");
+                    errors.push_back(where + "includes " + shown +
+                                     ", whose folder is not in the layer table");
                     continue;
                 }
                 if (target == own) continue;
                 const Layer& a = layers[static_cast<size_t>(own)];
                 const Layer& b = layers[static_cast<size_t>(target)];
                 if (target > own) {
-                    errors.push_back(where + "includes \"" + name + "\": " + a.path + " may not include " +
+                    errors.push_back(where + "includes " + shown + ": " + a.path + " may not include " +
                                      b.path + ", which is listed after it");
                 } else if (b.kind == LayerKind::Backend && a.kind != LayerKind::Entry) {
-                    errors.push_back(where + "includes \"" + name + "\": the backend " + b.path +
+                    errors.push_back(where + "includes " + shown + ": the backend " + b.path +
                                      " is included only by the program entry, tests, bench and tools");
                 } else {
                     included[own].insert(target);
                 }
+            }
+        }
+    }
+
+    for (const HeaderRule& rule : table.headerRules) {
+        for (const std::string& place : rule.places) {
+            if (IsFilePlace(place) && !fs::is_regular_file(root / place)) {
+                errors.push_back("layers:" + std::to_string(rule.line) + ": '" + place +
+                                 "' is no file of the tree");
             }
         }
     }

@@ -16,8 +16,18 @@ struct Layer {
     LayerKind kind = LayerKind::Plain;
 };
 
+// Who may include a device or media header with angle brackets: the headers
+// (a name, or a prefix followed by "*") and the places that may include them
+// (a library's folder, for the files of that library, or a single file).
+struct HeaderRule {
+    std::vector<std::string> headers;
+    std::vector<std::string> places;
+    int line = 0;  // in the table
+};
+
 struct LayerTable {
     std::vector<Layer> layers;  // lowest first
+    std::vector<HeaderRule> headerRules;
 
     // Index of the layer a folder (relative, "/"-separated) belongs to: the
     // longest listed path that is the folder itself or one of its parents;
@@ -26,8 +36,10 @@ struct LayerTable {
 };
 
 // Reads the table: one folder per line, optionally followed by "backend" or
-// "entry"; "#" starts a comment. Errors (unknown words, a folder listed
-// twice) are appended to errors.
+// "entry"; or a header rule: one or more headers in angle brackets, then the
+// places that may include them. "#" starts a comment. Errors (unknown words,
+// a folder listed twice, a rule without places or with a place that is
+// neither a listed folder nor a file name) are appended to errors.
 LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors);
 
 // The libraries as the build declares them: a library's folder and the
@@ -42,13 +54,21 @@ struct DeclaredLibrary {
 std::vector<DeclaredLibrary> ParseDeclaredLibraries(const std::string& text,
                                                     std::vector<std::string>& errors);
 
+// Whether a header included with angle brackets is one of the C++ or C
+// standard library, POSIX or the Linux system (free to every file).
+bool IsStandardOrSystemHeader(const std::string& name);
+
 // Checks every .h, .c and .cpp file below the top-level folders of root
 // (all but tests, bench, tools, cmake, docs, hidden folders and build*):
 //  - each file lies in a listed folder (or below one);
-//  - each "#include" of a project header names a listed folder that is the
-//    file's own layer or one listed above it;
+//  - each "#include" of a project header (quoted, or in angle brackets)
+//    names a listed folder that is the file's own layer or one listed above
+//    it;
 //  - a backend is included only from its own layer or the entry layer;
-//  - no library file includes tests/, bench/ or tools/.
+//  - no library file includes tests/, bench/ or tools/;
+//  - any other header in angle brackets is a standard or system header, or
+//    one that a header rule names and the file is a place of that rule;
+//  - every file a header rule names exists.
 // With libraries given, also:
 //  - every library's declared dependencies are listed above it;
 //  - the layers a library's files include are among its dependencies,

@@ -117,14 +117,14 @@ void DrawSceneShadows() {
     ShadowSwitch.ShadowsEnabled = true;
     SetHeadlightConeConstants();
     SetShadowsFlag(false);
-    RenderShadowMaps();
+    RenderShadowMaps(WorldPassInputs{});  // no race: the inputs' defaults
 }
 
 void DrawSceneWorld() {
     CurrentView = &RaceViews[0];
     BindSceneTarget();
     SetShadowsFlag(true);
-    RenderWorld(true);
+    RenderWorld(RaceViews[0], WorldPassInputs{}, true);
     SetShadowsFlag(false);
 }
 

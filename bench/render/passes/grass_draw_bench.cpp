@@ -25,6 +25,7 @@
 #include "gfx/gl/gl_window.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/texture_loader.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "platform/window/window_system.h"
 #include "race/race_time.h"
@@ -38,7 +39,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 #include "vehicles/car.h"
-#include "world/byte_source.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 #include "world/scenario.h"
@@ -138,7 +138,7 @@ void SetUpView(RenderView& view) {
     view.position[2] = -100000.0f;
     view.frustum[2] = 1.0f;
     CurrentView = &view;
-    Cars().cars[0].position[0] = 1e7f;
+    Cars().Cars[0].Pos[0] = 1e7f;
     CurrentRaceTime().RaceTime = 1.5707964f;
     const float m[16] = {1.0f / 640.0f, 0, 0, 0, 0, 1.0f / 180.0f, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
     for (int r = 0; r < 4; ++r) {
@@ -150,7 +150,7 @@ void SetUpView(RenderView& view) {
 void TearDownPlants() {
     ReleaseGrass();
     FreePlanting();
-    Cars().cars[0] = Car{};
+    Cars().Cars[0].Reset();
     CurrentRaceTime() = RaceTimeState{};
     CurrentView = &RaceViews[0];
 }
@@ -185,7 +185,7 @@ void BM_DrawGrassCpu(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     for (auto _ : state)
-        DrawGrass();
+        DrawGrass(view);
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }
@@ -272,7 +272,7 @@ void BM_GrassGpuFrame(benchmark::State& state) {
         for (auto _ : state) {
             Target::Clear();
             SetWorldConstants();
-            DrawGrass();
+            DrawGrass(view);
             CurrentRenderDevice->CommitState();
             glFinish();
         }

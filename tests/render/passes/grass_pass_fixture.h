@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "camera/render_view.h"
+#include "platform/byte_source.h"
 #include "platform/config.h"
 #include "tests/support/planting_writer.h"
-#include "world/byte_source.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 

@@ -208,7 +208,6 @@ inline void ResetWorldState() {
     WorldLevelBuilder::Release();
     ResetLightParamsForTesting();
     ModelPass = ModelPassState{};
-    WorldInputs = WorldPassInputs{};
     WorldCounters = WorldPassCounters{};
     PassMarkers = PassMarkerLog{};
     RaceEnvironment = RaceEnvironmentState{};
@@ -237,6 +236,8 @@ protected:
 
     // Forgets the calls so far; Draws() then replays what follows.
     void Forget() { start_ = ForgetCalls(*backend_); }
+    // The frame's inputs the tests hand to the passes.
+    WorldPassInputs inputs_;
     std::vector<DrawSeen> Draws() const { return ReplayDraws(*backend_, start_); }
     ReplayStart start_;
 

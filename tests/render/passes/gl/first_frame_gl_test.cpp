@@ -257,10 +257,10 @@ protected:
             ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
             SetHeadlightConeConstants();
             SetShadowsFlag(false);
-            RenderShadowMaps();
+            RenderShadowMaps(WorldPassInputs{});
             SetShadowsFlag(true);
         }
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         if (shadows != Shadows::None) {
             SetShadowsFlag(false);
             ShadowSwitch = ShadowSwitchState{};
@@ -409,8 +409,9 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     CurrentView = &view;
     test::PlaceCamera(view, 0.0f, 700.0f, -300.0f, 0.0f, -1.0f, 0.4f, kSmallWidth, kSmallHeight);
     PushTarget(kSmallWidth, kSmallHeight);
-    WorldInputs.ClearColour = 0xFF00FF;  // no ground is magenta
-    RenderWorld(true);
+    WorldPassInputs inputs;
+    inputs.ClearColour = 0xFF00FF;  // no ground is magenta
+    RenderWorld(view, inputs, true);
     const Picture p = ReadTarget(target_);
     int ground = 0;
     for (size_t i = 0; i < p.bgra.size(); i += 4)
