@@ -608,8 +608,9 @@ void SyncMovedNamedObjBodies() {
         UpdateSourceBounds(object);
         RigidBody* body = BodyOf(i);
         if (body == nullptr) continue;
-        body->position = Vec3{source.position[0] * kMetresPerGameUnit, source.position[1] * kMetresPerGameUnit,
-                              source.position[2] * kMetresPerGameUnit};
+        body->position =
+            Vec3{source.position[0] * kMetresPerGameUnit, source.position[1] * kMetresPerGameUnit,
+                 source.position[2] * kMetresPerGameUnit};
         Copy4(body->orientation, source.orientation);
         body->UpdateDerived();
         body->UpdateWorldShapes();
