@@ -50,7 +50,7 @@ void FillRaceInfo(RaceSetup& setup, const GameOptions& options) {
     RaceInfoBlock& r = RaceInfo;
 
     // 1. Everything zero (the checkpoint records too).
-    r = RaceInfoBlock{};
+    ClearRaceInfo(r);
     for (CheckpointRecord& record : r.Checkpoints.records)
         record = {0, 0.0f};
 

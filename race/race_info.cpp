@@ -6,4 +6,9 @@ RaceInfoBlock RaceInfo;
 RaceInfoBlock RaceInfoAtStart;
 RaceInfoBlock PrevRaceInfo;
 
+void ClearRaceInfo(RaceInfoBlock& block) {
+    static const RaceInfoBlock kDefault{};
+    block = kDefault;
+}
+
 }  // namespace bm

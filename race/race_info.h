@@ -252,4 +252,9 @@ extern RaceInfoBlock RaceInfo;
 extern RaceInfoBlock RaceInfoAtStart;
 extern RaceInfoBlock PrevRaceInfo;
 
+// Puts every field of a block back to its default. Copies from one default
+// block rather than assigning a temporary: some compilers fail on a
+// temporary of this size under the thread sanitizer.
+void ClearRaceInfo(RaceInfoBlock& block);
+
 }  // namespace bm

@@ -137,7 +137,7 @@ TEST_F(ApplyOptionsTest, OptionsBecomeTheRuntimeSwitches) {
 }
 
 TEST_F(ApplyOptionsTest, TheRaceBlockTakesTheSetupsValuesAndItsLimits) {
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     setup.OppStrength = 65;
     setup.Arcade = 30;
     setup.Traffic = 70;
@@ -157,7 +157,7 @@ TEST_F(ApplyOptionsTest, TheRaceBlockTakesTheSetupsValuesAndItsLimits) {
     ApplyOptions(options, setup, true);
     EXPECT_EQ(RaceInfo.FastDriveSpeed, 100) << "and back in km/h";
     EXPECT_EQ(RaceInfo.IdealLine, 0);
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 TEST_F(ApplyOptionsTest, DamageFollowsTheOptionOnlyAboveRaceModeOne) {

@@ -25,7 +25,7 @@ class FillRaceInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetConfigForTesting();
-        RaceInfo = RaceInfoBlock{};
+        ClearRaceInfo(RaceInfo);
         setup_.Scenario = "Demo";
         setup_.Track = 2;
         setup_.CarCount = 3;

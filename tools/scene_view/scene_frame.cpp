@@ -63,7 +63,7 @@ SceneLoad::~SceneLoad() {
     UnloadScenario(false, roads_);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 void PlaceSceneView(const float eye[3], const float target[3], int32_t width, int32_t height) {

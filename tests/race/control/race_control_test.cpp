@@ -24,7 +24,7 @@ protected:
         marker_.materials[0].Diffuse = 0x123456u;
         Models.ModelTable[kMarkerSlot] = &marker_;
         Cars().ResetAll();
-        race_ = RaceInfoBlock{};
+        ClearRaceInfo(race_);
     }
     void TearDown() override {
         Models.ModelTable[kMarkerSlot] = nullptr;

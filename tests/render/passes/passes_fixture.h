@@ -212,7 +212,7 @@ inline void ResetWorldState() {
     PassMarkers = PassMarkerLog{};
     RaceEnvironment = RaceEnvironmentState{};
     CurrentReplayState() = ReplayState{};
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     Roads().track = TrackRoads{};
     Roads().trackObjects = TrackObjects{};
     ResetModelDrawList();

@@ -421,7 +421,7 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 }  // namespace

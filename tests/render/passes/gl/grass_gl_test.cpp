@@ -410,7 +410,7 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     RaceViews[0] = RenderView{};
 }
 
