@@ -36,7 +36,7 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
                 if (!(object.boundsMin.x < hi.x && lo.x < object.boundsMax.x && object.boundsMin.y < hi.y &&
                       lo.y < object.boundsMax.y && object.boundsMin.z < hi.z && lo.z < object.boundsMax.z))
                     return true;
-                if (BuildBodyFromModel(level, def->model, 1.0f, true) != nullptr)
+                if (level.ShapeList(*def, object.scale) != nullptr)
                     candidates.Append(kKickByTrafficOrExplosion,
                                       {nullptr, static_cast<int32_t>(list), index});
                 return true;
@@ -47,12 +47,6 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
 
 void WakeKickablesInSphere(const Vec3& centre, float radius) {
     WakeKickablesInSphere(RaceLevel, KickCandidates, centre, radius);
-}
-
-const CollisionShape* BuildBodyFromModel(const LevelGeometry& level, int32_t model, float, bool) {
-    const std::span<const CollisionShape* const> lists = level.tables().ModelCollisionShapes;
-    if (model < 0 || static_cast<size_t>(model) >= lists.size()) return nullptr;
-    return lists[static_cast<size_t>(model)];
 }
 
 }  // namespace bm

@@ -290,7 +290,7 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
                     if (!SegmentIntersectsBox(origin, direction, object.boundsMin, object.boundsMax, entry) ||
                         entry > best)
                         return true;
-                    const CollisionShape* shapes = level.ShapeList(*def);
+                    const CollisionShape* shapes = level.ShapeList(*def, object.scale);
                     if (shapes == nullptr) return true;
                     scratch.shapes = shapes;
                     scratch.position = object.position * 0.1f;

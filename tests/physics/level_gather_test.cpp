@@ -266,6 +266,7 @@ TEST_F(GatherTest, NeverCollidingObjectsAreNeverGathered) {
 // zone of a view on screen; fixed ones collide regardless.
 TEST_F(GatherTest, KickZones) {
     builder.SetModelShapes(0, &box);
+    builder.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
     const int16_t fixed = builder.AddObjectDef(0);
     const int16_t kickable = builder.AddObjectDef(0, 0, 0);
     struct Case {
@@ -359,23 +360,30 @@ TEST_F(GatherTest, TreeAndImpostorObjectsUseTheirOwnShapeLists) {
 
 TEST_F(GatherTest, ExplosionsWakeKickablesInTheirBox) {
     builder.SetModelShapes(0, &box);
+    builder.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
+    // Model 8 has no collision file: a kickable object of it gets a box.
+    builder.SetPropModel(8, {-5, 0, -5}, {5, 20, 5}, 12.0f);
     const int16_t fixed = builder.AddObjectDef(0);
     const int16_t kickable = builder.AddObjectDef(0, 0, 1);
-    const int16_t kickableWithoutShapes = builder.AddObjectDef(9, 0, 1);
+    const int16_t kickableWithoutModel = builder.AddObjectDef(9, 0, 1);
+    const int16_t kickableBoxed = builder.AddObjectDef(8, 0, 1);
     const int32_t near = builder.AddObjectAt(PlacementList::Dynamic, kickable, {30, 10, 0}, 1.0f);
     builder.AddObjectAt(PlacementList::Dynamic, kickable, {150, 10, 0}, 1.0f);  // beyond the box
     builder.AddObjectAt(PlacementList::Dynamic, fixed, {0, 10, 0}, 1.0f);
-    builder.AddObjectAt(PlacementList::Dynamic, kickableWithoutShapes, {0, 10, 0}, 1.0f);
+    builder.AddObjectAt(PlacementList::Dynamic, kickableWithoutModel, {0, 10, 0}, 1.0f);
+    const int32_t boxed = builder.AddObjectAt(PlacementList::Dynamic, kickableBoxed, {0, 10, 20}, 1.0f);
     const int32_t track = builder.AddObjectAt(PlacementList::Track, kickable, {-30, 10, 0}, 1.0f);
     Finish();
     WakeKickablesInSphere(level, *kicks, {0, 1, 0}, 5.0f);
-    ASSERT_EQ(kicks->KickCandidateCounts[kKickByTrafficOrExplosion], 2);
+    ASSERT_EQ(kicks->KickCandidateCounts[kKickByTrafficOrExplosion], 3);
     const KickCandidate* c = kicks->KickCandidateLists[kKickByTrafficOrExplosion];
     EXPECT_EQ(c[0].body, nullptr);
     EXPECT_EQ(c[0].listKind, static_cast<int32_t>(PlacementList::Track));
     EXPECT_EQ(c[0].objectIndex, builder.ObjectIndex(track));
     EXPECT_EQ(c[1].listKind, static_cast<int32_t>(PlacementList::Dynamic));
     EXPECT_EQ(c[1].objectIndex, builder.ObjectIndex(near));
+    EXPECT_EQ(c[2].listKind, static_cast<int32_t>(PlacementList::Dynamic));
+    EXPECT_EQ(c[2].objectIndex, builder.ObjectIndex(boxed));
 }
 
 TEST_F(GatherTest, FullCandidateListDropsTheCandidate) {
@@ -415,6 +423,7 @@ TEST(KickZoneStep, TheStepGathersWithTheKickViewsItIsGiven) {
         box.SetBox({2.0f, 2.0f, 2.0f});
         FinishShapeList(&box);
         s.level.SetModelShapes(0, &box);
+        s.level.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
         s.level.AddObjectAt(PlacementList::Scene, s.level.AddObjectDef(0, 0, 0), {0, 10, 50}, 1.0f);
         ASSERT_TRUE(s.Finish());
         RigidBody* car = s.scene.AddBox({0.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 2.0f});
