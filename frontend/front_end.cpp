@@ -28,7 +28,14 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
       Options(new (std::nothrow) GameOptions),
       Setup(Database),
       windows_(windows),
-      pacer_(clock) {}
+      pacer_(clock) {
+    // The game's tables and texts; a missing or damaged file leaves the
+    // tables empty (every cell reads as 0 or ""). Language 2 until the
+    // options choose.
+    Database.Clear();
+    Database.Load("FrontEnd2\\FrontEnd.ds");
+    Database.SelectLanguage(2);
+}
 
 FrontEnd::~FrontEnd() = default;
 

@@ -23,6 +23,8 @@
 
 namespace bm {
 
+class ProgramCache;
+
 // ---------------------------------------------------------------------------
 // Objects. Each has a process-wide unique id (recordings name objects by it).
 
@@ -390,6 +392,12 @@ public:
     // The driver's message about the last program that failed to compile or
     // link (empty when there is none); reading it clears it.
     virtual std::string TakeProgramLog() { return {}; }
+    // Linked programs kept between runs (gfx/program_cache.h): the text that
+    // names the driver whose program binaries the backend can load (empty
+    // when it keeps none), and the cache that the next links look in and add
+    // to (null: none; it must stay alive while it is in use).
+    virtual std::string ProgramCacheDriver() { return {}; }
+    virtual void UseProgramCache(ProgramCache* /*cache*/) {}
     // The pixels of a plain surface as B, G, R, A bytes, rows from the top;
     // false when it cannot be read.
     virtual bool ReadPlainSurface(BackendSurface* /*surface*/, std::vector<uint8_t>* /*pixels*/) {

@@ -32,21 +32,7 @@ public:
         return ::bm::ReadCollisionFile(path);
     }
     void BindCollisionShapesToModel(CollisionShape* shapes, int32_t slot) override {
-        Model* model = ModelAt(slot);
-        if (model == nullptr) return;
-        if (Model* alternative = Models.AltModelTable[slot]) model = alternative;
-        std::vector<ModelNodeView> views(model->nodes.size());
-        for (size_t i = 0; i < views.size(); ++i) {
-            const ModelNode& node = model->nodes[i];
-            views[i].name = node.name;
-            std::memcpy(views[i].transform, node.world, sizeof views[i].transform);
-            views[i].parent = node.parent;
-            views[i].firstChild = node.firstChild;
-            views[i].nextSibling = node.nextSibling;
-        }
-        ::bm::BindCollisionShapesToModel(shapes, views);
-        for (size_t i = 0; i < views.size(); ++i)
-            model->nodes[i].collisionGroup = views[i].collisionGroup;
+        BindCollisionShapesToModelSlot(shapes, slot);
     }
 };
 

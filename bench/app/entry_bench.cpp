@@ -33,8 +33,11 @@ extern char** environ;
 namespace {
 
 // Starts the program with stderr on a pipe and returns the seconds until it
-// reports its first frame there; the program then ends by itself.
-double SecondsToFirstFrame(const char* exe, const std::string& folder) {
+// reports its first frame there; the program then ends by itself. Its data
+// folder is home/Korvane/BrindleMarch under the given folder; extra holds
+// further environment entries.
+double SecondsToFirstFrame(const char* exe, const std::string& folder, const std::string& home,
+                           const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::vector<std::string> env;
@@ -42,7 +45,9 @@ double SecondsToFirstFrame(const char* exe, const std::string& folder) {
         env.emplace_back(*e);
     env.push_back("BM_LOG=stderr");
     env.push_back("BM_CLOSE_AFTER_FRAMES=1");
-    env.push_back("XDG_DATA_HOME=" + folder + "/home");
+    env.push_back("XDG_DATA_HOME=" + home);
+    for (const std::string& e : extra)
+        env.push_back(e);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -80,12 +85,29 @@ double SecondsToFirstFrame(const char* exe, const std::string& folder) {
     return seconds;
 }
 
-void RunStartBenchmark(benchmark::State& state, const char* exe) {
+// How a start finds its data folder: warm (the same folder as an untimed
+// start before it, so the programs linked then are kept), cold (a new
+// folder every time, the driver's own shader cache as the machine has it),
+// or cold with the driver's shader cache off as well.
+enum class Start { Warm, Cold, ColdWithoutDriverCache };
+
+void RunStartBenchmark(benchmark::State& state, const char* exe, Start start) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bm_start_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "stdstuff");
+    std::vector<std::string> extra;
+    if (start == Start::ColdWithoutDriverCache)
+        extra = {"MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE=true"};
+    const std::string warmHome = (folder / "home").string();
+    if (start == Start::Warm && SecondsToFirstFrame(exe, folder.string(), warmHome) < 0) {
+        state.SkipWithError("the program reported no frame");
+        return;
+    }
+    int run = 0;
     for (auto _ : state) {
-        const double seconds = SecondsToFirstFrame(exe, folder.string());
+        const std::string home =
+            start == Start::Warm ? warmHome : (folder / ("home" + std::to_string(run++))).string();
+        const double seconds = SecondsToFirstFrame(exe, folder.string(), home, extra);
         if (seconds < 0) {
             state.SkipWithError("the program reported no frame");
             break;
@@ -95,14 +117,29 @@ void RunStartBenchmark(benchmark::State& state, const char* exe) {
     std::filesystem::remove_all(folder);
 }
 
+// The game from a warm start: its linked programs kept in the data folder
+// by an earlier start, the driver's shader cache warm.
 void BM_StartToFirstFrame_Game(benchmark::State& state) {
-    RunStartBenchmark(state, BM_GAME_EXECUTABLE);
+    RunStartBenchmark(state, BM_GAME_EXECUTABLE, Start::Warm);
+}
+// The game's first start in a data folder (no kept programs).
+void BM_StartToFirstFrame_GameCold(benchmark::State& state) {
+    RunStartBenchmark(state, BM_GAME_EXECUTABLE, Start::Cold);
+}
+// The same with the driver's shader cache off: every program compiled.
+void BM_StartToFirstFrame_GameColdWithoutDriverCache(benchmark::State& state) {
+    RunStartBenchmark(state, BM_GAME_EXECUTABLE, Start::ColdWithoutDriverCache);
 }
 void BM_StartToFirstFrame_BareSdl(benchmark::State& state) {
-    RunStartBenchmark(state, BM_BARE_EXECUTABLE);
+    RunStartBenchmark(state, BM_BARE_EXECUTABLE, Start::Warm);
 }
 BENCHMARK(BM_StartToFirstFrame_BareSdl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartToFirstFrame_Game)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrame_GameCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrame_GameColdWithoutDriverCache)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The machine's time, never waited on: a front end paced by it runs as fast
 // as it can.

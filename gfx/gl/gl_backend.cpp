@@ -9,6 +9,7 @@
 #include "gfx/dxt_decode.h"
 #include "gfx/gl/gl_internal.h"
 #include "gfx/gl/gl_window.h"
+#include "gfx/program_cache.h"
 #include "platform/log.h"
 
 namespace bm {
@@ -952,13 +953,41 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
     if (it != programs_.end()) return &it->second;
     Program program;
     program.compareStages = vs->compareStages | ps->compareStages;
-    if (CompileShader(vs) && CompileShader(ps)) {
-        program.name = glCreateProgram();
-        glAttachShader(program.name, vs->name);
-        glAttachShader(program.name, ps->name);
-        glLinkProgram(program.name);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+    // A binary kept from an earlier run, when the driver takes it; one it
+    // refuses is forgotten and the pair linked from its sources.
+    const ProgramCacheKey cacheKey =
+        programCache_ != nullptr ? ProgramCache::KeyOf(vs->source, ps->source) : ProgramCacheKey{};
+    bool fromCache = false;
+    if (programCache_ != nullptr) {
+        if (const ProgramBinary* binary = programCache_->Find(cacheKey)) {
+            program.name = glCreateProgram();
+            glProgramBinary(program.name, binary->format, binary->bytes.data(),
+                            static_cast<GLsizei>(binary->bytes.size()));
+            GLint ok = GL_FALSE;
+            glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+            if (ok == GL_TRUE) {
+                fromCache = true;
+            } else {
+                while (glGetError() != GL_NO_ERROR) {
+                }
+                glDeleteProgram(program.name);
+                program.name = 0;
+                programCache_->Forget(cacheKey);
+            }
+        }
+    }
+    if (fromCache || (CompileShader(vs) && CompileShader(ps))) {
+        GLint ok = GL_TRUE;
+        if (!fromCache) {
+            program.name = glCreateProgram();
+            glAttachShader(program.name, vs->name);
+            glAttachShader(program.name, ps->name);
+            if (programCache_ != nullptr)
+                glProgramParameteri(program.name, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+            glLinkProgram(program.name);
+            glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+            if (ok == GL_TRUE && programCache_ != nullptr) KeepProgramBinary(program.name, cacheKey);
+        }
         if (ok != GL_TRUE) {
             char log[2048] = {};
             glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
@@ -986,9 +1015,37 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
                 }
             }
             ++stats_.programsLinked;
+            if (fromCache) ++stats_.programsFromCache;
         }
     }
     return &programs_.emplace(key, program).first->second;
+}
+
+void Backend::KeepProgramBinary(GLuint name, const ProgramCacheKey& key) {
+    GLint length = 0;
+    glGetProgramiv(name, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(name, length, &written, &format, bytes.data());
+    if (written <= 0 || written > length) return;
+    bytes.resize(static_cast<size_t>(written));
+    programCache_->Store(key, format, bytes);
+}
+
+std::string Backend::ProgramCacheDriver() {
+    if (!OnRenderThread()) return {};
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) return {};
+    std::string driver;
+    for (const GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+        const auto* text = reinterpret_cast<const char*>(glGetString(name));
+        driver += text != nullptr ? text : "";
+        driver += '\n';
+    }
+    return driver;
 }
 
 bool Backend::LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) {

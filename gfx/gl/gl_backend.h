@@ -58,6 +58,7 @@ struct GlBackendStats {
     uint64_t draws = 0;
     uint64_t skippedDraws = 0;
     uint64_t programsLinked = 0;
+    uint64_t programsFromCache = 0;  // of those, loaded from kept binaries
     uint64_t framebuffersMade = 0;
     uint64_t glErrors = 0;
 };

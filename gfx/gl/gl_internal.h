@@ -16,6 +16,7 @@
 
 #include "gfx/backend.h"
 #include "gfx/gl/gl_backend.h"
+#include "gfx/program_cache.h"
 
 struct SDL_Window;
 
@@ -250,6 +251,8 @@ public:
     uint32_t MaxTextureSize() override { return static_cast<uint32_t>(info_.maxTextureSize); }
     bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
     std::string TakeProgramLog() override;
+    std::string ProgramCacheDriver() override;
+    void UseProgramCache(ProgramCache* cache) override { programCache_ = cache; }
     bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
 private:
@@ -356,6 +359,8 @@ private:
                     uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
+    // Puts the binary of a program just linked into the program cache.
+    void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
                         const void* indices, uint32_t indexCount, bool index32);
     uint32_t RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data, uint32_t size);
@@ -429,6 +434,7 @@ private:
     GLuint scratchRead_ = 0, scratchDraw_ = 0;
     std::vector<FramebufferEntry> framebuffers_;
     std::unordered_map<uint64_t, Program> programs_;
+    ProgramCache* programCache_ = nullptr;
 
     // GL shadow (-1 / sentinel: unknown).
     struct GlShadow {

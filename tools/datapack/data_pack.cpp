@@ -22,6 +22,7 @@
 #include "tests/support/terrain_writers.h"
 #include "tests/support/texture_writers.h"
 #include "tests/support/wav_writer.h"
+#include "tools/datapack/car_pack.h"
 
 namespace bm::datapack {
 namespace {
@@ -865,6 +866,7 @@ std::vector<PackFile> BuildDataPack() {
     // The first opening video and the main theme of the music.
     files.push_back({"Videos/NVX.wmv", OpeningVideo()});
     files.push_back({"Music/brindle_march.wma", MainTheme()});
+    AddCar(files);
     return files;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The generated data pack: a small game data tree of our own (the "stdstuff"
 // folder, the scenario "Demo" with a day and a night variant, the first
-// opening video and the main theme of the music) made from the fixture
+// opening video, the main theme of the music and the car "Kestrel" with its
+// table rows in "FrontEnd2\FrontEnd.ds") made from the fixture
 // writers of tests/support. Every run makes the same bytes. The
 // stamp "stdstuff\DataPack.txt" names the pack's version; a game folder is
 // only written when it holds no game data yet or an older pack.
@@ -14,7 +15,7 @@
 namespace bm::datapack {
 
 // Raised whenever the pack's content changes.
-inline constexpr int32_t kDataPackVersion = 11;
+inline constexpr int32_t kDataPackVersion = 12;
 inline constexpr char kStampPath[] = "stdstuff/DataPack.txt";
 
 struct PackFile {
