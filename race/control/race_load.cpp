@@ -81,7 +81,7 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
-class SystemClock final : public LoaderClock {
+class SystemLoaderClockImpl final : public LoaderClock {
 public:
     uint32_t NowMs() override { return MillisecondClock(); }
     void SleepMs(uint32_t ms) override { SleepMilliseconds(ms); }
@@ -104,7 +104,7 @@ LoaderRecords& Records() {
     return records;
 }
 
-LoaderClock& Clock() {
+LoaderClock& LoadClock() {
     LoaderClock* clock = Records().links.Clock;
     return clock != nullptr ? *clock : SystemLoaderClock();
 }
@@ -112,13 +112,13 @@ LoaderClock& Clock() {
 // Sleeps for what is left of the minimum time since t0 (a wrapped clock
 // counts as the unsigned difference).
 void WaitForMinimum(uint32_t t0, uint32_t minimum) {
-    const uint32_t elapsed = Clock().NowMs() - t0;
+    const uint32_t elapsed = LoadClock().NowMs() - t0;
     RaceLoadState& load = CurrentRaceLoad();
     load.LastLoadMs = elapsed;
     load.LastSleepMs = 0;
     if (elapsed < minimum) {
         load.LastSleepMs = minimum - elapsed;
-        Clock().SleepMs(minimum - elapsed);
+        LoadClock().SleepMs(minimum - elapsed);
     }
 }
 
@@ -210,7 +210,7 @@ void RaceCarSteps::PlaceCar(Car& car, const float position[3], const float rotat
 }
 
 LoaderClock& SystemLoaderClock() {
-    static SystemClock clock;
+    static SystemLoaderClockImpl clock;
     return clock;
 }
 
@@ -240,7 +240,7 @@ bool CanSwapCars(const RaceInfoBlock& race) {
 void StartRaceLoading(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        Clock().SleepMs(kStartPollMs);
+        LoadClock().SleepMs(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
@@ -258,14 +258,14 @@ void FinishRaceLoading() {
 void LoadRaceNow(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        Clock().SleepMs(kStartPollMs);
+        LoadClock().SleepMs(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
 }
 
 int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 1.
-    const uint32_t t0 = Clock().NowMs();
+    const uint32_t t0 = LoadClock().NowMs();
     LoadFailed.store(0, std::memory_order_release);
     CurrentReplayState().ReplayPlaying = 0;
     CurrentReplayState().ReplayRecording = 0;
@@ -304,7 +304,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     CallScript("OnLoadingDone");
     CallScript("StartTrafficLights");
     // 20.
-    LogLine("Race load: %u ms\n", Clock().NowMs() - t0);
+    LogLine("Race load: %u ms\n", LoadClock().NowMs() - t0);
     WaitForMinimum(t0, kFullLoadMinimumMs);
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
@@ -383,7 +383,7 @@ void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t old
 
 int32_t CarSwapLoad(RaceInfoBlock& race) {
     // 1.
-    const uint32_t t0 = Clock().NowMs();
+    const uint32_t t0 = LoadClock().NowMs();
     LoadFailed.store(0, std::memory_order_release);
     RaceCarSteps* steps = Records().links.CarSteps;
     CarArray& cars = Cars();
@@ -428,7 +428,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);
     // 9.
-    LogLine("Car swap: %u ms\n", Clock().NowMs() - t0);
+    LogLine("Car swap: %u ms\n", LoadClock().NowMs() - t0);
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
     WaitForMinimum(t0, kSwapLoadMinimumMs);
@@ -488,7 +488,7 @@ void UnloadRace(bool keepScripts) {
     if (RaceUnloaded.load(std::memory_order_acquire) != 0) return;
     // 1.
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        Clock().SleepMs(kUnloadPollMs);
+        LoadClock().SleepMs(kUnloadPollMs);
     FinishRaceLoading();
     // 2. to 4.
     ReleaseRaceShared();
