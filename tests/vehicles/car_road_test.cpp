@@ -21,7 +21,7 @@ namespace bm::test {
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr float kUpright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The race physics with a flat floor of 8 x 8 km and one car whose folder
 // holds only its collision file (no render device needed).
@@ -62,7 +62,7 @@ protected:
         context.Race = &race;
         context.World = world;
         ASSERT_TRUE(car->Load(0, setup, context));
-        car->PlaceAt(0, 0.0f, 2.0f, 0.0f, kIdentity, {0.0f, nullptr, false});
+        car->PlaceAt(0, 0.0f, 2.0f, 0.0f, kUpright, {0.0f, nullptr, false});
         // Settle on the wheels.
         for (int i = 0; i < 120; ++i)
             Step(0.0f, 0.0f, 1.0f);
