@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "gfx/dxt_decode.h"
 #include "gfx/gl/gl_internal.h"
@@ -153,8 +154,14 @@ bool Backend::Init() {
         options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
-    info_.anisotropic = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string_view rendererName = renderer != nullptr ? renderer : "";
+    info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
+                             rendererName.find("softpipe") != std::string_view::npos ||
+                             rendererName.find("swrast") != std::string_view::npos;
+    info_.anisotropic = (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) &&
+                        (!info_.softwareRenderer || options_.allowSoftwareAnisotropy);
     mirrorClamp_ = version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
     glGetIntegerv(GL_MAX_SAMPLES, &info_.maxSamples);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);

@@ -81,7 +81,7 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
-class SystemLoaderClockImpl final : public LoaderClock {
+class MachineLoaderClock final : public LoaderClock {
 public:
     uint32_t NowMs() override { return MillisecondClock(); }
     void SleepMs(uint32_t ms) override { SleepMilliseconds(ms); }
@@ -210,7 +210,7 @@ void RaceCarSteps::PlaceCar(Car& car, const float position[3], const float rotat
 }
 
 LoaderClock& SystemLoaderClock() {
-    static SystemLoaderClockImpl clock;
+    static MachineLoaderClock clock;
     return clock;
 }
 

@@ -31,6 +31,20 @@ protected:
         return !pixels.empty();
     }
     const GlBackendStats& Stats() { return *GetGlBackendStats(device_->backend()); }
+    // Makes the programs with the cache in use and draws with them; true
+    // when the draw came out red.
+    bool DrawsRedThrough(ProgramCache& cache) {
+        device_->backend()->UseProgramCache(&cache);
+        CreatePrograms();
+        const bool red = DrawsRed();
+        device_->backend()->UseProgramCache(nullptr);
+        return red;
+    }
+    // Releases the programs and makes a new device.
+    void NewDevice() {
+        ReleasePrograms();
+        MakeDevice(GlBackendOptions{});
+    }
 };
 
 TEST_F(ProgramCacheGlTest, LinkedProgramsAreKeptAndLoadedByTheNextDevice) {
@@ -38,10 +52,7 @@ TEST_F(ProgramCacheGlTest, LinkedProgramsAreKeptAndLoadedByTheNextDevice) {
     if (driver.empty()) GTEST_SKIP() << "the driver keeps no program binaries";
     ProgramCache cache(driver);
 
-    device_->backend()->UseProgramCache(&cache);
-    CreatePrograms();
-    EXPECT_TRUE(DrawsRed());
-    device_->backend()->UseProgramCache(nullptr);
+    EXPECT_TRUE(DrawsRedThrough(cache));
     EXPECT_EQ(Stats().programsFromCache, 0u);
     ASSERT_EQ(cache.size(), 1u);
     EXPECT_TRUE(cache.changed());
@@ -53,12 +64,8 @@ TEST_F(ProgramCacheGlTest, LinkedProgramsAreKeptAndLoadedByTheNextDevice) {
         MemorySource source(file);
         ASSERT_TRUE(kept.Read(source));
     }
-    ReleasePrograms();
-    MakeDevice(GlBackendOptions{});
-    device_->backend()->UseProgramCache(&kept);
-    CreatePrograms();
-    EXPECT_TRUE(DrawsRed());
-    device_->backend()->UseProgramCache(nullptr);
+    NewDevice();
+    EXPECT_TRUE(DrawsRedThrough(kept));
     EXPECT_EQ(Stats().programsFromCache, 1u);
     EXPECT_FALSE(kept.changed());
 }
@@ -67,10 +74,7 @@ TEST_F(ProgramCacheGlTest, ARefusedBinaryIsLinkedAnewAndReplaced) {
     const std::string driver = device_->backend()->ProgramCacheDriver();
     if (driver.empty()) GTEST_SKIP() << "the driver keeps no program binaries";
     ProgramCache cache(driver);
-    device_->backend()->UseProgramCache(&cache);
-    CreatePrograms();
-    EXPECT_TRUE(DrawsRed());
-    device_->backend()->UseProgramCache(nullptr);
+    EXPECT_TRUE(DrawsRedThrough(cache));
     ASSERT_EQ(cache.size(), 1u);
 
     // The kept binary damaged (every byte flipped), as a stale or foreign
@@ -84,23 +88,15 @@ TEST_F(ProgramCacheGlTest, ARefusedBinaryIsLinkedAnewAndReplaced) {
         MemorySource source(file);
         ASSERT_TRUE(damaged.Read(source));
     }
-    ReleasePrograms();
-    MakeDevice(GlBackendOptions{});
-    device_->backend()->UseProgramCache(&damaged);
-    CreatePrograms();
-    EXPECT_TRUE(DrawsRed());
-    device_->backend()->UseProgramCache(nullptr);
+    NewDevice();
+    EXPECT_TRUE(DrawsRedThrough(damaged));
     EXPECT_EQ(Stats().programsFromCache, 0u);
     ASSERT_EQ(damaged.size(), 1u);
     EXPECT_TRUE(damaged.changed());
 
     // What replaced it loads.
-    ReleasePrograms();
-    MakeDevice(GlBackendOptions{});
-    device_->backend()->UseProgramCache(&damaged);
-    CreatePrograms();
-    EXPECT_TRUE(DrawsRed());
-    device_->backend()->UseProgramCache(nullptr);
+    NewDevice();
+    EXPECT_TRUE(DrawsRedThrough(damaged));
     EXPECT_EQ(Stats().programsFromCache, 1u);
 }
 

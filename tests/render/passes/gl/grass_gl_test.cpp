@@ -32,6 +32,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 #include "tools/datapack/data_pack.h"
+#include "tools/datapack/demo_layout.h"
 #include "vehicles/car.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
@@ -392,7 +393,10 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     view.fieldWidth = 14.0f;
     view.viewportWidth = 96.0f;
     view.viewportHeight = 64.0f;
-    view.position[1] = 8.0f;
+    // Half a metre above the meadow, in the middle of the loop.
+    view.position[0] = -400.0f;
+    view.position[2] = -400.0f;
+    view.position[1] = datapack::DemoLayout::Get().GroundHeight(-400.0f, -400.0f) + 5.0f;
     SetOffCenterProjection(view, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view);
     const RenderView* views[] = {&view};
