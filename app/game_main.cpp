@@ -198,13 +198,16 @@ std::span<const NamedStep> ShutdownSteps() {
     return kShutdown;
 }
 
-void GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
+bool GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
     g_game.platform = &platform;
     g_game.listener = listener;
-    if (RunSteps(kStartup, observer)) RunSteps(kShutdown, observer);
+    // Only the graphics start can stop the start-up chain.
+    const bool started = RunSteps(kStartup, observer);
+    if (started) (void)RunSteps(kShutdown, observer);
     g_game.platform = nullptr;
     g_game.listener = nullptr;
     g_game.inputHost.reset();
+    return started;
 }
 
 }  // namespace bm
