@@ -210,7 +210,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
         ring->Stop();
         ringDone = true;
     });
-    MixUntil([&] { return ringDone.load(); });
+    EXPECT_TRUE(MixUntil([&] { return ringDone.load(); }));
     writer.join();
     SoundSystem::Shutdown();
 
