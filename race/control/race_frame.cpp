@@ -31,18 +31,18 @@ struct FrameRecords {
     RaceFrameLinks links;
     RaceFrameState state;
 };
-FrameRecords& Records() {
+FrameRecords& TheFrame() {
     static FrameRecords records;
     return records;
 }
 
 uint32_t NowMs() {
-    bm::Clock* clock = Records().links.FrameClock;
+    bm::Clock* clock = TheFrame().links.FrameClock;
     return FrameClockMs(clock != nullptr ? *clock : SystemClock());
 }
 
 void SetRaceEventText(const char* text) {
-    TextDatabase* database = Records().links.Database;
+    TextDatabase* database = TheFrame().links.Database;
     if (database == nullptr) return;
     DbCell& cell = database->GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn);
     if (!cell.IsEmptyCell()) cell.SetText(text);
@@ -60,14 +60,14 @@ uint32_t FrameClockMs(bm::Clock& clock) {
 }
 
 RaceFrameState& CurrentRaceFrame() {
-    return Records().state;
+    return TheFrame().state;
 }
 
 void SetRaceFrameLinks(const RaceFrameLinks& links) {
-    Records().links = links;
+    TheFrame().links = links;
 }
 const RaceFrameLinks& CurrentRaceFrameLinks() {
-    return Records().links;
+    return TheFrame().links;
 }
 
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
@@ -99,14 +99,14 @@ float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
 }
 
 void RestartFrameClock(uint32_t nowMs) {
-    RaceFrameState& frame = Records().state;
+    RaceFrameState& frame = TheFrame().state;
     frame.LastFrameStamp = nowMs;
     frame.PreviousInterval = kRestartInterval;
 }
 
 void RunRaceFrame() {
     static const SimulationStepInputs kNoInputs;
-    RaceFrameHost* host = Records().links.Host;
+    RaceFrameHost* host = TheFrame().links.Host;
     const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
     RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
     if (host != nullptr) host->StepDone();
@@ -116,7 +116,7 @@ void RunRaceFrame() {
 }
 
 void RunRaceModeFrame() {
-    FrameRecords& r = Records();
+    FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
     const RaceLeaveLinks leave{r.links.Events, r.links.Database};
     // 1.
