@@ -41,7 +41,9 @@ void ReversedHermite(const HermiteSegment& source, HermiteSegment& destination);
 void InterpolateFrame(const float a[6], const float b[6], float t, float out[9]);
 
 // Vector helpers of the road code.
-inline float Dot(const float a[3], const float b[3]) { return float3::Dot3(a, b); }
+inline float Dot(const float a[3], const float b[3]) {
+    return float3::Dot3(a, b);
+}
 // Normalises v in place; false (v unchanged) when it is too short (squared
 // length at most 1e-20) or not finite.
 bool Normalize(float v[3]);
