@@ -6,6 +6,7 @@
 
 #include "roads/ai/speed_advice.h"
 #include "roads/ai/track_steering.h"
+#include "roads/float3.h"
 #include "roads/track_position.h"
 
 namespace bm {
@@ -33,9 +34,6 @@ void FrameColumn(const float m[9], int c, float out[3]) {
     out[2] = m[6 + c];
 }
 
-float Dot3f(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // The along-track distance from the car to another point, wrapped into
 // plus or minus half the track on a closed track.
@@ -90,12 +88,12 @@ void FillEntry(KiObstacle& e, const Self& self, const TrackRoads& track, const T
     float forward[3], idealSide[3];
     FrameColumn(tp.roadFrame, 2, forward);
     FrameColumn(tp.idealFrame, 0, idealSide);
-    e.forwardSpeed = Dot3f(velocity, forward);
+    e.forwardSpeed = float3::Dot3(velocity, forward);
     e.relativeSpeed = e.forwardSpeed - self.vf;
     e.signedSpeed = e.forwardSpeed < 0.0f ? -speed : speed;
     e.lateralGap = (tp.idealLateral - me.idealLateral) * 0.1f;
     e.separation = e.lateralGap >= 0.0f ? (mySide[1] - side[0]) * 0.1f + 0.6f : (side[1] - mySide[0]) * 0.1f + 0.6f;
-    e.lateralSpeed = Dot3f(velocity, idealSide);
+    e.lateralSpeed = float3::Dot3(velocity, idealSide);
     e.inLane = std::fabs(e.lateralGap) < e.separation - 0.3f ? 1 : 0;
     e.alongside = e.behindLimit <= e.alongGap && e.alongGap <= e.aheadLimit ? 1 : 0;
     e.light = mass < 2000.0f ? 1 : 0;
@@ -116,7 +114,7 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
         if (!traffic.Active(t)) continue;
         const Vec3 p = traffic.Position(t);
         const float d[3] = {p.x - here[0], p.y - here[1], p.z - here[2]};
-        if (Dot3f(d, d) > kTrafficReach * kTrafficReach || Dot3f(d, self.forward) < -kTrafficBehind) continue;
+        if (float3::Dot3(d, d) > kTrafficReach * kTrafficReach || float3::Dot3(d, self.forward) < -kTrafficBehind) continue;
         TrackPosition tp;
         tp.segment = me.segment;
         UpdateTrackPosition(track, tp, p.x, p.y, p.z);
@@ -126,7 +124,7 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
         float up[3];
         FrameColumn(tp.roadFrame, 1, up);
         const float rel[3] = {p.x - tp.roadPoint[0], p.y - tp.roadPoint[1], p.z - tp.roadPoint[2]};
-        const float height = Dot3f(rel, up);
+        const float height = float3::Dot3(rel, up);
         if (height < -30.0f || height > 50.0f) continue;
         // Extents from the corners of its box (and its trailer's) in its road frame.
         float along[2] = {0.0f, 0.0f}, side[2] = {0.0f, 0.0f};
@@ -141,7 +139,7 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
                 float s[3], f[3];
                 FrameColumn(tp.roadFrame, 0, s);
                 FrameColumn(tp.roadFrame, 2, f);
-                const float a = Dot3f(v, f), l = Dot3f(v, s);
+                const float a = float3::Dot3(v, f), l = float3::Dot3(v, s);
                 along[0] = first ? a : std::min(along[0], a);
                 along[1] = first ? a : std::max(along[1], a);
                 side[0] = first ? l : std::min(side[0], l);
@@ -156,14 +154,14 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
         const float velocity[3] = {v.x, v.y, v.z};
         KiObstacle e;
         e.index = kKiTrafficIndexBase + t;
-        FillEntry(e, self, track, tp, along, side, velocity, std::sqrt(Dot3f(velocity, velocity)), traffic.Mass(t));
+        FillEntry(e, self, track, tp, along, side, velocity, std::sqrt(float3::Dot3(velocity, velocity)), traffic.Mass(t));
         if (!(e.alongGap > e.behindLimit)) continue;
         e.human = 0;
         const int32_t lane = traffic.Lane(t);
         const float heading[3] = {rotation.m[2], rotation.m[5], rotation.m[8]};
         float roadForward[3];
         FrameColumn(tp.roadFrame, 2, roadForward);
-        const bool against = Dot3f(heading, roadForward) < 0.0f;
+        const bool against = float3::Dot3(heading, roadForward) < 0.0f;
         e.passSide = lane == 1 ? 0 : ((lane == 0) == against ? 1 : -1);
         list.entries[static_cast<size_t>(list.count++)] = e;
     }
@@ -289,7 +287,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     const float m = std::min(speed / 6.0f + 0.5f, 7.0f);
     float forward[3];
     FrameColumn(tp.roadFrame, 2, forward);
-    const float vf = Dot3f(car.Vel, forward);
+    const float vf = float3::Dot3(car.Vel, forward);
 
     CollectKiObstacles(roads, cars, car, context);
     KiObstacleList& list = KiObstacles();
@@ -307,7 +305,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         FrameColumn(other.roadFrame, 2, otherForward);
         duelSeen = true;
         duelGap = WrapAlong(track, other.distance - tp.distance) * 0.1f;
-        duelForward = Dot3f(cars[target].Vel, otherForward);
+        duelForward = float3::Dot3(cars[target].Vel, otherForward);
     }
 
     if (list.count > 0) {
@@ -636,7 +634,7 @@ float CollectKiObstacles(RoadState& roads, CarArray& cars, const Car& car, const
     self.tp = &r.trackPosition;
     self.advice = &r.advice;
     FrameColumn(r.trackPosition.roadFrame, 2, self.forward);
-    self.vf = Dot3f(car.Vel, self.forward);
+    self.vf = float3::Dot3(car.Vel, self.forward);
     const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
     const float decel = RaceDivisor(car.Grip, 1.0f);
     const float scan = std::max(1000.0f, speed * speed / (decel * context.Gravity * 2.0f) * 10.0f + 100.0f);
@@ -654,7 +652,7 @@ float CollectKiObstacles(RoadState& roads, CarArray& cars, const Car& car, const
         const float behind = r.advice.BodyAlong[0] - o.advice.BodyAlong[1] - 1.0f;
         float otherForward[3];
         FrameColumn(tp.roadFrame, 2, otherForward);
-        const float fwd = Dot3f(other.Vel, otherForward);
+        const float fwd = float3::Dot3(other.Vel, otherForward);
         float lower = behind;
         if ((state == kKiBlocks && self.vf < fwd + 1.0f) || (state == kKiFollows && self.vf < fwd + 5.0f))
             lower -= 150.0f + 20.0f * std::max(0.0f, fwd - self.vf);

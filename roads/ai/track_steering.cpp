@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/random.h"
+#include "roads/float3.h"
 #include "roads/track_position.h"
 
 namespace bm {
@@ -35,9 +36,6 @@ void Column(const float m[9], int c, float out[3]) {
     out[2] = m[6 + c];
 }
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 bool IsComputer(const Car& car) {
     return (car.Flags & kCarComputerDriven) != 0;
@@ -140,8 +138,8 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
     float idealForward[3], idealSide[3];
     Column(tp.idealFrame, 2, idealForward);
     Column(tp.idealFrame, 0, idealSide);
-    const float u = Dot(car.Vel, idealForward);
-    const float sideSpeed = Dot(car.Vel, idealSide);
+    const float u = float3::Dot3(car.Vel, idealForward);
+    const float sideSpeed = float3::Dot3(car.Vel, idealSide);
 
     // 7. Lateral error, metres.
     float e = (std::clamp((1.0f - blend) * I + blend * aim, left, right) - L) * 0.1f;
@@ -152,12 +150,12 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
     Column(ahead.idealFrame, 0, aheadSide);
     Column(ahead.idealFrame, 1, aheadUp);
     Column(ahead.idealFrame, 2, aheadForward);
-    const float upPart = Dot(forward, aheadUp);
+    const float upPart = float3::Dot3(forward, aheadUp);
     const float flat[3] = {forward[0] - aheadUp[0] * upPart, forward[1] - aheadUp[1] * upPart,
                            forward[2] - aheadUp[2] * upPart};
-    if (std::sqrt(Dot(flat, flat)) >= 0.0001f) {
-        const float x = Dot(flat, aheadSide);
-        const float y = Dot(flat, aheadForward);
+    if (std::sqrt(float3::Dot3(flat, flat)) >= 0.0001f) {
+        const float x = float3::Dot3(flat, aheadSide);
+        const float y = float3::Dot3(flat, aheadForward);
         const float angle = y <= 0.1f ? 0.6f * SignOf(x) : std::atan(x / y);
         steering = -angle;
     }
@@ -197,7 +195,7 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
     // 12. Yaw damping against the car's own turning.
     const Vec3 spin = car.Body.angularVelocity;  // the body's, world axes
     const float spinWorld[3] = {spin.x, spin.y, spin.z};
-    float y = (previousYaw + ki.YawDemand) * 0.5f + Dot(spinWorld, aheadUp);
+    float y = (previousYaw + ki.YawDemand) * 0.5f + float3::Dot3(spinWorld, aheadUp);
     if (std::fabs(y) > 0.0001f && u > 0.0f) {
         y = std::clamp(y, -5.0f, 5.0f);
         if (std::fabs(y) < 1.0f) y *= std::fabs(y);
