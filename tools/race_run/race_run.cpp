@@ -294,7 +294,7 @@ const char* RaceRunUsage() {
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
            "         [--frames <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
-           "         [--runs <n>] [--no-trace]\n";
+           "         [--runs <n>] [--no-trace | --trace-every <n>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -364,6 +364,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.tolerance = std::strtod(t.c_str(), nullptr);
         } else if (a == "--runs") {
             if (!number(o.runs)) return false;
+        } else if (a == "--trace-every") {
+            if (!number(o.traceEvery)) return false;
         } else if (a == "--no-trace") {
             o.noTrace = true;
         } else {
@@ -385,6 +387,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
     }
     if (o.computer && (o.pilot || !o.inputFile.empty())) {
         error = "--computer excludes --input and --pilot";
+        return false;
+    }
+    if (o.traceEvery < 1) {
+        error = "trace-every below 1";
         return false;
     }
     if (o.difficulty < 0 || o.difficulty > 2) {
@@ -459,8 +465,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
-        if (!options.noTrace) TraceFrame(trace, frame, log);
-        log.events.clear();
+        // A thinned trace keeps every n-th frame; the events of the frames
+        // left out go with the next frame kept.
+        const bool kept = options.traceEvery <= 1 || frame % options.traceEvery == 0;
+        if (!options.noTrace && kept) TraceFrame(trace, frame, log);
+        if (kept) log.events.clear();
         ++result.framesRun;
     }
     // The cars give back everything their load took (the race unload frees

@@ -52,6 +52,7 @@ struct RaceRunOptions {
     std::string compareFile;  // a golden trace to compare with; empty: none
     double tolerance = 0.0;   // relative tolerance of the comparison, 0 exact
     bool noTrace = false;     // run without keeping a trace (speed)
+    int32_t traceEvery = 1;   // keep every n-th frame in the trace (long runs)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
 };
