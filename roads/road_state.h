@@ -29,10 +29,11 @@ inline constexpr int32_t kCarPathEntries = 256;
 // race (roads/ai/ki_driver.h, ResetKiDriver). Speeds m/s, distances on the
 // road network game units, times seconds.
 struct CarKi {
-    int32_t KiRoute = -1;            // waypoint route, -1 none
-    int32_t KiWaypoint = 0;          // current waypoint within the route
-    int32_t KiTargetIndex = 0;       // Hunt, Escort: the target car; Waypoint: the waypoint in the scenario's table
-    uint8_t KiRouteDone = 0;         // the last waypoint is current (or the car waits at one)
+    int32_t KiRoute = -1;    // waypoint route, -1 none
+    int32_t KiWaypoint = 0;  // current waypoint within the route
+    int32_t KiTargetIndex =
+        0;                    // Hunt, Escort: the target car; Waypoint: the waypoint in the scenario's table
+    uint8_t KiRouteDone = 0;  // the last waypoint is current (or the car waits at one)
     uint8_t KiCruiseAfterRoute = 0;  // cruise on at the route's end
     float KiWaypointStopTime = 0.0f;
     float KiWaypointWait = 0.0f;   // remaining wait at the current waypoint

@@ -6,8 +6,8 @@
 
 #include "platform/log.h"
 #include "platform/strings.h"
-#include "platform/units.h"
 #include "platform/text/text_database.h"
+#include "platform/units.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"

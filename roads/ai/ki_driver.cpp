@@ -88,7 +88,8 @@ void SetDefend(CarKi& ki, double index, int32_t mode, bool ranges, float activat
 }
 
 // "Hunt" and "Escort".
-void FollowCar(RoadState& roads, CarArray& cars, Car& car, CarRoads& r, std::span<const KiArg> args, bool escort) {
+void FollowCar(RoadState& roads, CarArray& cars, Car& car, CarRoads& r, std::span<const KiArg> args,
+               bool escort) {
     CarKi& ki = r.ki;
     car.AiRole = kKiIdle;
     const int32_t target = CarIndexArg(args, 0, std::clamp(cars.NumCars, 0, kMaxCars));
@@ -284,7 +285,8 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     StopCar(roads, car, ki, 1.0f, true, dt);
 }
 
-void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name, std::span<const KiArg> args) {
+void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name,
+                 std::span<const KiArg> args) {
     CarRoads* r = DriverRoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
@@ -351,15 +353,16 @@ void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view na
     } else if (name == "Visibility") {
         ki.KiVisible = !Number(args, 0) || args[0].number != 0.0 ? 1 : 0;
     } else if (name == "OppStrength") {
-        if (Number(args, 0)) ki.OppStrength = std::clamp(static_cast<float>(args[0].number) * 0.01f, 0.4f, 1.0f);
+        if (Number(args, 0))
+            ki.OppStrength = std::clamp(static_cast<float>(args[0].number) * 0.01f, 0.4f, 1.0f);
     } else if (name == "Hunt" || name == "Escort") {
         FollowCar(roads, cars, car, *r, args, name == "Escort");
     } else if (name == "Defend_Defensive" || name == "Defend_Offensive" || name == "Defend_OffensiveShoot" ||
                name == "Defend_None") {
-        const int32_t mode = name == "Defend_Defensive" ? 1
-                             : name == "Defend_Offensive" ? 2
+        const int32_t mode = name == "Defend_Defensive"        ? 1
+                             : name == "Defend_Offensive"      ? 2
                              : name == "Defend_OffensiveShoot" ? 3
-                                                             : 0;
+                                                               : 0;
         const bool ranges = args.size() >= 3 && Number(args, 1) && Number(args, 2) &&
                             (Number(args, 0) || args[0].type == KiArg::Type::Table);
         const float activation = NumberOr(args, 1, kDefendActivation);

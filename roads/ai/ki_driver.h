@@ -89,7 +89,8 @@ public:
 class KiGun {
 public:
     virtual ~KiGun() = default;
-    virtual void FireGunShot(int32_t shooter, const float origin[3], const float direction[3], float range) = 0;
+    virtual void FireGunShot(int32_t shooter, const float origin[3], const float direction[3],
+                             float range) = 0;
 };
 
 class KiNoGun final : public KiGun {
@@ -107,12 +108,12 @@ struct KiDriverContext {
     bool FlyingStart = false;          // every car starts rolling (modes other than 3 and 20)
     bool FlyingStartWaypoint = false;  // the flying start of modes 3 and 20
     bool FlyingFinish = true;
-    float FlyingStartSpeed = 27.8f;  // m/s
-    float OppTopSpeed = 0.0f;        // the opponents' top speed, m/s; 0 none
-    bool NitroAllowed = false;       // the race allows nitro
-    int32_t Racers = 1;              // cars taking part
-    bool RaceHalted = false;         // a stop time has run out
-    bool LaunchHold = false;         // race control holds the launch limit
+    float FlyingStartSpeed = 27.8f;          // m/s
+    float OppTopSpeed = 0.0f;                // the opponents' top speed, m/s; 0 none
+    bool NitroAllowed = false;               // the race allows nitro
+    int32_t Racers = 1;                      // cars taking part
+    bool RaceHalted = false;                 // a stop time has run out
+    bool LaunchHold = false;                 // race control holds the launch limit
     const KiTrafficView* Traffic = nullptr;  // null: no traffic
     KiGun* Gun = nullptr;                    // null: no gun
 };
@@ -154,6 +155,7 @@ struct KiArg {
 // The module command of "Car.SetKiModule": name and up to three arguments
 // (the script call's arguments 3 to 5; fewer when the call gave fewer).
 // Unknown names do nothing beyond clearing the no-U-turn mark.
-void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name, std::span<const KiArg> args);
+void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name,
+                 std::span<const KiArg> args);
 
 }  // namespace bm

@@ -34,7 +34,6 @@ void FrameColumn(const float m[9], int c, float out[3]) {
     out[2] = m[6 + c];
 }
 
-
 // The along-track distance from the car to another point, wrapped into
 // plus or minus half the track on a closed track.
 float WrapAlong(const TrackRoads& track, float d) {
@@ -92,7 +91,8 @@ void FillEntry(KiObstacle& e, const Self& self, const TrackRoads& track, const T
     e.relativeSpeed = e.forwardSpeed - self.vf;
     e.signedSpeed = e.forwardSpeed < 0.0f ? -speed : speed;
     e.lateralGap = (tp.idealLateral - me.idealLateral) * 0.1f;
-    e.separation = e.lateralGap >= 0.0f ? (mySide[1] - side[0]) * 0.1f + 0.6f : (side[1] - mySide[0]) * 0.1f + 0.6f;
+    e.separation =
+        e.lateralGap >= 0.0f ? (mySide[1] - side[0]) * 0.1f + 0.6f : (side[1] - mySide[0]) * 0.1f + 0.6f;
     e.lateralSpeed = float3::Dot3(velocity, idealSide);
     e.inLane = std::fabs(e.lateralGap) < e.separation - 0.3f ? 1 : 0;
     e.alongside = e.behindLimit <= e.alongGap && e.alongGap <= e.aheadLimit ? 1 : 0;
@@ -109,12 +109,15 @@ void FillEntry(KiObstacle& e, const Self& self, const TrackRoads& track, const T
 void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& track, const Car& car,
                     const KiTrafficView& traffic, float scan) {
     const TrackPosition& me = *self.tp;
-    const float* here = track.segments[static_cast<size_t>(std::clamp(me.segment, 0, track.count - 1))].position;
+    const float* here =
+        track.segments[static_cast<size_t>(std::clamp(me.segment, 0, track.count - 1))].position;
     for (int32_t t = 0; t < traffic.Count() && list.count < kKiObstacleCapacity; ++t) {
         if (!traffic.Active(t)) continue;
         const Vec3 p = traffic.Position(t);
         const float d[3] = {p.x - here[0], p.y - here[1], p.z - here[2]};
-        if (float3::Dot3(d, d) > kTrafficReach * kTrafficReach || float3::Dot3(d, self.forward) < -kTrafficBehind) continue;
+        if (float3::Dot3(d, d) > kTrafficReach * kTrafficReach ||
+            float3::Dot3(d, self.forward) < -kTrafficBehind)
+            continue;
         TrackPosition tp;
         tp.segment = me.segment;
         UpdateTrackPosition(track, tp, p.x, p.y, p.z);
@@ -154,7 +157,8 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
         const float velocity[3] = {v.x, v.y, v.z};
         KiObstacle e;
         e.index = kKiTrafficIndexBase + t;
-        FillEntry(e, self, track, tp, along, side, velocity, std::sqrt(float3::Dot3(velocity, velocity)), traffic.Mass(t));
+        FillEntry(e, self, track, tp, along, side, velocity, std::sqrt(float3::Dot3(velocity, velocity)),
+                  traffic.Mass(t));
         if (!(e.alongGap > e.behindLimit)) continue;
         e.human = 0;
         const int32_t lane = traffic.Lane(t);
@@ -215,7 +219,8 @@ void Weave(RoadState& roads, Car& car, const KiDriverContext& context) {
     r.ki.KiPassCar = -1;
     constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
     const float p = car.TotalDistance * 0.0037037f;
-    const float w = 0.6f * std::cos(std::fmod(p * 0.2631579f, kTwoPi)) + 0.3f * std::sin(std::fmod(p * 0.5f, kTwoPi)) +
+    const float w = 0.6f * std::cos(std::fmod(p * 0.2631579f, kTwoPi)) +
+                    0.3f * std::sin(std::fmod(p * 0.5f, kTwoPi)) +
                     0.1f * std::cos(std::fmod(p * 1.3333333f, kTwoPi));
     const float f = 0.5f - 0.5f * w;
     float L = tp.leftEdge, R = tp.rightEdge;
@@ -298,8 +303,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     // The duel's target, whether it entered the list or not.
     bool duelSeen = false;
     float duelGap = 0.0f, duelForward = 0.0f;
-    if (state == kKiDuel && target >= 0 && target < std::clamp(cars.NumCars, 0, kMaxCars) && target != car.Slot &&
-        cars[target].Active != 0) {
+    if (state == kKiDuel && target >= 0 && target < std::clamp(cars.NumCars, 0, kMaxCars) &&
+        target != car.Slot && cars[target].Active != 0) {
         const TrackPosition& other = roads.cars[static_cast<size_t>(target)].trackPosition;
         float otherForward[3];
         FrameColumn(other.roadFrame, 2, otherForward);
@@ -384,18 +389,21 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
             for (int32_t k = 0; k < list.count && chosen < 0; ++k) {
                 const KiObstacle& e = entry(k);
                 if ((e.inLane != 0) != (pass == 0)) continue;
-                if (state == kKiDuel && car.AiRoleVariant == 1 && e.index == target && !(e.relativeSpeed >= 10.0f))
+                if (state == kKiDuel && car.AiRoleVariant == 1 && e.index == target &&
+                    !(e.relativeSpeed >= 10.0f))
                     continue;
-                const bool current =
-                    e.index == ki.KiPassCar && (ki.KiPassDistance < 0.0f ? e.alongGap > ki.KiPassDistance - 4.0f
-                                                                         : e.alongGap < ki.KiPassDistance + 8.0f);
+                const bool current = e.index == ki.KiPassCar &&
+                                     (ki.KiPassDistance < 0.0f ? e.alongGap > ki.KiPassDistance - 4.0f
+                                                               : e.alongGap < ki.KiPassDistance + 8.0f);
                 if (e.inLane == 0) {
                     if (current) {
-                        if (e.idealLateral - e.separation - 3.0f < rr && l < e.idealLateral + e.separation + 3.0f)
+                        if (e.idealLateral - e.separation - 3.0f < rr &&
+                            l < e.idealLateral + e.separation + 3.0f)
                             chosen = k;
                         continue;
                     }
-                    const bool carSide = e.idealLateral == 0.0f || (e.idealLateral > 0.0f) == (carIdeal > 0.0f);
+                    const bool carSide =
+                        e.idealLateral == 0.0f || (e.idealLateral > 0.0f) == (carIdeal > 0.0f);
                     if (!(carSide && std::fabs(carIdeal) > std::fabs(e.idealLateral))) continue;
                 }
                 if (state != kKiBlocks && (e.alongGap < 0.0f || e.forwardSpeed > ki.KiSpeedLimit)) continue;
@@ -407,7 +415,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                 } else {
                     const float d = e.bumperGap - m;
                     const float closing = std::min(e.relativeSpeed, 0.0f);
-                    const float need = d > 0.0f ? (closing * closing / (2.0f * d)) / (grip * strength * G) : 1.0e9f;
+                    const float need =
+                        d > 0.0f ? (closing * closing / (2.0f * d)) / (grip * strength * G) : 1.0e9f;
                     if (d <= 0.1f || e.bumperGap < vf * 0.05f + 7.0f - 2.0f * e.relativeSpeed || need > 0.66f)
                         chosen = k;
                 }
@@ -468,14 +477,16 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
             finder.Block(pr, kFarBlock);
             if (narrowing && tp.thirdExtent <= 0.0f)
                 finder.Block(-narrowOffset - narrowHalf, -narrowOffset + narrowHalf);
-            if (P.alongGap >= -20.0f) finder.Block(P.idealLateral - P.separation, P.idealLateral + P.separation);
+            if (P.alongGap >= -20.0f)
+                finder.Block(P.idealLateral - P.separation, P.idealLateral + P.separation);
             for (int32_t k = 0; k < list.count; ++k) {
                 if (k == chosen) continue;
                 const KiObstacle& e = entry(k);
                 const bool beside = e.alongside != 0 && (e.alongGap >= 0.0f || e.signedSpeed >= 4.0f);
                 const bool closing = e.alongGap >= 0.0f && e.alongGap <= 40.0f && e.relativeSpeed < 0.0f &&
                                      e.ttc >= 0.0f && e.ttc <= 2.0f && e.ttc <= P.ttc + 1.0f;
-                if (beside || closing) finder.Block(e.idealLateral - e.separation, e.idealLateral + e.separation);
+                if (beside || closing)
+                    finder.Block(e.idealLateral - e.separation, e.idealLateral + e.separation);
             }
             finder.Sweep();
 
@@ -529,7 +540,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
             }
 
             if (passing) {
-                float x = advice.LateralTargetSet != 0 ? (advice.LateralTarget - tp.idealOffset) * 0.1f : 0.0f;
+                float x =
+                    advice.LateralTargetSet != 0 ? (advice.LateralTarget - tp.idealOffset) * 0.1f : 0.0f;
                 x = std::clamp(x, lo, std::max(lo, hi));
                 advice.LateralTarget = x * 10.0f + tp.idealOffset;
                 advice.LateralTargetSet = 1;
@@ -578,7 +590,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
             if (e.bumperGap < 1.5f * m) {
                 const float f = (e.bumperGap - m) / m;
                 if (f < 0.0f) {
-                    ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(e.signedSpeed + std::max(2.0f * f, -1.0f), 4.0f));
+                    ki.KiSpeedLimit =
+                        std::min(ki.KiSpeedLimit, std::max(e.signedSpeed + std::max(2.0f * f, -1.0f), 4.0f));
                     if (e.relativeSpeed < 1.0f && speed > 4.0f && -f > 0.66f) {
                         ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, std::min(-f, 1.0f));
                         ki.LaunchLimit = std::min(-f, 1.0f);
@@ -687,7 +700,8 @@ float CollectKiObstacles(RoadState& roads, CarArray& cars, const Car& car, const
         KiObstacle& e = list.entries[static_cast<size_t>(k)];
         if (!(e.ttc > 0.0f)) continue;
         const float t = std::min(e.ttc, 2.0f);
-        const float beyond = std::fabs(e.lateralSpeed) > 4.0f ? e.lateralSpeed - 4.0f * RaceSign(e.lateralSpeed) : 0.0f;
+        const float beyond =
+            std::fabs(e.lateralSpeed) > 4.0f ? e.lateralSpeed - 4.0f * RaceSign(e.lateralSpeed) : 0.0f;
         e.lateralGap += beyond * t;
         e.idealLateral += beyond * t;
         e.lateral += beyond * t;

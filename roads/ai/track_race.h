@@ -27,27 +27,27 @@ inline constexpr int32_t kKiObstacleCapacity = 32;
 inline constexpr int32_t kKiTrafficIndexBase = 16;  // obstacle index of traffic car 0
 
 struct KiObstacle {
-    int32_t index = -1;         // car index, or 16 + traffic car index
-    float alongGap = 0.0f;      // its distance along the track minus the car's (wrapped on closed tracks)
-    float bumperGap = 0.0f;     // clearance along the track between the bodies; negative overlapping
-    float relativeSpeed = 0.0f; // its forward speed minus the car's
-    float forwardSpeed = 0.0f;  // along its track frame's forward axis
-    float signedSpeed = 0.0f;   // its speed, negative when it drives backwards along the track
-    float aheadLimit = 0.0f;    // along gap above which it is clear ahead
-    float behindLimit = 0.0f;   // along gap below which it is clear behind
-    float separation = 0.0f;    // lateral distance between the centres needed to pass
-    float lateralGap = 0.0f;    // its ideal lateral minus the car's
-    float lateralSpeed = 0.0f;  // across its ideal line
+    int32_t index = -1;          // car index, or 16 + traffic car index
+    float alongGap = 0.0f;       // its distance along the track minus the car's (wrapped on closed tracks)
+    float bumperGap = 0.0f;      // clearance along the track between the bodies; negative overlapping
+    float relativeSpeed = 0.0f;  // its forward speed minus the car's
+    float forwardSpeed = 0.0f;   // along its track frame's forward axis
+    float signedSpeed = 0.0f;    // its speed, negative when it drives backwards along the track
+    float aheadLimit = 0.0f;     // along gap above which it is clear ahead
+    float behindLimit = 0.0f;    // along gap below which it is clear behind
+    float separation = 0.0f;     // lateral distance between the centres needed to pass
+    float lateralGap = 0.0f;     // its ideal lateral minus the car's
+    float lateralSpeed = 0.0f;   // across its ideal line
     uint8_t inLane = 0;
     uint8_t alongside = 0;
     uint8_t human = 0;
-    uint8_t light = 0;       // body mass below 2000
+    uint8_t light = 0;          // body mass below 2000
     float idealLateral = 0.0f;  // its offset from the ideal line
     float lateral = 0.0f;       // from the road centre line
     float leftEdge = 0.0f;      // road edges at it, relative to the ideal line
     float rightEdge = 0.0f;
     int32_t segment = 0;
-    float ttc = 100.0f;  // time to collision, -10 ... 100 s
+    float ttc = 100.0f;    // time to collision, -10 ... 100 s
     int32_t passSide = 0;  // traffic: +1, -1 or 0
 };
 

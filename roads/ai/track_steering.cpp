@@ -36,7 +36,6 @@ void Column(const float m[9], int c, float out[3]) {
     out[2] = m[6 + c];
 }
 
-
 bool IsComputer(const Car& car) {
     return (car.Flags & kCarComputerDriven) != 0;
 }
@@ -172,7 +171,8 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
         const float U = std::clamp(ki.SmoothedUrgency, 0.5f, 4.0f);
         k /= ((4.0f / U) * 0.33f + 0.67f) * blend + (1.0f - blend);
     }
-    const float delta = std::clamp(std::atan((e - 0.1f * sideSpeed) / (((k + 5.0f) / D) * 25.0f)), -0.3f, 0.3f);
+    const float delta =
+        std::clamp(std::atan((e - 0.1f * sideSpeed) / (((k + 5.0f) / D) * 25.0f)), -0.3f, 0.3f);
     steering += delta;
     ki.YawDemand += u * delta / (D * 0.1f);
 
@@ -201,7 +201,8 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
         if (std::fabs(y) < 1.0f) y *= std::fabs(y);
         const float z = std::asin(
             std::clamp((D * 0.1f) / (u + 1.0f) * y * std::min(car.Speed * 0.0666667f, 1.0f), -1.0f, 1.0f));
-        if (z * ki.YawDemand < 0.0f) ki.LaunchLimit = std::max(ki.LaunchLimit, std::min(std::fabs(z) * 12.0f, 1.0f));
+        if (z * ki.YawDemand < 0.0f)
+            ki.LaunchLimit = std::max(ki.LaunchLimit, std::min(std::fabs(z) * 12.0f, 1.0f));
         steering += 2.0f * z;
     }
 

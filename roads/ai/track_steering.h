@@ -21,7 +21,8 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
 // Throttle and brake from the advised speed and the brake demand, then the
 // nitro decision. Computer cars also respect their speed limit, strength
 // and brake request; driving assist 2 raises a player's brake pedal.
-void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context, int32_t drivingAssist = 0);
+void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context,
+                         int32_t drivingAssist = 0);
 
 // Whether the car fires its nitro this step (Car::NitroActive), with the
 // burst's time and the cooldown until the next one.

@@ -185,10 +185,10 @@ TEST_F(KiDriverTest, HuntAndEscortOfAForbiddenCarLeaveTheCarIdleWithItsModuleKep
         bool taken;
     };
     const Case cases[] = {
-        {"Hunt", 0, false},   // itself
-        {"Hunt", 4, false},   // beyond the cars
-        {"Hunt", -1, false},  // negative
-        {"Escort", 3, false}, // the player's car
+        {"Hunt", 0, false},    // itself
+        {"Hunt", 4, false},    // beyond the cars
+        {"Hunt", -1, false},   // negative
+        {"Escort", 3, false},  // the player's car
         {"Hunt", 3, true},    {"Escort", 2, true},
     };
     for (const Case& c : cases) {
@@ -308,8 +308,8 @@ TEST_F(KiDriverTest, TheThrottleFallsLinearlyOverSixKilometresPerHourAroundTheTa
         float overKmh;
         float throttle;
     };
-    const Case cases[] = {{-10.0f, 1.0f}, {-5.0f, 1.0f},        {-2.0f, 0.5f}, {-1.0f, 1.0f / 3.0f},
-                          {0.0f, 1.0f / 6.0f}, {1.0f, 0.0f}, {3.0f, 0.0f}};
+    const Case cases[] = {{-10.0f, 1.0f},      {-5.0f, 1.0f}, {-2.0f, 0.5f}, {-1.0f, 1.0f / 3.0f},
+                          {0.0f, 1.0f / 6.0f}, {1.0f, 0.0f},  {3.0f, 0.0f}};
     for (const Case& c : cases) {
         const float target = 20.0f;
         Place(0, 0.0f, 1000.0f, target + c.overKmh / 3.6f);
