@@ -126,7 +126,8 @@ void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength) {
     r->ki.KiDefendRange.fill({kDefendActivation, kDefendRelease});
     r->ki.OppStrength = std::clamp(defaultStrength, 0.4f, 1.0f);
     r->ki.KiStrength = r->ki.OppStrength;
-    r->advice.ThrottleHold = 0.0f;
+    static const CarAdvice kFreshAdvice;
+    r->advice = kFreshAdvice;
 }
 
 void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime) {
