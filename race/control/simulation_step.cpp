@@ -200,6 +200,8 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
+    // (The former controller's camera view goes back to -1 once the race
+    // cameras hold one per controller.)
     if (Records().links.Script != nullptr) Records().links.Script->Call("OnDroneLaunched");
 }
 

@@ -57,19 +57,34 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& options
 // The command line's help text.
 const char* RaceRunUsage();
 
+// What a run left behind after its unload, counted against the moment
+// before its load: objects of the render device, models in the model table,
+// samples in the sample bank, and whether the race's physics world is still
+// there. A run that gives back everything leaves none.
+struct RaceRunLeftovers {
+    int32_t deviceObjects = 0;
+    int32_t models = 0;
+    int32_t samples = 0;
+    bool physicsWorld = false;
+    bool None() const { return deviceObjects == 0 && models == 0 && samples == 0 && !physicsWorld; }
+    std::string Describe() const;
+};
+
 struct RaceRunResult {
     bool loaded = false;
     std::string trace;
     std::string error;
     int32_t framesRun = 0;
+    RaceRunLeftovers leftovers;
 };
 
-// Loads the race, runs the frames and unloads it again.
+// Loads the race, runs the frames and unloads it again; counts what the
+// unload left behind.
 RaceRunResult RunHeadlessRace(const RaceRunOptions& options);
 
 // The whole program: the runs, the trace file and the comparison; the exit
-// code (0 equal or nothing to compare, 1 a difference or a failed run, 2 a
-// bad command line). Messages go to the given streams' text.
+// code (0 equal or nothing to compare, 1 a difference, a failed run or a run
+// that left anything behind, 2 a bad command line). Messages go to the given streams' text.
 int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& err);
 
 }  // namespace bm::race_run
