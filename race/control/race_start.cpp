@@ -10,6 +10,7 @@
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
+#include "roads/ai/car_ki.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
@@ -135,7 +136,7 @@ int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
 void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
               float rollingSpeed) {
     RoadState& roads = Roads();
-    RaceCarRoadLink link(roads);
+    KiCarRoadLink link(roads);
     const TrackRoads& track = roads.track;
     const bool haveTrack = track.loaded() && track.count > 0;
     if (haveTrack && (segment < 0 || segment >= track.count)) segment = NearestSegment(track, position);

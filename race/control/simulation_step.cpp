@@ -24,6 +24,7 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "roads/ai/car_ki.h"
 #include "roads/ki_driver.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
@@ -302,7 +303,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
             UpdateTrackPosition(roads.track, roads.cars[static_cast<size_t>(i)].trackPosition,
                                 car.Pos[0] + f[2] * z, car.Pos[1] + f[5] * z, car.Pos[2] + f[8] * z);
         }
-        // 7. (The road-network position comes with the computer drivers.)
+        // 7.
+        UpdateRoadNetPosition(roads, car, dt);
         // 8. (Triggers, explosions, manoeuvres, statistics and body parts
         // come with their parts.)
         UpdateRaceRules(car, dt, rules);

@@ -883,18 +883,31 @@ std::vector<uint8_t> DemoRoadNet() {
 std::vector<uint8_t> DemoTrack() {
     // The loop closed by its first point again; each record's radius that
     // of its point (metres, negative turning left) and its edges those of
-    // the carriageway.
+    // the carriageway. Where houses stand by the road the computer drivers
+    // keep to at most 22 m/s (about 80 km/h).
     std::vector<test::Vec3> points = TrackPositions();
     points.push_back(points.front());
     test::TrkWriter trk;
     trk.closed = 1;
+    trk.version = 0x10002;
     trk.SetPoints(points);
-    const std::vector<TrackPoint>& track = DemoLayout::Get().Track();
+    const DemoLayout& layout = DemoLayout::Get();
+    const std::vector<TrackPoint>& track = layout.Track();
+    constexpr float kBuiltUp = 450.0f;  // units from a house's centre
+    constexpr uint16_t kBuiltUpSpeed = 22;
     for (size_t i = 0; i < trk.segments.size(); ++i) {
-        const float c = track[i % track.size()].curvature;
+        const TrackPoint& point = track[i % track.size()];
+        const float c = point.curvature;
         trk.segments[i].radius = std::fabs(c) > 1e-5f ? -0.1f / c : 0.0f;
         trk.segments[i].leftEdge = static_cast<int16_t>(-kCarriageway * 10.0f);
         trk.segments[i].rightEdge = static_cast<int16_t>(kCarriageway * 10.0f);
+        for (const House& house : layout.Houses()) {
+            const float dx = house.centre[0] - point.position[0], dz = house.centre[1] - point.position[2];
+            if (dx * dx + dz * dz < kBuiltUp * kBuiltUp) {
+                trk.segments[i].speedMarks = kBuiltUpSpeed;
+                break;
+            }
+        }
     }
     return trk.Build();
 }

@@ -14,7 +14,9 @@
 #include "race/frame_time.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
+#include "tests/roads/road_fixtures.h"
 #include "tests/support/race_recorders.h"
 #include "vehicles/car.h"
 
@@ -257,6 +259,26 @@ TEST_F(SimulationStepTest, ACarFarBelowTheWorldComesBackAboveItInTheSameStep) {
     Step();
     EXPECT_FLOAT_EQ(car.Pos[1], 20000.0f);
     EXPECT_FLOAT_EQ(car.Body.position.y, 2000.0f);
+}
+
+TEST_F(SimulationStepTest, EachStepFindsTheCarsRoadPositions) {
+    test::TempDir dir;
+    test::RoadNetWriter w;
+    w.AddRoad(w.AddNode(-500, 0, 0), w.AddNode(1500, 0, 0));
+    w.GroupLinks();
+    ASSERT_TRUE(test::LoadNet(Roads().net, dir, w));
+    Race(2);
+    for (int32_t i = 0; i < 2; ++i)
+        CreateRoutePlan(Roads(), Cars()[i]);
+    Step();
+    for (int32_t i = 0; i < 2; ++i) {
+        const RoadPosition& position = Roads().cars[static_cast<size_t>(i)].roadPosition;
+        EXPECT_EQ(position.segment, 0) << i;
+        EXPECT_NEAR(position.t, (Cars()[i].Pos[0] + 500.0f) / 2000.0f, 1e-3f) << i;
+    }
+    for (int32_t i = 0; i < 2; ++i)
+        FreeCarRoads(Roads(), Cars()[i]);
+    Roads().net.Clear();
 }
 
 TEST_F(SimulationStepTest, ThePhasesRunInOrder) {
