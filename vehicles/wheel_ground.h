@@ -24,6 +24,7 @@ struct WheelSurface {
     uint16_t Drag = 0;           // percent
     uint16_t Factor = 0;         // percent: dust, smoke and dirt of the wheels
     uint16_t Flags = 0;          // bit 0 loose ground, bit 1 soft ground
+    uint16_t Kind = 0;           // 2: water (the wheels throw spray)
     uint32_t Colour = 0x808080;  // 0xRRGGBB
 };
 

@@ -273,6 +273,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     update.WaypointRace = CurrentRaceState().RaceMode == kModeWaypoint;
     update.SpeedInMph = inputs.SpeedInMph;
     update.Ground = inputs.Ground;
+    WheelEffectContext effects;
+    effects.FrameTime = dt;
+    effects.ReplayClock = update.ReplayClock;
+    effects.ParticleDetail = inputs.ParticleDetail;
+    effects.Ground = inputs.Ground;
     const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
@@ -291,8 +296,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
             car.Body.position.y = -car.Body.position.y;
             car.Body.UpdateDerived();
         }
-        // 3. (Tyre smoke and wheel tracks come with the wheel effects.)
+        // 3.
         car.Update(update);
+        effects.CockpitView = inputs.CockpitView && i == cars.PlayerCar;
+        car.EmitTyreSmoke(effects);
+        car.UpdateWheelTracks(effects);
         // 4.
         WriteFeedback(car, inputs);
         // 5. (The respawn point comes with the set-backs.)

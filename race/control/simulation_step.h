@@ -59,6 +59,8 @@ struct SimulationStepInputs {
     bool DemoMode = false;                // the attract mode drives the player's car
     const WheelGround* Ground = nullptr;  // the level's surfaces under the wheels
     CarEvents* CarEventSink = nullptr;
+    int32_t ParticleDetail = 3;  // the particle detail setting, 0 ... 3: dust and smoke
+    bool CockpitView = false;    // the player's car is seen from its cockpit
 };
 
 // The race links of the step: the front end's events (the leave request)

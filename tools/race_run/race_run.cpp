@@ -123,15 +123,12 @@ public:
         } else {
             state = ScriptedInput(script_, frame);
         }
-        for (PlayerInput& input : PlayerInputs) {
-            input.steering = state.steering;
-            input.throttle = state.throttle;
-            input.brake = state.brake;
-            input.changedActionBits = input.actionBits ^ state.actions;
-            input.actionBits = state.actions;
-        }
+        HoldInput(state);
         ReadPlayerInputs(records_);
         return &records_.Inputs;
+    }
+    void StepDone() override {
+        if (options_.observer != nullptr) options_.observer->AfterStep(frame);
     }
     int32_t frame = 0;
 

@@ -208,6 +208,7 @@ TEST(RaceInput, TheInputFileHoldsRangesOfControls) {
 class StepAllocations final : public RaceRunObserver, public SimulationStepObserver {
 public:
     void BeforeFrame(int32_t frame) override { frame_ = frame; }
+    void AfterStep(int32_t) override { Count(nullptr); }
     void AfterFrame(int32_t) override { Count(nullptr); }
     void OnPhase(int32_t phase) override {
         if (frame_ < 5) return;
