@@ -14,6 +14,7 @@
 #include "physics/race_physics.h"
 #include "race/control/car_switch.h"
 #include "race/control/leave_race.h"
+#include "race/control/race_load.h"
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
 #include "race/control/race_rules.h"
@@ -272,12 +273,12 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     update.ReplayClock = CurrentReplayState().RaceClock;
     update.WaypointRace = CurrentRaceState().RaceMode == kModeWaypoint;
     update.SpeedInMph = inputs.SpeedInMph;
-    update.Ground = inputs.Ground;
+    update.Ground = inputs.Ground != nullptr ? inputs.Ground : LoadedLevelGround();
     WheelEffectContext effects;
     effects.FrameTime = dt;
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
-    effects.Ground = inputs.Ground;
+    effects.Ground = update.Ground;
     const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();

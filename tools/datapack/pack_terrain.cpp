@@ -483,18 +483,22 @@ void GroupByCell(test::QadFileData& qad) {
 }
 
 void AddSurfaces(test::QadFileData& qad) {
-    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint16_t noShadow) {
+    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint32_t colour, uint16_t noShadow) {
         test::QadSurface s;
         s.name = name;
         std::copy(values.begin(), values.end(), s.values);
+        s.groundColour = colour;
         s.shadowExclude = noShadow;
         return s;
     };
     // Sound class (0 asphalt, 1 grass, 2 gravel), front and rear grip and
-    // drag in percent, the dust of the wheels, flags (bit 0 loose ground).
-    qad.surfaces = {surface("Wiese", {1, 80, 75, 8, 40, 1}, 1), surface("Asphalt", {0, 100, 100, 0, 0, 0}, 1),
-                    surface("Kies", {2, 85, 80, 5, 70, 1}, 1), surface("Beton", {0, 100, 100, 0, 10, 0}, 0),
-                    surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0)};
+    // drag in percent, the dust of the wheels, flags (bit 0 loose ground),
+    // and the ground's colour (tyre marks and dust), close to the texture's.
+    qad.surfaces = {surface("Wiese", {1, 90, 85, 8, 40, 1}, 0x5A6E34, 1),
+                    surface("Asphalt", {0, 100, 100, 0, 0, 0}, 0x4A4A4A, 1),
+                    surface("Kies", {2, 95, 92, 5, 70, 1}, 0x8C806A, 1),
+                    surface("Beton", {0, 100, 100, 0, 10, 0}, 0x9A9892, 0),
+                    surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0x707070, 0)};
     qad.surfaceByTexture.fill(kMeadowSurface);
     for (size_t t = 0; t < std::size(kGroundTextures); ++t)
         qad.surfaceByTexture[t] = kGroundTextures[t].surface;
