@@ -252,10 +252,6 @@ public:
         }
     }
     FrontEndTextDatabase& Database() { return database_; }
-    // The device lets go of what the last frame left bound.
-    void Unbind() {
-        if (device_ != nullptr) device_->UnbindAll();
-    }
     // Objects of the render device alive now.
     int32_t DeviceObjects() const { return backend_ != nullptr ? backend_->live_objects() : 0; }
 
@@ -500,7 +496,6 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     // the run, so they go with it.
     ReleaseCrossCubeMap();
     ReleaseColorMasks();
-    session.Unbind();
     result.leftovers.deviceObjects = session.DeviceObjects() - deviceObjectsBefore;
     result.leftovers.models = LoadedModels() - modelsBefore;
     result.leftovers.samples = LoadedSamples() - samplesBefore;
