@@ -48,7 +48,6 @@
 namespace bm::race_run {
 namespace {
 
-constexpr uint32_t kFrameMs = 40;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -323,8 +322,8 @@ std::string RaceRunLeftovers::Describe() const {
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
-           "         [--input <file> | --pilot [--pilot-speed <m/s>]] [--frames <n>] [--seed <n>]\n"
-           "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
+           "         [--input <file> | --pilot [--pilot-speed <m/s>]] [--frames <n>] [--frame-ms <n>]\n"
+           "         [--seed <n>] [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace]\n";
 }
 
@@ -378,6 +377,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.pilotSpeed = static_cast<float>(n);
         } else if (a == "--frames") {
             if (!number(o.frames)) return false;
+        } else if (a == "--frame-ms") {
+            if (!number(o.frameMs)) return false;
         } else if (a == "--seed") {
             if (!number(n)) return false;
             o.seed = static_cast<uint32_t>(n);
@@ -402,8 +403,9 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         error = "--game is missing";
         return false;
     }
-    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1) {
-        error = "frames, runs or opponents out of range";
+    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1 || o.frameMs < 1 ||
+        o.frameMs > 1000) {
+        error = "frames, frame time, runs or opponents out of range";
         return false;
     }
     if (o.pilot && !o.inputFile.empty()) {
@@ -475,7 +477,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
                  (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
-        clock.nowMs += kFrameMs;
+        clock.nowMs += static_cast<uint32_t>(options.frameMs);
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);

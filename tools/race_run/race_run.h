@@ -4,7 +4,7 @@
 // front end fills it for a free race, the race is loaded synchronously on an
 // injected millisecond clock, and the race frame entry runs once per frame
 // with that clock advanced by 40 ms (so the first two frames last 0.03 s,
-// then each 0.04 s). Rendering goes to the recording backend and sound to a
+// then each 0.04 s) or by the step the options give. Rendering goes to the recording backend and sound to a
 // fake output with sound on; SimpleRandom and the multiply-with-carry
 // generator start from the seed given, never from the clock.
 //
@@ -45,6 +45,7 @@ struct RaceRunOptions {
     bool pilot = false;        // the track pilot drives the player's car
     float pilotSpeed = 14.0f;  // m/s
     int32_t frames = 250;
+    int32_t frameMs = 40;  // how far the clock moves per frame
     uint32_t seed = 1;
     std::string traceFile;    // where to write the trace; empty: not written
     std::string compareFile;  // a golden trace to compare with; empty: none
