@@ -39,6 +39,7 @@
 #include "physics/rigid_body.h"
 #include "physics/wheel.h"
 #include "vehicles/body_parts.h"
+#include "vehicles/car_crash.h"
 #include "vehicles/car_data.h"
 #include "vehicles/car_inputs.h"
 #include "vehicles/car_render.h"
@@ -502,7 +503,7 @@ struct CarDamageState {
     DamageComponent ChassisComponent;
     int32_t PointsValue = 0;
     int32_t PointsLeft = 0;
-    float DeformationFactor = 0.0f;
+    DeformationHistory Deformation;  // the body's deformation state
     float MaxCrashStrength = 0.0f;
     float EngineBlowTime = -1.0f;  // -1 while the engine has not failed
     float SmokePuffTime = 0.0f;
@@ -829,6 +830,15 @@ struct Car : CarCore,
     // The damage values of a fresh race: components, wear, temperatures,
     // burst tyres, broken gears, engine timers and the points value.
     void ClearDamage();
+
+    // ---- Crash damage (vehicles/car_crash.cpp) ----
+    // The car's reaction to a crash: sparks and crash strength, crash shake,
+    // component damage above strength 40, and wheels that break off (not on
+    // a computer car or with NoWheelDetach set).
+    void ApplyCrash(const CrashInfo& crash, const CrashContext& context);
+    // The component damage of a velocity change that reached the car through
+    // its trailer (game units per second); nothing with damage off.
+    void ApplyImpactWear(const Vec3& deltaV, bool damageOn);
 
     // ---- Drawing (vehicles/car_render.cpp) ----
     // Prepares the car for a render pass: ViewCulled 0 when it is within the
