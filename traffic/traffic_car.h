@@ -22,15 +22,15 @@ struct TrafficCar {
     TrafficCar& operator=(const TrafficCar&) = delete;
 
     RigidBody Body;
-    int32_t Index = -1;          // in the traffic manager
-    float HitStrength = 0.0f;    // above 0 while it reacts to a hit
-    int32_t LastHitter = -1;     // car slot, -1 none
-    float LastHitPos[3] = {};    // game units
-    float LastHitTime = 0.0f;    // race clock
+    int32_t Index = -1;        // in the traffic manager
+    float HitStrength = 0.0f;  // above 0 while it reacts to a hit
+    int32_t LastHitter = -1;   // car slot, -1 none
+    float LastHitPos[3] = {};  // game units
+    float LastHitTime = 0.0f;  // race clock
     uint8_t HitFlag = 0;
     int32_t FullHitPoints = 0;
     int32_t HitPoints = 0;
-    float TypeMass = 1000.0f;    // kg, of its vehicle type
+    float TypeMass = 1000.0f;  // kg, of its vehicle type
 };
 
 // The traffic car a body of kind 2 belongs to, else null.

@@ -81,8 +81,8 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
     const float rate = std::fabs(Dot(n, v3)) * slide;
     if (rate > 0.01f) {
         const float interval = std::max(1.0f / rate, 0.001f);
-        const int32_t count =
-            std::clamp(static_cast<int32_t>(std::floor((t - history.SparkTime) / interval)) + 1, 0, kMostSparks);
+        const int32_t count = std::clamp(
+            static_cast<int32_t>(std::floor((t - history.SparkTime) / interval)) + 1, 0, kMostSparks);
         history.SparkTime += static_cast<float>(count) * interval;
         if (slide >= 0.5f && count > 0) {
             const Vec3 bodyPosition = history.Body != nullptr ? history.Body->position * 10.0f : Vec3{};

@@ -18,11 +18,11 @@
 namespace bm {
 
 const char* const kDamageKeywords[kDamageParamCount] = {
-    "DAM_TEMP_COOL",    "DAM_TEMP_HEAT",   "DAM_TEMP_GEAR",     "DAM_TEMP_NITRO",    "DAM_TEMP_MIN",
-    "DAM_TEMP_MAX",     "DAM_TEMP_MOTOR",  "DAM_TIRE_DRIFT",    "DAM_TIRE_2WHEEL",   "DAM_TIRE_DIST",
-    "DAM_TIRE_TEMP",    "DAM_TIRE_GRIP",   "DAM_TIRE_SCHLUPF",  "DAM_BRAKE_TEMP",    "DAM_BRAKE_HEAT",
-    "DAM_BRAKE_COOL",   "DAM_SHOCK_FACTOR", "DAM_SHOCK_OFFROAD", "DAM_CRASH_HULL",   "DAM_CRASH_BRAKE",
-    "DAM_CRASH_CHASS",  "DAM_CRASH_MOTOR", "DAM_CRASH_ANIM",    "DAM_GEAR_SCHALT",   "DAM_CRASH_GEAR",
+    "DAM_TEMP_COOL",   "DAM_TEMP_HEAT",    "DAM_TEMP_GEAR",     "DAM_TEMP_NITRO",  "DAM_TEMP_MIN",
+    "DAM_TEMP_MAX",    "DAM_TEMP_MOTOR",   "DAM_TIRE_DRIFT",    "DAM_TIRE_2WHEEL", "DAM_TIRE_DIST",
+    "DAM_TIRE_TEMP",   "DAM_TIRE_GRIP",    "DAM_TIRE_SCHLUPF",  "DAM_BRAKE_TEMP",  "DAM_BRAKE_HEAT",
+    "DAM_BRAKE_COOL",  "DAM_SHOCK_FACTOR", "DAM_SHOCK_OFFROAD", "DAM_CRASH_HULL",  "DAM_CRASH_BRAKE",
+    "DAM_CRASH_CHASS", "DAM_CRASH_MOTOR",  "DAM_CRASH_ANIM",    "DAM_GEAR_SCHALT", "DAM_CRASH_GEAR",
     "DAM_HULL_STREAM",
 };
 
@@ -35,12 +35,12 @@ constexpr float kReplayJump = 20.0f;
 
 float* DamageParamField(DamageParams& params, int32_t index) {
     float* fields[kDamageParamCount] = {
-        &params.TempCool,     &params.TempHeat,     &params.TempGear,      &params.TempNitro,
-        &params.TempMin,      &params.TempMax,      &params.TempMotor,     &params.TireDrift,
-        &params.Tire2Wheel,   &params.TyreWearPerMetre, &params.TireTemp,  &params.TireGrip,
-        &params.TireSchlupf,  &params.BrakeTemp,    &params.BrakeHeat,     &params.BrakeCool,
-        &params.ShockFactor,  &params.ShockOffroad, &params.CrashHull,     &params.CrashBrake,
-        &params.CrashChassis, &params.CrashMotor,   &params.CrashGearbox,  &params.GearSchalt,
+        &params.TempCool,      &params.TempHeat,         &params.TempGear,     &params.TempNitro,
+        &params.TempMin,       &params.TempMax,          &params.TempMotor,    &params.TireDrift,
+        &params.Tire2Wheel,    &params.TyreWearPerMetre, &params.TireTemp,     &params.TireGrip,
+        &params.TireSchlupf,   &params.BrakeTemp,        &params.BrakeHeat,    &params.BrakeCool,
+        &params.ShockFactor,   &params.ShockOffroad,     &params.CrashHull,    &params.CrashBrake,
+        &params.CrashChassis,  &params.CrashMotor,       &params.CrashGearbox, &params.GearSchalt,
         &params.CrashBodyPart, &params.HullStream,
     };
     return fields[index];
@@ -140,7 +140,8 @@ void FormatGearBrokenText(const char* text, int32_t gear, char* out, size_t size
 
 void Car::ClearDamage() {
     EngineDamage = GearboxDamage = ChassisDamage = HullDamage = BrakeDamage = 0.0f;
-    EngineComponent = GearboxComponent = ChassisComponent = HullComponent = BrakeComponent = DamageComponent{};
+    EngineComponent = GearboxComponent = ChassisComponent = HullComponent = BrakeComponent =
+        DamageComponent{};
     for (float& wear : TyreWear)
         wear = 0.0f;
     WorstTyreWear = 0.0f;
@@ -206,9 +207,11 @@ void Car::UpdateDamage(const CarDamageContext& context) {
     }
     // 2. Over-revving.
     if (t1 > t0 && t1 > 1.0f) {
-        if (rpmShare > 0.9f && context.RaceClock > 10.0f) EngineTemp += p.TempGear * p.TempHeat * dt * rpmShare;
+        if (rpmShare > 0.9f && context.RaceClock > 10.0f)
+            EngineTemp += p.TempGear * p.TempHeat * dt * rpmShare;
         const int32_t topGear = n > 0 ? g / n : 0;
-        GearboxDamage += static_cast<float>(1 - topGear) * ((t1 - t0) / t1 + 1.0f) * rpmShare * p.GearSchalt * dt;
+        GearboxDamage +=
+            static_cast<float>(1 - topGear) * ((t1 - t0) / t1 + 1.0f) * rpmShare * p.GearSchalt * dt;
     }
     // 3.
     GearboxDamage = std::min(GearboxDamage, 100.0f);
@@ -278,7 +281,8 @@ void Car::UpdateDamage(const CarDamageContext& context) {
         for (const ComponentRef& c : components) {
             float& value = *c.value;
             DamageComponent& record = *c.record;
-            if (value - record.PrevValue > kReplayJump && (Flags & kCarOutOfRace) == 0 && context.Links != nullptr)
+            if (value - record.PrevValue > kReplayJump && (Flags & kCarOutOfRace) == 0 &&
+                context.Links != nullptr)
                 context.Links->RequestActionReplay(2, context.ReplayClock - 3.0f, 3.0f);
             record.BinClock += dt;
             while (record.BinClock > 0.0f) {
@@ -348,8 +352,8 @@ void Car::UpdateDamage(const CarDamageContext& context) {
     if (EngineDamage > 90.0f && (Wrecked == 0 || EngineBlowTime > 2.0f)) EngineSmoke(*this, context);
     // 19. Damage points.
     if (DamagePointsPending != 0) {
-        const int32_t left =
-            std::max(static_cast<int32_t>(std::floor((1.0f - Damage * 0.01f) * static_cast<float>(PointsValue))), 0);
+        const int32_t left = std::max(
+            static_cast<int32_t>(std::floor((1.0f - Damage * 0.01f) * static_cast<float>(PointsValue))), 0);
         if (left < PointsLeft) {
             if (context.Links != nullptr) context.Links->AddDamageCaused(*this, PointsLeft - left);
             PointsLeft = left;

@@ -28,32 +28,32 @@ struct Car;
 // kDamageKeywords). TyreWearPerMetre holds 0.1 / the "DAM_TIRE_DIST" value
 // read (kilometres that wear a tyre from 0 to 100).
 struct DamageParams {
-    float TempCool = 0.04f;      // engine cooling per second (fraction of the range)
-    float TempHeat = 0.01f;      // engine heating per second, common factor
-    float TempGear = 5.0f;       // weight of the over-rev heat
-    float TempNitro = 4.0f;      // weight of the nitro heat
-    float TempMin = 80.0f;       // degrees at EngineTemp 0
-    float TempMax = 130.0f;      // degrees at EngineTemp 1
-    float TempMotor = 1.0f;      // engine damage per second per unit of a hot EngineTemp
-    float TireDrift = 0.1f;      // kept, unused
-    float Tire2Wheel = 0.4f;     // kept, unused
+    float TempCool = 0.04f;                  // engine cooling per second (fraction of the range)
+    float TempHeat = 0.01f;                  // engine heating per second, common factor
+    float TempGear = 5.0f;                   // weight of the over-rev heat
+    float TempNitro = 4.0f;                  // weight of the nitro heat
+    float TempMin = 80.0f;                   // degrees at EngineTemp 0
+    float TempMax = 130.0f;                  // degrees at EngineTemp 1
+    float TempMotor = 1.0f;                  // engine damage per second per unit of a hot EngineTemp
+    float TireDrift = 0.1f;                  // kept, unused
+    float Tire2Wheel = 0.4f;                 // kept, unused
     float TyreWearPerMetre = 0.1f / 300.0f;  // "DAM_TIRE_DIST": 0.1 / km
-    float TireTemp = 0.3f;       // tyre wear per second per unit of slip (the wheel effects)
-    float TireGrip = 0.3f;       // kept, unused
-    float TireSchlupf = 10.0f;   // kept, unused
-    float BrakeTemp = 0.5f;      // brake damage per second at full overheat
-    float BrakeHeat = 1.0f;      // brake heating factor
-    float BrakeCool = 0.5f;      // brake cooling factor
-    float ShockFactor = 0.5f;    // kept, unused
-    float ShockOffroad = 0.5f;   // chassis crash factor of cars with DamageScaled
-    float CrashHull = 0.3f;      // hull damage per crash unit
-    float CrashBrake = 0.2f;     // brake damage per crash unit
-    float CrashChassis = 1.0f;   // chassis damage per crash unit
-    float CrashMotor = 1.0f;     // engine damage per crash unit
-    float CrashGearbox = 0.5f;   // gearbox damage per crash unit ("DAM_CRASH_ANIM")
-    float GearSchalt = 0.3f;     // gearbox wear per second while over-revving
-    float CrashBodyPart = 0.25f; // body-part dent per deformation ("DAM_CRASH_GEAR")
-    float HullStream = 2.0f;     // kept, unused
+    float TireTemp = 0.3f;                   // tyre wear per second per unit of slip (the wheel effects)
+    float TireGrip = 0.3f;                   // kept, unused
+    float TireSchlupf = 10.0f;               // kept, unused
+    float BrakeTemp = 0.5f;                  // brake damage per second at full overheat
+    float BrakeHeat = 1.0f;                  // brake heating factor
+    float BrakeCool = 0.5f;                  // brake cooling factor
+    float ShockFactor = 0.5f;                // kept, unused
+    float ShockOffroad = 0.5f;               // chassis crash factor of cars with DamageScaled
+    float CrashHull = 0.3f;                  // hull damage per crash unit
+    float CrashBrake = 0.2f;                 // brake damage per crash unit
+    float CrashChassis = 1.0f;               // chassis damage per crash unit
+    float CrashMotor = 1.0f;                 // engine damage per crash unit
+    float CrashGearbox = 0.5f;               // gearbox damage per crash unit ("DAM_CRASH_ANIM")
+    float GearSchalt = 0.3f;                 // gearbox wear per second while over-revving
+    float CrashBodyPart = 0.25f;             // body-part dent per deformation ("DAM_CRASH_GEAR")
+    float HullStream = 2.0f;                 // kept, unused
 };
 inline constexpr int32_t kDamageParamCount = 26;
 static_assert(sizeof(DamageParams) == kDamageParamCount * sizeof(float));
@@ -98,16 +98,16 @@ public:
 // The race around the damage update of one step.
 struct CarDamageContext {
     float FrameTime = 0.0f;
-    float RaceClock = 0.0f;   // seconds since the race start
-    float ReplayClock = 0.0f; // the replay recorder's clock
-    bool DamageOn = true;     // the damage switch
+    float RaceClock = 0.0f;    // seconds since the race start
+    float ReplayClock = 0.0f;  // the replay recorder's clock
+    bool DamageOn = true;      // the damage switch
     int32_t RaceMode = 0;
     int32_t ParticleDetail = 3;  // 0 ... 3
     int32_t PlayerCar = 0;       // the car of HUD event texts
     bool SplitScreen = false;
-    RaceHud* Hud = nullptr;                   // null: no messages
-    const TextDatabase* Texts = nullptr;      // null: empty texts
-    CarDamageLinks* Links = nullptr;          // null: nothing credited or requested
+    RaceHud* Hud = nullptr;               // null: no messages
+    const TextDatabase* Texts = nullptr;  // null: empty texts
+    CarDamageLinks* Links = nullptr;      // null: nothing credited or requested
 };
 
 // UI texts of the damage model.

@@ -67,7 +67,8 @@ int32_t PlayDamageSound(const Car& car, int32_t raceSample) {
     if (voice < 0 || !Config.SoundEnable) return voice;
     SoundSystem::SetVoicePosition(voice, car.Pos[0] * 0.1f, car.Pos[1] * 0.1f, car.Pos[2] * 0.1f);
     SoundSystem::SetVoiceDistance(voice, 15.0f);
-    SoundSystem::SetVoiceVolume(voice, SampleVolumes.Volumes.ReifenQuietschen * SoundLevels.EffectLevel.load());
+    SoundSystem::SetVoiceVolume(voice,
+                                SampleVolumes.Volumes.ReifenQuietschen * SoundLevels.EffectLevel.load());
     return voice;
 }
 
@@ -106,7 +107,8 @@ void StartEngineFailure(Car& car, const CarDamageContext& context) {
             if ((dummy.value & kDummyHidden) != 0) continue;
             dummy.value |= kDummyHidden;
             BodyPartSet& parts = car.BodyParts;
-            const int32_t nodes = std::min<int32_t>(parts.NodeCount, static_cast<int32_t>(model->nodes.size()));
+            const int32_t nodes =
+                std::min<int32_t>(parts.NodeCount, static_cast<int32_t>(model->nodes.size()));
             for (int32_t n = 1; n < nodes; ++n) {
                 if (parts.Nodes[n].PartState < 0) continue;
                 int32_t steps = 0;
@@ -148,7 +150,8 @@ void PourExhaustSmoke(Car& car, const CarDamageContext& context) {
         const float dx = p[0] - exhaust.PuffPos[0];
         const float dy = p[1] - exhaust.PuffPos[1];
         const float dz = p[2] - exhaust.PuffPos[2];
-        if (!(exhaust.PuffTimer <= 0.0f || dx * dx + dy * dy + dz * dz >= kExhaustPuffSpacingSq[detail])) continue;
+        if (!(exhaust.PuffTimer <= 0.0f || dx * dx + dy * dy + dz * dz >= kExhaustPuffSpacingSq[detail]))
+            continue;
         std::copy(p, p + 3, exhaust.PuffPos);
         exhaust.PuffTimer = SimpleRandomFloat() * kExhaustPuffSpread[detail] + kExhaustPuffBase[detail];
         float a = (SimpleRandomFloat() + 1.0f) * 2.5f;
@@ -157,7 +160,8 @@ void PourExhaustSmoke(Car& car, const CarDamageContext& context) {
         if (t > 6.0f) {
             colour = 0xffffffu;
         } else if (t > 4.0f) {
-            const uint32_t grey = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(100.0f * t) - 350, 0, 255));
+            const uint32_t grey =
+                static_cast<uint32_t>(std::clamp(static_cast<int32_t>(100.0f * t) - 350, 0, 255));
             colour = grey << 16 | grey << 8 | grey;
         } else if (t < 2.0f) {
             a *= t * 0.5f;
@@ -204,8 +208,8 @@ void EngineSmoke(Car& car, const CarDamageContext& context) {
     }
     // 2.
     const int32_t detail = DetailIndex(context);
-    car.SmokePuffTime =
-        (RandomMod(1000) * 0.0004f - 0.2f + (1.0f - car.EngineDamage * 0.01f) * 2.0f) * kEngineSmokePace[detail];
+    car.SmokePuffTime = (RandomMod(1000) * 0.0004f - 0.2f + (1.0f - car.EngineDamage * 0.01f) * 2.0f) *
+                        kEngineSmokePace[detail];
     // 3.
     const Model* model = ModelAt(car.ModelIndex);
     if (model == nullptr) return;

@@ -117,7 +117,8 @@ void VehicleCrashSound(const CrashReport& r, float cap, Listener mode, const Car
     }
     if (!Config.SoundEnable) return;
     PlaceVoice(voice, r);
-    SoundSystem::SetVoiceVolume(voice, SampleVolumes.Volumes.KollAutoAuto * SoundLevels.EffectLevel.load() * v);
+    SoundSystem::SetVoiceVolume(voice,
+                                SampleVolumes.Volumes.KollAutoAuto * SoundLevels.EffectLevel.load() * v);
     SoundSystem::SetVoiceDistance(voice, 30.0f);
     SoundSystem::SetVoicePitch(voice, CrashPitch());
 }
@@ -187,7 +188,8 @@ void OnLoosePropContact(const CrashReport& r, RigidBody* other, RigidBody* propB
         if (Car* car = CarOf(other)) {
             prop->owner = car->Slot;
         } else if (TrafficCar* traffic = TrafficOf(other)) {
-            lost += LoseHitPointsAt(traffic->HitPoints, traffic->FullHitPoints, prop->body.mass, speedKmh, 0.6f);
+            lost +=
+                LoseHitPointsAt(traffic->HitPoints, traffic->FullHitPoints, prop->body.mass, speedKmh, 0.6f);
             if (prop->owner < 0) prop->owner = traffic->LastHitter;
         } else if (LooseProp* second = PropOf(other)) {
             LoseHitPointsAt(second->pointsLeft, second->points, prop->body.mass, speedKmh, 1.0f);
@@ -223,7 +225,8 @@ void OnLoosePropContact(const CrashReport& r, RigidBody* other, RigidBody* propB
     if (sample < 0) return;
     const int32_t voice = SoundSystem::PlaySampleIfSpare(sample, 0, 2);
     if (voice < 0) return;
-    if (RaceInfo.SplitScreen != 0) SoundSystem::SetVoiceListener(voice, prop->owner >= 0 ? prop->owner + 1 : 1);
+    if (RaceInfo.SplitScreen != 0)
+        SoundSystem::SetVoiceListener(voice, prop->owner >= 0 ? prop->owner + 1 : 1);
     if (!Config.SoundEnable) return;
     PlaceVoice(voice, r);
     SoundSystem::SetVoiceVolume(voice, volume);
@@ -243,17 +246,18 @@ void OnCarStaticContact(const CrashReport& r, Car& car) {
     if (!Config.SoundEnable) return;
     PlaceVoice(voice, r);
     SoundSystem::SetVoiceDistance(voice, 30.0f);
-    SoundSystem::SetVoiceVolume(voice,
-                                SoundLevels.EffectLevel.load() * SampleVolumes.Volumes.KollAutoLandschaft * v);
+    SoundSystem::SetVoiceVolume(
+        voice, SoundLevels.EffectLevel.load() * SampleVolumes.Volumes.KollAutoLandschaft * v);
     SoundSystem::SetVoicePitch(voice, CrashPitch());
 }
 
-void OnCarTrafficContact(const CrashReport& r, TrafficCar& traffic, Car& car, const CrashResponseLinks& links) {
+void OnCarTrafficContact(const CrashReport& r, TrafficCar& traffic, Car& car,
+                         const CrashResponseLinks& links) {
     const float vn = ClosingSpeed(r);
     const float speedKmh = Length(r.RelativeVelocity) * 3.6f;
     // 1.
-    AddDamageCaused(LoseHitPointsAt(traffic.HitPoints, traffic.FullHitPoints, car.Body.mass, speedKmh, 0.6f), car,
-                    links.Statistics);
+    AddDamageCaused(LoseHitPointsAt(traffic.HitPoints, traffic.FullHitPoints, car.Body.mass, speedKmh, 0.6f),
+                    car, links.Statistics);
     // 2. (Traffic cars tow no trailers yet.)
     TrafficHitBy(traffic, car, vn, links);
     // 3.
@@ -262,7 +266,8 @@ void OnCarTrafficContact(const CrashReport& r, TrafficCar& traffic, Car& car, co
     VehicleCrashSound(r, 1.0f, Listener::OfCar, &car, nullptr, nullptr);
 }
 
-void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b, const CrashResponseLinks& links) {
+void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b,
+                             const CrashResponseLinks& links) {
     const float vn = ClosingSpeed(r);
     const float impact = ImpactOf(vn);
     // 1.
@@ -286,8 +291,10 @@ void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b,
     }
     // 2.
     const float speedKmh = Length(r.RelativeVelocity) * 3.6f;
-    CreditSlot(a.LastHitter, LoseHitPointsAt(a.HitPoints, a.FullHitPoints, b.Body.mass, speedKmh, 0.6f), links);
-    CreditSlot(b.LastHitter, LoseHitPointsAt(b.HitPoints, b.FullHitPoints, a.Body.mass, speedKmh, 0.6f), links);
+    CreditSlot(a.LastHitter, LoseHitPointsAt(a.HitPoints, a.FullHitPoints, b.Body.mass, speedKmh, 0.6f),
+               links);
+    CreditSlot(b.LastHitter, LoseHitPointsAt(b.HitPoints, b.FullHitPoints, a.Body.mass, speedKmh, 0.6f),
+               links);
     // 3.
     if (RaceInfo.SplitScreen == 0) VehicleCrashSound(r, 0.5f, Listener::None, nullptr, nullptr, nullptr);
 }
@@ -378,7 +385,8 @@ void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& link
     // 1.
     float fA = 1.0f;
     float fB = 1.0f;
-    if (carA != nullptr && carB != nullptr && RaceInfo.DestructionMode != 0 && ByComputer(*carA) != ByComputer(*carB)) {
+    if (carA != nullptr && carB != nullptr && RaceInfo.DestructionMode != 0 &&
+        ByComputer(*carA) != ByComputer(*carB)) {
         if (ByComputer(*carA))
             fA = RaceInfo.DestroyDamageFactor;
         else
@@ -441,12 +449,14 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
     // 4. (Trailers come with the trailers.)
     // 5.
     const float dt = CurrentFrameTime().FrameTime;
-    if (trafficA != nullptr && trafficB != nullptr && trafficA->HitStrength <= 0.0f && trafficB->HitStrength <= 0.0f)
+    if (trafficA != nullptr && trafficB != nullptr && trafficA->HitStrength <= 0.0f &&
+        trafficB->HitStrength <= 0.0f)
         return;
     if (carA != nullptr && carB != nullptr) {
         if (!ByComputer(*carA) && carB->ScoringHold != 0) carB->ScoringWindow = 1.0f;
         if (!ByComputer(*carB) && carA->ScoringHold != 0) carA->ScoringWindow = 1.0f;
-        if (LengthSquared(r.RelativeVelocity) > kHardContactSpeedSq) carA->HardContactTimer = carB->HardContactTimer = 1.0f;
+        if (LengthSquared(r.RelativeVelocity) > kHardContactSpeedSq)
+            carA->HardContactTimer = carB->HardContactTimer = 1.0f;
         if (!ByComputer(*carA)) {
             carB->SincePlayerContact = 0.0f;
             if (carB->Wrecked == 0) carB->PlayerContactFlag = 1.0f;

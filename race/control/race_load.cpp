@@ -341,7 +341,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     CurrentRaceState().RaceMode = race.RaceMode;
     // 3.
     const RaceLoadLinks& links = Records().links;
-    RacePhysics.contactHandler = links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
+    RacePhysics.contactHandler =
+        links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
     RacePhysics.bodyOwners = links.BodyOwners;
     CreatePhysicsWorld();
     ResetPhysicsWorld();

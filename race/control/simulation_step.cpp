@@ -276,7 +276,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
     RaceDamageLinks damage(links.Statistics);
-    const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services, &damage, inputs.ParticleDetail};
+    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
+                               links.Services, &damage,   inputs.ParticleDetail};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;

@@ -87,11 +87,11 @@ TEST_F(DamageTest, TheDamageFileSetsTheParameters) {
     const std::vector<Case> cases = {
         {"a keyword and its value", "DAM_TEMP_COOL, 0.05\r\n", &DamageParams::TempCool, 0.05f},
         {"blanks separate too", "DAM_TEMP_MAX 140\r\n", &DamageParams::TempMax, 140.0f},
-        {"quotes are removed before the fields are cut", "\"DAM_TEMP_COOL 0.07\"\r\n", &DamageParams::TempCool,
-         0.07f},
+        {"quotes are removed before the fields are cut", "\"DAM_TEMP_COOL 0.07\"\r\n",
+         &DamageParams::TempCool, 0.07f},
         {"quotes around the value", "DAM_BRAKE_COOL, \"0.25\"\r\n", &DamageParams::BrakeCool, 0.25f},
-        {"DAM_CRASH_ANIM sets the gearbox crash factor", "DAM_CRASH_ANIM, 0.7\r\n", &DamageParams::CrashGearbox,
-         0.7f},
+        {"DAM_CRASH_ANIM sets the gearbox crash factor", "DAM_CRASH_ANIM, 0.7\r\n",
+         &DamageParams::CrashGearbox, 0.7f},
         {"DAM_CRASH_GEAR sets the body-part factor", "DAM_CRASH_GEAR, 0.9\r\n", &DamageParams::CrashBodyPart,
          0.9f},
         {"a later line overrides", "DAM_TEMP_GEAR, 6\r\nDAM_TEMP_GEAR, 7\r\n", &DamageParams::TempGear, 7.0f},
@@ -225,7 +225,8 @@ TEST_F(DamageTest, TheLoadHeatNeedsMoreThrottleWithDamageOff) {
         float throttle;
         bool heats;
     };
-    const Case cases[] = {{true, 0.15f, true}, {false, 0.15f, false}, {false, 0.25f, true}, {true, 0.05f, false}};
+    const Case cases[] = {
+        {true, 0.15f, true}, {false, 0.15f, false}, {false, 0.25f, true}, {true, 0.05f, false}};
     for (const Case& c : cases) {
         Car hot;
         hot.GearCount = 5;

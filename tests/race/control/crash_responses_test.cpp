@@ -257,9 +257,9 @@ TEST(CrashSound, SetsByClosingSpeed) {
         int32_t sample;
     };
     const Case cases[] = {
-        {true, 15.99f, 0, kRaceHitStoneLow},   {true, 16.0f, 0, kRaceHitStoneHigh},
-        {false, 11.99f, 0, kRaceCarCarLow1},   {false, 12.0f, 0, kRaceCarCarHigh1},
-        {false, 12.0f, 2, kRaceCarCarHigh3},   {false, 3.0f, 1, kRaceCarCarLow2},
+        {true, 15.99f, 0, kRaceHitStoneLow}, {true, 16.0f, 0, kRaceHitStoneHigh},
+        {false, 11.99f, 0, kRaceCarCarLow1}, {false, 12.0f, 0, kRaceCarCarHigh1},
+        {false, 12.0f, 2, kRaceCarCarHigh3}, {false, 3.0f, 1, kRaceCarCarLow2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CrashSample(c.wall, c.closing, c.pick), c.sample) << c.wall << " " << c.closing;
