@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint32_t kSmokeGrey = 0xd8d8d8u;
 constexpr int32_t kSmokeCloud = 1;
-constexpr uint32_t kDummyExhaust = 1;
-constexpr uint32_t kDummyEngine = 16;
+constexpr uint32_t kSmokeFromExhaust = 1;
+constexpr uint32_t kSmokeFromEngine = 16;
 constexpr float kBonnetDent = 105.0f;
 constexpr int32_t kEndDamage = 3;
 constexpr int32_t kEndExploded = 5;
@@ -102,7 +102,7 @@ void StartEngineFailure(Car& car, const CarDamageContext& context) {
         const int32_t dummyCount = static_cast<int32_t>(model->dummies.size());
         for (int32_t k = 0; k < dummyCount; ++k) {
             DummyNode& dummy = model->dummies[static_cast<size_t>(k)];
-            if (dummy.kind != kDummyEngine) continue;
+            if (dummy.kind != kSmokeFromEngine) continue;
             std::copy(dummy.worldPosition, dummy.worldPosition + 3, engine);
             if ((dummy.value & kDummyHidden) != 0) continue;
             dummy.value |= kDummyHidden;
@@ -223,7 +223,7 @@ void EngineSmoke(Car& car, const CarDamageContext& context) {
         Puff(p, a, b, c, kSmokeGrey);
     };
     // 4.
-    const uint32_t kind = car.Speed <= 5.0f ? kDummyEngine : kDummyExhaust;
+    const uint32_t kind = car.Speed <= 5.0f ? kSmokeFromEngine : kSmokeFromExhaust;
     bool found = false;
     for (const DummyNode& dummy : model->dummies) {
         if (dummy.kind != kind) continue;
