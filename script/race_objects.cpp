@@ -1,0 +1,226 @@
+#include "script/race_objects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "race/race_info.h"
+#include "race/race_info_script.h"
+#include "script/trigger_system.h"
+#include "vehicles/car.h"
+#include "vehicles/car_script.h"
+
+namespace bm {
+namespace {
+
+constexpr float kKmhToMs = 0.2777778f;
+
+RaceInfoBlock* RaceOf(lua_State* L) {
+    return static_cast<RaceInfoBlock*>(CheckObjectOf(L, 1, RaceInfoClass()));
+}
+
+Car* CarOf(lua_State* L, int index) {
+    return static_cast<Car*>(static_cast<CarScriptFields*>(CheckObjectOf(L, index, CarClass())));
+}
+
+bool Computer(const Car& car) {
+    return (car.Flags & kCarComputerDriven) != 0;
+}
+
+// ---- RaceInfo ---------------------------------------------------------------
+
+int RaceNothing(lua_State* L) {
+    RaceOf(L);
+    return 0;
+}
+
+int RaceSetOppMaxSpeed(lua_State* L) {
+    RaceInfoBlock* race = RaceOf(L);
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER)
+        race->OppMaxSpeed = static_cast<float>(lua_tonumber(L, 2)) * kKmhToMs;
+    return 0;
+}
+
+int RaceSetStopTime(lua_State* L) {
+    RaceInfoBlock* race = RaceOf(L);
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER) race->StopTime = static_cast<float>(lua_tonumber(L, 2));
+    return 0;
+}
+
+int RaceSetPlayerControlEnabled(lua_State* L) {
+    RaceInfoBlock* race = RaceOf(L);
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TBOOLEAN)
+        race->PlayerControlEnabled = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+
+int RaceSetDestroyDamageFactor(lua_State* L) {
+    RaceInfoBlock* race = RaceOf(L);
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER)
+        race->DestroyDamageFactor = static_cast<float>(lua_tonumber(L, 2));
+    return 0;
+}
+
+const ScriptMethod kRaceInfoMethods[] = {
+    {"SetCountdown", RaceNothing},
+    {"SetEngineExit", RaceNothing},
+    {"ExitDemo", RaceNothing},
+    {"SetObjective", RaceNothing},
+    {"DelObjective", RaceNothing},
+    {"SetObjectiveValue", RaceNothing},
+    {"SetObjectiveText", RaceNothing},
+    {"SetObjectiveList", RaceNothing},
+    {"SetOppMaxSpeed", RaceSetOppMaxSpeed},
+    {"FinishRace", RaceNothing},
+    {"WaypointsNum", RaceNothing},
+    {"StartTraffic", RaceNothing},
+    {"StopTraffic", RaceNothing},
+    {"SetStopTime", RaceSetStopTime},
+    {"SetPlayerControlEnabled", RaceSetPlayerControlEnabled},
+    {"SetDestroyDamageFactor", RaceSetDestroyDamageFactor},
+    {"ShowMirror", RaceNothing},
+    {"ResetDmgProp", RaceNothing},
+};
+
+// ---- Car ----------------------------------------------------------------------
+
+int CarNothing(lua_State* L) {
+    CarOf(L, 1);
+    return 0;
+}
+
+int CarIndex(lua_State* L) {
+    lua_pushinteger(L, CarOf(L, 1)->Slot);
+    return 1;
+}
+
+int CarIsPlayer(lua_State* L) {
+    lua_pushboolean(L, !Computer(*CarOf(L, 1)));
+    return 1;
+}
+
+int CarName(lua_State* L) {
+    const Car* car = CarOf(L, 1);
+    if (car->Slot < 0 || car->Slot >= kRaceCarCount) return 0;
+    const char* name = RaceInfo.Cars[car->Slot].DriverName;
+    lua_pushlstring(L, name, ::strnlen(name, kDriverNameSize));
+    return 1;
+}
+
+int CarSetSiren(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (lua_gettop(L) != 3 || lua_type(L, 2) != LUA_TBOOLEAN || lua_type(L, 3) != LUA_TBOOLEAN)
+        return luaL_error(L, "2 booleans expected as parameters!");
+    if (car->HasSiren == 0 || !(car->SirenPhase > 0.0f)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const bool a = lua_toboolean(L, 2) != 0;
+    const bool b = lua_toboolean(L, 3) != 0;
+    car->SirenState = a ? 1 : (b ? 2 : 0);
+    car->SirenOn = a || b ? 1 : 0;
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int CarSetDirt(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (lua_gettop(L) != 2 || lua_type(L, 2) != LUA_TBOOLEAN)
+        return luaL_error(L, "AutoStruct_SetDirt(): 1 boolean expected as parameters!");
+    car->DirtRequest = lua_toboolean(L, 2) ? 1 : -1;
+    return 0;
+}
+
+int CarGetDistanceTo(lua_State* L) {
+    const Car* car = CarOf(L, 1);
+    const Car* other = CarOf(L, 2);
+    // Positions are in game units (metres x 10).
+    const float dx = (car->Pos[0] - other->Pos[0]) * 0.1f;
+    const float dy = (car->Pos[1] - other->Pos[1]) * 0.1f;
+    const float dz = (car->Pos[2] - other->Pos[2]) * 0.1f;
+    lua_pushnumber(L, std::sqrt(dx * dx + dy * dy + dz * dz));
+    return 1;
+}
+
+const ScriptMethod kCarMethods[] = {
+    {"Index", CarIndex},
+    {"IsPlayer", CarIsPlayer},
+    {"Name", CarName},
+    {"SetBack", CarNothing},
+    {"SetKiModule", CarNothing},
+    {"SetSpeedMarker", CarNothing},
+    {"SetSiren", CarSetSiren},
+    {"Explode", CarNothing},
+    {"OnBombed", CarNothing},
+    {"BelowIndex", CarNothing},
+    {"SetDirt", CarSetDirt},
+    {"Repair", CarNothing},
+    {"GetDistanceTo", CarGetDistanceTo},
+    {"SetRoadCosts", CarNothing},
+    {"AdjustPower", CarNothing},
+    {"Boost", CarNothing},
+};
+
+// ---- PlayerStats ------------------------------------------------------------
+
+int SetRedHerringFlag(lua_State* L) {
+    TriggerSystemOf(L).host().SetRedHerringFlag(lua_gettop(L) == 1 && lua_toboolean(L, 1));
+    return 0;
+}
+
+int GetRedHerringFlag(lua_State* L) {
+    lua_pushboolean(L, TriggerSystemOf(L).host().RedHerringFlag());
+    return 1;
+}
+
+const luaL_Reg kPlayerStats[] = {
+    {"SetRedHerringFlag", SetRedHerringFlag},
+    {"GetRedHerringFlag", GetRedHerringFlag},
+    {nullptr, nullptr},
+};
+
+void PushEmptyTable(lua_State* L, const char* global) {
+    lua_newtable(L);
+    lua_setglobal(L, global);
+}
+
+int PublishEntry(lua_State* L) {
+    if (LuaObject::Push(RaceInfoClass(), L, &RaceInfo, true))
+        lua_setglobal(L, "RaceInfos");
+    else
+        lua_pushnil(L), lua_setglobal(L, "RaceInfos");
+    CarArray& cars = Cars();
+    lua_newtable(L);
+    const int32_t count = cars.NumCars < 0 ? 0 : (cars.NumCars > kMaxCars ? kMaxCars : cars.NumCars);
+    for (int32_t i = 0; i < count; ++i) {
+        CarScriptFields* fields = &ScriptFieldsOf(cars[i]);
+        if (!LuaObject::Push(CarClass(), L, fields, true)) continue;
+        lua_rawseti(L, -2, i);
+    }
+    lua_setglobal(L, "Cars");
+    // Traffic, trains and helicopters come with the traffic: empty tables.
+    PushEmptyTable(L, "TrafficCars");
+    PushEmptyTable(L, "Trains");
+    PushEmptyTable(L, "Helis");
+    luaL_register(L, "PlayerStats", kPlayerStats);
+    lua_pop(L, 1);
+    return 0;
+}
+
+}  // namespace
+
+LuaBinding* RaceInfoClass() {
+    static ScriptClass cls(kRaceInfoScriptView, sizeof(RaceInfoBlock), kRaceInfoMethods);
+    return cls.header();
+}
+
+LuaBinding* CarClass() {
+    static ScriptClass cls(kCarScriptView, sizeof(CarScriptFields), kCarMethods);
+    return cls.header();
+}
+
+void PublishRaceObjects(TriggerSystem& system) {
+    if (system.state() == nullptr) return;
+    system.Enter(PublishEntry, nullptr, "publishing the race objects");
+}
+
+}  // namespace bm
