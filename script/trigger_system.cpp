@@ -37,8 +37,20 @@ void* SandboxAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
 }
 
 void CountHook(lua_State* L, lua_Debug* ar) {
-    int64_t& left = TriggerSystemAccess::hooksLeft(TriggerSystemOf(L));
-    if (--left >= 0) return;
+    TriggerSystem& system = TriggerSystemOf(L);
+    int64_t& left = TriggerSystemAccess::hooksLeft(system);
+    if (--left >= 0) {
+        // A coroutine left at the single-step count of a stopped entry
+        // goes back to the normal interval.
+        if (lua_gethookcount(L) != kMissionScriptHookInterval)
+            lua_sethook(L, CountHook, LUA_MASKCOUNT, kMissionScriptHookInterval);
+        return;
+    }
+    // From now on every instruction raises, so that a script cannot catch
+    // the stop with pcall and go on: the error reaches the entry.
+    if (lua_gethookcount(L) != 1) lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    if (system.state() != nullptr && lua_gethookcount(system.state()) != 1)
+        lua_sethook(system.state(), CountHook, LUA_MASKCOUNT, 1);
     lua_getinfo(L, "Sl", ar);
     lua_pushfstring(L, "%s:%d: script ran too long", ar->short_src, ar->currentline);
     lua_error(L);
@@ -226,7 +238,10 @@ void TriggerSystem::Clear(bool keepState, bool keepTimers) {
 
 bool TriggerSystem::Enter(lua_CFunction fn, void* userData, const char* what) {
     if (state_ == nullptr) return false;
-    if (depth_ == 0) hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;
+    if (depth_ == 0) {
+        hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;
+        lua_sethook(state_, CountHook, LUA_MASKCOUNT, kMissionScriptHookInterval);
+    }
     ++depth_;
     const int status = lua_cpcall(state_, fn, userData);
     --depth_;
@@ -318,11 +333,9 @@ void TriggerSystem::UpdateScriptTimers(float frameTime) {
                 timers_[i].active = 0;
                 break;
             }
-            const float before = timers_[i].elapsed;
+            // (An interval below the resolution of the elapsed time does not
+            // lower it: the call limit above ends such a step.)
             timers_[i].elapsed -= timers_[i].interval;
-            // An interval below the resolution of the elapsed time would
-            // never lower it.
-            if (!(timers_[i].elapsed < before)) timers_[i].elapsed = 0.0f;
         }
     }
     size_t kept = 0;
