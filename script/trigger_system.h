@@ -86,7 +86,7 @@ public:
 };
 
 // Does nothing; what a game without a HUD or front end gets.
-class NullScriptHost final : public ScriptHost {
+class NullScriptHost : public ScriptHost {
 public:
     void TextOut(const char*, float) override {}
     void SwitchActionIndicator(bool) override {}

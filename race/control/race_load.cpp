@@ -40,6 +40,7 @@
 #include "world/model_table.h"
 #include "world/named_objects.h"
 #include "world/race_environment.h"
+#include "world/scenery_groups.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
 
@@ -317,6 +318,10 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     ResetSceneState();
     // 13.
     CurrentRaceMenuState().LetterboxShown = 0;
+    // 14. The scenery groups start shown, and the mission script gets the
+    // race's objects.
+    ResetSceneryGroups();
+    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");

@@ -52,6 +52,10 @@ struct RaceRunOptions {
     bool noTrace = false;     // run without keeping a trace (speed)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
+    // A mission file (a game path such as "Missions\m01.lua"): it runs with
+    // "Missions\GlobalFunctions.lua" before the race load; the script's calls
+    // and texts go into the frame's events. Empty: no mission script.
+    std::string script;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.
