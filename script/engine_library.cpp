@@ -13,9 +13,9 @@
 #include "script/lua_binding.h"
 #include "script/script_libraries.h"
 #include "script/script_sounds.h"
-#include "world/scenery_groups.h"
 #include "script/trigger_system.h"
 #include "world/dynamic_objects.h"
+#include "world/scenery_groups.h"
 
 namespace bm {
 namespace {
@@ -45,7 +45,8 @@ int EngineSetActionIndicator(lua_State* L) {
     const int n = lua_gettop(L);
     if (n < 1 || n > 3) return 0;
     const int32_t icon = n >= 2 && lua_type(L, 2) == LUA_TNUMBER ? ScriptNumberToInt(lua_tonumber(L, 2)) : 0;
-    const float time = n == 3 && lua_type(L, 3) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
+    const float time =
+        n == 3 && lua_type(L, 3) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
     ScriptHost& host = TriggerSystemOf(L).host();
     switch (lua_type(L, 1)) {
         case LUA_TBOOLEAN:
@@ -233,8 +234,9 @@ bool CellArguments(lua_State* L) {
 DbCell* CellOf(lua_State* L) {
     TextDatabase* database = TriggerSystemOf(L).database();
     if (database == nullptr) return nullptr;
-    DbCell& cell = database->GetCell(ScriptNumberToInt(lua_tonumber(L, 1)), ScriptNumberToInt(lua_tonumber(L, 2)),
-                                     ScriptNumberToInt(lua_tonumber(L, 3)));
+    DbCell& cell =
+        database->GetCell(ScriptNumberToInt(lua_tonumber(L, 1)), ScriptNumberToInt(lua_tonumber(L, 2)),
+                          ScriptNumberToInt(lua_tonumber(L, 3)));
     return cell.IsEmptyCell() ? nullptr : &cell;
 }
 
@@ -304,7 +306,8 @@ int EngineSetCellData(lua_State* L) {
             cell->SetFloat(static_cast<float>(lua_tonumber(L, 4)));
             return 0;
         case kDbCellText: {
-            const char* text = lua_type(L, 4) == LUA_TNUMBER || lua_type(L, 4) == LUA_TSTRING ? lua_tostring(L, 4) : "";
+            const char* text =
+                lua_type(L, 4) == LUA_TNUMBER || lua_type(L, 4) == LUA_TSTRING ? lua_tostring(L, 4) : "";
             cell->SetText(text);
             return 0;
         }

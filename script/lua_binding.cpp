@@ -190,8 +190,8 @@ int CommonType(lua_State* L) {
 uint8_t* ElementAddress(const LuaObject& view, lua_Number key, uint32_t* elementSize) {
     const int64_t i = ScriptNumberToInt64(key) - 1;
     if (i < 0 || i >= static_cast<int64_t>(view.count)) return nullptr;
-    const uint32_t size = view.type == BindStruct ? (view.cls != nullptr ? view.cls->offset : 0)
-                                                  : PlainElementSize(view.type);
+    const uint32_t size =
+        view.type == BindStruct ? (view.cls != nullptr ? view.cls->offset : 0) : PlainElementSize(view.type);
     *elementSize = size;
     return static_cast<uint8_t*>(view.object) + static_cast<size_t>(i) * size;
 }
@@ -261,7 +261,8 @@ bool LuaBinding::ValidateClass(LuaBinding* header) {
             const uint64_t bytes =
                 static_cast<uint64_t>(ElementSize(*member)) * (member->count != 0 ? member->count : 1);
             const bool unsizedStruct = member->type == BindStruct && member->nested->offset == 0;
-            if (!unsizedStruct && static_cast<uint64_t>(member->offset) + bytes > header->offset) return false;
+            if (!unsizedStruct && static_cast<uint64_t>(member->offset) + bytes > header->offset)
+                return false;
         }
         ++count;
     }
@@ -372,11 +373,12 @@ int LuaObject::Index(lua_State* L) {
         const bool writable = view->writable != 0 && member.writable != 0;
         if (member.count != 0) {
             if (member.type == BindCharArray) {
-                lua_pushlstring(L, reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), member.count));
+                lua_pushlstring(L, reinterpret_cast<const char*>(at),
+                                strnlen(reinterpret_cast<const char*>(at), member.count));
                 return 1;
             }
-            PushMemberView(L, at, member.type, member.type == BindStruct ? member.nested : nullptr, member.count,
-                           writable);
+            PushMemberView(L, at, member.type, member.type == BindStruct ? member.nested : nullptr,
+                           member.count, writable);
             return 1;
         }
         switch (member.type) {
@@ -486,7 +488,8 @@ void RegisterLuaObjectMetatable(lua_State* L) {
     lua_pop(L, 1);
 }
 
-ScriptClass::ScriptClass(const ScriptClassView& view, uint32_t objectSize, std::span<const ScriptMethod> methods) {
+ScriptClass::ScriptClass(const ScriptClassView& view, uint32_t objectSize,
+                         std::span<const ScriptMethod> methods) {
     records_.push_back({view.name, objectSize, BindClass, nullptr, nullptr, 0, 0});
     for (const ScriptField& field : view.fields)
         records_.push_back({field.name, field.offset, static_cast<uint32_t>(field.type), nullptr, nullptr, 0,

@@ -63,16 +63,16 @@ struct LuaBinding {
 };
 
 // Extension states of a view.
-inline constexpr int32_t kNoExtension = -2;       // none, and none may be added
+inline constexpr int32_t kNoExtension = -2;      // none, and none may be added
 inline constexpr int32_t kExtensionNotYet = -1;  // made at the first unknown key written
 
 // The userdata block of every script object.
 struct LuaObject {
-    void* object = nullptr;         // the viewed object, or the first element of an array
-    uint32_t type = BindStruct;     // BindStruct for an object view; element type of an array view
-    LuaBinding* cls = nullptr;      // class of the object, or of the elements of a struct array
-    uint32_t count = 0;             // 0 object view; elements of an array view
-    uint8_t writable = 0;           // scripts may assign through the view
+    void* object = nullptr;            // the viewed object, or the first element of an array
+    uint32_t type = BindStruct;        // BindStruct for an object view; element type of an array view
+    LuaBinding* cls = nullptr;         // class of the object, or of the elements of a struct array
+    uint32_t count = 0;                // 0 object view; elements of an array view
+    uint8_t writable = 0;              // scripts may assign through the view
     int32_t extension = kNoExtension;  // registry reference of the table of extra keys
 
     // Pushes a view of a live object; false (nothing pushed) when the class

@@ -42,7 +42,8 @@ int RaceSetOppMaxSpeed(lua_State* L) {
 
 int RaceSetStopTime(lua_State* L) {
     RaceInfoBlock* race = RaceOf(L);
-    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER) race->StopTime = static_cast<float>(lua_tonumber(L, 2));
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER)
+        race->StopTime = static_cast<float>(lua_tonumber(L, 2));
     return 0;
 }
 

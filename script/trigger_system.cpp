@@ -85,7 +85,8 @@ struct ChunkRun {
 // the chunk runs after they are gone.
 int RunChunk(lua_State* L) {
     auto* run = static_cast<ChunkRun*>(lua_touserdata(L, 1));
-    const bool loaded = run->image.empty() ? LoadGameChunk(L, run->path) : LoadChunk(L, run->image, run->path);
+    const bool loaded =
+        run->image.empty() ? LoadGameChunk(L, run->path) : LoadChunk(L, run->image, run->path);
     if (!loaded) return 0;
     lua_call(L, 0, 0);
     run->ran = true;

@@ -71,7 +71,8 @@ public:
     // (null: the text of table 0, row 1, column textColumn of the text
     // database), an icon tile and a visible time, and switched on.
     virtual void SwitchActionIndicator(bool on) = 0;
-    virtual void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon, float visibleTime) = 0;
+    virtual void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon,
+                                     float visibleTime) = 0;
     // Engine.EnableHUD: the HUD-hidden flag becomes !enabled.
     virtual void EnableHud(bool enabled) = 0;
     // Engine.FilmBars: the letterbox bars.

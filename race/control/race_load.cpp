@@ -40,9 +40,9 @@
 #include "world/model_table.h"
 #include "world/named_objects.h"
 #include "world/race_environment.h"
-#include "world/scenery_groups.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/scenery_groups.h"
 
 namespace bm {
 

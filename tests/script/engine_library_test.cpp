@@ -66,9 +66,10 @@ TEST_F(EngineLibraryTest, RandomNumbersFromTheSharedGenerator) {
 }
 
 TEST_F(EngineLibraryTest, RandomStaysInItsRange) {
-    ASSERT_TRUE(Run("ok = true\nfor i = 1, 2000 do\n  local x = Engine.Random(2, 4)\n"
-                    "  if x < 2 or x >= 4 then ok = false end\n  local y = Engine.Random()\n"
-                    "  if y < 0 or y >= 1 then ok = false end\nend\nnone = Engine.Random(1, 2, 3)"));
+    ASSERT_TRUE(
+        Run("ok = true\nfor i = 1, 2000 do\n  local x = Engine.Random(2, 4)\n"
+            "  if x < 2 or x >= 4 then ok = false end\n  local y = Engine.Random()\n"
+            "  if y < 0 or y >= 1 then ok = false end\nend\nnone = Engine.Random(1, 2, 3)"));
     EXPECT_EQ(Global("ok"), "true");
     EXPECT_EQ(Global("none"), "nil");
 }
@@ -80,16 +81,18 @@ TEST_F(EngineLibraryTest, SceneryGroupsCountShowsAndHides) {
     EXPECT_EQ(SceneryGroups().ShowCount[7], 1);
     EXPECT_EQ(SceneryGroups().MarkerCount[511], 0);
     EXPECT_EQ(SceneryGroups().Relay[3], 9);
-    const char* bad[] = {"Engine.ShowGroup(512, true)", "Engine.ShowGroup(-1, true)", "Engine.ShowGroup(3, 1)",
-                         "Engine.ShowMarker(1)", "Engine.ShowGroup(1e30, true)"};
+    const char* bad[] = {"Engine.ShowGroup(512, true)", "Engine.ShowGroup(-1, true)",
+                         "Engine.ShowGroup(3, 1)", "Engine.ShowMarker(1)", "Engine.ShowGroup(1e30, true)"};
     for (const char* source : bad) {
         EXPECT_FALSE(Run(source)) << source;
-        EXPECT_NE(log.lines().back().find("Missions\\t.lua:1: group index between 0 and 511 and a bool expected!"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.lines().back().find("Missions\\t.lua:1: group index between 0 and 511 and a bool expected!"),
+            std::string::npos)
             << log.lines().back();
     }
     EXPECT_FALSE(Run("Engine.SetRelais(3, {})"));
-    EXPECT_NE(log.lines().back().find("group index between 0 and 511 and a number expected!"), std::string::npos);
+    EXPECT_NE(log.lines().back().find("group index between 0 and 511 and a number expected!"),
+              std::string::npos);
     ResetSceneryGroups();
     EXPECT_EQ(SceneryGroups().ShowCount[7], 1);
     EXPECT_EQ(SceneryGroups().Relay[3], -1);
@@ -100,7 +103,8 @@ TEST_F(EngineLibraryTest, NamesWithPathPartsAddNoObjects) {
         ASSERT_TRUE(Run(std::string("r = Engine.AddObjects('") + name + "')")) << name;
         EXPECT_EQ(Global("r"), "false") << name;
     }
-    ASSERT_TRUE(Run("a = Engine.AddObjects()\nb = Engine.AddObjects('x', 'y')\nc = Engine.AddTrigger('Extra')"));
+    ASSERT_TRUE(
+        Run("a = Engine.AddObjects()\nb = Engine.AddObjects('x', 'y')\nc = Engine.AddTrigger('Extra')"));
     EXPECT_EQ(Global("a"), "false");
     EXPECT_EQ(Global("b"), "false");
     EXPECT_EQ(Global("c"), "false");
@@ -108,7 +112,9 @@ TEST_F(EngineLibraryTest, NamesWithPathPartsAddNoObjects) {
 
 TEST_F(EngineLibraryTest, HostCallsAndFlags) {
     struct Recorder final : NullScriptHost {
-        void TextOut(const char* text, float time) override { texts += std::string(text) + "/" + std::to_string(time) + ";"; }
+        void TextOut(const char* text, float time) override {
+            texts += std::string(text) + "/" + std::to_string(time) + ";";
+        }
         void EnableHud(bool on) override { hud += on ? "1" : "0"; }
         void ShowLetterbox(bool on) override { bars += on ? "1" : "0"; }
         void RequestRaceRestart() override { ++restarts; }
@@ -116,10 +122,11 @@ TEST_F(EngineLibraryTest, HostCallsAndFlags) {
         int restarts = 0;
     } host;
     system.SetHost(&host);
-    ASSERT_TRUE(Run("Engine.TextOut('a')\nEngine.TextOut(12, 3)\nEngine.TextOut('b', 'x')\nEngine.TextOut()\n"
-                    "Engine.TextOut('c', 1, 2)\nEngine.EnableHUD(nil)\nEngine.EnableHUD(false)\n"
-                    "Engine.FilmBars(1)\nEngine.FilmBars(true)\nEngine.RestartRace()\nafter = true\n"
-                    "Engine.StartRecording()"));
+    ASSERT_TRUE(
+        Run("Engine.TextOut('a')\nEngine.TextOut(12, 3)\nEngine.TextOut('b', 'x')\nEngine.TextOut()\n"
+            "Engine.TextOut('c', 1, 2)\nEngine.EnableHUD(nil)\nEngine.EnableHUD(false)\n"
+            "Engine.FilmBars(1)\nEngine.FilmBars(true)\nEngine.RestartRace()\nafter = true\n"
+            "Engine.StartRecording()"));
     EXPECT_EQ(host.texts, "a/0.000000;12/3.000000;b/0.000000;");
     EXPECT_EQ(host.hud, "0");
     EXPECT_EQ(host.bars, "1");

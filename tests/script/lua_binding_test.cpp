@@ -125,11 +125,13 @@ TEST_F(LuaBindingTest, EachBindingTypeIsWrittenAndReadBack) {
     };
     const Case cases[] = {
         {"flag", "0", "true"},  // 0 is a true value in scripts
-        {"flag", "nil", "false"},      {"flag", "false", "false"}, {"flag", "'x'", "true"},
-        {"i8", "200", "-56"},          {"u8", "300", "44"},        {"i16", "40000", "-25536"},
-        {"u16", "-1", "65535"},        {"i32", "-7.9", "-7"},      {"u32", "5", "5"},
-        {"i64", "-3", "-3"},           {"u64", "9", "9"},          {"f", "1.5", "1.5"},
-        {"d", "2.25", "2.25"},         {"i32", "-1e30", "-2.147484e+09"},
+        {"flag", "nil", "false"}, {"flag", "false", "false"},
+        {"flag", "'x'", "true"},  {"i8", "200", "-56"},
+        {"u8", "300", "44"},      {"i16", "40000", "-25536"},
+        {"u16", "-1", "65535"},   {"i32", "-7.9", "-7"},
+        {"u32", "5", "5"},        {"i64", "-3", "-3"},
+        {"u64", "9", "9"},        {"f", "1.5", "1.5"},
+        {"d", "2.25", "2.25"},    {"i32", "-1e30", "-2.147484e+09"},
     };
     for (const Case& c : cases) {
         const std::string source = std::string("o.") + c.member + " = " + c.value + "\nr = o." + c.member;
@@ -142,9 +144,10 @@ TEST_F(LuaBindingTest, EachBindingTypeIsWrittenAndReadBack) {
 
 TEST_F(LuaBindingTest, ReadsOfArraysTextsStructsAndUnknownKeys) {
     record.inners[1].b = 2.5f;
-    ASSERT_TRUE(Run("a0 = o.arr[0]; a2 = o.arr[2]; a4 = o.arr[4]; t = o.text; u = o.nothing\n"
-                    "n = o[1]; ib = o.inners[2].b; f2 = o.flags[2]; s = o.arr.x\n"
-                    "ty = o:Type(); tya = o.Type(o.arr); tyb = o.Type(o.flags); tyi = o.inner:Type()\n"))
+    ASSERT_TRUE(
+        Run("a0 = o.arr[0]; a2 = o.arr[2]; a4 = o.arr[4]; t = o.text; u = o.nothing\n"
+            "n = o[1]; ib = o.inners[2].b; f2 = o.flags[2]; s = o.arr.x\n"
+            "ty = o:Type(); tya = o.Type(o.arr); tyb = o.Type(o.flags); tyi = o.inner:Type()\n"))
         << log.Text();
     EXPECT_EQ(Global("a0"), "nil");
     EXPECT_EQ(Global("a2"), "20");
@@ -163,7 +166,8 @@ TEST_F(LuaBindingTest, ReadsOfArraysTextsStructsAndUnknownKeys) {
 
 TEST_F(LuaBindingTest, WritesThroughArraysAndStructCopies) {
     record.inners[0] = {7, 1.25f};
-    ASSERT_TRUE(Run("o.arr[3] = 33; o.inner = o.inners[1]; o.inners[2] = o.inner; o.flags[1] = 0")) << log.Text();
+    ASSERT_TRUE(Run("o.arr[3] = 33; o.inner = o.inners[1]; o.inners[2] = o.inner; o.flags[1] = 0"))
+        << log.Text();
     EXPECT_EQ(record.arr[2], 33);
     EXPECT_EQ(record.inner.a, 7);
     EXPECT_EQ(record.inners[1].b, 1.25f);
@@ -214,7 +218,8 @@ TEST_F(LuaBindingTest, MethodsCheckTheClassOfTheirObject) {
     EXPECT_EQ(g_pokes, 1);
     for (const char* source : {"o.Poke(inner)", "o.Poke(o.arr)", "o.Poke(5)", "o.Poke()"}) {
         EXPECT_FALSE(Run(source)) << source;
-        EXPECT_NE(log.lines().back().find("LuaObject:Record expected"), std::string::npos) << log.lines().back();
+        EXPECT_NE(log.lines().back().find("LuaObject:Record expected"), std::string::npos)
+            << log.lines().back();
     }
     EXPECT_EQ(g_pokes, 1);
 }

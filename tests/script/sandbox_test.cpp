@@ -37,7 +37,7 @@ TEST_F(SandboxTest, BadChunksAreLoggedWithFileAndLineAndTheStateGoesOn) {
         const char* message;  // expected in the log line
     };
     const Case cases[] = {
-        {"x = 1\nx = = 2", "Missions\\t.lua:2:"},                              // syntax error
+        {"x = 1\nx = = 2", "Missions\\t.lua:2:"},                                  // syntax error
         {"x = 1\nlocal t = nil\nt.y = 1", "Missions\\t.lua:3: attempt to index"},  // run error
         {"\nwhile true do end", "Missions\\t.lua:2: script ran too long"},
         {"local t = {}\nfor i = 1, 1e9 do t[i] = string.rep('x', 1e6) .. i end", "not enough memory"},
@@ -68,9 +68,10 @@ TEST_F(SandboxTest, BadChunksAreLoggedWithFileAndLineAndTheStateGoesOn) {
 }
 
 TEST_F(SandboxTest, LoadAndLoadStringStillTakeSourceText) {
-    ASSERT_TRUE(Run("f = assert(loadstring('return 1 + 2'))\na = f()\n"
-                    "local parts = {'return ', '5'}\nlocal i = 0\n"
-                    "g = assert(load(function() i = i + 1 return parts[i] end))\nb = g()"))
+    ASSERT_TRUE(
+        Run("f = assert(loadstring('return 1 + 2'))\na = f()\n"
+            "local parts = {'return ', '5'}\nlocal i = 0\n"
+            "g = assert(load(function() i = i + 1 return parts[i] end))\nb = g()"))
         << log.Text();
     EXPECT_EQ(Global("a"), "3");
     EXPECT_EQ(Global("b"), "5");
@@ -86,8 +87,9 @@ TEST_F(SandboxTest, DofileRunsGamePathsThroughTheResolver) {
 }
 
 TEST_F(SandboxTest, LongRunningCallbacksAndTimersAreStopped) {
-    ASSERT_TRUE(Run("function Spin()\n  while true do end\nend\n"
-                    "Engine.CreateTimer(function()\n  while true do end\nend, 0.5)"));
+    ASSERT_TRUE(
+        Run("function Spin()\n  while true do end\nend\n"
+            "Engine.CreateTimer(function()\n  while true do end\nend, 0.5)"));
     EXPECT_TRUE(system.CallFunction("Spin", {}));
     EXPECT_NE(log.Text().find("Missions\\t.lua:2: script ran too long"), std::string::npos) << log.Text();
     ExpectUsable("callback");

@@ -53,8 +53,9 @@ TEST_F(TimersTest, TheSecondCallOfATimerStepKeepsTheRestOfItsTime) {
 }
 
 TEST_F(TimersTest, TimersThatMakeTimersAreBoundedPerPass) {
-    ASSERT_TRUE(Run("n = 0\nfunction Grow() n = n + 1 Engine.CreateTimer(Grow, 0) return true end\n"
-                    "Engine.CreateTimer(Grow, 0)"));
+    ASSERT_TRUE(
+        Run("n = 0\nfunction Grow() n = n + 1 Engine.CreateTimer(Grow, 0) return true end\n"
+            "Engine.CreateTimer(Grow, 0)"));
     system.UpdateScriptTimers(0.04f);
     EXPECT_EQ(Global("n"), std::to_string(kTimerCallsPerPass));
     // The state goes on, and the next pass runs the timers left.
@@ -64,8 +65,9 @@ TEST_F(TimersTest, TimersThatMakeTimersAreBoundedPerPass) {
 }
 
 TEST_F(TimersTest, ExtraArgumentsArriveInOrder) {
-    ASSERT_TRUE(Run("Engine.CreateTimer(function(a, b, c) got = a .. b .. tostring(c) end, 0, 'x', 2, nil)\n"
-                    "id0 = Engine.CreateTimer(function() end, 5)"));
+    ASSERT_TRUE(
+        Run("Engine.CreateTimer(function(a, b, c) got = a .. b .. tostring(c) end, 0, 'x', 2, nil)\n"
+            "id0 = Engine.CreateTimer(function() end, 5)"));
     EXPECT_EQ(Global("id0"), "1");
     system.UpdateScriptTimers(0.0f);
     EXPECT_EQ(Global("got"), "x2nil");
@@ -73,7 +75,8 @@ TEST_F(TimersTest, ExtraArgumentsArriveInOrder) {
 
 TEST_F(TimersTest, CreateTimerChecksItsArguments) {
     EXPECT_FALSE(Run("Engine.CreateTimer(5, 1)"));
-    EXPECT_NE(log.lines().back().find("Missions\\t.lua:1: bad argument #1 to 'CreateTimer' (function expected, got number)"),
+    EXPECT_NE(log.lines().back().find(
+                  "Missions\\t.lua:1: bad argument #1 to 'CreateTimer' (function expected, got number)"),
               std::string::npos)
         << log.lines().back();
     EXPECT_FALSE(Run("Engine.CreateTimer(print, 'x')"));

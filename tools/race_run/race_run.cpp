@@ -135,10 +135,13 @@ public:
         log_.events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
     }
     void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
-        log_.events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") + "\" " +
-                              std::to_string(column) + " " + std::to_string(icon) + " " + TraceFloat(time));
+        log_.events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") +
+                              "\" " + std::to_string(column) + " " + std::to_string(icon) + " " +
+                              TraceFloat(time));
     }
-    void EnableHud(bool on) override { log_.events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0")); }
+    void EnableHud(bool on) override {
+        log_.events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
+    }
     void ShowLetterbox(bool on) override {
         log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
     }
