@@ -5,6 +5,10 @@
 
 #include "race/race_info.h"
 #include "race/race_info_script.h"
+#include "race/race_state.h"
+#include "roads/car_roads.h"
+#include "roads/road_state.h"
+#include "script/objective_arguments.h"
 #include "script/trigger_system.h"
 #include "vehicles/car.h"
 #include "vehicles/car_script.h"
@@ -31,6 +35,11 @@ bool Computer(const Car& car) {
 int RaceNothing(lua_State* L) {
     RaceOf(L);
     return 0;
+}
+
+int RaceSetObjective(lua_State* L) {
+    RaceOf(L);
+    return SetObjectiveMethod(L, CurrentRaceState().RaceMode, Cars().NumCars);
 }
 
 int RaceSetOppMaxSpeed(lua_State* L) {
@@ -65,7 +74,7 @@ const ScriptMethod kRaceInfoMethods[] = {
     {"SetCountdown", RaceNothing},
     {"SetEngineExit", RaceNothing},
     {"ExitDemo", RaceNothing},
-    {"SetObjective", RaceNothing},
+    {"SetObjective", RaceSetObjective},
     {"DelObjective", RaceNothing},
     {"SetObjectiveValue", RaceNothing},
     {"SetObjectiveText", RaceNothing},
@@ -142,6 +151,53 @@ int CarGetDistanceTo(lua_State* L) {
     return 1;
 }
 
+// A number field of the table at index 2 overrides the profile's value.
+void NumberField(lua_State* L, const char* key, float* value, float scale = 1.0f) {
+    lua_getfield(L, 2, key);
+    if (lua_type(L, -1) == LUA_TNUMBER) *value = static_cast<float>(lua_tonumber(L, -1)) * scale;
+    lua_pop(L, 1);
+}
+
+void FlagField(lua_State* L, const char* key, uint16_t bit, uint16_t* flags) {
+    lua_getfield(L, 2, key);
+    if (lua_type(L, -1) == LUA_TBOOLEAN) {
+        if (lua_toboolean(L, -1))
+            *flags = static_cast<uint16_t>(*flags | bit);
+        else
+            *flags = static_cast<uint16_t>(*flags & ~bit);
+    }
+    lua_pop(L, 1);
+}
+
+int CarSetRoadCosts(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (car->Slot < 0 || car->Slot >= kMaxCars) return 0;
+    RoadCosts profile;
+    profile.SetDefaults();
+    if (lua_gettop(L) == 2 && lua_istable(L, 2)) {
+        NumberField(L, "MaxSpeed", &profile.MaxSpeed, kKmhToMs);
+        FlagField(L, "FlagPlayer", RoadCosts::FlagPlayer, &profile.flags);
+        FlagField(L, "FlagKi", RoadCosts::FlagKi, &profile.flags);
+        FlagField(L, "FlagCruise", RoadCosts::FlagCruise, &profile.flags);
+        NumberField(L, "OneWay_Might", &profile.OneWay_Might);
+        NumberField(L, "OneWay_Should", &profile.OneWay_Should);
+        NumberField(L, "OneWay_MustNot", &profile.OneWay_MustNot);
+        NumberField(L, "Type_NotInMap", &profile.Type_NotInMap);
+        NumberField(L, "Type_Freeway", &profile.Type_Freeway);
+        NumberField(L, "Type_SemiFreeway", &profile.Type_SemiFreeway);
+        NumberField(L, "Type_FederalRoad", &profile.Type_FederalRoad);
+        NumberField(L, "Type_MajorStreet", &profile.Type_MajorStreet);
+        NumberField(L, "Type_SmallStreet", &profile.Type_SmallStreet);
+        NumberField(L, "Type_BypassRoad", &profile.Type_BypassRoad);
+        NumberField(L, "Type_BypassNoKI", &profile.Type_BypassNoKI);
+    }
+    // The table is read; nothing below raises.
+    RoadState& roads = Roads();
+    roads.cars[static_cast<size_t>(car->Slot)].roadCosts = profile;
+    AllocRoadCosts(roads, *car, profile);
+    return 0;
+}
+
 const ScriptMethod kCarMethods[] = {
     {"Index", CarIndex},
     {"IsPlayer", CarIsPlayer},
@@ -156,7 +212,7 @@ const ScriptMethod kCarMethods[] = {
     {"SetDirt", CarSetDirt},
     {"Repair", CarNothing},
     {"GetDistanceTo", CarGetDistanceTo},
-    {"SetRoadCosts", CarNothing},
+    {"SetRoadCosts", CarSetRoadCosts},
     {"AdjustPower", CarNothing},
     {"Boost", CarNothing},
 };

@@ -59,6 +59,20 @@ struct ScriptTimer {
 inline constexpr int32_t kTimerCallsPerTimer = 100;
 inline constexpr int32_t kTimerCallsPerPass = 10'000;
 
+// An objective a script set (RaceInfos:SetObjective), its arguments checked.
+// The texts live as long as the script call.
+struct ScriptObjective {
+    const char* name = "";
+    const char* kind = "";
+    bool hasCallback = false;
+    bool listed = false;
+    const char* text = nullptr;  // the custom text; null: none
+    int32_t car = 0;             // the car parameter, where the kind has one
+    float low = 0.0f;            // the min/max parameter, where the kind has one
+    float high = 0.0f;
+    bool flag = false;
+};
+
 // What the scripts reach in the game that lives above the script library or
 // is not built yet: the HUD texts, the front end's options and dialogs, the
 // race's deferred restart. The game hands one down; tests record the calls.
@@ -84,6 +98,9 @@ public:
     // PlayerStats: the red-herring flag of the game options.
     virtual void SetRedHerringFlag(bool on) = 0;
     virtual bool RedHerringFlag() = 0;
+    // RaceInfos:SetObjective with valid arguments, until the race's
+    // objectives take them.
+    virtual void SetObjective(const ScriptObjective& /*objective*/) {}
 };
 
 // Does nothing; what a game without a HUD or front end gets.

@@ -244,7 +244,7 @@ void WorldStep(float dt) {
     SyncMovedNamedObjBodies();
     // Script timers, the on-cancel time-out and the script collector
     // (obstacle triggers come with the trigger files).
-    if (MissionScript* script = Records().links.Script) script->UpdateScripts(dt);
+    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.

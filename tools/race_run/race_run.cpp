@@ -147,6 +147,12 @@ public:
     }
     void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
     void RequestRaceRestart() override { log_.events.push_back("script RestartRace"); }
+    void SetObjective(const ScriptObjective& o) override {
+        log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
+                              std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
+                              (o.listed ? " listed" : "") +
+                              (o.text != nullptr ? std::string(" \"") + o.text + "\"" : ""));
+    }
     void SetRedHerringFlag(bool on) override { redHerring_ = on; }
     bool RedHerringFlag() override { return redHerring_; }
 
