@@ -170,9 +170,32 @@ int RaiseArgClass(lua_State* L, int arg, const LuaBinding* cls) {
     return luaL_argerror(L, arg, lua_pushfstring(L, "LuaObject:%s expected", cls->name));
 }
 
+// The metatable is also kept in the registry under this address: a lookup
+// by a light userdata key needs no string to be hashed.
+char g_metatableKey;
+
+void PushMetatable(lua_State* L) {
+    lua_pushlightuserdata(L, &g_metatableKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 void SetMetatable(lua_State* L) {
-    luaL_getmetatable(L, kLuaObjectMetatable);
+    PushMetatable(L);
     lua_setmetatable(L, -2);
+}
+
+// Pushes the function of a method record: one closure per record and state,
+// kept in the table that "__index" holds as its upvalue, so that a method
+// call allocates nothing.
+void PushMethod(lua_State* L, const LuaBinding& member) {
+    lua_pushlightuserdata(L, const_cast<LuaBinding*>(&member));
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, member.function);
+    lua_pushlightuserdata(L, const_cast<LuaBinding*>(&member));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, lua_upvalueindex(1));
 }
 
 int CommonType(lua_State* L) {
@@ -332,7 +355,7 @@ void LuaObject::PushMemberView(lua_State* L, void* address, uint32_t type, LuaBi
 LuaObject* ToLuaObject(lua_State* L, int index) {
     void* block = lua_touserdata(L, index);
     if (block == nullptr || !lua_getmetatable(L, index)) return nullptr;
-    luaL_getmetatable(L, kLuaObjectMetatable);
+    PushMetatable(L);
     const bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
     return same ? static_cast<LuaObject*>(block) : nullptr;
@@ -383,7 +406,7 @@ int LuaObject::Index(lua_State* L) {
         }
         switch (member.type) {
             case BindMethod:
-                lua_pushcfunction(L, member.function);
+                PushMethod(L, member);
                 return 1;
             case BindStruct:
                 PushMemberView(L, at, BindStruct, member.nested, 0, writable);
@@ -395,7 +418,7 @@ int LuaObject::Index(lua_State* L) {
     const int32_t common = LuaBinding::FindCommonMember(key);
     if (common >= 0) {
         if (g_commonMembers[common].type != BindMethod) return 0;
-        lua_pushcfunction(L, g_commonMembers[common].function);
+        PushMethod(L, g_commonMembers[common]);
         return 1;
     }
     if (view->extension >= 0) {
@@ -475,7 +498,8 @@ int LuaObject::Collect(lua_State* L) {
 
 void RegisterLuaObjectMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kLuaObjectMetatable) != 0) {
-        lua_pushcfunction(L, LuaObject::Index);
+        lua_newtable(L);  // the method closures
+        lua_pushcclosure(L, LuaObject::Index, 1);
         lua_setfield(L, -2, "__index");
         lua_pushcfunction(L, LuaObject::NewIndex);
         lua_setfield(L, -2, "__newindex");
@@ -484,6 +508,9 @@ void RegisterLuaObjectMetatable(lua_State* L) {
         // getmetatable() answers this text: scripts never reach the table.
         lua_pushstring(L, kLuaObjectMetatable);
         lua_setfield(L, -2, "__metatable");
+        lua_pushlightuserdata(L, &g_metatableKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
     lua_pop(L, 1);
 }

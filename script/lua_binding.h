@@ -89,7 +89,8 @@ struct LuaObject {
     static void PushMemberView(lua_State* L, void* address, uint32_t type, LuaBinding* cls, uint32_t count,
                                bool writable);
 
-    static int Index(lua_State* L);     // "__index"
+    // "__index": a closure holding the table of method closures.
+    static int Index(lua_State* L);
     static int NewIndex(lua_State* L);  // "__newindex"
     static int Collect(lua_State* L);   // "__gc"
 };
@@ -119,7 +120,8 @@ struct ScriptMethod {
 // A class description built from a record's script view and its methods
 // (the view's method names, each with its function; an extra method may be
 // added, "__delete" for values that free what they hold). The records live
-// as long as the object; keep it in a static.
+// as long as the object; keep it in a static that is never destroyed (the
+// mission script state closes at exit, after the statics).
 class ScriptClass {
 public:
     ScriptClass(const ScriptClassView& view, uint32_t objectSize, std::span<const ScriptMethod> methods);

@@ -141,8 +141,11 @@ int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount) {
     const char* wrongTypes = "Wrong Param types for SetObjective(\"%s\")\n";
     const char* invalid = "Invalid Params for SetObjective(\"%s\")\n";
     const int32_t car = ScriptNumberToInt(NumberArg(L, 5));
-    objective.car = car;
     const std::string_view name = kind->name;
+    const bool hasCar = name == "Observe" || name == "Follow" || name == "Escape" || name == "Destroy" ||
+                        name == "Stop" || name == "HitCount" || name == "DmgOpp" || name == "Range" ||
+                        name == "Contact" || name == "Marker";
+    objective.car = hasCar ? car : 0;
     bool typesOk = true;
     bool rangesOk = true;
     if (name == "Observe" || name == "Follow" || name == "Escape") {

@@ -266,12 +266,14 @@ int PublishEntry(lua_State* L) {
 }  // namespace
 
 LuaBinding* RaceInfoClass() {
-    static ScriptClass cls(kRaceInfoScriptView, sizeof(RaceInfoBlock), kRaceInfoMethods);
+    // Never destroyed: script values may outlive the static objects at exit.
+    static ScriptClass& cls = *new ScriptClass(kRaceInfoScriptView, sizeof(RaceInfoBlock), kRaceInfoMethods);
     return cls.header();
 }
 
 LuaBinding* CarClass() {
-    static ScriptClass cls(kCarScriptView, sizeof(CarScriptFields), kCarMethods);
+    // Never destroyed: script values may outlive the static objects at exit.
+    static ScriptClass& cls = *new ScriptClass(kCarScriptView, sizeof(CarScriptFields), kCarMethods);
     return cls.header();
 }
 

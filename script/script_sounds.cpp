@@ -31,8 +31,10 @@ struct ClipLists {
     std::vector<ScriptSound*> speakers;  // heap objects
 };
 
+// Never destroyed: the mission script state destroys its clips when it
+// closes at exit, after the statics.
 ClipLists& Lists() {
-    static ClipLists lists;
+    static ClipLists& lists = *new ClipLists;
     return lists;
 }
 
@@ -207,7 +209,9 @@ void ScriptSound::Play() {
     if (buffer_ == nullptr && !data_.empty() && !Loading()) {
         WaitLoaded();
         buffer_ = CreateSoundBufferFromWavImage(data_);
-        std::vector<uint8_t>().swap(data_);
+        // The data is held only until the buffer exists (without a sound
+        // output there is none, and the data stays).
+        if (buffer_ != nullptr) std::vector<uint8_t>().swap(data_);
     }
     if (buffer_ == nullptr) return;
     buffer_->Stop();
@@ -235,7 +239,8 @@ void ScriptSound::Destroy() {
 }
 
 LuaBinding* SoundClass() {
-    static ScriptClass cls("Sound", sizeof(ScriptSound), kSoundMethods);
+    // Never destroyed: script values may outlive the static objects at exit.
+    static ScriptClass& cls = *new ScriptClass("Sound", sizeof(ScriptSound), kSoundMethods);
     return cls.header();
 }
 
@@ -265,6 +270,13 @@ void ApplySpeakerVolume() {
         clip->SetVolume(SpeakerMillibels());
     for (ScriptSound* clip : lists.sounds)
         clip->SetVolume(SpeakerMillibels());
+}
+
+void WaitForSpeakerLoaders() {
+    ClipLists& lists = Lists();
+    std::lock_guard lock(lists.mutex);
+    for (ScriptSound* clip : lists.speakers)
+        clip->WaitLoaded();
 }
 
 void StopAllSpeakers() {

@@ -78,6 +78,8 @@ void UpdateSpeakers();
 void ApplySpeakerVolume();
 // Destroys every speaker.
 void StopAllSpeakers();
+// Waits until every speaker's loader has finished.
+void WaitForSpeakerLoaders();
 // Live clips (sounds and speakers) and speakers, for tests.
 int32_t LiveScriptClips();
 size_t SpeakerCount();

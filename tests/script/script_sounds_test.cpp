@@ -89,8 +89,8 @@ TEST_F(ScriptSoundsTest, SpeakersLoadOnThreadsAndGoWhenDone) {
     EXPECT_EQ(LiveScriptClips(), clipsBefore + 11);
     ApplySpeakerVolume();
     // Without a sound output nothing plays: each speaker goes once loaded.
-    for (int i = 0; i < 1000 && SpeakerCount() > 0; ++i)
-        UpdateSpeakers();
+    WaitForSpeakerLoaders();
+    UpdateSpeakers();
     EXPECT_EQ(SpeakerCount(), 0u);
     EXPECT_EQ(LiveScriptClips(), clipsBefore);
     // StopSpeaker waits for loaders that still run.
