@@ -1,11 +1,13 @@
 #include "script/race_objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "race/race_info.h"
 #include "race/race_info_script.h"
 #include "race/race_state.h"
+#include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "script/objective_arguments.h"
@@ -198,12 +200,42 @@ int CarSetRoadCosts(lua_State* L) {
     return 0;
 }
 
+// Car:SetKiModule(name, [arguments]): the module command of the computer
+// driver with up to three arguments, each a number, a table of numbers
+// (read at the keys 1 to its length, at most kMaxKiTableValues) or nothing.
+constexpr int kMaxKiTableValues = 16;
+
+int CarSetKiModule(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    const int n = lua_gettop(L);
+    const char* name = n >= 2 && lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+    // Plain storage only: nothing here has a destructor.
+    double values[3][kMaxKiTableValues] = {};
+    KiArg args[3];
+    int count = 0;
+    for (int i = 3; i <= n && count < 3; ++i, ++count) {
+        if (lua_type(L, i) == LUA_TNUMBER) {
+            args[count] = KiArg::Number(lua_tonumber(L, i));
+        } else if (lua_istable(L, i)) {
+            const int length = std::min(static_cast<int>(lua_objlen(L, i)), kMaxKiTableValues);
+            for (int k = 0; k < length; ++k) {
+                lua_rawgeti(L, i, k + 1);
+                values[count][k] = lua_tonumber(L, -1);
+                lua_pop(L, 1);
+            }
+            args[count] = KiArg::Table(std::span<const double>(values[count], static_cast<size_t>(length)));
+        }
+    }
+    SetKiModule(Roads(), Cars(), *car, name, std::span<const KiArg>(args, static_cast<size_t>(count)));
+    return 0;
+}
+
 const ScriptMethod kCarMethods[] = {
     {"Index", CarIndex},
     {"IsPlayer", CarIsPlayer},
     {"Name", CarName},
     {"SetBack", CarNothing},
-    {"SetKiModule", CarNothing},
+    {"SetKiModule", CarSetKiModule},
     {"SetSpeedMarker", CarNothing},
     {"SetSiren", CarSetSiren},
     {"Explode", CarNothing},

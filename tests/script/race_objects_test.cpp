@@ -154,6 +154,26 @@ TEST_F(RaceObjectsTest, CarMethods) {
     EXPECT_NE(log.lines().back().find("LuaObject:Car expected"), std::string::npos);
 }
 
+TEST_F(RaceObjectsTest, SetKiModuleHandsTheCommandToTheDriver) {
+    struct Case {
+        const char* call;
+        float strength;
+    };
+    const Case cases[] = {
+        {"Cars[2]:SetKiModule('OppStrength', 20)", 0.4f},
+        {"Cars[2]:SetKiModule('OppStrength', 150)", 1.0f},
+        {"Cars[2]:SetKiModule('OppStrength', 75, {1, 2}, 'x', 5)", 0.75f},
+        {"Cars[2]:SetKiModule()", 0.75f},
+        {"Cars[2]:SetKiModule(5, 20)", 0.75f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Run(c.call)) << c.call << log.Text();
+        EXPECT_FLOAT_EQ(Roads().cars[2].ki.OppStrength, c.strength) << c.call;
+    }
+    EXPECT_FALSE(Run("Cars[2].SetKiModule(RaceInfos, 'OppStrength', 20)"));
+    EXPECT_NE(log.lines().back().find("LuaObject:Car expected"), std::string::npos);
+}
+
 TEST_F(RaceObjectsTest, SetRoadCostsStartsFromTheDefaults) {
     RoadCosts& costs = Roads().cars[1].roadCosts;
     costs.OneWay_Might = 9.0f;
