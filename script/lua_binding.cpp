@@ -120,7 +120,7 @@ void WritePlain(lua_State* L, int value, uint8_t* at, uint32_t type) {
         return;
     }
     if (type == BindDouble) {
-        const double v = luaL_checknumber(L, value);
+        const double v = static_cast<double>(luaL_checknumber(L, value));
         std::memcpy(at, &v, 8);
         return;
     }

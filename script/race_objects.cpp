@@ -215,12 +215,12 @@ int CarSetKiModule(lua_State* L) {
     int count = 0;
     for (int i = 3; i <= n && count < 3; ++i, ++count) {
         if (lua_type(L, i) == LUA_TNUMBER) {
-            args[count] = KiArg::Number(lua_tonumber(L, i));
+            args[count] = KiArg::Number(static_cast<double>(lua_tonumber(L, i)));
         } else if (lua_istable(L, i)) {
             const int length = std::min(static_cast<int>(lua_objlen(L, i)), kMaxKiTableValues);
             for (int k = 0; k < length; ++k) {
                 lua_rawgeti(L, i, k + 1);
-                values[count][k] = lua_tonumber(L, -1);
+                values[count][k] = static_cast<double>(lua_tonumber(L, -1));
                 lua_pop(L, 1);
             }
             args[count] = KiArg::Table(std::span<const double>(values[count], static_cast<size_t>(length)));
