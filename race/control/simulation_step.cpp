@@ -230,6 +230,8 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
+    // (The former controller's camera view goes back to -1 once the race
+    // cameras hold one per controller.)
     if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
 }
 
