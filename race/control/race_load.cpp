@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/control/crash_responses.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
@@ -346,7 +347,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     CurrentRaceState().RaceMode = race.RaceMode;
     // 3.
     const RaceLoadLinks& links = Records().links;
-    RacePhysics.contactHandler = links.ContactHandler;
+    RacePhysics.contactHandler =
+        links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
     RacePhysics.bodyOwners = links.BodyOwners;
     CreatePhysicsWorld();
     ResetPhysicsWorld();
