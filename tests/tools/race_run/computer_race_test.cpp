@@ -128,7 +128,7 @@ TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
         // throttle they hold back make them slower still (about 1.8 times);
         // a lap below 0.9 times would be faster than the grip allows.
         for (size_t lap = 1; lap < 3; ++lap) {
-            const double t = watch.lapTimes[i][lap];
+            const double t = static_cast<double>(watch.lapTimes[i][lap]);
             EXPECT_GE(t, 0.9 * watch.trackLapTime) << "lap " << lap + 1;
             EXPECT_LE(t, 2.0 * watch.trackLapTime) << "lap " << lap + 1;
         }
