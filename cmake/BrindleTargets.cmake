@@ -132,6 +132,18 @@ function(bm_unity target)
   endif()
 endfunction()
 
+# bm_unoptimised(<target>)
+# With BM_UNOPTIMISED_TESTS (on by default), the target's own sources are
+# compiled without optimisation whatever the build type. For the test
+# executables: their code is mostly GoogleTest's assertions, whose
+# optimisation costs more than half of their compile time and gains nothing
+# at run time; the libraries they test keep the build's optimisation.
+function(bm_unoptimised target)
+  if(BM_UNOPTIMISED_TESTS)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE] [THREADS])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
 # current folder and registers it with ctest as one test named <name> (the
@@ -150,6 +162,7 @@ function(bm_add_test name)
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
   bm_unity(test_${name})
+  bm_unoptimised(test_${name})
   # The environment of the tests is set by their shared main (tests/support/
   # test_main.cpp); only per-suite extras go through ctest.
   set(labels ${name})
