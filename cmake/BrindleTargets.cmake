@@ -134,12 +134,14 @@ endfunction()
 
 # bm_unoptimised(<target>)
 # With BM_UNOPTIMISED_TESTS (on by default), the target's own sources are
-# compiled without optimisation whatever the build type. For the test
+# compiled without optimisation whatever the build type (nothing is added
+# where the build type's flags are unoptimised already). For the test
 # executables: their code is mostly GoogleTest's assertions, whose
 # optimisation costs more than half of their compile time and gains nothing
 # at run time; the libraries they test keep the build's optimisation.
 function(bm_unoptimised target)
-  if(BM_UNOPTIMISED_TESTS)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  if(BM_UNOPTIMISED_TESTS AND NOT " ${CMAKE_CXX_FLAGS_${config}} " MATCHES " -O0 ")
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()

@@ -9,3 +9,14 @@ case "${BM_UNITY:-1}" in
   0 | OFF | off | no | NO) bm_unity=OFF ;;
   *) bm_unity=ON ;;
 esac
+
+# bm_compiler_folder <build folder> <compiler regex>: CMake cannot change the
+# compiler of a configured build folder, so one that an earlier version of
+# the tools configured with another compiler (its CMAKE_CXX_COMPILER not
+# ending in the given name, e.g. 'clang\+\+') is removed and starts afresh.
+bm_compiler_folder() {
+  if [[ -f "$1/CMakeCache.txt" ]] && ! grep -Eq "^CMAKE_CXX_COMPILER:[A-Z]*=(.*/)?$2\$" "$1/CMakeCache.txt"; then
+    echo "build: $1 was configured with another compiler; starting it afresh" >&2
+    rm -rf "$1"
+  fi
+}

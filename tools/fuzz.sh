@@ -7,7 +7,7 @@
 #   ./tools/fuzz.sh <target> [sec]   one target (ptx, text_database, ...)
 #   ./tools/fuzz.sh all <sec>        every target, sec seconds each (CI)
 #
-# The targets are built by tools/clang_build.sh (build/clang). Corpora grow
+# The targets are built by tools/clang_build.sh (build/test). Corpora grow
 # in build/fuzz/corpus/<target>; a crash leaves its input in
 # build/fuzz/crashes/ and ends the script with a failure.
 set -euo pipefail
@@ -18,7 +18,7 @@ target="${1:-all}"
 seconds="${2:-60}"
 # The executables come from the clang build (tools/clang_build.sh), which
 # compiles everything for the fuzzer; corpora, crashes and logs stay here.
-build="$root/build/clang"
+build="$root/build/test"
 work="$root/build/fuzz"
 "$root/tools/clang_build.sh" --target fuzz_targets
 

@@ -1,28 +1,17 @@
 #!/usr/bin/env bash
-# Builds the whole tree with clang and ThreadSanitizer, warnings as errors,
-# and runs the test executables whose cases run threads (bm_add_test
-# THREADS, label "threads"): among them the cases where a loading thread
-# creates and releases thousands of resources while the main thread runs
-# reset walks and presents, the shared random generators, the per-thread
-# text buffers and the single-instance server. This build is also the check
-# that clang compiles every library, tool and test without a warning (the
-# test command does the same with GCC). Extra arguments go to ctest (for
-# example -R gfx). BM_JOBS and BM_UNITY (tools/build_env.sh) apply.
+# Runs the test executables whose cases run threads (bm_add_test THREADS,
+# label "threads") under ThreadSanitizer, in the GCC build of the whole tree
+# (tools/gcc_build.sh, build/tsan): among them the cases where a loading
+# thread creates and releases thousands of resources while the main thread
+# runs reset walks and presents, the shared random generators, the
+# per-thread text buffers and the single-instance server. Extra arguments go
+# to ctest (for example -R gfx). BM_JOBS and BM_UNITY (tools/build_env.sh)
+# apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/tools/setup.sh"
 source "$root/tools/build_env.sh"
-
-# Optimised as ThreadSanitizer advises (-O1), line tables only.
+"$root/tools/gcc_build.sh"
 build="$root/build/tsan"
-# A build folder of an earlier GCC build of this script starts afresh.
-if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
-  rm -rf "$build"
-fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DBM_TSAN=ON -DBM_WERROR=ON -DBM_BUILD_TESTS=ON -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" >/dev/null
-cmake --build "$build" -j "$bm_jobs"
 
 # Reports from inside the GL driver and SDL are suppressed (their own
 # synchronisation is not instrumented); any other report fails the test.

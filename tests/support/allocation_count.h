@@ -2,9 +2,7 @@
 // Counts the allocations through the global operator new while counting is
 // on; a test executable that links bm_allocation_count replaces operator new
 // and delete for it (allocation_count.cpp, a file of its own so that no call
-// site inlines the replacement). Under clang's ThreadSanitizer, whose runtime
-// keeps its own operator new, it counts every block through the sanitizers'
-// allocator hook instead.
+// site inlines the replacement).
 
 #include <cstdint>
 
