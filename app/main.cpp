@@ -1,6 +1,6 @@
 #include "app/win_main.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BM_LSAN_DEFAULT_SUPPRESSIONS)
 // Sanitizer builds: the GL drivers and SDL keep allocations until the process
 // ends; they are not the program's leaks (cmake/lsan.supp).
 extern "C" const char* __lsan_default_suppressions() {

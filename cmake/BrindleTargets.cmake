@@ -39,12 +39,15 @@ endif()
 
 # The leak suppressions of sanitizer builds, from cmake/lsan.supp, as the
 # define BM_LSAN_DEFAULT_SUPPRESSIONS for the programs that return them from
-# __lsan_default_suppressions.
+# __lsan_default_suppressions; defined in AddressSanitizer builds only, so
+# that the programs test for it (whichever compiler, whatever it predefines).
 file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp bm_lsan_lines REGEX "^leak:")
 list(JOIN bm_lsan_lines "\\n" bm_lsan_text)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
 add_library(bm_lsan_suppressions INTERFACE)
-target_compile_definitions(bm_lsan_suppressions INTERFACE BM_LSAN_DEFAULT_SUPPRESSIONS="${bm_lsan_text}\\n")
+if(BM_SANITIZE)
+  target_compile_definitions(bm_lsan_suppressions INTERFACE BM_LSAN_DEFAULT_SUPPRESSIONS="${bm_lsan_text}\\n")
+endif()
 
 # bm_read_layer_table(<out-var>)
 # The folders of tools/layers.txt, lowest first (the header rules, lines

@@ -8,7 +8,7 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/mutations.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BM_LSAN_DEFAULT_SUPPRESSIONS)
 extern "C" const char* __lsan_default_suppressions() {
     return BM_LSAN_DEFAULT_SUPPRESSIONS;
 }

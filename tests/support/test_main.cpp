@@ -9,9 +9,11 @@
 
 // Leaks inside system libraries (GL drivers, SDL) that the tests cannot
 // release, from cmake/lsan.supp; read by LeakSanitizer at exit.
+#if defined(BM_LSAN_DEFAULT_SUPPRESSIONS)
 extern "C" const char* __lsan_default_suppressions() {
     return BM_LSAN_DEFAULT_SUPPRESSIONS;
 }
+#endif
 
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";

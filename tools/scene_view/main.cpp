@@ -8,15 +8,7 @@
 #include "tools/scene_view/scene_view.h"
 #include "tools/scene_view/scene_view_options.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BM_SCENE_VIEW_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BM_SCENE_VIEW_LSAN 1
-#endif
-#endif
-
-#if defined(BM_SCENE_VIEW_LSAN)
+#if defined(BM_LSAN_DEFAULT_SUPPRESSIONS)
 // Sanitizer builds: the GL drivers and SDL keep allocations until the process
 // ends; they are not the program's leaks (cmake/lsan.supp).
 extern "C" const char* __lsan_default_suppressions() {
