@@ -218,6 +218,9 @@ function(bm_add_fuzz_target name)
   set(libs bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS})
   add_library(fuzz_target_${name} OBJECT ${ARG_SOURCES})
   target_link_libraries(fuzz_target_${name} PUBLIC ${libs})
+  # Test code like the test executables'; the reader it feeds keeps the
+  # build's optimisation.
+  bm_unoptimised(fuzz_target_${name})
   if(BM_FUZZ)
     add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry>)
     target_link_libraries(fuzz_${name} PRIVATE fuzz_target_${name})
