@@ -11,11 +11,6 @@ namespace {
 constexpr float kNoLimit = 1000.0f;
 constexpr float kRadiusLimit = 10000.0f;
 
-CarRoads* RoadsOfCar(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
 // A car value used as a divisor: itself when above 0 and finite, else the
 // value the vehicles use in its place.
 float Divisor(float value, float fallback) {
@@ -160,7 +155,7 @@ bool InsideOnSide(float L, float ideal, float width) {
 }  // namespace
 
 void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* trailer) {
-    CarRoads* r = RoadsOfCar(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     const TrackPosition& tp = r->trackPosition;
     CarAdvice& advice = r->advice;
@@ -191,7 +186,7 @@ void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* tra
 }
 
 float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity) {
-    CarRoads* r = RoadsOfCar(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     const TrackRoads& track = roads.track;
     if (r == nullptr || !track.loaded() || track.segments.size() < static_cast<size_t>(track.count) + 1)
         return 0.0f;
