@@ -3,6 +3,7 @@
 #include "roads/road_state.h"
 
 namespace bm {
+namespace {}  // namespace
 
 void CreateRoutePlan(RoadState& roads, const Car& car) {
     CarRoads* r = RoadsOf(roads, car);

@@ -7,14 +7,17 @@
 #include "platform/log.h"
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
+#include "platform/units.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
 #include "roads/ai/car_ki.h"
+#include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "vehicles/car.h"
+#include "vehicles/car_damage.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 
@@ -24,7 +27,6 @@ namespace {
 constexpr int32_t kLapRecordTable = 13;
 constexpr int32_t kLapRecordRow = 17;
 constexpr float kDefaultFlyingStartSpeed = 27.8f;
-constexpr float kKmhToMs = 0.2777778f;
 constexpr float kGridLineGap = 120.0f;
 constexpr float kFlyingFinishRunOut = 1500.0f;
 constexpr float kGridSideMinimum = 25.0f;
@@ -416,6 +418,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const bool flyingAll = race.FlyingStart != 0;
     const int32_t count = CarsInRace();
 
+    // 1. (The manoeuvre hold timers come with the manoeuvres.)
+    LoadDamageParams();
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
     float longest = 0.0f;
@@ -568,11 +572,13 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.TimeAllowance =
             state.StartsWithoutTime != 0 ? 0.0f : static_cast<float>(race.TimeAllowanceStart) * 0.1f;
         car.NitroAmount = race.Nitro;
-        car.Damage = 0.0f;
+        car.ClearDamage();
+        car.NoDamage = 0;
         for (int32_t k = 0; k < kMaxCars; ++k) {
             car.BlameClock[k] = car.VictimClock[k] = car.SideBlameClock[k] = kNoContactYet;
             car.BlameImpact[k] = car.SideBlameImpact[k] = 0.0f;
         }
+        ResetKiDriver(roads, car, state.OppPerformance);
         if (car.AiRole != kRoleIdle || race.Cars[i].RouteStartPoint < 0) AssignRole(car, i, fox, race, mode);
         // Drones.
         car.DroneFree = car.IsDrone;

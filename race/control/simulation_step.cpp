@@ -14,6 +14,7 @@
 #include "physics/race_physics.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_switch.h"
+#include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
@@ -27,7 +28,8 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "roads/ai/car_ki.h"
-#include "roads/ki_driver.h"
+#include "roads/ai/ki_driver.h"
+#include "roads/ai/speed_advice.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "world/model_records.h"
@@ -80,6 +82,28 @@ void RebuildEntityGrid(CarArray& cars) {
     ReportEntityGridChanges(grid, nullptr);
 }
 
+// What the computer drivers read of the race. No traffic and no gun yet.
+KiDriverContext DriverContext(const CarArray& cars, float dt) {
+    static const KiNoTraffic noTraffic;
+    static KiNoGun noGun;
+    const RaceState& state = CurrentRaceState();
+    KiDriverContext c;
+    c.FrameTime = dt;
+    c.Gravity = Tunables().Gravity;
+    c.RaceMode = state.RaceMode;
+    c.PlayerCar = cars.PlayerCar;
+    c.FlyingStart = RaceInfo.FlyingStart != 0;
+    c.FlyingStartWaypoint = RaceInfo.FlyingStartWaypoint != 0;
+    c.FlyingFinish = RaceInfo.NoFlyingFinish == 0;
+    c.FlyingStartSpeed = state.FlyingStartSpeed;
+    c.OppTopSpeed = RaceInfo.OppMaxSpeed;
+    c.NitroAllowed = RaceInfo.NitroOn != 0;
+    c.Racers = state.NumCarsAtStart;
+    c.Traffic = &noTraffic;
+    c.Gun = &noGun;
+    return c;
+}
+
 // 2.6.
 void UpdateVibration(Car& car, float dt) {
     if (car.ShakeHold > 0.0f) {
@@ -106,6 +130,14 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     context.SplitScreen = RaceInfo.SplitScreen != 0;
     context.Script = TheStep().links.Script;
     context.Events = inputs.CarEventSink;
+    // The cars' extents on the track roads, which every computer driver
+    // reads of the others.
+    RoadState& roads = Roads();
+    if (TrackRoadsLoaded()) {
+        for (int32_t i = 0; i < CarCount(cars); ++i)
+            if (cars[i].Active != 0) UpdateRoadExtents(roads, cars[i]);
+    }
+    const KiDriverContext ki = DriverContext(cars, dt);
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1. and 2.
@@ -139,7 +171,7 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
             }
         } else {
             car.UpdatePlayerControl(true, input, context);
-            UpdateKiDriver(car);
+            UpdateKiDriver(roads, cars, car, ki);
         }
         // 6.
         UpdateVibration(car, dt);
@@ -199,6 +231,8 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
+    // (The former controller's camera view goes back to -1 once the race
+    // cameras hold one per controller.)
     if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
 }
 
@@ -242,8 +276,9 @@ void WorldStep(float dt) {
     }
     // 4.
     SyncMovedNamedObjBodies();
-    // (Script timers, obstacle triggers, the on-cancel time-out and the
-    // script collector come with the mission scripts.)
+    // Script timers, the on-cancel time-out and the script collector
+    // (obstacle triggers come with the trigger files).
+    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.
@@ -274,7 +309,9 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
-    const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
+    RaceDamageLinks damage(links.Statistics);
+    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
+                               links.Services, &damage,   inputs.ParticleDetail};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;

@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "physics/moving_object.h"
+#include "roads/ai/path_math.h"
 
 namespace bm {
 namespace {
 
 constexpr float kNoLimit = 1000.0f;
 constexpr float kRadiusLimit = 10000.0f;
-
-// A car value used as a divisor: itself when above 0 and finite, else the
-// value the vehicles use in its place.
-float Divisor(float value, float fallback) {
-    return value > 0.0f && std::isfinite(value) ? value : fallback;
-}
 
 float Curvature(float radius) {
     return radius != 0.0f ? 1.0f / radius : 0.0f;
@@ -211,8 +206,8 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
     advice.JumpSpeedAhead = 0;
     advice.LateralTargetSet = 0;
     const bool computer = (car.Flags & kCarComputerDriven) != 0;
-    const float grip = Divisor(car.Grip, 1.0f);
-    const float mass = Divisor(car.MassCopy, 1000.0f);
+    const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
+    const float mass = pathmath::DivisorOr(car.MassCopy, 1000.0f);
     const float resistance = std::isfinite(car.AirDrag) ? car.AirDrag / mass : 0.0f;
     const float strength = computer && !display ? r->ki.KiStrength : 1.0f;
     const float vc = std::isfinite(car.Speed) ? car.Speed : 0.0f;
