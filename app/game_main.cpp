@@ -71,7 +71,8 @@ bool StartGraphics() {
 
 // A failed sound start leaves the game silent.
 bool StartSound() {
-    SoundSystem::Init(g_game.platform->CreateAudioOutput());
+    if (!SoundSystem::Init(g_game.platform->CreateAudioOutput()))
+        LogLine("SoundSystem: no sound output, the game runs silent\n");
     return true;
 }
 
@@ -191,7 +192,8 @@ std::span<const NamedStep> ShutdownSteps() {
 void GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
     g_game.platform = &platform;
     g_game.listener = listener;
-    if (RunSteps(kStartup, observer)) RunSteps(kShutdown, observer);
+    // Every shutdown step goes on (none can fail), so the chain always ends.
+    if (RunSteps(kStartup, observer)) static_cast<void>(RunSteps(kShutdown, observer));
     g_game = GameMainState{};
 }
 

@@ -63,7 +63,8 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
 // removes the key (from the first section of that name that has it); a null
 // key removes the whole section (its first copy). False when the file cannot
 // be written.
-bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path);
+[[nodiscard]] bool WriteIniString(std::string_view section, const char* key, const char* value,
+                                  std::string_view path);
 
 // The names of all sections, in the order of the file (empty when the file
 // is missing).
@@ -71,10 +72,11 @@ std::vector<std::string> ReadIniSectionNames(std::string_view path);
 
 // Sets several keys of one section with a single rewrite of the file; the
 // result is the same as that of one WriteIniString call per key, in order.
-bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
-                     std::string_view path);
+[[nodiscard]] bool WriteIniStrings(std::string_view section,
+                                   const std::vector<std::pair<std::string, std::string>>& values,
+                                   std::string_view path);
 
 // Writes a whole file through a temporary file and a rename.
-bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);
+[[nodiscard]] bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);
 
 }  // namespace bm

@@ -12,7 +12,8 @@ std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 
 
 // printf-style formatting into a fixed buffer; false (and an empty buffer)
 // when the result does not fit, so a path is never silently cut short.
-bool FormatBounded(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[nodiscard]] bool FormatBounded(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The value 0 ... 15 of an ASCII hexadecimal digit (either case); -1 for any
 // other character.
