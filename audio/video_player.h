@@ -26,7 +26,7 @@ namespace bm {
 // when videos are switched off ("PlayVideos"), when the file is missing or
 // anything cannot be opened or made, and when the player skipped it with a
 // new key press or a newly pressed controller button.
-bool PlayVideo(std::string_view path);
+[[nodiscard]] bool PlayVideo(std::string_view path);
 
 // A video counts as 16:9 when (16 x height + width / 2) / width is 9 in
 // integer arithmetic, else as 4:3.

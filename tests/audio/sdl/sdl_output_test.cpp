@@ -102,7 +102,7 @@ protected:
 
 TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    ASSERT_TRUE(SoundSystem::Init(CreateSdlAudioOutput()));
     ASSERT_TRUE(SoundSystem::State().enabled);
     EXPECT_EQ(SoundSystem::State().outputRate, 48000);
 
@@ -121,8 +121,8 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     const std::vector<int16_t> clip = Noise(4000, 99);
     auto buffer = CreateSoundBufferFromWavImage(MonoWav16(clip, 48000));
     ASSERT_NE(buffer, nullptr);
-    buffer->SetVolume(0);
-    buffer->Play(false);
+    EXPECT_TRUE(buffer->SetVolume(0));
+    EXPECT_TRUE(buffer->Play(false));
     RunFor(400);
     EXPECT_FALSE(buffer->IsPlaying());  // a one-shot stops at its end
     buffer.reset();
@@ -138,7 +138,7 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
 
 TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    ASSERT_TRUE(SoundSystem::Init(CreateSdlAudioOutput()));
     ASSERT_TRUE(SoundSystem::State().enabled);
     AudioOutput* output = SoundSystem::Device();
     // Rings run at the stream's rate, two at a time.
@@ -162,8 +162,8 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
             std::memcpy(regions.first + i * 4 + 2, &music[i], 2);
         }
         ring->Unlock(regions);
-        ring->SetVolume(0);
-        ring->Play(true);
+        EXPECT_TRUE(ring->SetVolume(0));
+        EXPECT_TRUE(ring->Play(true));
         uint32_t play = 0;
         uint32_t write = 0;
         const uint32_t start = MillisecondClock();
@@ -172,7 +172,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
             if (play / 4 > 13000) break;  // the noise has played
             SleepMilliseconds(5);
         }
-        ring->Stop();
+        EXPECT_TRUE(ring->Stop());
     });
     RunFor(300);
     writer.join();
@@ -184,7 +184,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
 
 TEST_F(SdlOutputTest, TheDummyDriverPlaysNothingAndLeavesSoundOff) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    EXPECT_FALSE(SoundSystem::Init(CreateSdlAudioOutput()));
     EXPECT_FALSE(SoundSystem::State().enabled);
     EXPECT_EQ(SoundSystem::Device(), nullptr);
 }
