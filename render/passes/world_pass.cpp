@@ -728,7 +728,9 @@ void RenderWorld(bool mainView, float* visibleDistance) {
 
 void PrepareWorldRendering() {
     std::copy_n(Scenario.SunDirection, 3, SunDirection);
-    AssignWorldLevel();
+    // A refused level is logged and left out; the sky and the objects are
+    // drawn all the same.
+    static_cast<void>(AssignWorldLevel());
     CreateSkyBall();
 }
 
