@@ -261,8 +261,8 @@ public:
     float wheeledGravityFactor = 2.0f;
 
 private:
-    bool GrowNodePool();
-    bool GrowPendingBlock();
+    [[nodiscard]] bool GrowNodePool();
+    [[nodiscard]] bool GrowPendingBlock();
     void RegisterEndpoints(int32_t node);
     void WriteEndpointKeys();
     void UpdateSortedAxis(BroadphaseEndpoint* endpoints, bool xAxis);

@@ -225,7 +225,10 @@ bool LoadScenarioRoads() {
     char path[kPathSize];
     if (!VariantPath(path, "Tracks\\Roads.net") || !roads.LoadRoadNet(path)) return false;
     roads.ResetWaypointRoute();
-    if (NamedVariantPath(path, ".wyp")) roads.LoadWaypointFile(path);
+    // The waypoint routes are optional: without them (no file, or one refused)
+    // the race runs without routes.
+    if (NamedVariantPath(path, ".wyp") && !roads.LoadWaypointFile(path))
+        LogLine("Roads: no waypoint routes from %s\n", path);
     roads.LoadSplineTracks();
     if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) return false;
     LogMemoryUsage();
@@ -248,7 +251,9 @@ bool ClearModelDrawList() {
 }
 
 bool LoadLightParamsStep() {
-    if (!LoadLightParams(Scenario.SkyVariant)) LoadLightParams(0);
+    // Without the sky variant's set the first set is taken; without that
+    // too the parameters keep their values (the defaults after a reset).
+    if (!LoadLightParams(Scenario.SkyVariant)) static_cast<void>(LoadLightParams(0));
     return true;
 }
 
