@@ -13,6 +13,7 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "race/race_interfaces.h"
 #include "render/render_frame.h"
 #include "render/std_textures.h"
 
@@ -40,6 +41,11 @@ struct GameMainState {
     GamePlatform* platform = nullptr;
     FrameListener* listener = nullptr;
     std::unique_ptr<GameInputHost> inputHost;
+    // What race control reaches above itself: the front end's event queue,
+    // and until the mission scripts and the HUD exist, their null stand-ins.
+    FrontEndEventSink raceEvents;
+    NullMissionScript missionScript;
+    NullRaceHud raceHud;
 };
 GameMainState g_game;
 
@@ -106,7 +112,11 @@ bool StopInput() {
 
 bool BuildFrontEnd() {
     CurrentFrontEnd = new (std::nothrow) FrontEnd(g_game.platform->Windows());
-    if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Listener = g_game.listener;
+    if (CurrentFrontEnd != nullptr) {
+        CurrentFrontEnd->Listener = g_game.listener;
+        CurrentFrontEnd->Race = {&g_game.raceEvents, &g_game.missionScript, &g_game.raceHud};
+        CheckRaceLinks(CurrentFrontEnd->Race);
+    }
     return true;
 }
 
@@ -194,7 +204,9 @@ void GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* lis
     g_game.listener = listener;
     // Every shutdown step goes on (none can fail), so the chain always ends.
     if (RunSteps(kStartup, observer)) static_cast<void>(RunSteps(kShutdown, observer));
-    g_game = GameMainState{};
+    g_game.platform = nullptr;
+    g_game.listener = nullptr;
+    g_game.inputHost.reset();
 }
 
 }  // namespace bm

@@ -18,6 +18,7 @@
 #include "platform/window/window_rect.h"
 #include "platform/window/window_state.h"
 #include "platform/window/working_folder.h"
+#include "race/race_tunables.h"
 
 namespace bm {
 namespace {
@@ -97,6 +98,7 @@ int WinMain() {
 
     QuitRequested = false;
     ReadConfig();
+    Tunables().TakeProjection(Config);
     RunOptions runOptions = ReadRunOptions();
 
     WindowRectParams params = ConfiguredWindowParams();

@@ -115,5 +115,7 @@ extern RenderView* CurrentView;
 extern int32_t ViewCount;
 // Camera mode of the previous frame, one per input port (-1: none).
 extern int32_t LastCameraMode[5];
+// Set whenever a camera's picture jumps (a cut); the race sound reads it.
+extern bool CameraCutFlag;
 
 }  // namespace bm

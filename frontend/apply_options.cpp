@@ -3,6 +3,8 @@
 #include "audio/sound_system.h"
 #include "platform/config.h"
 #include "platform/input/control_bindings.h"
+#include "race/race_info.h"
+#include "race/race_limits.h"
 
 namespace bm {
 namespace {
@@ -17,8 +19,8 @@ float OptionPercent(int32_t value) {
 }  // namespace
 
 // The steps name their targets; a target that does not exist yet (the player
-// car, the HUD flags, the race block) gets its call with its subsystem.
-void ApplyOptions(const GameOptions& options, const RaceSetup& setup, bool skipSound) {
+// car, the HUD flags, the camera modes) gets its call with its subsystem.
+void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) {
     const int32_t* game = options.GameValues;
     OptionSwitches& s = Switches;
 
@@ -32,11 +34,18 @@ void ApplyOptions(const GameOptions& options, const RaceSetup& setup, bool skipS
     s.MirrorEnabled = game[kGameOptMirror] != 0;
     s.MinimapEnabled = game[kGameOptMinimap] != 0;
     s.SpeedInMph = game[kGameOptSpeedUnit] != 0;
-    // 6. Ideal line into the race setup and the race block, and 7. the race
-    //    limits in the speed unit: with the race block.
+    // 6. Ideal line into the race setup and from there into the race block.
+    setup.IdealLine = game[kGameOptIdealLine] != 0 ? 1 : 0;
+    RaceInfo.IdealLine = setup.IdealLine;
+    // 7. The race limits in the speed unit.
+    ApplyRaceLimits(RaceInfo, s.SpeedInMph);
     // 8. Level value; the all-wheel flag of the player's car comes with it.
     s.OptionLevel = game[kGameOptLevel];
-    // 9. Three race setup values into the race block: with the race block.
+    // 9. Three race setup values into the race block: the opponent strength
+    //    in force, the arcade level of the handling and the traffic density.
+    RaceInfo.CurrentOppStrength = setup.OppStrength;
+    RaceInfo.Arcade = setup.Arcade;
+    RaceInfo.TrafficDensity = setup.Traffic;
     // 10. Driving line: flag and mode.
     s.DrivingLineShown = game[kGameOptDrivingLine] != 0;
     s.DrivingLineMode = s.DrivingLineShown ? 2 : 0;

@@ -7,14 +7,17 @@
 // subsystems that take an option directly.
 
 #include "frontend/game_options.h"
-#include "frontend/race_setup.h"
+#include "race/race_setup.h"
 
 namespace bm {
 
 // Copies the option record into the runtime settings in a fixed order of 14
-// steps (see apply_options.cpp); unless skipSound, then
-// ApplyVolumeOptions(options, -1) and ReadSampleVolumes.
-void ApplyOptions(const GameOptions& options, const RaceSetup& setup, bool skipSound);
+// steps (see apply_options.cpp), among them the ideal-line option into the
+// race setup and the live race block, the race limits of the block in the
+// speed unit, and the setup's opponent strength, arcade level and traffic
+// into the block; unless skipSound, then ApplyVolumeOptions(options, -1) and
+// ReadSampleVolumes.
+void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound);
 
 // Recomputes the sound levels from the four volume options. A negative fade
 // means full level and lifts a mute; otherwise the music, effect, world-sound

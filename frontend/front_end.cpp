@@ -23,7 +23,10 @@ uint32_t FrameStepMilliseconds(uint32_t elapsed) {
 }
 
 FrontEnd::FrontEnd(WindowSystem& windows)
-    : Input(new (std::nothrow) UiInput), Options(new (std::nothrow) GameOptions), windows_(windows) {}
+    : Input(new (std::nothrow) UiInput),
+      Options(new (std::nothrow) GameOptions),
+      Setup(Database),
+      windows_(windows) {}
 
 FrontEnd::~FrontEnd() = default;
 

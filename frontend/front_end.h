@@ -8,9 +8,11 @@
 
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
-#include "frontend/race_setup.h"
 #include "frontend/ui/ui_input.h"
+#include "platform/text/text_database.h"
 #include "platform/window/window_system.h"
+#include "race/race_interfaces.h"
+#include "race/race_setup.h"
 
 namespace bm {
 
@@ -62,8 +64,13 @@ public:
     float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
     int32_t BackgroundCount = 0;
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
-    RaceSetup Setup;                       // what the menus chose for the next race
-    FrameListener* Listener = nullptr;     // told about every presented frame
+    // The front end's database ("FrontEnd2\FrontEnd.ds"); empty until the
+    // front end loads it.
+    FrontEndTextDatabase Database;
+    RaceSetup Setup;  // what the menus chose for the next race (reads Database)
+    // What race control reaches above itself, handed down by the program.
+    RaceLinks Race;
+    FrameListener* Listener = nullptr;  // told about every presented frame
     int32_t Language = 2;
 
 private:

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "race/race_interfaces.h"
+
 namespace bm {
 
 class FrontEnd;
@@ -17,6 +19,12 @@ struct FrontEndEvent {
 // Appends an event to the queue of the current front end (nothing when there
 // is none).
 void PostFrontEndEvent(const char* name, int32_t argument);
+
+// Race control's events go into the front end's queue.
+class FrontEndEventSink final : public RaceEventSink {
+public:
+    void PostEvent(const char* name, int32_t argument) override { PostFrontEndEvent(name, argument); }
+};
 
 // The dispatcher that receives every drained event. Null until the event
 // handling of the menu pages is in place; the drain then only discards.

@@ -133,7 +133,7 @@ void PhysicsWorld::GatherLevel(const WorldShape& level, RigidBody& other) {
     // placement is what it is for.
     auto& shape = const_cast<LevelShape&>(*static_cast<const LevelShape*>(level.shape));
     GatherLevelTriangles(shape, other, radius);
-    GatherLevelProxies(shape, other, radius);
+    GatherLevelProxies(shape, other, radius, kickViews);
 }
 
 bool PhysicsWorld::AddContact(uint32_t featureCode, RigidBody* bodyA, RigidBody* bodyB, const Vec3& point,

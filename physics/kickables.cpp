@@ -37,7 +37,7 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
                       lo.y < object.boundsMax.y && object.boundsMin.z < hi.z && lo.z < object.boundsMax.z))
                     return true;
                 // A full list drops the candidate: the zone kicks the ones it holds.
-                if (BuildBodyFromModel(level, def->model, 1.0f, true) != nullptr)
+                if (level.ShapeList(*def, object.scale) != nullptr)
                     static_cast<void>(candidates.Append(kKickByTrafficOrExplosion,
                                                         {nullptr, static_cast<int32_t>(list), index}));
                 return true;
@@ -48,12 +48,6 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
 
 void WakeKickablesInSphere(const Vec3& centre, float radius) {
     WakeKickablesInSphere(RaceLevel, KickCandidates, centre, radius);
-}
-
-const CollisionShape* BuildBodyFromModel(const LevelGeometry& level, int32_t model, float, bool) {
-    const std::span<const CollisionShape* const> lists = level.tables().ModelCollisionShapes;
-    if (model < 0 || static_cast<size_t>(model) >= lists.size()) return nullptr;
-    return lists[static_cast<size_t>(model)];
 }
 
 }  // namespace bm

@@ -1,7 +1,6 @@
 #pragma once
 // Kickable scenery: the kick candidates that the level gathering and
-// explosions queue for the loose-prop update, and the shape list a body built
-// from a model gets.
+// explosions queue for the loose-prop update (physics/knocked_scenery.h).
 
 #include <cstdint>
 
@@ -10,7 +9,6 @@
 
 namespace bm {
 
-class CollisionShape;
 class RigidBody;
 
 inline constexpr int32_t kKickCandidateClasses = 4;
@@ -50,12 +48,5 @@ extern KickCandidateTable KickCandidates;
 void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candidates, const Vec3& centre,
                            float radius);
 void WakeKickablesInSphere(const Vec3& centre, float radius);
-
-// Stand-in until the loose-prop pool is built: the shape list a body built
-// for the whole model at the given scale would get. Today that is the model's
-// collision list (null when it has none); the box around a model without one
-// comes with the pool.
-const CollisionShape* BuildBodyFromModel(const LevelGeometry& level, int32_t model, float scale,
-                                         bool useSharedBox);
 
 }  // namespace bm

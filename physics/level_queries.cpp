@@ -281,31 +281,32 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
     WalkGrid(
         ChunkGrid(level), origin, direction, best, level.minHeight() * 0.1f, level.maxHeight() * 0.1f,
         [&](int32_t column, int32_t row) {
-            level.ForEachObjectInChunk(*level.Chunk(column, row), [&](PlacementList list, int32_t index,
-                                                                      LevelPlacement& object) {
-                const LevelObjectDef* def = level.ObjectDef(object.def);
-                if (def == nullptr || def->model < 0 || def->looseClass < -1 || object.gone != 0) return true;
-                float entry;
-                if (!SegmentIntersectsBox(origin, direction, object.boundsMin, object.boundsMax, entry) ||
-                    entry > best)
+            level.ForEachObjectInChunk(
+                *level.Chunk(column, row), [&](PlacementList list, int32_t index, LevelPlacement& object) {
+                    const LevelObjectDef* def = level.ObjectDef(object.def);
+                    if (def == nullptr || def->model < 0 || def->looseClass < -1 || object.gone != 0)
+                        return true;
+                    float entry;
+                    if (!SegmentIntersectsBox(origin, direction, object.boundsMin, object.boundsMax, entry) ||
+                        entry > best)
+                        return true;
+                    const CollisionShape* shapes = level.ShapeList(*def, object.scale);
+                    if (shapes == nullptr) return true;
+                    scratch.shapes = shapes;
+                    scratch.position = object.position * 0.1f;
+                    for (int k = 0; k < 4; ++k)
+                        scratch.orientation[k] = object.orientation[k];
+                    scratch.scale = object.scale;
+                    scratch.UpdateDerived();
+                    scratch.UpdateWorldShapes();
+                    if (RayCastBodyShapes(scratch, origin, direction, best)) {
+                        distance = best;
+                        objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
+                        objectIndex = index;
+                        hit = true;
+                    }
                     return true;
-                const CollisionShape* shapes = level.ShapeList(*def);
-                if (shapes == nullptr) return true;
-                scratch.shapes = shapes;
-                scratch.position = object.position * 0.1f;
-                for (int k = 0; k < 4; ++k)
-                    scratch.orientation[k] = object.orientation[k];
-                scratch.scale = object.scale;
-                scratch.UpdateDerived();
-                scratch.UpdateWorldShapes();
-                if (RayCastBodyShapes(scratch, origin, direction, best)) {
-                    distance = best;
-                    objectList = list == PlacementList::Scene ? 0 : list == PlacementList::Track ? 1 : 2;
-                    objectIndex = index;
-                    hit = true;
-                }
-                return true;
-            });
+                });
         });
     return hit;
 }

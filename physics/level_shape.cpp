@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "camera/render_view.h"
+#include "physics/kick_views.h"
 #include "physics/kickables.h"
 #include "physics/level_collision.h"
 
@@ -15,21 +15,16 @@ struct KickZone {
     float farHalfWidth = 0.0f;
 };
 
-// Whether a body at position p (metres) lies in the kick zone of a race view
-// on screen.
-bool InKickZone(const Vec3& p, const KickZone& zone) {
-    const int32_t count = ViewCount;
-    const float s = 1.1666666f - static_cast<float>(count) * 0.16666667f;
-    int32_t first = 1;
-    int32_t last = count < kRaceViewCount - 1 ? count : kRaceViewCount - 1;
-    if (count == 1) first = last = 0;
-    for (int32_t i = first; i <= last; ++i) {
-        const RenderView& view = RaceViews[i];
-        const float* o = view.orientation;
-        const Vec3 d = p - Vec3{view.position[0], view.position[1], view.position[2]} * 0.1f;
-        const float x = Dot(d, {o[0], o[3], o[6]});
-        const float y = Dot(d, {o[1], o[4], o[7]});
-        const float depth = Dot(d, {o[2], o[5], o[8]});
+// Whether a body at position p (metres) lies in the kick zone of one of the
+// views.
+bool InKickZone(const Vec3& p, const KickZone& zone, const KickViews& views) {
+    const float s = views.scale;
+    for (int32_t i = 0; i < views.count && i < KickViews::kMaxViews; ++i) {
+        const KickView& view = views.views[i];
+        const Vec3 d = p - view.position;
+        const float x = Dot(d, view.right);
+        const float y = Dot(d, view.up);
+        const float depth = Dot(d, view.forward);
         const float w =
             s * zone.nearDistance + depth * (zone.farHalfWidth - zone.nearDistance) / zone.farDistance;
         if (-s * zone.nearDistance <= depth && depth < s * zone.farDistance && -w <= x && x < w && -w <= y &&
@@ -139,7 +134,7 @@ void GatherLevelTriangles(LevelShape& shape, RigidBody& body, float radius) {
         shape.bodyOwners->RaiseWaterLevel(body, water);
 }
 
-void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius) {
+void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius, const KickViews& kickViews) {
     shape.proxyCount = 0;
     KickZone zone;
     bool hasZone = true;
@@ -167,7 +162,7 @@ void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius) {
     }
     const LevelGeometry* level = shape.level;
     if (level == nullptr || !level->loaded()) return;
-    const bool inZone = hasZone && InKickZone(body.position, zone);
+    const bool inZone = hasZone && InKickZone(body.position, zone, kickViews);
 
     const Vec3& p = body.position;
     const float reach = radius + 25.0f;

@@ -18,6 +18,7 @@
 namespace bm {
 
 struct KickCandidateTable;
+struct KickViews;
 
 inline constexpr int32_t kMaxLevelTriangleRefs = 2048;
 inline constexpr int32_t kMaxLevelProxies = 16;
@@ -69,9 +70,9 @@ public:
 void GatherLevelTriangles(LevelShape& shape, RigidBody& body, float radius);
 
 // The fixed objects whose bounds overlap the body's into shape.proxies (at
-// most 16); kickable ones near a body in a camera's kick zone become kick
-// candidates.
-void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius);
+// most 16); kickable ones near a body in the kick zone of one of the kick
+// views (physics/kickables.h) become kick candidates.
+void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius, const KickViews& kickViews);
 
 // The touch test of a sphere of radius r at the origin against the triangle
 // v[0..2] (relative to the centre, unit normal n) whose plane lies d = n·v[0]

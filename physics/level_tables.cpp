@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "physics/kickables.h"
+#include "physics/collision_shape.h"
+#include "physics/loose_props.h"
+#include "platform/log.h"
 
 namespace bm {
 namespace {
@@ -27,6 +29,12 @@ bool Span(float lo, float hi, int32_t offset, int32_t count, int32_t& first, int
 }  // namespace
 
 LevelGeometry RaceLevel;
+
+LevelGeometry::LevelGeometry() : sharedObjectBox_(std::make_unique<ConvexShape>()) {
+    sharedObjectBox_->SetBox({1.0f, 1.0f, 1.0f});
+}
+
+LevelGeometry::~LevelGeometry() = default;
 
 bool GridFloor(float v, int32_t& out) {
     if (std::isnan(v)) return false;
@@ -79,6 +87,7 @@ void LevelGeometry::Clear() {
     loaded_ = false;
     triangleCount_ = 0;
     rangeSurfaces_.clear();
+    badScaleLogged_.clear();
 }
 
 bool LevelGeometry::CellSpanX(float lo, float hi, int32_t& first, int32_t& last) const {
@@ -156,7 +165,7 @@ const LevelObjectDef* LevelGeometry::ObjectDef(int32_t def) const {
     return &tables_.ObjectDefs[static_cast<size_t>(def)];
 }
 
-const CollisionShape* LevelGeometry::ShapeList(const LevelObjectDef& def) const {
+const CollisionShape* LevelGeometry::ShapeList(const LevelObjectDef& def, float scale) const {
     if (def.model < 0) return nullptr;
     const size_t model = static_cast<size_t>(def.model);
     auto entry = [&](std::span<const CollisionShape* const> lists) {
@@ -165,7 +174,45 @@ const CollisionShape* LevelGeometry::ShapeList(const LevelObjectDef& def) const 
     if (def.objectClass == 16) return entry(tables_.TreeCollisionShapes);
     if (def.objectClass == 17) return entry(tables_.TrxCollisionShapes);
     if (def.looseClass < 0) return entry(tables_.ModelCollisionShapes);
-    return BuildBodyFromModel(*this, def.model, 1.0f, true);
+    // A kickable object: what a temporary loose prop of the whole model gets.
+    LooseProp& scratch = ScratchProp();
+    scratch.looseClass = def.looseClass;
+    scratch.model = def.model;
+    scratch.node = -1;
+    BuildBodyFromModel(*this, LoosePropSounds{}, scratch, scale, true);
+    return scratch.body.shapes;
+}
+
+LooseProp& LevelGeometry::ScratchProp() const {
+    if (scratchProp_ == nullptr) scratchProp_ = std::make_unique<LooseProp>();
+    return *scratchProp_;
+}
+
+const PropModel* LevelGeometry::PropModelAt(int32_t model) const {
+    if (model < 0 || static_cast<size_t>(model) >= tables_.PropModels.size()) return nullptr;
+    const PropModel& record = tables_.PropModels[static_cast<size_t>(model)];
+    return record.loaded != 0 ? &record : nullptr;
+}
+
+const PropNode* LevelGeometry::PropNodeAt(const PropModel& model, int32_t node) const {
+    if (node < 0 || node >= model.nodeCount || model.firstNode < 0) return nullptr;
+    const int64_t index = int64_t{model.firstNode} + node;
+    if (index >= static_cast<int64_t>(tables_.PropNodes.size())) return nullptr;
+    return &tables_.PropNodes[static_cast<size_t>(index)];
+}
+
+float LevelGeometry::CheckedScale(int32_t def, float scale) const {
+    if (std::isfinite(scale) && scale > 0.0f) return scale;
+    if (def >= 0 && static_cast<size_t>(def) < tables_.ObjectDefs.size()) {
+        if (badScaleLogged_.size() != tables_.ObjectDefs.size())
+            badScaleLogged_.assign(tables_.ObjectDefs.size(), 0);
+        if (badScaleLogged_[static_cast<size_t>(def)] == 0) {
+            badScaleLogged_[static_cast<size_t>(def)] = 1;
+            LogLine("physics: object definition %d placed with scale %g; using 1\n", def,
+                    static_cast<double>(scale));
+        }
+    }
+    return 1.0f;
 }
 
 RigidBody* LevelGeometry::NamedObjBody(int32_t index) const {

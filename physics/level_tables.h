@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,8 @@
 namespace bm {
 
 class CollisionShape;
+class ConvexShape;
+class LooseProp;
 class RigidBody;
 
 inline constexpr int32_t kLevelVertexArrayCount = 64;
@@ -81,6 +84,33 @@ struct LevelObjectDef {
     int16_t model = -1;       // -1 none
     int16_t objectClass = 0;  // 16 tree model, 17 impostor (.trx) model, else a .mox model
     int16_t looseClass = -1;  // -1 fixed, 0 or more kickable, -2 or less never collides
+    int16_t mass = 0;         // kg of a knocked-over object, 0 none (the shapes decide)
+    int16_t hitSound = 0;     // sample indices of the two sounds a knocked-over object makes
+    int16_t secondHitSound = 0;
+};
+
+// What the loose props need of a model (the race load fills one record per
+// slot of the model table, the alternative "_kp" model already chosen where
+// one exists). Lengths are game units in model space.
+struct PropModel {
+    uint8_t loaded = 0;  // 0: no model in this slot
+    Vec3 boundsMin;      // box of the whole model
+    Vec3 boundsMax;
+    float radius = 0.0f;
+    int32_t damagePoints = 0;
+    int32_t firstNode = 0;  // the model's nodes in PropNodes
+    int32_t nodeCount = 0;
+};
+
+// One node of a prop model.
+struct PropNode {
+    Vec3 boundsMin;  // box of the node's parts in the node's own frame
+    Vec3 boundsMax;
+    float radius = 0.0f;
+    int32_t damagePoints = 0;
+    int32_t collisionGroup = -1;  // the node's child list of the model's collision shapes, -1 none
+    Mat3 axes;                    // rows: the node's axes in model space (the node tree composed)
+    Vec3 position;                // the node's origin in model space
 };
 
 // The physics' view of one placed object (a scene, track or dynamic object).
@@ -94,6 +124,7 @@ struct LevelPlacement {
     Vec3 boundsMin;  // metres
     Vec3 boundsMax;
     int32_t nextInChunk = -1;  // dynamic objects: next of the chunk's list, -1 end
+    int16_t shade = 0;         // the object's shade value, which a loose prop of it copies
 };
 
 // What the scenario hands over: views of its own arrays, which must stay
@@ -125,6 +156,8 @@ struct LevelTables {
     std::span<const CollisionShape* const> TrxCollisionShapes;    // by impostor model
     std::span<const CollisionShape* const> ModelCollisionShapes;  // by .mox model
     std::span<RigidBody* const> NamedObjBodies;
+    std::span<const PropModel> PropModels;  // by model index
+    std::span<const PropNode> PropNodes;
 };
 
 // Which of the three placement lists an object belongs to.
@@ -166,6 +199,11 @@ inline Vec3 LevelVertex(const float* vertices, uint16_t index) {
 
 class LevelGeometry {
 public:
+    LevelGeometry();
+    ~LevelGeometry();
+    LevelGeometry(const LevelGeometry&) = delete;
+    LevelGeometry& operator=(const LevelGeometry&) = delete;
+
     // Checks the tables and keeps them. Refused (false, and nothing kept)
     // when the grid sizes are negative or too large, or the chunk records or
     // the cell table's offset block are shorter than the grids need.
@@ -214,9 +252,21 @@ public:
     LevelPlacement* Placement(PlacementList list, int32_t index) const;
     const LevelObjectDef* ObjectDef(int32_t def) const;
     // The collision shape list of a placed object by its definition (null
-    // none). Kickable objects get the list a body built from the whole model
-    // would get.
-    const CollisionShape* ShapeList(const LevelObjectDef& def) const;
+    // none). Kickable objects get what a loose prop of the whole model at
+    // that scale would get: the model's collision list, or else the shared
+    // object box sized to the model (valid until the next call that sizes
+    // it).
+    const CollisionShape* ShapeList(const LevelObjectDef& def, float scale = 1.0f) const;
+    // The prop record of a model slot, null when the slot does not exist or
+    // holds no model; a node of it, null when it does not exist.
+    const PropModel* PropModelAt(int32_t model) const;
+    const PropNode* PropNodeAt(const PropModel& model, int32_t node) const;
+    // The scale of a placed object of the given definition: 1 when the value
+    // is not positive and finite (logged once per definition and level).
+    float CheckedScale(int32_t def, float scale) const;
+    // The box shape that temporary bodies borrow (never registered with a
+    // world); it lives as long as this record.
+    ConvexShape& SharedObjectBox() const { return *sharedObjectBox_; }
     // The body of a named object, or null.
     RigidBody* NamedObjBody(int32_t index) const;
 
@@ -235,6 +285,11 @@ private:
     bool loaded_ = false;
     int32_t triangleCount_ = 0;
     std::vector<uint8_t> rangeSurfaces_;  // per range: kSurface* bits, 0 when its material is invalid
+    LooseProp& ScratchProp() const;
+
+    std::unique_ptr<ConvexShape> sharedObjectBox_;
+    mutable std::unique_ptr<LooseProp> scratchProp_;  // the temporary record of ShapeList
+    mutable std::vector<uint8_t> badScaleLogged_;     // per object definition
 };
 
 // The race's level: the tables the scenario handed over. Assigned on the race

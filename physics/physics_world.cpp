@@ -280,6 +280,11 @@ void PhysicsWorld::Clear() {
 // --- The step -------------------------------------------------------------------------
 
 void PhysicsWorld::Step(float frameTime) {
+    Step(frameTime, KickViews{});
+}
+
+void PhysicsWorld::Step(float frameTime, const KickViews& stepKickViews) {
+    kickViews = stepKickViews;
     dt = std::fmin(frameTime, kMaxStep);
     invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "physics/kick_views.h"
 #include "physics/rigid_body.h"
 #include "platform/sorts.h"
 #include "platform/vec3.h"
@@ -183,7 +184,10 @@ public:
     // Empties the world without deleting it; registered bodies keep their
     // nodeIndex and must be added again.
     void Clear();
-    // One simulation step of frameTime seconds (clamped to 1/12 s).
+    // One simulation step of frameTime seconds (clamped to 1/12 s); a body in
+    // the kick zone of one of the kick views knocks the kickable scenery it
+    // touches loose (physics/kick_views.h). Without views, none does.
+    void Step(float frameTime, const KickViews& kickViews);
     void Step(float frameTime);
 
     // Pieces of the step.
@@ -232,6 +236,7 @@ public:
 
     float dt = 0.0f;
     float invDt = 0.0f;
+    KickViews kickViews;  // of the current step
 
     // Broadphase.
     std::unique_ptr<int32_t[]> broadphaseScratch;        // one slot per node of the capacity

@@ -5,6 +5,7 @@
 #include "physics/collision_shape.h"
 #include "physics/kickables.h"
 #include "physics/level_shape.h"
+#include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 
@@ -67,8 +68,11 @@ void ResetPhysicsWorld() {
     if (s.RacePhysicsWorld == nullptr) return;
     PhysicsWorld& world = *s.RacePhysicsWorld;
     world.Clear();
+    s.debugBoxBodies.clear();
     world.contactCallback = s.contactHandler;
     LinkLevelShape(s);
+    RaceLooseProps.world = &world;
+    RaceLooseProps.level = &RaceLevel;
     MarkFixed(*s.LevelBody);
     world.AddBody(s.LevelBody);
     // The level gathers for the bodies it is paired with only from the lower
@@ -80,6 +84,11 @@ void ResetPhysicsWorld() {
 
 void DestroyPhysicsWorld() {
     RacePhysicsState& s = RacePhysics;
+    // The loose props go with the world their bodies belong to.
+    ClearLooseProps(RaceLooseProps);
+    RaceLooseProps.world = nullptr;
+    RaceLooseProps.level = nullptr;
+    s.debugBoxBodies.clear();
     if (s.RacePhysicsWorld != nullptr) s.RacePhysicsWorld->Clear();
     for (int i = 0; i < 4; ++i) {
         if (s.BoundaryBodies[i] != nullptr) s.BoundaryBodies[i]->FreeWorldShapes();

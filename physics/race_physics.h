@@ -12,8 +12,13 @@
 // scenario failed to load, or PlaceBoundaryPlanes when it loaded. The main
 // thread touches the world only after the loader reports the load done
 // (race/race_loader.h); the race unload calls DestroyPhysicsWorld.
+//
+// ResetPhysicsWorld also points the race's loose props (RaceLooseProps,
+// physics/loose_props.h) at the world and RaceLevel; DestroyPhysicsWorld
+// clears them and cuts those links.
 
 #include <cstdint>
+#include <vector>
 
 namespace bm {
 
@@ -36,6 +41,11 @@ struct RacePhysicsState {
     // records that hold bodies. Either may be null.
     ContactCallback* contactHandler = nullptr;
     BodyOwnerAccess* bodyOwners = nullptr;
+
+    // Bodies the race frame draws as debug boxes while its debug drawing is
+    // on (render/passes/physics_debug.h); not owned. Nothing of the race adds
+    // to it; a developer does. Reset and teardown empty it.
+    std::vector<const RigidBody*> debugBoxBodies;
 };
 extern RacePhysicsState RacePhysics;
 

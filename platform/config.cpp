@@ -6,6 +6,7 @@
 
 #include "platform/data_folder.h"
 #include "platform/ini_file.h"
+#include "platform/units.h"
 
 namespace bm {
 
@@ -16,8 +17,6 @@ SoundLevelSettings SoundLevels;
 
 namespace {
 
-// Conversions in single precision: 300 km/h is 83.333336 m/s.
-constexpr float kKmhToMs = 0.2777778f;
 constexpr float kDegToRad = 0.017453292f;
 
 // ---- The setting declarations of "Config.ini" -------------------------------

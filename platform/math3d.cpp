@@ -354,6 +354,34 @@ float* MatrixToQuaternion(float q[4], const float m[9]) {
     return q;
 }
 
+float* SlerpQuaternion(const float current[4], const float target[4], float out[4]) {
+    float a[4], b[4];
+    auto normalised = [](const float in[4], float o[4]) {
+        const float length = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2] + in[3] * in[3]);
+        const float s = length > 0.0f ? 1.0f / length : 0.0f;
+        for (int i = 0; i < 4; ++i)
+            o[i] = in[i] * s;
+    };
+    normalised(current, a);
+    normalised(target, b);
+    const float sx = a[0] + b[0], sy = a[1] + b[1], sz = a[2] + b[2], sw = a[3] + b[3];
+    if (sx * sx + sy * sy + sz * sz + sw * sw <= 1e-32f) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return out;
+    }
+    // conjugate(a) ⊗ b (Hamilton product).
+    const float ax = -a[0], ay = -a[1], az = -a[2], aw = a[3];
+    float d[4] = {
+        aw * b[0] + ax * b[3] + ay * b[2] - az * b[1], aw * b[1] - ax * b[2] + ay * b[3] + az * b[0],
+        aw * b[2] + ax * b[1] - ay * b[0] + az * b[3], aw * b[3] - ax * b[0] - ay * b[1] - az * b[2]};
+    normalised(d, d);
+    const float sign = d[3] < 0.0f ? -1.0f : 1.0f;
+    for (int i = 0; i < 4; ++i)
+        out[i] = d[i] * sign;
+    return out;
+}
+
 void QuaternionRotationY(float angle, float q[4]) {
     const float a = -angle;
     q[0] = 0.0f;

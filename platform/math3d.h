@@ -69,6 +69,12 @@ void QuaternionToMatrix3(float out[9], const float q[4]);
 // QuaternionToMatrix3: a unit quaternion converted to a matrix and back comes
 // out as its conjugate (−x, −y, −z, w), up to the sign of the whole quaternion.
 float* MatrixToQuaternion(float q[4], const float m[9]);
+// The unit quaternion of the shortest rotation from the current orientation
+// to the target (both normalised first): conjugate(current) ⊗ target,
+// normalised, with the sign that makes w non-negative; the identity when one
+// is the negative of the other (their sum's squared length at most 1e-32).
+// Returns out.
+float* SlerpQuaternion(const float current[4], const float target[4], float out[4]);
 // The rotation about +Y by −angle: (0, sin(|a|/2)·a/|a|, 0, cos(|a|/2)) with
 // a = −angle, the identity when a² ≤ 1e-32. Turned into a matrix it equals
 // MatrixRotationY(angle).

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace bm {
 
@@ -33,6 +34,35 @@ bool FormatBounded(char* buffer, size_t size, const char* format, ...) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
+}  // namespace
+
+bool CopyTextCut(char* buffer, size_t size, std::string_view text) {
+    if (buffer == nullptr || size == 0) return false;
+    const size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    size_t length = text.size();
+    const bool cut = length > size - 1;
+    if (cut) {
+        length = size - 1;
+        // The byte after the cut continues a sequence: drop the part of that
+        // sequence that would be kept.
+        if (IsContinuationByte(text[length])) {
+            while (length > 0 && IsContinuationByte(text[length - 1]))
+                --length;
+            if (length > 0 && (static_cast<unsigned char>(text[length - 1]) & 0xC0u) == 0xC0u) --length;
+        }
+    }
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return !cut;
 }
 
 char AsciiLower(char c) {

@@ -15,6 +15,12 @@ std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 
 [[nodiscard]] bool FormatBounded(char* buffer, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Copies a text into a fixed buffer of size bytes, always terminated (a
+// text stops at its first zero byte). A text that does not fit is cut at a
+// character boundary: the cut never splits a UTF-8 sequence. False when the
+// text was cut; nothing is written for a null buffer or size 0.
+bool CopyTextCut(char* buffer, size_t size, std::string_view text);
+
 // The value 0 ... 15 of an ASCII hexadecimal digit (either case); -1 for any
 // other character.
 constexpr int HexDigitValue(char c) {

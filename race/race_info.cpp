@@ -3,5 +3,12 @@
 namespace bm {
 
 RaceInfoBlock RaceInfo;
+RaceInfoBlock RaceInfoAtStart;
+RaceInfoBlock PrevRaceInfo;
+
+void ClearRaceInfo(RaceInfoBlock& block) {
+    static const RaceInfoBlock kDefault{};
+    block = kDefault;
+}
 
 }  // namespace bm

@@ -22,12 +22,14 @@ inline constexpr int32_t kCheckpointRecordCount = 48;
 struct CheckpointRecord {
     int16_t segment = -1;  // track segment, -1 none
     float value = 0.0f;
+    bool operator==(const CheckpointRecord&) const = default;
 };
 
 struct CheckpointRecords {
     std::array<CheckpointRecord, kCheckpointRecordCount> records{};
     uint8_t startToEnd = 0;      // build a start-to-end entry pair when no other entries exist
     int32_t waypointOption = 0;  // 5 once the start-to-end pair was built
+    bool operator==(const CheckpointRecords&) const = default;
 };
 
 // Where a car is set back onto the road: kept by the race rules from the

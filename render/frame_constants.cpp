@@ -66,9 +66,9 @@ void SetShadowsFlag(bool requested) {
     SetPixelBool("ShadowsFlag", ShadowSwitch.ShadowsFlag);
 }
 
-int32_t QueueModelInstance(float x, float y, float z, float scale, int32_t model, const float orientation[9],
-                           float animation, int32_t startNode, const NodeState* nodeStates,
-                           const TunnelLightRecord* tunnelLight, DrawKind kind) {
+int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, float scale, int32_t model,
+                           const float orientation[9], float animation, int32_t startNode,
+                           const NodeState* nodeStates, const TunnelLightRecord* tunnelLight, DrawKind kind) {
     ModelDrawList& list = DrawList;
     if (list.Count >= kDrawListCapacity || model < 0 || model >= kMaxModels || list.Models == nullptr ||
         !list.Models->HasModel(model)) {
@@ -88,7 +88,7 @@ int32_t QueueModelInstance(float x, float y, float z, float scale, int32_t model
     } else {
         std::memset(e.orientation, 0, sizeof(e.orientation));
     }
-    const float* eye = CurrentView->position;
+    const float* eye = view.position;
     const float dx = x - eye[0];
     const float dy = y - eye[1];
     const float dz = z - eye[2];

@@ -137,13 +137,13 @@ struct ModelDrawList {
 };
 extern ModelDrawList DrawList;
 
-// Queues one model instance of the current view; its sort key is the
-// squared distance from CurrentView's position. The index of the new entry,
+// Queues one model instance of a view; its sort key is the squared distance
+// from the view's position. The index of the new entry,
 // or -1 (nothing changed) when the list is full, the model index is negative
 // or its slot holds no model.
-int32_t QueueModelInstance(float x, float y, float z, float scale, int32_t model, const float orientation[9],
-                           float animation, int32_t startNode, const NodeState* nodeStates,
-                           const TunnelLightRecord* tunnelLight, DrawKind kind);
+int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, float scale, int32_t model,
+                           const float orientation[9], float animation, int32_t startNode,
+                           const NodeState* nodeStates, const TunnelLightRecord* tunnelLight, DrawKind kind);
 
 // Empties the list (the world pass after copying it, the scenario loader,
 // the car preview).

@@ -366,7 +366,7 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
                 v = -v;
         }
     } else if (net.linkCount() > 0) {
-        const int32_t link = net.FindNearestLinkSample(car.position, linkCosts, &t);
+        const int32_t link = net.FindNearestLinkSample(car.Pos, linkCosts, &t);
         segment = net.links()[static_cast<size_t>(link)].segment;
         UnitTangent(SegmentOf(net, segment).curve, t, forward);
         if (net.links()[static_cast<size_t>(link)].reversed != 0) {
@@ -375,8 +375,8 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
         }
     } else {
         // No road at all: the car stays where it is.
-        Copy3(car.position, position);
-        TransposeMatrix3(car.orientation, rows);
+        Copy3(car.Pos, position);
+        TransposeMatrix3(car.Rot, rows);
         return;
     }
 
@@ -398,12 +398,12 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
     float profile[4];
     RoadProfileAt(net, segment, t, false, profile);
     float offset = 0.0f;
-    if (profile[1] != 0.0f || profile[2] != 0.0f) offset = profile[2] + car.boundingBox[3] + 2.0f;
+    if (profile[1] != 0.0f || profile[2] != 0.0f) offset = profile[2] + car.Bounds[3] + 2.0f;
 
     float roadPoint[3];
     HermitePoint(SegmentOf(net, segment).curve, t, roadPoint);
     for (int i = 0; i < 3; ++i) {
-        position[i] = roadPoint[i] + side[i] * offset + up[i] * car.rideHeight;
+        position[i] = roadPoint[i] + side[i] * offset + up[i] * car.RideHeight;
         rows[i] = side[i];
         rows[3 + i] = up[i];
         rows[6 + i] = forward[i];

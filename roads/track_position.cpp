@@ -219,8 +219,8 @@ void UpdateTrackPosition(const TrackRoads& track, TrackPosition& position, float
 void ComputeTrackSpeeds(TrackRoads& track, const Car& car, float gravity) {
     if (!track.loaded()) return;
     const int32_t count = track.count;
-    const float a = car.trackSpeedGrip * gravity * 0.98f;
-    const float k = car.mass > 0.0f ? car.resistance / car.mass * 0.6f : 0.0f;
+    const float a = car.TrackSpeedGrip * gravity * 0.98f;
+    const float k = car.MassCopy > 0.0f ? car.AirDrag / car.MassCopy * 0.6f : 0.0f;
     auto backward = [&](float v, float d, float r) {
         d = std::max(d, 0.0f);
         return StretchSpeed(v, d, r, a, 2.0f * d * k + 1.0f);

@@ -35,6 +35,7 @@ struct TrackSegment {
     int16_t curveGrade = 0;        // 0 none, 1 gentle, 2 medium, 3 sharp, 5 S-bend; negative: other direction
     int16_t roadFlag = 0;          // non-zero: a drivable road surface
     float turnRadius = 0.0f;       // computed from the geometry, metres, signed, 0 straight
+    uint8_t blocked = 0;           // 1 while an obstacle stands on it (roads/obstacle_segments.h)
 
     // Component i of the side, up and forward axes.
     float SideAxis(int i) const { return orientation[i * 3 + 0]; }

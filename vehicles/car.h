@@ -1,66 +1,617 @@
 #pragma once
-// The car record: one per car in a fixed array of 16, with the number of
-// active cars and the player's car index. Other layers (physics, race control,
-// cameras, the road layer, traffic, HUD) read and write the fields they need
-// directly; the record is plain data.
+// The car record: one per player or computer car, in a fixed array of 16
+// (Cars) with the number of cars in the race, the player's car and the car
+// whose view is being worked on. The front end's car preview owns one more.
+//
+// A Car is a record of sub-records, one per subsystem part that owns its
+// fields: the car's own fields and script flags, its set-up from the race
+// block, its assets, handling, control, motion, drivetrain, wheel effects,
+// placement, drawing and light state, damage, contacts, and the race's
+// per-car state (simulation step, rules, respawn, statistics, explosion,
+// manoeuvres). The fields keep the names under which the race and vehicle
+// rules speak of them (car.Pos, car.Throttle, car.LapClock ...); each
+// sub-record can be reset on its own. Positions and lengths are game units
+// (metres x 10); velocities m/s. Per-wheel arrays hold six wheels in the
+// order front left, front right, rear left, rear right, third axle left and
+// right (kCarWheelSlots).
+//
+// Every car is also a MovingObject (Car::Moving): the contact handling, the
+// entity grid, the computer drivers, the traffic and the cameras see it
+// through that interface. Its rigid body (Car::Body, kind 1) names the car
+// as its owner (ownerRecord = the Car, ownerIndex = its slot), so code that
+// holds only the body finds the car without relying on the layout. The
+// array never moves.
+//
+// The road layer keeps each car's positions on the track and the road
+// network, its route plan and road costs in its own per-car records
+// (roads/road_state.h, Roads().cars), indexed like this array.
 //
 // Thread rule: the race loading thread fills the cars while the main thread
-// waits; afterwards only the main thread touches them.
+// only shows the loading page; otherwise only the main thread touches them.
 
 #include <array>
 #include <cstdint>
 
+#include "physics/moving_object.h"
+#include "physics/rigid_body.h"
+#include "physics/wheel.h"
+#include "vehicles/car_data.h"
+
 namespace bm {
 
+class CollisionShape;
+class TextDatabase;
+class Texture;
+struct CarSetup;
+
 inline constexpr int32_t kMaxCars = 16;
+inline constexpr int32_t kCarWheelSlots = 6;  // four wheels and a third axle
+inline constexpr int32_t kRecentSegmentCount = 8;
+inline constexpr uint16_t kNoSegment = 0xFFFF;  // -1 as a 16-bit entry
 
-// The g of the driving formulas (track speeds, speed advice, steering and
-// speed control) until the handling tuning values are built: "#63 Gravity".
-inline constexpr float kDefaultGravity = 12.0f;
+// Bits of Car::Flags.
+inline constexpr uint32_t kCarWheelContactBits = 0x0Fu;  // bit k: wheel k touches the ground
+inline constexpr uint32_t kCarOutOfRace = 1u << 12;
+inline constexpr uint32_t kCarHeldAtStart = 1u << 18;
+inline constexpr uint32_t kCarComputerDriven = 1u << 21;
+inline constexpr uint32_t kCarFailed = 1u << 23;
 
-struct Car {
-    // Placement and motion. Positions are game units (physics units x 10).
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    float previousPosition[3] = {0.0f, 0.0f, 0.0f};  // position of the previous frame
-    // Stored row by row; the columns are the car's side (right), up and
-    // forward axes: the world position of a local offset r is position + M r.
-    float orientation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    float velocity[3] = {0.0f, 0.0f, 0.0f};
-    float angularVelocity[3] = {0.0f, 0.0f, 0.0f};  // [1] is about the up axis
-    float speed = 0.0f;                             // m/s, magnitude of the body velocity
-    float previousSpeed = 0.0f;                     // the value before the last update
-    float topSpeed = 0.0f;                          // m/s
-    float speedCap = 0.0f;                          // m/s, 0 = none
+// Bits of Car::LightFlags (recomputed every frame by the light states).
+inline constexpr uint16_t kCarHighBeamLit = 1u << 0;
+inline constexpr uint16_t kCarBrakeLightsLit = 1u << 1;
+inline constexpr uint16_t kCarReversingLightsLit = 1u << 2;
 
-    // Body values.
-    float mass = 1000.0f;          // kg
-    float boundingRadius = 25.0f;  // of the model; 25 when the car has no model
-    float boundingBox[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // min x, y, z, max x, y, z (game units)
-    float rideHeight = 0.0f;  // height of the car's origin above the road (game units)
-    // The apex of the headlight beam in the car's own frame (game units).
-    float headlightOrigin[3] = {0.0f, 0.0f, 0.0f};
-
-    // Lights. lightMode: 0 off, 1 dipped beam, 2 full beam. lightFlags: bit 0
-    // full beam shown (while the mode is 2 or the flasher is on), bit 1 brake
-    // light, bit 2 reversing.
-    uint16_t lightMode = 0;
-    uint16_t lightFlags = 0;
-
-    // Driving values read by the track speeds and the speed advice.
-    float grip = 1.0f;
-    float trackSpeedGrip = 1.0f;  // read only by the track speeds
-    float resistance = 0.0f;      // c: c / mass is the speed-squared deceleration
-
-    int32_t index = 0;  // in the car array
+// The suspension rig of one wheel: the model nodes that move with it.
+struct WheelSuspensionRig {
+    uint16_t Nodes[5] = {kNoSegment, kNoSegment, kNoSegment, kNoSegment,
+                         kNoSegment};  // A, B, C, L, D; -1 unset
+    float NodePositions[5][3] = {};    // their stored local positions
+    float ArmLength = 0.0f;
+    float SideSign = 0.0f;
 };
 
+// ---- The car's own fields ---------------------------------------------------
+struct CarCore {
+    bm::CarData* Data = nullptr;  // the embedded CarData below, set by ReadCarData
+    bm::CarData CarData;
+    int32_t Slot = 0;  // the car's slot 0 ... 15 (0 for a preview car)
+    uint32_t Flags =
+        0;  // bits: kCarWheelContactBits, kCarOutOfRace, kCarHeldAtStart, kCarComputerDriven, kCarFailed
+    uint8_t Active = 0;           // the car takes part in the race frame (1 after a load)
+    float WaterLevel = -5000.0f;  // water surface under the car, -5000 = no water
+    float WaterDepth = 30.0f;
+    // The last eight road segments the car was on (kNoSegment = none) and the
+    // next entry written.
+    uint16_t RecentSegments[kRecentSegmentCount] = {kNoSegment, kNoSegment, kNoSegment, kNoSegment,
+                                                    kNoSegment, kNoSegment, kNoSegment, kNoSegment};
+    int32_t RecentSegmentIndex = 0;
+};
+
+// The fields scripts see through the class "Car" (vehicles/car_script.h).
+// Standard layout: the script view addresses them by offset.
+struct CarScriptFields {
+    uint8_t RespawnAltMode = 0;    // the respawn point is recorded in its other way
+    uint8_t NoRespawnHere = 0;     // no respawn point is recorded while set
+    uint8_t IgnoreBlocking = 0;    // read by the computer driver
+    uint8_t NoChase2Camera = 0;    // read by the race camera
+    uint8_t NoChaseForTrucks = 0;  // read by the race camera
+    uint8_t NoWaterCheck = 0;      // the car is left out of the water tests
+    uint8_t NoWheelDetach = 0;     // no wheel breaks off
+    uint8_t HallEffect = 0;        // read by the race sound
+    uint8_t IsInCarPark = 0;       // the distance driven counts as car-park distance
+    uint8_t NitroAllowed = 0;      // read by the computer driver
+    int32_t Lap = 0;               // laps done
+    int32_t Position = 1;          // race position
+    float Damage = 0.0f;
+};
+
+// ---- Set-up from the race block (the car data reader) ----------------------
+struct CarSetupFields {
+    int32_t Colour = 0;       // colour number: the paint scheme of the model loader
+    int32_t DriverIndex = 0;  // driver and arms model 0 ... 11
+    int32_t SetupWord4 = 0;   // the set-up's second model number minus 1, 0 ... 11
+    int32_t VinylIndex = 0;   // vinyl in the model's vinyl list, 0 none
+    int32_t RimIndex = 0;     // rim set, 0 = the car's own rims
+    uint64_t VinylId = 0;     // nonzero: an add-on vinyl
+    uint64_t RimId = 0;       // nonzero: add-on rims
+    char PlateText[32] = {};
+    char VinylName[64] = {};  // blanks as '_'
+    char RimName[32] = {};    // blanks as '_'
+};
+
+// ---- Loading ----------------------------------------------------------------
+struct CarAssets {
+    int32_t TrailerIndex = -1;   // towed trailer, -1 none
+    float TrailerHitch[3] = {};  // towing hitch, metres, car frame
+    float HeadlightPos[3] = {};  // headlight cone origin, game units, car frame
+    int32_t ModelIndex = -1;     // body model, -1 none
+    int32_t RimModel[kCarWheelSlots] = {-1, -1, -1, -1, -1, -1};
+    Texture* ShadowTexture = nullptr;
+    uint8_t ShadowShared = 0;  // the shared default shadow texture is used
+    int32_t DriverModel = -1;
+    int32_t DriverHeadModel = -1;
+    int32_t CockpitModel = -1;  // player car
+    int32_t ArmsModel = -1;
+    uint8_t CockpitHasMirror = 0;
+    WheelSuspensionRig SuspensionRig[kCarWheelSlots];
+    int32_t WheelCount = 4;  // 4, or 6 with a third axle
+    uint8_t HasThirdAxle = 0;
+    uint8_t ThirdAxleDriven = 0;
+    uint8_t HitchAhead = 0;  // the hitch lies more than 5 units ahead of the model's rear end
+    uint8_t IsMinilader = 0;
+    float ThirdAxleZ = 0.0f;
+    float SirenPhase = 0.0f;  // 1 - 0.0237 x Slot; 0 without siren
+    uint8_t HasSiren = 0;
+    uint8_t IsPanzer = 0;
+    uint8_t IsDrone = 0;
+    int32_t DroneMountNode = -1;                         // the model's first kind-17 dummy
+    const bm::CollisionShape* CollisionShape = nullptr;  // the car's collision shapes
+    int32_t ExhaustCount = 0;                            // exhaust records, at most 4
+};
+
+// ---- Sound ------------------------------------------------------------------
+// (The engine, tyre and horn sample and voice slots join here with the
+// car loading.)
+struct CarSoundState {
+    uint16_t ShiftSoundTimer = 0;  // gear-change sound countdown
+    int16_t SoundGear = 1;         // gear of the last gear-change sound
+};
+
+// ---- Handling set-up ------------------------------------------------------------
+struct CarHandling {
+    float WheelGrip[kCarWheelSlots] = {};
+    float CameraBox[3] = {};  // the model's max x, min z, max z
+    float CameraValues[9] = {};
+    float HeadPos[3] = {};
+    float ArmsPos[3] = {};
+    float ArmsPitch = 0.0f;
+    float CentreOfGravity[3] = {};
+    float MountFront[3] = {};  // x half track, y wheel centre height, z axle position
+    float MountRear[3] = {};
+    float SpringRate = 0.0f;
+    float AntiRoll = 0.0f;
+    float SpringRange[2] = {};  // suspension travel minimum and maximum
+    float MassCopy = 0.0f;      // kg
+    float DamperRate = 0.0f;
+    float Grip = 1.0f;  // overall tyre grip
+    float RearGripFactor = 0.0f;
+    float InertiaPitch = 0.0f;
+    float InertiaYaw = 0.0f;
+    float InertiaRoll = 0.0f;
+    float FrontWeight = 0.0f;
+    float TyreRadiusFront = 0.0f;
+    float TyreRadiusRear = 0.0f;
+    float DiffLock = 0.0f;  // 0 ... 1
+    float Torque[32] = {};  // per rpm step
+    float RpmStep = 0.0f;
+    float GearTotalRatio[kGearRatioCount] = {};  // [0] reverse, [1] neutral, [2] ... forward
+    int16_t DriveLayout = 0;                     // 0 rear, 1 front, 2 all
+    int16_t GearCount = 0;                       // forward gears
+    float SlipFront = 0.0f;
+    float SlipRear = 0.0f;
+    float Restoring = 0.0f;
+    float SlipRedFront = 0.0f;
+    float SlipRedRear = 0.0f;
+    float MaxRpm = 0.0f;  // where the torque table ends
+    float ZeroTorqueRpm = 0.0f;
+    float ZeroTorqueRpmBoost = 0.0f;
+    float TopSpeed = 0.0f;  // m/s
+    float AirDrag = 0.0f;   // c: c / mass is the speed-squared deceleration
+    float TorqueMax2 = 0.0f;
+    float EngineInertia = 0.0f;
+    float EngineDragB = 0.0f;
+    float TorqueMax = 0.0f;
+    float EngineSoundBase = 0.0f;
+    float EngineSoundVolume = 0.0f;
+    float BoundingRadius = 25.0f;  // of the model; 25 without one
+    float BoxCorners[8][3] = {};
+    float Bounds[6] = {};  // min x, y, z, max x, y, z (game units)
+    // Read by the road layer: the height of the car's origin above the road
+    // when it is put on it, and the grip of the track speeds.
+    float RideHeight = 0.0f;
+    float TrackSpeedGrip = 1.0f;
+};
+
+// ---- Player control and steering --------------------------------------------------
+struct CarControl {
+    float Horn = 0.0f;
+    uint8_t HeadlightHeld = 0;
+    int16_t Indicator = 0;
+    int32_t SirenState = 0;  // 0 ... 2
+    uint8_t SirenOn = 0;
+    float SetBackTimer = 0.0f;
+    uint8_t SetBackDone = 0;
+    int16_t LightMode = 0;  // headlights: 0 off, 1 low, 2 high
+    float LightTimer = 0.0f;
+    uint8_t LookBack = 0;
+    uint8_t LookBackBlocked = 0;
+    float SteerTarget = 0.0f;  // -1 ... 1
+    float SteerActual = 0.0f;
+    float WheelSteer[4] = {};  // front left, front right, third axle left, right
+    float SteerRaw = 0.0f;
+    float SlipAngle = 0.0f;
+    uint8_t BrokenGear[kGearRatioCount] = {};  // per gear, indexed like GearTotalRatio
+    float Throttle = 0.0f;                     // 0 ... 1
+    float Brake = 0.0f;                        // 0 ... 1
+    float ShiftTimer = 0.0f;
+    float Handbrake = 0.0f;
+    int16_t ReverseState = 0;  // 1 reversing, -1 armed, 0 driving
+    int16_t BrakeHold = 0;
+    float StopTimer = 0.0f;
+    float BrakeRamp = 0.0f;
+    uint8_t BrakeDown = 0;
+    uint8_t BrakeHeld = 0;
+    float NitroTime = 0.0f;
+    uint8_t NitroActive = 0;
+    uint16_t NitroCount = 0;
+    uint8_t ActionButton = 0;
+    uint8_t FireButton = 0;
+};
+
+// ---- State update and wheel ground contact -------------------------------------
+// (The position history and the per-wheel ground contact records join here
+// with the state update.)
+struct CarMotion {
+    int32_t WheelsOnGround = 0;
+    uint8_t TyreState[kCarWheelSlots] = {};  // 0 rolling, 1 spinning or airborne, 2 sliding locked
+    float SlipLong[kCarWheelSlots] = {};
+    float SlipLat[kCarWheelSlots] = {};
+    float WheelGroundVel[kCarWheelSlots][3] = {};
+    float Pos[3] = {};  // body position x 10
+    float PrevPos[3] = {};
+    float PrevRot[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    // Row by row; its columns are the car's right, up and forward axes: a
+    // car-space point p lies at Pos + Rot p.
+    float Rot[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    float Vel[3] = {};     // m/s
+    float AngVel[3] = {};  // car frame; [1] about the up axis
+    float PrevAngVel[3] = {};
+    float AccelWorld[3] = {};
+    float AccelLocal[3] = {};
+    float SuspensionTravel[kCarWheelSlots] = {};
+    float SuspLength[kCarWheelSlots] = {};
+    float KiGripFactor = 1.0f;
+    float WheelLoad[kCarWheelSlots] = {};
+    float SkidAmount[kCarWheelSlots] = {};
+    float GripCopy = 0.0f;
+    float SlipLongN[kCarWheelSlots] = {};
+    float SlipLatN[kCarWheelSlots] = {};
+    float AccelLat = 0.0f;
+    float AccelLong = 0.0f;
+    float WheelAngle[kCarWheelSlots] = {};  // roll angles, radians
+    float WheelSpin[kCarWheelSlots] = {};   // rad/s
+    float Speed = 0.0f;                     // m/s
+    int32_t SpeedDisplay = 0;               // km/h or mph
+    float PrevSpeed = 0.0f;
+    float SteerFeedback = 0.0f;
+    float WheelContact[kCarWheelSlots][3] = {};  // world position of the contact point
+    float WheelContactPrev[kCarWheelSlots][3] = {};
+    float ImpactShake = 0.0f;
+    float Odometer = 0.0f;  // game units driven
+};
+
+// ---- Drivetrain and engine ---------------------------------------------------------
+struct CarDrivetrain {
+    float EngineStutterTime = 0.0f;  // while positive the throttle is at most 0.25
+    int16_t Gear = 1;                // -1 reverse, 0 neutral, 1 ... forward
+    float EngineRpm = 1000.0f;
+    float PrevRpm = 0.0f;
+    float RpmRate = 0.0f;
+    float EngineRpmBeforeClutch = 0.0f;
+    float PrevTransRpm = 0.0f;
+    float PrevDt = 0.0f;
+    float FrontSlipEff = 0.0f;
+    float RearSlipEff = 0.0f;
+    float Clutch = 0.0f;
+    float EngineTorqueNow = 0.0f;
+    float ClutchTorque = 0.0f;
+    float DriveTorque = 0.0f;
+    float ThrottleEff = 0.0f;
+    float ShiftCooldown = 0.0f;
+    float SpeedLimit = 0.0f;  // the throttle fades out around this speed
+    float LimiterRpm = 0.0f;
+    float RearSlideFactor = 0.0f;
+    uint8_t NitroInfinite = 0;
+    float NitroAmount = 0.0f;
+};
+
+// ---- Wheel tracks, dust, tyre smoke and dirt ----------------------------------------
+// (The skid-mark strips and the per-wheel emitter state join here with the
+// wheel effects.)
+struct CarWheelEffects {
+    float DustTimer[kCarWheelSlots] = {};  // 0 ... 4
+    float CloudTimer[kCarWheelSlots] = {};
+};
+
+// ---- Placement -----------------------------------------------------------------------
+struct CarPlacement {
+    uint32_t InStaticShadow = 0;
+    float ShadeFactor = 0.0f;  // fade into the static shadow, 0 ... 1
+    int32_t PlaceSegment = 0;  // track segment of the last placement
+    float PlaceTail[3] = {};   // point 40 units behind the placed car
+    float PlaceUp[3] = {};     // up axis of the placement
+};
+
+// ---- Drawing -----------------------------------------------------------------------
+struct CarRenderState {
+    int16_t ViewCulled = 0;  // -1: too far away or outside the view in this pass
+    float HeadSway[3] = {};
+    float WheelCamber[kCarWheelSlots] = {};
+    uint8_t QueuedForDraw = 0;
+};
+
+// ---- Light and shade states ----------------------------------------------------------
+struct CarLightState {
+    float BrakeLight = 0.0f;  // 0 ... 1
+    int32_t DirtRequest = 0;  // +1 towards dirty, -1 towards clean, 0 none
+    float FlashTime = 0.0f;
+    float HoldUpTime = 0.0f;
+    float IndicatorTime = 0.0f;
+    // kCarHighBeamLit, kCarBrakeLightsLit, kCarReversingLightsLit, bits 3 and
+    // 4 the indicators; bits 6 to 15 the exhaust flash and flicker levels.
+    uint16_t LightFlags = 0;
+};
+
+// ---- Damage, deformation and damage events ---------------------------------------------
+// (The damage slots with their components and the deformation history join
+// here with the damage model.)
+struct CarDamageState {
+    uint8_t NoDamage = 0;
+    float EngineSmoothTime = 0.0f;
+    float PullDirection = 0.0f;  // -1 or +1
+    float WorstTyreWear = 0.0f;
+    float EngineTemp = 0.0f;
+    float BrakeTemp = 0.0f;
+    float BrakeOverheat = 0.0f;
+    uint8_t TyreBurst[kCarWheelSlots] = {};
+    int16_t BrokenGearCount = 0;
+    uint8_t DamagePointsPending = 0;
+    int32_t PointsValue = 0;
+    int32_t PointsLeft = 0;
+    float DeformationFactor = 0.0f;
+    float MaxCrashStrength = 0.0f;
+    float EngineBlowTime = -1.0f;  // -1 while the engine has not failed
+    float SmokePuffTime = 0.0f;
+};
+
+// ---- Contacts and crash responses --------------------------------------------------------
+struct CarContactState {
+    int32_t ReplayHits = 0;
+    int32_t ReplayScore = 0;
+    const RigidBody* ReplayVictim = nullptr;  // body of the first traffic car hit
+    float ReplayVictimPos[3] = {};
+    float ReplayVictimTime = 0.0f;
+    float ReplayMark = 0.0f;
+    float ReplayClock = -1.0f;  // below 0 = no chain
+    int32_t OpponentHits[kMaxCars] = {};
+    float OpponentHitTimer[kMaxCars] = {};
+    float HardContactTimer = 0.0f;
+};
+
+// ---- Race: simulation step and race keys --------------------------------------------------
+struct CarStepState {
+    int32_t SirenReported = 0;
+    uint8_t DroneFree = 0;
+    int32_t CarrierIndex = -1;  // a drone's carrier car
+    int32_t DroneIndex = -1;    // a carrier's drone car
+    float OpponentImpact[kMaxCars] = {};
+    float PlacementTimer = 0.0f;
+    uint8_t BodyEnabled = 0;
+    uint16_t NaviTarget[2] = {};
+    float KiNitroTimer = 0.0f;
+    float HitFlash = 0.0f;
+    float SlipShake = 0.0f;
+    float ShakeHold = 0.0f;
+    float BlackoutTimer = 0.0f;
+};
+
+// ---- Race: start, rules, phases, positions, wrecks and checkpoints -----------------------
+struct CarRaceState {
+    float WheelReattachTime[kCarWheelSlots] = {};
+    float WheelMessageTimer = 0.0f;
+    uint8_t InCarContact = 0;
+    uint8_t ScoringHold = 0;
+    float ScoringWindow = 0.0f;
+    float LastLapTime = 0.0f;
+    float BestLapTime = 0.0f;
+    float SlowestLapTime = 0.0f;
+    float LapTimeShow = 0.0f;
+    int32_t LapCounter = 0;
+    uint8_t PositionFixed = 0;
+    float LapClock = 0.0f;
+    float TotalDistance = 0.0f;
+    float CheckpointClock = 0.0f;
+    int32_t NextWaypoint = -1;
+    float CheckpointSide = 0.0f;
+    float StopHold = 0.0f;  // seconds held (modes 15 and 18; the contact zone of mode 16)
+    float TimeAllowance = 0.0f;
+    float StartDelay = 0.0f;
+    uint8_t LapAhead = 0;
+    float ContactTime = 0.0f;
+    float FrontContactTime = 0.0f;
+    float RearContactTime = 0.0f;
+    float SinceBodyContact = 0.0f;
+    float VehicleImpactSum = 0.0f;
+    float SinceStaticContact = 0.0f;
+    float StaticImpactSum = 0.0f;
+    float SincePlayerContact = 0.0f;
+    float BlameClock[kMaxCars] = {};
+    float BlameImpact[kMaxCars] = {};
+    float VictimClock[kMaxCars] = {};
+    float SideBlameClock[kMaxCars] = {};
+    float SideBlameImpact[kMaxCars] = {};
+    float PrevOdometer = 0.0f;
+    float OffRoadTime = 0.0f;
+    uint8_t OffRoadActive = 0;
+    float OffRoadDistance = 0.0f;
+    float OffRoadTopSpeed = 0.0f;
+    float OffRoadStartDistance = 0.0f;
+    int32_t OffRoadStartSegment = 0;
+    int32_t PrevPosition = 0;
+    float DriveTime = 0.0f;
+    float RaceTime = 0.0f;
+    uint8_t Wrecked = 0;
+    int16_t EndReason = 0;  // 1 time up, 2 knocked out, 3 damage, 5 exploded, 6 stopped
+    float WreckDelay = 0.0f;
+    uint8_t IsParticipant = 0;
+    int32_t AiRole = 0;
+    int32_t AiRoleTarget = 0;
+    int32_t AiRoleVariant = 0;
+    float NitroIdle = 0.0f;
+    uint8_t FarOffTrack = 0;
+    float AverageSpeed = 0.0f;  // m/s
+    float AverageSpeedDistance = 0.0f;
+    float AverageSpeedTime = 0.0f;
+    float FastDriveTimer = 0.0f;
+    int32_t FastDriveCount = 0;
+    uint8_t Landed = 0;
+    int32_t SpeedDrops = 0;
+};
+
+// ---- Race: respawn --------------------------------------------------------------------------
+struct CarRespawnState {
+    uint8_t OnTrack = 0;
+    float SetBackIdle = 0.0f;
+    uint8_t RespawnDone = 0;
+    uint8_t HasRespawnPoint = 0;
+    int32_t SetBackPending = 0;
+};
+
+// ---- Race: damage caused and player statistics ------------------------------------------
+struct CarStatistics {
+    int32_t DamageCaused = 0;  // at most 2^31 - 1
+    int32_t DamageCausedRecent = 0;
+    float PlayerContactFlag = 0.0f;
+    int32_t RampsCounted = 0;
+    float LastGroundPos[3] = {};
+    float LastContactPos[3] = {};
+    float AirTime = 0.0f;
+};
+
+// ---- Race: explosion sequence --------------------------------------------------------------
+struct CarExplosionState {
+    int32_t ExplosionState = 0;  // 0 none, 1 ... 4 running, 5 and above done
+    float ExplosionTime = 0.0f;
+};
+
+// ---- Race: manoeuvres ------------------------------------------------------------------------
+struct CarManoeuvres {
+    int32_t OvertakeCount = 0;
+    float OvertakeTimer = -1.0f;  // -1 when none runs
+    float SlideHold = 0.0f;
+    float SlideTime = 0.0f;
+    float SlideValue = 0.0f;
+    uint8_t SlideTurned = 0;
+    int32_t SlidePoints = 0;
+    float ComboClock = 0.0f;
+    float SlideReplaySum = 0.0f;
+    int32_t SlideReplayCount = 0;
+};
+
+struct Car;
+
+// The car's answers as a moving object (see Car::GetKind ...).
+class CarMovingObject final : public MovingObject {
+public:
+    explicit CarMovingObject(const Car& car) : car_(&car) {}
+    int32_t Kind() const override;
+    Vec3 Position() const override;
+    Vec3 Velocity() const override;
+    Mat3 Rotation() const override;
+    float Mass() const override;
+    MovingBounds Bounds() const override;
+
+private:
+    const Car* car_;
+};
+
+struct Car : CarCore,
+             CarScriptFields,
+             CarSetupFields,
+             CarAssets,
+             CarSoundState,
+             CarHandling,
+             CarControl,
+             CarMotion,
+             CarDrivetrain,
+             CarWheelEffects,
+             CarPlacement,
+             CarRenderState,
+             CarLightState,
+             CarDamageState,
+             CarContactState,
+             CarStepState,
+             CarRaceState,
+             CarRespawnState,
+             CarStatistics,
+             CarExplosionState,
+             CarManoeuvres {
+    // A fresh record: every field at its default, the body a plain rigid
+    // body of kind 1 owned by this car (slot 0 until the array numbers it).
+    Car();
+    // The body back to a plain rigid body.
+    ~Car();
+    Car(const Car&) = delete;
+    Car& operator=(const Car&) = delete;
+
+    // What the constructor does, on a used record (before every load): every
+    // field back to its default, the body a plain rigid body again; the slot
+    // stays.
+    void Reset();
+
+    // Gives the car its slot in the array (Slot and the body's owner index).
+    void AssignSlot(int32_t slot);
+
+    // Empties RecentSegments: all eight entries -1, write index 0.
+    void ClearRecentSegments();
+
+    // Sets Data to the embedded CarData and fills it from the car tables of
+    // the database, and the set-up fields from the participant's record
+    // (vehicles/car_data.cpp). Without a set-up record the car keeps its
+    // CarId and its vinyl and rim choice.
+    void ReadCarData(const CarSetup* setup, const TextDatabase& database);
+
+    // The answers as a moving object: Kind 0 (computer-driven, Flags bit 21)
+    // or 8; the body's position x 10; the body's velocity, rotation and mass;
+    // Bounds.
+    int32_t GetKind() const;
+    Vec3 GetPosition() const;
+    Vec3 GetVelocity() const;
+    Mat3 GetRotation() const;
+    float GetMass() const;
+    MovingBounds GetBounds() const;
+
+    RigidBody Body;                 // kind 1; owner: this car
+    Wheel Wheels[kCarWheelSlots];   // the body's wheel records
+    CarMovingObject Moving{*this};  // the car as a moving object
+};
+
+// The cars of the race and who is who.
+//
+// Thread rule: as the cars (see above).
 struct CarArray {
-    std::array<Car, kMaxCars> cars{};
-    int32_t activeCount = 0;
-    int32_t playerCarIndex = 0;
+    CarArray();  // every car fresh, numbered by slot
+    CarArray(const CarArray&) = delete;
+    CarArray& operator=(const CarArray&) = delete;
+
+    Car& operator[](int32_t slot) { return Cars[static_cast<size_t>(slot)]; }
+    const Car& operator[](int32_t slot) const { return Cars[static_cast<size_t>(slot)]; }
+
+    // Every car back to a fresh record and no race: NumCars, PlayerCar and
+    // ViewCar 0.
+    void ResetAll();
+
+    std::array<Car, kMaxCars> Cars;
+    int32_t NumCars = 0;    // cars of the running race: slots 0 ... NumCars - 1
+    int32_t PlayerCar = 0;  // the player's car
+    int32_t ViewCar = 0;    // the car whose view is being worked on
 };
 
 // The process-wide car array.
 CarArray& Cars();
+
+// The car a body belongs to: the body's owner when it is a car's body (kind
+// 1), else null.
+Car* CarOfBody(const RigidBody& body);
 
 }  // namespace bm

@@ -290,10 +290,11 @@ void UpdatePathObjects() {
     }
 }
 
-void QueuePathObjects() {
+void QueuePathObjects(const RenderView& view) {
     for (const PathObject& object : Scenario.PathObjects) {
-        QueueModelInstance(object.position[0], object.position[1], object.position[2], 1.0f, object.model,
-                           object.orientation, 0.0f, -1, nullptr, nullptr, DrawKind::PathHelicopterTrain);
+        QueueModelInstance(view, object.position[0], object.position[1], object.position[2], 1.0f,
+                           object.model, object.orientation, 0.0f, -1, nullptr, nullptr,
+                           DrawKind::PathHelicopterTrain);
     }
 }
 

@@ -25,6 +25,7 @@
 namespace bm {
 
 class ByteSource;
+struct RenderView;
 
 inline constexpr uint32_t kSniHeaderSize = 16;
 inline constexpr uint32_t kSniObjectSize = 48;
@@ -51,8 +52,8 @@ void LoadPathObjectSounds();
 // starts, moves and stops its sound.
 void UpdatePathObjects();
 
-// Queues every object's model for the world pass.
-void QueuePathObjects();
+// Queues every object's model for the world pass of the view.
+void QueuePathObjects(const RenderView& view);
 
 // The speed (km/h) and turn rate (radians per second) at path parameter t;
 // both 0 for an object without points.

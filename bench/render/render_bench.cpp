@@ -237,8 +237,8 @@ void BM_FrameConstantsAndDrawList(benchmark::State& state) {
         SetFrameConstants(view, lighting);
         ResetModelDrawList();
         for (int32_t i = 0; i < kDrawListCapacity; ++i) {
-            QueueModelInstance(static_cast<float>(i) * 10.0f, 0.0f, static_cast<float>(i), 1.0f, i % 100,
-                               kOrientation, 0.0f, -1, nullptr, nullptr, DrawKind::WorldObject);
+            QueueModelInstance(view, static_cast<float>(i) * 10.0f, 0.0f, static_cast<float>(i), 1.0f,
+                               i % 100, kOrientation, 0.0f, -1, nullptr, nullptr, DrawKind::WorldObject);
         }
         benchmark::DoNotOptimize(DrawList.Entries[kDrawListCapacity - 1].sortKey);
     }

@@ -233,6 +233,12 @@ DbTable& GetEmptyTable();
 DbRow& GetEmptyRow();
 DbCell& GetEmptyCell();
 
+// The text of a cell for readers of data tables, where a missing cell reads
+// as no text: "" for the shared empty cell, DbCell::GetText otherwise.
+inline const char* CellTextOrEmpty(const DbCell& cell) {
+    return cell.IsEmptyCell() ? "" : cell.GetText();
+}
+
 // Limits of one reference resolution (ResolveText, ResolveReferences) and of
 // one text expansion (ExpandText). A text nesting references to itself grows
 // exponentially with the nesting limit; when a resolution has produced its

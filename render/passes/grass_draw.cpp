@@ -132,7 +132,7 @@ void SetCallConstants(const RenderView& view) {
 
     const CarArray& cars = Cars();
     const Car* car = view.followedCar >= 0 && view.followedCar < kMaxCars
-                         ? &cars.cars[static_cast<size_t>(view.followedCar)]
+                         ? &cars.Cars[static_cast<size_t>(view.followedCar)]
                          : nullptr;
     float matrixInv[12];
     float clampVals[4];
@@ -171,13 +171,12 @@ void GrassCarConstants(const Car* car, float matrixInv[12], float clampVals[4]) 
         clampVals[0] = clampVals[1] = clampVals[2] = clampVals[3] = 0.0f;
         return;
     }
-    const float* r = car->orientation;  // rows; the columns are the car's axes
-    const float* box = car->boundingBox;
+    const float* r = car->Rot;  // rows; the columns are the car's axes
+    const float* box = car->Bounds;
     const float centre[3] = {(box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f};
     float world[3];
     for (int i = 0; i < 3; ++i)
-        world[i] =
-            r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + car->position[i];
+        world[i] = r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + car->Pos[i];
     for (int k = 0; k < 3; ++k) {
         const float axis[3] = {r[k], r[3 + k], r[6 + k]};
         matrixInv[k * 4] = axis[0];
@@ -206,10 +205,9 @@ float GrassWindTime() {
     return replay.ReplayPlaying != 0 ? replay.ReplayTime : CurrentRaceTime().RaceTime;
 }
 
-void DrawGrass() {
+void DrawGrass(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
-    if (!Grass.SetUp || device == nullptr || CurrentView == nullptr) return;
-    const RenderView& view = *CurrentView;
+    if (!Grass.SetUp || device == nullptr) return;
     const int32_t budget = Grass.InstanceBudget;
     if (budget <= 0 || budget > kGrassInstanceCapacity) return;
     IndexBuffer* quads = DynamicBuffers.QuadIndexBuffer;

@@ -21,11 +21,12 @@
 namespace bm {
 
 struct Car;
+struct RenderView;
 
-// Draws the grass of CurrentView; nothing while the grass is off, when no
+// Draws the grass of the view; nothing while the grass is off, when no
 // cached cell is visible, or when the vertex buffer or the quad index buffer
 // is missing or the lock fails.
-void DrawGrass();
+void DrawGrass(const RenderView& view);
 
 // The flattening box of a car: rows of "CarMatrixInv" (world space into the
 // frame of the car's bounding box: each car axis with minus its dot product

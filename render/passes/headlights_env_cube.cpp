@@ -28,7 +28,7 @@ constexpr float kFarPlane = 16384.0f;
 
 const Car* CarAt(int32_t index) {
     if (index < 0 || index >= kMaxCars) return nullptr;
-    return &Cars().cars[static_cast<size_t>(index)];
+    return &Cars().Cars[static_cast<size_t>(index)];
 }
 
 Viewport DeviceViewportOf(const RenderView& view) {
@@ -56,18 +56,18 @@ int32_t NextCubeSchedule(CubeSteps steps) {
 
 bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam) {
     std::fill_n(rows, 16, 0.0f);
-    *fullBeam = car != nullptr && (car->lightFlags & kFullBeamShown) != 0;
-    const bool enabled = car != nullptr && (car->lightMode != 0 || (car->lightFlags & kFullBeamShown) != 0);
+    *fullBeam = car != nullptr && (car->LightFlags & kFullBeamShown) != 0;
+    const bool enabled = car != nullptr && (car->LightMode != 0 || (car->LightFlags & kFullBeamShown) != 0);
     if (!enabled) return false;
-    const float* r = car->orientation;
+    const float* r = car->Rot;
     for (int axis = 0; axis < 3; ++axis) {
         rows[axis * 4] = r[axis];
         rows[axis * 4 + 1] = r[3 + axis];
         rows[axis * 4 + 2] = r[6 + axis];
     }
-    const float* o = car->headlightOrigin;
+    const float* o = car->HeadlightPos;
     for (int i = 0; i < 3; ++i)
-        rows[12 + i] = r[i * 3] * o[0] + r[i * 3 + 1] * o[1] + r[i * 3 + 2] * o[2] + car->position[i];
+        rows[12 + i] = r[i * 3] * o[0] + r[i * 3 + 1] * o[1] + r[i * 3 + 2] * o[2] + car->Pos[i];
     rows[15] = 1.0f;
     return true;
 }
@@ -85,7 +85,7 @@ void SetHeadlightConeConstants() {
     device->SetSamplerState(11, SharedStates.SamplerBilinearClamp);
 }
 
-void RenderEnvironmentCube() {
+void RenderEnvironmentCube(const WorldPassInputs& inputs) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     CubeTexture* cube = targets.EnvironmentCubeTexture;
@@ -104,8 +104,8 @@ void RenderEnvironmentCube() {
     const int32_t edge = cube->width();
     const auto edgeFloat = static_cast<float>(edge);
     RenderView view;
-    std::copy_n(car->position, 3, view.position);
-    std::copy_n(car->position, 3, view.alternatePosition);
+    std::copy_n(car->Pos, 3, view.position);
+    std::copy_n(car->Pos, 3, view.alternatePosition);
     view.followedCar = carIndex;
     view.projectionDistance = kCubeNear;
     view.fieldWidth = 1.0f;
@@ -121,7 +121,6 @@ void RenderEnvironmentCube() {
     view.mirrored = false;
     view.map = false;
     view.shadowView = false;
-    CurrentView = &view;
 
     // 5.
     RenderTarget* keptTarget = device->GetBoundRenderTarget();
@@ -154,7 +153,7 @@ void RenderEnvironmentCube() {
         device->SetDepthSurface(cubeDepth);
         device->SetViewport(DeviceViewportOf(view));
         // 7.5.
-        RenderWorld(false);
+        RenderWorld(view, inputs, false);
         ReleaseDirectionalFlares();
         // 7.6.
         RefCounted::Release(target);

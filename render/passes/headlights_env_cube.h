@@ -21,6 +21,7 @@
 namespace bm {
 
 struct Car;
+struct WorldPassInputs;
 
 // One face of the cube in update order: its face number (+X 0, -X 1, +Y 2,
 // -Y 3, +Z 4, -Z 5) and the view rotation (rows; the columns are the view's
@@ -61,6 +62,7 @@ int32_t NextCubeSchedule(CubeSteps steps);
 bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam);
 
 void SetHeadlightConeConstants();
-void RenderEnvironmentCube();
+// Draws the faces with the frame's world inputs.
+void RenderEnvironmentCube(const WorldPassInputs& inputs);
 
 }  // namespace bm

@@ -243,7 +243,7 @@ void DrawPart(const ModelPart& part) {
 
 void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, bool storeForOverlay) {
     const Model& model = *a.model;
-    const float* camera = CurrentView->position;
+    const float* camera = ModelPass.View->position;
     WalkNodes(a, storeForOverlay, [&](int32_t index, const float* world) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
         const NodeState* state = a.states != nullptr ? &a.states[index] : nullptr;
@@ -291,7 +291,7 @@ void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, 
 
 void DrawNodeTreeShadow(const WalkArgs& a) {
     const Model& model = *a.model;
-    const float* origin = CurrentView->frustumOrigin;
+    const float* origin = ModelPass.View->frustumOrigin;
     RenderDevice* device = CurrentRenderDevice;
     WalkNodes(a, false, [&](int32_t index, const float* world) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
@@ -325,7 +325,7 @@ void DrawNodeTreeShadow(const WalkArgs& a) {
 void DrawNodeTreeDirt(const Model& model, int32_t start, const NodeState* states, bool single,
                       bool skipPaintable) {
     const auto count = static_cast<int32_t>(model.nodes.size());
-    const float* camera = CurrentView->position;
+    const float* camera = ModelPass.View->position;
     auto& stack = g_walk.stack;
     stack.clear();
     stack.push_back({start, -1});
@@ -519,7 +519,7 @@ void ApplyBlendClass(int32_t mode) {
     ModelPass.BlendClassCache = mode;
 }
 
-void BeginObjectPass(bool usePreviewCube) {
+void BeginObjectPass(const RenderView& view, const WorldPassInputs& inputs, bool usePreviewCube) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
     // The entries are looked up anew for every pass: the device (and with
@@ -528,8 +528,8 @@ void BeginObjectPass(bool usePreviewCube) {
     ModelPass.BlendClassCache = -1;
     ModelPass.ShaderClassCache = -1;
     ModelPass.ColoursMaterial = nullptr;
+    ModelPass.View = &view;
 
-    const RenderView& view = *CurrentView;
     const float cameraPos[4] = {view.position[0], view.position[1], view.position[2], 1.0f};
     SetVertexConstant("CameraPos", cameraPos, 1);
     SetVertexShaderConstantEntry(device, ModelPass.ViewProjMtx, FrameMatrices.ViewProjTransposed, 4);
@@ -545,10 +545,10 @@ void BeginObjectPass(bool usePreviewCube) {
         device->SetSamplerState(stage, SharedStates.SamplerAnisoWrap);
 
     TextureBase* cube = nullptr;
-    if (usePreviewCube && WorldInputs.PreviewCube != nullptr) {
-        cube = WorldInputs.PreviewCube;
+    if (usePreviewCube && inputs.PreviewCube != nullptr) {
+        cube = inputs.PreviewCube;
         ModelPass.ReflectionFactor = 1.0f;
-    } else if (!view.reduced && WorldInputs.DynamicEnvironmentCube && Config.EnvMode > 0 &&
+    } else if (!view.reduced && inputs.DynamicEnvironmentCube && Config.EnvMode > 0 &&
                RenderTargets.EnvironmentCubeTexture != nullptr) {
         cube = RenderTargets.EnvironmentCubeTexture;
         ModelPass.ReflectionFactor = 1.0f;
@@ -563,6 +563,7 @@ void BeginObjectPass(bool usePreviewCube) {
 }
 
 void EndObjectPass() {
+    ModelPass.View = nullptr;
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
     for (uint32_t stage = 0; stage < 3; ++stage) {
@@ -671,7 +672,7 @@ void EmitModelLightFlares(const Model& model, const float position[3], float sca
     const float sum = 0.01f * (position[0] + position[1] + position[2]);
     const float seed = sum - std::floor(sum);
     const float clock = WorldClock();
-    const float* camera = CurrentView->position;
+    const float* camera = ModelPass.View->position;
     for (const DummyNode& d : model.dummies) {
         if ((d.value & 0x8000u) != 0) continue;
         const uint32_t group = d.value & 0xFFu;
@@ -726,7 +727,7 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
     ModelPass.LightGroupMask = -1;
     RenderDevice* device = CurrentRenderDevice;
     Model* model = ModelAt(modelIndex);
-    if (device == nullptr || model == nullptr) return;
+    if (device == nullptr || model == nullptr || ModelPass.View == nullptr) return;
     int32_t flares = in.dummyFlares;
     if (in.useAlternative && Models.AltModelTable[modelIndex] != nullptr) {
         model = Models.AltModelTable[modelIndex];
@@ -741,7 +742,7 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
     if (mode == 1 && model->class04Parts == 0) return;
     if (mode == 2 && model->otherClassParts == 0 && !model->deformed) return;
 
-    const RenderView& view = *CurrentView;
+    const RenderView& view = *ModelPass.View;
     const float reach = model->radius * in.scale;
     if (FrustumDistance(view, in.position) < -reach) return;
     float limit = kFarLimit;

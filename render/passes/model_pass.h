@@ -5,7 +5,7 @@
 // and DrawWholeModel calls (callers may set ModelPassMode, LightGroupMask or
 // MirrorModels in between), EndObjectPass.
 //
-// DrawModel culls the instance against CurrentView, turns its light dummies
+// DrawModel culls the instance against the pass's view, turns its light dummies
 // into light flares, walks its node tree with per-node transforms and draws
 // each mesh part with its material's program, constants, textures and blend
 // class; a second walk lays the dirt and scratch overlay over vehicle
@@ -38,6 +38,7 @@ namespace bm {
 struct Material;
 struct Model;
 struct ShaderConstant;
+struct WorldPassInputs;
 
 // Node state flags.
 inline constexpr uint32_t kNodeHidden = 1u << 0;
@@ -56,6 +57,9 @@ struct NodeState {
 };
 
 struct ModelPassState {
+    // The view of the open pass (from BeginObjectPass to EndObjectPass);
+    // null outside a pass, where DrawModel draws nothing.
+    const RenderView* View = nullptr;
     int32_t ModelPassMode = 0;      // 0 both lists, 1 the opaque list, 2 the alpha list
     int32_t BlendClassCache = -1;   // the transparency mode whose states are bound
     int32_t ShaderClassCache = -1;  // the material shader class whose program is bound
@@ -104,7 +108,10 @@ struct ModelInstance {
     bool useAlternative = false;  // the model's "_kp" alternative when it has one
 };
 
-void BeginObjectPass(bool usePreviewCube);
+// Opens a model pass for the view with the frame's inputs (their
+// environment cubes: the car preview's own with usePreviewCube, else the
+// dynamic one when the race renders it).
+void BeginObjectPass(const RenderView& view, const WorldPassInputs& inputs, bool usePreviewCube);
 void EndObjectPass();
 void DrawModel(int32_t modelIndex, const ModelInstance& instance);
 // DrawModel of the whole tree without node states, paint skipping or the

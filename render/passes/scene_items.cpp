@@ -105,7 +105,7 @@ void CollectSceneItems(WorldPassContext& c) {
     limits.minimumSize = view.map ? (c.camera[1] - s.TerrainMinY) * 0.01f : 0.0f;
     limits.shadow = view.shadowView;
     limits.arrowModel = level.directionArrowModel;
-    limits.arrowsShown = WorldInputs.DrivingAid == 2;
+    limits.arrowsShown = c.inputs.DrivingAid == 2;
 
     const std::vector<TrackObject>& trackObjects = Roads().trackObjects.objects;
     const int32_t budget = c.itemBudget;
@@ -131,8 +131,8 @@ void CollectSceneItems(WorldPassContext& c) {
                 if (def->modelNumber >= kTrxModelLimit || lists.TrxCount >= kSceneItemCapacity) continue;
                 float rotation[9];
                 QuaternionToMatrix3(rotation, o.orientation);
-                const int32_t lod = SelectTrxLod(rotation, def->modelNumber, o.position[0], o.position[1],
-                                                 o.position[2], o.scale);
+                const int32_t lod = SelectTrxLod(view, rotation, def->modelNumber, o.position[0],
+                                                 o.position[1], o.position[2], o.scale);
                 if (lod < 0) continue;
                 lists.Trx[lists.TrxCount++] = {TrxItemKey(lod, def->modelNumber, d2),
                                                static_cast<uint32_t>(i)};
@@ -168,8 +168,8 @@ void CollectSceneItems(WorldPassContext& c) {
             i = o.next;
             const ObjectDef* def = DefinitionOf(o.objectDef);
             if (o.hidden != 0 || def == nullptr) continue;
-            if (o.value2 >= 0 && (WorldInputs.ScriptGroups == nullptr ||
-                                  WorldInputs.ScriptGroups->ShowGroupCount(o.value2) <= 0))
+            if (o.value2 >= 0 &&
+                (c.inputs.ScriptGroups == nullptr || c.inputs.ScriptGroups->ShowGroupCount(o.value2) <= 0))
                 continue;
             const float limit = ObjectLimit(*def, o.scale, limits, false);
             const float d2 = SquaredDistance(o.position, c.camera);
@@ -250,7 +250,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             int32_t flares = c.flareArgument;
             int32_t mask = -1;
             if (o.value2 >= 0) {
-                const ScriptGroupSource* groups = WorldInputs.ScriptGroups;
+                const ScriptGroupSource* groups = c.inputs.ScriptGroups;
                 flares = groups != nullptr && groups->ShowMarkerCount(o.value2) > 0 ? 1 : -1;
                 mask = groups != nullptr ? groups->RelaisMask(o.value2) : 0;
             }

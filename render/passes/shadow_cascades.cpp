@@ -254,7 +254,7 @@ void ComputeShadowCascades() {
     SetPixelConstant("ShadowMats", state.ShadowMats, kShadowCascadeCount * 3);
 }
 
-void RenderShadowMaps() {
+void RenderShadowMaps(const WorldPassInputs& inputs) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     if (device == nullptr || targets.ShadowDepthSurface == nullptr) return;
@@ -290,7 +290,6 @@ void RenderShadowMaps() {
     // 4, 5.
     device->SetColorWriteMask(0);
     ComputeShadowCascades();
-    CurrentView = &shadowView;
 
     for (int32_t c = 0; c < kShadowCascadeCount; ++c) {
         const ShadowCascade& cascade = ShadowPass.Cascades[c];
@@ -329,7 +328,7 @@ void RenderShadowMaps() {
         // 6.6: the casters.
         if (ShadowSwitch.ShadowsEnabled) {
             PrepareVehicles();
-            RenderWorld(false);
+            RenderWorld(shadowView, inputs, false);
             ReleaseDirectionalFlares();
         }
     }

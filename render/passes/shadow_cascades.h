@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "camera/render_view.h"
+#include "render/passes/world_pass_state.h"
 
 namespace bm {
 
@@ -99,11 +100,12 @@ int32_t ShadowCascadeForDepth(float depth, const float selCascade[4]);
 // "SelCascade" and "ShadowMats". Called by RenderShadowMaps.
 void ComputeShadowCascades();
 
-// Draws the four cascades; without the shadow depth surface it does nothing.
+// Draws the four cascades of CurrentView with the frame's world inputs;
+// without the shadow depth surface it does nothing.
 // Afterwards race view 0 is the current view with its viewport on the
 // device, colour writes are on, the previous target and depth surface are
 // bound again, and the shadow map is bound on stage 7 with the trilinear
 // clamping sampler.
-void RenderShadowMaps();
+void RenderShadowMaps(const WorldPassInputs& inputs);
 
 }  // namespace bm

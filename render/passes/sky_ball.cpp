@@ -104,11 +104,10 @@ void ReleaseSkyBall() {
     SkyBall.CloudPicture = nullptr;
 }
 
-void DrawSkyBall() {
+void DrawSkyBall(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || SkyBall.Vertices == nullptr) return;
     MarkPass("DrawSkyBall");
-    const RenderView& view = *CurrentView;
     device->SetIndexBuffer(SkyBall.Indices);
     device->SetStreamSource(0, SkyBall.Vertices, sizeof(SkyVertex));
     device->SetStreamSource(1, nullptr, 0);

@@ -18,6 +18,7 @@
 
 namespace bm {
 
+struct RenderView;
 class VertexBuffer;
 class IndexBuffer;
 class Texture;
@@ -62,10 +63,10 @@ std::string CloudPictureFolder();
 void CreateSkyBall();
 void ReleaseSkyBall();
 
-// Draws the sky for the current view (after the frame constants were set);
+// Draws the sky for the view (after the frame constants were set);
 // nothing without the vertex buffer. Without a cloud picture a transparent
 // texture is bound in its place and "SkyStrength".w is 0.
-void DrawSkyBall();
+void DrawSkyBall(const RenderView& view);
 
 // The lit colour of the procedural sky seen along a unit direction d, the
 // CPU form of pixel program 37 without a cloud picture ("SkyStrength" w = 0):

@@ -69,10 +69,10 @@ void TrxInstanceRecord(const float q[4], const float position[3], float scale, f
     }
 }
 
-int32_t SelectTrxLod(const float r[9], int32_t model, float x, float y, float z, float scale) {
+int32_t SelectTrxLod(const RenderView& view, const float r[9], int32_t model, float x, float y, float z,
+                     float scale) {
     const TrxTreeModel* m = TrxModelAt(model);
     if (m == nullptr) return -1;
-    const RenderView& view = *CurrentView;
     const float k = m->scale * scale;
     const float* p = m->values;
     const float c[3] = {(r[0] * p[0] + r[1] * p[1] + r[2] * p[2]) * k + x - view.position[0],
@@ -104,7 +104,7 @@ int32_t SelectTrxLod(const float r[9], int32_t model, float x, float y, float z,
     return lod >= 0 && lod < kTrxDetailLevels ? lod : -1;
 }
 
-void DrawTrxInstances(int32_t n) {
+void DrawTrxInstances(const RenderView& view, int32_t n) {
     n = std::clamp(n, 0, SceneItems.TrxCount);
     const int32_t granted = LockInstanceTransforms(n);
     if (granted <= 0) {
@@ -140,18 +140,17 @@ void DrawTrxInstances(int32_t n) {
     for (int32_t lod = 0; lod < kTrxDetailLevels; ++lod) {
         for (int32_t model = 0; model < kTrxModelLimit; ++model) {
             const Bucket& b = buckets[lod][model];
-            if (b.count > 0) DrawTrxBatch(model, lod, b.first, b.count);
+            if (b.count > 0) DrawTrxBatch(view, model, lod, b.first, b.count);
         }
     }
 }
 
-void DrawTrxBatch(int32_t model, int32_t lod, int32_t first, int32_t count) {
+void DrawTrxBatch(const RenderView& view, int32_t model, int32_t lod, int32_t first, int32_t count) {
     const TrxTreeModel* m = TrxModelAt(model);
     RenderDevice* device = CurrentRenderDevice;
     if (m == nullptr || device == nullptr || lod < 0 || lod >= kTrxDetailLevels || count <= 0) return;
     const float* block = DynamicBuffers.InstanceTransformWrite;
     if (block == nullptr || first < 0 || first + count > DynamicBuffers.InstanceBatch.count) return;
-    const RenderView& view = *CurrentView;
     const bool shadow = view.shadowView;
 
     SetVertexShaderConstantEntry(device, ModelPass.ViewProjMtx, FrameMatrices.ViewProjTransposed, 4);

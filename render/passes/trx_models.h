@@ -24,24 +24,27 @@
 
 namespace bm {
 
+struct RenderView;
+
 // .trx models the instanced drawing serves: slots 0 to 63.
 inline constexpr int32_t kTrxModelLimit = 64;
 // The pixel-shader class of the second part list (pixel program 42).
 inline constexpr int32_t kTrxShaderClass = 100;
 
 // The level of detail of an instance (orientation rows as QuaternionToMatrix3
-// gives them, position, the object's scale), or -1: no model in the slot, an
-// instance outside the current view's frustum or farther than 15,360 units,
+// gives them, position, the object's scale) in a view, or -1: no model in
+// the slot, an instance outside the view's frustum or farther than 15,360 units,
 // or a band without a valid level.
-int32_t SelectTrxLod(const float orientation[9], int32_t model, float x, float y, float z, float scale);
+int32_t SelectTrxLod(const RenderView& view, const float orientation[9], int32_t model, float x, float y,
+                     float z, float scale);
 
 // Writes the instance transforms of the first `count` entries of the .trx
-// list and draws them by (level, model) group.
-void DrawTrxInstances(int32_t count);
+// list and draws them by (level, model) group for the view.
+void DrawTrxInstances(const RenderView& view, int32_t count);
 
 // Draws instances first ... first + count - 1 of the current transform batch
-// with a model at a level.
-void DrawTrxBatch(int32_t model, int32_t lod, int32_t first, int32_t count);
+// with a model at a level for the view.
+void DrawTrxBatch(const RenderView& view, int32_t model, int32_t lod, int32_t first, int32_t count);
 
 // The transform record of an instance: rows (axis row i of the rotation x s,
 // position i), s = the model's base scale x the object's scale.

@@ -77,7 +77,7 @@ void DrawItems(const WorldPassContext& context, bool opaque) {
 
 void OpaqueModelPass(WorldPassContext& context) {
     MarkPass("BeginObjectPass");
-    BeginObjectPass(false);
+    BeginObjectPass(*context.view, context.inputs, false);
     ModelPass.ModelPassMode = 1;
     MarkPass("CollectSceneItems");
     CollectSceneItems(context);
@@ -86,16 +86,16 @@ void OpaqueModelPass(WorldPassContext& context) {
     DrawExplosionDebris();
     if (context.trxCount > 0) {
         MarkPass("DrawTrxInstances");
-        DrawTrxInstances(context.trxCount);
+        DrawTrxInstances(*context.view, context.trxCount);
     }
     ModelPass.ModelPassMode = 0;
     MarkPass("EndObjectPass");
     EndObjectPass();
 }
 
-void SetFrameConstantsOfPass(const RenderView& view) {
+void SetFrameConstantsOfPass(const WorldPassContext& context) {
     MarkPass("SetFrameConstants");
-    SetFrameConstants(view, CurrentFrameLighting());
+    SetFrameConstants(*context.view, CurrentFrameLighting(context.inputs));
 }
 
 // A run of level triangles waiting to be drawn as one draw.
@@ -352,7 +352,7 @@ void UpdateTrackWindow(float window[2], int32_t s, int32_t n, bool circuit, floa
 void SetupViewRange(WorldPassContext& c, float* visibleDistance) {
     MarkPass("SetupViewRange");
     RenderView& view = *c.view;
-    ViewRangeFor(view, Config.ViewDistLevel, ViewCount, RaceInfo.SplitScreen != 0,
+    ViewRangeFor(view, Config.ViewDistLevel, c.inputs.ViewCount, RaceInfo.SplitScreen != 0,
                  EqualsNoCase(Scenario.ScenarioName, "Stadt"), RaceEnvironment.EnvDenseFogFlag, &c.viewRange,
                  &c.itemBudget);
     if (visibleDistance != nullptr) *visibleDistance = static_cast<float>(c.viewRange) * kChunkSize;
@@ -361,7 +361,7 @@ void SetupViewRange(WorldPassContext& c, float* visibleDistance) {
     const TrackRoads& track = Roads().track;
     if (track.count > 0 && view.followedCar >= 0 && view.followedCar < kMaxCars) {
         const int32_t s = Roads().cars[static_cast<size_t>(view.followedCar)].trackPosition.segment;
-        UpdateTrackWindow(view.trackWindow, s, track.count, track.closed, WorldInputs.FrameTime);
+        UpdateTrackWindow(view.trackWindow, s, track.count, track.closed, c.inputs.FrameTime);
         c.trackStart = static_cast<int32_t>(std::floor(view.trackWindow[0]));
         c.trackEnd = static_cast<int32_t>(std::ceil(view.trackWindow[1]));
     }
@@ -482,7 +482,7 @@ void BeginWorldPass(const WorldPassContext& c) {
     RenderView& view = *c.view;
     const SharedStateSet& s = SharedStates;
     if (!view.shadowView) {
-        const uint32_t colour = 0xFF000000u | (WorldInputs.ClearColour & 0xFFFFFFu);
+        const uint32_t colour = 0xFF000000u | (c.inputs.ClearColour & 0xFFFFFFu);
         device->ClearViewport(view.mirrored ? 5u : 3u, colour, 1.0f);
         // A cube face keeps its horizontal extent: with the square viewport
         // that gives the 90-degree view the six faces need to meet.
@@ -651,10 +651,9 @@ void EmitChunkLightFlares(const WorldPassContext& c) {
 
 // ---- The pass -----------------------------------------------------------------------
 
-void RenderWorld(bool mainView, float* visibleDistance) {
+void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView, float* visibleDistance) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
-    RenderView& view = *CurrentView;
     float keptBoost[3];
     std::copy_n(ModelPass.AmbientBoost, 3, keptBoost);
     const float boost = view.map ? (Scenario.ScenarioVariant == 2 ? 0.4f : 0.1f) : Lighting.AmbExtra;
@@ -663,12 +662,13 @@ void RenderWorld(bool mainView, float* visibleDistance) {
 
     WorldPassContext c;
     c.view = &view;
+    c.inputs = inputs;
     c.mainView = mainView;
     c.flareArgument = mainView ? 3 : -1;
     c.clock = WorldClock();
     if (!view.reduced && !view.map) {
         MarkPass("QueuePathObjects");
-        QueuePathObjects();
+        QueuePathObjects(view);
     }
 
     SetupViewRange(c, visibleDistance);
@@ -678,17 +678,17 @@ void RenderWorld(bool mainView, float* visibleDistance) {
     SortKeyPairs(VisibleChunks.entries, VisibleChunks.count);
     CollectTriangleRanges(c);
     BeginWorldPass(c);
-    SetFrameConstantsOfPass(view);
+    SetFrameConstantsOfPass(c);
 
     if (!view.shadowView) {
         MarkPass("DrawLevelGeometry(1,2,4)");
         DrawLevelGeometry(kGroupOpaque | kGroupAlphaTested | kGroupDecal);
         if (!view.map) {
             MarkPass("DrawSkyBall");
-            DrawSkyBall();
+            DrawSkyBall(view);
             if (!view.reduced && !view.mirrored) {
                 MarkPass("DrawGrass");
-                DrawGrass();
+                DrawGrass(view);
                 DrawSkidMarks(!mainView);
                 SubmitCarsForRender();
                 DrawTrafficLightCones();
@@ -698,11 +698,11 @@ void RenderWorld(bool mainView, float* visibleDistance) {
         }
         if (mainView && !view.map) EmitChunkLightFlares(c);
         OpaqueModelPass(c);
-        SetFrameConstantsOfPass(view);
+        SetFrameConstantsOfPass(c);
         MarkPass("DrawLevelGeometry(8)");
         DrawLevelGeometry(kGroupWater);
         MarkPass("BeginObjectPass");
-        BeginObjectPass(false);
+        BeginObjectPass(view, c.inputs, false);
         ModelPass.ModelPassMode = 2;
         MarkPass("DrawSceneItems(alpha)");
         DrawItems(c, false);
@@ -741,7 +741,7 @@ void ReleaseWorldRendering() {
     ReleaseRotorDisc();
 }
 
-FrameLighting CurrentFrameLighting() {
+FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs) {
     const LightingValues& l = Lighting;
     FrameLighting f;
     f.SunLevel = l.SunLevel;
@@ -767,7 +767,7 @@ FrameLighting CurrentFrameLighting() {
     f.Mirror[2] = l.MirrorB;
     f.ColBlend = l.ColBlend;
     f.AmbLevel = l.AmbLevel;
-    const int32_t* p = WorldInputs.PictureOptions;
+    const int32_t* p = inputs.PictureOptions;
     ComputeFinalBright(p[0], p[1], p[2], p[3], f.FinalBright);
     std::copy_n(ModelPass.AmbientBoost, 3, f.AmbientBoost);
     return f;

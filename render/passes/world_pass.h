@@ -1,5 +1,5 @@
 #pragma once
-// The world pass: RenderWorld draws the loaded scenario for CurrentView -
+// The world pass: RenderWorld draws the loaded scenario for a view -
 // the level geometry of the chunk grid, the sky, the vehicles and effects,
 // the scene items and instanced .trx models, the water and everything
 // transparent - in a fixed order. Race, menu and replay frames call it for
@@ -29,9 +29,12 @@ inline constexpr float kDecalDepthBias = -7.152557e-7f;
 // z-fight test turns it round to check its sign). Main thread only.
 extern float DecalDepthBias;
 
-// Draws the world for CurrentView. visibleDistance, when given, receives the
-// view range in units (range x 1024).
-void RenderWorld(bool mainView, float* visibleDistance = nullptr);
+// Draws the world for the view with the frame's inputs, both handed in by
+// the caller (the passes it calls draw for that view, not for CurrentView).
+// visibleDistance, when given, receives the view range in units (range x
+// 1024).
+void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
+                 float* visibleDistance = nullptr);
 
 // ---- The steps (called by RenderWorld; public for tests) -------------------
 
@@ -73,8 +76,8 @@ void PrepareWorldRendering();
 void ReleaseWorldRendering();
 
 // The frame constants' lighting from the scenario's lighting parameters,
-// the picture options (WorldPassInputs) and the pass's ambient boost.
-FrameLighting CurrentFrameLighting();
+// the picture options of the frame's inputs and the pass's ambient boost.
+FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs);
 // What the composite takes from the loaded scenario: its colour masks and
 // the tint strength.
 PostEffectInputs CurrentPostEffectInputs();

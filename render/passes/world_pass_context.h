@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/passes/sort_key_pairs.h"
+#include "render/passes/world_pass_state.h"
 
 namespace bm {
 
@@ -13,6 +14,7 @@ struct RenderView;
 
 struct WorldPassContext {
     RenderView* view = nullptr;
+    WorldPassInputs inputs;  // the frame's, as RenderWorld was given them
     bool mainView = false;
     int32_t flareArgument = -1;  // 3 in a main view, else -1
     float clock = 0.0f;          // the replay's time while a replay plays, else the race time

@@ -4,7 +4,6 @@
 
 namespace bm {
 
-WorldPassInputs WorldInputs;
 WorldPassCounters WorldCounters;
 PassMarkerLog PassMarkers;
 

@@ -2,9 +2,10 @@
 // What the world passes take from the race each frame, what they count, and
 // the pass markers through which tests and diagnostics follow a pass.
 //
-// The race frame (and the in-race-menu and replay frames) fill
-// WorldPassInputs before the views are drawn; the passes only read it. The
-// counters are reset by the race frame's entry. The steps of the world pass
+// The race frame (and the in-race-menu and replay frames) build a
+// WorldPassInputs for the frame and hand it to RenderWorld and to the passes
+// that call it (the shadow cascades, the environment cube); the passes only
+// read it. The counters are reset by the race frame's entry. The steps of the world pass
 // that belong to passes not built yet are named calls (render/passes/
 // pass_hooks.h) that do nothing but leave their marker.
 //
@@ -36,6 +37,7 @@ protected:
 struct WorldPassInputs {
     float EffectClock = 0.0f;  // the race's accumulated frame time: scenery animations
     float FrameTime = 0.0f;    // seconds of the current frame (0 while paused)
+    int32_t ViewCount = 1;     // race views drawn this frame (1 to 4)
     // The colour a normal view is cleared to (0x00RRGGBB), prepared by the
     // race frame from the fog colour.
     uint32_t ClearColour = 0x405070;
@@ -52,7 +54,6 @@ struct WorldPassInputs {
     // Who shows and hides the script groups; null: no group is shown.
     const ScriptGroupSource* ScriptGroups = nullptr;
 };
-extern WorldPassInputs WorldInputs;
 
 // Counted by the passes; the race frame's entry resets them, the debug
 // overlay shows them.

@@ -7,6 +7,8 @@
 #include "platform/config.h"
 #include "platform/data_folder.h"
 #include "platform/paths.h"
+#include "platform/text/text_database.h"
+#include "race/race_info.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm {
@@ -34,7 +36,8 @@ protected:
     test::TempDir workFolder;
     test::ScopedCurrentDir inWorkFolder{workFolder.path()};
     GameOptions options;
-    RaceSetup setup;
+    TextDatabase database;
+    RaceSetup setup{database};
 };
 
 TEST_F(ApplyOptionsTest, SpeakerMillibels) {
@@ -131,6 +134,30 @@ TEST_F(ApplyOptionsTest, OptionsBecomeTheRuntimeSwitches) {
     EXPECT_EQ(SampleVolumes.Volumes.Master, 0.7f);
     EXPECT_TRUE(Switches.DrivingLineShown);
     EXPECT_EQ(Switches.DrivingLineMode, 2);
+}
+
+TEST_F(ApplyOptionsTest, TheRaceBlockTakesTheSetupsValuesAndItsLimits) {
+    ClearRaceInfo(RaceInfo);
+    setup.OppStrength = 65;
+    setup.Arcade = 30;
+    setup.Traffic = 70;
+    options.GameValues[kGameOptIdealLine] = 1;
+    options.GameValues[kGameOptSpeedUnit] = 1;
+    RaceInfo.GoalSet[kGoalFastDriveSpeed] = 1;
+    RaceInfo.GoalValues[kGoalFastDriveSpeed] = 100;
+    ApplyOptions(options, setup, true);
+    EXPECT_EQ(setup.IdealLine, 1);
+    EXPECT_EQ(RaceInfo.IdealLine, 1);
+    EXPECT_EQ(RaceInfo.CurrentOppStrength, 65);
+    EXPECT_EQ(RaceInfo.Arcade, 30);
+    EXPECT_EQ(RaceInfo.TrafficDensity, 70);
+    EXPECT_EQ(RaceInfo.FastDriveSpeed, 62) << "the limits in mph";
+    options.GameValues[kGameOptSpeedUnit] = 0;
+    options.GameValues[kGameOptIdealLine] = 0;
+    ApplyOptions(options, setup, true);
+    EXPECT_EQ(RaceInfo.FastDriveSpeed, 100) << "and back in km/h";
+    EXPECT_EQ(RaceInfo.IdealLine, 0);
+    ClearRaceInfo(RaceInfo);
 }
 
 TEST_F(ApplyOptionsTest, DamageFollowsTheOptionOnlyAboveRaceModeOne) {

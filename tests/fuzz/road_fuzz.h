@@ -110,7 +110,7 @@ inline void UseNetwork(const RoadNet& net) {
         TrackRoadPosition(net, position, p, direction, 0.6f);
     }
     Car car;
-    car.position[2] = 60.0f;
+    car.Pos[2] = 60.0f;
     SetBackPoint setBack;
     float placed[3], rows[9];
     GetRoadFrame(net, car, setBack, position, {}, true, placed, rows);

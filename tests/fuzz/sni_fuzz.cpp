@@ -28,7 +28,7 @@ void FuzzOne(std::span<const uint8_t> data) {
         for (int frame = 0; frame < 4; ++frame)
             UpdatePathObjects();
         DrawList.Models = &models;
-        QueuePathObjects();
+        QueuePathObjects(RenderView{});
         ResetModelDrawList();
         DrawList.Models = nullptr;
     }

@@ -5,12 +5,14 @@
 
 #include "camera/render_view.h"
 #include "physics/collision_shape.h"
+#include "physics/kick_views.h"
 #include "physics/kickables.h"
 #include "physics/level_queries.h"
 #include "physics/level_shape.h"
 #include "physics/level_tables.h"
 #include "physics/rigid_body.h"
 #include "tests/support/level_builder.h"
+#include "tests/support/physics_scenes.h"
 
 namespace bm {
 namespace {
@@ -28,21 +30,6 @@ protected:
         FinishShapeList(&sphere);
         box.SetBox({2.0f, 2.0f, 2.0f});
         FinishShapeList(&box);
-    }
-    void SetUp() override {
-        savedViewCount = ViewCount;
-        savedView0 = RaceViews[0];
-        savedView1 = RaceViews[1];
-        savedView2 = RaceViews[2];
-        // One view at the origin looking along +z.
-        ViewCount = 1;
-        RaceViews[0] = RenderView{};
-    }
-    void TearDown() override {
-        ViewCount = savedViewCount;
-        RaceViews[0] = savedView0;
-        RaceViews[1] = savedView1;
-        RaceViews[2] = savedView2;
     }
 
     void Finish() {
@@ -78,8 +65,10 @@ protected:
     SphereShape sphere;
     ConvexShape box;
     std::vector<std::unique_ptr<RigidBody>> bodies;
-    int32_t savedViewCount = 1;
-    RenderView savedView0, savedView1, savedView2;
+    // The race views of the kick zones: one view at the origin looking
+    // along +z.
+    RenderView views[kRaceViewCount];
+    KickViews kickViews = RaceKickViews(views, 1);
 };
 
 TEST_F(GatherTest, TriangleListedInTwoVisitedCellsIsGatheredTwice) {
@@ -226,7 +215,7 @@ TEST_F(GatherTest, SeventeenthFixedObjectIsLeftOut) {
             builder.AddObjectAt(PlacementList::Scene, fixed, {static_cast<float>(i), 10, 0}, 1.0f));
     Finish();
     RigidBody& body = Body(2, box, {0.5f, 1.0f, 0});
-    GatherLevelProxies(*shape, body, 2.0f);
+    GatherLevelProxies(*shape, body, 2.0f, kickViews);
     ASSERT_EQ(shape->proxyCount, kMaxLevelProxies);
     for (int32_t i = 0; i < kMaxLevelProxies; ++i) {
         const RigidBody& proxy = *shape->proxies[i];
@@ -251,7 +240,7 @@ TEST_F(GatherTest, NamedObjectsStandInWithTheirOwnBody) {
     builder.AddObjectAt(PlacementList::Track, fixed, {0, 10, 0}, 1.0f, 7);  // no such named object
     Finish();
     RigidBody& body = Body(1, box, {0.0f, 1.0f, 0});
-    GatherLevelProxies(*shape, body, 2.0f);
+    GatherLevelProxies(*shape, body, 2.0f, kickViews);
     ASSERT_EQ(shape->proxyCount, 1);
     EXPECT_EQ(shape->proxies[0], &named);
 }
@@ -262,7 +251,7 @@ TEST_F(GatherTest, NeverCollidingObjectsAreNeverGathered) {
     const int32_t handle = builder.AddObjectAt(PlacementList::Scene, never, {0, 10, 0}, 1.0f);
     Finish();
     RigidBody& car = Body(1, box, {0, 1.0f, 0});
-    GatherLevelProxies(*shape, car, 2.0f);
+    GatherLevelProxies(*shape, car, 2.0f, kickViews);
     EXPECT_EQ(shape->proxyCount, 0);
     EXPECT_EQ(kicks->KickCandidateCounts[kKickByCar], 0);
     WakeKickablesInSphere(level, *kicks, {0, 1, 0}, 5.0f);
@@ -277,6 +266,7 @@ TEST_F(GatherTest, NeverCollidingObjectsAreNeverGathered) {
 // zone of a view on screen; fixed ones collide regardless.
 TEST_F(GatherTest, KickZones) {
     builder.SetModelShapes(0, &box);
+    builder.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
     const int16_t fixed = builder.AddObjectDef(0);
     const int16_t kickable = builder.AddObjectDef(0, 0, 0);
     struct Case {
@@ -313,14 +303,14 @@ TEST_F(GatherTest, KickZones) {
     }
     Finish();
     // The second and third views stand where the first does.
-    RaceViews[1] = RaceViews[0];
-    RaceViews[2] = RaceViews[0];
+    views[1] = views[0];
+    views[2] = views[0];
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        ViewCount = c.viewCount;
+        kickViews = RaceKickViews(views, c.viewCount);
         kicks->Clear();
         RigidBody& body = Body(c.kind, box, {side(i), 1.0f, c.depth}, c.mass);
-        GatherLevelProxies(*shape, body, 2.0f);
+        GatherLevelProxies(*shape, body, 2.0f, kickViews);
         const bool hasProxies = c.kind != 6;
         EXPECT_EQ(shape->proxyCount, hasProxies ? 1 : 0) << c.what;
         for (int32_t k = 0; k < kKickCandidateClasses; ++k) {
@@ -346,7 +336,7 @@ TEST_F(GatherTest, GoneObjectsAndObjectsWithoutShapesAreSkipped) {
     Finish();
     builder.sceneObjects[static_cast<size_t>(builder.ObjectIndex(gone))].gone = 1;
     RigidBody& body = Body(2, box, {0.0f, 1.0f, 0});
-    GatherLevelProxies(*shape, body, 2.0f);
+    GatherLevelProxies(*shape, body, 2.0f, kickViews);
     ASSERT_EQ(shape->proxyCount, 1);
     EXPECT_FLOAT_EQ(shape->proxies[0]->position.x, 0.5f);
     EXPECT_EQ(builder.ObjectIndex(kept), 2);
@@ -362,7 +352,7 @@ TEST_F(GatherTest, TreeAndImpostorObjectsUseTheirOwnShapeLists) {
     builder.AddObjectAt(PlacementList::Scene, builder.AddObjectDef(4, 0), {0, 10, 0}, 1.0f);  // .mox 4: none
     Finish();
     RigidBody& body = Body(2, box, {0.0f, 1.0f, 0});
-    GatherLevelProxies(*shape, body, 2.0f);
+    GatherLevelProxies(*shape, body, 2.0f, kickViews);
     ASSERT_EQ(shape->proxyCount, 2);
     EXPECT_EQ(shape->proxies[0]->shapes, &trunk);
     EXPECT_EQ(shape->proxies[1]->shapes, &box);
@@ -370,23 +360,30 @@ TEST_F(GatherTest, TreeAndImpostorObjectsUseTheirOwnShapeLists) {
 
 TEST_F(GatherTest, ExplosionsWakeKickablesInTheirBox) {
     builder.SetModelShapes(0, &box);
+    builder.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
+    // Model 8 has no collision file: a kickable object of it gets a box.
+    builder.SetPropModel(8, {-5, 0, -5}, {5, 20, 5}, 12.0f);
     const int16_t fixed = builder.AddObjectDef(0);
     const int16_t kickable = builder.AddObjectDef(0, 0, 1);
-    const int16_t kickableWithoutShapes = builder.AddObjectDef(9, 0, 1);
+    const int16_t kickableWithoutModel = builder.AddObjectDef(9, 0, 1);
+    const int16_t kickableBoxed = builder.AddObjectDef(8, 0, 1);
     const int32_t near = builder.AddObjectAt(PlacementList::Dynamic, kickable, {30, 10, 0}, 1.0f);
     builder.AddObjectAt(PlacementList::Dynamic, kickable, {150, 10, 0}, 1.0f);  // beyond the box
     builder.AddObjectAt(PlacementList::Dynamic, fixed, {0, 10, 0}, 1.0f);
-    builder.AddObjectAt(PlacementList::Dynamic, kickableWithoutShapes, {0, 10, 0}, 1.0f);
+    builder.AddObjectAt(PlacementList::Dynamic, kickableWithoutModel, {0, 10, 0}, 1.0f);
+    const int32_t boxed = builder.AddObjectAt(PlacementList::Dynamic, kickableBoxed, {0, 10, 20}, 1.0f);
     const int32_t track = builder.AddObjectAt(PlacementList::Track, kickable, {-30, 10, 0}, 1.0f);
     Finish();
     WakeKickablesInSphere(level, *kicks, {0, 1, 0}, 5.0f);
-    ASSERT_EQ(kicks->KickCandidateCounts[kKickByTrafficOrExplosion], 2);
+    ASSERT_EQ(kicks->KickCandidateCounts[kKickByTrafficOrExplosion], 3);
     const KickCandidate* c = kicks->KickCandidateLists[kKickByTrafficOrExplosion];
     EXPECT_EQ(c[0].body, nullptr);
     EXPECT_EQ(c[0].listKind, static_cast<int32_t>(PlacementList::Track));
     EXPECT_EQ(c[0].objectIndex, builder.ObjectIndex(track));
     EXPECT_EQ(c[1].listKind, static_cast<int32_t>(PlacementList::Dynamic));
     EXPECT_EQ(c[1].objectIndex, builder.ObjectIndex(near));
+    EXPECT_EQ(c[2].listKind, static_cast<int32_t>(PlacementList::Dynamic));
+    EXPECT_EQ(c[2].objectIndex, builder.ObjectIndex(boxed));
 }
 
 TEST_F(GatherTest, FullCandidateListDropsTheCandidate) {
@@ -414,6 +411,29 @@ TEST(ProjectPointOntoTriangle, BarycentricCoordinatesAlongTheDirection) {
         EXPECT_EQ(ProjectPointOntoTriangle(k.point, k.direction, a, b, c, u, v), k.inside);
         EXPECT_FLOAT_EQ(u, k.u);
         EXPECT_FLOAT_EQ(v, k.v);
+    }
+}
+
+// The physics step gathers with the kick views it is given: a car touching a
+// kickable object in view queues it; the same step without views does not.
+TEST(KickZoneStep, TheStepGathersWithTheKickViewsItIsGiven) {
+    for (const bool withViews : {true, false}) {
+        test::LevelScene s;
+        ConvexShape box;
+        box.SetBox({2.0f, 2.0f, 2.0f});
+        FinishShapeList(&box);
+        s.level.SetModelShapes(0, &box);
+        s.level.SetPropModel(0, {-10, -10, -10}, {10, 10, 10}, 17.3f);
+        s.level.AddObjectAt(PlacementList::Scene, s.level.AddObjectDef(0, 0, 0), {0, 10, 50}, 1.0f);
+        ASSERT_TRUE(s.Finish());
+        RigidBody* car = s.scene.AddBox({0.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 2.0f});
+        car->kind = 1;
+        const RenderView view;  // at the origin, looking along +z
+        if (withViews)
+            s.scene.world.Step(1.0f / 60.0f, RaceKickViews({&view, 1}, 1));
+        else
+            s.scene.world.Step(1.0f / 60.0f);
+        EXPECT_EQ(s.kicks->KickCandidateCounts[kKickByCar], withViews ? 1 : 0) << withViews;
     }
 }
 

@@ -184,6 +184,7 @@ TEST_F(QueryTest, ObjectRaysByShapesAndTheirBoxes) {
     FinishShapeList(&box);
     builder.SetModelShapes(0, &sphere);
     builder.SetModelShapes(1, &box);
+    builder.SetPropModel(1, {-10, -10, -10}, {10, 10, 10}, 17.3f);
     const int32_t ball = builder.AddObject(PlacementList::Scene, builder.AddObjectDef(0), {100, 10, 0},
                                            {9, 0, -1}, {11, 2, 1});
     const int32_t crate =

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "camera/render_view.h"
+#include "physics/kick_views.h"
 #include "physics/kickables.h"
 #include "physics/level_queries.h"
 #include "physics/level_shape.h"
@@ -272,7 +274,8 @@ TEST(LevelTables, DamagedTablesAreBoundedAtEveryUse) {
         body.Integrate(0.0f);
         GatherLevelTriangles(shape, body, 5.0f);
         EXPECT_EQ(shape.triangleRefCount > 0, c.floorStaysSolid) << c.what;
-        GatherLevelProxies(shape, body, 5.0f);
+        const RenderView view;  // at the origin, looking along +z
+        GatherLevelProxies(shape, body, 5.0f, RaceKickViews({&view, 1}, 1));
         WakeKickablesInSphere(level, *kicks, {0.0f, 1.0f, 0.0f}, 10.0f);
     }
 }

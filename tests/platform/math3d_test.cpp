@@ -235,6 +235,29 @@ TEST(Math3d, MatrixToQuaternionGivesTheConjugate) {
     }
 }
 
+TEST(Math3d, SlerpQuaternionGivesTheShortestRotationBetweenTwo) {
+    struct Case {
+        float current[4];
+        float target[4];
+        float expected[4];
+    };
+    const float h = 0.70710677f;
+    const Case cases[] = {
+        {{0, 0, 0, 1}, {0, h, 0, h}, {0, h, 0, h}},    // a quarter turn about y
+        {{0, 0, 0, 2}, {0, 0, 0, -3}, {0, 0, 0, 1}},   // the same orientation, any length and sign
+        {{0, h, 0, h}, {0, 0, 0, 1}, {0, -h, 0, h}},   // back again
+        {{0, h, 0, h}, {0, -h, 0, -h}, {0, 0, 0, 1}},  // the negative: the identity
+        {{0, 0, 0, 1}, {0, -h, 0, -h}, {0, h, 0, h}},  // w made non-negative
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}},   // half turns: conj(x)·y = -z
+    };
+    for (const Case& c : cases) {
+        float out[4];
+        EXPECT_EQ(SlerpQuaternion(c.current, c.target, out), out);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << i;
+    }
+}
+
 TEST(Math3d, OrientationBuilders) {
     float m[9];
     MatrixFromDirection(m, 0.0f, 0.0f, 0.0f);

@@ -28,22 +28,21 @@ protected:
     void SetUp() override {
         ResetModelDrawList();
         DrawList.Models = &models_;
-        CurrentView = &RaceViews[0];
-        RaceViews[0].position[0] = 10.0f;
-        RaceViews[0].position[1] = 20.0f;
-        RaceViews[0].position[2] = 30.0f;
+        view_.position[0] = 10.0f;
+        view_.position[1] = 20.0f;
+        view_.position[2] = 30.0f;
     }
     void TearDown() override {
         ResetModelDrawList();
         DrawList.Models = nullptr;
-        RaceViews[0] = RenderView{};
     }
-    static int32_t Queue(int32_t model, float x = 0.0f, const TunnelLightRecord* light = nullptr) {
+    int32_t Queue(int32_t model, float x = 0.0f, const TunnelLightRecord* light = nullptr) const {
         static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        return QueueModelInstance(x, 0.0f, 0.0f, 1.0f, model, kIdentity, 0.0f, -1, nullptr, light,
+        return QueueModelInstance(view_, x, 0.0f, 0.0f, 1.0f, model, kIdentity, 0.0f, -1, nullptr, light,
                                   DrawKind::WorldObject);
     }
     SomeModels models_;
+    RenderView view_;  // the view whose position gives the sort keys
 };
 
 TEST_F(DrawListTest, TheListHolds512InstancesAndRefusesTheNext) {

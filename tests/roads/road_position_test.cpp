@@ -258,8 +258,8 @@ protected:
         segment_ = w_.AddRoad(a_, b_);
         w_.segments[0].SetProfile(-10.0f, -inner, inner, 10.0f);
         Load();
-        car_.rideHeight = 4.0f;
-        car_.boundingBox[3] = 9.0f;
+        car_.RideHeight = 4.0f;
+        car_.Bounds[3] = 9.0f;
         setBack_.segment = segment_;
         setBack_.t = 0.25f;
     }
@@ -314,8 +314,8 @@ TEST_F(RoadFrame, StoredPlacementsAndSearches) {
     EXPECT_EQ(rows[1], 0.5f);
     // Searching finds the nearest open link sample around the car.
     setBack_ = SetBackPoint{};
-    car_.position[0] = 30.0f;
-    car_.position[2] = 240.0f;
+    car_.Pos[0] = 30.0f;
+    car_.Pos[2] = 240.0f;
     std::vector<float> costs(net_.defaultLinkCosts().begin(), net_.defaultLinkCosts().end());
     costs[static_cast<size_t>(w_.LinkIndex(a_, b_))] = -1.0f;  // only the way back is open
     GetRoadFrame(net_, car_, setBack_, road_, costs, true, position, rows);

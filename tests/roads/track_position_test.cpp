@@ -182,7 +182,8 @@ TEST(TrackSpeeds, AnAllStraightTrackHasNoLimit) {
         w.SetStraight(30, 100.0f);
         TrackRoads track = test::TrackFromWriter(w);
         Car car;
-        car.resistance = 300.0f;
+        car.MassCopy = 1000.0f;
+        car.AirDrag = 300.0f;
         ComputeTrackSpeeds(track, car);
         for (int32_t i = 0; i < track.count; ++i)
             EXPECT_EQ(track.segments[static_cast<size_t>(i)].advisedSpeed, 1000.0f);
@@ -195,6 +196,7 @@ TEST(TrackSpeeds, ACurveLimitsItsSegmentAndTheWayToIt) {
     w.segments[6].radius = 50.0f;
     TrackRoads track = test::TrackFromWriter(w);
     Car car;  // grip 1, no resistance
+    car.MassCopy = 1000.0f;
     ComputeTrackSpeeds(track, car, 12.0f);
     const float a = 12.0f * 0.98f;
     const float corner = std::sqrt(50.0f * a);
@@ -211,7 +213,7 @@ TEST(TrackSpeeds, ACurveLimitsItsSegmentAndTheWayToIt) {
     EXPECT_NEAR(speed(7), after(1), 1e-3f);
     EXPECT_NEAR(speed(9), after(3), 1e-3f);
     // The resistance lengthens the braking stretch: higher speeds before the corner.
-    car.resistance = 500.0f;
+    car.AirDrag = 500.0f;
     ComputeTrackSpeeds(track, car, 12.0f);
     EXPECT_GT(speed(5), after(1) + 1.0f);
     EXPECT_NEAR(speed(7), after(1), 1e-3f);
@@ -239,7 +241,7 @@ TEST(TrackSpeeds, StretchesWithoutLengthKeepFiniteSpeeds) {
         s.radius = 30.0f;
     TrackRoads track = test::TrackFromWriter(w);
     Car car;
-    car.mass = 0.0f;
+    car.MassCopy = 0.0f;
     ComputeTrackSpeeds(track, car);
     for (int32_t i = 0; i < track.count; ++i) {
         const float v = track.segments[static_cast<size_t>(i)].advisedSpeed;

@@ -57,6 +57,13 @@ struct DsRow {
         cells.push_back(std::move(cell));
         return *this;
     }
+    // Sets the cell at a column (data tables keep one thing per column),
+    // filling the columns before it that have no cell with integer 0.
+    DsRow& At(size_t column, DsCell cell) {
+        if (cells.size() <= column) cells.resize(column + 1, DsCell::Int(0));
+        cells[column] = std::move(cell);
+        return *this;
+    }
     DsRow& RowText(size_t index, std::string_view text) {
         texts.at(index) = std::string(text);
         return *this;
@@ -133,6 +140,28 @@ public:
         table.id = id;
         table.name = std::string(name);
         return table;
+    }
+    // Sets the cell at {table, row, column} (see DsRow::At), adding the
+    // table and the row when the writer has none of that id yet.
+    DsWriter& Set(int32_t table, int32_t row, size_t column, DsCell cell) {
+        DsTable* t = nullptr;
+        for (DsTable& candidate : tables_) {
+            if (candidate.id == table) {
+                t = &candidate;
+                break;
+            }
+        }
+        if (t == nullptr) t = &Table(table);
+        DsRow* r = nullptr;
+        for (DsRow& candidate : t->rows) {
+            if (candidate.id == row) {
+                r = &candidate;
+                break;
+            }
+        }
+        if (r == nullptr) r = &t->Row(row);
+        r->At(column, std::move(cell));
+        return *this;
     }
     std::deque<DsTable>& tables() { return tables_; }
     const std::deque<DsTable>& tables() const { return tables_; }

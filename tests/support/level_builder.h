@@ -117,6 +117,34 @@ public:
     void SetModelShapes(int32_t model, const CollisionShape* shapes) { SetEntry(modelShapes, model, shapes); }
     void SetTreeShapes(int32_t model, const CollisionShape* shapes) { SetEntry(treeShapes, model, shapes); }
     void SetTrxShapes(int32_t model, const CollisionShape* shapes) { SetEntry(trxShapes, model, shapes); }
+    // The prop record of a model slot with its nodes (game units; the nodes
+    // are appended to the node table).
+    void SetPropModel(int32_t model, const Vec3& boundsMin, const Vec3& boundsMax, float radius,
+                      int32_t damagePoints = 0, const std::vector<PropNode>& nodes = {}) {
+        if (static_cast<size_t>(model) >= propModels.size())
+            propModels.resize(static_cast<size_t>(model) + 1);
+        PropModel& m = propModels[static_cast<size_t>(model)];
+        m.loaded = 1;
+        m.boundsMin = boundsMin;
+        m.boundsMax = boundsMax;
+        m.radius = radius;
+        m.damagePoints = damagePoints;
+        m.firstNode = static_cast<int32_t>(propNodes.size());
+        m.nodeCount = static_cast<int32_t>(nodes.size());
+        propNodes.insert(propNodes.end(), nodes.begin(), nodes.end());
+    }
+    // A node at an offset (model space, game units) with its own box.
+    static PropNode MakePropNode(const Vec3& offset, const Vec3& boundsMin, const Vec3& boundsMax,
+                                 int32_t damagePoints = 0, int32_t collisionGroup = -1) {
+        PropNode n;
+        n.position = offset;
+        n.boundsMin = boundsMin;
+        n.boundsMax = boundsMax;
+        n.radius = Length(boundsMax - boundsMin) * 0.5f;
+        n.damagePoints = damagePoints;
+        n.collisionGroup = collisionGroup;
+        return n;
+    }
     int16_t AddNamedBody(RigidBody* body) {
         namedBodies.push_back(body);
         return static_cast<int16_t>(namedBodies.size() - 1);
@@ -213,6 +241,8 @@ public:
         tables.TrxCollisionShapes = trxShapes;
         tables.ModelCollisionShapes = modelShapes;
         tables.NamedObjBodies = namedBodies;
+        tables.PropModels = propModels;
+        tables.PropNodes = propNodes;
         return tables;
     }
 
@@ -247,6 +277,8 @@ public:
     std::vector<const CollisionShape*> trxShapes;
     std::vector<const CollisionShape*> modelShapes;
     std::vector<RigidBody*> namedBodies;
+    std::vector<PropModel> propModels;
+    std::vector<PropNode> propNodes;
 
 private:
     struct Pending {

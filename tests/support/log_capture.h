@@ -18,4 +18,25 @@ private:
     std::vector<std::string>& lines_;
 };
 
+// Captures every logged text while it lives.
+class LogCapture {
+public:
+    LogCapture() { SetLogObserver(&observer_); }
+    ~LogCapture() { SetLogObserver(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : lines_)
+            text += line;
+        return text;
+    }
+
+private:
+    std::vector<std::string> lines_;
+    LogToVector observer_{lines_};
+};
+
 }  // namespace bm::test

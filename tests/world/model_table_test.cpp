@@ -190,15 +190,16 @@ TEST_F(ModelTest, TheDrawListSeesTheModelTable) {
     DrawList.Models = &LoadedModelSlots();
     ResetModelDrawList();
     const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(
-        QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject), 0);
-    EXPECT_EQ(
-        QueueModelInstance(0, 0, 0, 1, slot + 1, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
-        -1);
+    EXPECT_EQ(QueueModelInstance(RenderView{}, 0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr,
+                                 DrawKind::WorldObject),
+              0);
+    EXPECT_EQ(QueueModelInstance(RenderView{}, 0, 0, 0, 1, slot + 1, orientation, 0, -1, nullptr, nullptr,
+                                 DrawKind::WorldObject),
+              -1);
     FreeModel(slot, false);
-    EXPECT_EQ(
-        QueueModelInstance(0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr, DrawKind::WorldObject),
-        -1);
+    EXPECT_EQ(QueueModelInstance(RenderView{}, 0, 0, 0, 1, slot, orientation, 0, -1, nullptr, nullptr,
+                                 DrawKind::WorldObject),
+              -1);
     ResetModelDrawList();
     DrawList.Models = nullptr;
 }

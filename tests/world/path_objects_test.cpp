@@ -288,7 +288,7 @@ TEST_F(PathObjectsTest, PathObjectsAreQueuedForTheWorldPass) {
     ResetModelDrawList();
     DrawList.Models = &slots;
     Frame(0.05f);
-    QueuePathObjects();
+    QueuePathObjects(RaceViews[0]);
     ASSERT_EQ(DrawList.Count, 1) << "an object without a model is skipped";
     const DrawListEntry& e = DrawList.Entries[0];
     EXPECT_EQ(e.model, 1);

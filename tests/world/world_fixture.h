@@ -35,7 +35,7 @@ inline void ResetWorldRecords() {
     ResetScenarioStateForTesting();
     ResetLightParamsForTesting();
     FreeViewDistances();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     RaceEnvironment = RaceEnvironmentState{};
     RaceViews[0] = RenderView{};
     ViewCount = 1;

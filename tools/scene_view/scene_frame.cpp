@@ -63,7 +63,7 @@ SceneLoad::~SceneLoad() {
     UnloadScenario(false, roads_);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 void PlaceSceneView(const float eye[3], const float target[3], int32_t width, int32_t height) {
@@ -117,14 +117,14 @@ void DrawSceneShadows() {
     ShadowSwitch.ShadowsEnabled = true;
     SetHeadlightConeConstants();
     SetShadowsFlag(false);
-    RenderShadowMaps();
+    RenderShadowMaps(WorldPassInputs{});  // no race: the inputs' defaults
 }
 
 void DrawSceneWorld() {
     CurrentView = &RaceViews[0];
     BindSceneTarget();
     SetShadowsFlag(true);
-    RenderWorld(true);
+    RenderWorld(RaceViews[0], WorldPassInputs{}, true);
     SetShadowsFlag(false);
 }
 

@@ -138,7 +138,7 @@ void SetUpView(RenderView& view) {
     view.position[2] = -100000.0f;
     view.frustum[2] = 1.0f;
     CurrentView = &view;
-    Cars().cars[0].position[0] = 1e7f;
+    Cars().Cars[0].Pos[0] = 1e7f;
     CurrentRaceTime().RaceTime = 1.5707964f;
     const float m[16] = {1.0f / 640.0f, 0, 0, 0, 0, 1.0f / 180.0f, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
     for (int r = 0; r < 4; ++r) {
@@ -150,7 +150,7 @@ void SetUpView(RenderView& view) {
 void TearDownPlants() {
     ReleaseGrass();
     FreePlanting();
-    Cars().cars[0] = Car{};
+    Cars().Cars[0].Reset();
     CurrentRaceTime() = RaceTimeState{};
     CurrentView = &RaceViews[0];
 }
@@ -185,7 +185,7 @@ void BM_DrawGrassCpu(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     for (auto _ : state)
-        DrawGrass();
+        DrawGrass(view);
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }
@@ -272,7 +272,7 @@ void BM_GrassGpuFrame(benchmark::State& state) {
         for (auto _ : state) {
             Target::Clear();
             SetWorldConstants();
-            DrawGrass();
+            DrawGrass(view);
             CurrentRenderDevice->CommitState();
             glFinish();
         }

@@ -62,7 +62,7 @@ void BM_RenderShadowMapsCpu(benchmark::State& state) {
     const size_t before = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
@@ -87,7 +87,7 @@ void BM_ShadowViewMainPassCpu(benchmark::State& state) {
     const size_t before = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
@@ -111,11 +111,11 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
     ShadowSwitch.ShadowsEnabled = true;
-    RenderShadowMaps();  // links the programs the pass binds
+    RenderShadowMaps(WorldPassInputs{});  // links the programs the pass binds
     glFinish();
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
         CurrentRenderDevice->CommitState();
         glFinish();
     }
@@ -137,11 +137,11 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     RenderView& view = RaceViews[0];
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
-    RenderWorld(true);  // links the programs the pass binds
+    RenderWorld(view, WorldPassInputs{}, true);  // links the programs the pass binds
     glFinish();
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         CurrentRenderDevice->CommitState();
         glFinish();
     }

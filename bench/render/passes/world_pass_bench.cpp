@@ -77,7 +77,7 @@ void BM_RenderWorldCpu(benchmark::State& state) {
     const size_t callsBefore = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - callsBefore) /
@@ -100,11 +100,11 @@ void BM_RenderWorldCallsReplayed(benchmark::State& state) {
         BuildLevel();
         RenderView& view = RaceViews[0];
         PlaceView(view, 1280.0f, 720.0f);
-        RenderWorld(true);  // the first call makes its lists
+        RenderWorld(view, WorldPassInputs{}, true);  // the first call makes its lists
         CurrentRenderDevice->CommitState();
         graphics.recording->ClearCalls();
         DynamicBuffers.InstanceBatch = {};
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         CurrentRenderDevice->CommitState();
         calls = graphics.recording->calls();
         ReleaseLevel();
@@ -288,7 +288,7 @@ void BM_DrawModelGl(benchmark::State& state) {
         for (auto _ : state) {
             CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
             const uint64_t before = stats->draws;
-            BeginObjectPass(false);
+            BeginObjectPass(view, WorldPassInputs{}, false);
             for (int32_t i = 0; i < kInstances; ++i) {
                 float p[3];
                 InstancePosition(i, p);
@@ -590,9 +590,9 @@ void BM_TrxInstancesGl(benchmark::State& state) {
             CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
             const uint64_t before = stats->draws;
             DynamicBuffers.InstanceBatch = {};
-            BeginObjectPass(false);
+            BeginObjectPass(view, WorldPassInputs{}, false);
             ModelPass.ModelPassMode = 1;
-            DrawTrxInstances(kTrxInstances);
+            DrawTrxInstances(view, kTrxInstances);
             ModelPass.ModelPassMode = 0;
             EndObjectPass();
             CurrentRenderDevice->CommitState();

@@ -31,13 +31,11 @@ protected:
         Start();
         test::SetUpPassGrass(test::PassPlanting());
         PassView(view_, 2, 2);
-        CurrentView = &view_;
         backend_->ClearCalls();
     }
     void TearDown() override {
         test::ReleasePassGrass();
-        CurrentView = &RaceViews[0];
-        Cars().cars[0] = Car{};
+        Cars().Cars[0].Reset();
         CurrentRaceTime() = RaceTimeState{};
         CurrentReplayState() = ReplayState{};
         GraphicsTest::TearDown();
@@ -68,11 +66,11 @@ TEST_F(GrassDrawTest, OneViewDiscardsAndSwapsEveryCall) {
     PlaceEntry(0, 2, 3, {100});
     VertexBuffer* first = Grass.CurrentBuffer;
     VertexBuffer* second = Grass.SpareBuffer;
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Grass.FillCount, 100);
-    DrawGrass();  // 100 + 16384 > 16384: the spare, discarded
+    DrawGrass(view_);  // 100 + 16384 > 16384: the spare, discarded
     EXPECT_EQ(Grass.CurrentBuffer, second);
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Grass.CurrentBuffer, first);
     const std::vector<std::array<int64_t, 4>> expected = {
         {Id(first), 0, 0, kLockDiscard}, {Id(second), 0, 0, kLockDiscard}, {Id(first), 0, 0, kLockDiscard}};
@@ -85,10 +83,10 @@ TEST_F(GrassDrawTest, TwoViewsShareTheBufferWithNoOverwriteRanges) {
     Grass.InstanceBudget = 8192;
     VertexBuffer* first = Grass.CurrentBuffer;
     VertexBuffer* second = Grass.SpareBuffer;
-    DrawGrass();  // view 1: fill 0, the whole buffer discarded
-    DrawGrass();  // view 2: appended behind the first view's plants
+    DrawGrass(view_);  // view 1: fill 0, the whole buffer discarded
+    DrawGrass(view_);  // view 2: appended behind the first view's plants
     EXPECT_EQ(Grass.FillCount, 10000);
-    DrawGrass();  // next frame: 10000 + 8192 > 16384, the spare
+    DrawGrass(view_);  // next frame: 10000 + 8192 > 16384, the spare
     EXPECT_EQ(Grass.FillCount, 5000);
     const std::vector<std::array<int64_t, 4>> expected = {
         {Id(first), 0, 0, kLockDiscard},
@@ -104,7 +102,7 @@ TEST_F(GrassDrawTest, ABatchOverTheBudgetIsSkippedAndALaterSmallerOneDrawn) {
     Grass.InstanceBudget = 8192;
     PlaceEntry(0, 2, 3, {5000, 4000});  // near: its second batch does not fit
     PlaceEntry(1, 2, 4, {3000});        // farther: fits behind the first batch
-    DrawGrass();
+    DrawGrass(view_);
     const std::vector<std::array<int64_t, 4>> draws = {{0, 20000, 0, 10000}, {20000, 12000, 30000, 6000}};
     EXPECT_EQ(Draws(), draws);
     EXPECT_EQ(Grass.FillCount, 8000);
@@ -123,14 +121,14 @@ TEST_F(GrassDrawTest, NearestCellsFirstAndCellsBehindTheCameraCulled) {
     PlaceEntry(2, 2, 3, {30});  // ahead, near
     PlaceEntry(3, 4, 2, {40});  // to the side, outside the 90-degree field
     PlaceEntry(4, 2, 2, {50});  // the camera's own cell
-    DrawGrass();
+    DrawGrass(view_);
     const std::vector<std::array<int64_t, 4>> draws = {
         {0, 200, 0, 100}, {200, 120, 300, 60}, {320, 40, 480, 20}};
     EXPECT_EQ(Draws(), draws);
     // An empty entry is not drawn.
     Grass.Cache[4].BatchCount = 0;
     backend_->ClearCalls();
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Draws().size(), 2u);
     Grass.Cache[4].BatchCount = 1;
 }
@@ -138,7 +136,7 @@ TEST_F(GrassDrawTest, NearestCellsFirstAndCellsBehindTheCameraCulled) {
 TEST_F(GrassDrawTest, FourVerticesAPlantDifferingOnlyInTheCorner) {
     PlaceEntry(0, 2, 3, {3});
     Grass.Cache[0].Batches[0].Instances[1].Extra[0] = 255;
-    DrawGrass();
+    DrawGrass(view_);
     const std::vector<uint8_t>* bytes =
         RecordingBackend::BufferData(Grass.CurrentBuffer->backend_buffer().get());
     ASSERT_NE(bytes, nullptr);
@@ -161,12 +159,12 @@ TEST_F(GrassDrawTest, BindsTheGrassSlotsAndSetsTheCallsConstants) {
     Grass.TexSets[0].TexLeft = 0.25f;
     Grass.TexSets[0].TexBottom = 0.75f;
     CurrentRaceTime().RaceTime = 2.0f;
-    Car& car = Cars().cars[0];
-    car.position[0] = 100.0f;
-    car.boundingBox[0] = -10.0f;
-    car.boundingBox[3] = 10.0f;
+    Car& car = Cars().Cars[0];
+    car.Pos[0] = 100.0f;
+    car.Bounds[0] = -10.0f;
+    car.Bounds[3] = 10.0f;
     RenderDevice* device = CurrentRenderDevice;
-    DrawGrass();
+    DrawGrass(view_);
     // Unbound after the call.
     EXPECT_EQ(device->bound_stream(0), nullptr);
     EXPECT_EQ(device->bound_index_buffer(), nullptr);
@@ -211,21 +209,21 @@ TEST_F(GrassDrawTest, BindsTheGrassSlotsAndSetsTheCallsConstants) {
 TEST_F(GrassDrawTest, NothingIsDrawnWithoutABufferOrALockOrWithTheGrassOff) {
     PlaceEntry(0, 2, 3, {10});
     backend_->FailNext(Call::LockBuffer);
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(Grass.FillCount, 0);
     // A ring without a current buffer.
     ReleaseAndClear(Grass.CurrentBuffer);
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_TRUE(Draws().empty());
     // The swap onto the missing buffer.
     std::swap(Grass.CurrentBuffer, Grass.SpareBuffer);
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Draws().size(), 1u);
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Draws().size(), 1u) << "the swap found no buffer";
     test::ReleasePassGrass();
-    DrawGrass();
+    DrawGrass(view_);
     EXPECT_EQ(Draws().size(), 1u);
 }
 
@@ -234,12 +232,12 @@ TEST(GrassConstantsTest, TheCarBoxFrameAndTheWindRows) {
     // Turned 90 degrees about y: the car's side axis is world -z, its
     // forward axis world +x (columns of the rows below).
     const float turned[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
-    std::memcpy(car.orientation, turned, sizeof turned);
-    car.position[0] = 100.0f;
-    car.position[1] = 5.0f;
-    car.position[2] = -40.0f;
+    std::memcpy(car.Rot, turned, sizeof turned);
+    car.Pos[0] = 100.0f;
+    car.Pos[1] = 5.0f;
+    car.Pos[2] = -40.0f;
     const float box[6] = {-10, 0, -20, 10, 8, 30};  // centre (0, 4, 5) in the car
-    std::memcpy(car.boundingBox, box, sizeof box);
+    std::memcpy(car.Bounds, box, sizeof box);
     float m[12];
     float clamp[4];
     GrassCarConstants(&car, m, clamp);

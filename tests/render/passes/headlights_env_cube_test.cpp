@@ -23,14 +23,14 @@ class HeadlightsEnvCubeTest : public PassesTest {
 protected:
     void SetUp() override {
         PassesTest::SetUp();
-        Cars() = CarArray{};
+        Cars().ResetAll();
         CubeFaceSchedule = -1;
         ShadowSwitch = ShadowSwitchState{};
-        WorldInputs.DynamicEnvironmentCube = true;
+        inputs_.DynamicEnvironmentCube = true;
         PassMarkers.Recording = true;
     }
     void TearDown() override {
-        Cars() = CarArray{};
+        Cars().ResetAll();
         CubeFaceSchedule = -1;
         ShadowSwitch = ShadowSwitchState{};
         PassesTest::TearDown();
@@ -64,9 +64,9 @@ TEST_F(HeadlightsEnvCubeTest, LightModeAndFlagsChooseTheConesAndThePattern) {
     };
     RenderDevice* device = CurrentRenderDevice;
     for (const Case& c : cases) {
-        Car& car = Cars().cars[3];
-        car.lightMode = c.mode;
-        car.lightFlags = c.flags;
+        Car& car = Cars().Cars[3];
+        car.LightMode = c.mode;
+        car.LightFlags = c.flags;
         RaceViews[0].followedCar = 3;
         SetHeadlightConeConstants();
         EXPECT_EQ(ConeEnabled(), c.enabled) << c.mode << " " << c.flags;
@@ -82,15 +82,15 @@ TEST_F(HeadlightsEnvCubeTest, LightModeAndFlagsChooseTheConesAndThePattern) {
 }
 
 TEST_F(HeadlightsEnvCubeTest, TheRowsAreTheCarsAxesAndTheBeamApex) {
-    Car& car = Cars().cars[1];
-    car.lightMode = 1;
+    Car& car = Cars().Cars[1];
+    car.LightMode = 1;
     // Turned 90 degrees about y: right (0, 0, -1), up (0, 1, 0), forward (1, 0, 0).
     const float rotation[9] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f};
-    std::copy_n(rotation, 9, car.orientation);
+    std::copy_n(rotation, 9, car.Rot);
     const float position[3] = {100.0f, 5.0f, -40.0f};
-    std::copy_n(position, 3, car.position);
+    std::copy_n(position, 3, car.Pos);
     const float origin[3] = {2.0f, 6.0f, 20.0f};  // right, up, ahead
-    std::copy_n(origin, 3, car.headlightOrigin);
+    std::copy_n(origin, 3, car.HeadlightPos);
     RaceViews[0].followedCar = 1;
     SetHeadlightConeConstants();
     const std::vector<float> mat = PixelValues("LightConeMat", 3);
@@ -103,10 +103,10 @@ TEST_F(HeadlightsEnvCubeTest, TheRowsAreTheCarsAxesAndTheBeamApex) {
 
 TEST_F(HeadlightsEnvCubeTest, ConesOffLeaveZeroRowsAndTheDippedPattern) {
     RenderDevice* device = CurrentRenderDevice;
-    Car& car = Cars().cars[0];
-    car.lightMode = 2;
-    car.lightFlags = 1;
-    car.position[0] = 50.0f;
+    Car& car = Cars().Cars[0];
+    car.LightMode = 2;
+    car.LightFlags = 1;
+    car.Pos[0] = 50.0f;
     // A car with its lights off, and views that follow no valid car.
     for (int32_t index : {2, -1, 16, 1000}) {
         RaceViews[0].followedCar = 0;
@@ -167,7 +167,7 @@ TEST(CubeSchedule, TheFaceTableIsSixRotationsOfTheSixFaces) {
 TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
     ASSERT_NE(RenderTargets.EnvironmentCubeTexture, nullptr);
     Config.EnvMode = 1;
-    Cars().cars[0].position[1] = 30.0f;
+    Cars().Cars[0].Pos[1] = 30.0f;
     RenderDevice* device = CurrentRenderDevice;
     struct Step {
         int32_t envMode;
@@ -183,7 +183,7 @@ TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
         RenderView other;
         CurrentView = &other;
         Forget();
-        RenderEnvironmentCube();
+        RenderEnvironmentCube(inputs_);
         EXPECT_EQ(Count("BeginWorldPass"), s.faces);
         EXPECT_EQ(Count("ReleaseDirectionalFlares"), s.faces);
         EXPECT_EQ(CubeFaceSchedule, s.scheduleAfter);
@@ -207,7 +207,7 @@ TEST_F(HeadlightsEnvCubeTest, EachFaceIsDrawnIntoItsTargetAsANinetyDegreeView) {
     RenderDevice* device = CurrentRenderDevice;
     RenderTarget* kept = device->render_target(0);
     Forget();
-    RenderEnvironmentCube();
+    RenderEnvironmentCube(inputs_);
     device->CommitState();
     // Six different face targets were bound, and the kept one again.
     std::vector<uint32_t> targets;
@@ -233,7 +233,7 @@ TEST_F(HeadlightsEnvCubeTest, WithoutModeCubeOrCarTheCubePassChangesNothing) {
     auto expectNothing = [&](const char* what) {
         PassMarkers.Clear();
         Forget();
-        RenderEnvironmentCube();
+        RenderEnvironmentCube(inputs_);
         EXPECT_EQ(backend_->calls().size(), 0u) << what;
         EXPECT_TRUE(PassMarkers.Markers.empty()) << what;
         EXPECT_TRUE(ShadowSwitch.ShadowsFlag) << what;

@@ -53,7 +53,7 @@ protected:
     // One DrawModel inside an object pass, with the calls of only that draw
     // kept.
     void Draw(int32_t model, const ModelInstance& in) {
-        BeginObjectPass(false);
+        BeginObjectPass(RaceViews[0], inputs_, false);
         Forget();
         DrawModel(model, in);
         EndObjectPass();
@@ -155,7 +155,7 @@ TEST_F(ModelPassTest, PaintCodesDrawNormalPrimerOrNothing) {
 }
 
 TEST_F(ModelPassTest, BlendClassesFollowModeShaderClassAndAlpha) {
-    BeginObjectPass(false);
+    BeginObjectPass(RaceViews[0], inputs_, false);
     RenderDevice* device = CurrentRenderDevice;
     const SharedStateSet& s = SharedStates;
     float fog[4];
@@ -373,7 +373,7 @@ TEST_F(ModelPassTest, MissingTexturesAreWhiteOnStagesZeroAndTwoAndTheNeutralTint
     RenderDevice* device = CurrentRenderDevice;
     ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
     ASSERT_NE(StdTextures.SolidTintTexture, StdTextures.SolidWhiteTexture);
-    BeginObjectPass(false);
+    BeginObjectPass(RaceViews[0], inputs_, false);
     DrawModel(model, At(0.0f, 100.0f, 0.0f));
     EXPECT_EQ(device->bound_texture(0), StdTextures.SolidWhiteTexture);
     EXPECT_EQ(device->bound_texture(1), StdTextures.SolidTintTexture);

@@ -203,12 +203,11 @@ inline void ResetWorldState() {
     WorldLevelBuilder::Release();
     ResetLightParamsForTesting();
     ModelPass = ModelPassState{};
-    WorldInputs = WorldPassInputs{};
     WorldCounters = WorldPassCounters{};
     PassMarkers = PassMarkerLog{};
     RaceEnvironment = RaceEnvironmentState{};
     CurrentReplayState() = ReplayState{};
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     Roads().track = TrackRoads{};
     Roads().trackObjects = TrackObjects{};
     ResetModelDrawList();
@@ -232,6 +231,8 @@ protected:
 
     // Forgets the calls so far; Draws() then replays what follows.
     void Forget() { start_ = ForgetCalls(*backend_); }
+    // The frame's inputs the tests hand to the passes.
+    WorldPassInputs inputs_;
     std::vector<DrawSeen> Draws() const { return ReplayDraws(*backend_, start_); }
     ReplayStart start_;
 

@@ -33,7 +33,8 @@ protected:
     // it, then the collection.
     WorldPassContext Collect(int32_t budget = 3000) {
         WorldPassContext c;
-        c.view = CurrentView;
+        c.view = &RaceViews[0];
+        c.inputs = inputs_;
         SetupViewRange(c, nullptr);
         c.itemBudget = budget;
         BuildFrustumPlanes(c);
@@ -164,7 +165,7 @@ TEST_F(SceneItemsTest, TheBudgetEndsTheChunkWalkButNotTheDrawList) {
     test::PlaceCamera(RaceViews[0], 500.0f, 0.0f, -3000.0f, 0.0f, 0.0f, 1.0f);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int k = 0; k < 3; ++k)
-        QueueModelInstance(0.0f, 0.0f, 50.0f, 1.0f, model, identity, 0.0f, -1, nullptr, nullptr,
+        QueueModelInstance(RaceViews[0], 0.0f, 0.0f, 50.0f, 1.0f, model, identity, 0.0f, -1, nullptr, nullptr,
                            DrawKind::Car);
     const WorldPassContext c = Collect(5);
     int32_t objects = 0;
@@ -214,7 +215,7 @@ TEST_F(SceneItemsTest, DynamicObjectsOfScriptGroupsAndDamagedLists) {
     Scenario.Quads[3].dynamicObjectCount = 3;
     ASSERT_TRUE(AssignWorldLevel());
     test::PlaceCamera(RaceViews[0], 100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    WorldInputs.ScriptGroups = &groups;
+    inputs_.ScriptGroups = &groups;
     Collect();
     EXPECT_EQ(Values(), (std::vector<uint32_t>{Item(kItemDynamicObject, 0), Item(kItemDynamicObject, 1)}))
         << "three steps at most; the group is hidden";
@@ -226,7 +227,7 @@ TEST_F(SceneItemsTest, DynamicObjectsOfScriptGroupsAndDamagedLists) {
     PassMarkers.Recording = true;
     auto flaresOfGroupObject = [&] {
         PassMarkers.Clear();
-        BeginObjectPass(false);
+        BeginObjectPass(*c.view, c.inputs, false);
         for (int32_t i = 0; i < c.itemCount; ++i) {
             if ((SceneItems.Items[i].value & kItemIndexMask) == 2) DrawSceneItem(c, i, 3);
         }
@@ -279,11 +280,11 @@ TEST_F(SceneItemsTest, DrawListEntriesDrawPartsWithoutPaintAndAlternatives) {
         {-1, DrawKind::LooseProp, {0}, 1},
     };
     for (const Case& k : cases) {
-        ASSERT_GE(QueueModelInstance(0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, k.startNode, nullptr,
-                                     nullptr, k.kind),
+        ASSERT_GE(QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f,
+                                     k.startNode, nullptr, nullptr, k.kind),
                   0);
         WorldPassContext c = Collect();
-        BeginObjectPass(false);
+        BeginObjectPass(*c.view, c.inputs, false);
         Forget();
         for (int32_t i = 0; i < c.itemCount; ++i)
             DrawSceneItem(c, i, 3);

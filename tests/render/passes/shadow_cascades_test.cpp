@@ -391,7 +391,7 @@ TEST_F(ShadowCascadesTest, WithoutTheDepthSurfaceNothingChanges) {
     DepthSurface* depth = RenderTargets.ShadowDepthSurface;
     RenderTargets.ShadowDepthSurface = nullptr;
     Forget();
-    RenderShadowMaps();
+    RenderShadowMaps(inputs_);
     RenderTargets.ShadowDepthSurface = depth;
     EXPECT_EQ(backend_->calls().size(), 0u);
     EXPECT_EQ(VertexValues("ShadowMode", 1), before);
@@ -418,7 +418,7 @@ TEST_F(ShadowCascadesTest, ThePassClearsFourQuadrantsAndRestoresTheDevice) {
         CurrentView = &other;
         other = view;
         Forget();
-        RenderShadowMaps();
+        RenderShadowMaps(inputs_);
         device->CommitState();
         const std::vector<RecordedCall> calls = backend_->calls();
 
@@ -485,7 +485,7 @@ TEST_F(ShadowCascadesTest, EachCascadeDrawsIntoItsQuadrantWithItsTexelSize) {
     ShadowSwitch.ShadowsEnabled = true;
     PlaceYaw(RaceViews[0], 0.3f);
     Forget();
-    RenderShadowMaps();
+    RenderShadowMaps(inputs_);
     const std::vector<test::DrawSeen> draws = Draws();
     ASSERT_GE(draws.size(), 4u);
     // Every shadow draw sees a comparison-free caster program and the

@@ -75,9 +75,9 @@ TEST_F(SkyBallTest, TheCloudPictureOfTheRaceOrATransparentStandIn) {
     RenderDevice* device = CurrentRenderDevice;
     const Texture* cloud = SkyBall.CloudPicture;
     auto draw = [&](bool cube) {
-        CurrentView->reduced = cube;
+        RaceViews[0].reduced = cube;
         Forget();
-        DrawSkyBall();
+        DrawSkyBall(RaceViews[0]);
         const std::vector<DrawSeen> draws = Draws();
         EXPECT_EQ(draws.size(), 1u);
         return draws.empty() ? DrawSeen{} : draws[0];
@@ -105,7 +105,7 @@ TEST_F(SkyBallTest, TheCloudPictureOfTheRaceOrATransparentStandIn) {
     ReleaseSkyBall();
     EXPECT_EQ(SkyBall.Vertices, nullptr);
     Forget();
-    DrawSkyBall();
+    DrawSkyBall(RaceViews[0]);
     EXPECT_TRUE(Draws().empty());
     Scenario.SkyVariant = -1;
 }

@@ -49,18 +49,18 @@ TEST_F(TrxModelsTest, TheLevelOfDetailFollowsTheDistanceBands) {
     };
     for (const Case& c : {Case{1500.0f, 0}, Case{1500.1f, 1}, Case{4000.0f, 1}, Case{4000.1f, 2},
                           Case{15360.0f, 2}, Case{15361.0f, -1}, Case{-100.0f, -1}}) {
-        EXPECT_EQ(SelectTrxLod(kIdentity, 3, 0.0f, 0.0f, c.z, 1.0f), c.lod) << c.z;
+        EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 3, 0.0f, 0.0f, c.z, 1.0f), c.lod) << c.z;
     }
     // The bounding sphere counts: touching the frustum by less than its
     // radius is still inside; an empty slot or band gives nothing.
-    EXPECT_EQ(SelectTrxLod(kIdentity, 3, -1000.0f - 0.3f, 0.0f, 1000.0f, 1.0f), 0);
-    EXPECT_EQ(SelectTrxLod(kIdentity, 3, -1000.0f - 1.5f, 0.0f, 1000.0f, 1.0f), -1);
-    EXPECT_EQ(SelectTrxLod(kIdentity, 4, 0.0f, 0.0f, 100.0f, 1.0f), -1);
-    EXPECT_EQ(SelectTrxLod(kIdentity, -1, 0.0f, 0.0f, 100.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 3, -1000.0f - 0.3f, 0.0f, 1000.0f, 1.0f), 0);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 3, -1000.0f - 1.5f, 0.0f, 1000.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 4, 0.0f, 0.0f, 100.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, -1, 0.0f, 0.0f, 100.0f, 1.0f), -1);
     TrxTreeModels.slots[3]->effectiveLevel[1] = -1;
-    EXPECT_EQ(SelectTrxLod(kIdentity, 3, 0.0f, 0.0f, 2000.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 3, 0.0f, 0.0f, 2000.0f, 1.0f), -1);
     TrxTreeModels.slots[3]->effectiveLevel[1] = 7;  // damaged: not a level
-    EXPECT_EQ(SelectTrxLod(kIdentity, 3, 0.0f, 0.0f, 2000.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 3, 0.0f, 0.0f, 2000.0f, 1.0f), -1);
 }
 
 TEST_F(TrxModelsTest, ShadowViewsMoveTheSidePlanesOutAndIgnoreTheForwardPlane) {
@@ -71,10 +71,11 @@ TEST_F(TrxModelsTest, ShadowViewsMoveTheSidePlanesOutAndIgnoreTheForwardPlane) {
     view.horizontalExtent = 200.0f;
     view.verticalExtent = 200.0f;
     UpdateOrthoFrustumPlanes(view);
-    EXPECT_EQ(SelectTrxLod(kIdentity, 0, 100.4f, 0.0f, 50.0f, 1.0f), 0)
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 0, 100.4f, 0.0f, 50.0f, 1.0f), 0)
         << "outside the box by less than the radius";
-    EXPECT_EQ(SelectTrxLod(kIdentity, 0, 100.6f, 0.0f, 50.0f, 1.0f), -1);
-    EXPECT_EQ(SelectTrxLod(kIdentity, 0, 0.0f, 0.0f, -500.0f, 1.0f), 0) << "behind: no forward plane";
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 0, 100.6f, 0.0f, 50.0f, 1.0f), -1);
+    EXPECT_EQ(SelectTrxLod(RaceViews[0], kIdentity, 0, 0.0f, 0.0f, -500.0f, 1.0f), 0)
+        << "behind: no forward plane";
 }
 
 TEST_F(TrxModelsTest, GroupsAreDrawnByLevelThenModel) {
@@ -88,10 +89,10 @@ TEST_F(TrxModelsTest, GroupsAreDrawnByLevelThenModel) {
     SceneItems.Trx[2] = {TrxItemKey(0, 5, 200.0f * 200.0f), b};
     SceneItems.TrxCount = 3;
     SortKeyPairs(SceneItems.Trx, 3);
-    BeginObjectPass(false);
+    BeginObjectPass(RaceViews[0], inputs_, false);
     ModelPass.ModelPassMode = 1;
     Forget();
-    DrawTrxInstances(3);
+    DrawTrxInstances(RaceViews[0], 3);
     EndObjectPass();
     std::vector<uint32_t> buffers;
     for (const DrawSeen& d : Draws()) {
@@ -115,9 +116,9 @@ TEST_F(TrxModelsTest, OnlyOpaqueAndAlphaTestedMeshesAreDrawn) {
     TrxTreeModels.slots[1] = test::MakeTrxModel(20.0f, 1);  // the leaves blend
     SceneItems.Trx[0] = {TrxItemKey(0, 1, 100.0f), AddInstance(0.0f, 0.0f, 10.0f)};
     SceneItems.TrxCount = 1;
-    BeginObjectPass(false);
+    BeginObjectPass(RaceViews[0], inputs_, false);
     Forget();
-    DrawTrxInstances(1);
+    DrawTrxInstances(RaceViews[0], 1);
     EndObjectPass();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].vertexProgram, 24) << "the trunk only";
@@ -130,8 +131,8 @@ TEST_F(TrxModelsTest, MissingTexturesAreWhiteOnStagesZeroAndTwoAndTheNeutralTint
     RenderDevice* device = CurrentRenderDevice;
     ASSERT_NE(StdTextures.SolidTintTexture, nullptr);
     ASSERT_NE(StdTextures.SolidTintTexture, StdTextures.SolidWhiteTexture);
-    BeginObjectPass(false);
-    DrawTrxInstances(1);
+    BeginObjectPass(RaceViews[0], inputs_, false);
+    DrawTrxInstances(RaceViews[0], 1);
     EXPECT_EQ(device->bound_texture(0), StdTextures.SolidWhiteTexture);
     EXPECT_EQ(device->bound_texture(1), StdTextures.SolidTintTexture);
     EXPECT_EQ(device->bound_texture(2), StdTextures.SolidWhiteTexture);
@@ -185,10 +186,10 @@ TEST_F(TrxModelsTest, RecordsAndEntriesOutsideTheModelAreNotDrawn) {
         SceneItems.TrxCount = 2;
         DynamicBuffers.InstanceBatch = {};
         log.clear();
-        BeginObjectPass(false);
+        BeginObjectPass(RaceViews[0], inputs_, false);
         ModelPass.ModelPassMode = 1;
         Forget();
-        DrawTrxInstances(2);
+        DrawTrxInstances(RaceViews[0], 2);
         ModelPass.ModelPassMode = 0;
         EndObjectPass();
         std::vector<int32_t> programs;
@@ -213,9 +214,9 @@ TEST_F(TrxModelsTest, TwoViewsOfAFullListNeverWritePastTheBlock) {
     backend_->set_recording(false);
     // Another user took 100 records of this frame's block first.
     DynamicBuffers.InstanceBatch = {0, 100};
-    BeginObjectPass(false);
+    BeginObjectPass(RaceViews[0], inputs_, false);
     for (int view = 0; view < 3; ++view)
-        DrawTrxInstances(kSceneItemCapacity);
+        DrawTrxInstances(RaceViews[0], kSceneItemCapacity);
     EndObjectPass();
     // 4,096 + 3,996 records fill the block; the third view draws none.
     EXPECT_EQ(DynamicBuffers.InstanceBatch.first + DynamicBuffers.InstanceBatch.count,

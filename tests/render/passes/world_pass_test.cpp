@@ -128,7 +128,7 @@ TEST_F(WorldPassTest, ACameraBeyondTheEdgeSeesTheEdgeChunksRepeated) {
     // Far beyond the +x edge (the level ends at 1024), looking back at it.
     test::PlaceCamera(RaceViews[0], 6000.0f, 300.0f, 0.0f, -1.0f, -0.1f, 0.0f);
     Forget();
-    RenderWorld(true);
+    RenderWorld(RaceViews[0], inputs_, true);
     std::set<float> offsets;
     for (const DrawSeen& d : Draws()) {
         if (d.vertexProgram != 11) continue;
@@ -163,7 +163,7 @@ TEST_F(WorldPassTest, AdjacentRangesMergeIntoOneDraw) {
     ASSERT_TRUE(AssignWorldLevel());
     LookDownAtTheMiddleCell();
     Forget();
-    RenderWorld(true);
+    RenderWorld(RaceViews[0], inputs_, true);
     std::vector<std::pair<int64_t, int64_t>> runs;
     for (const DrawSeen& d : Draws()) {
         if (d.vertexProgram == 11) runs.emplace_back(d.startIndex, d.triangles);
@@ -184,7 +184,7 @@ TEST_F(WorldPassTest, DecalsDrawWithTheirBiasAndTheBiasEndsWithThem) {
     ASSERT_TRUE(AssignWorldLevel());
     LookDownAtTheMiddleCell();
     Forget();
-    RenderWorld(true);
+    RenderWorld(RaceViews[0], inputs_, true);
     std::vector<std::pair<int32_t, float>> level_draws;
     for (const DrawSeen& d : Draws()) {
         if (d.vertexProgram == 11 || d.vertexProgram == 12 || d.vertexProgram == 33)
@@ -206,9 +206,9 @@ TEST_F(WorldPassTest, TheTrackWindowOfTheFollowedCar) {
     RaceViews[0].followedCar = 0;
     RaceViews[0].trackWindow[0] = 490.0f;
     RaceViews[0].trackWindow[1] = 70.0f;
-    WorldInputs.FrameTime = 0.04f;
     WorldPassContext c;
     c.view = &RaceViews[0];
+    c.inputs.FrameTime = 0.04f;
     SetupViewRange(c, nullptr);
     EXPECT_EQ(c.trackStart, 490);
     EXPECT_EQ(c.trackEnd, 70);
@@ -274,7 +274,7 @@ TEST_F(WorldPassTest, PassMarkersOfNormalMirrorCubeAndShadowViews) {
         test::PlaceCamera(view, 0.0f, 300.0f, -500.0f, 0.0f, -0.3f, 1.0f);
         c.setUp(view);
         PassMarkers.Clear();
-        RenderWorld(c.main);
+        RenderWorld(view, inputs_, c.main);
         EXPECT_EQ(PassMarkers.Markers, *c.markers) << c.what;
     }
 }
@@ -286,7 +286,7 @@ TEST_F(WorldPassTest, TheAmbientBoostHoldsForOneCallAndTheRangeGoesOut) {
     ModelPass.AmbientBoost[0] = 0.5f;
     float distance = 0.0f;
     Forget();
-    RenderWorld(true, &distance);
+    RenderWorld(RaceViews[0], inputs_, true, &distance);
     EXPECT_EQ(distance, 15.0f * 1024.0f);
     EXPECT_EQ(ModelPass.AmbientBoost[0], 0.5f);
     // The frame constants saw the boost as "TerrainAmbient".
@@ -330,6 +330,39 @@ TEST_F(WorldPassTest, ShadowViewsLeaveOutGroundThatCastsNoShadow) {
     CollectVisibleChunks(c);
     CollectTriangleRanges(c);
     EXPECT_EQ(TriangleRanges.count, 1);
+}
+
+// The pass and every pass it calls draw for the view the caller hands in,
+// whichever view is current: a model before view 0 is drawn, from view 0,
+// while the current view looks away from it.
+TEST_F(WorldPassTest, TheWorldIsDrawnForTheViewItIsGivenNotTheCurrentOne) {
+    FlatLevel(2, 2);
+    test::ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float half[3] = {10.0f, 10.0f, 10.0f};
+    b.AddBox(0, 0, origin, half);
+    const int32_t model = b.Install();
+    test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, -500.0f, 0.0f, 0.0f, 1.0f);
+    test::PlaceCamera(RaceViews[1], 0.0f, 100.0f, -500.0f, 0.0f, 0.0f, -1.0f);
+    CurrentView = &RaceViews[1];
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ASSERT_GE(QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, -1, nullptr,
+                                 nullptr, DrawKind::Car),
+              0);
+    Forget();
+    RenderWorld(RaceViews[0], inputs_, true);
+    int32_t modelDraws = 0;
+    for (const DrawSeen& d : Draws()) {
+        if (d.vertexProgram != 6) continue;
+        ++modelDraws;
+        const std::vector<float> camera = d.VertexConstant("CameraPos");
+        ASSERT_EQ(camera.size(), 4u);
+        EXPECT_EQ(camera[2], -500.0f);
+    }
+    EXPECT_EQ(modelDraws, 1);
+    EXPECT_EQ(CurrentView, &RaceViews[1]) << "the pass leaves the current view alone";
 }
 
 }  // namespace

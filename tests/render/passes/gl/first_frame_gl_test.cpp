@@ -256,10 +256,10 @@ protected:
             ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
             SetHeadlightConeConstants();
             SetShadowsFlag(false);
-            RenderShadowMaps();
+            RenderShadowMaps(WorldPassInputs{});
             SetShadowsFlag(true);
         }
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         if (shadows != Shadows::None) {
             SetShadowsFlag(false);
             ShadowSwitch = ShadowSwitchState{};
@@ -306,25 +306,7 @@ protected:
     }
 
     void Compare(const Picture& actual, const std::string& name) {
-        const std::string source =
-            std::getenv("BM_SOURCE_DIR") != nullptr ? std::getenv("BM_SOURCE_DIR") : ".";
-        const std::string reference = source + "/tests/render/passes/gl/reference/" + name + ".bmp";
-        if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
-            ASSERT_TRUE(test::WriteBmp(reference, actual)) << reference;
-            GTEST_SKIP() << "wrote " << reference;
-        }
-        Picture expected;
-        ASSERT_TRUE(test::ReadBmp(reference, &expected)) << "no reference picture " << reference;
-        Picture difference;
-        const double share = test::MatchingShare(actual, expected, kTolerance, &difference);
-        if (share < 0.995) {
-            test::WriteBmp(name + ".actual.bmp", actual);
-            test::WriteBmp(name + ".difference.bmp", difference);
-            ADD_FAILURE() << name << ": " << share * 100.0
-                          << " % of the pixels match (99.5 % needed); the picture "
-                          << "drawn and the difference are in " << name << ".actual.bmp and " << name
-                          << ".difference.bmp of the test's working folder";
-        }
+        if (!test::CompareWithReference(actual, name)) GTEST_SKIP() << "wrote the reference picture " << name;
     }
 
     static constexpr int kTolerance = 3;  // on each colour channel, of 255
@@ -408,8 +390,9 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     CurrentView = &view;
     test::PlaceCamera(view, 0.0f, 700.0f, -300.0f, 0.0f, -1.0f, 0.4f, kSmallWidth, kSmallHeight);
     PushTarget(kSmallWidth, kSmallHeight);
-    WorldInputs.ClearColour = 0xFF00FF;  // no ground is magenta
-    RenderWorld(true);
+    WorldPassInputs inputs;
+    inputs.ClearColour = 0xFF00FF;  // no ground is magenta
+    RenderWorld(view, inputs, true);
     const Picture p = ReadTarget(target_);
     int ground = 0;
     for (size_t i = 0; i < p.bgra.size(); i += 4)
@@ -419,7 +402,7 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
 }
 
 }  // namespace

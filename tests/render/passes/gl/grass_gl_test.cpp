@@ -117,9 +117,8 @@ protected:
     void TearDown() override {
         test::ReleasePassGrass();
         ReleaseTarget();
-        Cars().cars[0] = Car{};
+        Cars().Cars[0].Reset();
         CurrentRaceTime() = RaceTimeState{};
-        CurrentView = &RaceViews[0];
         ResetScenarioStateForTesting();
         currentDir_.reset();
         RenderGlTest::TearDown();
@@ -195,7 +194,7 @@ protected:
         Grass.Cache[0].Cell = static_cast<int32_t>(test::PassCell(2, 2));
         MakeTarget(kSide, kSide);
         SetWorldConstants();
-        DrawGrass();
+        DrawGrass(view_);
         return Take();
     }
 
@@ -241,7 +240,6 @@ protected:
         view_.position[2] = -1000.0f;
         view_.frustum[2] = 1.0f;  // only the forward plane culls
         view_.followedCar = 0;
-        CurrentView = &view_;
         const float m[16] = {1.0f / 64, 0, 0, 0, 0, 1.0f / 64, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
         TransposeIntoFrame(m);
     }
@@ -252,9 +250,9 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
     SideView();
     // At t = pi / 2 the wind row of variant 0 is (0.05, 0): no lift.
     CurrentRaceTime().RaceTime = 1.5707964f;
-    Car& car = Cars().cars[0];
+    Car& car = Cars().Cars[0];
     const float box[6] = {-20, -10, -30, 20, 10, 30};
-    std::memcpy(car.boundingBox, box, sizeof box);
+    std::memcpy(car.Bounds, box, sizeof box);
     struct Case {
         float carX;
         int height;
@@ -263,7 +261,7 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
     // it on every axis flattens fully, on the border not at all.
     const Case cases[] = {{500.0f, 100}, {0.0f, 20}, {19.0f, 20}, {21.5f, 50}, {24.0f, 100}, {41.0f, 100}};
     for (const Case c : cases) {
-        car.position[0] = c.carX;
+        car.Pos[0] = c.carX;
         const Picture picture = DrawOnePlant();
         EXPECT_NEAR(Height(picture), c.height, 1) << "car at x " << c.carX;
         test::ReleasePassGrass();
@@ -274,8 +272,8 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
 TEST_F(GrassGlTest, TheWindRowLiftsThePlantsTop) {
     ASSERT_TRUE(started_) << Log();
     SideView();
-    Cars().cars[0].position[0] = 5000.0f;  // the car far away
-    CurrentRaceTime().RaceTime = 0.0f;     // variant 0's row: (0, 0.05, 0, 0)
+    Cars().Cars[0].Pos[0] = 5000.0f;    // the car far away
+    CurrentRaceTime().RaceTime = 0.0f;  // variant 0's row: (0, 0.05, 0, 0)
     const Picture picture = DrawOnePlant();
     EXPECT_NEAR(Height(picture), 105, 1);
     int top, bottom, left, right;
@@ -298,7 +296,6 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
     view_.frustum[0] = -0.6f;
     view_.frustum[1] = -0.8f;
     view_.followedCar = 0;
-    CurrentView = &view_;
     // Orthographic along the view: screen x = right, screen y = up, in
     // pixels of the 128 x 128 target around its centre.
     const float right[3] = {0, 0, 1};
@@ -314,7 +311,7 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
     m[14] = 0.5f;
     m[15] = 1.0f;
     TransposeIntoFrame(m);
-    Cars().cars[0].position[0] = 5000.0f;
+    Cars().Cars[0].Pos[0] = 5000.0f;
     // The wind row (0.03, 0.04, 0) moves the top along the view only.
     CurrentRaceTime().RaceTime = 0.6435011f;
     const Picture picture = DrawOnePlant(n);
@@ -379,10 +376,9 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     view_.viewportWidth = 96.0f;
     view_.viewportHeight = 64.0f;
     view_.followedCar = 0;
-    CurrentView = &view_;
     SetOffCenterProjection(view_, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view_);
-    Cars().cars[0].position[0] = 5000.0f;
+    Cars().Cars[0].Pos[0] = 5000.0f;
     CurrentRaceTime().RaceTime = 0.5f;
     const RenderView* views[] = {&view_};
     CullPlanting(views, 1, 1536.0f);
@@ -394,7 +390,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     SetVertexConstant("AmbLevel", ambLevel, 1);
     const float light[4] = {0.48f, 0.8f, 0.36f, 0.0f};
     SetPixelConstant("LightVec", light, 1);
-    DrawGrass();
+    DrawGrass(view_);
     const Picture actual = Take();
 
     const char* source = std::getenv("BM_SOURCE_DIR");
@@ -448,13 +444,12 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     view.position[1] = 8.0f;
     SetOffCenterProjection(view, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view);
-    CurrentView = &view;
     const RenderView* views[] = {&view};
     CullPlanting(views, 1, 1536.0f);
     MakeTarget(96, 64);
     SetFrameConstants(view);
     SetWorldConstants();
-    DrawGrass();
+    DrawGrass(view);
     int top, bottom, left, right;
     const Picture picture = Take();
     ASSERT_TRUE(Covered(picture, &top, &bottom, &left, &right));
@@ -464,7 +459,7 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     UnloadScenario(false, roads);
     ReleaseColorMasks();
     ReleaseCrossCubeMap();
-    RaceInfo = RaceInfoBlock{};
+    ClearRaceInfo(RaceInfo);
     RaceViews[0] = RenderView{};
 }
 

@@ -4,6 +4,8 @@
 // picture that writes the actual picture and the difference beside the
 // test when they do not match.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +110,38 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
         matching += within ? 1 : 0;
     }
     return static_cast<double>(matching) / static_cast<double>(pixels);
+}
+
+// Compares a picture with the reference picture of the given name in
+// tests/render/passes/gl/reference/ (under BM_SOURCE_DIR): a match is 99.5 %
+// of the pixels within 3/255 on every colour channel. A mismatch fails the
+// test and writes <name>.actual.bmp and <name>.difference.bmp into the
+// working folder. With BM_UPDATE_REFERENCES set the picture becomes the new
+// reference instead, and the result is false: the caller skips the rest.
+[[nodiscard]] inline bool CompareWithReference(const Picture& actual, const std::string& name) {
+    const char* source = std::getenv("BM_SOURCE_DIR");
+    const std::string reference =
+        std::string(source != nullptr ? source : ".") + "/tests/render/passes/gl/reference/" + name + ".bmp";
+    if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
+        if (!WriteBmp(reference, actual)) ADD_FAILURE() << "cannot write " << reference;
+        return false;
+    }
+    Picture expected;
+    if (!ReadBmp(reference, &expected)) {
+        ADD_FAILURE() << "no reference picture " << reference;
+        return true;
+    }
+    Picture difference;
+    const double share = MatchingShare(actual, expected, 3, &difference);
+    if (share < 0.995) {
+        WriteBmp(name + ".actual.bmp", actual);
+        WriteBmp(name + ".difference.bmp", difference);
+        ADD_FAILURE() << name << ": " << share * 100.0
+                      << " % of the pixels match (99.5 % needed); the picture "
+                      << "drawn and the difference are in " << name << ".actual.bmp and " << name
+                      << ".difference.bmp of the test's working folder";
+    }
+    return true;
 }
 
 }  // namespace bm::test

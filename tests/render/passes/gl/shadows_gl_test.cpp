@@ -90,7 +90,7 @@ void PixelRay(const RenderView& view, int32_t x, int32_t y, float d[3]) {
 class ShadowsGlTest : public PassesGlTest {
 protected:
     void TearDown() override {
-        Cars() = CarArray{};
+        Cars().ResetAll();
         ShadowPass = ShadowPassState{};
         ShadowSwitch = ShadowSwitchState{};
         CubeFaceSchedule = -1;
@@ -180,9 +180,9 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
                           forward[1], forward[2], kWidth, kHeight);
         ShadowSwitch.ShadowsEnabled = true;
         SetShadowsFlag(false);
-        RenderShadowMaps();
+        RenderShadowMaps(WorldPassInputs{});
         SetShadowsFlag(true);
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         const Picture p = ReadTarget(target_);
 
         // Classify every ground pixel on the processor, leaving out those
@@ -306,16 +306,16 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     StdTextures.HeadlightTexture = patternTexture;
 
     // The car 40 units above the ground, turned a little, beam apex ahead.
-    Car& car = Cars().cars[2];
-    car.position[0] = 30.0f;
-    car.position[1] = 40.0f;
-    car.position[2] = -100.0f;
+    Car& car = Cars().Cars[2];
+    car.Pos[0] = 30.0f;
+    car.Pos[1] = 40.0f;
+    car.Pos[2] = -100.0f;
     const float yaw = 0.2f;
     const float rotation[9] = {std::cos(yaw), 0.0f,           std::sin(yaw), 0.0f,         1.0f,
                                0.0f,          -std::sin(yaw), 0.0f,          std::cos(yaw)};
-    std::copy_n(rotation, 9, car.orientation);
-    car.headlightOrigin[2] = 10.0f;
-    car.lightMode = 1;
+    std::copy_n(rotation, 9, car.Rot);
+    car.HeadlightPos[2] = 10.0f;
+    car.LightMode = 1;
 
     RenderView& view = RaceViews[0];
     CurrentView = &view;
@@ -324,9 +324,9 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     PushTarget(kWidth, kHeight);
 
     auto frame = [&](uint16_t mode) {
-        car.lightMode = mode;
+        car.LightMode = mode;
         SetHeadlightConeConstants();
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         return ReadTarget(target_);
     };
     const Picture off = frame(0);
@@ -407,14 +407,15 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
     std::copy_n(sun, 3, Scenario.SunDirection);
     PrepareWorldRendering();
 
-    Car& car = Cars().cars[0];
-    std::copy_n(room, 3, car.position);
+    Car& car = Cars().Cars[0];
+    std::copy_n(room, 3, car.Pos);
     RaceViews[0].followedCar = 0;
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kWidth, kHeight);
     CurrentView = &RaceViews[0];
-    WorldInputs.DynamicEnvironmentCube = true;
+    WorldPassInputs inputs;
+    inputs.DynamicEnvironmentCube = true;
     CubeFaceSchedule = -1;
-    RenderEnvironmentCube();
+    RenderEnvironmentCube(inputs);
     EXPECT_EQ(CubeFaceSchedule, 0);
 
     // A program that samples the cube in one direction.

@@ -59,7 +59,7 @@ TEST_F(PassesGlTest, TheSkyMatchesItsFormulaPixelForPixel) {
     PushTarget(kSize, kSize);
     CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
     SetFrameConstants(view, lighting);
-    DrawSkyBall();
+    DrawSkyBall(view);
     const Picture p = ReadTarget(target_);
 
     const float sunColour[3] = {lighting.SunLevel * lighting.SunColor[0],
@@ -121,7 +121,7 @@ TEST_F(PassesGlTest, TheDecalBiasPullsDecalsInFrontOfTheirGround) {
     PushTarget(kWidth, kHeight);
     auto redShare = [&](float bias) {
         DecalDepthBias = bias;
-        RenderWorld(true);
+        RenderWorld(view, WorldPassInputs{}, true);
         const Picture p = ReadTarget(target_);
         int red = 0;
         for (size_t i = 0; i < p.bgra.size(); i += 4)

@@ -1,0 +1,99 @@
+#pragma once
+// What race control (and the vehicles below it) reach above themselves: the
+// front end's event queue, the mission script and the HUD. Each is a small
+// interface declared here and implemented above; the program hands the
+// implementations down at start-up (RaceLinks). Until the mission scripts and
+// the HUD exist the game hands down the null implementations below (every
+// callback skipped, as a script that defines none); tests use the recording
+// ones of tests/support.
+
+#include <cstdint>
+#include <span>
+
+namespace bm {
+
+// The front end's event queue: named events for the front end's dispatcher.
+class RaceEventSink {
+public:
+    virtual ~RaceEventSink() = default;
+    // Queues the event ("LoadReadyRace", "QuitRace", "BadDisc" ...) with its
+    // argument; the front end hands it on once per frame.
+    virtual void PostEvent(const char* name, int32_t argument) = 0;
+};
+
+// One argument of a mission callback.
+struct ScriptArg {
+    enum class Kind : uint8_t {
+        Car,      // a car index, passed as the car's entry of the script table "Cars"
+        Integer,  // a number
+        Number,   // a number
+        Text,     // a string
+    };
+    Kind kind = Kind::Integer;
+    int32_t integer = 0;  // Car and Integer
+    float number = 0.0f;  // Number
+    const char* text = "";
+
+    static ScriptArg CarIndex(int32_t car) { return {Kind::Car, car, 0.0f, ""}; }
+    static ScriptArg Int(int32_t value) { return {Kind::Integer, value, 0.0f, ""}; }
+    static ScriptArg Float(float value) { return {Kind::Number, 0, value, ""}; }
+    static ScriptArg String(const char* value) {
+        return {Kind::Text, 0, 0.0f, value != nullptr ? value : ""};
+    }
+};
+
+// The mission script state: callbacks by name.
+class MissionScript {
+public:
+    virtual ~MissionScript() = default;
+    // Calls the script's global function `name` with the arguments when the
+    // script defines it as a function; otherwise nothing happens. A script
+    // error goes to the log and is dropped. True when the function was
+    // called.
+    virtual bool Call(const char* name, std::span<const ScriptArg> args) = 0;
+    bool Call(const char* name) { return Call(name, {}); }
+    // Clears the trigger set, closes the mission script state and prepares a
+    // fresh one (the free-race builders start from a clean script state).
+    virtual void ClearAndPrepare() = 0;
+};
+
+// The race HUD as the race rules and the cars use it.
+class RaceHud {
+public:
+    virtual ~RaceHud() = default;
+    // Shows the text (at most 256 characters) as a new event message on the
+    // HUD screen of the view that follows the car; nothing when no view
+    // follows it.
+    virtual void ShowCarEventText(int32_t car, const char* text) = 0;
+    // Appends the text, framed by a plus sign and a blank on each side, to
+    // the car's message ring; a text that does not fit is dropped.
+    virtual void AppendCarMessage(int32_t car, const char* text) = 0;
+};
+
+// The implementations of the game until the mission scripts and the HUD are
+// built: every call does nothing (a script without callbacks, a HUD that
+// shows nothing).
+class NullMissionScript final : public MissionScript {
+public:
+    using MissionScript::Call;
+    bool Call(const char*, std::span<const ScriptArg>) override { return false; }
+    void ClearAndPrepare() override {}
+};
+
+class NullRaceHud final : public RaceHud {
+public:
+    void ShowCarEventText(int32_t, const char*) override {}
+    void AppendCarMessage(int32_t, const char*) override {}
+};
+
+// The implementations race control works with, handed down by the program.
+struct RaceLinks {
+    RaceEventSink* Events = nullptr;
+    MissionScript* Script = nullptr;
+    RaceHud* Hud = nullptr;
+};
+
+// Logs one line naming each missing link; true when every link is there.
+bool CheckRaceLinks(const RaceLinks& links);
+
+}  // namespace bm

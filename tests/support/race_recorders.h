@@ -1,0 +1,72 @@
+#pragma once
+// Recording implementations of what race control reaches above itself
+// (race/race_interfaces.h): the front end's event queue, the mission script
+// and the HUD. Each keeps every call, in order, for the tests to compare.
+// Header-only.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "race/race_interfaces.h"
+
+namespace bm::test {
+
+class RecordingRaceEvents final : public RaceEventSink {
+public:
+    struct Event {
+        std::string name;
+        int32_t argument = 0;
+        bool operator==(const Event&) const = default;
+    };
+    void PostEvent(const char* name, int32_t argument) override { events.push_back({name, argument}); }
+    std::vector<Event> events;
+};
+
+// A script that defines the functions named in `defined`; every call is
+// recorded, defined or not.
+class RecordingMissionScript final : public MissionScript {
+public:
+    struct Arg {
+        ScriptArg::Kind kind;
+        int32_t integer;
+        float number;
+        std::string text;
+        bool operator==(const Arg&) const = default;
+    };
+    struct CallRecord {
+        std::string name;
+        std::vector<Arg> args;
+        bool called = false;  // the script defines the function
+    };
+    using MissionScript::Call;
+    bool Call(const char* name, std::span<const ScriptArg> args) override {
+        CallRecord record{name, {}, defined.count(name) != 0};
+        for (const ScriptArg& a : args)
+            record.args.push_back({a.kind, a.integer, a.number, a.text});
+        calls.push_back(record);
+        return record.called;
+    }
+    void ClearAndPrepare() override { ++clears; }
+
+    std::set<std::string> defined;
+    std::vector<CallRecord> calls;
+    int clears = 0;
+};
+
+class RecordingRaceHud final : public RaceHud {
+public:
+    struct Text {
+        int32_t car = 0;
+        std::string text;
+        bool operator==(const Text&) const = default;
+    };
+    void ShowCarEventText(int32_t car, const char* text) override { eventTexts.push_back({car, text}); }
+    void AppendCarMessage(int32_t car, const char* text) override { messages.push_back({car, text}); }
+    std::vector<Text> eventTexts;
+    std::vector<Text> messages;
+};
+
+}  // namespace bm::test
