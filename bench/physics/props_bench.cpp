@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -62,7 +63,8 @@ struct PropScene {
                 crateRigs.push_back(rigs.back());
             }
         }
-        level.Assign(builder.Build());
+        // A level the tables refuse leaves nothing to measure.
+        if (!level.Assign(builder.Build())) std::abort();
         pool->world = &scene.world;
         pool->level = &level;
         std::mt19937 rng(5);
