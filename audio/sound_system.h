@@ -246,9 +246,69 @@ float Log10Float(float x);
 // limited to -10000..0.
 int32_t LevelToMillibels(float level);
 
-// The race's effect samples, loaded by the race loading.
+// The race's own samples, loaded by the race loading in the order of this
+// list (every entry -1 until then and after the race unload); the crash
+// handlers, the race sound, the HUD and the rules play them by entry.
+enum RaceSample : int32_t {
+    kRaceRollAsphalt,  // looped; not loaded in dense fog (environment mode 3)
+    kRaceRollGrass,
+    kRaceRollGravel,
+    kRaceSlideAsphalt,
+    kRaceSlideGrass,
+    kRaceSlideGravel,
+    kRaceWind,
+    kRaceWheelFlat,
+    kRaceWheelWobble,
+    kRaceEngineDamage,
+    kRaceGearboxDamage,  // the looped samples end here
+    kRaceWaypoint,
+    kRaceHitStoneLow,
+    kRaceHitStoneHigh,
+    kRaceHitGlass,
+    kRaceHitGlassCrack,
+    kRaceHitMetalLow,
+    kRaceHitMetalHigh,
+    kRaceHitDirtLow,
+    kRaceHitDirtHigh,
+    kRaceCarCarHigh1,
+    kRaceCarCarHigh2,
+    kRaceCarCarHigh3,
+    kRaceCarCarLow1,
+    kRaceCarCarLow2,
+    kRaceCarCarLow3,
+    kRaceGunLoad,
+    kRaceGunShoot,
+    kRaceGunHit,
+    kRaceExplosion1,
+    kRaceExplosion2,
+    kRaceExplosion3,
+    kRaceExplosionWater,
+    kRacePieceHitLow,
+    kRacePieceHitHigh,
+    kRaceHitWood,
+    kRaceHitPylon,
+    kRaceHitBarrier1,
+    kRaceHitBarrier2,
+    kRaceNitroStart,
+    kRaceSiren,
+    kRaceWaypoint2,
+    kRaceWaypoint3,
+    kRaceTimerTick,
+    kRaceTimerBeep,
+    kRaceSampleCount
+};
+inline constexpr int32_t kWaypointSoundCount = 5;
+
 struct RaceSamples {
     int32_t waypoint = -1;  // "Sounds\waypoint.wav"
+    // The waypoint sound table: the one waypoint sample in every entry.
+    int32_t waypointSounds[kWaypointSoundCount] = {-1, -1, -1, -1, -1};
+    int32_t samples[kRaceSampleCount];
+
+    RaceSamples() {
+        for (int32_t& sample : samples)
+            sample = -1;
+    }
 };
 RaceSamples& CurrentRaceSamples();
 

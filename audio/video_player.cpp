@@ -252,7 +252,7 @@ public:
     bool Active() const { return ring_ != nullptr; }
 
     // False when the ring does not play: it is closed then, so that the
-    // pictures go by the wall clock instead of a clock that stands still.
+    // pictures go by the player's clock instead of a sound clock that stands still.
     [[nodiscard]] bool Play() {
         if (!ring_ || ring_->Play(true)) return true;
         Close();
@@ -447,7 +447,7 @@ const VideoStatistics& LastVideoStatistics() {
     return g_statistics;
 }
 
-bool PlayVideo(std::string_view path) {
+bool PlayVideo(std::string_view path, Clock& clock) {
     g_statistics = VideoStatistics{};
     // 1.
     LogLine("Video: %.*s\n", static_cast<int>(path.size()), path.data());
@@ -515,8 +515,8 @@ bool PlayVideo(std::string_view path) {
                 file.DropSound();
                 g_statistics.withSound = false;
             }
-            const double wallStart = PreciseSeconds();
-            auto clock = [&] { return sound.Active() ? sound.Clock() : PreciseSeconds() - wallStart; };
+            const double clockStart = clock.Seconds();
+            auto videoTime = [&] { return sound.Active() ? sound.Clock() : clock.Seconds() - clockStart; };
             double endTime = 0.0;
 
             // 10. One pass per picture or wait.
@@ -527,7 +527,7 @@ bool PlayVideo(std::string_view path) {
                 // 2. A lost device: nothing is drawn.
                 const DeviceRecovery recovery = RecoverLostDevice(*windows);
                 if (recovery != DeviceRecovery::Ready) {
-                    if (recovery == DeviceRecovery::Unavailable) SleepMilliseconds(kLongestWaitMilliseconds);
+                    if (recovery == DeviceRecovery::Unavailable) clock.Sleep(kLongestWaitMilliseconds);
                     sound.Feed(track);
                     continue;
                 }
@@ -541,7 +541,7 @@ bool PlayVideo(std::string_view path) {
                 if (decoding) decoding = file.Decode(2);
                 sound.Feed(track);
                 auto& pictures = file.Pictures();
-                double now = clock();
+                double now = videoTime();
                 // Pictures whose successor is due already are dropped.
                 while (pictures.size() >= 2 && file.TimeOf(pictures[1].get()) <= now) {
                     pictures.pop_front();
@@ -554,7 +554,7 @@ bool PlayVideo(std::string_view path) {
                     if (!decoding || file.Finished()) {
                         if (skip || now >= endTime) break;
                     }
-                    SleepMilliseconds(kLongestWaitMilliseconds);
+                    clock.Sleep(kLongestWaitMilliseconds);
                     continue;
                 }
                 const AVFrame* picture = pictures.front().get();
@@ -562,7 +562,7 @@ bool PlayVideo(std::string_view path) {
                 if (due > now && !skip) {
                     const double wait =
                         std::min((due - now) * 1000.0, static_cast<double>(kLongestWaitMilliseconds));
-                    SleepMilliseconds(static_cast<uint32_t>(std::max(wait, 1.0)));
+                    clock.Sleep(static_cast<uint32_t>(std::max(wait, 1.0)));
                     continue;
                 }
                 // 5. The other texture gets the picture; 6-7. drawn.
@@ -574,7 +574,7 @@ bool PlayVideo(std::string_view path) {
                 ++g_statistics.picturesShown;
             }
             if (file.Failed()) LogLine("Video: decoding failed in %s\n", name.c_str());
-            g_statistics.seconds = PreciseSeconds() - wallStart;
+            g_statistics.seconds = clock.Seconds() - clockStart;
         }
         // 11. Everything made is released (the textures and the ring with
         // their owners).

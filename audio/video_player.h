@@ -6,18 +6,21 @@
 // drawn as a screen quad, letter-boxed to 4:3 or 16:9 with black bars. The
 // soundtrack plays through a music ring of the sound output, and pictures
 // are shown when their time comes on the soundtrack's clock (the play cursor
-// of the ring); a video without sound, or with sound off, follows the wall
-// clock. Pictures that are late when the next one is already due are
-// dropped. The video ends when its last picture has had its time.
+// of the ring); a video without sound, or with sound off, follows the clock
+// it is given (the machine's in the game). Pictures that are late when the
+// next one is already due are dropped. The video ends when its last picture
+// has had its time.
 //
 // It runs its own loop on the main thread (the front end's loop does not run
 // meanwhile): it pumps the window messages and polls the input every pass,
 // waits out and resets a lost device like the main loop, and delivers the
-// music stream's track ends. Every pass that shows nothing sleeps, so a
-// stream that yields nothing never makes it spin.
+// music stream's track ends. Every pass that shows nothing sleeps on the
+// clock, so a stream that yields nothing never makes it spin.
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace bm {
 
@@ -26,7 +29,8 @@ namespace bm {
 // when videos are switched off ("PlayVideos"), when the file is missing or
 // anything cannot be opened or made, and when the player skipped it with a
 // new key press or a newly pressed controller button.
-[[nodiscard]] bool PlayVideo(std::string_view path);
+// The clock paces the pictures of a video without sound and every wait.
+[[nodiscard]] bool PlayVideo(std::string_view path, Clock& clock = SystemClock());
 
 // A video counts as 16:9 when (16 x height + width / 2) / width is 9 in
 // integer arithmetic, else as 4:3.
@@ -51,7 +55,7 @@ struct VideoStatistics {
     int32_t picturesDropped = 0;
     bool withSound = false;  // the soundtrack played through the output
     bool skipped = false;    // by the player
-    double seconds = 0.0;    // from the first picture's clock start to the end
+    double seconds = 0.0;    // on the clock, from the first picture's clock start to the end
 };
 const VideoStatistics& LastVideoStatistics();
 

@@ -23,6 +23,8 @@
 
 namespace bm {
 
+class ProgramCache;
+
 // ---------------------------------------------------------------------------
 // Objects. Each has a process-wide unique id (recordings name objects by it).
 
@@ -293,6 +295,10 @@ public:
     [[nodiscard]] virtual DeviceStatus TestCooperativeLevel() = 0;
     [[nodiscard]] virtual bool Reset(const PresentParameters& params) = 0;
     virtual void Present() = 0;
+    // The refresh rate (Hz) of the display that Present waits for, when the
+    // device presents at the display's interval and the display tells its
+    // rate; 0 when presents do not wait (no display, no vertical sync).
+    virtual int32_t DisplayRefreshRate() { return 0; }
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;
     virtual SurfaceRef GetBackBuffer() = 0;
@@ -388,6 +394,12 @@ public:
     // The driver's message about the last program that failed to compile or
     // link (empty when there is none); reading it clears it.
     virtual std::string TakeProgramLog() { return {}; }
+    // Linked programs kept between runs (gfx/program_cache.h): the text that
+    // names the driver whose program binaries the backend can load (empty
+    // when it keeps none), and the cache that the next links look in and add
+    // to (null: none; it must stay alive while it is in use).
+    virtual std::string ProgramCacheDriver() { return {}; }
+    virtual void UseProgramCache(ProgramCache* /*cache*/) {}
     // The pixels of a plain surface as B, G, R, A bytes, rows from the top;
     // false when it cannot be read.
     [[nodiscard]] virtual bool ReadPlainSurface(BackendSurface* /*surface*/,

@@ -11,14 +11,9 @@ namespace bm {
 namespace {
 
 constexpr float kMargin = 0.0025f;
-constexpr float kTolerance = 0.005f;
 constexpr int kMaxHullContacts = 32;
 constexpr int kMaxClipPoints = 62;
 constexpr uint32_t kHullCode = 0x55u << 24;
-
-const ConvexShape& HullOf(const WorldShape& w) {
-    return *static_cast<const ConvexShape*>(w.shape);
-}
 
 Vec3 WorldVertex(const WorldShape& w, int32_t index) {
     return MulTransposed(w.rotation, HullOf(w).vertices[index] * w.size) + w.position;
@@ -44,7 +39,7 @@ bool ApartOnCentreLine(const WorldShape& a, const WorldShape& b) {
 
 bool BoundingSpheresApart(const WorldShape& a, const WorldShape& b) {
     return Length(b.position - a.position) >
-           HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kTolerance;
+           HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kContactTolerance;
 }
 
 enum class AxisSearch { Separated, NoAxis, Found };
@@ -163,7 +158,7 @@ bool ClipHulls(const WorldShape& x, const WorldShape& y, Vec3& pointOut, Vec3& n
     ProjectHullOnLocalAxis(y, Mul(y.rotation, n), minY, maxY);
     pointOut = point;
     normalOut = n;
-    depthOut = minY - Dot(point - y.position, n) - kTolerance;
+    depthOut = minY - Dot(point - y.position, n) - kContactTolerance;
     return true;
 }
 
@@ -178,7 +173,50 @@ WorldShape PlaceShape(const RigidBody& body, const CollisionShape& shape) {
     return w;
 }
 
+// One hull of a pair prepared for the point tests: its face planes' points at
+// the hull's size, and the world positions of its contact face's corners.
+// (The tables are left unset until Prepare fills what the hull uses.)
+struct PreparedHull {
+    PreparedHull() {}
+    const WorldShape* placement = nullptr;
+    const ConvexShape* shape = nullptr;
+    const ConvexFace* face = nullptr;
+    union {
+        Vec3 planePoints[kMaxHullFaces];
+    };
+    union {
+        Vec3 faceCorners[kMaxFaceCorners];
+    };
+
+    void Prepare(const WorldShape& w, int32_t contactFace) {
+        placement = &w;
+        shape = &HullOf(w);
+        for (int32_t f = 0; f < shape->faceCount; ++f)
+            planePoints[f] = shape->vertices[shape->faces[f].corners[0].vertex] * w.size;
+        face = &shape->faces[contactFace];
+        for (int32_t k = 0; k < face->cornerCount; ++k)
+            faceCorners[k] = WorldVertex(w, face->corners[k].vertex);
+    }
+    // PointInHull with the planes at hand.
+    bool Contains(const Vec3& point) const {
+        const Vec3 l = Mul(placement->rotation, point - placement->position);
+        for (int32_t f = 0; f < shape->faceCount; ++f) {
+            if (Dot(shape->faces[f].normal, l - planePoints[f]) > 0.01f) return false;
+        }
+        return true;
+    }
+    // The world position of a vertex of the contact face's edge at corner k.
+    const Vec3& EdgeEnd(int32_t k, int32_t vertex) const {
+        if (face->corners[k].vertex == vertex) return faceCorners[k];
+        return faceCorners[k == 0 ? face->cornerCount - 1 : k - 1];
+    }
+};
+
 }  // namespace
+
+const ConvexShape& HullOf(const WorldShape& w) {
+    return *static_cast<const ConvexShape*>(w.shape);
+}
 
 void ProjectHullOnAxis(const WorldShape& hull, const Vec3& axis, float& minOut, float& maxOut) {
     const ConvexShape& shape = HullOf(hull);
@@ -292,6 +330,11 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     hb.contactFace = fb;
     if (fa < 0 || fb < 0) return false;
 
+    PreparedHull pa;
+    PreparedHull pb;
+    pa.Prepare(a, fa);
+    pb.Prepare(b, fb);
+
     Vec3 made[kMaxHullContacts];
     int madeCount = 0;
     auto nearMade = [&](const Vec3& q, int count) {
@@ -301,12 +344,12 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
         return false;
     };
     // Vertices of one contact face inside the other hull.
-    auto vertexPoints = [&](const WorldShape& from, int32_t face, const WorldShape& other) {
-        const ConvexFace& f = HullOf(from).faces[face];
+    auto vertexPoints = [&](const PreparedHull& from, const PreparedHull& other) {
+        const ConvexFace& f = *from.face;
         for (int32_t k = 0; k < f.cornerCount; ++k) {
             const int32_t vertex = f.corners[k].vertex;
-            const Vec3 v = WorldVertex(from, vertex);
-            if (!PointInHull(other, v) || nearMade(v, madeCount)) continue;
+            const Vec3& v = from.faceCorners[k];
+            if (!other.Contains(v) || nearMade(v, madeCount)) continue;
             world.AddContact(kHullCode | 0xFF00u | (static_cast<uint32_t>(vertex) & 0xFFu), a.owner, b.owner,
                              v, n, -p);
             made[madeCount++] = v;
@@ -314,8 +357,8 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
         }
         return false;
     };
-    if (vertexPoints(a, fa, b)) return true;
-    if (vertexPoints(b, fb, a)) return true;
+    if (vertexPoints(pa, pb)) return true;
+    if (vertexPoints(pb, pa)) return true;
 
     // Crossings of the two faces' edges.
     const int vertexPointCount = madeCount;
@@ -324,13 +367,13 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     const ConvexFace& faceB = hb.faces[fb];
     for (int32_t i = 0; i < faceA.cornerCount; ++i) {
         const ConvexEdge& ea = ha.edges[faceA.corners[i].edge];
-        const Vec3 a0 = WorldVertex(a, ea.from);
-        const Vec3 a1 = WorldVertex(a, ea.to);
+        const Vec3& a0 = pa.EdgeEnd(i, ea.from);
+        const Vec3& a1 = pa.EdgeEnd(i, ea.to);
         for (int32_t j = 0; j < faceB.cornerCount; ++j) {
             const ConvexEdge& eb = hb.edges[faceB.corners[j].edge];
             Vec3 q;
-            if (!EdgeEdgePoint(a0, a1, WorldVertex(b, eb.from), WorldVertex(b, eb.to), n, q)) continue;
-            if (nearMade(q, vertexPointCount) || !PointInHull(a, q) || !PointInHull(b, q)) continue;
+            if (!EdgeEdgePoint(a0, a1, pb.EdgeEnd(j, eb.from), pb.EdgeEnd(j, eb.to), n, q)) continue;
+            if (nearMade(q, vertexPointCount) || !pa.Contains(q) || !pb.Contains(q)) continue;
             const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) |
                                   (static_cast<uint32_t>(eb.from) << 6) |
                                   (static_cast<uint32_t>(ea.to) << 3) | static_cast<uint32_t>(ea.from);

@@ -90,12 +90,13 @@ void GatherLevelTriangles(LevelShape& shape, RigidBody& body, float radius) {
     float water = kNoWaterLevel;
     SurfaceLookup lookup;
     auto visit = [&](const LevelTriangle& triangle) {
-        const Vec3 v[3] = {LevelVertex(triangle.vertices, triangle.indices[0]) * 0.1f - c,
-                           LevelVertex(triangle.vertices, triangle.indices[1]) * 0.1f - c,
-                           LevelVertex(triangle.vertices, triangle.indices[2]) * 0.1f - c};
+        // The plane's distance first: most triangles of a cell end there.
         const Vec3& n = triangle.normal;
-        const float d = Dot(n, v[0]);
+        const Vec3 first = LevelVertex(triangle.vertices, triangle.indices[0]) * 0.1f - c;
+        const float d = Dot(n, first);
         if (std::fabs(d) > radius) return true;
+        const Vec3 v[3] = {first, LevelVertex(triangle.vertices, triangle.indices[1]) * 0.1f - c,
+                           LevelVertex(triangle.vertices, triangle.indices[2]) * 0.1f - c};
         if (!FootTouchesTriangle(v, n, d, radius, 0.00001f)) return true;
         const uint8_t surface = level->Surface(triangle.chunk, triangle.index, lookup);
         if ((surface & kSurfaceFound) == 0) return true;

@@ -16,6 +16,7 @@
 
 #include "physics/kick_views.h"
 #include "physics/rigid_body.h"
+#include "physics/solver_lanes.h"
 #include "platform/sorts.h"
 #include "platform/vec3.h"
 
@@ -128,6 +129,51 @@ struct Joint {
     Vec3 direction;  // unit, from A's world anchor to B's (zero when they coincide)
 };
 
+// The velocities and inverse masses of one body while a solve runs: the
+// solve copies them out of every body its contacts and joints name, works on
+// the copies (side by side, in four-lane form) and writes the velocities back
+// at its end. The arithmetic is the bodies' own, term by term.
+struct alignas(16) SolverBody {
+    Lanes velocity;
+    Lanes angularVelocity;
+    Lanes invMass;  // in the first three lanes
+    LaneMatrix invInertiaWorld;
+
+    // The velocity of the point at arm from the centre of mass, and an
+    // impulse applied there (RigidBody::PointVelocity and ApplyImpulse).
+    Lanes PointVelocity(Lanes arm) const { return velocity + Cross(arm, angularVelocity); }
+    void ApplyImpulse(Lanes impulse, Lanes arm) {
+        velocity += impulse * invMass;
+        angularVelocity += MulColumns(invInertiaWorld, Cross(impulse, arm));
+    }
+};
+
+// What the passes read of one contact, prepared once per solve: the arms from
+// the two centres of mass to the point (fixed while the solve runs), the
+// solver bodies, and copies of the contact's solver fields. Nothing here
+// changes during the passes, which walk copies of the rows in their order.
+struct alignas(16) ContactRow {
+    Lanes armA;
+    Lanes armB;
+    Lanes normal;
+    LaneMatrix invMassMatrix;
+    int32_t a = 0;        // solver body of bodyA
+    int32_t b = -1;       // of bodyB, -1 for the world
+    int32_t contact = 0;  // index in the contact array
+    float depth = 0.0f;
+    float frictionCoefficient = 0.0f;
+    uint8_t isWheelContact = 0;
+    uint8_t bMoves = 0;  // bodyB is there and dynamic
+};
+
+// The same for a joint, in list order.
+struct alignas(16) JointRow {
+    Lanes armA;  // to the joint's target
+    Lanes armB;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+
 // What one touching body pair did in a step (wheel contacts left out).
 struct ContactReport {
     RigidBody* bodyA = nullptr;
@@ -209,10 +255,6 @@ public:
     void KeepSleepingIslands();
     void Solve(float stepTime);
     void ReportContacts();
-    void SetupJoints(float stepTime);
-    bool SolveJoints(float stepTime);
-    bool BounceContacts();
-    bool ContactPass(float stepTime, int32_t pass, std::vector<FloatKeyPair>& scratch);
 
     PhysicsList<Joint> joints;
     PhysicsList<ExplosionImpulse> explosions;
@@ -260,6 +302,7 @@ public:
     float broadphaseMs = 0.0f;
     float collisionMs = 0.0f;
     float solveMs = 0.0f;
+    int32_t lastPassCount = 0;  // contact passes of the last solve
 
     ContactCallback* contactCallback = nullptr;
     Vec3 gravity{0.0f, -9.81f, 0.0f};
@@ -288,11 +331,32 @@ private:
     // The level pieces of a pair (physics/collision_dispatch.cpp).
     void GatherLevel(const WorldShape& level, RigidBody& other);
     void WheelContactSetup(Contact& contact);
-    void WheelSuspensionSetup(Contact& contact, float stepTime);
+    void WheelSuspensionSetup(int32_t index, float stepTime);
     void WheelSpinUpdate(RigidBody& body, float stepTime);
-    void WheelContactPass(Contact& contact, float stepTime, int32_t pass, float passRestitution);
+    void WheelContactPass(int32_t index, float stepTime, int32_t pass, float passRestitution);
 
-    std::vector<FloatKeyPair> solveScratch_;
+    // Pieces of the solve (physics/solver.cpp); they work on the solve's
+    // copies below, which exist only while Solve runs.
+    int32_t SolverSlot(RigidBody& body);
+    void PrepareSolverBodies();
+    void WriteBackSolverBodies();
+    void OrderPassRows();
+    void SetupJoints(float stepTime);
+    bool SolveJoints(float stepTime);
+    bool BounceContacts();
+    bool ContactPass(float stepTime, int32_t pass);
+    void ApplyToSolverPair(const ContactRow& row, const Vec3& impulse);
+    Lanes RowRelativeVelocity(const ContactRow& row) const;
+
+    std::vector<FloatKeyPair> solveScratch_;  // the passes' order
+    std::vector<FloatKeyPair> sortScratch_;
+    std::vector<SolverBody> solverBodies_;
+    std::vector<RigidBody*> solverOwners_;  // the body of each solver body
+    std::vector<ContactRow> contactRows_;   // one per contact, in array order
+    std::vector<Lanes> contactImpulses_;    // accumulated impulses, in array order
+    std::vector<ContactRow> passRows_;      // the rows in the order of the passes
+    std::vector<Lanes> passImpulses_;       // their accumulated impulses
+    std::vector<JointRow> jointRows_;       // one per listed joint
 };
 
 template <typename T>

@@ -145,6 +145,9 @@ public:
     // code holding only the body finds its owner without relying on layout.
     void* ownerRecord = nullptr;
     int32_t ownerIndex = -1;
+    // The body's place among the solver's copies while a solve runs, else -1
+    // (the world's scratch; Init leaves it alone).
+    int32_t solverSlot = -1;
 
     int32_t worldShapeCount() const { return static_cast<int32_t>(worldShapes.size()); }
     // Frees the world-shape array (the world does this when it lets a body go).

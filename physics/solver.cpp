@@ -22,28 +22,22 @@ Vec3 RelativeVelocity(const RigidBody& a, const RigidBody* b, const Vec3& p) {
     return vb - a.PointVelocity(p);
 }
 
-// P to A and −P to B (when B is there and can move).
-void ApplyPair(RigidBody& a, RigidBody* b, const Vec3& impulse, const Vec3& p) {
-    a.ApplyImpulse(impulse, p);
-    if (b != nullptr && b->IsDynamic()) b->ApplyImpulse(-impulse, p);
-}
-
 // The impulse that leaves the pair separating at e·|vn| without sliding, or,
 // outside the friction cone, the sliding impulse on its edge.
-Vec3 ContactImpulse(const Contact& c, const Vec3& vrel, float vn, float e) {
-    const Vec3& n = c.normal;
-    Vec3 impulse = Mul(c.invMassMatrix, vrel + n * (e * vn));
+inline Lanes ContactImpulse(const ContactRow& c, const Mat3& massMatrix, Lanes vrel, float vn, float e) {
+    const Lanes n = c.normal;
+    const Lanes impulse = MulColumns(c.invMassMatrix, vrel + n * Splat(e * vn));
     const float pn = Dot(impulse, n);
-    const Vec3 pt = impulse - n * pn;
+    const Lanes pt = impulse - n * Splat(pn);
     const float mu = c.frictionCoefficient;
-    if ((mu * pn) * (mu * pn) < LengthSquared(pt)) {
-        Vec3 tangent = vrel - n * Dot(vrel, n);
-        const float length = Length(tangent);
-        tangent = tangent * (1.0f / (length < 1e-32f ? 1.0f : length));
-        const Vec3 d = n - tangent * mu;
-        impulse = d * ((1.0f + e) * vn / Dot(n, Mul(c.massMatrix, d)));
-    }
-    return impulse;
+    if (!((mu * pn) * (mu * pn) < Dot(pt, pt))) return impulse;
+    const Vec3 normal = ToVec3(n);
+    const Vec3 v = ToVec3(vrel);
+    Vec3 tangent = v - normal * Dot(v, normal);
+    const float length = Length(tangent);
+    tangent = tangent * (1.0f / (length < 1e-32f ? 1.0f : length));
+    const Vec3 d = normal - tangent * mu;
+    return ToLanes(d * ((1.0f + e) * vn / Dot(normal, Mul(massMatrix, d))));
 }
 
 }  // namespace
@@ -70,10 +64,76 @@ float DirectionalInverseMass(const RigidBody& body, const Vec3& p, const Vec3& u
     return Dot(u, Mul(ContactImpulseMatrix(body, p), u));
 }
 
+// --- The solver's copies ---------------------------------------------------------
+
+int32_t PhysicsWorld::SolverSlot(RigidBody& body) {
+    if (body.solverSlot >= 0) return body.solverSlot;
+    const int32_t slot = static_cast<int32_t>(solverBodies_.size());
+    SolverBody& s = solverBodies_.emplace_back();
+    s.velocity = ToLanes(body.velocity);
+    s.angularVelocity = ToLanes(body.angularVelocity);
+    s.invMass = Splat(body.invMass);
+    s.invInertiaWorld = ToLaneMatrix(body.invInertiaWorld);
+    solverOwners_.push_back(&body);
+    body.solverSlot = slot;
+    return slot;
+}
+
+void PhysicsWorld::PrepareSolverBodies() {
+    solverBodies_.clear();
+    solverOwners_.clear();
+    contactRows_.resize(static_cast<size_t>(contactCount));
+    contactImpulses_.assign(static_cast<size_t>(contactCount), Lanes{});
+    passRows_.clear();
+    for (int32_t i = 0; i < contactCount; ++i) {
+        ContactRow& row = contactRows_[static_cast<size_t>(i)];
+        const Contact& c = contacts[i];
+        row.contact = i;
+        row.a = SolverSlot(*c.bodyA);
+        row.b = c.bodyB != nullptr ? SolverSlot(*c.bodyB) : -1;
+    }
+    jointRows_.clear();
+    for (auto* node = joints.head; node != nullptr; node = node->next) {
+        JointRow& row = jointRows_.emplace_back();
+        const Joint& j = *node->item;
+        if (!j.enabled) continue;
+        row.a = SolverSlot(*j.bodyA);
+        row.b = SolverSlot(*j.bodyB);
+    }
+}
+
+void PhysicsWorld::WriteBackSolverBodies() {
+    for (size_t k = 0; k < solverOwners_.size(); ++k) {
+        RigidBody& body = *solverOwners_[k];
+        body.velocity = ToVec3(solverBodies_[k].velocity);
+        body.angularVelocity = ToVec3(solverBodies_[k].angularVelocity);
+        body.solverSlot = -1;
+    }
+    for (size_t k = 0; k < passRows_.size(); ++k)
+        contactImpulses_[static_cast<size_t>(passRows_[k].contact)] = passImpulses_[k];
+    for (int32_t i = 0; i < contactCount; ++i)
+        contacts[i].accumulatedImpulse = ToVec3(contactImpulses_[static_cast<size_t>(i)]);
+}
+
+Lanes PhysicsWorld::RowRelativeVelocity(const ContactRow& row) const {
+    const Lanes vb = row.b >= 0 ? solverBodies_[static_cast<size_t>(row.b)].PointVelocity(row.armB) : Lanes{};
+    return vb - solverBodies_[static_cast<size_t>(row.a)].PointVelocity(row.armA);
+}
+
+void PhysicsWorld::ApplyToSolverPair(const ContactRow& row, const Vec3& impulse) {
+    const Lanes p = ToLanes(impulse);
+    solverBodies_[static_cast<size_t>(row.a)].ApplyImpulse(p, row.armA);
+    if (row.bMoves) solverBodies_[static_cast<size_t>(row.b)].ApplyImpulse(-p, row.armB);
+}
+
+// --- The solve --------------------------------------------------------------------
+
 void PhysicsWorld::Solve(float stepTime) {
+    PrepareSolverBodies();
     bool anyWheelContact = false;
     for (int32_t i = 0; i < contactCount; ++i) {
         Contact& c = contacts[i];
+        ContactRow& row = contactRows_[static_cast<size_t>(i)];
         RigidBody& a = *c.bodyA;
         RigidBody* b = c.bodyB;
         if (b != nullptr && (a.isCar || b->isCar) && a.wheelsOnGround > 0 && b->wheelsOnGround > 0) {
@@ -96,18 +156,27 @@ void PhysicsWorld::Solve(float stepTime) {
         if (c.isWheelContact) {
             anyWheelContact = true;
             WheelContactSetup(c);
-            continue;
+        } else {
+            c.depth += 0.005f;
+            if (b != nullptr) {
+                // Wheeled bodies do not drag along light pieces that already
+                // touch something else.
+                auto light = [](const RigidBody& x) {
+                    return x.contactPairCount > 1 && x.mass < 100.0f && x.IsDynamic();
+                };
+                if (a.wheelCount > 0 && b->wheelCount == 0 && light(*b)) c.frictionCoefficient = 0.0f;
+                if (b->wheelCount > 0 && a.wheelCount == 0 && light(a)) c.frictionCoefficient = 0.0f;
+            }
         }
-        c.depth += 0.005f;
-        if (b != nullptr) {
-            // Wheeled bodies do not drag along light pieces that already
-            // touch something else.
-            auto light = [](const RigidBody& x) {
-                return x.contactPairCount > 1 && x.mass < 100.0f && x.IsDynamic();
-            };
-            if (a.wheelCount > 0 && b->wheelCount == 0 && light(*b)) c.frictionCoefficient = 0.0f;
-            if (b->wheelCount > 0 && a.wheelCount == 0 && light(a)) c.frictionCoefficient = 0.0f;
-        }
+        // The point is final now (the wheel set-up may have moved it).
+        row.armA = ToLanes(a.ArmTo(c.point));
+        row.armB = b != nullptr ? ToLanes(b->ArmTo(c.point)) : Lanes{};
+        row.normal = ToLanes(c.normal);
+        row.depth = c.depth;
+        row.frictionCoefficient = c.frictionCoefficient;
+        row.invMassMatrix = ToLaneMatrix(c.invMassMatrix);
+        row.isWheelContact = c.isWheelContact;
+        row.bMoves = b != nullptr && b->IsDynamic() ? 1 : 0;
     }
 
     SetupJoints(stepTime);
@@ -117,7 +186,7 @@ void PhysicsWorld::Solve(float stepTime) {
     }
     if (anyWheelContact) {
         for (int32_t i = 0; i < contactCount; ++i) {
-            if (contacts[i].isWheelContact) WheelSuspensionSetup(contacts[i], stepTime);
+            if (contacts[i].isWheelContact) WheelSuspensionSetup(i, stepTime);
         }
     }
     for (int32_t n = activeHead; n >= 0; n = nodes[n].next) {
@@ -130,74 +199,110 @@ void PhysicsWorld::Solve(float stepTime) {
             for (int32_t n = activeHead; n >= 0; n = nodes[n].next) {
                 RigidBody& body = *nodes[n].body;
                 if (!body.enabled || body.sleepState >= kAsleep) continue;
-                body.velocity += body.force * (stepTime * body.invMass);
-                body.angularVelocity += Mul(body.invInertiaWorld, body.torque * stepTime);
-                const float s = Length(body.velocity);
+                SolverBody* copy =
+                    body.solverSlot >= 0 ? &solverBodies_[static_cast<size_t>(body.solverSlot)] : nullptr;
+                Vec3 velocity = copy != nullptr ? ToVec3(copy->velocity) : body.velocity;
+                Vec3 angularVelocity = copy != nullptr ? ToVec3(copy->angularVelocity) : body.angularVelocity;
+                velocity += body.force * (stepTime * body.invMass);
+                angularVelocity += Mul(body.invInertiaWorld, body.torque * stepTime);
+                const float s = Length(velocity);
                 if (s > 0.001f) {
                     const float loss = std::fmin(s, body.drag * s * s * 0.6f * body.invMass * stepTime);
-                    body.velocity -= body.velocity * (loss / s);
+                    velocity -= velocity * (loss / s);
+                }
+                if (copy != nullptr) {
+                    copy->velocity = ToLanes(velocity);
+                    copy->angularVelocity = ToLanes(angularVelocity);
+                } else {
+                    body.velocity = velocity;
+                    body.angularVelocity = angularVelocity;
                 }
             }
         }
-        const bool applied = ContactPass(stepTime, pass, solveScratch_);
+        const bool applied = ContactPass(stepTime, pass);
         const bool anyJoint = SolveJoints(stepTime);
+        lastPassCount = pass + 1;
         if (!((anyJoint || applied || pass <= 3) && pass + 1 < kMaxPasses)) break;
     }
+    WriteBackSolverBodies();
 }
 
 bool PhysicsWorld::BounceContacts() {
     bool applied = false;
     for (int32_t i = 0; i < contactCount; ++i) {
-        Contact& c = contacts[i];
+        const Contact& c = contacts[i];
         if (c.isWheelContact || c.restitution == 0.0f) continue;
-        const Vec3 vrel = RelativeVelocity(*c.bodyA, c.bodyB, c.point);
-        const float vn = Dot(vrel, c.normal);
+        const ContactRow& row = contactRows_[static_cast<size_t>(i)];
+        const Lanes vrel = RowRelativeVelocity(row);
+        const float vn = Dot(vrel, row.normal);
         if (!(vn <= -0.05f)) continue;
-        const Vec3 impulse = ContactImpulse(c, vrel, vn, c.restitution);
-        ApplyPair(*c.bodyA, c.bodyB, impulse, c.point);
-        c.accumulatedImpulse += impulse;
+        const Lanes impulse = ContactImpulse(row, c.massMatrix, vrel, vn, c.restitution);
+        solverBodies_[static_cast<size_t>(row.a)].ApplyImpulse(impulse, row.armA);
+        if (row.bMoves) solverBodies_[static_cast<size_t>(row.b)].ApplyImpulse(-impulse, row.armB);
+        contactImpulses_[static_cast<size_t>(i)] += impulse;
         applied = true;
     }
     return applied;
 }
 
-bool PhysicsWorld::ContactPass(float stepTime, int32_t pass, std::vector<FloatKeyPair>& scratch) {
-    const float e = std::fmin(-static_cast<float>(29 - pass) / 30.0f, -0.66f);
-    if (pass <= 3) {
-        // Wheel contacts first in array order, then the deepest and fastest
-        // approaching; later passes keep the order of pass 3.
-        scratch.resize(static_cast<size_t>(contactCount));
-        for (int32_t i = 0; i < contactCount; ++i) {
-            const Contact& c = contacts[i];
-            float key;
-            if (c.isWheelContact) {
-                key = -1000.0f + static_cast<float>(i);
-            } else {
-                key = c.depth + Dot(c.normal, RelativeVelocity(*c.bodyA, c.bodyB, c.point));
-            }
-            scratch[static_cast<size_t>(i)] = {key, i};
+// Puts copies of the rows (and their impulses so far) into the order of the
+// passes: wheel contacts first in array order, then the deepest and fastest
+// approaching, contacts of equal keys in the order they were made.
+void PhysicsWorld::OrderPassRows() {
+    for (size_t k = 0; k < passRows_.size(); ++k)
+        contactImpulses_[static_cast<size_t>(passRows_[k].contact)] = passImpulses_[k];
+    std::vector<FloatKeyPair>& order = solveScratch_;
+    order.resize(static_cast<size_t>(contactCount));
+    sortScratch_.resize(static_cast<size_t>(contactCount));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const ContactRow& row = contactRows_[static_cast<size_t>(i)];
+        float key;
+        if (row.isWheelContact) {
+            key = -1000.0f + static_cast<float>(i);
+        } else {
+            key = row.depth + Dot(row.normal, RowRelativeVelocity(row));
         }
-        HeapSortByFloat(scratch.data(), contactCount);
+        order[static_cast<size_t>(i)] = {key, i};
     }
-    bool applied = false;
+    RadixSortByFloat(order.data(), sortScratch_.data(), contactCount);
+    passRows_.resize(static_cast<size_t>(contactCount));
+    passImpulses_.resize(static_cast<size_t>(contactCount));
     for (int32_t k = 0; k < contactCount; ++k) {
-        Contact& c = contacts[scratch[static_cast<size_t>(k)].value];
-        if (c.isWheelContact) {
-            WheelContactPass(c, stepTime, pass, e);
+        const size_t index = static_cast<size_t>(order[static_cast<size_t>(k)].value);
+        passRows_[static_cast<size_t>(k)] = contactRows_[index];
+        passImpulses_[static_cast<size_t>(k)] = contactImpulses_[index];
+    }
+}
+
+bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
+    const float e = std::fmin(-static_cast<float>(29 - pass) / 30.0f, -0.66f);
+    // Passes 0 to 3 sort afresh by the current velocities; later passes keep
+    // the order of pass 3.
+    if (pass <= 3) OrderPassRows();
+    bool applied = false;
+    SolverBody* bodies = solverBodies_.data();
+    const ContactRow* rows = passRows_.data();
+    Lanes* impulses = passImpulses_.data();
+    for (int32_t k = 0; k < contactCount; ++k) {
+        const ContactRow& row = rows[k];
+        if (row.isWheelContact) {
+            WheelContactPass(row.contact, stepTime, pass, e);
             applied = true;
             continue;
         }
-        const Vec3 vrel = RelativeVelocity(*c.bodyA, c.bodyB, c.point);
+        SolverBody& a = bodies[row.a];
+        SolverBody* b = row.b >= 0 ? &bodies[row.b] : nullptr;
+        const Lanes vb = b != nullptr ? b->PointVelocity(row.armB) : Lanes{};
+        const Lanes vrel = vb - a.PointVelocity(row.armA);
         // Aim at the separation predicted after this step.
-        const float s = Dot(vrel, c.normal) * stepTime + c.depth;
-        const Vec3 biased = vrel + c.normal * (s * 9.81f * 0.6666f);
-        const float vn = Dot(biased, c.normal);
+        const float s = Dot(vrel, row.normal) * stepTime + row.depth;
+        const Lanes biased = vrel + row.normal * Splat(s * 9.81f * 0.6666f);
+        const float vn = Dot(biased, row.normal);
         if (!(vn <= -0.001f)) continue;
-        const Vec3 impulse = ContactImpulse(c, biased, vn, e);
-        RigidBody* b = c.bodyB;
-        c.bodyA->ApplyImpulse(impulse, c.point);
-        if (b != nullptr) b->ApplyImpulse(-impulse, c.point);
-        c.accumulatedImpulse += impulse;
+        const Lanes impulse = ContactImpulse(row, contacts[row.contact].massMatrix, biased, vn, e);
+        a.ApplyImpulse(impulse, row.armA);
+        if (b != nullptr) b->ApplyImpulse(-impulse, row.armB);
+        impulses[k] += impulse;
         applied = true;
     }
     return applied;
@@ -205,9 +310,11 @@ bool PhysicsWorld::ContactPass(float stepTime, int32_t pass, std::vector<FloatKe
 
 void PhysicsWorld::SetupJoints(float stepTime) {
     const float k = std::pow(0.01f, stepTime);
-    for (auto* node = joints.head; node != nullptr; node = node->next) {
+    size_t index = 0;
+    for (auto* node = joints.head; node != nullptr; node = node->next, ++index) {
         Joint& j = *node->item;
         if (!j.enabled) continue;
+        JointRow& row = jointRows_[index];
         RigidBody& a = *j.bodyA;
         RigidBody& b = *j.bodyB;
         const Vec3 wa = a.position + a.WorldOffset(j.anchorA);
@@ -215,10 +322,11 @@ void PhysicsWorld::SetupJoints(float stepTime) {
         j.target = j.type == 0 ? (wa + wb) * 0.5f : wa;
         j.jointImpulse = {};
         if (j.type == 1) {
+            SolverBody& copy = solverBodies_[static_cast<size_t>(row.b)];
             b.force = {};
             b.torque = {};
-            b.velocity = b.velocity * k;
-            b.angularVelocity = b.angularVelocity * k;
+            copy.velocity = copy.velocity * Splat(k);
+            copy.angularVelocity = copy.angularVelocity * Splat(k);
             if (Dot(a.WorldOffset(j.axisA), b.WorldOffset(j.axisB)) < 0.866f) {
                 j.enabled = 0;
                 continue;
@@ -235,25 +343,29 @@ void PhysicsWorld::SetupJoints(float stepTime) {
             j.distance = 0.0f;
             j.direction = {};
         }
+        row.armA = ToLanes(a.ArmTo(j.target));
+        row.armB = ToLanes(b.ArmTo(j.target));
     }
 }
 
 bool PhysicsWorld::SolveJoints(float stepTime) {
-    for (auto* node = joints.head; node != nullptr; node = node->next) {
+    size_t index = 0;
+    for (auto* node = joints.head; node != nullptr; node = node->next, ++index) {
         Joint& j = *node->item;
         if (!j.enabled) continue;
-        RigidBody& a = *j.bodyA;
-        RigidBody& b = *j.bodyB;
-        const Vec3 vrel = b.PointVelocity(j.target) - a.PointVelocity(j.target);
+        const JointRow& row = jointRows_[index];
+        SolverBody& a = solverBodies_[static_cast<size_t>(row.a)];
+        SolverBody& b = solverBodies_[static_cast<size_t>(row.b)];
+        const Vec3 vrel = ToVec3(b.PointVelocity(row.armB) - a.PointVelocity(row.armA));
         const float c = j.type == 0 ? 4.905f : 9.81f;
         const float bias = (Dot(j.direction, vrel) * stepTime * 0.707f + j.distance) * c;
-        const Vec3 impulse = Mul(j.invMassMatrix, vrel + j.direction * bias);
+        const Lanes impulse = ToLanes(Mul(j.invMassMatrix, vrel + j.direction * bias));
         if (j.type == 0) {
-            a.ApplyImpulse(impulse, j.target);
-            b.ApplyImpulse(-impulse, j.target);
+            a.ApplyImpulse(impulse, row.armA);
+            b.ApplyImpulse(-impulse, row.armB);
         } else {
-            b.ApplyImpulse(-impulse, j.target);
-            j.jointImpulse += impulse * 0.001f;
+            b.ApplyImpulse(-impulse, row.armB);
+            j.jointImpulse += ToVec3(impulse) * 0.001f;
             if (LengthSquared(j.jointImpulse) > 69.44446f) j.enabled = 0;  // torn off
         }
     }

@@ -29,11 +29,6 @@ Vec3 NormalizedOrZero(const Vec3& v) {
     return length > 0.0f ? v * (1.0f / length) : Vec3{};
 }
 
-void ApplyToPair(RigidBody& a, RigidBody* b, const Vec3& impulse, const Vec3& p) {
-    a.ApplyImpulse(impulse, p);
-    if (b != nullptr && b->IsDynamic()) b->ApplyImpulse(-impulse, p);
-}
-
 // The contact normal turned to point along the suspension axis d.
 Vec3 AlongSuspension(const Vec3& normal, const Vec3& d) {
     return Dot(normal, d) < 0.0f ? -normal : normal;
@@ -176,13 +171,15 @@ void PhysicsWorld::WheelContactSetup(Contact& c) {
     wheel->contactVelocity = vc;
 }
 
-void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
+void PhysicsWorld::WheelSuspensionSetup(int32_t index, float stepTime) {
+    Contact& c = contacts[index];
+    const ContactRow& row = contactRows_[static_cast<size_t>(index)];
     Wheel* wheel = WheelOf(c);
     if (wheel == nullptr) return;
     Wheel& w = *wheel;
     RigidBody& a = *c.bodyA;
     RigidBody* b = c.bodyB;
-    const bool bMoves = b != nullptr && b->IsDynamic();
+    const bool bMoves = row.bMoves != 0;
     const Vec3& p = c.point;
     const Vec3 d = a.WorldOffset(w.suspensionAxis);
     const Vec3 axle = a.WorldOffset(w.axle);
@@ -212,7 +209,7 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
     w.frictionForce = {};
     w.rawLoad = force;
     w.load = std::fmax(0.0f, (w.load + force) / 2.0f);
-    ApplyToPair(a, b, n * (force * stepTime), p);
+    ApplyToSolverPair(row, n * (force * stepTime));
     w.onGround = 1;
     w.contactPoint = p;
 
@@ -227,8 +224,10 @@ void PhysicsWorld::WheelSuspensionSetup(Contact& c, float stepTime) {
         const Vec3 vt = vc - n * Dot(n, vc);
         const float speed = Length(vt);
         if (speed > 0.001f) {
-            a.ApplyImpulse(
-                vt * (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed), p);
+            solverBodies_[static_cast<size_t>(row.a)].ApplyImpulse(
+                ToLanes(vt *
+                        (w.rollingResistance * std::fmin(0.1f * speed, 1.0f) * w.load * stepTime / speed)),
+                row.armA);
         }
     }
 
@@ -258,25 +257,25 @@ void PhysicsWorld::WheelSpinUpdate(RigidBody& body, float stepTime) {
     }
 }
 
-void PhysicsWorld::WheelContactPass(Contact& c, float stepTime, int32_t pass, float passRestitution) {
+void PhysicsWorld::WheelContactPass(int32_t index, float stepTime, int32_t pass, float passRestitution) {
+    const Contact& c = contacts[index];
+    const ContactRow& row = contactRows_[static_cast<size_t>(index)];
     Wheel* wheel = WheelOf(c);
     if (wheel == nullptr) return;
     Wheel& w = *wheel;
-    RigidBody& a = *c.bodyA;
-    RigidBody* b = c.bodyB;
-    const bool bMoves = b != nullptr && b->IsDynamic();
-    const Vec3& p = c.point;
+    SolverBody& a = solverBodies_[static_cast<size_t>(row.a)];
+    SolverBody* b = row.bMoves ? &solverBodies_[static_cast<size_t>(row.b)] : nullptr;
     const float e = passRestitution;
     const float invDtHere = stepTime > 0.0f ? 1.0f / stepTime : 0.0f;
 
-    const Vec3 vrel = (b != nullptr ? b->PointVelocity(p) : Vec3{}) - a.PointVelocity(p);
+    const Vec3 vrel = ToVec3(RowRelativeVelocity(row));
     w.contactVelocity = vrel;
     if (w.bottomed) {
         const float vn = Dot(vrel, c.normal);
         if (vn < 0.0f) {
             const float j = (1.0f + e) * w.normalMass * vn;
             w.bumpStopImpulse -= j;
-            ApplyToPair(a, b, c.normal * j, p);
+            ApplyToSolverPair(row, c.normal * j);
         }
     }
 
@@ -294,8 +293,9 @@ void PhysicsWorld::WheelContactPass(Contact& c, float stepTime, int32_t pass, fl
         f = std::fmax(f, 0.0f);
         if (rim * vLat < 0.0f) f = -f;
         const float tau = w.load * w.yawFactor * f * w.grip * stepTime * 0.09f;
-        a.angularVelocity += Mul(a.invInertiaWorld, w.contactNormal * tau);
-        if (bMoves) b->angularVelocity -= Mul(b->invInertiaWorld, w.contactNormal * tau);
+        const Lanes turn = ToLanes(w.contactNormal * tau);
+        a.angularVelocity += MulColumns(a.invInertiaWorld, turn);
+        if (b != nullptr) b->angularVelocity -= MulColumns(b->invInertiaWorld, turn);
     }
 
     const float lateralScale = std::fmin(g, 1.0f);
@@ -328,7 +328,7 @@ void PhysicsWorld::WheelContactPass(Contact& c, float stepTime, int32_t pass, fl
         j -= removed * stepTime;
     }
     w.frictionForce = f;
-    ApplyToPair(a, b, j, p);
+    ApplyToSolverPair(row, j);
 
     float jr = Dot(j, w.rollDir);
     if (std::fabs(jr) > std::fabs(brake)) {

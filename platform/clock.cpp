@@ -30,6 +30,19 @@ void SleepMilliseconds(uint32_t ms) {
     }
 }
 
+namespace {
+class MachineTime final : public Clock {
+public:
+    double Seconds() override { return PreciseSeconds(); }
+    void Sleep(uint32_t ms) override { SleepMilliseconds(ms); }
+};
+}  // namespace
+
+Clock& SystemClock() {
+    static MachineTime clock;
+    return clock;
+}
+
 void SetMillisecondClockOffsetForTesting(uint32_t offset) {
     g_offset.store(offset, std::memory_order_relaxed);
 }

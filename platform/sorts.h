@@ -27,27 +27,38 @@ void HeapSortByFloat(FloatKeyPair* pairs, int32_t count);
 template <typename Item, typename KeyOf>
 void HeapSortBy(Item* items, int32_t count, KeyOf keyOf) {
     if (count < 2) return;
-    auto siftDown = [&](int32_t node, int32_t end) {
+    // Sifts item down from node: each larger child moves up into the hole
+    // until item is not smaller than the larger child (the classic exchange
+    // sift, with the sifted item kept aside instead of swapped along).
+    auto siftDown = [&](int32_t node, int32_t end, const Item item) {
+        const auto key = keyOf(item);
         for (;;) {
             int32_t child = 2 * node + 1;
-            if (child >= end) return;
-            if (child + 1 < end && keyOf(items[child + 1]) > keyOf(items[child])) ++child;
-            if (!(keyOf(items[child]) > keyOf(items[node]))) return;
-            const Item swap = items[node];
+            if (child >= end) break;
+            // The larger child, chosen without a jump (the right one only
+            // when it exists and is greater).
+            const int32_t step = child + 1 < end ? 1 : 0;
+            child += step & -static_cast<int32_t>(keyOf(items[child + step]) > keyOf(items[child]));
+            if (!(keyOf(items[child]) > key)) break;
             items[node] = items[child];
-            items[child] = swap;
             node = child;
         }
+        items[node] = item;
     };
     for (int32_t node = count / 2 - 1; node >= 0; --node)
-        siftDown(node, count);
+        siftDown(node, count, items[node]);
     for (int32_t end = count - 1; end > 0; --end) {
-        const Item largest = items[0];
-        items[0] = items[end];
-        items[end] = largest;
-        siftDown(0, end);
+        const Item last = items[end];
+        items[end] = items[0];
+        siftDown(0, end, last);
     }
 }
+
+// Radix sort (stable, four passes of eight bits over the keys' bit patterns)
+// ascending by key, with scratch room for count pairs. Equal keys keep their
+// order; -0.0 comes before +0.0, NaN keys go after +inf (sign clear) or
+// before -inf (sign set).
+void RadixSortByFloat(FloatKeyPair* pairs, FloatKeyPair* scratch, int32_t count);
 
 // Insertion sorts: stable.
 void InsertionSortByInt(IntKeyPair* pairs, int32_t count);

@@ -1,9 +1,16 @@
 #include "race/race_state.h"
 
+#include "race/race_menu_state.h"
+
 namespace bm {
 
 RaceState& CurrentRaceState() {
     static RaceState state;
+    return state;
+}
+
+RaceMenuState& CurrentRaceMenuState() {
+    static RaceMenuState state;
     return state;
 }
 

@@ -1,18 +1,71 @@
 #pragma once
 // The race-wide variables beside the race block that the race keeps while it
 // runs: the race mode word (a copy of RaceInfo.RaceMode that the fill and the
-// loader write and the per-frame code reads) and the state of the "Contact"
-// mode's car switch. The race start resets them.
+// loader write and the per-frame code reads), the phase machine's phase and
+// clocks, the flags the race start derives from the mode, and the state of
+// the "Contact" mode's car switch. The race start resets them.
 //
-// Thread rule: main thread only (the loader writes the mode word while the
-// main thread shows the loading page).
+// Thread rule: main thread only (the loader writes the mode word and runs
+// the race start while the main thread shows the loading page).
 
 #include <cstdint>
 
 namespace bm {
 
+// Phases of a race.
+enum RacePhaseNumber : int32_t {
+    kPhaseFreeRide = -1,  // mode 6 after its countdown; never ends by itself
+    kPhaseStart = 0,      // the countdown and the release of the cars
+    kPhaseRunning = 1,
+    kPhaseEnding = 2,
+};
+
 struct RaceState {
-    int32_t RaceMode = 0;       // the mode of the running race
+    int32_t RaceMode = 0;  // the mode of the running race
+
+    // ---- Phase machine
+    int32_t RacePhase = kPhaseStart;  // RacePhaseNumber
+    float PhaseTimer = 0.0f;          // seconds in the current phase
+    float RaceClock = 0.0f;           // race time, advanced while IntroWait is clear
+    float RaceClockAll = 0.0f;        // race time, advanced also during the fly-by
+    uint8_t RaceClockRunning = 0;     // set when the first car is released
+    uint8_t IntroWait = 0;            // the fly-by runs: the countdown waits
+    float ExitDelay = -1.0f;          // when 0 or more, the ending lasts exactly this long
+    int32_t RaceKeyState = 0;         // 1 before the player's countdown, 2 in the ending, else 0
+    uint8_t FlyBySkipHint = 0;
+
+    // ---- Race flags (set by the race start)
+    uint8_t FirstCarFinished = 0;   // from then on every car finishes at its next lap
+    uint8_t AllWrecked = 0;         // the player's car (split screen: every car) is wrecked
+    uint8_t RaceDecided = 0;        // the mode's goal was reached
+    uint8_t FoxDecided = 0;         // FoxHunting decided
+    uint8_t FlyingStartTimed = 0;   // the countdown was aligned to the player's flying approach
+    uint8_t LapFinishRule = 0;      // completing TotalLaps laps finishes a car
+    uint8_t ScoringEnabled = 0;     // clumsiness, cheating and unfairness are counted
+    uint8_t NoStaticHitScore = 0;   // hits against the scenery score no clumsiness points
+    uint8_t TestCentre = 0;         // scenario "testcenter" on track 1 or 17
+    uint8_t TestCentreTrack17 = 0;  // scenario "testcenter" on track 17
+    uint8_t CompetitiveRace = 0;    // start lights and road light groups run
+    uint8_t WaypointRace = 0;       // mode 3 or 4
+    uint8_t StartsWithoutTime = 0;  // mode 4 or 5: the cars start without a time allowance
+    uint8_t NoSpeedAdvice = 0;      // the player cars get no speed advice
+    uint8_t ScriptedFinish = 0;
+    uint8_t LeadFlag = 0;              // the lead group of a mission starts ahead (computer pace)
+    int32_t SecondLapWord = 1;         // 2 when the player starts on grid slot 1 (computer pace)
+    float OppPerformance = 0.4f;       // opponent performance factor
+    float OppPerformanceStart = 0.4f;  // its value at the race start
+    float FlyingStartSpeed = 27.8f;    // m/s of a rolling start
+    float RunUpDistance = 0.0f;        // game units before the start line
+    int32_t StartSegment = -1;         // track segment of the start line, -1 none
+    int32_t FinishSegment = -1;        // track segment of the finish line, -1 none
+    int32_t NumCarsAtStart = 0;        // cars taking part
+    float TrafficStartTime = 2.0f;     // RaceClockAll at which the traffic starts
+    uint8_t TrafficStarted = 0;
+
+    // ---- Leaving the race
+    uint8_t LeaveRequest = 0;  // LeaveRace was called; cleared by the full load
+
+    // ---- The "Contact" mode's car switch
     float SwitchDamage = 0.0f;  // Damage of the car the player left at the last car switch
     uint8_t CarSwitched = 0;    // a car switch happened in this race
 };

@@ -1,10 +1,17 @@
 #include "render/render_frame.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "gfx/program_cache.h"
+#include "platform/byte_source.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "platform/data_folder.h"
 #include "platform/file_utils.h"
+#include "platform/ini_file.h"
 #include "platform/log.h"
 #include "race/race_loader.h"
 #include "render/dynamic_buffers.h"
@@ -49,10 +56,40 @@ bool CreateRenderDevice() {
     return true;
 }
 
+// The linked programs of earlier runs, in the data folder.
+std::string ProgramCachePath() {
+    return GetDataFolder() + "/ProgramCache.bin";
+}
+
 bool MakeShaderSet() {
+    // The programs come from the binaries kept by an earlier run when the
+    // driver takes them; the others are linked from their sources and kept.
+    RenderBackend* backend = CurrentRenderDevice != nullptr ? CurrentRenderDevice->backend() : nullptr;
+    std::optional<ProgramCache> cache;
+    if (backend != nullptr) {
+        std::string driver = backend->ProgramCacheDriver();
+        if (!driver.empty()) {
+            cache.emplace(std::move(driver));
+            FileSource file(ProgramCachePath());
+            if (file.IsOpen() && !cache->Read(file))
+                LogLine("Graphics: the kept programs are of another driver or damaged; linking anew\n");
+            backend->UseProgramCache(&*cache);
+        }
+    }
     // Every program is needed: one that does not compile or link ends the
     // start-up (the log names it).
-    if (CreateShaderSet() == kShadersOk) return true;
+    const bool made = CreateShaderSet() == kShadersOk;
+    if (cache) {
+        backend->UseProgramCache(nullptr);
+        if (made && cache->changed()) {
+            const std::vector<uint8_t> bytes = cache->Write();
+            if (!WriteFileAtomically(
+                    ProgramCachePath(),
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+                LogLine("Graphics: the linked programs cannot be kept\n");
+        }
+    }
+    if (made) return true;
     LogLine("Graphics: the shader set cannot be made\n");
     return false;
 }
@@ -164,6 +201,9 @@ DisplaySettings& FillDisplayMode(DisplaySettings& settings) {
     settings.width = static_cast<uint32_t>(std::max(0, Config.Xres));
     settings.height = static_cast<uint32_t>(std::max(0, Config.Yres));
     settings.fullscreen = Config.Windowed ? 0 : 1;
+    // Frames are presented at the display's interval, so that a frame loop
+    // with little to do waits for the display instead of spinning.
+    settings.waitForVerticalSync = 1;
     return settings;
 }
 

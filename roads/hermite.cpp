@@ -8,10 +8,6 @@ namespace {
 // Squared lengths at or below this count as zero for the frame helpers.
 constexpr float kTinySquared = 1e-20f;
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 void Cross(const float a[3], const float b[3], float out[3]) {
     const float x = a[1] * b[2] - a[2] * b[1];
     const float y = a[2] * b[0] - a[0] * b[2];
@@ -21,7 +17,8 @@ void Cross(const float a[3], const float b[3], float out[3]) {
     out[2] = z;
 }
 
-// Normalises v in place; false (v unchanged) when it is too short or not finite.
+}  // namespace
+
 bool Normalize(float v[3]) {
     const float lengthSquared = Dot(v, v);
     if (!(lengthSquared > kTinySquared) || !std::isfinite(lengthSquared)) return false;
@@ -31,8 +28,6 @@ bool Normalize(float v[3]) {
     v[2] /= length;
     return true;
 }
-
-}  // namespace
 
 float* HermitePoint(const HermiteSegment& s, float t, float out[3]) {
     for (int i = 0; i < 3; ++i) {

@@ -38,6 +38,14 @@ void ReversedHermite(const HermiteSegment& source, HermiteSegment& destination);
 // the forward axis is vertical.
 void InterpolateFrame(const float a[6], const float b[6], float t, float out[9]);
 
+// Vector helpers of the road code.
+inline float Dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+// Normalises v in place; false (v unchanged) when it is too short (squared
+// length at most 1e-20) or not finite.
+bool Normalize(float v[3]);
+
 // Uniform Catmull-Rom point between q1 (t = 0) and q2 (t = 1).
 float* CatmullRomPoint(const float q0[3], const float q1[3], const float q2[3], const float q3[3], float t,
                        float out[3]);

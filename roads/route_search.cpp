@@ -9,70 +9,79 @@
 namespace bm {
 namespace {
 
+// The heap's rules: an entry rises while its estimate is strictly lower than
+// its parent's; a sinking entry takes the left child's place when the child's
+// estimate is strictly lower than its own, the right child's when that is
+// strictly lower still. Entries move into a hole instead of being swapped
+// along, which ends in the same places.
 class RouteHeap {
 public:
     explicit RouteHeap(RouteSearchState& s) : s_(s) {}
 
     bool Empty() const { return s_.heapSize == 0; }
 
-    void Push(int16_t link) {
+    void Push(int16_t link, float estimate) {
         const int32_t position = s_.heapSize++;
-        Place(position, link);
-        SiftUp(position);
+        SiftUp(position, link, estimate);
     }
 
-    // While an entry is not at the root and its estimate is strictly lower
-    // than its parent's, they swap.
-    void SiftUp(int32_t position) {
-        while (position > 0) {
-            const int32_t parent = (position - 1) / 2;
-            const int16_t link = s_.heap[static_cast<size_t>(position)];
-            const int16_t above = s_.heap[static_cast<size_t>(parent)];
-            if (!(Estimate(link) < Estimate(above))) break;
-            Place(parent, link);
-            Place(position, above);
-            position = parent;
-        }
+    // The link at position has a new, lower estimate.
+    void Decrease(int32_t position, float estimate) {
+        SiftUp(position, s_.heap[static_cast<size_t>(position)], estimate);
     }
 
     // Removes the root, which becomes closed.
     int16_t PopMin() {
         const int16_t root = s_.heap[0];
         s_.state[static_cast<size_t>(root)] = RouteSearchState::kClosed;
-        --s_.heapSize;
-        if (s_.heapSize > 0) {
-            Place(0, s_.heap[static_cast<size_t>(s_.heapSize)]);
-            SiftDown(0);
-        }
+        const int32_t last = --s_.heapSize;
+        if (last > 0)
+            SiftDown(s_.heap[static_cast<size_t>(last)], s_.heapEstimate[static_cast<size_t>(last)]);
         return root;
     }
 
 private:
-    float Estimate(int16_t link) const { return s_.estimate[static_cast<size_t>(link)]; }
-
-    void Place(int32_t position, int16_t link) {
+    void Place(int32_t position, int16_t link, float estimate) {
         s_.heap[static_cast<size_t>(position)] = link;
+        s_.heapEstimate[static_cast<size_t>(position)] = estimate;
         s_.state[static_cast<size_t>(link)] = static_cast<int16_t>(position);
     }
 
-    void SiftDown(int32_t position) {
+    // Puts link with its estimate at position, then lets it rise.
+    void SiftUp(int32_t position, int16_t link, float estimate) {
+        while (position > 0) {
+            const int32_t parent = (position - 1) / 2;
+            const float above = s_.heapEstimate[static_cast<size_t>(parent)];
+            if (!(estimate < above)) break;
+            Place(position, s_.heap[static_cast<size_t>(parent)], above);
+            position = parent;
+        }
+        Place(position, link, estimate);
+    }
+
+    // Puts link with its estimate at the root, then lets it sink.
+    void SiftDown(int16_t link, float estimate) {
+        const int32_t size = s_.heapSize;
+        const float* estimates = s_.heapEstimate.data();
+        int32_t position = 0;
         for (;;) {
             const int32_t left = 2 * position + 1;
-            const int32_t right = left + 1;
-            const int16_t link = s_.heap[static_cast<size_t>(position)];
+            if (left >= size) break;
             int32_t pick = position;
-            if (left < s_.heapSize && Estimate(s_.heap[static_cast<size_t>(left)]) < Estimate(link))
+            float picked = estimate;
+            if (estimates[left] < picked) {
                 pick = left;
-            if (right < s_.heapSize && Estimate(s_.heap[static_cast<size_t>(right)]) <
-                                           Estimate(s_.heap[static_cast<size_t>(pick)])) {
-                pick = right;
+                picked = estimates[left];
             }
-            if (pick == position) return;
-            const int16_t child = s_.heap[static_cast<size_t>(pick)];
-            Place(position, child);
-            Place(pick, link);
+            if (left + 1 < size && estimates[left + 1] < picked) {
+                pick = left + 1;
+                picked = estimates[left + 1];
+            }
+            if (pick == position) break;
+            Place(position, s_.heap[static_cast<size_t>(pick)], picked);
             position = pick;
         }
+        Place(position, link, estimate);
     }
 
     RouteSearchState& s_;
@@ -90,8 +99,10 @@ int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeO
     if (costs.size() < static_cast<size_t>(linkCount) || linkCount > kMaxRouteLinks) return 0;
 
     RouteSearchState& s = *search_;
-    for (int32_t i = 0; i < linkCount; ++i)
+    for (int32_t i = 0; i < linkCount; ++i) {
         s.state[static_cast<size_t>(i)] = RouteSearchState::kNeverReached;
+        s.guide[static_cast<size_t>(i)] = -1.0f;
+    }
     s.heapSize = 0;
     RouteHeap heap(s);
 
@@ -102,6 +113,12 @@ int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeO
         const float dy = p[1] - goalPosition[1];
         const float dz = p[2] - goalPosition[2];
         return 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    // The guide at a link's end node, worked out once per search.
+    auto guideAt = [&](int32_t link) {
+        float& h = s.guide[static_cast<size_t>(link)];
+        if (!(h >= 0.0f)) h = heuristic(links_[static_cast<size_t>(link)].toNode);
+        return h;
     };
 
     // Offers the outgoing links of node, reached over link arrival (-1 for
@@ -124,15 +141,15 @@ int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeO
             if (state == RouteSearchState::kClosed) continue;
             const float cost = costs[static_cast<size_t>(out)];
             if (cost < 0.0f) continue;
-            const float estimate = g + cost + turnCost + heuristic(links_[static_cast<size_t>(out)].toNode);
+            const float estimate = g + cost + turnCost + guideAt(out);
             if (state == RouteSearchState::kNeverReached) {
                 s.estimate[static_cast<size_t>(out)] = estimate;
                 s.predecessor[static_cast<size_t>(out)] = static_cast<int16_t>(arrival);
-                heap.Push(static_cast<int16_t>(out));
+                heap.Push(static_cast<int16_t>(out), estimate);
             } else if (s.estimate[static_cast<size_t>(out)] > estimate) {
                 s.estimate[static_cast<size_t>(out)] = estimate;
                 s.predecessor[static_cast<size_t>(out)] = static_cast<int16_t>(arrival);
-                heap.SiftUp(state);
+                heap.Decrease(state, estimate);
             }
         }
     };
@@ -147,7 +164,7 @@ int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeO
             last = link;
             break;
         }
-        expand(node, link, s.estimate[static_cast<size_t>(link)] - heuristic(node));
+        expand(node, link, s.estimate[static_cast<size_t>(link)] - guideAt(link));
     }
 
     // Count the links back to the one that leaves the start node.

@@ -31,6 +31,44 @@ int16_t DirectionArrowModel() {
 
 }  // namespace
 
+bool TrackObjectList::Valid(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < objects_.objects.size();
+}
+
+int32_t TrackObjectList::Count() const {
+    return static_cast<int32_t>(std::min<size_t>(objects_.objects.size(), INT32_MAX));
+}
+
+ObjectPlacement TrackObjectList::Placement(int32_t index) const {
+    ObjectPlacement p;
+    if (!Valid(index)) return p;
+    const TrackObject& o = objects_.objects[static_cast<size_t>(index)];
+    p.objectDef = o.definition;
+    std::memcpy(p.position, o.position, sizeof p.position);
+    std::memcpy(p.orientation, o.quaternion, sizeof p.orientation);
+    p.scale = o.scale;
+    return p;
+}
+
+void TrackObjectList::SetPlacement(int32_t index, const float position[3], const float orientation[4]) {
+    if (!Valid(index)) return;
+    TrackObject& o = objects_.objects[static_cast<size_t>(index)];
+    std::memcpy(o.position, position, sizeof o.position);
+    std::memcpy(o.quaternion, orientation, sizeof o.quaternion);
+}
+
+void TrackObjectList::SetBounds(int32_t index, const float bounds[6]) {
+    if (Valid(index))
+        std::memcpy(objects_.objects[static_cast<size_t>(index)].bounds, bounds, 6 * sizeof(float));
+}
+
+void TrackObjectList::GetBounds(int32_t index, float bounds[6]) const {
+    if (Valid(index))
+        std::memcpy(bounds, objects_.objects[static_cast<size_t>(index)].bounds, 6 * sizeof(float));
+    else
+        std::fill(bounds, bounds + 6, 0.0f);
+}
+
 int32_t WorldTrackScenario::ObjectDefinitionCount() const {
     return static_cast<int32_t>(Scenario.ObjectDefs.size());
 }

@@ -13,6 +13,7 @@
 #include "race/track_records.h"
 #include "roads/road_state.h"
 #include "roads/track_roads.h"
+#include "world/dynamic_objects.h"
 #include "world/scenario_loader.h"
 
 namespace bm {
@@ -29,6 +30,22 @@ public:
     bool IsInStaticShadow(const float point[3]) const override;
     void GetStartPlacement(float position[3], float orientation[9]) const override;
     void SetStartPlacement(const float position[3], const float orientation[9]) override;
+};
+
+// The track objects of the road record as the named objects, the object
+// bounds and the physics' level view reach them (Scenario.TrackObjects).
+class TrackObjectList final : public TrackObjectPlacements {
+public:
+    explicit TrackObjectList(TrackObjects& objects) : objects_(objects) {}
+    int32_t Count() const override;
+    ObjectPlacement Placement(int32_t index) const override;
+    void SetPlacement(int32_t index, const float position[3], const float orientation[4]) override;
+    void SetBounds(int32_t index, const float bounds[6]) override;
+    void GetBounds(int32_t index, float bounds[6]) const override;
+
+private:
+    bool Valid(int32_t index) const;
+    TrackObjects& objects_;
 };
 
 class ScenarioRoads : public ScenarioRoadLoader {

@@ -104,6 +104,7 @@ struct TrackObject {
     uint16_t staticShadow = 0;
     uint16_t cleared = 0;  // read and then cleared
     float scale = 1.0f;
+    float bounds[6] = {};  // minimum x, y, z, maximum x, y, z in metres (the race load computes them)
 };
 
 // A level-grid cell's range of track objects.

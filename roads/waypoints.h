@@ -42,8 +42,9 @@ struct Waypoint {
 struct WaypointEntry {
     int16_t target = -1;  // value A of the point, or -1
     uint16_t valueB = 0;
-    uint16_t mark = 0xFFFF;         // 0xFFFF, or 0 in plain mode and between the ends of track entries
-    uint16_t markerModel = 0xFFFF;  // 0xFFFF none; the race sets the stop or no-stop marker
+    uint16_t mark = 0xFFFF;               // 0xFFFF, or 0 in plain mode and between the ends of track entries
+    uint16_t markerModel = 0xFFFF;        // 0xFFFF none; the race sets the stop or no-stop marker
+    uint16_t secondMarkerModel = 0xFFFF;  // the marker beside it, 0xFFFF none (set by the race)
     uint8_t reached = 0;
     uint8_t hasNext = 0;
     uint16_t index = 0;

@@ -31,18 +31,27 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "physics/collision_shape.h"
 #include "physics/moving_object.h"
 #include "physics/rigid_body.h"
 #include "physics/wheel.h"
+#include "vehicles/body_parts.h"
 #include "vehicles/car_data.h"
+#include "vehicles/car_inputs.h"
+#include "vehicles/trailers.h"
+#include "world/model_loader.h"
 
 namespace bm {
 
 class CollisionShape;
+class MissionScript;
 class TextDatabase;
 class Texture;
 struct CarSetup;
+struct RaceInfoBlock;
+struct TowedTrailer;
 
 inline constexpr int32_t kMaxCars = 16;
 inline constexpr int32_t kCarWheelSlots = 6;  // four wheels and a third axle
@@ -62,12 +71,72 @@ inline constexpr uint16_t kCarBrakeLightsLit = 1u << 1;
 inline constexpr uint16_t kCarReversingLightsLit = 1u << 2;
 
 // The suspension rig of one wheel: the model nodes that move with it.
+enum : int32_t { kRigA = 0, kRigB = 1, kRigC = 2, kRigL = 3, kRigD = 4 };
 struct WheelSuspensionRig {
     uint16_t Nodes[5] = {kNoSegment, kNoSegment, kNoSegment, kNoSegment,
                          kNoSegment};  // A, B, C, L, D; -1 unset
     float NodePositions[5][3] = {};    // their stored local positions
-    float ArmLength = 0.0f;
-    float SideSign = 0.0f;
+    float ArmLength = 0.0f;            // B's x: the arm from the axle node to the hub
+    float SideSign = 0.0f;             // +1 when A's x is not negative, else -1
+    float WheelSide = 0.0f;            // the L node's left/right sign
+    float ArmOffset = 0.0f;            // the mount's x beyond the arm (handling set-up)
+    float RestLength = 0.0f;           // D's length at rest
+    float LengthScale = 1.0f;          // D's stretch from the last AnimateSuspension
+
+    bool Set() const { return Nodes[kRigA] != kNoSegment; }
+};
+
+// An exhaust point of the body model (a kind-1 dummy) or the gun mount (the
+// first kind-33 dummy): the dummy and the flame levels and timers of the
+// exhaust flames.
+struct ExhaustPoint {
+    int32_t Dummy = -1;  // dummy index in the body model, -1 none
+    float Flash = 0.0f;
+    float Flicker = 0.0f;
+    float FlashTimer = 0.0f;
+    float FlickerTimer = 0.0f;
+};
+
+// A damage slot's component record (the crash damage fills the rest).
+struct DamageComponent {
+    float Severity = 0.0f;  // 0 ... 1
+};
+
+// Where a wheel touches the level: the contact, the material found under it
+// and the surface's values for the wheel effects and grip.
+struct GroundContact {
+    int32_t ContactId = -1;  // the wheel's ground id: range << 16 | triangle within the range
+    int32_t Mesh = -1;       // the triangle range (material run) of the contact
+    int32_t Triangle = -1;   // the triangle within it
+    float U = 0.0f;          // barycentric coordinates of the contact in the triangle
+    float V = 0.0f;
+    uint32_t Colour = 0x808080;  // 0xRRGGBB
+    uint32_t ShadedColour = 0x808080;
+    int32_t SurfaceId = -1;
+    uint16_t BlendMode = 0;
+    uint16_t SurfaceClass = 0;
+    float SurfaceFactor = 0.0f;  // the surface's factor x 0.01
+    uint8_t Valid = 0;
+};
+
+// The car's last positions with their replay-clock times: at most 50, the
+// last two samples at least 0.2 s apart (a closer one replaces the last).
+inline constexpr int32_t kPositionHistorySize = 50;
+struct PositionHistory {
+    struct Sample {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float time = 0.0f;
+    };
+    Sample Samples[kPositionHistorySize];
+    int32_t Count = 0;
+
+    // Records the position at the replay clock's time.
+    void Record(const float position[3], float time);
+};
+
+// The skid-mark strip a wheel lays (the wheel effects fill the rest).
+struct WheelTrackStrip {
+    uint16_t State = 0;  // 0 none, 1 started, 2 running
 };
 
 // ---- The car's own fields ---------------------------------------------------
@@ -85,6 +154,11 @@ struct CarCore {
     uint16_t RecentSegments[kRecentSegmentCount] = {kNoSegment, kNoSegment, kNoSegment, kNoSegment,
                                                     kNoSegment, kNoSegment, kNoSegment, kNoSegment};
     int32_t RecentSegmentIndex = 0;
+    // Bit d: the car's data gave divisor d (vehicles/car_divisors.h) no
+    // usable value and its fallback stands in; the log has said so once
+    // since the load when DivisorsLogged is set.
+    uint32_t ReplacedDivisors = 0;
+    uint8_t DivisorsLogged = 0;
 };
 
 // The fields scripts see through the class "Car" (vehicles/car_script.h).
@@ -146,15 +220,37 @@ struct CarAssets {
     uint8_t IsDrone = 0;
     int32_t DroneMountNode = -1;                         // the model's first kind-17 dummy
     const bm::CollisionShape* CollisionShape = nullptr;  // the car's collision shapes
-    int32_t ExhaustCount = 0;                            // exhaust records, at most 4
+    // The shapes the car holds itself: a collision file without a body model
+    // (with one, the model table's slot holds them).
+    std::unique_ptr<bm::CollisionShape> OwnCollisionShape;
+    ExhaustPoint Exhaust[4];
+    int32_t ExhaustCount = 0;  // exhaust records, at most 4
+    ExhaustPoint GunFlash;     // the gun mount; its dummy -1 without one
+    BodyPartSet BodyParts;     // per-node body state of the body model
 };
 
 // ---- Sound ------------------------------------------------------------------
-// (The engine, tyre and horn sample and voice slots join here with the
-// car loading.)
+// Sample and voice slots of the car; kNoSound (all bits set) is none.
+inline constexpr int16_t kNoSound = -1;
 struct CarSoundState {
+    int16_t EngineSample[6] = {kNoSound, kNoSound, kNoSound,
+                               kNoSound, kNoSound, kNoSound};  // two sets of three
+    int16_t SimpleEngineSample = kNoSound;
+    uint8_t SimpleEngineFlag = 0;
+    int16_t IntakeSample = kNoSound;
+    int16_t LoadSample = kNoSound;
+    int16_t GearSample[3] = {kNoSound, kNoSound, kNoSound};
+    int16_t HornSample = kNoSound;
+    int16_t SirenSample = kNoSound;
+    int16_t EngineVoice[6] = {kNoSound, kNoSound, kNoSound, kNoSound, kNoSound, kNoSound};
+    int16_t SimpleEngineVoice = kNoSound;
+    // Wind, load, tyre, gear, horn and siren voices of the race sound.
+    int16_t FurtherVoice[6] = {kNoSound, kNoSound, kNoSound, kNoSound, kNoSound, kNoSound};
     uint16_t ShiftSoundTimer = 0;  // gear-change sound countdown
     int16_t SoundGear = 1;         // gear of the last gear-change sound
+
+    // Every sample and voice slot none.
+    void ClearSoundSlots();
 };
 
 // ---- Handling set-up ------------------------------------------------------------
@@ -249,9 +345,9 @@ struct CarControl {
 };
 
 // ---- State update and wheel ground contact -------------------------------------
-// (The position history and the per-wheel ground contact records join here
-// with the state update.)
 struct CarMotion {
+    bm::PositionHistory PositionHistory;
+    bm::GroundContact GroundContact[kCarWheelSlots];
     int32_t WheelsOnGround = 0;
     uint8_t TyreState[kCarWheelSlots] = {};  // 0 rolling, 1 spinning or airborne, 2 sliding locked
     float SlipLong[kCarWheelSlots] = {};
@@ -321,15 +417,19 @@ struct CarDrivetrain {
 struct CarWheelEffects {
     float DustTimer[kCarWheelSlots] = {};  // 0 ... 4
     float CloudTimer[kCarWheelSlots] = {};
+    WheelTrackStrip TrackStrip[kCarWheelSlots];
 };
 
 // ---- Placement -----------------------------------------------------------------------
 struct CarPlacement {
     uint32_t InStaticShadow = 0;
-    float ShadeFactor = 0.0f;  // fade into the static shadow, 0 ... 1
-    int32_t PlaceSegment = 0;  // track segment of the last placement
-    float PlaceTail[3] = {};   // point 40 units behind the placed car
-    float PlaceUp[3] = {};     // up axis of the placement
+    float ShadeFactor = 0.0f;        // fade into the static shadow, 0 ... 1
+    int32_t PlaceSegment = 0;        // track segment of the last placement
+    float PlaceTail[3] = {};         // point 40 units behind the placed car (the race rules' copy)
+    float PlaceTailCamera[3] = {};   // the same point, the race camera's copy
+    float PlaceUp[3] = {};           // up axis of the placement
+    float StatsPosition[2][3] = {};  // the statistics' two positions
+    float StatsAirTime = 0.0f;       // the statistics' airborne time
 };
 
 // ---- Drawing -----------------------------------------------------------------------
@@ -366,6 +466,10 @@ struct CarDamageState {
     uint8_t TyreBurst[kCarWheelSlots] = {};
     int16_t BrokenGearCount = 0;
     uint8_t DamagePointsPending = 0;
+    float GearboxDamage = 0.0f;  // 0 ... 100
+    DamageComponent GearboxComponent;
+    float ChassisDamage = 0.0f;  // 0 ... 100
+    DamageComponent ChassisComponent;
     int32_t PointsValue = 0;
     int32_t PointsLeft = 0;
     float DeformationFactor = 0.0f;
@@ -509,6 +613,36 @@ struct CarManoeuvres {
 };
 
 struct Car;
+class PhysicsWorld;
+
+// What a car load needs besides the participant's record.
+struct CarLoadContext {
+    const TextDatabase* Database = nullptr;  // the car tables
+    const RaceInfoBlock* Race = nullptr;     // the race's player car, split screen, car count and Arcade
+    PhysicsWorld* World = nullptr;           // the race's world; null: the body stays out
+    // The vehicles' default shadow texture ("carshdw.tga"); null: none.
+    Texture* SharedShadow = nullptr;
+};
+
+// What placing a car needs of the road layer: the car's position on the
+// track roads and on the road network (roads/ implements it).
+class CarRoadLink {
+public:
+    virtual ~CarRoadLink() = default;
+    // Sets the car's track position to the segment, updates it at the
+    // point (game units) and returns its distance along the track.
+    virtual float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) = 0;
+    // Resets the car's route plan (when it has one) and links it to the
+    // road network again.
+    virtual void ResetRoute(const Car& car) = 0;
+};
+
+// What a placement needs of the race around it.
+struct CarPlaceContext {
+    float RaceClock = 0.0f;        // the race rules' clock
+    CarRoadLink* Roads = nullptr;  // null: no track or road network
+    bool UseStaticShadow = true;   // ask the scenario's static shadow
+};
 
 // The car's answers as a moving object (see Car::GetKind ...).
 class CarMovingObject final : public MovingObject {
@@ -571,6 +705,90 @@ struct Car : CarCore,
     // CarId and its vinyl and rim choice.
     void ReadCarData(const CarSetup* setup, const TextDatabase& database);
 
+    // ---- Loading (vehicles/car_load.cpp) ----
+    // Loads the car of a participant into this record: the record made
+    // fresh, its data read, its models and collision file loaded, its body
+    // set up (and added to the race's world unless it is a preview car), its
+    // state reset and its handling set up. A negative slot loads a preview
+    // car (slot 0, no world, no random vinyl; -1 also tells the asset loader
+    // it is a preview). True when the car is ready; a missing file never
+    // fails the load. The race loader gives the car its route plan after.
+    bool Load(int32_t slot, const CarSetup& setup, const CarLoadContext& context);
+    // The models and files of the car; a missing file leaves its index -1.
+    // Always true.
+    bool LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context);
+    // The cockpit and arms models of a car driven from the cockpit; nothing
+    // when the cockpit is loaded already.
+    void LoadCockpit();
+    // Gives back what the load took: the model slots (the body model's with
+    // its collision shapes), the shadow texture and the car's own shapes;
+    // every index -1 afterwards. The body must be out of the world.
+    void FreeAssets();
+    // The suspension rigs of the body model: all four wheels' or none.
+    void FindSuspensionNodes();
+    // Turns the rig nodes by the wheels' suspension travel and the front
+    // wheels' steering.
+    void AnimateSuspension();
+
+    // ---- Handling set-up (vehicles/car_handling.cpp) ----
+    // The handling values of the body, the wheels, the drivetrain and the
+    // controls from the car data, the assist level (RaceInfo's Arcade,
+    // percent) and the towed trailer (null: none). Without keepWheelState
+    // the wheels' axle directions and their contact and spin values are
+    // reset too.
+    void ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer* trailer = nullptr);
+    // The rigs and the handling again after a restart or a repair, without
+    // loading files; only for a car with a body model.
+    void Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer = nullptr);
+
+    // ---- Player control and steering (vehicles/car_control.cpp) ----
+    // The controller's action state into the control values; input null:
+    // the car's slot has no controller. With the controls locked only the
+    // view, lights, horn, indicators, siren and look-back run.
+    void UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
+                             const CarControlContext& context);
+    // Moves SteerActual towards SteerTarget and turns the steered wheels
+    // (anglesOnly: only WheelSteer from the current SteerActual).
+    void SmoothSteering(bool anglesOnly, float frameTime);
+    // Tells the mission script "OnSirenChanged" of the car's entry in "Cars".
+    void SirenChanged(MissionScript* script) const;
+
+    // ---- Drivetrain and engine (vehicles/car_drivetrain.cpp) ----
+    // The engine torque at an engine speed (rpm) and throttle (0 ... 1).
+    float EngineTorque(float rpm, float throttle) const;
+    // The control values into brake and drive torque, slip stiffness and
+    // rotational inertia of every wheel; runs the engine, clutch, nitro and
+    // automatic gearbox.
+    void UpdateDrivetrain(const CarDriveContext& context);
+
+    // ---- State update (vehicles/car_update.cpp) ----
+    // Pulls the body's results into the car after the physics step.
+    void Update(const CarUpdateContext& context);
+    // Writes the car's pose and motion into its body.
+    void PushStateToBody();
+
+    // ---- Placement (vehicles/car_placement.cpp) ----
+    // Puts the car at a place (game units) with a rotation (rows; columns
+    // the right, up and forward axes) and clears its motion and short-lived
+    // state; returns the number of wheel records.
+    int32_t PlaceAt(int32_t segment, float x, float y, float z, const float rotation[9],
+                    const CarPlaceContext& context);
+    // Gives a placed car a speed (m/s) along the rotation's forward axis.
+    void SetRollingStart(const float rotation[9], float speed);
+
+    // The gear ratio of a gear (-1 reverse, 0 neutral, 1 ... forward): its
+    // entry of GearTotalRatio, 0 for a gear the gearbox does not have.
+    float GearRatioOf(int32_t gear) const;
+    // The next forward gear above (below) a gear that damage has not taken
+    // out; the gear itself when there is none.
+    int32_t NextGearUp(int32_t gear) const;
+    int32_t NextGearDown(int32_t gear) const;
+    // Changes into a gear: the clutch opens, and the change takes 0.5 s
+    // (none into first gear) plus a random delay of a damaged gearbox.
+    void ShiftTo(int32_t gear);
+    // The tyre radius of a wheel (game units).
+    float TyreRadius(int32_t wheel) const;
+
     // The answers as a moving object: Kind 0 (computer-driven, Flags bit 21)
     // or 8; the body's position x 10; the body's velocity, rotation and mass;
     // Bounds.
@@ -585,6 +803,12 @@ struct Car : CarCore,
     Wheel Wheels[kCarWheelSlots];   // the body's wheel records
     CarMovingObject Moving{*this};  // the car as a moving object
 };
+
+// The tyre shape a rim model is fitted to: tyre width, rim radius and the
+// tyre's outer radius (game units). Each value below 0.1 becomes 0.1; a rim
+// within 0.05 of the tyre radius becomes 0.8 x the tyre radius; the outer
+// radius is the tyre radius + (tyre radius - rim radius) x 0.05.
+WheelSize TyreShapeBlock(float width, float rimRadius, float tyreRadius);
 
 // The cars of the race and who is who.
 //

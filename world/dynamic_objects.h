@@ -59,6 +59,7 @@ public:
     virtual void SetPlacement(int32_t index, const float position[3], const float orientation[4]) = 0;
     // Minimum x, y, z, maximum x, y, z in metres.
     virtual void SetBounds(int32_t index, const float bounds[6]) = 0;
+    virtual void GetBounds(int32_t index, float bounds[6]) const = 0;
 };
 
 // The box in metres of an object of a definition placed at a position (in

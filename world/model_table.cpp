@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_loader.h"
+#include "physics/collision_file.h"
 #include "physics/collision_shape.h"
 #include "render/std_textures.h"
 #include "world/obj_values.h"
@@ -184,6 +186,28 @@ void ResetModelStateForTesting() {
     Models.MirrorMaterialIndex = -1;
     Models.ChosenColourSet = 0;
     Models.ShareSearch = TextureShareSearch::Index;
+}
+
+}  // namespace bm
+
+namespace bm {
+
+void BindCollisionShapesToModelSlot(CollisionShape* shapes, int32_t slot) {
+    Model* model = ModelAt(slot);
+    if (model == nullptr) return;
+    if (Model* alternative = Models.AltModelTable[slot]) model = alternative;
+    std::vector<ModelNodeView> views(model->nodes.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        const ModelNode& node = model->nodes[i];
+        views[i].name = node.name;
+        std::memcpy(views[i].transform, node.world, sizeof views[i].transform);
+        views[i].parent = node.parent;
+        views[i].firstChild = node.firstChild;
+        views[i].nextSibling = node.nextSibling;
+    }
+    BindCollisionShapesToModel(shapes, views);
+    for (size_t i = 0; i < views.size(); ++i)
+        model->nodes[i].collisionGroup = views[i].collisionGroup;
 }
 
 }  // namespace bm

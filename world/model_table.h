@@ -96,6 +96,11 @@ void ApplyPaintColour(int32_t slot, uint32_t colour, bool metallic);
 // dirt buffer; without a scratch texture the model stays clean.
 void AttachDirtTextures(int32_t slot, const char* vehicleFolder, VehicleTextureProvider* provider);
 
+// Binds the named groups of a collision shape list to the nodes of a slot's
+// model (its alternative when it has one): each node takes its group's
+// index, the group's shapes its frame. Negative and empty slots are ignored.
+void BindCollisionShapesToModelSlot(CollisionShape* shapes, int32_t slot);
+
 // Tests: frees every model and resets the record.
 void ResetModelStateForTesting();
 

@@ -1,11 +1,13 @@
 #include "world/scenario_loader.h"
 
 #include <cstring>
+#include <string>
 
 #include "gfx/cube_maps.h"
 #include "platform/clock.h"
 #include "platform/file_utils.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/strings.h"
 #include "platform/system_info.h"
@@ -28,7 +30,6 @@
 namespace bm {
 namespace {
 
-constexpr size_t kPathSize = 260;
 constexpr double kBytesToMb = 1.0 / 1048576.0;
 
 // The load in progress; only the thread that runs LoadScenario touches it.
@@ -42,6 +43,25 @@ struct LoadProgress {
     char levelPath[kPathSize] = {};
 };
 LoadProgress g_load;
+// Kept from one load to the next: the caller reads it after the load.
+ScenarioLoadFailure g_failure;
+
+// A required file failed to load: missing, or there but not readable as
+// its format. Logged once; false for the step.
+bool FailedFile(const char* path) {
+    g_failure.file = path;
+    g_failure.reason = ResolveExistingPath(path).has_value() ? "is damaged" : "is missing";
+    LogLine("Scenario: %s %s\n", path, g_failure.reason.c_str());
+    return false;
+}
+
+// A required path that does not fit.
+bool FailedPath(const char* what) {
+    g_failure.file = what;
+    g_failure.reason = "has a name too long";
+    LogLine("Scenario: the path of %s is too long\n", what);
+    return false;
+}
 
 // A file of the loaded scenario's variant folder; false when the path does
 // not fit.
@@ -109,7 +129,7 @@ bool LoadSkyTableStep() {
 }
 
 bool BuildLevelPath() {
-    if (!NamedVariantPath(g_load.levelPath, ".lvl")) return false;
+    if (!NamedVariantPath(g_load.levelPath, ".lvl")) return FailedPath("the level file");
     LogLine("Loading Scenario \"%s\"\n", Scenario.ScenarioName);
     LogMemoryUsage();
     g_load.availableMemoryBefore = LastAvailableMemory();
@@ -134,7 +154,7 @@ bool LoadShadowGeometryStep() {
 }
 
 bool LoadLevelFileStep() {
-    if (!LoadLevelFile(g_load.levelPath)) return false;
+    if (!LoadLevelFile(g_load.levelPath)) return FailedFile(g_load.levelPath);
     TimeLog();
     return true;
 }
@@ -158,7 +178,8 @@ bool LoadColorMasksStep() {
 
 bool LoadTerrainGeometryStep() {
     char path[kPathSize];
-    if (!LevelSibling(path, "geo") || !LoadTerrainGeometry(path)) return false;
+    if (!LevelSibling(path, "geo")) return FailedPath("the terrain");
+    if (!LoadTerrainGeometry(path)) return FailedFile(path);
     LogMemoryUsage();
     TimeMark();
     return true;
@@ -166,7 +187,8 @@ bool LoadTerrainGeometryStep() {
 
 bool LoadTerrainTablesStep() {
     char path[kPathSize];
-    if (!LevelSibling(path, "qad") || !LoadQadFile(path)) return false;
+    if (!LevelSibling(path, "qad")) return FailedPath("the terrain tables");
+    if (!LoadQadFile(path)) return FailedFile(path);
     TimeMark();
     return true;
 }
@@ -223,14 +245,33 @@ bool LoadScenarioRoads() {
     roads.ClearTrackFlags();
     Scenario.TrackNumber = g_load.trackNumber;
     char path[kPathSize];
-    if (!VariantPath(path, "Tracks\\Roads.net") || !roads.LoadRoadNet(path)) return false;
+    if (!VariantPath(path, "Tracks\\Roads.net")) return FailedPath("the road network");
+    if (!roads.LoadRoadNet(path)) return FailedFile(path);
     roads.ResetWaypointRoute();
     // The waypoint routes are optional: without them (no file, or one refused)
     // the race runs without routes.
     if (NamedVariantPath(path, ".wyp") && !roads.LoadWaypointFile(path))
         LogLine("Roads: no waypoint routes from %s\n", path);
     roads.LoadSplineTracks();
-    if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) return false;
+    if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) {
+        // The track's objects and roads: the first one missing, else both
+        // as the files to blame.
+        char objects[kPathSize];
+        char track[kPathSize];
+        char name[48];
+        if (!FormatBounded(name, sizeof name, "Tracks\\%s_%02i", Scenario.ScenarioName,
+                           Scenario.TrackNumber) ||
+            !VariantPath(objects, name) || !ReplaceExtension(objects, sizeof objects, "tob") ||
+            !FormatBounded(track, sizeof track, "%s", objects) ||
+            !ReplaceExtension(track, sizeof track, "trk"))
+            return FailedPath("the track files");
+        if (!ResolveExistingPath(objects).has_value()) return FailedFile(objects);
+        if (!ResolveExistingPath(track).has_value()) return FailedFile(track);
+        g_failure.file = std::string(objects) + " or " + track;
+        g_failure.reason = "is damaged";
+        LogLine("Scenario: %s %s\n", g_failure.file.c_str(), g_failure.reason.c_str());
+        return false;
+    }
     LogMemoryUsage();
     LogMemoryUsage();
     TimeLog();
@@ -312,12 +353,18 @@ void LogLoadTime(uint32_t& lastMark, uint32_t start) {
     lastMark = now;
 }
 
+ScenarioLoadFailure LastScenarioLoadFailure() {
+    return g_failure;
+}
+
 bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads, StepObserver* observer) {
     g_load = LoadProgress{};
+    g_failure = ScenarioLoadFailure{};
     g_load.requestedName = name;
     g_load.trackNumber = trackNumber;
     g_load.roads = &roads;
     const bool loaded = RunSteps(kLoadSteps, observer);
+    if (!loaded && g_failure.reason.empty()) g_failure.reason = "the scenario's name was refused";
     g_load.roads = nullptr;
     g_load.requestedName = nullptr;
     return loaded;

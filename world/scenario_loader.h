@@ -9,6 +9,7 @@
 // reentrant (one InputFile) and never overlap.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/step_chain.h"
 
@@ -57,6 +58,17 @@ inline constexpr int kScenarioUnloadStepCount = 18;
 // about every step before it runs.
 [[nodiscard]] bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads,
                                 StepObserver* observer = nullptr);
+
+// Why the last LoadScenario failed: the game path of the file to blame and
+// what was wrong with it ("is missing", "is damaged" or "has a name too
+// long"), or, when no file is to blame, an empty file and the reason. Both
+// empty after a load that succeeded. Written by the thread that loads;
+// read after the load returned (the loader's flags order it).
+struct ScenarioLoadFailure {
+    std::string file;
+    std::string reason;
+};
+ScenarioLoadFailure LastScenarioLoadFailure();
 
 // Sets ScenarioVariant and NightFlag from the race block: its explicit
 // variant when that is 1, 2 or 3 (night exactly for 2), else by its DayTime

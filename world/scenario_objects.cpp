@@ -22,7 +22,6 @@
 namespace bm {
 namespace {
 
-constexpr size_t kPathSize = 260;
 constexpr int16_t kKindLosesClassWithCollision = 11;
 
 // The physics' collision files; the node groups of a list are bound to the
@@ -33,21 +32,7 @@ public:
         return ::bm::ReadCollisionFile(path);
     }
     void BindCollisionShapesToModel(CollisionShape* shapes, int32_t slot) override {
-        Model* model = ModelAt(slot);
-        if (model == nullptr) return;
-        if (Model* alternative = Models.AltModelTable[slot]) model = alternative;
-        std::vector<ModelNodeView> views(model->nodes.size());
-        for (size_t i = 0; i < views.size(); ++i) {
-            const ModelNode& node = model->nodes[i];
-            views[i].name = node.name;
-            std::memcpy(views[i].transform, node.world, sizeof views[i].transform);
-            views[i].parent = node.parent;
-            views[i].firstChild = node.firstChild;
-            views[i].nextSibling = node.nextSibling;
-        }
-        ::bm::BindCollisionShapesToModel(shapes, views);
-        for (size_t i = 0; i < views.size(); ++i)
-            model->nodes[i].collisionGroup = views[i].collisionGroup;
+        BindCollisionShapesToModelSlot(shapes, slot);
     }
 };
 

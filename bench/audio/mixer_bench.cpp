@@ -7,10 +7,15 @@
 // and delays are recomputed every update). The time per iteration is the CPU
 // time per second of sound, so time / 1 s is the share of one core.
 //
-// BM_PlainCopySum: the baseline, the same 48 voices' samples over the same
-// second read by a plain loop that only copies and sums them (nearest frame,
-// no gains, ramps or delays) into 32-bit accumulators and clips them to 16
-// bits.
+// BM_PlainMix: the floor, the same work written plainly: for the same second
+// of 60 updates and the same 48 voices, the 3D voices' speaker gains (their
+// direction and distance from the listener) and distance delays are worked
+// out every update; then every voice is resampled to 48 kHz (its pitch times
+// the sample's rate, linear interpolation between frames, the loop wrapped),
+// each channel weighted by its gain ramped across the block and, for the 3D
+// voices, read at its own delay ramped across the block, summed into 64-bit
+// accumulators and clipped to 16 bits. (It leaves out the mixer's bookkeeping:
+// cursors, mix-ahead, the stream ring, silence and voice ends.)
 //
 // BM_GainUpdates: one update that recomputes the gains and delays of 48 dirty
 // 3D voices and mixes nothing (the play cursor stands still), against the
@@ -19,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -121,28 +127,128 @@ void BM_MixOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_MixOneSecond)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
 
-void BM_PlainCopySum(benchmark::State& state) {
+// One voice of the floor: its sample (with the first frame repeated after
+// the last, so that interpolation needs no wrap), a 20.12 fixed-point read
+// position and step, and per channel a gain (4096 at unity) and, for 3D
+// voices, a delay in frames (20.12), each with the value of the previous
+// update to ramp from.
+struct PlainVoice {
+    const int16_t* data = nullptr;
+    int64_t length = 0;  // frames × 4096
+    bool moving = false;
+    int64_t position = 0;
+    int64_t step = 0;
+    int64_t gain[4] = {};
+    int64_t gainBefore[4] = {};
+    int64_t delay[4] = {};
+    int64_t delayBefore[4] = {};
+};
+
+// A position within one loop length of the loop brought into 0..len-1.
+int64_t WrapPosition(int64_t pos, int64_t len) {
+    if (pos >= len) return pos - len;
+    if (pos < 0) return pos + len;
+    return pos;
+}
+
+int32_t ReadInterpolated(const int16_t* s, int64_t pos) {
+    const int64_t i = pos >> 12;
+    const int32_t f = static_cast<int32_t>(pos & 4095);
+    const int32_t a = s[i];
+    return ((s[i + 1] - a) * f + a * 4096) >> 12;
+}
+
+// n frames of one voice into the accumulators, gains (and delays) ramped.
+template <int C, bool Moving>
+void MixPlainVoice(PlainVoice& voice, int64_t* acc, int64_t n) {
+    int64_t gain[C], gainStep[C], delay[C], delayStep[C];
+    for (int k = 0; k < C; ++k) {
+        gain[k] = voice.gainBefore[k];
+        gainStep[k] = (voice.gain[k] - voice.gainBefore[k]) / n;
+        delay[k] = voice.delayBefore[k];
+        delayStep[k] = (voice.delay[k] - voice.delayBefore[k]) / n;
+    }
+    int64_t pos = voice.position;
+    for (int64_t j = 0; j < n; ++j) {
+        pos = WrapPosition(pos + voice.step, voice.length);
+        for (int k = 0; k < C; ++k) {
+            const int64_t read = Moving ? WrapPosition(pos - delay[k], voice.length) : pos;
+            acc[j * C + k] += gain[k] * ReadInterpolated(voice.data, read);
+            gain[k] += gainStep[k];
+            if (Moving) delay[k] += delayStep[k];
+        }
+    }
+    voice.position = pos;
+}
+
+void BM_PlainMix(benchmark::State& state) {
     const int channels = state.range(0) != 0 ? 4 : 2;
-    const std::vector<int16_t> pcm[2] = {SamplePcm(0), SamplePcm(1)};
-    std::vector<int32_t> acc(static_cast<size_t>(kFramesPerUpdate) * static_cast<size_t>(channels));
+    std::vector<int16_t> pcm[2] = {SamplePcm(0), SamplePcm(1)};
+    for (std::vector<int16_t>& frames : pcm)
+        frames.push_back(frames.front());
+    const float stereo[2] = {1.5f, 0.5f};
+    const float quad[4] = {1.75f, 0.25f, 1.25f, 0.75f};
+    const float* speakers = channels == 4 ? quad : stereo;
+    std::vector<PlainVoice> voices(static_cast<size_t>(kVoiceCount));
+    for (int v = 0; v < kVoiceCount; ++v) {
+        PlainVoice& voice = voices[static_cast<size_t>(v)];
+        const int which = v < 24 ? 0 : 1;
+        voice.data = pcm[which].data();
+        voice.length = static_cast<int64_t>(pcm[which].size() - 1) * 4096;
+        voice.moving = v >= 24;
+        const float pitch =
+            v < 24 ? 0.8f + 0.02f * static_cast<float>(v) : 1.0f + 0.01f * static_cast<float>(v - 24);
+        voice.step =
+            static_cast<int64_t>(pitch * static_cast<float>(kSampleRates[which]) / 48000.0f * 4096.0f);
+        for (int k = 0; k < 4; ++k)
+            voice.gain[k] = voice.gainBefore[k] = v < 24 ? 82 : 0;
+    }
+    std::vector<int64_t> acc(static_cast<size_t>(kFramesPerUpdate) * static_cast<size_t>(channels));
     std::vector<int16_t> out(acc.size());
-    std::vector<size_t> position(kVoiceCount, 0);
+    int frame = 0;
     for (auto _ : state) {
-        for (int update = 0; update < kFrameRate; ++update) {
-            std::fill(acc.begin(), acc.end(), 0);
+        for (int update = 0; update < kFrameRate; ++update, ++frame) {
+            // The 3D voices' gains and delays from where they are now.
             for (int v = 0; v < kVoiceCount; ++v) {
-                const std::vector<int16_t>& s = pcm[v < 24 ? 0 : 1];
-                size_t p = position[static_cast<size_t>(v)];
-                for (uint32_t j = 0; j < kFramesPerUpdate; ++j) {
-                    if (++p == s.size()) p = 0;
-                    const int32_t value = s[p];
-                    for (int k = 0; k < channels; ++k)
-                        acc[j * static_cast<uint32_t>(channels) + static_cast<uint32_t>(k)] += value;
+                PlainVoice& voice = voices[static_cast<size_t>(v)];
+                for (int k = 0; k < channels; ++k) {
+                    voice.gainBefore[k] = voice.gain[k];
+                    voice.delayBefore[k] = voice.delay[k];
                 }
-                position[static_cast<size_t>(v)] = p;
+                if (!voice.moving) continue;
+                const float a = static_cast<float>(frame) * 0.02f + static_cast<float>(v);
+                const float r = 5.0f + static_cast<float>(v % 7) * 4.0f;
+                const float x = r * std::cos(a), y = 1.0f, z = r * std::sin(a);
+                const float distance = std::sqrt(x * x + y * y + z * z);
+                const float ratio = 30.0f / (distance + 30.0f);
+                const float g = 0.5f * ratio * ratio * 4096.0f;
+                float azimuth =
+                    std::acos(std::clamp(z / std::sqrt(x * x + z * z), -1.0f, 1.0f)) / 3.14159265f;
+                if (x < 0.0f) azimuth = 2.0f - azimuth;
+                for (int k = 0; k < channels; ++k) {
+                    float t = speakers[k] - azimuth;
+                    if (t > 1.0f) t -= 2.0f;
+                    if (t < -1.0f) t += 2.0f;
+                    const float w = std::clamp(1.0f - std::fabs(t), 0.0f, 1.0f);
+                    voice.gain[k] = static_cast<int64_t>(std::sqrt(0.67f * w + 0.33f) * g);
+                    const float side = (k & 1) != 0 ? 0.5f : -0.5f;
+                    const float ear = std::sqrt((x - side) * (x - side) + y * y + z * z);
+                    voice.delay[k] = static_cast<int64_t>(ear * 48000.0f / 344.0f * 4096.0f);
+                }
+            }
+            // The block: every voice resampled, weighted and summed.
+            std::fill(acc.begin(), acc.end(), 0);
+            const auto n = static_cast<int64_t>(kFramesPerUpdate);
+            for (PlainVoice& voice : voices) {
+                if (channels == 2)
+                    voice.moving ? MixPlainVoice<2, true>(voice, acc.data(), n)
+                                 : MixPlainVoice<2, false>(voice, acc.data(), n);
+                else
+                    voice.moving ? MixPlainVoice<4, true>(voice, acc.data(), n)
+                                 : MixPlainVoice<4, false>(voice, acc.data(), n);
             }
             for (size_t i = 0; i < acc.size(); ++i)
-                out[i] = static_cast<int16_t>(std::clamp(acc[i] >> 4, -32768, 32767));
+                out[i] = static_cast<int16_t>(std::clamp<int64_t>(acc[i] >> 12, -32768, 32767));
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -151,7 +257,7 @@ void BM_PlainCopySum(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PlainCopySum)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMix)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
 
 void BM_GainUpdates(benchmark::State& state) {
     const bool quad = state.range(0) != 0;

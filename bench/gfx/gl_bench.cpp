@@ -1,5 +1,6 @@
 // The device layer on OpenGL against plain GL doing the same work, each in a
-// hidden window of its own (llvmpipe when headless).
+// hidden window of its own (llvmpipe when headless), each timed after
+// untimed warm-up frames (bench/gl_warm_up.h).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/gl_warm_up.h"
 #include "bench/plain_gl_frame.h"
 #include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
@@ -120,7 +122,7 @@ void LayerUpload(benchmark::State& state, uint32_t code, uint32_t edge) {
     const D3DFormat format = LookupD3DFormat(code);
     MipChain chain(format, edge);
     const auto levels = static_cast<int32_t>(chain.records.size());
-    for (auto _ : state) {
+    auto frame = [&] {
         Texture* texture = nullptr;
         std::thread loader([&] {
             texture = scene.device->CreateTexture(edge, edge, levels, code, ResourceUsage::Immutable,
@@ -136,7 +138,10 @@ void LayerUpload(benchmark::State& state, uint32_t code, uint32_t edge) {
         glFinish();
         scene.device->SetTexture(0, nullptr);
         RefCounted::Release(texture);
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
 }
 
@@ -148,7 +153,7 @@ void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
     }
     MipChain chain(format, edge);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (auto _ : state) {
+    auto frame = [&] {
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -167,7 +172,10 @@ void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
         }
         glFinish();
         glDeleteTextures(1, &texture);
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
 }
 
@@ -209,7 +217,7 @@ void main() { o = texture(s, t); }
     glEnableVertexAttribArray(1);
     glViewport(0, 0, 64, 64);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (auto _ : state) {
+    auto frame = [&] {
         std::vector<std::vector<uint8_t>> copy;
         std::thread loader([&] {
             for (const std::vector<uint8_t>& level : chain.levels)
@@ -236,7 +244,10 @@ void main() { o = texture(s, t); }
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glFinish();
         glDeleteTextures(1, &texture);
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chain.bytes));
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
@@ -277,11 +288,14 @@ void BM_EmptyFrameLayer(benchmark::State& state) {
         state.SkipWithError("no GL");
         return;
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         scene.device->ClearViewport(0, 0xFF203040u, 1.0f);
         scene.device->Present();
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_EmptyFrameLayer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -292,13 +306,16 @@ void BM_EmptyFramePlainSdlGl(benchmark::State& state) {
         return;
     }
     glViewport(0, 0, 800, 600);
-    for (auto _ : state) {
+    auto frame = [&] {
         glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(scene.window->window());
         // Without waiting, the software driver never carries the clear out.
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_EmptyFramePlainSdlGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -310,11 +327,14 @@ void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
         state.SkipWithError("no GL");
         return;
     }
-    const bench::PlainOffscreenFrame frame(800, 600);
-    for (auto _ : state) {
-        frame.ClearBlitAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
+    const bench::PlainOffscreenFrame offscreen(800, 600);
+    auto frame = [&] {
+        offscreen.ClearBlitAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_EmptyFramePlainOffscreenBlit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -350,7 +370,7 @@ void BM_SmallDrawsLayer(benchmark::State& state) {
     scene.device->SetIndexBuffer(indices);
     ShaderConstant* transform = scene.device->vertex_constants()->Find("WorldViewProjMtx");
     float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (auto _ : state) {
+    auto frame = [&] {
         for (int d = 0; d < kDraws; ++d) {
             m[3] = -1.0f + static_cast<float>(d % 200) * 4.0f * 2.0f / 800;
             m[7] = 1.0f - static_cast<float>(d / 200) * 4.0f * 2.0f / 600;
@@ -358,7 +378,10 @@ void BM_SmallDrawsLayer(benchmark::State& state) {
             scene.device->DrawIndexed(0, 0, 2, 0, 4);
         }
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
     scene.device->UnbindAll();
     RefCounted::Release(vertices);
@@ -406,7 +429,7 @@ void main() { o = color; }
     glEnableVertexAttribArray(2);
     const bench::PlainOffscreenFrame target(800, 600);
     float m[16] = {2.0f / 800, 0, 0, -1, 0, -2.0f / 600, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (auto _ : state) {
+    auto frame = [&] {
         for (int d = 0; d < kDraws; ++d) {
             m[3] = -1.0f + static_cast<float>(d % 200) * 4.0f * 2.0f / 800;
             m[7] = 1.0f - static_cast<float>(d / 200) * 4.0f * 2.0f / 600;
@@ -414,7 +437,10 @@ void main() { o = color; }
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
 }
 BENCHMARK(BM_SmallDrawsPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -69,6 +69,21 @@ inline SceneSetup DroppedBoxes(int count, uint32_t seed = 11) {
     return scene;
 }
 
+// Five 1 m boxes stacked exactly touching on a plane at y = 0, under the
+// race's gravity of 12 m/s^2: a plausibility scene (a perfect stack should
+// neither sink, drift nor tilt).
+inline SceneSetup FiveBoxStack() {
+    SceneSetup scene;
+    scene.gravity = -12.0f;
+    scene.planes.push_back({{0, 0, 0}, {0, 1, 0}});
+    for (int i = 0; i < 5; ++i) {
+        BodySetup b;
+        b.position[1] = 0.5f + static_cast<float>(i);
+        scene.bodies.push_back(b);
+    }
+    return scene;
+}
+
 // count spheres of radius 0.5 thrown about inside four walls on a plane.
 inline SceneSetup SpheresInWalls(int count, uint32_t seed = 12) {
     std::mt19937 rng(seed);

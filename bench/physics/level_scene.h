@@ -87,16 +87,24 @@ struct OurLevelScene {
         BuildLevel(setup, level.level);
         level.Finish();
         level.scene.world.gravity = {0.0f, setup.gravity, 0.0f};
+        // One chassis shape for every rig and one box shape for every box,
+        // as the reference engine's side shares its shapes.
+        const CollisionShape& chassis = level.scene.KeepShape(test::RigShape());
+        auto boxShape = std::make_unique<ConvexShape>();
+        boxShape->SetBox({1.0f, 1.0f, 1.0f});
+        FinishShapeList(boxShape.get());
+        const CollisionShape& box = level.scene.KeepShape(std::move(boxShape));
         wheels = std::make_unique<Wheel[][4]>(setup.rigs.size());
         for (size_t i = 0; i < setup.rigs.size(); ++i) {
-            RigidBody* rig = test::AddRig(level.scene, wheels[i], setup.rigs[i], setup.rigMass);
+            RigidBody* rig =
+                test::AddRigOfShape(level.scene, chassis, wheels[i], setup.rigs[i], setup.rigMass);
             rig->velocity = {0.0f, 0.0f, setup.rigSpeed};
             for (Wheel& w : wheels[i])
                 w.spinRate = setup.rigSpeed / w.radius;
             rigs.push_back(rig);
         }
         for (const Vec3& p : setup.boxes)
-            boxes.push_back(level.scene.AddBox(p, {1.0f, 1.0f, 1.0f}));
+            boxes.push_back(level.scene.AddBodyOfShape(box, p, 100.0f, 1.0f));
     }
     test::LevelScene level;
     std::unique_ptr<Wheel[][4]> wheels;
@@ -108,6 +116,11 @@ struct LevelRunResult {
     double secondsPerStep = 0.0;
     double rigHeight = 0.0;  // mean height of the rigs above the ground at the end, metres
     int boxesAsleep = 0;
+    // This engine only, per timed step: milliseconds in collision detection
+    // and in the solve with the integration, and the solver's passes.
+    double detectMs = 0.0;
+    double solveMs = 0.0;
+    double passes = 0.0;
 };
 
 inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int settleSteps,
@@ -116,12 +129,19 @@ inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int
     PhysicsWorld& world = scene.level.scene.world;
     for (int i = 0; i < settleSteps; ++i)
         world.Step(dt);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < timedSteps; ++i)
-        world.Step(dt);
-    const auto end = std::chrono::steady_clock::now();
     LevelRunResult result;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < timedSteps; ++i) {
+        world.Step(dt);
+        result.detectMs += world.collisionMs;
+        result.solveMs += world.solveMs;
+        result.passes += world.lastPassCount;
+    }
+    const auto end = std::chrono::steady_clock::now();
     result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    result.detectMs /= timedSteps;
+    result.solveMs /= timedSteps;
+    result.passes /= timedSteps;
     for (const RigidBody* rig : scene.rigs) {
         const Vec3& p = rig->position;
         result.rigHeight += static_cast<double>(p.y - 0.1f * HillHeight(10.0f * p.x, 10.0f * p.z));

@@ -77,9 +77,11 @@ BENCHMARK(BM_RandomMovers)
 // count static boxes (1 to 3 m) spread so that each overlaps a few others;
 // every step each box moves by a small random amount and back. Both sides
 // refresh the bounds of every body; the engine then runs its step (the
-// incremental sweep, the pair pool and a pair walk that skips static pairs),
-// the baseline compares every pair of bounds in x and z and lists the
-// overlapping ones.
+// incremental sweep, the pair pool and a pair walk that skips static pairs).
+// The floor is a sort-and-sweep rebuilt every step: the x intervals of all
+// bodies sorted afresh (std::sort), swept with a list of open intervals, and
+// every pair that also overlaps in z listed. (A loop over every pair of
+// bounds, the quadratic way, is kept as a second reference.)
 
 struct MovingBoxes {
     explicit MovingBoxes(int count) {
@@ -137,7 +139,57 @@ void BM_BroadphaseBruteForce(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(pairs.size());
 }
 
+void BM_BroadphaseSortAndSweep(benchmark::State& state) {
+    MovingBoxes boxes(static_cast<int>(state.range(0)));
+    struct End {
+        float x;
+        int32_t body;  // the lower end as body, the upper end as -1 - body
+    };
+    std::vector<End> ends;
+    std::vector<int32_t> open;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    int step = 0;
+    for (auto _ : state) {
+        boxes.Move(step++);
+        for (RigidBody* body : boxes.bodies)
+            body->Integrate(0.0f);
+        ends.clear();
+        for (size_t i = 0; i < boxes.bodies.size(); ++i) {
+            ends.push_back({boxes.bodies[i]->boundsMin.x, static_cast<int32_t>(i)});
+            ends.push_back({boxes.bodies[i]->boundsMax.x, -1 - static_cast<int32_t>(i)});
+        }
+        // Lower ends before upper ends at the same x, so that touching
+        // boxes pair as in the engine.
+        std::sort(ends.begin(), ends.end(),
+                  [](const End& a, const End& b) { return a.x < b.x || (a.x == b.x && a.body > b.body); });
+        open.clear();
+        pairs.clear();
+        for (const End& e : ends) {
+            if (e.body < 0) {
+                open.erase(std::find(open.begin(), open.end(), -1 - e.body));
+                continue;
+            }
+            const RigidBody& a = *boxes.bodies[static_cast<size_t>(e.body)];
+            for (const int32_t other : open) {
+                const RigidBody& b = *boxes.bodies[static_cast<size_t>(other)];
+                if (a.boundsMin.z <= b.boundsMax.z && b.boundsMin.z <= a.boundsMax.z)
+                    pairs.emplace_back(other, e.body);
+            }
+            open.push_back(e.body);
+        }
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.counters["pairs"] = static_cast<double>(pairs.size());
+}
+
 BENCHMARK(BM_BroadphaseUpdate)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadphaseSortAndSweep)
     ->Arg(500)
     ->Arg(2000)
     ->Arg(8000)

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/gl_warm_up.h"
 #include "camera/render_view.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -55,7 +56,7 @@ using bench::GameGraphics;
 constexpr int kWide = 1280;
 constexpr int kHigh = 720;
 // Two, so that both exposure targets of the view have been the current one.
-constexpr int kWarmUpFrames = 2;
+using bench::kWarmUpFrames;
 
 // The graphics start-up on GL in a hidden window of the screen's size, with
 // the post chain of level 1 and view 0's frame constants set.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/gl_warm_up.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -341,15 +342,16 @@ void BM_ComposeFinalImage(benchmark::State& state) {
     RestartExposures();
     device->SetRenderTarget(0, device->back_buffer());
     const IntRect rect{0, 0, kWide, kHigh};
-    // The driver compiles the program at its first draw: not timed.
-    ComposeFinalImage(rect, 0);
-    glFinish();
-    const GlBackendStats* stats = GetGlBackendStats(device->backend());
-    const uint64_t drawsBefore = stats->draws;
-    for (auto _ : state) {
+    auto frame = [&] {
         ComposeFinalImage(rect, 0);
         glFinish();
-    }
+    };
+    // The driver compiles the program at its first draw: not timed.
+    bench::WarmUp(state, frame);
+    const GlBackendStats* stats = GetGlBackendStats(device->backend());
+    const uint64_t drawsBefore = stats->draws;
+    for (auto _ : state)
+        frame();
     if (stats->draws - drawsBefore != static_cast<uint64_t>(state.iterations()))
         state.SkipWithError("draws were skipped");
 }
@@ -475,12 +477,13 @@ void BM_PlainGlComposite(benchmark::State& state) {
     glUseProgram(program);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);  // the driver's compilation, not timed
-    glFinish();
-    for (auto _ : state) {
+    auto frame = [] {
         glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);  // the driver's compilation, not timed
+    for (auto _ : state)
+        frame();
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(5, ubos);

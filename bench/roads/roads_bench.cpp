@@ -1,6 +1,11 @@
-// Route search on generated networks against a plain Dijkstra over the same
-// link graph (same costs and turn rules, std::priority_queue with lazy
-// deletion, buffers reused between searches); the whole-network nearest-road
+// Route search on generated networks against two floors over the same link
+// graph (same costs and turn rules, std::priority_queue with lazy deletion,
+// buffers reused between searches): a plain A* with the same distance guide
+// (the same work as FindRoute, which is an A*), and a plain Dijkstra without
+// a guide (which searches more of the network but never misses the cheapest
+// route; the counter "not_cheapest" of FindRoute counts the queries whose
+// route costs more than Dijkstra's: the guide overestimates where cost
+// factors drop below 1). The whole-network nearest-road
 // search against a loop that only evaluates the same nine curve samples per
 // segment; the incremental track position against the 64-segment search.
 
@@ -217,8 +222,157 @@ private:
     Queue queue_;
 };
 
+// A* over links with the same turn rules and the same guide as FindRoute:
+// 0.1 times the straight-line distance from a link's end node to the goal.
+// Each link is expanded once (when first popped), as FindRoute closes links.
+class PlainAStar {
+public:
+    explicit PlainAStar(const RoadNet& net) : net_(net) {
+        cost_.resize(static_cast<size_t>(net.linkCount()));
+        predecessor_.resize(static_cast<size_t>(net.linkCount()));
+        closed_.resize(static_cast<size_t>(net.linkCount()));
+    }
+
+    int Route(int start, int goal, std::vector<int16_t>& nodes) {
+        const auto n = net_.nodes();
+        const auto links = net_.links();
+        const auto turns = net_.turnTable();
+        const auto curves = net_.junctionCurves();
+        const auto costs = net_.defaultLinkCosts();
+        std::fill(cost_.begin(), cost_.end(), std::numeric_limits<float>::infinity());
+        std::fill(closed_.begin(), closed_.end(), 0);
+        queue_.clear();
+        const float* target = n[static_cast<size_t>(goal)].position;
+        auto guide = [&](int node) {
+            const float* p = n[static_cast<size_t>(node)].position;
+            const float dx = p[0] - target[0], dy = p[1] - target[1], dz = p[2] - target[2];
+            return 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        };
+        auto expand = [&](int node, int arrival, float g) {
+            const bm::RoadNode& rn = n[static_cast<size_t>(node)];
+            for (int i = 0; i < rn.linkCount; ++i) {
+                const int out = rn.firstLink + i;
+                float turnCost = 0.0f;
+                if (rn.junctionCount > 0 && arrival >= 0) {
+                    const int entry = turns[static_cast<size_t>(
+                        rn.turnTableBase + links[static_cast<size_t>(arrival)].entrySlot + rn.linkCount * i)];
+                    if (entry >= 0) {
+                        if (curves[static_cast<size_t>(entry)].allowed == 0) continue;
+                        turnCost = curves[static_cast<size_t>(entry)].turnCost;
+                    }
+                }
+                if (closed_[static_cast<size_t>(out)]) continue;
+                const float cost = costs[static_cast<size_t>(out)];
+                if (cost < 0.0f) continue;
+                const float d = g + cost + turnCost;
+                if (d < cost_[static_cast<size_t>(out)]) {
+                    cost_[static_cast<size_t>(out)] = d;
+                    predecessor_[static_cast<size_t>(out)] = arrival;
+                    queue_.push({d + guide(links[static_cast<size_t>(out)].toNode), out});
+                }
+            }
+        };
+        expand(start, -1, 0.0f);
+        while (!queue_.empty()) {
+            const int link = queue_.top().second;
+            queue_.pop();
+            if (closed_[static_cast<size_t>(link)]) continue;
+            closed_[static_cast<size_t>(link)] = 1;
+            const int node = links[static_cast<size_t>(link)].toNode;
+            if (node == goal) {
+                int k = 0;
+                for (int l = link; l >= 0; l = predecessor_[static_cast<size_t>(l)])
+                    ++k;
+                nodes.resize(static_cast<size_t>(k) + 1);
+                nodes[static_cast<size_t>(k)] = static_cast<int16_t>(goal);
+                int l = link;
+                for (int i = k - 1; i >= 0; --i, l = predecessor_[static_cast<size_t>(l)]) {
+                    nodes[static_cast<size_t>(i)] = links[static_cast<size_t>(l)].fromNode;
+                }
+                return k + 1;
+            }
+            expand(node, link, cost_[static_cast<size_t>(link)]);
+        }
+        return 0;
+    }
+
+private:
+    using Entry = std::pair<float, int>;
+    struct Queue : std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> {
+        void clear() { c.clear(); }
+    };
+    const RoadNet& net_;
+    std::vector<float> cost_;
+    std::vector<int> predecessor_;
+    std::vector<uint8_t> closed_;
+    Queue queue_;
+};
+
+// 8 x 8 nodes 100 units apart, a road to each neighbour: 224 links.
+const Network& SmallGrid() {
+    static Network network;
+    static const bool built = [] {
+        RoadNetWriter w;
+        const int side = 8;
+        for (int z = 0; z < side; ++z) {
+            for (int x = 0; x < side; ++x)
+                w.AddNode(100.0f * static_cast<float>(x), 0.0f, 100.0f * static_cast<float>(z));
+        }
+        for (int z = 0; z < side; ++z) {
+            for (int x = 0; x < side; ++x) {
+                if (x + 1 < side) w.AddRoad(z * side + x, z * side + x + 1);
+                if (z + 1 < side) w.AddRoad(z * side + x, (z + 1) * side + x);
+            }
+        }
+        Finish(w, network, side * side);
+        return true;
+    }();
+    (void)built;
+    return network;
+}
+
 const Network& Pick(int which) {
-    return which == 0 ? Grid() : City();
+    return which == 0 ? Grid() : which == 1 ? City() : SmallGrid();
+}
+
+const char* NetworkName(int which) {
+    return which == 0 ? "grid 32x32" : which == 1 ? "town" : "grid 8x8";
+}
+
+// The cost of a route by the network's default costs and turn rules.
+double RouteCost(const RoadNet& net, const std::vector<int16_t>& nodes) {
+    double total = 0.0;
+    int arrival = -1;
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) {
+        const int link = net.FindLink(nodes[i], nodes[i + 1]);
+        total += static_cast<double>(net.defaultLinkCosts()[static_cast<size_t>(link)]);
+        const bm::RoadNode& rn = net.nodes()[static_cast<size_t>(nodes[i])];
+        if (rn.junctionCount > 0 && arrival >= 0) {
+            const int entry = net.turnTable()[static_cast<size_t>(
+                rn.turnTableBase + net.links()[static_cast<size_t>(arrival)].entrySlot +
+                rn.linkCount * (link - rn.firstLink))];
+            if (entry >= 0)
+                total += static_cast<double>(net.junctionCurves()[static_cast<size_t>(entry)].turnCost);
+        }
+        arrival = link;
+    }
+    return total;
+}
+
+// How many of the network's queries FindRoute answers with a dearer route
+// than Dijkstra's.
+int NotCheapest(Network& network) {
+    PlainDijkstra dijkstra(network.net);
+    int count = 0;
+    for (const auto& [s, g] : network.queries) {
+        int16_t found[4096];
+        const int n = network.net.FindRoute(s, g, found);
+        std::vector<int16_t> ours(found, found + n);
+        std::vector<int16_t> best;
+        dijkstra.Route(s, g, best);
+        if (RouteCost(network.net, ours) > RouteCost(network.net, best) * (1.0 + 1e-6)) ++count;
+    }
+    return count;
 }
 
 void FindRoute(benchmark::State& state) {
@@ -229,7 +383,20 @@ void FindRoute(benchmark::State& state) {
         const auto [s, g] = network.queries[i++ % network.queries.size()];
         benchmark::DoNotOptimize(network.net.FindRoute(s, g, nodes));
     }
-    state.SetLabel(state.range(0) == 0 ? "grid" : "city");
+    state.counters["not_cheapest"] = NotCheapest(network);
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
+}
+
+void PlainAStarRoute(benchmark::State& state) {
+    const Network& network = Pick(static_cast<int>(state.range(0)));
+    PlainAStar search(network.net);
+    std::vector<int16_t> nodes;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto [s, g] = network.queries[i++ % network.queries.size()];
+        benchmark::DoNotOptimize(search.Route(s, g, nodes));
+    }
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
 }
 
 void PlainDijkstraRoute(benchmark::State& state) {
@@ -241,7 +408,7 @@ void PlainDijkstraRoute(benchmark::State& state) {
         const auto [s, g] = network.queries[i++ % network.queries.size()];
         benchmark::DoNotOptimize(dijkstra.Route(s, g, nodes));
     }
-    state.SetLabel(state.range(0) == 0 ? "grid" : "city");
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
 }
 
 void FindRouteUnreachable(benchmark::State& state) {
@@ -249,7 +416,7 @@ void FindRouteUnreachable(benchmark::State& state) {
     int16_t nodes[4096];
     for (auto _ : state)
         benchmark::DoNotOptimize(network.net.FindRoute(0, network.unreachable, nodes));
-    state.SetLabel(state.range(0) == 0 ? "grid" : "city");
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
 }
 
 void PlainDijkstraUnreachable(benchmark::State& state) {
@@ -258,13 +425,24 @@ void PlainDijkstraUnreachable(benchmark::State& state) {
     std::vector<int16_t> nodes;
     for (auto _ : state)
         benchmark::DoNotOptimize(dijkstra.Route(0, network.unreachable, nodes));
-    state.SetLabel(state.range(0) == 0 ? "grid" : "city");
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(FindRoute)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(PlainDijkstraRoute)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(FindRouteUnreachable)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(PlainDijkstraUnreachable)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
+void PlainAStarUnreachable(benchmark::State& state) {
+    const Network& network = Pick(static_cast<int>(state.range(0)));
+    PlainAStar search(network.net);
+    std::vector<int16_t> nodes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search.Route(0, network.unreachable, nodes));
+    state.SetLabel(NetworkName(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(FindRoute)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PlainAStarRoute)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PlainDijkstraRoute)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(FindRouteUnreachable)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PlainAStarUnreachable)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PlainDijkstraUnreachable)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // 5,000 gently curved segments over a 7 x 7 km square.
 const RoadNet& Segments() {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "gfx/dxt_decode.h"
 #include "gfx/gl/gl_internal.h"
 #include "gfx/gl/gl_window.h"
+#include "gfx/program_cache.h"
 #include "platform/log.h"
 
 namespace bm {
@@ -152,8 +154,14 @@ bool Backend::Init() {
         options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
-    info_.anisotropic = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string_view rendererName = renderer != nullptr ? renderer : "";
+    info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
+                             rendererName.find("softpipe") != std::string_view::npos ||
+                             rendererName.find("swrast") != std::string_view::npos;
+    info_.anisotropic = (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) &&
+                        (!info_.softwareRenderer || options_.allowSoftwareAnisotropy);
     mirrorClamp_ = version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
     glGetIntegerv(GL_MAX_SAMPLES, &info_.maxSamples);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
@@ -289,6 +297,14 @@ bool Backend::Reset(const PresentParameters& params) {
         SDL_SetWindowFullscreen(window_, params.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     return true;
+}
+
+int32_t Backend::DisplayRefreshRate() {
+    if (params_.presentationInterval != PresentInterval::Default || SDL_GL_GetSwapInterval() == 0) return 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return std::max(mode.refresh_rate, 0);
 }
 
 void Backend::BindFramebuffer(GLuint fbo) {
@@ -945,13 +961,41 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
     if (it != programs_.end()) return &it->second;
     Program program;
     program.compareStages = vs->compareStages | ps->compareStages;
-    if (CompileShader(vs) && CompileShader(ps)) {
-        program.name = glCreateProgram();
-        glAttachShader(program.name, vs->name);
-        glAttachShader(program.name, ps->name);
-        glLinkProgram(program.name);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+    // A binary kept from an earlier run, when the driver takes it; one it
+    // refuses is forgotten and the pair linked from its sources.
+    const ProgramCacheKey cacheKey =
+        programCache_ != nullptr ? ProgramCache::KeyOf(vs->source, ps->source) : ProgramCacheKey{};
+    bool fromCache = false;
+    if (programCache_ != nullptr) {
+        if (const ProgramBinary* binary = programCache_->Find(cacheKey)) {
+            program.name = glCreateProgram();
+            glProgramBinary(program.name, binary->format, binary->bytes.data(),
+                            static_cast<GLsizei>(binary->bytes.size()));
+            GLint ok = GL_FALSE;
+            glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+            if (ok == GL_TRUE) {
+                fromCache = true;
+            } else {
+                while (glGetError() != GL_NO_ERROR) {
+                }
+                glDeleteProgram(program.name);
+                program.name = 0;
+                programCache_->Forget(cacheKey);
+            }
+        }
+    }
+    if (fromCache || (CompileShader(vs) && CompileShader(ps))) {
+        GLint ok = GL_TRUE;
+        if (!fromCache) {
+            program.name = glCreateProgram();
+            glAttachShader(program.name, vs->name);
+            glAttachShader(program.name, ps->name);
+            if (programCache_ != nullptr)
+                glProgramParameteri(program.name, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+            glLinkProgram(program.name);
+            glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+            if (ok == GL_TRUE && programCache_ != nullptr) KeepProgramBinary(program.name, cacheKey);
+        }
         if (ok != GL_TRUE) {
             char log[2048] = {};
             glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
@@ -979,9 +1023,37 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
                 }
             }
             ++stats_.programsLinked;
+            if (fromCache) ++stats_.programsFromCache;
         }
     }
     return &programs_.emplace(key, program).first->second;
+}
+
+void Backend::KeepProgramBinary(GLuint name, const ProgramCacheKey& key) {
+    GLint length = 0;
+    glGetProgramiv(name, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(name, length, &written, &format, bytes.data());
+    if (written <= 0 || written > length) return;
+    bytes.resize(static_cast<size_t>(written));
+    programCache_->Store(key, format, bytes);
+}
+
+std::string Backend::ProgramCacheDriver() {
+    if (!OnRenderThread()) return {};
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) return {};
+    std::string driver;
+    for (const GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+        const auto* text = reinterpret_cast<const char*>(glGetString(name));
+        driver += text != nullptr ? text : "";
+        driver += '\n';
+    }
+    return driver;
 }
 
 bool Backend::LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) {

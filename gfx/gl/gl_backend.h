@@ -39,6 +39,11 @@ struct GlBackendOptions {
     bool allowClipControl = true;
     bool allowS3tc = true;
     bool allowSrgbDecode = true;
+    // A software renderer (Mesa's llvmpipe, softpipe, swrast) filters
+    // anisotropically at about ten times the cost of a trilinear read,
+    // whatever the degree: its filter walks the pixel's whole footprint. It
+    // gets no anisotropic filtering unless this asks for it.
+    bool allowSoftwareAnisotropy = false;
 };
 
 struct GlBackendInfo {
@@ -46,6 +51,7 @@ struct GlBackendInfo {
     bool s3tc = false;
     bool srgbDecode = false;
     bool anisotropic = false;
+    bool softwareRenderer = false;  // the driver rasterises on the CPU
     int maxSamples = 0;
     int maxTextureSize = 0;
     float maxAnisotropy = 1.0f;
@@ -58,6 +64,7 @@ struct GlBackendStats {
     uint64_t draws = 0;
     uint64_t skippedDraws = 0;
     uint64_t programsLinked = 0;
+    uint64_t programsFromCache = 0;  // of those, loaded from kept binaries
     uint64_t framebuffersMade = 0;
     uint64_t glErrors = 0;
 };

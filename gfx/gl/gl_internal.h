@@ -16,6 +16,7 @@
 
 #include "gfx/backend.h"
 #include "gfx/gl/gl_backend.h"
+#include "gfx/program_cache.h"
 
 struct SDL_Window;
 
@@ -188,6 +189,7 @@ public:
     DeviceStatus TestCooperativeLevel() override { return DeviceStatus::Ok; }
     [[nodiscard]] bool Reset(const PresentParameters& params) override;
     void Present() override;
+    int32_t DisplayRefreshRate() override;
     void BeginScene() override {}
     void EndScene() override {}
     SurfaceRef GetBackBuffer() override { return backBuffers_[current_]; }
@@ -249,6 +251,8 @@ public:
     uint32_t MaxTextureSize() override { return static_cast<uint32_t>(info_.maxTextureSize); }
     [[nodiscard]] bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
     std::string TakeProgramLog() override;
+    std::string ProgramCacheDriver() override;
+    void UseProgramCache(ProgramCache* cache) override { programCache_ = cache; }
     [[nodiscard]] bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
 private:
@@ -355,6 +359,8 @@ private:
                     uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
+    // Puts the binary of a program just linked into the program cache.
+    void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
                         const void* indices, uint32_t indexCount, bool index32);
     uint32_t RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data, uint32_t size);
@@ -428,6 +434,7 @@ private:
     GLuint scratchRead_ = 0, scratchDraw_ = 0;
     std::vector<FramebufferEntry> framebuffers_;
     std::unordered_map<uint64_t, Program> programs_;
+    ProgramCache* programCache_ = nullptr;
 
     // GL shadow (-1 / sentinel: unknown).
     struct GlShadow {

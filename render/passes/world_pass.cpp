@@ -739,6 +739,7 @@ void ReleaseWorldRendering() {
     TriangleRanges = RangeList{};
     VisibleChunks.count = 0;
     ReleaseRotorDisc();
+    ReleaseSkyBall();
 }
 
 FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs) {

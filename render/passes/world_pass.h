@@ -71,8 +71,8 @@ extern RangeList TriangleRanges;
 // frame constants, the checked level (render/passes/world_level.h) and the
 // sky ball with the race's cloud picture.
 void PrepareWorldRendering();
-// Before the scenario unload: the level is forgotten and the rotor disc
-// released.
+// Before the scenario unload: the level is forgotten, the rotor disc and the
+// sky ball released.
 void ReleaseWorldRendering();
 
 // The frame constants' lighting from the scenario's lighting parameters,

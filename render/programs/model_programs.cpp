@@ -29,7 +29,7 @@ layout(location = BM_LOC_TEXCOORD1) in float inDirt;
 layout(location = BM_LOC_TEXCOORD1) in vec4 inPiece;
 layout(location = BM_LOC_TEXCOORD2) in vec4 inPieceColour;
 #elif defined(MODEL_TRX)
-layout(location = BM_LOC_TEXCOORD3) in vec3 inCorner;
+layout(location = BM_LOC_TEXCOORD3) in vec3 inCardCentre;
 layout(location = BM_LOC_COLOR0) in vec4 inColour;
 #else
 layout(location = BM_LOC_TEXCOORD1) in vec2 inTex1;
@@ -71,13 +71,16 @@ void main() {
     vec3 world = vec4(position, 1.0) * TruemmerMats(piece);
     vec3 n = bm_NormalOrUp(vec4(normal, 0.0) * TruemmerMats(piece));
     vec4 clip = vec4(world, 1.0) * ViewProjMtx;
-#elif defined(MODEL_INSTANCE) || defined(MODEL_TRX)
+#elif defined(MODEL_INSTANCE)
     vec3 world = vec4(position, 1.0) * InstWorld;
     vec3 n = bm_NormalOrUp(vec4(normal, 0.0) * InstWorld);
-#if defined(MODEL_TRX)
-    // Leaf cards turn about their centre towards the viewer.
-    world += bm_CardCorner(bm_NormalOrUp(world + CamZMinusCam.xyz), inCorner);
-#endif
+    vec4 clip = vec4(world, 1.0) * ViewProjMtx;
+#elif defined(MODEL_TRX)
+    // A leaf card turns about its centre towards the viewer; the position is
+    // its corner across the card.
+    vec3 world = vec4(inCardCentre, 1.0) * InstWorld;
+    vec3 n = bm_NormalOrUp(vec4(normal, 0.0) * InstWorld);
+    world += bm_CardCorner(bm_NormalOrUp(world + CamZMinusCam.xyz), position);
     vec4 clip = vec4(world, 1.0) * ViewProjMtx;
 #else
     vec3 world = vec4(position, 1.0) * WorldMtx;
@@ -161,6 +164,11 @@ void main() {
     float flip = EdgeShare(nv, RsoDiffColors(8));
     albedo.rgb = mix(albedo.rgb, RsoDiffColors(5).rgb, flip);
     specularColour = mix(specularColour, RsoDiffColors(6).rgb, flip);
+#endif
+#if defined(TRX)
+    // The loader leaves .trx materials without an ambient colour: the
+    // leaves and bark take the ambient light by their diffuse colour.
+    ambientColour = albedo.rgb;
 #endif
 #if CLASS >= 1
     vec4 t = texture(BodyTex_, bm_TEXCOORD0);

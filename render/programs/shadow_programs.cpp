@@ -31,7 +31,7 @@ layout(location = BM_LOC_NORMAL) in vec3 inNormal;
 layout(location = BM_LOC_TEXCOORD0) in vec2 inTex0;
 #endif
 #if defined(SHADOW_TRX)
-layout(location = BM_LOC_TEXCOORD3) in vec3 inCorner;
+layout(location = BM_LOC_TEXCOORD3) in vec3 inCardCentre;
 #endif
 out vec2 bm_TEXCOORD0;
 )";
@@ -53,6 +53,10 @@ void main() {
 #if defined(SHADOW_MODEL)
     vec3 world = vec4(inPosition, 1.0) * WorldMtx;
     vec3 n = vec4(inNormal, 0.0) * WorldMtxRaw;
+#elif defined(SHADOW_TRX)
+    // A leaf card: its centre, and its corner (the position) across it.
+    vec3 world = vec4(inCardCentre, 1.0) * InstWorld;
+    vec3 n = vec4(inNormal, 0.0) * InstWorld;
 #else
     vec3 world = vec4(inPosition, 1.0) * InstWorld;
     vec3 n = vec4(inNormal, 0.0) * InstWorld;
@@ -61,7 +65,7 @@ void main() {
     // The leaf cards face the light in the shadow views.
     vec3 facing = dot(CamZMinusCam.xyz, CamZMinusCam.xyz) > 0.0 ? normalize(CamZMinusCam.xyz)
                                                                  : vec3(0.0, -1.0, 0.0);
-    world += bm_CardCorner(facing, inCorner);
+    world += bm_CardCorner(facing, inPosition);
     n = facing;
 #endif
     n = bm_NormalOrUp(n);

@@ -92,8 +92,9 @@ int ExitCodeOf(int code, const std::string& errors) {
 }
 
 // The exit code of the process, or -1 when it did not end in time (it is
-// then killed) or ended by a signal. Its standard error goes to this test's.
-int WaitForExit(pid_t pid) {
+// then killed) or ended by a signal. Its standard error goes to this test's
+// (and into `errorText` when given).
+int WaitForExit(pid_t pid, std::string* errorText = nullptr) {
     int code = -1;
     bool ended = false;
     for (int waited = 0; waited < kPatienceMs && !ended; waited += 10) {
@@ -112,6 +113,7 @@ int WaitForExit(pid_t pid) {
     const std::string errors = test::ReadFileText(ErrorFiles()[pid]);
     ErrorFiles().erase(pid);
     std::cerr << errors;
+    if (errorText != nullptr) *errorText = errors;
     return ended ? ExitCodeOf(code, errors) : -1;
 }
 
@@ -226,9 +228,17 @@ TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
 
     const pid_t second = StartGame(tree.Game(), {dataHome, "BM_LOG=" + secondLog, "BM_CLOSE_AFTER_FRAMES=1"});
     ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitForExit(second), 0);
-    // The second start set nothing up: no names, no frames.
-    EXPECT_EQ(test::ReadFileText(secondLog).find("PlayerName"), std::string::npos);
+    std::string errors;
+    EXPECT_EQ(WaitForExit(second, &errors), 0);
+    // The second start set nothing up (no names, no frames), but said why:
+    // one line on standard error and one in the log.
+    const std::string text = test::ReadFileText(secondLog);
+    EXPECT_EQ(text.find("PlayerName"), std::string::npos);
+    EXPECT_NE(errors.find("Brindle March is already running for the data folder " + tree.DataHome() +
+                          "/Korvane/BrindleMarch; its window was brought to the front.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(text.find("SingleInstance: another copy runs for "), std::string::npos) << text;
     EXPECT_TRUE(WaitForLog(firstLog, "SingleInstance: raise request"));
 
     // Another data folder is another installation: it starts on its own.

@@ -8,7 +8,9 @@
 #include "frontend/front_end_events.h"
 #include "frontend/ui/ui_input.h"
 #include "platform/config.h"
+#include "tests/support/ds_writer.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace bm {
 namespace {
@@ -17,6 +19,27 @@ TEST(FrontEndLoop, AGapOfMoreThanHalfASecondCountsAsATenthOfASecond) {
     const uint32_t cases[][2] = {{0, 0}, {16, 16}, {500, 500}, {501, 100}, {60000, 100}, {0xFFFFFFFFu, 100}};
     for (const auto& c : cases)
         EXPECT_EQ(FrameStepMilliseconds(c[0]), c[1]) << c[0];
+}
+
+TEST(FrontEndLoop, TheTextDatabaseIsLoadedWhenTheFrontEndIsMade) {
+    test::TempDir dir;
+    test::DsWriter ds;
+    ds.Set(0, 2, 1, test::DsCell::Text("Start"));
+    ds.Set(23, 3, 1, test::DsCell::Text("Kestrel GT"));
+    dir.Write("FrontEnd2/FrontEnd.ds", ds.Build());
+    test::FakeWindowSystem windows;
+    {
+        test::ScopedCurrentDir here(dir.path());
+        FrontEnd frontEnd(windows);
+        EXPECT_STREQ(frontEnd.Database.GetCell(23, 3, 1).GetText(), "Kestrel GT");
+        ASSERT_NE(frontEnd.Database.languageRow(), nullptr);
+        EXPECT_EQ(frontEnd.Database.languageRow()->id(), 2) << "language 2 until the options choose";
+    }
+    // Without the file the tables are empty.
+    test::TempDir empty;
+    test::ScopedCurrentDir here(empty.path());
+    FrontEnd frontEnd(windows);
+    EXPECT_EQ(frontEnd.Database.GetCell(23, 3, 1).GetInt(), 0);
 }
 
 TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {

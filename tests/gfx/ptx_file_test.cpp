@@ -4,10 +4,13 @@
 
 #include "tests/support/log_capture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gfx/dxt_decode.h"
 #include "gfx/formats.h"
 #include "platform/input_file.h"
 #include "platform/log.h"
@@ -273,6 +276,71 @@ TEST(TextureLevelBytes, CoverTheWholeLevelAndEveryRowAtTheLoadersPitch) {
     // A tall DXT1 level narrower than a block: two block rows, one block each.
     EXPECT_EQ(PtxLevelRowPitch(kFormatDxt1, 2, 16, 64, 3), 8u);
     EXPECT_EQ(RequiredTextureLevelBytes(kFormatDxt1, 2, 16, 64, 3), 16u);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+// A picture written with its mip chain reads back level by level at the
+// sizes of the chain, in every storage of the writer: A8R8G8B8 as it was,
+// DXT1 and DXT5 within the blocks' precision (a gradient along one line of
+// colours, which a block's two end colours hold).
+TEST_F(PtxFileTest, PicturesWrittenWithTheirMipChainsReadBack) {
+    constexpr uint32_t kWidth = 32, kHeight = 16;
+    std::vector<uint32_t> picture(kWidth * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            picture[y * kWidth + x] =
+                (x < 16 ? 0x80000000u : 0xFF000000u) | (x * 8u) << 16 | (x * 4u) << 8 | 0x40u;
+    const struct {
+        test::PtxStorage storage;
+        D3DFormat format;
+        int tolerance;  // per channel of level 0
+    } cases[] = {{test::PtxStorage::Argb32, D3DFormat::A8R8G8B8, 0},
+                 {test::PtxStorage::Dxt1, D3DFormat::Dxt1, 8},
+                 {test::PtxStorage::Dxt5, D3DFormat::Dxt5, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.storage));
+        const std::string path = Write(test::WritePtxPicture(picture, kWidth, kHeight, c.storage));
+        PtxImage image;
+        ASSERT_TRUE(ReadPtxImage(path, false, 0, &image));
+        ASSERT_EQ(image.levels.size(), 6u) << "32 x 16 down to 1 x 1";
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+        if (c.format == D3DFormat::A8R8G8B8) {
+            std::memcpy(pixels.data(), image.levels[0].pixels.get(), pixels.size());
+        } else {
+            ASSERT_TRUE(
+                DecodeDxtLevel(c.format, image.levels[0].pixels.get(), kWidth, kHeight, pixels.data()));
+        }
+        int worst = 0;
+        for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const int want = static_cast<int>((picture[i] >> (8 * k)) & 0xFF);
+                worst = std::max(worst,
+                                 std::abs(want - static_cast<int>(pixels[i * 4 + static_cast<size_t>(k)])));
+            }
+            const int alpha = c.format == D3DFormat::Dxt1 ? 255 : static_cast<int>(picture[i] >> 24);
+            EXPECT_EQ(pixels[i * 4 + 3], alpha) << "alpha of pixel " << i;
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// A mip level averages light, not sRGB values: black and white make the
+// grey of half the light (188), the alpha its plain mean.
+TEST(MipChain, LevelsAverageTheLight) {
+    const std::vector<uint32_t> picture = {0xFF000000u, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00000000u};
+    const auto chain = test::MakeMipChain(picture, 2, 2);
+    ASSERT_EQ(chain.size(), 2u);
+    ASSERT_EQ(chain[1].size(), 1u);
+    EXPECT_EQ(chain[1][0], 0x80BCBCBCu);
+    // Odd sizes keep their last row and column.
+    EXPECT_EQ(test::MakeMipChain(std::vector<uint32_t>(3 * 5, 0xFF102030u), 3, 5).size(), 3u);
 }
 
 }  // namespace

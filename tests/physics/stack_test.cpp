@@ -23,7 +23,7 @@ TEST(BoxStack, SettlesAndSleepsUpright) {
         scene.world.Step(1.0f / 60.0f);
     // Settled heights of this scene as the engine computes them today: a
     // change here means the simulation changed.
-    const float golden[5] = {0.49618271f, 1.49977064f, 2.50129151f, 3.50154781f, 4.50207663f};
+    const float golden[5] = {0.49642217f, 1.49942470f, 2.49993348f, 3.49912596f, 4.50012732f};
     for (int i = 0; i < 5; ++i) {
         const RigidBody& box = *scene.bodies()[static_cast<size_t>(i + 1)];
         EXPECT_EQ(box.sleepState, kAsleep) << i;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -53,7 +55,15 @@ TEST(Sorts, AllSortAscending) {
         ShellSortByFloat(shellFloats.data(), count);
         ExpectSameKeysAndPairs(shellFloats, expectedFloats, "ShellSortByFloat");
 
-        // The insertion sorts are stable: values of equal keys keep their order.
+        // The insertion sorts and the radix sort are stable: values of equal
+        // keys keep their order.
+        auto radixFloats = floats;
+        std::vector<FloatKeyPair> scratch(floats.size());
+        RadixSortByFloat(radixFloats.data(), scratch.data(), count);
+        for (size_t i = 0; i < floats.size(); ++i) {
+            EXPECT_EQ(radixFloats[i].key, expectedFloats[i].key);
+            EXPECT_EQ(radixFloats[i].value, expectedFloats[i].value);
+        }
         auto insertionInts = ints;
         InsertionSortByInt(insertionInts.data(), count);
         for (size_t i = 0; i < ints.size(); ++i) {
@@ -80,6 +90,27 @@ TEST(Sorts, HeapSortIsNotStable) {
     EXPECT_EQ(same[1].value, 200);
 }
 
+// Keys of every sign and size, the two zeros and the infinities: the radix
+// sort works on bit patterns and must still order them as floats, -0.0 first.
+TEST(Sorts, RadixSortOrdersFloatBitPatterns) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> keys = {3.5f,  -0.0f, 1e-30f,  -inf, 0.0f,  -1e30f,   2.0f, -2.0f,
+                                     1e30f, inf,   -1e-30f, 0.0f, -0.0f, 65536.0f, -3.5f};
+    std::vector<FloatKeyPair> pairs;
+    for (size_t i = 0; i < keys.size(); ++i)
+        pairs.push_back({keys[i], static_cast<int32_t>(i)});
+    std::vector<FloatKeyPair> scratch(pairs.size());
+    RadixSortByFloat(pairs.data(), scratch.data(), static_cast<int32_t>(pairs.size()));
+    const std::vector<float> expected = {-inf, -1e30f, -3.5f, -2.0f, -1e-30f,  -0.0f, -0.0f, 0.0f,
+                                         0.0f, 1e-30f, 2.0f,  3.5f,  65536.0f, 1e30f, inf};
+    const std::vector<int32_t> values = {3, 5, 14, 7, 10, 1, 12, 4, 11, 2, 6, 0, 13, 8, 9};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(pairs[i].key, expected[i]) << i;
+        EXPECT_EQ(std::signbit(pairs[i].key), std::signbit(expected[i])) << i;
+        EXPECT_EQ(pairs[i].value, values[i]) << i;
+    }
+}
+
 TEST(Sorts, ShortAndNegativeCountsChangeNothing) {
     IntKeyPair pairs[2] = {{5, 1}, {2, 2}};
     FloatKeyPair floats[2] = {{5.0f, 1}, {2.0f, 2}};
@@ -89,6 +120,7 @@ TEST(Sorts, ShortAndNegativeCountsChangeNothing) {
         HeapSortByFloat(floats, count);
         InsertionSortByFloat(floats, count);
         ShellSortByFloat(floats, count);
+        RadixSortByFloat(floats, nullptr, count);
         EXPECT_EQ(pairs[0].key, 5);
         EXPECT_EQ(floats[0].key, 5.0f);
     }

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/byte_source.h"
 #include "platform/paths.h"
 #include "tests/roads/road_fixtures.h"
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
+#include "tools/datapack/demo_layout.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 
@@ -167,7 +172,7 @@ TEST_F(ScenarioRoadsTest, TheDataPackScenarioHasItsRoadsAndTrack) {
     EXPECT_GT(state_->net.linkCount(), 0);
     ASSERT_TRUE(state_->track.loaded());
     EXPECT_TRUE(state_->track.closed);
-    EXPECT_EQ(state_->track.count, 220);
+    EXPECT_EQ(state_->track.count, static_cast<int32_t>(datapack::DemoLayout::Get().Track().size()));
     // The loop closes: its last step is as long as the others.
     const TrackRoads& track = state_->track;
     const float* last = track.segments[static_cast<size_t>(track.count - 1)].position;
@@ -192,6 +197,73 @@ TEST_F(ScenarioRoadsTest, TheDataPackScenarioHasItsRoadsAndTrack) {
     const float forward[3] = {s.orientation[2], s.orientation[5], s.orientation[8]};
     TrackRoadPosition(state_->net, road, s.position, forward, 0.02f);
     EXPECT_LT(road.distance, 10.0f);
+}
+
+// The height of the level under a point, as a ray cast down from above
+// meets it: the highest triangle of the collision grid's list for the
+// point's collision cell (25.6 m) that holds the point in the ground plane;
+// nothing when none does.
+std::optional<float> LevelHeightUnder(float x, float z) {
+    const ScenarioState& s = Scenario;
+    const int32_t columns = 4 * s.GX;
+    const int32_t rows = 4 * s.GZ;
+    const auto column = static_cast<int32_t>(std::floor(x / 256.0f)) + 2 * s.GX;
+    const auto row = static_cast<int32_t>(std::floor(z / 256.0f)) + 2 * s.GZ;
+    if (column < 0 || row < 0 || column >= columns || row >= rows) return std::nullopt;
+    const std::vector<uint8_t>& grid = s.LevelCollisionGrid;
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(grid[at] | grid[at + 1] << 8); };
+    uint32_t offset = 0;
+    std::memcpy(&offset, grid.data() + 4 * static_cast<size_t>(row * columns + column), 4);
+    std::optional<float> best;
+    for (size_t at = offset; at + 4 <= grid.size() && u16(at) != 0;) {
+        const uint16_t count = u16(at);
+        const uint16_t cell = u16(at + 2);
+        const TerrainQuad& quad = s.Quads.at(cell);
+        const TerrainChunk& chunk = s.TerrainChunks[quad.terrainChunk];
+        for (uint16_t k = 0; k < count; ++k) {
+            const size_t triangle = quad.firstTriangle + u16(at + 4 + 2 * static_cast<size_t>(k));
+            const float* p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = chunk.vertices[s.TerrainIndices.at(3 * triangle + static_cast<size_t>(c))].position;
+            const float area =
+                (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (p[1][2] - p[0][2]);
+            if (std::fabs(area) < 1e-6f) continue;
+            const float w1 =
+                ((x - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (z - p[0][2])) / area;
+            const float w2 =
+                ((p[1][0] - p[0][0]) * (z - p[0][2]) - (x - p[0][0]) * (p[1][2] - p[0][2])) / area;
+            if (w1 < -1e-4f || w2 < -1e-4f || w1 + w2 > 1.0001f) continue;
+            const float y = p[0][1] + w1 * (p[1][1] - p[0][1]) + w2 * (p[2][1] - p[0][1]);
+            if (!best || y > *best) best = y;
+        }
+        at += 4 + 2 * static_cast<size_t>(count);
+    }
+    return best;
+}
+
+// Cars start and drive on the road: every track point, waypoint and road
+// node of the pack lies on the road's surface, within 5 cm of what a ray
+// cast down through the collision grid meets.
+TEST_F(ScenarioRoadsTest, ThePacksTrackWaypointsAndRoadNodesLieOnTheRoad) {
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    RaceInfo.DayTime = 12;
+    ASSERT_TRUE(LoadScenario("Demo", 0, scenarioRoads_));
+    auto expectOnTheRoad = [](const float* p, const std::string& what) {
+        const std::optional<float> ground = LevelHeightUnder(p[0], p[2]);
+        ASSERT_TRUE(ground.has_value()) << what << " has no level under it";
+        EXPECT_NEAR(p[1], *ground, 0.5f) << what;
+    };
+    const TrackRoads& track = state_->track;
+    ASSERT_GT(track.count, 0);
+    for (int32_t i = 0; i <= track.count; ++i)
+        expectOnTheRoad(track.segments[static_cast<size_t>(i)].position, "track point " + std::to_string(i));
+    ASSERT_FALSE(state_->waypoints.points.empty());
+    for (size_t i = 0; i < state_->waypoints.points.size(); ++i)
+        expectOnTheRoad(state_->waypoints.points[i].position, "waypoint " + std::to_string(i));
+    ASSERT_GT(state_->net.nodeCount(), 0);
+    for (int32_t i = 0; i < state_->net.nodeCount(); ++i)
+        expectOnTheRoad(state_->net.nodes()[static_cast<size_t>(i)].position,
+                        "road node " + std::to_string(i));
 }
 
 }  // namespace

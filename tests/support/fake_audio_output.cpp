@@ -134,7 +134,7 @@ public:
         r_->Catch();
         r_->playing = true;
         r_->looping = looping;
-        r_->clockStart = PreciseSeconds();
+        r_->clockStart = r_->clock->Seconds();
         return true;
     }
     bool Stop() override {
@@ -167,7 +167,7 @@ private:
 
 void FakeAudioDevice::MusicRing::Catch() {
     if (!realTime || !playing) return;
-    const double now = PreciseSeconds();
+    const double now = clock->Seconds();
     const double due = (now - clockStart) * rate;
     if (due < 1.0) return;
     const uint32_t step = static_cast<uint32_t>(std::min(due, 1.0e9));
@@ -279,6 +279,7 @@ std::unique_ptr<AudioStream> FakeAudioOutput::CreateMusicRing(int32_t rate, uint
     ring->frames = frames;
     ring->pcm.assign(static_cast<size_t>(frames) * 2, 0);
     ring->realTime = device_->musicRealTime;
+    ring->clock = device_->musicClock;
     device_->musicRings.push_back(ring);
     return std::make_unique<FakeMusicStream>(device_, ring);
 }

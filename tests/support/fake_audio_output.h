@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "platform/clock.h"
 
 namespace bm {
 
@@ -64,7 +65,7 @@ struct FakeAudioDevice {
 
     // Music rings (16-bit stereo). A ring's play cursor stands still until
     // AdvanceMusic moves it, or, with realTime set when the ring was made,
-    // runs with the wall clock at the ring's rate while it plays.
+    // runs with the device's music clock at the ring's rate while it plays.
     struct MusicRing {
         mutable std::mutex mutex;
         int32_t rate = 0;
@@ -76,12 +77,13 @@ struct FakeAudioDevice {
         bool looping = false;
         bool released = false;
         bool realTime = false;
-        double clockStart = 0.0;  // seconds, where the wall clock was last counted
+        Clock* clock = nullptr;   // of realTime rings
+        double clockStart = 0.0;  // seconds, where the clock was last counted
         int32_t volume = 0;
         int32_t volumeCalls = 0;
         int32_t lockCalls = 0;
 
-        // The cursor brought up to the wall clock (realTime rings); the
+        // The cursor brought up to the clock (realTime rings); the
         // caller holds the lock.
         void Catch();
         void Advance(uint32_t by);  // the caller holds the lock
@@ -96,6 +98,7 @@ struct FakeAudioDevice {
     std::vector<std::shared_ptr<MusicRing>> musicRings;  // made on the device (kept after release)
     bool musicRingFails = false;
     bool musicRealTime = false;
+    Clock* musicClock = &SystemClock();  // the clock of realTime rings
     // Moves the cursor of every playing ring on by frames.
     void AdvanceMusic(uint32_t frames);
     // The last ring made, or null.

@@ -56,15 +56,28 @@ public:
     // A body of any shape list (already finished), registered with the world.
     RigidBody* AddBody(std::unique_ptr<CollisionShape> shape, const Vec3& position, float density,
                        float inertiaFactor, const float* orientation = nullptr) {
+        const CollisionShape& kept = KeepShape(std::move(shape));
+        return AddBodyOfShape(kept, position, density, inertiaFactor, orientation);
+    }
+
+    // Keeps a finished shape list for bodies that share it (as the bodies of
+    // one kind of object share their definition's shapes).
+    const CollisionShape& KeepShape(std::unique_ptr<CollisionShape> shape) {
+        shapes_.push_back(std::move(shape));
+        return *shapes_.back();
+    }
+
+    // A body of a kept shape list, registered with the world.
+    RigidBody* AddBodyOfShape(const CollisionShape& shape, const Vec3& position, float density,
+                              float inertiaFactor, const float* orientation = nullptr) {
         auto body = std::make_unique<RigidBody>();
-        body->shapes = shape.get();
+        body->shapes = &shape;
         body->position = position;
         if (orientation != nullptr) std::memcpy(body->orientation, orientation, sizeof body->orientation);
         body->ComputeMassProperties(density, inertiaFactor);
-        body->centreOfMass = shape->massCentre;
+        body->centreOfMass = shape.massCentre;
         body->UpdateDerived();
         body->Integrate(0.0f);
-        shapes_.push_back(std::move(shape));
         bodies_.push_back(std::move(body));
         RigidBody* added = bodies_.back().get();
         world.AddBody(added);
@@ -142,8 +155,18 @@ inline void TrailerWheels(Wheel (&wheels)[4], float mass) {
     }
 }
 
-inline RigidBody* AddRig(PhysicsScene& scene, Wheel (&wheels)[4], const Vec3& position, float mass) {
-    RigidBody* body = scene.AddBox(position, {2.0f, 0.5f, 4.0f});
+// The rig's 2 × 0.5 × 4 m box.
+inline std::unique_ptr<CollisionShape> RigShape() {
+    auto shape = std::make_unique<ConvexShape>();
+    shape->SetBox({2.0f, 0.5f, 4.0f});
+    FinishShapeList(shape.get());
+    return shape;
+}
+
+// A rig whose body has the given rig shape (shared by several rigs).
+inline RigidBody* AddRigOfShape(PhysicsScene& scene, const CollisionShape& shape, Wheel (&wheels)[4],
+                                const Vec3& position, float mass) {
+    RigidBody* body = scene.AddBodyOfShape(shape, position, 100.0f, 1.0f);
     body->SetMass(mass);
     body->UpdateDerived();
     TrailerWheels(wheels, mass);
@@ -151,6 +174,10 @@ inline RigidBody* AddRig(PhysicsScene& scene, Wheel (&wheels)[4], const Vec3& po
     body->wheelCount = 4;
     body->Integrate(0.0f);
     return body;
+}
+
+inline RigidBody* AddRig(PhysicsScene& scene, Wheel (&wheels)[4], const Vec3& position, float mass) {
+    return AddRigOfShape(scene, scene.KeepShape(RigShape()), wheels, position, mass);
 }
 
 // The state of every body as raw floats, for bit-exact comparisons.

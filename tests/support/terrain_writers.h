@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/byte_writer.h"
@@ -502,6 +503,12 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
         q.texChunks[static_cast<size_t>(k)].renderFloats[0] = 1.0f;
     }
     const float step = 1024.0f / static_cast<float>(n - 1);
+    // The collision cells (4 x 4 per grid cell) each triangle's ground box
+    // touches: per cell the pairs {grid cell, triangle within the cell}.
+    const int32_t cellColumns = 4 * gx;
+    const int32_t cellRows = 4 * gz;
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> collisionCells(static_cast<size_t>(cellColumns) *
+                                                                           static_cast<size_t>(cellRows));
     for (int cz = 0; cz < gz; ++cz) {
         for (int cx = 0; cx < gx; ++cx) {
             const int cell = cz * gx + cx;
@@ -517,12 +524,28 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
                 }
             }
             const uint32_t firstTriangle = static_cast<uint32_t>(t.geo.indices.size() / 3);
+            uint16_t local = 0;
             for (int j = 0; j + 1 < n; ++j) {
                 for (int i = 0; i + 1 < n; ++i) {
                     const auto v = [&](int a, int b) { return static_cast<uint16_t>(base + b * n + a); };
                     for (uint16_t idx :
                          {v(i, j), v(i, j + 1), v(i + 1, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1)})
                         t.geo.indices.push_back(idx);
+                    // Both triangles of the square cover its ground box.
+                    const float xa = x0 + static_cast<float>(i) * step;
+                    const float za = z0 + static_cast<float>(j) * step;
+                    const int32_t c0 = static_cast<int32_t>(std::floor(xa / 256.0f)) + 2 * gx;
+                    const int32_t c1 = static_cast<int32_t>(std::floor((xa + step) / 256.0f)) + 2 * gx;
+                    const int32_t r0 = static_cast<int32_t>(std::floor(za / 256.0f)) + 2 * gz;
+                    const int32_t r1 = static_cast<int32_t>(std::floor((za + step) / 256.0f)) + 2 * gz;
+                    for (int32_t r = std::max(r0, 0); r <= std::min(r1, cellRows - 1); ++r) {
+                        for (int32_t c = std::max(c0, 0); c <= std::min(c1, cellColumns - 1); ++c) {
+                            auto& list = collisionCells[static_cast<size_t>(c + cellColumns * r)];
+                            list.push_back({static_cast<uint16_t>(cell), local});
+                            list.push_back({static_cast<uint16_t>(cell), static_cast<uint16_t>(local + 1)});
+                        }
+                    }
+                    local = static_cast<uint16_t>(local + 2);
                 }
             }
             const uint32_t triangles = static_cast<uint32_t>(t.geo.indices.size() / 3) - firstTriangle;
@@ -545,13 +568,31 @@ inline SmallTerrain MakeSmallTerrain(int gx = 2, int gz = 2, int n = 3) {
         }
     }
     q.triangleCount = static_cast<uint32_t>(t.geo.indices.size() / 3);
-    // One collision cell offset per collision cell (4 x 4 per grid cell), all
-    // leading to one empty list after the offsets.
-    const uint32_t cells = static_cast<uint32_t>(gx * gz * 16);
+    // One byte offset per collision cell, then each cell's list: groups of
+    // {count, grid cell, triangles within the grid cell}, ended by a count 0.
+    ByteWriter lists;
+    std::vector<uint32_t> offsets;
+    const uint32_t offsetBytes = static_cast<uint32_t>(collisionCells.size() * 4);
+    for (const auto& list : collisionCells) {
+        offsets.push_back(offsetBytes + static_cast<uint32_t>(lists.bytes().size()));
+        size_t k = 0;
+        while (k < list.size()) {
+            size_t end = k;
+            while (end < list.size() && list[end].first == list[k].first)
+                ++end;
+            lists.U16(static_cast<uint16_t>(end - k));
+            lists.U16(list[k].first);
+            for (size_t m = k; m < end; ++m)
+                lists.U16(list[m].second);
+            k = end;
+        }
+        lists.U16(0);
+        lists.U16(0);
+    }
     ByteWriter grid;
-    for (uint32_t c = 0; c < cells; ++c)
-        grid.U32(cells * 4);
-    grid.U16(0);
+    for (uint32_t offset : offsets)
+        grid.U32(offset);
+    grid.Raw(lists.bytes().data(), lists.bytes().size());
     q.collisionGrid = grid.bytes();
 
     q.objectDefs = {{"Laterne", 0, 0, 0, "", ""}, {"Leitpfosten", 0, 3, 0, "Kick_Pfosten", "Bounce_Pfosten"}};

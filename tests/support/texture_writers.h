@@ -42,6 +42,31 @@ std::vector<PtxLevelData> MakePtxLevels(uint32_t bitsPerPixel, bool compressed, 
 std::vector<uint8_t> MakePtx(uint32_t bitsPerPixel, bool compressed, uint32_t width, uint32_t height,
                              uint32_t levels, uint32_t headerValue = 0);
 
+// How a picture is stored in a PTX file.
+enum class PtxStorage {
+    Argb32,  // A8R8G8B8, 4 bytes a pixel
+    Dxt1,    // opaque DXT1 blocks (the file says 24 bits per pixel, compressed)
+    Dxt5,    // DXT5 blocks with their alpha
+};
+
+// The mip chain of a picture of 0xAARRGGBB pixels (rows from the top), the
+// picture itself first, down to 1 x 1: each level the 2 x 2 box average of
+// the one above, colours averaged as light (sRGB decoded, averaged and
+// encoded again), alpha as it is. Odd edges keep their last row or column.
+std::vector<std::vector<uint32_t>> MakeMipChain(const std::vector<uint32_t>& argb, uint32_t width,
+                                                uint32_t height);
+
+// The blocks of one level in DXT1 (8 bytes a block, four colours, no
+// transparency) or DXT5 (16 bytes: eight alpha levels, then the colours):
+// rows of ceil(width / 4) blocks from the top. Each block's colour endpoints
+// are the extremes of its pixels along their principal axis, each pixel
+// takes the nearest of the block's colours; every run gives the same bytes.
+std::vector<uint8_t> EncodeDxtLevel(const uint32_t* argb, uint32_t width, uint32_t height, bool dxt5);
+
+// A complete PTX file of a picture with its whole mip chain.
+std::vector<uint8_t> WritePtxPicture(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height,
+                                     PtxStorage storage);
+
 // --- TGA ------------------------------------------------------------------
 
 // An uncompressed TGA of A8R8G8B8 pixels given top row first (stored bottom
@@ -49,6 +74,12 @@ std::vector<uint8_t> MakePtx(uint32_t bitsPerPixel, bool compressed, uint32_t wi
 // make refused files.
 std::vector<uint8_t> WriteTga32(int16_t width, int16_t height, const std::vector<uint32_t>& topDownPixels,
                                 uint8_t imageType = 2, uint8_t bitsPerPixel = 32);
+
+// A pixel value that tells face, column and row apart (a cube face filler
+// for MakeCrossImage).
+inline uint32_t CubeFacePixel(int face, uint32_t x, uint32_t y) {
+    return 0xFF000000u | (static_cast<uint32_t>(face) << 16) | (y << 8) | x;
+}
 
 // A vertical-cross image (3 x 4 faces of edge pixels, top row first) whose
 // face f holds facePixel(f, x, y) at column x, row y of the face; -Z is put

@@ -513,8 +513,12 @@ inline TrxTreeModel* MakeTrxModel(float half = 20.0f, int32_t leafMode = 4, Text
                 if (list == 0) {
                     std::memcpy(bytes.data() + at + 32, vertex + 6, 8);
                 } else {
-                    // No card corner offset; the vertex colour white with a
+                    // Cards of no size: the box's corner is each card's
+                    // centre (bytes 32 to 43), the corner across the card
+                    // (the position) is 0; the vertex colour white with a
                     // full shade term.
+                    std::memcpy(bytes.data() + at + 32, vertex, 12);
+                    std::memset(bytes.data() + at, 0, 12);
                     const uint32_t white = 0xFFFFFFFFu;
                     std::memcpy(bytes.data() + at + 44, &white, 4);
                 }

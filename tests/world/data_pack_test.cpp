@@ -1,10 +1,14 @@
-// The generated data pack: the same bytes on every run, the rule of the play
-// command, and its scenario loaded on a loader thread as a race load does.
+// The generated data pack: the same bytes on every run, the stamp that lists
+// its files, the rule of the play command, and its scenario loaded on a
+// loader thread as a race load does.
 #include "tools/datapack/data_pack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -16,6 +20,8 @@
 #include "platform/clock.h"
 #include "race/race_loader.h"
 #include "tests/world/world_fixture.h"
+#include "tools/datapack/demo_layout.h"
+#include "tools/datapack/pack_objects.h"
 #include "world/grass.h"
 #include "world/planting_file.h"
 
@@ -34,19 +40,43 @@ std::map<std::string, std::string> ReadTree(const std::string& folder) {
     return files;
 }
 
+// Two builds make the same files; a written pack holds them and the stamp,
+// which lists every file with its size and hash, and stays within 64 MB.
 TEST(DataPackTest, TwoRunsWriteTheSameBytes) {
-    test::TempDir first;
-    test::TempDir second;
-    ASSERT_TRUE(datapack::WriteDataPack(first.path()));
-    ASSERT_TRUE(datapack::WriteDataPack(second.path()));
-    const auto a = ReadTree(first.path());
-    const auto b = ReadTree(second.path());
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a.size(), datapack::BuildDataPack().size() + 1) << "the pack's files and the stamp";
-    EXPECT_EQ(a.at("stdstuff/DataPack.txt"), datapack::StampText(datapack::kDataPackVersion));
-    EXPECT_EQ(a.count("Scenarios/Demo/V2/Demo.lvl"), 1u);
+    const std::vector<datapack::PackFile> first = datapack::MakeDataPack();
+    const std::vector<datapack::PackFile> second = datapack::MakeDataPack();
+    ASSERT_EQ(first.size(), second.size());
+    uint64_t total = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].path, second[i].path);
+        EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].path;
+        total += first[i].bytes.size();
+    }
+    EXPECT_LE(total, 64u << 20) << "the pack's bytes";
+
+    test::TempDir dir;
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    const auto written = ReadTree(dir.path());
+    EXPECT_EQ(written.size(), first.size() + 1) << "the pack's files and the stamp";
+    for (const datapack::PackFile& file : first) {
+        const auto found = written.find(file.path);
+        ASSERT_NE(found, written.end()) << file.path;
+        EXPECT_TRUE(found->second == std::string(file.bytes.begin(), file.bytes.end())) << file.path;
+    }
+    const std::string stamp = written.at("stdstuff/DataPack.txt");
+    EXPECT_EQ(stamp, datapack::StampText(datapack::kDataPackVersion, first));
+    EXPECT_EQ(stamp.rfind("BrindleMarch data pack " + std::to_string(datapack::kDataPackVersion) + "\r\n", 0),
+              0u);
+    char line[128];
+    std::snprintf(line, sizeof line, "%zu %016llx Scenarios/Demo/V2/Demo.lvl\r\n",
+                  written.at("Scenarios/Demo/V2/Demo.lvl").size(),
+                  static_cast<unsigned long long>(datapack::PackHash(
+                      std::vector<uint8_t>(written.at("Scenarios/Demo/V2/Demo.lvl").begin(),
+                                           written.at("Scenarios/Demo/V2/Demo.lvl").end()))));
+    EXPECT_NE(stamp.find(line), std::string::npos) << "every file listed with its size and hash";
+    EXPECT_TRUE(datapack::DamagedPackFiles(dir.path()).empty());
     // The sky tables end their lines with carriage returns and line feeds.
-    EXPECT_NE(a.at("Scenarios/Demo/V1/Demo.sky").find("\r\n"), std::string::npos);
+    EXPECT_NE(written.at("Scenarios/Demo/V1/Demo.sky").find("\r\n"), std::string::npos);
 }
 
 TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
@@ -61,10 +91,32 @@ TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
         // An older (or unfinished) pack is replaced.
         test::TempDir older;
         ASSERT_TRUE(datapack::WriteDataPack(older.path()));
-        older.Write("stdstuff/DataPack.txt", datapack::StampText(0));
+        older.Write("stdstuff/DataPack.txt", datapack::StampText(0, {}));
         older.Write("Scenarios/Demo/V1/Demo.sky", std::string("stale"));
         EXPECT_EQ(datapack::UpdateDataPack(older.path()), UpdateResult::Written);
         EXPECT_NE(test::ReadFileText(older / "Scenarios/Demo/V1/Demo.sky"), "stale");
+    }
+    {
+        // This version of the pack with a file deleted, or one damaged, is
+        // written again.
+        test::TempDir deleted;
+        ASSERT_TRUE(datapack::WriteDataPack(deleted.path()));
+        const std::string track = deleted / "Scenarios/Demo/V1/Tracks/Demo_00.trk";
+        const std::string bytes = test::ReadFileText(track);
+        fs::remove(track);
+        EXPECT_EQ(datapack::DamagedPackFiles(deleted.path()),
+                  std::vector<std::string>{"Scenarios/Demo/V1/Tracks/Demo_00.trk"});
+        EXPECT_EQ(datapack::UpdateDataPack(deleted.path()), UpdateResult::Written);
+        EXPECT_EQ(test::ReadFileText(track), bytes);
+
+        std::string damaged = test::ReadFileText(deleted / "Scenarios/Demo/V2/Demo.geo");
+        damaged[damaged.size() / 2] ^= 0x40;  // same size, other bytes
+        deleted.Write("Scenarios/Demo/V2/Demo.geo", damaged);
+        EXPECT_EQ(datapack::DamagedPackFiles(deleted.path()),
+                  std::vector<std::string>{"Scenarios/Demo/V2/Demo.geo"});
+        EXPECT_EQ(datapack::UpdateDataPack(deleted.path()), UpdateResult::Written);
+        EXPECT_TRUE(datapack::DamagedPackFiles(deleted.path()).empty());
+        EXPECT_EQ(datapack::UpdateDataPack(deleted.path()), UpdateResult::UpToDate);
     }
     {
         // Game data of someone else is left alone.
@@ -154,38 +206,53 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_NE(Scenario.ColorMaskTexture, nullptr);
         EXPECT_NE(Scenario.ColorMaskMapTexture, nullptr);
         EXPECT_NE(Lighting.Exposure, LightingValues{}.Exposure) << "the set 00 of the variant";
-        EXPECT_EQ(RaceViews[0].position[2], -400.0f);
-        // The terrain: 2 x 2 cells with their textures, objects and shadow.
-        EXPECT_EQ(Scenario.Quads.size(), 4u);
-        EXPECT_NE(Scenario.TerrainChunks[3].buffer, nullptr);
-        EXPECT_EQ(Scenario.ScenarioTextures.size(), 3u);
-        // Every ground vertex faces the sky, is lit (baked shade 1), open
-        // (occlusion 1) and untinted: the ground is not drawn black.
-        uint32_t groundVertices = 0;
+        // The start view stands behind the start of the track.
+        const datapack::DemoLayout& layout = datapack::DemoLayout::Get();
+        const float* start = layout.Track().front().position;
+        EXPECT_LT(std::hypot(RaceViews[0].position[0] - start[0], RaceViews[0].position[2] - start[2]),
+                  100.0f);
+        // The terrain: 6 x 6 cells, each with its vertices, and every
+        // texture of the level.
+        EXPECT_EQ(Scenario.Quads.size(), 36u);
+        for (int k = 0; k < 36; ++k)
+            EXPECT_NE(Scenario.TerrainChunks[k].buffer, nullptr) << "chunk " << k;
+        EXPECT_EQ(Scenario.ScenarioTextures.size(), 11u);
+        // Every level vertex is lit (baked shade 1) and open (occlusion at
+        // least 3/4): nothing of the level is drawn black.
         for (const TerrainChunk& chunk : Scenario.TerrainChunks) {
             for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
-                const uint8_t* a = chunk.vertices[i].attributes;
-                const float normalY = static_cast<float>(a[1]) / 127.5f - 1.0f;  // bytes b, g, r, a
-                EXPECT_GT(normalY, 0.9f) << i;
-                EXPECT_EQ(a[23], 255) << "baked sun shade of vertex " << i;
-                EXPECT_EQ(a[24] & a[25] & a[26] & a[27], 255) << "white tint, occlusion 1 of vertex " << i;
-                ++groundVertices;
+                const uint8_t* a = chunk.vertices[i].attributes;  // bytes b, g, r, a
+                ASSERT_EQ(a[23], 255) << "baked sun shade of vertex " << i;
+                ASSERT_GE(a[27], 191) << "occlusion of vertex " << i;
             }
         }
-        EXPECT_EQ(groundVertices, 36u);
-        EXPECT_EQ(Scenario.Surfaces.size(), 2u);
-        EXPECT_EQ(Scenario.SceneObjects.size(), 9u);
-        EXPECT_EQ(Scenario.Dummies.size(), 2u);
+        // The road's textures are asphalt to the wheels, the meadow's grass.
+        ASSERT_EQ(Scenario.Surfaces.size(), 5u);
+        EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[2]].name, "Asphalt");
+        EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[2]].U16(64), 0) << "the asphalt's sound";
+        EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[0]].name, "Wiese");
+        EXPECT_EQ(Scenario.TextureFlags[5], TexFlagBSteig) << "the kerb";
+        EXPECT_EQ(Scenario.TextureFlags[6], TexFlagLeitpl) << "the guard rail";
+        // The objects: a lamp and its light every 44 m, posts every 24 m,
+        // the bus stop, the oaks; the crate is a named object.
+        const size_t placed = layout.Lamps().size() + layout.Posts().size() + 3 + layout.Trees().size();
+        EXPECT_EQ(Scenario.SceneObjects.size(), placed);
+        EXPECT_EQ(Scenario.Dummies.size(), layout.Lamps().size());
+        for (const ObjectDef& def : Scenario.ObjectDefs)
+            EXPECT_GE(def.modelNumber, 0) << "the model of " << def.name;
         EXPECT_EQ(Scenario.AmbientEmitters.size(), 1u);
         EXPECT_EQ(Scenario.NamedObjects.size(), 1u);
         EXPECT_FALSE(Scenario.ShadowMap.StaticShadowGrid.empty());
-        EXPECT_EQ(Scenario.ShadowGeo.cellCount, 4u);
+        EXPECT_EQ(Scenario.ShadowGeo.cellCount, 64u);
         LightDummyHit hit;
-        EXPECT_TRUE(FindNearestLightDummy(0.0f, 0.0f, 0.0f, &hit)) << "the pack's lights are found";
+        float head[3];
+        datapack::LampHead(0, head);
+        EXPECT_TRUE(FindNearestLightDummy(head[0], head[1] - 60.0f, head[2], &hit))
+            << "a lamp's light is found";
         // Its planting: the grass is set up, and the start view's cells get
         // plants.
         ASSERT_TRUE(Grass.SetUp);
-        EXPECT_EQ(Planting.CellCount, 16u);
+        EXPECT_EQ(Planting.CellCount, 144u);
         ASSERT_FALSE(Grass.TexSets.empty());
         EXPECT_NE(Grass.TexSets[0].Tex, nullptr);
         const RenderView* views[] = {&RaceViews[0]};

@@ -24,6 +24,8 @@
 #include "tests/support/fake_audio_output.h"
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
+#include "tools/datapack/demo_layout.h"
+#include "tools/datapack/pack_objects.h"
 #include "world/dynamic_objects.h"
 #include "world/named_objects.h"
 #include "world/path_objects.h"
@@ -119,16 +121,19 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     // crate never loose.
     const ObjectDef* kiosk = FindDef("Kiosk");
     ASSERT_NE(kiosk, nullptr);
-    EXPECT_EQ(kiosk->modelNumber, 1);
-    EXPECT_EQ(ModelAt(1)->objValue, 500);
-    EXPECT_NE(Models.AltModelTable[1], nullptr);
+    const int32_t kioskModel = datapack::kKioskObject;  // the definitions' models take the slots in order
+    EXPECT_EQ(kiosk->modelNumber, kioskModel);
+    EXPECT_EQ(ModelAt(kioskModel)->objValue, 500);
+    EXPECT_NE(Models.AltModelTable[kioskModel], nullptr);
     EXPECT_EQ(kiosk->looseClass, -1) << "kind 11 with collision shapes";
-    ASSERT_NE(Models.ModelCollisionShapes[1], nullptr) << "Colli\\Kiosk.cpo";
-    // The placements come grouped by grid cell: the kiosk's cell holds the
-    // post first.
-    const SceneObject& kioskPlacement = Scenario.SceneObjects[1];
-    ASSERT_EQ(kioskPlacement.objectDef, 3);
-    EXPECT_NEAR(kioskPlacement.bounds[4] - kioskPlacement.position[1] * 0.1f, 2.2f, 1e-4f)
+    ASSERT_NE(Models.ModelCollisionShapes[kioskModel], nullptr) << "Colli\\Kiosk.cpo";
+    // The kiosk's placement stands on the ground with the box of its
+    // collision shape.
+    const SceneObject* kioskPlacement = nullptr;
+    for (const SceneObject& o : Scenario.SceneObjects)
+        if (o.objectDef == datapack::kKioskObject) kioskPlacement = &o;
+    ASSERT_NE(kioskPlacement, nullptr);
+    EXPECT_NEAR(kioskPlacement->bounds[4] - kioskPlacement->position[1] * 0.1f, 2.3f, 1e-4f)
         << "the box of its collision shape, in metres";
     const ObjectDef* oak = FindDef("Eiche");
     ASSERT_NE(oak, nullptr);
@@ -144,12 +149,12 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
     EXPECT_EQ(DebrisSets.slots[debris_]->pieceCount, 6);
     EXPECT_EQ(Scenario.DynamicObjectCount, 7);
     const DynamicObject& shelter = Scenario.DynamicObjects[6];
-    EXPECT_EQ(shelter.objectDef, 2);
-    EXPECT_NEAR(shelter.bounds[4] - shelter.position[1] * 0.1f, 2.6f, 1e-4f) << "the roof's top";
+    EXPECT_EQ(shelter.objectDef, datapack::kShelterObject);
+    EXPECT_NEAR(shelter.bounds[4] - shelter.position[1] * 0.1f, 2.55f, 1e-4f) << "the roof's top";
     ASSERT_EQ(Scenario.NamedObjects.size(), 1u);
     EXPECT_EQ(Scenario.NamedObjects[0].positionMoveState, kMoveIdle);
     ASSERT_EQ(Scenario.PathObjects.size(), 1u);
-    EXPECT_EQ(Scenario.PathObjects[0].model, 3);
+    EXPECT_EQ(Scenario.PathObjects[0].model, datapack::kBalloonModelSlot);
     EXPECT_GE(Scenario.PathObjects[0].sample, 0);
     EXPECT_TRUE(Scenario.ScenarioLoaded);
 
@@ -160,7 +165,7 @@ TEST_F(FullLoadTest, ThePackScenarioLoadsAndUnloadsTwiceClean) {
 
     // And once more from the start: the same tables.
     ASSERT_TRUE(LoadRaceWorld());
-    EXPECT_EQ(FindDef("Kiosk")->modelNumber, 1);
+    EXPECT_EQ(FindDef("Kiosk")->modelNumber, kioskModel);
     EXPECT_EQ(Scenario.DynamicObjectCount, 7);
     UnloadRaceWorld();
     ExpectEverythingGivenBack();
@@ -190,9 +195,12 @@ TEST_F(FullLoadTest, ThePacksOakStandsAsATreeOfSensibleSize) {
             high[a] = std::max(high[a], v.values[a]);
         }
     }
-    for (const TrxLeafVertex& leaf : trx.leafVertices)
-        EXPECT_LE(leaf.values[kTrxLeafPosition + 1] * model.scale, high[1] * model.scale)
-            << "leaves in the crown";
+    // The leaf cards' centres lie in a crown high on the trunk.
+    const float trunkTop = high[1];
+    for (const TrxLeafVertex& leaf : trx.leafVertices) {
+        EXPECT_GT(leaf.values[kTrxLeafPosition + 1], 0.4f * trunkTop) << "leaves in the crown";
+        high[1] = std::max(high[1], leaf.values[kTrxLeafPosition + 1]);
+    }
 
     int placed = 0;
     for (const SceneObject& o : Scenario.SceneObjects) {
@@ -206,7 +214,7 @@ TEST_F(FullLoadTest, ThePacksOakStandsAsATreeOfSensibleSize) {
         EXPECT_NEAR(low[1] * k, 0.0f, 1.0f) << "the foot at the placement";
         EXPECT_LE(oak->boundingRadius, 250.0f);
     }
-    EXPECT_EQ(placed, 3);
+    EXPECT_EQ(placed, static_cast<int>(datapack::DemoLayout::Get().Trees().size()));
 }
 
 TEST_F(FullLoadTest, AMissingRequiredFileUnloadsCleanly) {
@@ -246,9 +254,9 @@ TEST_F(FullLoadTest, EveryFailedDeviceCreationUnloadsCleanly) {
             if (HasFailure()) return;
         }
     }
-    // Only the buffers of the pack's four terrain chunks are required; the
+    // Only the buffers of the pack's 36 terrain chunks are required; the
     // scenario loads with anything else the device could not make missing.
-    EXPECT_EQ(failedLoads, 4);
+    EXPECT_EQ(failedLoads, 36);
 }
 
 // The race load's way: a loader thread runs the load and reports through

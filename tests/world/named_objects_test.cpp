@@ -378,6 +378,7 @@ TEST_F(NamedObjectsTest, DynamicAndTrackSourcesMoveThroughTheirOwners) {
             std::memcpy(placement.orientation, orientation, sizeof placement.orientation);
         }
         void SetBounds(int32_t, const float b[6]) override { std::memcpy(bounds, b, sizeof bounds); }
+        void GetBounds(int32_t, float b[6]) const override { std::memcpy(b, bounds, sizeof bounds); }
         ObjectPlacement placement;
         float bounds[6] = {};
     } track;

@@ -43,20 +43,22 @@ TEST_F(ModelTest, ThePacksModelsLoad) {
         EXPECT_EQ(knocked->objValue, 500);
         EXPECT_EQ(knocked->materials[0].textures[0], k.materials[0].textures[0]);
     }
-    EXPECT_EQ(TexturesLoaded(), 4) << "two textures in each variant's folder";
+    EXPECT_EQ(TexturesLoaded(), 8) << "the wood, glass, metal and boards in each variant's folder";
 }
 
 // A material file's colours start at black: a part whose material has no
 // diffuse colour takes no sunlight and one without an ambient colour stays
-// black on its shaded sides, so every part of the pack's models has both.
-TEST_F(ModelTest, ThePacksModelPartsHaveDiffuseAndAmbientColours) {
+// black on its shaded sides, so every part of the pack's models has both,
+// and its texture.
+TEST_F(ModelTest, ThePacksModelPartsAreColouredAndTextured) {
     ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
     FreeObjValues();
     const std::string objects = "Scenarios\\Demo\\V1\\Objects\\";
     const std::string textures = objects + "Textures";
     const struct {
         std::string path, textures;
-    } models[] = {{objects + "Bushalt.mox", textures},  {objects + "Kiosk.mox", textures},
+    } models[] = {{objects + "Laterne.mox", textures},  {objects + "Leitpfosten.mox", textures},
+                  {objects + "Bushalt.mox", textures},  {objects + "Kiosk.mox", textures},
                   {objects + "Kiosk_kp.mox", textures}, {objects + "zus_Kiste.mox", textures},
                   {objects + "Ballon.mox", textures},   {"stdstuff\\truemmer.mox", "stdstuff\\Textures"}};
     for (const auto& m : models) {
@@ -71,6 +73,7 @@ TEST_F(ModelTest, ThePacksModelPartsHaveDiffuseAndAmbientColours) {
             const Material& material = model.materials[static_cast<size_t>(part.materialIndex)];
             EXPECT_NE(material.Diffuse, 0u) << "material " << material.id;
             EXPECT_NE(material.Ambient, 0u) << "material " << material.id;
+            EXPECT_NE(material.textures[0], nullptr) << "material " << material.id;
         }
     }
 }

@@ -201,41 +201,46 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
         const char* what;
         void (*damage)(const test::TempDir& dir);
         const char* name;
-        int stepsSeen;  // steps the observer saw before the load stopped
+        int stepsSeen;        // steps the observer saw before the load stopped
+        const char* failure;  // the file to blame and why, as LastScenarioLoadFailure gives them
     };
+    constexpr char kRefused[] = " the scenario's name was refused";
     const Case cases[] = {
         {"missing level file",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.lvl").c_str()); }, "S", 8},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.lvl").c_str()); }, "S", 8,
+         "Scenarios\\S\\V1\\S.lvl is missing"},
         {"level file of 63 bytes",
-         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(63, 0)); }, "S",
-         8},
+         [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(63, 0)); }, "S", 8,
+         "Scenarios\\S\\V1\\S.lvl is damaged"},
         {"level file of 100 bytes",
          [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.lvl", std::vector<uint8_t>(100, 0)); }, "S",
-         8},
+         8, "Scenarios\\S\\V1\\S.lvl is damaged"},
         {"missing terrain mesh",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.geo").c_str()); }, "S", 11},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.geo").c_str()); }, "S", 11,
+         "Scenarios\\S\\V1\\S.geo is missing"},
         {"terrain mesh of the wrong magic",
          [](const test::TempDir& d) {
              test::GeoFileData geo;
              geo.magic = "GEOM";
              d.Write("Scenarios/S/V1/S.geo", test::WriteGeo(geo));
          },
-         "S", 11},
+         "S", 11, "Scenarios\\S\\V1\\S.geo is damaged"},
         {"missing terrain tables",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.qad").c_str()); }, "S", 12},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/S.qad").c_str()); }, "S", 12,
+         "Scenarios\\S\\V1\\S.qad is missing"},
         {"terrain tables of 63 bytes",
          [](const test::TempDir& d) { d.Write("Scenarios/S/V1/S.qad", std::vector<uint8_t>(63, 0)); }, "S",
-         12},
+         12, "Scenarios\\S\\V1\\S.qad is damaged"},
         {"missing road network",
          [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/Roads.net").c_str()); }, "S",
-         20},
+         20, "Scenarios\\S\\V1\\Tracks\\Roads.net is missing"},
         {"missing track roads",
-         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/S_00.trk").c_str()); }, "S",
-         20},
-        {"name of 64 characters", [](const test::TempDir&) {}, nullptr, 1},
-        {"name with a backslash", [](const test::TempDir&) {}, "S\\V1", 1},
-        {"name with a slash", [](const test::TempDir&) {}, "../S", 1},
-        {"name with a colon", [](const test::TempDir&) {}, "C:S", 1},
+         [](const test::TempDir& d) { std::remove((d / "Scenarios/S/V1/Tracks/S_00.trk").c_str()); }, "S", 20,
+         "Scenarios\\S\\V1\\Tracks\\S_00.trk is missing"},
+        {"name of 64 characters", [](const test::TempDir&) {}, nullptr, 1, kRefused},
+        {"name with a backslash", [](const test::TempDir&) {}, "S\\V1", 1, kRefused},
+        {"name with a slash", [](const test::TempDir&) {}, "../S", 1, kRefused},
+        {"name with a colon", [](const test::TempDir&) {}, "C:S", 1, kRefused},
     };
     const std::string longName(64, 'n');
     RaceInfo.ScenarioVariant = 1;
@@ -248,6 +253,8 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
         EXPECT_FALSE(Load(c.name != nullptr ? c.name : longName.c_str(), 0, &steps));
         EXPECT_EQ(static_cast<int>(steps.names.size()), c.stepsSeen);
         EXPECT_FALSE(Scenario.ScenarioLoaded);
+        const ScenarioLoadFailure failure = LastScenarioLoadFailure();
+        EXPECT_EQ(failure.file + " " + failure.reason, c.failure);
         if (c.stepsSeen == 1) {
             EXPECT_STREQ(Scenario.ScenarioName, "nix") << "a refused name is not taken";
             EXPECT_TRUE(roads.calls.empty());
@@ -261,6 +268,8 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
     WriteMinimalScenario(name63, 1);
     EXPECT_TRUE(Load(name63.c_str()));
     EXPECT_STREQ(Scenario.ScenarioName, name63.c_str());
+    EXPECT_TRUE(LastScenarioLoadFailure().file.empty());
+    EXPECT_TRUE(LastScenarioLoadFailure().reason.empty());
 }
 
 TEST_F(ScenarioLoaderTest, UnloadRunsItsStepsAndMayRunTwice) {

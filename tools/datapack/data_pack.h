@@ -1,10 +1,20 @@
 #pragma once
-// The generated data pack: a small game data tree of our own (the "stdstuff"
+// The generated data pack: the game data tree of our own (the "stdstuff"
 // folder, the scenario "Demo" with a day and a night variant, the first
-// opening video and the main theme of the music) made from the fixture
-// writers of tests/support. Every run makes the same bytes. The
-// stamp "stdstuff\DataPack.txt" names the pack's version; a game folder is
-// only written when it holds no game data yet or an older pack.
+// opening video, the main theme of the music and the car "Kestrel" with its
+// table rows in "FrontEnd2\FrontEnd.ds") made from the fixture writers of
+// tests/support. Every run makes the same bytes. What each part
+// holds is made by the files beside this one: the textures
+// (pack_textures.h), the ground and roads (pack_terrain.h), the objects and
+// trees (pack_objects.h), the sky and light of a variant (pack_sky.h), the
+// sounds, music and video (pack_sounds.h) and the data scripts
+// (pack_scripts.h), all on the plan of demo_layout.h, and the car
+// (car_pack.h).
+//
+// The stamp "stdstuff\DataPack.txt" names the pack's version and lists
+// every file of the pack with its size and hash, so that a pack whose files
+// were deleted or damaged is written again; a game folder is only written
+// when it holds no game data yet or a pack of ours.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +24,7 @@
 namespace bm::datapack {
 
 // Raised whenever the pack's content changes.
-inline constexpr int32_t kDataPackVersion = 11;
+inline constexpr int32_t kDataPackVersion = 14;
 inline constexpr char kStampPath[] = "stdstuff/DataPack.txt";
 
 struct PackFile {
@@ -22,19 +32,31 @@ struct PackFile {
     std::vector<uint8_t> bytes;
 };
 
-// Every file of the pack except the stamp, in writing order.
+// Every file of the pack except the stamp, in writing order. Made once a
+// process (every build makes the same bytes).
 std::vector<PackFile> BuildDataPack();
 
-// The stamp's text for a version.
-std::string StampText(int32_t version);
+// The same files made anew.
+std::vector<PackFile> MakeDataPack();
+
+// The 64-bit FNV-1a hash of the bytes, which the stamp lists.
+uint64_t PackHash(const std::vector<uint8_t>& bytes);
+
+// The stamp's text: the version line, then a line "size hash path" for
+// every file (hash in 16 hex digits).
+std::string StampText(int32_t version, const std::vector<PackFile>& files);
 
 // The version of the stamp in a folder; nullopt when there is none (or it
 // is no stamp of the pack).
 std::optional<int32_t> ReadStamp(const std::string& folder);
 
+// The files the stamp of a folder lists that are missing or differ from it
+// in size or hash (paths as listed); empty when all are in place.
+std::vector<std::string> DamagedPackFiles(const std::string& folder);
+
 enum class UpdateResult {
     Written,   // the pack was written
-    UpToDate,  // the folder holds this version of the pack already
+    UpToDate,  // the folder holds this version of the pack already, whole
     NotOurs,   // the folder holds data the pack did not write: left alone
     Failed,    // a file could not be written
 };
@@ -45,8 +67,9 @@ enum class UpdateResult {
 bool WriteDataPack(const std::string& folder);
 
 // The rule of the play command: writes the pack when the folder holds an
-// older pack, or when it holds neither a "stdstuff" folder nor any file of
-// the pack; leaves every other folder alone.
+// older pack or this version with files missing or damaged, or when it
+// holds neither a "stdstuff" folder nor any file of the pack; leaves every
+// other folder alone.
 UpdateResult UpdateDataPack(const std::string& folder);
 
 }  // namespace bm::datapack

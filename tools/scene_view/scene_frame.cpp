@@ -22,6 +22,8 @@
 #include "roads/road_state.h"
 #include "world/grass.h"
 #include "world/path_objects.h"
+#include "world/race_environment.h"
+#include "world/scenario.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -51,7 +53,14 @@ SceneLoad::SceneLoad() : roads_(Roads()) {}
 bool SceneLoad::Load(int32_t variant) {
     RaceInfo.ScenarioVariant = variant;
     loaded_ = true;
+    // The sky section of the race (its lighting set and clouds), as a race
+    // load chooses it: the first one.
+    Scenario.SkyVariant = -1;
+    AdvanceSkyIndex();
     if (!LoadScenario("Demo", 0, roads_)) return false;
+    // The fog and scene flags of the race's environment, as a race load
+    // sets them.
+    ApplyRaceEnvironment();
     PrepareWorldRendering();
     return WorldLevel.loaded;
 }

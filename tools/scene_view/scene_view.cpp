@@ -19,6 +19,7 @@
 #include "render/render_frame.h"
 #include "render/render_targets.h"
 #include "tools/scene_view/scene_frame.h"
+#include "world/scenario_loader.h"
 
 namespace bm::sceneview {
 namespace {
@@ -137,10 +138,14 @@ int RunSceneView(const SceneViewOptions& options) {
     }
     SceneLoad scene;
     if (!scene.Load(options.variant)) {
-        std::fprintf(stderr,
-                     "bm_scene_view: the scenario \"Demo\" (variant %d) did not load; is the data pack in "
-                     "the current folder or the executable's folder?\n",
-                     options.variant);
+        const ScenarioLoadFailure failure = LastScenarioLoadFailure();
+        if (!failure.file.empty()) {
+            std::fprintf(stderr, "bm_scene_view: the scenario \"Demo\" (variant %d) did not load: %s %s\n",
+                         options.variant, failure.file.c_str(), failure.reason.c_str());
+        } else {
+            std::fprintf(stderr, "bm_scene_view: the scenario \"Demo\" (variant %d) did not load: %s\n",
+                         options.variant, failure.reason.c_str());
+        }
         return kExitFailed;
     }
 
@@ -153,8 +158,13 @@ int RunSceneView(const SceneViewOptions& options) {
         const double now = PreciseSeconds();
         frameTime = frame == 0 ? kFirstFrameTime : std::min(static_cast<float>(now - last), kMaxFrameTime);
         last = now;
-        if (frame > 0) orbit.Advance(frameTime, g_input.left, g_input.right, g_input.up, g_input.down);
-        orbit.Place(options.width, options.height);
+        if (options.camera) {
+            const std::array<float, 6>& c = *options.camera;
+            PlaceSceneView(c.data(), c.data() + 3, options.width, options.height);
+        } else {
+            if (frame > 0) orbit.Advance(frameTime, g_input.left, g_input.right, g_input.up, g_input.down);
+            orbit.Place(options.width, options.height);
+        }
         DrawSceneFrame();
     }
     frameTime = 0.0f;

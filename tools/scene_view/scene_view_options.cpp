@@ -1,6 +1,8 @@
 #include "tools/scene_view/scene_view_options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace bm::sceneview {
@@ -30,6 +32,24 @@ bool ReadSize(std::string_view text, int32_t& width, int32_t& height) {
     return true;
 }
 
+// Six finite numbers separated by commas.
+bool ReadCamera(const std::string& text, std::array<float, 6>& out) {
+    const char* p = text.c_str();
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (k > 0) {
+            if (*p != ',') return false;
+            ++p;
+        }
+        if (*p == '\0' || *p == ' ') return false;
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v) || std::fabs(v) > 1e6) return false;
+        out[k] = static_cast<float>(v);
+        p = end;
+    }
+    return *p == '\0';
+}
+
 }  // namespace
 
 const char* SceneViewUsage() {
@@ -40,7 +60,10 @@ const char* SceneViewUsage() {
            "  --variant N          scenario variant (1 by day, the default; 2 by night)\n"
            "  --frames N           stop after N frames\n"
            "  --screenshot FILE    write the last frame as a 32-bit bitmap\n"
-           "  --size WxH           window size in pixels (64 to 8192 each; default 1024x768)\n";
+           "  --size WxH           window size in pixels (64 to 8192 each; default 1024x768)\n"
+           "  --camera X,Y,Z,TX,TY,TZ\n"
+           "                       a fixed camera at X, Y, Z looking at TX, TY, TZ (game units,\n"
+           "                       ten to the metre) in place of the circle\n";
 }
 
 bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOptions& options,
@@ -51,7 +74,8 @@ bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOption
             options.help = true;
             continue;
         }
-        if (name != "--variant" && name != "--frames" && name != "--screenshot" && name != "--size") {
+        if (name != "--variant" && name != "--frames" && name != "--screenshot" && name != "--size" &&
+            name != "--camera") {
             error = "unknown option \"" + name + "\"";
             return false;
         }
@@ -79,6 +103,13 @@ bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOption
                 return false;
             }
             options.screenshot = value;
+        } else if (name == "--camera") {
+            std::array<float, 6> camera{};
+            if (!ReadCamera(value, camera)) {
+                error = "--camera takes six numbers X,Y,Z,TX,TY,TZ, not \"" + value + "\"";
+                return false;
+            }
+            options.camera = camera;
         } else if (!ReadSize(value, options.width, options.height)) {
             error = "--size takes WxH with each side from 64 to 8192, not \"" + value + "\"";
             return false;

@@ -2,7 +2,9 @@
 // The command line of the scene viewer (bm_scene_view): a developer tool that
 // shows the data pack's "Demo" scenario through the game's renderer.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct SceneViewOptions {
     std::string screenshot;  // native path of the last frame's bitmap; empty for none
     int32_t width = 1024;    // window client size in pixels
     int32_t height = 768;
+    // A fixed camera in place of the circle: where it stands and the point
+    // it looks at (x, y, z each, game units).
+    std::optional<std::array<float, 6>> camera;
     bool help = false;
 };
 

@@ -2,14 +2,29 @@
 //
 // Matched settings: one step per frame of exactly dt (Bullet's stepSimulation
 // with no sub-steps), sleeping on in both (each with its own rule), the same
-// masses (density 100), friction 1 and restitution 0, gravity 9.81. Bullet
-// runs its default dynamic-tree broadphase and sequential impulse solver with
-// 5 and with 30 iterations; this engine's solver adapts between 5 and 30
-// passes by itself. Figures are milliseconds per step over a window (manual
-// time, scene construction not timed): "awake" is the first 2 s after the
-// start, "asleep" 1 s after 10 s of settling. The counters asleep (bodies
-// asleep at the end) and mean_y (their mean height) show that both engines
-// did comparable work; trajectories are not compared.
+// masses (density 100), friction 1 and restitution 0, one shared shape per
+// kind of body on both sides. Bullet runs its default dynamic-tree broadphase
+// and sequential impulse solver with 5, 10 (its default) and 30 iterations;
+// this engine's solver decides its passes itself (between 5 and 30, the
+// counter "passes" gives the mean per step; Bullet's is its iteration count).
+// Figures are milliseconds per step over a window (manual time, scene
+// construction not timed): "awake" is the first 2 s after the start,
+// "asleep" 1 s after 10 s of settling. Steps are 1/60 s only: at 12 Hz
+// Bullet's boxes fall through the plane, so the two would time different
+// work. The engines put different bodies to sleep (compare "asleep" before
+// comparing times of the settled scenes).
+//
+// Plausibility counters beside every time: bodies asleep at the end
+// ("asleep"), their mean height ("mean_y", the rest height of the pile), and
+// the C heap each engine holds per body at the end of the run
+// ("bytes_per_body": everything allocated while building and stepping the
+// scene, divided by the dynamic bodies). This engine's rows also show where
+// its step goes: "detect_ms" (broadphase and narrowphase) and "solve_ms"
+// (forces, restitution phase, contact passes and integration), per step. BM_FiveBoxStack runs five 1 m
+// boxes stacked exactly touching under gravity 12 for 10 s and reports how
+// far the bottom box sinks into the plane ("sink_mm"), how far the boxes
+// drifted sideways and tilted in the first 2 s (the largest of the five:
+// "drift_cm", "tilt_deg"), and how many are asleep after 10 s.
 //
 // On the level: 16 wheeled rigs and 128 boxes on the generated
 // 100,352-triangle heightfield (bench/physics/level_scene.h). This engine
@@ -24,7 +39,9 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -81,6 +98,8 @@ public:
 
     void Step(float dt) { world_.stepSimulation(dt, 0); }
 
+    const std::vector<std::unique_ptr<btRigidBody>>& bodies() const { return bodies_; }
+
     void Stats(RunResult& result) const {
         int dynamic = 0;
         for (const auto& body : bodies_) {
@@ -117,6 +136,7 @@ private:
 };
 
 RunResult RunBullet(const SceneSetup& setup, int iterations, float dt, int settleSteps, int timedSteps) {
+    const double heapBefore = HeapInUse();
     BulletScene scene(setup, iterations);
     for (int i = 0; i < settleSteps; ++i)
         scene.Step(dt);
@@ -126,8 +146,100 @@ RunResult RunBullet(const SceneSetup& setup, int iterations, float dt, int settl
     const auto end = std::chrono::steady_clock::now();
     RunResult result;
     result.secondsPerStep = std::chrono::duration<double>(end - start).count() / timedSteps;
+    result.passes = iterations;
+    result.heapBytes = HeapInUse() - heapBefore;
     scene.Stats(result);
     return result;
+}
+
+// --- The five-box stack -------------------------------------------------------------
+
+struct StackResult {
+    double secondsPerStep = 0.0;
+    double sinkMm = 0.0;   // the bottom box below its resting height after 10 s
+    double driftCm = 0.0;  // largest sideways offset of a box centre in the first 2 s
+    double tiltDeg = 0.0;  // largest tilt of a box in the first 2 s
+    int asleep = 0;        // after 10 s
+};
+
+// Per step: each box's centre (x, y, z) and the y of its up axis.
+struct BoxPose {
+    double x, y, z, upY;
+};
+
+template <typename PosesOf>
+void TrackStack(StackResult& r, int step, int twoSeconds, const PosesOf& poses) {
+    if (step > twoSeconds) return;
+    for (const BoxPose& p : poses()) {
+        r.driftCm = std::max(r.driftCm, 100.0 * std::sqrt(p.x * p.x + p.z * p.z));
+        r.tiltDeg = std::max(r.tiltDeg, std::acos(std::min(1.0, p.upY)) * 57.29577951308232);
+    }
+}
+
+StackResult RunStack(int engine) {
+    const SceneSetup setup = FiveBoxStack();
+    const float dt = 1.0f / 60.0f;
+    const int steps = 600;
+    StackResult r;
+    double seconds = 0.0;
+    auto timed = [&](auto&& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (engine == 0) {
+        test::PhysicsScene scene;
+        BuildScene(setup, scene);
+        auto poses = [&] {
+            std::vector<BoxPose> out;
+            for (const auto& body : scene.bodies()) {
+                if (!body->IsDynamic()) continue;
+                out.push_back({body->position.x, body->position.y, body->position.z, body->rotation.m[4]});
+            }
+            return out;
+        };
+        for (int i = 1; i <= steps; ++i) {
+            timed([&] { scene.world.Step(dt); });
+            TrackStack(r, i, 120, poses);
+        }
+        const std::vector<BoxPose> last = poses();
+        if (!last.empty()) r.sinkMm = 1000.0 * (0.5 - last.front().y);
+        for (const auto& body : scene.bodies())
+            r.asleep += body->IsDynamic() && body->sleepState == kAsleep ? 1 : 0;
+    } else {
+        BulletScene scene(setup, engine);
+        auto poses = [&] {
+            std::vector<BoxPose> out;
+            for (const auto& body : scene.bodies()) {
+                if (body->getInvMass() == 0.0f) continue;
+                const btTransform& t = body->getWorldTransform();
+                out.push_back({t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), t.getBasis()[1][1]});
+            }
+            return out;
+        };
+        for (int i = 1; i <= steps; ++i) {
+            timed([&] { scene.Step(dt); });
+            TrackStack(r, i, 120, poses);
+        }
+        const std::vector<BoxPose> last = poses();
+        if (!last.empty()) r.sinkMm = 1000.0 * (0.5 - last.front().y);
+        for (const auto& body : scene.bodies())
+            r.asleep += body->getInvMass() != 0.0f && body->getActivationState() == ISLAND_SLEEPING ? 1 : 0;
+    }
+    r.secondsPerStep = seconds / steps;
+    return r;
+}
+
+// Arg: engine (0 this engine, else Bullet with that many iterations).
+void BM_FiveBoxStack(benchmark::State& state) {
+    for (auto _ : state) {
+        const StackResult r = RunStack(static_cast<int>(state.range(0)));
+        state.SetIterationTime(r.secondsPerStep);
+        state.counters["sink_mm"] = r.sinkMm;
+        state.counters["drift_cm"] = r.driftCm;
+        state.counters["tilt_deg"] = r.tiltDeg;
+        state.counters["asleep"] = r.asleep;
+    }
 }
 
 class BulletLevelScene {
@@ -247,6 +359,11 @@ void BM_WheeledRigsOnLevel(benchmark::State& state) {
         state.SetIterationTime(r.secondsPerStep);
         state.counters["rig_height"] = r.rigHeight;
         state.counters["boxes_asleep"] = r.boxesAsleep;
+        if (state.range(3) == 0) {
+            state.counters["detect_ms"] = r.detectMs;
+            state.counters["solve_ms"] = r.solveMs;
+            state.counters["passes"] = r.passes;
+        }
     }
 }
 
@@ -267,6 +384,12 @@ void RunScene(benchmark::State& state, SceneSetup (*make)(int, uint32_t)) {
         state.SetIterationTime(r.secondsPerStep);
         state.counters["asleep"] = r.asleep;
         state.counters["mean_y"] = r.meanY;
+        state.counters["passes"] = r.passes;
+        state.counters["bytes_per_body"] = r.heapBytes / static_cast<double>(count);
+        if (engine == 0) {
+            state.counters["detect_ms"] = r.detectMs;
+            state.counters["solve_ms"] = r.solveMs;
+        }
     }
 }
 
@@ -280,8 +403,19 @@ void BM_RandomMovers(benchmark::State& state) {
     RunScene(state, RandomMovers);
 }
 
+BENCHMARK(BM_FiveBoxStack)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(30)
+    ->ArgName("bullet_iters")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DroppedBoxes)
-    ->ArgsProduct({{100, 500, 1000, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
+    ->ArgsProduct({{100, 500, 1000, 2000}, {60}, {0, 1}, {0, 5, 10, 30}})
     ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
     ->UseManualTime()
     ->Iterations(1)
@@ -289,7 +423,7 @@ BENCHMARK(BM_DroppedBoxes)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpheresInWalls)
-    ->ArgsProduct({{500, 2000}, {60, 12}, {0, 1}, {0, 5, 30}})
+    ->ArgsProduct({{500, 2000}, {60}, {0, 1}, {0, 5, 10, 30}})
     ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
     ->UseManualTime()
     ->Iterations(1)
@@ -297,7 +431,7 @@ BENCHMARK(BM_SpheresInWalls)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheeledRigsOnLevel)
-    ->ArgsProduct({{16}, {128}, {60, 12}, {0, 1}})
+    ->ArgsProduct({{16}, {128}, {60}, {0, 1}})
     ->ArgNames({"rigs", "boxes", "hz", "bullet"})
     ->UseManualTime()
     ->Iterations(1)
@@ -305,7 +439,7 @@ BENCHMARK(BM_WheeledRigsOnLevel)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomMovers)
-    ->ArgsProduct({{500, 2000}, {60}, {0}, {0, 5, 30}})
+    ->ArgsProduct({{500, 2000}, {60}, {0}, {0, 5, 10, 30}})
     ->ArgNames({"bodies", "hz", "asleep", "bullet_iters"})
     ->UseManualTime()
     ->Iterations(1)

@@ -6,7 +6,8 @@
 //    640 x 360, seen orthographically from the side so that every quad is an
 //    upright rectangle, against the device layer's built-in textured-quad
 //    program drawing the same rectangles with the same texture, alpha test,
-//    depth test and quad index buffer.
+//    depth test and quad index buffer; both after untimed warm-up frames
+//    (bench/gl_warm_up.h; the first frame is reported on its own).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/gl_warm_up.h"
 #include "camera/render_view.h"
 #include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
@@ -269,13 +271,16 @@ void BM_GrassGpuFrame(benchmark::State& state) {
     SetUpView(view);
     {
         Target target;
-        for (auto _ : state) {
+        auto frame = [&] {
             Target::Clear();
             SetWorldConstants();
             DrawGrass(view);
             CurrentRenderDevice->CommitState();
             glFinish();
-        }
+        };
+        bench::WarmUp(state, frame);
+        for (auto _ : state)
+            frame();
     }
     state.counters["plants"] = kPlants;
     TearDownPlants();
@@ -330,7 +335,7 @@ void BM_TexturedQuadGpuFrame(benchmark::State& state) {
     Texture* texture = Grass.TexSets[0].Tex;
     {
         Target target;
-        for (auto _ : state) {
+        auto frame = [&] {
             Target::Clear();
             void* out = buffer->Lock(kLockModeDiscard);
             std::memcpy(out, vertices.data(), bytes);
@@ -350,7 +355,10 @@ void BM_TexturedQuadGpuFrame(benchmark::State& state) {
             device->SetIndexBuffer(nullptr);
             device->CommitState();
             glFinish();
-        }
+        };
+        bench::WarmUp(state, frame);
+        for (auto _ : state)
+            frame();
     }
     device->UnbindAll();
     RefCounted::Release(buffer);

@@ -6,7 +6,8 @@
 //    RenderWorld) against one RenderWorld of the view itself;
 //  - frame time on OpenGL (llvmpipe when headless), each finished with
 //    glFinish: RenderShadowMaps into a 2048 x 2048 shadow map against the
-//    view's RenderWorld into a 1280 x 720 target.
+//    view's RenderWorld into a 1280 x 720 target, after untimed warm-up
+//    frames (bench/gl_warm_up.h; the first frame is reported on its own).
 // Repetitions come from the command line, for example
 //   ./tools/bench.sh render_passes --benchmark_filter=Shadow --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "bench/game_graphics.h"
+#include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -111,14 +113,15 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
     ShadowSwitch.ShadowsEnabled = true;
-    RenderShadowMaps(WorldPassInputs{});  // links the programs the pass binds
-    glFinish();
-    for (auto _ : state) {
+    auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
         RenderShadowMaps(WorldPassInputs{});
         CurrentRenderDevice->CommitState();
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.counters["shadow map"] = RenderTargets.ShadowMapSize;
     ShadowSwitch = ShadowSwitchState{};
     ReleaseLevel();
@@ -137,14 +140,15 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     RenderView& view = RaceViews[0];
     PlaceView(view, kWidth, kHeight);
     BindSceneTarget();
-    RenderWorld(view, WorldPassInputs{}, true);  // links the programs the pass binds
-    glFinish();
-    for (auto _ : state) {
+    auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
         RenderWorld(view, WorldPassInputs{}, true);
         CurrentRenderDevice->CommitState();
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     ReleaseLevel();
 }
 BENCHMARK(BM_ShadowViewMainPassGl)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,8 @@
 //  - .trx instances through DrawTrxInstances (the batches of DrawTrxBatch)
 //    against a plain GL loop that uploads each instance's transform and
 //    draws its two meshes with the same programs.
+// The GL benchmarks time steady frames after untimed warm-up frames
+// (bench/gl_warm_up.h), and report their first frame on its own.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -285,7 +288,7 @@ void BM_DrawModelGl(benchmark::State& state) {
     {
         Target target;
         SetFrameConstants(view);
-        for (auto _ : state) {
+        auto frame = [&] {
             CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
             const uint64_t before = stats->draws;
             BeginObjectPass(view, WorldPassInputs{}, false);
@@ -298,7 +301,10 @@ void BM_DrawModelGl(benchmark::State& state) {
             CurrentRenderDevice->CommitState();
             glFinish();
             draws = stats->draws - before;
-        }
+        };
+        bench::WarmUp(state, frame);
+        for (auto _ : state)
+            frame();
     }
     if (draws != static_cast<uint64_t>(kNodes * kInstances))
         state.SkipWithError("draws were skipped or culled");
@@ -515,7 +521,7 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     BuildMaterialConstants(test::MakeMaterial(0, 0, 0, 0xC08040), false, colours);
     Blocks::Write(blocks.ubo[3], colourReg, colours, 10);
     uint64_t draws = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         RawTarget::Clear();
         draws = 0;
         for (int32_t i = 0; i < kInstances; ++i) {
@@ -549,7 +555,10 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
             }
         }
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.counters["draws"] = static_cast<double>(draws);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
@@ -586,7 +595,7 @@ void BM_TrxInstancesGl(benchmark::State& state) {
     {
         Target target;
         SetFrameConstants(view);
-        for (auto _ : state) {
+        auto frame = [&] {
             CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
             const uint64_t before = stats->draws;
             DynamicBuffers.InstanceBatch = {};
@@ -598,7 +607,10 @@ void BM_TrxInstancesGl(benchmark::State& state) {
             CurrentRenderDevice->CommitState();
             glFinish();
             draws = stats->draws - before;
-        }
+        };
+        bench::WarmUp(state, frame);
+        for (auto _ : state)
+            frame();
     }
     if (draws != static_cast<uint64_t>(2 * kTrxInstances)) state.SkipWithError("draws were skipped");
     state.SetItemsProcessed(state.iterations() * kTrxInstances);
@@ -688,7 +700,7 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     const ShaderCode* vertexCodes[2] = {&kInstanceVertexProgram, &kTrxVertexProgram};
     const GLuint programs[2] = {trunk, leaves};
     std::vector<std::array<float, 12>> records(kTrxInstances);
-    for (auto _ : state) {
+    auto frame = [&] {
         RawTarget::Clear();
         for (int32_t i = 0; i < kTrxInstances; ++i) {
             float p[3];
@@ -708,7 +720,10 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
             }
         }
         glFinish();
-    }
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
     state.SetItemsProcessed(state.iterations() * kTrxInstances);
     glDeleteVertexArrays(2, vao);
     glDeleteBuffers(2, vbo);

@@ -1,6 +1,8 @@
 // The video player, headless on OpenGL: the letter-box rule, the refusals,
 // a generated clip played at its speed with its picture on the screen, and
-// skipping by a new key press or controller button.
+// skipping by a new key press or controller button. The videos are paced by
+// a test clock on which time passes only while the player sleeps, so every
+// picture is on time however busy the machine is.
 
 #include "audio/video_player.h"
 
@@ -23,6 +25,7 @@
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/fake_input_backend.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/media_writers.h"
 #include "tests/support/temp_dir.h"
 
@@ -168,15 +171,16 @@ protected:
         return "Videos\\" + name + ".wmv";
     }
 
-    // Times one PlayVideo.
+    // Times one PlayVideo on the test clock.
     bool Play(const std::string& path, double* seconds = nullptr) {
-        const double start = PreciseSeconds();
-        const bool played = PlayVideo(path);
-        if (seconds != nullptr) *seconds = PreciseSeconds() - start;
+        const double start = clock.Seconds();
+        const bool played = PlayVideo(path, clock);
+        if (seconds != nullptr) *seconds = clock.Seconds() - start;
         return played;
     }
 
     TempDir dir;
+    ManualClock clock;
     ScriptedWindows windows;
     std::unique_ptr<ScopedCurrentDir> cwd_;
     std::unique_ptr<GlWindow> window_;
@@ -207,12 +211,14 @@ TEST_F(VideoTest, ATwoSecondClipPlaysAtItsSpeedAndShowsItsPicture) {
     const std::string path = WriteClip("split", clip);
     double seconds = 0.0;
     EXPECT_TRUE(Play(path, &seconds));
-    EXPECT_NEAR(seconds, 2.0, 0.1);
+    // The last of 50 pictures at 25 per second has its 40 ms.
+    EXPECT_NEAR(seconds, 2.0, 0.011);
     const VideoStatistics& stats = LastVideoStatistics();
+    EXPECT_NEAR(stats.seconds, 2.0, 0.011);
     EXPECT_EQ(stats.width, 320);
     EXPECT_EQ(stats.height, 240);
-    EXPECT_EQ(stats.picturesShown + stats.picturesDropped, 50);
-    EXPECT_GE(stats.picturesShown, 40);
+    EXPECT_EQ(stats.picturesShown, 50);
+    EXPECT_EQ(stats.picturesDropped, 0);
     EXPECT_FALSE(stats.withSound);
     EXPECT_FALSE(stats.skipped);
     // The last picture stays on the screen: red on the left, blue on the right.
@@ -242,6 +248,7 @@ TEST_F(VideoTest, AWideClipOnAFourByThreeScreenGetsBarsAboveAndBelow) {
 TEST_F(VideoTest, TheSoundtrackPlaysThroughTheOutputAndPacesThePictures) {
     auto device = std::make_shared<FakeAudioDevice>();
     device->musicRealTime = true;
+    device->musicClock = &clock;
     SetSoundEnableSetting(true);
     SetSampleRateSetting(48000);
     ASSERT_TRUE(SoundSystem::Init(std::make_unique<FakeAudioOutput>(device)));
@@ -251,8 +258,10 @@ TEST_F(VideoTest, TheSoundtrackPlaysThroughTheOutputAndPacesThePictures) {
     clip.fill = SolidFrames(kBlue);
     double seconds = 0.0;
     EXPECT_TRUE(Play(WriteClip("sound", clip), &seconds));
-    EXPECT_NEAR(seconds, 2.0, 0.1);
+    EXPECT_NEAR(seconds, 2.0, 0.011);
     EXPECT_TRUE(LastVideoStatistics().withSound);
+    EXPECT_EQ(LastVideoStatistics().picturesShown, 50);
+    EXPECT_EQ(LastVideoStatistics().picturesDropped, 0);
     auto ring = device->LastMusicRing();
     ASSERT_NE(ring, nullptr);
     std::lock_guard<std::mutex> lock(ring->mutex);
@@ -344,6 +353,9 @@ TEST_F(VideoTest, ADamagedClipEndsWithoutSpinning) {
     double seconds = 0.0;
     Play("Videos\\damaged.wmv", &seconds);  // either answer; it must end
     EXPECT_LT(seconds, 2.5);
+    // Every pass over the loop either showed a picture or slept.
+    const VideoStatistics& stats = LastVideoStatistics();
+    EXPECT_LE(windows.pumps, clock.Sleeps() + stats.picturesShown + 8);
     // A picture stream that holds nothing: over at once, as played.
     VideoClip empty;
     empty.seconds = 0.0;

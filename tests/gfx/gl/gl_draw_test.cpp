@@ -284,7 +284,26 @@ TEST_F(GlDeviceTest, TwoSidedStencilUsesTheCounterClockwiseSettingsForThoseFaces
     RefCounted::Release(colorTexture);
 }
 
+TEST_F(GlDeviceTest, ASoftwareRendererFiltersAnisotropicallyOnlyWhenAskedTo) {
+    const GlBackendInfo* info = GetGlBackendInfo(device_->backend());
+    if (!info->softwareRenderer) GTEST_SKIP() << "a graphics processor";
+    // Its anisotropic filter would cost ten trilinear reads a pixel.
+    EXPECT_FALSE(info->anisotropic);
+    GlBackendOptions options;
+    options.allowSoftwareAnisotropy = true;
+    MakeDevice(options);
+    ASSERT_NE(device_, nullptr);
+    const bool extension = epoxy_gl_version() >= 46 ||
+                           epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                           epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    EXPECT_EQ(GetGlBackendInfo(device_->backend())->anisotropic, extension);
+}
+
 TEST_F(GlDeviceTest, AnisotropyOnlyUnderTheAnisotropicFilterAndOnlyForTexturesWithMipLevels) {
+    GlBackendOptions options;
+    options.allowSoftwareAnisotropy = true;
+    MakeDevice(options);
+    if (device_ == nullptr) return;
     CreatePrograms();
     if (!GetGlBackendInfo(device_->backend())->anisotropic) GTEST_SKIP() << "no anisotropic filtering";
     const uint32_t texels[4] = {};

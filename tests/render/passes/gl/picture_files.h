@@ -112,16 +112,17 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
     return static_cast<double>(matching) / static_cast<double>(pixels);
 }
 
-// Compares a picture with the reference picture of the given name in
-// tests/render/passes/gl/reference/ (under BM_SOURCE_DIR): a match is 99.5 %
-// of the pixels within 3/255 on every colour channel. A mismatch fails the
-// test and writes <name>.actual.bmp and <name>.difference.bmp into the
-// working folder. With BM_UPDATE_REFERENCES set the picture becomes the new
-// reference instead, and the result is false: the caller skips the rest.
-[[nodiscard]] inline bool CompareWithReference(const Picture& actual, const std::string& name) {
+// Compares a picture with the reference picture <folder>/<name>.bmp (the
+// folder under BM_SOURCE_DIR): a match is 99.5 % of the pixels within 3/255
+// on every colour channel. A mismatch fails the test and writes
+// <name>.actual.bmp and <name>.difference.bmp into the working folder. With
+// BM_UPDATE_REFERENCES set the picture becomes the new reference instead,
+// and the result is false: the caller skips the rest.
+[[nodiscard]] inline bool CompareWithReferenceIn(const Picture& actual, const std::string& folder,
+                                                 const std::string& name) {
     const char* source = std::getenv("BM_SOURCE_DIR");
     const std::string reference =
-        std::string(source != nullptr ? source : ".") + "/tests/render/passes/gl/reference/" + name + ".bmp";
+        std::string(source != nullptr ? source : ".") + "/" + folder + "/" + name + ".bmp";
     if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
         if (!WriteBmp(reference, actual)) ADD_FAILURE() << "cannot write " << reference;
         return false;
@@ -142,6 +143,11 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
                       << ".difference.bmp of the test's working folder";
     }
     return true;
+}
+
+// The same with a reference picture of tests/render/passes/gl/reference/.
+[[nodiscard]] inline bool CompareWithReference(const Picture& actual, const std::string& name) {
+    return CompareWithReferenceIn(actual, "tests/render/passes/gl/reference", name);
 }
 
 }  // namespace bm::test

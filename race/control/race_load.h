@@ -1,0 +1,175 @@
+#pragma once
+// Loading and unloading a race. A race is loaded on a loader thread while the
+// main thread shows the front end's loading page, and unloaded on the main
+// thread. There are two loads: the full load builds the physics world, the
+// scenario with its level hand-over to the physics, the race's models, the
+// cars, the race sounds and the race start from nothing; the car swap, used
+// when the next race runs in the scenario and version that are loaded, only
+// reloads the participants that changed and reads the track files again.
+//
+// The two threads talk only through the loader flags (race/race_loader.h):
+// the loader stores LoaderBusy = 0 and then RaceReady = 1, and the main
+// thread touches race data only after it has seen them. The game options
+// are applied by the main thread when it sees the load done (before it posts
+// "LoadReadyRace"), never by the loader: they write the sound levels the
+// main thread's frame reads.
+//
+// The millisecond clock and the sleeps go through a LoaderClock, so that
+// tests and the headless race run a load without its minimum time; the game
+// keeps the system clock (a full load lasts at least 4 s, a car swap 1 s).
+//
+// Thread rule: StartRaceLoading, FinishRaceLoading and UnloadRace on the
+// main thread; FullRaceLoad and CarSwapLoad on the loader thread, or
+// synchronously on a thread of the caller's (LoadRaceNow).
+
+#include <cstdint>
+
+#include "race/race_info.h"
+
+namespace bm {
+
+class BodyOwnerAccess;
+class ContactCallback;
+class MissionScript;
+class TextDatabase;
+struct Car;
+
+// The loader's clock: milliseconds modulo 2^32 and sleeping.
+class LoaderClock {
+public:
+    virtual ~LoaderClock() = default;
+    virtual uint32_t NowMs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+// MillisecondClock and SleepMilliseconds.
+LoaderClock& SystemLoaderClock();
+
+// The car side of the load: loading a participant's car (its models, body
+// and handling), its cockpit, its sounds and voices, and giving them back.
+// The game's implementation comes with car loading; tests hand in their own.
+class RaceCarSteps {
+public:
+    virtual ~RaceCarSteps() = default;
+    // Loads the participant into car slot `slot`; false fails the load.
+    virtual bool LoadCar(int32_t slot, const CarSetup& setup) = 0;
+    virtual void LoadCockpit(int32_t /*slot*/) {}
+    // The car's engine, horn and siren samples, and its looping voices.
+    virtual void LoadCarSounds(int32_t /*slot*/) {}
+    virtual void StartCarVoices(int32_t /*slot*/) {}
+    // Stops the car's voices and releases its samples.
+    virtual void ReleaseCarSounds(int32_t /*slot*/) {}
+    // Uncouples and frees the trailer the car tows, if any.
+    virtual void ReleaseTrailer(int32_t /*slot*/) {}
+    // The handling set up again at the end of the load (the wheels' state kept).
+    virtual void ApplyHandling(int32_t /*slot*/) {}
+    // Puts the car at a pose (position in game units, rotation rows whose
+    // columns are the car's right, up and forward axes), at rest or rolling
+    // forward at the speed (m/s), its state pushed to its body. By default
+    // only the car's own pose is written.
+    virtual void PlaceCar(Car& car, const float position[3], const float rotation[9], float rollingSpeed);
+};
+
+// What the game hands the race load at start-up.
+struct RaceLoadLinks {
+    LoaderClock* Clock = nullptr;            // null: the system clock
+    RaceCarSteps* CarSteps = nullptr;        // null: no car can be loaded (the load fails)
+    MissionScript* Script = nullptr;         // null: no mission script
+    const TextDatabase* Database = nullptr;  // the stored lap records; null: none
+    // The vehicles' contact handler and body owners, installed into the race
+    // physics before its world is created.
+    ContactCallback* ContactHandler = nullptr;
+    BodyOwnerAccess* BodyOwners = nullptr;
+};
+void SetRaceLoadLinks(const RaceLoadLinks& links);
+const RaceLoadLinks& CurrentRaceLoadLinks();
+
+// The race's marker and effect models (all from "stdstuff"), -1 = not loaded.
+enum RaceModel : int32_t {
+    kModelCheckpointStart,
+    kModelCheckpointFinish,
+    kModelCheckpoint,
+    kModelCheckpointBox,
+    kModelWaypoint,
+    kModelBoxObject,
+    kModelBombCase,
+    kModelNaviPoint,
+    kModelWaypointSecond,  // the second instance of "waypoint1.mox"
+    kModelWaypointVariant,
+    kModelWaypointStop,  // "waypoint2.mox"
+    kModelCollectable,
+    kModelLocation,
+    kModelRepair,
+    kModelChangePoint,  // the models up to here come before the marker choice
+    kModelArrow1,
+    kModelArrow2,
+    kModelGlowArrow,
+    kModelIdealLine,
+    kModelFlame,
+    kModelFire,
+    kModelIdent0,  // eight identification markers, variants 0 ... 7
+    kModelIdentLast = kModelIdent0 + 7,
+    kRaceModelCount
+};
+// The file of each race model.
+extern const char* const kRaceModelFiles[kRaceModelCount];
+
+// The loaded race's own state beside the flags.
+struct RaceLoadState {
+    int32_t Models[kRaceModelCount];
+    int32_t DebrisModel = -1;
+    // The markers chosen by the last marker style (model indices, -1 none).
+    int32_t IntermediateMarker = -1;
+    int32_t FirstMarker = -1;
+    int32_t LastMarker = -1;
+    int32_t BoxObject = -1;  // the current box object
+    // Decided by the load: the race renders the dynamic environment cube.
+    bool DynamicEnvironmentCube = false;
+    int32_t LoadedCars = 0;  // cars whose assets are loaded
+    // Elapsed milliseconds of the last load, and how long it slept to reach
+    // its minimum time.
+    uint32_t LastLoadMs = 0;
+    uint32_t LastSleepMs = 0;
+
+    RaceLoadState();
+};
+RaceLoadState& CurrentRaceLoad();
+
+// Starts the loader thread: a car swap or a full load of RaceInfo. Waits
+// while another loader runs.
+void StartRaceLoading(bool swap);
+// Joins a loader thread that has ended (the race frame entry calls it once
+// it sees LoaderBusy clear); nothing when none ran.
+void FinishRaceLoading();
+// The same load on the calling thread (tests, the headless race and the
+// restart path): the flags as StartRaceLoading sets them, then the body.
+void LoadRaceNow(bool swap);
+// True when the next load should be a car swap: a scenario is loaded, its
+// name equals RaceInfo's exactly and its version is the one RaceInfo asks for.
+bool CanSwapCars(const RaceInfoBlock& race);
+
+// The two loader bodies; the thread's exit code 0.
+int32_t FullRaceLoad(RaceInfoBlock& race);
+int32_t CarSwapLoad(RaceInfoBlock& race);
+
+// The full load's two halves; true on success.
+bool LoadRaceWorld(RaceInfoBlock& race);
+bool LoadRaceCars(RaceInfoBlock& race);
+
+// Marks each participant of the car swap: kCarKeep when car id, colour and
+// model equal the previous race's record, else kCarLoad; the records from
+// the new count up to the old one kCarRemove.
+void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t oldCount);
+
+// Puts the markers of the style on the waypoints of the loaded track.
+void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race);
+
+// Releases everything a race loaded; waits for a running loader first.
+// Nothing when nothing is loaded.
+void UnloadRace(bool keepScripts);
+void ReleaseRaceShared();
+void UnloadRaceCars();
+void UnloadRaceWorld(bool keepScripts);
+// Releases what the car load loaded for one car.
+void ReleaseCarAssets(Car& car);
+
+}  // namespace bm

@@ -1,0 +1,40 @@
+#pragma once
+// The front end's flags that the race sets when it hands control back (a
+// menu over the race, the in-race menu, the map view's way back, the load
+// state) and the race's display settings that go back into the game options
+// when the race is left. The race writes them; the front end reads them when
+// it dispatches the race's events and copies the stored display settings
+// into its option record.
+//
+// Thread rule: main thread only; the car-swap load writes LoadState while
+// the main thread shows the loading page.
+
+#include <cstdint>
+
+namespace bm {
+
+// The display settings that the race keys change during a race.
+struct RaceDisplaySettings {
+    int32_t CameraView = 0;
+    uint8_t MirrorShown = 0;
+    uint8_t ArrowShown = 0;
+    bool operator==(const RaceDisplaySettings&) const = default;
+};
+
+struct RaceMenuState {
+    uint8_t MenuOverRace = 0;   // a menu or requester is over the race; the race stands still
+    uint8_t InRaceMenu = 0;     // the in-race menu is open
+    uint8_t MapViewReturn = 0;  // leaving the map view returns to the race (else the engine menu)
+    int32_t LoadState = 0;      // 0 after the race was left; 2 after a car swap loaded
+    uint8_t LetterboxShown = 0;
+    int32_t LightSetCounter = 0;  // lighting set of the scenario, 0 ... 2
+
+    RaceDisplaySettings Display;        // as the race keys left them
+    RaceDisplaySettings StoredDisplay;  // the copy for the game options
+    uint8_t DisplayStored = 0;          // set when StoredDisplay holds a new copy
+};
+
+// The one record of the process.
+RaceMenuState& CurrentRaceMenuState();
+
+}  // namespace bm

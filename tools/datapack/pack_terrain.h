@@ -1,0 +1,47 @@
+#pragma once
+// The ground and the roads of the pack's "Demo" scenario: the terrain of
+// 6 x 6 cells of rolling meadow with hills at its edges, the road laid along
+// the closed track (asphalt with its markings, gravel verges, kerbs on the
+// inside and guard rails on the outside of the tight curves, grass
+// shoulders), the village's houses, and by night the lamps' light on the
+// road; the level's textures and surfaces; the planting of the meadow; the
+// static shadow and the shadow casters; the road network, the track and the
+// waypoints, every point of them on the road's surface.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/terrain_writers.h"
+#include "tools/datapack/data_pack.h"
+
+namespace bm::datapack {
+
+struct DemoLevel {
+    test::GeoFileData geo;
+    test::QadFileData qad;
+};
+
+// The level of a variant with its objects (pack_objects.h): every placement
+// and light grouped by the cell it stands in.
+DemoLevel BuildDemoLevel(bool night);
+
+// The level's textures into "Textures" below base (which ends with "/").
+void AddDemoGroundTextures(std::vector<PackFile>& files, const std::string& base);
+
+// "Extra\Planting.plg": grass tufts and flowers on the meadow, none on the
+// road, its shoulders or in the houses' yards.
+std::vector<uint8_t> DemoPlanting();
+
+// The static shadow map and the shadow casters (the houses) for a sun in
+// the direction given (towards the sun).
+std::vector<uint8_t> DemoShadowMap(const float sun[3]);
+std::vector<uint8_t> DemoShadowGeometry(const float sun[3]);
+
+// "Tracks\Roads.net", track 0 (".trk", ".tob") and the waypoint route.
+std::vector<uint8_t> DemoRoadNet();
+std::vector<uint8_t> DemoTrack();
+std::vector<uint8_t> DemoTrackObjects();
+std::vector<uint8_t> DemoWaypoints();
+
+}  // namespace bm::datapack

@@ -1,0 +1,164 @@
+// Putting a car somewhere: its pose, cleared motion and short-lived state,
+// a gear, its links to the track and the road network, and its body; and the
+// speed of a flying start.
+#include <algorithm>
+#include <cstring>
+
+#include "vehicles/car.h"
+#include "world/static_shadow_map.h"
+
+namespace bm {
+
+int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rotation[9],
+                     const CarPlaceContext& context) {
+    // 1. Short-lived driving state.
+    PlaceSegment = segment;
+    NitroActive = 0;
+    NitroTime = 0.0f;
+    KiNitroTimer = 0.0f;
+    NitroIdle = 0.0f;
+    SetBackTimer = 0.0f;
+    SetBackDone = 0;
+    SetBackIdle = 0.0f;
+    SetBackPending = 0;
+    ImpactShake = SlipShake = ShakeHold = 0.0f;
+    LimiterRpm = 0.0f;
+    RearSlideFactor = 0.0f;
+    ContactTime = FrontContactTime = RearContactTime = 0.0f;
+    SteerRaw = 0.0f;
+    SlipAngle = 0.0f;
+    BrakeDown = BrakeHeld = 0;
+    BrakeRamp = 1.0f;
+    PrevOdometer = Odometer;
+
+    // 2. Pose; the tail point 40 units behind along the forward axis.
+    const float forward[3] = {rotation[2], rotation[5], rotation[8]};
+    Pos[0] = PrevPos[0] = x;
+    Pos[1] = PrevPos[1] = y;
+    Pos[2] = PrevPos[2] = z;
+    for (int k = 0; k < 3; ++k) {
+        PlaceTail[k] = PlaceTailCamera[k] = Pos[k] - forward[k] * 40.0f;
+        PlaceUp[k] = rotation[k * 3 + 1];
+    }
+    std::memcpy(Rot, rotation, sizeof Rot);
+    std::memcpy(PrevRot, rotation, sizeof PrevRot);
+    CheckpointSide = -1.0f;
+
+    // 3. The track position.
+    const float point[3] = {x, y, z};
+    const float distance =
+        context.Roads != nullptr ? context.Roads->PlaceOnTrack(*this, segment, point) : 0.0f;
+    CheckpointClock = context.RaceClock;
+    LapCounter = 0;
+    OffRoadStartDistance = (Flags & kCarComputerDriven) != 0 ? distance : 0.0f;
+    OffRoadStartSegment = segment;
+
+    // 4. Motion.
+    for (int k = 0; k < 3; ++k)
+        Vel[k] = AngVel[k] = PrevAngVel[k] = 0.0f;
+
+    // 5. Gear and engine.
+    if ((Flags & kCarHeldAtStart) != 0) {
+        Gear = 0;
+    } else {
+        Gear = static_cast<int16_t>(NextGearUp(0) >= 1 ? NextGearUp(0) : Gear);
+    }
+    EngineRpm = PrevRpm = EngineRpmBeforeClutch = 1000.0f;
+    SoundGear = Gear;
+    StopTimer = 0.0f;
+    Clutch = 0.0f;
+    PrevDt = 0.0f;
+    ReverseState = 0;
+    PrevTransRpm = 0.0f;
+    BrakeHold = 1;
+    SteerTarget = 0.0f;
+    Throttle = 0.0f;
+    Brake = 1.0f;
+    WaterLevel = -5000.0f;
+    WaterDepth = 30.0f;
+    BrakeLight = 0.0f;
+    EngineStutterTime = 0.0f;
+
+    // 6. Wheels: cleared and held out of the physics until the end.
+    for (int32_t i = 0; i < WheelCount; ++i) {
+        Wheel& wheel = Wheels[i];
+        wheel.grip = WheelGrip[i];
+        wheel.lateralGripScale = 1.0f;
+        wheel.length = 0.0f;
+        wheel.spinRate = wheel.spinAngle = 0.0f;
+        wheel.load = wheel.rawLoad = 0.0f;
+        wheel.onGround = 0;
+        wheel.contactIndex = -1;
+        wheel.groundId = -1;
+        WheelSpin[i] = WheelAngle[i] = 0.0f;
+        SuspensionTravel[i] = 0.0f;
+        WheelLoad[i] = 0.0f;
+        TrackStrip[i].State = 0;
+        wheel.worldOrientation[0] = wheel.worldOrientation[1] = wheel.worldOrientation[2] = 0.0f;
+        wheel.worldOrientation[3] = 1.0f;
+        wheel.detached = 1;
+    }
+
+    // 7. The last surface contact and the recent road segments.
+    for (bm::GroundContact& contact : GroundContact)
+        contact = bm::GroundContact{};
+    ClearRecentSegments();
+
+    // 8. Static shadow and the placement timer (the body does not yet pass
+    // through other bodies while it runs: the physics has no such mask).
+    const float centreY = y + (Bounds[1] + Bounds[4]) * 0.5f;
+    InStaticShadow = context.UseStaticShadow && IsInStaticShadow(x, centreY, z) ? 1u : 0u;
+    ShadeFactor = static_cast<float>(InStaticShadow);
+    PlacementTimer = 1.99f;
+    HardContactTimer = 0.0f;
+
+    // 9. Into the body.
+    PushStateToBody();
+
+    // 11. The road network (the computer driver's route starts again).
+    if (context.Roads != nullptr) context.Roads->ResetRoute(*this);
+
+    // 12. Wheels attached again; the statistics' positions.
+    for (int32_t i = 0; i < WheelCount; ++i)
+        Wheels[i].detached = 0;
+    for (auto& position : StatsPosition) {
+        position[0] = x;
+        position[1] = -5000.0f;
+        position[2] = z;
+    }
+    StatsAirTime = 10.0f;
+    return WheelCount;
+}
+
+void Car::SetRollingStart(const float rotation[9], float speed) {
+    // 1. Along the forward axis.
+    Vel[0] = rotation[2] * speed;
+    Vel[1] = rotation[5] * speed;
+    Vel[2] = rotation[8] * speed;
+    // 2. Third gear, or the highest gear of a smaller gearbox.
+    BrakeRamp = 1.0f;
+    Gear = static_cast<int16_t>(std::clamp<int32_t>(GearCount, 0, 3));
+    // 3. The wheels roll with the car.
+    const float front = speed / (TyreRadiusFront * 0.1f);
+    const float rear = speed / (TyreRadiusRear * 0.1f);
+    for (int32_t i = 0; i < 4; ++i) {
+        WheelSpin[i] = i < 2 ? front : rear;
+        Wheels[i].spinRate = WheelSpin[i];
+    }
+    // 4. The engine turns with the driven wheels.
+    float spin;
+    switch (DriveLayout) {
+        case 1:
+            spin = (WheelSpin[0] + WheelSpin[1]) * 0.5f;
+            break;
+        case 2:
+            spin = (WheelSpin[0] + WheelSpin[1] + WheelSpin[2] + WheelSpin[3]) * 0.25f;
+            break;
+        default:
+            spin = (WheelSpin[2] + WheelSpin[3]) * 0.5f;
+            break;
+    }
+    EngineRpm = EngineRpmBeforeClutch = spin * 9.55f * GearRatioOf(Gear);
+}
+
+}  // namespace bm
