@@ -116,7 +116,9 @@ endfunction()
 # With BM_UNITY, the target's sources are compiled in batches of up to 16
 # files, each batch one translation unit: names at file scope (also in
 # anonymous namespaces and static ones) must then differ between the .cpp
-# files of one library or test executable.
+# files of one library or test executable. A file that replaces the global
+# allocation functions stays out of the batches (source property
+# SKIP_UNITY_BUILD_INCLUSION, see tests/vehicles).
 function(bm_unity target)
   if(BM_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)

@@ -229,7 +229,7 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
     return IniFile::Read(path).GetString(section, key, defaultValue, buffer, size);
 }
 
-bool WriteFileAtomically(const std::string& nativePath, std::string_view contents) {
+bool WriteFileAtomically(const std::string& nativePath, std::string_view contents, FileFlush flush) {
     std::string temp = nativePath + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -244,7 +244,7 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view content
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((flush == FileFlush::ToDisk && ::fsync(fd) != 0) || ::close(fd) != 0) {
         ::unlink(temp.c_str());
         return false;
     }

@@ -79,8 +79,15 @@ std::vector<std::string> ReadIniSectionNames(std::string_view path);
                                    const std::vector<std::pair<std::string, std::string>>& values,
                                    std::string_view path);
 
+// Whether a whole-file write waits until its bytes are on the disk.
+enum class FileFlush {
+    ToDisk,  // flushed before the rename: settings and savegames
+    None,    // left to the system: files whose loss a later check repairs
+};
+
 // Writes a whole file through a temporary file and a rename.
-[[nodiscard]] bool WriteFileAtomically(const std::string& nativePath, std::string_view contents);
+[[nodiscard]] bool WriteFileAtomically(const std::string& nativePath, std::string_view contents,
+                                       FileFlush flush = FileFlush::ToDisk);
 
 // Logs that a settings file could not be written (a read-only data folder,
 // a full disk), once per file and run: "Settings: cannot write <path>; the

@@ -11,6 +11,7 @@
 
 #include "roads/road_net.h"
 #include "roads/road_position.h"
+#include "roads/route_plan.h"
 #include "roads/track_position.h"
 #include "roads/track_roads.h"
 #include "roads/waypoints.h"
@@ -18,13 +19,23 @@
 
 namespace bm {
 
+inline constexpr int32_t kKiArgCount = 16;
+
 // A car's positions on the track roads and on the road network, its route
-// cost profile and the link costs built from it.
+// cost profile and the link costs built from it, the computer driver's route
+// plan and the arguments of its module (car_roads.h).
 struct CarRoads {
     TrackPosition trackPosition;
     RoadPosition roadPosition;
     RoadCosts roadCosts;
     std::vector<float> linkCosts;  // one per link of the network, negative = closed
+    RoutePlan routePlan;           // allocated only for a car that may be computer-driven
+    std::array<int32_t, 4> routeCounters{};
+    // The arguments of the computer driver's module as the script call
+    // "SetKiModule" sets them: a value and a pair of numbers each.
+    std::array<uint32_t, kKiArgCount> kiArgValues{};
+    std::array<std::array<float, 2>, kKiArgCount> kiArgPairs{};
+    int32_t kiArgCount = 0;
 };
 
 struct RoadState {

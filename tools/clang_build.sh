@@ -4,7 +4,7 @@
 # the libFuzzer targets of tools/fuzz.sh: everything is compiled with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage
 # (-fsanitize=fuzzer-no-link), unoptimised. Extra arguments go to the build
-# (for example a target name). BM_JOBS and BM_UNITY (tools/build_env.sh)
+# (for example --target test_gfx). BM_JOBS and BM_UNITY (tools/build_env.sh)
 # apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -20,7 +20,7 @@ seconds="${2:-60}"
 # compiles everything for the fuzzer; corpora, crashes and logs stay here.
 build="$root/build/clang"
 work="$root/build/fuzz"
-"$root/tools/clang_build.sh" fuzz_targets
+"$root/tools/clang_build.sh" --target fuzz_targets
 
 if [[ "$target" == all ]]; then
   mapfile -t targets < <(find "$build/tests/fuzz" -maxdepth 1 -type f -name 'fuzz_*_seeds' -printf '%f\n' |

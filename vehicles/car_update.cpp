@@ -149,8 +149,11 @@ void Car::Update(const CarUpdateContext& context) {
             const float rimSpeed = TyreRadius(i) * 0.1f * wheel.spinRate;
             const float slipLong = std::fabs(SlipLong[i]);
             const float ratio = slipLong > 0.0f ? std::fabs(rimSpeed / SlipLong[i]) : 2.0f;
+            // A tyre that slips by 1 m/s or less rolls; beyond that the rim
+            // runs ahead of the ground (spinning) or behind it with the
+            // brake biting (sliding).
             if (slipLong <= 1.0f) {
-                TyreState[i] = std::fabs(rimSpeed) > 2.0f && slipLong > 0.0f && ratio > 1.0f ? 1 : 0;
+                TyreState[i] = 0;
             } else if (wheel.longitudinalSkid > 1.0f && ratio <= 1.0f) {
                 TyreState[i] = 2;
             } else {

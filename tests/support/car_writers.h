@@ -429,14 +429,14 @@ struct CarTableValues {
     float springMin = 2.0f;      // row 18 (travel down, game units)
     float springMax = 1.5f;      // row 19 (travel up)
     int32_t damper = 12;         // row 16
-    int32_t springRate = 60;     // row 17
-    float grip = 1.25f;          // row 20
+    int32_t springRate = 7000;   // row 17
+    float grip = 0.37f;          // row 20
     float rearGrip = 1.1f;       // row 21 (GripHX)
     int32_t inertia = 1;         // row 22
     float slipFront = 0.35f;     // row 23
     float slipRear = 0.32f;      // row 24
     float restoring = 0.6f;      // row 25
-    float antiRoll = 4000.0f;    // row 26
+    float antiRoll = 3.0f;       // row 26
     int32_t frontWeight = 52;    // row 27, percent
     float cogHeight = 4.5f;      // row 28 (game units)
     int32_t torqueFactor = 100;  // row 29, percent
@@ -449,6 +449,7 @@ struct CarTableValues {
     int32_t diffLock = 30;       // row 41, percent
     float wheelY = kCarWheelY;   // row 43
     float inertiaScale = 1.0f;   // row 44
+    float burnoutGrip = 0.8f;    // row 57: the rear grip left in a burnout
     // Model table.
     float trackFront = kCarTrackHalf;  // row 5
     float trackRear = kCarTrackHalf;   // row 6
@@ -512,6 +513,7 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     ds.Set(kCar, 41, c, DsCell::Int(v.diffLock));
     ds.Set(kCar, 43, c, DsCell::Float(v.wheelY));
     ds.Set(kCar, 44, c, DsCell::Float(v.inertiaScale));
+    ds.Set(kCar, 57, c, DsCell::Float(v.burnoutGrip));
     const int32_t m = v.modelId;
     ds.Set(kModel, 2, m, DsCell::Text(v.modelName));
     ds.Set(kModel, 5, m, DsCell::Float(v.trackFront));

@@ -487,5 +487,41 @@ TEST(CarUpdate, GroundContactAndGrip) {
     }
 }
 
+TEST(CarUpdate, TyreStates) {
+    // A rear wheel of radius 0.31 m whose ground moves at the given speed
+    // past its rim running at the given speed (m/s).
+    struct Case {
+        const char* what;
+        bool onGround;
+        float ground, rim, longitudinalSkid;
+        uint8_t state;
+    };
+    const Case cases[] = {
+        {"rolling fast with the slip of a driven tyre", true, 20.0f, 20.6f, 0.2f, 0},
+        {"rolling slowly", true, 1.0f, 1.05f, 0.5f, 0},
+        {"standing", true, 0.0f, 0.0f, 0.0f, 0},
+        {"spinning off the line", true, 2.5f, 19.7f, 50.0f, 1},
+        {"locked under the brake", true, 20.0f, 0.0f, 10.0f, 2},
+        {"in the air", false, 0.0f, 10.0f, 0.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto car = CarOf();
+        Wheel& wheel = car->Wheels[2];
+        ASSERT_NEAR(wheel.radius, 0.31f, 1e-6f);
+        wheel.onGround = c.onGround ? 1 : 0;
+        wheel.rollDir = {0.0f, 0.0f, 1.0f};
+        wheel.lateralDir = {1.0f, 0.0f, 0.0f};
+        wheel.contactNormal = {0.0f, 1.0f, 0.0f};
+        wheel.contactVelocity = {0.0f, 0.0f, -c.ground};
+        wheel.spinRate = c.rim / wheel.radius;
+        wheel.longitudinalSkid = c.longitudinalSkid;
+        CarUpdateContext context;
+        context.FrameTime = 0.02f;
+        car->Update(context);
+        EXPECT_EQ(car->TyreState[2], c.state);
+    }
+}
+
 }  // namespace
 }  // namespace bm::test

@@ -1,9 +1,16 @@
-// A car on a flat level of the race physics: a car without table rows at
-// full throttle stays finite.
+// The pack's car on a flat level of the race physics at the race setup's
+// default assist: it rests on its wheels, its 0-100 km/h time and its
+// stopping distance from 100 km/h (kept as golden values: a change of the
+// handling, the drivetrain or the wheel physics shows here), a slalom; a car
+// without table rows at full throttle; and the cars' own per-step work
+// (control, drivetrain, state update) allocating nothing, counted by this
+// executable's replacement of the global operator new (allocation_count.h).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "physics/physics_world.h"
@@ -14,6 +21,7 @@
 #include "tests/support/car_writers.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vehicles/allocation_count.h"
 #include "vehicles/car.h"
 #include "vehicles/car_inputs.h"
 
@@ -23,16 +31,16 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kUpright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-// The race physics with a flat floor of 8 x 8 km and one car whose folder
-// holds only its collision file (no render device needed).
+// The race physics with a flat floor of 1.6 x 1.6 km and one car whose
+// folder holds only its collision file (no render device needed).
 class CarOnTheRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        builder.AddQuad({-4096, 0, -4096}, {4096, 0, 4096});
+        builder.AddQuad({-8192, 0, -8192}, {8192, 0, 8192});
         CreatePhysicsWorld();
         ResetPhysicsWorld();
         ASSERT_TRUE(RaceLevel.Assign(builder.Build()));
-        PlaceBoundaryPlanes(4, 4);
+        PlaceBoundaryPlanes(16, 16);
         world = RacePhysics.RacePhysicsWorld;
         for (const CarFile& file : CarFolderFiles("Kestrel"))
             if (file.path.find("_colli.cpo") != std::string::npos) dir.Write(file.path, file.bytes);
@@ -62,36 +70,131 @@ protected:
         context.Race = &race;
         context.World = world;
         ASSERT_TRUE(car->Load(0, setup, context));
-        car->PlaceAt(0, 0.0f, 2.0f, 0.0f, kUpright, {0.0f, nullptr, false});
-        // Settle on the wheels.
+        // Dropped from 20 cm at the south end of the floor, facing north;
+        // settles on its wheels (no pedal: the brake at a standstill would
+        // engage the reverse gear).
+        car->PlaceAt(0, 0.0f, 2.0f, -6000.0f, kUpright, {0.0f, nullptr, false});
         for (int i = 0; i < 120; ++i)
-            Step(0.0f, 0.0f, 1.0f);
+            Step(0.0f, 0.0f, 0.0f);
     }
 
-    void Step(float steer, float throttle, float brake) {
+    // One simulation step; returns how many allocations the car's own work
+    // made.
+    int64_t Step(float steer, float throttle, float brake) {
         input.Steering = steer;
         input.Throttle = throttle;
         input.Brake = brake;
+        const int64_t before = Allocations();
+        CountAllocations(true);
         car->UpdatePlayerControl(false, &input, controlContext);
         car->UpdateDrivetrain(driveContext);
+        CountAllocations(false);
         const RaceTunables& t = Tunables();
         world->gravity = {0.0f, -t.Gravity * t.GravMul, 0.0f};
         world->Step(kStep);
+        CountAllocations(true);
         car->Update(updateContext);
+        CountAllocations(false);
+        return Allocations() - before;
     }
 
-    LevelBuilder builder{4, 4};  // the level's storage
+    LevelBuilder builder{16, 16};  // the level's storage
     TempDir dir;
     std::unique_ptr<ScopedCurrentDir> here;
     PhysicsWorld* world = nullptr;
     TextDatabase database;
-    RaceInfoBlock race;
+    RaceInfoBlock race = [] {
+        RaceInfoBlock block;
+        block.Arcade = 50;  // the race setup's default
+        return block;
+    }();
     std::unique_ptr<Car> car;
     CarControlInput input;
     CarControlContext controlContext{kStep};
     CarDriveContext driveContext{kStep, true, false, false};
     CarUpdateContext updateContext{kStep};
 };
+
+TEST_F(CarOnTheRoad, RestsOnItsWheels) {
+    LoadCar(true);
+    EXPECT_EQ(car->WheelsOnGround, 4);
+    EXPECT_EQ(car->Flags & 0xFu, 0xFu);
+    EXPECT_LT(car->Speed, 0.01f);
+    // The springs carry the car: their loads add up to its weight, and its
+    // box stays clear of the floor.
+    const RaceTunables& t = Tunables();
+    const float weight = car->Body.mass * t.Gravity * t.GravMul;
+    float loads = 0.0f;
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_GT(car->Wheels[w].load, 0.2f * weight) << "wheel " << w;
+        EXPECT_FALSE(car->Wheels[w].bottomed) << "wheel " << w;
+        loads += car->Wheels[w].load;
+    }
+    EXPECT_NEAR(loads, weight, 0.01f * weight);
+    EXPECT_GT(car->Pos[1] + car->Bounds[1], 1.0f) << "the box's underside 10 cm above the floor";
+}
+
+TEST_F(CarOnTheRoad, AcceleratesAndBrakes) {
+    LoadCar(true);
+    int steps = 0;
+    while (car->Speed < 100.0f / 3.6f && steps < 60 * 30) {
+        Step(0.0f, 1.0f, 0.0f);
+        ++steps;
+    }
+    const float seconds = static_cast<float>(steps) * kStep;
+    EXPECT_EQ(car->Gear, 2) << "the gearbox shifted up once";
+    const float startZ = car->Pos[2];
+    steps = 0;
+    while (car->Speed > 0.1f && steps < 60 * 30) {
+        Step(0.0f, 0.0f, 1.0f);
+        ++steps;
+    }
+    const float metres = (car->Pos[2] - startZ) * 0.1f;
+    std::printf("0-100 km/h in %.3f s; 100-0 km/h in %.2f m, %.3f s\n", static_cast<double>(seconds),
+                static_cast<double>(metres), static_cast<double>(static_cast<float>(steps) * kStep));
+    EXPECT_NEAR(seconds, 6.967f, 0.05f);
+    EXPECT_NEAR(metres, 36.0f, 0.3f);
+    EXPECT_LT(std::fabs(car->Pos[0]), 1.0f) << "it keeps straight";
+}
+
+TEST_F(CarOnTheRoad, ASlalomStaysUpright) {
+    LoadCar(true);
+    for (int i = 0; i < 60 * 4; ++i)
+        Step(0.0f, 1.0f, 0.0f);
+    float lowestUp = 1.0f;
+    float yawLeft = 0.0f;
+    float yawRight = 0.0f;
+    int wheelsDown = 0;
+    for (int i = 0; i < 60 * 12; ++i) {
+        const float steer = std::sin(static_cast<float>(i) * kStep * 3.1415927f * 0.5f);
+        Step(steer, 0.6f, 0.0f);
+        lowestUp = std::fmin(lowestUp, car->Rot[4]);
+        yawLeft = std::fmax(yawLeft, car->AngVel[1]);
+        yawRight = std::fmin(yawRight, car->AngVel[1]);
+        wheelsDown += car->WheelsOnGround == 4 ? 1 : 0;
+    }
+    EXPECT_GT(lowestUp, 0.95f) << "the body rolls little and never tips";
+    EXPECT_EQ(wheelsDown, 60 * 12) << "no wheel lifts";
+    EXPECT_GT(yawLeft, 0.5f) << "it turns both ways";
+    EXPECT_LT(yawRight, -0.5f);
+    EXPECT_GT(car->Speed, 8.0f);
+}
+
+TEST_F(CarOnTheRoad, ItsStepsAllocateNothing) {
+    LoadCar(true);
+    int64_t allocations = 0;
+    for (int i = 0; i < 600; ++i) {
+        const float steer = std::sin(static_cast<float>(i) * 0.05f);
+        allocations += Step(steer, i < 400 ? 1.0f : 0.0f, i < 400 ? 0.0f : 1.0f);
+    }
+    EXPECT_EQ(allocations, 0);
+    // The counter sees allocations at all.
+    const int64_t before = Allocations();
+    CountAllocations(true);
+    auto probe = std::make_unique<int>(1);
+    CountAllocations(false);
+    EXPECT_EQ(Allocations(), before + 1);
+}
 
 TEST_F(CarOnTheRoad, ACarWithoutRowsStaysFinite) {
     LoadCar(false);

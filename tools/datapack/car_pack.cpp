@@ -19,28 +19,48 @@ namespace {
 constexpr uint32_t kRate = 22050;
 
 // The handling values of the Kestrel, chosen for the Demo loop's long
-// straights and its two slow bends. The suspension values (springs, damper,
-// travel) are not tuned yet: with them the car's body rests on its
-// collision box, so the car does not drive yet.
+// straights and its two slow bends at the race setup's default assist of 50.
+// The race physics pulls with 12 x 1.635 = 19.6 m/s^2, so a grip of 1.0
+// would hold about two real g; the values below are measured on a flat
+// level (tests/vehicles/car_road_test.cpp): 0-100 km/h in about 7 s, 100-0
+// in about 36 m, a slalom without tipping.
 //
-// | value                  | table row      | why |
-// |------------------------|----------------|-----|
-// | mass 1150 kg           | car 32         | a light coupe: quick but not nervous off the line |
-// | 52 % on the front      | car 27         | slightly nose-heavy: stable under braking into the bends |
-// | grip 1.25, rear 1.1    | car 20, 21     | holds the slow bends at a sensible speed; the rear a little
-// stronger so the car does not spin when lifting off | | slip 0.35 / 0.32       | car 23, 24     | soft front
-// stiffness: the car turns in progressively, the firmer rear keeps it straight | | slip reduction 40      |
-// car 39, 40     | wheelspin loses grip gently, no snap at the limit | | restoring 0.6          | car 25 |
-// the steering straightens after a bend without oscillating | | springs 60, damper 12  | car 17, 16     |
-// firm enough not to bottom over the kerbs, soft enough to stay on the ground | | travel -2.0 / +1.5     |
-// car 18, 19     | 20 cm down, 15 cm up (game units) | | anti-roll 4000         | car 26         | little
-// body roll in the bends | | centre of gravity 4.5  | car 28         | 45 cm: low, as a coupe | | rear drive
-// | car 36         | a sporty car; the diff lock of 30 % (car 41) keeps the inner wheel from spinning | |
-// five gears, final 3.9  | gearbox, car 37| first gear pulls to about 55 km/h, fifth reaches the top speed of
-// about 215 km/h | | torque 110 ... 228 Nm  | engine         | a broad peak at 4000 to 5000 rpm; the table
-// ends at 8000 rpm with a limit at 7000 | | air drag 0.32          | car 38         | with the box's front
-// area it ends the speed near the table's 215 km/h | | tyres 3.1 / rims 2.0   | tyre 2 ... 4   | 31 cm tyres
-// on 20 cm rims, 22 cm wide |
+// | value              | table row   | why
+// |--------------------|-------------|-------------------------------------------------------------
+// | mass 1150 kg       | car 32      | a light coupe: quick but not nervous off the line
+// | 52 % on the front  | car 27      | slightly nose-heavy: stable under braking into the bends
+// | grip 0.37          | car 20      | x 1.39 for the assist: about 1 g in the bends, 1.2 g under
+// |                    |             | the brake (x 1.17 while the pedal is held): 36 m from 100 km/h
+// | rear grip 1.1      | car 21      | the rear a little stronger, so the car does not spin when
+// |                    |             | lifting off in a bend
+// | slip 0.35 / 0.32   | car 23, 24  | soft front stiffness: the car turns in progressively, the
+// |                    |             | firmer rear keeps it straight
+// | slip reduction 40  | car 39, 40  | wheelspin loses grip gently, no snap at the limit
+// | burnout grip 0.8   | car 57      | a burnout (first gear, rear wheels spinning) keeps 80 % of
+// |                    |             | the rear grip, so the car still pulls away; at 0 it would sit
+// |                    |             | spinning its wheels
+// | restoring 0.6      | car 25      | the steering straightens after a bend without oscillating
+// | spring 7000        | car 17      | a wheel's spring pushes 2 x^2 x rate x 1.22 at the share x of
+// |                    |             | its travel: the car's weight (1150 kg x 19.6) rests at x =
+// |                    |             | 0.57, the wheels at their mounts; much softer and the body
+// |                    |             | sits on its bump stops and the tyres carry no load
+// | damper 12          | car 16      | not read by the handling: the damper follows the spring (a
+// |                    |             | little over critical damping for this spring)
+// | travel -2.0 / +1.5 | car 18, 19  | 20 cm down, 15 cm up (game units)
+// | anti-roll 3        | car 26      | adds to the spring's own roll stiffness about as much again:
+// |                    |             | little body roll; the value scales the travel difference of
+// |                    |             | the two wheels of an axle against the spring, so values in
+// |                    |             | the hundreds throw the car into the air
+// | centre of gravity  | car 28      | 45 cm: low, as a coupe
+// | rear drive         | car 36      | a sporty car; the diff lock of 30 % (car 41) keeps the inner
+// |                    |             | wheel from spinning
+// | five gears, 3.9    | gearbox,    | first gear pulls to about 70 km/h, fifth reaches the top
+// |                    | car 37      | speed of about 215 km/h
+// | torque 110-228 Nm  | engine      | a broad peak at 4000 to 5000 rpm; the table ends at 8000 rpm
+// |                    |             | with a limit at 7000
+// | air drag 0.32      | car 38      | with the box's front area it ends the speed near the table's
+// |                    |             | 215 km/h
+// | tyres 3.1 / 2.0    | tyre 2 - 4  | 31 cm tyres on 20 cm rims, 22 cm wide
 test::CarTableValues KestrelValues() {
     return test::CarTableValues{};
 }

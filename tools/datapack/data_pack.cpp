@@ -91,12 +91,12 @@ fs::path NativePath(const std::string& folder, const std::string& relative) {
     return path;
 }
 
-bool WriteOne(const fs::path& path, const std::vector<uint8_t>& bytes) {
+bool WriteOne(const fs::path& path, const std::vector<uint8_t>& bytes, FileFlush flush) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return false;
-    return WriteFileAtomically(path.string(),
-                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return WriteFileAtomically(
+        path.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), flush);
 }
 
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
@@ -105,12 +105,18 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Only the two stamps are flushed to the disk: the unfinished one so that
+// a run cut short by a crash is taken for an older pack, the last one so
+// that it is whole. A pack file lost in a crash after the last stamp
+// differs from the size and hash the stamp lists, and the next run writes
+// the pack again; flushing every file would double the time of a run.
 bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
-    if (!WriteOne(NativePath(folder, kStampPath), Bytes(StampText(0, {})))) return false;
+    if (!WriteOne(NativePath(folder, kStampPath), Bytes(StampText(0, {})), FileFlush::ToDisk)) return false;
     for (const PackFile& file : files) {
-        if (!WriteOne(NativePath(folder, file.path), file.bytes)) return false;
+        if (!WriteOne(NativePath(folder, file.path), file.bytes, FileFlush::None)) return false;
     }
-    return WriteOne(NativePath(folder, kStampPath), Bytes(StampText(kDataPackVersion, files)));
+    return WriteOne(NativePath(folder, kStampPath), Bytes(StampText(kDataPackVersion, files)),
+                    FileFlush::ToDisk);
 }
 
 }  // namespace

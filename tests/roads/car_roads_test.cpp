@@ -1,0 +1,153 @@
+// The road layer's part of a car: the route plan, the link costs, the
+// arguments of the computer driver's module and the placement's re-link.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "roads/car_roads.h"
+#include "roads/road_state.h"
+#include "tests/roads/road_fixtures.h"
+
+namespace bm {
+namespace {
+
+using test::RoadNetWriter;
+using test::TempDir;
+
+// Two roads: a slow one from (0, 0, 0) north to (0, 0, 1000) and a fast one
+// on to (0, 0, 2000) (links 0, 1 and 2, 3).
+class CarRoadsTest : public ::testing::Test {
+protected:
+    void LoadNet() {
+        RoadNetWriter w;
+        const int a = w.AddNode(0, 0, 0), b = w.AddNode(0, 0, 1000), c = w.AddNode(0, 0, 2000);
+        w.AddRoad(a, b);
+        w.AddRoad(b, c);
+        for (int link : {0, 1})
+            w.links[static_cast<size_t>(link)].speedValue = 50.0f;
+        for (int link : {2, 3})
+            w.links[static_cast<size_t>(link)].speedValue = 120.0f;
+        w.GroupLinks();
+        ASSERT_TRUE(test::LoadNet(roads->net, dir, w));
+    }
+
+    TempDir dir;
+    std::unique_ptr<RoadState> roads = std::make_unique<RoadState>();
+    Car car;
+};
+
+TEST(RoutePlan, AllocateResetAndFree) {
+    RoutePlan plan;
+    EXPECT_FALSE(plan.Allocated());
+    EXPECT_EQ(plan.lookahead, 2000.0f);
+    EXPECT_EQ(plan.factor, 0.5f);
+    EXPECT_EQ(plan.index, -1);
+    EXPECT_EQ(plan.unitScale, 10.0f);
+
+    RoadNet net;
+    plan.Allocate(net);
+    ASSERT_TRUE(plan.Allocated());
+    for (const auto& lane : plan.lanes)
+        EXPECT_EQ(lane.size(), 96u);
+    EXPECT_EQ(plan.wide.size(), 3u * 96u);
+    EXPECT_EQ(plan.nodes.size(), 128u);
+
+    plan.lookahead = 10.0f;
+    plan.factor = 3.0f;
+    plan.index = 7;
+    plan.counters[2] = 4;
+    plan.lanes[1][5].segment = 9;
+    plan.Reset();
+    EXPECT_EQ(plan.lookahead, 2000.0f);
+    EXPECT_EQ(plan.factor, 0.5f);
+    EXPECT_EQ(plan.index, -1);
+    EXPECT_EQ(plan.counters[2], 0);
+    EXPECT_EQ(plan.lanes[1][5].segment, 9) << "a reset keeps the buffers";
+    plan.Clear();
+    EXPECT_EQ(plan.lanes[1][5].segment, -1) << "the placement empties them";
+
+    plan.Allocate(net);
+    EXPECT_EQ(plan.lanes[0].size(), 96u) << "a new allocation replaces the old buffers";
+    EXPECT_EQ(plan.lanes[1][5].segment, -1);
+    plan.Free();
+    EXPECT_FALSE(plan.Allocated());
+    EXPECT_TRUE(plan.lanes[0].empty());
+    EXPECT_TRUE(plan.nodes.empty());
+}
+
+TEST_F(CarRoadsTest, ARoutePlanOnlyWithARoadNetwork) {
+    car.Slot = 3;
+    roads->cars[3].routeCounters = {1, 2, 3, 4};
+    CreateRoutePlan(*roads, car);
+    EXPECT_FALSE(roads->cars[3].routePlan.Allocated());
+    EXPECT_EQ(roads->cars[3].routeCounters[3], 0);
+    LoadNet();
+    CreateRoutePlan(*roads, car);
+    EXPECT_TRUE(roads->cars[3].routePlan.Allocated());
+    EXPECT_EQ(roads->cars[3].routePlan.net, &roads->net);
+    FreeCarRoads(*roads, car);
+    EXPECT_FALSE(roads->cars[3].routePlan.Allocated());
+    car.Slot = 16;  // outside the car array: nothing happens
+    CreateRoutePlan(*roads, car);
+    AllocRoadCosts(*roads, car, RoadCosts{});
+    ClearKiArgs(*roads, car);
+}
+
+TEST_F(CarRoadsTest, RoadCostsKeepTheirTableAndTakeTheCarsTopSpeed) {
+    LoadNet();
+    car.Slot = 2;
+    car.CarData.MaxSpeed = 60.0f;
+    CarRoads& r = roads->cars[2];
+    AllocRoadCosts(*roads, car, RoadCosts{});
+    ASSERT_EQ(r.linkCosts.size(), 4u);
+    EXPECT_EQ(r.roadCosts.MaxSpeed, 60.0f) << "a profile without a top speed takes the car's";
+    EXPECT_GE(r.linkCosts[0], 0.0f);
+    EXPECT_LT(r.linkCosts[2], 0.0f) << "the fast road is closed to the car";
+    const float* table = r.linkCosts.data();
+    RoadCosts fast;
+    fast.MaxSpeed = 200.0f;
+    AllocRoadCosts(*roads, car, fast);
+    EXPECT_EQ(r.linkCosts.data(), table) << "the table is refilled, not made anew";
+    EXPECT_EQ(r.roadCosts.MaxSpeed, 200.0f);
+    EXPECT_GE(r.linkCosts[2], 0.0f);
+}
+
+TEST_F(CarRoadsTest, ClearingTheModuleArgumentsKeepsTheirPairs) {
+    car.Slot = 5;
+    CarRoads& r = roads->cars[5];
+    r.kiArgCount = 16;
+    for (int i = 0; i < kKiArgCount; ++i) {
+        r.kiArgValues[static_cast<size_t>(i)] = 100u + static_cast<uint32_t>(i);
+        r.kiArgPairs[static_cast<size_t>(i)] = {1.0f, 2.0f};
+    }
+    ClearKiArgs(*roads, car);
+    EXPECT_EQ(r.kiArgCount, 0);
+    for (int i = 0; i < kKiArgCount; ++i) {
+        EXPECT_EQ(r.kiArgValues[static_cast<size_t>(i)], 0u);
+        EXPECT_EQ(r.kiArgPairs[static_cast<size_t>(i)][1], 2.0f);
+    }
+}
+
+TEST_F(CarRoadsTest, PlacingAComputerCarEmptiesItsPlanAndFindsItsRoad) {
+    LoadNet();
+    car.Slot = 1;
+    CreateRoutePlan(*roads, car);
+    CarRoads& r = roads->cars[1];
+    r.routePlan.index = 12;
+    r.routePlan.lanes[2][0].segment = 1;
+    r.routeCounters = {5, 6, 7, 8};
+    RaceCarRoadLink link(*roads);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const CarPlaceContext context{0.0f, &link, false};
+    car.PlaceAt(0, 3.0f, 0.0f, 1500.0f, identity, context);
+    EXPECT_EQ(r.routePlan.index, -1);
+    EXPECT_EQ(r.routePlan.lanes[2][0].segment, -1);
+    EXPECT_EQ(r.routeCounters[0], 0);
+    EXPECT_EQ(r.routeCounters[1], 0);
+    EXPECT_EQ(r.routeCounters[2], 7) << "only the first two counters belong to the placement";
+    EXPECT_EQ(r.roadPosition.segment, 1) << "the car stands on the second road";
+}
+
+}  // namespace
+}  // namespace bm

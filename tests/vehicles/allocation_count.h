@@ -1,0 +1,14 @@
+#pragma once
+// Counts the allocations through the global operator new while counting is
+// on; the vehicles' test executable replaces operator new and delete for it
+// (allocation_count.cpp, a file of its own so that no call site inlines the
+// replacement).
+
+#include <cstdint>
+
+namespace bm::test {
+
+void CountAllocations(bool on);
+int64_t Allocations();
+
+}  // namespace bm::test
