@@ -239,6 +239,16 @@ ExplosionImpulse* PhysicsWorld::AddExplosion(ExplosionImpulse* explosion) {
     return explosion;
 }
 
+bool PhysicsWorld::RemoveExplosion(const ExplosionImpulse* explosion) {
+    for (PhysicsListNode<ExplosionImpulse>* it = explosions.head; it != nullptr; it = it->next) {
+        if (it->item == explosion) {
+            EraseListNode(&it, explosions);
+            return true;
+        }
+    }
+    return false;
+}
+
 void PhysicsWorld::Clear() {
     contactReserve = contactCount + 64;
     contacts.reset();

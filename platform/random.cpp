@@ -112,6 +112,12 @@ float RandomFloat(float a, float b) {
     return MapRandomFloat(a, b, v);
 }
 
+uint32_t Random() {
+    uint32_t v;
+    DrawBatch(&v, 1);
+    return v;
+}
+
 void FillRandomSignedFloats(float* out, int32_t n) {
     if (out == nullptr) return;
     uint32_t values[kBatch];

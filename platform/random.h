@@ -69,6 +69,10 @@ float MapRandomFloat(float a, float b, uint32_t v);
 // One step of the process-wide state; a float in [a, b) (see MapRandomFloat).
 float RandomFloat(float a, float b);
 
+// One step of the process-wide state; its 24-bit value (the low 24 bits of
+// the new x), the value RandomFloat maps.
+uint32_t Random();
+
 // Fills n floats with values in [-1, 1) (v * 2^-23 - 1) from the process-wide
 // state, in batches of at most 256 steps; nothing when n <= 0. The state ends
 // exactly as n single steps would leave it.

@@ -5,11 +5,13 @@
 
 #include "camera/render_view.h"
 #include "camera/view_math.h"
+#include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/config.h"
 #include "render/frame_constants.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/world_pass.h"
+#include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/shader_constants.h"
 #include "render/shared_states.h"
@@ -154,6 +156,8 @@ void RenderEnvironmentCube(const WorldPassInputs& inputs) {
         device->SetViewport(DeviceViewportOf(view));
         // 7.5.
         RenderWorld(view, inputs, false);
+        // The cube's faces show no flares.
+        MarkPass("ReleaseDirectionalFlares");
         ReleaseDirectionalFlares();
         // 7.6.
         RefCounted::Release(target);

@@ -32,10 +32,6 @@ void PrepareVehicles() {
     MarkPass("PrepareVehicles");
 }
 
-void ReleaseDirectionalFlares() {
-    MarkPass("ReleaseDirectionalFlares");
-}
-
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {
     if (!PassMarkers.Recording) return;
     FlareCall call{};

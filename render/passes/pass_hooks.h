@@ -22,9 +22,6 @@ void DrawExplosionDebris();
 // The per-pass preparation of the vehicles (the trailers' drawn marks) before
 // a view's world pass.
 void PrepareVehicles();
-// Takes the directional light flares queued during a pass off the flare
-// queues (the shadow and environment-cube views show no flares).
-void ReleaseDirectionalFlares();
 // A light flare for the flare list: position, direction, size and colour
 // word (recorded in the pass markers).
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour);

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "camera/view_math.h"
+#include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "render/frame_constants.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/world_pass.h"
+#include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/screen_view.h"
 #include "render/shader_constants.h"
@@ -329,6 +331,8 @@ void RenderShadowMaps(const WorldPassInputs& inputs) {
         if (ShadowSwitch.ShadowsEnabled) {
             PrepareVehicles();
             RenderWorld(shadowView, inputs, false);
+            // The shadow views show no flares.
+            MarkPass("ReleaseDirectionalFlares");
             ReleaseDirectionalFlares();
         }
     }

@@ -425,7 +425,7 @@ struct CarTableValues {
     std::string name = "Kestrel GT";
     std::string modelName = "Kestrel";
     // Car table.
-    float topSpeedKmh = 215.0f;  // row 10
+    float topSpeedKmh = 245.0f;  // row 10
     float springMin = 2.0f;      // row 18 (travel down, game units)
     float springMax = 1.5f;      // row 19 (travel up)
     int32_t damper = 12;         // row 16

@@ -9,14 +9,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "audio/sound_system.h"
 #include "gfx/cube_maps.h"
 #include "gfx/ptx_file.h"
+#include "platform/byte_source.h"
 #include "platform/clock.h"
 #include "race/race_loader.h"
 #include "tests/world/world_fixture.h"
@@ -159,6 +162,49 @@ TEST(DataPackTest, TheColourMasksLeaveThePicturesColours) {
             for (uint32_t i = 0; i < level.size; i += 4)
                 ASSERT_EQ(level.pixels[i + 3], 0) << "alpha of pixel " << i / 4;
         }
+    }
+}
+
+// The effect sprites read as textures: each a round sprite, opaque or
+// nearly so in the middle and clear in the corners; the explosion sounds
+// read as samples of more than a second that start loud and end quietly.
+TEST(DataPackTest, TheEffectSpritesAndSoundsRead) {
+    test::TempDir dir;
+    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    for (const char* name : {"particle3", "spark", "wdrop", "stone"}) {
+        SCOPED_TRACE(name);
+        PtxImage image;
+        const fs::path path = fs::path(dir.path()) / "stdstuff" / (std::string(name) + ".PTX");
+        ASSERT_TRUE(ReadPtxImage(path.string(), false, 0, &image));
+        ASSERT_FALSE(image.levels.empty());
+        const PtxLevel& level = image.levels[0];
+        ASSERT_EQ(level.size, image.width * image.height * 4);
+        const uint32_t centre = ((image.height / 2) * image.width + image.width / 2) * 4;
+        EXPECT_GE(level.pixels[centre + 3], 150);
+        EXPECT_EQ(level.pixels[3], 0);
+        EXPECT_EQ(level.pixels[level.size - 1], 0);
+    }
+    PtxImage normals;
+    ASSERT_TRUE(
+        ReadPtxImage((fs::path(dir.path()) / "stdstuff" / "particle3n.PTX").string(), false, 0, &normals));
+    ASSERT_FALSE(normals.levels.empty());
+    for (const char* name : {"expl_1", "expl_2", "expl_3", "expl_w"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            test::ReadFileText((fs::path(dir.path()) / "Sounds" / (std::string(name) + ".wav")).string());
+        MemorySource source({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        SoundSample sample;
+        ASSERT_TRUE(ReadWavSample(source, name, sample, false));
+        ASSERT_GT(sample.frames, sample.rate);
+        const auto peak = [&](int32_t from, int32_t to) {
+            int32_t best = 0;
+            for (int32_t i = from; i < to; ++i)
+                best = std::max(best, std::abs(static_cast<int32_t>(sample.pcm16[static_cast<size_t>(i)])));
+            return best;
+        };
+        const int32_t tenth = sample.rate / 10;
+        EXPECT_GT(peak(0, tenth), 8000);
+        EXPECT_LT(peak(sample.frames - tenth, sample.frames), peak(0, tenth) / 8);
     }
 }
 

@@ -54,12 +54,15 @@ constexpr uint32_t kRate = 22050;
 // | centre of gravity  | car 28      | 45 cm: low, as a coupe
 // | rear drive         | car 36      | a sporty car; the diff lock of 30 % (car 41) keeps the inner
 // |                    |             | wheel from spinning
-// | five gears, 3.9    | gearbox,    | first gear pulls to about 70 km/h, fifth reaches the top
-// |                    | car 37      | speed of about 215 km/h
+// | five gears, 3.9    | gearbox,    | first gear pulls to about 70 km/h, fifth to about 245 km/h
+// |                    | car 37      | at the rev limit (the table's top speed, car 10, says so)
 // | torque 110-228 Nm  | engine      | a broad peak at 4000 to 5000 rpm; the table ends at 8000 rpm
-// |                    |             | with a limit at 7000
-// | air drag 0.32      | car 38      | with the box's front area it ends the speed near the table's
-// |                    |             | 215 km/h
+// |                    |             | (its end, not the 7000 of engine row 2, is the rpm limit);
+// |                    |             | the net torque falls to 0 and the rev limiter cuts in near
+// |                    |             | 7650 rpm
+// | air drag 0.32      | car 38      | a sleek coupe: the drag (0.6 x 0.32 x the box's front area
+// |                    |             | x v^2) costs about 1.4 kN at the top speed, less than the
+// |                    |             | engine pulls there, so the rev limit ends the speed
 // | tyres 3.1 / 2.0    | tyre 2 - 4  | 31 cm tyres on 20 cm rims, 22 cm wide
 test::CarTableValues KestrelValues() {
     return test::CarTableValues{};

@@ -14,6 +14,7 @@
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
 #include "tools/datapack/car_pack.h"
+#include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_scripts.h"
 #include "tools/datapack/pack_sky.h"
@@ -130,6 +131,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"stdstuff/Textures/Splitter.PTX", SplinterTexture()});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
     files.push_back({"Sounds/Wind.wav", WindSound()});
+    AddEffectFiles(files);
 
     const std::vector<PackFile> common = CommonVariantFiles();
     AddVariant(files, 1, false, common);
