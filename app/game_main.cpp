@@ -199,14 +199,17 @@ std::span<const NamedStep> ShutdownSteps() {
     return kShutdown;
 }
 
-void GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
+bool GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
     g_game.platform = &platform;
     g_game.listener = listener;
-    // Every shutdown step goes on (none can fail), so the chain always ends.
-    if (RunSteps(kStartup, observer)) static_cast<void>(RunSteps(kShutdown, observer));
+    // Only the graphics start can stop the start-up chain. Every shutdown
+    // step goes on (none can fail), so the chain always ends.
+    const bool started = RunSteps(kStartup, observer);
+    if (started) static_cast<void>(RunSteps(kShutdown, observer));
     g_game.platform = nullptr;
     g_game.listener = nullptr;
     g_game.inputHost.reset();
+    return started;
 }
 
 }  // namespace bm

@@ -36,9 +36,11 @@ std::span<const NamedStep> StartupSteps();
 std::span<const NamedStep> ShutdownSteps();
 
 // Runs the start-up steps in order on the platform (the last one is the front
-// end's main loop), then the shutdown steps. Returns early, without shutting
-// anything down, when the graphics start fails. The observer hears of every
-// step of both chains, the listener of every presented frame.
-void GameMain(GamePlatform& platform, StepObserver* observer = nullptr, FrameListener* listener = nullptr);
+// end's main loop), then the shutdown steps; true. Returns false early,
+// without shutting anything down, when the graphics start fails (the render
+// device cannot be made). The observer hears of every step of both chains,
+// the listener of every presented frame.
+[[nodiscard]] bool GameMain(GamePlatform& platform, StepObserver* observer = nullptr,
+                            FrameListener* listener = nullptr);
 
 }  // namespace bm

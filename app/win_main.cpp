@@ -73,8 +73,12 @@ RunOptions ReadRunOptions() {
     return options;
 }
 
-void ShowStartFailure() {
+// A start that cannot go on: why, on standard error and in the log, then
+// the message box; the exit code to end with.
+int FailStart(const char* reason) {
+    ReportLine("%s: Could not initialize application! %s\n", kWindowTitle, reason);
     ShowErrorMessage("Error", "Could not initialize application!");
+    return kStartFailedExitCode;
 }
 
 }  // namespace
@@ -95,10 +99,7 @@ int WinMain() {
 
     // Process set-up. The millisecond clock and sleeps are precise on this
     // system, so there is no timer resolution to raise.
-    if (!StartWindowSystem()) {
-        ShowStartFailure();
-        return 0;
-    }
+    if (!StartWindowSystem()) return FailStart("The window system cannot be started.");
     ChooseWorkingFolder();
 
     QuitRequested = false;
@@ -111,9 +112,9 @@ int WinMain() {
     params.frame = MainWindowFrame();
     const bool fullScreen = !Config.Windowed;
     if (!CreateMainWindow(kWindowTitle, ComputeWindowRect(params), &WindowProc)) {
-        ShowStartFailure();
+        const int code = FailStart("The window cannot be created.");
         StopWindowSystem();
-        return 0;
+        return code;
     }
     ShowMainWindow(fullScreen);
     instance.StartServing([] { PostRaiseRequest(); });
@@ -121,12 +122,15 @@ int WinMain() {
     PumpPendingMessages();
 
     SdlGamePlatform platform;
-    GameMain(platform, nullptr, &runOptions);
+    int code = 0;
+    if (!GameMain(platform, nullptr, &runOptions)) {
+        code = FailStart("The graphics device cannot be created: the game needs OpenGL 3.3 (core profile).");
+    }
 
     instance.StopServing();
     DestroyMainWindow();
     StopWindowSystem();
-    return 0;
+    return code;
 }
 
 }  // namespace bm

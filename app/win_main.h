@@ -6,7 +6,14 @@ namespace bm {
 
 inline constexpr char kWindowTitle[] = "Brindle March";
 
-// Runs the whole program; returns the process exit code, 0 in every case.
+// The exit status of a start that failed: the window system, the window or
+// the render device could not be made.
+inline constexpr int kStartFailedExitCode = 1;
+
+// Runs the whole program; returns the process exit code: 0 when the game ran
+// (or handed over to the copy already running), kStartFailedExitCode when it
+// could not start, after saying why on standard error, in the log and in a
+// message box.
 int WinMain();
 
 }  // namespace bm

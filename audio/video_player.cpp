@@ -414,7 +414,7 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
                                                                    : device.default_rasterizer_state());
         device.SetTexture(0, texture);
         device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
-        device.DrawUserPrimitives(2, 2, quad, sizeof(TexturedQuadVertex));
+        device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
         device.SetTexture(0, nullptr);
         device.SetDepthStencilState(device.default_depth_stencil_state());
         device.SetRasterizerState(device.default_rasterizer_state());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/config.h"
+#include "platform/math3d.h"
 
 namespace bm {
 
@@ -248,6 +249,27 @@ int32_t ComputeViewRect(RenderView& view, const IntRect& clip) {
     relative(left, top, right, bottom, hud.safePixels, hud.safe);
 
     return left;
+}
+
+void PlaceLookAtView(RenderView& view, const float eye[3], const float target[3], int32_t width,
+                     int32_t height) {
+    std::copy_n(view.position, 3, view.previousPosition);
+    std::copy_n(eye, 3, view.position);
+    MatrixFromDirection(view.orientation, target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]);
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    view.projectionDistance = 1.2f;
+    view.fieldWidth = 2.0f;
+    view.viewportX = 0.0f;
+    view.viewportY = 0.0f;
+    view.viewportWidth = w;
+    view.viewportHeight = h;
+    view.screenWidth = w;
+    view.screenHeight = h;
+    view.deviceViewport = {0, 0, width, height, 0.0f, 1.0f};
+    UpdateProjection(view, ProjectionMatrix, false);
+    UpdateFrustumPlanes(view);
+    std::copy_n(view.position, 3, view.frustumOrigin);
 }
 
 }  // namespace bm

@@ -57,4 +57,11 @@ RenderView& SetOffCenterProjection(RenderView& view, float x0, float y0, float x
 // pixels.
 int32_t ComputeViewRect(RenderView& view, const IntRect& clip);
 
+// A perspective view filling a width × height screen from eye towards
+// target (projection distance 1.2, a little narrower than 90 degrees): the
+// old position kept as the previous one, orientation, viewport, the
+// projection into ProjectionMatrix, the frustum and its origin.
+void PlaceLookAtView(RenderView& view, const float eye[3], const float target[3], int32_t width,
+                     int32_t height);
+
 }  // namespace bm

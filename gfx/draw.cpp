@@ -1,9 +1,11 @@
 // Render-target stack, clears, draw calls and screenshots.
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "gfx/render_device.h"
+#include "gfx/screen_quads.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -133,6 +135,19 @@ void RenderDevice::DrawUserPrimitives(uint32_t kind, uint32_t primitiveCount, co
     // follows, and the change is applied at the next commit.
     SetStreamSource(0, nullptr, 0);
     SubmitUserPrimitives(kind, primitiveCount, vertices, stride);
+}
+
+void RenderDevice::DrawScreenQuad(uint32_t kind, const void* vertices, uint32_t stride) {
+    constexpr uint32_t kVertices = 4;
+    constexpr uint32_t kMaxStride = 256;
+    if (vertices == nullptr || stride == 0 || stride > kMaxStride || declaration_ == nullptr) {
+        DrawUserPrimitives(kind, 2, vertices, stride);
+        return;
+    }
+    uint8_t placed[kVertices * kMaxStride];
+    std::memcpy(placed, vertices, static_cast<size_t>(kVertices) * stride);
+    (void)PlaceScreenQuad(placed, stride, declaration_->elements(), viewport_);
+    DrawUserPrimitives(kind, 2, placed, stride);
 }
 
 void RenderDevice::SubmitUserPrimitives(uint32_t kind, uint32_t primitiveCount, const void* vertices,

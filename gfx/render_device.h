@@ -201,6 +201,13 @@ public:
     void DrawIndexed(int32_t baseVertex, uint32_t startIndex, uint32_t triangleCount, uint32_t minIndex,
                      uint32_t vertexCount);
     void DrawUserPrimitives(uint32_t kind, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+    // A screen quad (gfx/screen_quads.h): four vertices of the bound vertex
+    // declaration in clip space, a strip (kind 1) or a fan (kind 2) of two
+    // triangles, placed on the current viewport so that it covers the same
+    // pixels with the same values on every backend, then drawn as
+    // DrawUserPrimitives draws. Vertices that span no such quad are drawn as
+    // given.
+    void DrawScreenQuad(uint32_t kind, const void* vertices, uint32_t stride);
     void SubmitUserPrimitives(uint32_t kind, uint32_t primitiveCount, const void* vertices, uint32_t stride);
     void DrawIndexedUserPrimitives(uint32_t triangleCount, const uint16_t* indices, const void* vertices,
                                    uint32_t stride, uint32_t vertexCount);

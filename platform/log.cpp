@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/strings.h"
+
 namespace bm {
 namespace {
 
@@ -76,6 +78,20 @@ void LogLine(const char* format, ...) {
     va_end(copy);
     big.resize(static_cast<size_t>(needed));
     LogText(big);
+}
+
+void ReportLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = StrFormatV(format, args);
+    va_end(args);
+    Sink& sink = TheSink();
+    if (sink.file != stderr) {
+        std::lock_guard lock(sink.mutex);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    LogText(text);
 }
 
 void SetLogObserver(LogObserver* observer) {

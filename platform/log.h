@@ -14,6 +14,11 @@ void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Hands a ready text to the sink.
 void LogText(std::string_view text);
 
+// A line for the user, such as why the game cannot start: formatted like
+// LogLine, written to standard error and handed to the sink (once, when the
+// sink is standard error itself).
+void ReportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // True when the sink writes somewhere; callers may skip costly formatting.
 bool LogEnabled();
 

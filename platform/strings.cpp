@@ -6,13 +6,10 @@
 
 namespace bm {
 
-std::string StrFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+std::string StrFormatV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int needed = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::string out;
     if (needed > 0) {
         out.resize(static_cast<size_t>(needed) + 1);
@@ -20,6 +17,14 @@ std::string StrFormat(const char* format, ...) {
         out.resize(static_cast<size_t>(needed));
     }
     va_end(copy);
+    return out;
+}
+
+std::string StrFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = StrFormatV(format, args);
+    va_end(args);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small string helpers shared by the whole program.
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@ namespace bm {
 
 // printf-style formatting into a std::string (no truncation).
 std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments of a caller's own variable list.
+std::string StrFormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // printf-style formatting into a fixed buffer; false (and an empty buffer)
 // when the result does not fit, so a path is never silently cut short.

@@ -96,6 +96,9 @@ int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, fl
     e.tunnelLight = tunnelLight != nullptr ? *tunnelLight : TunnelLightRecord{};
     e.nodeStates = nodeStates;
     e.kind = kind;
+    e.shade = 0.0f;
+    e.brakeColour = 0;
+    e.brakeMaterials[0] = e.brakeMaterials[1] = e.brakeMaterials[2] = 0;
     list.Count = index + 1;
     return index;
 }

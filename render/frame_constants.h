@@ -117,6 +117,13 @@ struct DrawListEntry {
     TunnelLightRecord tunnelLight;  // all zero without one
     const NodeState* nodeStates = nullptr;
     DrawKind kind = DrawKind::WorldObject;
+    // A car's entries: how far the car has faded into the static shadow
+    // (0 ... 1) and its brake-light colour word (ARGB) for the body model's
+    // brake-light materials (1-based numbers, 0 none). Each car keeps its own
+    // colour even when cars share a model. QueueModelInstance sets them to 0.
+    float shade = 0.0f;
+    uint32_t brakeColour = 0;
+    uint16_t brakeMaterials[3] = {};
 };
 
 // Which model slots hold a loaded model; the scenario side hands one in

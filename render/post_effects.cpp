@@ -67,7 +67,7 @@ void SetTexelSize(const TextureBase* source) {
 void DrawInto(RenderDevice* device, RenderTarget* target, const ScreenQuadVertex* quad = kFullScreenQuad) {
     if (target == nullptr) return;
     device->SetRenderTarget(0, target);
-    device->DrawUserPrimitives(kTriangleStrip, 2, quad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(kTriangleStrip, quad, sizeof(ScreenQuadVertex));
 }
 
 int32_t ExposureView(int32_t viewIndex) {
@@ -399,14 +399,14 @@ void ApplyMotionBlur(const IntRect& rect) {
                                  static_cast<uint32_t>(std::max(0, dv.width)),
                                  static_cast<uint32_t>(std::max(0, dv.height)), dv.minDepth, dv.maxDepth});
     device->SetTexture(0, t.SceneTexture);
-    device->DrawUserPrimitives(kTriangleFan, 2, quad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(kTriangleFan, quad, sizeof(ScreenQuadVertex));
     // 4.
     device->SetRenderTarget(0, t.SceneSurface);
     device->SetViewport(kept);
     // 5.
     device->SetTexture(0, t.MotionBlurTexture);
     SetPixelVector("BlurScale", 0.2f, 0.0f, 0.0f, 0.0f);
-    device->DrawUserPrimitives(kTriangleFan, 2, quad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(kTriangleFan, quad, sizeof(ScreenQuadVertex));
     // 6.
     device->PopRenderTarget();
     device->SetViewport(kept);
@@ -446,7 +446,7 @@ void ComposeFinalImage(const IntRect& rect, int32_t viewIndex, const PostEffectI
     // 3.
     const float colBlendMul[4] = {1.0f, 1.0f, 1.0f, inputs.ColorMask != nullptr ? inputs.ColBlend : 0.0f};
     SetPixelConstant("ColBlendMul", colBlendMul, 1);
-    device->DrawUserPrimitives(kTriangleFan, 2, quad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(kTriangleFan, quad, sizeof(ScreenQuadVertex));
     // 4.
     device->SetDepthStencilState(s.DepthTestWrite);
     for (uint32_t stage = 0; stage <= 5; ++stage)

@@ -2,8 +2,9 @@
 // Quads given in clip space.
 //
 // The screen quad of the full-screen passes: four 32-byte vertices of
-// vertex layout 29 drawn from memory with the pass-through vertex program
-// (44), as the full quad (the whole target), the view quad (the whole
+// vertex layout 29 drawn from memory as a screen quad
+// (RenderDevice::DrawScreenQuad, which places it on the pixels) with the
+// pass-through vertex program (44), as the full quad (the whole target), the view quad (the whole
 // target, reading one view's rectangle of the scene texture), both strips
 // of two triangles, and the composite quad (a fan over the bound viewport
 // reading the view's rectangle at its texel centres).

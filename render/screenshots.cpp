@@ -123,13 +123,17 @@ bool SaveScreenImage(std::string_view path) {
 
 bool TakeScreenshot(const ScreenshotClock& clock) {
     const ScreenshotTime now = clock.Now();
+    return SaveScreenImage(MakeScreenShotsFolder() + ScreenshotName(now));
+}
+
+std::string MakeScreenShotsFolder() {
     const std::string folder = GetDataFolder() + "\\ScreenShots";
     // An existing folder is no error; the file creation decides.
     if (const std::optional<std::string> native = ResolveCreatePath(folder)) {
         ::mkdir(native->c_str(), 0755);
         InvalidatePathCache();
     }
-    return SaveScreenImage(folder + ScreenshotName(now));
+    return folder;
 }
 
 }  // namespace bm

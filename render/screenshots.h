@@ -48,6 +48,9 @@ std::string ScreenshotName(const ScreenshotTime& time);
 // missing). False when nothing was written.
 [[nodiscard]] bool TakeScreenshot(const ScreenshotClock& clock = LocalClock());
 
+// The data folder's "ScreenShots" folder as a game path, made when missing.
+std::string MakeScreenShotsFolder();
+
 // Saves the current picture to a game path (at most 260 characters are
 // kept) whose extension becomes "BMP". False when nothing was written (no
 // device, no picture, or the file cannot be made).

@@ -40,6 +40,7 @@
 #include "vehicles/body_parts.h"
 #include "vehicles/car_data.h"
 #include "vehicles/car_inputs.h"
+#include "vehicles/car_render.h"
 #include "vehicles/trailers.h"
 #include "world/model_loader.h"
 
@@ -457,6 +458,7 @@ struct CarLightState {
 // here with the damage model.)
 struct CarDamageState {
     uint8_t NoDamage = 0;
+    float HullDamage = 0.0f;  // 0 ... 100; above 70 the siren dies
     float EngineSmoothTime = 0.0f;
     float PullDirection = 0.0f;  // -1 or +1
     float WorstTyreWear = 0.0f;
@@ -766,6 +768,16 @@ struct Car : CarCore,
     void Update(const CarUpdateContext& context);
     // Writes the car's pose and motion into its body.
     void PushStateToBody();
+
+    // ---- Drawing (vehicles/car_render.cpp) ----
+    // Prepares the car for a render pass: ViewCulled 0 when it is within the
+    // draw limit and inside the view (else -1 and nothing queued); a car
+    // placed a moment ago blinks (skipped for 0.2 s of every 0.5 s of its
+    // PlacementTimer, still counted as in view); otherwise the body, the
+    // rims, the driver and the head are queued in the draw list, the rims'
+    // and figures' sort keys set next to the body's, and WheelCamber worked
+    // out. Returns the entries it queued.
+    CarDrawEntries PrepareRender(const CarRenderContext& context);
 
     // ---- Placement (vehicles/car_placement.cpp) ----
     // Puts the car at a place (game units) with a rotation (rows; columns

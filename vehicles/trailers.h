@@ -8,6 +8,8 @@
 
 namespace bm {
 
+struct Car;
+struct CarArray;
 struct Wheel;
 struct TrailerType;
 
@@ -21,5 +23,14 @@ struct TowedTrailer {
 // The trailer type of a name ("Haenger\<name>\"), loaded on first use; null
 // when there is none. Until the trailers are built: always null.
 const TrailerType* AcquireTrailerType(const char* name);
+
+// Uncouples and frees the one trailer a car tows: its coupling off, its body
+// out of the world, its joint deleted, its deformation history cleared, its
+// type released and its slot free, each once; the car's TrailerIndex -1.
+// Nothing when the car tows none. The car swap and FreeAllTrailers both
+// release through it. Until the trailers are built no car tows one.
+void ReleaseTrailer(Car& car);
+// Frees every trailer of the race (the race unload).
+void FreeAllTrailers(CarArray& cars);
 
 }  // namespace bm

@@ -1,7 +1,7 @@
-// The race load of the data pack's "Demo" (recording backend, sound off, two
-// cars whose load does nothing yet, the minimum wait off) against the
-// scenario load alone with the same road loader, and a car swap of one car
-// against the full load. The unloads are not timed.
+// The race load of the data pack's "Demo" with its two cars (recording
+// backend, sound off, the minimum wait off) against its floor, the scenario
+// load with the same road loader and the two cars' Car::Load alone, and a
+// car swap of one car against the full load. The unloads are not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,12 +12,15 @@
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
 #include "platform/paths.h"
+#include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/race_loader.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
+#include "vehicles/car.h"
 #include "world/obj_values.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
@@ -25,22 +28,11 @@
 namespace bm {
 namespace {
 
-class NoWaitClock final : public LoaderClock {
-public:
-    uint32_t NowMs() override { return 0; }
-    void SleepMs(uint32_t) override {}
-};
-
-class NoCars final : public RaceCarSteps {
-public:
-    bool LoadCar(int32_t, const CarSetup&) override { return true; }
-};
-
 struct Fixture {
     test::TempDir dir;
     RenderDevice* device = nullptr;
-    NoWaitClock clock;
-    NoCars cars;
+    test::ManualClock clock;  // its sleeps only move its time
+    TextDatabase database;
 
     Fixture() {
         if (!datapack::WriteDataPack(dir.path())) std::abort();
@@ -50,9 +42,10 @@ struct Fixture {
         static_cast<RecordingBackend*>(device->backend())->set_recording(false);
         CurrentRenderDevice = device;
         ObjValues.loaded = true;  // the scripts of "stdstuff" run once per process, not per load
+        if (!database.Load("FrontEnd2\\FrontEnd.ds")) std::abort();
         RaceLoadLinks links;
-        links.Clock = &clock;
-        links.CarSteps = &cars;
+        links.LoadClock = &clock;
+        links.Database = &database;
         SetRaceLoadLinks(links);
     }
 };
@@ -89,17 +82,26 @@ void BM_FullRaceLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRaceLoad)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadScenarioAlone(benchmark::State& state) {
+// The floor: the scenario and the two cars loaded plainly (no physics world,
+// no race models, sounds or race start).
+void BM_LoadScenarioAndCarsAlone(benchmark::State& state) {
     SetUpRace();
     ScenarioRoads roads(Roads());
+    CarLoadContext context;
+    context.Database = &Shared().database;
+    context.Race = &RaceInfo;
     for (auto _ : state) {
         if (!LoadScenario("Demo", 0, roads)) state.SkipWithError("load failed");
+        for (int32_t i = 0; i < 2; ++i)
+            Cars()[i].Load(i, RaceInfo.Cars[i], context);
         state.PauseTiming();
+        for (int32_t i = 0; i < 2; ++i)
+            Cars()[i].FreeAssets();
         UnloadScenario(false, roads);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadScenarioAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadScenarioAndCarsAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_CarSwapOfOneCar(benchmark::State& state) {
     SetUpRace();

@@ -218,10 +218,10 @@ void BM_PostChainCopiesThroughTheLayer(benchmark::State& state) {
             device->SetTexture(0, images[p.source].texture);
             if (p.target == kBackBuffer) {
                 device->PopRenderTarget();
-                device->DrawUserPrimitives(2, 2, composite, sizeof(ScreenQuadVertex));
+                device->DrawScreenQuad(2, composite, sizeof(ScreenQuadVertex));
             } else {
                 device->SetRenderTarget(0, images[p.target].surface);
-                device->DrawUserPrimitives(1, 2, kFullScreenQuad, sizeof(ScreenQuadVertex));
+                device->DrawScreenQuad(1, kFullScreenQuad, sizeof(ScreenQuadVertex));
             }
         }
     };

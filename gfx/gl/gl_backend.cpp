@@ -150,12 +150,14 @@ bool Backend::Init() {
         LogLine("GL: version %d.%d is below 3.3\n", version / 10, version % 10);
         return false;
     }
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    info_.renderer = renderer != nullptr ? renderer : "";
+    LogLine("GL: %s, version %d.%d\n", info_.renderer.c_str(), version / 10, version % 10);
     info_.clipControl =
         options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const std::string_view rendererName = renderer != nullptr ? renderer : "";
+    const std::string_view rendererName = info_.renderer;
     info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
                              rendererName.find("softpipe") != std::string_view::npos ||
                              rendererName.find("swrast") != std::string_view::npos;
@@ -167,13 +169,14 @@ bool Backend::Init() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
     if (info_.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &info_.maxAnisotropy);
 
-    // The programs' epilogue flips y (image row 0 is the top), so the
-    // device's top edges are GL's top edges too and a tie of an edge on
-    // pixel centres falls as the device wants it (a full-screen quad covers
-    // the top row). Clip control, where the driver has it, only takes the
-    // depth range 0 to 1 and keeps the lower-left origin. Device winding:
-    // clockwise on screen is the front, which through the flip reads as
-    // counter-clockwise.
+    // The programs' epilogue flips y (image row 0 is the top). Which side
+    // a pixel centre lying exactly on an edge falls to is left to each
+    // driver (only that two triangles sharing the edge do not both get it),
+    // so the device's quads are placed with no edge on a centre
+    // (gfx/screen_quads.h). Clip control, where the driver has it, only
+    // takes the depth range 0 to 1 and keeps the lower-left origin. Device
+    // winding: clockwise on screen is the front, which through the flip
+    // reads as counter-clockwise.
     if (info_.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     frontFace_ = GL_CCW;
     glFrontFace(frontFace_);

@@ -19,12 +19,15 @@
 //    (depth 0 to 1, y up in clip space, y down on screen) and pixel centres
 //    follow its half-pixel rule: the programs' shared epilogue flips y and
 //    shifts by half a pixel, and remaps depth unless the driver has clip
-//    control (depth 0 to 1).
+//    control (depth 0 to 1). Which side a pixel centre lying exactly on an
+//    edge falls to, GL leaves to the driver; the device's screen quads are
+//    placed with their edges between pixels (gfx/screen_quads.h).
 //  - Render and sampler states are applied as a difference against a shadow
 //    of the GL state, right before each draw or clear.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/backend.h"
@@ -47,6 +50,7 @@ struct GlBackendOptions {
 };
 
 struct GlBackendInfo {
+    std::string renderer;  // the driver's name of itself (GL_RENDERER)
     bool clipControl = false;
     bool s3tc = false;
     bool srgbDecode = false;

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "audio/sound_system.h"
-#include "gfx/texture_loader.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
 #include "physics/loose_props.h"
@@ -25,11 +24,14 @@
 #include "race/replay_state.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
+#include "render/std_textures.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
 #include "roads/track_position.h"
 #include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/debris_set.h"
 #include "world/dynamic_objects.h"
 #include "world/level_hand_over.h"
@@ -81,12 +83,6 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
-class MachineLoaderClock final : public LoaderClock {
-public:
-    uint32_t NowMs() override { return MillisecondClock(); }
-    void SleepMs(uint32_t ms) override { SleepMilliseconds(ms); }
-};
-
 // The loader's own records: the road layer's part of the scenario load, the
 // track objects as the world reaches them, the level view of the physics,
 // and the loader thread.
@@ -104,21 +100,27 @@ LoaderRecords& Records() {
     return records;
 }
 
-LoaderClock& LoadClock() {
-    LoaderClock* clock = Records().links.Clock;
-    return clock != nullptr ? *clock : SystemLoaderClock();
+Clock& TheClock() {
+    Clock* clock = Records().links.LoadClock;
+    return clock != nullptr ? *clock : SystemClock();
 }
 
-// Sleeps for what is left of the minimum time since t0 (a wrapped clock
-// counts as the unsigned difference).
-void WaitForMinimum(uint32_t t0, uint32_t minimum) {
-    const uint32_t elapsed = LoadClock().NowMs() - t0;
+// Whole milliseconds since t0 (seconds of the clock).
+uint32_t MillisecondsSince(double t0) {
+    const double ms = (TheClock().Seconds() - t0) * 1000.0;
+    if (!(ms > 0.0)) return 0;
+    return ms >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(ms + 0.5);
+}
+
+// Sleeps for what is left of the minimum time since t0.
+void WaitForMinimum(double t0, uint32_t minimum) {
+    const uint32_t elapsed = MillisecondsSince(t0);
     RaceLoadState& load = CurrentRaceLoad();
     load.LastLoadMs = elapsed;
     load.LastSleepMs = 0;
     if (elapsed < minimum) {
         load.LastSleepMs = minimum - elapsed;
-        LoadClock().SleepMs(minimum - elapsed);
+        TheClock().Sleep(minimum - elapsed);
     }
 }
 
@@ -200,20 +202,6 @@ void ResetCarRoads(int32_t slot) {
 
 }  // namespace
 
-void RaceCarSteps::PlaceCar(Car& car, const float position[3], const float rotation[9], float rollingSpeed) {
-    std::copy_n(position, 3, car.Pos);
-    std::copy_n(position, 3, car.PrevPos);
-    std::copy_n(rotation, 9, car.Rot);
-    std::copy_n(rotation, 9, car.PrevRot);
-    for (int k = 0; k < 3; ++k)
-        car.Vel[k] = rotation[3 * k + 2] * rollingSpeed;
-}
-
-LoaderClock& SystemLoaderClock() {
-    static MachineLoaderClock clock;
-    return clock;
-}
-
 void SetRaceLoadLinks(const RaceLoadLinks& links) {
     Records().links = links;
 }
@@ -240,7 +228,7 @@ bool CanSwapCars(const RaceInfoBlock& race) {
 void StartRaceLoading(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        LoadClock().SleepMs(kStartPollMs);
+        TheClock().Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
@@ -258,14 +246,14 @@ void FinishRaceLoading() {
 void LoadRaceNow(bool swap) {
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        LoadClock().SleepMs(kStartPollMs);
+        TheClock().Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
 }
 
 int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 1.
-    const uint32_t t0 = LoadClock().NowMs();
+    const double t0 = TheClock().Seconds();
     LoadFailed.store(0, std::memory_order_release);
     CurrentReplayState().ReplayPlaying = 0;
     CurrentReplayState().ReplayRecording = 0;
@@ -284,7 +272,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
         ParseHeliList(folder);
     }
     // 5.
-    LoadRaceSounds(race, Records().links.CarSteps);
+    LoadRaceSounds(race);
     // 6.
     const int32_t viewCar = std::clamp(Cars().PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, Cars()[viewCar]);
@@ -304,7 +292,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     CallScript("OnLoadingDone");
     CallScript("StartTrafficLights");
     // 20.
-    LogLine("Race load: %u ms\n", LoadClock().NowMs() - t0);
+    LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
@@ -353,18 +341,31 @@ bool LoadRaceCars(RaceInfoBlock& race) {
     CarArray& cars = Cars();
     cars.NumCars = count;
     CurrentRaceState().NumCarsAtStart = count;
-    RaceCarSteps* steps = Records().links.CarSteps;
     RaceLoadState& load = CurrentRaceLoad();
     for (int32_t i = 0; i < count; ++i) {
         ResetCarRoads(i);
         load.LoadedCars = std::max(load.LoadedCars, i + 1);
-        if (steps == nullptr || !steps->LoadCar(i, race.Cars[i])) {
+        if (!LoadRaceCar(i, race.Cars[i], race)) {
             LogLine("Race load: car %i could not be loaded\n", i);
             return false;
         }
-        if (i == race.PlayerCar || race.SplitScreen != 0) steps->LoadCockpit(i);
+        if (i == race.PlayerCar || race.SplitScreen != 0) cars[i].LoadCockpit();
     }
     return true;
+}
+
+bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race) {
+    Car& car = Cars()[slot];
+    CarLoadContext context;
+    context.Database = Records().links.Database;
+    context.Race = &race;
+    context.World = RacePhysics.RacePhysicsWorld;
+    context.SharedShadow = StdTextures.CarShadowTexture;
+    car.Load(slot, setup, context);
+    CreateRoutePlan(Roads(), car);
+    // A car the tables do not name, or whose body model is missing, cannot
+    // race: the load fails instead of racing an invisible body.
+    return car.CarData.ModelName[0] != '\0' && car.ModelIndex >= 0;
 }
 
 void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t oldCount) {
@@ -383,9 +384,8 @@ void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t old
 
 int32_t CarSwapLoad(RaceInfoBlock& race) {
     // 1.
-    const uint32_t t0 = LoadClock().NowMs();
+    const double t0 = TheClock().Seconds();
     LoadFailed.store(0, std::memory_order_release);
-    RaceCarSteps* steps = Records().links.CarSteps;
     CarArray& cars = Cars();
     // 2.
     ClearEntityGrid(RaceEntityGrid);
@@ -397,13 +397,9 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     for (int32_t i = 0; i < oldCount; ++i) {
         const int32_t state = race.Cars[i].LoadState;
         if (state != kCarLoad && state != kCarRemove) continue;
-        if (steps != nullptr) {
-            steps->ReleaseCarSounds(i);
-            steps->ReleaseTrailer(i);
-        }
-        if (RacePhysics.RacePhysicsWorld != nullptr) RacePhysics.RacePhysicsWorld->RemoveBody(&cars[i].Body);
+        ReleaseCarSounds(cars[i]);
+        ReleaseTrailer(cars[i]);
         ReleaseCarAssets(cars[i]);
-        ResetCarRoads(i);
     }
     // 5.
     cars.NumCars = newCount;
@@ -411,13 +407,13 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     // 6.
     for (int32_t i = 0; i < newCount; ++i) {
         if (race.Cars[i].LoadState != kCarLoad) continue;
-        if (steps == nullptr || !steps->LoadCar(i, race.Cars[i])) {
+        if (!LoadRaceCar(i, race.Cars[i], race)) {
             LogLine("Car swap: car %i could not be loaded\n", i);
             LoadFailed.store(1, std::memory_order_release);
             break;
         }
-        steps->LoadCarSounds(i);
-        steps->StartCarVoices(i);
+        LoadCarSounds(cars[i], race);
+        StartCarVoices(cars[i], race);
     }
     // 7.
     ScenarioRoads& roads = Records().roads;
@@ -428,7 +424,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);
     // 9.
-    LogLine("Car swap: %u ms\n", LoadClock().NowMs() - t0);
+    LogLine("Car swap: %u ms\n", MillisecondsSince(t0));
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
     WaitForMinimum(t0, kSwapLoadMinimumMs);
@@ -488,7 +484,7 @@ void UnloadRace(bool keepScripts) {
     if (RaceUnloaded.load(std::memory_order_acquire) != 0) return;
     // 1.
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        LoadClock().SleepMs(kUnloadPollMs);
+        TheClock().Sleep(kUnloadPollMs);
     FinishRaceLoading();
     // 2. to 4.
     ReleaseRaceShared();
@@ -509,12 +505,10 @@ void UnloadRaceCars() {
     CarArray& cars = Cars();
     RaceLoadState& load = CurrentRaceLoad();
     const int32_t count = std::clamp(std::max(cars.NumCars, load.LoadedCars), 0, kMaxCars);
-    RaceCarSteps* steps = Records().links.CarSteps;
     for (int32_t i = 0; i < count; ++i) {
-        if (steps != nullptr) steps->ReleaseTrailer(i);
-        if (RacePhysics.RacePhysicsWorld != nullptr) RacePhysics.RacePhysicsWorld->RemoveBody(&cars[i].Body);
+        // The shared step freed every sample and stopped every voice.
+        cars[i].ClearSoundSlots();
         ReleaseCarAssets(cars[i]);
-        ResetCarRoads(i);
     }
     cars.NumCars = 0;
     load.LoadedCars = 0;
@@ -539,25 +533,16 @@ void UnloadRaceWorld(bool keepScripts) {
     UnloadScenario(keepScripts, Records().roads);
     FreeTrafficTables();
     FreeTraffic();
+    FreeAllTrailers(Cars());
     FreeTrains();
     FreeHelis();
 }
 
 void ReleaseCarAssets(Car& car) {
-    FreeModel(car.ModelIndex, false);
-    car.ModelIndex = -1;
-    for (int32_t& rim : car.RimModel) {
-        FreeModel(rim, false);
-        rim = -1;
-    }
-    for (int32_t* slot : {&car.DriverModel, &car.DriverHeadModel, &car.CockpitModel, &car.ArmsModel}) {
-        FreeModel(*slot, false);
-        *slot = -1;
-    }
-    if (car.ShadowShared == 0) ReleaseLoadedTexture(car.ShadowTexture);
-    car.ShadowTexture = nullptr;
-    car.ShadowShared = 0;
-    car.CollisionShape = nullptr;
+    if (RacePhysics.RacePhysicsWorld != nullptr) RacePhysics.RacePhysicsWorld->RemoveBody(&car.Body);
+    car.FreeAssets();
+    FreeCarRoads(Roads(), car);
+    ResetCarRoads(car.Slot);
 }
 
 }  // namespace bm

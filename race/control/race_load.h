@@ -14,9 +14,13 @@
 // "LoadReadyRace"), never by the loader: they write the sound levels the
 // main thread's frame reads.
 //
-// The millisecond clock and the sleeps go through a LoaderClock, so that
-// tests and the headless race run a load without its minimum time; the game
-// keeps the system clock (a full load lasts at least 4 s, a car swap 1 s).
+// The clock and the sleeps go through the platform's Clock handed in with
+// the links, so that tests and the headless race run a load without its
+// minimum time; the game keeps the system clock (a full load lasts at least
+// 4 s, a car swap 1 s).
+//
+// The cars are loaded by the car loading of vehicles/ (Car::Load, the
+// cockpit, the handling) with the car tables of the links' text database.
 //
 // Thread rule: StartRaceLoading, FinishRaceLoading and UnloadRace on the
 // main thread; FullRaceLoad and CarSwapLoad on the loader thread, or
@@ -29,52 +33,17 @@
 namespace bm {
 
 class BodyOwnerAccess;
+class Clock;
 class ContactCallback;
 class MissionScript;
 class TextDatabase;
 struct Car;
 
-// The loader's clock: milliseconds modulo 2^32 and sleeping.
-class LoaderClock {
-public:
-    virtual ~LoaderClock() = default;
-    virtual uint32_t NowMs() = 0;
-    virtual void SleepMs(uint32_t ms) = 0;
-};
-// MillisecondClock and SleepMilliseconds.
-LoaderClock& SystemLoaderClock();
-
-// The car side of the load: loading a participant's car (its models, body
-// and handling), its cockpit, its sounds and voices, and giving them back.
-// The game's implementation comes with car loading; tests hand in their own.
-class RaceCarSteps {
-public:
-    virtual ~RaceCarSteps() = default;
-    // Loads the participant into car slot `slot`; false fails the load.
-    virtual bool LoadCar(int32_t slot, const CarSetup& setup) = 0;
-    virtual void LoadCockpit(int32_t /*slot*/) {}
-    // The car's engine, horn and siren samples, and its looping voices.
-    virtual void LoadCarSounds(int32_t /*slot*/) {}
-    virtual void StartCarVoices(int32_t /*slot*/) {}
-    // Stops the car's voices and releases its samples.
-    virtual void ReleaseCarSounds(int32_t /*slot*/) {}
-    // Uncouples and frees the trailer the car tows, if any.
-    virtual void ReleaseTrailer(int32_t /*slot*/) {}
-    // The handling set up again at the end of the load (the wheels' state kept).
-    virtual void ApplyHandling(int32_t /*slot*/) {}
-    // Puts the car at a pose (position in game units, rotation rows whose
-    // columns are the car's right, up and forward axes), at rest or rolling
-    // forward at the speed (m/s), its state pushed to its body. By default
-    // only the car's own pose is written.
-    virtual void PlaceCar(Car& car, const float position[3], const float rotation[9], float rollingSpeed);
-};
-
 // What the game hands the race load at start-up.
 struct RaceLoadLinks {
-    LoaderClock* Clock = nullptr;            // null: the system clock
-    RaceCarSteps* CarSteps = nullptr;        // null: no car can be loaded (the load fails)
+    Clock* LoadClock = nullptr;              // null: the system clock
     MissionScript* Script = nullptr;         // null: no mission script
-    const TextDatabase* Database = nullptr;  // the stored lap records; null: none
+    const TextDatabase* Database = nullptr;  // the car tables and the stored lap records; null: none
     // The vehicles' contact handler and body owners, installed into the race
     // physics before its world is created.
     ContactCallback* ContactHandler = nullptr;
@@ -154,6 +123,10 @@ int32_t CarSwapLoad(RaceInfoBlock& race);
 // The full load's two halves; true on success.
 bool LoadRaceWorld(RaceInfoBlock& race);
 bool LoadRaceCars(RaceInfoBlock& race);
+// Loads a participant into car slot `slot` (its body into the race's world):
+// false when the car cannot be loaded, that is when the car tables do not
+// name it or its body model is missing.
+bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race);
 
 // Marks each participant of the car swap: kCarKeep when car id, colour and
 // model equal the previous race's record, else kCarLoad; the records from
@@ -169,7 +142,8 @@ void UnloadRace(bool keepScripts);
 void ReleaseRaceShared();
 void UnloadRaceCars();
 void UnloadRaceWorld(bool keepScripts);
-// Releases what the car load loaded for one car.
+// Releases what the car load loaded for one car (its body out of the
+// race's world first) and its records on the roads.
 void ReleaseCarAssets(Car& car);
 
 }  // namespace bm

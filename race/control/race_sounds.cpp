@@ -1,6 +1,7 @@
 #include "race/control/race_sounds.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "audio/sound_system.h"
 #include "physics/entity_grid.h"
@@ -48,11 +49,126 @@ constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
 };
 
 constexpr int32_t kDenseFogMode = 3;
+constexpr float kLoopVoiceDistance = 75.0f;
+// The voices of a car's wind and load in its further voices.
+constexpr int32_t kWindVoice = 0;
+constexpr int32_t kLoadVoice = 1;
 // Entries of the entity grid besides the traffic: cars, trailers, props,
 // obstacles and the like.
 constexpr int32_t kEntityGridReserve = 848;
 
+int16_t SampleIndex(int32_t sample) {
+    return static_cast<int16_t>(sample >= 0 ? sample : kNoSound);
+}
+
+int16_t LoadCarSample(const char* name, bool loop) {
+    return SampleIndex(SoundSystem::LoadSample(name, loop));
+}
+
+// Places a voice of a split-screen race by the car's controller entry c
+// (controller number + 1): a side with fewer than three participants, else
+// a speaker corner.
+void PlaceSplitVoice(int32_t voice, const Car& car, const RaceInfoBlock& race) {
+    if (race.SplitScreen == 0 || voice < 0) return;
+    const int32_t c = car.Slot >= 0 && car.Slot < kRaceCarCount ? race.Controller[car.Slot] : 0;
+    if (race.CarCount < 3)
+        SoundSystem::SetVoiceSide(voice, std::clamp(c - 1, 0, 1));
+    else
+        SoundSystem::SetVoiceCorner(voice, std::clamp(c - 1, 0, 3));
+}
+
+int16_t StartLoop(int32_t sample, int32_t kind) {
+    if (sample < 0) return kNoSound;
+    return SampleIndex(SoundSystem::PlaySampleIfSpare(sample, kPlayLoop, kind));
+}
+
 }  // namespace
+
+void LoadCarSounds(Car& car, const RaceInfoBlock& race) {
+    const CarData& data = car.CarData;
+    const bool fullSet = race.CarCount < 3 || car.Slot == race.PlayerCar;
+    char name[160];
+    if (fullSet) {
+        for (int32_t set = 0; set < 2; ++set) {
+            for (int32_t k = 0; k < 3; ++k) {
+                std::snprintf(name, sizeof name, "Motoren2\\%s%i.wav", data.EngineSampleName[set],
+                              data.EngineSampleRpm[set][k]);
+                car.EngineSample[set * 3 + k] = LoadCarSample(name, true);
+            }
+        }
+        std::snprintf(name, sizeof name, "Motoren2\\m_saug_%i.wav", data.SaugSound);
+        car.IntakeSample = LoadCarSample(name, true);
+        std::snprintf(name, sizeof name, "Motoren2\\m_last_%i.wav", data.LastSound);
+        car.LoadSample = LoadCarSample(name, true);
+        car.GearSample[0] = LoadCarSample("Motoren2\\ge_scht.wav", false);
+        car.GearSample[1] = LoadCarSample("Motoren2\\ge_schd.wav", false);
+        car.GearSample[2] = LoadCarSample("Motoren2\\ge_schr.wav", false);
+    }
+    if (car.EngineSample[0] < 0) {
+        std::snprintf(name, sizeof name, "Motoren2\\m_ms_%i_6000.wav", data.MotoSound);
+        car.SimpleEngineSample = LoadCarSample(name, true);
+        car.SimpleEngineFlag = 0;
+    }
+    std::snprintf(name, sizeof name, "Autos\\%s\\Hupe.wav", data.ModelName);
+    car.HornSample = LoadCarSample(name, true);
+    std::snprintf(name, sizeof name, "Autos\\%s\\Sirene.wav", data.ModelName);
+    car.SirenSample = LoadCarSample(name, true);
+}
+
+void StartCarVoices(Car& car, const RaceInfoBlock& race) {
+    const bool split = race.SplitScreen != 0;
+    const int32_t kind = split ? kVoicePreset : kVoice3D;
+    const bool allSix = std::all_of(std::begin(car.EngineSample), std::end(car.EngineSample),
+                                    [](int16_t sample) { return sample >= 0; });
+    if (allSix) {
+        for (int32_t k = 0; k < 6; ++k) {
+            car.EngineVoice[k] = StartLoop(car.EngineSample[k], kind);
+            PlaceSplitVoice(car.EngineVoice[k], car, race);
+        }
+    } else if (car.SimpleEngineSample >= 0) {
+        car.SimpleEngineVoice = StartLoop(car.SimpleEngineSample, kind);
+        PlaceSplitVoice(car.SimpleEngineVoice, car, race);
+    }
+    const bool wind = split ? race.CarCount < 3 : car.Slot == race.PlayerCar;
+    if (wind) {
+        int16_t& voice = car.FurtherVoice[kWindVoice];
+        voice = StartLoop(CurrentRaceSamples().samples[kRaceWind], kVoice3D);
+        if (voice >= 0) SoundSystem::SetVoiceDistance(voice, kLoopVoiceDistance);
+    }
+    if (car.LoadSample >= 0) {
+        int16_t& voice = car.FurtherVoice[kLoadVoice];
+        voice = StartLoop(car.LoadSample, kVoice3D);
+        if (voice >= 0) SoundSystem::SetVoiceDistance(voice, kLoopVoiceDistance);
+    }
+}
+
+void ReleaseCarSounds(Car& car) {
+    if (SoundSystem::State().enabled) {
+        for (int16_t& voice : car.EngineVoice)
+            if (voice >= 0) SoundSystem::StopVoice(voice);
+        for (int16_t& voice : car.FurtherVoice)
+            if (voice >= 0) SoundSystem::StopVoice(voice);
+        if (car.SimpleEngineVoice >= 0) SoundSystem::StopVoice(car.SimpleEngineVoice);
+    }
+    for (int16_t& voice : car.EngineVoice)
+        voice = kNoSound;
+    for (int16_t& voice : car.FurtherVoice)
+        voice = kNoSound;
+    car.SimpleEngineVoice = kNoSound;
+    auto release = [](int16_t& sample) {
+        if (sample >= 0) SoundSystem::ReleaseSample(sample);
+        sample = kNoSound;
+    };
+    for (int16_t& sample : car.EngineSample)
+        release(sample);
+    for (int16_t& sample : car.GearSample)
+        release(sample);
+    release(car.IntakeSample);
+    release(car.LoadSample);
+    release(car.SimpleEngineSample);
+    release(car.HornSample);
+    release(car.SirenSample);
+}
 
 void LoadRaceSamples(const RaceInfoBlock& race) {
     RaceSamples& table = CurrentRaceSamples();
@@ -73,27 +189,25 @@ void ReleaseRaceSamples() {
     RaceLooseProps.sounds = LoosePropSounds{};
 }
 
-void LoadRaceSounds(const RaceInfoBlock& race, RaceCarSteps* cars) {
+void LoadRaceSounds(const RaceInfoBlock& race) {
     // 1.
     CurrentRaceLoad().DynamicEnvironmentCube = race.SplitScreen == 0 && Config.EnvMode > 0;
     CubeFaceSchedule = -1;
     const int32_t count = std::clamp(Cars().NumCars, 0, kMaxCars);
+    CarArray& cars = Cars();
     // 3.
-    if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i)
-            cars->LoadCarSounds(i);
+    for (int32_t i = 0; i < count; ++i)
+        LoadCarSounds(cars[i], race);
     // 4.
     LoadRaceSamples(race);
     // 5.
     LoadPathObjectSounds();
     // 6.
-    if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i)
-            cars->StartCarVoices(i);
+    for (int32_t i = 0; i < count; ++i)
+        StartCarVoices(cars[i], race);
     // 8. (the handling only; the options are applied on the main thread)
-    if (cars != nullptr)
-        for (int32_t i = 0; i < count; ++i)
-            cars->ApplyHandling(i);
+    for (int32_t i = 0; i < count; ++i)
+        cars[i].ApplyHandling(false, race.Arcade);
     // 9.
     InitEntityGrid(RaceEntityGrid, CurrentTrafficLoads().TrafficCarCount + kEntityGridReserve);
 }

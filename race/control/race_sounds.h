@@ -1,18 +1,21 @@
 #pragma once
-// The race's sounds at the end of a full load: the cars' samples and voices
-// (through the car steps), the race's own sample table, the scenario's object
+// The race's sounds at the end of a full load: the cars' samples and voices,
+// the race's own sample table, the scenario's object
 // and emitter sounds, and the per-race state the loader prepares for the
 // first frame. The samples and voices belong to the sound system; this
 // decides which ones a race has and when they start.
 //
 // Thread rule: the race loading thread while the main thread shows the
 // loading page; ReleaseRaceSamples on the main thread (the unload).
+//
+// A looping car voice starts only while at least two of the voices are free,
+// so that one stays for the race's one-shot sounds.
 
 #include "race/race_info.h"
 
 namespace bm {
 
-class RaceCarSteps;
+struct Car;
 
 // Loads the race sample table in its order (audio/sound_system.h:
 // RaceSample); the rolling sound on asphalt stays unloaded in environment
@@ -24,6 +27,17 @@ void ReleaseRaceSamples();
 // car's sounds, the race samples, the scenario's object sounds, each car's
 // voices and the handling set up again. The game options are not applied
 // here: the main thread applies them when it sees the load done.
-void LoadRaceSounds(const RaceInfoBlock& race, RaceCarSteps* cars);
+void LoadRaceSounds(const RaceInfoBlock& race);
+
+// One car's samples: the two engine sets with the intake, load and gear
+// samples for the player's car (every car of a race of fewer than three),
+// else the simple engine sample; the horn and the siren always. A sample
+// that cannot be loaded keeps -1.
+void LoadCarSounds(Car& car, const RaceInfoBlock& race);
+// One car's looping voices (engines, the wind, the load); its samples are
+// loaded. Split screen places them by the car's controller.
+void StartCarVoices(Car& car, const RaceInfoBlock& race);
+// Stops the car's voices and releases its samples; every index -1.
+void ReleaseCarSounds(Car& car);
 
 }  // namespace bm

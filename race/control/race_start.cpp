@@ -10,6 +10,7 @@
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "vehicles/car.h"
@@ -107,15 +108,42 @@ int32_t LastSegmentUpTo(const TrackRoads& track, float distance) {
     return last;
 }
 
-RaceCarSteps& CarSteps() {
-    // Only its default placement is used.
-    class PlacementOnly final : public RaceCarSteps {
-    public:
-        bool LoadCar(int32_t, const CarSetup&) override { return false; }
-    };
-    static PlacementOnly fallback;
-    RaceCarSteps* steps = CurrentRaceLoadLinks().CarSteps;
-    return steps != nullptr ? *steps : fallback;
+// The track segment nearest to a point: where the track position of a car
+// placed off the grid is searched from.
+int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
+    int32_t nearest = 0;
+    float best = -1.0f;
+    const int32_t count = std::min<int32_t>(track.count, static_cast<int32_t>(track.segments.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = track.segments[static_cast<size_t>(i)].position;
+        const float dx = p[0] - point[0];
+        const float dy = p[1] - point[1];
+        const float dz = p[2] - point[2];
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (best < 0.0f || d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+// Puts a car at its start pose through the car's placement, at rest or
+// rolling forward at the speed (m/s).
+// Off the grid (segment -1) the track position is searched from the
+// nearest segment; without a track the car has none.
+void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
+              float rollingSpeed) {
+    RoadState& roads = Roads();
+    RaceCarRoadLink link(roads);
+    const TrackRoads& track = roads.track;
+    const bool haveTrack = track.loaded() && track.count > 0;
+    if (haveTrack && (segment < 0 || segment >= track.count)) segment = NearestSegment(track, position);
+    CarPlaceContext context;
+    context.RaceClock = CurrentRaceState().RaceClock;
+    context.Roads = &link;
+    car.PlaceAt(segment, position[0], position[1], position[2], rotation, context);
+    if (rollingSpeed > 0.0f) car.SetRollingStart(rotation, rollingSpeed);
 }
 
 void RaiseBy(float position[3], const float rotation[9], float height) {
@@ -207,6 +235,30 @@ void AssignRole(Car& car, int32_t index, int32_t fox, const RaceInfoBlock& race,
     }
 }
 
+// The waypoints' open bytes, fades and passing times at the start: with
+// free waypoints every one but the first and the last is open; otherwise
+// all are closed, and a race that ends by stopping at the finish waypoint
+// opens waypoint 1. (An entry's reached byte is its open byte, value0 its
+// fade and value1 its passing time.)
+void OpenStartWaypoints(const RaceInfoBlock& race, std::vector<WaypointEntry>& entries) {
+    if (entries.empty()) return;
+    for (WaypointEntry& entry : entries) {
+        entry.reached = 0;
+        entry.value0 = 0.0f;
+        entry.value1 = -1.0f;
+    }
+    if (race.WaypointsFree != 0) {
+        for (size_t i = 1; i < entries.size(); ++i) {
+            entries[i].reached = 1;
+            entries[i].value0 = 1.0f;
+        }
+        entries.back().reached = 0;
+    } else if (race.NoFlyingFinish != 0 && entries.size() >= 2) {
+        entries[1].reached = 1;
+        entries[1].value0 = 1.0f;
+    }
+}
+
 }  // namespace
 
 float OpponentPerformance(int32_t strength) {
@@ -292,7 +344,7 @@ void StartRace(RaceInfoBlock& race) {
             c.Type_NotInMap = -1.0f;
             c.Type_BypassRoad = 2.0f;
         }
-        if (roads.net.linkCount() > 0) carRoads.linkCosts = roads.net.BuildLinkCosts(carRoads.roadCosts);
+        AllocRoadCosts(roads, cars[i], carRoads.roadCosts);
         cars[i].IsInCarPark = 0;
     }
     // 8.
@@ -344,6 +396,8 @@ void StartRace(RaceInfoBlock& race) {
     state.RaceClockAll = 0.0f;
     state.StartSegment = -1;
     state.FinishSegment = -1;
+    // 17.
+    OpenStartWaypoints(race, roads.waypoints.entries);
     // 19.
     InitCarsForRace(race);
     // 20.
@@ -360,7 +414,6 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const int32_t mode = state.RaceMode;
     const bool flyingAll = race.FlyingStart != 0;
     const int32_t count = CarCount();
-    RaceCarSteps& steps = CarSteps();
 
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
@@ -392,7 +445,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.AiRole = kRoleIdle;
         car.IsParticipant = i == cars.PlayerCar ? 1 : 0;
         const bool rolling = i == cars.PlayerCar && race.FlyingStartWaypoint != 0;
-        steps.PlaceCar(car, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
+        PlaceCar(car, -1, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
     }
     // 3.
     std::vector<int32_t> slots(kMaxCars, 0);
@@ -451,6 +504,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         const int32_t slot = slots[static_cast<size_t>(i)];
         float position[3];
         float rotation[9];
+        int32_t segment = -1;
         if ((mode == kModeWaypoint || mode == kModeCheckpoint) && !roads.waypoints.entries.empty()) {
             const WaypointEntry& w = roads.waypoints.entries[0];
             std::copy_n(w.position, 3, position);
@@ -461,6 +515,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
             for (int k = 0; k < 3; ++k)
                 position[k] = f.position[k] + f.rotation[3 * k] * lateral;
             std::copy_n(f.rotation, 9, rotation);
+            segment = f.segment;
         } else if (race.StartPoseGiven[i] != 0) {
             std::copy_n(race.StartPosition[i], 3, position);
             std::copy_n(&race.StartOrientation[i][0][0], 9, rotation);
@@ -470,7 +525,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         }
         RaiseBy(position, rotation, car.RideHeight);
         const bool rolling = car.IsParticipant != 0 && (flyingAll || race.FlyingStartWaypoint != 0);
-        steps.PlaceCar(car, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
+        PlaceCar(car, segment, position, rotation, rolling ? state.FlyingStartSpeed : 0.0f);
         race.Cars[i].GridPos = static_cast<int16_t>(slot);
         car.Position = slot;
     }
@@ -481,7 +536,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         if (slots[static_cast<size_t>(entry.value)] == 1) fox = entry.value;
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
-        steps.ApplyHandling(i);
+        car.ApplyHandling(false, race.Arcade);
+        car.PushStateToBody();
         car.RespawnAltMode = car.NoRespawnHere = car.IgnoreBlocking = car.NoChase2Camera = 0;
         car.NoChaseForTrucks = car.NoWaterCheck = car.NoWheelDetach = car.IsInCarPark = car.HallEffect = 0;
         car.TotalDistance = 0.0f;

@@ -8,10 +8,6 @@ void DrawSkidMarks(bool notMainView) {
     MarkPass(notMainView ? "DrawSkidMarks(other)" : "DrawSkidMarks(main)");
 }
 
-void SubmitCarsForRender() {
-    MarkPass("SubmitCarsForRender");
-}
-
 void DrawTrafficLightCones() {
     MarkPass("DrawTrafficLightCones");
 }
@@ -26,10 +22,6 @@ void DrawDrivingLine() {
 
 void DrawExplosionDebris() {
     MarkPass("DrawExplosionDebris");
-}
-
-void PrepareVehicles() {
-    MarkPass("PrepareVehicles");
 }
 
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {

@@ -99,7 +99,7 @@ void DrawRotorDisc(float frameTime) {
         if (surface == nullptr) continue;
         device->SetRenderTarget(0, surface);
         device->SetDepthSurface(nullptr);
-        device->DrawUserPrimitives(2, 2, quad, sizeof(ScreenQuadVertex));
+        device->DrawScreenQuad(2, quad, sizeof(ScreenQuadVertex));
     }
     if (keptTarget != nullptr) device->SetRenderTarget(0, keptTarget);
     device->SetDepthSurface(keptDepth);

@@ -8,6 +8,7 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "render/frame_constants.h"
+#include "render/passes/car_pass.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/world_pass.h"
 #include "render/passes/world_pass_state.h"
@@ -329,7 +330,7 @@ void RenderShadowMaps(const WorldPassInputs& inputs) {
 
         // 6.6: the casters.
         if (ShadowSwitch.ShadowsEnabled) {
-            PrepareVehicles();
+            PrepareVehicles(shadowView, inputs);
             RenderWorld(shadowView, inputs, false);
             // The shadow views show no flares.
             MarkPass("ReleaseDirectionalFlares");

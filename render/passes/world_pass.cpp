@@ -12,6 +12,7 @@
 #include "platform/math3d.h"
 #include "platform/strings.h"
 #include "race/race_info.h"
+#include "render/passes/car_pass.h"
 #include "render/passes/grass_draw.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/pass_hooks.h"
@@ -690,7 +691,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
                 MarkPass("DrawGrass");
                 DrawGrass(view);
                 DrawSkidMarks(!mainView);
-                SubmitCarsForRender();
+                SubmitCarsForRender(view, c.inputs);
                 DrawTrafficLightCones();
                 SubmitTrailersForRender();
                 DrawDrivingLine();

@@ -53,6 +53,14 @@ struct WorldPassInputs {
     CubeTexture* PreviewCube = nullptr;
     // Who shows and hides the script groups; null: no group is shown.
     const ScriptGroupSource* ScriptGroups = nullptr;
+    // The cars: how far they are drawn (vehicles/car_render.h's
+    // CarDrawLimit of the view-distance setting), the race's NightLights
+    // (every car drives with its lights on), and whether a placed car's
+    // blinking is held (the in-race menu is open or a replay plays).
+    float CarDrawLimit = 4000.0f;
+    bool CarNightLights = false;
+    bool InRaceMenu = false;
+    bool ReplayPlaying = false;
 };
 
 // Counted by the passes; the race frame's entry resets them, the debug

@@ -145,11 +145,14 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "}\n"
 
 // The lit share of the sun at a pixel: with "ShadowsFlag" set, the cascade
-// chosen by the pixel's depth and a depth comparison in that cascade's
-// quarter of "ShadowMap" (a comparison sampler: its linear filter gives the
-// 2 x 2 percentage-closer share); without it, the program's own shade term.
-// Depths up to the near plane, where the logarithm's argument is 0 or below
-// (or not a number), use cascade 0. Needs BM_SHADOW_SET.
+// chosen by the pixel's depth and the 2 x 2 percentage-closer share of a
+// depth comparison in that cascade's quarter of "ShadowMap"; without it, the
+// program's own shade term. The share is the comparisons of the four texels
+// around the point, each looked up at its centre (where a comparison sampler
+// gives that texel's answer on every driver), blended by the point's place
+// between the centres: how wide a driver's own filter of comparisons is, GL
+// leaves open. Depths up to the near plane, where the logarithm's argument is
+// 0 or below (or not a number), use cascade 0. Needs BM_SHADOW_SET.
 #define BM_GLSL_SHADOW                                                       \
     "uniform sampler2DShadow ShadowMap;\n"                                   \
     "int bm_ShadowCascade(float depth) {\n"                                  \
@@ -157,10 +160,22 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    float c = x > 0.0 ? log2(x) * SelCascade.z + SelCascade.w : 0.0;\n" \
     "    return int(clamp(c, 0.0, 3.9999));\n"                               \
     "}\n"                                                                    \
+    "float bm_ShadowShare(vec3 uvw) {\n"                                     \
+    "    vec2 size = vec2(textureSize(ShadowMap, 0));\n"                     \
+    "    vec2 t = uvw.xy * size - 0.5;\n"                                    \
+    "    vec2 f = fract(t);\n"                                               \
+    "    vec2 c = (floor(t) + 0.5) / size;\n"                                \
+    "    vec2 d = 1.0 / size;\n"                                             \
+    "    float a = texture(ShadowMap, vec3(c, uvw.z));\n"                    \
+    "    float b = texture(ShadowMap, vec3(c.x + d.x, c.y, uvw.z));\n"       \
+    "    float e = texture(ShadowMap, vec3(c.x, c.y + d.y, uvw.z));\n"       \
+    "    float g = texture(ShadowMap, vec3(c + d, uvw.z));\n"                \
+    "    return mix(mix(a, b, f.x), mix(e, g, f.x), f.y);\n"                 \
+    "}\n"                                                                    \
     "float bm_ShadowLit(vec3 q, float shade) {\n"                            \
     "    if (!ShadowsFlag) return shade;\n"                                  \
     "    vec3 uvw = vec4(q, 1.0) * ShadowMats(bm_ShadowCascade(q.z));\n"     \
-    "    return texture(ShadowMap, uvw);\n"                                  \
+    "    return bm_ShadowShare(uvw);\n"                                      \
     "}\n"
 
 // The headlight beam of the followed car at a pixel (0 when the cones are

@@ -97,7 +97,7 @@ TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
     RecordSteps record;
     CountFrames frames;
     QuitRequested = true;  // the main loop ends after its first frame
-    GameMain(platform, &record, &frames);
+    EXPECT_TRUE(GameMain(platform, &record, &frames));
     QuitRequested = false;
     const std::vector<std::string>& g_steps = record.steps;
     EXPECT_EQ(frames.frames, 1u);
@@ -122,7 +122,7 @@ TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
     TestPlatform platform;
     platform.withDevice = false;
     RecordSteps record;
-    GameMain(platform, &record);
+    EXPECT_FALSE(GameMain(platform, &record));
     ASSERT_FALSE(record.steps.empty());
     EXPECT_EQ(record.steps.back(), "LoadStdTextures");
     EXPECT_EQ(CurrentFrontEnd, nullptr);

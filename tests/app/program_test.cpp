@@ -92,8 +92,8 @@ int ExitCodeOf(int code, const std::string& errors) {
 }
 
 // The exit code of the process, or -1 when it did not end in time (it is
-// then killed) or ended by a signal. Its standard error goes to this test's
-// (and into `errorText` when given).
+// then killed) or ended by a signal. Its standard error goes to this test's,
+// and into *errorText when given.
 int WaitForExit(pid_t pid, std::string* errorText = nullptr) {
     int code = -1;
     bool ended = false;
@@ -154,6 +154,52 @@ TEST(Program, RunsAFewHundredFramesAndShutsDownCleanlyWhenTheWindowCloses) {
     // front end's main loop.
     EXPECT_NE(text.rfind("--- Memory:"), std::string::npos);
     EXPECT_GT(text.rfind("--- Memory:"), text.find("FirstFrame"));
+}
+
+// A start that cannot make its window, or the OpenGL context of its render
+// device, says so on standard error and in the log and ends with a failure
+// status, so that the shell and the scripts that start the game see it.
+TEST(Program, AStartWithoutAWindowOrAGlContextFailsWithAMessage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        const char* reason;
+        bool gameMainRan;
+    };
+    const Case cases[] = {
+        // SDL's dummy video driver has no OpenGL: no window can be made.
+        {"no window", {"SDL_VIDEODRIVER=dummy"}, "The window cannot be created.", false},
+        // Mesa offers no context above the version it is told to claim.
+        {"no GL 3.3 context",
+         {"MESA_GL_VERSION_OVERRIDE=3.0"},
+         "The graphics device cannot be created",
+         true},
+    };
+    for (const Case& c : cases) {
+        GameTree tree;
+        const std::string log = tree.dir / "log.txt";
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log,
+                                                "BM_CLOSE_AFTER_FRAMES=3"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        const pid_t game = StartGame(tree.Game(), environment);
+        ASSERT_GT(game, 0);
+        std::string errors;
+        const int code = WaitForExit(game, &errors);
+        const std::string text = test::ReadFileText(log);
+        if (code == 0 && text.find("FirstFrame") != std::string::npos) {
+            // A driver that ignores the variable starts the game; nothing to see.
+            std::cerr << c.what << ": the game started anyway on this machine\n";
+            continue;
+        }
+        EXPECT_EQ(code, 1) << c.what << "\n" << text;
+        const std::string message =
+            std::string("Brindle March: Could not initialize application! ") + c.reason;
+        EXPECT_NE(errors.find(message), std::string::npos) << c.what << ": " << errors;
+        EXPECT_NE(text.find(message), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("FirstFrame"), std::string::npos) << c.what;
+        // The game main runs only in a window, and stops at the graphics.
+        EXPECT_EQ(text.find("PlayerName") != std::string::npos, c.gameMainRan) << c.what;
+    }
 }
 
 TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {

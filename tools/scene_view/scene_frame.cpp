@@ -30,7 +30,6 @@
 namespace bm::sceneview {
 namespace {
 
-constexpr float kProjectionDistance = 1.2f;  // a little narrower than 90 degrees
 // The grass range of a race of one player.
 constexpr float kGrassRange = 1536.0f;
 
@@ -76,24 +75,7 @@ SceneLoad::~SceneLoad() {
 }
 
 void PlaceSceneView(const float eye[3], const float target[3], int32_t width, int32_t height) {
-    RenderView& view = RaceViews[0];
-    std::copy_n(view.position, 3, view.previousPosition);
-    std::copy_n(eye, 3, view.position);
-    MatrixFromDirection(view.orientation, target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]);
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
-    view.projectionDistance = kProjectionDistance;
-    view.fieldWidth = 2.0f;
-    view.viewportX = 0.0f;
-    view.viewportY = 0.0f;
-    view.viewportWidth = w;
-    view.viewportHeight = h;
-    view.screenWidth = w;
-    view.screenHeight = h;
-    view.deviceViewport = {0, 0, width, height, 0.0f, 1.0f};
-    UpdateProjection(view, ProjectionMatrix, false);
-    UpdateFrustumPlanes(view);
-    std::copy_n(view.position, 3, view.frustumOrigin);
+    PlaceLookAtView(RaceViews[0], eye, target, width, height);
 }
 
 void OrbitCamera::Advance(float seconds, bool left, bool right, bool up, bool down) {

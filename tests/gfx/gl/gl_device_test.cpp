@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "tests/gfx/gl/gl_fixture.h"
@@ -23,6 +25,19 @@ uint16_t Half(float value) {
     const uint32_t mantissa = (bits >> 13) & 0x3FFu;
     if (value == 0.0f) return static_cast<uint16_t>(sign);
     return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | mantissa);
+}
+
+// The suites run once more on another of Mesa's drivers (GALLIUM_DRIVER,
+// see cmake/GlDriverRuns.cmake): that run counts only when the driver asked
+// for is the one that draws.
+TEST_F(GlDeviceTest, TheDriverAskedForIsTheOneThatDraws) {
+    const GlBackendInfo* info = GetGlBackendInfo(device_->backend());
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->renderer.empty());
+    const char* asked = std::getenv("GALLIUM_DRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        EXPECT_NE(info->renderer.find(asked), std::string::npos) << info->renderer;
+    }
 }
 
 TEST_F(GlDeviceTest, ClearPresentAndReadBack) {
@@ -233,13 +248,18 @@ TEST_F(GlDeviceTest, TextureRowZeroIsTheTopAndMipLevelsNeverSampleBlack) {
     RefCounted::Release(texture);
 }
 
+// A four-sample request gets four samples where the driver has them, the
+// most it has where it has fewer, and a plain surface where it has none;
+// either way the picture reaches the texture when the target is left.
 TEST_F(GlDeviceTest, MultisampledTargetResolvesIntoItsTexture) {
     CreatePrograms();
+    const int most = GetGlBackendInfo(device_->backend())->maxSamples;
+    const uint32_t samples = most >= 4 ? 4u : most >= 2 ? static_cast<uint32_t>(most) : 0u;
     Texture* texture =
         device_->CreateTexture(16, 16, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 2);
     ASSERT_NE(texture, nullptr);
     ASSERT_NE(texture->multisampled_surface(), nullptr);
-    EXPECT_EQ(texture->multisampled_surface()->desc().samples, 4u);
+    EXPECT_EQ(texture->multisampled_surface()->desc().samples, samples);
     RenderTarget* target = texture->GetRenderTargetSurface(0);
     device_->PushRenderTarget(target);
     device_->ClearViewport(0, 0xFF000000u, 1.0f);
@@ -258,7 +278,11 @@ TEST_F(GlDeviceTest, MultisampledTargetResolvesIntoItsTexture) {
         const uint32_t red = (p >> 16) & 0xFFu;
         if (red != 0 && red != 255) ++partial;
     }
-    EXPECT_GT(partial, 0) << "the edge should mix samples";
+    if (samples > 1) {
+        EXPECT_GT(partial, 0) << "the edge should mix samples";
+    } else {
+        EXPECT_EQ(partial, 0) << "one sample a pixel leaves no mixed edge";
+    }
     // An eight-sample request maps down to what the driver has.
     Texture* eight =
         device_->CreateTexture(8, 8, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 4);

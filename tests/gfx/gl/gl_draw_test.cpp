@@ -51,19 +51,38 @@ TEST_P(GlClipModeTest, HalfPixelRuleCoversTheDevicesPixels) {
     PopTarget(&t);
 }
 
-TEST_P(GlClipModeTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
-    // A quad whose edges lie on pixel centres keeps the centres on its top
-    // and left edges and leaves those on its bottom and right edges, as the
-    // device does; so a full-screen quad covers every pixel.
+// A screen quad (given in clip space) covers the pixels whose centres lie
+// inside it or on its top or left edge, as the device does, on every driver:
+// placed, its edges lie between pixels. So a full-screen quad covers every
+// pixel.
+TEST_P(GlClipModeTest, ScreenQuadsCoverThePixelsOfTheTopLeftRule) {
     Target t = PushTarget(4, 4);
-    SetPixelTransform(4, 4);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetVertexShaderConstant(device_, "WorldViewProjMtx", identity, 4);
     struct Case {
-        float x0, y0, x1, y1;
+        float x0, y0, x1, y1;  // device pixels: x right, y down, centres on whole numbers
         uint32_t first, last;  // covered pixels, each axis
     };
-    for (const Case c : {Case{0, 0, 4, 4, 0, 3}, Case{0, 0, 2, 2, 0, 1}, Case{1, 1, 3, 3, 1, 2}}) {
+    const Case cases[] = {
+        {0, 0, 4, 4, 0, 3},                                  // the whole target: every pixel
+        {0, 0, 2, 2, 0, 1},                                  // the top-left quarter
+        {1, 1, 3, 3, 1, 2},                                  // centres on all four edges
+        {0.3f, 0.3f, 2.7f, 2.7f, 1, 2},                      // edges between centres
+        {-1, -1, 5, 5, 0, 3},                                // beyond the target
+        {0.999999f, 0.999999f, 3.000001f, 3.000001f, 1, 2},  // a hair off the centres counts as on them
+    };
+    for (const Case& c : cases) {
         device_->ClearViewport(0, 0xFF000000u, 1.0f);
-        DrawColoredQuad(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu);
+        auto clipX = [](float x) { return x / 2.0f - 1.0f; };
+        auto clipY = [](float y) { return 1.0f - y / 2.0f; };
+        const ColoredVertex strip[4] = {{clipX(c.x0), clipY(c.y0), 0.5f, 0xFFFFFFFFu},
+                                        {clipX(c.x1), clipY(c.y0), 0.5f, 0xFFFFFFFFu},
+                                        {clipX(c.x0), clipY(c.y1), 0.5f, 0xFFFFFFFFu},
+                                        {clipX(c.x1), clipY(c.y1), 0.5f, 0xFFFFFFFFu}};
+        device_->SetVertexDeclaration(programs_.coloredLayout);
+        device_->SetVertexShader(programs_.coloredVertex);
+        device_->SetPixelShader(programs_.coloredPixel);
+        device_->DrawScreenQuad(1, strip, sizeof(ColoredVertex));
         const std::vector<uint32_t> pixels = Read(t.target);
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 4; ++x) {
@@ -73,6 +92,33 @@ TEST_P(GlClipModeTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
             }
         }
     }
+    PopTarget(&t);
+}
+
+// Geometry of its own with edges on pixel centres: which of two triangles
+// sharing such an edge gets the centre is the driver's choice; that exactly
+// one gets it is what every driver gives. Four quads meet on the centre lines
+// of column 2 and row 2 (each split by a diagonal through centres too), each
+// adding a quarter: every pixel is drawn exactly once.
+TEST_P(GlClipModeTest, SharedEdgesOnPixelCentresDrawEachPixelOnce) {
+    Target t = PushTarget(4, 4);
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(4, 4);
+    BlendDesc add;
+    add.blendEnable[0] = 1;
+    add.srcBlend = 1;  // one
+    add.destBlend = 1;
+    BlendState* blend = device_->CreateBlendState(add);
+    device_->SetBlendState(blend);
+    for (const float x : {-1.0f, 2.0f}) {
+        for (const float y : {-1.0f, 2.0f})
+            DrawColoredQuad(x, y, x + 3.0f, y + 3.0f, 0x00400000u);
+    }
+    const std::vector<uint32_t> pixels = Read(t.target);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(pixels[i], 0xFF400000u) << i % 4 << "," << i / 4;
+    device_->SetBlendState(device_->default_blend_state());
+    RefCounted::Release(blend);
     PopTarget(&t);
 }
 
@@ -496,9 +542,12 @@ TEST_F(GlDeviceTest, ClearIgnoresTheWriteMasks) {
 }
 
 // A comparison sampler reads a depth texture as the device's depth textures
-// sample: 1 where the reference is at most the texel's depth, blended by the
-// linear filter; a plain sampler of another program reads the same texture
-// as depths again.
+// sample: 1 where the reference is at most the texel's depth. At a texel's
+// centre every driver gives that texel's answer; between a shadowed and a lit
+// texel the linear filter blends the answers, but how wide that blend is GL
+// leaves to the driver (the nearest texel, 2 x 2 or wider), so all that holds
+// everywhere is a step that rises steadily from one to the other. A plain
+// sampler of another program reads the same texture as depths again.
 TEST_F(GlDeviceTest, AComparisonSamplerComparesAndFiltersDepths) {
     CreatePrograms();
     static const ShaderConstantDesc compareConstants[] = {ShadowSamplerConstant("DepthMap", 7),
@@ -566,15 +615,27 @@ void main() {
     const Case cases[] = {
         {0.25f, 0.2f, 255}, {0.25f, 0.3f, 0},  // the left texel's centre
         {0.75f, 0.7f, 255}, {0.75f, 0.8f, 0},  // the right texel's centre
-        {0.5f, 0.5f, 128},                     // halfway: one of two texels lit
-        {0.375f, 0.5f, 64},                    // a quarter of the way: a quarter lit
-        {0.5f, 0.1f, 255},  {0.5f, 0.9f, 0},
+        {0.5f, 0.1f, 255},  {0.5f, 0.9f, 0},   // halfway, both texels agreeing
     };
     for (const Case& c : cases) {
         const int red = lookup(compare, c.u, c.reference);
-        EXPECT_NEAR(red, c.red, 3) << c.u << " " << c.reference;
+        EXPECT_NEAR(red, c.red, 1) << c.u << " " << c.reference;
         // Another program with a plain sampler reads the depth itself.
         EXPECT_NEAR(lookup(plain, 0.25f, 0.0f), 64, 2);
+    }
+    // Reference 0.5: the left texel shadowed, the right one lit.
+    int previous = -1;
+    for (int step = 0; step <= 8; ++step) {
+        const float u = 0.25f + 0.0625f * static_cast<float>(step);
+        const int red = lookup(compare, u, 0.5f);
+        if (step == 0) {
+            EXPECT_NEAR(red, 0, 1);
+        }
+        if (step == 8) {
+            EXPECT_NEAR(red, 255, 1);
+        }
+        EXPECT_GE(red, previous) << u;
+        previous = red;
     }
     PopTarget(&t);
     device_->UnbindAll();

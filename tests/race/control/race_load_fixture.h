@@ -1,17 +1,18 @@
 #pragma once
-// A race load of the data pack's "Demo" on the recording backend with sound
-// on a fake output: an injected loader clock whose sleeps only move its time,
-// and car steps that record what the load asks of the cars (a car id of
-// kMissingCar cannot be loaded). Every test checks at its end that the
-// unload gave back every model, texture, sample, voice and device resource.
+// A race load of the data pack's "Demo" with its car on the recording backend
+// with sound on a fake output: an injected clock whose sleeps only move its
+// time, the pack's text database for the car tables (car 1 the Kestrel, car
+// 2 its six-wheel variant; a car id of kMissingCar is in no table), and a
+// mission script that records its calls and can make the load take time or
+// hold it. Every test checks at its end that the unload gave back every
+// model, texture, sample, voice and device resource.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "audio/sound_system.h"
 #include "physics/level_tables.h"
 #include "physics/race_physics.h"
+#include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/control/race_start.h"
 #include "race/race_loader.h"
@@ -27,6 +29,7 @@
 #include "race/race_state.h"
 #include "roads/road_state.h"
 #include "tests/support/fake_audio_output.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/race_recorders.h"
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
@@ -38,75 +41,35 @@ namespace bm::test {
 
 inline constexpr int32_t kMissingCar = 999;
 
-// Milliseconds that only move when the load spends them or sleeps.
-class ManualLoaderClock final : public LoaderClock {
+// The recording script, and at "OnLoadingDone" (the end of a full load) the
+// clock moved on by loadSeconds, after waiting for the gate when one is set.
+class LoadScript final : public MissionScript {
 public:
-    uint32_t NowMs() override { return now.load(); }
-    void SleepMs(uint32_t ms) override {
-        now += ms;
-        slept += ms;
-        ++sleeps;
-        if (onSleep) onSleep();
-        std::this_thread::yield();
+    explicit LoadScript(ManualClock& clock) : clock_(clock) {}
+    using MissionScript::Call;
+    bool Call(const char* name, std::span<const ScriptArg> args) override {
+        if (std::strcmp(name, "OnLoadingDone") == 0) {
+            if (gate != nullptr)
+                while (!gate->load())
+                    std::this_thread::yield();
+            clock_.Advance(loadSeconds);
+        }
+        return record.Call(name, args);
     }
-    std::atomic<uint32_t> now{0};
-    std::atomic<uint32_t> slept{0};
-    std::atomic<int32_t> sleeps{0};
-    std::function<void()> onSleep;
-};
+    void ClearAndPrepare() override { record.ClearAndPrepare(); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& c : record.calls)
+            names.push_back(c.name);
+        return names;
+    }
 
-class RecordingCarSteps final : public RaceCarSteps {
-public:
-    explicit RecordingCarSteps(ManualLoaderClock& clock) : clock_(clock) {}
-    bool LoadCar(int32_t slot, const CarSetup& setup) override {
-        Record("load", slot);
-        if (gate != nullptr)
-            while (!gate->load())
-                std::this_thread::yield();
-        clock_.now += msPerCar;
-        if (setup.CarId == kMissingCar) return false;
-        Car& car = Cars()[slot];
-        car.Bounds[2] = -20.0f;  // a car 40 units long
-        car.Bounds[5] = 20.0f;
-        return true;
-    }
-    void LoadCockpit(int32_t slot) override { Record("cockpit", slot); }
-    void LoadCarSounds(int32_t slot) override { Record("sounds", slot); }
-    void StartCarVoices(int32_t slot) override { Record("voices", slot); }
-    void ReleaseCarSounds(int32_t slot) override { Record("release sounds", slot); }
-    void ReleaseTrailer(int32_t slot) override { Record("release trailer", slot); }
-    void ApplyHandling(int32_t slot) override { Record("handling", slot); }
-
-    struct Call {
-        std::string what;
-        int32_t slot;
-        bool operator==(const Call&) const = default;
-    };
-    std::vector<Call> Calls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-    std::vector<int32_t> Slots(const std::string& what) {
-        std::vector<int32_t> slots;
-        for (const Call& c : Calls())
-            if (c.what == what) slots.push_back(c.slot);
-        return slots;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.clear();
-    }
-    uint32_t msPerCar = 10;
-    std::atomic<bool>* gate = nullptr;  // LoadCar waits until it is set
+    RecordingMissionScript record;
+    double loadSeconds = 0.0;
+    std::atomic<bool>* gate = nullptr;
 
 private:
-    void Record(const char* what, int32_t slot) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back({what, slot});
-    }
-    ManualLoaderClock& clock_;
-    std::mutex mutex_;
-    std::vector<Call> calls_;
+    ManualClock& clock_;
 };
 
 class RaceLoadTest : public ObjectsTest {
@@ -125,20 +88,21 @@ protected:
         RaceInfo.CarCount = 2;
         RaceInfo.RaceMode = kModeSingleRace;
         for (int32_t i = 0; i < kRaceCarCount; ++i) {
-            RaceInfo.Cars[i].CarId = i + 1;
+            RaceInfo.Cars[i].CarId = 1 + i % 2;
             RaceInfo.Cars[i].GridPos = static_cast<int16_t>(i + 1);
         }
         RaceInfoAtStart = RaceInfo;
+        ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
         RaceLoadLinks links;
-        links.Clock = &clock;
-        links.CarSteps = &cars;
+        links.LoadClock = &clock;
         links.Script = &script;
+        links.Database = &database;
         SetRaceLoadLinks(links);
         texturesBefore_ = LoadedTextureCount();
         resourcesBefore_ = device_->registered_count();
     }
     void TearDown() override {
-        clock.onSleep = nullptr;
+        script.gate = nullptr;
         UnloadRace(false);
         FinishRaceLoading();
         ExpectEverythingGivenBack();
@@ -187,9 +151,9 @@ protected:
         EXPECT_EQ(CurrentRaceSamples().samples[kRaceWind], -1);
     }
 
-    ManualLoaderClock clock;
-    RecordingCarSteps cars{clock};
-    RecordingMissionScript script;
+    ManualClock clock;
+    LoadScript script{clock};
+    TextDatabase database;
     std::shared_ptr<FakeAudioDevice> audio_;
     int32_t texturesBefore_ = 0;
     int32_t resourcesBefore_ = 0;

@@ -13,12 +13,14 @@
 #include "platform/config.h"
 #include "race/control/race_sounds.h"
 #include "render/passes/headlights_env_cube.h"
+#include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
 
 namespace bm::test {
 namespace {
 
 TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
+    dir.Write("Sounds/fa_wind.wav", MonoWav16(std::vector<int16_t>(64, 100), 48000));
     RaceInfo.CarCount = 3;
     RaceInfo.PlayerCar = 1;
     RaceInfoAtStart = RaceInfo;
@@ -27,27 +29,35 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     EXPECT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(LoaderBusy.load(), 0);
     EXPECT_EQ(RaceUnloaded.load(), 0);
-    EXPECT_EQ(Cars().NumCars, 3);
-    EXPECT_EQ(cars.Slots("load"), (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(cars.Slots("cockpit"), (std::vector<int32_t>{1})) << "only the player's car";
-    EXPECT_EQ(cars.Slots("sounds"), (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(cars.Slots("voices"), (std::vector<int32_t>{0, 1, 2}));
-    // The sounds of every car come before any car's voices.
-    const auto calls = cars.Calls();
-    const auto firstVoice =
-        std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.what == "voices"; });
-    const auto lastSound =
-        std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.what == "sounds"; });
-    EXPECT_LE(lastSound.base() - calls.begin(), firstVoice - calls.begin());
+    ASSERT_EQ(Cars().NumCars, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Car& car = Cars()[i];
+        EXPECT_STREQ(car.CarData.ModelName, i % 2 == 0 ? "Kestrel" : "Kestrel6");
+        EXPECT_GE(car.ModelIndex, 0);
+        EXPECT_EQ(car.Body.nodeIndex >= 0, true) << "the body is in the race's world";
+        EXPECT_TRUE(Roads().cars[static_cast<size_t>(i)].routePlan.Allocated());
+        EXPECT_EQ(Roads().cars[static_cast<size_t>(i)].linkCosts.size(),
+                  static_cast<size_t>(Roads().net.linkCount()));
+        EXPECT_EQ(car.CockpitModel >= 0, i == 1) << "only the player's car has its cockpit";
+        // With three participants only the player's car has the engine
+        // sets, its intake, load and gear samples, and the wind.
+        EXPECT_EQ(car.EngineSample[5] >= 0, i == 1);
+        EXPECT_EQ(car.GearSample[0] >= 0, i == 1);
+        EXPECT_EQ(car.SimpleEngineSample >= 0, i != 1);
+        EXPECT_EQ(car.HornSample >= 0, i != 1) << "only the Kestrel has a horn in the pack";
+        EXPECT_EQ(car.EngineVoice[0] >= 0, i == 1);
+        EXPECT_EQ(car.SimpleEngineVoice >= 0, i != 1);
+        EXPECT_EQ(car.FurtherVoice[0] >= 0, i == 1) << "the wind";
+    }
+    // The two cars of one model share their samples.
+    EXPECT_EQ(Cars()[0].SimpleEngineSample, Cars()[2].SimpleEngineSample);
     // The race start ran: the phase machine waits at the grid.
     EXPECT_EQ(CurrentRaceState().RacePhase, kPhaseStart);
     EXPECT_EQ(CurrentRaceState().RaceMode, kModeSingleRace);
     EXPECT_NE(Cars()[0].Flags & kCarHeldAtStart, 0u);
     // The mission script heard of the end of the load, in order.
-    std::vector<std::string> names;
-    for (const auto& c : script.calls)
-        names.push_back(c.name);
-    EXPECT_EQ(names,
+    EXPECT_EQ(script.Names(),
               (std::vector<std::string>{"InitDialogFunctions", "OnLoadingDone", "StartTrafficLights"}));
     // The race models: the markers the pack does not have stay -1.
     EXPECT_EQ(CurrentRaceLoad().Models[kModelCheckpoint], -1);
@@ -59,23 +69,35 @@ TEST_F(RaceLoadTest, ACarCountOfZeroLoadsOneCar) {
     LoadRaceNow(false);
     EXPECT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(Cars().NumCars, 1);
-    EXPECT_EQ(cars.Slots("load"), (std::vector<int32_t>{0}));
+    EXPECT_GE(Cars()[0].ModelIndex, 0);
+    EXPECT_LT(Cars()[1].ModelIndex, 0);
 }
 
+TEST_F(RaceLoadTest, WithTwoParticipantsBothCarsHaveTheEngineSets) {
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_GE(Cars()[i].EngineSample[0], 0) << i;
+        EXPECT_EQ(Cars()[i].SimpleEngineSample, -1) << i;
+    }
+}
+
+// The clock stands still but for the time the script's end-of-load call
+// spends (a car swap calls no script: it takes no time).
 TEST_F(RaceLoadTest, TheLoadsWaitForTheirMinimumTime) {
     struct Case {
         bool swap;
-        uint32_t msPerCar;  // two cars
+        double loadSeconds;
         uint32_t slept;
     };
     const Case cases[] = {
-        {false, 750, 2500},  // a 1.5-s load waits 2.5 s
-        {false, 3000, 0},    // a 6-s load does not wait
-        {true, 100, 800},    // a swap of two cars waits to 1 s
-        {true, 600, 0},
+        {false, 1.5, 2500},  // a 1.5-s load waits 2.5 s
+        {false, 6.0, 0},     // a 6-s load does not wait
+        {false, 3.9996, 0},  // 3999.6 ms round to the minimum
+        {true, 0.0, 1000},   // a swap waits to 1 s
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.msPerCar);
+        SCOPED_TRACE(c.loadSeconds);
         if (c.swap) {
             LoadRaceNow(false);
             ASSERT_EQ(RaceReady.load(), 1);
@@ -83,14 +105,15 @@ TEST_F(RaceLoadTest, TheLoadsWaitForTheirMinimumTime) {
                 setup.Colour = 1;  // both cars change
             PrevRaceInfo = RaceInfoAtStart;
         }
-        cars.msPerCar = c.msPerCar;
-        clock.now = 0xFFFFFF00u;  // the clock wraps during the load
+        script.loadSeconds = c.loadSeconds;
+        const double before = clock.Seconds();
         LoadRaceNow(c.swap);
         EXPECT_EQ(LoadFailed.load(), 0);
         EXPECT_EQ(CurrentRaceLoad().LastSleepMs, c.slept);
-        EXPECT_EQ(CurrentRaceLoad().LastLoadMs, 2 * c.msPerCar);
+        EXPECT_EQ(CurrentRaceLoad().LastLoadMs, static_cast<uint32_t>(c.loadSeconds * 1000.0 + 0.5));
+        EXPECT_NEAR(clock.Seconds() - before, c.loadSeconds + c.slept * 0.001, 1e-6);
         UnloadRace(false);
-        cars.msPerCar = 10;
+        script.loadSeconds = 0.0;
     }
 }
 
@@ -102,12 +125,12 @@ TEST_F(RaceLoadTest, AMissingScenarioOrCarFailsTheLoadWithoutWaiting) {
         else
             RaceInfo.Cars[1].CarId = kMissingCar;
         RaceInfoAtStart = RaceInfo;
-        clock.slept = 0;
+        const int64_t sleeps = clock.Sleeps();
         LoadRaceNow(false);
         EXPECT_EQ(LoadFailed.load(), 1);
         EXPECT_EQ(RaceReady.load(), 0);
         EXPECT_EQ(LoaderBusy.load(), 0);
-        EXPECT_EQ(clock.slept.load(), 0u);
+        EXPECT_EQ(clock.Sleeps(), sleeps);
         if (missingScenario) {
             EXPECT_EQ(RacePhysics.RacePhysicsWorld, nullptr) << "destroyed by the load";
         }
@@ -116,6 +139,8 @@ TEST_F(RaceLoadTest, AMissingScenarioOrCarFailsTheLoadWithoutWaiting) {
         ExpectEverythingGivenBack();
         std::strcpy(RaceInfo.ScenarioName, "Demo");
         RaceInfo.Cars[1].CarId = 2;
+        // The failed car's assets went back with the unload.
+        EXPECT_EQ(Cars()[0].ModelIndex, -1);
     }
 }
 
@@ -124,31 +149,39 @@ TEST_F(RaceLoadTest, UnloadingTwiceUnloadsOnce) {
     ASSERT_EQ(RaceReady.load(), 1);
     UnloadRace(false);
     ExpectEverythingGivenBack();
-    cars.Clear();
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Cars()[i].HornSample, -1) << "no car keeps a freed sample";
+        EXPECT_EQ(Cars()[i].EngineVoice[0], -1);
+        EXPECT_FALSE(Roads().cars[static_cast<size_t>(i)].routePlan.Allocated()) << "freed";
+    }
     UnloadRace(false);
-    EXPECT_TRUE(cars.Calls().empty()) << "nothing was released again";
     ExpectEverythingGivenBack();
     // And a second load after the unload works the same.
     LoadRaceNow(false);
     EXPECT_EQ(RaceReady.load(), 1);
 }
 
+// The load is held at its end until the unload has begun to wait (its
+// first poll sleeps on the clock); the unload then releases the whole load.
 TEST_F(RaceLoadTest, AnUnloadDuringALoadWaitsForTheLoader) {
     std::atomic<bool> gate{false};
-    cars.gate = &gate;
-    // The unload's first poll lets the loader's cars load.
-    clock.onSleep = [&gate] { gate = true; };
+    script.gate = &gate;
+    const int64_t sleeps = clock.Sleeps();
     StartRaceLoading(false);
-    while (clock.sleeps.load() == 0 && LoaderBusy.load() != 0) {
-        UnloadRace(false);  // waits: its polls release the gate
-    }
+    std::thread opener([&] {
+        while (clock.Sleeps() == sleeps)
+            std::this_thread::yield();
+        gate = true;
+    });
+    UnloadRace(false);
+    opener.join();
     FinishRaceLoading();
-    cars.gate = nullptr;
-    const auto calls = cars.Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front().what, "load");
-    EXPECT_EQ(calls.back().what, "release trailer") << "the unload's releases came after the whole load";
+    EXPECT_EQ(script.Names(),
+              (std::vector<std::string>{"InitDialogFunctions", "OnLoadingDone", "StartTrafficLights"}))
+        << "the load ran to its end";
     EXPECT_EQ(RaceUnloaded.load(), 1);
+    EXPECT_EQ(LoaderBusy.load(), 0);
+    ExpectEverythingGivenBack();
 }
 
 TEST(CarSwap, TheTablesKeepLoadAndRemoveByCarColourAndModel) {
@@ -193,14 +226,28 @@ TEST_F(RaceLoadTest, ACarSwapReloadsOnlyTheChangedCars) {
     RaceInfo.Cars[1].Colour = 7;
     RaceInfoAtStart = RaceInfo;
     ASSERT_TRUE(CanSwapCars(RaceInfo));
-    cars.Clear();
+    // A mark that a reload clears.
+    for (int32_t i = 0; i < 6; ++i)
+        Cars()[i].Odometer = 100.0f + static_cast<float>(i);
     LoadRaceNow(true);
     EXPECT_EQ(LoadFailed.load(), 0);
     EXPECT_EQ(RaceReady.load(), 1) << "the race stayed loaded";
     EXPECT_EQ(Cars().NumCars, 4);
-    EXPECT_EQ(cars.Slots("release sounds"), (std::vector<int32_t>{1, 4, 5}));
-    EXPECT_EQ(cars.Slots("load"), (std::vector<int32_t>{1}));
-    EXPECT_EQ(cars.Slots("voices"), (std::vector<int32_t>{1}));
+    for (int32_t i : {0, 2, 3})
+        EXPECT_EQ(Cars()[i].Odometer, 100.0f + static_cast<float>(i)) << "kept " << i;
+    const Car& reloaded = Cars()[1];
+    EXPECT_EQ(reloaded.Odometer, 0.0f);
+    EXPECT_EQ(reloaded.Colour, 7);
+    EXPECT_GE(reloaded.ModelIndex, 0);
+    EXPECT_GE(reloaded.Body.nodeIndex, 0) << "in the world";
+    EXPECT_GE(reloaded.SimpleEngineVoice, 0) << "its voices started";
+    for (int32_t i : {4, 5}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Cars()[i].ModelIndex, -1);
+        EXPECT_EQ(Cars()[i].HornSample, -1);
+        EXPECT_EQ(Cars()[i].SimpleEngineVoice, -1);
+        EXPECT_LT(Cars()[i].Body.nodeIndex, 0) << "out of the world";
+    }
     EXPECT_EQ(CurrentRaceMenuState().LoadState, 2);
     // Another scenario name, or the other version of the day, needs a full load.
     RaceInfoBlock other = RaceInfo;
@@ -220,11 +267,11 @@ TEST_F(RaceLoadTest, AFailedCarInASwapLoadsNoFurtherCarButFinishesTheSwap) {
     LoadRaceNow(false);
     PrevRaceInfo = RaceInfo;
     RaceInfo.Cars[1].CarId = kMissingCar;
-    RaceInfo.Cars[2].CarId = 33;
-    cars.Clear();
+    RaceInfo.Cars[2].Colour = 5;
     LoadRaceNow(true);
     EXPECT_EQ(LoadFailed.load(), 1);
-    EXPECT_EQ(cars.Slots("load"), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Cars()[2].ModelIndex, -1) << "released and not loaded again";
+    EXPECT_GE(Cars()[3].ModelIndex, 0) << "kept";
     EXPECT_EQ(LoaderBusy.load(), 0);
     EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
 }
@@ -239,9 +286,9 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     ASSERT_TRUE(Roads().track.loaded());
     // A ray down from above a track point hits the level at the road.
     const TrackSegment& s = Roads().track.segments[3];
-    const Vec3 origin{s.position[0] * 0.1f, s.position[1] * 0.1f + 50.0f, s.position[2] * 0.1f};
+    const bm::Vec3 origin{s.position[0] * 0.1f, s.position[1] * 0.1f + 50.0f, s.position[2] * 0.1f};
     float distance = 1000.0f;
-    ASSERT_TRUE(RayCastLevel(RaceLevel, origin, Vec3{0.0f, -1.0f, 0.0f}, distance));
+    ASSERT_TRUE(RayCastLevel(RaceLevel, origin, bm::Vec3{0.0f, -1.0f, 0.0f}, distance));
     EXPECT_NEAR(distance, 50.0f, 2.0f);
     EXPECT_EQ(CurrentRaceState().StartSegment, 0) << "a closed track";
     // The loose props come from this level, in this world, with the
@@ -282,6 +329,52 @@ TEST_F(RaceLoadTest, TheRoadNetworkAsksForTrainsAndHelicopters) {
     ASSERT_GE(Roads().net.nodeCount(), 2);
     EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 1);
     EXPECT_EQ(CurrentTrafficLoads().HeliListsRead, 1);
+}
+
+TEST_F(RaceLoadTest, ARoadNetworkOfOneNodeAsksForNoTrains) {
+    // One node and a short road that leaves it and comes back.
+    RoadNetWriter net;
+    net.AddNode(0.0f, 0.0f, 0.0f);
+    net.AddRoad(0, 0);
+    net.GroupLinks();
+    dir.Write("Scenarios/Demo/V1/Tracks/Roads.net", net.Build());
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    EXPECT_EQ(Roads().net.nodeCount(), 1);
+    EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 0);
+    EXPECT_EQ(CurrentTrafficLoads().HeliListsRead, 0);
+}
+
+// A looping car voice needs two free voices: with 47 of the 48 busy none
+// starts.
+TEST_F(RaceLoadTest, FortySevenBusyVoicesStartNoCarVoice) {
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    Car& car = Cars()[0];
+    ReleaseCarSounds(car);
+    EXPECT_EQ(car.EngineVoice[0], -1);
+    EXPECT_EQ(car.EngineSample[0], -1);
+    LoadCarSounds(car, RaceInfo);
+    ASSERT_GE(car.EngineSample[0], 0);
+    std::vector<int32_t> busy;
+    for (const SoundVoice& v : SoundSystem::State().voices)
+        busy.push_back(v.active != 0 ? 1 : 0);
+    const int32_t already = static_cast<int32_t>(std::count(busy.begin(), busy.end(), 1));
+    std::vector<int32_t> started;
+    for (int32_t k = already; k < kVoiceCount - 1; ++k) {
+        started.push_back(SoundSystem::PlaySample(car.HornSample, kPlayLoop, kVoice3D));
+        ASSERT_GE(started.back(), 0);
+    }
+    StartCarVoices(car, RaceInfo);
+    for (int16_t voice : car.EngineVoice)
+        EXPECT_EQ(voice, -1);
+    EXPECT_EQ(car.FurtherVoice[0], -1) << "no wind";
+    EXPECT_EQ(car.FurtherVoice[1], -1) << "no load";
+    // With two free the first one starts.
+    SoundSystem::StopVoice(started.back());
+    StartCarVoices(car, RaceInfo);
+    EXPECT_GE(car.EngineVoice[0], 0);
+    EXPECT_EQ(car.EngineVoice[1], -1);
 }
 
 TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
+#include "tests/support/ds_writer.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -142,6 +144,86 @@ TEST_F(RaceStartTest, TheGridOnAnOpenTrack) {
     Start(1);
     EXPECT_EQ(CurrentRaceState().FinishSegment, 400) << "never reached: the car stops at the finish";
     EXPECT_EQ(Cars()[0].Pos[0], 0.0f) << "a single car on the centre line";
+}
+
+// The car's placement puts the grid pose into its body and its track
+// position; a flying start rolls along the track's forward axis.
+TEST_F(RaceStartTest, TheGridPoseReachesTheBodyAndTheTrackPosition) {
+    StraightTrack(400);
+    RaceInfoAtStart.FlyingStart = 1;
+    Start(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Car& car = Cars()[i];
+        EXPECT_NEAR(car.Body.position.x * 10.0f, car.Pos[0], 1e-3f);
+        EXPECT_NEAR(car.Body.position.z * 10.0f, car.Pos[2], 1e-3f);
+        EXPECT_NEAR(car.Vel[2], CurrentRaceState().FlyingStartSpeed, 1e-4f);
+        EXPECT_NEAR(car.Body.velocity.z, CurrentRaceState().FlyingStartSpeed, 1e-4f);
+        const TrackPosition& p = Roads().cars[static_cast<size_t>(i)].trackPosition;
+        EXPECT_NEAR(p.distance, car.Pos[2], 10.0f);
+    }
+}
+
+// The stored lap record: table 13, row 17 at the race's column, in tenths
+// of a second, whatever the cell's type; nothing stored reads 0.
+TEST_F(RaceStartTest, TheLapRecordIsReadFromTheStoredRecords) {
+    test::DsWriter ds;
+    ds.Set(13, 17, 1, test::DsCell::Float(655.5f));
+    ds.Set(13, 17, 2, test::DsCell::Int(700));
+    ds.Set(13, 17, 3, test::DsCell::Text("812"));
+    TextDatabase database;
+    ASSERT_TRUE(database.Read(ds.Build()));
+    RaceLoadLinks links;
+    links.Database = &database;
+    SetRaceLoadLinks(links);
+    struct Case {
+        int32_t column;
+        float seconds;
+    };
+    for (const Case& c : {Case{1, 65.55f}, Case{2, 70.0f}, Case{3, 81.2f}, Case{4, 0.0f}}) {
+        RaceInfoAtStart.LapRecordColumn = c.column;
+        Start(2);
+        EXPECT_FLOAT_EQ(RaceInfo.LapRecordTime, c.seconds) << c.column;
+        EXPECT_EQ(RaceInfo.LapRecordHolder, -1);
+    }
+    SetRaceLoadLinks({});
+    Start(2);
+    EXPECT_EQ(RaceInfo.LapRecordTime, 0.0f) << "no database";
+}
+
+// The waypoints' open bytes and fades at the start (their passing times all
+// -1): free waypoints open all but the ends; a race that ends by stopping
+// at the finish waypoint opens waypoint 1; otherwise all stay closed.
+TEST_F(RaceStartTest, TheStartOpensTheWaypointsOfItsKind) {
+    struct Case {
+        uint8_t free;
+        uint8_t noFlyingFinish;
+        std::vector<int32_t> open;
+        std::vector<float> fade;
+    };
+    const Case cases[] = {
+        {1, 0, {0, 1, 1, 0}, {0.0f, 1.0f, 1.0f, 1.0f}},
+        {0, 1, {0, 1, 0, 0}, {0.0f, 1.0f, 0.0f, 0.0f}},
+        {0, 0, {0, 0, 0, 0}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.free} * 10 + c.noFlyingFinish);
+        std::vector<WaypointEntry>& entries = Roads().waypoints.entries;
+        entries.assign(4, WaypointEntry{});
+        for (WaypointEntry& e : entries) {
+            e.reached = 1;  // left from the last race
+            e.value0 = 0.5f;
+            e.value1 = 12.0f;
+        }
+        RaceInfoAtStart.WaypointsFree = c.free;
+        RaceInfoAtStart.NoFlyingFinish = c.noFlyingFinish;
+        Start(1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].reached, c.open[i]) << i;
+            EXPECT_EQ(entries[i].value0, c.fade[i]) << i;
+            EXPECT_EQ(entries[i].value1, -1.0f) << i;
+        }
+    }
 }
 
 TEST_F(RaceStartTest, AnInvisibleCarGetsASlotButNeitherRacesNorShows) {

@@ -182,11 +182,11 @@ TEST_F(PostGlTest, TexelAddressingHitsTexelCentresAndCorners) {
     SetPixelConstant("blurrdir", across, 1);
     device->SetPixelShader(Shaders.PixelPrograms[86]);
     device->SetRenderTarget(0, copy.surface);
-    device->DrawUserPrimitives(1, 2, kFullScreenQuad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(1, kFullScreenQuad, sizeof(ScreenQuadVertex));
     // The offset copy: the corner between four texels.
     device->SetPixelShader(Shaders.PixelPrograms[83]);
     device->SetRenderTarget(0, half.surface);
-    device->DrawUserPrimitives(1, 2, kFullScreenQuad, sizeof(ScreenQuadVertex));
+    device->DrawScreenQuad(1, kFullScreenQuad, sizeof(ScreenQuadVertex));
     device->PopRenderTarget();
 
     const FloatPicture c = ReadFloats(copy);

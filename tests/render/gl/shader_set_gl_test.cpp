@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "render/post_effects.h"
+#include "render/programs/glsl.h"
+#include "render/screen_quad.h"
 #include "render/shader_constants.h"
 #include "render/shader_programs.h"
 #include "render/shader_set.h"
@@ -143,7 +145,7 @@ TEST_F(RenderGlTest, AProgramReadingShadowMtxGetsTheThreeRowsSet) {
     device->SetBlendState(device->default_blend_state());
     device->SetDepthStencilState(SharedStates.DepthOff);
     device->SetDepthSurface(nullptr);
-    device->DrawUserPrimitives(1, 2, quad, sizeof(quad[0]));
+    device->DrawScreenQuad(1, quad, sizeof(quad[0]));
     const std::vector<uint8_t> bytes = Read(target);
     ASSERT_EQ(bytes.size(), 16u);
     EXPECT_NEAR(bytes[2], 64, 1);   // red: row 0
@@ -153,6 +155,95 @@ TEST_F(RenderGlTest, AProgramReadingShadowMtxGetsTheThreeRowsSet) {
     RefCounted::Release(target);
     RefCounted::Release(texture);
     RefCounted::Release(vertex);
+    RefCounted::Release(pixel);
+}
+
+// The shadow lookup of the receiving programs: the 2 x 2 percentage-closer
+// share around the point, the same on every driver (a driver's own filter
+// of comparisons may take the nearest texel alone, or more than four).
+constexpr char kShadowSharePart[] = R"(
+in vec2 bm_TEXCOORD0;
+in vec2 bm_TEXCOORD1;
+void main() {
+    bm_Output(vec4(bm_ShadowLit(vec3(bm_TEXCOORD0, bm_TEXCOORD1.x), 0.0), 0.0, 0.0, 1.0));
+}
+)";
+constexpr auto kShadowShareSource = JoinGlsl(BM_GLSL_SHADOW, kShadowSharePart);
+constexpr auto kShadowShareConstants = ConstantTable(ShaderStage::Pixel, {BM_SHADOW_SET});
+
+TEST_F(RenderGlTest, TheShadowLookupBlendsTheFourTexelsAroundThePoint) {
+    ASSERT_TRUE(started_) << Log();
+    RenderDevice* device = CurrentRenderDevice;
+    PixelShader* pixel = device->CreatePixelShader(
+        ProgramCode(ShaderStage::Pixel, kShadowShareSource.data(), kShadowShareConstants));
+    ASSERT_NE(pixel, nullptr) << Log();
+
+    // A 2 x 2 depth map: 0.25 at the top left, 0.75 elsewhere. Against 0.5
+    // the top-left texel is shadowed, the others lit.
+    Texture* map = device->CreateTexture(2, 2, 1, kFormatD24X8, ResourceUsage::DepthTexture, nullptr, 0);
+    ASSERT_NE(map, nullptr);
+    DepthSurface* mapDepth = map->GetDepthSurface();
+    Texture* colourTexture =
+        device->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+    RenderTarget* colour = colourTexture->GetRenderTargetSurface(0);
+    DepthSurface* keptDepth = device->GetBoundDepthSurface();
+    device->PushRenderTarget(colour);
+    device->SetDepthSurface(mapDepth);
+    device->CommitState();
+    device->Clear(Viewport{0, 0, 2, 2, 0.0f, 1.0f}, 1, 0, 0.75f);
+    device->Clear(Viewport{0, 0, 1, 1, 0.0f, 1.0f}, 1, 0, 0.25f);
+    device->PopRenderTarget();
+    device->SetDepthSurface(nullptr);
+
+    // Cascade 0 everywhere, its rows the identity: the point is (u, v, w).
+    const float selCascade[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float mats[48] = {};
+    for (int cascade = 0; cascade < 4; ++cascade) {
+        for (int row = 0; row < 3; ++row)
+            mats[cascade * 12 + row * 4 + row] = 1.0f;
+    }
+    SetPixelConstant("SelCascade", selCascade, 1);
+    SetPixelConstant("ShadowMats", mats, 12);
+    SetPixelBool("ShadowsFlag", true);
+    device->SetTexture(7, map);
+    device->SetSamplerState(7, SharedStates.SamplerTrilinearClamp);
+
+    Texture* texture =
+        device->CreateTexture(1, 1, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+    RenderTarget* target = texture->GetRenderTargetSurface(0);
+    device->PushRenderTarget(target);
+    device->SetVertexDeclaration(Shaders.VertexLayouts[29]);
+    device->SetVertexShader(Shaders.VertexPrograms[44]);
+    device->SetPixelShader(pixel);
+    device->SetBlendState(SharedStates.BlendOpaque);
+    device->SetDepthStencilState(SharedStates.DepthOff);
+    struct Case {
+        float u, v;
+        double lit;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 0.0},      {0.75f, 0.25f, 1.0}, {0.25f, 0.75f, 1.0},    // texel centres
+        {0.5f, 0.5f, 0.75},       {0.5f, 0.25f, 0.5},  {0.375f, 0.25f, 0.25},  // between them
+        {0.375f, 0.375f, 0.4375}, {0.1f, 0.1f, 0.0},   {0.9f, 0.9f, 1.0},      // the edges held
+    };
+    for (const Case& c : cases) {
+        const ScreenQuadVertex quad[4] = {{-1, 1, 0, 0xFFFFFFFFu, c.u, c.v, 0.5f, 0},
+                                          {1, 1, 0, 0xFFFFFFFFu, c.u, c.v, 0.5f, 0},
+                                          {-1, -1, 0, 0xFFFFFFFFu, c.u, c.v, 0.5f, 0},
+                                          {1, -1, 0, 0xFFFFFFFFu, c.u, c.v, 0.5f, 0}};
+        device->DrawScreenQuad(1, quad, sizeof(quad[0]));
+        EXPECT_NEAR(Read(target)[2], c.lit * 255.0, 1.5) << c.u << ", " << c.v;
+    }
+    device->PopRenderTarget();
+    device->SetTexture(7, nullptr);
+    device->SetDepthSurface(keptDepth);
+    RefCounted::Release(keptDepth);
+    RefCounted::Release(target);
+    RefCounted::Release(texture);
+    RefCounted::Release(colour);
+    RefCounted::Release(colourTexture);
+    RefCounted::Release(mapDepth);
+    RefCounted::Release(map);
     RefCounted::Release(pixel);
 }
 

@@ -1,0 +1,203 @@
+#include "race/control/race_views.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "camera/render_view.h"
+#include "effects/light_flares.h"
+#include "gfx/render_device.h"
+#include "render/frame_constants.h"
+#include "render/passes/car_pass.h"
+#include "render/passes/headlights_env_cube.h"
+#include "render/passes/rotor_disc.h"
+#include "render/passes/shadow_cascades.h"
+#include "render/passes/uv_anims.h"
+#include "render/passes/world_pass.h"
+#include "render/post_effects.h"
+#include "render/render_frame.h"
+#include "render/render_targets.h"
+#include "render/screenshots.h"
+#include "vehicles/car.h"
+#include "vehicles/car_flares.h"
+#include "vehicles/car_lights.h"
+#include "world/grass.h"
+#include "world/path_objects.h"
+
+namespace bm {
+
+namespace {
+
+constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
+
+// The effects' flare list, for the view whose camera is given.
+class FlareListSink final : public LightFlareSink {
+public:
+    explicit FlareListSink(const float camera[3]) : camera_(camera) {}
+    void AddFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int16_t owner, int32_t list) override {
+        AddLightFlare(position, direction, size, colour, owner, list, camera_);
+    }
+
+private:
+    const float* camera_;
+};
+
+// The motion-blur velocity of a view: the newest of three samples is the
+// camera's move over the frame; a view that jumped starts again from rest.
+void UpdateViewVelocity(RenderView& view, float frameTime, bool simulationRan) {
+    if (simulationRan && !view.cut && frameTime > 0.000001f) {
+        std::copy(view.velocitySamples + 3, view.velocitySamples + 9, view.velocitySamples);
+        for (int k = 0; k < 3; ++k)
+            view.velocitySamples[6 + k] = (view.position[k] - view.previousPosition[k]) * 0.1f / frameTime;
+        for (int k = 0; k < 3; ++k)
+            view.velocity[k] =
+                (view.velocitySamples[k] + view.velocitySamples[3 + k] + view.velocitySamples[6 + k]) / 3.0f;
+    } else if (!simulationRan || view.cut) {
+        std::fill_n(view.velocitySamples, 9, 0.0f);
+        std::fill_n(view.velocity, 3, 0.0f);
+        view.cut = false;
+    }
+    std::copy_n(view.position, 3, view.previousPosition);
+    if (!simulationRan) view.cut = true;
+}
+
+void SetViewport(RenderDevice& device, const RenderView& view) {
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    device.SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
+                                static_cast<uint32_t>(std::max(v.y, 0)),
+                                static_cast<uint32_t>(std::max(v.width, 0)),
+                                static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
+}
+
+}  // namespace
+
+RaceViewState& CurrentRaceViews() {
+    static RaceViewState state;
+    return state;
+}
+
+void UpdateRaceVisuals(float frameTime) {
+    UpdatePathObjects();
+    CarArray& cars = Cars();
+    UpdateCarShadeFactors(cars, frameTime);
+    UpdateBrakeLights(cars, frameTime);
+    UpdateCarLightFlags(cars, frameTime);
+    UpdateUvAnims(frameTime);
+    CurrentRaceViews().AnimationClock += frameTime;
+}
+
+int32_t RaceViewList(int32_t viewCount, RenderView* views[4]) {
+    if (viewCount <= 1) {
+        views[0] = &RaceViews[0];
+        return 1;
+    }
+    const int32_t n = std::min(viewCount, 4);
+    for (int32_t i = 0; i < n; ++i)
+        views[i] = &RaceViews[i + 1];
+    return n;
+}
+
+float PlantingRange(int32_t viewCount) {
+    return 4608.0f / static_cast<float>(viewCount + 2);
+}
+
+bool RaceShadowsAllowed(int32_t viewCount) {
+    return viewCount < 2;
+}
+
+void DrawRaceViews(const RaceViewFrame& frame) {
+    RaceViewState& state = CurrentRaceViews();
+    const float dt = frame.FrameTime;
+    RenderView* list[4] = {};
+    const int32_t n = RaceViewList(frame.World.ViewCount, list);
+
+    // The cars' lamps (and the sirens' wear) once per frame.
+    VehicleFlareFrame flares;
+    flares.frameTime = dt;
+    flares.clock = frame.RaceClock;
+    flares.nightLights = frame.World.CarNightLights;
+    std::copy_n(list[0]->position, 3, flares.camera);
+    FlareListSink flareList(flares.camera);
+    DrawVehicleLightFlares(Cars(), flares, frame.Flares != nullptr ? *frame.Flares : flareList);
+
+    for (int k = 0; k < 4; ++k) {
+        float& phase = state.ScrollPhases[k];
+        phase += dt * kScrollRates[k];
+        phase -= static_cast<float>(static_cast<int32_t>(phase));
+        if (phase < 0.0f) phase += 1.0f;
+    }
+
+    RenderDevice* device = CurrentRenderDevice;
+    const bool shadows = RaceShadowsAllowed(n);
+    CullPlanting(list, n, PlantingRange(n));
+    if (device == nullptr) {
+        // Without a device the views are still prepared: the race rules read
+        // which cars were in view.
+        for (int32_t v = 0; v < n; ++v)
+            PrepareVehicles(*list[v], frame.World);
+        return;
+    }
+    BeginFrame();
+    DrawRotorDisc(dt);
+    if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
+    SetShadowsFlag(false);
+
+    for (int32_t v = 0; v < n; ++v) {
+        RenderView& view = *list[v];
+        CurrentView = &view;
+        Cars().ViewCar = view.followedCar;
+        SetViewport(*device, view);
+        SetHeadlightConeConstants();
+        SetShadowsFlag(false);
+        if (shadows) {
+            RenderShadowMaps(frame.World);
+            CurrentView = &view;
+            SetShadowsFlag(true);
+        }
+        BindSceneTarget();
+        SetViewport(*device, view);
+        UpdateViewVelocity(view, dt, frame.SimulationRan);
+        PrepareVehicles(view, frame.World);
+        RenderWorld(view, frame.World, v == 0);
+        device->ResolveRenderTarget();
+    }
+    SetShadowsFlag(false);
+
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetDepthSurface(device->default_depth_surface());
+    for (int32_t v = 0; v < n; ++v) {
+        RenderView& view = *list[v];
+        CurrentView = &view;
+        Cars().ViewCar = view.followedCar;
+        SetViewport(*device, view);
+        ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
+    }
+    CurrentView = &RaceViews[0];
+    Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+std::string CaptureFrameName(int32_t frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\Cut%02d_%04d", 0, frameNumber);
+    return name;
+}
+
+void CaptureRaceFrame() {
+    RaceViewState& state = CurrentRaceViews();
+    SaveScreenImage(MakeScreenShotsFolder() + CaptureFrameName(state.CaptureFrame));
+    ++state.CaptureFrame;
+}
+
+int32_t FindLostController(const int32_t* controllers, int32_t slotCount, const ControllerPresence& presence,
+                           float& portCheckDelay, float frameTime) {
+    int32_t lost = -1;
+    if (portCheckDelay < 0.0f) {
+        for (int32_t i = 0; i < slotCount; ++i) {
+            if (controllers[i] >= 0 && !presence.Connected(controllers[i])) lost = controllers[i];
+        }
+    }
+    if (portCheckDelay >= 0.0f) portCheckDelay -= frameTime;
+    return lost;
+}
+
+}  // namespace bm

@@ -1,0 +1,84 @@
+#pragma once
+// The drawn part of a live race frame: the per-frame visual updates after
+// the simulation step (path objects, the cars' shade, brake lights and light
+// flags, texture animations, the animation clock), the cars' light flares,
+// the grass around the players' views, every race view's shadows and world
+// with the cars into the scene target, the post chain of each view into the
+// back buffer, the frame capture to files and the watch for a lost
+// controller. The race frame runs them around its keys and its simulation
+// step. The CPU work (the visual updates, the flare walk with the siren's
+// wear, the cars' view tests) is the same with any render device and
+// without one; only the drawing needs the device.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "render/passes/world_pass_state.h"
+
+namespace bm {
+
+class LightFlareSink;
+struct RenderView;
+
+// The race frame's own values.
+struct RaceViewState {
+    float AnimationClock = 0.0f;  // advanced whenever the visual updates run
+    float ScrollPhases[4] = {};   // texture scroll phases, 0 ... 1
+    int32_t CaptureFrame = 1;     // number of the next captured frame file; 1 at program start
+    float RaceRunTime = 0.0f;     // time the race frame has run since the load
+};
+RaceViewState& CurrentRaceViews();
+
+// The per-frame visual updates of a frame whose simulation ran.
+void UpdateRaceVisuals(float frameTime);
+
+// The race views of a frame: 1 (camera 0) or, in split screen, 2 to 4
+// (views 1 ... n).
+struct RaceViewFrame {
+    float FrameTime = 0.0f;
+    bool SimulationRan = true;         // the visual updates ran (no menu over the race, no free camera)
+    bool EnvironmentCube = false;      // one view and the dynamic environment cube on
+    WorldPassInputs World;             // the world passes' inputs of this frame
+    LightFlareSink* Flares = nullptr;  // where the cars' lamps go; null: the effects' flare list
+    float RaceClock = 0.0f;            // the race clock (the replay clock while one plays)
+};
+
+// The views a frame draws: camera 0 alone, or views 1 ... n in split screen.
+// Returns their number (1 ... 4).
+int32_t RaceViewList(int32_t viewCount, RenderView* views[4]);
+
+// The distance to which grass is planted around the views: 4608 / (n + 2).
+float PlantingRange(int32_t viewCount);
+
+// Shadows are drawn only with fewer than two views.
+bool RaceShadowsAllowed(int32_t viewCount);
+
+// Flare walk, grass, scene pass of every view and the post pass of every
+// view. Without a render device only the CPU work runs.
+void DrawRaceViews(const RaceViewFrame& frame);
+
+// The name of a captured frame in the "ScreenShots" folder: "\Cut00_" and
+// the frame number with four digits (series 0).
+std::string CaptureFrameName(int32_t frameNumber);
+
+// Saves the picture as the next captured frame (the folder made when
+// missing); the frame number goes on whether or not the file was written.
+void CaptureRaceFrame();
+
+// The lost-controller watch at the end of a frame: while the delay is 0 or
+// more it only runs down; below 0 a controller of a car slot that is no
+// longer connected is reported (the last one found). Returns that
+// controller, or -1.
+class ControllerPresence {
+public:
+    virtual bool Connected(int32_t controller) const = 0;
+
+protected:
+    ~ControllerPresence() = default;
+};
+int32_t FindLostController(const int32_t* controllers, int32_t slotCount, const ControllerPresence& presence,
+                           float& portCheckDelay, float frameTime);
+
+}  // namespace bm

@@ -1,0 +1,67 @@
+#pragma once
+// The cars in a world pass: their preparation before each pass
+// (PrepareVehicles: each car's models into the draw list, Car::PrepareRender)
+// and, inside the pass after the ground and before the objects, the ground
+// decals of every car in view (SubmitCarsForRender): a textured shadow quad
+// on the ground under the car and, for a car whose lights shine at night or
+// whose high beam is lit, a bright fan on the ground ahead of it. The cone of
+// the car the view follows is not drawn here: the world programs light its
+// beam.
+//
+// Main thread only.
+
+#include <cstdint>
+
+namespace bm {
+
+struct Car;
+struct RenderView;
+struct WorldPassInputs;
+
+// One vertex of the car decals (40 bytes: position, colour, a word left 0,
+// texture coordinates, 12 bytes left 0), the layout of the skid marks.
+struct CarDecalVertex {
+    float position[3] = {};
+    uint32_t colour = 0;  // ARGB
+    uint32_t unused = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+    uint32_t padding[3] = {};
+};
+static_assert(sizeof(CarDecalVertex) == 40);
+
+// What the decals of a car depend on besides the car.
+struct CarDecalInputs {
+    int32_t viewCar = -1;      // the car the view follows: no cone from here
+    bool nightLights = false;  // the race's NightLights: every car drives with its lights on
+    bool nightScene = false;   // the scenario's night variant
+    bool coneTexture = false;  // "LightCone.tga" is loaded
+};
+
+// A car's two decals: the shadow (five vertices, four triangles fanned
+// around the fifth) and the cone (six vertices, four triangles).
+struct CarDecals {
+    bool shadow = false;
+    CarDecalVertex shadowVertices[5];
+    bool cone = false;
+    CarDecalVertex coneVertices[6];
+    float coneIntensity = 0.0f;  // "TrafficLightConeIntensity"
+};
+inline constexpr uint16_t kCarShadowIndices[12] = {0, 1, 4, 1, 3, 4, 3, 2, 4, 0, 4, 2};
+inline constexpr uint16_t kCarConeIndices[12] = {0, 4, 2, 4, 5, 2, 4, 1, 5, 1, 3, 5};
+
+// The decals of a car: none when no front or rear wheel touches the ground
+// or the car has no body model.
+CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs);
+
+// Draws a car's decals in the current view.
+void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs);
+
+// The cars before a pass of the view: every active car with its body in the
+// world is prepared (the others get ViewCulled -1 and QueuedForDraw 0).
+void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs);
+
+// The decals of every active car that the last preparation found in view.
+void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs);
+
+}  // namespace bm

@@ -1,0 +1,216 @@
+// The drawn part of the race frame: the views a frame draws with their grass
+// range and shadows, the per-frame visual updates, the CPU work that runs
+// without a render device, the frame capture's names and the lost-controller
+// watch.
+#include "race/control/race_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "camera/render_view.h"
+#include "race/control/chase_camera.h"
+#include "render/frame_constants.h"
+#include "render/passes/world_pass_state.h"
+#include "tests/render/passes/passes_fixture.h"
+#include "vehicles/car.h"
+
+namespace bm {
+namespace {
+
+class RaceViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Cars().ResetAll();
+        CurrentRaceViews() = RaceViewState{};
+    }
+    void TearDown() override {
+        Cars().ResetAll();
+        CurrentRaceViews() = RaceViewState{};
+        RaceViews[0] = RenderView{};
+    }
+};
+
+TEST_F(RaceViewsTest, OneViewIsCameraZeroAndSplitScreenDrawsViewsOneToN) {
+    struct Case {
+        int32_t views;
+        int32_t drawn;
+        int32_t first;  // index in RaceViews
+        float range;
+        bool shadows;
+    };
+    const Case cases[] = {{1, 1, 0, 1536.0f, true},
+                          {2, 2, 1, 1152.0f, false},
+                          {3, 3, 1, 921.6f, false},
+                          {4, 4, 1, 768.0f, false}};
+    for (const Case& c : cases) {
+        RenderView* list[4] = {};
+        SCOPED_TRACE(c.views);
+        ASSERT_EQ(RaceViewList(c.views, list), c.drawn);
+        for (int32_t v = 0; v < c.drawn; ++v)
+            EXPECT_EQ(list[v], &RaceViews[c.first + v]);
+        EXPECT_FLOAT_EQ(PlantingRange(c.drawn), c.range);
+        EXPECT_EQ(RaceShadowsAllowed(c.drawn), c.shadows);
+    }
+}
+
+TEST_F(RaceViewsTest, VisualUpdatesMoveTheCarsLightsAndTheAnimationClock) {
+    Cars().NumCars = 1;
+    Car& car = Cars()[0];
+    car.Active = 1;
+    car.Brake = 1.0f;
+    car.Gear = -1;
+    UpdateRaceVisuals(0.05f);
+    EXPECT_FLOAT_EQ(car.BrakeLight, 0.5f);
+    EXPECT_TRUE(car.LightFlags & kCarReversingLightsLit);
+    UpdateRaceVisuals(0.05f);
+    EXPECT_FLOAT_EQ(CurrentRaceViews().AnimationClock, 0.1f);
+    EXPECT_TRUE(car.LightFlags & kCarBrakeLightsLit);
+}
+
+// Without a render device the views still test the cars (the race rules
+// read ViewCulled) and the sirens still wear.
+TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
+    RenderView& view = RaceViews[0];
+    // Looking along +z from the origin with a 90-degree cone.
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::memcpy(view.frustum, planes, sizeof planes);
+    Cars().NumCars = 3;
+    for (int i = 0; i < 3; ++i) {
+        Car& car = Cars()[i];
+        car.Active = 1;
+        car.BodyEnabled = 1;
+        car.BoundingRadius = 20.0f;
+    }
+    Cars()[0].Pos[2] = 500.0f;   // ahead
+    Cars()[1].Pos[2] = -500.0f;  // behind
+    Cars()[2].Pos[2] = 5000.0f;  // too far
+    Cars()[0].ViewCulled = -1;
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    DrawRaceViews(frame);
+    EXPECT_EQ(Cars()[0].ViewCulled, 0);
+    EXPECT_EQ(Cars()[1].ViewCulled, -1);
+    EXPECT_EQ(Cars()[2].ViewCulled, -1);
+    // The texture scroll phases moved.
+    EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+TEST_F(RaceViewsTest, CapturedFramesAreNumberedOnWhetherOrNotAFileWasWritten) {
+    EXPECT_EQ(CaptureFrameName(1), "\\Cut00_0001");
+    EXPECT_EQ(CaptureFrameName(12), "\\Cut00_0012");
+    EXPECT_EQ(CaptureFrameName(1234), "\\Cut00_1234");
+    EXPECT_EQ(CurrentRaceViews().CaptureFrame, 1);
+    CaptureRaceFrame();  // no device: nothing written, the number goes on
+    CaptureRaceFrame();
+    EXPECT_EQ(CurrentRaceViews().CaptureFrame, 3);
+}
+
+class Presence final : public ControllerPresence {
+public:
+    bool Connected(int32_t controller) const override { return controller != lost; }
+    int32_t lost = -1;
+};
+
+TEST_F(RaceViewsTest, ALostControllerIsReportedOnlyAfterTheDelay) {
+    const int32_t controllers[4] = {-1, 2, 0, -1};
+    Presence presence;
+    presence.lost = 2;  // gone right after the load
+    float delay = 0.45f;
+    int32_t frames = 0;
+    int32_t found = -1;
+    while (found < 0 && frames < 100) {
+        found = FindLostController(controllers, 4, presence, delay, 0.1f);
+        ++frames;
+    }
+    EXPECT_EQ(found, 2);
+    // 0.45 runs out in the fifth frame of 0.1 s; the sixth looks.
+    EXPECT_EQ(frames, 6);
+    // Nothing lost: nothing reported, the delay stays below 0.
+    presence.lost = 5;
+    EXPECT_EQ(FindLostController(controllers, 4, presence, delay, 0.1f), -1);
+    EXPECT_LT(delay, 0.0f);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+// The views drawn on the recording backend.
+class RaceViewsDrawTest : public test::PassesTest {
+protected:
+    void SetUp() override {
+        PassesTest::SetUp();
+        CurrentRaceViews() = RaceViewState{};
+        for (int v = 1; v <= 4; ++v)
+            test::PlaceCamera(RaceViews[v], 0.0f, 100.0f, -2000.0f, 0.0f, 0.0f, 1.0f, 160.0f, 120.0f);
+        ShadowSwitch.ShadowsEnabled = true;
+        PassMarkers.Recording = true;
+    }
+    void TearDown() override {
+        PassMarkers.Recording = false;
+        ShadowSwitch.ShadowsEnabled = false;
+        CurrentRaceViews() = RaceViewState{};
+        PassesTest::TearDown();
+    }
+    int Count(const char* marker) const {
+        int n = 0;
+        for (const std::string& m : PassMarkers.Markers)
+            n += m == marker ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    DrawRaceViews(frame);
+    // Four cascades and the view itself prepare the cars.
+    EXPECT_EQ(Count("PrepareVehicles"), 5);
+    EXPECT_EQ(Count("SubmitCarsForRender"), 1);
+
+    PassMarkers.Clear();
+    frame.World.ViewCount = 2;
+    DrawRaceViews(frame);
+    EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
+    EXPECT_EQ(Count("SubmitCarsForRender"), 2);
+    EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+TEST(ChaseCamera, SitsBehindAndAboveTheCarAndSeesIt) {
+    Car car;
+    car.Slot = 3;
+    car.BoundingRadius = 20.0f;
+    // A car at (100, 0, 50) facing world +x.
+    const float rot[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    std::memcpy(car.Rot, rot, sizeof rot);
+    car.Pos[0] = 100.0f;
+    car.Pos[2] = 50.0f;
+    RenderView view;
+    PlaceChaseCamera(view, car, 320, 240);
+    EXPECT_FLOAT_EQ(view.position[0], 100.0f - kChaseBack);
+    EXPECT_FLOAT_EQ(view.position[1], kChaseUp);
+    EXPECT_FLOAT_EQ(view.position[2], 50.0f);
+    EXPECT_EQ(view.followedCar, 3);
+    // Looking forward along the car and a little down.
+    EXPECT_GT(view.frustum[0], 0.9f);
+    EXPECT_LT(view.frustum[1], 0.0f);
+    CarRenderContext context;
+    context.View = &view;
+    car.PrepareRender(context);
+    EXPECT_EQ(car.ViewCulled, 0);
+}
+
+}  // namespace
+}  // namespace bm
