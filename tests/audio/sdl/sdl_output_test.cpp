@@ -209,7 +209,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
         }
         EXPECT_TRUE(ring->Stop());
     });
-    MixUntil([&] { return ringDone.load(); });
+    EXPECT_TRUE(MixUntil([&] { return ringDone.load(); }));
     writer.join();
     SoundSystem::Shutdown();
 
