@@ -93,7 +93,7 @@ protected:
     // in what the device wrote, never in time passed; the long limit only
     // ends a run whose device stopped writing altogether.
     template <typename Done>
-    static bool MixUntil(Done done) {
+    [[nodiscard]] static bool MixUntil(Done done) {
         const uint32_t start = MillisecondClock();
         while (!done()) {
             if (MillisecondClock() - start > kHangMs) return false;
