@@ -117,11 +117,18 @@ endfunction()
 # files, each batch one translation unit: names at file scope (also in
 # anonymous namespaces and static ones) must then differ between the .cpp
 # files of one library or test executable. A file that replaces the global
-# allocation functions stays out of the batches (source property
-# SKIP_UNITY_BUILD_INCLUSION, see tests/vehicles).
+# allocation functions (the counting allocator, allocation_count.cpp,
+# wherever a target takes it from) stays out of the batches, so that no code
+# sees its bodies inlined next to the calls it replaces.
 function(bm_unity target)
   if(BM_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "(^|/)allocation_count\\.cpp$")
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 

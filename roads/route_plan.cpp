@@ -6,35 +6,51 @@ namespace bm {
 
 void RoutePlan::Allocate(const RoadNet& network) {
     Free();
-    for (auto& lane : lanes)
-        lane.assign(kRoutePlanLaneEntries, RoutePlanEntry{});
-    wide.assign(kRoutePlanWideEntries, RoutePlanEntry{});
-    nodes.assign(kRoutePlanNodes, -1);
+    levelCapacity = kPlanLevelCapacity;
+    for (auto& level : levels)
+        level.assign(kPlanLevelCapacity, PathNode{});
+    finalPath.assign(kPlanFinalCapacity, PathNode{});
+    pieces.assign(kPlanPieceCapacity, PathPiece{});
     net = &network;
     Reset();
 }
 
 void RoutePlan::Reset() {
+    levelCounts.fill(0);
+    levelStarts.fill(0);
+    levelEnds.fill(-1);
+    pieceCount = 0;
+    piecesSampled = 0;
+    finalCount = 0;
+    linkCount = 0;
+    obstacleCount = 0;
+    excludedObject = nullptr;
+    carriedJunction = -1;
+    carriedReversed = 0;
+    carriedLink = 0;
     lookahead = kLookahead;
-    factor = kFactor;
-    index = -1;
-    unitScale = kUnitScale;
-    counters.fill(0);
+    margin = kMargin;
+    relaxPasses.fill(0);
 }
 
 void RoutePlan::Clear() {
     Reset();
-    for (auto& lane : lanes)
-        std::fill(lane.begin(), lane.end(), RoutePlanEntry{});
-    std::fill(wide.begin(), wide.end(), RoutePlanEntry{});
-    std::fill(nodes.begin(), nodes.end(), int16_t{-1});
+    for (auto& level : levels)
+        std::fill(level.begin(), level.end(), PathNode{});
+    std::fill(finalPath.begin(), finalPath.end(), PathNode{});
+    std::fill(pieces.begin(), pieces.end(), PathPiece{});
+    links.fill(0);
+    obstacles.fill(PathObstacle{});
+    obstacleKeys.fill(PathObstacleKey{});
+    request = RouteRequest{};
 }
 
 void RoutePlan::Free() {
-    for (auto& lane : lanes)
-        std::vector<RoutePlanEntry>().swap(lane);
-    std::vector<RoutePlanEntry>().swap(wide);
-    std::vector<int16_t>().swap(nodes);
+    for (auto& level : levels)
+        std::vector<PathNode>().swap(level);
+    std::vector<PathNode>().swap(finalPath);
+    std::vector<PathPiece>().swap(pieces);
+    levelCapacity = 0;
     net = nullptr;
     Reset();
 }

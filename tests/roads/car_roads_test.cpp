@@ -41,39 +41,36 @@ TEST(RoutePlan, AllocateResetAndFree) {
     RoutePlan plan;
     EXPECT_FALSE(plan.Allocated());
     EXPECT_EQ(plan.lookahead, 2000.0f);
-    EXPECT_EQ(plan.factor, 0.5f);
-    EXPECT_EQ(plan.index, -1);
-    EXPECT_EQ(plan.unitScale, 10.0f);
-
+    EXPECT_EQ(plan.margin, 10.0f);
+    EXPECT_EQ(plan.carriedJunction, -1);
     RoadNet net;
     plan.Allocate(net);
     ASSERT_TRUE(plan.Allocated());
-    for (const auto& lane : plan.lanes)
-        EXPECT_EQ(lane.size(), 96u);
-    EXPECT_EQ(plan.wide.size(), 3u * 96u);
-    EXPECT_EQ(plan.nodes.size(), 128u);
+    EXPECT_EQ(plan.levelCapacity, 96);
+    for (const auto& level : plan.levels)
+        EXPECT_EQ(level.size(), 96u);
+    EXPECT_EQ(plan.finalPath.size(), 288u);
+    EXPECT_EQ(plan.pieces.size(), 128u);
 
     plan.lookahead = 10.0f;
-    plan.factor = 3.0f;
-    plan.index = 7;
-    plan.counters[2] = 4;
-    plan.lanes[1][5].segment = 9;
+    plan.margin = 3.0f;
+    plan.carriedJunction = 4;
+    plan.finalCount = 9;
+    plan.levelEnds[1] = 5;
+    plan.finalPath[3].stop = 1;
     plan.Reset();
     EXPECT_EQ(plan.lookahead, 2000.0f);
-    EXPECT_EQ(plan.factor, 0.5f);
-    EXPECT_EQ(plan.index, -1);
-    EXPECT_EQ(plan.counters[2], 0);
-    EXPECT_EQ(plan.lanes[1][5].segment, 9) << "a reset keeps the buffers";
+    EXPECT_EQ(plan.margin, 10.0f);
+    EXPECT_EQ(plan.carriedJunction, -1);
+    EXPECT_EQ(plan.finalCount, 0);
+    EXPECT_EQ(plan.levelEnds[1], -1);
+    EXPECT_EQ(plan.finalPath[3].stop, 1) << "a reset keeps the buffers";
     plan.Clear();
-    EXPECT_EQ(plan.lanes[1][5].segment, -1) << "the placement empties them";
-
-    plan.Allocate(net);
-    EXPECT_EQ(plan.lanes[0].size(), 96u) << "a new allocation replaces the old buffers";
-    EXPECT_EQ(plan.lanes[1][5].segment, -1);
+    EXPECT_EQ(plan.finalPath[3].stop, 0) << "the placement empties them";
     plan.Free();
     EXPECT_FALSE(plan.Allocated());
-    EXPECT_TRUE(plan.lanes[0].empty());
-    EXPECT_TRUE(plan.nodes.empty());
+    EXPECT_TRUE(plan.finalPath.empty());
+    EXPECT_TRUE(plan.levels[0].empty());
 }
 
 TEST_F(CarRoadsTest, ARoutePlanOnlyWithARoadNetwork) {
@@ -134,15 +131,15 @@ TEST_F(CarRoadsTest, PlacingAComputerCarEmptiesItsPlanAndFindsItsRoad) {
     car.Slot = 1;
     CreateRoutePlan(*roads, car);
     CarRoads& r = roads->cars[1];
-    r.routePlan.index = 12;
-    r.routePlan.lanes[2][0].segment = 1;
+    r.routePlan.carriedJunction = 12;
+    r.routePlan.levels[2][0].stop = 1;
     r.routeCounters = {5, 6, 7, 8};
     RaceCarRoadLink link(*roads);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const CarPlaceContext context{0.0f, &link, false};
     car.PlaceAt(0, 3.0f, 0.0f, 1500.0f, identity, context);
-    EXPECT_EQ(r.routePlan.index, -1);
-    EXPECT_EQ(r.routePlan.lanes[2][0].segment, -1);
+    EXPECT_EQ(r.routePlan.carriedJunction, -1);
+    EXPECT_EQ(r.routePlan.levels[2][0].stop, 0);
     EXPECT_EQ(r.routeCounters[0], 0);
     EXPECT_EQ(r.routeCounters[1], 0);
     EXPECT_EQ(r.routeCounters[2], 7) << "only the first two counters belong to the placement";

@@ -132,9 +132,8 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     // A mixer that falls behind the device (a busy machine) leaves stale
     // parts of the ring to be played, so the voice is mixed until a whole
     // turn has come through; under no load that is at once.
-    const bool voiceCameThrough = MixUntil([&] {
-        return FramesWritten() >= 33600 && LongestRun(ReadPcm(file_), pcm) >= pcm.size();
-    });
+    const bool voiceCameThrough =
+        MixUntil([&] { return FramesWritten() >= 33600 && LongestRun(ReadPcm(file_), pcm) >= pcm.size(); });
     EXPECT_TRUE(voiceCameThrough);
     SoundSystem::StopVoice(v);
 
