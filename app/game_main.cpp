@@ -5,6 +5,7 @@
 #include "app/player_name.h"
 #include "audio/music_stream.h"
 #include "audio/sound_system.h"
+#include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 #include "gfx/texture_limits.h"
 #include "platform/clock.h"
@@ -13,27 +14,49 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "race/control/race_frame.h"
+#include "race/control/step_inputs.h"
+#include "race/frame_time.h"
 #include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
 #include "render/render_frame.h"
 #include "render/std_textures.h"
 
 namespace bm {
 namespace {
 
-// The input system's view of the rest of the game. The race's frame time and
-// free camera, and the front end's key words, come with those parts.
+// The input system's view of the rest of the game. The race's free camera
+// and the front end's key words come with those parts.
 class GameInputHost final : public InputHost {
 public:
     explicit GameInputHost(WindowSystem& windows) : windows_(windows) {}
-    float FrameTime() override { return 0.0f; }
+    float FrameTime() override { return CurrentFrameTime().FrameTime; }
     bool FreeCameraMode() override { return false; }
-    bool MenuOverRace() override { return CurrentFrontEnd != nullptr && CurrentFrontEnd->InRaceMenu; }
+    bool MenuOverRace() override { return CurrentRaceMenuState().InRaceMenu != 0; }
     void WriteFrontEndKeyWord(int, uint32_t) override {}
     void PumpMessages() override { windows_.PumpPendingMessages(); }
     void SleepMilliseconds(uint32_t ms) override { bm::SleepMilliseconds(ms); }
 
 private:
     WindowSystem& windows_;
+};
+
+// What the race frame asks of the game: the options applied at the end of a
+// load, and the controllers read for each step and given their forces after.
+class GameRaceFrameHost final : public RaceFrameHost {
+public:
+    void ApplyOptions() override {
+        if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
+            bm::ApplyOptions(*CurrentFrontEnd->Options, CurrentFrontEnd->Setup, false);
+    }
+    const SimulationStepInputs* StepInputs() override {
+        ReadPlayerInputs(records_);
+        return &records_.Inputs;
+    }
+    void StepDone() override { WriteControllerFeedback(records_); }
+
+private:
+    StepInputRecords records_;
 };
 
 // What the chains work with while GameMain runs (main thread only).
@@ -46,6 +69,7 @@ struct GameMainState {
     FrontEndEventSink raceEvents;
     NullMissionScript missionScript;
     NullRaceHud raceHud;
+    GameRaceFrameHost raceFrameHost;
 };
 GameMainState g_game;
 
@@ -116,6 +140,9 @@ bool BuildFrontEnd() {
         CurrentFrontEnd->Listener = g_game.listener;
         CurrentFrontEnd->Race = {&g_game.raceEvents, &g_game.missionScript, &g_game.raceHud};
         CheckRaceLinks(CurrentFrontEnd->Race);
+        SetRaceFrameLinks({nullptr, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
+                                &g_game.raceHud, nullptr});
     }
     return true;
 }
@@ -131,6 +158,8 @@ bool RunFrontEnd() {
 }
 
 bool DestroyFrontEnd() {
+    SetRaceFrameLinks({});
+    SetSimulationStepLinks({});
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;
     return true;

@@ -12,6 +12,7 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/window/window_state.h"
+#include "race/control/race_frame.h"
 #include "race/race_loader.h"
 #include "render/lost_device.h"
 #include "render/render_frame.h"
@@ -93,9 +94,10 @@ bool FrontEnd::RunFrame() {
     if (GetDeviceState() != kDeviceReady) return !QuitRequested;
 
     // The front end opens the frame unless a race draws the screen.
-    if (RaceReady.load(std::memory_order_relaxed) == 0 || BackgroundCount > 0) BeginFrame();
-    // The race frame entry and the widget tree draw here, in this order, once
-    // they exist.
+    if (RaceReady.load(std::memory_order_relaxed) == 0 || RaceMenu.BackgroundCount > 0) BeginFrame();
+    // The race frame entry (it returns at once without a ready race); the
+    // widget tree draws here after it once it exists.
+    RunRaceModeFrame();
     Present();
     return !QuitRequested;
 }

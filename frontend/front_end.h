@@ -13,6 +13,7 @@
 #include "platform/text/text_database.h"
 #include "platform/window/window_system.h"
 #include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
 #include "race/race_setup.h"
 
 namespace bm {
@@ -57,14 +58,16 @@ public:
 
     std::unique_ptr<UiInput> Input;    // the input state with the typed characters
     std::deque<FrontEndEvent> Events;  // queued front-end events, oldest first
-    bool InRaceMenu = false;
     bool FromMapView = false;
     bool RaceHalted = false;
     int32_t ResumeAction = 0;
     int32_t FrontEndMode = 0;
     int32_t SpeakerCount = 0;
     float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
-    int32_t BackgroundCount = 0;
+    // The flags the front end shares with the race (the in-race menu, the
+    // menu over the race, the page backgrounds over it ...); the front end
+    // owns them and race control reads and writes them.
+    RaceMenuState& RaceMenu = CurrentRaceMenuState();
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
     // The front end's database ("FrontEnd2\FrontEnd.ds"); empty until the
     // front end loads it.

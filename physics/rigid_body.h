@@ -161,5 +161,7 @@ void NormalizeQuaternion(float q[4]);
 void QuaternionFromRotationVector(const Vec3& v, float out[4]);
 // The row matrix of the conventions (row 0 = (1 − 2(y² + z²), 2(xy − wz), 2(xz + wy)), …).
 Mat3 RotationFromQuaternion(const float q[4]);
+// The quaternion whose rotation (RotationFromQuaternion) is the matrix.
+void QuaternionFromRotation(const Mat3& r, float q[4]);
 
 }  // namespace bm

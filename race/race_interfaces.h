@@ -68,6 +68,12 @@ public:
     // Appends the text, framed by a plus sign and a blank on each side, to
     // the car's message ring; a text that does not fit is dropped.
     virtual void AppendCarMessage(int32_t car, const char* text) = 0;
+    // The player's race position changed or a lap began: the position
+    // display is shown again (while the HUD is visible).
+    virtual void PushPositionDisplay() {}
+    // A wheel was put back on the car: the HUD's fixed event message on the
+    // car's screen.
+    virtual void ShowWheelBackEvent(int32_t /*car*/) {}
 };
 
 // The implementations of the game until the mission scripts and the HUD are

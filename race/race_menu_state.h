@@ -1,10 +1,10 @@
 #pragma once
 // The front end's flags that the race sets when it hands control back (a
 // menu over the race, the in-race menu, the map view's way back, the load
-// state) and the race's display settings that go back into the game options
-// when the race is left. The race writes them; the front end reads them when
-// it dispatches the race's events and copies the stored display settings
-// into its option record.
+// state), the count of full-screen page backgrounds the front end shows
+// (while it is not 0 the race does not run) and the race's display settings that go back into the game
+// options when the race is left. The race writes them; the front end reads them when it dispatches the race's
+// events and copies the stored display settings into its option record.
 //
 // Thread rule: main thread only; the car-swap load writes LoadState while
 // the main thread shows the loading page.
@@ -27,6 +27,7 @@ struct RaceMenuState {
     uint8_t MapViewReturn = 0;  // leaving the map view returns to the race (else the engine menu)
     int32_t LoadState = 0;      // 0 after the race was left; 2 after a car swap loaded
     uint8_t LetterboxShown = 0;
+    int32_t BackgroundCount = 0;  // full-screen page backgrounds the front end shows over the race
     int32_t LightSetCounter = 0;  // lighting set of the scenario, 0 ... 2
 
     RaceDisplaySettings Display;        // as the race keys left them

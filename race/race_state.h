@@ -37,6 +37,7 @@ struct RaceState {
     // ---- Race flags (set by the race start)
     uint8_t FirstCarFinished = 0;   // from then on every car finishes at its next lap
     uint8_t AllWrecked = 0;         // the player's car (split screen: every car) is wrecked
+    uint8_t PlayerWrecked = 0;      // the player's car was wrecked by damage (for the results)
     uint8_t RaceDecided = 0;        // the mode's goal was reached
     uint8_t FoxDecided = 0;         // FoxHunting decided
     uint8_t FlyingStartTimed = 0;   // the countdown was aligned to the player's flying approach
@@ -66,8 +67,13 @@ struct RaceState {
     uint8_t LeaveRequest = 0;  // LeaveRace was called; cleared by the full load
 
     // ---- The "Contact" mode's car switch
-    float SwitchDamage = 0.0f;  // Damage of the car the player left at the last car switch
-    uint8_t CarSwitched = 0;    // a car switch happened in this race
+    float SwitchDamage = 0.0f;     // Damage of the car the player left at the last car switch
+    uint8_t CarSwitched = 0;       // a car switch happened in this race
+    float SwitchCountdown = 0.0f;  // while above 0 the player is about to switch cars
+
+    // ---- Mode goals
+    uint8_t InJumpZone = 0;          // "Speed": the player's car stands in the jump zone
+    int32_t FoxDecidedPosition = 0;  // "FoxHunting": the player's position when it was decided
 };
 
 // The one record of the process.

@@ -26,6 +26,7 @@ inline constexpr int32_t kKiArgCount = 16;
 // plan and the arguments of its module (car_roads.h).
 struct CarRoads {
     TrackPosition trackPosition;
+    TrackPosition prevTrackPosition;  // at the previous race rules step (the lap counting)
     RoadPosition roadPosition;
     RoadCosts roadCosts;
     std::vector<float> linkCosts;  // one per link of the network, negative = closed

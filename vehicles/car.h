@@ -546,6 +546,8 @@ struct CarRaceState {
     float VictimClock[kMaxCars] = {};
     float SideBlameClock[kMaxCars] = {};
     float SideBlameImpact[kMaxCars] = {};
+    float VictimImpact[kMaxCars] = {};   // of rear-end hits by the other car (cleared every step)
+    float WrongWayClock[kMaxCars] = {};  // 0 when this car hit the other head-on driving the wrong way
     float PrevOdometer = 0.0f;
     float OffRoadTime = 0.0f;
     uint8_t OffRoadActive = 0;
@@ -557,7 +559,8 @@ struct CarRaceState {
     float DriveTime = 0.0f;
     float RaceTime = 0.0f;
     uint8_t Wrecked = 0;
-    int16_t EndReason = 0;  // 1 time up, 2 knocked out, 3 damage, 5 exploded, 6 stopped
+    int16_t EndReason = 0;       // 1 time up, 2 knocked out, 3 damage, 5 exploded, 6 stopped
+    uint8_t EndReasonShown = 0;  // the HUD has shown the end reason
     float WreckDelay = 0.0f;
     uint8_t IsParticipant = 0;
     int32_t AiRole = 0;
@@ -572,6 +575,11 @@ struct CarRaceState {
     int32_t FastDriveCount = 0;
     uint8_t Landed = 0;
     int32_t SpeedDrops = 0;
+    float NitroRefillTimer = 0.0f;  // seconds of the nitro refill left
+    float NitroRefillLeft = 0.0f;   // nitro still to add
+    uint8_t NitroRefillMessage = 0;
+    float FoxTimer = 0.0f;       // FoxHunting: seconds the fox has not led
+    float WaypointTimer = 0.0f;  // seconds since the last waypoint
 };
 
 // ---- Race: respawn --------------------------------------------------------------------------
@@ -580,6 +588,7 @@ struct CarRespawnState {
     float SetBackIdle = 0.0f;
     uint8_t RespawnDone = 0;
     uint8_t HasRespawnPoint = 0;
+    float RespawnPosition[3] = {};  // the recorded respawn point, game units
     int32_t SetBackPending = 0;
 };
 

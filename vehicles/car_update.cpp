@@ -20,38 +20,6 @@ void RotOfBody(const Mat3& rotation, float rot[9]) {
     std::memcpy(rot, t.m, sizeof t.m);
 }
 
-// The quaternion whose rotation (RotationFromQuaternion) is the matrix.
-void QuaternionFromRotation(const Mat3& r, float q[4]) {
-    const float* m = r.m;
-    const float trace = m[0] + m[4] + m[8];
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q[3] = 0.25f * s;
-        q[0] = (m[7] - m[5]) / s;
-        q[1] = (m[2] - m[6]) / s;
-        q[2] = (m[3] - m[1]) / s;
-    } else if (m[0] > m[4] && m[0] > m[8]) {
-        const float s = std::sqrt(1.0f + m[0] - m[4] - m[8]) * 2.0f;
-        q[3] = (m[7] - m[5]) / s;
-        q[0] = 0.25f * s;
-        q[1] = (m[1] + m[3]) / s;
-        q[2] = (m[2] + m[6]) / s;
-    } else if (m[4] > m[8]) {
-        const float s = std::sqrt(1.0f + m[4] - m[0] - m[8]) * 2.0f;
-        q[3] = (m[2] - m[6]) / s;
-        q[0] = (m[1] + m[3]) / s;
-        q[1] = 0.25f * s;
-        q[2] = (m[5] + m[7]) / s;
-    } else {
-        const float s = std::sqrt(1.0f + m[8] - m[0] - m[4]) * 2.0f;
-        q[3] = (m[3] - m[1]) / s;
-        q[0] = (m[2] + m[6]) / s;
-        q[1] = (m[5] + m[7]) / s;
-        q[2] = 0.25f * s;
-    }
-    NormalizeQuaternion(q);
-}
-
 Vec3 V(const float v[3]) {
     return {v[0], v[1], v[2]};
 }

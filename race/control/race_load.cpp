@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
 #include "race/race_interfaces.h"
@@ -93,6 +94,9 @@ struct LoaderRecords {
     LevelHandOver level;
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
+    // A load was started and its end has not been taken by the race frame
+    // entry (the loader thread's handle, or a synchronous load's stand-in).
+    bool handleOpen = false;
 };
 
 LoaderRecords& Records() {
@@ -233,6 +237,7 @@ void StartRaceLoading(bool swap) {
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
     if (r.thread.joinable()) r.thread.join();
+    r.handleOpen = true;
     RaceInfoBlock* race = &RaceInfo;
     r.thread = std::thread([swap, race] { swap ? CarSwapLoad(*race) : FullRaceLoad(*race); });
 }
@@ -248,7 +253,23 @@ void LoadRaceNow(bool swap) {
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         TheClock().Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(Records().threadMutex);
+        Records().handleOpen = true;
+    }
     swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
+}
+
+bool LoaderHandleOpen() {
+    std::lock_guard<std::mutex> lock(Records().threadMutex);
+    return Records().handleOpen;
+}
+
+void CloseLoaderHandle() {
+    LoaderRecords& r = Records();
+    std::lock_guard<std::mutex> lock(r.threadMutex);
+    if (r.thread.joinable()) r.thread.join();
+    r.handleOpen = false;
 }
 
 int32_t FullRaceLoad(RaceInfoBlock& race) {
@@ -294,6 +315,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);
+    // The race frame's first interval is measured from here.
+    RestartFrameClock(FrameClockMs(TheClock()));
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
     RaceReady.store(1, std::memory_order_release);
@@ -428,6 +451,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
     WaitForMinimum(t0, kSwapLoadMinimumMs);
+    RestartFrameClock(FrameClockMs(TheClock()));
     LoaderBusy.store(0, std::memory_order_release);
     return 0;
 }

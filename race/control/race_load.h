@@ -109,6 +109,10 @@ void StartRaceLoading(bool swap);
 // Joins a loader thread that has ended (the race frame entry calls it once
 // it sees LoaderBusy clear); nothing when none ran.
 void FinishRaceLoading();
+// True from the start of a load until the race frame entry has taken its
+// end (CloseLoaderHandle joins the loader thread, when one ran).
+bool LoaderHandleOpen();
+void CloseLoaderHandle();
 // The same load on the calling thread (tests, the headless race and the
 // restart path): the flags as StartRaceLoading sets them, then the body.
 void LoadRaceNow(bool swap);

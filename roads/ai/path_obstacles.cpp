@@ -12,8 +12,6 @@ namespace {
 
 using namespace pathmath;
 
-constexpr float kSearchRange = 250.0f;
-
 void ToArray(const Vec3& v, float out[3]) {
     out[0] = v.x;
     out[1] = v.y;
@@ -217,7 +215,7 @@ int32_t CollectSliceObjects(const PathSlice& slice, int32_t freeRecords, const M
         float point[3];
         ToArray(object->Position(), point);
         SlicePoint at;
-        if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSearchRange)) continue;
+        if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSliceSearchRange)) continue;
         // Insertion by fraction.
         int32_t i = kept;
         while (i > 0 && records[i - 1].fraction > at.fraction) {

@@ -31,7 +31,7 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
     uint64_t frames = 0;
     for (const Case& c : cases) {
         RaceReady = c.raceReady;
-        frontEnd.BackgroundCount = c.backgrounds;
+        frontEnd.RaceMenu.BackgroundCount = c.backgrounds;
         backend_->ClearCalls();
         EXPECT_TRUE(frontEnd.RunFrame());
         EXPECT_EQ(backend_->Count(Call::Present), 1u);

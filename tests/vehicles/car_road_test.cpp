@@ -18,10 +18,10 @@
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "race/race_tunables.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/car_writers.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vehicles/allocation_count.h"
 #include "vehicles/car.h"
 #include "vehicles/car_inputs.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/roads/ai/ai_fixtures.h"
-#include "tests/vehicles/allocation_count.h"
+#include "tests/support/allocation_count.h"
 
 namespace bm {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Counts the allocations through the global operator new while counting is
-// on; the vehicles' test executable replaces operator new and delete for it
-// (allocation_count.cpp, a file of its own so that no call site inlines the
-// replacement).
+// on; a test executable that links bm_allocation_count replaces operator new
+// and delete for it (allocation_count.cpp, a file of its own so that no call
+// site inlines the replacement).
 
 #include <cstdint>
 

@@ -1,0 +1,90 @@
+#pragma once
+// The race frame entry: the one call through which the front end's main loop
+// drives a race, in every iteration of the loop, with or without a loaded
+// race. It finishes a load that the loader has completed or failed, measures
+// the frame time every per-frame routine of the race reads (FrameTimeState,
+// race/frame_time.h), and runs one of the three frames: the race frame, the
+// in-race-menu frame or the replay frame. It does not present; the main loop
+// does.
+//
+// The frame time is the mean of the last two frame intervals times the time
+// scale, at most 0.2 s; the first two frames after a completed load last at
+// most 0.03 s (an interval above 30 ms is remembered as 30 ms); while frames
+// are captured every frame lasts exactly TimeScale x 0.04 s. While a menu
+// page with a full-screen background covers the race nothing runs and no
+// time passes.
+//
+// The race frame is, until the race is drawn, the simulation step and the
+// replay clock; the in-race-menu frame and the replay frame do nothing yet.
+//
+// Thread rule: main thread only.
+
+#include <cstdint>
+
+namespace bm {
+
+class Clock;
+class RaceEventSink;
+class TextDatabase;
+struct SimulationStepInputs;
+
+// What the frame entry asks of the program around it.
+class RaceFrameHost {
+public:
+    virtual ~RaceFrameHost() = default;
+    // A load has completed (not a replay load): the game options go into the
+    // race before "LoadReadyRace" is posted.
+    virtual void ApplyOptions() {}
+    // The inputs of this frame's simulation step (controllers, options, the
+    // ground under the wheels); the default is a step without controllers.
+    virtual const SimulationStepInputs* StepInputs() { return nullptr; }
+    // The step has run (its force feedback goes to the controllers).
+    virtual void StepDone() {}
+};
+
+struct RaceFrameLinks {
+    bm::Clock* FrameClock = nullptr;   // null: the system clock
+    RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
+    TextDatabase* Database = nullptr;  // the race event text; null: not written
+    RaceFrameHost* Host = nullptr;     // null: nothing is asked
+};
+
+// The frame entry's own state.
+struct RaceFrameState {
+    uint32_t LastFrameStamp = 0;     // ms of the previous call that measured a frame
+    uint32_t PreviousInterval = 0;   // ms measured by that call
+    int32_t StartFrameCount = 0;     // frames since the last completed load, 0 ... 2
+    float PreviousFrameTime = 0.0f;  // FrameTime before this frame (in capture: this frame's)
+    uint8_t FrameCapture = 0;        // frames are captured: each lasts a fixed time
+    uint8_t ReplayRanLast = 0;       // the last frame run was the replay frame
+    float PortCheckDelay = 0.0f;     // no test for lost controllers before it ran out
+    uint32_t FramesRun = 0;          // frames run since the program start
+};
+RaceFrameState& CurrentRaceFrame();
+
+void SetRaceFrameLinks(const RaceFrameLinks& links);
+const RaceFrameLinks& CurrentRaceFrameLinks();
+
+// One iteration's race frame entry.
+void RunRaceModeFrame();
+
+// The frame time of one measured frame: the interval is nowMs minus the last
+// stamp (modulo 2^32); updates the stamp, the previous interval, the start
+// frame counter, the previous frame time and TimeScale as the frame entry
+// does, and returns the new frame time.
+float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs);
+
+// The milliseconds of a clock, modulo 2^32, as the frame entry reads them.
+uint32_t FrameClockMs(bm::Clock& clock);
+
+// What the end of a load (on the loader's clock, which is the frame's in the
+// game) and the synchronous reload do so that the next frame measures a
+// sensible interval: the stamp becomes now and the previous interval 20 ms.
+void RestartFrameClock(uint32_t nowMs);
+
+// The race frame as far as it is built: the simulation step with the host's
+// inputs, then the replay clock advanced by the frame time (as the recorder
+// will).
+void RunRaceFrame();
+
+}  // namespace bm

@@ -1,0 +1,48 @@
+#pragma once
+// The per-frame race rules of one car: its timers, nitro, lap clock and race
+// time, the end of its race (finish, time up, knock-out, the mode's goal),
+// lap counting with lap times and the lap record, and the three behaviour
+// scores of the career (clumsiness, cheating, unfair driving). The
+// simulation step calls it for every active car after the car has moved and
+// its track position has been updated, before the positions and the race
+// phase.
+//
+// Thread rule: main thread (the simulation step).
+
+#include <cstdint>
+
+namespace bm {
+
+class MissionScript;
+class RaceHud;
+class RacePhaseServices;
+class TextDatabase;
+struct Car;
+
+// The UI texts of the rules.
+inline constexpr int32_t kTextNitroRefilled = 206;
+inline constexpr int32_t kTextFoxPlayer = 574;
+inline constexpr int32_t kTextFoxHunter = 573;
+
+// What the rules reach beside the race's records.
+struct RaceRulesLinks {
+    MissionScript* Script = nullptr;
+    RaceHud* Hud = nullptr;
+    const TextDatabase* Texts = nullptr;
+    RacePhaseServices* Services = nullptr;  // explosions; null: none
+};
+
+// The race rules of one car for one step of frameTime seconds.
+void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links);
+// The race time of the grass wind: advanced by the frame time while the race
+// clock runs (once per step).
+void AdvanceRaceTime(float frameTime);
+
+// The nitro refill of a car at a new lap, and its progress per step.
+void StartNitroRefill(Car& car);
+void UpdateNitroRefill(Car& car, float frameTime, const RaceRulesLinks& links);
+
+// The points of an impact sum (clumsiness): 1 + trunc((sum - 20) / 8), 1 ... 4.
+int32_t ClumsinessPoints(float impactSum);
+
+}  // namespace bm

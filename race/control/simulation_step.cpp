@@ -1,0 +1,463 @@
+#include "race/control/simulation_step.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "camera/render_view.h"
+#include "physics/entity_grid.h"
+#include "physics/kickables.h"
+#include "physics/knocked_scenery.h"
+#include "physics/level_tables.h"
+#include "physics/loose_props.h"
+#include "physics/physics_world.h"
+#include "physics/race_physics.h"
+#include "race/control/car_switch.h"
+#include "race/control/leave_race.h"
+#include "race/control/race_phase.h"
+#include "race/control/race_positions.h"
+#include "race/control/race_rules.h"
+#include "race/frame_time.h"
+#include "race/race_info.h"
+#include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
+#include "race/race_tunables.h"
+#include "race/replay_state.h"
+#include "roads/ki_driver.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+#include "world/model_records.h"
+#include "world/model_table.h"
+#include "world/named_objects.h"
+
+namespace bm {
+namespace {
+
+constexpr float kSunkHeight = -10000.0f;
+constexpr float kFallBelowRespawn = 2000.0f;
+
+struct StepRecords {
+    SimulationStepLinks links;
+    SimulationStepObserver* observer = nullptr;
+};
+StepRecords& Records() {
+    static StepRecords records;
+    return records;
+}
+
+void Phase(int32_t phase) {
+    if (Records().observer != nullptr) Records().observer->OnPhase(phase);
+}
+
+int32_t CarCount(const CarArray& cars) {
+    return std::clamp(cars.NumCars, 0, kMaxCars);
+}
+bool Computer(const Car& car) {
+    return (car.Flags & kCarComputerDriven) != 0;
+}
+int32_t ControllerOf(const Car& car) {
+    return car.Slot >= 0 && car.Slot < kRaceCarCount ? RaceInfo.Controller[car.Slot] : -1;
+}
+const CarControlInput* InputOf(const SimulationStepInputs& inputs, int32_t controller) {
+    if (controller < 0 || static_cast<size_t>(controller) >= inputs.Controllers.size()) return nullptr;
+    return &inputs.Controllers[static_cast<size_t>(controller)];
+}
+ControllerFeedback* FeedbackOf(const SimulationStepInputs& inputs, int32_t controller) {
+    if (controller < 0 || static_cast<size_t>(controller) >= inputs.Feedback.size()) return nullptr;
+    return &inputs.Feedback[static_cast<size_t>(controller)];
+}
+bool TrackRoadsLoaded() {
+    return Roads().track.loaded();
+}
+
+// 1.
+void RebuildEntityGrid(CarArray& cars) {
+    EntityGrid& grid = RaceEntityGrid;
+    ClearEntityGrid(grid);
+    for (int32_t i = 0; i < CarCount(cars); ++i)
+        if (cars[i].Active != 0) AddToEntityGrid(grid, kEntityCar + i, cars[i].Moving);
+    AddLoosePropsToEntityGrid(grid, RaceLooseProps);
+    ReportEntityGridChanges(grid, nullptr);
+}
+
+// 2.6.
+void UpdateVibration(Car& car, float dt) {
+    if (car.ShakeHold > 0.0f) {
+        car.ShakeHold -= dt;
+        car.ImpactShake = 0.0f;
+        car.SlipShake = 0.0f;
+        return;
+    }
+    car.SlipShake = std::max(car.SlipShake, TyreSlideMeasure(car));
+    car.ImpactShake = std::clamp(car.ImpactShake - 1.5f * dt, 0.0f, 1.0f);
+    car.SlipShake = std::clamp(car.SlipShake - 2.0f * dt, 0.0f, 1.0f);
+}
+
+// 2.
+void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+    const RaceState& state = CurrentRaceState();
+    const RaceMenuState& menu = CurrentRaceMenuState();
+    const bool demoOverRace = inputs.DemoMode && menu.MenuOverRace == 0;
+    CarControlContext context;
+    context.FrameTime = dt;
+    context.Night = inputs.Night;
+    context.NoSteerAid = inputs.NoSteerAid;
+    context.FlyingStartState = RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0;
+    context.SplitScreen = RaceInfo.SplitScreen != 0;
+    context.Script = Records().links.Script;
+    context.Events = inputs.CarEventSink;
+    for (int32_t i = 0; i < CarCount(cars); ++i) {
+        Car& car = cars[i];
+        // 1. and 2.
+        car.HitFlash = std::clamp(car.HitFlash - 6.0f * dt, 0.0f, 1.0f);
+        if (car.Active == 0) continue;
+        // 3.
+        if (state.AllWrecked != 0 || car.Wrecked != 0 || (car.Flags & kCarOutOfRace) != 0) {
+            car.NitroActive = 0;
+            car.NitroAmount = 0.0f;
+            car.NitroTime = 0.0f;
+            car.KiNitroTimer = 0.0f;
+        }
+        // 4. and 5.
+        const int32_t controller = ControllerOf(car);
+        const CarControlInput* input = InputOf(inputs, controller);
+        if (PlayerDrivesCar(car, controller, demoOverRace) && RaceInfo.PlayerKiModule == 0) {
+            car.NaviTarget[0] = car.NaviTarget[1] = 0;
+            // (The map's navigation target comes with the map view.)
+            if (RaceInfo.PlayerControlEnabled != 0) {
+                car.UpdatePlayerControl(false, input, context);
+            } else {
+                car.UpdatePlayerControl(true, input, context);
+                car.Throttle = 0.0f;
+                car.Brake = 1.0f;
+                car.NitroActive = 0;
+            }
+            // (The driving assist comes with the computer drivers.)
+            if (car.Wrecked != 0) {
+                car.Throttle = 0.0f;
+                if (car.EndReason != 3) car.Brake = 0.6f;
+            }
+        } else {
+            car.UpdatePlayerControl(true, input, context);
+            UpdateKiDriver(car);
+        }
+        // 6.
+        UpdateVibration(car, dt);
+    }
+}
+
+// 4.1.
+void LaunchDrone(CarArray& cars, Car& carrier) {
+    const int32_t d = carrier.DroneIndex;
+    if (carrier.ActionButton == 0 || carrier.IsDrone != 0 || carrier.DroneFree != 0 || d < 0 ||
+        d >= CarCount(cars) || carrier.SetBackPending != 0 || RaceInfo.DroneAllowed == 0 ||
+        cars[d].Active == 0)
+        return;
+    Car& drone = cars[d];
+    // 1. (The repair of the drone comes with the damage model.)
+    carrier.ActionButton = 0;
+    carrier.DroneFree = 1;
+    // 2.
+    const bool player = carrier.Slot == cars.PlayerCar;
+    if (player) {
+        if (TrackRoadsLoaded()) {
+            carrier.AiRole = 4;
+            carrier.AiRoleTarget = d;
+            carrier.AiRoleVariant = 1;
+        } else {
+            carrier.AiRole = 7;
+        }
+    }
+    // 3.
+    drone.DroneFree = 1;
+    drone.AiRole = 0;
+    drone.BodyEnabled = 1;
+    RoadState& roads = Roads();
+    roads.cars[static_cast<size_t>(d)].trackPosition =
+        roads.cars[static_cast<size_t>(carrier.Slot)].trackPosition;
+    roads.cars[static_cast<size_t>(d)].prevTrackPosition =
+        roads.cars[static_cast<size_t>(carrier.Slot)].prevTrackPosition;
+    for (auto& position : drone.StatsPosition)
+        std::copy_n(drone.Pos, 3, position);
+    drone.StatsAirTime = 0.0f;
+    // 4.
+    if (!player) return;
+    carrier.Flags |= kCarComputerDriven;
+    const int32_t controller = ControllerOf(carrier);
+    if (d < kRaceCarCount && carrier.Slot < kRaceCarCount) {
+        RaceInfo.Controller[d] = controller;
+        RaceInfo.Controller[carrier.Slot] = -1;
+    }
+    cars.PlayerCar = d;
+    RaceInfo.PlayerCar = d;
+    cars.ViewCar = d;
+    RaceViews[0].followedCar = d;
+    drone.Flags &= ~kCarComputerDriven;
+    drone.PlacementTimer = 1.99f;
+    drone.SetBackTimer = 0.0f;
+    drone.SetBackIdle = 0.0f;
+    drone.SetBackDone = 0;
+    CameraCutFlag = true;
+    RaceViews[0].cut = true;
+    if (Records().links.Script != nullptr) Records().links.Script->Call("OnDroneLaunched");
+}
+
+// 4.
+void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+    CarDriveContext drive;
+    drive.FrameTime = dt;
+    drive.AutomaticGearbox = inputs.AutomaticGearbox;
+    drive.AllWheel = inputs.AllWheel;
+    for (int32_t i = 0; i < CarCount(cars); ++i) {
+        Car& car = cars[i];
+        // 1.
+        LaunchDrone(cars, car);
+        // 2. (The drone's action comes with the drone.)
+        if (car.ActionButton != 0 && car.IsDrone != 0 && car.PlacementTimer == 0.0f) car.ActionButton = 0;
+        // 3.
+        car.UpdateDrivetrain(drive);
+        // 4.
+        car.BodyEnabled = car.Active;
+        if (car.IsDrone != 0 && car.DroneFree == 0) car.BodyEnabled = 0;
+        car.Body.enabled = car.BodyEnabled;
+        // 5. (Trailers come with the trailers.)
+        // 6.
+        if (car.SirenState != car.SirenReported && i == cars.PlayerCar && RaceInfo.SplitScreen == 0)
+            car.SirenReported = car.SirenState;
+        // 7.
+        std::fill(std::begin(car.OpponentImpact), std::end(car.OpponentImpact), 0.0f);
+    }
+}
+
+// 5.
+void WorldStep(float dt) {
+    // 1. and 2. (Traffic, trains and helicopters come with the traffic.)
+    UpdateNamedObjs(dt);
+    // (The water forces and the airborne drones come with the water.)
+    // 3.
+    if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
+        world->gravity = Vec3{0.0f, -Tunables().Gravity, 0.0f};
+        world->wheeledGravityFactor = Tunables().GravMul;
+        world->Step(dt);
+    }
+    // 4.
+    SyncMovedNamedObjBodies();
+    // (Script timers, obstacle triggers, the on-cancel time-out and the
+    // script collector come with the mission scripts.)
+}
+
+// 6.4.
+void WriteFeedback(const Car& car, const SimulationStepInputs& inputs) {
+    ControllerFeedback* feedback = FeedbackOf(inputs, ControllerOf(car));
+    if (feedback == nullptr) return;
+    if (Computer(car)) {
+        feedback->SteeringForce = 0.0f;
+        feedback->Rumble = 0.0f;
+    } else {
+        feedback->Rumble = car.ImpactShake;
+        feedback->SteeringForce = feedback->UseMode >= 1 ? car.SteerFeedback : 0.0f;
+    }
+    feedback->Third = 0.0f;
+}
+
+// 6.
+void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+    const SimulationStepLinks& links = Records().links;
+    CarUpdateContext update;
+    update.FrameTime = dt;
+    update.ReplayClock = CurrentReplayState().RaceClock;
+    update.WaypointRace = CurrentRaceState().RaceMode == kModeWaypoint;
+    update.SpeedInMph = inputs.SpeedInMph;
+    update.Ground = inputs.Ground;
+    const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
+    RoadState& roads = Roads();
+    const bool track = TrackRoadsLoaded();
+    const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
+    for (int32_t i = 0; i < CarCount(cars); ++i) {
+        Car& car = cars[i];
+        if (car.Active == 0) continue;
+        // 1.
+        if (car.IsDrone != 0 && car.DroneFree == 0 && car.CarrierIndex >= 0 &&
+            car.CarrierIndex < CarCount(cars))
+            RideOnCarrier(car, cars[car.CarrierIndex]);
+        // 2. The body's height is turned over with the car's, so that the
+        // update below keeps it.
+        if (car.Pos[1] < kSunkHeight) {
+            car.Pos[1] = -car.Pos[1];
+            car.Body.position.y = -car.Body.position.y;
+            car.Body.UpdateDerived();
+        }
+        // 3. (Tyre smoke and wheel tracks come with the wheel effects.)
+        car.Update(update);
+        // 4.
+        WriteFeedback(car, inputs);
+        // 5. (The respawn point comes with the set-backs.)
+        // 6.
+        if (track) {
+            const float* f = car.Rot;
+            const float z = car.MountFront[2];
+            UpdateTrackPosition(roads.track, roads.cars[static_cast<size_t>(i)].trackPosition,
+                                car.Pos[0] + f[2] * z, car.Pos[1] + f[5] * z, car.Pos[2] + f[8] * z);
+        }
+        // 7. (The road-network position comes with the computer drivers.)
+        // 8. (Triggers, explosions, manoeuvres, statistics and body parts
+        // come with their parts.)
+        UpdateRaceRules(car, dt, rules);
+        car.AnimateSuspension();
+        // 9.
+        if (!Computer(car) && car.SetBackPending == 0 &&
+            ((car.HasRespawnPoint != 0 && car.Pos[1] < car.RespawnPosition[1] - kFallBelowRespawn) ||
+             car.Pos[1] < lowest)) {
+            car.SetBackIdle = 0.0f;
+            car.SetBackTimer = 2.0f;
+            car.SetBackDone = 0;
+            car.SetBackPending = 1;
+        }
+    }
+}
+
+// 8.
+void RaceWideRules(CarArray& cars, float dt) {
+    const SimulationStepLinks& links = Records().links;
+    RaceState& state = CurrentRaceState();
+    // 1. (Location zones and the set-backs come with their parts.)
+    // 2.
+    if (state.RaceMode == kModeContact && state.SwitchCountdown > 0.0f) {
+        const int32_t player = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);
+        cars[player].BlackoutTimer = state.SwitchCountdown;
+        const float before = state.SwitchCountdown;
+        state.SwitchCountdown -= dt;
+        if (before > 1.0f && state.SwitchCountdown <= 1.0f) {
+            cars[player].BlackoutTimer = 0.0f;
+            SwitchPlayerCar(cars, RaceInfo, state);
+            cars[std::clamp(cars.PlayerCar, 0, kMaxCars - 1)].BlackoutTimer = state.SwitchCountdown;
+        }
+    }
+    // 3.
+    RecountParticipants();
+    UpdateRacePositions(links.Hud);
+    // 4.
+    if (RaceInfo.SplitScreen != 0) {
+        bool all = CarCount(cars) > 0;
+        for (int32_t i = 0; i < CarCount(cars) && all; ++i)
+            all = cars[i].Wrecked != 0;
+        if (all) state.AllWrecked = 1;
+    } else if (cars.PlayerCar >= 0 && cars.PlayerCar < CarCount(cars) && cars[cars.PlayerCar].Wrecked != 0) {
+        state.AllWrecked = 1;
+    }
+    // 5.
+    std::array<TrackPosition, kMaxCars> positions;
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = Roads().cars[i].trackPosition;
+    RacePhaseInputs phase;
+    phase.FrameTime = dt;
+    phase.Track = &Roads().track;
+    phase.TrackPositions = positions;
+    phase.Services = links.Services;
+    if (UpdateRacePhase(state, cars, RaceInfo, phase))
+        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
+    // 6. (The action replay and the effects come with the replay and the
+    // effects.)
+    // 7.
+    UpdateLooseProps(RaceLooseProps, KickCandidates, nullptr, CurrentReplayState().RaceClock);
+    // 8. (Trailers come with the trailers.)
+}
+
+}  // namespace
+
+void SetSimulationStepLinks(const SimulationStepLinks& links) {
+    Records().links = links;
+}
+const SimulationStepLinks& CurrentSimulationStepLinks() {
+    return Records().links;
+}
+void SetSimulationStepObserver(SimulationStepObserver* observer) {
+    Records().observer = observer;
+}
+
+bool PlayerDrivesCar(const Car& car, int32_t controller, bool demoOverRace) {
+    if (controller < 0) return false;
+    const int32_t mode = CurrentRaceState().RaceMode;
+    if ((car.Flags & kCarOutOfRace) != 0 && TrackRoadsLoaded() && mode != kModeDestroy && mode != kModeStop &&
+        mode != kModeBrakeFail)
+        return false;
+    if ((car.Flags & kCarHeldAtStart) != 0 &&
+        (RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0))
+        return false;
+    return !demoOverRace;
+}
+
+float TyreSlideMeasure(const Car& car) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < 4; ++i) {
+        const float r = i < 2 ? car.TyreRadiusFront : car.TyreRadiusRear;
+        const float a = (car.SlipLong[i] - r * 0.1f * car.WheelSpin[i]) * car.SlipLatN[i];
+        const float b = car.SlipLat[i] * car.SlipLongN[i];
+        sum += std::sqrt(a * a + b * b);
+    }
+    const float weight = car.Grip * car.MassCopy * Tunables().Gravity;
+    if (!(weight > 0.0f)) return 0.0f;
+    return std::min(sum / weight * (1.0f / 24.0f), 1.0f);
+}
+
+void RideOnCarrier(Car& drone, const Car& carrier) {
+    // The mount: the drone model's dummy (rows: its axes, then its place).
+    Mat3 mount;
+    Vec3 p{};
+    if (const Model* model = ModelAt(drone.ModelIndex);
+        model != nullptr && drone.DroneMountNode >= 0 &&
+        static_cast<size_t>(drone.DroneMountNode) < model->dummies.size()) {
+        const float* t = model->dummies[static_cast<size_t>(drone.DroneMountNode)].transform;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                mount.m[3 * r + c] = t[4 * r + c];
+        p = Vec3{t[12], t[13], t[14]};
+    }
+    const Vec3 r0{mount.m[0], mount.m[1], mount.m[2]};
+    const Vec3 r1{mount.m[3], mount.m[4], mount.m[5]};
+    const Vec3 r2{mount.m[6], mount.m[7], mount.m[8]};
+    float b1 = 0.05f;
+    float b2 = 1.5f;
+    if (const Model* model = ModelAt(carrier.ModelIndex)) {
+        b1 = 0.0f;
+        b2 = model->radius * 0.1f + 0.75f;
+    }
+    const Vec3 o{-0.1f * Dot(r0, p), -0.1f * Dot(r1, p) + b1, -0.1f * Dot(r2, p) + b2};
+    const RigidBody& c = carrier.Body;
+    const Mat3& axes = c.rotation;  // rows: the carrier body's axes
+    const Vec3 offset = MulTransposed(axes, o);
+    RigidBody& body = drone.Body;
+    body.position = c.position + offset;
+    body.rotation = Transposed(mount) * axes;
+    const Vec3 fromCentre = body.position - (c.position + c.comOffset);
+    body.velocity = c.velocity + Cross(c.angularVelocity, fromCentre);
+    body.angularVelocity = c.angularVelocity;
+    QuaternionFromRotation(body.rotation, body.orientation);
+    body.UpdateDerived();
+}
+
+void RunSimulationStep(const SimulationStepInputs& inputs) {
+    const float dt = CurrentFrameTime().FrameTime;
+    CarArray& cars = Cars();
+    Phase(1);
+    // (The road extents come with the computer drivers.)
+    RebuildEntityGrid(cars);
+    Phase(2);
+    ControlPass(cars, inputs, dt);
+    Phase(3);
+    // (The guns come with the gun.)
+    Phase(4);
+    LaunchPass(cars, inputs, dt);
+    Phase(5);
+    WorldStep(dt);
+    Phase(6);
+    AdvanceRaceTime(dt);
+    CarPass(cars, inputs, dt);
+    Phase(7);
+    // (The objectives come with the objectives.)
+    Phase(8);
+    RaceWideRules(cars, dt);
+}
+
+}  // namespace bm

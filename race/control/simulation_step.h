@@ -1,0 +1,98 @@
+#pragma once
+// The simulation step: advances the whole race world by one frame of
+// FrameTime seconds. What it owns is the order: the road extents and the
+// entity grid; a control pass over the cars (who drives each car, the
+// driving assist, the vibration levels); the guns; a launch pass (drone
+// launch, drivetrain, body switch, trailer brake, siren report); the world
+// step (traffic, named objects, the physics step with the race's gravity,
+// script timers); a car pass (the car pulled from its body, track and road
+// positions, triggers, race rules, suspension pose, fall test); the
+// objectives; and the race-wide rules (zones, set-backs, the "Contact"
+// switch, positions, the wreck of the player, the race phase with its leave
+// request, effects, loose scenery, trailers). Within a step a car is driven
+// in one direction only: control values, drivetrain, physics, Car::Update,
+// race rules.
+//
+// The player may change cars inside the step (drone launch, the "Contact"
+// switch); every later phase uses the new PlayerCar.
+//
+// Thread rule: main thread; the loader is idle while the race runs.
+
+#include <cstdint>
+#include <span>
+
+#include "vehicles/car_inputs.h"
+
+namespace bm {
+
+class RaceEventSink;
+class MissionScript;
+class RaceHud;
+class RacePhaseServices;
+class TextDatabase;
+class WheelGround;
+struct Car;
+
+inline constexpr int32_t kStepControllerCount = 5;  // the input records: the active slot and four slots
+
+// What the step writes back to a controller: its force-feedback strengths.
+struct ControllerFeedback {
+    float SteeringForce = 0.0f;  // the first strength
+    float Rumble = 0.0f;         // the second strength, 0 ... 1
+    float Third = 0.0f;          // always 0
+    int32_t UseMode = 0;         // the controller's device kind ("UseMode"), read
+};
+
+// What the caller hands each step: the controllers' action state and the
+// game options the cars read. Everything may be empty or null.
+struct SimulationStepInputs {
+    // The action state of each input record (index = the Controller entry
+    // of RaceInfo); a missing record reads as a controller without input.
+    std::span<const CarControlInput> Controllers;
+    std::span<ControllerFeedback> Feedback;  // indexed like Controllers
+    int32_t DrivingAssist = 0;               // the driving-assist option, 0 off
+    bool AutomaticGearbox = true;
+    bool AllWheel = false;
+    bool SpeedInMph = false;
+    bool Night = false;
+    bool NoSteerAid = false;
+    bool DemoMode = false;                // the attract mode drives the player's car
+    const WheelGround* Ground = nullptr;  // the level's surfaces under the wheels
+    CarEvents* CarEventSink = nullptr;
+};
+
+// The race links of the step: the front end's events (the leave request)
+// and text database (the race event text, the UI texts), the mission
+// script, the HUD and the phase machine's services (explosions, computer
+// pace). Null links do nothing.
+struct SimulationStepLinks {
+    RaceEventSink* Events = nullptr;
+    TextDatabase* Database = nullptr;
+    MissionScript* Script = nullptr;
+    RaceHud* Hud = nullptr;
+    RacePhaseServices* Services = nullptr;
+};
+void SetSimulationStepLinks(const SimulationStepLinks& links);
+const SimulationStepLinks& CurrentSimulationStepLinks();
+
+// Observes the phases of the step (tests); null: none.
+class SimulationStepObserver {
+public:
+    virtual ~SimulationStepObserver() = default;
+    // phase 1 ... 8, at its start.
+    virtual void OnPhase(int32_t phase) = 0;
+};
+void SetSimulationStepObserver(SimulationStepObserver* observer);
+
+// One step of FrameTime seconds.
+void RunSimulationStep(const SimulationStepInputs& inputs);
+
+// Pieces of the step, each on one car.
+// Whether the player drives the car this step (else its computer driver).
+bool PlayerDrivesCar(const Car& car, int32_t controller, bool demoOverRace);
+// The unlaunched drone's body pose from its carrier's body.
+void RideOnCarrier(Car& drone, const Car& carrier);
+// The tyre-sliding measure of the vibration levels, 0 ... 1.
+float TyreSlideMeasure(const Car& car);
+
+}  // namespace bm

@@ -1,0 +1,48 @@
+#include "race/control/step_inputs.h"
+
+#include "platform/input/input.h"
+
+namespace bm {
+namespace {
+
+// The controller slot of an input record: 0 is the active slot.
+int32_t SlotOfRecord(int32_t record) {
+    return record == 0 ? ActiveSlot : record - 1;
+}
+
+}  // namespace
+
+StepInputRecords::StepInputRecords() {
+    Inputs.Controllers = Controls;
+    Inputs.Feedback = Feedback;
+}
+
+void ReadPlayerInputs(StepInputRecords& records) {
+    for (int32_t k = 0; k < kStepControllerCount; ++k) {
+        const PlayerInput& in = PlayerInputs[k];
+        CarControlInput& out = records.Controls[static_cast<size_t>(k)];
+        out.Steering = in.steering;
+        out.Throttle = in.throttle;
+        out.Brake = in.brake;
+        out.Held = in.actionBits;
+        out.Pressed = in.NewlyPressed();
+        const int32_t slot = SlotOfRecord(k);
+        const bool hasSlot = slot >= 0 && slot < kControllerSlots;
+        const int32_t useMode = hasSlot ? PlayerControlSlots[slot].useMode : kUseModeDigital;
+        out.DeviceKind = useMode;
+        out.AutoRueck = hasSlot ? PlayerControlSlots[slot].autoRueck != 0 : true;
+        records.Feedback[static_cast<size_t>(k)].UseMode = useMode;
+    }
+}
+
+void WriteControllerFeedback(const StepInputRecords& records) {
+    for (int32_t k = 0; k < kStepControllerCount; ++k) {
+        const int32_t slot = SlotOfRecord(k);
+        if (slot < 0 || slot >= kControllerSlots) continue;
+        const ControllerFeedback& f = records.Feedback[static_cast<size_t>(k)];
+        PlayerControlSlots[slot].steeringForce = f.SteeringForce;
+        PlayerControlSlots[slot].rumble = f.Rumble;
+    }
+}
+
+}  // namespace bm

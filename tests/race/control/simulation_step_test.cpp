@@ -1,0 +1,288 @@
+// The simulation step on generated cars without a physics world: who drives
+// each car, the held and wrecked player's pedals, the drone's launch and its
+// ride on the carrier, the car that fell below the world, the wreck of the
+// player, and the order of the phases.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "camera/render_view.h"
+#include "race/control/car_wrecks.h"
+#include "race/control/simulation_step.h"
+#include "race/frame_time.h"
+#include "race/race_info.h"
+#include "race/race_state.h"
+#include "roads/road_state.h"
+#include "tests/support/race_recorders.h"
+#include "vehicles/car.h"
+
+namespace bm {
+namespace {
+
+using test::RecordingMissionScript;
+
+constexpr float kDt = 0.04f;
+
+class SimulationStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Cars().ResetAll();
+        ClearRaceInfo(RaceInfo);
+        CurrentRaceState() = RaceState{};
+        CurrentFrameTime().FrameTime = kDt;
+        FreeTrackRoads(Roads().track);
+        for (CarRoads& roads : Roads().cars)
+            roads = CarRoads{};
+        SetSimulationStepLinks({nullptr, nullptr, &script_, nullptr, nullptr});
+        inputs_.Controllers = controls_;
+        inputs_.Feedback = feedback_;
+    }
+    void TearDown() override {
+        SetSimulationStepLinks({});
+        SetSimulationStepObserver(nullptr);
+        FreeTrackRoads(Roads().track);
+        Cars().ResetAll();
+        ClearRaceInfo(RaceInfo);
+        CurrentRaceState() = RaceState{};
+        RaceViews[0].followedCar = 0;
+        RaceViews[0].cut = false;
+        CameraCutFlag = false;
+    }
+    // n cars of a running race; the player's car 0 on controller 0, the
+    // others computer-driven.
+    void Race(int32_t n, int32_t mode = kModeSingleRace) {
+        CurrentRaceState().RaceMode = mode;
+        CurrentRaceState().RacePhase = kPhaseRunning;
+        RaceInfo.RaceMode = mode;
+        RaceInfo.CarCount = n;
+        RaceInfo.PlayerControlEnabled = 1;
+        Cars().NumCars = n;
+        for (int32_t i = 0; i < n; ++i) {
+            Car& car = Cars()[i];
+            car.Active = 1;
+            car.IsParticipant = 1;
+            car.Body.position = Vec3{10.0f * static_cast<float>(i), 1.0f, 0.0f};
+            RaceInfo.Controller[i] = i == 0 ? 0 : -1;
+            if (i != 0) car.Flags |= kCarComputerDriven;
+        }
+    }
+    void LoadTrack() {
+        TrackRoads& track = Roads().track;
+        track.segments.assign(3, TrackSegment{});
+        track.segments[1].distance = 100.0f;
+        track.segments[1].position[2] = 100.0f;
+        track.segments[2].distance = 200.0f;
+        track.segments[2].position[2] = 200.0f;
+        track.count = 2;
+        track.RoadLength = 200.0f;
+    }
+    void Step() { RunSimulationStep(inputs_); }
+
+    RecordingMissionScript script_;
+    std::array<CarControlInput, kStepControllerCount> controls_{};
+    std::array<ControllerFeedback, kStepControllerCount> feedback_{};
+    SimulationStepInputs inputs_;
+};
+
+TEST_F(SimulationStepTest, WhoDrivesACar) {
+    struct Case {
+        int32_t mode;
+        bool track;
+        uint32_t flags;
+        uint8_t flyingStart;
+        int32_t controller;
+        bool demo;
+        bool player;
+    };
+    const Case cases[] = {
+        {kModeSingleRace, true, 0, 0, 0, false, true},
+        {kModeSingleRace, true, 0, 0, -1, false, false},  // no controller
+        // Out of the race: the computer drives on, except in modes 13, 15
+        // and 18 and without track roads.
+        {kModeSingleRace, true, kCarOutOfRace, 0, 0, false, false},
+        {kModeDestroy, true, kCarOutOfRace, 0, 0, false, true},
+        {kModeStop, true, kCarOutOfRace, 0, 0, false, true},
+        {kModeBrakeFail, true, kCarOutOfRace, 0, 0, false, true},
+        {kModeSingleRace, false, kCarOutOfRace, 0, 0, false, true},
+        // The run-up of a flying start.
+        {kModeSingleRace, true, kCarHeldAtStart, 1, 0, false, false},
+        {kModeSingleRace, true, kCarHeldAtStart, 0, 0, false, true},
+        // The attract mode.
+        {kModeSingleRace, true, 0, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " track " << c.track << " flags " << c.flags);
+        SetUp();
+        Race(1, c.mode);
+        if (c.track) LoadTrack();
+        RaceInfo.FlyingStart = c.flyingStart;
+        Car& car = Cars()[0];
+        car.Flags = c.flags;
+        EXPECT_EQ(PlayerDrivesCar(car, c.controller, c.demo), c.player);
+    }
+}
+
+TEST_F(SimulationStepTest, ThePlayerCarStandsWhilePlayerControlIsOff) {
+    Race(1);
+    controls_[0].Throttle = 1.0f;
+    RaceInfo.PlayerControlEnabled = 0;
+    Step();
+    EXPECT_EQ(Cars()[0].Throttle, 0.0f);
+    EXPECT_EQ(Cars()[0].Brake, 1.0f);
+    RaceInfo.PlayerControlEnabled = 1;
+    Step();
+    EXPECT_GT(Cars()[0].Throttle, 0.0f);
+}
+
+TEST_F(SimulationStepTest, AWreckedCarsPedals) {
+    struct Case {
+        int16_t reason;
+        float brake;
+    };
+    for (const Case& c : {Case{kEndKnockedOut, 0.6f}, Case{kEndWrecked, 0.0f}}) {
+        SCOPED_TRACE(c.reason);
+        SetUp();
+        Race(2);
+        controls_[0].Throttle = 1.0f;
+        for (int32_t i = 0; i < 2; ++i) {
+            Cars()[i].Wrecked = 1;
+            Cars()[i].EndReason = c.reason;
+        }
+        Step();
+        EXPECT_EQ(Cars()[0].Throttle, 0.0f);
+        EXPECT_EQ(Cars()[0].Brake, c.brake) << "reason 3 keeps the input's brake";
+        EXPECT_EQ(Cars()[1].Brake, 1.0f) << "a computer car keeps its driver's pedals";
+        EXPECT_EQ(CurrentRaceState().AllWrecked, 1);
+    }
+}
+
+TEST_F(SimulationStepTest, AllWreckedNeedsThePlayerAloneOrInSplitScreenEveryCar) {
+    struct Case {
+        uint8_t split;
+        uint8_t wrecked[3];
+        uint8_t allWrecked;
+    };
+    const Case cases[] = {
+        {0, {1, 0, 0}, 1}, {0, {0, 1, 1}, 0}, {1, {1, 1, 0}, 0}, {1, {1, 1, 1}, 1}, {1, {0, 1, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Race(3);
+        RaceInfo.SplitScreen = c.split;
+        for (int32_t i = 0; i < 3; ++i)
+            Cars()[i].Wrecked = c.wrecked[i];
+        Step();
+        EXPECT_EQ(CurrentRaceState().AllWrecked, c.allWrecked) << int{c.split};
+    }
+}
+
+TEST_F(SimulationStepTest, ADroneLaunchedByAComputerCarMovesNobody) {
+    Race(3);
+    RaceInfo.DroneAllowed = 1;
+    Car& carrier = Cars()[1];
+    Car& drone = Cars()[2];
+    carrier.DroneIndex = 2;
+    carrier.ActionButton = 1;
+    drone.IsDrone = 1;
+    drone.CarrierIndex = 1;
+    Step();
+    EXPECT_EQ(drone.DroneFree, 1);
+    EXPECT_EQ(carrier.DroneFree, 1);
+    EXPECT_EQ(carrier.ActionButton, 0);
+    EXPECT_EQ(drone.BodyEnabled, 1);
+    EXPECT_EQ(Cars().PlayerCar, 0);
+    EXPECT_EQ(RaceInfo.Controller[0], 0);
+    EXPECT_TRUE(script_.calls.empty());
+}
+
+TEST_F(SimulationStepTest, ThePlayerMovesIntoItsLaunchedDrone) {
+    Race(2);
+    RaceInfo.DroneAllowed = 1;
+    LoadTrack();
+    Car& carrier = Cars()[0];
+    Car& drone = Cars()[1];
+    carrier.DroneIndex = 1;
+    drone.IsDrone = 1;
+    drone.CarrierIndex = 0;
+    controls_[0].Held = controls_[0].Pressed = kCarActAction;  // the player's action button
+    Step();
+    EXPECT_EQ(Cars().PlayerCar, 1);
+    EXPECT_EQ(RaceInfo.PlayerCar, 1);
+    EXPECT_EQ(Cars().ViewCar, 1);
+    EXPECT_EQ(RaceViews[0].followedCar, 1);
+    EXPECT_EQ(RaceInfo.Controller[1], 0);
+    EXPECT_EQ(RaceInfo.Controller[0], -1);
+    EXPECT_NE(carrier.Flags & kCarComputerDriven, 0u);
+    EXPECT_EQ(drone.Flags & kCarComputerDriven, 0u);
+    EXPECT_EQ(carrier.AiRole, 4);
+    EXPECT_EQ(carrier.AiRoleTarget, 1);
+    EXPECT_TRUE(CameraCutFlag);
+    ASSERT_FALSE(script_.calls.empty());
+    EXPECT_EQ(script_.calls.back().name, "OnDroneLaunched");
+}
+
+TEST_F(SimulationStepTest, AnUnlaunchedDroneRidesOnItsCarrierOutsideThePhysics) {
+    Race(2);
+    Car& carrier = Cars()[0];
+    Car& drone = Cars()[1];
+    carrier.DroneIndex = 1;
+    drone.IsDrone = 1;
+    drone.CarrierIndex = 0;
+    // The carrier turned a quarter about the up axis: its axes are the rows.
+    carrier.Body.rotation = Mat3{{0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}};
+    QuaternionFromRotation(carrier.Body.rotation, carrier.Body.orientation);
+    carrier.Body.position = Vec3{5.0f, 2.0f, 7.0f};
+    carrier.Body.velocity = Vec3{1.0f, 0.0f, 0.0f};
+    carrier.Body.UpdateDerived();
+    Step();
+    EXPECT_EQ(drone.BodyEnabled, 0);
+    EXPECT_EQ(drone.Body.enabled, 0);
+    // 0.05 along the second axis (0, 1, 0) and 1.5 along the third (1, 0, 0).
+    EXPECT_NEAR(drone.Body.position.x, 6.5f, 1e-5f);
+    EXPECT_NEAR(drone.Body.position.y, 2.05f, 1e-5f);
+    EXPECT_NEAR(drone.Body.position.z, 7.0f, 1e-5f);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(drone.Body.rotation.m[k], carrier.Body.rotation.m[k], 1e-5f) << k;
+    EXPECT_NEAR(drone.Pos[0], 65.0f, 1e-3f) << "the car pulled its pose from the body";
+    EXPECT_NEAR(drone.Body.velocity.x, 1.0f, 1e-5f);
+}
+
+TEST_F(SimulationStepTest, ACarFarBelowTheWorldComesBackAboveItInTheSameStep) {
+    Race(1);
+    Car& car = Cars()[0];
+    car.Pos[1] = -20000.0f;
+    car.Body.position.y = -2000.0f;
+    Step();
+    EXPECT_FLOAT_EQ(car.Pos[1], 20000.0f);
+    EXPECT_FLOAT_EQ(car.Body.position.y, 2000.0f);
+}
+
+TEST_F(SimulationStepTest, ThePhasesRunInOrder) {
+    class Phases final : public SimulationStepObserver {
+    public:
+        void OnPhase(int32_t phase) override { seen.push_back(phase); }
+        std::vector<int32_t> seen;
+    } phases;
+    SetSimulationStepObserver(&phases);
+    Race(2);
+    Step();
+    EXPECT_EQ(phases.seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(SimulationStepTest, TheVibrationLevelsFadeAndAreHeldAtZero) {
+    Race(1);
+    Car& car = Cars()[0];
+    car.ImpactShake = 1.0f;
+    Step();
+    EXPECT_NEAR(car.ImpactShake, 1.0f - 1.5f * kDt, 1e-6f);
+    EXPECT_NEAR(feedback_[0].Rumble, car.ImpactShake, 1e-6f) << "the controller's rumble";
+    car.ShakeHold = 0.5f;
+    Step();
+    EXPECT_EQ(car.ImpactShake, 0.0f);
+    EXPECT_EQ(feedback_[0].Rumble, 0.0f);
+}
+
+}  // namespace
+}  // namespace bm

@@ -1,0 +1,208 @@
+// The headless race run: the data pack's car on the Demo loop with the track
+// pilot against the golden trace, runs that repeat exactly, the comparison's
+// summary of a changed value, the input file, and a simulation step that
+// allocates nothing.
+//
+// To rewrite the golden trace after an intended change of the race:
+//
+//   BM_UPDATE_GOLDEN=1 ctest --test-dir build/test -R race_run
+//
+// and quote the comparison's summary of the old file in the change.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "race/control/simulation_step.h"
+#include "tests/support/allocation_count.h"
+#include "tests/support/temp_dir.h"
+#include "tools/race_run/race_input.h"
+#include "tools/race_run/race_run.h"
+#include "tools/race_run/race_trace.h"
+
+namespace bm::race_run {
+namespace {
+
+constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
+// The start's countdown and one lap of the loop at the pilot's 20 m/s.
+constexpr int32_t kLapFrames = 1760;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RaceRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options.gameFolder = dir.path();
+        options.writePack = true;
+        options.pilot = true;
+        options.pilotSpeed = 20.0f;
+        options.frames = 300;
+        options.seed = 11;
+    }
+    test::TempDir dir;
+    RaceRunOptions options;
+};
+
+TEST_F(RaceRunTest, ThePackCarOnTheDemoLoopFollowsTheGoldenTrace) {
+    options.frames = kLapFrames;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_EQ(run.framesRun, options.frames);
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        const std::string old = ReadText(kGolden);
+        std::ofstream(kGolden, std::ios::binary) << run.trace;
+        std::printf("rewrote %s; before: %s\n", kGolden,
+                    DescribeDifference(CompareTraces(old, run.trace, 0.0)).c_str());
+        GTEST_SKIP() << "golden trace rewritten";
+    }
+    const std::string golden = ReadText(kGolden);
+    ASSERT_FALSE(golden.empty()) << "no golden trace " << kGolden << " (BM_UPDATE_GOLDEN=1 writes it)";
+    const TraceDifference d = CompareTraces(golden, run.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+    EXPECT_NE(run.trace.find(" event call OnLapDone(car0,1)"), std::string::npos)
+        << "the pilot lapped the loop";
+}
+
+TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
+    options.frames = 150;
+    std::string out;
+    std::string err;
+    options.runs = 2;  // load, run, unload, load, run
+    EXPECT_EQ(RaceRunMain(options, out, err), 0) << err;
+    options.runs = 1;
+    options.writePack = false;
+    const RaceRunResult a = RunHeadlessRace(options);
+    const RaceRunResult b = RunHeadlessRace(options);
+    ASSERT_TRUE(a.loaded && b.loaded);
+    EXPECT_EQ(a.trace, b.trace);
+    // Another seed draws other numbers.
+    options.seed = 12;
+    const RaceRunResult c = RunHeadlessRace(options);
+    EXPECT_NE(c.trace, a.trace);
+}
+
+TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
+    options.frames = 40;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    // Change the car's gear in frame 30, and drop the events of frame 0.
+    std::string changed = run.trace;
+    const size_t line = changed.find("\n30 car0 ");
+    ASSERT_NE(line, std::string::npos);
+    const size_t gear = changed.find(" Gear=", line);
+    ASSERT_NE(gear, std::string::npos);
+    changed.replace(gear, 7, " Gear=7");
+    const TraceDifference d = CompareTraces(run.trace, changed, 0.0);
+    EXPECT_FALSE(d.same);
+    EXPECT_EQ(d.frame, 30);
+    EXPECT_EQ(d.subject, "car0");
+    EXPECT_EQ(d.field, "Gear");
+    EXPECT_EQ(d.actual, "7");
+    EXPECT_EQ(d.differingFrames, 1);
+    const std::string summary = DescribeDifference(d);
+    EXPECT_NE(summary.find("frame 30, car0 Gear"), std::string::npos) << summary;
+    // The program: the golden file on disk, the exit code and the summary.
+    const std::string goldenPath = dir.path() + "/changed.trace";
+    std::ofstream(goldenPath, std::ios::binary) << changed;
+    options.compareFile = goldenPath;
+    options.writePack = false;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RaceRunMain(options, out, err), 1) << err;
+    EXPECT_NE(out.find("frame 30, car0 Gear: golden 7"), std::string::npos) << out;
+    EXPECT_TRUE(CompareTraces(run.trace, run.trace, 0.0).same);
+}
+
+TEST(RaceTrace, TheToleranceAcceptsSmallDifferencesOfNumbersOnly) {
+    TraceWriter a;
+    TraceWriter b;
+    for (TraceWriter* w : {&a, &b}) {
+        w->BeginFrame(0);
+        w->BeginLine("car0");
+        w->Float("Speed", w == &a ? 10.0f : 10.0001f);
+        w->Int("Gear", 2);
+        w->EndLine();
+        w->Event(w == &a ? "call OnLapDone(car0,2)" : "call OnLapDone(car0,3)");
+        w->EndFrame();
+    }
+    const TraceDifference exact = CompareTraces(a.Text(), b.Text(), 0.0);
+    EXPECT_EQ(exact.field, "Speed");
+    const TraceDifference tolerant = CompareTraces(a.Text(), b.Text(), 1e-4);
+    EXPECT_EQ(tolerant.subject, "event") << "events compare exactly";
+    EXPECT_EQ(tolerant.differingFrames, 1);
+    EXPECT_FALSE(CompareTraces("0 car0 x=1\n", "garbage\n", 0.0).error.empty());
+}
+
+TEST(RaceInput, TheInputFileHoldsRangesOfControls) {
+    std::vector<InputRange> ranges;
+    std::string error;
+    ASSERT_TRUE(
+        ParseInputScript("# start\n0-9 throttle=1\n5 steer=-0.5 actions=40\n20-30 brake=2\n", ranges, error))
+        << error;
+    EXPECT_EQ(ScriptedInput(ranges, 3), (InputState{0.0f, 1.0f, 0.0f, 0}));
+    EXPECT_EQ(ScriptedInput(ranges, 5), (InputState{-0.5f, 0.0f, 0.0f, 0x40}));
+    EXPECT_EQ(ScriptedInput(ranges, 12), InputState{});
+    EXPECT_EQ(ScriptedInput(ranges, 25).brake, 1.0f) << "clamped";
+    const char* bad[] = {"x throttle=1\n", "5-3 throttle=1\n", "1-2 throttle=abc\n", "1 speed=3\n",
+                         "1 actions=zz\n"};
+    for (const char* text : bad) {
+        std::vector<InputRange> r;
+        EXPECT_FALSE(ParseInputScript(text, r, error)) << text;
+        EXPECT_NE(error.find("input line 1"), std::string::npos) << error;
+    }
+}
+
+// Counts the allocations made inside the simulation steps of a run, after
+// the race has settled into its frames: the race's own phases from frame 5
+// on, and the physics world's step (which grows its scratch arrays to the
+// largest contact count it has seen) once the car has settled.
+class StepAllocations final : public RaceRunObserver, public SimulationStepObserver {
+public:
+    void BeforeFrame(int32_t frame) override { frame_ = frame; }
+    void AfterFrame(int32_t) override { Count(nullptr); }
+    void OnPhase(int32_t phase) override {
+        if (frame_ < 5) return;
+        Count(phase == 5 ? &physics : &race);
+    }
+    int64_t race = 0;
+    int64_t physics = 0;
+    int32_t physicsFrom = 100;
+
+private:
+    void Count(int64_t* into) {
+        test::CountAllocations(false);
+        if (counted_ != nullptr) *counted_ += test::Allocations() - start_;
+        counted_ = into == &physics && frame_ < physicsFrom ? nullptr : into;
+        start_ = test::Allocations();
+        test::CountAllocations(counted_ != nullptr);
+    }
+    int32_t frame_ = 0;
+    int64_t* counted_ = nullptr;
+    int64_t start_ = 0;
+};
+
+TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
+    StepAllocations observer;
+    options.observer = &observer;
+    options.noTrace = true;
+    options.frames = 300;
+    SetSimulationStepObserver(&observer);
+    const RaceRunResult run = RunHeadlessRace(options);
+    SetSimulationStepObserver(nullptr);
+    test::CountAllocations(false);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
+    EXPECT_EQ(observer.physics, 0) << "the world step once settled";
+}
+
+}  // namespace
+}  // namespace bm::race_run

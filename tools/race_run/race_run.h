@@ -1,0 +1,75 @@
+#pragma once
+// The headless race run: a race of the game folder's content loaded and run
+// without a window, a display or a sound card. The setup is filled as the
+// front end fills it for a free race, the race is loaded synchronously on an
+// injected millisecond clock, and the race frame entry runs once per frame
+// with that clock advanced by 40 ms (so the first two frames last 0.03 s,
+// then each 0.04 s). Rendering goes to the recording backend and sound to a
+// fake output with sound on; SimpleRandom and the multiply-with-carry
+// generator start from the seed given, never from the clock.
+//
+// The player's controller holds what an input file or the track pilot says
+// (tools/race_run/race_input.h), written into the input records as the input
+// poll writes them. Every frame goes into the trace
+// (tools/race_run/race_trace.h).
+//
+// The whole run happens on the calling thread; one run at a time.
+
+#include <cstdint>
+#include <string>
+
+namespace bm::race_run {
+
+// Hears of each frame of a run (tests and benchmarks); every operation does
+// nothing by default.
+class RaceRunObserver {
+public:
+    virtual ~RaceRunObserver() = default;
+    virtual void BeforeFrame(int32_t /*frame*/) {}
+    virtual void AfterFrame(int32_t /*frame*/) {}
+};
+
+struct RaceRunOptions {
+    std::string gameFolder;  // the folder that holds the game's data
+    bool writePack = false;  // write the generated data pack into it first
+    std::string scenario = "Demo";
+    int32_t track = 0;
+    int32_t car = 1;  // the car id of the player's car (and the opponents')
+    int32_t opponents = 0;
+    int32_t mode = 1;  // the race mode number
+    int32_t laps = 1;
+    int32_t dayTime = 12;
+    std::string inputFile;     // the scripted input; empty: none
+    bool pilot = false;        // the track pilot drives the player's car
+    float pilotSpeed = 14.0f;  // m/s
+    int32_t frames = 250;
+    uint32_t seed = 1;
+    std::string traceFile;    // where to write the trace; empty: not written
+    std::string compareFile;  // a golden trace to compare with; empty: none
+    double tolerance = 0.0;   // relative tolerance of the comparison, 0 exact
+    bool noTrace = false;     // run without keeping a trace (speed)
+    int32_t runs = 1;         // load, run and unload this many times; the traces must agree
+    RaceRunObserver* observer = nullptr;
+};
+
+// Reads the command line; false with a message on an unknown or bad argument.
+bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& options, std::string& error);
+// The command line's help text.
+const char* RaceRunUsage();
+
+struct RaceRunResult {
+    bool loaded = false;
+    std::string trace;
+    std::string error;
+    int32_t framesRun = 0;
+};
+
+// Loads the race, runs the frames and unloads it again.
+RaceRunResult RunHeadlessRace(const RaceRunOptions& options);
+
+// The whole program: the runs, the trace file and the comparison; the exit
+// code (0 equal or nothing to compare, 1 a difference or a failed run, 2 a
+// bad command line). Messages go to the given streams' text.
+int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& err);
+
+}  // namespace bm::race_run
