@@ -1,12 +1,17 @@
 #include "app/game_main.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/player_name.h"
 #include "audio/music_stream.h"
 #include "audio/sound_system.h"
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
+#include "frontend/front_end_events.h"
+#include "frontend/race_launch.h"
+#include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
 #include "platform/clock.h"
 #include "platform/config.h"
@@ -14,16 +19,24 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/window/window_state.h"
+#include "race/control/input_script.h"
+#include "race/control/leave_race.h"
 #include "race/control/race_frame.h"
+#include "race/control/race_load.h"
 #include "race/control/step_inputs.h"
 #include "race/frame_time.h"
 #include "race/race_interfaces.h"
+#include "race/race_loader.h"
 #include "race/race_menu_state.h"
 #include "render/render_frame.h"
+#include "render/screenshots.h"
 #include "render/std_textures.h"
 
 namespace bm {
 namespace {
+
+constexpr uint64_t kScriptFrameMs = 40;
 
 // The input system's view of the rest of the game. The race's free camera
 // and the front end's key words come with those parts.
@@ -41,6 +54,25 @@ private:
     WindowSystem& windows_;
 };
 
+// The scripted run's clock: time moves only with the frames (40 ms each,
+// after every presented frame of the race) and the load's sleeps.
+class ScriptClock final : public Clock {
+public:
+    double Seconds() override { return static_cast<double>(nowMs) * 0.001; }
+    void Sleep(uint32_t ms) override { nowMs += ms; }
+    uint64_t nowMs = 1000;
+};
+
+// The scripted run: the input file's ranges, the frames to run and the
+// picture after the last.
+struct ScriptedRun {
+    bool on = false;
+    std::vector<InputRange> input;
+    int32_t frames = 0;
+    std::string screenshot;
+    ScriptClock clock;
+};
+
 // What the race frame asks of the game: the options applied at the end of a
 // load, and the controllers read for each step and given their forces after.
 class GameRaceFrameHost final : public RaceFrameHost {
@@ -50,19 +82,49 @@ public:
             bm::ApplyOptions(*CurrentFrontEnd->Options, CurrentFrontEnd->Setup, false);
     }
     const SimulationStepInputs* StepInputs() override {
+        // A scripted run holds what the input file says instead of the keys.
+        if (script != nullptr && script->on)
+            HoldInput(ScriptedInput(script->input, static_cast<int32_t>(CurrentRaceFrame().FramesRun)));
         ReadPlayerInputs(records_);
+        records_.Inputs.ParticleDetail = Config.ParticleDetail;
         return &records_.Inputs;
     }
     void StepDone() override { WriteControllerFeedback(records_); }
+    // The race keys until they exist: Escape leaves the race.
+    void HandleRaceKeys() override {
+        if (script != nullptr && script->on) return;
+        if ((PlayerInputs[0].NewlyPressed() & kActionPause) == 0 || CurrentFrontEnd == nullptr) return;
+        LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
+    }
+    // A controller is lost when its slot has a device whose last read failed.
+    bool ControllerConnected(int32_t controller) override {
+        const int32_t slot = controller == 0 ? ActiveSlot : controller - 1;
+        if (slot < 0 || slot >= kControllerSlots) return true;
+        const PlayerControls& pc = PlayerControlSlots[slot];
+        return !pc.device || pc.readOk != 0;
+    }
+
+    const ScriptedRun* script = nullptr;
 
 private:
     StepInputRecords records_;
+};
+
+// Hears of every presented frame for the program's listener and, in a
+// scripted run, moves the clock on by one frame while a race runs and ends
+// the program after the last frame with its picture.
+class GameFrameListener final : public FrameListener {
+public:
+    void OnFramePresented(uint64_t frameNumber) override;
+    FrameListener* outer = nullptr;
+    ScriptedRun* script = nullptr;
 };
 
 // What the chains work with while GameMain runs (main thread only).
 struct GameMainState {
     GamePlatform* platform = nullptr;
     FrameListener* listener = nullptr;
+    GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
     // and until the mission scripts and the HUD exist, their null stand-ins.
@@ -70,8 +132,37 @@ struct GameMainState {
     NullMissionScript missionScript;
     NullRaceHud raceHud;
     GameRaceFrameHost raceFrameHost;
+    ScriptedRun script;
+    GameFrameListener frames;
 };
 GameMainState g_game;
+
+void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
+    if (outer != nullptr) outer->OnFramePresented(frameNumber);
+    if (script == nullptr || !script->on || RaceReady.load() == 0) return;
+    script->clock.nowMs += kScriptFrameMs;
+    if (static_cast<int64_t>(CurrentRaceFrame().FramesRun) < script->frames) return;
+    if (!script->screenshot.empty()) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> pixels;
+        const bool saved = CurrentRenderDevice != nullptr &&
+                           CurrentRenderDevice->ReadFrontBuffer(&width, &height, &pixels) &&
+                           WriteScreenBitmap(script->screenshot, width, height, pixels);
+        LogLine("Screenshot: %s %s\n", script->screenshot.c_str(), saved ? "saved" : "failed");
+    }
+    LogLine("Scripted run: %d race frames\n", script->frames);
+    QuitRequested = true;
+}
+
+// The scripted run of the arguments.
+void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
+    script.on = args.Scripted();
+    script.frames = args.Frames;
+    script.screenshot = args.Screenshot;
+    script.input = args.Input;
+    script.clock.nowMs = 1000;
+}
 
 bool LogEmptyLine() {
     LogLine("\n");
@@ -137,10 +228,31 @@ bool StopInput() {
 bool BuildFrontEnd() {
     CurrentFrontEnd = new (std::nothrow) FrontEnd(g_game.platform->Windows());
     if (CurrentFrontEnd != nullptr) {
-        CurrentFrontEnd->Listener = g_game.listener;
+        g_game.frames.outer = g_game.listener;
+        g_game.frames.script = &g_game.script;
+        CurrentFrontEnd->Listener = &g_game.frames;
         CurrentFrontEnd->Race = {&g_game.raceEvents, &g_game.missionScript, &g_game.raceHud};
         CheckRaceLinks(CurrentFrontEnd->Race);
-        SetRaceFrameLinks({nullptr, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        CurrentFrontEnd->RaceLaunch = g_game.args.Race;
+        SetFrontEndEventDispatcher(&DispatchLaunchRaceEvent);
+        ScriptedRun& script = g_game.script;
+        g_game.raceFrameHost.script = &script;
+        PrepareScriptedRun(g_game.args, script);
+        Clock* clock = nullptr;
+        if (script.on) {
+            // Loaded on this thread on the run's clock; both generators start
+            // from the seed.
+            clock = &script.clock;
+            CurrentFrontEnd->RaceLaunch.LoadNow = true;
+            SimpleRandomState() = g_game.args.Seed;
+            SetRandomState(MwcState{g_game.args.Seed, 362436});
+        }
+        RaceLoadLinks load;
+        load.LoadClock = clock;
+        load.Script = &g_game.missionScript;
+        load.Database = &CurrentFrontEnd->Database;
+        SetRaceLoadLinks(load);
+        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
                                 &g_game.raceHud, nullptr});
     }
@@ -157,7 +269,18 @@ bool RunFrontEnd() {
     return true;
 }
 
+// A race still loaded when the main loop ends is unloaded.
+bool UnloadLoadedRace() {
+    if (RaceUnloaded.load() == 0) {
+        LogLine("Race frames: %u\n", CurrentRaceFrame().FramesRun);
+        UnloadRace(false);
+    }
+    return true;
+}
+
 bool DestroyFrontEnd() {
+    SetFrontEndEventDispatcher(nullptr);
+    SetRaceLoadLinks({});
     SetRaceFrameLinks({});
     SetSimulationStepLinks({});
     delete CurrentFrontEnd;
@@ -196,7 +319,7 @@ constexpr NamedStep kStartup[] = {
 // The shutdown chain, in its order.
 constexpr NamedStep kShutdown[] = {
     {"LogEmptyLine", &LogEmptyLine},                        // 1.
-    {"UnloadRace", nullptr},                                //    when the race is not marked unloaded
+    {"UnloadRace", &UnloadLoadedRace},                      //    when the race is not marked unloaded
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 2.
     {"Hud::ReleaseResources", nullptr},                     // 3. HUD
     {"FreeHudFonts", nullptr},                              //
@@ -228,7 +351,8 @@ std::span<const NamedStep> ShutdownSteps() {
     return kShutdown;
 }
 
-bool GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener) {
+bool GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* listener, const GameArgs* args) {
+    g_game.args = args != nullptr ? *args : GameArgs{};
     g_game.platform = &platform;
     g_game.listener = listener;
     // Only the graphics start can stop the start-up chain. Every shutdown

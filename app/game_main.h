@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "app/game_args.h"
 #include "audio/audio_output.h"
 #include "frontend/front_end.h"
 #include "gfx/backend.h"
@@ -39,8 +40,9 @@ std::span<const NamedStep> ShutdownSteps();
 // end's main loop), then the shutdown steps; true. Returns false early,
 // without shutting anything down, when the graphics start fails (the render
 // device cannot be made). The observer hears of every step of both chains,
-// the listener of every presented frame.
+// the listener of every presented frame. The arguments choose the race the
+// front end starts (null: the defaults).
 [[nodiscard]] bool GameMain(GamePlatform& platform, StepObserver* observer = nullptr,
-                            FrameListener* listener = nullptr);
+                            FrameListener* listener = nullptr, const GameArgs* args = nullptr);
 
 }  // namespace bm

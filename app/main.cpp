@@ -8,6 +8,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-int main() {
-    return bm::WinMain();
+int main(int argc, char** argv) {
+    return bm::WinMain(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/game_args.h"
 #include "app/game_main.h"
 #include "app/sdl_game_platform.h"
 #include "app/window_proc.h"
@@ -83,7 +84,13 @@ int FailStart(const char* reason) {
 
 }  // namespace
 
-int WinMain() {
+int WinMain(int argc, const char* const* argv) {
+    GameArgs args;
+    std::string argsError;
+    if (!ParseGameArgs(argc, argv, args, argsError) || !LoadInputScript(args, argsError)) {
+        std::fprintf(stderr, "%s: %s\n%s", kWindowTitle, argsError.c_str(), GameArgsUsage());
+        return 2;
+    }
     // Single instance: a second start asks the running one to come to the
     // front and ends before anything else is set up, saying so.
     SingleInstance instance;
@@ -123,7 +130,7 @@ int WinMain() {
 
     SdlGamePlatform platform;
     int code = 0;
-    if (!GameMain(platform, nullptr, &runOptions)) {
+    if (!GameMain(platform, nullptr, &runOptions, &args)) {
         code = FailStart("The graphics device cannot be created: the game needs OpenGL 3.3 (core profile).");
     }
 

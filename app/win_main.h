@@ -13,7 +13,7 @@ inline constexpr int kStartFailedExitCode = 1;
 // Runs the whole program; returns the process exit code: 0 when the game ran
 // (or handed over to the copy already running), kStartFailedExitCode when it
 // could not start, after saying why on standard error, in the log and in a
-// message box.
-int WinMain();
+// message box; 2 on a bad command line (app/game_args.h), after the usage.
+int WinMain(int argc, const char* const* argv);
 
 }  // namespace bm

@@ -9,6 +9,7 @@
 #include "frontend/frame_pacer.h"
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
+#include "frontend/race_launch.h"
 #include "frontend/ui/ui_input.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_system.h"
@@ -76,6 +77,8 @@ public:
     // What race control reaches above itself, handed down by the program.
     RaceLinks Race;
     FrameListener* Listener = nullptr;  // told about every presented frame
+    // The race started after the opening videos (until the menu pages exist).
+    RaceLaunchOptions RaceLaunch;
     int32_t Language = 2;
 
 private:

@@ -2,7 +2,6 @@
 
 #include "platform/log.h"
 #include "roads/road_state.h"
-#include "roads/track_position.h"
 
 namespace bm {
 namespace {
@@ -22,14 +21,16 @@ void CreateRoutePlan(RoadState& roads, const Car& car) {
     } else {
         r->routePlan.Free();
     }
-    r->routeCounters.fill(0);
+    r->nodePathCount = 0;
+    r->linkPathCount = 0;
 }
 
 void FreeCarRoads(RoadState& roads, const Car& car) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     r->routePlan.Free();
-    r->routeCounters.fill(0);
+    r->nodePathCount = 0;
+    r->linkPathCount = 0;
     std::vector<float>().swap(r->linkCosts);
     r->kiArgCount = 0;
     r->kiArgValues.fill(0);
@@ -55,26 +56,6 @@ void ClearKiArgs(RoadState& roads, const Car& car) {
     if (r == nullptr) return;
     r->kiArgCount = 0;
     r->kiArgValues.fill(0);
-}
-
-float RaceCarRoadLink::PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) {
-    CarRoads* r = RoadsOf(*roads_, car);
-    if (r == nullptr) return 0.0f;
-    r->trackPosition.segment = segment;
-    UpdateTrackPosition(roads_->track, r->trackPosition, point[0], point[1], point[2]);
-    return r->trackPosition.distance;
-}
-
-void RaceCarRoadLink::ResetRoute(const Car& car) {
-    CarRoads* r = RoadsOf(*roads_, car);
-    if (r == nullptr || !r->routePlan.Allocated()) return;
-    r->routePlan.Clear();
-    r->routeCounters[0] = 0;
-    r->routeCounters[1] = 0;
-    r->roadPosition.segment = -1;
-    // A search over the whole network finds the road the car stands on.
-    const float still[3] = {0.0f, 0.0f, 0.0f};
-    TrackRoadPosition(roads_->net, r->roadPosition, car.Pos, still, 0.0f);
 }
 
 }  // namespace bm

@@ -1,8 +1,9 @@
 #pragma once
 // The road layer's part of a car (the record Roads().cars[slot], which the
 // car record cannot hold because vehicles/ lies below roads/): the computer
-// driver's route plan, the arguments of its module, its link costs; and the
-// car's placement on the track roads and the road network (CarRoadLink).
+// driver's route plan, the arguments of its module, its link costs. (The
+// placement's link to the car's track and road positions, KiCarRoadLink,
+// is in roads/ai/car_ki.h.)
 //
 // The race loading calls CreateRoutePlan after Car::Load for every car that
 // is no preview car and FreeCarRoads at the unload; the script calls
@@ -21,7 +22,7 @@ namespace bm {
 struct RoadState;
 
 // Gives the car a route plan allocated against the state's road network
-// (none when no network is loaded) and clears its route counters.
+// (none when no network is loaded) and empties its node and link paths.
 void CreateRoutePlan(RoadState& roads, const Car& car);
 
 // Frees the car's route plan and link costs and clears its module's
@@ -37,17 +38,5 @@ void AllocRoadCosts(RoadState& roads, const Car& car, RoadCosts profile);
 // No arguments in use and their sixteen values cleared; the value pairs are
 // left as they are.
 void ClearKiArgs(RoadState& roads, const Car& car);
-
-// The placement's way to the car's track position and route plan in the
-// road state.
-class RaceCarRoadLink final : public CarRoadLink {
-public:
-    explicit RaceCarRoadLink(RoadState& roads) : roads_(&roads) {}
-    float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) override;
-    void ResetRoute(const Car& car) override;
-
-private:
-    RoadState* roads_;
-};
 
 }  // namespace bm

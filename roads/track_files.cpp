@@ -21,6 +21,7 @@ constexpr size_t kShortObjectRecord = 112;
 constexpr size_t kLongObjectRecord = 124;
 constexpr size_t kShortSegmentRecord = 72;
 constexpr size_t kLongSegmentRecord = 76;
+constexpr size_t kMarkedSegmentRecord = 80;
 constexpr size_t kLightGroupRecord = 12;
 constexpr size_t kLightRecord = sizeof(TrackLight);
 constexpr int32_t kMaxTrackLights = 65535;  // a group addresses its lights with 16-bit values
@@ -123,7 +124,8 @@ void ReadTrackObjects(TrackObjects& objects, const TrackLoadRequest& request, By
     }
 }
 
-void ParseSegment(const uint8_t* record, bool longRecord, TrackSegment& segment) {
+void ParseSegment(const uint8_t* record, size_t recordSize, TrackSegment& segment) {
+    const bool longRecord = recordSize >= kLongSegmentRecord;
     segment = TrackSegment{};
     std::memcpy(segment.position, record, sizeof segment.position);
     segment.distance = ReadAt<float>(record, 12);
@@ -136,6 +138,10 @@ void ParseSegment(const uint8_t* record, bool longRecord, TrackSegment& segment)
     segment.roadFlag = ReadAt<int16_t>(record, 68);
     segment.thirdExtent = ReadAt<int16_t>(record, 70);
     segment.extraValue = longRecord ? ReadAt<int16_t>(record, 72) : 0;
+    if (recordSize >= kMarkedSegmentRecord) {
+        segment.speedMarks = ReadAt<uint16_t>(record, 74);
+        segment.stopByte = ReadAt<uint8_t>(record, 76);
+    }
 }
 
 // The light block: groups with their lights, the lights of a group on a road
@@ -206,15 +212,16 @@ bool ReadTrackRoads(ByteSource& source, TrackRoads& track) {
     // A closed track has one record after its usable segments, an open one
     // two; at least one segment must be usable.
     if (recordCount < (closed ? 2 : 3) || recordCount > kMaxTrackRecords) return false;
-    const bool longRecords = version >= kTrackVersionLongRecords;
-    const size_t recordSize = longRecords ? kLongSegmentRecord : kShortSegmentRecord;
+    const size_t recordSize = version >= kTrackVersionSpeedMarks    ? kMarkedSegmentRecord
+                              : version >= kTrackVersionLongRecords ? kLongSegmentRecord
+                                                                    : kShortSegmentRecord;
     const uint64_t bytes = static_cast<uint64_t>(recordCount) * recordSize;
     if (bytes > source.Remaining()) return false;
     std::vector<uint8_t> records(static_cast<size_t>(bytes));
     if (!source.ReadExact(records.data(), bytes)) return false;
     track.segments.resize(static_cast<size_t>(recordCount));
     for (int32_t i = 0; i < recordCount; ++i) {
-        ParseSegment(records.data() + static_cast<size_t>(i) * recordSize, longRecords,
+        ParseSegment(records.data() + static_cast<size_t>(i) * recordSize, recordSize,
                      track.segments[static_cast<size_t>(i)]);
     }
     if (version >= kTrackVersionLights && !ReadLights(source, track, recordCount)) return false;

@@ -16,8 +16,9 @@ namespace bm {
 
 class ByteSource;
 
-inline constexpr int32_t kTrackVersionLongRecords = 0x10000;      // 76-byte segment records from here
-inline constexpr int32_t kTrackVersionLights = 0x10001;           // light block from here
+inline constexpr int32_t kTrackVersionLongRecords = 0x10000;  // 76-byte segment records from here
+inline constexpr int32_t kTrackVersionLights = 0x10001;       // light block from here
+inline constexpr int32_t kTrackVersionSpeedMarks = 0x10002;   // 80-byte records with speed marks from here
 inline constexpr uint32_t kScenarioVersionLongObjects = 0x10002;  // 124-byte ".tob" records from here
 inline constexpr int32_t kMaxTrackRecords = 32767;                // track indices are 16-bit
 

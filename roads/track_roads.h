@@ -36,6 +36,11 @@ struct TrackSegment {
     int16_t roadFlag = 0;          // non-zero: a drivable road surface
     float turnRadius = 0.0f;       // computed from the geometry, metres, signed, 0 straight
     uint8_t blocked = 0;           // 1 while an obstacle stands on it (roads/obstacle_segments.h)
+    // Speed marks (80-byte records only): low byte the most, high byte the
+    // least speed in m/s, 0 and 255 none; a stop byte that is not 0 stops the
+    // computer drivers here.
+    uint16_t speedMarks = 0;
+    uint8_t stopByte = 0;
 
     // Component i of the side, up and forward axes.
     float SideAxis(int i) const { return orientation[i * 3 + 0]; }

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/skid_marks.h"
 #include "physics/collision_shape.h"
 #include "physics/moving_object.h"
 #include "physics/rigid_body.h"
@@ -135,9 +136,12 @@ struct PositionHistory {
     void Record(const float position[3], float time);
 };
 
-// The skid-mark strip a wheel lays (the wheel effects fill the rest).
+// The skid-mark strip a wheel lays: the quad being laid (its state 0 none,
+// 1 started, 2 running; corners 0 and 1 the last finished edge, 2 and 3 the
+// current one) and the ground contact id where it started.
 struct WheelTrackStrip {
-    uint16_t State = 0;  // 0 none, 1 started, 2 running
+    SkidBuilder Builder;
+    int32_t ContactId = -1;
 };
 
 // ---- The car's own fields ---------------------------------------------------
@@ -416,9 +420,14 @@ struct CarDrivetrain {
 // (The skid-mark strips and the per-wheel emitter state join here with the
 // wheel effects.)
 struct CarWheelEffects {
-    float DustTimer[kCarWheelSlots] = {};  // 0 ... 4
-    float CloudTimer[kCarWheelSlots] = {};
+    float DustTimer[kCarWheelSlots] = {};    // 0 ... 4
+    float CloudTimer[kCarWheelSlots] = {};   // time until the next dust cloud may start
+    float CloudPos[kCarWheelSlots][3] = {};  // where the last dust cloud started
     WheelTrackStrip TrackStrip[kCarWheelSlots];
+    float SmokeClock[kCarWheelSlots] = {};  // the smoke emitter's clock and its next particle
+    float SmokeNext[kCarWheelSlots] = {};
+    float SprayClock[kCarWheelSlots] = {};  // the same for water spray
+    float SprayNext[kCarWheelSlots] = {};
 };
 
 // ---- Placement -----------------------------------------------------------------------
@@ -777,6 +786,15 @@ struct Car : CarCore,
     void Update(const CarUpdateContext& context);
     // Writes the car's pose and motion into its body.
     void PushStateToBody();
+
+    // ---- Wheel tracks, dust, tyre smoke and dirt (vehicles/wheel_effects.cpp) ----
+    // After Update in the same step: every wheel's skid-mark strip on soft
+    // ground and, while it slides or spins, on loose ground, and the dust
+    // clouds it throws there. Nothing with frame time 0.
+    void UpdateWheelTracks(const WheelEffectContext& context);
+    // The tyre smoke of slipping wheels (and water spray on water), and the
+    // body model's dirt. Nothing with frame time 0.
+    void EmitTyreSmoke(const WheelEffectContext& context);
 
     // ---- Drawing (vehicles/car_render.cpp) ----
     // Prepares the car for a render pass: ViewCulled 0 when it is within the

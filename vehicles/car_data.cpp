@@ -178,7 +178,9 @@ void Car::ReadCarData(const CarSetup* setup, const TextDatabase& database) {
     d.Row47Count = U16(TruncatedClamp(car.Float(47), 1, 5));
     d.Row48Count = U16(TruncatedClamp(car.Float(48), 1, 4));
     d.Power = car.Float(56);
-    d.FabuGrp = car.Float(57);
+    // The rear grip kept in a burnout; a car without the row keeps all of it
+    // (a missing cell reads 0, which would take all rear grip).
+    d.FabuGrp = car.Cell(57).IsEmptyCell() ? 1.0f : car.Float(57);
     d.Class13 = car.Int(7) == 13 ? 1 : 0;
     d.EngineDragScaleA = 2.5f;
     d.EngineDragScaleB = 2.5f;

@@ -96,6 +96,20 @@ struct CarDriveContext {
 class WheelGround;
 
 // The race around the state update of one step.
+// What the wheel effects take besides the car: the step, the replay
+// recorder's clock (the strips' start times), the particle detail setting
+// (0 ... 3) and the level's surfaces under the wheels (null: no surface
+// marks, smokes or gets dirty).
+struct WheelEffectContext {
+    float FrameTime = 0.0f;
+    float ReplayClock = 0.0f;
+    int32_t ParticleDetail = 3;
+    // The car is the player's, seen from the cockpit: its front wheels do
+    // not smoke.
+    bool CockpitView = false;
+    const WheelGround* Ground = nullptr;
+};
+
 struct CarUpdateContext {
     float FrameTime = 0.0f;
     float ReplayClock = 0.0f;             // the replay recorder's race clock

@@ -93,7 +93,7 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
         WheelSpin[i] = WheelAngle[i] = 0.0f;
         SuspensionTravel[i] = 0.0f;
         WheelLoad[i] = 0.0f;
-        TrackStrip[i].State = 0;
+        TrackStrip[i].Builder.state = kSkidIdle;
         wheel.worldOrientation[0] = wheel.worldOrientation[1] = wheel.worldOrientation[2] = 0.0f;
         wheel.worldOrientation[3] = 1.0f;
         wheel.detached = 1;

@@ -4,17 +4,25 @@
 #include <cmath>
 
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
+#include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "platform/clock.h"
 #include "platform/text/text_database.h"
+#include "race/control/chase_camera.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
+#include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
+#include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
+#include "race/race_time.h"
 #include "race/replay_state.h"
+#include "render/passes/world_pass_state.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -31,18 +39,18 @@ struct FrameRecords {
     RaceFrameLinks links;
     RaceFrameState state;
 };
-FrameRecords& Records() {
+FrameRecords& TheFrame() {
     static FrameRecords records;
     return records;
 }
 
 uint32_t NowMs() {
-    bm::Clock* clock = Records().links.FrameClock;
+    bm::Clock* clock = TheFrame().links.FrameClock;
     return FrameClockMs(clock != nullptr ? *clock : SystemClock());
 }
 
 void SetRaceEventText(const char* text) {
-    TextDatabase* database = Records().links.Database;
+    TextDatabase* database = TheFrame().links.Database;
     if (database == nullptr) return;
     DbCell& cell = database->GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn);
     if (!cell.IsEmptyCell()) cell.SetText(text);
@@ -60,14 +68,14 @@ uint32_t FrameClockMs(bm::Clock& clock) {
 }
 
 RaceFrameState& CurrentRaceFrame() {
-    return Records().state;
+    return TheFrame().state;
 }
 
 void SetRaceFrameLinks(const RaceFrameLinks& links) {
-    Records().links = links;
+    TheFrame().links = links;
 }
 const RaceFrameLinks& CurrentRaceFrameLinks() {
-    return Records().links;
+    return TheFrame().links;
 }
 
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
@@ -99,24 +107,106 @@ float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
 }
 
 void RestartFrameClock(uint32_t nowMs) {
-    RaceFrameState& frame = Records().state;
+    RaceFrameState& frame = TheFrame().state;
     frame.LastFrameStamp = nowMs;
     frame.PreviousInterval = kRestartInterval;
 }
 
+namespace {
+
+// The chase camera behind the followed car of each view (the race cameras
+// replace it), over the back buffer; without a device over 640 x 480.
+void PlaceRaceCameras(int32_t viewCount) {
+    int32_t width = 640;
+    int32_t height = 480;
+    if (CurrentRenderDevice != nullptr) {
+        width = static_cast<int32_t>(CurrentRenderDevice->settings().width);
+        height = static_cast<int32_t>(CurrentRenderDevice->settings().height);
+    }
+    CarArray& cars = Cars();
+    RenderView* views[4] = {};
+    const int32_t n = RaceViewList(viewCount, views);
+    for (int32_t v = 0; v < n; ++v) {
+        const int32_t car = std::clamp(n == 1 ? cars.ViewCar : views[v]->followedCar, 0, kMaxCars - 1);
+        PlaceChaseCamera(*views[v], cars[car], width, height);
+    }
+}
+
+// The host's lost-controller answer.
+class HostPresence final : public ControllerPresence {
+public:
+    explicit HostPresence(RaceFrameHost* host) : host_(host) {}
+    bool Connected(int32_t controller) const override {
+        return host_ == nullptr || host_->ControllerConnected(controller);
+    }
+
+private:
+    RaceFrameHost* host_;
+};
+
+}  // namespace
+
 void RunRaceFrame() {
     static const SimulationStepInputs kNoInputs;
-    RaceFrameHost* host = Records().links.Host;
-    const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
-    RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
-    if (host != nullptr) host->StepDone();
-    // The replay recorder's clock, as the recorder will advance it.
+    FrameRecords& r = TheFrame();
+    RaceFrameHost* host = r.links.Host;
+    const float dt = CurrentFrameTime().FrameTime;
+    const bool live = CurrentRaceMenuState().MenuOverRace == 0;
+    // 1. (Demo cycling comes with the demo mode.)
+    CurrentView = &RaceViews[0];
+    // 3.
+    if (host != nullptr) host->HandleRaceKeys();
+    // 4. and 5.
+    if (live) {
+        const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
+        RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
+        if (host != nullptr) host->StepDone();
+        UpdateRaceVisuals(dt);
+    }
+    // 6. to 12.
+    const int32_t viewCount = 1;  // (split screen comes with its views)
+    PlaceRaceCameras(viewCount);
+    RaceViewFrame views;
+    views.FrameTime = dt;
+    views.SimulationRan = live;
+    views.EnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
+    views.World.EffectClock = CurrentRaceViews().AnimationClock;
+    views.World.FrameTime = live ? dt : 0.0f;
+    views.World.ViewCount = viewCount;
+    views.World.DynamicEnvironmentCube = views.EnvironmentCube;
+    views.World.CarNightLights = RaceInfo.NightLights != 0;
+    views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
+    if (host != nullptr) host->FillWorldInputs(views.World);
+    views.RaceClock = CurrentRaceTime().RaceTime;
+    DrawRaceViews(views);
+    // 13. to 15. (The race sound, the full-screen fades and the HUD come
+    // with their parts.)
+    // 16. The replay recorder's clock, as the recorder will advance it.
     ReplayState& replay = CurrentReplayState();
-    if (replay.ReplayPlaying == 0) replay.RaceClock += CurrentFrameTime().FrameTime;
+    if (live && replay.ReplayPlaying == 0) replay.RaceClock += dt;
+    // 17.
+    RaceFrameState& frame = r.state;
+    if (frame.FrameCapture != 0) CaptureRaceFrame();
+    // 18. and 19.
+    if (live) {
+        CurrentRaceViews().RaceRunTime += dt;
+        const HostPresence presence(host);
+        const int32_t lost =
+            FindLostController(RaceInfo.Controller, std::clamp<int32_t>(RaceInfo.CarCount, 0, kRaceCarCount),
+                               presence, frame.PortCheckDelay, dt);
+        const RaceLeaveLinks leave{r.links.Events, r.links.Database};
+        if (lost > 0 && RaceInfo.SplitScreen != 0) {
+            LeaveLostPort(leave, lost);
+        } else if (lost >= 0) {
+            LeaveLostDefaultPort(leave);
+        }
+    } else if (frame.PortCheckDelay >= 0.0f) {
+        frame.PortCheckDelay -= dt;
+    }
 }
 
 void RunRaceModeFrame() {
-    FrameRecords& r = Records();
+    FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
     const RaceLeaveLinks leave{r.links.Events, r.links.Database};
     // 1.

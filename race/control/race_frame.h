@@ -14,8 +14,11 @@
 // page with a full-screen background covers the race nothing runs and no
 // time passes.
 //
-// The race frame is, until the race is drawn, the simulation step and the
-// replay clock; the in-race-menu frame and the replay frame do nothing yet.
+// The race frame runs the race keys, the simulation step, the visual
+// updates, the race views (race/control/race_views.h, seen from the chase
+// camera of race/control/chase_camera.h), the replay clock, the frame capture
+// and the watch for a lost controller; the in-race-menu frame and the replay
+// frame do nothing yet.
 //
 // Thread rule: main thread only.
 
@@ -24,6 +27,7 @@
 namespace bm {
 
 class Clock;
+struct WorldPassInputs;
 class RaceEventSink;
 class TextDatabase;
 struct SimulationStepInputs;
@@ -40,6 +44,13 @@ public:
     virtual const SimulationStepInputs* StepInputs() { return nullptr; }
     // The step has run (its force feedback goes to the controllers).
     virtual void StepDone() {}
+    // The race keys of the frame, before the step (nothing by default).
+    virtual void HandleRaceKeys() {}
+    // The options' part of the world passes' inputs (picture options, the
+    // cars' draw distance ...); the race frame fills the rest.
+    virtual void FillWorldInputs(WorldPassInputs& /*inputs*/) {}
+    // Whether a controller is still connected (the lost-controller watch).
+    virtual bool ControllerConnected(int32_t /*controller*/) { return true; }
 };
 
 struct RaceFrameLinks {
@@ -82,9 +93,12 @@ uint32_t FrameClockMs(bm::Clock& clock);
 // sensible interval: the stamp becomes now and the previous interval 20 ms.
 void RestartFrameClock(uint32_t nowMs);
 
-// The race frame as far as it is built: the simulation step with the host's
-// inputs, then the replay clock advanced by the frame time (as the recorder
-// will).
+// One frame of a live race: camera 0 current, the host's race keys, then,
+// unless a menu is over the race, the simulation step with the host's inputs
+// and the visual updates; the chase camera behind each view's car, the
+// views drawn (without a render device only their CPU work), the replay
+// clock advanced by the frame time (as the recorder will), the captured
+// frame while frames are captured, and the lost-controller watch.
 void RunRaceFrame();
 
 }  // namespace bm

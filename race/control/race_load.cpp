@@ -35,6 +35,7 @@
 #include "vehicles/trailers.h"
 #include "world/debris_set.h"
 #include "world/dynamic_objects.h"
+#include "world/level_ground.h"
 #include "world/level_hand_over.h"
 #include "world/model_table.h"
 #include "world/named_objects.h"
@@ -92,6 +93,7 @@ struct LoaderRecords {
     ScenarioRoads roads{Roads()};
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
+    LevelGround ground;  // the level under the cars' wheels
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
     // A load was started and its end has not been taken by the race frame
@@ -171,11 +173,13 @@ void HandLevelToPhysics() {
     BuildLevelTables(r.level);
     if (!RaceLevel.Assign(r.level.Tables))
         LogLine("Race load: the level tables were refused by the physics\n");
+    r.ground.Assign(LevelGroundTablesOf(Scenario));
 }
 
 void TakeLevelBack() {
     LoaderRecords& r = Records();
     RaceLevel.Clear();
+    r.ground.Clear();
     r.level.Clear();
     Scenario.TrackObjects = nullptr;
 }
@@ -205,6 +209,11 @@ void ResetCarRoads(int32_t slot) {
 }
 
 }  // namespace
+
+const WheelGround* LoadedLevelGround() {
+    const LevelGround& ground = Records().ground;
+    return ground.loaded() ? &ground : nullptr;
+}
 
 void SetRaceLoadLinks(const RaceLoadLinks& links) {
     Records().links = links;

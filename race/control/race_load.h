@@ -37,6 +37,7 @@ class Clock;
 class ContactCallback;
 class MissionScript;
 class TextDatabase;
+class WheelGround;
 struct Car;
 
 // What the game hands the race load at start-up.
@@ -139,6 +140,9 @@ void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t old
 
 // Puts the markers of the style on the waypoints of the loaded track.
 void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race);
+
+// The loaded level under the cars' wheels; null while no level is loaded.
+const WheelGround* LoadedLevelGround();
 
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.

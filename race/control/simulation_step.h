@@ -57,8 +57,10 @@ struct SimulationStepInputs {
     bool Night = false;
     bool NoSteerAid = false;
     bool DemoMode = false;                // the attract mode drives the player's car
-    const WheelGround* Ground = nullptr;  // the level's surfaces under the wheels
+    const WheelGround* Ground = nullptr;  // the surfaces under the wheels; null: the loaded level's
     CarEvents* CarEventSink = nullptr;
+    int32_t ParticleDetail = 3;  // the particle detail setting, 0 ... 3: dust and smoke
+    bool CockpitView = false;    // the player's car is seen from its cockpit
 };
 
 // The race links of the step: the front end's events (the leave request)

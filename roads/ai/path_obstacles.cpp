@@ -211,11 +211,22 @@ int32_t CollectSliceObjects(const PathSlice& slice, int32_t freeRecords, const M
     int32_t kept = 0;
     for (int32_t e = 0; e < grid.count && e < grid.capacity && kept < most; ++e) {
         const MovingObject* object = grid.entries[static_cast<size_t>(e)].object;
-        if (object == nullptr || object == excluded || !object->FlagB()) continue;
+        if (object == nullptr || object == excluded) continue;
         float point[3];
         ToArray(object->Position(), point);
+        // The lateral offset inside the slice lies between the offsets on
+        // the two cross-sections: far to one side of both, it is far.
+        float rel[3];
+        Sub3(point, slice.roadPointA, rel);
+        const float sa = Dot3(rel, slice.lateralA);
+        Sub3(point, slice.roadPointB, rel);
+        const float sb = Dot3(rel, slice.lateralB);
+        if ((sa >= kSliceSearchRange && sb >= kSliceSearchRange) ||
+            (sa <= -kSliceSearchRange && sb <= -kSliceSearchRange))
+            continue;
         SlicePoint at;
         if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSliceSearchRange)) continue;
+        if (!object->FlagB()) continue;  // an obstacle whose trigger is off
         // Insertion by fraction.
         int32_t i = kept;
         while (i > 0 && records[i - 1].fraction > at.fraction) {

@@ -33,6 +33,11 @@ const RoadLink* LinkAt(const RoadNet& net, int32_t link) {
     return &net.links()[static_cast<size_t>(link)];
 }
 
+// Link i of the plan (the plan takes only links of the network).
+const RoadLink& PlanLink(const RoutePlan& plan, int32_t i) {
+    return plan.net->links()[static_cast<size_t>(plan.links[static_cast<size_t>(i)])];
+}
+
 // The segment of a segment piece (-1 when the piece's link is not valid).
 int32_t PieceSegment(const RoutePlan& plan, const PathPiece& piece) {
     if (piece.index < 0 || piece.index >= plan.linkCount) return -1;
@@ -156,14 +161,12 @@ void BuildPieces(RoutePlan& plan) {
             }
             continue;
         }
-        const RoadLink* previous = LinkAt(net, plan.links[static_cast<size_t>(i - 1)]);
-        const RoadLink* link = LinkAt(net, plan.links[static_cast<size_t>(i)]);
-        entering[i] = FindJunction(net, *previous, *link, enteringReversed[i]);
+        entering[i] = FindJunction(net, PlanLink(plan, i - 1), PlanLink(plan, i), enteringReversed[i]);
     }
 
     float distance = 0.0f;
     for (int32_t i = 0; i < plan.linkCount; ++i) {
-        const RoadLink& link = *LinkAt(net, plan.links[static_cast<size_t>(i)]);
+        const RoadLink& link = PlanLink(plan, i);
         const RoadSegment& segment = net.segments()[static_cast<size_t>(link.segment)];
         const bool linkReversed = link.reversed != 0;
         float offset = request.useFixedOffset != 0 ? request.fixedOffset : 0.0f;

@@ -3,127 +3,23 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <iostream>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/app/game_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace bm {
 namespace {
 
-constexpr int kPatienceMs = 60000;  // a bound for slow sanitizer builds, not a speed goal
-
-struct GameTree {
-    test::TempDir dir;
-    GameTree() { dir.MakeDir("game/stdstuff"); }
-    std::string Game() const { return dir / "game"; }
-    std::string DataHome() const { return dir / "home"; }
-};
-
-// Standard error of each started game, by process id; WaitForExit echoes it.
-std::map<pid_t, std::string>& ErrorFiles() {
-    static std::map<pid_t, std::string> files;
-    return files;
-}
-
-// Starts the game in the folder with the current environment plus the given
-// variables, its standard error into a file beside the folder; -1 when it
-// cannot be started. (A sanitizer build of the game
-// carries the suppressions of the system libraries' own leaks itself.)
-pid_t StartGame(const std::string& folder, const std::vector<std::string>& variables) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& v : variables) {
-            replaced = replaced || entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
-        }
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), variables.begin(), variables.end());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = BM_GAME_EXECUTABLE;
-    char* argv[] = {exe.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    static int started = 0;
-    const std::string errors = folder + "/../stderr-" + std::to_string(++started) + ".txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0) ErrorFiles()[pid] = errors;
-    return pid;
-}
-
-// The exit code of a sanitizer build when the leak checker itself failed:
-// its tracer could not stop the process's other threads (seen now and then
-// on a heavily loaded machine, after the game has ended). No leak report was
-// made and the game did nothing wrong, so the run counts as a clean exit; a
-// real leak report reads "detected memory leaks" and still fails.
-int ExitCodeOf(int code, const std::string& errors) {
-    const bool checkerFailed =
-        errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-        errors.find("detected memory leaks") == std::string::npos;
-    if (code != 0 && checkerFailed) {
-        std::cerr << "note: the leak checker failed on its own; the game's exit counts as clean\n";
-        return 0;
-    }
-    return code;
-}
-
-// The exit code of the process, or -1 when it did not end in time (it is
-// then killed) or ended by a signal. Its standard error goes to this test's,
-// and into *errorText when given.
-int WaitForExit(pid_t pid, std::string* errorText = nullptr) {
-    int code = -1;
-    bool ended = false;
-    for (int waited = 0; waited < kPatienceMs && !ended; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const std::string errors = test::ReadFileText(ErrorFiles()[pid]);
-    ErrorFiles().erase(pid);
-    std::cerr << errors;
-    if (errorText != nullptr) *errorText = errors;
-    return ended ? ExitCodeOf(code, errors) : -1;
-}
-
-bool WaitForLog(const std::string& path, const std::string& text) {
-    for (int waited = 0; waited < kPatienceMs; waited += 10) {
-        if (test::ReadFileText(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using test::ExitCodeOf;
+using test::GameTree;
+using test::ReadInt32;
+using test::StartGame;
+using test::WaitForExit;
+using test::WaitForLog;
 
 TEST(Program, OnlyAFailureOfTheLeakCheckerItselfCountsAsACleanExit) {
     const std::string checker =
@@ -221,13 +117,6 @@ TEST(Program, TheWindowTakesItsSizeFromTheConfiguration) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_NE(test::ReadFileText(fullScreenLog).find("Window: client area 1024x768"), std::string::npos);
-}
-
-int32_t ReadInt32(const std::string& bytes, size_t offset) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
-    return static_cast<int32_t>(v);
 }
 
 TEST(Program, TheWindowShowsFramesPresentedThroughTheRenderDevice) {

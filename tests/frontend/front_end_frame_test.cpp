@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/front_end.h"
+#include "race/control/race_frame.h"
 #include "render/render_frame.h"
 #include "tests/render/graphics_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -22,7 +23,8 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
         int32_t backgrounds;
         size_t clears;
     };
-    // A loaded race draws the whole screen itself.
+    // A loaded race draws the whole screen itself: the front end clears
+    // nothing beyond what the race frame clears.
     const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 1}};
     Start();
     ManualClock clock;
@@ -32,10 +34,18 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
     for (const Case& c : cases) {
         RaceReady = c.raceReady;
         frontEnd.RaceMenu.BackgroundCount = c.backgrounds;
+        size_t raceClears = 0;
+        if (c.raceReady != 0 && c.backgrounds == 0) {
+            backend_->ClearCalls();
+            RunRaceModeFrame();
+            raceClears = backend_->Count(Call::Clear);
+            PresentFrame();
+        }
         backend_->ClearCalls();
         EXPECT_TRUE(frontEnd.RunFrame());
         EXPECT_EQ(backend_->Count(Call::Present), 1u);
-        EXPECT_EQ(backend_->Count(Call::Clear), c.clears) << int{c.raceReady} << " " << c.backgrounds;
+        EXPECT_EQ(backend_->Count(Call::Clear), c.clears + raceClears)
+            << int{c.raceReady} << " " << c.backgrounds;
         EXPECT_EQ(frontEnd.FramesPresented(), ++frames);
         EXPECT_FALSE(Graphics.FrameOpen);
     }

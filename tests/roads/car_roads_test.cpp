@@ -75,10 +75,12 @@ TEST(RoutePlan, AllocateResetAndFree) {
 
 TEST_F(CarRoadsTest, ARoutePlanOnlyWithARoadNetwork) {
     car.Slot = 3;
-    roads->cars[3].routeCounters = {1, 2, 3, 4};
+    roads->cars[3].nodePathCount = 2;
+    roads->cars[3].linkPathCount = 1;
     CreateRoutePlan(*roads, car);
     EXPECT_FALSE(roads->cars[3].routePlan.Allocated());
-    EXPECT_EQ(roads->cars[3].routeCounters[3], 0);
+    EXPECT_EQ(roads->cars[3].nodePathCount, 0);
+    EXPECT_EQ(roads->cars[3].linkPathCount, 0);
     LoadNet();
     CreateRoutePlan(*roads, car);
     EXPECT_TRUE(roads->cars[3].routePlan.Allocated());
@@ -124,26 +126,6 @@ TEST_F(CarRoadsTest, ClearingTheModuleArgumentsKeepsTheirPairs) {
         EXPECT_EQ(r.kiArgValues[static_cast<size_t>(i)], 0u);
         EXPECT_EQ(r.kiArgPairs[static_cast<size_t>(i)][1], 2.0f);
     }
-}
-
-TEST_F(CarRoadsTest, PlacingAComputerCarEmptiesItsPlanAndFindsItsRoad) {
-    LoadNet();
-    car.Slot = 1;
-    CreateRoutePlan(*roads, car);
-    CarRoads& r = roads->cars[1];
-    r.routePlan.carriedJunction = 12;
-    r.routePlan.levels[2][0].stop = 1;
-    r.routeCounters = {5, 6, 7, 8};
-    RaceCarRoadLink link(*roads);
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const CarPlaceContext context{0.0f, &link, false};
-    car.PlaceAt(0, 3.0f, 0.0f, 1500.0f, identity, context);
-    EXPECT_EQ(r.routePlan.carriedJunction, -1);
-    EXPECT_EQ(r.routePlan.levels[2][0].stop, 0);
-    EXPECT_EQ(r.routeCounters[0], 0);
-    EXPECT_EQ(r.routeCounters[1], 0);
-    EXPECT_EQ(r.routeCounters[2], 7) << "only the first two counters belong to the placement";
-    EXPECT_EQ(r.roadPosition.segment, 1) << "the car stands on the second road";
 }
 
 }  // namespace

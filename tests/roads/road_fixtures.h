@@ -123,6 +123,8 @@ inline TrackRoads TrackFromWriter(const TrkWriter& writer) {
         segment.roadFlag = s.roadFlag;
         segment.thirdExtent = s.thirdExtent;
         segment.extraValue = s.extraValue;
+        segment.speedMarks = s.speedMarks;
+        segment.stopByte = s.stopByte;
         track.segments.push_back(segment);
     }
     track.closed = writer.closed != 0;

@@ -118,7 +118,7 @@ TEST_F(TrackFiles, AMissingTrackGivesAShortTrackAtTheStart) {
 }
 
 TEST_F(TrackFiles, SegmentRecordsOfEachVersion) {
-    for (const int version : {0xFFFF, 0x10000, 0x10001}) {
+    for (const int version : {0xFFFF, 0x10000, 0x10001, 0x10002}) {
         SCOPED_TRACE(version);
         TrkWriter trk;
         trk.version = version;
@@ -130,6 +130,8 @@ TEST_F(TrackFiles, SegmentRecordsOfEachVersion) {
         trk.segments[2].thirdExtent = 31;
         trk.segments[2].roadFlag = 0;
         trk.segments[2].extraValue = 9;
+        trk.segments[2].speedMarks = 0x1E14;  // at least 30, at most 20 m/s
+        trk.segments[3].stopByte = 1;
         trk.groups.push_back({1, 0, 0, 1, 0});
         trk.lights.push_back({});
         folder_.WriteTrack(1, trk.Build());
@@ -142,6 +144,9 @@ TEST_F(TrackFiles, SegmentRecordsOfEachVersion) {
         EXPECT_EQ(s.thirdExtent, 31);
         EXPECT_EQ(s.roadFlag, 0);
         EXPECT_EQ(s.extraValue, version >= 0x10000 ? 9 : 0);
+        EXPECT_EQ(s.speedMarks, version >= 0x10002 ? 0x1E14 : 0) << "older records have no marks";
+        EXPECT_EQ(roads_->track.segments[3].stopByte, version >= 0x10002 ? 1 : 0);
+        EXPECT_EQ(roads_->track.segments[3].speedMarks, 0);
         EXPECT_NE(s.roadRadius, 0.0f);  // smoothed
         EXPECT_EQ(roads_->track.lightGroups.size(), version >= 0x10001 ? 1u : 0u);
     }
@@ -223,17 +228,20 @@ TEST_F(TrackFiles, MalformedTrackFilesFailTheLoad) {
         request_.trackNumber = 1;
     }
     // Cut short anywhere: false.
-    TrkWriter trk;
-    trk.SetStraight(5, 50.0f);
-    trk.groups.push_back({1, 0, 0, 1, 0});
-    trk.lights.push_back({});
-    const std::vector<uint8_t> bytes = trk.Build();
-    for (size_t length = 0; length < bytes.size(); ++length) {
-        folder_.WriteTrack(
-            3, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)));
-        request_.trackNumber = 3;
-        roads_->track = TrackRoads{};
-        EXPECT_FALSE(Load()) << length;
+    for (const int version : {0x10001, 0x10002}) {
+        TrkWriter trk;
+        trk.version = version;
+        trk.SetStraight(5, 50.0f);
+        trk.groups.push_back({1, 0, 0, 1, 0});
+        trk.lights.push_back({});
+        const std::vector<uint8_t> bytes = trk.Build();
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            folder_.WriteTrack(
+                3, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)));
+            request_.trackNumber = 3;
+            roads_->track = TrackRoads{};
+            EXPECT_FALSE(Load()) << version << " " << length;
+        }
     }
 }
 

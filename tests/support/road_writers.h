@@ -424,7 +424,9 @@ struct TrkSegment {
     int16_t rightEdge = 100;
     int16_t roadFlag = 1;
     int16_t thirdExtent = 0;
-    int16_t extraValue = 0;  // 76-byte records only
+    int16_t extraValue = 0;   // 76-byte records only
+    uint16_t speedMarks = 0;  // 80-byte records only: low byte most, high byte least speed (m/s)
+    uint8_t stopByte = 0;     // 80-byte records only
 };
 
 struct TrkLightGroup {
@@ -445,13 +447,13 @@ struct TrkLight {
 class TrkWriter {
 public:
     int32_t closed = 0;
-    int32_t version = 0x10001;         // 76-byte records from 0x10000, lights from 0x10001
+    int32_t version = 0x10001;  // 76-byte records from 0x10000, lights from 0x10001, 80-byte from 0x10002
     std::vector<TrkSegment> segments;  // every record, the end records included
     std::vector<TrkLightGroup> groups;
     std::vector<TrkLight> lights;
     std::optional<int32_t> countOverride;  // written in place of the record count
 
-    size_t RecordSize() const { return version < 0x10000 ? 72 : 76; }
+    size_t RecordSize() const { return version < 0x10000 ? 72 : version < 0x10002 ? 76 : 80; }
     size_t LightBlockOffset() const { return 16 + segments.size() * RecordSize(); }
 
     // Records at the given points, each facing the next one, with the
@@ -524,7 +526,11 @@ public:
             w.F32(s.idealOffset).F32(s.idealDistance);
             w.U16(static_cast<uint16_t>(s.leftEdge)).U16(static_cast<uint16_t>(s.rightEdge));
             w.U16(static_cast<uint16_t>(s.roadFlag)).U16(static_cast<uint16_t>(s.thirdExtent));
-            if (version >= 0x10000) w.U16(static_cast<uint16_t>(s.extraValue)).Zeros(2);
+            if (version >= 0x10002) {
+                w.U16(static_cast<uint16_t>(s.extraValue)).U16(s.speedMarks).U8(s.stopByte).Zeros(3);
+            } else if (version >= 0x10000) {
+                w.U16(static_cast<uint16_t>(s.extraValue)).Zeros(2);
+            }
         }
         if (version >= 0x10001) {
             w.Zeros(4)

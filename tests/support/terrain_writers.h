@@ -178,6 +178,7 @@ struct QadSurface {
     std::string name;
     uint16_t values[6] = {0, 100, 100, 0, 0, 1};  // at 64 ... 74
     uint8_t value76 = 0;
+    uint32_t groundColour = 0;   // at 80: 0xRRGGBB
     uint16_t shadowExclude = 0;  // at 144
 };
 
@@ -346,7 +347,7 @@ inline std::vector<uint8_t> WriteQad(const QadFileData& d) {
             FixedText(w, s.name, 64);
             for (uint16_t v : s.values)
                 w.U16(v);
-            w.U8(s.value76).Zeros(67).U16(s.shadowExclude).Zeros(10);
+            w.U8(s.value76).Zeros(3).U32(s.groundColour).Zeros(60).U16(s.shadowExclude).Zeros(10);
         }
         for (uint16_t v : d.surfaceByTexture)
             w.U16(v);

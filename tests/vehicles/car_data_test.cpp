@@ -231,6 +231,9 @@ const CarDataCase kCarDataCases[] = {
          EXPECT_EQ(d.Row48Count, 4);
          EXPECT_EQ(d.EngineRow41Count, 1);
      }},
+    {"the burnout grip as written, 0 too",
+     [](DsWriter& ds) { ds.Set(kCarTable, 57, kCar, DsCell::Float(0.0f)); }, nullptr,
+     [](const Car&, const CarData& d) { EXPECT_EQ(d.FabuGrp, 0.0f); }},
     {"an add-on id is hexadecimal", [](DsWriter& ds) { ds.Set(kModelTable, 79, kModel, DsCell::Text("1f")); },
      nullptr, [](const Car&, const CarData& d) { EXPECT_EQ(d.AddOnId, 0x1Fu); }},
 };
@@ -263,6 +266,7 @@ TEST(CarData, EveryMissingRowReadsAsZeroOrNoText) {
     EXPECT_EQ(d.GearCount, 0);
     EXPECT_EQ(d.SndVolume, 50);
     EXPECT_EQ(d.Row47Count, 1);
+    EXPECT_EQ(d.FabuGrp, 1.0f) << "without the burnout-grip row the rear wheels keep their grip";
     EXPECT_STREQ(d.EngineSampleName[0], "m_ms_0_");
     for (float torque : d.TorqueCurve)
         EXPECT_EQ(torque, 0.0f);

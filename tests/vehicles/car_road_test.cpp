@@ -24,6 +24,7 @@
 #include "tests/support/temp_dir.h"
 #include "vehicles/car.h"
 #include "vehicles/car_inputs.h"
+#include "vehicles/wheel_ground.h"
 
 namespace bm::test {
 namespace {
@@ -36,7 +37,7 @@ constexpr float kUpright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 class CarOnTheRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        builder.AddQuad({-8192, 0, -8192}, {8192, 0, 8192});
+        AddFloor();
         CreatePhysicsWorld();
         ResetPhysicsWorld();
         ASSERT_TRUE(RaceLevel.Assign(builder.Build()));
@@ -55,6 +56,8 @@ protected:
         RaceLevel.Clear();
         here.reset();
     }
+
+    virtual void AddFloor() { builder.AddQuad({-8192, 0, -8192}, {8192, 0, 8192}); }
 
     void LoadCar(bool withTables) {
         DsWriter ds;
@@ -206,6 +209,88 @@ TEST_F(CarOnTheRoad, ACarWithoutRowsStaysFinite) {
                             car->SteerFeedback, car->Odometer};
     for (float v : values)
         EXPECT_TRUE(std::isfinite(v));
+}
+
+// The floor asphalt south of z = 0 and grass north of it, the ground of each
+// triangle range told by its material as a level's ground tells it.
+class CarOnTwoGrounds : public CarOnTheRoad {
+protected:
+    void AddFloor() override {
+        grassMaterial = builder.AddMaterial(builder.AddTexture(LevelBuilder::kSolidSurface));
+        builder.AddQuad({-8192, 0, -8192}, {8192, 0, 0});
+        builder.AddQuad({-8192, 0, 0}, {8192, 0, 8192}, grassMaterial);
+    }
+
+    class RangeGround final : public WheelGround {
+    public:
+        explicit RangeGround(const CarOnTwoGrounds& test) : test_(test) {}
+        bool Triangle(int32_t groundId, GroundTriangle& out) const override {
+            const auto range = static_cast<size_t>(groundId >> 16);
+            if (groundId < 0 || range >= test_.builder.ranges.size()) return false;
+            out = GroundTriangle{};
+            out.BaseSurface = test_.builder.ranges[range].material == test_.grassMaterial ? 1 : 0;
+            return true;
+        }
+        WheelSurface Surface(int32_t id) const override {
+            WheelSurface s;  // asphalt: full grip, no drag
+            if (id == 1) s = {1, 80, 75, 8, 40, 1, 0, 0x30A030};
+            return s;
+        }
+
+    private:
+        const CarOnTwoGrounds& test_;
+    };
+
+    // The speed lost over one second of coasting (m/s).
+    float CoastingLoss() {
+        const float before = car->Speed;
+        for (int i = 0; i < 60; ++i)
+            Step(0.0f, 0.0f, 0.0f);
+        return before - car->Speed;
+    }
+    void SpeedUpTo(float metresPerSecond) {
+        for (int i = 0; i < 60 * 20 && car->Speed < metresPerSecond; ++i)
+            Step(0.0f, 1.0f, 0.0f);
+    }
+
+    int16_t grassMaterial = 0;
+    RangeGround ground{*this};
+};
+
+TEST_F(CarOnTwoGrounds, RollingFromAsphaltOntoGrassSlowsAndGripsLess) {
+    updateContext.Ground = &ground;
+    LoadCar(true);
+    // 200 m before the grass.
+    car->PlaceAt(0, 0.0f, 2.0f, -2000.0f, kIdentity, {0.0f, nullptr, false});
+    for (int i = 0; i < 120; ++i)
+        Step(0.0f, 0.0f, 0.0f);
+    SpeedUpTo(50.0f / 3.6f);
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_TRUE(car->GroundContact[w].Valid);
+        EXPECT_EQ(car->GroundContact[w].SurfaceClass, 0);
+        EXPECT_EQ(car->Wheels[w].rollingResistance, 0.0f);
+    }
+    const float onAsphalt = CoastingLoss();
+    ASSERT_LT(car->Pos[2], -200.0f) << "still on the asphalt";
+    // On to the grass, 20 m beyond its edge.
+    for (int i = 0; i < 60 * 30 && car->Pos[2] < 200.0f; ++i)
+        Step(0.0f, 1.0f, 0.0f);
+    SpeedUpTo(50.0f / 3.6f);
+    for (int w = 0; w < 4; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(car->GroundContact[w].SurfaceClass, 1);
+        EXPECT_EQ(car->GroundContact[w].SurfaceId, 1);
+        EXPECT_FLOAT_EQ(car->GroundContact[w].SurfaceFactor, 0.4f);
+        EXPECT_FLOAT_EQ(car->Wheels[w].rollingResistance, 0.08f);
+    }
+    // Coasting: the grip of the grass, squared outside waypoint races.
+    const float onGrass = CoastingLoss();
+    EXPECT_NEAR(car->Wheels[0].grip, car->WheelGrip[0] * 0.8f * 0.8f, 1e-4f);
+    EXPECT_NEAR(car->Wheels[2].grip, car->WheelGrip[2] * 0.75f * 0.75f, 1e-4f);
+    std::printf("coasting from 50 km/h for 1 s: %.3f m/s lost on asphalt, %.3f m/s on grass\n",
+                static_cast<double>(onAsphalt), static_cast<double>(onGrass));
+    // 8 % drag of the wheel loads at the race's gravity: about 1.5 m/s more.
+    EXPECT_GT(onGrass, onAsphalt + 1.0f);
 }
 
 }  // namespace

@@ -483,18 +483,22 @@ void GroupByCell(test::QadFileData& qad) {
 }
 
 void AddSurfaces(test::QadFileData& qad) {
-    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint16_t noShadow) {
+    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint32_t colour, uint16_t noShadow) {
         test::QadSurface s;
         s.name = name;
         std::copy(values.begin(), values.end(), s.values);
+        s.groundColour = colour;
         s.shadowExclude = noShadow;
         return s;
     };
     // Sound class (0 asphalt, 1 grass, 2 gravel), front and rear grip and
-    // drag in percent, the dust of the wheels, flags (bit 0 loose ground).
-    qad.surfaces = {surface("Wiese", {1, 80, 75, 8, 40, 1}, 1), surface("Asphalt", {0, 100, 100, 0, 0, 0}, 1),
-                    surface("Kies", {2, 85, 80, 5, 70, 1}, 1), surface("Beton", {0, 100, 100, 0, 10, 0}, 0),
-                    surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0)};
+    // drag in percent, the dust of the wheels, flags (bit 0 loose ground),
+    // and the ground's colour (tyre marks and dust), close to the texture's.
+    qad.surfaces = {surface("Wiese", {1, 90, 85, 8, 40, 1}, 0x5A6E34, 1),
+                    surface("Asphalt", {0, 100, 100, 0, 0, 0}, 0x4A4A4A, 1),
+                    surface("Kies", {2, 95, 92, 5, 70, 1}, 0x8C806A, 1),
+                    surface("Beton", {0, 100, 100, 0, 10, 0}, 0x9A9892, 0),
+                    surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0x707070, 0)};
     qad.surfaceByTexture.fill(kMeadowSurface);
     for (size_t t = 0; t < std::size(kGroundTextures); ++t)
         qad.surfaceByTexture[t] = kGroundTextures[t].surface;
@@ -883,18 +887,31 @@ std::vector<uint8_t> DemoRoadNet() {
 std::vector<uint8_t> DemoTrack() {
     // The loop closed by its first point again; each record's radius that
     // of its point (metres, negative turning left) and its edges those of
-    // the carriageway.
+    // the carriageway. Where houses stand by the road the computer drivers
+    // keep to at most 22 m/s (about 80 km/h).
     std::vector<test::Vec3> points = TrackPositions();
     points.push_back(points.front());
     test::TrkWriter trk;
     trk.closed = 1;
+    trk.version = 0x10002;
     trk.SetPoints(points);
-    const std::vector<TrackPoint>& track = DemoLayout::Get().Track();
+    const DemoLayout& layout = DemoLayout::Get();
+    const std::vector<TrackPoint>& track = layout.Track();
+    constexpr float kBuiltUp = 450.0f;  // units from a house's centre
+    constexpr uint16_t kBuiltUpSpeed = 22;
     for (size_t i = 0; i < trk.segments.size(); ++i) {
-        const float c = track[i % track.size()].curvature;
+        const TrackPoint& point = track[i % track.size()];
+        const float c = point.curvature;
         trk.segments[i].radius = std::fabs(c) > 1e-5f ? -0.1f / c : 0.0f;
         trk.segments[i].leftEdge = static_cast<int16_t>(-kCarriageway * 10.0f);
         trk.segments[i].rightEdge = static_cast<int16_t>(kCarriageway * 10.0f);
+        for (const House& house : layout.Houses()) {
+            const float dx = house.centre[0] - point.position[0], dz = house.centre[1] - point.position[2];
+            if (dx * dx + dz * dz < kBuiltUp * kBuiltUp) {
+                trk.segments[i].speedMarks = kBuiltUpSpeed;
+                break;
+            }
+        }
     }
     return trk.Build();
 }

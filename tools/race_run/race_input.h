@@ -3,23 +3,13 @@
 // player's car holds in each frame, from a text file of frame ranges or from
 // the track pilot.
 //
-// The file has one range per line ("#" starts a comment):
-//
-//   <first>-<last> [steer=<-1..1>] [throttle=<0..1>] [brake=<0..1>] [actions=<hex bits>]
-//   <frame> ...                      (a single frame)
-//
-// Frames outside every range hold nothing; a later line wins over an
-// earlier one. The action bits are those of the input records (shift up 0x1,
-// shift down 0x2, camera 0x4, look back 0x8, set back 0x10, horn 0x20, nitro
-// 0x40 ...).
+// The file format is that of race/control/input_script.h.
 //
 // The track pilot is test equipment, not a computer driver: from the car's
 // lateral offset and heading against the track it steers towards the road's
 // middle, and it opens the throttle below a target speed and brakes above it.
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "race/control/input_script.h"
 
 namespace bm {
 struct Car;
@@ -28,24 +18,11 @@ struct TrackPosition;
 
 namespace bm::race_run {
 
-struct InputState {
-    float steering = 0.0f;
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    uint32_t actions = 0;
-    bool operator==(const InputState&) const = default;
-};
-
-struct InputRange {
-    int32_t first = 0;
-    int32_t last = 0;
-    InputState state;
-};
-
-// Reads an input file's text; false with a message naming the line.
-bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, std::string& error);
-// What the script holds in a frame.
-InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame);
+using bm::HoldInput;
+using bm::InputRange;
+using bm::InputState;
+using bm::ParseInputScript;
+using bm::ScriptedInput;
 
 // The pilot's controls for a car at its track position; speed in m/s.
 InputState PilotInput(const Car& car, const TrackPosition& position, float targetSpeed);

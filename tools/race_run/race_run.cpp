@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "audio/sound_settings.h"
@@ -120,15 +121,12 @@ public:
         } else {
             state = ScriptedInput(script_, frame);
         }
-        for (PlayerInput& input : PlayerInputs) {
-            input.steering = state.steering;
-            input.throttle = state.throttle;
-            input.brake = state.brake;
-            input.changedActionBits = input.actionBits ^ state.actions;
-            input.actionBits = state.actions;
-        }
+        HoldInput(state);
         ReadPlayerInputs(records_);
         return &records_.Inputs;
+    }
+    void StepDone() override {
+        if (options_.observer != nullptr) options_.observer->AfterStep(frame);
     }
     int32_t frame = 0;
 
@@ -167,6 +165,14 @@ void TraceFrame(TraceWriter& trace, int32_t frame, EventLog& log) {
         trace.Float("EngineRpm", car.EngineRpm);
         trace.Floats("WheelSpin", car.WheelSpin, car.WheelCount);
         trace.Floats("SuspensionTravel", car.SuspensionTravel, car.WheelCount);
+        // The surface under each wheel, "-" off the level's ground.
+        std::string ground;
+        for (int32_t w = 0; w < car.WheelCount && w < kCarWheelSlots; ++w) {
+            if (w > 0) ground += ',';
+            const GroundContact& contact = car.GroundContact[w];
+            ground += contact.Valid != 0 ? std::to_string(contact.SurfaceId) : "-";
+        }
+        trace.Text("Ground", ground);
         trace.Hex("Flags", car.Flags);
         trace.Int("Lap", car.Lap);
         trace.Int("LapCounter", car.LapCounter);

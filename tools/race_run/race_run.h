@@ -26,6 +26,8 @@ class RaceRunObserver {
 public:
     virtual ~RaceRunObserver() = default;
     virtual void BeforeFrame(int32_t /*frame*/) {}
+    // The frame's simulation step has ended (the views are drawn after it).
+    virtual void AfterStep(int32_t /*frame*/) {}
     virtual void AfterFrame(int32_t /*frame*/) {}
 };
 

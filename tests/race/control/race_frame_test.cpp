@@ -6,6 +6,7 @@
 #include "race/control/race_frame.h"
 #include "race/frame_time.h"
 #include "race/replay_state.h"
+#include "render/render_frame.h"
 #include "tests/race/control/race_load_fixture.h"
 
 namespace bm::test {
@@ -72,10 +73,13 @@ protected:
         CurrentReplayState() = ReplayState{};
         RaceLoadTest::TearDown();
     }
-    // One frame, ms after the last.
+    // One frame, ms after the last; the device then lets go of what the
+    // frame bound, as the present does in the main loop.
     void Frame(uint32_t ms) {
         clock.Advance(ms * 0.001);
         RunRaceModeFrame();
+        device_->UnbindAll();
+        Graphics.FrameOpen = false;
     }
     std::vector<std::string> Posted() const {
         std::vector<std::string> names;
@@ -99,7 +103,8 @@ TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
     Frame(100);
     EXPECT_EQ(Posted(), (std::vector<std::string>{"LoadReadyRace"}));
     EXPECT_EQ(host.optionsApplied, 1);
-    EXPECT_EQ(CurrentRaceFrame().PortCheckDelay, 0.5f);
+    // The delay starts at 0.5 s and the first frame runs it down.
+    EXPECT_FLOAT_EQ(CurrentRaceFrame().PortCheckDelay, 0.47f);
     EXPECT_FLOAT_EQ(CurrentFrameTime().FrameTime, 0.03f) << "100 ms after the load's end: capped";
     EXPECT_FLOAT_EQ(CurrentReplayState().RaceClock, 0.03f) << "the race frame advanced the replay clock";
     Frame(50);

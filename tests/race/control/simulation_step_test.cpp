@@ -14,7 +14,9 @@
 #include "race/frame_time.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
+#include "roads/car_roads.h"
 #include "roads/road_state.h"
+#include "tests/roads/road_fixtures.h"
 #include "tests/support/race_recorders.h"
 #include "vehicles/car.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 using test::RecordingMissionScript;
 
-constexpr float kDt = 0.04f;
+constexpr float kStepDt = 0.04f;
 
 class SimulationStepTest : public ::testing::Test {
 protected:
@@ -31,7 +33,7 @@ protected:
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};
-        CurrentFrameTime().FrameTime = kDt;
+        CurrentFrameTime().FrameTime = kStepDt;
         FreeTrackRoads(Roads().track);
         for (CarRoads& roads : Roads().cars)
             roads = CarRoads{};
@@ -259,6 +261,26 @@ TEST_F(SimulationStepTest, ACarFarBelowTheWorldComesBackAboveItInTheSameStep) {
     EXPECT_FLOAT_EQ(car.Body.position.y, 2000.0f);
 }
 
+TEST_F(SimulationStepTest, EachStepFindsTheCarsRoadPositions) {
+    test::TempDir dir;
+    test::RoadNetWriter w;
+    w.AddRoad(w.AddNode(-500, 0, 0), w.AddNode(1500, 0, 0));
+    w.GroupLinks();
+    ASSERT_TRUE(test::LoadNet(Roads().net, dir, w));
+    Race(2);
+    for (int32_t i = 0; i < 2; ++i)
+        CreateRoutePlan(Roads(), Cars()[i]);
+    Step();
+    for (int32_t i = 0; i < 2; ++i) {
+        const RoadPosition& position = Roads().cars[static_cast<size_t>(i)].roadPosition;
+        EXPECT_EQ(position.segment, 0) << i;
+        EXPECT_NEAR(position.t, (Cars()[i].Pos[0] + 500.0f) / 2000.0f, 1e-3f) << i;
+    }
+    for (int32_t i = 0; i < 2; ++i)
+        FreeCarRoads(Roads(), Cars()[i]);
+    Roads().net.Clear();
+}
+
 TEST_F(SimulationStepTest, ThePhasesRunInOrder) {
     class Phases final : public SimulationStepObserver {
     public:
@@ -276,7 +298,7 @@ TEST_F(SimulationStepTest, TheVibrationLevelsFadeAndAreHeldAtZero) {
     Car& car = Cars()[0];
     car.ImpactShake = 1.0f;
     Step();
-    EXPECT_NEAR(car.ImpactShake, 1.0f - 1.5f * kDt, 1e-6f);
+    EXPECT_NEAR(car.ImpactShake, 1.0f - 1.5f * kStepDt, 1e-6f);
     EXPECT_NEAR(feedback_[0].Rumble, car.ImpactShake, 1e-6f) << "the controller's rumble";
     car.ShakeHold = 0.5f;
     Step();

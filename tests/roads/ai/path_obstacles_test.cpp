@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -201,6 +202,57 @@ TEST(SliceCoordinates, InsideOutsideAndDegenerate) {
     EXPECT_FALSE(SliceCoordinates(point, same, at));
     EXPECT_EQ(at.fraction, 0.0f);
     EXPECT_EQ(at.lateral, 0.0f);
+}
+
+TEST(CollectSliceObjects, WithinTheSearchRangeSortedByFraction) {
+    // A slice whose second cross-section is turned, objects near and beyond
+    // the search range on both sides: exactly those the full slice test
+    // takes are collected.
+    PathNode a, b;
+    b.roadPoint[2] = 100.0f;
+    const float turn = 0.2f;
+    b.lateralAxis[0] = std::cos(turn);
+    b.lateralAxis[2] = -std::sin(turn);
+    const PathSlice slice = MakePathSlice(a, b);
+    std::vector<TestObject> objects{
+        TestObject(kMovingTraffic, {249, 0, 50}),  TestObject(kMovingTraffic, {-249, 0, 20}),
+        TestObject(kMovingTraffic, {0, 0, 80}),    TestObject(kMovingTraffic, {300, 0, 50}),
+        TestObject(kMovingTraffic, {-300, 0, 50}), TestObject(kMovingTraffic, {0, 0, 150}),
+    };
+    std::vector<MovingObject*> all;
+    for (TestObject& o : objects)
+        all.push_back(&o);
+    EntityGrid grid;
+    test::FillGrid(grid, all);
+    PathObstacle records[kPlanObstacleCapacity];
+    const int32_t n = CollectSliceObjects(slice, 32, &objects[2], grid, records);
+    std::vector<const MovingObject*> found;
+    for (int32_t i = 0; i < n; ++i) {
+        SlicePoint at;
+        const Vec3 p = records[i].object->Position();
+        const float point[3] = {p.x, p.y, p.z};
+        ASSERT_TRUE(SliceCoordinates(point, slice, at));
+        EXPECT_LT(std::fabs(at.lateral), 250.0f);
+        EXPECT_FLOAT_EQ(records[i].fraction, at.fraction);
+        if (i > 0) {
+            EXPECT_LE(records[i - 1].fraction, records[i].fraction);
+        }
+        found.push_back(records[i].object);
+    }
+    // Each object the full test takes is found, and only those.
+    int expected = 0;
+    for (TestObject& o : objects) {
+        SlicePoint at;
+        const float point[3] = {o.position.x, o.position.y, o.position.z};
+        const bool take =
+            &o != &objects[2] && SliceCoordinates(point, slice, at) && std::fabs(at.lateral) < 250.0f;
+        expected += take ? 1 : 0;
+        EXPECT_EQ(std::find(found.begin(), found.end(), &o) != found.end(), take) << o.position.x;
+    }
+    EXPECT_EQ(n, expected);
+    EXPECT_GE(n, 1);
+    EXPECT_EQ(CollectSliceObjects(slice, 1, nullptr, grid, records), 1) << "no more than the free records";
+    FreeEntityGrid(grid);
 }
 
 TEST(PointInObjectBox, TurnedBox) {

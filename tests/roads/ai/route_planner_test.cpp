@@ -151,6 +151,35 @@ TEST_F(RoutePlannerTest, NoPathWithoutLinksOrWithALinkOutsideTheNetwork) {
     EXPECT_EQ(plan.finalCount, 0);
 }
 
+TEST_F(RoutePlannerTest, ALevelWithoutLengthIsNotRefinedAndTheCoarserLevelEndsThePath) {
+    Load(test::StraightRoad(1000.0f));
+    const std::vector<int16_t> links{0};
+    Plan(plan, Request(links, {0, 0, 10}, {0, 0, 1}), nullptr);
+    // Three coarse nodes at one place.
+    plan.levelCounts[3] = 3;
+    plan.levelStarts[3] = 0;
+    for (int i = 1; i < 3; ++i)
+        plan.levels[3][static_cast<size_t>(i)] = plan.levels[3][0];
+    RefineLevel(plan, 3);
+    EXPECT_EQ(plan.levelCounts[2], 0);
+    EXPECT_EQ(plan.levelEnds[2], -1);
+    plan.levelCounts[1] = plan.levelCounts[0] = 0;
+    AssemblePath(plan);
+    ComputeCurvature(plan);
+    MeasurePath(plan);
+    ASSERT_EQ(plan.finalCount, 3) << "the coarse level";
+    for (int i = 0; i < plan.finalCount; ++i) {
+        const PathNode& node = plan.finalPath[static_cast<size_t>(i)];
+        EXPECT_EQ(node.pathLength, 0.0f);
+        EXPECT_EQ(node.radius, 0.0f);
+        EXPECT_TRUE(std::isfinite(node.lateralOffset));
+    }
+    // A relaxation of coinciding nodes adds no force.
+    EXPECT_EQ(RelaxLevel(plan, 3, 0.5f), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(plan.levels[3][static_cast<size_t>(i)].lateralOffset));
+}
+
 TEST_F(RoutePlannerTest, PlanningAllocatesNothing) {
     test::TurnRoads roads = test::TurnRoad();
     Load(roads.writer);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
+#include "vehicles/car.h"
 
 namespace bm::race_run {
 namespace {
@@ -161,6 +163,62 @@ TEST(RaceInput, TheInputFileHoldsRangesOfControls) {
     }
 }
 
+// The ground under the player's car after each frame: frames with all four
+// wheels on the road's asphalt (surface class 0 without drag) and on the
+// meadow (class 1), and whether each showed the surface's drag on every
+// wheel.
+class GroundWatch final : public RaceRunObserver {
+public:
+    void AfterFrame(int32_t) override {
+        const Car& car = Cars()[0];
+        int32_t onAsphalt = 0, onMeadow = 0;
+        bool asphaltDrag = true, meadowDrag = true;
+        for (int32_t w = 0; w < 4; ++w) {
+            const GroundContact& contact = car.GroundContact[w];
+            if (contact.Valid == 0) return;
+            const float drag = car.Wheels[w].rollingResistance;
+            if (contact.SurfaceClass == 0 && contact.SurfaceFactor == 0.0f) {
+                ++onAsphalt;
+                asphaltDrag = asphaltDrag && drag == 0.0f;
+            } else if (contact.SurfaceClass == 1) {
+                ++onMeadow;
+                meadowDrag = meadowDrag && std::fabs(drag - 0.08f) < 1e-6f;
+            }
+        }
+        if (onAsphalt == 4) {
+            ++asphaltFrames;
+            asphaltRight = asphaltRight && asphaltDrag;
+        }
+        if (onMeadow == 4) {
+            ++meadowFrames;
+            meadowRight = meadowRight && meadowDrag;
+        }
+    }
+    int32_t asphaltFrames = 0;
+    int32_t meadowFrames = 0;
+    bool asphaltRight = true;
+    bool meadowRight = true;
+};
+
+TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
+    // Full throttle straight on from the start: the road bends away after
+    // about 160 m and the car rolls on across the shoulder onto the meadow.
+    const std::string input = dir.path() + "/straight.txt";
+    std::ofstream(input) << "0-260 throttle=1\n";
+    options.pilot = false;
+    options.inputFile = input;
+    options.frames = 560;
+    options.noTrace = true;
+    GroundWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_GT(watch.asphaltFrames, 200);
+    EXPECT_GT(watch.meadowFrames, 50);
+    EXPECT_TRUE(watch.asphaltRight) << "no drag on the road";
+    EXPECT_TRUE(watch.meadowRight) << "the meadow's drag on every wheel";
+}
+
 // Counts the allocations made inside the simulation steps of a run, after
 // the race has settled into its frames: the race's own phases from frame 5
 // on, and the physics world's step (which grows its scratch arrays to the
@@ -168,6 +226,7 @@ TEST(RaceInput, TheInputFileHoldsRangesOfControls) {
 class StepAllocations final : public RaceRunObserver, public SimulationStepObserver {
 public:
     void BeforeFrame(int32_t frame) override { frame_ = frame; }
+    void AfterStep(int32_t) override { Count(nullptr); }
     void AfterFrame(int32_t) override { Count(nullptr); }
     void OnPhase(int32_t phase) override {
         if (frame_ < 5) return;

@@ -1,0 +1,102 @@
+#include "app/game_args.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace bm {
+namespace {
+
+bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+const char* GameArgsUsage() {
+    return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
+           "                    [--no-race]\n"
+           "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n";
+}
+
+bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] != nullptr ? argv[i] : "";
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto text = [&](std::string& out) {
+            if (value == nullptr || *value == '\0') {
+                error = a + " needs a value";
+                return false;
+            }
+            out = value;
+            ++i;
+            return true;
+        };
+        auto number = [&](int64_t low, int64_t high, int64_t& out) {
+            if (!ParseNumber(value, low, high, out)) {
+                error = a + " needs a number from " + std::to_string(low) + " to " + std::to_string(high);
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        int64_t n = 0;
+        if (a == "--race") {
+            if (!text(args.Race.Scenario)) return false;
+        } else if (a == "--car") {
+            if (!text(args.Race.CarFolder)) return false;
+        } else if (a == "--opponents") {
+            if (!number(0, 15, n)) return false;
+            args.Race.Opponents = static_cast<int32_t>(n);
+        } else if (a == "--hour") {
+            if (!number(0, 23, n)) return false;
+            args.Race.Hour = static_cast<int32_t>(n);
+        } else if (a == "--no-race") {
+            args.Race.Enabled = false;
+        } else if (a == "--input-script") {
+            if (!text(args.InputScript)) return false;
+        } else if (a == "--seed") {
+            if (!number(0, UINT32_MAX, n)) return false;
+            args.Seed = static_cast<uint32_t>(n);
+        } else if (a == "--frames") {
+            if (!number(1, 1000000, n)) return false;
+            args.Frames = static_cast<int32_t>(n);
+        } else if (a == "--screenshot") {
+            if (!text(args.Screenshot)) return false;
+        } else {
+            error = "unknown argument " + a;
+            return false;
+        }
+    }
+    if (!args.Scripted() && (!args.InputScript.empty() || !args.Screenshot.empty())) {
+        error = "--input-script and --screenshot need --frames";
+        return false;
+    }
+    if (args.Scripted() && !args.Race.Enabled) {
+        error = "--frames needs a race (not --no-race)";
+        return false;
+    }
+    return true;
+}
+
+bool LoadInputScript(GameArgs& args, std::string& error) {
+    args.Input.clear();
+    if (args.InputScript.empty()) return true;
+    std::ifstream in(args.InputScript, std::ios::binary);
+    if (!in) {
+        error = "cannot read the input file " + args.InputScript;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseInputScript(text.str(), args.Input, error);
+}
+
+}  // namespace bm

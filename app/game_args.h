@@ -1,0 +1,52 @@
+#pragma once
+// The game's command line:
+//
+//   --race <scenario>     the scenario of the race started after the opening
+//                         videos ("Demo" by default)
+//   --car <folder>        the player's car, by its folder under "Autos\"
+//   --opponents <n>       computer cars beside the player's (0 ... 15)
+//   --hour <n>            the hour of day (outside 8 ... 18 the race runs at night)
+//   --no-race             no race: the front end's empty frame
+//
+// and the scripted run, which drives the race from an input file instead of
+// the controllers, on frames of exactly 40 ms, and ends the program after
+// the last frame:
+//
+//   --input-script <file> what the player's controller holds in each frame
+//   --seed <n>            the start of the random generators (1 by default)
+//   --frames <n>          race frames to run
+//   --screenshot <file>   the picture after the last frame (a bitmap)
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/race_launch.h"
+#include "race/control/input_script.h"
+
+namespace bm {
+
+struct GameArgs {
+    RaceLaunchOptions Race;
+    // The scripted run: on when Frames is above 0.
+    std::string InputScript;
+    uint32_t Seed = 1;
+    int32_t Frames = 0;
+    std::string Screenshot;
+    std::vector<InputRange> Input;  // the input file's ranges, once read
+
+    bool Scripted() const { return Frames > 0; }
+};
+
+// Reads the arguments after the program name; false with a message on an
+// unknown argument or a bad value.
+bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error);
+
+// Reads and parses the input file of a scripted run into Input (nothing
+// without one); false with a message when it cannot be read or is malformed.
+bool LoadInputScript(GameArgs& args, std::string& error);
+
+// The usage text.
+const char* GameArgsUsage();
+
+}  // namespace bm
