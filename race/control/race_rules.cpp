@@ -85,6 +85,7 @@ void AwardScore(Car& car, Score score, int32_t points, const RaceRulesLinks& lin
             text = shown <= 2 ? 566 : 564 + shown;
             break;
     }
+    if (total == nullptr) return;  // no score of that kind
     *total += points;
     if (!Computer(car) && links.Hud != nullptr)
         links.Hud->AppendCarMessage(car.Slot, RaceUiText(links.Texts, text));
