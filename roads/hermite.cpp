@@ -2,25 +2,21 @@
 
 #include <cmath>
 
+#include "roads/float3.h"
+
 namespace bm {
 namespace {
+
+using float3::Cross3;
+using float3::Dot3;
 
 // Squared lengths at or below this count as zero for the frame helpers.
 constexpr float kTinySquared = 1e-20f;
 
-void Cross(const float a[3], const float b[3], float out[3]) {
-    const float x = a[1] * b[2] - a[2] * b[1];
-    const float y = a[2] * b[0] - a[0] * b[2];
-    const float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
 }  // namespace
 
 bool Normalize(float v[3]) {
-    const float lengthSquared = Dot(v, v);
+    const float lengthSquared = Dot3(v, v);
     if (!(lengthSquared > kTinySquared) || !std::isfinite(lengthSquared)) return false;
     const float length = std::sqrt(lengthSquared);
     v[0] /= length;
@@ -73,17 +69,17 @@ void InterpolateFrame(const float a[6], const float b[6], float t, float out[9])
         f[1] = 0.0f;
         f[2] = 1.0f;
     }
-    Cross(f, up, s);
+    Cross3(f, up, s);
     if (!Normalize(s)) {
         const float worldUp[3] = {0.0f, 1.0f, 0.0f};
-        Cross(f, worldUp, s);
+        Cross3(f, worldUp, s);
         if (!Normalize(s)) {
             s[0] = 1.0f;
             s[1] = 0.0f;
             s[2] = 0.0f;
         }
     }
-    Cross(s, f, up);
+    Cross3(s, f, up);
     if (!Normalize(up)) {  // only when f or s were not finite
         up[0] = 0.0f;
         up[1] = 1.0f;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "roads/float3.h"
+
 namespace bm {
 
 // A curve from p0 to p1 with the tangents t0 at p0 and t1 at p1; the
@@ -40,7 +42,7 @@ void InterpolateFrame(const float a[6], const float b[6], float t, float out[9])
 
 // Vector helpers of the road code.
 inline float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return float3::Dot3(a, b);
 }
 // Normalises v in place; false (v unchanged) when it is too short (squared
 // length at most 1e-20) or not finite.

@@ -17,4 +17,18 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j "$bm_jobs"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-ctest --test-dir "$build" -j "$bm_jobs" --output-on-failure --timeout 600 "$@"
+status=0
+ctest --test-dir "$build" -j "$bm_jobs" --output-on-failure --timeout 600 "$@" || status=$?
+
+# The leak checker stops every thread of a process at its exit; now and then
+# its own tracer crashes while the software renderer's threads are ending
+# ("Tracer caught signal ..."), after the test itself has passed. When that is
+# the only reason of every failure, those tests run once more; any other
+# failure stands as it is.
+if [[ $status -ne 0 ]]; then
+  "$root/tools/leak_checker_crash.sh" "$build/Testing/Temporary" || exit "$status"
+  echo "test: the leak checker crashed at the exit of the tests above; running them again" >&2
+  ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600 || exit $?
+  status=0
+fi
+exit "$status"

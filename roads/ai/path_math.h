@@ -1,44 +1,14 @@
 #pragma once
-// Small float[3] helpers of the route planner (internal to roads/ai).
+// The route planner's own float[3] helpers (internal to roads/ai) over the
+// shared ones of roads/float3.h.
 
 #include <cmath>
 
+#include "roads/float3.h"
+
 namespace bm::pathmath {
 
-inline float Dot3(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-inline void Sub3(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
-inline void Copy3(const float a[3], float out[3]) {
-    out[0] = a[0];
-    out[1] = a[1];
-    out[2] = a[2];
-}
-inline void Cross3(const float a[3], const float b[3], float out[3]) {
-    const float x = a[1] * b[2] - a[2] * b[1];
-    const float y = a[2] * b[0] - a[0] * b[2];
-    const float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-inline float Distance3(const float a[3], const float b[3]) {
-    const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(Dot3(d, d));
-}
-// Scales to length 1; false (left as it is) for a zero or non-finite length.
-inline bool Normalise3(float v[3]) {
-    const float l = std::sqrt(Dot3(v, v));
-    if (!(l > 0.0f) || !std::isfinite(l)) return false;
-    v[0] /= l;
-    v[1] /= l;
-    v[2] /= l;
-    return true;
-}
+using namespace float3;
 
 // The coordinate s at which the horizontal line through p along d meets the
 // line a + n s (x and z only); 0 when the two are parallel within 1e-8.
