@@ -10,6 +10,7 @@
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 #include "frontend/front_end_events.h"
+#include "frontend/game_options.h"
 #include "frontend/race_launch.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
@@ -131,6 +132,7 @@ struct GameMainState {
     FrontEndEventSink raceEvents;
     NullMissionScript missionScript;
     NullRaceHud raceHud;
+    PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
     ScriptedRun script;
     GameFrameListener frames;
@@ -253,8 +255,9 @@ bool BuildFrontEnd() {
         load.Database = &CurrentFrontEnd->Database;
         SetRaceLoadLinks(load);
         SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
-                                &g_game.raceHud, nullptr});
+                                &g_game.raceHud, nullptr, &g_game.statistics});
     }
     return true;
 }

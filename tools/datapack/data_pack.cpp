@@ -13,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tests/support/damage_writer.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
@@ -122,6 +123,11 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
 
 }  // namespace
 
+void AddDamageFile(std::vector<PackFile>& files) {
+    const std::vector<test::DamageEntry> damage = test::GameDamageEntries();
+    files.push_back({"damage", Bytes(test::WriteDamageFile(damage))});
+}
+
 std::vector<PackFile> MakeDataPack() {
     std::vector<PackFile> files;
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
@@ -132,6 +138,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
     files.push_back({"Sounds/Wind.wav", WindSound()});
     AddEffectFiles(files);
+    AddDamageFile(files);
 
     const std::vector<PackFile> common = CommonVariantFiles();
     AddVariant(files, 1, false, common);

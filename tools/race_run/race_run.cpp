@@ -14,6 +14,7 @@
 #include "audio/sound_system.h"
 #include "frontend/game_options.h"
 #include "frontend/race_start.h"
+#include "gfx/cube_maps.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
 #include "physics/physics_world.h"
@@ -41,11 +42,11 @@
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "world/model_table.h"
+#include "world/scenario_files.h"
 
 namespace bm::race_run {
 namespace {
-
-constexpr uint32_t kFrameMs = 40;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -210,6 +211,7 @@ public:
         }
         dirChanged_ = true;
         auto backend = std::make_unique<RecordingBackend>();
+        backend_ = backend.get();
         DisplaySettings settings;
         settings.width = 640;
         settings.height = 480;
@@ -240,6 +242,7 @@ public:
             CurrentRenderDevice = nullptr;
             RefCounted::Release(device_);
             device_ = nullptr;
+            backend_ = nullptr;
         }
         if (dirChanged_) {
             std::error_code ec;
@@ -248,12 +251,15 @@ public:
         }
     }
     FrontEndTextDatabase& Database() { return database_; }
+    // Objects of the render device alive now.
+    int32_t DeviceObjects() const { return backend_ != nullptr ? backend_->live_objects() : 0; }
 
 private:
     const RaceRunOptions& options_;
     std::string previousDir_;
     bool dirChanged_ = false;
     RenderDevice* device_ = nullptr;
+    const RecordingBackend* backend_ = nullptr;  // the device's own
     std::shared_ptr<FakeAudioDevice> audio_;
     bool soundStarted_ = false;
     FrontEndTextDatabase database_;
@@ -278,6 +284,21 @@ void ResetRaceRecords() {
         input = PlayerInput{};
 }
 
+int32_t LoadedModels() {
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < kModelSlotCount; ++slot)
+        if (Models.ModelTable[slot] != nullptr || Models.AltModelTable[slot] != nullptr) ++n;
+    return n;
+}
+
+int32_t LoadedSamples() {
+    const SoundState& sound = SoundSystem::State();
+    int32_t n = 0;
+    for (const SoundSample& sample : sound.samples)
+        if (sample.inUse || sample.Data() != nullptr) ++n;
+    return n;
+}
+
 bool ParseInt(const char* text, int32_t& out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -288,11 +309,21 @@ bool ParseInt(const char* text, int32_t& out) {
 
 }  // namespace
 
+std::string RaceRunLeftovers::Describe() const {
+    if (None()) return "nothing left";
+    std::string text = "left behind:";
+    if (deviceObjects != 0) text += " " + std::to_string(deviceObjects) + " device object(s)";
+    if (models != 0) text += " " + std::to_string(models) + " model(s)";
+    if (samples != 0) text += " " + std::to_string(samples) + " sample(s)";
+    if (physicsWorld) text += " the physics world";
+    return text;
+}
+
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
-           "         [--frames <n>] [--seed <n>]\n"
+           "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>]\n";
 }
@@ -351,6 +382,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.pilotSpeed = static_cast<float>(n);
         } else if (a == "--frames") {
             if (!number(o.frames)) return false;
+        } else if (a == "--frame-ms") {
+            if (!number(o.frameMs)) return false;
         } else if (a == "--seed") {
             if (!number(n)) return false;
             o.seed = static_cast<uint32_t>(n);
@@ -377,8 +410,9 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         error = "--game is missing";
         return false;
     }
-    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1) {
-        error = "frames, runs or opponents out of range";
+    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1 || o.frameMs < 1 ||
+        o.frameMs > 1000) {
+        error = "frames, frame time, runs or opponents out of range";
         return false;
     }
     if (o.pilot && !o.inputFile.empty()) {
@@ -419,6 +453,9 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     if (!session.Open(result.error)) return result;
 
     ResetRaceRecords();
+    const int32_t deviceObjectsBefore = session.DeviceObjects();
+    const int32_t modelsBefore = LoadedModels();
+    const int32_t samplesBefore = LoadedSamples();
     SimpleRandomState() = options.seed;
     SetRandomState(MwcState{options.seed, 362436});
 
@@ -461,7 +498,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
                  (options.computer ? " computer" : ""));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
-        clock.nowMs += kFrameMs;
+        clock.nowMs += static_cast<uint32_t>(options.frameMs);
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
@@ -480,6 +517,15 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         cars[i].FreeAssets();
     }
     UnloadRace(false);
+    // The scenario's environment cube and colour masks stay over an unload
+    // until the next load replaces them; the run's render device ends with
+    // the run, so they go with it.
+    ReleaseCrossCubeMap();
+    ReleaseColorMasks();
+    result.leftovers.deviceObjects = session.DeviceObjects() - deviceObjectsBefore;
+    result.leftovers.models = LoadedModels() - modelsBefore;
+    result.leftovers.samples = LoadedSamples() - samplesBefore;
+    result.leftovers.physicsWorld = RacePhysics.RacePhysicsWorld != nullptr;
     ResetRaceRecords();
     result.trace = trace.Text();
     return result;
@@ -491,6 +537,10 @@ int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& er
         const RaceRunResult r = RunHeadlessRace(options);
         if (!r.loaded) {
             err += "bm_race_run: " + r.error + "\n";
+            return 1;
+        }
+        if (!r.leftovers.None()) {
+            err += "bm_race_run: run " + std::to_string(run + 1) + " " + r.leftovers.Describe() + "\n";
             return 1;
         }
         if (run == 0) {

@@ -25,6 +25,7 @@
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "world/model_table.h"
 
 namespace bm::race_run {
 namespace {
@@ -90,6 +91,45 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     options.seed = 12;
     const RaceRunResult c = RunHeadlessRace(options);
     EXPECT_NE(c.trace, a.trace);
+}
+
+// Loads one model of the pack in the first frame and keeps it.
+class KeepsAModel final : public RaceRunObserver {
+public:
+    void AfterFrame(int32_t frame) override {
+        if (frame == 0)
+            slot = LoadModel("Scenarios\\Demo\\V1\\Objects\\Laterne.mox",
+                             "Scenarios\\Demo\\V1\\Objects\\Textures", false, nullptr, nullptr);
+    }
+    int32_t slot = -1;
+};
+
+TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFails) {
+    options.frames = 60;
+    options.opponents = 3;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+
+    // A model loaded during the run and never freed is found, and the
+    // program fails on it.
+    options.writePack = false;
+    KeepsAModel keeps;
+    options.observer = &keeps;
+    const RaceRunResult kept = RunHeadlessRace(options);
+    ASSERT_GE(keeps.slot, 0);
+    EXPECT_EQ(kept.leftovers.models, 1);
+    EXPECT_FALSE(kept.leftovers.physicsWorld);
+    EXPECT_FALSE(kept.leftovers.None());
+    FreeModel(keeps.slot, true);
+    keeps.slot = -1;
+    std::string out;
+    std::string err;
+    options.runs = 2;
+    EXPECT_EQ(RaceRunMain(options, out, err), 1);
+    EXPECT_NE(err.find("run 1 left behind: "), std::string::npos) << err;
+    EXPECT_NE(err.find("1 model(s)"), std::string::npos) << err;
+    FreeModel(keeps.slot, true);
 }
 
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
