@@ -163,7 +163,9 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     mox.materialIds = {1, 2, 3, 4, 5};
 
     // Nodes: the body, then per rig A (axle mount), B (arm), C (strut top),
-    // D (strut) and L (hub).
+    // D (strut) and L (hub). The chain is built for the right side, its arm
+    // along +x; a left rig's A node is turned half a turn about the
+    // vertical, so that the same chain reaches out to the left.
     MoxNodeData body;
     body.name = "Karosserie";
     body.firstPart = 0;
@@ -178,6 +180,8 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
         MoxNodeData nodeA;
         nodeA.name = names[w];
         nodeA.Translate(side * 3.0f, kCarWheelY, z);
+        nodeA.local[0] = side;
+        nodeA.local[10] = side;
         nodeA.words[0] = 5;
         nodeA.parent = 0;
         nodeA.firstChild = static_cast<int16_t>(a + 1);
@@ -426,10 +430,10 @@ struct CarTableValues {
     std::string modelName = "Kestrel";
     // Car table.
     float topSpeedKmh = 245.0f;  // row 10
-    float springMin = 2.0f;      // row 18 (travel down, game units)
+    float springMin = 3.0f;      // row 18 (travel down, game units)
     float springMax = 1.5f;      // row 19 (travel up)
     int32_t damper = 12;         // row 16
-    int32_t springRate = 7000;   // row 17
+    int32_t springRate = 4000;   // row 17
     float grip = 0.37f;          // row 20
     float rearGrip = 1.1f;       // row 21 (GripHX)
     int32_t inertia = 1;         // row 22

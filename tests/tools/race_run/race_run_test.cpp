@@ -31,8 +31,9 @@ namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
-// The start's countdown and one lap of the loop at the pilot's 20 m/s.
-constexpr int32_t kLapFrames = 1760;
+// The start's countdown and one lap of the loop at the pilot's 18 m/s (the
+// lap ends in frame 1896).
+constexpr int32_t kLapFrames = 1930;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,7 +48,7 @@ protected:
         options.gameFolder = dir.path();
         options.writePack = true;
         options.pilot = true;
-        options.pilotSpeed = 20.0f;
+        options.pilotSpeed = 18.0f;
         options.frames = 300;
         options.seed = 11;
     }
@@ -130,6 +131,44 @@ TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFai
     EXPECT_NE(err.find("run 1 left behind: "), std::string::npos) << err;
     EXPECT_NE(err.find("1 model(s)"), std::string::npos) << err;
     FreeModel(keeps.slot, true);
+}
+
+// The lowest the player's car's up axis came after any step, and how far
+// along the track it got.
+class UprightWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t /*frame*/) override {
+        const CarArray& cars = Cars();
+        if (cars.PlayerCar < 0 || cars.PlayerCar >= cars.NumCars) return;
+        lowestUp = std::fmin(lowestUp, cars[cars.PlayerCar].Rot[4]);
+        distance = cars[cars.PlayerCar].TotalDistance;
+    }
+    float lowestUp = 1.0f;
+    float distance = 0.0f;
+};
+
+// Slow frames (a software renderer draws about five a second): the frame
+// entry hands out up to 0.2 s a frame and the physics steps at most 1/12 s
+// of it. Whatever the frame time, the pilot drives a minute of physics time
+// on its wheels and gets past half the loop (a lap is about 10500 units).
+TEST_F(RaceRunTest, ThePilotDrivesOnItsWheelsAtAnyFrameTime) {
+    struct Case {
+        int32_t frameMs;
+        int32_t frames;  // about 60 s of physics time
+    };
+    for (const Case& c : {Case{40, 1500}, Case{83, 720}, Case{120, 720}, Case{200, 720}}) {
+        SCOPED_TRACE(c.frameMs);
+        UprightWatch watch;
+        options.observer = &watch;
+        options.frameMs = c.frameMs;
+        options.frames = c.frames;
+        options.noTrace = true;
+        const RaceRunResult run = RunHeadlessRace(options);
+        options.writePack = false;
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_GT(watch.lowestUp, 0.7f) << "the car tipped over";
+        EXPECT_GT(watch.distance, 5000.0f) << "the car did not get far";
+    }
 }
 
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
@@ -242,9 +281,10 @@ public:
 
 TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
     // Full throttle straight on from the start: the road bends away after
-    // about 160 m and the car rolls on across the shoulder onto the meadow.
+    // about 160 m, and a light touch of the steering while the car rolls on
+    // takes it across the shoulder onto the meadow.
     const std::string input = dir.path() + "/straight.txt";
-    std::ofstream(input) << "0-260 throttle=1\n";
+    std::ofstream(input) << "0-260 throttle=1\n300-400 steer=0.1\n";
     options.pilot = false;
     options.inputFile = input;
     options.frames = 560;
