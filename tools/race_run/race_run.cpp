@@ -48,7 +48,6 @@
 namespace bm::race_run {
 namespace {
 
-
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
