@@ -11,8 +11,8 @@
 
 #include "camera/render_view.h"
 #include "platform/text/text_database.h"
-#include "render/frame_constants.h"
 #include "race/race_info.h"
+#include "render/frame_constants.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/car_pack.h"
 #include "vehicles/car.h"
@@ -129,7 +129,8 @@ TEST_F(PackCarTest, TheRimsSitAtTheirWheelsAndRollAlike) {
         float angle;      // the wheels' rolling angle
         float travel[4];  // suspension travel per wheel
     };
-    for (const Case& c : {Case{0.0f, {0, 0, 0, 0}}, Case{0.7f, {0, 0, 0, 0}}, Case{-2.0f, {1.0f, -1.0f, 0.5f, 0}}}) {
+    for (const Case& c :
+         {Case{0.0f, {0, 0, 0, 0}}, Case{0.7f, {0, 0, 0, 0}}, Case{-2.0f, {1.0f, -1.0f, 0.5f, 0}}}) {
         SCOPED_TRACE(c.angle);
         for (int32_t w = 0; w < 4; ++w) {
             car->WheelAngle[w] = c.angle;
