@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/control/crash_responses.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
@@ -43,6 +44,7 @@
 #include "world/race_environment.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/scenery_groups.h"
 
 namespace bm {
 
@@ -318,6 +320,10 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     ResetSceneState();
     // 13.
     CurrentRaceMenuState().LetterboxShown = 0;
+    // 14. The scenery groups start shown, and the mission script gets the
+    // race's objects.
+    ResetSceneryGroups();
+    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
@@ -341,7 +347,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     CurrentRaceState().RaceMode = race.RaceMode;
     // 3.
     const RaceLoadLinks& links = Records().links;
-    RacePhysics.contactHandler = links.ContactHandler;
+    RacePhysics.contactHandler =
+        links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
     RacePhysics.bodyOwners = links.BodyOwners;
     CreatePhysicsWorld();
     ResetPhysicsWorld();

@@ -14,6 +14,7 @@
 #include "physics/race_physics.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_switch.h"
+#include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
@@ -262,6 +263,12 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     }
 }
 
+// The longest step of the race's physics world. The cars' springs and
+// dampers act once per step and rock a car over from steps of about 1/15 s
+// on: a longer frame (a slow machine) moves the race by 1/20 s, so that the
+// race then runs slower than real time rather than tipping the cars.
+constexpr float kRacePhysicsMaxStep = 0.05f;
+
 // 5.
 void WorldStep(float dt) {
     // 1. and 2. (Traffic, trains and helicopters come with the traffic.)
@@ -271,12 +278,13 @@ void WorldStep(float dt) {
     if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
         world->gravity = Vec3{0.0f, -Tunables().Gravity, 0.0f};
         world->wheeledGravityFactor = Tunables().GravMul;
-        world->Step(dt);
+        world->Step(std::fmin(dt, kRacePhysicsMaxStep));
     }
     // 4.
     SyncMovedNamedObjBodies();
-    // (Script timers, obstacle triggers, the on-cancel time-out and the
-    // script collector come with the mission scripts.)
+    // Script timers, the on-cancel time-out and the script collector
+    // (obstacle triggers come with the trigger files).
+    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.
@@ -307,7 +315,9 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
-    const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
+    RaceDamageLinks damage(links.Statistics);
+    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
+                               links.Services, &damage,   inputs.ParticleDetail};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;

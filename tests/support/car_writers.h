@@ -430,10 +430,10 @@ struct CarTableValues {
     std::string modelName = "Kestrel";
     // Car table.
     float topSpeedKmh = 245.0f;  // row 10
-    float springMin = 3.0f;      // row 18 (travel down, game units)
+    float springMin = 2.0f;      // row 18 (travel down, game units)
     float springMax = 1.5f;      // row 19 (travel up)
     int32_t damper = 12;         // row 16
-    int32_t springRate = 4000;   // row 17
+    int32_t springRate = 7000;   // row 17
     float grip = 0.37f;          // row 20
     float rearGrip = 1.1f;       // row 21 (GripHX)
     int32_t inertia = 1;         // row 22

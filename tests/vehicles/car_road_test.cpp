@@ -155,7 +155,7 @@ TEST_F(CarOnTheRoad, AcceleratesAndBrakes) {
     const float metres = (car->Pos[2] - startZ) * 0.1f;
     std::printf("0-100 km/h in %.3f s; 100-0 km/h in %.2f m, %.3f s\n", static_cast<double>(seconds),
                 static_cast<double>(metres), static_cast<double>(static_cast<float>(steps) * kStep));
-    EXPECT_NEAR(seconds, 7.0f, 0.05f);
+    EXPECT_NEAR(seconds, 6.967f, 0.05f);
     EXPECT_NEAR(metres, 36.0f, 0.3f);
     EXPECT_LT(std::fabs(car->Pos[0]), 1.0f) << "it keeps straight";
 }

@@ -40,17 +40,13 @@ constexpr uint32_t kRate = 22050;
 // |                    |             | the rear grip, so the car still pulls away; at 0 it would sit
 // |                    |             | spinning its wheels
 // | restoring 0.6      | car 25      | the steering straightens after a bend without oscillating
-// | spring 4000        | car 17      | a wheel's spring pushes 2 x^2 x rate x 1.22 at the share x of
+// | spring 7000        | car 17      | a wheel's spring pushes 2 x^2 x rate x 1.22 at the share x of
 // |                    |             | its travel: the car's weight (1150 kg x 19.6) rests at x =
-// |                    |             | 0.75. The damper follows the spring and acts once per
-// |                    |             | physics step; the race physics steps up to 1/12 s at a time
-// |                    |             | (a slow frame), where a damper above about 2 x the mass on
-// |                    |             | the wheel / the step overshoots and rocks the car over:
-// |                    |             | 7000 did so from 1/15 s steps on, 4000 holds at 1/12 s
+// |                    |             | 0.57, the wheels at their mounts; much softer and the body
+// |                    |             | sits on its bump stops and the tyres carry no load
 // | damper 12          | car 16      | not read by the handling: the damper follows the spring (a
 // |                    |             | little over critical damping for this spring)
-// | travel -3.0 / +1.5 | car 18, 19  | 30 cm down, 15 cm up (game units): the long droop puts the
-// |                    |             | resting wheels near their mounts with the softer spring
+// | travel -2.0 / +1.5 | car 18, 19  | 20 cm down, 15 cm up (game units)
 // | anti-roll 3        | car 26      | adds to the spring's own roll stiffness about as much again:
 // |                    |             | little body roll; the value scales the travel difference of
 // |                    |             | the two wheels of an axle against the spring, so values in

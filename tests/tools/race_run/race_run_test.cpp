@@ -31,9 +31,9 @@ namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
-// The start's countdown and one lap of the loop at the pilot's 18 m/s (the
-// lap ends in frame 1896).
-constexpr int32_t kLapFrames = 1930;
+constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
+// The start's countdown and one lap of the loop at the pilot's 20 m/s.
+constexpr int32_t kLapFrames = 1760;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +48,7 @@ protected:
         options.gameFolder = dir.path();
         options.writePack = true;
         options.pilot = true;
-        options.pilotSpeed = 18.0f;
+        options.pilotSpeed = 20.0f;
         options.frames = 300;
         options.seed = 11;
     }
@@ -148,15 +148,15 @@ public:
 };
 
 // Slow frames (a software renderer draws about five a second): the frame
-// entry hands out up to 0.2 s a frame and the physics steps at most 1/12 s
+// entry hands out up to 0.2 s a frame and the physics steps at most 1/20 s
 // of it. Whatever the frame time, the pilot drives a minute of physics time
 // on its wheels and gets past half the loop (a lap is about 10500 units).
 TEST_F(RaceRunTest, ThePilotDrivesOnItsWheelsAtAnyFrameTime) {
     struct Case {
         int32_t frameMs;
-        int32_t frames;  // about 60 s of physics time
+        int32_t frames;  // 60 s of physics time
     };
-    for (const Case& c : {Case{40, 1500}, Case{83, 720}, Case{120, 720}, Case{200, 720}}) {
+    for (const Case& c : {Case{40, 1500}, Case{83, 1200}, Case{120, 1200}, Case{200, 1200}}) {
         SCOPED_TRACE(c.frameMs);
         UprightWatch watch;
         options.observer = &watch;
@@ -281,10 +281,9 @@ public:
 
 TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
     // Full throttle straight on from the start: the road bends away after
-    // about 160 m, and a light touch of the steering while the car rolls on
-    // takes it across the shoulder onto the meadow.
+    // about 160 m and the car rolls on across the shoulder onto the meadow.
     const std::string input = dir.path() + "/straight.txt";
-    std::ofstream(input) << "0-260 throttle=1\n300-400 steer=0.1\n";
+    std::ofstream(input) << "0-260 throttle=1\n";
     options.pilot = false;
     options.inputFile = input;
     options.frames = 560;
@@ -341,6 +340,34 @@ TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
     EXPECT_EQ(observer.physics, 0) << "the world step once settled";
+}
+
+// The events of a trace: its lines of the race's calls, posts and the
+// script's texts.
+std::string EventLines(const std::string& trace) {
+    std::istringstream in(trace);
+    std::string events;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" event ") != std::string::npos) events += line + "\n";
+    return events;
+}
+
+TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
+    options.frames = kLapFrames;
+    options.script = "Missions\\m01.lua";
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    const std::string events = EventLines(run.trace);
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(kGoldenMissionEvents, std::ios::binary) << events;
+        GTEST_SKIP() << "golden events rewritten";
+    }
+    EXPECT_EQ(events, ReadText(kGoldenMissionEvents));
+    // A mission file that is not there fails the run.
+    options.script = "Missions\\m99.lua";
+    options.frames = 1;
+    options.writePack = false;
+    EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
 }  // namespace
