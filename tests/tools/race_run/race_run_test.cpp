@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/clouds.h"
+#include "effects/skid_marks.h"
 #include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_dir.h"
@@ -131,6 +133,44 @@ TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFai
     EXPECT_NE(err.find("run 1 left behind: "), std::string::npos) << err;
     EXPECT_NE(err.find("1 model(s)"), std::string::npos) << err;
     FreeModel(keeps.slot, true);
+}
+
+// The lowest the player's car's up axis came after any step, and how far
+// along the track it got.
+class UprightWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t /*frame*/) override {
+        const CarArray& cars = Cars();
+        if (cars.PlayerCar < 0 || cars.PlayerCar >= cars.NumCars) return;
+        lowestUp = std::fmin(lowestUp, cars[cars.PlayerCar].Rot[4]);
+        distance = cars[cars.PlayerCar].TotalDistance;
+    }
+    float lowestUp = 1.0f;
+    float distance = 0.0f;
+};
+
+// Slow frames (a software renderer draws about five a second): the frame
+// entry hands out up to 0.2 s a frame and the physics steps at most 1/20 s
+// of it. Whatever the frame time, the pilot drives a minute of physics time
+// on its wheels and gets past half the loop (a lap is about 10500 units).
+TEST_F(RaceRunTest, ThePilotDrivesOnItsWheelsAtAnyFrameTime) {
+    struct Case {
+        int32_t frameMs;
+        int32_t frames;  // 60 s of physics time
+    };
+    for (const Case& c : {Case{40, 1500}, Case{83, 1200}, Case{120, 1200}, Case{200, 1200}}) {
+        SCOPED_TRACE(c.frameMs);
+        UprightWatch watch;
+        options.observer = &watch;
+        options.frameMs = c.frameMs;
+        options.frames = c.frames;
+        options.noTrace = true;
+        const RaceRunResult run = RunHeadlessRace(options);
+        options.writePack = false;
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_GT(watch.lowestUp, 0.7f) << "the car tipped over";
+        EXPECT_GT(watch.distance, 5000.0f) << "the car did not get far";
+    }
 }
 
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
@@ -258,6 +298,39 @@ TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
     EXPECT_GT(watch.meadowFrames, 50);
     EXPECT_TRUE(watch.asphaltRight) << "no drag on the road";
     EXPECT_TRUE(watch.meadowRight) << "the meadow's drag on every wheel";
+}
+
+// The race's wheels know their ground: braking hard on the meadow the car
+// lays skid marks, its wheels raise dust, and the dust clouds age and go
+// again.
+class EffectWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t) override {
+        marks = std::max(marks, SkidMarks.total);
+        maxClouds = std::max(maxClouds, Clouds.liveCount);
+        if (Clouds.liveCount < lastClouds) cloudsWent = true;
+        lastClouds = Clouds.liveCount;
+    }
+    int32_t marks = 0;
+    int32_t maxClouds = 0;
+    int32_t lastClouds = 0;
+    bool cloudsWent = false;
+};
+
+TEST_F(RaceRunTest, OnTheMeadowTheWheelsLaySkidMarksAndRaiseDust) {
+    const std::string input = dir.path() + "/brake.txt";
+    std::ofstream(input) << "0-260 throttle=1\n400-480 throttle=1 steer=-1\n480-560 brake=1\n";
+    options.pilot = false;
+    options.inputFile = input;
+    options.frames = 620;
+    options.noTrace = true;
+    EffectWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_GT(watch.marks, 0) << "skid marks";
+    EXPECT_GT(watch.maxClouds, 0) << "dust";
+    EXPECT_TRUE(watch.cloudsWent) << "clouds go at the end of their life";
 }
 
 // Counts the allocations made inside the simulation steps of a run, after
