@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/sound_system.h"
+#include "effects/clouds.h"
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
@@ -367,7 +368,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     LoadTraffic(race);
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
-    // 7.
+    // 7. Clouds, flares and skid marks of an earlier race go.
+    ResetEffectPools();
     ClearLooseProps(RaceLooseProps);
     RaceLooseProps.world = RacePhysics.RacePhysicsWorld;
     RaceLooseProps.level = &RaceLevel;

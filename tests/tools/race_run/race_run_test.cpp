@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/clouds.h"
 #include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_dir.h"
@@ -92,6 +93,25 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     options.seed = 12;
     const RaceRunResult c = RunHeadlessRace(options);
     EXPECT_NE(c.trace, a.trace);
+}
+
+// A long race leaves nothing behind that changes the next one: four
+// computer cars raise dust on the loop's gravel shoulder, and the second
+// race draws the same numbers as the first although the first filled the
+// effects' pools. (A second race of 650 frames or more after one of 1000
+// drew other numbers while the race load kept the clouds of the last race.)
+TEST_F(RaceRunTest, TwoLongRacesInOneProcessGiveTheSameTrace) {
+    options.pilot = false;
+    options.computer = true;
+    options.opponents = 3;
+    options.seed = 3;
+    options.frames = 1000;
+    options.traceEvery = 10;
+    options.runs = 2;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RaceRunMain(options, out, err), 0) << err;
+    EXPECT_GT(Clouds.spawnTotal, 0) << "the race raised dust";
 }
 
 // Loads one model of the pack in the first frame and keeps it.
