@@ -5,8 +5,8 @@
 // reads the clock where its world phase begins and ends, so both sides see
 // the same world in the same state (the world phase is the physics step
 // with the named objects' update and the script timers around it; the pack's
-// Demo has neither named objects nor a script). The counters are wall times
-// per step; the ratio is (step) / (world phase).
+// Demo has one named object, a crate, and no script). The counters are processor
+// times of the thread per step; the ratio is (step) / (world phase).
 //
 // A physics step timed on its own loop would not step the same state: the
 // cars' control, drivetrain and wheel updates of the race step would be
@@ -18,7 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <memory>
 
 #include "race/control/simulation_step.h"
@@ -33,10 +34,12 @@ namespace {
 constexpr int32_t kReleasedFrame = 120;  // the countdown is over
 constexpr int32_t kWorldPhase = 5;       // the step's phase of the physics step
 
-using StepClock = std::chrono::steady_clock;
-
-double Seconds(StepClock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// The processor time of the calling thread, in seconds (a busy machine
+// stretches wall times, not this).
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Sums the time of the step's world phase.
@@ -44,15 +47,15 @@ class WorldPhaseTimer final : public SimulationStepObserver {
 public:
     void OnPhase(int32_t phase) override {
         if (phase == kWorldPhase) {
-            begin_ = StepClock::now();
+            begin_ = ThreadSeconds();
         } else if (phase == kWorldPhase + 1) {
-            seconds += Seconds(StepClock::now() - begin_);
+            seconds += ThreadSeconds() - begin_;
         }
     }
     double seconds = 0.0;
 
 private:
-    StepClock::time_point begin_;
+    double begin_ = 0.0;
 };
 
 // Runs the benchmark's loop inside a loaded race, at a frame after the start.
@@ -67,9 +70,9 @@ public:
         SetSimulationStepObserver(&world);
         double stepSeconds = 0.0;
         for (auto _ : state_) {
-            const StepClock::time_point begin = StepClock::now();
+            const double begin = ThreadSeconds();
             RunSimulationStep(inputs);
-            stepSeconds += Seconds(StepClock::now() - begin);
+            stepSeconds += ThreadSeconds() - begin;
         }
         SetSimulationStepObserver(nullptr);
         const double n = static_cast<double>(state_.iterations());
