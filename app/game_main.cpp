@@ -33,6 +33,8 @@
 #include "render/render_frame.h"
 #include "render/screenshots.h"
 #include "render/std_textures.h"
+#include "script/mission_script.h"
+#include "script/trigger_system.h"
 
 namespace bm {
 namespace {
@@ -128,9 +130,9 @@ struct GameMainState {
     GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
-    // and until the mission scripts and the HUD exist, their null stand-ins.
+    // the mission script and, until the HUD exists, its null stand-in.
     FrontEndEventSink raceEvents;
-    NullMissionScript missionScript;
+    LuaMissionScript missionScript{TheTriggerSystem()};
     NullRaceHud raceHud;
     PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
@@ -248,6 +250,7 @@ bool BuildFrontEnd() {
             SimpleRandomState() = g_game.args.Seed;
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
+        TheTriggerSystem().SetDatabase(&CurrentFrontEnd->Database);
         RaceLoadLinks load;
         load.LoadClock = clock;
         load.Script = &g_game.missionScript;

@@ -44,6 +44,7 @@
 #include "world/race_environment.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/scenery_groups.h"
 
 namespace bm {
 
@@ -319,6 +320,10 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     ResetSceneState();
     // 13.
     CurrentRaceMenuState().LetterboxShown = 0;
+    // 14. The scenery groups start shown, and the mission script gets the
+    // race's objects.
+    ResetSceneryGroups();
+    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");

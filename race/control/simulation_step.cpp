@@ -276,8 +276,9 @@ void WorldStep(float dt) {
     }
     // 4.
     SyncMovedNamedObjBodies();
-    // (Script timers, obstacle triggers, the on-cancel time-out and the
-    // script collector come with the mission scripts.)
+    // Script timers, the on-cancel time-out and the script collector
+    // (obstacle triggers come with the trigger files).
+    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.

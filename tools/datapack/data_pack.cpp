@@ -14,6 +14,7 @@
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
 #include "tests/support/damage_writer.h"
+#include "tests/support/mission_scripts.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
@@ -132,6 +133,8 @@ std::vector<PackFile> MakeDataPack() {
     std::vector<PackFile> files;
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
     files.push_back({"stdstuff/ObjValues.lc", Bytes(ObjValuesScript())});
+    files.push_back({"Missions/GlobalFunctions.lc", Bytes(test::GlobalFunctionsScript())});
+    files.push_back({"Missions/m01.lc", Bytes(test::Mission01Script())});
     files.push_back({"stdstuff/truemmer.mox", DebrisModel()});
     files.push_back({"stdstuff/truemmer.MTL", Bytes(DebrisMaterial())});
     files.push_back({"stdstuff/Textures/Splitter.PTX", SplinterTexture()});

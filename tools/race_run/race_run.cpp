@@ -37,6 +37,8 @@
 #include "race/race_time.h"
 #include "race/replay_state.h"
 #include "roads/road_state.h"
+#include "script/mission_script.h"
+#include "script/trigger_system.h"
 #include "tests/support/fake_audio_output.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_input.h"
@@ -104,6 +106,62 @@ public:
         events.push_back("message car" + std::to_string(car) + " \"" + text + "\"");
     }
     std::vector<std::string> events;
+};
+
+// The mission script of a run with a script file: the mission script state
+// behind the race's calls. Each call goes into the frame's events as the
+// event log writes it, and so do the script's texts and other calls of the
+// parts the headless run has not (HUD, front end).
+class ScriptedMission final : public MissionScript, public ScriptHost {
+public:
+    explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_) { system_.SetHost(this); }
+    ~ScriptedMission() override { system_.Clear(false, false); }
+
+    TriggerSystem& system() { return system_; }
+
+    using MissionScript::Call;
+    bool Call(const char* name, std::span<const ScriptArg> args) override {
+        log_.Call(name, args);
+        return lua_.Call(name, args);
+    }
+    void ClearAndPrepare() override { lua_.ClearAndPrepare(); }
+    void PublishRaceObjects() override { lua_.PublishRaceObjects(); }
+    void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
+    bool FireOnCancel() override { return lua_.FireOnCancel(); }
+
+    void TextOut(const char* text, float displayTime) override {
+        log_.events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(displayTime));
+    }
+    void SwitchActionIndicator(bool on) override {
+        log_.events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
+    }
+    void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
+        log_.events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") +
+                              "\" " + std::to_string(column) + " " + std::to_string(icon) + " " +
+                              TraceFloat(time));
+    }
+    void EnableHud(bool on) override {
+        log_.events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
+    }
+    void ShowLetterbox(bool on) override {
+        log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
+    }
+    void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
+    void RequestRaceRestart() override { log_.events.push_back("script RestartRace"); }
+    void SetObjective(const ScriptObjective& o) override {
+        log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
+                              std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
+                              (o.listed ? " listed" : "") +
+                              (o.text != nullptr ? std::string(" \"") + o.text + "\"" : ""));
+    }
+    void SetRedHerringFlag(bool on) override { redHerring_ = on; }
+    bool RedHerringFlag() override { return redHerring_; }
+
+private:
+    EventLog& log_;
+    TriggerSystem system_;
+    LuaMissionScript lua_;
+    bool redHerring_ = false;
 };
 
 // The frame's inputs: the player's controller from the script or the pilot,
@@ -325,7 +383,7 @@ const char* RaceRunUsage() {
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
-           "         [--runs <n>] [--no-trace | --trace-every <n>]\n";
+           "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -401,6 +459,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!number(o.traceEvery)) return false;
         } else if (a == "--no-trace") {
             o.noTrace = true;
+        } else if (a.rfind("--script=", 0) == 0) {
+            o.script = a.substr(9);
+        } else if (a == "--script") {
+            if (!text(o.script)) return false;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -461,13 +523,25 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
 
     // The setup as the front end fills it for a free race.
     EventLog log;
+    ScriptedMission mission(log);
+    MissionScript& missionScript = options.script.empty() ? static_cast<MissionScript&>(log) : mission;
     RaceSetup setup(session.Database());
     setup.ChosenCar = options.car;
     FreeRaceOptions free;
     free.Opponents = options.opponents;
     free.Laps = options.laps;
     free.Difficulty = options.difficulty;
-    setup.SetupFreeRace(free, log);
+    setup.SetupFreeRace(free, missionScript);
+    // The mission files run before the race load (until missions are
+    // loaded from the menus).
+    if (!options.script.empty()) {
+        mission.system().SetDatabase(&session.Database());
+        if (!mission.system().RunScriptFile("Missions\\GlobalFunctions.lua") ||
+            !mission.system().RunScriptFile(options.script.c_str())) {
+            result.error = "the mission script " + options.script + " did not run";
+            return result;
+        }
+    }
     setup.Scenario = options.scenario;
     setup.Track = options.track;
     setup.RaceMode = options.mode;
@@ -481,11 +555,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     RunFrameHost host(options, script);
     RaceLoadLinks load;
     load.LoadClock = &clock;
-    load.Script = &log;
+    load.Script = &missionScript;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
     SetRaceFrameLinks({&clock, &log, &session.Database(), &host});
-    SetSimulationStepLinks({&log, &session.Database(), &log, &log, nullptr});
+    SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
 
     LoadRaceNow(false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;

@@ -56,6 +56,10 @@ struct RaceRunOptions {
     int32_t traceEvery = 1;   // keep every n-th frame in the trace (long runs)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
+    // A mission file (a game path such as "Missions\m01.lua"): it runs with
+    // "Missions\GlobalFunctions.lua" before the race load; the script's calls
+    // and texts go into the frame's events. Empty: no mission script.
+    std::string script;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.

@@ -31,6 +31,7 @@ namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
+constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
 // The start's countdown and one lap of the loop at the pilot's 20 m/s.
 constexpr int32_t kLapFrames = 1760;
 
@@ -301,6 +302,34 @@ TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
     EXPECT_EQ(observer.physics, 0) << "the world step once settled";
+}
+
+// The events of a trace: its lines of the race's calls, posts and the
+// script's texts.
+std::string EventLines(const std::string& trace) {
+    std::istringstream in(trace);
+    std::string events;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" event ") != std::string::npos) events += line + "\n";
+    return events;
+}
+
+TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
+    options.frames = kLapFrames;
+    options.script = "Missions\\m01.lua";
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    const std::string events = EventLines(run.trace);
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(kGoldenMissionEvents, std::ios::binary) << events;
+        GTEST_SKIP() << "golden events rewritten";
+    }
+    EXPECT_EQ(events, ReadText(kGoldenMissionEvents));
+    // A mission file that is not there fails the run.
+    options.script = "Missions\\m99.lua";
+    options.frames = 1;
+    options.writePack = false;
+    EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
 }  // namespace
