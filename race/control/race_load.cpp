@@ -459,7 +459,11 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     ScenarioRoads& roads = Records().roads;
     roads.raceMode = race.RaceMode;
     roads.checkpoints = &race.Checkpoints;
-    roads.LoadTrackFiles(race.ScenarioName, race.Track);
+    // As at the race's load, a track whose files no longer load fails it.
+    if (!roads.LoadTrackFiles(race.ScenarioName, race.Track)) {
+        LogLine("Car swap: the track files could not be loaded\n");
+        LoadFailed.store(1, std::memory_order_release);
+    }
     const int32_t viewCar = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);

@@ -276,6 +276,24 @@ TEST_F(RaceLoadTest, AFailedCarInASwapLoadsNoFurtherCarButFinishesTheSwap) {
     EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
 }
 
+TEST_F(RaceLoadTest, ASwapToATrackThatDoesNotLoadFails) {
+    RaceInfo.CarCount = 2;
+    RaceInfoAtStart = RaceInfo;
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    PrevRaceInfo = RaceInfo;
+    // Another track of the scenario, whose roads file is damaged.
+    RaceInfo.Track = 1;
+    RaceInfo.Cars[1].Colour = 5;
+    RaceInfoAtStart = RaceInfo;
+    ASSERT_TRUE(CanSwapCars(RaceInfo));
+    dir.Write("Scenarios/Demo/V1/Tracks/Demo_01.trk", "not a track");
+    LoadRaceNow(true);
+    EXPECT_EQ(LoadFailed.load(), 1);
+    EXPECT_GE(Cars()[1].ModelIndex, 0) << "the cars were swapped before";
+    EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
+}
+
 TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     LoadRaceNow(false);
     ASSERT_EQ(RaceReady.load(), 1);
