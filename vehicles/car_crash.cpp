@@ -219,7 +219,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
                 const Vec3 dir = (d > 0.0f ? (x - pl) * (1.0f / (5.0f * d)) : Vec3{}) + ul;
                 const float dirLength = Length(dir);
                 if (!(dirLength > 0.0f)) continue;
-                const double dd = d;
+                const double dd = static_cast<double>(d);
                 const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.33 + 1.0) *
                                 (r1 - d) * excess * 0.02f / dirLength * 0.1f;
                 amount = std::max(amount, std::fabs(f));
@@ -232,7 +232,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
                     x = o + (x - o) * (limit / moved);
                     d = limit / moved;
                 }
-                const double gd = d;
+                const double gd = static_cast<double>(d);
                 const float g =
                     std::min(static_cast<float>((std::cos(3.5 * gd) + std::cos(gd) + 2.0) * 0.3 + 1.0) *
                                  (r1 - d) / r1 * excess * 0.05f,
@@ -272,7 +272,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
             const Vec3 dir = (d > 0.0f ? (y - pm) * (1.0f / (5.0f * d)) : Vec3{}) + um;
             const float dirLength = Length(dir);
             if (!(dirLength > 0.0f)) continue;
-            const double dd = d;
+            const double dd = static_cast<double>(d);
             const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.25 + 1.0) * (r1 - d) *
                             excess * 0.02f / dirLength * 0.1f;
             y += dir * f;
