@@ -18,10 +18,24 @@ constexpr float kDefendRelease = 50.0f;
 
 // The module commands; a script may write a name in any case.
 constexpr std::string_view kKiModuleNames[] = {
-    "Cruising",   "Stop",       "TurboStart",       "Player",           "Idle",
-    "Waypoint",   "WaypointCruise", "WaypointStopTime", "NewWaypointTrack", "OppSpeed",
-    "Visibility", "OppStrength", "Hunt",            "Escort",           "Defend_Defensive",
-    "Defend_Offensive", "Defend_OffensiveShoot", "Defend_None",
+    "Cruising",
+    "Stop",
+    "TurboStart",
+    "Player",
+    "Idle",
+    "Waypoint",
+    "WaypointCruise",
+    "WaypointStopTime",
+    "NewWaypointTrack",
+    "OppSpeed",
+    "Visibility",
+    "OppStrength",
+    "Hunt",
+    "Escort",
+    "Defend_Defensive",
+    "Defend_Offensive",
+    "Defend_OffensiveShoot",
+    "Defend_None",
 };
 
 // The command's own spelling of a name given in any case; the name itself

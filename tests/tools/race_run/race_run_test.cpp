@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -95,23 +96,32 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     EXPECT_NE(c.trace, a.trace);
 }
 
+// Counts the clouds a run spawned (the unload empties the pool).
+class CountsClouds final : public RaceRunObserver {
+public:
+    void AfterFrame(int32_t) override { spawned = std::max(spawned, Clouds.spawnTotal); }
+    int32_t spawned = 0;
+};
+
 // A long race leaves nothing behind that changes the next one: four
 // computer cars raise dust on the loop's gravel shoulder, and the second
-// race draws the same numbers as the first although the first filled the
-// effects' pools. (A second race of 650 frames or more after one of 1000
-// drew other numbers while the race load kept the clouds of the last race.)
+// race draws the same numbers as the first. (While the race load kept the
+// clouds of the last race, a second race of 650 frames or more after one of
+// 1000 drew other numbers.)
 TEST_F(RaceRunTest, TwoLongRacesInOneProcessGiveTheSameTrace) {
     options.pilot = false;
     options.computer = true;
     options.opponents = 3;
-    options.seed = 3;
+    options.seed = 4;
     options.frames = 1000;
     options.traceEvery = 10;
     options.runs = 2;
+    CountsClouds clouds;
+    options.observer = &clouds;
     std::string out;
     std::string err;
     EXPECT_EQ(RaceRunMain(options, out, err), 0) << err;
-    EXPECT_GT(Clouds.spawnTotal, 0) << "the race raised dust";
+    EXPECT_GT(clouds.spawned, 0) << "the race raised dust";
 }
 
 // Loads one model of the pack in the first frame and keeps it.
@@ -151,6 +161,44 @@ TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFai
     EXPECT_NE(err.find("run 1 left behind: "), std::string::npos) << err;
     EXPECT_NE(err.find("1 model(s)"), std::string::npos) << err;
     FreeModel(keeps.slot, true);
+}
+
+// The lowest the player's car's up axis came after any step, and how far
+// along the track it got.
+class UprightWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t /*frame*/) override {
+        const CarArray& cars = Cars();
+        if (cars.PlayerCar < 0 || cars.PlayerCar >= cars.NumCars) return;
+        lowestUp = std::fmin(lowestUp, cars[cars.PlayerCar].Rot[4]);
+        distance = cars[cars.PlayerCar].TotalDistance;
+    }
+    float lowestUp = 1.0f;
+    float distance = 0.0f;
+};
+
+// Slow frames (a software renderer draws about five a second): the frame
+// entry hands out up to 0.2 s a frame and the physics steps at most 1/20 s
+// of it. Whatever the frame time, the pilot drives a minute of physics time
+// on its wheels and gets past half the loop (a lap is about 10500 units).
+TEST_F(RaceRunTest, ThePilotDrivesOnItsWheelsAtAnyFrameTime) {
+    struct Case {
+        int32_t frameMs;
+        int32_t frames;  // 60 s of physics time
+    };
+    for (const Case& c : {Case{40, 1500}, Case{83, 1200}, Case{120, 1200}, Case{200, 1200}}) {
+        SCOPED_TRACE(c.frameMs);
+        UprightWatch watch;
+        options.observer = &watch;
+        options.frameMs = c.frameMs;
+        options.frames = c.frames;
+        options.noTrace = true;
+        const RaceRunResult run = RunHeadlessRace(options);
+        options.writePack = false;
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_GT(watch.lowestUp, 0.7f) << "the car tipped over";
+        EXPECT_GT(watch.distance, 5000.0f) << "the car did not get far";
+    }
 }
 
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
