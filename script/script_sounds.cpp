@@ -214,12 +214,12 @@ void ScriptSound::Play() {
         if (buffer_ != nullptr) std::vector<uint8_t>().swap(data_);
     }
     if (buffer_ == nullptr) return;
-    // A buffer that does not stop, rewind or take the volume still plays
-    // what it can; one that does not play is logged.
+    // A refused stop, rewind or level leaves the clip playing from where it
+    // is, or at its old level.
     static_cast<void>(buffer_->Stop());
     static_cast<void>(buffer_->SetCurrentPosition(0));
     static_cast<void>(buffer_->SetVolume(SpeakerMillibels()));
-    if (!buffer_->Play(false)) LogLine("Script sound: %s did not play\n", fileName_);
+    if (!buffer_->Play(false)) LogLine("Script sound: %s does not play\n", fileName_);
 }
 
 void ScriptSound::Stop() {

@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "audio/sound_system.h"
+#include "effects/clouds.h"
+#include "effects/effect_pools.h"
+#include "effects/explosions.h"
+#include "effects/particles.h"
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
@@ -24,6 +28,7 @@
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
@@ -34,9 +39,11 @@
 #include "roads/track_position.h"
 #include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
+#include "vehicles/car_emitter_owners.h"
 #include "vehicles/trailers.h"
 #include "world/debris_set.h"
 #include "world/dynamic_objects.h"
+#include "world/emitter_owners.h"
 #include "world/level_ground.h"
 #include "world/level_hand_over.h"
 #include "world/model_table.h"
@@ -88,6 +95,13 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
+EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOwners& cars) {
+    EmitterOwners owners;
+    scenario.AddTo(owners);
+    cars.AddTo(owners);
+    return owners;
+}
+
 // The loader's own records: the road layer's part of the scenario load, the
 // track objects as the world reaches them, the level view of the physics,
 // and the loader thread.
@@ -97,6 +111,10 @@ struct LoaderRecords {
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
     LevelGround ground;  // the level under the cars' wheels
+    // The owners of the smoke emitters: the scenario's and the cars.
+    ScenarioEmitterOwners scenarioEmitters;
+    CarEmitterOwners carEmitters{Cars()};
+    EmitterOwners emitterOwners = OwnersOf(scenarioEmitters, carEmitters);
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
     // A load was started and its end has not been taken by the race frame
@@ -213,6 +231,10 @@ void ResetCarRoads(int32_t slot) {
 
 }  // namespace
 
+const EmitterOwners& RaceEmitterOwners() {
+    return Records().emitterOwners;
+}
+
 const WheelGround* LoadedLevelGround() {
     const LevelGround& ground = Records().ground;
     return ground.loaded() ? &ground : nullptr;
@@ -314,6 +336,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 8.
     ResetTrafficCars();
     // 9.
+    ResetParticles(Tunables().Gravity, true);
+    InitExplosions(Config.ParticleDetail, Tunables().Gravity);
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
     // 11. and 12.
@@ -328,6 +352,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
     CallScript("StartTrafficLights");
+    // 19.
+    CollectEmitterDummies(RaceEmitterOwners());
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);
@@ -368,6 +394,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
     // 7.
+    ResetEffectPools();
     ClearLooseProps(RaceLooseProps);
     RaceLooseProps.world = RacePhysics.RacePhysicsWorld;
     RaceLooseProps.level = &RaceLevel;
@@ -569,6 +596,7 @@ void UnloadRaceCars() {
 
 void UnloadRaceWorld(bool keepScripts) {
     RaceLoadState& load = CurrentRaceLoad();
+    ClearRaceEffects();
     DestroyPhysicsWorld();
     for (int32_t& model : load.Models) {
         FreeModel(model, true);
