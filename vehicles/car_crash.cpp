@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/particles.h"
+#include "gfx/buffers.h"
 #include "platform/random.h"
+#include "vehicles/body_parts.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
+#include "world/model_pose.h"
+#include "world/model_records.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -66,6 +71,59 @@ constexpr float kWheelCorner[kCarWheelSlots][3] = {
     {0.7071f, -1.0f, -0.7071f}, {-1.0f, -1.0f, 0.0f},      {1.0f, -1.0f, 0.0f},
 };
 
+// Widens the model's range of vertices changed since the last upload.
+void MarkDentedVertex(Model& mesh, int32_t vertex) {
+    if (mesh.dentFirstVertex < 0 || vertex < mesh.dentFirstVertex) mesh.dentFirstVertex = vertex;
+    mesh.dentLastVertex = std::max(mesh.dentLastVertex, vertex);
+}
+
+// The glass panes of a node near the hit crack, then break (one state per
+// call); a gun hit breaks the panes it strikes.
+void CrackPanes(const Model& mesh, const ModelNode& n, BodyPartSet& parts, int32_t node, const Vec3& pl,
+                float excess, bool force) {
+    uint16_t word = parts.Nodes[node].Panes;
+    const uint16_t before = word;
+    const int32_t paneCount = std::min<int32_t>(n.paneCount, 8);
+    for (int32_t b = 0; b < paneCount; ++b) {
+        const int32_t index = n.firstPane + b;
+        if (index < 0 || static_cast<size_t>(index) >= mesh.panes.size()) break;
+        const int32_t state = (word >> (2 * b)) & 3;
+        if (state >= 2) continue;
+        const GlassPane& pane = mesh.panes[static_cast<size_t>(index)];
+        const Vec3 a0{pane.halfAxes[0][0], pane.halfAxes[0][1], pane.halfAxes[0][2]};
+        const Vec3 a1{pane.halfAxes[1][0], pane.halfAxes[1][1], pane.halfAxes[1][2]};
+        const Vec3 a2{pane.halfAxes[2][0], pane.halfAxes[2][1], pane.halfAxes[2][2]};
+        Vec3 frame[3];
+        BuildOrthonormalBasis(a0, a1, frame);
+        const Vec3 rel = pl - Vec3{pane.centre[0], pane.centre[1], pane.centre[2]};
+        const float half[3] = {Length(a0), Length(a1), Length(a2)};
+        float outside2 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float c = Dot(rel, frame[axis]);
+            if (c * c > half[axis] * half[axis]) {
+                const float o = std::fabs(c) - half[axis];
+                outside2 += o * o;
+            }
+        }
+        float dist = std::sqrt(outside2);
+        int32_t next = state;
+        if (!force) {
+            dist = std::max(dist, 10.0f);
+            float s = excess / dist;
+            if (dist > 20.0f) s *= 0.5f;
+            if (state == 0 && s >= 15.0f) next = 1;
+            if (state == 1 && s >= 30.0f) next = 2;
+        } else if (dist < 3.0f) {
+            next = 2;
+        }
+        word = static_cast<uint16_t>((word & ~(3u << (2 * b))) | (static_cast<uint32_t>(next) << (2 * b)));
+    }
+    if (word != before) {
+        parts.Nodes[node].Panes = word;
+        parts.Cracked = 1;
+    }
+}
+
 }  // namespace
 
 float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool force, bool noDamage,
@@ -97,9 +155,156 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
     if (model == nullptr || (impact <= kDentThreshold && scrape <= kScrapeThreshold && !force)) return 0.0f;
     // 4.
     const float strength = history.StrengthFactor * v;
-    // 5. (The dent of the mesh comes with the deformation.)
-    (void)noDamage;
+    // 5.
+    if (!context.DamageOn || noDamage) return strength;
+    // 6. Radius and excess (no scrape buffer: no scrape radius).
+    const float r1 = std::clamp(impact * 0.02f, 4.0f, 10.0f);
+    float excess = impact - kDentThreshold;
+    if (excess < 0.0f) {
+        if (!force) return strength;
+        excess = 0.0f;
+    }
+    Model& mesh = *ModelAt(history.ModelIndex);
+    // 7. The model frame: the rows of the body's rotation are its axes.
+    const Mat3 m = history.Body != nullptr ? history.Body->rotation : Mat3{};
+    const Vec3 pm = Mul(m, crash.LocalPoint);
+    const Vec3 um = v > 0.0f ? Mul(m, v3 * (1.0f / v)) : Vec3{};
+    // 8. Every node's pose in model space (at the origin, unturned).
+    static constexpr float kIdentity[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                                            0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    BodyPartSet* parts = history.BodyParts;
+    const int32_t partNodes = parts != nullptr ? parts->NodeCount : 0;
+    const NodeAngles* angles = partNodes > 0 ? reinterpret_cast<const NodeAngles*>(parts->Pose) : nullptr;
+    UpdateNodeMatrices(mesh, kIdentity, 0, angles);
+    mesh.deformed = true;
+    // 9.
+    const float k = std::sqrt(history.DeformationFactor) * 0.6f + 0.4f;
+    const int32_t vertexCount = static_cast<int32_t>(mesh.vertices.size());
+    const bool haveRest = mesh.restCopy.size() == mesh.vertices.size();
+    const int32_t nodeCount = static_cast<int32_t>(mesh.nodes.size());
+    const int32_t dummyCount = static_cast<int32_t>(mesh.dummies.size());
+    // 10.
+    for (int32_t node = 0; node < nodeCount; ++node) {
+        const ModelNode& nd = mesh.nodes[static_cast<size_t>(node)];
+        if (nd.partCount <= 0) continue;
+        // 10.1 The node frame.
+        const Vec3 pivot{nd.world[12], nd.world[13], nd.world[14]};
+        Mat3 rp;
+        SetRow(rp, 0, Vec3{nd.world[0], nd.world[1], nd.world[2]});
+        SetRow(rp, 1, Vec3{nd.world[4], nd.world[5], nd.world[6]});
+        SetRow(rp, 2, Vec3{nd.world[8], nd.world[9], nd.world[10]});
+        const Vec3 pl = Mul(rp, pm - pivot);
+        const Vec3 ul = Mul(rp, um);
+        // 10.2 The dent amount of the node's part.
+        float amount = 0.0f;
+        const Vec3 axis{nd.values[0], nd.values[1], nd.values[2]};
+        if (partNodes > 0 && Length(axis) > 0.001f && Length(ul) > 0.0f)
+            amount = (std::fabs(Dot(ul * (1.0f / Length(ul)), axis * (1.0f / Length(axis)))) + 1.0f) * 0.5f *
+                     excess * 0.0005f;
+        // 10.3 The vertices.
+        for (int32_t part = nd.firstPart; part < nd.firstPart + nd.partCount; ++part) {
+            if (part < 0 || static_cast<size_t>(part) >= mesh.parts.size()) break;
+            const ModelPart& range = mesh.parts[static_cast<size_t>(part)];
+            const int32_t first = std::max(range.firstVertex, 0);
+            const int32_t last = std::min(range.lastVertex, vertexCount - 1);
+            for (int32_t i = first; i <= last; ++i) {
+                MoxVertex& vertex = mesh.vertices[static_cast<size_t>(i)];
+                Vec3 x{vertex.position[0], vertex.position[1], vertex.position[2]};
+                float d = Length(x - pl);
+                if (!(d < r1)) continue;
+                const Vec3 o = haveRest ? Vec3{mesh.restCopy[static_cast<size_t>(i)].position[0],
+                                               mesh.restCopy[static_cast<size_t>(i)].position[1],
+                                               mesh.restCopy[static_cast<size_t>(i)].position[2]}
+                                        : x;
+                const Vec3 dir = (d > 0.0f ? (x - pl) * (1.0f / (5.0f * d)) : Vec3{}) + ul;
+                const float dirLength = Length(dir);
+                if (!(dirLength > 0.0f)) continue;
+                const double dd = static_cast<double>(d);
+                const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.33 + 1.0) *
+                                (r1 - d) * excess * 0.02f / dirLength * 0.1f;
+                amount = std::max(amount, std::fabs(f));
+                // The model-space z of the vertex (through the node's pose).
+                const float z = x.x * nd.world[2] + x.y * nd.world[6] + x.z * nd.world[10] + nd.world[14];
+                const float limit = (z < history.RearAxleZ || z > history.FrontAxleZ ? 1.5f : 0.75f) * k;
+                x += dir * f;
+                const float moved = Length(x - o);
+                if (moved > limit) {
+                    x = o + (x - o) * (limit / moved);
+                    d = limit / moved;
+                }
+                const double gd = static_cast<double>(d);
+                const float g =
+                    std::min(static_cast<float>((std::cos(3.5 * gd) + std::cos(gd) + 2.0) * 0.3 + 1.0) *
+                                 (r1 - d) / r1 * excess * 0.05f,
+                             10.0f) *
+                    0.05f;
+                Vec3 c;
+                c.x = static_cast<float>(SimpleRandom() % 200u);
+                c.y = static_cast<float>(SimpleRandom() % 200u);
+                c.z = static_cast<float>(SimpleRandom() % 200u);
+                Vec3 normal{vertex.normal[0], vertex.normal[1], vertex.normal[2]};
+                normal = normal - ul * (0.2f * g) + (c - Vec3{100.0f, 100.0f, 100.0f}) * (0.005f * g);
+                const float normalLength = Length(normal);
+                if (normalLength > 0.0f) normal = normal * (1.0f / normalLength);
+                vertex.position[0] = x.x;
+                vertex.position[1] = x.y;
+                vertex.position[2] = x.z;
+                vertex.normal[0] = normal.x;
+                vertex.normal[1] = normal.y;
+                vertex.normal[2] = normal.z;
+                MarkDentedVertex(mesh, i);
+            }
+        }
+        // 10.4 The glass panes of the node.
+        if (parts != nullptr && node < partNodes) CrackPanes(mesh, nd, *parts, node, pl, excess, force);
+        // 10.5 The dummies are pushed aside; those pushed far are hidden.
+        int32_t steps = 0;
+        for (int32_t dIndex = nd.firstDummy; dIndex >= 0 && dIndex < dummyCount && steps < dummyCount;
+             ++steps) {
+            DummyNode& dummy = mesh.dummies[static_cast<size_t>(dIndex)];
+            dIndex = dummy.link;
+            if ((dummy.value & kDummyHidden) != 0) continue;
+            Vec3 y{dummy.transform[12], dummy.transform[13], dummy.transform[14]};
+            const Vec3 o{dummy.worldPosition[0], dummy.worldPosition[1], dummy.worldPosition[2]};
+            const float limit = y.z < history.RearAxleZ || y.z > history.FrontAxleZ ? 1.5f : 1.1f;
+            const float d = Length(y - pm);
+            if (!(d < r1)) continue;
+            const Vec3 dir = (d > 0.0f ? (y - pm) * (1.0f / (5.0f * d)) : Vec3{}) + um;
+            const float dirLength = Length(dir);
+            if (!(dirLength > 0.0f)) continue;
+            const double dd = static_cast<double>(d);
+            const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.25 + 1.0) * (r1 - d) *
+                            excess * 0.02f / dirLength * 0.1f;
+            y += dir * f;
+            const float moved = Length(y - o);
+            if (moved > limit) y = o + (y - o) * (limit / moved);
+            dummy.transform[12] = y.x;
+            dummy.transform[13] = y.y;
+            dummy.transform[14] = y.z;
+            if (moved > 0.2f && dummy.kind != 1 && dummy.kind != 16 && dummy.kind != 33)
+                dummy.value |= kDummyHidden;
+        }
+        // 10.6 The node's part takes the dent (not during a replay).
+        if (partNodes > 0 && node < partNodes && !context.Playback && nd.radius > 0.0f)
+            parts->Nodes[node].DentAmount +=
+                amount / std::sqrt(nd.radius) * CurrentDamageParams().CrashBodyPart;
+    }
+    // 12.
     return strength;
+}
+
+void UploadDentedVertices(Model& model) {
+    const int32_t first = model.dentFirstVertex;
+    const int32_t last = std::min(model.dentLastVertex, static_cast<int32_t>(model.vertices.size()) - 1);
+    model.dentFirstVertex = model.dentLastVertex = -1;
+    if (first < 0 || last < first || model.vertexBuffer == nullptr) return;
+    const auto offset = static_cast<uint32_t>(first) * sizeof(MoxVertex);
+    const auto size = static_cast<uint32_t>(last - first + 1) * sizeof(MoxVertex);
+    if (uint64_t{offset} + size > model.vertexBuffer->size()) return;
+    void* target = model.vertexBuffer->LockRange(offset, size);
+    if (target == nullptr) return;
+    std::memcpy(target, model.vertices.data() + first, size);
+    model.vertexBuffer->Unlock();
 }
 
 void BuildOrthonormalBasis(const Vec3& a, const Vec3& b, Vec3 rows[3]) {

@@ -16,6 +16,7 @@ namespace bm {
 
 class RigidBody;
 struct BodyPartSet;
+struct Model;
 
 // A crash as one vehicle felt it (built per damaged body, on the stack).
 struct CrashInfo {
@@ -42,13 +43,28 @@ struct DeformationHistory {
 struct CrashContext {
     float RaceClock = 0.0f;  // seconds since the race start
     bool DamageOn = true;    // the damage switch
+    bool Playback = false;   // a replay is being played back (no dent amounts)
 };
 
 // Sparks along a sliding contact, then the crash strength of the velocity
 // change: 0 without a body model or below the dent and scrape thresholds
-// (unless force), else StrengthFactor x |DeltaV|.
+// (unless force), else StrengthFactor x |DeltaV|. With damage on and
+// noDamage clear the body mesh is dented around the contact point: the
+// model's CPU vertices move (each at most 1.5 k from its rest position in
+// the overhangs and 0.75 k between the axles, k = sqrt(DeformationFactor) x
+// 0.6 + 0.4) and their range is marked for the upload before the next draw
+// (UploadDentedVertices); the dummies near the hit are pushed aside and
+// hidden when pushed far (a dummy's position is the translation of its
+// transform, its rest position worldPosition); glass panes crack and break;
+// the hit nodes' body parts take dent amounts.
+//
+// Gun hits pass force: they dent at any strength.
 float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool force, bool noDamage,
                      const CrashContext& context);
+
+// Writes the vertices a dent changed into the model's vertex buffer (main
+// thread, before the model is drawn); the range is clear afterwards.
+void UploadDentedVertices(Model& model);
 
 // Rows x, y, z of a right-handed frame: x along a, y in the plane of a and b
 // on b's side.

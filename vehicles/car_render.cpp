@@ -84,6 +84,8 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
     CarDrawEntries entries;
     ViewCulled = 0;
     QueuedForDraw = 0;
+    // Dents of the last steps reach the vertex buffer before any draw.
+    if (Model* body = ModelAt(ModelIndex)) UploadDentedVertices(*body);
     const RenderView& view = *context.View;
 
     const float dx = Pos[0] - view.position[0];

@@ -143,6 +143,10 @@ struct Model {
     float animationLength = 0.0f;   // seconds of one scroll of an animated model
     bool keepNodeMatrices = false;  // the dirt and scratch overlay redraws the node tree
     bool deformed = false;          // the vehicle damage code dented the mesh
+    // The vertices a dent changed since the last upload into the vertex
+    // buffer (first and last, inclusive; -1 none).
+    int32_t dentFirstVertex = -1;
+    int32_t dentLastVertex = -1;
 
     uint16_t otherClassParts = 0;  // parts whose material class is neither 0 nor 4
     uint16_t class04Parts = 0;     // parts whose material class is 0 or 4

@@ -1,8 +1,16 @@
 // The simulation step of a loaded race of the data pack's Demo with 16 of the
 // pack's cars (no traffic), once the cars are released, against the physics
-// world's step of the same world alone: the race's own share of a step. Both
-// sides step the same world from the same state, 0.04 s per step; the ratio
-// is (step) / (physics step).
+// world's step inside the very same steps: the race's own share of a step.
+// Each iteration runs one RunSimulationStep of 0.04 s; the step's observer
+// reads the clock where its world phase begins and ends, so both sides see
+// the same world in the same state (the world phase is the physics step
+// with the named objects' update and the script timers around it; the pack's
+// Demo has one named object, a crate, and no script). The counters are processor
+// times of the thread per step; the ratio is (step) / (world phase).
+//
+// A physics step timed on its own loop would not step the same state: the
+// cars' control, drivetrain and wheel updates of the race step would be
+// missing from the second iteration on.
 //
 // And the headless race run's frames per second with the trace against
 // without it (the same 300 frames of one car with the pilot; the load and
@@ -10,10 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <memory>
 
-#include "physics/physics_world.h"
-#include "physics/race_physics.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
 #include "tests/support/temp_dir.h"
@@ -24,28 +32,57 @@ namespace bm::race_run {
 namespace {
 
 constexpr int32_t kReleasedFrame = 120;  // the countdown is over
+constexpr int32_t kWorldPhase = 5;       // the step's phase of the physics step
+
+// The processor time of the calling thread, in seconds (a busy machine
+// stretches wall times, not this).
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Sums the time of the step's world phase.
+class WorldPhaseTimer final : public SimulationStepObserver {
+public:
+    void OnPhase(int32_t phase) override {
+        if (phase == kWorldPhase) {
+            begin_ = ThreadSeconds();
+        } else if (phase == kWorldPhase + 1) {
+            seconds += ThreadSeconds() - begin_;
+        }
+    }
+    double seconds = 0.0;
+
+private:
+    double begin_ = 0.0;
+};
 
 // Runs the benchmark's loop inside a loaded race, at a frame after the start.
 class MeasureAt final : public RaceRunObserver {
 public:
-    MeasureAt(benchmark::State& state, bool physicsOnly) : state_(state), physicsOnly_(physicsOnly) {}
+    explicit MeasureAt(benchmark::State& state) : state_(state) {}
     void AfterFrame(int32_t frame) override {
         if (frame != kReleasedFrame) return;
         CurrentFrameTime().FrameTime = 0.04f;
         const SimulationStepInputs inputs;
-        PhysicsWorld* world = RacePhysics.RacePhysicsWorld;
+        WorldPhaseTimer world;
+        SetSimulationStepObserver(&world);
+        double stepSeconds = 0.0;
         for (auto _ : state_) {
-            if (physicsOnly_) {
-                world->Step(0.04f);
-            } else {
-                RunSimulationStep(inputs);
-            }
+            const double begin = ThreadSeconds();
+            RunSimulationStep(inputs);
+            stepSeconds += ThreadSeconds() - begin;
         }
+        SetSimulationStepObserver(nullptr);
+        const double n = static_cast<double>(state_.iterations());
+        state_.counters["step_us"] = stepSeconds / n * 1e6;
+        state_.counters["physics_us"] = world.seconds / n * 1e6;
+        state_.counters["ratio"] = world.seconds > 0.0 ? stepSeconds / world.seconds : 0.0;
     }
 
 private:
     benchmark::State& state_;
-    bool physicsOnly_;
 };
 
 const std::string& PackFolder() {
@@ -55,8 +92,8 @@ const std::string& PackFolder() {
     return dir.path();
 }
 
-void Step(benchmark::State& state, bool physicsOnly) {
-    MeasureAt measure(state, physicsOnly);
+void BM_SimulationStep16Cars(benchmark::State& state) {
+    MeasureAt measure(state);
     RaceRunOptions options;
     options.gameFolder = PackFolder();
     options.opponents = 15;
@@ -66,15 +103,7 @@ void Step(benchmark::State& state, bool physicsOnly) {
     const RaceRunResult run = RunHeadlessRace(options);
     if (!run.loaded) state.SkipWithError(run.error.c_str());
 }
-
-void BM_SimulationStep16Cars(benchmark::State& state) {
-    Step(state, false);
-}
-void BM_PhysicsStep16Cars(benchmark::State& state) {
-    Step(state, true);
-}
 BENCHMARK(BM_SimulationStep16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_PhysicsStep16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
 // Times the frames of a run, not its load and unload.
 class FramesOnly final : public RaceRunObserver {

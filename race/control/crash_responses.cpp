@@ -15,6 +15,7 @@
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/race_tunables.h"
+#include "race/replay_state.h"
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 #include "vehicles/car_crash.h"
@@ -400,6 +401,7 @@ void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& link
     CrashContext context;
     context.RaceClock = CurrentRaceState().RaceClock;
     context.DamageOn = Switches.DamageEnabled;
+    context.Playback = CurrentReplayState().ReplayPlaying != 0;
     // 3. and 4.
     const auto crash = [&](RigidBody* body, Car* car, float sign, float factor, bool staticOther) {
         if (body == nullptr) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "camera/render_view.h"
 #include "effects/clouds.h"
@@ -189,9 +190,10 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
         cars[d].Active == 0)
         return;
     Car& drone = cars[d];
-    // 1. (The repair of the drone comes with the damage model.)
+    // 1.
     carrier.ActionButton = 0;
     carrier.DroneFree = 1;
+    drone.Repair();
     // 2.
     const bool player = carrier.Slot == cars.PlayerCar;
     if (player) {
@@ -234,8 +236,9 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
-    // (The former controller's camera view goes back to -1 once the race
-    // cameras hold one per controller.)
+    // The former controller's camera starts over at its next frame.
+    if (controller >= 0 && controller < static_cast<int32_t>(std::size(LastCameraMode)))
+        LastCameraMode[controller] = -1;
     if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
 }
 

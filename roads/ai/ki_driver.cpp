@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/random.h"
+#include "platform/strings.h"
 #include "race/race_info.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/track_race.h"
@@ -14,6 +15,36 @@ namespace {
 
 constexpr float kDefendActivation = 20.0f;
 constexpr float kDefendRelease = 50.0f;
+
+// The module commands; a script may write a name in any case.
+constexpr std::string_view kKiModuleNames[] = {
+    "Cruising",
+    "Stop",
+    "TurboStart",
+    "Player",
+    "Idle",
+    "Waypoint",
+    "WaypointCruise",
+    "WaypointStopTime",
+    "NewWaypointTrack",
+    "OppSpeed",
+    "Visibility",
+    "OppStrength",
+    "Hunt",
+    "Escort",
+    "Defend_Defensive",
+    "Defend_Offensive",
+    "Defend_OffensiveShoot",
+    "Defend_None",
+};
+
+// The command's own spelling of a name given in any case; the name itself
+// when it is no command.
+std::string_view KiModuleName(std::string_view name) {
+    for (std::string_view known : kKiModuleNames)
+        if (EqualsNoCase(known, name)) return known;
+    return name;
+}
 
 // Throttle 0, target speed 0; above 1 m/s the brake (and the blocked timer
 // 0), else the car holds.
@@ -281,8 +312,9 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     StopCar(roads, car, ki, 1.0f, true, dt);
 }
 
-void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name,
+void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view given,
                  std::span<const KiArg> args) {
+    const std::string_view name = KiModuleName(given);
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;

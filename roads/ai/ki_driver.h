@@ -155,7 +155,8 @@ struct KiArg {
 
 // The module command of "Car.SetKiModule": name and up to three arguments
 // (the script call's arguments 3 to 5; fewer when the call gave fewer).
-// Unknown names do nothing beyond clearing the no-U-turn mark.
+// Names are compared ignoring case ("stop" is "Stop"). Unknown names do
+// nothing beyond clearing the no-U-turn mark.
 void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name,
                  std::span<const KiArg> args);
 

@@ -4,7 +4,9 @@
 // player, and the order of the phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ protected:
         RaceViews[0].followedCar = 0;
         RaceViews[0].cut = false;
         CameraCutFlag = false;
+        std::fill(std::begin(LastCameraMode), std::end(LastCameraMode), -1);
     }
     // n cars of a running race; the player's car 0 on controller 0, the
     // others computer-driven.
@@ -187,16 +190,28 @@ TEST_F(SimulationStepTest, AllWreckedNeedsThePlayerAloneOrInSplitScreenEveryCar)
     }
 }
 
-TEST_F(SimulationStepTest, ADroneLaunchedByAComputerCarMovesNobody) {
+TEST_F(SimulationStepTest, ADroneLaunchedByAComputerCarMovesNobodyButIsRepaired) {
     Race(3);
     RaceInfo.DroneAllowed = 1;
+    RaceInfo.Nitro = 0.5f;
     Car& carrier = Cars()[1];
     Car& drone = Cars()[2];
     carrier.DroneIndex = 2;
     carrier.ActionButton = 1;
     drone.IsDrone = 1;
     drone.CarrierIndex = 1;
+    // A drone that was wrecked and burnt its nitro on its last outing.
+    drone.Wrecked = 1;
+    drone.EndReason = kEndWrecked;
+    drone.EngineDamage = 100.0f;
+    drone.TyreWear[2] = 80.0f;
+    drone.NitroAmount = 0.0f;
     Step();
+    EXPECT_EQ(drone.Wrecked, 0);
+    EXPECT_EQ(drone.EndReason, 0);
+    EXPECT_EQ(drone.EngineDamage, 0.0f);
+    EXPECT_EQ(drone.TyreWear[2], 0.0f);
+    EXPECT_EQ(drone.NitroAmount, 0.5f) << "refilled to the race's amount";
     EXPECT_EQ(drone.DroneFree, 1);
     EXPECT_EQ(carrier.DroneFree, 1);
     EXPECT_EQ(carrier.ActionButton, 0);
@@ -216,7 +231,11 @@ TEST_F(SimulationStepTest, ThePlayerMovesIntoItsLaunchedDrone) {
     drone.IsDrone = 1;
     drone.CarrierIndex = 0;
     controls_[0].Held = controls_[0].Pressed = kCarActAction;  // the player's action button
+    LastCameraMode[0] = 2;                                     // the far chase of controller 0
+    LastCameraMode[1] = 1;
     Step();
+    EXPECT_EQ(LastCameraMode[0], -1) << "the controller's camera starts over";
+    EXPECT_EQ(LastCameraMode[1], 1) << "another controller's camera stays";
     EXPECT_EQ(Cars().PlayerCar, 1);
     EXPECT_EQ(RaceInfo.PlayerCar, 1);
     EXPECT_EQ(Cars().ViewCar, 1);

@@ -249,6 +249,33 @@ TEST_F(KiDriverTest, StrengthAndTopSpeedCommandsClampTheirValues) {
     EXPECT_EQ(R(3).ki.OppSpeed, 1000.0f);
 }
 
+TEST_F(KiDriverTest, ModuleNamesAreComparedIgnoringCase) {
+    struct Case {
+        const char* name;
+        std::vector<KiArg> args;
+        float strength, speed;
+        int32_t stopMode, role;
+    };
+    const std::vector<Case> cases = {
+        {"oppstrength", {KiArg::Number(70)}, 0.7f, 1000.0f, 0, kKiRaces},
+        {"OPPSPEED", {KiArg::Number(72)}, 1.0f, 20.0f, 0, kKiRaces},
+        {"stop", {}, 1.0f, 1000.0f, 2, kKiRaces},
+        {"iDLE", {}, 1.0f, 1000.0f, 0, kKiIdle},
+        // Not a command in any case: nothing changes.
+        {"Stopp", {KiArg::Number(70)}, 1.0f, 1000.0f, 0, kKiRaces},
+        {"OppStrengt", {KiArg::Number(70)}, 1.0f, 1000.0f, 0, kKiRaces},
+    };
+    for (const Case& c : cases) {
+        ResetKiDriver(*roads, C(1), 1.0f);
+        C(1).AiRole = kKiRaces;
+        SetKiModule(*roads, *cars, C(1), c.name, c.args);
+        EXPECT_NEAR(R(1).ki.OppStrength, c.strength, 1e-6f) << c.name;
+        EXPECT_NEAR(R(1).ki.OppSpeed, c.speed, 1e-4f) << c.name;
+        EXPECT_EQ(R(1).ki.KiStopMode, c.stopMode) << c.name;
+        EXPECT_EQ(C(1).AiRole, c.role) << c.name;
+    }
+}
+
 TEST_F(KiDriverTest, DefendCommandsTakeCarIndicesBelowSixteenOnly) {
     CarKi& ki = R(0).ki;
     const KiArg sixteen[] = {KiArg::Number(16)};

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +95,34 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     options.seed = 12;
     const RaceRunResult c = RunHeadlessRace(options);
     EXPECT_NE(c.trace, a.trace);
+}
+
+// Counts the clouds a run spawned (the unload empties the pool).
+class CountsClouds final : public RaceRunObserver {
+public:
+    void AfterFrame(int32_t) override { spawned = std::max(spawned, Clouds.spawnTotal); }
+    int32_t spawned = 0;
+};
+
+// A long race leaves nothing behind that changes the next one: four
+// computer cars raise dust on the loop's gravel shoulder, and the second
+// race draws the same numbers as the first. (While the race load kept the
+// clouds of the last race, a second race of 650 frames or more after one of
+// 1000 drew other numbers.)
+TEST_F(RaceRunTest, TwoLongRacesInOneProcessGiveTheSameTrace) {
+    options.pilot = false;
+    options.computer = true;
+    options.opponents = 3;
+    options.seed = 4;
+    options.frames = 1000;
+    options.traceEvery = 10;
+    options.runs = 2;
+    CountsClouds clouds;
+    options.observer = &clouds;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RaceRunMain(options, out, err), 0) << err;
+    EXPECT_GT(clouds.spawned, 0) << "the race raised dust";
 }
 
 // Loads one model of the pack in the first frame and keeps it.
