@@ -22,6 +22,7 @@
 #include "platform/window/window_state.h"
 #include "race/control/input_script.h"
 #include "race/control/leave_race.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/step_inputs.h"
@@ -90,10 +91,12 @@ public:
         return &records_.Inputs;
     }
     void StepDone() override { WriteControllerFeedback(records_); }
-    // The race keys until they exist: Escape leaves the race.
+    // The race keys until they exist: Escape skips the start's fly-by, and
+    // otherwise leaves the race.
     void HandleRaceKeys() override {
         if (script != nullptr && script->on) return;
         if ((PlayerInputs[0].NewlyPressed() & kActionPause) == 0 || CurrentFrontEnd == nullptr) return;
+        if (SkipRaceStuntCamera()) return;
         LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
     }
     // A controller is lost when its slot has a device whose last read failed.

@@ -95,6 +95,9 @@ struct ConfigSettings {
     float EndProjH;
     float EndSpeedH;
     float CamDown;
+    // [Debug] "NoVarProj" present with any text: the chase camera's first
+    // frame after a mode change estimates its distance without the speed.
+    bool NoVarProj = false;
 };
 extern ConfigSettings Config;
 

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
@@ -608,6 +609,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         setup.Unfair = setup.UeberholPunkte = setup.MogelPunkte = setup.SlideScore = setup.MissGeschickPt = 0;
         car.InStaticShadow = IsInStaticShadow(car.Pos[0], car.Pos[1], car.Pos[2]) ? 1u : 0u;
     }
+    // 10.
+    StartRaceFlyBy(race);
 }
 
 }  // namespace bm
