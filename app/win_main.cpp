@@ -92,11 +92,15 @@ int WinMain(int argc, const char* const* argv) {
         return 2;
     }
     // Single instance: a second start asks the running one to come to the
-    // front and ends before anything else is set up.
+    // front and ends before anything else is set up, saying so.
     SingleInstance instance;
     const std::string dataFolder = GetDataFolder();
     if (instance.ClaimInFolder(dataFolder) == SingleInstance::Claim::AnotherRuns) {
-        SingleInstance::AskRunningInstanceToRaise(dataFolder);
+        const bool raised = SingleInstance::AskRunningInstanceToRaise(dataFolder);
+        const char* outcome = raised ? "its window was brought to the front" : "it did not answer";
+        LogLine("SingleInstance: another copy runs for %s; %s\n", dataFolder.c_str(), outcome);
+        std::fprintf(stderr, "%s is already running for the data folder %s; %s.\n", kWindowTitle,
+                     dataFolder.c_str(), outcome);
         return 0;
     }
 

@@ -126,7 +126,7 @@ void SavePlaylistFile() {
         text += track;
         text += '\n';
     }
-    if (!WriteFileAtomically(PlaylistFilePath(), text)) LogLine("Playlist: cannot write the playlist file\n");
+    if (!WriteFileAtomically(PlaylistFilePath(), text)) LogUnwritableSettingsFile(PlaylistFilePath());
 }
 
 std::string NextPlaylistTrack() {

@@ -109,8 +109,26 @@ function(bm_add_library name)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY BM_LIBRARIES bm_${name})
   set_target_properties(bm_${name} PROPERTIES BM_FOLDER "${folder}" BM_DEPS "${ARG_DEPS}")
+  bm_unity(bm_${name})
+endfunction()
+
+# bm_unity(<target>)
+# With BM_UNITY, the target's sources are compiled in batches of up to 16
+# files, each batch one translation unit: names at file scope (also in
+# anonymous namespaces and static ones) must then differ between the .cpp
+# files of one library or test executable. A file that replaces the global
+# allocation functions (the counting allocator, allocation_count.cpp,
+# wherever a target takes it from) stays out of the batches, so that no code
+# sees its bodies inlined next to the calls it replaces.
+function(bm_unity target)
   if(BM_UNITY)
-    set_target_properties(bm_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "(^|/)allocation_count\\.cpp$")
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -131,6 +149,7 @@ function(bm_add_test name)
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
+  bm_unity(test_${name})
   # The environment of the tests is set by their shared main (tests/support/
   # test_main.cpp); only per-suite extras go through ctest.
   set(labels ${name})
@@ -166,24 +185,32 @@ function(bm_add_benchmark name)
 endfunction()
 
 # bm_add_fuzz_target(<name> SOURCES <target.cpp> [DEPS ...])
-# The fuzz target of one file format (see tests/fuzz/fuzz_target.h): in test
-# builds the replay executable fuzz_replay_<name> with the ctest entry
+# The fuzz target of one file format (see tests/fuzz/fuzz_target.h), its
+# sources compiled once (object library fuzz_target_<name>): in test builds
+# the replay executable fuzz_replay_<name> with the ctest entry
 # fuzz_replay.<name>; with BM_FUZZ the libFuzzer executable fuzz_<name> and
 # its seed writer fuzz_<name>_seeds (target fuzz_targets builds them all).
+# A clang build with both (tools/clang_build.sh) makes all three. The mains
+# are object libraries of tests/fuzz/CMakeLists.txt, compiled once.
 function(bm_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  set(dir ${CMAKE_SOURCE_DIR}/tests/fuzz)
+  if(NOT BM_FUZZ AND NOT BM_BUILD_TESTS)
+    return()
+  endif()
   set(libs bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS})
+  add_library(fuzz_target_${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(fuzz_target_${name} PUBLIC ${libs})
   if(BM_FUZZ)
-    add_executable(fuzz_${name} ${ARG_SOURCES} ${dir}/fuzz_entry.cpp)
-    target_link_libraries(fuzz_${name} PRIVATE ${libs})
+    add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry>)
+    target_link_libraries(fuzz_${name} PRIVATE fuzz_target_${name})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    add_executable(fuzz_${name}_seeds ${ARG_SOURCES} ${dir}/seeds_main.cpp)
-    target_link_libraries(fuzz_${name}_seeds PRIVATE ${libs})
+    add_executable(fuzz_${name}_seeds $<TARGET_OBJECTS:bm_fuzz_seeds_main>)
+    target_link_libraries(fuzz_${name}_seeds PRIVATE fuzz_target_${name})
     set_property(GLOBAL APPEND PROPERTY BM_FUZZ_TARGETS fuzz_${name} fuzz_${name}_seeds)
-  elseif(BM_BUILD_TESTS)
-    add_executable(fuzz_replay_${name} ${ARG_SOURCES} ${dir}/replay_main.cpp)
-    target_link_libraries(fuzz_replay_${name} PRIVATE ${libs} bm_lsan_suppressions)
+  endif()
+  if(BM_BUILD_TESTS)
+    add_executable(fuzz_replay_${name} $<TARGET_OBJECTS:bm_fuzz_replay_main>)
+    target_link_libraries(fuzz_replay_${name} PRIVATE fuzz_target_${name})
     add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz_replay)
   endif()

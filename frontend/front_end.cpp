@@ -6,6 +6,7 @@
 #include "audio/music_stream.h"
 #include "frontend/apply_options.h"
 #include "frontend/intro_video_page.h"
+#include "gfx/render_device.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/input/input.h"
@@ -23,11 +24,12 @@ uint32_t FrameStepMilliseconds(uint32_t elapsed) {
     return elapsed > 500 ? 100 : elapsed;
 }
 
-FrontEnd::FrontEnd(WindowSystem& windows)
+FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
     : Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
       Setup(Database),
-      windows_(windows) {
+      windows_(windows),
+      pacer_(clock) {
     // The game's tables and texts; a missing or damaged file leaves the
     // tables empty (every cell reads as 0 or ""). Language 2 until the
     // options choose.
@@ -124,6 +126,8 @@ void FrontEnd::Present() {
     PresentFrame();
     ++framesPresented_;
     if (Listener != nullptr) Listener->OnFramePresented(framesPresented_);
+    RenderDevice* device = CurrentRenderDevice;
+    pacer_.FramePresented(device != nullptr ? device->backend()->DisplayRefreshRate() : 0);
 }
 
 }  // namespace bm

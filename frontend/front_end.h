@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include "frontend/frame_pacer.h"
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
 #include "frontend/race_launch.h"
@@ -28,8 +29,9 @@ public:
 
 class FrontEnd {
 public:
-    // The front end pumps the window messages of `windows`, which outlives it.
-    explicit FrontEnd(WindowSystem& windows);
+    // The front end pumps the window messages of `windows`, which outlives it;
+    // its frames are paced by `clock` (see FramePacer).
+    explicit FrontEnd(WindowSystem& windows, Clock& clock = SystemClock());
     ~FrontEnd();
     FrontEnd(const FrontEnd&) = delete;
     FrontEnd& operator=(const FrontEnd&) = delete;
@@ -82,6 +84,7 @@ public:
 private:
     void Present();
     WindowSystem& windows_;
+    FramePacer pacer_;
 
     uint32_t lastFrameTime_ = 0;  // millisecond clock at the previous frame
     uint64_t framesPresented_ = 0;

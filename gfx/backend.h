@@ -295,6 +295,10 @@ public:
     virtual DeviceStatus TestCooperativeLevel() = 0;
     virtual bool Reset(const PresentParameters& params) = 0;
     virtual void Present() = 0;
+    // The refresh rate (Hz) of the display that Present waits for, when the
+    // device presents at the display's interval and the display tells its
+    // rate; 0 when presents do not wait (no display, no vertical sync).
+    virtual int32_t DisplayRefreshRate() { return 0; }
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;
     virtual SurfaceRef GetBackBuffer() = 0;

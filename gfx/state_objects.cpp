@@ -1,6 +1,7 @@
 #include "gfx/state_objects.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -10,13 +11,28 @@
 namespace bm {
 namespace {
 
-constexpr TextureFilter P = TextureFilter::Point;
-constexpr TextureFilter L = TextureFilter::Linear;
-constexpr TextureFilter A = TextureFilter::Anisotropic;
-constexpr TextureFilter N = TextureFilter::None;
-constexpr TextureFilter kFilters[16][3] = {{P, P, P}, {P, P, L}, {P, L, P}, {P, L, L}, {L, P, P}, {L, P, L},
-                                           {L, L, P}, {L, L, L}, {A, A, L}, {N, N, N}, {N, N, N}, {N, N, N},
-                                           {N, N, N}, {N, N, N}, {N, N, N}, {N, N, N}};
+constexpr std::array<std::array<TextureFilter, 3>, 16> kFilters = [] {
+    constexpr TextureFilter P = TextureFilter::Point;
+    constexpr TextureFilter L = TextureFilter::Linear;
+    constexpr TextureFilter A = TextureFilter::Anisotropic;
+    constexpr TextureFilter N = TextureFilter::None;
+    return std::array<std::array<TextureFilter, 3>, 16>{{{P, P, P},
+                                                         {P, P, L},
+                                                         {P, L, P},
+                                                         {P, L, L},
+                                                         {L, P, P},
+                                                         {L, P, L},
+                                                         {L, L, P},
+                                                         {L, L, L},
+                                                         {A, A, L},
+                                                         {N, N, N},
+                                                         {N, N, N},
+                                                         {N, N, N},
+                                                         {N, N, N},
+                                                         {N, N, N},
+                                                         {N, N, N},
+                                                         {N, N, N}}};
+}();
 
 template <typename Desc>
 int CompareDesc(const Desc& a, const Desc& b) {

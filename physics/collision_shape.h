@@ -63,6 +63,10 @@ public:
     float radius = 1.0f;
 };
 
+// Contact tests accept a separation of up to this (metres) and report the
+// depth less it, so a resting contact sits at -kContactTolerance.
+inline constexpr float kContactTolerance = 0.005f;
+
 // Limits of the fixed tables of a ConvexShape.
 inline constexpr int kMaxHullVertices = 80;
 inline constexpr int kMaxHullFaces = 48;

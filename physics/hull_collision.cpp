@@ -11,14 +11,9 @@ namespace bm {
 namespace {
 
 constexpr float kMargin = 0.0025f;
-constexpr float kTolerance = 0.005f;
 constexpr int kMaxHullContacts = 32;
 constexpr int kMaxClipPoints = 62;
 constexpr uint32_t kHullCode = 0x55u << 24;
-
-const ConvexShape& HullOf(const WorldShape& w) {
-    return *static_cast<const ConvexShape*>(w.shape);
-}
 
 Vec3 WorldVertex(const WorldShape& w, int32_t index) {
     return MulTransposed(w.rotation, HullOf(w).vertices[index] * w.size) + w.position;
@@ -44,7 +39,7 @@ bool ApartOnCentreLine(const WorldShape& a, const WorldShape& b) {
 
 bool BoundingSpheresApart(const WorldShape& a, const WorldShape& b) {
     return Length(b.position - a.position) >
-           HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kTolerance;
+           HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kContactTolerance;
 }
 
 enum class AxisSearch { Separated, NoAxis, Found };
@@ -163,7 +158,7 @@ bool ClipHulls(const WorldShape& x, const WorldShape& y, Vec3& pointOut, Vec3& n
     ProjectHullOnLocalAxis(y, Mul(y.rotation, n), minY, maxY);
     pointOut = point;
     normalOut = n;
-    depthOut = minY - Dot(point - y.position, n) - kTolerance;
+    depthOut = minY - Dot(point - y.position, n) - kContactTolerance;
     return true;
 }
 
@@ -218,6 +213,10 @@ struct PreparedHull {
 };
 
 }  // namespace
+
+const ConvexShape& HullOf(const WorldShape& w) {
+    return *static_cast<const ConvexShape*>(w.shape);
+}
 
 void ProjectHullOnAxis(const WorldShape& hull, const Vec3& axis, float& minOut, float& maxOut) {
     const ConvexShape& shape = HullOf(hull);

@@ -11,9 +11,13 @@
 
 namespace bm {
 
+class ConvexShape;
 class PhysicsWorld;
 class RigidBody;
 struct WorldShape;
+
+// The convex shape of a world shape that is a hull or a box.
+const ConvexShape& HullOf(const WorldShape& w);
 
 // Separating-axis test for the axis of least penetration, then contact points
 // from the two facing faces (at most 32); a clipping contact when the bodies

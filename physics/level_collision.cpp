@@ -10,7 +10,6 @@
 namespace bm {
 namespace {
 
-constexpr float kTolerance = 0.005f;
 constexpr int32_t kMaxSpherePoints = 24;
 constexpr int32_t kMaxPatchPoints = 64;
 constexpr int32_t kMaxPatches = 64;
@@ -18,10 +17,6 @@ constexpr int32_t kClipLimit = 13;  // a polygon with more points is not clipped
 constexpr int32_t kPolygonCapacity = kClipLimit + 2;
 constexpr float kSamePointSq = 0.0001f;  // points within 0.01 m are one
 const Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
-
-const ConvexShape& HullOf(const WorldShape& w) {
-    return *static_cast<const ConvexShape*>(w.shape);
-}
 
 const LevelShape& LevelOf(const WorldShape& w) {
     return *static_cast<const LevelShape*>(w.shape);
@@ -83,7 +78,7 @@ void TriangleInHullFrame(const WorldShape& hull, const Vec3 world[3], Vec3 local
 bool SphereVsLevel(PhysicsWorld& world, const WorldShape& level, const WorldShape& sphere) {
     const LevelShape& shape = LevelOf(level);
     const Vec3& c = sphere.position;
-    const float reach = sphere.size + kTolerance;
+    const float reach = sphere.size + kContactTolerance;
     Vec3 used[kMaxSpherePoints];
     int32_t usedCount = 0;
     for (int32_t i = 0; i < shape.triangleRefCount; ++i) {

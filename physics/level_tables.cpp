@@ -69,7 +69,7 @@ bool LevelGeometry::Assign(const LevelTables& tables) {
         uint8_t bits = kSurfaceFound;
         if (tables.SurfaceTypes[static_cast<size_t>(surface)].nonSolid == 0)
             bits |= kSurfaceSolid;
-        else if ((material.materialClass & 0xFFF0u) == kWaterMaterialClass)
+        else if ((material.materialClass & 0xFFF0u) == kFirstWaterMaterialClass)
             bits |= kSurfaceWater;
         const uint8_t flags = static_cast<size_t>(texture) < tables.TextureFlags.size()
                                   ? tables.TextureFlags[static_cast<size_t>(texture)]

@@ -38,7 +38,7 @@ inline constexpr int32_t kLevelVertexArrayCount = 64;
 // A level vertex is 40 bytes (ten floats) and begins with its position.
 inline constexpr int32_t kLevelVertexFloats = 10;
 // Material classes 0x150 to 0x15F are water surfaces.
-inline constexpr uint16_t kWaterMaterialClass = 0x150;
+inline constexpr uint16_t kFirstWaterMaterialClass = 0x150;
 // TextureFlags values the physics reads.
 inline constexpr uint8_t kTextureFlagKerb = 2;
 inline constexpr uint8_t kTextureFlagGuardRail = 4;

@@ -8,7 +8,6 @@
 namespace bm {
 namespace {
 
-constexpr float kTolerance = 0.005f;
 const Vec3 kUp{0.0f, 1.0f, 0.0f};  // the normal where two centres coincide
 
 uint32_t ClassCode(uint32_t classByte) {
@@ -21,14 +20,14 @@ bool SphereVsSphere(PhysicsWorld& world, const WorldShape& a, const WorldShape& 
     const float ra = a.size;
     const float rb = b.size;
     const Vec3 delta = b.position - a.position;
-    const float reach = ra + rb + kTolerance;
+    const float reach = ra + rb + kContactTolerance;
     const float d2 = LengthSquared(delta);
     if (d2 > reach * reach) return false;
     const float d = std::sqrt(d2);
     const Vec3 n = d > 0.0f ? delta * (1.0f / d) : kUp;
     const float radii = ra + rb;
     const Vec3 point = radii > 0.0f ? a.position + n * (ra * d / radii) : a.position;
-    world.AddContact(ClassCode(0x22), a.owner, b.owner, point, n, d - radii - kTolerance);
+    world.AddContact(ClassCode(0x22), a.owner, b.owner, point, n, d - radii - kContactTolerance);
     return true;
 }
 
@@ -37,9 +36,9 @@ bool SphereVsPlane(PhysicsWorld& world, const WorldShape& sphere, const WorldSha
     const Vec3& c = sphere.position;
     const float r = sphere.size;
     const float d = Dot(c - plane.position, n);
-    if (d > r + kTolerance) return false;
+    if (d > r + kContactTolerance) return false;
     const Vec3 point = c - n * ((d - r) / 2.0f + r);
-    world.AddContact(ClassCode(0x12), sphere.owner, nullptr, point, -n, (d - r) - kTolerance);
+    world.AddContact(ClassCode(0x12), sphere.owner, nullptr, point, -n, (d - r) - kContactTolerance);
     return true;
 }
 
@@ -52,9 +51,9 @@ bool HullVsPlane(PhysicsWorld& world, const WorldShape& hull, const WorldShape& 
     for (int32_t i = 0; i < shape.vertexCount; ++i) {
         const Vec3 w = MulTransposed(hull.rotation, shape.vertices[i] * s) + hull.position;
         const float d = Dot(w - plane.position, n);
-        if (d > kTolerance) continue;
+        if (d > kContactTolerance) continue;
         world.AddContact(ClassCode(0x15) | static_cast<uint32_t>(i), hull.owner, nullptr, w - n * (d / 2.0f),
-                         -n, d - kTolerance);
+                         -n, d - kContactTolerance);
         made = true;
     }
     return made;
@@ -66,18 +65,18 @@ bool SphereVsBox(PhysicsWorld& world, const WorldShape& box, const WorldShape& s
     const float r = sphere.size;
     const Vec3& p = box.position;
     const float s = box.size;
-    const float reach = shape.boundingRadius * s + r + kTolerance;
+    const float reach = shape.boundingRadius * s + r + kContactTolerance;
     if (LengthSquared(c - p) > reach * reach) return false;
     const Vec3 l = Mul(box.rotation, c - p);
     const Vec3 h = shape.halfExtents * s;
     auto excess = [](float v, float half) { return v - std::fmin(std::fmax(v, -half), half); };
     const Vec3 e{excess(l.x, h.x), excess(l.y, h.y), excess(l.z, h.z)};
     const float dist = Length(e);
-    if (dist > r + kTolerance) return false;
+    if (dist > r + kContactTolerance) return false;
     if (dist > 0.0f) {
         const Vec3 u = MulTransposed(box.rotation, e * (1.0f / dist));
         const Vec3 point = c - u * ((r + dist) / 2.0f);
-        world.AddContact(ClassCode(0x23), box.owner, sphere.owner, point, u, dist - r - kTolerance);
+        world.AddContact(ClassCode(0x23), box.owner, sphere.owner, point, u, dist - r - kContactTolerance);
         return true;
     }
     // The centre is inside the box: push along the line between the centres.
@@ -95,7 +94,7 @@ bool SphereVsHull(PhysicsWorld& world, const WorldShape& hull, const WorldShape&
     const float r = sphere.size;
     const Vec3& p = hull.position;
     const float s = hull.size;
-    const float reach = shape.boundingRadius * s + r + kTolerance;
+    const float reach = shape.boundingRadius * s + r + kContactTolerance;
     if (LengthSquared(c - p) > reach * reach) return false;
     const Vec3 l = Mul(hull.rotation, c - p);
 
@@ -106,8 +105,8 @@ bool SphereVsHull(PhysicsWorld& world, const WorldShape& hull, const WorldShape&
     for (int32_t f = 0; f < shape.faceCount; ++f) {
         const ConvexFace& face = shape.faces[f];
         const float d = Dot(face.normal, l - shape.vertices[face.corners[0].vertex] * s);
-        if (d > r + kTolerance) return false;  // a separating face
-        const float penetration = r + kTolerance - d;
+        if (d > r + kContactTolerance) return false;  // a separating face
+        const float penetration = r + kContactTolerance - d;
         if (best < 0 || penetration < bestPenetration) {
             best = f;
             bestPenetration = penetration;
@@ -137,10 +136,10 @@ bool SphereVsHull(PhysicsWorld& world, const WorldShape& hull, const WorldShape&
         if (t >= 0.0f && t <= length) {
             const Vec3 nearest = length > 0.0f ? a + e * (t / length) : a;
             const float dist = Length(l - nearest);
-            if (dist > r + kTolerance) return false;
+            if (dist > r + kContactTolerance) return false;
             point = nearest;
             normal = dist > 0.0f ? (l - nearest) * (1.0f / dist) : face.normal;
-            depth = r + kTolerance - dist;
+            depth = r + kContactTolerance - dist;
             edgeContact = true;
             break;
         }
@@ -153,10 +152,10 @@ bool SphereVsHull(PhysicsWorld& world, const WorldShape& hull, const WorldShape&
             if (noted[k] < 0 || noted[k] != previous) continue;
             const Vec3 v = shape.vertices[noted[k]] * s;
             const float dist = Length(l - v);
-            if (dist > r + kTolerance) return false;
+            if (dist > r + kContactTolerance) return false;
             point = v;
             normal = dist > 0.0f ? (l - v) * (1.0f / dist) : face.normal;
-            depth = r + kTolerance - dist;
+            depth = r + kContactTolerance - dist;
             break;
         }
     }

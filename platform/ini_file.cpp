@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -107,6 +110,17 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValueOf(std::str
     return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
+// The key of a line that names one without "=" (a bare "key" line), or
+// nullopt. Such a line gives no value when read, but writing or removing the
+// key takes that line, as the Windows profile functions do.
+std::optional<std::string_view> BareKeyOf(std::string_view line) {
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '[' || t.find('=') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return t;
+}
+
 // The value of a key in the first section of its name: keys that stand only
 // in a later section of the same name are not found.
 std::optional<std::string> FindValue(const std::vector<std::string>& lines, std::string_view section,
@@ -167,8 +181,9 @@ IniFile IniFile::Read(std::string_view path) {
 }
 
 int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t defaultValue) const {
+    // An empty value gives the default, as a missing one does.
     std::optional<std::string> value = FindValue(lines_, section, key);
-    if (!value) return defaultValue;
+    if (!value || value->empty()) return defaultValue;
     return ParseProfileInt(*value);
 }
 
@@ -256,10 +271,12 @@ std::pair<size_t, size_t> FindSection(const std::vector<IniLine>& lines, std::st
     return {first, lines.size()};
 }
 
-// The line of a key within lines [first + 1, end), or npos.
+// The line of a key within lines [first + 1, end), "key=value" or a bare
+// "key", or npos.
 size_t FindKey(const std::vector<IniLine>& lines, std::string_view key, size_t first, size_t end) {
     for (size_t i = first + 1; i < end; ++i) {
         if (auto kv = KeyValueOf(lines[i].text); kv && EqualsNoCase(kv->first, key)) return i;
+        if (auto bare = BareKeyOf(lines[i].text); bare && EqualsNoCase(*bare, key)) return i;
     }
     return std::string::npos;
 }
@@ -329,24 +346,53 @@ bool WriteLines(const std::string& native, const IniLines& ini) {
     return WriteFileAtomically(native, out);
 }
 
+// The settings files whose writes failed in this run, each logged once.
+struct UnwritableSettingsFiles {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> logged;  // guarded by mutex
+};
+
+UnwritableSettingsFiles& Unwritable() {
+    static UnwritableSettingsFiles files;
+    return files;
+}
+
 }  // namespace
+
+void LogUnwritableSettingsFile(std::string_view path) {
+    UnwritableSettingsFiles& files = Unwritable();
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        if (!files.logged.emplace(path).second) return;
+    }
+    LogLine("Settings: cannot write %.*s; the changes are not kept\n", static_cast<int>(path.size()),
+            path.data());
+}
 
 bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
-    if (!native) return false;
-    IniLines ini = ReadLines(*native);
-    SetKeyInLines(ini, section, key, value);
-    return WriteLines(*native, ini);
+    bool written = false;
+    if (native) {
+        IniLines ini = ReadLines(*native);
+        SetKeyInLines(ini, section, key, value);
+        written = WriteLines(*native, ini);
+    }
+    if (!written) LogUnwritableSettingsFile(path);
+    return written;
 }
 
 bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
                      std::string_view path) {
     std::optional<std::string> native = ResolveCreatePath(path);
-    if (!native) return false;
-    IniLines ini = ReadLines(*native);
-    for (const auto& [key, value] : values)
-        SetKeyInLines(ini, section, key.c_str(), value.c_str());
-    return WriteLines(*native, ini);
+    bool written = false;
+    if (native) {
+        IniLines ini = ReadLines(*native);
+        for (const auto& [key, value] : values)
+            SetKeyInLines(ini, section, key.c_str(), value.c_str());
+        written = WriteLines(*native, ini);
+    }
+    if (!written) LogUnwritableSettingsFile(path);
+    return written;
 }
 
 std::vector<std::string> ReadIniSectionNames(std::string_view path) {

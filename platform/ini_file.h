@@ -11,7 +11,10 @@
 //  - a string value loses one pair of surrounding double or single quotes;
 //  - integers are read like the Windows profile functions do: an optional
 //    sign and decimal digits (or "0x" and hex digits), trailing text ignored,
-//    no digits give 0, and a stored -1 reads back as -1;
+//    no digits give 0, an empty value gives the default, and a stored -1
+//    reads back as -1;
+//  - a line that holds a key without "=" gives no value when read, but
+//    writing or removing that key replaces or removes the line;
 //  - writing a key keeps every other line of the file as it was, with its
 //    line end and the byte-order mark; added lines take the file's first
 //    line end, CR LF in new files; the file is written to a temporary file
@@ -83,5 +86,11 @@ enum class FileFlush {
 // Writes a whole file through a temporary file and a rename.
 bool WriteFileAtomically(const std::string& nativePath, std::string_view contents,
                          FileFlush flush = FileFlush::ToDisk);
+
+// Logs that a settings file could not be written (a read-only data folder,
+// a full disk), once per file and run: "Settings: cannot write <path>; the
+// changes are not kept". The INI writers above call it when they fail. Any
+// thread.
+void LogUnwritableSettingsFile(std::string_view path);
 
 }  // namespace bm

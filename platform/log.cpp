@@ -38,17 +38,17 @@ Sink& TheSink() {
     return sink;
 }
 
-std::atomic<LogObserver*> g_observer{nullptr};
+std::atomic<LogObserver*> g_logObserver{nullptr};
 
 }  // namespace
 
 bool LogEnabled() {
-    return TheSink().file != nullptr || g_observer.load() != nullptr;
+    return TheSink().file != nullptr || g_logObserver.load() != nullptr;
 }
 
 void LogText(std::string_view text) {
     Sink& sink = TheSink();
-    if (LogObserver* observer = g_observer.load()) observer->OnLogText(text);
+    if (LogObserver* observer = g_logObserver.load()) observer->OnLogText(text);
     if (sink.file == nullptr) return;
     std::lock_guard lock(sink.mutex);
     std::fwrite(text.data(), 1, text.size(), sink.file);
@@ -95,7 +95,7 @@ void ReportLine(const char* format, ...) {
 }
 
 void SetLogObserver(LogObserver* observer) {
-    g_observer.store(observer);
+    g_logObserver.store(observer);
 }
 
 }  // namespace bm

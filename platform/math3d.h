@@ -25,6 +25,11 @@ namespace bm {
 // 2^23 or more (and NaN) are returned unchanged.
 float FloorFloat(float x);
 
+// a · b of two 3-vectors.
+inline float Dot3(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
 // out = b · a (4×4).
 void MultiplyMatrix4(const float a[16], const float b[16], float out[16]);
 // out = (b · a) transposed, the form the shader constants take.

@@ -18,8 +18,8 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kDarkBlue = 0xFF000080u;
 
 constexpr int kLayout = 2;
-constexpr int kVertexProgram = 4;
-constexpr int kPixelProgram = 0;
+constexpr int kDebugBoxVertexProgram = 4;
+constexpr int kDebugBoxPixelProgram = 0;
 
 }  // namespace
 
@@ -75,13 +75,14 @@ void DebugBoxWorldViewProj(const Vec3& halfExtents, const Mat3& rotation, const 
 void DrawDebugBox(const Vec3& halfExtents, const Mat3& rotation, const Vec3& position) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || Shaders.VertexLayouts[kLayout] == nullptr ||
-        Shaders.VertexPrograms[kVertexProgram] == nullptr || Shaders.PixelPrograms[kPixelProgram] == nullptr)
+        Shaders.VertexPrograms[kDebugBoxVertexProgram] == nullptr ||
+        Shaders.PixelPrograms[kDebugBoxPixelProgram] == nullptr)
         return;
     float wvp[16];
     DebugBoxWorldViewProj(halfExtents, rotation, position, wvp);
     device->SetVertexDeclaration(Shaders.VertexLayouts[kLayout]);
-    device->SetVertexShader(Shaders.VertexPrograms[kVertexProgram]);
-    device->SetPixelShader(Shaders.PixelPrograms[kPixelProgram]);
+    device->SetVertexShader(Shaders.VertexPrograms[kDebugBoxVertexProgram]);
+    device->SetPixelShader(Shaders.PixelPrograms[kDebugBoxPixelProgram]);
     SetVertexConstant("WorldViewProjMtx", wvp, 4);
     device->SetBlendState(SharedStates.BlendOpaque);
     device->DrawIndexedUserPrimitives(kDebugBoxIndexCount / 3, DebugBoxIndices, DebugBoxMesh,

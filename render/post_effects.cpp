@@ -17,7 +17,7 @@ namespace bm {
 namespace {
 
 constexpr int kScreenQuadLayout = 29;
-constexpr int kScreenQuadVertexProgram = 44;
+constexpr int kScreenQuadVertexSlot = 44;
 constexpr int kAverageAlphaProgram = 73;
 constexpr int kAverageRedProgram = 74;
 constexpr int kMotionBlurProgram = 77;
@@ -41,7 +41,7 @@ constexpr int32_t kExposureViews = kExposureTargetCount / 2;
 // The quad's vertex layout and the pass-through vertex program.
 void BindScreenQuad(RenderDevice* device) {
     device->SetVertexDeclaration(Shaders.VertexLayouts[kScreenQuadLayout]);
-    device->SetVertexShader(Shaders.VertexPrograms[kScreenQuadVertexProgram]);
+    device->SetVertexShader(Shaders.VertexPrograms[kScreenQuadVertexSlot]);
 }
 
 void BindScreenQuadPrograms(RenderDevice* device, int pixelProgram) {

@@ -201,6 +201,9 @@ DisplaySettings& FillDisplayMode(DisplaySettings& settings) {
     settings.width = static_cast<uint32_t>(std::max(0, Config.Xres));
     settings.height = static_cast<uint32_t>(std::max(0, Config.Yres));
     settings.fullscreen = Config.Windowed ? 0 : 1;
+    // Frames are presented at the display's interval, so that a frame loop
+    // with little to do waits for the display instead of spinning.
+    settings.waitForVerticalSync = 1;
     return settings;
 }
 

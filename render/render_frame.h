@@ -54,9 +54,9 @@ bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windo
                      StepObserver* observer = nullptr);
 
 // The display settings from the configuration: the screen size, full screen
-// unless windowed, everything else off (no sRGB back buffer, no vertical
-// sync wait, no multisampling, no automatic depth surface). Also used before
-// a reset after a display change.
+// unless windowed, presents at the display's interval (vertical sync), the
+// rest off (no sRGB back buffer, no multisampling, no automatic depth
+// surface). Also used before a reset after a display change.
 DisplaySettings& FillDisplayMode(DisplaySettings& settings);
 
 // Opens a frame once: marks it open, measures that, and clears the colour of

@@ -13,7 +13,8 @@ using float3::Dot3;
 // Squared lengths at or below this count as zero for the frame helpers.
 constexpr float kTinySquared = 1e-20f;
 
-// Normalises v in place; false (v unchanged) when it is too short or not finite.
+}  // namespace
+
 bool Normalize(float v[3]) {
     const float lengthSquared = Dot3(v, v);
     if (!(lengthSquared > kTinySquared) || !std::isfinite(lengthSquared)) return false;
@@ -23,8 +24,6 @@ bool Normalize(float v[3]) {
     v[2] /= length;
     return true;
 }
-
-}  // namespace
 
 float* HermitePoint(const HermiteSegment& s, float t, float out[3]) {
     for (int i = 0; i < 3; ++i) {

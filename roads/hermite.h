@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "roads/float3.h"
+
 namespace bm {
 
 // A curve from p0 to p1 with the tangents t0 at p0 and t1 at p1; the
@@ -37,6 +39,14 @@ void ReversedHermite(const HermiteSegment& source, HermiteSegment& destination);
 // axis is replaced by the world up (0, 1, 0), or by +X as the side axis when
 // the forward axis is vertical.
 void InterpolateFrame(const float a[6], const float b[6], float t, float out[9]);
+
+// Vector helpers of the road code.
+inline float Dot(const float a[3], const float b[3]) {
+    return float3::Dot3(a, b);
+}
+// Normalises v in place; false (v unchanged) when it is too short (squared
+// length at most 1e-20) or not finite.
+bool Normalize(float v[3]);
 
 // Uniform Catmull-Rom point between q1 (t = 0) and q2 (t = 1).
 float* CatmullRomPoint(const float q0[3], const float q1[3], const float q2[3], const float q3[3], float t,

@@ -10,14 +10,15 @@ namespace {
 
 constexpr float kSearchDistanceSquared = 250000.0f;  // 500 game units
 constexpr int32_t kNotLookedUp = -1;
-constexpr int32_t kNoSegment = -2;
+constexpr int32_t kNoObstacleSegment = -2;
 constexpr int32_t kBlockedSegments = 3;
 
 }  // namespace
 
 void MarkObstacleSegments(TrackRoads& track, const MovingObject& obstacle, const OrientedBox& box,
                           int32_t& segmentIndex, bool blocked) {
-    if (obstacle.Kind() != kMovingTriggerObstacle || !obstacle.FlagB() || segmentIndex == kNoSegment) return;
+    if (obstacle.Kind() != kMovingTriggerObstacle || !obstacle.FlagB() || segmentIndex == kNoObstacleSegment)
+        return;
     const int32_t count = std::clamp(track.count, 0, static_cast<int32_t>(track.segments.size()));
     if (segmentIndex == kNotLookedUp) {
         const Vec3 p = obstacle.Position();
@@ -32,8 +33,8 @@ void MarkObstacleSegments(TrackRoads& track, const MovingObject& obstacle, const
                 found = i;
             }
         }
-        segmentIndex = found < 0 ? kNoSegment : std::max(found - 2, 0);
-        if (segmentIndex == kNoSegment) return;
+        segmentIndex = found < 0 ? kNoObstacleSegment : std::max(found - 2, 0);
+        if (segmentIndex == kNoObstacleSegment) return;
     }
     const int32_t end = std::min(segmentIndex + kBlockedSegments, count);
     for (int32_t i = std::max(segmentIndex, 0); i < end; ++i)

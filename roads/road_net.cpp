@@ -179,8 +179,9 @@ bool RoadNet::IndicesValid() const {
             }
         }
     }
+    // A turn entry is a junction curve or -1 (no curve governs the turn).
     for (const int16_t entry : turnTable_) {
-        if (entry >= 0 && static_cast<size_t>(entry) >= junctionCurves_.size()) return false;
+        if (entry != -1 && !IndexInTable(entry, junctionCurves_.size())) return false;
     }
     return true;
 }

@@ -5,30 +5,15 @@
 #include <cstring>
 
 #include "platform/math3d.h"
+#include "roads/hermite.h"
 
 namespace bm {
 namespace {
-
-constexpr float kTinySquared = 1e-20f;
-
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 void Subtract(const float a[3], const float b[3], float out[3]) {
     out[0] = a[0] - b[0];
     out[1] = a[1] - b[1];
     out[2] = a[2] - b[2];
-}
-
-bool Normalize(float v[3]) {
-    const float lengthSquared = Dot(v, v);
-    if (!(lengthSquared > kTinySquared) || !std::isfinite(lengthSquared)) return false;
-    const float length = std::sqrt(lengthSquared);
-    v[0] /= length;
-    v[1] /= length;
-    v[2] /= length;
-    return true;
 }
 
 void Copy3(const float from[3], float to[3]) {

@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "platform/math3d.h"
+#include "roads/hermite.h"
 
 namespace bm {
 namespace {
 
 constexpr uint16_t kApexMark = 0xFFFF;
-
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 float Length(const float v[3]) {
     return std::sqrt(Dot(v, v));

@@ -4,25 +4,10 @@
 #include <cmath>
 
 #include "platform/math3d.h"
+#include "roads/hermite.h"
 
 namespace bm {
 namespace {
-
-constexpr float kTinySquared = 1e-20f;
-
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-bool Normalize(float v[3]) {
-    const float lengthSquared = Dot(v, v);
-    if (!(lengthSquared > kTinySquared) || !std::isfinite(lengthSquared)) return false;
-    const float length = std::sqrt(lengthSquared);
-    v[0] /= length;
-    v[1] /= length;
-    v[2] /= length;
-    return true;
-}
 
 int32_t Wrap(int32_t index, int32_t count) {
     index %= count;

@@ -8,13 +8,13 @@
 namespace bm {
 namespace {
 
-constexpr size_t kHeaderSize = 32;
+constexpr size_t kWaypointHeaderSize = 32;
 constexpr size_t kRouteRecordSize = 68;
 constexpr size_t kPointRecordSize = 84;
 constexpr int32_t kSegmentsPerCheckpoint = 94;
 
 template <typename T>
-T ReadAt(const uint8_t* bytes, size_t offset) {
+T ReadWaypointValue(const uint8_t* bytes, size_t offset) {
     T value;
     std::memcpy(&value, bytes + offset, sizeof value);
     return value;
@@ -45,8 +45,8 @@ bool ReadWaypointRecords(ByteSource& source, int32_t version, int32_t routeCount
                                              : sizeof route.name - 1;
         std::memcpy(route.name, record, length);
         route.name[length] = '\0';
-        const uint16_t count = ReadAt<uint16_t>(record, 32);
-        const uint16_t first = ReadAt<uint16_t>(record, 34);
+        const uint16_t count = ReadWaypointValue<uint16_t>(record, 32);
+        const uint16_t first = ReadWaypointValue<uint16_t>(record, 34);
         if (count > 0 && static_cast<int32_t>(first) + count > pointCount) return false;
         route.pointCount = static_cast<int16_t>(count);
         route.firstPoint = count > 0 ? static_cast<int16_t>(first) : 0;
@@ -55,8 +55,8 @@ bool ReadWaypointRecords(ByteSource& source, int32_t version, int32_t routeCount
     for (int32_t i = 0; i < pointCount; ++i) {
         const uint8_t* record = bytes.data() + routeBytes + static_cast<size_t>(i) * kPointRecordSize;
         Waypoint& point = waypoints.points[static_cast<size_t>(i)];
-        point.valueA = ReadAt<uint16_t>(record, 0);
-        point.valueB = ReadAt<uint16_t>(record, 2);
+        point.valueA = ReadWaypointValue<uint16_t>(record, 0);
+        point.valueB = ReadWaypointValue<uint16_t>(record, 2);
         std::memcpy(point.position, record + 4, sizeof point.position);
         float orientation[9];
         std::memcpy(orientation, record + 16, sizeof orientation);
@@ -69,8 +69,8 @@ bool ReadWaypointRecords(ByteSource& source, int32_t version, int32_t routeCount
                 point.t = 0.0f;
             }
         } else {
-            point.segment = ReadAt<uint16_t>(record, 52);
-            point.t = ReadAt<float>(record, 56);
+            point.segment = ReadWaypointValue<uint16_t>(record, 52);
+            point.t = ReadWaypointValue<float>(record, 56);
             if (point.segment != 0xFFFF && point.segment >= net.segmentCount()) return false;
         }
     }
@@ -122,12 +122,12 @@ bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, ByteSource&
     waypoints.routes = {};
     waypoints.points = {};
     const bool ok = [&] {
-        uint8_t header[kHeaderSize];
+        uint8_t header[kWaypointHeaderSize];
         if (!source.ReadExact(header, sizeof header)) return false;
-        const uint32_t magic = ReadAt<uint32_t>(header, 0);
-        const int32_t version = ReadAt<int32_t>(header, 4);
-        const int32_t routeCount = ReadAt<int32_t>(header, 8);
-        const int32_t pointCount = ReadAt<int32_t>(header, 12);
+        const uint32_t magic = ReadWaypointValue<uint32_t>(header, 0);
+        const int32_t version = ReadWaypointValue<int32_t>(header, 4);
+        const int32_t routeCount = ReadWaypointValue<int32_t>(header, 8);
+        const int32_t pointCount = ReadWaypointValue<int32_t>(header, 12);
         if (magic != kWaypointMagic || version > kWaypointVersionMax) return false;
         if (routeCount < 0 || routeCount > kMaxWaypoints || pointCount < 0 || pointCount > kMaxWaypoints) {
             return false;

@@ -10,18 +10,13 @@
 # (BM_BENCH_BULLET) is turned on; every other run builds without it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/tools/setup.sh"
 build="$root/build/bench"
 bullet=OFF
 if [[ "${1:-}" == *bullet* ]]; then
-  if [[ "$(dpkg-query -W -f='${Status}' libbullet-dev 2>/dev/null || true)" != "install ok installed" ]]; then
-    sudo_cmd=()
-    if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-    echo "bench: installing libbullet-dev for the comparison benchmark"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends libbullet-dev >/dev/null
-  fi
+  "$root/tools/setup.sh" libbullet-dev
   bullet=ON
+else
+  "$root/tools/setup.sh"
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=ON \
   -DBM_BENCH_BULLET="$bullet" >/dev/null

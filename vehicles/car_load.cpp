@@ -47,7 +47,7 @@ const char* AssetFolder(const CarData& data) {
 }
 
 template <size_t N>
-void BlanksToUnderscores(char (&text)[N]) {
+void NameBlanksToUnderscores(char (&text)[N]) {
     for (char& c : text) {
         if (c == ' ') c = '_';
     }
@@ -235,7 +235,7 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
             if (r > 0) {
                 CopyTextCut(VinylName, sizeof VinylName,
                             CellTextOrEmpty(db.GetCell(kVinylNameTable, CarData.ModelId, r)));
-                BlanksToUnderscores(VinylName);
+                NameBlanksToUnderscores(VinylName);
                 VinylId = std::strtoull(CellTextOrEmpty(db.GetCell(kVinylIdTable, CarData.ModelId, r)),
                                         nullptr, 16);
             } else {

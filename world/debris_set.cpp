@@ -47,7 +47,7 @@ std::vector<uint8_t> ReadWholeFile(const char* path) {
     return bytes;
 }
 
-int32_t TakeSlot() {
+int32_t TakeDebrisSlot() {
     for (int32_t slot = 0; slot < DebrisSets.usedSlots; ++slot)
         if (DebrisSets.slots[slot] == nullptr) return slot;
     if (DebrisSets.usedSlots >= kDebrisSetSlots) return -1;
@@ -125,7 +125,7 @@ int32_t LoadDebrisModelFrom(const char* path) {
         return -1;
     }
 
-    const int32_t slot = TakeSlot();
+    const int32_t slot = TakeDebrisSlot();
     if (slot < 0) {
         LogLine("LoadDebrisModel: %s: the debris table is full\n", path);
         return -1;

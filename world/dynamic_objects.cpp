@@ -11,6 +11,7 @@
 #include "physics/rigid_body.h"
 #include "platform/byte_source.h"
 #include "platform/strings.h"
+#include "platform/units.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
@@ -22,9 +23,7 @@ namespace {
 constexpr float kPlaneExtent = 100000000.0f;
 constexpr float kLevelExtent = 1000000.0f;
 constexpr float kFacing = 0.9999f;
-constexpr float kMetresPerUnit = 0.1f;
 constexpr float kShadowProbeHeight = 6.0f;
-constexpr size_t kPathSize = 260;
 
 // The shape list of a definition's model.
 const CollisionShape* ShapesOf(const ObjectDef& def) {
@@ -88,8 +87,8 @@ const ObjectDef* DefinitionAt(int32_t definition) {
 // Bounds of a placement in game units into a box in metres.
 void PlacementBounds(int16_t definition, const float position[3], const float orientation[4], float scale,
                      float bounds[6]) {
-    const float metres[3] = {position[0] * kMetresPerUnit, position[1] * kMetresPerUnit,
-                             position[2] * kMetresPerUnit};
+    const float metres[3] = {position[0] * kMetresPerGameUnit, position[1] * kMetresPerGameUnit,
+                             position[2] * kMetresPerGameUnit};
     if (DefinitionAt(definition) != nullptr) {
         ComputeObjectBounds(definition, metres, orientation, scale, bounds, bounds + 3);
         return;

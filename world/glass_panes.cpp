@@ -31,10 +31,6 @@ const Candidates& CandidateRotations() {
     return candidates;
 }
 
-float Dot3(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Minimum and maximum of the vertices along the three rows.
 void Project(std::span<const MoxVertex> vertices, const float rows[9], float minimum[3], float maximum[3]) {
     for (int a = 0; a < 3; ++a) {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "physics/rigid_body.h"
+#include "platform/math3d.h"
+#include "platform/units.h"
 #include "race/frame_time.h"
 #include "race/replay_state.h"
 #include "world/dynamic_objects.h"
@@ -21,14 +23,9 @@ constexpr float kArrivedCruiseEnd = 0.0001f;
 constexpr float kStepTime = 1e-6f;
 constexpr float kEndlessCruise = 999999995904.0f;
 constexpr float kOppositeHemisphere = -1.1920929e-7f;
-constexpr float kMetresPerUnit = 0.1f;
 constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 // ---- Vectors and quaternions ---------------------------------------------------
-
-float Dot3(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 float Length3(const float a[3]) {
     return std::sqrt(Dot3(a, a));
@@ -568,9 +565,9 @@ void UpdateNamedObjs(float dt) {
                 std::fill(timing, timing + 4, 0.0f);
             }
             if (body != nullptr && dt > kStepTime) {
-                body->velocity = Vec3{(position[0] - source.position[0]) * kMetresPerUnit / dt,
-                                      (position[1] - source.position[1]) * kMetresPerUnit / dt,
-                                      (position[2] - source.position[2]) * kMetresPerUnit / dt};
+                body->velocity = Vec3{(position[0] - source.position[0]) * kMetresPerGameUnit / dt,
+                                      (position[1] - source.position[1]) * kMetresPerGameUnit / dt,
+                                      (position[2] - source.position[2]) * kMetresPerGameUnit / dt};
             }
         }
         if (object.orientationMoveState > 0) {
@@ -611,8 +608,9 @@ void SyncMovedNamedObjBodies() {
         UpdateSourceBounds(object);
         RigidBody* body = BodyOf(i);
         if (body == nullptr) continue;
-        body->position = Vec3{source.position[0] * kMetresPerUnit, source.position[1] * kMetresPerUnit,
-                              source.position[2] * kMetresPerUnit};
+        body->position =
+            Vec3{source.position[0] * kMetresPerGameUnit, source.position[1] * kMetresPerGameUnit,
+                 source.position[2] * kMetresPerGameUnit};
         Copy4(body->orientation, source.orientation);
         body->UpdateDerived();
         body->UpdateWorldShapes();
@@ -636,8 +634,8 @@ void ResetNamedObj(int32_t index) {
     RigidBody* body = BodyOf(static_cast<size_t>(index));
     if (body == nullptr) return;
     body->Init();
-    body->position = Vec3{source.position[0] * kMetresPerUnit, source.position[1] * kMetresPerUnit,
-                          source.position[2] * kMetresPerUnit};
+    body->position = Vec3{source.position[0] * kMetresPerGameUnit, source.position[1] * kMetresPerGameUnit,
+                          source.position[2] * kMetresPerGameUnit};
     Copy4(body->orientation, source.orientation);
     body->shapes = DefinitionShapes(source.objectDef);
     body->scale = source.scale;

@@ -9,6 +9,7 @@
 // (the loading thread after a failed load, else the main thread). SkyVariant
 // is advanced by the front end on the main thread before a load starts.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ class ObjectCollisionReader;
 class TrackObjectPlacements;
 
 inline constexpr char kNoScenarioName[] = "nix";
+// The size of the buffers that the scenario's file paths are built in, with
+// the terminating zero.
+inline constexpr size_t kPathSize = 260;
 inline constexpr uint32_t kDefaultFogColour = 0x5B624B;
 
 struct ScenarioState {

@@ -30,7 +30,6 @@
 namespace bm {
 namespace {
 
-constexpr size_t kPathSize = 260;
 constexpr double kBytesToMb = 1.0 / 1048576.0;
 
 // The load in progress; only the thread that runs LoadScenario touches it.

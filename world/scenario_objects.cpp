@@ -22,7 +22,6 @@
 namespace bm {
 namespace {
 
-constexpr size_t kPathSize = 260;
 constexpr int16_t kKindLosesClassWithCollision = 11;
 
 // The physics' collision files; the node groups of a list are bound to the

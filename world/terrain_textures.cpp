@@ -10,8 +10,6 @@
 namespace bm {
 namespace {
 
-constexpr size_t kPathSize = 260;
-
 constexpr std::string_view kForestNames[] = {
     "Busch2",      "Wald1",       "Wald2",       "Wald8",       "Wald10",      "Wald_Baum01",
     "Wald_Baum02", "Wald_Baum03", "Wald_Baum04", "Wald_Baum05", "Wald_Baum06", "Wald_Baum07",

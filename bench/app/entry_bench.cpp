@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,7 @@
 #include "bench/plain_gl_frame.h"
 #include "frontend/front_end.h"
 #include "gfx/gl/gl_window.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window/window_rect.h"
@@ -137,9 +141,25 @@ BENCHMARK(BM_StartToFirstFrame_GameColdWithoutDriverCache)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// One idle iteration of the front end's main loop: pump, open the frame
-// (a clear), present through the render device.
-void BM_IdleLoopIteration_Game(benchmark::State& state) {
+// The machine's time, never waited on: a front end paced by it runs as fast
+// as it can.
+class NoWaitClock final : public bm::Clock {
+public:
+    double Seconds() override { return bm::PreciseSeconds(); }
+    void Sleep(uint32_t) override {}
+};
+
+// Processor seconds of the whole process (every thread, the driver's too).
+double ProcessCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The game's window, device and front end at 800x600 (windowed), the front
+// end paced by `clock`; `run` gets the front end.
+template <typename Run>
+void WithGameFrontEnd(benchmark::State& state, bm::Clock& clock, Run run) {
     if (!bm::StartWindowSystem()) {
         state.SkipWithError("no window system");
         return;
@@ -155,10 +175,9 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
     bm::Config.Windowed = true;
     bm::SdlGamePlatform platform;
     if (bm::LoadStdTextures(platform.CreateRenderBackend(), platform.Windows())) {
-        bm::FrontEnd frontEnd(platform.Windows());
+        bm::FrontEnd frontEnd(platform.Windows(), clock);
         frontEnd.Settle();
-        for (auto _ : state)
-            benchmark::DoNotOptimize(frontEnd.RunFrame());
+        run(frontEnd);
         bm::ShutdownGraphics();
     } else {
         state.SkipWithError("no render device");
@@ -166,12 +185,23 @@ void BM_IdleLoopIteration_Game(benchmark::State& state) {
     bm::DestroyMainWindow();
     bm::StopWindowSystem();
 }
+
+// One idle iteration of the front end's main loop: pump, open the frame
+// (a clear), present through the render device; not paced, so that the
+// iteration's own cost is measured.
+void BM_IdleLoopIteration_Game(benchmark::State& state) {
+    NoWaitClock clock;
+    WithGameFrontEnd(state, clock, [&state](bm::FrontEnd& frontEnd) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(frontEnd.RunFrame());
+    });
+}
 BENCHMARK(BM_IdleLoopIteration_Game)->UseRealTime();
 
-// The same work written plainly against SDL and GL the way the device makes
-// a frame: drain the events, clear an off-screen 800x600 target, copy it
-// flipped to the window and swap.
-void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
+// An 800x600 SDL window with a GL context and the plain off-screen frame of
+// the baselines; `run` gets the window and the frame.
+template <typename Run>
+void WithBareFrame(benchmark::State& state, Run run) {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
     void* context = bm::CreateGlContext(window);
@@ -181,17 +211,31 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
         SDL_GL_SetSwapInterval(0);
         {
             const bm::bench::PlainOffscreenFrame frame(800, 600);
-            for (auto _ : state) {
-                SDL_Event event;
-                while (SDL_PollEvent(&event) != 0) {
-                }
-                frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
-            }
+            run(window, frame);
         }
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
+}
+
+// Drains the events, clears the off-screen target, copies it flipped to the
+// window and swaps: the device's empty frame, written plainly.
+void BareFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+    }
+    frame.ClearBlitAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// The same work written plainly against SDL and GL the way the device makes
+// a frame: drain the events, clear an off-screen 800x600 target, copy it
+// flipped to the window and swap.
+void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        for (auto _ : state)
+            BareFrame(window, frame);
+    });
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
@@ -223,5 +267,64 @@ void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
     SDL_Quit();
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
+
+// The share of a core that the idle main loop takes: each iteration runs
+// the loop for 60 frames and reports the processor time of the whole process
+// over the wall time ("cpu_share", 1 = one core). The game's loop is paced
+// as in the game (no display here: the frame cap of 60 per second); the
+// same loop unpaced is what an idle front end took before; the floor is the
+// same frame work written plainly against SDL and GL (drain the events,
+// clear an off-screen target, copy it flipped to the window, swap) with a
+// plain sleep to the next 60th of a second.
+constexpr int kShareFrames = 60;
+
+template <typename Frame>
+void MeasureCpuShare(benchmark::State& state, Frame frame) {
+    double cpu = 0.0;
+    double wall = 0.0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const double wallStart = bm::PreciseSeconds();
+        for (int i = 0; i < kShareFrames; ++i)
+            frame();
+        const double seconds = bm::PreciseSeconds() - wallStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
+        wall += seconds;
+        state.SetIterationTime(seconds / kShareFrames);
+    }
+    state.counters["cpu_share"] = wall > 0.0 ? cpu / wall : 0.0;
+}
+
+void BM_IdleLoopCpuShare_Game(benchmark::State& state) {
+    WithGameFrontEnd(state, bm::SystemClock(), [&state](bm::FrontEnd& frontEnd) {
+        MeasureCpuShare(state, [&frontEnd] { benchmark::DoNotOptimize(frontEnd.RunFrame()); });
+    });
+}
+BENCHMARK(BM_IdleLoopCpuShare_Game)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IdleLoopCpuShare_GameUnpaced(benchmark::State& state) {
+    NoWaitClock clock;
+    WithGameFrontEnd(state, clock, [&state](bm::FrontEnd& frontEnd) {
+        MeasureCpuShare(state, [&frontEnd] { benchmark::DoNotOptimize(frontEnd.RunFrame()); });
+    });
+}
+BENCHMARK(BM_IdleLoopCpuShare_GameUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IdleLoopCpuShare_BareSdlGl(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        double deadline = -1.0;
+        MeasureCpuShare(state, [&] {
+            BareFrame(window, frame);
+            const double now = bm::PreciseSeconds();
+            if (deadline < 0.0 || now >= deadline) {
+                deadline = now + 1.0 / 60.0;
+            } else {
+                SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
+                deadline += 1.0 / 60.0;
+            }
+        });
+    });
+}
+BENCHMARK(BM_IdleLoopCpuShare_BareSdlGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -302,6 +302,14 @@ bool Backend::Reset(const PresentParameters& params) {
     return true;
 }
 
+int32_t Backend::DisplayRefreshRate() {
+    if (params_.presentationInterval != PresentInterval::Default || SDL_GL_GetSwapInterval() == 0) return 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return std::max(mode.refresh_rate, 0);
+}
+
 void Backend::BindFramebuffer(GLuint fbo) {
     if (gl_.framebuffer == fbo) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);

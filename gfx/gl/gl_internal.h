@@ -189,6 +189,7 @@ public:
     DeviceStatus TestCooperativeLevel() override { return DeviceStatus::Ok; }
     bool Reset(const PresentParameters& params) override;
     void Present() override;
+    int32_t DisplayRefreshRate() override;
     void BeginScene() override {}
     void EndScene() override {}
     SurfaceRef GetBackBuffer() override { return backBuffers_[current_]; }

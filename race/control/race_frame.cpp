@@ -40,18 +40,18 @@ struct FrameRecords {
     RaceFrameLinks links;
     RaceFrameState state;
 };
-FrameRecords& Records() {
+FrameRecords& TheFrame() {
     static FrameRecords records;
     return records;
 }
 
 uint32_t NowMs() {
-    bm::Clock* clock = Records().links.FrameClock;
+    bm::Clock* clock = TheFrame().links.FrameClock;
     return FrameClockMs(clock != nullptr ? *clock : SystemClock());
 }
 
 void SetRaceEventText(const char* text) {
-    TextDatabase* database = Records().links.Database;
+    TextDatabase* database = TheFrame().links.Database;
     if (database == nullptr) return;
     DbCell& cell = database->GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn);
     if (!cell.IsEmptyCell()) cell.SetText(text);
@@ -69,14 +69,14 @@ uint32_t FrameClockMs(bm::Clock& clock) {
 }
 
 RaceFrameState& CurrentRaceFrame() {
-    return Records().state;
+    return TheFrame().state;
 }
 
 void SetRaceFrameLinks(const RaceFrameLinks& links) {
-    Records().links = links;
+    TheFrame().links = links;
 }
 const RaceFrameLinks& CurrentRaceFrameLinks() {
-    return Records().links;
+    return TheFrame().links;
 }
 
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
@@ -108,7 +108,7 @@ float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
 }
 
 void RestartFrameClock(uint32_t nowMs) {
-    RaceFrameState& frame = Records().state;
+    RaceFrameState& frame = TheFrame().state;
     frame.LastFrameStamp = nowMs;
     frame.PreviousInterval = kRestartInterval;
 }
@@ -143,7 +143,7 @@ private:
 
 void RunRaceFrame() {
     static const SimulationStepInputs kNoInputs;
-    FrameRecords& r = Records();
+    FrameRecords& r = TheFrame();
     RaceFrameHost* host = r.links.Host;
     const float dt = CurrentFrameTime().FrameTime;
     const bool live = CurrentRaceMenuState().MenuOverRace == 0;
@@ -201,7 +201,7 @@ void RunRaceFrame() {
 }
 
 void RunRaceModeFrame() {
-    FrameRecords& r = Records();
+    FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
     const RaceLeaveLinks leave{r.links.Events, r.links.Database};
     // 1.

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "race/control/car_flags.h"
+
 namespace bm {
 namespace {
+
+using namespace race_cars;
 
 constexpr float kStandardCountdown = 4.0f;
 constexpr float kShortCountdown = 1.0f;
@@ -43,17 +47,6 @@ bool IsTenSecondEnding(int32_t mode) {
         default:
             return false;
     }
-}
-
-bool Held(const Car& car) {
-    return (car.Flags & kCarHeldAtStart) != 0;
-}
-bool OutOfRace(const Car& car) {
-    return (car.Flags & kCarOutOfRace) != 0;
-}
-
-int32_t CarCount(const CarArray& cars) {
-    return std::clamp(cars.NumCars, 0, kMaxCars);
 }
 
 // Releases every held car into first gear.

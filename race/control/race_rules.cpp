@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/log.h"
+#include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/marker_zones.h"
 #include "race/control/race_load.h"
@@ -19,6 +20,8 @@
 namespace bm {
 namespace {
 
+using namespace race_cars;
+
 constexpr float kRefillTime = 2.0f;
 constexpr float kNitroIdleRegen = 5.0f;
 constexpr float kWheelMessageHold = 5.0f;
@@ -26,15 +29,6 @@ constexpr float kScoreWindow = 2.0f;
 constexpr float kImpactThreshold = 20.0f;
 constexpr float kOffRoadMargin = 25.0f;
 
-bool Computer(const Car& car) {
-    return (car.Flags & kCarComputerDriven) != 0;
-}
-bool OutOfRace(const Car& car) {
-    return (car.Flags & kCarOutOfRace) != 0;
-}
-bool Held(const Car& car) {
-    return (car.Flags & kCarHeldAtStart) != 0;
-}
 bool IsPlayer(const Car& car) {
     return car.Slot == Cars().PlayerCar;
 }
@@ -91,6 +85,7 @@ void AwardScore(Car& car, Score score, int32_t points, const RaceRulesLinks& lin
             text = shown <= 2 ? 566 : 564 + shown;
             break;
     }
+    if (total == nullptr) return;  // no score of that kind
     *total += points;
     if (!Computer(car) && links.Hud != nullptr)
         links.Hud->AppendCarMessage(car.Slot, RaceUiText(links.Texts, text));

@@ -47,7 +47,7 @@ bool IsCompetitive(int32_t mode) {
     }
 }
 
-int32_t CarCount() {
+int32_t CarsInRace() {
     return std::clamp(Cars().NumCars, 0, kMaxCars);
 }
 
@@ -329,7 +329,7 @@ void StartRace(RaceInfoBlock& race) {
     // 7. Routes and road costs.
     RoadState& roads = Roads();
     const int32_t routeCount = static_cast<int32_t>(roads.waypoints.routes.size());
-    for (int32_t i = 0; i < CarCount(); ++i) {
+    for (int32_t i = 0; i < CarsInRace(); ++i) {
         CarSetup& setup = race.Cars[i];
         setup.RouteStartPoint = -1;
         if (i != cars.PlayerCar && setup.StartWaypoint >= 0 && setup.StartWaypoint < routeCount)
@@ -380,9 +380,9 @@ void StartRace(RaceInfoBlock& race) {
     state.OppPerformance = OpponentPerformance(race.OpponentStrength);
     state.OppPerformanceStart = state.OppPerformance;
     LogLine("Using Default-GegPerf %i%%\n", std::max(race.OpponentStrength, 40));
-    state.NumCarsAtStart = CarCount();
+    state.NumCarsAtStart = CarsInRace();
     // 14.
-    for (int32_t i = 0; i < CarCount(); ++i)
+    for (int32_t i = 0; i < CarsInRace(); ++i)
         ResetCarRaceState(cars[i], race.Cars[i], state);
     // 16.
     state.RacePhase = kPhaseStart;
@@ -415,7 +415,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const bool haveTrack = track.loaded() && track.segments.size() >= static_cast<size_t>(track.count);
     const int32_t mode = state.RaceMode;
     const bool flyingAll = race.FlyingStart != 0;
-    const int32_t count = CarCount();
+    const int32_t count = CarsInRace();
 
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;

@@ -12,6 +12,7 @@
 #include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
+#include "race/control/car_flags.h"
 #include "race/control/car_switch.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
@@ -36,6 +37,8 @@
 namespace bm {
 namespace {
 
+using namespace race_cars;
+
 constexpr float kSunkHeight = -10000.0f;
 constexpr float kFallBelowRespawn = 2000.0f;
 
@@ -43,21 +46,15 @@ struct StepRecords {
     SimulationStepLinks links;
     SimulationStepObserver* observer = nullptr;
 };
-StepRecords& Records() {
+StepRecords& TheStep() {
     static StepRecords records;
     return records;
 }
 
 void Phase(int32_t phase) {
-    if (Records().observer != nullptr) Records().observer->OnPhase(phase);
+    if (TheStep().observer != nullptr) TheStep().observer->OnPhase(phase);
 }
 
-int32_t CarCount(const CarArray& cars) {
-    return std::clamp(cars.NumCars, 0, kMaxCars);
-}
-bool Computer(const Car& car) {
-    return (car.Flags & kCarComputerDriven) != 0;
-}
 int32_t ControllerOf(const Car& car) {
     return car.Slot >= 0 && car.Slot < kRaceCarCount ? RaceInfo.Controller[car.Slot] : -1;
 }
@@ -107,7 +104,7 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     context.NoSteerAid = inputs.NoSteerAid;
     context.FlyingStartState = RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0;
     context.SplitScreen = RaceInfo.SplitScreen != 0;
-    context.Script = Records().links.Script;
+    context.Script = TheStep().links.Script;
     context.Events = inputs.CarEventSink;
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
@@ -202,7 +199,7 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
-    if (Records().links.Script != nullptr) Records().links.Script->Call("OnDroneLaunched");
+    if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
 }
 
 // 4.
@@ -265,7 +262,7 @@ void WriteFeedback(const Car& car, const SimulationStepInputs& inputs) {
 
 // 6.
 void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
-    const SimulationStepLinks& links = Records().links;
+    const SimulationStepLinks& links = TheStep().links;
     CarUpdateContext update;
     update.FrameTime = dt;
     update.ReplayClock = CurrentReplayState().RaceClock;
@@ -330,7 +327,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 
 // 8.
 void RaceWideRules(CarArray& cars, float dt) {
-    const SimulationStepLinks& links = Records().links;
+    const SimulationStepLinks& links = TheStep().links;
     RaceState& state = CurrentRaceState();
     // 1. (Location zones and the set-backs come with their parts.)
     // 2.
@@ -378,13 +375,13 @@ void RaceWideRules(CarArray& cars, float dt) {
 }  // namespace
 
 void SetSimulationStepLinks(const SimulationStepLinks& links) {
-    Records().links = links;
+    TheStep().links = links;
 }
 const SimulationStepLinks& CurrentSimulationStepLinks() {
-    return Records().links;
+    return TheStep().links;
 }
 void SetSimulationStepObserver(SimulationStepObserver* observer) {
-    Records().observer = observer;
+    TheStep().observer = observer;
 }
 
 bool PlayerDrivesCar(const Car& car, int32_t controller, bool demoOverRace) {

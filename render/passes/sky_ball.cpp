@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -23,16 +24,15 @@ SkyBallState SkyBall;
 void BuildSkyBallMesh(SkyVertex vertices[kSkyVertexCount], uint16_t indices[kSkyIndexCount]) {
     // Angles in double: the quarter turns come out within 1e-12 of their
     // exact values (the horizon at height 0).
-    constexpr double kPi = 3.14159265358979323846;
     constexpr double kRadius = static_cast<double>(kSkyRadius);
     for (int i = 0; i < kSkyRingCount; ++i) {
-        const double a = static_cast<double>(i) * kPi / 12.0;
+        const double a = static_cast<double>(i) * std::numbers::pi / 12.0;
         const double cosA = std::cos(a);
         const double sinA = std::sin(a);
         const double v = cosA >= 0.0 ? 0.8 * (1.0 - cosA) : 0.8 + 0.6 * -cosA;
         for (int j = 0; j < kSkyColumnCount; ++j) {
             SkyVertex& out = vertices[kSkyColumnCount * i + j];
-            const double b = 2.0 * kPi * static_cast<double>(j) / 16.0;
+            const double b = 2.0 * std::numbers::pi * static_cast<double>(j) / 16.0;
             if (i == 0 || i == 12) {
                 out.x = 0.0f;
                 out.y = i == 0 ? kSkyRadius : -kSkyRadius;

@@ -23,7 +23,7 @@
 namespace bm {
 namespace {
 
-constexpr float kFarLimit = 15360.0f;
+constexpr float kTrxFarLimit = 15360.0f;
 constexpr uint32_t kStride[2] = {40, 48};
 
 const TrxTreeModel* TrxModelAt(int32_t model) {
@@ -98,7 +98,7 @@ int32_t SelectTrxLod(const RenderView& view, const float r[9], int32_t model, fl
             return -1;
     }
     const float d2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-    if (d2 > kFarLimit * kFarLimit) return -1;
+    if (d2 > kTrxFarLimit * kTrxFarLimit) return -1;
     const int band = d2 > 4000.0f * 4000.0f ? 2 : d2 > 1500.0f * 1500.0f ? 1 : 0;
     const int32_t lod = m->effectiveLevel[band];
     return lod >= 0 && lod < kTrxDetailLevels ? lod : -1;

@@ -12,8 +12,6 @@ namespace {
 
 using namespace pathmath;
 
-constexpr float kSearchRange = 250.0f;
-
 void ToArray(const Vec3& v, float out[3]) {
     out[0] = v.x;
     out[1] = v.y;
@@ -223,10 +221,11 @@ int32_t CollectSliceObjects(const PathSlice& slice, int32_t freeRecords, const M
         const float sa = Dot3(rel, slice.lateralA);
         Sub3(point, slice.roadPointB, rel);
         const float sb = Dot3(rel, slice.lateralB);
-        if ((sa >= kSearchRange && sb >= kSearchRange) || (sa <= -kSearchRange && sb <= -kSearchRange))
+        if ((sa >= kSliceSearchRange && sb >= kSliceSearchRange) ||
+            (sa <= -kSliceSearchRange && sb <= -kSliceSearchRange))
             continue;
         SlicePoint at;
-        if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSearchRange)) continue;
+        if (!SliceCoordinates(point, slice, at) || !(std::fabs(at.lateral) < kSliceSearchRange)) continue;
         if (!object->FlagB()) continue;  // an obstacle whose trigger is off
         // Insertion by fraction.
         int32_t i = kept;

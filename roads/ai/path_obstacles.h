@@ -35,6 +35,10 @@ struct SlicePoint {
 // the point coincide is never inside (the outputs are then 0).
 bool SliceCoordinates(const float point[3], const PathSlice& slice, SlicePoint& out);
 
+// How far to the side of a slice's middle line an object or a target still
+// counts as on the path (units).
+inline constexpr float kSliceSearchRange = 250.0f;
+
 // The active objects of the grid inside the slice within 250 units of its
 // middle line, but not the excluded one, sorted by fraction into records
 // (object, fraction, lateral, height, kind); returns how many were written

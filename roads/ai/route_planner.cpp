@@ -17,7 +17,6 @@ using namespace pathmath;
 constexpr float kMinLookahead = 1500.0f;
 constexpr float kSampleSpacing = 360.0f;
 constexpr float kFinestSpacing = 32.0f;
-constexpr float kSearchRange = 250.0f;
 constexpr int32_t kMinPasses = 7;
 constexpr int32_t kMaxPasses = 500;
 
@@ -327,7 +326,7 @@ private:
             const Vec3 p = request.target->Position();
             const float point[3] = {p.x, p.y, p.z};
             SlicePoint at;
-            if (SliceCoordinates(point, slice, at) && std::fabs(at.lateral) < kSearchRange) {
+            if (SliceCoordinates(point, slice, at) && std::fabs(at.lateral) < kSliceSearchRange) {
                 PathObstacle& record = plan_.obstacles[static_cast<size_t>(count++)];
                 record = PathObstacle{};
                 record.object = request.target;

@@ -11,7 +11,7 @@ namespace {
 constexpr float kNoLimit = 1000.0f;
 constexpr float kRadiusLimit = 10000.0f;
 
-CarRoads* RoadsOf(RoadState& roads, const Car& car) {
+CarRoads* RoadsOfCar(RoadState& roads, const Car& car) {
     if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
     return &roads.cars[static_cast<size_t>(car.Slot)];
 }
@@ -160,7 +160,7 @@ bool InsideOnSide(float L, float ideal, float width) {
 }  // namespace
 
 void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* trailer) {
-    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* r = RoadsOfCar(roads, car);
     if (r == nullptr) return;
     const TrackPosition& tp = r->trackPosition;
     CarAdvice& advice = r->advice;
@@ -191,7 +191,7 @@ void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* tra
 }
 
 float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity) {
-    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* r = RoadsOfCar(roads, car);
     const TrackRoads& track = roads.track;
     if (r == nullptr || !track.loaded() || track.segments.size() < static_cast<size_t>(track.count) + 1)
         return 0.0f;

@@ -163,9 +163,17 @@ TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
 
     const pid_t second = StartGame(tree.Game(), {dataHome, "BM_LOG=" + secondLog, "BM_CLOSE_AFTER_FRAMES=1"});
     ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitForExit(second), 0);
-    // The second start set nothing up: no names, no frames.
-    EXPECT_EQ(test::ReadFileText(secondLog).find("PlayerName"), std::string::npos);
+    std::string errors;
+    EXPECT_EQ(WaitForExit(second, &errors), 0);
+    // The second start set nothing up (no names, no frames), but said why:
+    // one line on standard error and one in the log.
+    const std::string text = test::ReadFileText(secondLog);
+    EXPECT_EQ(text.find("PlayerName"), std::string::npos);
+    EXPECT_NE(errors.find("Brindle March is already running for the data folder " + tree.DataHome() +
+                          "/Korvane/BrindleMarch; its window was brought to the front.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(text.find("SingleInstance: another copy runs for "), std::string::npos) << text;
     EXPECT_TRUE(WaitForLog(firstLog, "SingleInstance: raise request"));
 
     // Another data folder is another installation: it starts on its own.

@@ -1,5 +1,7 @@
 // The main loop's frames on the recording backend: each one presented
-// through the render device, and the lost device handled once per iteration.
+// through the render device, the lost device handled once per iteration, and
+// idle frames paced by the frame cap (a test clock; the recording backend
+// has no display to wait for).
 
 #include <gtest/gtest.h>
 
@@ -7,11 +9,13 @@
 #include "race/control/race_frame.h"
 #include "render/render_frame.h"
 #include "tests/render/graphics_fixture.h"
+#include "tests/support/manual_clock.h"
 
 namespace bm {
 namespace {
 
 using test::GraphicsTest;
+using test::ManualClock;
 
 TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
     struct Case {
@@ -23,7 +27,8 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
     // nothing beyond what the race frame clears.
     const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 1}};
     Start();
-    FrontEnd frontEnd(windows_);
+    ManualClock clock;
+    FrontEnd frontEnd(windows_, clock);
     frontEnd.Settle();
     uint64_t frames = 0;
     for (const Case& c : cases) {
@@ -48,7 +53,8 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
 
 TEST_F(GraphicsTest, TheMainLoopWaitsWhileTheDeviceIsLostAndResetsItWhenItCan) {
     Start();
-    FrontEnd frontEnd(windows_);
+    ManualClock clock;
+    FrontEnd frontEnd(windows_, clock);
     frontEnd.Settle();
 
     backend_->SetCooperativeLevel(DeviceStatus::Lost);
@@ -75,6 +81,22 @@ TEST_F(GraphicsTest, TheMainLoopWaitsWhileTheDeviceIsLostAndResetsItWhenItCan) {
     EXPECT_TRUE(QuitRequested);
     EXPECT_TRUE(DeviceResetFailed);
     EXPECT_EQ(backend_->Count(Call::Present), 1u);
+}
+
+TEST_F(GraphicsTest, IdleFramesComeAtTheFrameCapWhenPresentsDoNotWait) {
+    Start();
+    // The device presents at the display's interval.
+    EXPECT_EQ(CurrentRenderDevice->present_parameters().presentationInterval, PresentInterval::Default);
+    ManualClock clock;
+    FrontEnd frontEnd(windows_, clock);
+    frontEnd.Settle();
+    const double start = clock.Seconds();
+    for (int i = 0; i < 121; ++i)
+        ASSERT_TRUE(frontEnd.RunFrame());
+    // 121 frames: two seconds at 60 frames a second, held by sleeps.
+    EXPECT_NEAR(clock.Seconds() - start, 2.0, 0.002);
+    EXPECT_EQ(clock.Sleeps(), 120);
+    EXPECT_EQ(frontEnd.FramesPresented(), 121u);
 }
 
 }  // namespace

@@ -13,11 +13,6 @@
 namespace bm {
 namespace {
 
-// A pixel value that tells face, column and row apart.
-uint32_t FacePixel(int face, uint32_t x, uint32_t y) {
-    return 0xFF000000u | (static_cast<uint32_t>(face) << 16) | (y << 8) | x;
-}
-
 uint32_t PixelAt(const CrossCubeImage& image, int face, uint32_t x, uint32_t y) {
     uint32_t v;
     std::memcpy(&v, image.Face(face) + (static_cast<size_t>(y) * image.edge + x) * 4, 4);
@@ -33,9 +28,9 @@ TEST_F(CubeMapFilesTest, CrossFacesComeOutInFaceOrderWithMinusZTurned) {
     for (int16_t width : {192, 384}) {
         SCOPED_TRACE(width);
         const uint32_t edge = static_cast<uint32_t>(width) / 3;
-        const std::string path =
-            dir.Write("Extra/Env_Cube.TGA", test::WriteTga32(width, static_cast<int16_t>(width / 3 * 4),
-                                                             test::MakeCrossImage(edge, FacePixel)));
+        const std::string path = dir.Write("Extra/Env_Cube.TGA",
+                                           test::WriteTga32(width, static_cast<int16_t>(width / 3 * 4),
+                                                            test::MakeCrossImage(edge, test::CubeFacePixel)));
         CrossCubeImage image;
         ASSERT_TRUE(ReadCrossCubeImage(path, &image));
         ASSERT_EQ(image.edge, edge);
@@ -43,7 +38,7 @@ TEST_F(CubeMapFilesTest, CrossFacesComeOutInFaceOrderWithMinusZTurned) {
         for (int face = 0; face < 6; ++face)
             for (uint32_t y = 0; y < edge; ++y)
                 for (uint32_t x = 0; x < edge; ++x)
-                    all = all && PixelAt(image, face, x, y) == FacePixel(face, x, y);
+                    all = all && PixelAt(image, face, x, y) == test::CubeFacePixel(face, x, y);
         EXPECT_TRUE(all);
     }
     // Where the faces sit in the image, spelled out for one pixel each: the

@@ -15,15 +15,15 @@
 namespace bm {
 namespace {
 
-std::vector<std::string> g_log;
-test::LogToVector g_logCapture{g_log};
+std::vector<std::string> g_limitsLog;
+test::LogToVector g_limitsLogCapture{g_limitsLog};
 
 class TextureLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearTexLimits();
-        g_log.clear();
-        SetLogObserver(&g_logCapture);
+        g_limitsLog.clear();
+        SetLogObserver(&g_limitsLogCapture);
     }
     void TearDown() override {
         SetLogObserver(nullptr);
@@ -69,7 +69,7 @@ Chrome = { 2^9 + 0.5, -3 }
         EXPECT_EQ(Limit("Tex", c.name, 1), c.high) << c.name;
     }
     EXPECT_EQ(TexLimitCount(), 4u) << "tires, body, rims, chrome";
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_limitsLog.empty());
 }
 
 TEST_F(TextureLimitsTest, TheResolutionSettingPicksTheColumn) {
@@ -119,20 +119,20 @@ TEST_F(TextureLimitsTest, FolderWithoutScriptHasNoLimits) {
     EXPECT_EQ(Limit("A", "Tires.tga"), 256u);
     EXPECT_EQ(Limit("Plain", "Tires.tga"), 0u);
     EXPECT_EQ(TexLimitCount(), 0u);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_limitsLog.empty());
 }
 
 TEST_F(TextureLimitsTest, ErrorsAreLoggedAndEarlierEntriesKept) {
     WriteLimits("Run", "First = { 100, 200 }\nmissing.call()\nLast = { 1, 1 }\n");
     EXPECT_EQ(Limit("Run", "First.tga", 1), 200u);
     EXPECT_EQ(Limit("Run", "Last.tga"), 0u);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("TexLimits.lua:2:"), std::string::npos) << g_log[0];
+    ASSERT_EQ(g_limitsLog.size(), 1u);
+    EXPECT_NE(g_limitsLog[0].find("TexLimits.lua:2:"), std::string::npos) << g_limitsLog[0];
 
-    g_log.clear();
+    g_limitsLog.clear();
     WriteLimits("Syntax", "First = { 100, 200 \n");
     EXPECT_EQ(Limit("Syntax", "First.tga"), 0u);
-    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_limitsLog.size(), 1u);
 }
 
 TEST_F(TextureLimitsTest, ScriptsSeeOnlyTheirEnvironmentAndMath) {

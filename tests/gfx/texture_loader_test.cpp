@@ -180,14 +180,9 @@ TEST_F(TextureLoaderTest, TexturesAreSharedByFolderAndName) {
     EXPECT_EQ(SharedTextureCount(), 0u);
 }
 
-// A pixel value that tells face, column and row apart.
-uint32_t FacePixel(int face, uint32_t x, uint32_t y) {
-    return 0xFF000000u | (static_cast<uint32_t>(face) << 16) | (y << 8) | x;
-}
-
 TEST_F(TextureLoaderTest, CrossCubeBecomesTheEnvironmentCube) {
-    const std::string path =
-        dir.Write("Extra/Env_Cube.TGA", test::WriteTga32(192, 256, test::MakeCrossImage(64, FacePixel)));
+    const std::string path = dir.Write(
+        "Extra/Env_Cube.TGA", test::WriteTga32(192, 256, test::MakeCrossImage(64, test::CubeFacePixel)));
     LoadCrossCubeMap(path);
     ASSERT_NE(EnvironmentCube, nullptr);
     EXPECT_EQ(EnvironmentCube->width(), 64);
@@ -198,7 +193,7 @@ TEST_F(TextureLoaderTest, CrossCubeBecomesTheEnvironmentCube) {
         ASSERT_EQ(bytes.size(), 64u * 64 * 4);
         uint32_t pixel;
         std::memcpy(&pixel, bytes.data() + (5 * 64 + 9) * 4, 4);
-        EXPECT_EQ(pixel, FacePixel(static_cast<int>(face), 9, 5)) << face;
+        EXPECT_EQ(pixel, test::CubeFacePixel(static_cast<int>(face), 9, 5)) << face;
     }
 
     // A file of the wrong size, or none, leaves the cube as it is.
@@ -208,8 +203,8 @@ TEST_F(TextureLoaderTest, CrossCubeBecomesTheEnvironmentCube) {
     LoadCrossCubeMap(dir / "Extra/Missing.TGA");
     EXPECT_EQ(EnvironmentCube, loaded);
     // A new cube replaces the old one; a device failure leaves none.
-    LoadCrossCubeMap(
-        dir.Write("Extra/Big.TGA", test::WriteTga32(384, 512, test::MakeCrossImage(128, FacePixel))));
+    LoadCrossCubeMap(dir.Write("Extra/Big.TGA",
+                               test::WriteTga32(384, 512, test::MakeCrossImage(128, test::CubeFacePixel))));
     ASSERT_NE(EnvironmentCube, nullptr);
     EXPECT_EQ(EnvironmentCube->width(), 128);
     backend_->FailNext(Call::CreateCubeTexture);

@@ -6,24 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "tests/physics/physics_expect.h"
 #include "tests/support/physics_scenes.h"
 
 namespace bm {
 namespace {
 
+using test::ExpectVecNear;
 using test::PhysicsScene;
-
-std::vector<Contact> TakeContacts(PhysicsWorld& world) {
-    std::vector<Contact> out(world.contacts.get(), world.contacts.get() + world.contactCount);
-    world.contactCount = 0;
-    return out;
-}
-
-void ExpectVecNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what = "") {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
+using test::TakeContacts;
 
 void AxisAngle(const Vec3& axis, float angle, float q[4]) {
     QuaternionFromRotationVector(axis * angle, q);

@@ -5,24 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/physics/physics_expect.h"
 #include "tests/support/physics_scenes.h"
 
 namespace bm {
 namespace {
 
+using test::ExpectVecNear;
 using test::PhysicsScene;
-
-std::vector<Contact> TakeContacts(PhysicsWorld& world) {
-    std::vector<Contact> out(world.contacts.get(), world.contacts.get() + world.contactCount);
-    world.contactCount = 0;
-    return out;
-}
-
-void ExpectVecNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what = "") {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
+using test::TakeContacts;
 
 bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

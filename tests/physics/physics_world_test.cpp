@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "physics/wheel.h"
+#include "tests/physics/physics_expect.h"
 #include "tests/support/physics_scenes.h"
 
 namespace bm {
 namespace {
 
 using test::PhysicsScene;
+using test::RecordingCallback;
 
 TEST(PhysicsWorld, StepTimeIsClamped) {
     PhysicsScene scene;
@@ -305,11 +307,6 @@ TEST(PhysicsWorld, ListsAndClear) {
     scene.world.Step(0.01f);
     EXPECT_EQ(a->worldShapeCount(), 1);
 }
-
-struct RecordingCallback : ContactCallback {
-    void OnContactReport(const ContactReport& report) override { reports.push_back(report); }
-    std::vector<ContactReport> reports;
-};
 
 TEST(PhysicsWorld, ContactReportsOncePerPair) {
     PhysicsScene scene;

@@ -8,9 +8,12 @@
 #include "physics/collision_shape.h"
 #include "physics/physics_world.h"
 #include "physics/wheel.h"
+#include "tests/physics/physics_expect.h"
 
 namespace bm {
 namespace {
+
+using test::ExpectVecNear;
 
 float Uniform(std::mt19937& rng, float lo, float hi) {
     return lo + (hi - lo) * static_cast<float>(rng() % 1000000u) / 1000000.0f;
@@ -18,12 +21,6 @@ float Uniform(std::mt19937& rng, float lo, float hi) {
 
 Vec3 RandomVec(std::mt19937& rng, float range) {
     return {Uniform(rng, -range, range), Uniform(rng, -range, range), Uniform(rng, -range, range)};
-}
-
-void ExpectVecNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
 // A dynamic body without shapes: random mass, symmetric positive definite

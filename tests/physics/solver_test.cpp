@@ -5,12 +5,14 @@
 
 #include "physics/physics_world.h"
 #include "physics/wheel.h"
+#include "tests/physics/physics_expect.h"
 #include "tests/support/physics_scenes.h"
 
 namespace bm {
 namespace {
 
 using test::PhysicsScene;
+using test::RecordingCallback;
 
 // A ball hitting the ground: with restitution 0.5 at 4 m/s it leaves at
 // 2 m/s after the restitution phase (the contact passes then leave it
@@ -188,11 +190,6 @@ TEST(Solver, AttachmentBreaksWhenTurnedOrOverloaded) {
     scene.world.Step(1.0f / 60.0f);
     EXPECT_EQ(joint.enabled, 0);  // never again
 }
-
-struct RecordingCallback : ContactCallback {
-    void OnContactReport(const ContactReport& report) override { reports.push_back(report); }
-    std::vector<ContactReport> reports;
-};
 
 TEST(Solver, WheelOnlyPairIsNotReported) {
     PhysicsScene scene;

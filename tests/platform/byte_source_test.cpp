@@ -15,7 +15,7 @@
 namespace bm {
 namespace {
 
-std::vector<uint8_t> Pattern(size_t n) {
+std::vector<uint8_t> BytePattern(size_t n) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_P(ByteSourceTest, ReadsAreBoundedByTheBytesPresent) {
-    const std::vector<uint8_t> data = Pattern(100);
+    const std::vector<uint8_t> data = BytePattern(100);
     std::unique_ptr<ByteSource> source = Open(data);
     EXPECT_EQ(source->Size(), 100u);
     uint8_t out[150] = {};
@@ -54,7 +54,7 @@ TEST_P(ByteSourceTest, ReadsAreBoundedByTheBytesPresent) {
 }
 
 TEST_P(ByteSourceTest, ExactReadsAndSkipsFailAtTheEnd) {
-    std::unique_ptr<ByteSource> source = Open(Pattern(64));
+    std::unique_ptr<ByteSource> source = Open(BytePattern(64));
     uint8_t out[64];
     EXPECT_TRUE(source->ReadExact(out, 0));
     EXPECT_TRUE(source->ReadExact(out, 16));
@@ -66,7 +66,7 @@ TEST_P(ByteSourceTest, ExactReadsAndSkipsFailAtTheEnd) {
 }
 
 TEST_P(ByteSourceTest, SkipsOfAnySizeStopAtTheEnd) {
-    std::unique_ptr<ByteSource> source = Open(Pattern(1000));
+    std::unique_ptr<ByteSource> source = Open(BytePattern(1000));
     EXPECT_EQ(source->Skip(10), 10u);
     EXPECT_EQ(source->Skip(std::numeric_limits<uint64_t>::max()), 990u);
     EXPECT_EQ(source->Skip(1), 0u);
@@ -74,7 +74,7 @@ TEST_P(ByteSourceTest, SkipsOfAnySizeStopAtTheEnd) {
 
 TEST_P(ByteSourceTest, PiecesAcrossTheReaderBufferMatchTheFile) {
     // Larger than the file reader's buffer, read in sizes that straddle it.
-    const std::vector<uint8_t> data = Pattern(100000);
+    const std::vector<uint8_t> data = BytePattern(100000);
     std::unique_ptr<ByteSource> source = Open(data);
     size_t at = 0;
     auto expectPiece = [&](uint64_t size) {
@@ -93,7 +93,7 @@ TEST_P(ByteSourceTest, PiecesAcrossTheReaderBufferMatchTheFile) {
 }
 
 TEST_P(ByteSourceTest, ReadRemainingTakesTheRest) {
-    const std::vector<uint8_t> data = Pattern(5000);
+    const std::vector<uint8_t> data = BytePattern(5000);
     std::unique_ptr<ByteSource> source = Open(data);
     ASSERT_TRUE(source->SkipExact(1000));
     std::vector<uint8_t> rest = {1, 2, 3};
@@ -104,7 +104,7 @@ TEST_P(ByteSourceTest, ReadRemainingTakesTheRest) {
 }
 
 TEST_P(ByteSourceTest, RecordCountsAreCheckedBeforeAnythingIsRead) {
-    std::unique_ptr<ByteSource> source = Open(Pattern(100));
+    std::unique_ptr<ByteSource> source = Open(BytePattern(100));
     EXPECT_TRUE(RecordsFit(*source, 10, 10));
     EXPECT_FALSE(RecordsFit(*source, 11, 10));
     // A count whose byte size overflows 64 bits is no fit either.
@@ -140,7 +140,7 @@ TEST(FileSourceTest, MissingFileHoldsNoBytes) {
 
 TEST(FileSourceTest, AnotherOpenedFileEndsTheFirstAndStaysOpen) {
     test::TempDir dir;
-    const std::vector<uint8_t> a = Pattern(300);
+    const std::vector<uint8_t> a = BytePattern(300);
     const std::vector<uint8_t> b(200, 0xAB);
     const std::string pathA = dir.Write("a.bin", a);
     const std::string pathB = dir.Write("b.bin", b);
@@ -159,7 +159,7 @@ TEST(FileSourceTest, AnotherOpenedFileEndsTheFirstAndStaysOpen) {
 
 TEST(FileSourceTest, FileCutShortAfterOpeningFailsTheReads) {
     test::TempDir dir;
-    const std::string path = dir.Write("cut.bin", Pattern(50000));
+    const std::string path = dir.Write("cut.bin", BytePattern(50000));
     FileSource source(path);
     ASSERT_TRUE(source.IsOpen());
     uint8_t out[16];

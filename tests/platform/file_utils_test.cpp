@@ -41,13 +41,16 @@ TEST(FileUtils, ParseHexAndBlanks) {
 }
 
 TEST(FileUtils, ElapsedMillisecondsSurvivesTheClockWrap) {
-    SetMillisecondClockOffsetForTesting(0xFFFFFFFFu - MillisecondClock() - 5);
+    // 5 ms before the counter wraps, then 20 ms later (the clock's test
+    // offset stands in for the time passing), the counter past its wrap.
+    const uint32_t offset = 0xFFFFFFFFu - MillisecondClock() - 5;
+    SetMillisecondClockOffsetForTesting(offset);
     GetElapsedMilliseconds();
-    SleepMilliseconds(20);
+    SetMillisecondClockOffsetForTesting(offset + 20);
     const uint32_t elapsed = GetElapsedMilliseconds();
     SetMillisecondClockOffsetForTesting(0);
-    EXPECT_GE(elapsed, 19u);
-    EXPECT_LT(elapsed, 5000u);
+    EXPECT_GE(elapsed, 20u);
+    EXPECT_LT(elapsed, 5000u);  // the real time between the two calls adds little
 }
 
 }  // namespace

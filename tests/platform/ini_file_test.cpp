@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm {
@@ -18,6 +19,10 @@ TEST(IniFile, ReadsWithWindowsProfileSemantics) {
                                        "Junk=12abc\r\n"
                                        "Word=abc\r\n"
                                        "Quoted=\"hello world\"\r\n"
+                                       "Empty=\r\n"
+                                       "Blank=   \r\n"
+                                       "EmptyQuoted=\"\"\r\n"
+                                       "Bare\r\n"
                                        "[sound]\r\n"
                                        "SampleRate=44100\r\n");
     EXPECT_EQ(ReadIniInt("resolution", "XRES", 800, path), 1024);
@@ -26,6 +31,15 @@ TEST(IniFile, ReadsWithWindowsProfileSemantics) {
     EXPECT_EQ(ReadIniInt("Resolution", "Junk", 0, path), 12);
     EXPECT_EQ(ReadIniInt("Resolution", "Word", 5, path), 0);
     EXPECT_EQ(ReadIniInt("Resolution", "Missing", 7, path), 7);
+    // An empty value is read as the default, not as 0; as a string it stays empty.
+    EXPECT_EQ(ReadIniInt("Resolution", "Empty", 7, path), 7);
+    EXPECT_EQ(ReadIniInt("Resolution", "Blank", -3, path), -3);
+    EXPECT_EQ(ReadIniInt("Resolution", "EmptyQuoted", 7, path), 7);
+    EXPECT_EQ(IniFile::Read(path).GetInt("Resolution", "Empty", 9), 9);
+    EXPECT_EQ(ReadIniString("Resolution", "Empty", "def", path), "");
+    // A key without "=" has no value.
+    EXPECT_EQ(ReadIniInt("Resolution", "Bare", 7, path), 7);
+    EXPECT_EQ(ReadIniString("Resolution", "Bare", "def", path), "def");
     EXPECT_EQ(ReadIniInt("Sound", "SampleRate", 48000, path), 44100);
     EXPECT_EQ(ReadIniInt("Sound", "Xres", 9, path), 9) << "keys belong to their section";
     EXPECT_EQ(ReadIniString("Resolution", "Quoted", "?", path), "hello world");
@@ -245,6 +259,42 @@ TEST(IniFile, ReadsAndWritesFilesAsTheWindowsProfileFunctionsDo) {
          "2",
          "[A]\nx=1\r\ny=2\n",
          {{"A", "y", "2"}}},
+        {"a bare key line is replaced by the written key",
+         "[A]\r\nx=1\r\n  Bare  \r\ny=2\r\n",
+         {{"A", "Bare", nullptr}},
+         {"A"},
+         "a",
+         "BARE",
+         "5",
+         "[A]\r\nx=1\r\nBARE=5\r\ny=2\r\n",
+         {{"A", "bare", "5"}, {"A", "y", "2"}}},
+        {"a bare key line before a key line of the same name: the first is replaced",
+         "[A]\nk\nk=1\n",
+         {{"A", "k", "1"}},
+         {"A"},
+         "A",
+         "k",
+         "2",
+         "[A]\nk=2\nk=1\n",
+         {{"A", "k", "2"}}},
+        {"a bare key line is removed with its key",
+         "[A]\r\nBare\r\nz=3\r\n",
+         {},
+         {"A"},
+         "A",
+         "bare",
+         nullptr,
+         "[A]\r\nz=3\r\n",
+         {{"A", "z", "3"}}},
+        {"bare lines of other keys, comments and other sections stay",
+         "[A]\r\n;k\r\nkk\r\n[B]\r\nk\r\n",
+         {},
+         {"A", "B"},
+         "A",
+         "k",
+         "1",
+         "[A]\r\n;k\r\nkk\r\nk=1\r\n[B]\r\nk\r\n",
+         {{"A", "k", "1"}, {"B", "k", nullptr}}},
         {"blank lines stay",
          "[A]\r\n\r\nx=1\r\n\r\n[B]\r\n",
          {},
@@ -284,6 +334,33 @@ TEST(IniFile, SeveralKeysInOneWriteKeepTheMarkAndTheLineEnds) {
     ASSERT_TRUE(WriteIniStrings("a", {{"y", "3"}, {"x", "4"}}, path));
     EXPECT_EQ(test::ReadFileText(path), "\xEF\xBB\xBF[A]\rx=4\ry=3\r[A]\ry=2\r");
     EXPECT_EQ(ReadIniInt("A", "y", 0, path), 3);
+}
+
+// A settings file that cannot be written (here: its folder is a file, which
+// stops root as well as a read-only folder stops a player) is logged once per
+// file, however often it is written.
+TEST(IniFile, AFileThatCannotBeWrittenIsLoggedOnce) {
+    test::TempDir dir;
+    dir.Write("Blocked", std::string("a file, not a folder"));
+    const std::string first = dir / "Blocked/Config.ini";
+    const std::string second = dir / "Blocked/CtrlMappings.ini";
+    std::vector<std::string> lines;
+    test::LogToVector log(lines);
+    SetLogObserver(&log);
+    EXPECT_FALSE(WriteIniString("A", "x", "1", first));
+    EXPECT_FALSE(WriteIniString("A", "x", "2", first));
+    EXPECT_FALSE(WriteIniStrings("A", {{"y", "3"}}, first));
+    EXPECT_FALSE(WriteIniStrings("B", {{"z", "4"}}, second));
+    EXPECT_FALSE(WriteIniString("B", "z", nullptr, second));
+    SetLogObserver(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Settings: cannot write " + first + "; the changes are not kept\n");
+    EXPECT_EQ(lines[1], "Settings: cannot write " + second + "; the changes are not kept\n");
+    // A file that can be written logs nothing.
+    SetLogObserver(&log);
+    EXPECT_TRUE(WriteIniString("A", "x", "1", dir / "Config.ini"));
+    SetLogObserver(nullptr);
+    EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace bm {
 namespace {
 
 using test::GraphicsTest;
+using test::PixelValues;
+using test::VertexValues;
 
 // Slots 0 to 9 hold models, except slot 5.
 class SomeModels final : public ModelSlotTable {
@@ -87,15 +89,6 @@ TEST_F(DrawListTest, EntriesKeepTheirQueueOrderKeyAndTunnelLight) {
     EXPECT_EQ(second.tunnelLight.color, 0u);
     EXPECT_EQ(second.startNode, -1);
     EXPECT_EQ(second.orientation[4], 1.0f);
-}
-
-const float* PixelValues(const char* name) {
-    ShaderConstant* c = CurrentRenderDevice->pixel_constants()->Find(name);
-    return c != nullptr ? c->values : nullptr;
-}
-const float* VertexValues(const char* name) {
-    ShaderConstant* c = CurrentRenderDevice->vertex_constants()->Find(name);
-    return c != nullptr ? c->values : nullptr;
 }
 
 TEST_F(GraphicsTest, TheBuiltInLightingGivesTheStatedConstants) {

@@ -61,4 +61,15 @@ protected:
     std::vector<std::string>& messages_ = windows_.messages;
 };
 
+// The values of a pixel or vertex program constant of the device; null when
+// no program declares it.
+inline const float* PixelValues(const char* name) {
+    ShaderConstant* c = CurrentRenderDevice->pixel_constants()->Find(name);
+    return c != nullptr ? c->values : nullptr;
+}
+inline const float* VertexValues(const char* name) {
+    ShaderConstant* c = CurrentRenderDevice->vertex_constants()->Find(name);
+    return c != nullptr ? c->values : nullptr;
+}
+
 }  // namespace bm::test

@@ -21,14 +21,10 @@ namespace bm {
 namespace {
 
 using test::GraphicsTest;
+using test::PixelValues;
 
 uint32_t IdOf(const TextureBase* texture) {
     return texture != nullptr && texture->base_texture() ? texture->base_texture()->id() : 0;
-}
-
-const float* PixelValues(const char* name) {
-    ShaderConstant* c = CurrentRenderDevice->pixel_constants()->Find(name);
-    return c != nullptr ? c->values : nullptr;
 }
 
 // The draws of a run as the recording backend saw them: the target, the

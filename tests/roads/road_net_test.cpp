@@ -201,8 +201,8 @@ TEST(RoadNetLoad, RefusesEveryIndexOutsideItsTable) {
         {"lane source lane", w.LaneConnectionOffset(0) + 0, 4, {3, 0xFFFF}},
         {"lane destination segment", w.LaneConnectionOffset(0) + 4, 4, {int64_t{segments} << 16 | 1}},
         {"lane destination lane", w.LaneConnectionOffset(0) + 4, 4, {1u << 16 | 3}},
-        {"turn table entry", w.TurnTableOffset(0), 2, {junctions, 0x7FFF}},
-        {"turn table entry 3", w.TurnTableOffset(3), 2, {junctions}},
+        {"turn table entry", w.TurnTableOffset(0), 2, {junctions, 0x7FFF, -2, -0x8000}},
+        {"turn table entry 3", w.TurnTableOffset(3), 2, {junctions, -2}},
     };
     for (const Field& field : fields) {
         for (const int64_t value : field.values) {

@@ -1,6 +1,8 @@
 #include "tests/support/fake_audio_output.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -97,6 +99,9 @@ public:
         std::lock_guard<std::mutex> lock(r_->mutex);
         r_->released = true;
         r_->playing = false;
+        // The samples go with the stream, as a released ring's memory would;
+        // the device keeps the counters of every ring it made.
+        std::vector<int16_t>().swap(r_->pcm);
     }
 
     uint32_t SizeBytes() const override { return r_->frames * 4; }
@@ -203,6 +208,10 @@ int32_t FakeAudioDevice::MusicRing::Volume() const {
 
 int16_t FakeAudioDevice::MusicRing::Value(uint32_t frame, int channel) const {
     std::lock_guard<std::mutex> lock(mutex);
+    if (pcm.empty()) {
+        std::fprintf(stderr, "fake audio: the samples of a released music ring were read\n");
+        std::abort();
+    }
     return pcm[(frame % frames) * 2 + static_cast<uint32_t>(channel)];
 }
 

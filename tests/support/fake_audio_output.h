@@ -70,7 +70,7 @@ struct FakeAudioDevice {
         mutable std::mutex mutex;
         int32_t rate = 0;
         uint32_t frames = 0;
-        std::vector<int16_t> pcm;  // frames x 2 values
+        std::vector<int16_t> pcm;  // frames x 2 values; freed when the ring is released
         uint32_t playFrame = 0;
         uint64_t framesPlayed = 0;  // in all, while playing
         bool playing = false;

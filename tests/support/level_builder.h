@@ -35,7 +35,7 @@ public:
         AddSurfaceType(false);
         AddSurfaceType(true);
         AddMaterial(AddTexture(kSolidSurface));
-        AddMaterial(AddTexture(kNonSolidSurface), kWaterMaterialClass);
+        AddMaterial(AddTexture(kNonSolidSurface), kFirstWaterMaterialClass);
     }
 
     static constexpr int16_t kSolidSurface = 0;

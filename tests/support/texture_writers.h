@@ -75,6 +75,12 @@ std::vector<uint8_t> WritePtxPicture(const std::vector<uint32_t>& argb, uint32_t
 std::vector<uint8_t> WriteTga32(int16_t width, int16_t height, const std::vector<uint32_t>& topDownPixels,
                                 uint8_t imageType = 2, uint8_t bitsPerPixel = 32);
 
+// A pixel value that tells face, column and row apart (a cube face filler
+// for MakeCrossImage).
+inline uint32_t CubeFacePixel(int face, uint32_t x, uint32_t y) {
+    return 0xFF000000u | (static_cast<uint32_t>(face) << 16) | (y << 8) | x;
+}
+
 // A vertical-cross image (3 x 4 faces of edge pixels, top row first) whose
 // face f holds facePixel(f, x, y) at column x, row y of the face; -Z is put
 // into the cross turned by 180 degrees, as the cube files store it.

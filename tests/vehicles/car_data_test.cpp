@@ -68,14 +68,14 @@ CarSetup TheSetUp() {
     return s;
 }
 
-struct Case {
+struct CarDataCase {
     const char* what;
     std::function<void(DsWriter&)> tables;
     std::function<void(CarSetup&)> setup;
     std::function<void(const Car&, const CarData&)> check;
 };
 
-const Case kCases[] = {
+const CarDataCase kCarDataCases[] = {
     {"the set-up words and texts", nullptr, nullptr,
      [](const Car& car, const CarData& d) {
          EXPECT_EQ(d.CarId, kCar);
@@ -239,7 +239,7 @@ const Case kCases[] = {
 };
 
 TEST(CarData, TheConversionsOfTheCarTables) {
-    for (const Case& c : kCases) {
+    for (const CarDataCase& c : kCarDataCases) {
         SCOPED_TRACE(c.what);
         DsWriter ds = CarTables();
         if (c.tables) c.tables(ds);

@@ -18,7 +18,7 @@ namespace bm::test {
 namespace {
 
 // A car of the given table values without files (the default box).
-std::unique_ptr<Car> CarOf(const CarTableValues& values) {
+std::unique_ptr<Car> CarWithData(const CarTableValues& values) {
     DsWriter ds;
     AddCarTableRows(ds, values);
     TextDatabase db;
@@ -38,14 +38,14 @@ struct AssistCase {
 TEST(CarHandling, TheAssistLevelScalesGripSlipRestoringInertiaAndTorque) {
     const AssistCase cases[] = {{0, 0.0625f}, {50, 0.390625f}, {100, 1.0f}};
     const CarTableValues values;
-    auto base = CarOf(values);
+    auto base = CarWithData(values);
     base->ApplyHandling(false, 0);
     const float f0 = 0.5f * 0.0625f + 1.0f;
     const float yaw0 = base->InertiaYaw / f0;
     const float torque0 = base->Torque[6] / f0;
     for (const AssistCase& c : cases) {
         SCOPED_TRACE(c.arcade);
-        auto car = CarOf(values);
+        auto car = CarWithData(values);
         car->ApplyHandling(false, c.arcade);
         const float f = 0.5f * c.A + 1.0f;
         EXPECT_NEAR(car->Grip, (c.A + 1.0f) * values.grip, 1e-5f);
@@ -67,7 +67,7 @@ TEST(CarHandling, TheAssistLevelScalesGripSlipRestoringInertiaAndTorque) {
 TEST(CarHandling, TheTorqueTableEndsTheRpmRange) {
     CarTableValues values;
     values.torque = {100.0f, 120.0f, 0.0f, 150.0f};
-    auto car = CarOf(values);
+    auto car = CarWithData(values);
     car->ApplyHandling(false, 0);
     EXPECT_EQ(car->MaxRpm, 2.0f * values.rpmStep);
     // The net torque falls to zero between the last two points.
@@ -76,7 +76,7 @@ TEST(CarHandling, TheTorqueTableEndsTheRpmRange) {
     // A full table ends at the 31st point.
     CarTableValues full;
     full.torque.assign(31, 150.0f);
-    auto fullCar = CarOf(full);
+    auto fullCar = CarWithData(full);
     fullCar->ApplyHandling(false, 0);
     EXPECT_EQ(fullCar->MaxRpm, 31.0f * full.rpmStep);
 }
@@ -84,7 +84,7 @@ TEST(CarHandling, TheTorqueTableEndsTheRpmRange) {
 TEST(CarHandling, BoostShortensTheAxleRatio) {
     CarTableValues values;
     values.finalDrive = 4.0f;
-    auto car = CarOf(values);
+    auto car = CarWithData(values);
     car->CarData.Boost = 2.0f;
     car->ApplyHandling(false, 0);
     for (int32_t j = 0; j <= car->GearCount + 1; ++j) {
@@ -96,10 +96,10 @@ TEST(CarHandling, BoostShortensTheAxleRatio) {
 TEST(CarHandling, AHeavyTrailerStiffensTheRearSprings) {
     CarTableValues values;
     values.mass = 1000;
-    auto plain = CarOf(values);
+    auto plain = CarWithData(values);
     plain->HitchAhead = 1;
     plain->ApplyHandling(false, 0);
-    auto towing = CarOf(values);
+    auto towing = CarWithData(values);
     towing->HitchAhead = 1;
     Wheel trailerWheels[2];
     const TowedTrailer trailer{4000.0f, trailerWheels, 2};
@@ -114,7 +114,7 @@ TEST(CarHandling, AHeavyTrailerStiffensTheRearSprings) {
     }
     EXPECT_EQ(trailerWheels[0].grip, towing->Grip) << "the trailer's wheels grip like the car's";
     // Without the hitch ahead of the rear end the trailer loads nothing.
-    auto behind = CarOf(values);
+    auto behind = CarWithData(values);
     behind->ApplyHandling(false, 0, &trailer);
     EXPECT_EQ(behind->Wheels[2].springRate, plain->Wheels[2].springRate);
 }

@@ -30,7 +30,7 @@ namespace bm::test {
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr float kUpright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The race physics with a flat floor of 1.6 x 1.6 km and one car whose
 // folder holds only its collision file (no render device needed).
@@ -76,7 +76,7 @@ protected:
         // Dropped from 20 cm at the south end of the floor, facing north;
         // settles on its wheels (no pedal: the brake at a standstill would
         // engage the reverse gear).
-        car->PlaceAt(0, 0.0f, 2.0f, -6000.0f, kIdentity, {0.0f, nullptr, false});
+        car->PlaceAt(0, 0.0f, 2.0f, -6000.0f, kUpright, {0.0f, nullptr, false});
         for (int i = 0; i < 120; ++i)
             Step(0.0f, 0.0f, 0.0f);
     }

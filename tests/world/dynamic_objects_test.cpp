@@ -75,7 +75,7 @@ protected:
     }
 };
 
-constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 TEST_F(DynamicObjectsTest, ABoxPerShapeKind) {
     struct Case {
@@ -139,7 +139,7 @@ TEST_F(DynamicObjectsTest, ABoxPerShapeKind) {
         SCOPED_TRACE(c.what);
         SetShapes(c.make().release());
         float box[6];
-        Bounds(0, position, kIdentity, c.scale, box);
+        Bounds(0, position, kNoTurn, c.scale, box);
         for (int a = 0; a < 6; ++a)
             EXPECT_FLOAT_EQ(box[a], position[a % 3] + c.box[a]) << a;
     }
@@ -172,7 +172,7 @@ TEST_F(DynamicObjectsTest, WithoutShapesTheBoxIsThePosition) {
     const float position[3] = {1.0f, 2.0f, 3.0f};
     for (const int32_t definition : {1, 2, -1, 3}) {
         float box[6];
-        Bounds(definition, position, kIdentity, 5.0f, box);
+        Bounds(definition, position, kNoTurn, 5.0f, box);
         for (int a = 0; a < 6; ++a)
             EXPECT_EQ(box[a], position[a % 3]) << definition << " " << a;
     }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -86,14 +88,27 @@ protected:
         SetSoundEnableSetting(true);
         SetSampleRateSetting(48000);
     }
-    // Runs the mixer every 4 ms for the given time.
-    static void RunFor(uint32_t ms) {
+    // Runs the mixer every 4 ms until done() holds. The device plays at its
+    // own pace on SDL's audio thread, so what the tests wait for is counted
+    // in what the device wrote, never in time passed; the long limit only
+    // ends a run whose device stopped writing altogether.
+    template <typename Done>
+    static bool MixUntil(Done done) {
         const uint32_t start = MillisecondClock();
-        while (MillisecondClock() - start < ms) {
+        while (!done()) {
+            if (MillisecondClock() - start > kHangMs) return false;
             SoundSystem::Update();
             SleepMilliseconds(4);
         }
+        return true;
     }
+    // Stereo frames the device has written to the file so far.
+    size_t FramesWritten() const {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(file_, error);
+        return error ? 0 : static_cast<size_t>(bytes) / 4;
+    }
+    static constexpr uint32_t kHangMs = 60000;
 
     TempDir dir_;
     std::string file_;
@@ -113,18 +128,30 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     ASSERT_TRUE(SoundSystem::RestartStream());
     const int32_t v = SoundSystem::PlaySample(id, kPlayLoop, kVoicePreset);
     SoundSystem::SetVoiceVolume(v, 1.0f);
-    RunFor(700);
+    // At least 0.7 s of output, holding a whole turn of the looped voice.
+    // A mixer that falls behind the device (a busy machine) leaves stale
+    // parts of the ring to be played, so the voice is mixed until a whole
+    // turn has come through; under no load that is at once.
+    const bool voiceCameThrough =
+        MixUntil([&] { return FramesWritten() >= 33600 && LongestRun(ReadPcm(file_), pcm) >= pcm.size(); });
+    EXPECT_TRUE(voiceCameThrough);
     SoundSystem::StopVoice(v);
-    RunFor(200);  // what was mixed ahead plays out
 
-    // A stand-alone buffer plays beside the stream, at full volume.
+    // A stand-alone buffer plays beside the stream, at full volume. The
+    // stream is restarted first, which clears its ring: with no voice left
+    // it holds silence whether or not the mixer keeps up, so every sample
+    // of the clip must come out exactly.
+    ASSERT_TRUE(SoundSystem::RestartStream());
     const std::vector<int16_t> clip = Noise(4000, 99);
     auto buffer = CreateSoundBufferFromWavImage(MonoWav16(clip, 48000));
     ASSERT_NE(buffer, nullptr);
     buffer->SetVolume(0);
     buffer->Play(false);
-    RunFor(400);
-    EXPECT_FALSE(buffer->IsPlaying());  // a one-shot stops at its end
+    // A one-shot stops at its end (the device's callback ends it), and the
+    // device then writes two more periods, the clip's last frames among them.
+    EXPECT_TRUE(MixUntil([&] { return !buffer->IsPlaying(); }));
+    const size_t framesAtEnd = FramesWritten();
+    EXPECT_TRUE(MixUntil([&] { return FramesWritten() >= framesAtEnd + 2048; }));
     buffer.reset();
     SoundSystem::FreeAllSamples();
     SoundSystem::Shutdown();
@@ -133,7 +160,7 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     ASSERT_GT(out.size(), 48000u);  // at least half a second of stereo
     // Blocks of the voice arrive whole: a long run of exact sample values.
     EXPECT_GE(LongestRun(out, pcm), 1000u);
-    EXPECT_GE(LongestRun(out, clip), 3000u);
+    EXPECT_GE(LongestRun(out, clip), clip.size());
 }
 
 TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
@@ -146,7 +173,13 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
     EXPECT_EQ(output->CreateMusicRing(48000, 0), nullptr);
 
     const std::vector<int16_t> music = Noise(12000, 31);
+    std::atomic<bool> ringDone{false};
     std::thread writer([&] {
+        // Set however this thread ends, also by a failed assertion.
+        struct SetWhenEnded {
+            std::atomic<bool>& flag;
+            ~SetWhenEnded() { flag = true; }
+        } done{ringDone};
         std::unique_ptr<AudioStream> ring = output->CreateMusicRing(48000, 16384);
         ASSERT_NE(ring, nullptr);
         auto second = output->CreateMusicRing(48000, 16384);
@@ -166,15 +199,17 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
         ring->Play(true);
         uint32_t play = 0;
         uint32_t write = 0;
+        // Until the noise has played (the limit only ends a stopped device).
         const uint32_t start = MillisecondClock();
-        while (MillisecondClock() - start < 2000) {
+        while (MillisecondClock() - start < kHangMs) {
             ASSERT_TRUE(ring->GetCurrentPosition(&play, &write));
-            if (play / 4 > 13000) break;  // the noise has played
+            if (play / 4 > 13000) break;
             SleepMilliseconds(5);
         }
         ring->Stop();
+        ringDone = true;
     });
-    RunFor(300);
+    EXPECT_TRUE(MixUntil([&] { return ringDone.load(); }));
     writer.join();
     SoundSystem::Shutdown();
 

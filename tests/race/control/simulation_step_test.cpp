@@ -25,7 +25,7 @@ namespace {
 
 using test::RecordingMissionScript;
 
-constexpr float kDt = 0.04f;
+constexpr float kStepDt = 0.04f;
 
 class SimulationStepTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};
-        CurrentFrameTime().FrameTime = kDt;
+        CurrentFrameTime().FrameTime = kStepDt;
         FreeTrackRoads(Roads().track);
         for (CarRoads& roads : Roads().cars)
             roads = CarRoads{};
@@ -298,7 +298,7 @@ TEST_F(SimulationStepTest, TheVibrationLevelsFadeAndAreHeldAtZero) {
     Car& car = Cars()[0];
     car.ImpactShake = 1.0f;
     Step();
-    EXPECT_NEAR(car.ImpactShake, 1.0f - 1.5f * kDt, 1e-6f);
+    EXPECT_NEAR(car.ImpactShake, 1.0f - 1.5f * kStepDt, 1e-6f);
     EXPECT_NEAR(feedback_[0].Rumble, car.ImpactShake, 1e-6f) << "the controller's rumble";
     car.ShakeHold = 0.5f;
     Step();

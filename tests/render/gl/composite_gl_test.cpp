@@ -17,42 +17,15 @@
 namespace bm {
 namespace {
 
+using test::HalfTexture;
+using test::Luminance;
 using test::RenderGlTest;
-
-// Half floats of values that half floats hold exactly (multiples of 1/16
-// below 16).
-uint16_t Half(float v) {
-    if (v == 0.0f) return 0;
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
-    const uint32_t mantissa = (bits >> 13) & 0x3FFu;
-    return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | mantissa);
-}
-
-Texture* HalfTexture(uint32_t width, uint32_t height, uint32_t format, const std::vector<float>& values) {
-    std::vector<uint16_t> halves;
-    for (float v : values)
-        halves.push_back(Half(v));
-    const uint32_t channels = format == kFormatG16R16F ? 2 : 4;
-    TextureLevelData level{halves.data(), static_cast<int32_t>(width * channels * 2),
-                           static_cast<uint32_t>(halves.size() * 2)};
-    return CurrentRenderDevice->CreateTexture(width, height, 1, format, ResourceUsage::Immutable, &level, 0);
-}
+using test::Rgba;
 
 Texture* ColourTexture(uint32_t argb) {
     std::vector<uint32_t> texels(16, argb);
     TextureLevelData level{texels.data(), 16, 64};
     return CurrentRenderDevice->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
-}
-
-struct Rgba {
-    double r, g, b, a;
-};
-
-double Luminance(const Rgba& c) {
-    return c.r * 0.331 + c.g * 0.464 + c.b * 0.205;
 }
 
 // The seven steps of the composite on the CPU.

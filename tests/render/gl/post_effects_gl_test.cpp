@@ -27,52 +27,10 @@
 namespace bm {
 namespace {
 
+using test::HalfTexture;
+using test::Luminance;
 using test::RenderGlTest;
-
-struct Rgba {
-    double r = 0.0, g = 0.0, b = 0.0, a = 0.0;
-};
-
-Rgba operator+(const Rgba& x, const Rgba& y) {
-    return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
-}
-Rgba operator*(double k, const Rgba& x) {
-    return {k * x.r, k * x.g, k * x.b, k * x.a};
-}
-
-double Luminance(const Rgba& c) {
-    return c.r * 0.331 + c.g * 0.464 + c.b * 0.205;
-}
-
-// Half floats (round to nearest) of finite values in the half range.
-uint16_t Half(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const float a = std::fabs(v);
-    if (a < 6.103515625e-05f) {  // below the smallest normal half: a multiple of 2^-24
-        return static_cast<uint16_t>(sign | static_cast<uint32_t>(std::lround(a * 16777216.0f)));
-    }
-    std::memcpy(&bits, &a, 4);
-    const uint32_t exponent = ((bits >> 23) & 0xFFu) - 127 + 15;
-    uint32_t half = (exponent << 10) | ((bits >> 13) & 0x3FFu);
-    const uint32_t rest = bits & 0x1FFFu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u) != 0)) ++half;
-    return static_cast<uint16_t>(sign | half);
-}
-
-// A 64-bit half-float texture (or a 32-bit two-channel one for G16R16F) of
-// the given texels, rows from the top.
-Texture* HalfTexture(uint32_t width, uint32_t height, uint32_t format, const std::vector<float>& values) {
-    std::vector<uint16_t> halves;
-    halves.reserve(values.size());
-    for (float v : values)
-        halves.push_back(Half(v));
-    const uint32_t channels = format == kFormatG16R16F ? 2 : 4;
-    TextureLevelData level{halves.data(), static_cast<int32_t>(width * channels * 2),
-                           static_cast<uint32_t>(halves.size() * 2)};
-    return CurrentRenderDevice->CreateTexture(width, height, 1, format, ResourceUsage::Immutable, &level, 0);
-}
+using test::Rgba;
 
 std::vector<float> Uniform(uint32_t width, uint32_t height, const Rgba& c) {
     std::vector<float> v;

@@ -16,11 +16,10 @@ namespace bm {
 namespace {
 
 using test::DrawSeen;
+using test::kHalf;
+using test::kOrigin;
 using test::ModelBuilder;
 using test::PassesTest;
-
-constexpr float kHalf[3] = {10.0f, 10.0f, 10.0f};
-constexpr float kOrigin[3] = {0.0f, 0.0f, 0.0f};
 
 float Gamma(int i) {
     return static_cast<float>(std::pow(i / 255.0, 2.2));

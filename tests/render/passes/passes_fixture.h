@@ -34,6 +34,11 @@
 
 namespace bm::test {
 
+// The half extents of the 20-unit boxes that the model tests build, and the
+// origin they stand at.
+inline constexpr float kHalf[3] = {10.0f, 10.0f, 10.0f};
+inline constexpr float kOrigin[3] = {0.0f, 0.0f, 0.0f};
+
 // Places a perspective view at a position looking along a direction, with
 // a viewport of w x h pixels and a 4:3 field of view of width 2 at distance
 // 1 (about 90 degrees across).

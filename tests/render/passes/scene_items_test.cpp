@@ -12,12 +12,11 @@ namespace bm {
 namespace {
 
 using test::DrawSeen;
+using test::kHalf;
+using test::kOrigin;
 using test::ModelBuilder;
 using test::PassesTest;
 using test::WorldLevelBuilder;
-
-constexpr float kHalf[3] = {10.0f, 10.0f, 10.0f};
-constexpr float kOrigin[3] = {0.0f, 0.0f, 0.0f};
 
 int32_t BoxModel(uint8_t flags = 0) {
     ModelBuilder b;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/math3d.h"
 #include "render/frame_constants.h"
 #include "render/render_targets.h"
 #include "render/screen_view.h"
@@ -32,10 +33,6 @@ void SetSun(float x, float y, float z) {
 // towards +x).
 void PlaceYaw(RenderView& view, float yaw, float x = 0.0f, float z = 0.0f) {
     test::PlaceCamera(view, x, 200.0f, z, std::sin(yaw), 0.0f, std::cos(yaw));
-}
-
-float Dot3(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // Column j of a row-by-row 3 x 3 matrix.

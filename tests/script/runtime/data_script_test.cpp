@@ -16,8 +16,8 @@
 namespace bm {
 namespace {
 
-std::vector<std::string> g_log;
-test::LogToVector g_logCapture{g_log};
+std::vector<std::string> g_scriptLog;
+test::LogToVector g_scriptLogCapture{g_scriptLog};
 
 // What a data script left in its environment: the type name of every
 // string-keyed entry, and the value of numbers.
@@ -32,8 +32,8 @@ struct Snapshot {
 class DataScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_log.clear();
-        SetLogObserver(&g_logCapture);
+        g_scriptLog.clear();
+        SetLogObserver(&g_scriptLogCapture);
     }
     void TearDown() override { SetLogObserver(nullptr); }
 
@@ -110,20 +110,20 @@ TEST_F(DataScriptTest, ARunErrorKeepsWhatWasAssignedBefore) {
     EXPECT_TRUE(s.called);
     EXPECT_EQ(s.numbers.count("before"), 1u);
     EXPECT_EQ(s.numbers.count("after"), 0u);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("Data.lua:2:"), std::string::npos) << g_log[0];
+    ASSERT_EQ(g_scriptLog.size(), 1u);
+    EXPECT_NE(g_scriptLog[0].find("Data.lua:2:"), std::string::npos) << g_scriptLog[0];
 }
 
 TEST_F(DataScriptTest, NothingRunsWithoutALoadableChunk) {
     Snapshot missing;
     EXPECT_EQ(Run(&missing), DataScriptResult::Missing);
     EXPECT_FALSE(missing.called);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_scriptLog.empty());
 
     Snapshot syntax;
     EXPECT_EQ(RunScript("a = = 1", &syntax), DataScriptResult::LoadFailed);
     EXPECT_FALSE(syntax.called);
-    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_scriptLog.size(), 1u);
 
     std::vector<uint8_t> wrongHeader = test::CompileLuaChunk("a = 1", test::LuaChunkLayout::Legacy32);
     wrongHeader[8] = 2;
@@ -155,8 +155,8 @@ TEST_F(DataScriptTest, AScriptThatNeverEndsIsStopped) {
     EXPECT_EQ(RunScript("before = 1\nwhile true do end\n", &s), DataScriptResult::RunFailed);
     EXPECT_TRUE(s.called);
     EXPECT_EQ(s.numbers["before"], 1.0f);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("instruction limit"), std::string::npos) << g_log[0];
+    ASSERT_EQ(g_scriptLog.size(), 1u);
+    EXPECT_NE(g_scriptLog[0].find("instruction limit"), std::string::npos) << g_scriptLog[0];
 }
 
 TEST_F(DataScriptTest, AScriptThatTakesAllMemoryIsStopped) {

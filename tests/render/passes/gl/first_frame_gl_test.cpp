@@ -55,8 +55,8 @@ using test::PassesGlTest;
 using test::Picture;
 using test::WorldLevelBuilder;
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kFrameWidth = 320;
+constexpr int32_t kFrameHeight = 240;
 
 // Where the sun stands (its direction from the ground, normalised when set)
 // and where the frame is seen from: x, height above the ground and z, and
@@ -248,7 +248,8 @@ protected:
         const float x = shot_.camera[0];
         const float z = shot_.camera[2];
         const float* d = shot_.direction;
-        test::PlaceCamera(view, x, Height(x, z) + shot_.camera[1], z, d[0], d[1], d[2], kWidth, kHeight);
+        test::PlaceCamera(view, x, Height(x, z) + shot_.camera[1], z, d[0], d[1], d[2], kFrameWidth,
+                          kFrameHeight);
         RenderDevice* device = CurrentRenderDevice;
         BindSceneTarget();
         if (shadows != Shadows::None) {
@@ -264,7 +265,7 @@ protected:
             SetShadowsFlag(false);
             ShadowSwitch = ShadowSwitchState{};
         }
-        PushTarget(kWidth, kHeight);
+        PushTarget(kFrameWidth, kFrameHeight);
         ApplyPostEffects(0, CurrentPostEffectInputs());
         Picture p = ReadTarget(target_);
         device->PopRenderTarget();
@@ -314,14 +315,14 @@ protected:
 };
 
 TEST_F(FirstFrameTest, FirstVisibleFrameWithoutACloudPicture) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kFrameWidth, kFrameHeight)) GTEST_SKIP() << "no OpenGL";
     BuildScene();
     ASSERT_EQ(SkyBall.CloudPicture, nullptr);
     Compare(Frame(), "first_frame_clear");
 }
 
 TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kFrameWidth, kFrameHeight)) GTEST_SKIP() << "no OpenGL";
     BuildScene();
     SkyBall.CloudPicture = CloudPicture();
     const Picture p = Frame();
@@ -335,7 +336,7 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
 // nowhere in the sky. The frame time stays 0: the second frame keeps the
 // exposure of the first.
 TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kFrameWidth, kFrameHeight)) GTEST_SKIP() << "no OpenGL";
     BuildScene(kAgainstTheSun);
     SkyBall.CloudPicture = CloudPicture();
     ASSERT_EQ(CurrentFrameTime().FrameTime, 0.0f);
@@ -354,7 +355,7 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
 // parameter "   Bloom" at 0 (and the frame time 0, which keeps that
 // exposure), the same frame differs round the sun.
 TEST_F(FirstFrameTest, FirstVisibleFrameWithShadowsAndBloom) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kFrameWidth, kFrameHeight)) GTEST_SKIP() << "no OpenGL";
     BuildScene(kAgainstTheSun);
     SkyBall.CloudPicture = CloudPicture();
     const float frameTime = CurrentFrameTime().FrameTime;

@@ -26,6 +26,7 @@
 #include "render/passes/grass_draw.h"
 #include "render/shader_constants.h"
 #include "tests/render/gl/render_gl_fixture.h"
+#include "tests/render/passes/gl/picture_files.h"
 #include "tests/render/passes/grass_pass_fixture.h"
 #include "tests/support/file_check_roads.h"
 #include "tests/support/temp_dir.h"
@@ -40,64 +41,12 @@
 namespace bm {
 namespace {
 
+using test::Picture;
+using test::ReadBmp;
+using test::WriteBmp;
+
 constexpr uint32_t kSide = 128;  // the side view's target: one unit a pixel
 constexpr uint32_t kClear = 0xFF000000u;
-
-// ---- Pictures ------------------------------------------------------------------
-
-// A picture of B, G, R, A bytes, rows from the top.
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> bgra;
-};
-
-// A 24-bit bitmap file, rows stored from the bottom.
-bool WriteBmp(const std::string& path, const Picture& p) {
-    const uint32_t rowBytes = (p.width * 3 + 3) & ~3u;
-    const uint32_t dataBytes = rowBytes * p.height;
-    std::vector<uint8_t> out(54 + dataBytes, 0);
-    auto put32 = [&out](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, 54 + dataBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, p.width);
-    put32(22, p.height);
-    out[26] = 1;
-    out[28] = 24;
-    put32(34, dataBytes);
-    for (uint32_t y = 0; y < p.height; ++y) {
-        uint8_t* row = out.data() + 54 + static_cast<size_t>(p.height - 1 - y) * rowBytes;
-        for (uint32_t x = 0; x < p.width; ++x)
-            std::memcpy(row + x * 3, p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4, 3);
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
-}
-
-bool ReadBmp(const std::string& path, Picture* p) {
-    const std::string bytes = test::ReadFileText(path);
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::memcpy(&width, bytes.data() + 18, 4);
-    std::memcpy(&height, bytes.data() + 22, 4);
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || bytes[28] != 24) return false;
-    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-    if (bytes.size() < 54 + static_cast<size_t>(rowBytes) * static_cast<uint32_t>(height)) return false;
-    p->width = static_cast<uint32_t>(width);
-    p->height = static_cast<uint32_t>(height);
-    p->bgra.assign(static_cast<size_t>(width) * static_cast<uint32_t>(height) * 4, 255);
-    for (uint32_t y = 0; y < p->height; ++y) {
-        const char* row = bytes.data() + 54 + static_cast<size_t>(p->height - 1 - y) * rowBytes;
-        for (uint32_t x = 0; x < p->width; ++x)
-            std::memcpy(p->bgra.data() + (static_cast<size_t>(y) * p->width + x) * 4, row + x * 3, 3);
-    }
-    return true;
-}
 
 // ---- Fixture ----------------------------------------------------------------------
 
@@ -204,14 +153,16 @@ protected:
     static bool Covered(const Picture& p, int* top, int* bottom, int* left, int* right) {
         *top = *left = 1 << 30;
         *bottom = *right = -1;
-        for (uint32_t y = 0; y < p.height; ++y) {
-            for (uint32_t x = 0; x < p.width; ++x) {
-                const uint8_t* px = p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+        for (int32_t y = 0; y < p.height; ++y) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t* px =
+                    p.bgra.data() +
+                    (static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4;
                 if (px[0] == 0 && px[1] == 0 && px[2] == 0) continue;
-                *top = std::min(*top, static_cast<int>(y));
-                *bottom = std::max(*bottom, static_cast<int>(y));
-                *left = std::min(*left, static_cast<int>(x));
-                *right = std::max(*right, static_cast<int>(x));
+                *top = std::min(*top, y);
+                *bottom = std::max(*bottom, y);
+                *left = std::min(*left, x);
+                *right = std::max(*right, x);
             }
         }
         return *bottom >= 0;
@@ -222,7 +173,7 @@ protected:
     static int Height(const Picture& p) {
         int top, bottom, left, right;
         if (!Covered(p, &top, &bottom, &left, &right)) return 0;
-        return static_cast<int>(p.height) - top;
+        return p.height - top;
     }
 
     RenderView view_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,5 +108,12 @@ protected:
     RenderTarget* target_ = nullptr;
     DepthSurface* depth_ = nullptr;
 };
+
+// Scales v to unit length (v must not be zero).
+inline void Normalise(float v[3]) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i)
+        v[i] /= length;
+}
 
 }  // namespace bm::test

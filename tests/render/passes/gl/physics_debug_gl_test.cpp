@@ -23,13 +23,13 @@ namespace {
 
 using test::Picture;
 
-constexpr int32_t kWidth = 128;
-constexpr int32_t kHeight = 96;
+constexpr int32_t kDebugPictureWidth = 128;
+constexpr int32_t kDebugPictureHeight = 96;
 
 class PhysicsDebugGlTest : public test::PassesGlTest {};
 
 TEST_F(PhysicsDebugGlTest, ABoxSeenFromACornerShowsThreeFaces) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kDebugPictureWidth, kDebugPictureHeight)) GTEST_SKIP() << "no OpenGL";
     // A body of 2 x 1 x 3 m at (0, 1, 0) m, turned -30 degrees about y.
     ConvexShape box;
     box.SetBox({2.0f, 1.0f, 3.0f});
@@ -45,8 +45,9 @@ TEST_F(PhysicsDebugGlTest, ABoxSeenFromACornerShowsThreeFaces) {
     // Seen from above its +x, +y, -z corner.
     RenderView& view = RaceViews[0];
     CurrentView = &view;
-    test::PlaceCamera(view, 9.0f, 38.0f, -34.0f, -0.2f, -0.62f, 0.75f, kWidth, kHeight);
-    PushTarget(kWidth, kHeight);
+    test::PlaceCamera(view, 9.0f, 38.0f, -34.0f, -0.2f, -0.62f, 0.75f, kDebugPictureWidth,
+                      kDebugPictureHeight);
+    PushTarget(kDebugPictureWidth, kDebugPictureHeight);
     RenderDevice* device = CurrentRenderDevice;
     device->ClearViewport(kClearTarget | kClearZBuffer, 0xFF202020u, 1.0f);
     device->SetDepthStencilState(SharedStates.DepthTestWrite);

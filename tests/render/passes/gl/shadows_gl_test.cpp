@@ -29,12 +29,13 @@ namespace bm {
 namespace {
 
 using test::ModelBuilder;
+using test::Normalise;
 using test::PassesGlTest;
 using test::Picture;
 using test::WorldLevelBuilder;
 
-constexpr int32_t kWidth = 160;
-constexpr int32_t kHeight = 120;
+constexpr int32_t kPictureWidth = 160;
+constexpr int32_t kPictureHeight = 120;
 
 struct Box {
     float lo[3];
@@ -67,12 +68,6 @@ bool RayHitsBox(const float o[3], const float d[3], const Box& b, float tMax) {
         if (t0 > t1) return false;
     }
     return true;
-}
-
-void Normalise(float v[3]) {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int i = 0; i < 3; ++i)
-        v[i] /= length;
 }
 
 // The world ray of a pixel of a view placed with PlaceCamera (the device's
@@ -136,14 +131,14 @@ protected:
 // ---- Shadows ------------------------------------------------------------------
 
 TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kPictureWidth, kPictureHeight)) GTEST_SKIP() << "no OpenGL";
     // A finer shadow map than the fixture's, so that the far cascade's
     // texels stay well below the box.
     ReleaseShadowTargets();
     Config.ShadowMapSize = 1024;
     CreateShadowTargets();
     ASSERT_NE(RenderTargets.ShadowDepthSurface, nullptr);
-    PushTarget(kWidth, kHeight);
+    PushTarget(kPictureWidth, kPictureHeight);
 
     float sun[3] = {-0.35f, 0.8f, -0.45f};
     Normalise(sun);
@@ -177,7 +172,7 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
         RenderView& view = RaceViews[0];
         CurrentView = &view;
         test::PlaceCamera(view, -forward[0] * depth, -forward[1] * depth, -forward[2] * depth, forward[0],
-                          forward[1], forward[2], kWidth, kHeight);
+                          forward[1], forward[2], kPictureWidth, kPictureHeight);
         ShadowSwitch.ShadowsEnabled = true;
         SetShadowsFlag(false);
         RenderShadowMaps(WorldPassInputs{});
@@ -192,8 +187,8 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
         std::vector<int> lit, shadowed;
         std::vector<std::array<int32_t, 2>> litAt, shadowedAt;
         int inCascade = 0;
-        for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
+        for (int32_t y = 0; y < kPictureHeight; ++y) {
+            for (int32_t x = 0; x < kPictureWidth; ++x) {
                 float d[3];
                 PixelRay(view, x, y, d);
                 if (d[1] >= -1e-4f) continue;  // the sky
@@ -208,7 +203,7 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
                 const bool surelyShadowed = RayHitsBox(g, sun, Grown(box, -margin), 1e9f);
                 const bool surelyLit = !RayHitsBox(g, sun, Grown(box, margin), 1e9f);
                 if (surelyShadowed == surelyLit) continue;
-                const int value = p.bgra[static_cast<size_t>((y * kWidth + x) * 4 + 1)];
+                const int value = p.bgra[static_cast<size_t>((y * kPictureWidth + x) * 4 + 1)];
                 if (c == cascade) ++inCascade;
                 (surelyShadowed ? shadowed : lit).push_back(value);
                 (surelyShadowed ? shadowedAt : litAt).push_back({x, y});
@@ -286,7 +281,7 @@ float ConeTerm(const float rows[16], const float w[3], const float n[3]) {
 }
 
 TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kPictureWidth, kPictureHeight)) GTEST_SKIP() << "no OpenGL";
     constexpr uint32_t kGrey = 0x30;
     WorldLevelBuilder level(4, 4);
     FlatGround(level, 4, kGrey);
@@ -319,9 +314,9 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
 
     RenderView& view = RaceViews[0];
     CurrentView = &view;
-    test::PlaceCamera(view, 30.0f, 300.0f, -250.0f, 0.0f, -1.0f, 0.9f, kWidth, kHeight);
+    test::PlaceCamera(view, 30.0f, 300.0f, -250.0f, 0.0f, -1.0f, 0.9f, kPictureWidth, kPictureHeight);
     view.followedCar = 2;
-    PushTarget(kWidth, kHeight);
+    PushTarget(kPictureWidth, kPictureHeight);
 
     auto frame = [&](uint16_t mode) {
         car.LightMode = mode;
@@ -339,14 +334,14 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     const float up[3] = {0.0f, 1.0f, 0.0f};
     const float albedo = static_cast<float>(kGrey) / 255.0f;
     int checked = 0, bright = 0, worst = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < kPictureHeight; ++y) {
+        for (int32_t x = 0; x < kPictureWidth; ++x) {
             float d[3];
             PixelRay(view, x, y, d);
             if (d[1] >= -1e-4f) continue;
             const float t = -view.position[1] / d[1];
             const float g[3] = {view.position[0] + t * d[0], 0.0f, view.position[2] + t * d[2]};
-            const size_t at = static_cast<size_t>((y * kWidth + x) * 4 + 1);
+            const size_t at = static_cast<size_t>((y * kPictureWidth + x) * 4 + 1);
             const int base = off.bgra[at];
             const float expected = static_cast<float>(base) + 255.0f * albedo * ConeTerm(rows, g, up);
             if (expected > 250.0f) continue;  // the target clamps
@@ -357,15 +352,15 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
             bright += measured > base + 10 ? 1 : 0;
         }
     }
-    EXPECT_GT(checked, kWidth * kHeight / 2);
-    EXPECT_GT(bright, kWidth * kHeight / 40) << "the beam lights the plane";
+    EXPECT_GT(checked, kPictureWidth * kPictureHeight / 2);
+    EXPECT_GT(bright, kPictureWidth * kPictureHeight / 40) << "the beam lights the plane";
     EXPECT_LE(worst, 3);
 }
 
 // ---- Environment cube -------------------------------------------------------------
 
 TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
-    if (!StartGraphics(kWidth, kHeight)) GTEST_SKIP() << "no OpenGL";
+    if (!StartGraphics(kPictureWidth, kPictureHeight)) GTEST_SKIP() << "no OpenGL";
     ReleaseEnvironmentCube();
     Config.CubeMapSize = 32;
     Config.EnvMode = 2;
@@ -410,7 +405,7 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
     Car& car = Cars().Cars[0];
     std::copy_n(room, 3, car.Pos);
     RaceViews[0].followedCar = 0;
-    test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kWidth, kHeight);
+    test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kPictureWidth, kPictureHeight);
     CurrentView = &RaceViews[0];
     WorldPassInputs inputs;
     inputs.DynamicEnvironmentCube = true;
@@ -451,7 +446,7 @@ void main() {
     device->SetBlendState(device->default_blend_state());
     device->SetDepthStencilState(device->default_depth_stencil_state());
     device->SetRasterizerState(device->default_rasterizer_state());
-    device->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    device->SetViewport(Viewport{0, 0, kPictureWidth, kPictureHeight, 0.0f, 1.0f});
     const float quad[18] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f, 1, 1, 0.5f};
     auto sample = [&](const float direction[3]) {
         const float row[4] = {direction[0], direction[1], direction[2], 0.0f};
@@ -462,7 +457,7 @@ void main() {
         device->SetPixelShader(sampler);
         device->DrawUserPrimitives(0, 2, quad, 12);
         const Picture p = ReadTarget(target_);
-        const size_t at = static_cast<size_t>((kHeight / 2 * kWidth + kWidth / 2) * 4);
+        const size_t at = static_cast<size_t>((kPictureHeight / 2 * kPictureWidth + kPictureWidth / 2) * 4);
         return std::array<float, 3>{static_cast<float>(p.bgra[at + 2]), static_cast<float>(p.bgra[at + 1]),
                                     static_cast<float>(p.bgra[at])};
     };
@@ -486,7 +481,7 @@ void main() {
         }
         return best;
     };
-    PushTarget(kWidth, kHeight);
+    PushTarget(kPictureWidth, kPictureHeight);
     for (int face = 0; face < 6; ++face) {
         const int axis = face / 2;
         const float sign = face % 2 == 0 ? 1.0f : -1.0f;

@@ -15,15 +15,10 @@
 namespace bm {
 namespace {
 
+using test::Normalise;
 using test::PassesGlTest;
 using test::Picture;
 using test::WorldLevelBuilder;
-
-void Normalise(float v[3]) {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int i = 0; i < 3; ++i)
-        v[i] /= length;
-}
 
 TEST(SkyFormula, ZenithAndHorizonLookingAwayFromTheSun) {
     const FrameLighting l;
