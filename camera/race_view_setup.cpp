@@ -78,8 +78,10 @@ void SetUpRaceViews(const RaceViewSetup& setup) {
                 field = kSplitFieldTopBottom;
             }
         } else {
-            const ViewRect quadrants[4] = {
-                {0, 0, w / 2, h / 2}, {w / 2, 0, w / 2, h / 2}, {0, h / 2, w / 2, h / 2}, {w / 2, h / 2, w / 2, h / 2}};
+            const ViewRect quadrants[4] = {{0, 0, w / 2, h / 2},
+                                           {w / 2, 0, w / 2, h / 2},
+                                           {0, h / 2, w / 2, h / 2},
+                                           {w / 2, h / 2, w / 2, h / 2}};
             std::copy(std::begin(quadrants), std::end(quadrants), std::begin(rects));
             if (ViewCount == 3) {
                 bool taken[4] = {};

@@ -16,13 +16,13 @@ namespace bm {
 
 // What the set-up reads of the race, the options and the screen.
 struct RaceViewSetup {
-    bool SplitScreen = false;       // the race's split-screen flag
-    int32_t CarCount = 1;           // cars of the race
-    int32_t PlayerCar = 0;          // the player's car (the single view follows it)
-    int32_t InputPort[4] = {};      // the input port of the cars in slots 0 ... 3 (-1: none)
-    bool SideBySide = false;        // two players left and right instead of above each other
-    float StartProj = 2.0f;         // the projection distance of the single view
-    IntRect SafeRect;               // the screen's safe area for the view rectangles
+    bool SplitScreen = false;   // the race's split-screen flag
+    int32_t CarCount = 1;       // cars of the race
+    int32_t PlayerCar = 0;      // the player's car (the single view follows it)
+    int32_t InputPort[4] = {};  // the input port of the cars in slots 0 ... 3 (-1: none)
+    bool SideBySide = false;    // two players left and right instead of above each other
+    float StartProj = 2.0f;     // the projection distance of the single view
+    IntRect SafeRect;           // the screen's safe area for the view rectangles
 };
 
 // The projection distance and field width of the split-screen views.

@@ -193,8 +193,8 @@ void ReadFloatSetting(const IniFile& ini, const FloatSetting& s, float& value) {
     // The cameras divide by a projection distance: one that is not above 0
     // would give an infinite or negative picture.
     if (s.positive && !(value > 0.0f)) {
-        LogLine("Config.ini: [%s] %s = \"%s\" is no projection distance; %g is used\n", s.section, s.key, text,
-                static_cast<double>(s.defaultValue));
+        LogLine("Config.ini: [%s] %s = \"%s\" is no projection distance; %g is used\n", s.section, s.key,
+                text, static_cast<double>(s.defaultValue));
         value = s.defaultValue;
     }
 }

@@ -48,7 +48,8 @@ bool BuildFlyByPath(const FlyByInputs& in, FlyByPath& path) {
     if (in.SplitScreen || track == nullptr || track->count <= 0 ||
         static_cast<int64_t>(track->segments.size()) < track->count)
         return false;
-    if (in.RaceMode == kModeWaypoint || in.RaceMode == kModeCheckpoint || in.RaceMode == kModeFreeRide) return false;
+    if (in.RaceMode == kModeWaypoint || in.RaceMode == kModeCheckpoint || in.RaceMode == kModeFreeRide)
+        return false;
     path.points.reset(new (std::nothrow) FlyByPoint[kFlyByPoints]);
     if (path.points == nullptr) return false;
     FlyByPoint* p = path.points.get();
@@ -87,7 +88,8 @@ bool BuildFlyByPath(const FlyByInputs& in, FlyByPath& path) {
         float d = std::min(static_cast<float>((10 - i) * 32), 320.0f);
         bool near = false;
         float sum = 0.0f;
-        for (int32_t j = i, summed = 0; j < kFlyByPoints && !p[j].marked && summed < kScanLimit; ++j, ++summed)
+        for (int32_t j = i, summed = 0; j < kFlyByPoints && !p[j].marked && summed < kScanLimit;
+             ++j, ++summed)
             sum += p[j].length;
         if (sum > 0.0f && sum < d) {
             d = sum;

@@ -29,7 +29,7 @@ struct FlyByPoint {
     bool marked = false;      // the segment's road flag is set
     float length = 0.0f;      // of the direction
     float roll = 0.0f;
-    float pitch = 0.0f;       // downward pitch of the camera, radians
+    float pitch = 0.0f;  // downward pitch of the camera, radians
 };
 
 struct FlyByPath {
@@ -43,9 +43,9 @@ struct FlyByInputs {
     const TrackRoads* Track = nullptr;  // null or empty: no fly-by
     int32_t PlayerSegment = 0;          // the track segment of the player's car
     int32_t RaceMode = 0;
-    bool SplitScreen = false;           // a split-screen race has no fly-by
+    bool SplitScreen = false;  // a split-screen race has no fly-by
     bool FlyingStart = false;
-    float FlyingStartSpeed = 27.8f;     // m/s
+    float FlyingStartSpeed = 27.8f;  // m/s
 };
 
 // Releases the path (when there is one) and sets CameraCutFlag.
@@ -57,9 +57,9 @@ bool BuildFlyByPath(const FlyByInputs& inputs, FlyByPath& path);
 
 // Ends any running sequence without notification and, when a path exists,
 // turns it into the running sequence (no script value, no successor) from
-// the game clock at the start (0 when the race start has reset it), sets the race's phase timer and run clock back by its
-// length and releases the path. A flight whose keys cannot be allocated is
-// neither written nor started. True when the flight started.
+// the game clock at the start (0 when the race start has reset it), sets the race's phase timer and run clock
+// back by its length and releases the path. A flight whose keys cannot be allocated is neither written nor
+// started. True when the flight started.
 bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race, const StuntCameraLinks& links);
 
 }  // namespace bm

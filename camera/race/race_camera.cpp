@@ -84,11 +84,12 @@ float SubmergedFraction(const Car& car, float water) {
 
 // Sweeps a sphere through the level (game units in, game units out): how
 // far along the unit direction it gets of the given distance.
-float Sweep(const LevelGeometry* level, const Vec3& start, float radius, const Vec3& direction, float distance,
-            bool* hit) {
+float Sweep(const LevelGeometry* level, const Vec3& start, float radius, const Vec3& direction,
+            float distance, bool* hit) {
     float d = distance * kToPhysics;
     bool h = false;
-    if (level != nullptr && d > 0.0f) h = SweepSphereAgainstLevel(*level, start * kToPhysics, radius, direction, d);
+    if (level != nullptr && d > 0.0f)
+        h = SweepSphereAgainstLevel(*level, start * kToPhysics, radius, direction, d);
     if (hit != nullptr) *hit = h;
     return d * kFromPhysics;
 }
@@ -181,10 +182,13 @@ void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, in
     const RaceCameraSettings& p = f.Projection;
     view.projectionDistance = mode == kCameraHood ? p.StartProjH : p.StartProj;
     view.fieldWidth = 2.0f;
-    view.kind = mode == kCameraBumper ? ViewKind::Bumper : mode == kCameraHood ? ViewKind::Hood : ViewKind::Plain;
+    view.kind = mode == kCameraBumper ? ViewKind::Bumper
+                : mode == kCameraHood ? ViewKind::Hood
+                                      : ViewKind::Plain;
 }
 
-void PlaceCockpit(RenderView& view, const Car& car, Look look, const RaceCameraFrame& f, RaceCameraResult& out) {
+void PlaceCockpit(RenderView& view, const Car& car, Look look, const RaceCameraFrame& f,
+                  RaceCameraResult& out) {
     Store(V(car.Pos) + Turn(car.Rot, V(car.HeadPos)), view.position);
     float yaw = 0.0f;
     float lookDown = 0.0f;
@@ -256,11 +260,13 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     const float fh = car.MountFront[0];
     const float rh = car.MountRear[0];
     auto wheel = [&](float side, int32_t w, bool front) {
-        const float y = (front ? car.MountFront[1] - car.TyreRadiusFront : car.MountRear[1] - car.TyreRadiusRear) +
-                        car.SuspensionTravel[w];
+        const float y =
+            (front ? car.MountFront[1] - car.TyreRadiusFront : car.MountRear[1] - car.TyreRadiusRear) +
+            car.SuspensionTravel[w];
         return Turn(car.Rot, {side, y, front ? car.MountFront[2] : car.MountRear[2]});
     };
-    const Vec3 fl = wheel(-fh, 0, true), fr = wheel(fh, 1, true), rl = wheel(-rh, 2, false), rr = wheel(rh, 3, false);
+    const Vec3 fl = wheel(-fh, 0, true), fr = wheel(fh, 1, true), rl = wheel(-rh, 2, false),
+               rr = wheel(rh, 3, false);
     const Vec3 mf = (fl + fr) * 0.5f;
     const Vec3 mr = (rl + rr) * 0.5f;
     Vec3 n = Cross3(rr - mf, rl - mf) + Cross3(fl - mr, fr - mr);

@@ -54,18 +54,18 @@ inline constexpr float kCamErrMul = 0.03f;
 // What one camera update reads besides the view and the car.
 struct RaceCameraFrame {
     float FrameTime = 0.0f;
-    bool Halted = false;         // the race is being left: the scene stands still
-    bool IdleCamera = false;     // the idle orbit camera of a halted race
-    bool LookStickLock = false;  // the look stick is taken by the gun
-    int32_t Port = -1;           // the car's input port, -1 none
-    int32_t Setting = 1;         // the port's camera setting
-    int32_t* LastMode = nullptr; // the mode of the previous frame (the port's, or the car's own); never null
-    float LookX = 0.0f;          // the port's look stick, -1 ... 1
+    bool Halted = false;          // the race is being left: the scene stands still
+    bool IdleCamera = false;      // the idle orbit camera of a halted race
+    bool LookStickLock = false;   // the look stick is taken by the gun
+    int32_t Port = -1;            // the car's input port, -1 none
+    int32_t Setting = 1;          // the port's camera setting
+    int32_t* LastMode = nullptr;  // the mode of the previous frame (the port's, or the car's own); never null
+    float LookX = 0.0f;           // the port's look stick, -1 ... 1
     float LookY = 0.0f;
     bool InvertLook = false;
-    bool ReverseCamera = true;     // look from the front while reversing
-    bool TwoViewsStacked = false;  // two split-screen views above each other (the cockpit turns less)
-    bool HandedOver = false;       // the race handed the player to the next car
+    bool ReverseCamera = true;             // look from the front while reversing
+    bool TwoViewsStacked = false;          // two split-screen views above each other (the cockpit turns less)
+    bool HandedOver = false;               // the race handed the player to the next car
     const LevelGeometry* Level = nullptr;  // null: nothing to collide with
     RaceCameraSettings Projection;
     // The stunt camera: the game clock (set for a moment by a sequence's

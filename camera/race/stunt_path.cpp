@@ -66,7 +66,8 @@ bool Stop(const StuntCameraKey& k) {
 
 // The Hermite segment from key a to key b of a position channel, its
 // tangents scaled to the key interval.
-HermiteSegment SegmentOf(const StuntCameraKey& a, const StuntCameraKey& b, const PositionChannel& c, float d) {
+HermiteSegment SegmentOf(const StuntCameraKey& a, const StuntCameraKey& b, const PositionChannel& c,
+                         float d) {
     HermiteSegment s{};
     for (int i = 0; i < 3; ++i) {
         s.p0[i] = (a.*c.value)[i];
@@ -168,8 +169,8 @@ void SquadControl(const float q[4], const float before[4], const float after[4],
 
 // The squad value between a and b at s: the control interpolated, the
 // orientation through it.
-void Squad(const float qa[4], const float qb[4], const float outA[4], const float inB[4], float s, float control[4],
-           float value[4]) {
+void Squad(const float qa[4], const float qb[4], const float outA[4], const float inB[4], float s,
+           float control[4], float value[4]) {
     QuatSlerp(outA, inB, s, control);
     float direct[4];
     QuatSlerp(qa, qb, s, direct);
@@ -278,16 +279,15 @@ void FillSingleKey(StuntCameraKey& key) {
     if ((f & kStuntKeyTimeFactor) == 0) key.timeFactor = kDefaults.timeFactor;
 }
 
-
-void EvaluatePosition(const StuntCameraKey& a, const StuntCameraKey& b, const PositionChannel& c, float d, float s,
-                      StuntCameraKey& out) {
+void EvaluatePosition(const StuntCameraKey& a, const StuntCameraKey& b, const PositionChannel& c, float d,
+                      float s, StuntCameraKey& out) {
     const HermiteSegment segment = SegmentOf(a, b, c, d);
     HermitePoint(segment, s, out.*c.value);
     HermiteTangent(segment, s, out.*c.tangent);
 }
 
-void EvaluateOrientation(const StuntCameraKey& a, const StuntCameraKey& b, const OrientationChannel& c, float s,
-                         StuntCameraKey& out) {
+void EvaluateOrientation(const StuntCameraKey& a, const StuntCameraKey& b, const OrientationChannel& c,
+                         float s, StuntCameraKey& out) {
     float control[4];
     Squad(a.*c.value, b.*c.value, a.*c.out, b.*c.in, s, control, out.*c.value);
     Copy4(control, out.*c.in);
@@ -340,7 +340,8 @@ void PrepareStuntCameraPath(StuntCameraPath& path) {
         ++kept;
     }
     if (badTimes > 0)
-        LogLine("Stunt camera: %i key(s) dropped whose time is not finite or not above the key before\n", badTimes);
+        LogLine("Stunt camera: %i key(s) dropped whose time is not finite or not above the key before\n",
+                badTimes);
     path.count = kept;
     // 2.
     if (kept == 0) {

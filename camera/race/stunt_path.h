@@ -48,10 +48,10 @@ struct StuntCameraKey {
     int32_t relIndex = 0;      // the car of the relative fields
     float blendOrient = 0.0f;  // 0 no look-at, 1 look straight at car orientCar
     int32_t orientCar = 0;
-    float zoom = 1.0f;         // factor on the stunt camera's projection distance 2.0
-    float timeFactor = 1.0f;   // factor on the game's frame time while the camera runs
+    float zoom = 1.0f;        // factor on the stunt camera's projection distance 2.0
+    float timeFactor = 1.0f;  // factor on the game's frame time while the camera runs
     float time = 0.0f;
-    uint32_t flags = 0;        // StuntKeyFlag bits; 0 gives nothing
+    uint32_t flags = 0;  // StuntKeyFlag bits; 0 gives nothing
 };
 
 // The relative position an empty path evaluates to.

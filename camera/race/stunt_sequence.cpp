@@ -71,7 +71,8 @@ void StartStuntCamera(int32_t valueRef, float gameClock, const StuntCameraLinks&
     s.NoSuccessor = true;
     MarkCut(links);
     // 7.
-    if (links.Script != nullptr && valueRef != kNoStuntValue) s.NoSuccessor = !links.Script->HasSuccessor(valueRef);
+    if (links.Script != nullptr && valueRef != kNoStuntValue)
+        s.NoSuccessor = !links.Script->HasSuccessor(valueRef);
     // 8.
     s.ReplayOrbitCamera = false;
     CameraCutFlag = true;
@@ -144,7 +145,8 @@ void StuntCameraFade(float& blackoutTimer) {
     StuntCameraSequence& s = CurrentStuntCamera();
     const float left = ActiveStuntCameraPath().lastTime - s.Time;
     if (s.NoSuccessor && (s.StopAfter < 0.0f || s.StopAfter > left)) s.StopAfter = left;
-    if (blackoutTimer <= 0.0f && s.StopAfter >= 0.0f && s.StopAfter < 1.0f) blackoutTimer = s.StopAfter + 1.0f;
+    if (blackoutTimer <= 0.0f && s.StopAfter >= 0.0f && s.StopAfter < 1.0f)
+        blackoutTimer = s.StopAfter + 1.0f;
 }
 
 }  // namespace bm

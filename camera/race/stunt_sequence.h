@@ -38,11 +38,11 @@ public:
 
 struct StuntCameraSequence {
     bool Running = false;
-    float StartClock = 0.0f;   // game clock at the start
-    float Time = 0.0f;         // sequence time at which the path is evaluated
-    float StopAfter = -1.0f;   // seconds until a stop without notification; negative: not set
+    float StartClock = 0.0f;  // game clock at the start
+    float Time = 0.0f;        // sequence time at which the path is evaluated
+    float StopAfter = -1.0f;  // seconds until a stop without notification; negative: not set
     int32_t ValueRef = kNoStuntValue;
-    bool NoSuccessor = true;   // no other sequence will follow this one
+    bool NoSuccessor = true;  // no other sequence will follow this one
     // The replay's orbit camera; a started sequence switches it off.
     bool ReplayOrbitCamera = false;
 };

@@ -90,8 +90,8 @@ void ComposeStuntCameraView(const StuntCameraKey& key, std::span<const StuntCarP
         const float* m = rel->rotation;
         float pRel[3];
         for (int r = 0; r < 3; ++r) {
-            pRel[r] = rel->position[r] + m[r * 3 + 0] * key.relPosition[0] + m[r * 3 + 1] * key.relPosition[1] +
-                      m[r * 3 + 2] * key.relPosition[2];
+            pRel[r] = rel->position[r] + m[r * 3 + 0] * key.relPosition[0] +
+                      m[r * 3 + 1] * key.relPosition[1] + m[r * 3 + 2] * key.relPosition[2];
         }
         for (int i = 0; i < 3; ++i)
             p[i] = blendRel >= 1.0f ? pRel[i] : (1.0f - blendRel) * key.position[i] + blendRel * pRel[i];

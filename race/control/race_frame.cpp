@@ -9,8 +9,8 @@
 #include "physics/entity_grid.h"
 #include "platform/clock.h"
 #include "platform/text/text_database.h"
-#include "race/control/race_cameras.h"
 #include "race/control/leave_race.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
@@ -124,7 +124,8 @@ void PlaceRaceCameras(int32_t viewCount, float frameTime, bool live) {
         width = static_cast<int32_t>(CurrentRenderDevice->settings().width);
         height = static_cast<int32_t>(CurrentRenderDevice->settings().height);
     }
-    UpdateRaceCameras(viewCount, width, height, live ? frameTime : 0.0f, CurrentRaceState().LeaveRequest != 0);
+    UpdateRaceCameras(viewCount, width, height, live ? frameTime : 0.0f,
+                      CurrentRaceState().LeaveRequest != 0);
 }
 
 // The host's lost-controller answer.

@@ -250,7 +250,9 @@ TEST_F(ConfigTest, NoVarProjCountsWhenItHasAnyText) {
     struct Case {
         const char* text;
         bool set;
-    } cases[] = {{"", false}, {"[Debug]\r\nNoVarProj=\r\n", false}, {"[Debug]\r\nNoVarProj=0\r\n", true},
+    } cases[] = {{"", false},
+                 {"[Debug]\r\nNoVarProj=\r\n", false},
+                 {"[Debug]\r\nNoVarProj=0\r\n", true},
                  {"[Debug]\r\nNoVarProj=yes\r\n", true}};
     for (const Case& c : cases) {
         ReadConfigFrom(c.text);

@@ -458,13 +458,13 @@ struct CarTableValues {
     int32_t vinylCount = 0;            // row 77
     // Model table: the cameras' values (game units, car axes) and the
     // driver's eye in the cockpit.
-    float chaseDistance = 48.0f;                   // row 16
-    float chaseHeight = 16.0f;                     // row 15
-    float bumperHeight = 4.0f;                     // row 26
-    float hoodForward = 8.0f;                      // row 19, ahead of the origin
-    float hoodHeight = 8.6f;                       // row 20
-    float targetHeight = 6.0f;                     // row 17: the point the chase camera keeps in view
-    float targetExtra = 4.0f;                      // row 18: added while the car stands upright
+    float chaseDistance = 48.0f;                      // row 16
+    float chaseHeight = 16.0f;                        // row 15
+    float bumperHeight = 4.0f;                        // row 26
+    float hoodForward = 8.0f;                         // row 19, ahead of the origin
+    float hoodHeight = 8.6f;                          // row 20
+    float targetHeight = 6.0f;                        // row 17: the point the chase camera keeps in view
+    float targetExtra = 4.0f;                         // row 18: added while the car stands upright
     std::array<float, 3> eye = {-3.2f, 9.0f, -5.0f};  // rows 43 to 45
     // Gearbox table: ratios of first to the top gear, reverse.
     std::vector<float> gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};

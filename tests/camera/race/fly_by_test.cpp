@@ -66,8 +66,8 @@ TEST(FlyBy, NoPathInSomeModesAndWithoutTrack) {
         int32_t mode;
         bool split;
     } cases[] = {
-        {"waypoint", &track, kModeWaypoint, false}, {"checkpoint", &track, kModeCheckpoint, false},
-        {"free ride", &track, kModeFreeRide, false}, {"split screen", &track, kModeSingleRace, true},
+        {"waypoint", &track, kModeWaypoint, false},      {"checkpoint", &track, kModeCheckpoint, false},
+        {"free ride", &track, kModeFreeRide, false},     {"split screen", &track, kModeSingleRace, true},
         {"no segments", &empty, kModeSingleRace, false}, {"no track", nullptr, kModeSingleRace, false},
     };
     for (const Case& c : cases) {

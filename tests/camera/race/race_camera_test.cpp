@@ -165,8 +165,10 @@ TEST_F(RaceCameraTest, ForcedModes) {
         void (*prepare)(Car&);
         int32_t mode;
     } cases[] = {
-        {"finished car in bumper view", kCameraBumper, [](Car& c) { c.Flags |= kCarOutOfRace; }, kCameraNearChase},
-        {"finished car in cockpit", kCameraCockpit, [](Car& c) { c.Flags |= kCarOutOfRace; }, kCameraNearChase},
+        {"finished car in bumper view", kCameraBumper, [](Car& c) { c.Flags |= kCarOutOfRace; },
+         kCameraNearChase},
+        {"finished car in cockpit", kCameraCockpit, [](Car& c) { c.Flags |= kCarOutOfRace; },
+         kCameraNearChase},
         {"finished car in rear view", kCameraRear, [](Car& c) { c.Flags |= kCarOutOfRace; }, kCameraRear},
         {"cockpit looking back", kCameraCockpit, [](Car& c) { c.LookBack = 1; }, kCameraBumper},
         {"wrecked car", kCameraHood, [](Car& c) { c.Wrecked = 1; }, kCameraFarChase},

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace bm {
 namespace {
 
@@ -50,9 +49,20 @@ TEST(StuntCameraPath, KeysGivingNothingOrBadTimesAreDropped) {
     } cases[] = {
         {"time only", {timeOnly, timeOnly}, 0, 0.0f, 0.0f},
         {"time only between", {PositionKey(0, 0, 0, 0), timeOnly, PositionKey(2, 1, 0, 0)}, 2, 0.0f, 2.0f},
-        {"equal times", {PositionKey(0, 0, 0, 0), PositionKey(1, 1, 0, 0), PositionKey(1, 2, 0, 0)}, 2, 0.0f, 1.0f},
-        {"time runs back", {PositionKey(0, 0, 0, 0), PositionKey(2, 1, 0, 0), PositionKey(1, 2, 0, 0)}, 2, 0.0f, 2.0f},
-        {"not finite", {PositionKey(NAN, 0, 0, 0), PositionKey(1, 1, 0, 0), PositionKey(INFINITY, 2, 0, 0)}, 1, 1.0f,
+        {"equal times",
+         {PositionKey(0, 0, 0, 0), PositionKey(1, 1, 0, 0), PositionKey(1, 2, 0, 0)},
+         2,
+         0.0f,
+         1.0f},
+        {"time runs back",
+         {PositionKey(0, 0, 0, 0), PositionKey(2, 1, 0, 0), PositionKey(1, 2, 0, 0)},
+         2,
+         0.0f,
+         2.0f},
+        {"not finite",
+         {PositionKey(NAN, 0, 0, 0), PositionKey(1, 1, 0, 0), PositionKey(INFINITY, 2, 0, 0)},
+         1,
+         1.0f,
          1.0f},
     };
     for (const Case& c : cases) {
