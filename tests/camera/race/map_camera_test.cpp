@@ -39,8 +39,9 @@ protected:
         map_.viewportHeight = 480.0f;
         limits_.Hmin = -20.0f;
         limits_.Hmax = 300.0f;
-        limits_.CellsX = 10;  // half extent 4096
-        limits_.CellsZ = 10;
+        // Half extents of 39936 units: the whole map fits even from the top.
+        limits_.CellsX = 80;
+        limits_.CellsZ = 80;
         const float car[3] = {100.0f, 5.0f, 200.0f};
         ResetMapCamera(map_, car, limits_, host_);
     }
@@ -122,6 +123,13 @@ TEST_F(MapCameraTest, GlideToTheCarAndCancel) {
     Frame(0, kMapKeyCentre);
     Frame(kMapKeyUp, kMapKeyUp);
     EXPECT_EQ(CurrentMapCamera().GlideTime, 0.0f);
+}
+
+TEST_F(MapCameraTest, AMapLargerThanTheScenarioEndsAtTheLimits) {
+    limits_.CellsX = 10;  // half extent 4096, less than the view's half width from the top
+    Frame(0);
+    EXPECT_EQ(map_.position[0], 4096.0f - 2.0f * (16363.0f + 20.0f) / 2.0f * 0.5f);
+    EXPECT_TRUE(std::isfinite(map_.position[2]));
 }
 
 TEST_F(MapCameraTest, BackKeyLeavesTheFrame) {
