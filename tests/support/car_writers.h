@@ -460,9 +460,9 @@ struct CarTableValues {
     // driver's eye in the cockpit.
     float chaseDistance = 48.0f;                      // row 16
     float chaseHeight = 16.0f;                        // row 15
-    float bumperHeight = 4.0f;                        // row 26
+    float bumperHeight = 7.0f;                        // row 26: over the bonnet at the front axle
     float hoodForward = 8.0f;                         // row 19, ahead of the origin
-    float hoodHeight = 8.6f;                          // row 20
+    float hoodHeight = 11.5f;                         // row 20: at the roof, also for the rear view
     float targetHeight = 6.0f;                        // row 17: the point the chase camera keeps in view
     float targetExtra = 4.0f;                         // row 18: added while the car stands upright
     std::array<float, 3> eye = {-3.2f, 9.0f, -5.0f};  // rows 43 to 45
