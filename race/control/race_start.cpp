@@ -7,11 +7,13 @@
 #include "platform/log.h"
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
+#include "platform/units.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
 #include "roads/ai/car_ki.h"
+#include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr int32_t kLapRecordTable = 13;
 constexpr int32_t kLapRecordRow = 17;
 constexpr float kDefaultFlyingStartSpeed = 27.8f;
-constexpr float kKmhToMs = 0.2777778f;
 constexpr float kGridLineGap = 120.0f;
 constexpr float kFlyingFinishRunOut = 1500.0f;
 constexpr float kGridSideMinimum = 25.0f;
@@ -574,6 +575,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
             car.BlameClock[k] = car.VictimClock[k] = car.SideBlameClock[k] = kNoContactYet;
             car.BlameImpact[k] = car.SideBlameImpact[k] = 0.0f;
         }
+        ResetKiDriver(roads, car, state.OppPerformance);
         if (car.AiRole != kRoleIdle || race.Cars[i].RouteStartPoint < 0) AssignRole(car, i, fox, race, mode);
         // Drones.
         car.DroneFree = car.IsDrone;

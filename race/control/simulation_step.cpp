@@ -27,7 +27,8 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "roads/ai/car_ki.h"
-#include "roads/ki_driver.h"
+#include "roads/ai/ki_driver.h"
+#include "roads/ai/speed_advice.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "world/model_records.h"
@@ -80,6 +81,28 @@ void RebuildEntityGrid(CarArray& cars) {
     ReportEntityGridChanges(grid, nullptr);
 }
 
+// What the computer drivers read of the race. No traffic and no gun yet.
+KiDriverContext DriverContext(const CarArray& cars, float dt) {
+    static const KiNoTraffic noTraffic;
+    static KiNoGun noGun;
+    const RaceState& state = CurrentRaceState();
+    KiDriverContext c;
+    c.FrameTime = dt;
+    c.Gravity = Tunables().Gravity;
+    c.RaceMode = state.RaceMode;
+    c.PlayerCar = cars.PlayerCar;
+    c.FlyingStart = RaceInfo.FlyingStart != 0;
+    c.FlyingStartWaypoint = RaceInfo.FlyingStartWaypoint != 0;
+    c.FlyingFinish = RaceInfo.NoFlyingFinish == 0;
+    c.FlyingStartSpeed = state.FlyingStartSpeed;
+    c.OppTopSpeed = RaceInfo.OppMaxSpeed;
+    c.NitroAllowed = RaceInfo.NitroOn != 0;
+    c.Racers = state.NumCarsAtStart;
+    c.Traffic = &noTraffic;
+    c.Gun = &noGun;
+    return c;
+}
+
 // 2.6.
 void UpdateVibration(Car& car, float dt) {
     if (car.ShakeHold > 0.0f) {
@@ -106,6 +129,14 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     context.SplitScreen = RaceInfo.SplitScreen != 0;
     context.Script = TheStep().links.Script;
     context.Events = inputs.CarEventSink;
+    // The cars' extents on the track roads, which every computer driver
+    // reads of the others.
+    RoadState& roads = Roads();
+    if (TrackRoadsLoaded()) {
+        for (int32_t i = 0; i < CarCount(cars); ++i)
+            if (cars[i].Active != 0) UpdateRoadExtents(roads, cars[i]);
+    }
+    const KiDriverContext ki = DriverContext(cars, dt);
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1. and 2.
@@ -139,7 +170,7 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
             }
         } else {
             car.UpdatePlayerControl(true, input, context);
-            UpdateKiDriver(car);
+            UpdateKiDriver(roads, cars, car, ki);
         }
         // 6.
         UpdateVibration(car, dt);

@@ -125,6 +125,7 @@ public:
         }
         HoldInput(state);
         ReadPlayerInputs(records_);
+        records_.Inputs.DemoMode = options_.computer;
         return &records_.Inputs;
     }
     void StepDone() override {
@@ -302,9 +303,10 @@ bool ParseInt(const char* text, int32_t& out) {
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
-           "         [--input <file> | --pilot [--pilot-speed <m/s>]] [--frames <n>] [--seed <n>]\n"
+           "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
+           "         [--frames <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
-           "         [--runs <n>] [--no-trace]\n";
+           "         [--runs <n>] [--no-trace | --trace-every <n>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -352,6 +354,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!text(o.inputFile)) return false;
         } else if (a == "--pilot") {
             o.pilot = true;
+        } else if (a == "--computer") {
+            o.computer = true;
+        } else if (a == "--difficulty") {
+            if (!number(o.difficulty)) return false;
         } else if (a == "--pilot-speed") {
             if (!number(n)) return false;
             o.pilotSpeed = static_cast<float>(n);
@@ -370,6 +376,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.tolerance = std::strtod(t.c_str(), nullptr);
         } else if (a == "--runs") {
             if (!number(o.runs)) return false;
+        } else if (a == "--trace-every") {
+            if (!number(o.traceEvery)) return false;
         } else if (a == "--no-trace") {
             o.noTrace = true;
         } else {
@@ -387,6 +395,18 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
     }
     if (o.pilot && !o.inputFile.empty()) {
         error = "--input and --pilot exclude each other";
+        return false;
+    }
+    if (o.computer && (o.pilot || !o.inputFile.empty())) {
+        error = "--computer excludes --input and --pilot";
+        return false;
+    }
+    if (o.traceEvery < 1) {
+        error = "trace-every below 1";
+        return false;
+    }
+    if (o.difficulty < 0 || o.difficulty > 2) {
+        error = "difficulty out of range";
         return false;
     }
     return true;
@@ -421,6 +441,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     FreeRaceOptions free;
     free.Opponents = options.opponents;
     free.Laps = options.laps;
+    free.Difficulty = options.difficulty;
     setup.SetupFreeRace(free, log);
     setup.Scenario = options.scenario;
     setup.Track = options.track;
@@ -448,15 +469,19 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     trace.Header("bm_race_run trace: " + options.scenario + " track " + std::to_string(options.track) +
                  " car " + std::to_string(options.car) + " mode " + std::to_string(options.mode) + " laps " +
                  std::to_string(options.laps) + " seed " + std::to_string(options.seed) +
-                 (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")));
+                 (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")) +
+                 (options.computer ? " computer" : ""));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
         clock.nowMs += kFrameMs;
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
-        if (!options.noTrace) TraceFrame(trace, frame, log);
-        log.events.clear();
+        // A thinned trace keeps every n-th frame; the events of the frames
+        // left out go with the next frame kept.
+        const bool kept = options.traceEvery <= 1 || frame % options.traceEvery == 0;
+        if (!options.noTrace && kept) TraceFrame(trace, frame, log);
+        if (kept) log.events.clear();
         ++result.framesRun;
     }
     // The cars give back everything their load took (the race unload frees

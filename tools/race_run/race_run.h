@@ -43,6 +43,8 @@ struct RaceRunOptions {
     int32_t dayTime = 12;
     std::string inputFile;     // the scripted input; empty: none
     bool pilot = false;        // the track pilot drives the player's car
+    bool computer = false;     // the computer driver drives the player's car too (the attract mode's way)
+    int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
     float pilotSpeed = 14.0f;  // m/s
     int32_t frames = 250;
     uint32_t seed = 1;
@@ -50,6 +52,7 @@ struct RaceRunOptions {
     std::string compareFile;  // a golden trace to compare with; empty: none
     double tolerance = 0.0;   // relative tolerance of the comparison, 0 exact
     bool noTrace = false;     // run without keeping a trace (speed)
+    int32_t traceEvery = 1;   // keep every n-th frame in the trace (long runs)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
 };

@@ -155,7 +155,10 @@ TEST_F(SimulationStepTest, AWreckedCarsPedals) {
         Step();
         EXPECT_EQ(Cars()[0].Throttle, 0.0f);
         EXPECT_EQ(Cars()[0].Brake, c.brake) << "reason 3 keeps the input's brake";
-        EXPECT_EQ(Cars()[1].Brake, 1.0f) << "a computer car keeps its driver's pedals";
+        // A computer car keeps its driver's pedals: standing without track
+        // roads, it holds on the handbrake.
+        EXPECT_EQ(Cars()[1].Brake, 0.0f);
+        EXPECT_EQ(Cars()[1].Handbrake, 1.0f);
         EXPECT_EQ(CurrentRaceState().AllWrecked, 1);
     }
 }

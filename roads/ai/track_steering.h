@@ -1,0 +1,31 @@
+#pragma once
+// The three per-step routines that turn a car's speed advice into driving
+// inputs: the steering of a computer car along the track roads towards its
+// lateral aim, the speed control that turns the advised speed and brake
+// demand into throttle and brake (for computer cars, and as the driving
+// assist of player cars), and the nitro decision of computer cars.
+//
+// Thread rule: main thread (the simulation step).
+
+#include "roads/ai/ki_driver.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+
+namespace bm {
+
+// Steers the car along the track roads towards its lateral target (exact:
+// straight at it, else at a ramped aim); sets SteerTarget and runs the
+// car's steering smoother. Nothing without track roads.
+void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context);
+
+// Throttle and brake from the advised speed and the brake demand, then the
+// nitro decision. Computer cars also respect their speed limit, strength
+// and brake request; driving assist 2 raises a player's brake pedal.
+void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context,
+                         int32_t drivingAssist = 0);
+
+// Whether the car fires its nitro this step (Car::NitroActive), with the
+// burst's time and the cooldown until the next one.
+void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context);
+
+}  // namespace bm
