@@ -10,6 +10,7 @@
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 #include "frontend/front_end_events.h"
+#include "frontend/game_options.h"
 #include "frontend/race_launch.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
@@ -33,6 +34,8 @@
 #include "render/render_frame.h"
 #include "render/screenshots.h"
 #include "render/std_textures.h"
+#include "script/mission_script.h"
+#include "script/trigger_system.h"
 
 namespace bm {
 namespace {
@@ -130,10 +133,11 @@ struct GameMainState {
     GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
-    // and until the mission scripts and the HUD exist, their null stand-ins.
+    // the mission script and, until the HUD exists, its null stand-in.
     FrontEndEventSink raceEvents;
-    NullMissionScript missionScript;
+    LuaMissionScript missionScript{TheTriggerSystem()};
     NullRaceHud raceHud;
+    PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
     ScriptedRun script;
     GameFrameListener frames;
@@ -249,14 +253,16 @@ bool BuildFrontEnd() {
             SimpleRandomState() = g_game.args.Seed;
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
+        TheTriggerSystem().SetDatabase(&CurrentFrontEnd->Database);
         RaceLoadLinks load;
         load.LoadClock = clock;
         load.Script = &g_game.missionScript;
         load.Database = &CurrentFrontEnd->Database;
         SetRaceLoadLinks(load);
         SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
-                                &g_game.raceHud, nullptr});
+                                &g_game.raceHud, nullptr, &g_game.statistics});
     }
     return true;
 }

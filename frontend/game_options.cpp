@@ -31,4 +31,15 @@ GameOptions::GameOptions() {
     std::fill(std::begin(StolenCars), std::end(StolenCars), 0);
 }
 
+PlayerStatistics StatisticsView(GameOptions& options) {
+    PlayerStatistics view;
+    view.DamageCaused = &options.PlayerStats64[0];
+    view.DamageCausedMission = &options.PlayerStats64[1];
+    view.Distance = &options.PlayerStatsFloat[0];
+    view.DistanceCarPark = &options.PlayerStatsFloat[1];
+    view.DistanceManual = &options.PlayerStatsFloat[2];
+    view.DistanceMission = &options.PlayerStatsFloat[3];
+    return view;
+}
+
 }  // namespace bm

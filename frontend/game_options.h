@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "race/player_statistics.h"
+
 namespace bm {
 
 // Indices into GameOptions::RaceOptions.
@@ -83,5 +85,11 @@ struct GameOptions {
     int32_t CarsToSteal[kGarageSlotCount];    // not saved; car ids of text table 23
     int32_t StolenCars[kGarageSlotCount];     // 0 or 1 each
 };
+
+// The statistics the race raises, over their entries of the record: the
+// damage caused (64-bit entries 0 and 1) and the four distances (the float
+// entries in the order driven, car park, manual gearbox, missions). The
+// counters without an entry of their own are not counted.
+PlayerStatistics StatisticsView(GameOptions& options);
 
 }  // namespace bm

@@ -187,6 +187,10 @@ public:
     PixelShader* GetBoundPixelShader();
 
     void CommitState();
+    // Drops every binding and hands the empty bindings to the backend at
+    // once, so that neither keeps an object alive after its owner let go of
+    // it (the backend holds what it was last given until it is given
+    // something else).
     void UnbindAll();
 
     // ---- Render targets, clears, draws, screenshots --------------------------

@@ -265,6 +265,7 @@ void RenderDevice::UnbindAll() {
     SetBlendState(nullptr);
     SetDepthStencilState(nullptr);
     SetRasterizerState(nullptr);
+    CommitState();
 }
 
 }  // namespace bm

@@ -39,6 +39,18 @@ void TextTableReader::Clear() {
     Reset();
 }
 
+void TextTableReader::RemoveCharacter(char c) {
+    if (!text_ || c == 0) return;
+    char* out = text_.get();
+    for (const char* in = text_.get(); *in != 0; ++in)
+        if (*in != c) *out++ = *in;
+    *out = 0;
+    readCursor_ = text_.get();
+    fieldCursor_ = &emptyText_;
+    line_[0] = 0;
+    field_[0] = 0;
+}
+
 bool TextTableReader::Load(std::string_view path) {
     Reset();
     InputFile* file = OpenInputFile(path);

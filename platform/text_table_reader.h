@@ -44,6 +44,10 @@ public:
     // Releases the text; the reader is empty again.
     void Clear();
 
+    // Removes every occurrence of the character from the loaded text (before
+    // the walk starts: the cursors go back to the first line).
+    void RemoveCharacter(char c);
+
     // Moves to the next line that is neither empty nor a comment; false at
     // the end of the text.
     bool NextLine();

@@ -55,6 +55,16 @@ public:
     // Clears the trigger set, closes the mission script state and prepares a
     // fresh one (the free-race builders start from a clean script state).
     virtual void ClearAndPrepare() = 0;
+    // Race load (loader thread, the main thread waiting), before the loading
+    // callbacks: the script's timers end, its globals stay, and the race's
+    // objects ("RaceInfos", "Cars" ...) are published again.
+    virtual void PublishRaceObjects() {}
+    // Once per simulation step after the physics step: the script timers,
+    // the on-cancel time-out and a step of the script's collector.
+    virtual void UpdateScripts(float /*frameTime*/) {}
+    // The skip key: runs the pending on-cancel function; true when one was
+    // pending.
+    virtual bool FireOnCancel() { return false; }
 };
 
 // The race HUD as the race rules and the cars use it.

@@ -3,14 +3,7 @@
 #include "roads/road_state.h"
 
 namespace bm {
-namespace {
-
-CarRoads* RoadsOf(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void CreateRoutePlan(RoadState& roads, const Car& car) {
     CarRoads* r = RoadsOf(roads, car);

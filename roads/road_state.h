@@ -169,4 +169,10 @@ struct RoadState {
 // The process-wide record.
 RoadState& Roads();
 
+// A car's road record; null for a car outside the race's slots.
+inline CarRoads* RoadsOf(RoadState& roads, const Car& car) {
+    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
+    return &roads.cars[static_cast<size_t>(car.Slot)];
+}
+
 }  // namespace bm

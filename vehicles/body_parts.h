@@ -27,6 +27,12 @@ enum : int32_t {
     kNodeCargo = 6,
 };
 
+// Bit of a model dummy's value: the dummy is hidden (its part broke off or a
+// dent pushed it aside).
+inline constexpr uint16_t kDummyHidden = 0x8000u;
+// Bit of NodePose::Flags: the node broke off.
+inline constexpr uint32_t kNodeBrokenOff = 1u << 0;
+
 struct NodePose {
     float Angle[3] = {};  // about the node's x, y and z axes, radians
     uint32_t Flags = 0;   // bit 0 hidden (broken off); bits 8 to 23 the node's pane states

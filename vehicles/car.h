@@ -39,6 +39,7 @@
 #include "physics/rigid_body.h"
 #include "physics/wheel.h"
 #include "vehicles/body_parts.h"
+#include "vehicles/car_crash.h"
 #include "vehicles/car_data.h"
 #include "vehicles/car_inputs.h"
 #include "vehicles/car_render.h"
@@ -51,6 +52,7 @@ class CollisionShape;
 class MissionScript;
 class TextDatabase;
 class Texture;
+struct CarDamageContext;
 struct CarSetup;
 struct RaceInfoBlock;
 struct TowedTrailer;
@@ -97,11 +99,23 @@ struct ExhaustPoint {
     float Flicker = 0.0f;
     float FlashTimer = 0.0f;
     float FlickerTimer = 0.0f;
+    // The smoke of a failed engine: where this exhaust last puffed (game
+    // units) and the time until it may puff again.
+    float PuffPos[3] = {};
+    float PuffTimer = 0.0f;
 };
 
-// A damage slot's component record (the crash damage fills the rest).
+// The companion record of one damage component (engine, gearbox, chassis,
+// hull, brakes): the value at the end of the last damage update, the damage
+// added in each of the last five 0.1-s intervals (newest first) with the
+// clock towards the next interval, and the severity read by the control,
+// the drivetrain and the damage events.
+inline constexpr int32_t kDamageBinCount = 5;
 struct DamageComponent {
-    float Severity = 0.0f;  // 0 ... 1
+    float Severity = 0.0f;  // clamp((value - 50) x 0.02, 0, 1) squared
+    float PrevValue = 0.0f;
+    float RecentBins[kDamageBinCount] = {};
+    float BinClock = 0.0f;
 };
 
 // Where a wheel touches the level: the contact, the material found under it
@@ -467,7 +481,13 @@ struct CarLightState {
 // here with the damage model.)
 struct CarDamageState {
     uint8_t NoDamage = 0;
+    float EngineDamage = 0.0f;  // 0 ... 100
+    DamageComponent EngineComponent;
     float HullDamage = 0.0f;  // 0 ... 100; above 70 the siren dies
+    DamageComponent HullComponent;
+    float BrakeDamage = 0.0f;  // 0 ... 100
+    DamageComponent BrakeComponent;
+    float TyreWear[4] = {};  // 0 ... 100 per wheel
     float EngineSmoothTime = 0.0f;
     float PullDirection = 0.0f;  // -1 or +1
     float WorstTyreWear = 0.0f;
@@ -483,7 +503,7 @@ struct CarDamageState {
     DamageComponent ChassisComponent;
     int32_t PointsValue = 0;
     int32_t PointsLeft = 0;
-    float DeformationFactor = 0.0f;
+    DeformationHistory Deformation;  // the body's deformation state
     float MaxCrashStrength = 0.0f;
     float EngineBlowTime = -1.0f;  // -1 while the engine has not failed
     float SmokePuffTime = 0.0f;
@@ -817,6 +837,30 @@ struct Car : CarCore,
     // The tyre smoke of slipping wheels (and water spray on water), and the
     // body model's dirt. Nothing with frame time 0.
     void EmitTyreSmoke(const WheelEffectContext& context);
+
+    // ---- Damage and wear (vehicles/car_damage.cpp) ----
+    // Once per simulation step: over-revving, heat, tyre wear, brake fade,
+    // broken gears, the rate limit per component, Damage, the engine
+    // stutter, the damage events and the damage points. With the damage
+    // switch off or NoDamage set only the engine temperature moves.
+    void UpdateDamage(const CarDamageContext& context);
+    // Sets the car up again (deformation history kept) and clears every
+    // damage value, wear, burst tyre and broken gear, the wreck and the
+    // explosion; refills the nitro to the race's amount and restores the
+    // points value of the model. NoDamage stays.
+    void Repair(const TowedTrailer* trailer = nullptr);
+    // The damage values of a fresh race: components, wear, temperatures,
+    // burst tyres, broken gears, engine timers and the points value.
+    void ClearDamage();
+
+    // ---- Crash damage (vehicles/car_crash.cpp) ----
+    // The car's reaction to a crash: sparks and crash strength, crash shake,
+    // component damage above strength 40, and wheels that break off (not on
+    // a computer car or with NoWheelDetach set).
+    void ApplyCrash(const CrashInfo& crash, const CrashContext& context);
+    // The component damage of a velocity change that reached the car through
+    // its trailer (game units per second); nothing with damage off.
+    void ApplyImpactWear(const Vec3& deltaV, bool damageOn);
 
     // ---- Drawing (vehicles/car_render.cpp) ----
     // Prepares the car for a render pass: ViewCulled 0 when it is within the

@@ -9,8 +9,6 @@ namespace bm {
 
 namespace {
 
-constexpr uint16_t kDummyHidden = 0x8000u;
-constexpr uint32_t kNodeBrokenOff = 1u << 0;
 constexpr int32_t kCarFlareList = 3;
 
 // A car-space vector turned into the world (Rot's columns are the car's axes).

@@ -154,7 +154,13 @@ bool Car::Load(int32_t slot, const CarSetup& setup, const CarLoadContext& contex
     Body.ownerIndex = Slot;
 
     // 5. The deformation's inputs (the damage model keeps the rest).
-    DeformationFactor = Tunables().DefoCar;
+    Deformation.DeformationFactor = Tunables().DefoCar;
+    Deformation.StrengthFactor = 2.0f;
+    Deformation.ModelIndex = ModelIndex;
+    Deformation.BodyParts = &BodyParts;
+    Deformation.Body = &Body;
+    Deformation.RearAxleZ = CarData.ReifZposH;
+    Deformation.FrontAxleZ = CarData.ReifZposV;
 
     // 6. Vehicle kinds.
     const char* name = CarData.ModelName;

@@ -49,6 +49,7 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
     const float distance =
         context.Roads != nullptr ? context.Roads->PlaceOnTrack(*this, segment, point) : 0.0f;
     CheckpointClock = context.RaceClock;
+    Deformation.SparkTime = context.RaceClock;
     LapCounter = 0;
     OffRoadStartDistance = (Flags & kCarComputerDriven) != 0 ? distance : 0.0f;
     OffRoadStartSegment = segment;

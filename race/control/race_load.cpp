@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/sound_system.h"
+#include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
 #include "physics/loose_props.h"
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/control/crash_responses.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
@@ -43,6 +45,7 @@
 #include "world/race_environment.h"
 #include "world/scenario.h"
 #include "world/scenario_loader.h"
+#include "world/scenery_groups.h"
 
 namespace bm {
 
@@ -318,6 +321,10 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     ResetSceneState();
     // 13.
     CurrentRaceMenuState().LetterboxShown = 0;
+    // 14. The scenery groups start shown, and the mission script gets the
+    // race's objects.
+    ResetSceneryGroups();
+    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
@@ -343,7 +350,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     SetUpRaceViewsFor(race);
     // 3.
     const RaceLoadLinks& links = Records().links;
-    RacePhysics.contactHandler = links.ContactHandler;
+    RacePhysics.contactHandler =
+        links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
     RacePhysics.bodyOwners = links.BodyOwners;
     CreatePhysicsWorld();
     ResetPhysicsWorld();
@@ -523,6 +531,14 @@ void UnloadRace(bool keepScripts) {
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         TheClock().Sleep(kUnloadPollMs);
     FinishRaceLoading();
+    // The last race frame left its geometry and textures bound; the device
+    // lets go of them so that they go with their owners below, and draws on
+    // the back buffer again.
+    if (RenderDevice* device = CurrentRenderDevice; device != nullptr) {
+        device->UnbindAll();
+        device->SetRenderTarget(0, device->back_buffer());
+        device->SetDepthSurface(device->default_depth_surface());
+    }
     // 2. to 4.
     ReleaseRaceShared();
     UnloadRaceCars();

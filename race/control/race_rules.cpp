@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/config.h"
 #include "platform/log.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
@@ -14,8 +15,10 @@
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "race/race_time.h"
+#include "race/replay_state.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/car_damage.h"
 
 namespace bm {
 namespace {
@@ -525,7 +528,20 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     UpdateWreck(car, dt, WreckLinks{links.Script, links.Hud, links.Texts});
     if ((mode == kModeTrackCheckpoint || mode == kModeKORace) && car.Wrecked != 0 && car.ViewCulled == -1)
         car.Active = 0;
-    // 5. The damage and wear come with the damage model.
+    // 5.
+    CarDamageContext damage;
+    damage.FrameTime = dt;
+    damage.RaceClock = state.RaceClock;
+    damage.ReplayClock = CurrentReplayState().RaceClock;
+    damage.DamageOn = Switches.DamageEnabled;
+    damage.RaceMode = mode;
+    damage.ParticleDetail = links.ParticleDetail;
+    damage.PlayerCar = Cars().PlayerCar;
+    damage.SplitScreen = RaceInfo.SplitScreen != 0;
+    damage.Hud = links.Hud;
+    damage.Texts = links.Texts;
+    damage.Links = links.Damage;
+    car.UpdateDamage(damage);
     // 6.
     RunRaceTime(car, dt, trackLoaded);
     // 7.

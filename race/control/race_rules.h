@@ -13,6 +13,7 @@
 
 namespace bm {
 
+class CarDamageLinks;
 class MissionScript;
 class RaceHud;
 class RacePhaseServices;
@@ -30,6 +31,8 @@ struct RaceRulesLinks {
     RaceHud* Hud = nullptr;
     const TextDatabase* Texts = nullptr;
     RacePhaseServices* Services = nullptr;  // explosions; null: none
+    CarDamageLinks* Damage = nullptr;       // damage caused, end states; null: none
+    int32_t ParticleDetail = 3;             // the particle detail setting (smoke puffs), 0 ... 3
 };
 
 // The race rules of one car for one step of frameTime seconds.

@@ -18,6 +18,7 @@
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "vehicles/car.h"
+#include "vehicles/car_damage.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 
@@ -418,6 +419,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const bool flyingAll = race.FlyingStart != 0;
     const int32_t count = CarsInRace();
 
+    // 1. (The manoeuvre hold timers come with the manoeuvres.)
+    LoadDamageParams();
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
     float longest = 0.0f;
@@ -570,7 +573,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.TimeAllowance =
             state.StartsWithoutTime != 0 ? 0.0f : static_cast<float>(race.TimeAllowanceStart) * 0.1f;
         car.NitroAmount = race.Nitro;
-        car.Damage = 0.0f;
+        car.ClearDamage();
+        car.NoDamage = 0;
         for (int32_t k = 0; k < kMaxCars; ++k) {
             car.BlameClock[k] = car.VictimClock[k] = car.SideBlameClock[k] = kNoContactYet;
             car.BlameImpact[k] = car.SideBlameImpact[k] = 0.0f;

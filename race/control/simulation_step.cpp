@@ -14,6 +14,7 @@
 #include "physics/race_physics.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_switch.h"
+#include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
@@ -230,6 +231,8 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     drone.SetBackDone = 0;
     CameraCutFlag = true;
     RaceViews[0].cut = true;
+    // (The former controller's camera view goes back to -1 once the race
+    // cameras hold one per controller.)
     if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
 }
 
@@ -273,8 +276,9 @@ void WorldStep(float dt) {
     }
     // 4.
     SyncMovedNamedObjBodies();
-    // (Script timers, obstacle triggers, the on-cancel time-out and the
-    // script collector come with the mission scripts.)
+    // Script timers, the on-cancel time-out and the script collector
+    // (obstacle triggers come with the trigger files).
+    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.
@@ -305,7 +309,9 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
-    const RaceRulesLinks rules{links.Script, links.Hud, links.Database, links.Services};
+    RaceDamageLinks damage(links.Statistics);
+    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
+                               links.Services, &damage,   inputs.ParticleDetail};
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;

@@ -30,6 +30,7 @@ class MissionScript;
 class RaceHud;
 class RacePhaseServices;
 class TextDatabase;
+struct PlayerStatistics;
 class WheelGround;
 struct Car;
 
@@ -73,6 +74,7 @@ struct SimulationStepLinks {
     MissionScript* Script = nullptr;
     RaceHud* Hud = nullptr;
     RacePhaseServices* Services = nullptr;
+    PlayerStatistics* Statistics = nullptr;  // the player's statistics; null: not counted
 };
 void SetSimulationStepLinks(const SimulationStepLinks& links);
 const SimulationStepLinks& CurrentSimulationStepLinks();

@@ -10,11 +10,6 @@
 namespace bm {
 namespace {
 
-CarRoads* RoadsOf(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
 constexpr float kLocatedReach = 1000.0f;  // game units beside the path
 
 }  // namespace

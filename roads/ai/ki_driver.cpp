@@ -12,11 +12,6 @@
 namespace bm {
 namespace {
 
-CarRoads* DriverRoadsOf(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
 constexpr float kDefendActivation = 20.0f;
 constexpr float kDefendRelease = 50.0f;
 
@@ -119,27 +114,28 @@ void ClearKiDefend(CarKi& ki) {
 }
 
 void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength) {
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     static const CarKi kFresh;
     r->ki = kFresh;
     r->ki.KiDefendRange.fill({kDefendActivation, kDefendRelease});
     r->ki.OppStrength = std::clamp(defaultStrength, 0.4f, 1.0f);
     r->ki.KiStrength = r->ki.OppStrength;
-    r->advice.ThrottleHold = 0.0f;
+    static const CarAdvice kFreshAdvice;
+    r->advice = kFreshAdvice;
 }
 
 void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime) {
     car.Handbrake = 1.0f;
     car.Brake = 0.0f;
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * frameTime;
 }
 
 void RevEngineAtStart(RoadState& roads, Car& car) {
     car.Brake = 1.0f;
     car.Throttle = 0.0f;
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr || car.StartDelay > 3.0f) return;
     CarKi& ki = r->ki;
     const int32_t top = static_cast<int32_t>(std::isfinite(car.MaxRpm) ? car.MaxRpm : 0.0f) - 1000;
@@ -161,7 +157,7 @@ void RevEngineAtStart(RoadState& roads, Car& car) {
 }
 
 void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context) {
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
     CarAdvice& advice = r->advice;
@@ -229,7 +225,7 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
 void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context) {
     (void)cars;
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
     const float dt = context.FrameTime;
@@ -287,7 +283,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
 void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view name,
                  std::span<const KiArg> args) {
-    CarRoads* r = DriverRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
     const bool player = car.Slot == cars.PlayerCar;

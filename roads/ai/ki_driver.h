@@ -133,8 +133,9 @@ void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime);
 // between random thresholds once its start countdown is 3 s or less.
 void RevEngineAtStart(RoadState& roads, Car& car);
 
-// Every driver field of the car back to its default for a race, the pace
-// factor from the race's default strength (clamped to 0.4 ... 1).
+// Every driver field of the car and its speed advice back to their
+// defaults for a race, the pace factor from the race's default strength
+// (clamped to 0.4 ... 1).
 void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength);
 
 // Clears the sixteen reaction modes against other cars and the running

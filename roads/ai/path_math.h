@@ -20,4 +20,10 @@ inline float CrossingOffset(const float p[3], const float d[3], const float a[3]
     return (d[0] * rz - d[2] * rx) / det;
 }
 
+// A car value used as a divisor: itself when above 0 and finite, else the
+// value the vehicles use in its place.
+inline float DivisorOr(float value, float fallback) {
+    return value > 0.0f && std::isfinite(value) ? value : fallback;
+}
+
 }  // namespace bm::pathmath

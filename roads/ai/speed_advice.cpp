@@ -4,23 +4,13 @@
 #include <cmath>
 
 #include "physics/moving_object.h"
+#include "roads/ai/path_math.h"
 
 namespace bm {
 namespace {
 
 constexpr float kNoLimit = 1000.0f;
 constexpr float kRadiusLimit = 10000.0f;
-
-CarRoads* RoadsOfCar(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
-// A car value used as a divisor: itself when above 0 and finite, else the
-// value the vehicles use in its place.
-float Divisor(float value, float fallback) {
-    return value > 0.0f && std::isfinite(value) ? value : fallback;
-}
 
 float Curvature(float radius) {
     return radius != 0.0f ? 1.0f / radius : 0.0f;
@@ -160,7 +150,7 @@ bool InsideOnSide(float L, float ideal, float width) {
 }  // namespace
 
 void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* trailer) {
-    CarRoads* r = RoadsOfCar(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     const TrackPosition& tp = r->trackPosition;
     CarAdvice& advice = r->advice;
@@ -191,7 +181,7 @@ void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* tra
 }
 
 float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity) {
-    CarRoads* r = RoadsOfCar(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     const TrackRoads& track = roads.track;
     if (r == nullptr || !track.loaded() || track.segments.size() < static_cast<size_t>(track.count) + 1)
         return 0.0f;
@@ -216,8 +206,8 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
     advice.JumpSpeedAhead = 0;
     advice.LateralTargetSet = 0;
     const bool computer = (car.Flags & kCarComputerDriven) != 0;
-    const float grip = Divisor(car.Grip, 1.0f);
-    const float mass = Divisor(car.MassCopy, 1000.0f);
+    const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
+    const float mass = pathmath::DivisorOr(car.MassCopy, 1000.0f);
     const float resistance = std::isfinite(car.AirDrag) ? car.AirDrag / mass : 0.0f;
     const float strength = computer && !display ? r->ki.KiStrength : 1.0f;
     const float vc = std::isfinite(car.Speed) ? car.Speed : 0.0f;

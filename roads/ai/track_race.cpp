@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "roads/ai/path_math.h"
 #include "roads/ai/speed_advice.h"
 #include "roads/ai/track_steering.h"
 #include "roads/float3.h"
@@ -18,10 +19,6 @@ constexpr float kFarBlock = 1.0e6f;
 
 CarRoads& RaceRoadsOf(RoadState& roads, const Car& car) {
     return roads.cars[static_cast<size_t>(car.Slot)];
-}
-
-float RaceDivisor(float value, float fallback) {
-    return value > 0.0f && std::isfinite(value) ? value : fallback;
 }
 
 float RaceSign(float x) {
@@ -286,7 +283,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     const int32_t state = car.AiRole;
     const int32_t target = car.AiRoleTarget;
     const float G = context.Gravity;
-    const float grip = RaceDivisor(car.Grip, 1.0f);
+    const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
     const float strength = ki.KiStrength;
     const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
     const float m = std::min(speed / 6.0f + 0.5f, 7.0f);
@@ -649,7 +646,7 @@ float CollectKiObstacles(RoadState& roads, CarArray& cars, const Car& car, const
     FrameColumn(r.trackPosition.roadFrame, 2, self.forward);
     self.vf = float3::Dot3(car.Vel, self.forward);
     const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
-    const float decel = RaceDivisor(car.Grip, 1.0f);
+    const float decel = pathmath::DivisorOr(car.Grip, 1.0f);
     const float scan = std::max(1000.0f, speed * speed / (decel * context.Gravity * 2.0f) * 10.0f + 100.0f);
     const int32_t state = car.AiRole;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/random.h"
+#include "roads/ai/path_math.h"
 #include "roads/float3.h"
 #include "roads/track_position.h"
 
@@ -15,15 +16,6 @@ constexpr float kSteerFallbackWheelbase = 25.0f;
 // The handling value of the grip correction (the vehicle model does not
 // give one of its own yet).
 constexpr float kSteerGripHandling = 0.1f;
-
-CarRoads* SteerRoadsOf(RoadState& roads, const Car& car) {
-    if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
-    return &roads.cars[static_cast<size_t>(car.Slot)];
-}
-
-float SteerDivisor(float value, float fallback) {
-    return value > 0.0f && std::isfinite(value) ? value : fallback;
-}
 
 float SignOf(float x) {
     return x < 0.0f ? -1.0f : 1.0f;
@@ -41,7 +33,7 @@ bool IsComputer(const Car& car) {
 }
 
 float WheelLoadFactor(const Car& car) {
-    const float mass = SteerDivisor(car.MassCopy, 1000.0f);
+    const float mass = pathmath::DivisorOr(car.MassCopy, 1000.0f);
     const float load = car.WheelLoad[0] + car.WheelLoad[1] + car.WheelLoad[2] + car.WheelLoad[3];
     return std::isfinite(load) ? load / mass : 0.0f;
 }
@@ -49,7 +41,7 @@ float WheelLoadFactor(const Car& car) {
 }  // namespace
 
 void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context) {
-    CarRoads* r = SteerRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr || !roads.track.loaded()) return;
     CarKi& ki = r->ki;
     CarAdvice& advice = r->advice;
@@ -128,7 +120,7 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
     // 6. The look-ahead frame, and the forward speed.
     const float a = car.MountFront[2];
     const float b = car.MountRear[2];
-    const float D = SteerDivisor(a - b, kSteerFallbackWheelbase);
+    const float D = pathmath::DivisorOr(a - b, kSteerFallbackWheelbase);
     float forward[3];
     Column(car.Rot, 2, forward);
     TrackPosition ahead = tp;
@@ -185,8 +177,8 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
             const float banked = bank * context.Gravity * 2.8f;
             const float need = std::max(R > 0.0f ? c + banked : c - banked, 0.0f);
             const float load = std::max(WheelLoadFactor(car), 3.33f);
-            const float grip = SteerDivisor(car.Grip, 1.0f);
-            const float F = SteerDivisor(car.KiGripFactor, 1.0f);
+            const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
+            const float F = pathmath::DivisorOr(car.KiGripFactor, 1.0f);
             const float x = std::min(need / (grip * F * load), 1.5f);
             steering += SignOf(R) * std::asin(std::min(x * x * kSteerGripHandling * 0.5f, 1.0f));
         }
@@ -213,7 +205,7 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
 }
 
 void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context, int32_t drivingAssist) {
-    CarRoads* r = SteerRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
     CarAdvice& advice = r->advice;
@@ -224,7 +216,7 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
 
     // 1. Grip acceleration.
     const float load = std::min(WheelLoadFactor(car), context.Gravity);
-    const float A = SteerDivisor(car.Grip, 1.0f) * load * (computer ? strength : 0.9f);
+    const float A = pathmath::DivisorOr(car.Grip, 1.0f) * load * (computer ? strength : 0.9f);
 
     // 2. What a curve leaves of it.
     float q = 1.0f;
@@ -288,7 +280,7 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
     // 9. Pedals.
     if (computer) {
         brake = std::min(std::max(brake, ki.KiBrakeDemand), 1.0f);
-        car.Brake = brake / SteerDivisor(car.KiGripFactor, 1.0f) * 0.95f;
+        car.Brake = brake / pathmath::DivisorOr(car.KiGripFactor, 1.0f) * 0.95f;
         car.Throttle = throttle;
     } else {
         brake *= 0.95f;
@@ -301,7 +293,7 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
 }
 
 void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
-    CarRoads* r = SteerRoadsOf(roads, car);
+    CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
     CarAdvice& advice = r->advice;

@@ -179,6 +179,33 @@ TEST_F(StateCacheTest, UnbindAllSetsEveryTextureAndStreamToNull) {
     RefCounted::Release(buffer);
 }
 
+// The owners of a drawn buffer pair and texture let go of them; UnbindAll
+// alone (no draw or commit after it) frees their backend objects, which the
+// backend would otherwise keep as its last bindings.
+TEST_F(StateCacheTest, UnbindAllLetsTheBackendFreeWhatWasLastDrawn) {
+    const int liveBefore = backend_->live_objects();
+    static const uint8_t texels[16] = {};
+    const TextureLevelData level{texels, 8, sizeof(texels)};
+    Texture* texture = device_->CreateTexture(2, 2, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    VertexBuffer* vertices = device_->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, 64);
+    IndexBuffer* indices = device_->CreateIndexBuffer(false, ResourceUsage::Dynamic, nullptr, 12);
+    device_->SetTexture(2, texture);
+    device_->SetStreamSource(0, vertices, 16);
+    device_->SetIndexBuffer(indices);
+    device_->CommitState();
+    ASSERT_NE(backend_->bound_indices(), 0u);
+    RefCounted::Release(texture);
+    RefCounted::Release(vertices);
+    RefCounted::Release(indices);
+    EXPECT_EQ(backend_->live_objects(), liveBefore + 3) << "the bindings keep them";
+
+    device_->UnbindAll();
+    EXPECT_EQ(backend_->bound_indices(), 0u);
+    EXPECT_EQ(backend_->bound_stream(0), 0u);
+    EXPECT_EQ(backend_->bound_texture(2), 0u);
+    EXPECT_EQ(backend_->live_objects(), liveBefore);
+}
+
 TEST_F(StateCacheTest, CommitAppliesInTheFixedOrder) {
     BuiltinPrograms programs;
     BuiltinShaderTable table = MakeBuiltinShaderTable(&programs);

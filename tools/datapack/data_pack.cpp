@@ -13,6 +13,8 @@
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
+#include "tests/support/damage_writer.h"
+#include "tests/support/mission_scripts.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
@@ -122,16 +124,24 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
 
 }  // namespace
 
+void AddDamageFile(std::vector<PackFile>& files) {
+    const std::vector<test::DamageEntry> damage = test::GameDamageEntries();
+    files.push_back({"damage", Bytes(test::WriteDamageFile(damage))});
+}
+
 std::vector<PackFile> MakeDataPack() {
     std::vector<PackFile> files;
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
     files.push_back({"stdstuff/ObjValues.lc", Bytes(ObjValuesScript())});
+    files.push_back({"Missions/GlobalFunctions.lc", Bytes(test::GlobalFunctionsScript())});
+    files.push_back({"Missions/m01.lc", Bytes(test::Mission01Script())});
     files.push_back({"stdstuff/truemmer.mox", DebrisModel()});
     files.push_back({"stdstuff/truemmer.MTL", Bytes(DebrisMaterial())});
     files.push_back({"stdstuff/Textures/Splitter.PTX", SplinterTexture()});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
     files.push_back({"Sounds/Wind.wav", WindSound()});
     AddEffectFiles(files);
+    AddDamageFile(files);
 
     const std::vector<PackFile> common = CommonVariantFiles();
     AddVariant(files, 1, false, common);

@@ -24,7 +24,7 @@
 namespace bm::datapack {
 
 // Raised whenever the pack's content changes.
-inline constexpr int32_t kDataPackVersion = 18;
+inline constexpr int32_t kDataPackVersion = 20;
 inline constexpr char kStampPath[] = "stdstuff/DataPack.txt";
 
 struct PackFile {
@@ -35,6 +35,9 @@ struct PackFile {
 // Every file of the pack except the stamp, in writing order. Made once a
 // process (every build makes the same bytes).
 std::vector<PackFile> BuildDataPack();
+
+// The damage model's tuning file "damage" in the game folder.
+void AddDamageFile(std::vector<PackFile>& files);
 
 // The same files made anew.
 std::vector<PackFile> MakeDataPack();

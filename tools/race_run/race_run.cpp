@@ -16,6 +16,7 @@
 #include "camera/render_view.h"
 #include "frontend/game_options.h"
 #include "frontend/race_start.h"
+#include "gfx/cube_maps.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
 #include "physics/physics_world.h"
@@ -38,16 +39,18 @@
 #include "race/race_time.h"
 #include "race/replay_state.h"
 #include "roads/road_state.h"
+#include "script/mission_script.h"
+#include "script/trigger_system.h"
 #include "tests/support/fake_audio_output.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "world/model_table.h"
+#include "world/scenario_files.h"
 
 namespace bm::race_run {
 namespace {
-
-constexpr uint32_t kFrameMs = 40;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -105,6 +108,62 @@ public:
         events.push_back("message car" + std::to_string(car) + " \"" + text + "\"");
     }
     std::vector<std::string> events;
+};
+
+// The mission script of a run with a script file: the mission script state
+// behind the race's calls. Each call goes into the frame's events as the
+// event log writes it, and so do the script's texts and other calls of the
+// parts the headless run has not (HUD, front end).
+class ScriptedMission final : public MissionScript, public ScriptHost {
+public:
+    explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_) { system_.SetHost(this); }
+    ~ScriptedMission() override { system_.Clear(false, false); }
+
+    TriggerSystem& system() { return system_; }
+
+    using MissionScript::Call;
+    bool Call(const char* name, std::span<const ScriptArg> args) override {
+        log_.Call(name, args);
+        return lua_.Call(name, args);
+    }
+    void ClearAndPrepare() override { lua_.ClearAndPrepare(); }
+    void PublishRaceObjects() override { lua_.PublishRaceObjects(); }
+    void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
+    bool FireOnCancel() override { return lua_.FireOnCancel(); }
+
+    void TextOut(const char* text, float displayTime) override {
+        log_.events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(displayTime));
+    }
+    void SwitchActionIndicator(bool on) override {
+        log_.events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
+    }
+    void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
+        log_.events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") +
+                              "\" " + std::to_string(column) + " " + std::to_string(icon) + " " +
+                              TraceFloat(time));
+    }
+    void EnableHud(bool on) override {
+        log_.events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
+    }
+    void ShowLetterbox(bool on) override {
+        log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
+    }
+    void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
+    void RequestRaceRestart() override { log_.events.push_back("script RestartRace"); }
+    void SetObjective(const ScriptObjective& o) override {
+        log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
+                              std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
+                              (o.listed ? " listed" : "") +
+                              (o.text != nullptr ? std::string(" \"") + o.text + "\"" : ""));
+    }
+    void SetRedHerringFlag(bool on) override { redHerring_ = on; }
+    bool RedHerringFlag() override { return redHerring_; }
+
+private:
+    EventLog& log_;
+    TriggerSystem system_;
+    LuaMissionScript lua_;
+    bool redHerring_ = false;
 };
 
 // The frame's inputs: the player's controller from the script or the pilot,
@@ -222,6 +281,7 @@ public:
         }
         dirChanged_ = true;
         auto backend = std::make_unique<RecordingBackend>();
+        backend_ = backend.get();
         DisplaySettings settings;
         settings.width = 640;
         settings.height = 480;
@@ -252,6 +312,7 @@ public:
             CurrentRenderDevice = nullptr;
             RefCounted::Release(device_);
             device_ = nullptr;
+            backend_ = nullptr;
         }
         if (dirChanged_) {
             std::error_code ec;
@@ -260,12 +321,15 @@ public:
         }
     }
     FrontEndTextDatabase& Database() { return database_; }
+    // Objects of the render device alive now.
+    int32_t DeviceObjects() const { return backend_ != nullptr ? backend_->live_objects() : 0; }
 
 private:
     const RaceRunOptions& options_;
     std::string previousDir_;
     bool dirChanged_ = false;
     RenderDevice* device_ = nullptr;
+    const RecordingBackend* backend_ = nullptr;  // the device's own
     std::shared_ptr<FakeAudioDevice> audio_;
     bool soundStarted_ = false;
     FrontEndTextDatabase database_;
@@ -290,6 +354,21 @@ void ResetRaceRecords() {
         input = PlayerInput{};
 }
 
+int32_t LoadedModels() {
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < kModelSlotCount; ++slot)
+        if (Models.ModelTable[slot] != nullptr || Models.AltModelTable[slot] != nullptr) ++n;
+    return n;
+}
+
+int32_t LoadedSamples() {
+    const SoundState& sound = SoundSystem::State();
+    int32_t n = 0;
+    for (const SoundSample& sample : sound.samples)
+        if (sample.inUse || sample.Data() != nullptr) ++n;
+    return n;
+}
+
 bool ParseInt(const char* text, int32_t& out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -300,13 +379,23 @@ bool ParseInt(const char* text, int32_t& out) {
 
 }  // namespace
 
+std::string RaceRunLeftovers::Describe() const {
+    if (None()) return "nothing left";
+    std::string text = "left behind:";
+    if (deviceObjects != 0) text += " " + std::to_string(deviceObjects) + " device object(s)";
+    if (models != 0) text += " " + std::to_string(models) + " model(s)";
+    if (samples != 0) text += " " + std::to_string(samples) + " sample(s)";
+    if (physicsWorld) text += " the physics world";
+    return text;
+}
+
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
-           "         [--frames <n>] [--seed <n>]\n"
+           "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
-           "         [--runs <n>] [--no-trace | --trace-every <n>]\n";
+           "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -363,6 +452,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.pilotSpeed = static_cast<float>(n);
         } else if (a == "--frames") {
             if (!number(o.frames)) return false;
+        } else if (a == "--frame-ms") {
+            if (!number(o.frameMs)) return false;
         } else if (a == "--seed") {
             if (!number(n)) return false;
             o.seed = static_cast<uint32_t>(n);
@@ -380,6 +471,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!number(o.traceEvery)) return false;
         } else if (a == "--no-trace") {
             o.noTrace = true;
+        } else if (a.rfind("--script=", 0) == 0) {
+            o.script = a.substr(9);
+        } else if (a == "--script") {
+            if (!text(o.script)) return false;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -389,8 +484,9 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         error = "--game is missing";
         return false;
     }
-    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1) {
-        error = "frames, runs or opponents out of range";
+    if (o.frames < 0 || o.runs < 1 || o.opponents < 0 || o.opponents > kRaceCarCount - 1 || o.frameMs < 1 ||
+        o.frameMs > 1000) {
+        error = "frames, frame time, runs or opponents out of range";
         return false;
     }
     if (o.pilot && !o.inputFile.empty()) {
@@ -431,18 +527,33 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     if (!session.Open(result.error)) return result;
 
     ResetRaceRecords();
+    const int32_t deviceObjectsBefore = session.DeviceObjects();
+    const int32_t modelsBefore = LoadedModels();
+    const int32_t samplesBefore = LoadedSamples();
     SimpleRandomState() = options.seed;
     SetRandomState(MwcState{options.seed, 362436});
 
     // The setup as the front end fills it for a free race.
     EventLog log;
+    ScriptedMission mission(log);
+    MissionScript& missionScript = options.script.empty() ? static_cast<MissionScript&>(log) : mission;
     RaceSetup setup(session.Database());
     setup.ChosenCar = options.car;
     FreeRaceOptions free;
     free.Opponents = options.opponents;
     free.Laps = options.laps;
     free.Difficulty = options.difficulty;
-    setup.SetupFreeRace(free, log);
+    setup.SetupFreeRace(free, missionScript);
+    // The mission files run before the race load (until missions are
+    // loaded from the menus).
+    if (!options.script.empty()) {
+        mission.system().SetDatabase(&session.Database());
+        if (!mission.system().RunScriptFile("Missions\\GlobalFunctions.lua") ||
+            !mission.system().RunScriptFile(options.script.c_str())) {
+            result.error = "the mission script " + options.script + " did not run";
+            return result;
+        }
+    }
     setup.Scenario = options.scenario;
     setup.Track = options.track;
     setup.RaceMode = options.mode;
@@ -456,11 +567,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     RunFrameHost host(options, script);
     RaceLoadLinks load;
     load.LoadClock = &clock;
-    load.Script = &log;
+    load.Script = &missionScript;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
     SetRaceFrameLinks({&clock, &log, &session.Database(), &host});
-    SetSimulationStepLinks({&log, &session.Database(), &log, &log, nullptr});
+    SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
 
     LoadRaceNow(false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;
@@ -473,7 +584,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
                  (options.computer ? " computer" : ""));
     for (int32_t frame = 0; result.loaded && frame < options.frames; ++frame) {
         host.frame = frame;
-        clock.nowMs += kFrameMs;
+        clock.nowMs += static_cast<uint32_t>(options.frameMs);
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
@@ -492,6 +603,15 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         cars[i].FreeAssets();
     }
     UnloadRace(false);
+    // The scenario's environment cube and colour masks stay over an unload
+    // until the next load replaces them; the run's render device ends with
+    // the run, so they go with it.
+    ReleaseCrossCubeMap();
+    ReleaseColorMasks();
+    result.leftovers.deviceObjects = session.DeviceObjects() - deviceObjectsBefore;
+    result.leftovers.models = LoadedModels() - modelsBefore;
+    result.leftovers.samples = LoadedSamples() - samplesBefore;
+    result.leftovers.physicsWorld = RacePhysics.RacePhysicsWorld != nullptr;
     ResetRaceRecords();
     result.trace = trace.Text();
     return result;
@@ -503,6 +623,10 @@ int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& er
         const RaceRunResult r = RunHeadlessRace(options);
         if (!r.loaded) {
             err += "bm_race_run: " + r.error + "\n";
+            return 1;
+        }
+        if (!r.leftovers.None()) {
+            err += "bm_race_run: run " + std::to_string(run + 1) + " " + r.leftovers.Describe() + "\n";
             return 1;
         }
         if (run == 0) {

@@ -4,7 +4,7 @@
 // front end fills it for a free race, the race is loaded synchronously on an
 // injected millisecond clock, and the race frame entry runs once per frame
 // with that clock advanced by 40 ms (so the first two frames last 0.03 s,
-// then each 0.04 s). Rendering goes to the recording backend and sound to a
+// then each 0.04 s) or by the step the options give. Rendering goes to the recording backend and sound to a
 // fake output with sound on; SimpleRandom and the multiply-with-carry
 // generator start from the seed given, never from the clock.
 //
@@ -47,6 +47,7 @@ struct RaceRunOptions {
     int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
     float pilotSpeed = 14.0f;  // m/s
     int32_t frames = 250;
+    int32_t frameMs = 40;  // how far the clock moves per frame
     uint32_t seed = 1;
     std::string traceFile;    // where to write the trace; empty: not written
     std::string compareFile;  // a golden trace to compare with; empty: none
@@ -55,6 +56,10 @@ struct RaceRunOptions {
     int32_t traceEvery = 1;   // keep every n-th frame in the trace (long runs)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
+    // A mission file (a game path such as "Missions\m01.lua"): it runs with
+    // "Missions\GlobalFunctions.lua" before the race load; the script's calls
+    // and texts go into the frame's events. Empty: no mission script.
+    std::string script;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.
@@ -62,19 +67,34 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& options
 // The command line's help text.
 const char* RaceRunUsage();
 
+// What a run left behind after its unload, counted against the moment
+// before its load: objects of the render device, models in the model table,
+// samples in the sample bank, and whether the race's physics world is still
+// there. A run that gives back everything leaves none.
+struct RaceRunLeftovers {
+    int32_t deviceObjects = 0;
+    int32_t models = 0;
+    int32_t samples = 0;
+    bool physicsWorld = false;
+    bool None() const { return deviceObjects == 0 && models == 0 && samples == 0 && !physicsWorld; }
+    std::string Describe() const;
+};
+
 struct RaceRunResult {
     bool loaded = false;
     std::string trace;
     std::string error;
     int32_t framesRun = 0;
+    RaceRunLeftovers leftovers;
 };
 
-// Loads the race, runs the frames and unloads it again.
+// Loads the race, runs the frames and unloads it again; counts what the
+// unload left behind.
 RaceRunResult RunHeadlessRace(const RaceRunOptions& options);
 
 // The whole program: the runs, the trace file and the comparison; the exit
-// code (0 equal or nothing to compare, 1 a difference or a failed run, 2 a
-// bad command line). Messages go to the given streams' text.
+// code (0 equal or nothing to compare, 1 a difference, a failed run or a run
+// that left anything behind, 2 a bad command line). Messages go to the given streams' text.
 int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& err);
 
 }  // namespace bm::race_run

@@ -25,11 +25,13 @@
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "world/model_table.h"
 
 namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
+constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
 // The start's fly-by (1.6 s), its countdown and one lap of the loop at the
 // pilot's 20 m/s.
 constexpr int32_t kLapFrames = 1800;
@@ -91,6 +93,45 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     options.seed = 12;
     const RaceRunResult c = RunHeadlessRace(options);
     EXPECT_NE(c.trace, a.trace);
+}
+
+// Loads one model of the pack in the first frame and keeps it.
+class KeepsAModel final : public RaceRunObserver {
+public:
+    void AfterFrame(int32_t frame) override {
+        if (frame == 0)
+            slot = LoadModel("Scenarios\\Demo\\V1\\Objects\\Laterne.mox",
+                             "Scenarios\\Demo\\V1\\Objects\\Textures", false, nullptr, nullptr);
+    }
+    int32_t slot = -1;
+};
+
+TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFails) {
+    options.frames = 60;
+    options.opponents = 3;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+
+    // A model loaded during the run and never freed is found, and the
+    // program fails on it.
+    options.writePack = false;
+    KeepsAModel keeps;
+    options.observer = &keeps;
+    const RaceRunResult kept = RunHeadlessRace(options);
+    ASSERT_GE(keeps.slot, 0);
+    EXPECT_EQ(kept.leftovers.models, 1);
+    EXPECT_FALSE(kept.leftovers.physicsWorld);
+    EXPECT_FALSE(kept.leftovers.None());
+    FreeModel(keeps.slot, true);
+    keeps.slot = -1;
+    std::string out;
+    std::string err;
+    options.runs = 2;
+    EXPECT_EQ(RaceRunMain(options, out, err), 1);
+    EXPECT_NE(err.find("run 1 left behind: "), std::string::npos) << err;
+    EXPECT_NE(err.find("1 model(s)"), std::string::npos) << err;
+    FreeModel(keeps.slot, true);
 }
 
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
@@ -263,6 +304,34 @@ TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
     EXPECT_EQ(observer.physics, 0) << "the world step once settled";
+}
+
+// The events of a trace: its lines of the race's calls, posts and the
+// script's texts.
+std::string EventLines(const std::string& trace) {
+    std::istringstream in(trace);
+    std::string events;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" event ") != std::string::npos) events += line + "\n";
+    return events;
+}
+
+TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
+    options.frames = kLapFrames;
+    options.script = "Missions\\m01.lua";
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    const std::string events = EventLines(run.trace);
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(kGoldenMissionEvents, std::ios::binary) << events;
+        GTEST_SKIP() << "golden events rewritten";
+    }
+    EXPECT_EQ(events, ReadText(kGoldenMissionEvents));
+    // A mission file that is not there fails the run.
+    options.script = "Missions\\m99.lua";
+    options.frames = 1;
+    options.writePack = false;
+    EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
 }  // namespace

@@ -1,0 +1,392 @@
+// The script library "Engine": texts on the HUD, random numbers, dynamic
+// objects and further trigger files, scenery groups, timers and the
+// on-cancel function, the text database, frame export, dialogs, letterbox,
+// the HUD and race restarts.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/random.h"
+#include "platform/text/text_database.h"
+#include "race/control/race_frame.h"
+#include "script/lua_binding.h"
+#include "script/script_libraries.h"
+#include "script/script_sounds.h"
+#include "script/trigger_system.h"
+#include "world/dynamic_objects.h"
+#include "world/scenery_groups.h"
+
+namespace bm {
+namespace {
+
+constexpr int32_t kLastGroup = kSceneryGroupCount - 1;
+
+// A number argument, 0 when the value is no number.
+lua_Number NumberOr0(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0f;
+}
+
+int EngineNothing(lua_State*) {
+    return 0;
+}
+
+int EngineTextOut(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n < 1 || n > 2) return 0;
+    const char* text = lua_tostring(L, 1);
+    if (text == nullptr) return 0;
+    const float display = n == 2 ? static_cast<float>(NumberOr0(L, 2)) : 0.0f;
+    TriggerSystemOf(L).host().TextOut(text, display);
+    return 0;
+}
+
+int EngineSetActionIndicator(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n < 1 || n > 3) return 0;
+    const int32_t icon = n >= 2 && lua_type(L, 2) == LUA_TNUMBER ? ScriptNumberToInt(lua_tonumber(L, 2)) : 0;
+    const float time =
+        n == 3 && lua_type(L, 3) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
+    ScriptHost& host = TriggerSystemOf(L).host();
+    switch (lua_type(L, 1)) {
+        case LUA_TBOOLEAN:
+            host.SwitchActionIndicator(lua_toboolean(L, 1) != 0);
+            return 0;
+        case LUA_TNUMBER:
+            host.ShowActionIndicator(nullptr, ScriptNumberToInt(lua_tonumber(L, 1)), icon > 0 ? icon : 0,
+                                     time > 0.0f ? time : 0.0f);
+            return 0;
+        case LUA_TSTRING:
+            host.ShowActionIndicator(lua_tostring(L, 1), 0, icon > 0 ? icon : 0, time > 0.0f ? time : 0.0f);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int EngineRandom(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n >= 3) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const lua_Number a = NumberOr0(L, 1);
+    const lua_Number b = NumberOr0(L, 2);
+    const lua_Number r = static_cast<lua_Number>(SimpleRandom()) * 5.9604645e-8f;
+    if (n == 0)
+        lua_pushnumber(L, r);
+    else if (n == 1)
+        lua_pushnumber(L, a * r);
+    else
+        lua_pushnumber(L, a + (b - a) * r);
+    return 1;
+}
+
+// v mod |divisor| added to the lower bound; a divisor of 0 gives the bound.
+int64_t RandomInRange(int64_t low, int64_t divisor, uint32_t v) {
+    if (divisor == 0) return low;
+    const int64_t magnitude = divisor < 0 ? -divisor : divisor;
+    return low + static_cast<int64_t>(v) % magnitude;
+}
+
+int EngineRandomInt(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n >= 3) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const int64_t a = ScriptNumberToInt(NumberOr0(L, 1));
+    const int64_t b = ScriptNumberToInt(NumberOr0(L, 2));
+    const uint32_t v = SimpleRandom();
+    int64_t result = v;
+    if (n == 1) result = RandomInRange(0, a + 1, v);
+    if (n == 2) result = RandomInRange(a, b - a + 1, v);
+    lua_pushnumber(L, static_cast<lua_Number>(result));
+    return 1;
+}
+
+// A script's file name for a path in the scenario's folder: no folder
+// separators, drive letters or parent steps.
+bool PlainFileName(const char* name) {
+    return std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+int EngineAddObjects(lua_State* L) {
+    const char* name = lua_gettop(L) == 1 ? lua_tostring(L, 1) : nullptr;
+    lua_pushboolean(L, name != nullptr && PlainFileName(name) && AddObjects(name));
+    return 1;
+}
+
+int EngineAddTrigger(lua_State* L) {
+    // Further trigger files come with the trigger files themselves.
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int EngineClearObjects(lua_State*) {
+    ClearObjects();
+    return 0;
+}
+
+// The group of a valid ShowGroup/ShowMarker/SetRelais call, or -1.
+int32_t GroupArgument(lua_State* L) {
+    if (lua_gettop(L) != 2 || !lua_isnumber(L, 1)) return -1;
+    const int32_t group = ScriptNumberToInt(lua_tonumber(L, 1));
+    return group >= 0 && group <= kLastGroup ? group : -1;
+}
+
+int ShowGroupOrMarker(lua_State* L, bool marker) {
+    const int32_t group = GroupArgument(L);
+    if (group < 0 || lua_type(L, 2) != LUA_TBOOLEAN)
+        return luaL_error(L, "group index between 0 and %d and a bool expected!", kLastGroup);
+    SceneryGroupsRecord& groups = SceneryGroups();
+    int32_t& count = marker ? groups.MarkerCount[group] : groups.ShowCount[group];
+    count += lua_toboolean(L, 2) ? 1 : -1;
+    return 0;
+}
+
+int EngineShowGroup(lua_State* L) {
+    return ShowGroupOrMarker(L, false);
+}
+
+int EngineShowMarker(lua_State* L) {
+    return ShowGroupOrMarker(L, true);
+}
+
+int EngineSetRelais(lua_State* L) {
+    const int32_t group = GroupArgument(L);
+    if (group < 0 || !lua_isnumber(L, 2))
+        return luaL_error(L, "group index between 0 and %d and a number expected!", kLastGroup);
+    SceneryGroups().Relay[group] = ScriptNumberToInt(lua_tonumber(L, 2));
+    return 0;
+}
+
+// The call target of CreateTimer and SetOnCancel: the function alone, or a
+// table with the function under "func" and the extra arguments under the
+// keys 0, 1, ...; referenced in the registry. *count receives the number of
+// extra arguments.
+int32_t ReferenceCallTarget(lua_State* L, int32_t* count) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    luaL_checknumber(L, 2);
+    const int n = lua_gettop(L) - 2;
+    *count = n;
+    if (n == 0) {
+        lua_pushvalue(L, 1);
+        return luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_createtable(L, n, 1);
+    lua_pushvalue(L, 1);
+    lua_setfield(L, -2, "func");
+    for (int i = 0; i < n; ++i) {
+        lua_pushvalue(L, i + 3);
+        lua_rawseti(L, -2, i);
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int EngineCreateTimer(lua_State* L) {
+    int32_t count = 0;
+    const int32_t reference = ReferenceCallTarget(L, &count);
+    const float interval = static_cast<float>(lua_tonumber(L, 2));
+    const int64_t id = TriggerSystemOf(L).AddScriptTimer(reference, count, interval);
+    if (id < 0) {
+        luaL_unref(L, LUA_REGISTRYINDEX, reference);
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushnumber(L, static_cast<lua_Number>(id));
+    return 1;
+}
+
+int EngineKillTimer(lua_State* L) {
+    const int64_t id = ScriptNumberToInt64(luaL_checknumber(L, 1));
+    if (id >= 0 && id <= 0xFFFFFFFFll) TriggerSystemOf(L).KillScriptTimer(static_cast<uint32_t>(id));
+    return 0;
+}
+
+int EngineSetOnCancel(lua_State* L) {
+    int32_t count = 0;
+    const int32_t reference = ReferenceCallTarget(L, &count);
+    const float timeout = static_cast<float>(lua_tonumber(L, 2));
+    TriggerSystemOf(L).SetOnCancel(reference, count, timeout);
+    return 0;
+}
+
+int EngineClearOnCancel(lua_State* L) {
+    TriggerSystemOf(L).FireOnCancel();
+    return 0;
+}
+
+int EngineStartRecording(lua_State*) {
+    CurrentRaceFrame().FrameCapture = 1;
+    return 0;
+}
+
+int EngineStopRecording(lua_State*) {
+    CurrentRaceFrame().FrameCapture = 0;
+    return 0;
+}
+
+bool CellArguments(lua_State* L) {
+    return lua_type(L, 1) == LUA_TNUMBER && lua_type(L, 2) == LUA_TNUMBER && lua_type(L, 3) == LUA_TNUMBER;
+}
+
+DbCell* CellOf(lua_State* L) {
+    TextDatabase* database = TriggerSystemOf(L).database();
+    if (database == nullptr) return nullptr;
+    DbCell& cell =
+        database->GetCell(ScriptNumberToInt(lua_tonumber(L, 1)), ScriptNumberToInt(lua_tonumber(L, 2)),
+                          ScriptNumberToInt(lua_tonumber(L, 3)));
+    return cell.IsEmptyCell() ? nullptr : &cell;
+}
+
+// The resolved text of a cell pushed as a string. The text is made twice so
+// that no C++ string lives while Lua may raise (a memory error).
+void PushResolvedText(lua_State* L, const TextDatabase& database, const DbRef& ref) {
+    size_t size = 0;
+    {
+        const std::string text = database.ResolveText(ref);
+        size = text.size();
+    }
+    char* copy = static_cast<char*>(lua_newuserdata(L, size + 1));
+    {
+        const std::string text = database.ResolveText(ref);
+        const size_t n = text.size() < size ? text.size() : size;
+        std::memcpy(copy, text.data(), n);
+        size = n;
+    }
+    lua_pushlstring(L, copy, size);
+    lua_remove(L, -2);
+}
+
+int EngineGetCellData(lua_State* L) {
+    const int n = lua_gettop(L);
+    if ((n != 3 && n != 4) || !CellArguments(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    DbCell* cell = CellOf(L);
+    if (cell == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    switch (cell->type()) {
+        case kDbCellInt:
+            lua_pushnumber(L, static_cast<lua_Number>(cell->GetInt()));
+            return 1;
+        case kDbCellFloat:
+            lua_pushnumber(L, cell->GetFloat());
+            return 1;
+        case kDbCellText:
+            if (n == 4 && lua_toboolean(L, 4)) {
+                const DbRef ref{ScriptNumberToInt(lua_tonumber(L, 1)), ScriptNumberToInt(lua_tonumber(L, 2)),
+                                ScriptNumberToInt(lua_tonumber(L, 3))};
+                PushResolvedText(L, *TriggerSystemOf(L).database(), ref);
+            } else {
+                lua_pushstring(L, cell->GetText());
+            }
+            return 1;
+        default:
+            lua_pushnil(L);
+            return 1;
+    }
+}
+
+int EngineSetCellData(lua_State* L) {
+    if (lua_gettop(L) != 4 || !CellArguments(L)) return 0;
+    DbCell* cell = CellOf(L);
+    if (cell == nullptr) return 0;
+    switch (cell->type()) {
+        case kDbCellInt:
+            cell->SetInt(lua_type(L, 4) == LUA_TNUMBER || lua_type(L, 4) == LUA_TSTRING
+                             ? ScriptNumberToInt(lua_tonumber(L, 4))
+                             : 0);
+            return 0;
+        case kDbCellFloat:
+            cell->SetFloat(static_cast<float>(lua_tonumber(L, 4)));
+            return 0;
+        case kDbCellText: {
+            const char* text =
+                lua_type(L, 4) == LUA_TNUMBER || lua_type(L, 4) == LUA_TSTRING ? lua_tostring(L, 4) : "";
+            cell->SetText(text);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int EngineMuckt(lua_State* L) {
+    TextDatabase* database = TriggerSystemOf(L).database();
+    if (database == nullptr) return 0;
+    const DbRow& row = database->GetTable(3).GetRow(2);
+    if (row.IsEmptyRow() || row.CellCount() <= 1) return 0;
+    const char* text = "Script";
+    if (lua_gettop(L) == 1) {
+        text = lua_type(L, 1) == LUA_TNUMBER || lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
+    }
+    database->GetCell(3, 2, 1).SetText(text);
+    return 0;
+}
+
+int EngineCancelDialogs(lua_State* L) {
+    StopAllSpeakers();
+    TriggerSystemOf(L).host().CloseDialogs();
+    return 0;
+}
+
+int EngineFilmBars(lua_State* L) {
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TBOOLEAN)
+        TriggerSystemOf(L).host().ShowLetterbox(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+int EngineRestartRace(lua_State* L) {
+    // The reload runs after the script call, never inside it.
+    TriggerSystemOf(L).host().RequestRaceRestart();
+    return 0;
+}
+
+int EngineEnableHud(lua_State* L) {
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TBOOLEAN)
+        TriggerSystemOf(L).host().EnableHud(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+const luaL_Reg kEngineFunctions[] = {
+    {"SetLight", EngineNothing},
+    {"MsgOut", EngineNothing},
+    {"TextOut", EngineTextOut},
+    {"SetActionIndicator", EngineSetActionIndicator},
+    {"Random", EngineRandom},
+    {"RandomInt", EngineRandomInt},
+    {"ClearObjects", EngineClearObjects},
+    {"AddObjects", EngineAddObjects},
+    {"AddTrigger", EngineAddTrigger},
+    {"ShowGroup", EngineShowGroup},
+    {"ShowMarker", EngineShowMarker},
+    {"SetRelais", EngineSetRelais},
+    {"CreateTimer", EngineCreateTimer},
+    {"KillTimer", EngineKillTimer},
+    {"StartRecording", EngineStartRecording},
+    {"StopRecording", EngineStopRecording},
+    {"GetCellData", EngineGetCellData},
+    {"SetCellData", EngineSetCellData},
+    {"Muckt", EngineMuckt},
+    {"SetOnCancel", EngineSetOnCancel},
+    {"ClearOnCancel", EngineClearOnCancel},
+    {"CancelDialogs", EngineCancelDialogs},
+    {"FilmBars", EngineFilmBars},
+    {"RestartRace", EngineRestartRace},
+    {"EnableHUD", EngineEnableHud},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void RegisterEngineLibrary(lua_State* L) {
+    luaL_register(L, "Engine", kEngineFunctions);
+    lua_pop(L, 1);
+}
+
+}  // namespace bm

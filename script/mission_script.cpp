@@ -1,0 +1,33 @@
+#include "script/mission_script.h"
+
+#include "script/race_objects.h"
+#include "script/trigger_system.h"
+
+namespace bm {
+
+bool LuaMissionScript::Call(const char* name, std::span<const ScriptArg> args) {
+    return system_.CallFunction(name, args);
+}
+
+void LuaMissionScript::ClearAndPrepare() {
+    system_.Clear(false, false);
+    system_.Prepare(0, 0);
+}
+
+void LuaMissionScript::PublishRaceObjects() {
+    if (system_.state() == nullptr) return;
+    system_.Clear(true, false);
+    bm::PublishRaceObjects(system_);
+}
+
+void LuaMissionScript::UpdateScripts(float frameTime) {
+    system_.UpdateScriptTimers(frameTime);
+    system_.UpdateOnCancelTimeout(frameTime);
+    system_.CollectStep();
+}
+
+bool LuaMissionScript::FireOnCancel() {
+    return system_.FireOnCancel();
+}
+
+}  // namespace bm

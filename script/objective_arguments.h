@@ -1,0 +1,16 @@
+#pragma once
+// RaceInfos:SetObjective (name, callback, kind, parameters ...): checks the
+// objective's kind, argument count, types and ranges in that order, each
+// failure raising its message ("Wrong number of Params for
+// SetObjective("Stop")" ...), and hands a valid objective to the script
+// host. Called with the race's mode and number of active cars.
+
+#include <cstdint>
+
+#include "script/runtime/lua_api.h"
+
+namespace bm {
+
+int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount);
+
+}  // namespace bm

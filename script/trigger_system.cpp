@@ -1,0 +1,390 @@
+#include "script/trigger_system.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.h"
+#include "script/lua_binding.h"
+#include "script/runtime/chunk_loader.h"
+#include "script/script_libraries.h"
+
+namespace bm {
+
+struct TriggerSystemAccess {
+    static size_t& used(TriggerSystem& s) { return s.used_; }
+    static const ScriptLimits& limits(const TriggerSystem& s) { return s.limits_; }
+    static int64_t& hooksLeft(TriggerSystem& s) { return s.hooksLeft_; }
+};
+
+namespace {
+
+void* SandboxAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    auto* system = static_cast<TriggerSystem*>(ud);
+    size_t& used = TriggerSystemAccess::used(*system);
+    if (newSize == 0) {
+        std::free(block);
+        used -= oldSize;
+        return nullptr;
+    }
+    // Growing past the limit fails (Lua raises a memory error); shrinking
+    // never fails.
+    if (newSize > oldSize && used - oldSize + newSize > TriggerSystemAccess::limits(*system).memory)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr) used = used - oldSize + newSize;
+    return grown;
+}
+
+void CountHook(lua_State* L, lua_Debug* ar) {
+    TriggerSystem& system = TriggerSystemOf(L);
+    int64_t& left = TriggerSystemAccess::hooksLeft(system);
+    if (--left >= 0) {
+        // A coroutine left at the single-step count of a stopped entry
+        // goes back to the normal interval.
+        if (lua_gethookcount(L) != kMissionScriptHookInterval)
+            lua_sethook(L, CountHook, LUA_MASKCOUNT, kMissionScriptHookInterval);
+        return;
+    }
+    // From now on every instruction raises, so that a script cannot catch
+    // the stop with pcall and go on: the error reaches the entry.
+    if (lua_gethookcount(L) != 1) lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    if (system.state() != nullptr && lua_gethookcount(system.state()) != 1)
+        lua_sethook(system.state(), CountHook, LUA_MASKCOUNT, 1);
+    lua_getinfo(L, "Sl", ar);
+    lua_pushfstring(L, "%s:%d: script ran too long", ar->short_src, ar->currentline);
+    lua_error(L);
+}
+
+int Panic(lua_State* L) {
+    LogLine("Script: unprotected error in call to Lua API (%s)\n", LuaErrorMessage(L));
+    return 0;
+}
+
+// Loads the compiled variant of a game path as a function on the stack;
+// false (a log line says why) when it is missing or refused.
+bool LoadGameChunk(lua_State* L, const char* path) {
+    const ScriptLoad load = LoadScriptFile(L, path);
+    if (load == ScriptLoad::Missing) LogLine("Script: %s not found\n", path);
+    return load == ScriptLoad::Loaded;
+}
+
+int OpenAll(lua_State* L) {
+    OpenMissionLibraries(L);
+    RegisterLuaObjectMetatable(L);
+    return 0;
+}
+
+struct ChunkRun {
+    const char* path;
+    std::span<const uint8_t> image;  // empty: the path's file
+    bool ran;
+};
+
+// Loading keeps C++ objects only inside the loader, which raises nothing;
+// the chunk runs after they are gone.
+int RunChunk(lua_State* L) {
+    auto* run = static_cast<ChunkRun*>(lua_touserdata(L, 1));
+    const bool loaded =
+        run->image.empty() ? LoadGameChunk(L, run->path) : LoadChunk(L, run->image, run->path);
+    if (!loaded) return 0;
+    lua_call(L, 0, 0);
+    run->ran = true;
+    return 0;
+}
+
+struct FunctionCall {
+    const char* name;
+    std::span<const ScriptArg> args;
+    bool defined;
+};
+
+void PushScriptArg(lua_State* L, const ScriptArg& arg) {
+    switch (arg.kind) {
+        case ScriptArg::Kind::Car:
+            // The car's entry of "Cars" at the moment of the call; nil when
+            // "Cars" is no table or has no such entry.
+            lua_getglobal(L, "Cars");
+            if (lua_istable(L, -1)) {
+                lua_rawgeti(L, -1, arg.integer);
+                lua_remove(L, -2);
+            } else {
+                lua_pop(L, 1);
+                lua_pushnil(L);
+            }
+            return;
+        case ScriptArg::Kind::Integer:
+            lua_pushinteger(L, arg.integer);
+            return;
+        case ScriptArg::Kind::Number:
+            lua_pushnumber(L, arg.number);
+            return;
+        case ScriptArg::Kind::Text:
+            lua_pushstring(L, arg.text);
+            return;
+    }
+}
+
+int CallByName(lua_State* L) {
+    auto* call = static_cast<FunctionCall*>(lua_touserdata(L, 1));
+    lua_getglobal(L, call->name);
+    if (!lua_isfunction(L, -1)) return 0;
+    call->defined = true;
+    for (const ScriptArg& arg : call->args)
+        PushScriptArg(L, arg);
+    lua_call(L, static_cast<int>(call->args.size()), 0);
+    return 0;
+}
+
+struct TargetCall {
+    int32_t reference;
+    int32_t argumentCount;
+    int result;
+};
+
+int CallTargetEntry(lua_State* L) {
+    auto* call = static_cast<TargetCall*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->reference);
+    int n = 0;
+    if (call->argumentCount > 0 && lua_istable(L, -1)) {
+        const int table = lua_gettop(L);
+        lua_getfield(L, table, "func");
+        n = call->argumentCount;
+        luaL_checkstack(L, n, "too many timer arguments");
+        for (int i = 0; i < n; ++i)
+            lua_rawgeti(L, table, i);
+        lua_remove(L, table);
+    }
+    lua_call(L, n, 1);
+    call->result = lua_toboolean(L, -1) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
+TriggerSystem::~TriggerSystem() {
+    CloseState();
+}
+
+TriggerSystem& TriggerSystemOf(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return *static_cast<TriggerSystem*>(ud);
+}
+
+TriggerSystem& TheTriggerSystem() {
+    static TriggerSystem system;
+    return system;
+}
+
+ScriptHost& TriggerSystem::host() {
+    return host_ != nullptr ? *host_ : nullHost_;
+}
+
+bool TriggerSystem::CreateState() {
+    used_ = 0;
+    state_ = lua_newstate(SandboxAllocate, this);
+    if (state_ == nullptr) return false;
+    lua_atpanic(state_, Panic);
+    hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;
+    lua_sethook(state_, CountHook, LUA_MASKCOUNT, kMissionScriptHookInterval);
+    if (lua_cpcall(state_, OpenAll, nullptr) != 0) {
+        LogLine("Script: cannot open the script libraries: %s\n", LuaErrorMessage(state_));
+        CloseState();
+        return false;
+    }
+    return true;
+}
+
+void TriggerSystem::CloseState() {
+    onCancelPending_ = 0;
+    if (state_ == nullptr) return;
+    lua_State* L = state_;
+    // Destructors of script values may look at the system while it closes.
+    depth_ = 1;
+    hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;
+    lua_close(L);
+    depth_ = 0;
+    state_ = nullptr;
+    used_ = 0;
+}
+
+bool TriggerSystem::Prepare(int32_t /*triggerCapacity*/, int32_t /*nodeCapacity*/) {
+    if (state_ == nullptr && !CreateState()) return false;
+    return true;
+}
+
+void TriggerSystem::ReleaseTimers() {
+    if (state_ == nullptr) return;
+    for (ScriptTimer& timer : timers_) {
+        if (timer.reference >= 0) luaL_unref(state_, LUA_REGISTRYINDEX, timer.reference);
+        timer.reference = kRefNone;
+    }
+}
+
+void TriggerSystem::DropTimers() {
+    timers_.clear();
+    timers_.shrink_to_fit();
+    nextTimerId_ = 0;
+}
+
+void TriggerSystem::Clear(bool keepState, bool keepTimers) {
+    if (keepState && state_ != nullptr) {
+        if (!keepTimers) ReleaseTimers();
+    } else {
+        CloseState();
+    }
+    if (!(keepState && keepTimers)) DropTimers();
+}
+
+bool TriggerSystem::Enter(lua_CFunction fn, void* userData, const char* what) {
+    if (state_ == nullptr) return false;
+    if (depth_ == 0) {
+        hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;
+        lua_sethook(state_, CountHook, LUA_MASKCOUNT, kMissionScriptHookInterval);
+    }
+    ++depth_;
+    const int status = lua_cpcall(state_, fn, userData);
+    --depth_;
+    if (status == 0) return true;
+    LogLine("Script error in %s: %s\n", what, LuaErrorMessage(state_));
+    lua_pop(state_, 1);
+    return false;
+}
+
+bool TriggerSystem::RunScriptFile(const char* path) {
+    if (state_ != nullptr)
+        ReleaseTimers();
+    else
+        onCancelPending_ = 0;
+    DropTimers();
+    if (!Prepare(0, 0)) return false;
+    if (path == nullptr) return true;
+    ChunkRun run{path, {}, false};
+    const bool ok = Enter(RunChunk, &run, path) && run.ran;
+    if (ok) LogLine("Script: ran %s\n", path);
+    return ok;
+}
+
+bool TriggerSystem::RunChunkImage(std::span<const uint8_t> image, const char* path) {
+    if (!Prepare(0, 0)) return false;
+    if (image.empty()) return true;
+    ChunkRun run{path, image, false};
+    return Enter(RunChunk, &run, path) && run.ran;
+}
+
+bool TriggerSystem::CallFunction(const char* name, std::span<const ScriptArg> args) {
+    if (state_ == nullptr) return false;
+    FunctionCall call{name, args, false};
+    Enter(CallByName, &call, name);
+    return call.defined;
+}
+
+int TriggerSystem::CallTarget(int32_t reference, int32_t argumentCount, const char* what) {
+    TargetCall call{reference, argumentCount, 0};
+    if (!Enter(CallTargetEntry, &call, what)) return -1;
+    return call.result;
+}
+
+int64_t TriggerSystem::AddScriptTimer(int32_t reference, int32_t argumentCount, float interval) {
+    if (reference == kRefNone || reference == kRefNotLookedUp) return -1;
+    if (nextTimerId_ == 0xFFFFFFFFu) return -1;
+    if (timers_.size() == timers_.capacity()) timers_.reserve(timers_.capacity() + 64);
+    ScriptTimer timer;
+    timer.active = 1;
+    timer.id = nextTimerId_++;
+    timer.reference = reference;
+    timer.argumentCount = argumentCount;
+    timer.interval = interval;
+    timer.elapsed = 0.0f;
+    timers_.push_back(timer);
+    return timer.id;
+}
+
+bool TriggerSystem::KillScriptTimer(uint32_t id) {
+    const auto it = std::lower_bound(timers_.begin(), timers_.end(), id,
+                                     [](const ScriptTimer& t, uint32_t value) { return t.id < value; });
+    if (it == timers_.end() || it->id != id) return false;
+    it->active = 0;
+    return true;
+}
+
+void TriggerSystem::UpdateScriptTimers(float frameTime) {
+    int32_t passCalls = 0;
+    // Timers made during the pass are visited in it: the count is read again
+    // after every timer, and entries are addressed by index.
+    for (size_t i = 0; i < timers_.size(); ++i) {
+        if (timers_[i].active == 0) continue;
+        timers_[i].elapsed += frameTime;
+        int32_t calls = 0;
+        while (timers_[i].elapsed >= timers_[i].interval) {
+            if (state_ == nullptr) {
+                timers_[i].active = 0;
+                break;
+            }
+            if (calls >= kTimerCallsPerTimer || passCalls >= kTimerCallsPerPass) {
+                // Too many calls in one step: the rest of the time is dropped.
+                timers_[i].elapsed = 0.0f;
+                break;
+            }
+            ++calls;
+            ++passCalls;
+            const int result = CallTarget(timers_[i].reference, timers_[i].argumentCount, "timer");
+            if (result <= 0 || !(timers_[i].interval > 0.0f)) {
+                timers_[i].active = 0;
+                break;
+            }
+            // (An interval below the resolution of the elapsed time does not
+            // lower it: the call limit above ends such a step.)
+            timers_[i].elapsed -= timers_[i].interval;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < timers_.size(); ++i) {
+        if (timers_[i].active != 0) {
+            timers_[kept++] = timers_[i];
+        } else if (state_ != nullptr && timers_[i].reference >= 0) {
+            luaL_unref(state_, LUA_REGISTRYINDEX, timers_[i].reference);
+        }
+    }
+    timers_.resize(kept);
+}
+
+void TriggerSystem::SetOnCancel(int32_t reference, int32_t argumentCount, float timeout) {
+    FireOnCancel();
+    if (reference == kRefNone || reference == kRefNotLookedUp) return;
+    if (onCancelReference_ >= 0 && state_ != nullptr && onCancelReference_ != reference)
+        luaL_unref(state_, LUA_REGISTRYINDEX, onCancelReference_);
+    onCancelReference_ = reference;
+    onCancelArgumentCount_ = argumentCount;
+    onCancelTimeout_ = timeout;
+    onCancelElapsed_ = 0.0f;
+    onCancelPending_ = 1;
+}
+
+bool TriggerSystem::FireOnCancel() {
+    if (onCancelPending_ == 0) return false;
+    onCancelPending_ = 0;
+    if (state_ == nullptr) return true;
+    CallTarget(onCancelReference_, onCancelArgumentCount_, "on-cancel");
+    return true;
+}
+
+void TriggerSystem::UpdateOnCancelTimeout(float frameTime) {
+    if (onCancelPending_ == 0 || !(onCancelTimeout_ > 0.0f)) return;
+    onCancelElapsed_ += frameTime;
+    if (onCancelElapsed_ >= onCancelTimeout_) FireOnCancel();
+}
+
+void TriggerSystem::CollectStep() {
+    if (state_ == nullptr) return;
+    struct Step {
+        static int Run(lua_State* L) {
+            lua_gc(L, LUA_GCSTEP, 1);
+            return 0;
+        }
+    };
+    Enter(Step::Run, nullptr, "collection");
+}
+
+}  // namespace bm

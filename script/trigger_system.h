@@ -1,0 +1,223 @@
+#pragma once
+// The mission script state and its owner. Mission scripts, the race's
+// callbacks and the script timers run in one Lua state that lives from one
+// mission start to the next; the TriggerSystem owns it with its timers and
+// the on-cancel function.
+//
+// The state is a sandbox: its memory stays within a limit (the allocator
+// refuses to grow past it, and Lua raises a memory error), and every entry
+// from the game (a chunk, a callback, a timer call, the on-cancel function)
+// stops after an instruction budget with "script ran too long" and the
+// script's file and line. Every entry runs protected, argument building
+// included; an error goes to the log with its file and line and the game
+// goes on. Scripts load further files only as game paths through the
+// resolver ("dofile", "loadfile"); "load" and "loadstring" take source text
+// only, and "string.dump" does not exist.
+//
+// Threads: one thread at a time drives the state: the race loading thread
+// while it publishes the race objects and runs the loading callbacks (the
+// main thread only polls the loader flags meanwhile), the main thread
+// otherwise.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "race/race_interfaces.h"
+#include "script/runtime/lua_api.h"
+
+namespace bm {
+
+class TextDatabase;
+
+inline constexpr size_t kMissionScriptMemoryLimit = size_t{64} << 20;
+inline constexpr int64_t kMissionScriptInstructionLimit = 50'000'000;
+inline constexpr int kMissionScriptHookInterval = 1000;
+
+// Registry references with a meaning of their own.
+inline constexpr int32_t kRefNotLookedUp = -2;
+inline constexpr int32_t kRefNone = -1;
+
+struct ScriptLimits {
+    size_t memory = kMissionScriptMemoryLimit;
+    int64_t instructions = kMissionScriptInstructionLimit;
+};
+
+struct ScriptTimer {
+    uint8_t active = 0;
+    uint32_t id = 0;
+    int32_t reference = kRefNone;  // the function, or a table {func = f, [0] = a0, ...}
+    int32_t argumentCount = 0;
+    float interval = 0.0f;  // seconds
+    float elapsed = 0.0f;   // seconds since the last call
+};
+
+// Limits of one timer pass: a timer calls at most this often per pass (its
+// elapsed time then drops below its interval), and a pass makes at most
+// this many calls in all.
+inline constexpr int32_t kTimerCallsPerTimer = 100;
+inline constexpr int32_t kTimerCallsPerPass = 10'000;
+
+// An objective a script set (RaceInfos:SetObjective), its arguments checked.
+// The texts live as long as the script call.
+struct ScriptObjective {
+    const char* name = "";
+    const char* kind = "";
+    bool hasCallback = false;
+    bool listed = false;
+    const char* text = nullptr;  // the custom text; null: none
+    int32_t car = 0;             // the car parameter, where the kind has one
+    float low = 0.0f;            // the min/max parameter, where the kind has one
+    float high = 0.0f;
+    bool flag = false;
+};
+
+// What the scripts reach in the game that lives above the script library or
+// is not built yet: the HUD texts, the front end's options and dialogs, the
+// race's deferred restart. The game hands one down; tests record the calls.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    // Engine.TextOut: an event message on the HUD of the first race view.
+    virtual void TextOut(const char* text, float displayTime) = 0;
+    // Engine.SetActionIndicator: switched on or off, or filled with a text
+    // (null: the text of table 0, row 1, column textColumn of the text
+    // database), an icon tile and a visible time, and switched on.
+    virtual void SwitchActionIndicator(bool on) = 0;
+    virtual void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon,
+                                     float visibleTime) = 0;
+    // Engine.EnableHUD: the HUD-hidden flag becomes !enabled.
+    virtual void EnableHud(bool enabled) = 0;
+    // Engine.FilmBars: the letterbox bars.
+    virtual void ShowLetterbox(bool on) = 0;
+    // Engine.CancelDialogs: closes the dialog text boxes.
+    virtual void CloseDialogs() = 0;
+    // Engine.RestartRace: the race reloads after the current step.
+    virtual void RequestRaceRestart() = 0;
+    // PlayerStats: the red-herring flag of the game options.
+    virtual void SetRedHerringFlag(bool on) = 0;
+    virtual bool RedHerringFlag() = 0;
+    // RaceInfos:SetObjective with valid arguments, until the race's
+    // objectives take them.
+    virtual void SetObjective(const ScriptObjective& /*objective*/) {}
+};
+
+// Does nothing; what a game without a HUD or front end gets.
+class NullScriptHost : public ScriptHost {
+public:
+    void TextOut(const char*, float) override {}
+    void SwitchActionIndicator(bool) override {}
+    void ShowActionIndicator(const char*, int32_t, int32_t, float) override {}
+    void EnableHud(bool) override {}
+    void ShowLetterbox(bool) override {}
+    void CloseDialogs() override {}
+    void RequestRaceRestart() override {}
+    void SetRedHerringFlag(bool on) override { flag_ = on; }
+    bool RedHerringFlag() override { return flag_; }
+
+private:
+    bool flag_ = false;
+};
+
+class TriggerSystem {
+public:
+    TriggerSystem() = default;
+    ~TriggerSystem();
+    TriggerSystem(const TriggerSystem&) = delete;
+    TriggerSystem& operator=(const TriggerSystem&) = delete;
+
+    // Limits of the next state made (tests and the fuzz target use smaller
+    // instruction budgets).
+    void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
+    void SetHost(ScriptHost* host) { host_ = host; }
+    // The text database the scripts read and write (Engine.GetCellData ...).
+    void SetDatabase(TextDatabase* database) { database_ = database; }
+    TextDatabase* database() const { return database_; }
+    ScriptHost& host();
+
+    // Creates the state with its libraries when there is none. False when it
+    // cannot be made.
+    bool Prepare(int32_t triggerCapacity, int32_t nodeCapacity);
+    // Empties the trigger set; without keepState the state is closed; the
+    // timers go unless both flags are set.
+    void Clear(bool keepState, bool keepTimers);
+    // Drops the timers, prepares the state, then loads and runs one script
+    // file (its "lc" variant). True when it ran without error; a null path
+    // only prepares.
+    bool RunScriptFile(const char* path);
+
+    // Loads a chunk image (source text or a checked precompiled chunk) named
+    // by the path in messages, and runs it as one entry. True when it ran
+    // without error.
+    bool RunChunkImage(std::span<const uint8_t> image, const char* path);
+
+    lua_State* state() const { return state_; }
+
+    // Runs fn(L) as one entry from the game: protected, with a fresh
+    // instruction budget (unless an entry is already running). False when
+    // it raised an error; the error is logged with the entry's name.
+    bool Enter(lua_CFunction fn, void* userData, const char* what);
+
+    // Calls the global function `name` with the arguments; nothing when the
+    // script does not define it as a function. True when the function
+    // existed (whether or not it failed).
+    bool CallFunction(const char* name, std::span<const ScriptArg> args);
+
+    // Timers.
+    int64_t AddScriptTimer(int32_t reference, int32_t argumentCount, float interval);
+    bool KillScriptTimer(uint32_t id);
+    void UpdateScriptTimers(float frameTime);
+    size_t TimerCount() const { return timers_.size(); }
+    const ScriptTimer& Timer(size_t i) const { return timers_[i]; }
+
+    // On-cancel.
+    void SetOnCancel(int32_t reference, int32_t argumentCount, float timeout);
+    bool FireOnCancel();
+    bool OnCancelPending() const { return onCancelPending_ != 0; }
+    // Advances the pending on-cancel's time-out; fires it once reached.
+    void UpdateOnCancelTimeout(float frameTime);
+
+    // One incremental collection step (per simulation step).
+    void CollectStep();
+
+    // The sandbox's accounting (read by the allocator and the count hook).
+    size_t memoryUsed() const { return used_; }
+
+private:
+    friend struct TriggerSystemAccess;
+    bool CreateState();
+    void CloseState();
+    void ReleaseTimers();
+    void DropTimers();
+    // Calls the call target (function or table) of a reference with one
+    // result; returns 1 for a true result, 0 for nil or false, -1 for an error.
+    int CallTarget(int32_t reference, int32_t argumentCount, const char* what);
+
+    lua_State* state_ = nullptr;
+    ScriptLimits limits_;
+    ScriptHost* host_ = nullptr;
+    TextDatabase* database_ = nullptr;
+    NullScriptHost nullHost_;
+
+    size_t used_ = 0;
+    int64_t hooksLeft_ = 0;
+    int32_t depth_ = 0;
+
+    std::vector<ScriptTimer> timers_;
+    uint32_t nextTimerId_ = 0;
+
+    uint8_t onCancelPending_ = 0;
+    int32_t onCancelReference_ = kRefNone;
+    int32_t onCancelArgumentCount_ = 0;
+    float onCancelTimeout_ = 0.0f;
+    float onCancelElapsed_ = 0.0f;
+};
+
+// The trigger system of the script state L.
+TriggerSystem& TriggerSystemOf(lua_State* L);
+
+// The game's one trigger system.
+TriggerSystem& TheTriggerSystem();
+
+}  // namespace bm

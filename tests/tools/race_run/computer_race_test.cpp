@@ -1,0 +1,149 @@
+// The computer drivers race each other on the data pack: four pack cars,
+// every one driven by the computer, three laps of the Demo loop. Every car
+// finishes, keeps to the road and is never set back; its later laps take
+// about as long as the track speeds say, and the run follows its golden
+// trace.
+//
+// To rewrite the golden trace after an intended change of the drivers:
+//
+//   BM_UPDATE_GOLDEN=1 ctest --test-dir build/test -R computer_race
+//
+// and quote the comparison's summary of the old file in the change.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "roads/road_state.h"
+#include "tests/support/temp_dir.h"
+#include "tools/race_run/race_run.h"
+#include "tools/race_run/race_trace.h"
+#include "vehicles/car.h"
+
+namespace bm::race_run {
+namespace {
+
+constexpr const char* kComputerGolden = BM_GOLDEN_DIR "/computer_race.trace";
+constexpr int32_t kComputerRaceCars = 4;
+// The countdown and three laps of about a minute each, with room to spare.
+constexpr int32_t kComputerRaceFrames = 4900;
+
+std::string ReadGolden(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Watches the run: road positions, set-backs and the laps of every car.
+class RaceWatch final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        if (frame == 0) ++runs;
+        if (runs != 1 || frame != 0) return;
+        // The lap time the track speeds give: each segment at its advised
+        // speed (the pack car's, computed at the load).
+        const TrackRoads& track = Roads().track;
+        trackLapTime = 0.0;
+        for (int32_t i = 0; i < track.count; ++i) {
+            const TrackSegment& a = track.segments[static_cast<size_t>(i)];
+            const TrackSegment& b = track.segments[static_cast<size_t>(i + 1)];
+            trackLapTime += static_cast<double>((b.distance - a.distance) * 0.1f / a.advisedSpeed);
+        }
+    }
+    void AfterStep(int32_t frame) override {
+        if (runs != 1) return;
+        const CarArray& cars = Cars();
+        carCount = cars.NumCars;
+        for (int32_t i = 0; i < std::min(cars.NumCars, kComputerRaceCars); ++i) {
+            const Car& car = cars[i];
+            const CarRoads& r = Roads().cars[static_cast<size_t>(i)];
+            if ((car.Flags & kCarComputerDriven) == 0) ++notComputer[static_cast<size_t>(i)];
+            if (r.trackPosition.onRoad == 0 && firstOffRoad[static_cast<size_t>(i)] < 0)
+                firstOffRoad[static_cast<size_t>(i)] = frame;
+            if (car.SetBackPending != 0 || r.ki.KiRecoveryState != 0) ++setBacks[static_cast<size_t>(i)];
+            if (car.LapCounter > laps[static_cast<size_t>(i)]) {
+                laps[static_cast<size_t>(i)] = car.LapCounter;
+                if (car.LapCounter >= 1 && car.LapCounter <= 3)
+                    lapTimes[static_cast<size_t>(i)][static_cast<size_t>(car.LapCounter - 1)] =
+                        car.LastLapTime;
+            }
+        }
+    }
+    int32_t runs = 0;
+    int32_t carCount = 0;
+    double trackLapTime = 0.0;
+    std::array<int32_t, kComputerRaceCars> notComputer{};
+    std::array<int32_t, kComputerRaceCars> firstOffRoad{-1, -1, -1, -1};
+    std::array<int32_t, kComputerRaceCars> setBacks{};
+    std::array<int32_t, kComputerRaceCars> laps{};
+    std::array<std::array<float, 3>, kComputerRaceCars> lapTimes{};
+};
+
+TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
+    test::TempDir dir;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.writePack = true;
+    options.computer = true;
+    options.opponents = kComputerRaceCars - 1;
+    options.laps = 3;
+    options.frames = kComputerRaceFrames;
+    options.seed = 3;
+    options.traceEvery = 25;
+    RaceWatch watch;
+    options.observer = &watch;
+    const bool update = std::getenv("BM_UPDATE_GOLDEN") != nullptr;
+    const std::string old = ReadGolden(kComputerGolden);
+    const std::string now = dir.path() + "/computer_race.trace";
+    options.traceFile = now;
+    if (!update) {
+        ASSERT_FALSE(old.empty()) << "no golden trace " << kComputerGolden
+                                  << " (BM_UPDATE_GOLDEN=1 writes it)";
+        options.compareFile = kComputerGolden;
+    }
+    std::string out;
+    std::string err;
+    const int code = RaceRunMain(options, out, err);
+    EXPECT_EQ(code, 0) << out << err;
+    EXPECT_EQ(watch.runs, 1);
+
+    // The race itself.
+    ASSERT_EQ(watch.carCount, kComputerRaceCars);
+    ASSERT_GT(watch.trackLapTime, 10.0);
+    for (size_t i = 0; i < kComputerRaceCars; ++i) {
+        SCOPED_TRACE(testing::Message() << "car " << i);
+        EXPECT_EQ(watch.notComputer[i], 0) << "frames the player drove";
+        EXPECT_EQ(watch.firstOffRoad[i], -1) << "first frame off the road";
+        EXPECT_EQ(watch.setBacks[i], 0) << "frames set back or recovering";
+        EXPECT_GE(watch.laps[i], 3) << "every car finishes";
+        // Laps 2 and 3 from a flying lap: within 0.9 ... 2.0 times the time
+        // of the track speeds. The track speeds brake and accelerate at the
+        // tyres' grip; the pack car's engine accelerates far slower, and the
+        // drivers' strength (the free race's 65 %), their following and the
+        // throttle they hold back make them slower still (about 1.8 times);
+        // a lap below 0.9 times would be faster than the grip allows.
+        for (size_t lap = 1; lap < 3; ++lap) {
+            const double t = static_cast<double>(watch.lapTimes[i][lap]);
+            EXPECT_GE(t, 0.9 * watch.trackLapTime) << "lap " << lap + 1;
+            EXPECT_LE(t, 2.0 * watch.trackLapTime) << "lap " << lap + 1;
+        }
+    }
+
+    if (update) {
+        std::ifstream in(now, std::ios::binary);
+        std::ostringstream trace;
+        trace << in.rdbuf();
+        std::ofstream(kComputerGolden, std::ios::binary) << trace.str();
+        std::printf("rewrote %s; before: %s\n", kComputerGolden,
+                    DescribeDifference(CompareTraces(old, trace.str(), 0.0)).c_str());
+        GTEST_SKIP() << "golden trace rewritten";
+    }
+}
+
+}  // namespace
+}  // namespace bm::race_run
