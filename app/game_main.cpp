@@ -259,7 +259,8 @@ bool BuildFrontEnd() {
         load.Script = &g_game.missionScript;
         load.Database = &CurrentFrontEnd->Database;
         SetRaceLoadLinks(load);
-        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost,
+                           &TheTriggerSystem().stuntCamera()});
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
                                 &g_game.raceHud, nullptr, &g_game.statistics});

@@ -10,6 +10,7 @@
 #include "physics/level_tables.h"
 #include "platform/config.h"
 #include "platform/input/input.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_views.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
@@ -34,6 +35,14 @@ void SetUpRaceViewsFor(const RaceInfoBlock& race) {
     SetUpRaceViews(setup);
 }
 
+StuntCameraLinks RaceStuntCameraLinks() {
+    StuntCameraLinks links;
+    links.Script = CurrentRaceFrameLinks().StuntCamera;
+    links.View = CurrentView;
+    links.Cars = &Cars();
+    return links;
+}
+
 void StartRaceFlyBy(const RaceInfoBlock& race) {
     static FlyByPath path;
     const RaceState& state = CurrentRaceState();
@@ -47,19 +56,13 @@ void StartRaceFlyBy(const RaceInfoBlock& race) {
     in.FlyingStart = race.FlyingStart != 0;
     in.FlyingStartSpeed = state.FlyingStartSpeed;
     BuildFlyByPath(in, path);
-    StuntCameraLinks links;
-    links.View = CurrentView;
-    links.Cars = &cars;
-    StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(), links);
+    StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(), RaceStuntCameraLinks());
 }
 
 bool SkipRaceStuntCamera() {
     RaceState& state = CurrentRaceState();
     if (!CurrentStuntCamera().Running || state.RaceKeyState != 1) return false;
-    StuntCameraLinks links;
-    links.View = CurrentView;
-    links.Cars = &Cars();
-    SkipStuntCamera(state, links);
+    SkipStuntCamera(state, RaceStuntCameraLinks());
     return true;
 }
 
@@ -103,10 +106,7 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         std::copy_n(cars[i].Pos, 3, poses[static_cast<size_t>(i)].position);
         std::copy_n(cars[i].Rot, 9, poses[static_cast<size_t>(i)].rotation);
     }
-    StuntCameraLinks stopLinks;
-    stopLinks.View = CurrentView;
-    stopLinks.Cars = &cars;
-    CountDownStuntCameraStop(frameTime, halted, stopLinks);
+    CountDownStuntCameraStop(frameTime, halted, RaceStuntCameraLinks());
 
     RenderView* views[4] = {};
     const int32_t n = RaceViewList(viewCount, views);
@@ -134,8 +134,8 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         frame.Level = &RaceLevel;
         frame.Projection = ProjectionSettings();
         frame.GameClock = &CurrentReplayState().RaceClock;
+        frame.Stunt = RaceStuntCameraLinks();
         frame.Stunt.View = &view;
-        frame.Stunt.Cars = &cars;
         frame.CarPoses = std::span<const StuntCarPose>(poses.data(), static_cast<size_t>(carCount));
         RaceCameraResult result;
         UpdateRaceCamera(view, car, frame, result);

@@ -8,9 +8,15 @@
 
 #include <cstdint>
 
+#include "camera/race/stunt_sequence.h"
+
 namespace bm {
 
 struct RaceInfoBlock;
+
+// What a stunt-camera sequence of the race touches: the mission script's
+// side of the race frame links, the current view and the race's cars.
+StuntCameraLinks RaceStuntCameraLinks();
 
 // SetUpRaceViews with the race's split-screen flag, car count, player car and
 // input ports, the split-layout option, "StartProj" and the screen's safe

@@ -29,6 +29,7 @@ namespace bm {
 class Clock;
 struct WorldPassInputs;
 class RaceEventSink;
+class StuntCameraScript;
 class TextDatabase;
 struct SimulationStepInputs;
 
@@ -58,6 +59,9 @@ struct RaceFrameLinks {
     RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
     TextDatabase* Database = nullptr;  // the race event text; null: not written
     RaceFrameHost* Host = nullptr;     // null: nothing is asked
+    // The mission script's side of the stunt camera ("StuntCamHasSuccessor",
+    // "OnStuntCameraDone"); null: no script is asked.
+    StuntCameraScript* StuntCamera = nullptr;
 };
 
 // The frame entry's own state.

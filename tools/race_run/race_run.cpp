@@ -570,7 +570,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     load.Script = &missionScript;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
-    SetRaceFrameLinks({&clock, &log, &session.Database(), &host});
+    SetRaceFrameLinks({&clock, &log, &session.Database(), &host,
+                       options.script.empty() ? nullptr : &mission.system().stuntCamera()});
     SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
 
     LoadRaceNow(false);
