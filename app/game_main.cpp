@@ -199,7 +199,8 @@ bool StartGraphics() {
 
 // A failed sound start leaves the game silent.
 bool StartSound() {
-    SoundSystem::Init(g_game.platform->CreateAudioOutput());
+    if (!SoundSystem::Init(g_game.platform->CreateAudioOutput()))
+        LogLine("SoundSystem: no sound output, the game runs silent\n");
     return true;
 }
 
@@ -364,9 +365,10 @@ bool GameMain(GamePlatform& platform, StepObserver* observer, FrameListener* lis
     g_game.args = args != nullptr ? *args : GameArgs{};
     g_game.platform = &platform;
     g_game.listener = listener;
-    // Only the graphics start can stop the start-up chain.
+    // Only the graphics start can stop the start-up chain. Every shutdown
+    // step goes on (none can fail), so the chain always ends.
     const bool started = RunSteps(kStartup, observer);
-    if (started) (void)RunSteps(kShutdown, observer);
+    if (started) static_cast<void>(RunSteps(kShutdown, observer));
     g_game.platform = nullptr;
     g_game.listener = nullptr;
     g_game.inputHost.reset();

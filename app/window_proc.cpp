@@ -21,8 +21,9 @@ void OnChar(uint8_t c) {
     // The front end's text input first, then the cheat words, then the game's
     // keyboard state: a character that advances a cheat word still reaches
     // the text input.
+    // A full queue drops the character, as typing ahead of the front end may.
     if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr)
-        CurrentFrontEnd->Input->QueueTypedChar(c);
+        static_cast<void>(CurrentFrontEnd->Input->QueueTypedChar(c));
     const bool taken = g_cheatWordMatcher != nullptr && g_cheatWordMatcher(c);
     if (taken) return;
     KeyEvent = 1;

@@ -25,7 +25,7 @@ public:
     // Opens the first sound stream of the file at a native path for output at
     // outputRate; false when the file cannot be read, holds no sound stream
     // or its codec is not one of the WMA codecs.
-    bool Open(const std::string& nativePath, int32_t outputRate);
+    [[nodiscard]] bool Open(const std::string& nativePath, int32_t outputRate);
     void Close();
     bool IsOpen() const;
 
@@ -35,7 +35,7 @@ public:
     // Decodes up to `capacity` bytes (whole frames) into out. Data: *bytes
     // is above 0. End: the stream is over (nothing written). Error: the file
     // is damaged where it was read, or no file is open.
-    DecodeResult Read(uint8_t* out, uint32_t capacity, uint32_t* bytes);
+    [[nodiscard]] DecodeResult Read(uint8_t* out, uint32_t capacity, uint32_t* bytes);
 
 private:
     struct Impl;

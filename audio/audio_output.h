@@ -69,15 +69,15 @@ public:
     virtual uint32_t SizeBytes() const = 0;
     // The play cursor (the next byte the device plays) and the write cursor
     // (the first byte that may safely be written), in bytes.
-    virtual bool GetCurrentPosition(uint32_t* playByte, uint32_t* writeByte) = 0;
+    [[nodiscard]] virtual bool GetCurrentPosition(uint32_t* playByte, uint32_t* writeByte) = 0;
     // Hands out the byte range [offset, offset + bytes) of the ring, wrapped
     // at its end; bytes at most SizeBytes(). Writes become audible at Unlock.
-    virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) = 0;
+    [[nodiscard]] virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) = 0;
     virtual void Unlock(const LockedRegions& regions) = 0;
-    virtual bool Play(bool looping) = 0;
-    virtual bool Stop() = 0;
-    virtual bool SetFrequency(int32_t hz) = 0;
-    virtual bool SetVolume(int32_t millibels) = 0;
+    [[nodiscard]] virtual bool Play(bool looping) = 0;
+    [[nodiscard]] virtual bool Stop() = 0;
+    [[nodiscard]] virtual bool SetFrequency(int32_t hz) = 0;
+    [[nodiscard]] virtual bool SetVolume(int32_t millibels) = 0;
 };
 
 // A stand-alone static buffer; it keeps its data from creation.
@@ -87,11 +87,11 @@ public:
 
     // Plays from the current position; a buffer that is not looping stops at
     // its end and goes back to the start.
-    virtual bool Play(bool looping) = 0;
+    [[nodiscard]] virtual bool Play(bool looping) = 0;
     // Stops and keeps the position.
-    virtual bool Stop() = 0;
-    virtual bool SetVolume(int32_t millibels) = 0;
-    virtual bool SetCurrentPosition(uint32_t byte) = 0;
+    [[nodiscard]] virtual bool Stop() = 0;
+    [[nodiscard]] virtual bool SetVolume(int32_t millibels) = 0;
+    [[nodiscard]] virtual bool SetCurrentPosition(uint32_t byte) = 0;
     virtual bool IsPlaying() const = 0;
 };
 
@@ -102,7 +102,7 @@ public:
 
     // Opens the device for a stream of the given rate and channel count (2 or
     // 4); false when there is no device.
-    virtual bool Open(int32_t rate, int32_t channels, OutputCaps* caps) = 0;
+    [[nodiscard]] virtual bool Open(int32_t rate, int32_t channels, OutputCaps* caps) = 0;
     // The looping stream of frames 16-bit frames; null when it cannot be made.
     virtual std::unique_ptr<AudioStream> CreateStream(int32_t rate, int32_t channels, uint32_t frames) = 0;
     // A static buffer holding data in the given format; null when the format

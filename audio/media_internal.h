@@ -67,9 +67,9 @@ public:
     SoundConverter& operator=(const SoundConverter&) = delete;
 
     // Converts one decoded frame and queues the result; false on failure.
-    bool Convert(const AVFrame* frame);
+    [[nodiscard]] bool Convert(const AVFrame* frame);
     // Queues what the resampler still holds (at the end of the stream).
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     size_t QueuedFrames() const { return (queue_.size() - head_) / 2; }
     // Takes up to maxFrames frames into out (4 bytes each); the frames taken.
@@ -79,7 +79,7 @@ public:
     int32_t OutputRate() const { return outputRate_; }
 
 private:
-    bool Configure(const AVFrame* frame);
+    [[nodiscard]] bool Configure(const AVFrame* frame);
 
     int32_t outputRate_;
     ResamplerPtr resampler_;

@@ -348,7 +348,8 @@ int32_t MixBlock() {
     s.mixedVoices = 0;
     uint32_t play = 0;
     uint32_t write = 0;
-    s.stream->GetCurrentPosition(&play, &write);
+    // Without the cursors nothing can be placed: no mix this time.
+    if (!s.stream->GetCurrentPosition(&play, &write)) return 0;
     int32_t gap = static_cast<int32_t>(write - play) >> shift;
     if (gap < 0) gap += kStreamFrames;
     if (gap > s.largestGap) s.largestGap = std::min(gap + 32, kMixFrames);
@@ -378,7 +379,13 @@ int32_t MixBlock() {
         // measured as distances ahead of the fresh play cursor, modulo the
         // ring, so a stall across the end of the ring is late exactly as one
         // in its middle.
-        s.stream->GetCurrentPosition(&play, &write);
+        // Without fresh cursors the ones read before the mix stand.
+        uint32_t freshPlay = 0;
+        uint32_t freshWrite = 0;
+        if (s.stream->GetCurrentPosition(&freshPlay, &freshWrite)) {
+            play = freshPlay;
+            write = freshWrite;
+        }
         int64_t pos = (int64_t{s.lastPlayCursor} + s.mixAhead + s.largestGap) * bpf;
         const int64_t played =
             ((int64_t{play} - int64_t{s.lastPlayCursor} * bpf) % ringBytes + ringBytes) % ringBytes;
@@ -569,8 +576,8 @@ void Update() {
     // The level of the mixed output (muted in pauses and menus).
     const int32_t millibels = StreamMillibelsSetting();
     if (millibels != s.streamMillibels && s.stream != nullptr) {
-        s.stream->SetVolume(millibels);
-        s.streamMillibels = millibels;
+        // A level the stream refused is tried again next update.
+        if (s.stream->SetVolume(millibels)) s.streamMillibels = millibels;
     }
     // 5. Gains of the changed voices.
     s.masterVolume = MasterVolumeSetting();

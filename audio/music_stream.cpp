@@ -139,7 +139,8 @@ bool MusicStream::CreateBuffer() {
 }
 
 void MusicStream::ReleaseBuffer() {
-    if (ring_) ring_->Stop();
+    // The ring goes right after: a stop it refuses changes nothing.
+    if (ring_) static_cast<void>(ring_->Stop());
     ring_.reset();
 }
 
@@ -241,7 +242,13 @@ void MusicStream::Run() {
         return;
     }
     // 5. Playing.
-    ring_->Play(true);
+    if (!ring_->Play(true)) {
+        LogLine("Music: the stream does not play\n");
+        ReleaseBuffer();
+        CloseFile();
+        SetState(MusicState::Failed);
+        return;
+    }
     running_.store(true, std::memory_order_release);
     SetState(MusicState::Playing);
     // 6. A step every 50 ms until the end or a stop; a decode or lock error

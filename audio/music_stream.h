@@ -69,7 +69,7 @@ public:
     // for an empty, missing or refused path, with sound off, when the thread
     // cannot be made, or when the file cannot be opened, decoded or given a
     // ring.
-    bool Start(std::string_view path);
+    [[nodiscard]] bool Start(std::string_view path);
     // Ends a playing track (or joins one that ended by itself) and tells the
     // listener; with nothing playing it only tells the listener.
     void Stop();
@@ -96,9 +96,9 @@ public:
     // it starts the thread.
     void PrepareTrack(std::string nativePath, AudioOutput* output, int32_t rate);
     // Opens the file; false when it cannot be decoded.
-    bool OpenFile();
+    [[nodiscard]] bool OpenFile();
     // Makes the ring on the output, silent; false when it cannot be made.
-    bool CreateBuffer();
+    [[nodiscard]] bool CreateBuffer();
     // Write position 0, last play position 0, frames left -1.
     void ResetCursors();
     // One step: after the file's end counts the queued frames down and ends
@@ -106,7 +106,7 @@ public:
     // the safety margin, at most 65,536 frames, only when more than 8,192
     // are free) with decoded blocks, and after the file's end with silence.
     // False on a decode or lock error.
-    bool Pump();
+    [[nodiscard]] bool Pump();
     // Applies the music level (x 0.66, in millibels) to the ring when it
     // changed, or always with force.
     void UpdateVolume(bool force);

@@ -44,7 +44,7 @@ void BuildDefaultPlaylist();
 // line ends at its first tab, carriage return or line feed and is cut after
 // 511 characters; a name that is missing or lies outside the game's folders
 // is dropped.
-bool LoadPlaylistFile();
+[[nodiscard]] bool LoadPlaylistFile();
 // Writes the list to "SavedGame/Playlist.txt" of the data folder (creating
 // "SavedGame"), one "%s\n" line per track, through a temporary file and a
 // rename. Failures are not reported.

@@ -153,7 +153,9 @@ bool FreeAllSamples() {
     SoundState& s = State();
     ResetSoundEvents();
     if (!s.enabled) return true;
-    s.stream->Stop();
+    // The stream is cleared and started again by the next race's restart; a
+    // stop it refuses only lets it play on until then.
+    static_cast<void>(s.stream->Stop());
     for (int32_t i = s.sampleCount - 1; i >= 0; --i)
         s.samples[i].Free();
     s.sampleCount = 0;

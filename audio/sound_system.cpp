@@ -107,17 +107,19 @@ bool RestartStream() {
     SoundState& s = State();
     if (!s.enabled) return true;
     if (s.stream == nullptr) return false;
-    s.stream->Stop();
+    // Cleared and played from the start below, whether or not it stopped.
+    static_cast<void>(s.stream->Stop());
     SetSampleRateSetting(s.outputRate);
     LockedRegions regions;
     if (s.stream->Lock(0, s.stream->SizeBytes(), &regions)) {
         std::memset(regions.first, 0, regions.firstBytes / 4 * 4);
         s.stream->Unlock(regions);
     }
-    s.stream->Play(true);
-    s.stream->SetFrequency(s.outputRate);
-    s.stream->SetVolume(0);
-    s.streamMillibels = 0;
+    const bool playing = s.stream->Play(true);
+    // The stream was made at the output rate, so a refused rate changes
+    // nothing; a refused level is set again by the next update.
+    static_cast<void>(s.stream->SetFrequency(s.outputRate));
+    s.streamMillibels = s.stream->SetVolume(0) ? 0 : INT32_MIN;
     std::memset(s.echoRing, 0, sizeof s.echoRing);
     s.echoIndex = 0;
     s.lateCounter = 0;
@@ -125,7 +127,8 @@ bool RestartStream() {
     s.streamRestarted = true;
     s.hallEffect = false;
     s.echoLevel = 0;
-    return true;
+    if (!playing) LogLine("SoundSys: the stream does not play\n");
+    return playing;
 }
 
 void Shutdown() {

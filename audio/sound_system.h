@@ -182,9 +182,9 @@ SoundState& State();
 // Starts sound on the output (null: no device). With the "SoundEnable"
 // setting off it returns true and keeps sound off. Otherwise sound is on only
 // when it answers true.
-bool Init(std::unique_ptr<AudioOutput> output);
+[[nodiscard]] bool Init(std::unique_ptr<AudioOutput> output);
 // Clears and (re)starts the stream at race start.
-bool RestartStream();
+[[nodiscard]] bool RestartStream();
 // Releases the mix buffer, the stream and the device; sound is off after it.
 void Shutdown();
 // The output device; null while sound is off.
@@ -202,6 +202,7 @@ void SetHallEffect(bool on);
 
 int32_t LoadSample(std::string_view name, bool loop);
 void ReleaseSample(int32_t sample);
+// Always true: freeing cannot fail.
 bool FreeAllSamples();
 
 int32_t PlaySample(int32_t sample, uint32_t flags, int32_t kind);
@@ -231,8 +232,8 @@ void ResetSoundEvents();
 
 // Reads a mono 8- or 16-bit PCM WAV file into a bank entry named name (the
 // game path of a file, or the name a source is logged and shared under).
-bool ReadWavSample(std::string_view name, SoundSample& entry, bool loop);
-bool ReadWavSample(ByteSource& source, std::string_view name, SoundSample& entry, bool loop);
+[[nodiscard]] bool ReadWavSample(std::string_view name, SoundSample& entry, bool loop);
+[[nodiscard]] bool ReadWavSample(ByteSource& source, std::string_view name, SoundSample& entry, bool loop);
 // Stand-alone buffers from a WAV file (HUD sounds) and from a file image in
 // memory (script clips); null when sound is off or the data cannot be used.
 std::unique_ptr<SoundBuffer> CreateSoundBufferFromWavFile(std::string_view name);

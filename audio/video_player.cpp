@@ -239,17 +239,24 @@ public:
         ring_ = output->CreateMusicRing(rate, kSoundRingFrames);
         if (!ring_) return false;
         Clear(0, kSoundRingFrames);
-        ring_->SetVolume(0);  // full level, as the system's own player would play it
+        // Full level, as the system's own player would play it; a ring that
+        // refuses keeps the level it was made with and still plays.
+        static_cast<void>(ring_->SetVolume(0));
         return true;
     }
     void Close() {
-        if (ring_) ring_->Stop();
+        // The ring goes right after: a stop it refuses changes nothing.
+        if (ring_) static_cast<void>(ring_->Stop());
         ring_.reset();
     }
     bool Active() const { return ring_ != nullptr; }
 
-    void Play() {
-        if (ring_) ring_->Play(true);
+    // False when the ring does not play: it is closed then, so that the
+    // pictures go by the player's clock instead of a sound clock that stands still.
+    [[nodiscard]] bool Play() {
+        if (!ring_ || ring_->Play(true)) return true;
+        Close();
+        return false;
     }
 
     // Seconds played since Play.
@@ -502,7 +509,12 @@ bool PlayVideo(std::string_view path, Clock& clock) {
             file.StartClockAtFirstData();
             if (track != nullptr && file.SoundStartKnown()) sound.Align(*track, file.SoundStart());
             sound.Feed(track);
-            sound.Play();
+            if (!sound.Play()) {
+                LogLine("Video: the sound does not play, the pictures go without it\n");
+                track = nullptr;
+                file.DropSound();
+                g_statistics.withSound = false;
+            }
             const double clockStart = clock.Seconds();
             auto videoTime = [&] { return sound.Active() ? sound.Clock() : clock.Seconds() - clockStart; };
             double endTime = 0.0;

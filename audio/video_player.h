@@ -30,7 +30,7 @@ namespace bm {
 // anything cannot be opened or made, and when the player skipped it with a
 // new key press or a newly pressed controller button.
 // The clock paces the pictures of a video without sound and every wait.
-bool PlayVideo(std::string_view path, Clock& clock = SystemClock());
+[[nodiscard]] bool PlayVideo(std::string_view path, Clock& clock = SystemClock());
 
 // A video counts as 16:9 when (16 x height + width / 2) / width is 9 in
 // integer arithmetic, else as 4:3.

@@ -34,9 +34,9 @@ inline WavHeader ParseWavHeader(const uint8_t* bytes) {
 }
 
 // Reads the 44 header bytes; false unless all of them were there.
-bool ReadWavHeader(ByteSource& source, WavHeader* header);
+[[nodiscard]] bool ReadWavHeader(ByteSource& source, WavHeader* header);
 // Skips chunks (their declared size, no pad byte) until the "data" chunk;
 // false when a chunk header is cut short.
-bool SkipToWavData(ByteSource& source, WavHeader* header);
+[[nodiscard]] bool SkipToWavData(ByteSource& source, WavHeader* header);
 
 }  // namespace bm

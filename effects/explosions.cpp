@@ -282,6 +282,11 @@ void InitExplosions(int32_t particleDetail, float gravity) {
     BuildSmall(s.programs.small, detail);
     BuildLarge(s.programs.large, detail);
     BuildWater(s.programs.water, gravity);
+    StopExplosions();
+}
+
+void StopExplosions() {
+    ExplosionState& s = Explosions;
     PhysicsWorld* world = RacePhysics.RacePhysicsWorld;
     for (Explosion& e : s.slots) {
         if (world != nullptr) world->RemoveExplosion(&e.impulse);

@@ -87,6 +87,11 @@ extern ExplosionState Explosions;
 // pieces gone.
 void InitExplosions(int32_t particleDetail, float gravity);
 
+// Every slot freed (a shock wave still linked into the race's physics world
+// taken out of it first), the sparks and debris pieces gone; the programs
+// stay. Draws no random number.
+void StopExplosions();
+
 // The tuning values of the shock wave ("SWaveStr", "SWaveRnge").
 void SetShockWave(float strength, float range);
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/input/input.h"
+#include "platform/log.h"
 #include "platform/window/window_state.h"
 #include "race/control/race_frame.h"
 #include "race/race_loader.h"
@@ -34,7 +35,9 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
     // tables empty (every cell reads as 0 or ""). Language 2 until the
     // options choose.
     Database.Clear();
-    Database.Load("FrontEnd2\\FrontEnd.ds");
+    if (!Database.Load("FrontEnd2\\FrontEnd.ds")) {
+        LogLine("Front end: no text database, its tables stay empty\n");
+    }
     Database.SelectLanguage(2);
 }
 

@@ -14,7 +14,8 @@ bool IntroVideosPending = true;
 void PlayIntroVideos(int32_t language) {
     if (!PlayVideo("Videos\\NVX.wmv")) return;
     if (!PlayVideo("Videos\\Korvane.wmv")) return;
-    PlayVideo(language == 2 ? "Videos\\BM_Intro.wmv" : "Videos\\BK3_Intro.wmv");
+    // The last video: nothing follows it, played or not.
+    static_cast<void>(PlayVideo(language == 2 ? "Videos\\BM_Intro.wmv" : "Videos\\BK3_Intro.wmv"));
 }
 
 void RestartMenuMusic(const GameOptions& options) {

@@ -291,9 +291,9 @@ public:
     virtual ~RenderBackend() = default;
 
     // Device.
-    virtual bool CreateDevice(const PresentParameters& params) = 0;
-    virtual DeviceStatus TestCooperativeLevel() = 0;
-    virtual bool Reset(const PresentParameters& params) = 0;
+    [[nodiscard]] virtual bool CreateDevice(const PresentParameters& params) = 0;
+    [[nodiscard]] virtual DeviceStatus TestCooperativeLevel() = 0;
+    [[nodiscard]] virtual bool Reset(const PresentParameters& params) = 0;
     virtual void Present() = 0;
     // The refresh rate (Hz) of the display that Present waits for, when the
     // device presents at the display's interval and the display tells its
@@ -304,7 +304,7 @@ public:
     virtual SurfaceRef GetBackBuffer() = 0;
     virtual SurfaceRef GetDepthStencilSurface() = 0;
     // Format of the display mode; false when it cannot be read.
-    virtual bool GetDisplayModeFormat(D3DFormat* format) = 0;
+    [[nodiscard]] virtual bool GetDisplayModeFormat(D3DFormat* format) = 0;
     virtual bool CheckDeviceFormat(D3DFormat adapterFormat, uint32_t usageFlags, D3DFormat format) = 0;
     virtual bool CheckDeviceMultiSampleType(D3DFormat format, bool windowed, uint32_t samples) = 0;
 
@@ -329,13 +329,13 @@ public:
     virtual void UnlockRect(BackendTexture* texture, uint32_t face, uint32_t level) = 0;
     virtual SurfaceRef GetSurfaceLevel(const TextureRef& texture, uint32_t face, uint32_t level) = 0;
     // Null rectangles mean the whole surfaces.
-    virtual bool StretchRect(BackendSurface* source, const Rect* sourceRect, BackendSurface* dest,
-                             const Rect* destRect) = 0;
+    [[nodiscard]] virtual bool StretchRect(BackendSurface* source, const Rect* sourceRect,
+                                           BackendSurface* dest, const Rect* destRect) = 0;
     virtual SurfaceRef CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFormat format) = 0;
     // Copies the last presented image into a plain surface of its size.
-    virtual bool GetFrontBufferData(BackendSurface* surface) = 0;
+    [[nodiscard]] virtual bool GetFrontBufferData(BackendSurface* surface) = 0;
     // Writes a plain surface as a Windows bitmap file at a native path.
-    virtual bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) = 0;
+    [[nodiscard]] virtual bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) = 0;
 
     // States.
     virtual void SetRenderState(RenderState state, uint32_t value) = 0;
@@ -388,7 +388,9 @@ public:
     virtual uint32_t MaxTextureSize() { return 0; }
     // Joins a vertex and a pixel program ahead of their first draw; false when
     // the two do not fit together.
-    virtual bool LinkPrograms(const ShaderRef& /*vertex*/, const ShaderRef& /*pixel*/) { return true; }
+    [[nodiscard]] virtual bool LinkPrograms(const ShaderRef& /*vertex*/, const ShaderRef& /*pixel*/) {
+        return true;
+    }
     // The driver's message about the last program that failed to compile or
     // link (empty when there is none); reading it clears it.
     virtual std::string TakeProgramLog() { return {}; }
@@ -400,7 +402,8 @@ public:
     virtual void UseProgramCache(ProgramCache* /*cache*/) {}
     // The pixels of a plain surface as B, G, R, A bytes, rows from the top;
     // false when it cannot be read.
-    virtual bool ReadPlainSurface(BackendSurface* /*surface*/, std::vector<uint8_t>* /*pixels*/) {
+    [[nodiscard]] virtual bool ReadPlainSurface(BackendSurface* /*surface*/,
+                                                std::vector<uint8_t>* /*pixels*/) {
         return false;
     }
 };

@@ -119,8 +119,7 @@ void VertexBuffer::OnDeviceLost() {
 
 bool VertexBuffer::OnDeviceReset() {
     if (kind() != ResourceUsage::Dynamic && kind() != ResourceUsage::PointSprites) return true;
-    if (!buffer_) MakeBuffer();
-    return buffer_ != nullptr;
+    return buffer_ != nullptr || MakeBuffer();
 }
 
 void* VertexBuffer::Lock(uint32_t mode) {
@@ -186,8 +185,7 @@ void IndexBuffer::OnDeviceLost() {
 
 bool IndexBuffer::OnDeviceReset() {
     if (kind() != ResourceUsage::Dynamic) return true;
-    if (!buffer_) MakeBuffer();
-    return buffer_ != nullptr;
+    return buffer_ != nullptr || MakeBuffer();
 }
 
 void* IndexBuffer::Lock(uint32_t mode) {

@@ -27,7 +27,7 @@ class VertexBuffer final : public DeviceResource {
 public:
     ~VertexBuffer() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
 
     // Pointer to the whole buffer, or null (not lockable, or the lock failed).
     void* Lock(uint32_t mode);
@@ -44,7 +44,7 @@ private:
     friend class RenderDevice;
     VertexBuffer(RenderDevice* device, ResourceUsage kind, uint32_t size);
     bool Lockable() const;
-    bool MakeBuffer();
+    [[nodiscard]] bool MakeBuffer();
 
     BufferRef buffer_;
     uint32_t size_ = 0;
@@ -55,7 +55,7 @@ class IndexBuffer final : public DeviceResource {
 public:
     ~IndexBuffer() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
 
     void* Lock(uint32_t mode);
     void Unlock();
@@ -68,7 +68,7 @@ private:
     friend class RenderDevice;
     IndexBuffer(RenderDevice* device, ResourceUsage kind, uint32_t size, bool index32);
     bool Lockable() const;
-    bool MakeBuffer();
+    [[nodiscard]] bool MakeBuffer();
 
     BufferRef buffer_;
     uint32_t size_ = 0;

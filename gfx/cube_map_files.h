@@ -42,8 +42,8 @@ struct CrossCubeImage {
 //     row 3: -Z in column 1, turned by 180 degrees
 // False for another size, type or depth, or fewer pixel bytes than the size
 // needs; for a game path also when the file cannot be opened.
-bool ReadCrossCubeImage(ByteSource& source, CrossCubeImage* image);
-bool ReadCrossCubeImage(std::string_view path, CrossCubeImage* image);
+[[nodiscard]] bool ReadCrossCubeImage(ByteSource& source, CrossCubeImage* image);
+[[nodiscard]] bool ReadCrossCubeImage(std::string_view path, CrossCubeImage* image);
 
 // --- DDS cube ------------------------------------------------------------
 
@@ -70,7 +70,7 @@ struct DdsCubeImage {
 // width and pixel-format flags, the mip-count flag matching the mipmap caps
 // bit, no volume bit and the cube-map bit. *levelCount receives the mip
 // count (1 without the mip-count flag).
-bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount);
+[[nodiscard]] bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount);
 
 // Checks the cube-specific fields of a checked header (complex and texture
 // caps, all six faces, square power-of-two edge up to kMaxTextureEdge, a mip
@@ -78,17 +78,18 @@ bool CheckDdsCubeHeader(const uint32_t* header, uint32_t* levelCount);
 // chains from the source in one block. For a byte-swapped file every 16-bit
 // half float is swapped after reading. False on any miss, a size beyond the
 // bytes left in the source or a short read.
-bool ReadDdsCubeData(const uint32_t* header, ByteSource& source, bool swapped, DdsCubeImage* image);
+[[nodiscard]] bool ReadDdsCubeData(const uint32_t* header, ByteSource& source, bool swapped,
+                                   DdsCubeImage* image);
 
 // Reads the 128-byte header (magic first); a magic that reads byte-swapped
 // sets *swapped and every header word is swapped. False for a short read or
 // another magic.
-bool ReadDdsHeader(ByteSource& source, uint32_t* header, bool* swapped);
+[[nodiscard]] bool ReadDdsHeader(ByteSource& source, uint32_t* header, bool* swapped);
 
 // Reads and checks a DDS file's header (swapping it when the magic reads
 // byte-swapped) and its cube data. For a game path the file is opened and
 // closed again.
-bool ReadDdsCubeFile(ByteSource& source, DdsCubeImage* image);
-bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image);
+[[nodiscard]] bool ReadDdsCubeFile(ByteSource& source, DdsCubeImage* image);
+[[nodiscard]] bool ReadDdsCubeFile(std::string_view path, DdsCubeImage* image);
 
 }  // namespace bm

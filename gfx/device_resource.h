@@ -57,7 +57,7 @@ public:
     // Releases the backend objects that do not survive a device reset.
     virtual void OnDeviceLost() {}
     // Makes them again; true when the resource is usable.
-    virtual bool OnDeviceReset() { return true; }
+    [[nodiscard]] virtual bool OnDeviceReset() { return true; }
 
     RenderDevice* device() const { return device_; }
     ResourceUsage kind() const { return kind_; }

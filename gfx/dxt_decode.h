@@ -12,6 +12,7 @@ namespace bm {
 // ceil(width / 4) blocks, ceil(height / 4) rows) into `out` (width x height
 // x 4 bytes, tightly packed). Only Dxt1 and Dxt5 are decoded; false for
 // any other format.
-bool DecodeDxtLevel(D3DFormat format, const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
+[[nodiscard]] bool DecodeDxtLevel(D3DFormat format, const uint8_t* blocks, uint32_t width, uint32_t height,
+                                  uint8_t* out);
 
 }  // namespace bm

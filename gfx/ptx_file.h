@@ -74,20 +74,20 @@ struct PtxImage {
 // or height of 0 or above kMaxTextureEdge, no levels or more than the size
 // allows, an unknown bit depth, a kept level with a second size, a level
 // smaller than its format needs, or data beyond the end of the file.
-bool ReadPtxImage(ByteSource& source, bool srgb, uint32_t widthLimit, PtxImage* image);
+[[nodiscard]] bool ReadPtxImage(ByteSource& source, bool srgb, uint32_t widthLimit, PtxImage* image);
 
 // The same for a game path (see platform/paths.h) read through the file
 // reader; false also when the file cannot be opened.
-bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image);
+[[nodiscard]] bool ReadPtxImage(std::string_view path, bool srgb, uint32_t widthLimit, PtxImage* image);
 
 // Reads only the header: the width and height of the largest level. False
 // (and 0 x 0) when the file is missing or shorter than its header.
-bool ReadPtxSize(ByteSource& source, uint32_t* width, uint32_t* height);
-bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height);
+[[nodiscard]] bool ReadPtxSize(ByteSource& source, uint32_t* width, uint32_t* height);
+[[nodiscard]] bool ReadPtxSize(std::string_view path, uint32_t* width, uint32_t* height);
 
 // ReadPtxSize of "__mirror.tga" in a textures folder (or without a folder),
 // with the extension replaced by "PTX".
-bool GetMirrorTextureSize(const char* folder, uint32_t* width, uint32_t* height);
+[[nodiscard]] bool GetMirrorTextureSize(const char* folder, uint32_t* width, uint32_t* height);
 
 // "%s\%s" of folder and name (the name alone without a folder), with the
 // extension replaced by "PTX": the file a texture name is loaded from.

@@ -121,10 +121,10 @@ public:
     void Init();
     void BuildPresentParameters();
     // 0 ready, 1 lost, 2 lost and ready to be reset, 3 any other failure.
-    int GetDeviceState();
+    [[nodiscard]] int GetDeviceState();
     // True when the device and every resource are back. Without settings the
     // previous present parameters are used again.
-    bool Reset(const DisplaySettings* settings);
+    [[nodiscard]] bool Reset(const DisplaySettings* settings);
     void Present();
     void AcquireBackBuffers();
     uint32_t FormatCaps(uint32_t formatCode);
@@ -155,7 +155,7 @@ public:
     PixelShader* CreatePixelShader(const ShaderCode& code);
     // Joins the two programs ahead of their first draw (backends that link
     // programs); false when either is null or they do not fit together.
-    bool LinkPrograms(VertexShader* vertex, PixelShader* pixel);
+    [[nodiscard]] bool LinkPrograms(VertexShader* vertex, PixelShader* pixel);
     // The driver's message about the last program that failed to compile or
     // link; reading it clears it.
     std::string TakeProgramLog();
@@ -218,10 +218,10 @@ public:
     // Uncommitted form, and the committed one.
     void SubmitPointSprites(uint32_t startVertex, uint32_t pointCount);
     void DrawPointSprites(uint32_t startVertex, uint32_t pointCount);
-    bool SaveScreenshot(const std::string& fileName);
+    [[nodiscard]] bool SaveScreenshot(const std::string& fileName);
     // The last presented picture: its size and its pixels as B, G, R, A bytes,
     // rows from the top. False when it cannot be read.
-    bool ReadFrontBuffer(uint32_t* width, uint32_t* height, std::vector<uint8_t>* pixels);
+    [[nodiscard]] bool ReadFrontBuffer(uint32_t* width, uint32_t* height, std::vector<uint8_t>* pixels);
 
     // ---- Access --------------------------------------------------------------
 
@@ -390,7 +390,7 @@ extern RenderDevice* CurrentRenderDevice;
 RenderBackend* GetD3DDevice();
 
 // GetDeviceState of CurrentRenderDevice (3 without a device).
-int GetDeviceState();
+[[nodiscard]] int GetDeviceState();
 
 // Forms on CurrentRenderDevice.
 RenderTarget* GetBoundRenderTarget();

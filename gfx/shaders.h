@@ -90,13 +90,14 @@ public:
     // The records of a program, sorted by register set and register; false
     // when its table is malformed (a register outside the files, a sampler
     // stage above 15, a nameless constant).
-    static bool Collect(const ShaderCode& code, std::vector<Record>* records);
+    [[nodiscard]] static bool Collect(const ShaderCode& code, std::vector<Record>* records);
 
     // Registers the constants of a program (its collected records) and
     // appends its bindings (float bindings first). False when the table is
     // full.
-    bool AddShader(const std::vector<Record>& records, std::vector<ShaderConstantBinding>* bindings,
-                   int32_t* floatCount, int32_t* boolCount);
+    [[nodiscard]] bool AddShader(const std::vector<Record>& records,
+                                 std::vector<ShaderConstantBinding>* bindings, int32_t* floatCount,
+                                 int32_t* boolCount);
     ShaderConstant* Find(const char* name) const;
 
     // Sends the bindings' changed registers: float registers in runs of
@@ -154,7 +155,7 @@ protected:
     // its constants to `table` and publishes the program. False, with nothing
     // made, for code without a source or with a malformed constant table;
     // false when the backend refuses the program or the table is full.
-    bool MakeAndPublish(const ShaderCode& code, ShaderConstantTable* table);
+    [[nodiscard]] bool MakeAndPublish(const ShaderCode& code, ShaderConstantTable* table);
     int32_t floatBindingCount_ = 0;
     int32_t boolBindingCount_ = 0;
     std::vector<ShaderConstantBinding> bindings_;

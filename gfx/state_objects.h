@@ -110,7 +110,7 @@ class SamplerState final : public DeviceResource {
 public:
     ~SamplerState() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
     const SamplerDesc& desc() const { return desc_; }
     BackendStateBlock* block(uint32_t stage) const { return stage < 16 ? blocks_[stage].get() : nullptr; }
 
@@ -126,7 +126,7 @@ class RasterizerState final : public DeviceResource {
 public:
     ~RasterizerState() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
     const RasterizerDesc& desc() const { return desc_; }
     BackendStateBlock* block() const { return block_.get(); }
 
@@ -142,7 +142,7 @@ class DepthStencilState final : public DeviceResource {
 public:
     ~DepthStencilState() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
     const DepthStencilDesc& desc() const { return desc_; }
     BackendStateBlock* block() const { return block_.get(); }
 
@@ -158,7 +158,7 @@ class BlendState final : public DeviceResource {
 public:
     ~BlendState() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
     const BlendDesc& desc() const { return desc_; }
     BackendStateBlock* block() const { return block_.get(); }
 

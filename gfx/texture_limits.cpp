@@ -64,7 +64,9 @@ void ReadLimitTable(lua_State* L) {
 
 void LoadTexLimits(std::string_view scriptPath) {
     g_limits.clear();
-    RunDataScript(scriptPath, "TexDim", kScriptLibraryMath, ReadLimitTable);
+    // Every outcome is the documented one: a missing script leaves the map
+    // empty, and the runner logs load and run errors.
+    static_cast<void>(RunDataScript(scriptPath, "TexDim", kScriptLibraryMath, ReadLimitTable));
 }
 
 void ClearTexLimits() {

@@ -171,8 +171,7 @@ void TextureBase::OnDeviceLost() {
 bool TextureBase::OnDeviceReset() {
     if (!LostWithDevice(kind())) return true;
     // A multisampled surface that cannot be made again is not a failure.
-    if (!base_) MakeBackendObjects();
-    return base_ != nullptr;
+    return base_ != nullptr || MakeBackendObjects();
 }
 
 // ---------------------------------------------------------------------------
@@ -393,8 +392,10 @@ void ResolveRenderTargetSurface(RenderTarget* target, const Viewport& viewport) 
         }
         const Rect rect{static_cast<int32_t>(viewport.x), static_cast<int32_t>(viewport.y),
                         static_cast<int32_t>(viewport.x) + width, static_cast<int32_t>(viewport.y) + height};
-        device->backend()->StretchRect(owner->multisampled_.get(), whole ? nullptr : &rect,
-                                       owner->resolve_.get(), whole ? nullptr : &rect);
+        // A refused resolve leaves the previous picture in the resolve
+        // texture; the next one tries again.
+        static_cast<void>(device->backend()->StretchRect(owner->multisampled_.get(), whole ? nullptr : &rect,
+                                                         owner->resolve_.get(), whole ? nullptr : &rect));
     }
     device->renderTargetWritten_ = 0;
 }

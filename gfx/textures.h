@@ -44,7 +44,7 @@ public:
     // Render targets, dynamic and depth textures lose their backend objects
     // with the device and make them again after a reset.
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
 
 protected:
     TextureBase(RenderDevice* device, TextureType type) : DeviceResource(device), type_(type) {}
@@ -55,13 +55,13 @@ protected:
     // Makes the backend objects of a new texture by its kind and fills the
     // loaded kinds from the level data (data required for kind 2); false
     // when anything fails.
-    bool Make(const TextureLevelData* levelData);
+    [[nodiscard]] bool Make(const TextureLevelData* levelData);
     // Makes the backend texture by kind, and for a multisampled 2D target the
     // multisampled surface when it can be made; true when the texture exists.
-    bool MakeBackendObjects();
+    [[nodiscard]] bool MakeBackendObjects();
     // Fills every level of every face from the level data; false when a lock
     // fails or a level's data is too short.
-    bool FillLevels(const TextureLevelData* data);
+    [[nodiscard]] bool FillLevels(const TextureLevelData* data);
     // The surface that a level of a face is drawn into: the multisampled
     // surface (which then resolves into that level, the texture's one
     // resolve level) or the level itself.
@@ -157,7 +157,7 @@ class RenderTarget final : public Surface {
 public:
     ~RenderTarget() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
 
     // The target written with sRGB conversion, with a use for the caller: the
     // target itself when it is sRGB, else its twin (made on the first call).
@@ -176,7 +176,7 @@ class DepthSurface final : public Surface {
 public:
     ~DepthSurface() override;
     void OnDeviceLost() override;
-    bool OnDeviceReset() override;
+    [[nodiscard]] bool OnDeviceReset() override;
     bool discard() const { return discard_; }
 
 private:

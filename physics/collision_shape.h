@@ -135,8 +135,8 @@ public:
     // was when the input exceeds the table limits, names a vertex that does
     // not exist, has a face of fewer than 3 corners or without a normal, or
     // (with computeMass) encloses no volume.
-    bool SetPolyhedron(int32_t vertexCount, const Vec3* vertices, const int16_t* faceList, int32_t faceCount,
-                       bool computeMass, float scale);
+    [[nodiscard]] bool SetPolyhedron(int32_t vertexCount, const Vec3* vertices, const int16_t* faceList,
+                                     int32_t faceCount, bool computeMass, float scale);
 
     // The face the hull-against-hull test last chose on this shape (a record of
     // the last test, written through the const placements).

@@ -36,9 +36,10 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
                 if (!(object.boundsMin.x < hi.x && lo.x < object.boundsMax.x && object.boundsMin.y < hi.y &&
                       lo.y < object.boundsMax.y && object.boundsMin.z < hi.z && lo.z < object.boundsMax.z))
                     return true;
+                // A full list drops the candidate: the zone kicks the ones it holds.
                 if (level.ShapeList(*def, object.scale) != nullptr)
-                    candidates.Append(kKickByTrafficOrExplosion,
-                                      {nullptr, static_cast<int32_t>(list), index});
+                    static_cast<void>(candidates.Append(kKickByTrafficOrExplosion,
+                                                        {nullptr, static_cast<int32_t>(list), index}));
                 return true;
             });
         }

@@ -36,7 +36,7 @@ struct KickCandidateTable {
     int32_t KickCandidateCounts[kKickCandidateClasses] = {};
 
     // Appends to a class list; a full list drops the candidate (false).
-    bool Append(int32_t candidateClass, const KickCandidate& candidate);
+    [[nodiscard]] bool Append(int32_t candidateClass, const KickCandidate& candidate);
     void Clear();
 };
 extern KickCandidateTable KickCandidates;

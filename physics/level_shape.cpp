@@ -183,8 +183,10 @@ void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius, const 
         const CollisionShape* shapeList = level->ShapeList(*def);
         if (shapeList == nullptr) return true;
         if (kickable) {
+            // A full list drops the candidate: the zone kicks the ones it holds.
             if (shape.kickCandidates != nullptr)
-                shape.kickCandidates->Append(candidateClass, {&body, static_cast<int32_t>(list), index});
+                static_cast<void>(
+                    shape.kickCandidates->Append(candidateClass, {&body, static_cast<int32_t>(list), index}));
             return true;
         }
         const int32_t slot = shape.proxyCount;

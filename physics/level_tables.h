@@ -195,7 +195,7 @@ inline Vec3 LevelVertex(const float* vertices, uint16_t index) {
 
 // floor(v) as a grid coordinate; false when v is not a number. Values beyond
 // ±2^30 are clamped first, which puts them outside every grid.
-bool GridFloor(float v, int32_t& out);
+[[nodiscard]] bool GridFloor(float v, int32_t& out);
 
 class LevelGeometry {
 public:
@@ -207,7 +207,7 @@ public:
     // Checks the tables and keeps them. Refused (false, and nothing kept)
     // when the grid sizes are negative or too large, or the chunk records or
     // the cell table's offset block are shorter than the grids need.
-    bool Assign(const LevelTables& tables);
+    [[nodiscard]] bool Assign(const LevelTables& tables);
     void Clear();
 
     bool loaded() const { return loaded_; }
@@ -223,12 +223,12 @@ public:
     // The cell columns (or rows) covered by [lo, hi] metres along x (or z),
     // clamped into the grid; false when the span lies wholly outside it or
     // is not a number.
-    bool CellSpanX(float lo, float hi, int32_t& first, int32_t& last) const;
-    bool CellSpanZ(float lo, float hi, int32_t& first, int32_t& last) const;
+    [[nodiscard]] bool CellSpanX(float lo, float hi, int32_t& first, int32_t& last) const;
+    [[nodiscard]] bool CellSpanZ(float lo, float hi, int32_t& first, int32_t& last) const;
     // The same for a span already in cell units (game units / 256).
-    bool CellSpan(float loCell, float hiCell, bool alongZ, int32_t& first, int32_t& last) const;
-    bool ChunkSpanX(float lo, float hi, int32_t& first, int32_t& last) const;
-    bool ChunkSpanZ(float lo, float hi, int32_t& first, int32_t& last) const;
+    [[nodiscard]] bool CellSpan(float loCell, float hiCell, bool alongZ, int32_t& first, int32_t& last) const;
+    [[nodiscard]] bool ChunkSpanX(float lo, float hi, int32_t& first, int32_t& last) const;
+    [[nodiscard]] bool ChunkSpanZ(float lo, float hi, int32_t& first, int32_t& last) const;
 
     // Calls fn(const LevelTriangle&) for each triangle the cell lists, in
     // list order, until fn returns false (then returns false). A group that

@@ -312,8 +312,8 @@ public:
     float wheeledGravityFactor = 2.0f;
 
 private:
-    bool GrowNodePool();
-    bool GrowPendingBlock();
+    [[nodiscard]] bool GrowNodePool();
+    [[nodiscard]] bool GrowPendingBlock();
     void RegisterEndpoints(int32_t node);
     void WriteEndpointKeys();
     void UpdateSortedAxis(BroadphaseEndpoint* endpoints, bool xAxis);

@@ -14,7 +14,7 @@ const std::string& GetDataFolder();
 
 // Copies the data folder path into buffer. False, with an empty text, when
 // the path does not fit (callers pass 255 or 260 bytes).
-bool GetDataFolder(size_t size, char* buffer);
+[[nodiscard]] bool GetDataFolder(size_t size, char* buffer);
 
 // Test seam: forgets the kept path so that the next request computes it anew
 // (from the environment as it is then).

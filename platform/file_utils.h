@@ -15,7 +15,7 @@ void ReplaceExtension(std::string& path, std::string_view extension);
 
 // The same on a zero-terminated buffer of the given size; false (buffer
 // unchanged) when the result would not fit.
-bool ReplaceExtension(char* path, size_t size, std::string_view extension);
+[[nodiscard]] bool ReplaceExtension(char* path, size_t size, std::string_view extension);
 
 // Value of the hexadecimal digits of a text; other characters are skipped,
 // only the last 16 digits survive.

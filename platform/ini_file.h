@@ -66,7 +66,8 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
 // removes the key (from the first section of that name that has it); a null
 // key removes the whole section (its first copy). False when the file cannot
 // be written.
-bool WriteIniString(std::string_view section, const char* key, const char* value, std::string_view path);
+[[nodiscard]] bool WriteIniString(std::string_view section, const char* key, const char* value,
+                                  std::string_view path);
 
 // The names of all sections, in the order of the file (empty when the file
 // is missing).
@@ -74,8 +75,9 @@ std::vector<std::string> ReadIniSectionNames(std::string_view path);
 
 // Sets several keys of one section with a single rewrite of the file; the
 // result is the same as that of one WriteIniString call per key, in order.
-bool WriteIniStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
-                     std::string_view path);
+[[nodiscard]] bool WriteIniStrings(std::string_view section,
+                                   const std::vector<std::pair<std::string, std::string>>& values,
+                                   std::string_view path);
 
 // Whether a whole-file write waits until its bytes are on the disk.
 enum class FileFlush {
@@ -84,8 +86,8 @@ enum class FileFlush {
 };
 
 // Writes a whole file through a temporary file and a rename.
-bool WriteFileAtomically(const std::string& nativePath, std::string_view contents,
-                         FileFlush flush = FileFlush::ToDisk);
+[[nodiscard]] bool WriteFileAtomically(const std::string& nativePath, std::string_view contents,
+                                       FileFlush flush = FileFlush::ToDisk);
 
 // Logs that a settings file could not be written (a read-only data folder,
 // a full disk), once per file and run: "Settings: cannot write <path>; the

@@ -42,16 +42,16 @@ InputFile* OpenCompiledScriptFile(std::string_view path);
 // failed on the way (what was copied before stays in dest). A request that
 // the buffer holds is one copy, inline in the caller; the rest goes through
 // ReadInputFileRefill.
-uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count);
+[[nodiscard]] uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count);
 
 // ReadInputFile for requests that need a disk read (or fail).
-uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count);
+[[nodiscard]] uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count);
 
 // Builds with BM_DEBUG_CHECKS: aborts when a second thread uses the reader
 // while another one has a file open. Does nothing otherwise.
 void CheckInputFileThread(const char* what);
 
-inline uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
+[[nodiscard]] inline uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
     if (file != nullptr && dest != nullptr && file->handle >= 0 && !file->failed &&
         count <= file->remaining && count <= static_cast<uint32_t>(file->bufferFill - file->bufferPosition)) {
 #if defined(BM_DEBUG_CHECKS)
@@ -73,7 +73,7 @@ void CloseInputFile(InputFile* file);
 
 // Reads an opened file whole into bytes and closes it. False, with bytes
 // empty, when file is null or the file cannot be read in full.
-bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes);
+[[nodiscard]] bool ReadWholeInputFile(InputFile* file, std::vector<uint8_t>* bytes);
 
 // Test seam: called after every disk read with the bytes asked for and the
 // result of the read (-1 on an error).

@@ -123,10 +123,11 @@ void BuildOrthonormalBasis(const float a[3], const float b[3], float out[9]);
 // (tx, tz) as seen from the point 100 units behind the body along its forward
 // axis: out = [Z, 0, X; 0, 1, 0; −X, 0, Z] with (X, Z) the unit direction.
 // False, and out untouched, when the target is closer than 0.01 to that point.
-bool FaceTargetYawMatrix(float out[9], const float position[3], const float rotation[9], float tx, float tz);
+[[nodiscard]] bool FaceTargetYawMatrix(float out[9], const float position[3], const float rotation[9],
+                                       float tx, float tz);
 // The same with a pitch angle φ: out = [Z·c, Z·s, X; −s, c, 0; −X·c, −X·s, Z].
-bool FaceTargetYawPitchMatrix(const float position[3], const float rotation[9], float tx, float tz,
-                              float pitch, float out[9]);
+[[nodiscard]] bool FaceTargetYawPitchMatrix(const float position[3], const float rotation[9], float tx,
+                                            float tz, float pitch, float out[9]);
 
 // Ray against the front face of triangle p0, p1, p2 (the face whose normal is
 // (p0 − p2) × (p1 − p2) points against the direction). On a hit at

@@ -23,7 +23,7 @@ public:
 
 // Runs the steps in order, telling the observer (when there is one) about
 // each; stops after the first step that answers false and answers false then.
-bool RunSteps(std::span<const NamedStep> steps, StepObserver* observer);
+[[nodiscard]] bool RunSteps(std::span<const NamedStep> steps, StepObserver* observer);
 
 // The step of a function that cannot fail: it calls Function(args...) and
 // lets the chain go on.

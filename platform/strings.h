@@ -15,7 +15,8 @@ std::string StrFormatV(const char* format, va_list args) __attribute__((format(p
 
 // printf-style formatting into a fixed buffer; false (and an empty buffer)
 // when the result does not fit, so a path is never silently cut short.
-bool FormatBounded(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[nodiscard]] bool FormatBounded(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Copies a text into a fixed buffer of size bytes, always terminated (a
 // text stops at its first zero byte). A text that does not fit is cut at a

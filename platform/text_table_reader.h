@@ -39,7 +39,7 @@ public:
 
     // Loads the whole file (a game path, see paths.h). False, with the reader
     // empty, when the file is missing, empty or cannot be read in full.
-    bool Load(std::string_view path);
+    [[nodiscard]] bool Load(std::string_view path);
 
     // Releases the text; the reader is empty again.
     void Clear();

@@ -254,7 +254,8 @@ void PresentFrame() {
 }
 
 void ShutdownGraphics() {
-    RunSteps(kShutdown, Graphics.stepObserver);
+    // Every shutdown step goes on (none can fail), so the chain always ends.
+    static_cast<void>(RunSteps(kShutdown, Graphics.stepObserver));
     Graphics.windows = nullptr;
     Graphics.stepObserver = nullptr;
 }

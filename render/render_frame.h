@@ -50,8 +50,8 @@ extern GraphicsState Graphics;
 // The whole graphics start-up on the given backend (OpenGL on the main
 // window in the game, the recording backend in tests); false when the render
 // device or the shader set cannot be made (nothing is left made then).
-bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows,
-                     StepObserver* observer = nullptr);
+[[nodiscard]] bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows,
+                                   StepObserver* observer = nullptr);
 
 // The display settings from the configuration: the screen size, full screen
 // unless windowed, presents at the display's interval (vertical sync), the

@@ -168,6 +168,6 @@ protected:
 // again at the next race load. False when the device reset failed: the quit
 // request and the reset-failure flag are raised and no scene targets are
 // made.
-bool ChangeDisplayMode(DisplayChangeSteps& steps);
+[[nodiscard]] bool ChangeDisplayMode(DisplayChangeSteps& steps);
 
 }  // namespace bm

@@ -46,7 +46,7 @@ std::string ScreenshotName(const ScreenshotTime& time);
 // Saves the current picture as data folder + "\ScreenShots" + the name of
 // the clock's time, with the extension "BMP" (the folder is made when
 // missing). False when nothing was written.
-bool TakeScreenshot(const ScreenshotClock& clock = LocalClock());
+[[nodiscard]] bool TakeScreenshot(const ScreenshotClock& clock = LocalClock());
 
 // The data folder's "ScreenShots" folder as a game path, made when missing.
 std::string MakeScreenShotsFolder();
@@ -54,14 +54,14 @@ std::string MakeScreenShotsFolder();
 // Saves the current picture to a game path (at most 260 characters are
 // kept) whose extension becomes "BMP". False when nothing was written (no
 // device, no picture, or the file cannot be made).
-bool SaveScreenImage(std::string_view path);
+[[nodiscard]] bool SaveScreenImage(std::string_view path);
 
 // The bytes of the bitmap file of a picture given as B, G, R, A bytes with
 // rows from the top.
 std::vector<uint8_t> EncodeScreenBitmap(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
 
 // Writes them to a native path (a temporary file renamed into place).
-bool WriteScreenBitmap(const std::string& nativePath, uint32_t width, uint32_t height,
-                       const std::vector<uint8_t>& pixels);
+[[nodiscard]] bool WriteScreenBitmap(const std::string& nativePath, uint32_t width, uint32_t height,
+                                     const std::vector<uint8_t>& pixels);
 
 }  // namespace bm

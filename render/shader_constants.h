@@ -360,7 +360,7 @@ void SetPixelBool(const char* name, bool value);
 
 // The check itself: true when the set is in order; otherwise false, with a
 // message describing the fault in *message when given.
-bool CheckConstantSet(const char* name, ShaderStage stage, ConstantForm kind, uint32_t rowCount,
-                      const char** message = nullptr);
+[[nodiscard]] bool CheckConstantSet(const char* name, ShaderStage stage, ConstantForm kind, uint32_t rowCount,
+                                    const char** message = nullptr);
 
 }  // namespace bm

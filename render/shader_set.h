@@ -47,8 +47,8 @@ extern const size_t kProgramPairCount;
 // order layouts, vertex programs, pixel programs, then joins every pair of
 // kProgramPairs. kShadersOk, or kShadersFailed at the first failure (the
 // later slots stay empty), with the log line.
-int32_t CreateShaderSet();
-int32_t CreateShaderSet(const ShaderTable& table, const ProgramPair* pairs, size_t pairCount);
+[[nodiscard]] int32_t CreateShaderSet();
+[[nodiscard]] int32_t CreateShaderSet(const ShaderTable& table, const ProgramPair* pairs, size_t pairCount);
 
 // Releases every object of the set and clears its slot; harmless twice.
 void ReleaseShaderSet();

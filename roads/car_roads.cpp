@@ -1,5 +1,6 @@
 #include "roads/car_roads.h"
 
+#include "platform/log.h"
 #include "roads/road_state.h"
 
 namespace bm {
@@ -36,7 +37,11 @@ void AllocRoadCosts(RoadState& roads, const Car& car, RoadCosts profile) {
     if (r->linkCosts.size() != links) r->linkCosts.assign(links, -1.0f);
     if (profile.MaxSpeed == 0.0f) profile.MaxSpeed = car.CarData.MaxSpeed;
     r->roadCosts = profile;
-    roads.net.BuildLinkCosts(profile, r->linkCosts);
+    // The costs are sized to the network above; a refusal would leave the
+    // previous costs in place, so it is logged.
+    if (!roads.net.BuildLinkCosts(profile, r->linkCosts)) {
+        LogLine("Roads: the link costs of car %d were not built\n", car.Slot);
+    }
 }
 
 void ClearKiArgs(RoadState& roads, const Car& car) {

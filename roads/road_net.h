@@ -188,10 +188,10 @@ public:
     // header is wrong, a table is short, or a count or an index between the
     // tables is out of range (a network route search cannot hold is refused
     // too).
-    bool Load(ByteSource& source);
+    [[nodiscard]] bool Load(ByteSource& source);
     // The same for a game path read through the file reader; false also
     // when the file is missing.
-    bool Load(std::string_view path);
+    [[nodiscard]] bool Load(std::string_view path);
     // Frees all tables; all counts 0.
     void Clear();
 
@@ -199,7 +199,7 @@ public:
     // -1 for a closed link. Writes costs.size() must be at least the link
     // count; false (nothing written) when it is smaller or the network is
     // empty.
-    bool BuildLinkCosts(const RoadCosts& profile, std::span<float> costs) const;
+    [[nodiscard]] bool BuildLinkCosts(const RoadCosts& profile, std::span<float> costs) const;
     // The same into a new array of one float per link (empty for an empty
     // network).
     std::vector<float> BuildLinkCosts(const RoadCosts& profile) const;
@@ -244,7 +244,7 @@ public:
     std::span<const float> defaultLinkCosts() const { return defaultCosts_; }
 
 private:
-    bool ReadTables(ByteSource& source);
+    [[nodiscard]] bool ReadTables(ByteSource& source);
     bool IndicesValid() const;
 
     std::vector<RoadNode> nodes_;

@@ -61,12 +61,12 @@ public:
     TrackStartEnd* trackStartEnd = nullptr;
     CheckpointRecords* checkpoints = nullptr;
 
-    bool LoadRoadNet(const char* path) override;
+    [[nodiscard]] bool LoadRoadNet(const char* path) override;
     void ResetWaypointRoute() override;
-    bool LoadWaypointFile(const char* path) override;
+    [[nodiscard]] bool LoadWaypointFile(const char* path) override;
     // Also writes each grid cell's range of track objects into the
     // scenario's cell table when it has one.
-    bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) override;
+    [[nodiscard]] bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) override;
     void FreeTrackObjects() override;
     void FreeRoads() override;
     void FreeRaceWaypoints() override;

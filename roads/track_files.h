@@ -47,11 +47,11 @@ std::string TrackRoadsPath(std::string_view scenarioName, int32_t variant, int32
 // ".tob" leaves no track objects; a missing ".trk" gives a short straight
 // track at the scenario's start. The same ".trk" path as loaded last is not
 // read again.
-bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request);
+[[nodiscard]] bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request);
 
 // The same load with the bytes of the ".tob" and ".trk" files given instead
 // of read from the paths (null: the file is missing).
-bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request, ByteSource* objects,
-                    ByteSource* trackRoads);
+[[nodiscard]] bool LoadTrackFiles(RoadState& roads, const TrackLoadRequest& request, ByteSource* objects,
+                                  ByteSource* trackRoads);
 
 }  // namespace bm

@@ -68,8 +68,8 @@ struct WaypointRoutes {
 // cut short, its magic or version is wrong, or a route's points or a point's
 // road segment lie outside the file or the network. Points of version
 // 0x10000 files get their road segment from the network.
-bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, ByteSource& source);
-bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, std::string_view path);
+[[nodiscard]] bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, ByteSource& source);
+[[nodiscard]] bool LoadWaypointFile(WaypointRoutes& waypoints, const RoadNet& net, std::string_view path);
 // Frees the routes and points (and the entries).
 void FreeWaypointRoutes(WaypointRoutes& waypoints);
 // Frees the active entries and marks them changed.
@@ -77,7 +77,7 @@ void FreeWaypointEntries(WaypointRoutes& waypoints);
 
 // Makes a route the active one: one entry per point. False, leaving no
 // entries, for an index outside the routes. Plain entries carry no target.
-bool ActivateWaypointRoute(WaypointRoutes& waypoints, int32_t route, bool plain);
+[[nodiscard]] bool ActivateWaypointRoute(WaypointRoutes& waypoints, int32_t route, bool plain);
 
 // The entries that the checkpoint race modes (5 and 9) take from the track
 // roads, one every 94 segments (spread wider when 48 checkpoint records would

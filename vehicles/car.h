@@ -59,6 +59,9 @@ struct TowedTrailer;
 
 inline constexpr int32_t kMaxCars = 16;
 inline constexpr int32_t kCarWheelSlots = 6;  // four wheels and a third axle
+// The rim model (an index of CarAssets::RimModel) of each wheel slot: the
+// third axle takes the rear rims.
+inline constexpr int32_t kRimOfWheel[kCarWheelSlots] = {0, 1, 2, 3, 2, 3};
 inline constexpr int32_t kRecentSegmentCount = 8;
 inline constexpr uint16_t kNoSegment = 0xFFFF;  // -1 as a 16-bit entry
 

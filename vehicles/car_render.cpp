@@ -17,9 +17,6 @@ namespace bm {
 
 namespace {
 
-// The rim model of each wheel slot: the third axle takes the rear rims.
-constexpr int32_t kRimOfWheel[kCarWheelSlots] = {0, 1, 2, 3, 2, 3};
-
 // c = a b for 3 x 3 matrices stored row by row.
 void Multiply3(const float a[9], const float b[9], float c[9]) {
     float r[9];

@@ -15,7 +15,6 @@
 namespace bm {
 namespace {
 
-constexpr int32_t kRimOfWheelSlot[kCarWheelSlots] = {0, 1, 2, 3, 2, 3};
 constexpr uint16_t kLooseGround = 1;
 constexpr uint16_t kSoftGround = 2;
 constexpr uint16_t kWaterKind = 2;
@@ -50,14 +49,14 @@ void Copy3(const float from[3], float to[3]) {
 // The rim model's half width (half its bounding box's x extent); 1.0
 // without a rim model.
 float RimHalfWidth(const Car& car, int32_t wheel) {
-    const Model* rim = ModelAt(car.RimModel[kRimOfWheelSlot[wheel]]);
+    const Model* rim = ModelAt(car.RimModel[kRimOfWheel[wheel]]);
     return rim != nullptr ? (rim->bounds[3] - rim->bounds[0]) * 0.5f : 1.0f;
 }
 
 // The rims' size factor of the smoke: (the rim model's maximum x + 1) x 0.5;
 // 1.0 without a rim model.
 float RimSizeFactor(const Car& car, int32_t wheel) {
-    const Model* rim = ModelAt(car.RimModel[kRimOfWheelSlot[wheel]]);
+    const Model* rim = ModelAt(car.RimModel[kRimOfWheel[wheel]]);
     return rim != nullptr ? (rim->bounds[3] + 1.0f) * 0.5f : 1.0f;
 }
 

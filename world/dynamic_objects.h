@@ -86,8 +86,8 @@ void SetDynamicObjectPosition(int32_t index, const float position[3]);
 // Reads a ".dyn" file and adds its objects; false (nothing added; a grown
 // capacity stays) for a missing, short or damaged file or a failed
 // allocation.
-bool ReadDynamicObjects(ByteSource& source);
-bool AddDynamicObjects(const char* path);
+[[nodiscard]] bool ReadDynamicObjects(ByteSource& source);
+[[nodiscard]] bool AddDynamicObjects(const char* path);
 
 // Removes every dynamic object and empties the cell lists.
 void ClearDynamicObjects();
@@ -96,7 +96,7 @@ void ClearDynamicObjects();
 // of "Scenarios\<name>\V<variant>\Dyn\<file>", the file being the given name
 // when it holds a "." and the name with ".dyn" otherwise; ClearObjects
 // removes all dynamic objects.
-bool AddObjects(const char* name);
+[[nodiscard]] bool AddObjects(const char* name);
 void ClearObjects();
 
 }  // namespace bm

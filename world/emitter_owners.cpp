@@ -20,16 +20,6 @@ const Model* DefinitionModel(int32_t objectDef) {
     return ModelAt(def.modelNumber);
 }
 
-int32_t CopyEmitters(const Model* model, EmitterNode* out, int32_t room) {
-    if (model == nullptr) return 0;
-    int32_t n = 0;
-    for (const DummyNode& d : model->dummies) {
-        if (n >= room) break;
-        if (d.kind == kDummyKindEmitter) out[n++] = EmitterNodeOf(d);
-    }
-    return n;
-}
-
 // A placement from a quaternion, as the model pass turns a model: the rows
 // of QuaternionToMatrix3 are the object's axes in the world.
 void PlaceByQuaternion(const float position[3], const float orientation[4], float scale,
@@ -42,6 +32,16 @@ void PlaceByQuaternion(const float position[3], const float orientation[4], floa
 }
 
 }  // namespace
+
+int32_t ModelEmitterNodes(const Model* model, EmitterNode* out, int32_t room) {
+    if (model == nullptr) return 0;
+    int32_t n = 0;
+    for (const DummyNode& d : model->dummies) {
+        if (n >= room) break;
+        if (d.kind == kDummyKindEmitter) out[n++] = EmitterNodeOf(d);
+    }
+    return n;
+}
 
 EmitterNode EmitterNodeOf(const DummyNode& d) {
     EmitterNode n;
@@ -91,13 +91,13 @@ int32_t ScenarioEmitterOwners::Source::EmitterNodes(int32_t owner, EmitterNode* 
             out[0] = EmitterNodeOf(s.Dummies[i]);
             return 1;
         case kEmitterSceneObject:
-            return CopyEmitters(DefinitionModel(s.SceneObjects[i].objectDef), out, room);
+            return ModelEmitterNodes(DefinitionModel(s.SceneObjects[i].objectDef), out, room);
         case kEmitterTrackObject:
-            return CopyEmitters(DefinitionModel(s.TrackObjects->Placement(owner).objectDef), out, room);
+            return ModelEmitterNodes(DefinitionModel(s.TrackObjects->Placement(owner).objectDef), out, room);
         case kEmitterDynamicObject:
-            return CopyEmitters(DefinitionModel(s.DynamicObjects[i].objectDef), out, room);
+            return ModelEmitterNodes(DefinitionModel(s.DynamicObjects[i].objectDef), out, room);
         case kEmitterPathObject:
-            return CopyEmitters(ModelAt(s.PathObjects[i].model), out, room);
+            return ModelEmitterNodes(ModelAt(s.PathObjects[i].model), out, room);
         default:
             return 0;
     }

@@ -24,9 +24,13 @@
 namespace bm {
 
 struct DummyNode;
+struct Model;
 
 // An emitter dummy's fields as the emitters read them.
 EmitterNode EmitterNodeOf(const DummyNode& dummy);
+// The emitter dummies of a model in its order, at most room of them into
+// out; the number written (0 for no model).
+int32_t ModelEmitterNodes(const Model* model, EmitterNode* out, int32_t room);
 
 class ScenarioEmitterOwners {
 public:

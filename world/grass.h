@@ -223,7 +223,7 @@ float GrassCellPriority(uint32_t cell, const RenderView& view);
 // The grid cell of a camera position: (floor(x / 512) + floor(width / 2),
 // floor(z / 512) + floor(height / 2)), possibly outside the grid; false for
 // a position that is not a number.
-bool GrassCameraCell(const RenderView& view, int64_t& i, int64_t& j);
+[[nodiscard]] bool GrassCameraCell(const RenderView& view, int64_t& i, int64_t& j);
 
 // The radius in cells of a square around the camera's cell: floor(range /
 // 512 + extra); -1 (no cells) for a range that is not a number.

@@ -130,7 +130,7 @@ LightParam* FindLightParam(std::string_view name);
 // number. False when the file does not exist (nothing changes then);
 // otherwise every parameter is reset to its default and the file's records
 // are applied.
-bool LoadLightParams(int32_t number);
+[[nodiscard]] bool LoadLightParams(int32_t number);
 
 // Applies the records of a parameter file: a known name takes the 4 bytes
 // after it, an unknown one is skipped with them; reading ends at a record

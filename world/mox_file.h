@@ -79,10 +79,10 @@ struct MoxFileData {
 };
 
 // Reads the 32-byte header: ShortHeader or BadMagic, else None.
-MoxError ReadMoxHeader(ByteSource& source, MoxHeader* header);
+[[nodiscard]] MoxError ReadMoxHeader(ByteSource& source, MoxHeader* header);
 
 // Reads and checks a whole file; MoxError::None when it is sound (data then
 // holds it), else the first fault found (data is unspecified).
-MoxError ReadMoxFile(ByteSource& source, MoxFileData* data);
+[[nodiscard]] MoxError ReadMoxFile(ByteSource& source, MoxFileData* data);
 
 }  // namespace bm

@@ -53,7 +53,9 @@ void ReadEntries(lua_State* L) {
 
 void LoadObjValues() {
     ObjValues.loaded = true;
-    RunDataScript(kScriptPath, "ObjValues", kScriptLibraryMath, ReadEntries);
+    // Every outcome is the documented one: a missing script leaves the table
+    // as it is, and the runner logs load and run errors.
+    static_cast<void>(RunDataScript(kScriptPath, "ObjValues", kScriptLibraryMath, ReadEntries));
 }
 
 int32_t GetObjValue(const char* path) {

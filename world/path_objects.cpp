@@ -11,6 +11,7 @@
 #include "platform/byte_source.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
+#include "platform/log.h"
 #include "platform/math3d.h"
 #include "platform/strings.h"
 #include "race/frame_time.h"
@@ -213,7 +214,7 @@ void LoadPathObjects(const char* levelPath) {
     ReplaceExtension(path, "sni");
     FileSource source(path);
     if (!source.IsOpen()) return;
-    ReadPathObjects(source);
+    if (!ReadPathObjects(source)) LogLine("Path objects: %s is damaged, no path objects\n", path.c_str());
 }
 
 void LoadPathObjectSounds() {

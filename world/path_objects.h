@@ -39,7 +39,7 @@ inline constexpr int16_t kPathBankWeak = 4;     // as 2, leaning half as much
 
 // Reads a ".sni" file into the scenario's path objects; false (no path
 // objects) for a short or damaged file.
-bool ReadPathObjects(ByteSource& source);
+[[nodiscard]] bool ReadPathObjects(ByteSource& source);
 
 // Reads the ".sni" file next to the level file (its extension replaced by
 // "sni"); a missing or damaged file leaves no path objects.

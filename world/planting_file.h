@@ -192,12 +192,12 @@ void NormalisePlantWeights(PlantKind* kinds, uint32_t count);
 // map index outside their tables, a cell's vertices, layers or its layers'
 // triangles outside theirs, or a triangle naming a vertex beyond its cell's
 // vertex count.
-bool ReadPlanting(ByteSource& source, PlantingData& out);
+[[nodiscard]] bool ReadPlanting(ByteSource& source, PlantingData& out);
 
 // Reads the file of a game path into Planting; false when the file is
 // missing or refused (Planting is left as it was then). The file is closed
 // in every case.
-bool LoadPlanting(const char* path);
+[[nodiscard]] bool LoadPlanting(const char* path);
 
 // Releases every table of Planting and sets every count to zero. The grass
 // set-up built on it must be released first (ReleaseGrass).

@@ -68,10 +68,10 @@ inline constexpr uint32_t kQadVersionMaterials2 = 0x10004;   // below: materials
 // when the file is short or damaged or does not fit the mesh; what was read
 // stays until the unload. A short named-object block only drops the named
 // objects.
-bool ReadQadFile(ByteSource& source);
+[[nodiscard]] bool ReadQadFile(ByteSource& source);
 
 // ReadQadFile on the file of a game path; false when it is missing.
-bool LoadQadFile(const char* path);
+[[nodiscard]] bool LoadQadFile(const char* path);
 
 // Frees the texture and object names of the file.
 void FreeQadNameTables();

@@ -28,13 +28,13 @@ inline constexpr float kNegativeScaleDrop = 70.0f;  // game units
 uint32_t ObjectDefRecordSize(uint32_t format);
 
 // The D names and D records of the header's format.
-bool ReadObjectDefinitions(ByteSource& source, const QadHeader& header);
+[[nodiscard]] bool ReadObjectDefinitions(ByteSource& source, const QadHeader& header);
 
 // The 16 texture animations; record 0 never animates a texture.
-bool ReadUvAnims(ByteSource& source);
+[[nodiscard]] bool ReadUvAnims(ByteSource& source);
 
 // count scene objects of 112 bytes (quaternions) or 100 (angles about y).
-bool ReadSceneObjects(ByteSource& source, uint32_t count, bool quaternions);
+[[nodiscard]] bool ReadSceneObjects(ByteSource& source, uint32_t count, bool quaternions);
 
 // poolSize name bytes and count records, appended to the name pool and the
 // named objects (one body each). A record whose scene object does not
@@ -43,12 +43,12 @@ bool ReadSceneObjects(ByteSource& source, uint32_t count, bool quaternions);
 void ReadNamedObjects(ByteSource& source, uint32_t poolSize, uint32_t count);
 
 // count dummies of the record format (0: position and colour only).
-bool ReadDummies(ByteSource& source, uint32_t count, uint32_t format);
+[[nodiscard]] bool ReadDummies(ByteSource& source, uint32_t count, uint32_t format);
 
 // count surfaces and the surface-by-texture table, or the one surface
 // "Default" when count is 0.
-bool ReadSurfaces(ByteSource& source, uint32_t count);
+[[nodiscard]] bool ReadSurfaces(ByteSource& source, uint32_t count);
 
-bool ReadAmbientEmitters(ByteSource& source, uint32_t count);
+[[nodiscard]] bool ReadAmbientEmitters(ByteSource& source, uint32_t count);
 
 }  // namespace bm

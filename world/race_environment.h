@@ -44,7 +44,7 @@ struct LightDummyHit {
 // one's weighted direction and colour; false (direction 0, colour left as
 // it was) when there is none. A light exactly at the point gives the
 // direction (0, 0, 0) with its colour. Allocates nothing.
-bool FindNearestLightDummy(float x, float y, float z, LightDummyHit* out);
+[[nodiscard]] bool FindNearestLightDummy(float x, float y, float z, LightDummyHit* out);
 
 // floor(value) as a signed 32-bit number, saturated at the ends of the range
 // (NaN gives the lowest value).

@@ -45,10 +45,10 @@ void LoadSkyTable(const char* path);
 // than one block, sets the sun, sky and fog colours of the lighting
 // parameters and copies the sun colour and level into the grass sun. False
 // when either block is cut short (nothing is set by a cut second block).
-bool ReadLevelFile(ByteSource& source);
+[[nodiscard]] bool ReadLevelFile(ByteSource& source);
 
 // ReadLevelFile on the file of a game path; false when it is missing.
-bool LoadLevelFile(const char* path);
+[[nodiscard]] bool LoadLevelFile(const char* path);
 
 // Releases the two mask textures, then loads them from the PTX files of the
 // two paths (their extension replaced by "PTX"); a mask that does not load

@@ -248,7 +248,10 @@ bool LoadScenarioRoads() {
     if (!VariantPath(path, "Tracks\\Roads.net")) return FailedPath("the road network");
     if (!roads.LoadRoadNet(path)) return FailedFile(path);
     roads.ResetWaypointRoute();
-    if (NamedVariantPath(path, ".wyp")) roads.LoadWaypointFile(path);
+    // The waypoint routes are optional: without them (no file, or one refused)
+    // the race runs without routes.
+    if (NamedVariantPath(path, ".wyp") && !roads.LoadWaypointFile(path))
+        LogLine("Roads: no waypoint routes from %s\n", path);
     roads.LoadSplineTracks();
     if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) {
         // The track's objects and roads: the first one missing, else both
@@ -289,7 +292,9 @@ bool ClearModelDrawList() {
 }
 
 bool LoadLightParamsStep() {
-    if (!LoadLightParams(Scenario.SkyVariant)) LoadLightParams(0);
+    // Without the sky variant's set the first set is taken; without that
+    // too the parameters keep their values (the defaults after a reset).
+    if (!LoadLightParams(Scenario.SkyVariant)) static_cast<void>(LoadLightParams(0));
     return true;
 }
 

@@ -26,16 +26,16 @@ public:
     // Clears the two flags of the track code.
     virtual void ClearTrackFlags() {}
     // "Scenarios\%s\V%i\Tracks\Roads.net"; false fails the load.
-    virtual bool LoadRoadNet(const char* path) = 0;
+    [[nodiscard]] virtual bool LoadRoadNet(const char* path) = 0;
     // The current waypoint route becomes none (progress 0).
     virtual void ResetWaypointRoute() {}
     // "Scenarios\%s\V%i\%s.wyp"; optional, its result is not used.
-    virtual bool LoadWaypointFile(const char*) { return false; }
+    [[nodiscard]] virtual bool LoadWaypointFile(const char*) { return false; }
     // The spline track lists of the scenario; optional.
     virtual void LoadSplineTracks() {}
     // The track objects and track roads of the track number; false fails the
     // load.
-    virtual bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) = 0;
+    [[nodiscard]] virtual bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) = 0;
 
     // ---- Unload
     virtual void FreeTrackObjects() {}
@@ -56,8 +56,8 @@ inline constexpr int kScenarioUnloadStepCount = 18;
 // is missing or short, or a path does not fit. After a failure the tables
 // filled so far stay until UnloadScenario. The observer, when given, is told
 // about every step before it runs.
-bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads,
-                  StepObserver* observer = nullptr);
+[[nodiscard]] bool LoadScenario(const char* name, int32_t trackNumber, ScenarioRoadLoader& roads,
+                                StepObserver* observer = nullptr);
 
 // Why the last LoadScenario failed: the game path of the file to blame and
 // what was wrong with it ("is missing", "is damaged" or "has a name too

@@ -102,7 +102,8 @@ constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
 void UnloadScenario(bool keepScriptState, ScenarioRoadLoader& roads, StepObserver* observer) {
     g_unload.roads = &roads;
     g_unload.keepScriptState = keepScriptState;
-    RunSteps(kUnloadSteps, observer);
+    // Every unload step goes on (none can fail), so the chain always ends.
+    static_cast<void>(RunSteps(kUnloadSteps, observer));
     g_unload = UnloadProgress{};
 }
 

@@ -6,6 +6,7 @@
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
 #include "platform/byte_source.h"
+#include "platform/log.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -122,7 +123,8 @@ void LoadShadowGeometry(const char* path) {
     ReleaseShadowGeometry();
     FileSource source(path);
     if (!source.IsOpen()) return;
-    ReadShadowGeometry(source);
+    if (!ReadShadowGeometry(source))
+        LogLine("Shadow geometry: %s is damaged or its buffers failed, none kept\n", path);
 }
 
 void FreeShadowCells() {

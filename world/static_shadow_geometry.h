@@ -40,7 +40,7 @@ inline constexpr uint32_t kMaxShadowBufferVertices = 65536;
 // Reads shadow geometry into the scenario record (buffers made on
 // CurrentRenderDevice). Any check, read or buffer that fails empties all of
 // it (false).
-bool ReadShadowGeometry(ByteSource& source);
+[[nodiscard]] bool ReadShadowGeometry(ByteSource& source);
 
 // ReadShadowGeometry on the file of a game path; a missing file leaves it
 // empty.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_source.h"
+#include "platform/log.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -50,7 +51,7 @@ void LoadStaticShadowMap(const char* path) {
     FreeStaticShadowMap();
     FileSource source(path);
     if (!source.IsOpen()) return;
-    ReadStaticShadowMap(source);
+    if (!ReadStaticShadowMap(source)) LogLine("Static shadow map: %s is damaged, no static shadow\n", path);
 }
 
 bool IsInStaticShadow(float x, float y, float z) {

@@ -19,7 +19,7 @@ class ByteSource;
 // Reads a shadow map into the scenario record. A short file, a width or
 // height below 2, or a zero or non-finite u, v or depth scale leaves no grid
 // (false).
-bool ReadStaticShadowMap(ByteSource& source);
+[[nodiscard]] bool ReadStaticShadowMap(ByteSource& source);
 
 // ReadStaticShadowMap on the file of a game path; a missing file leaves no
 // grid.

@@ -31,10 +31,10 @@ class ByteSource;
 // count, an index count that is no multiple of 3, a short file or a vertex
 // buffer that could not be made; what was made stays until the unload. A
 // missing index buffer (its creation failed) is no failure.
-bool ReadTerrainGeometry(ByteSource& source);
+[[nodiscard]] bool ReadTerrainGeometry(ByteSource& source);
 
 // ReadTerrainGeometry on the file of a game path; false when it is missing.
-bool LoadTerrainGeometry(const char* path);
+[[nodiscard]] bool LoadTerrainGeometry(const char* path);
 
 // One unit normal per triangle of the terrain tables' triangle count, from
 // the vertices of each quad's chunk: n = (B - A) x (C - A), divided by its

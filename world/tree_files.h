@@ -129,8 +129,8 @@ enum class TreeFileError {
 };
 const char* TreeFileErrorName(TreeFileError error);
 
-TreeFileError ReadTreeFile(ByteSource& source, TreeFileData* data);
-TreeFileError ReadTrxFile(ByteSource& source, TrxFileData* data);
+[[nodiscard]] TreeFileError ReadTreeFile(ByteSource& source, TreeFileData* data);
+[[nodiscard]] TreeFileError ReadTrxFile(ByteSource& source, TrxFileData* data);
 
 // Loads a ".tree" file into a slot of TreeModels; the slot or -1 (a missing
 // or refused file, a full table or a device buffer that cannot be made).

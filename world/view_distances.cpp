@@ -48,10 +48,11 @@ void ReadEntries(lua_State* L) {
                 lua_pushvalue(L, -2);
                 size_t length = 0;
                 const char* name = lua_tolstring(L, -1, &length);
-                // The name is a text: it ends at its first zero byte.
+                // The name is a text: it ends at its first zero byte. A name
+                // that has an entry already keeps its first one.
                 if (name != nullptr)
-                    AddObjViewDist(std::string_view(name, ::strnlen(name, length)),
-                                   {farDistance, nearDistance});
+                    static_cast<void>(AddObjViewDist(std::string_view(name, ::strnlen(name, length)),
+                                                     {farDistance, nearDistance}));
                 lua_pop(L, 1);
             }
         }
@@ -83,7 +84,9 @@ const ObjViewDist* FindObjViewDist(std::string_view name) {
 
 void LoadObjViewDists() {
     ObjViewDistMap.loaded = true;
-    RunDataScript(kScriptPath, "ObjViewDists", kScriptLibraryMath, ReadEntries);
+    // Every outcome is the documented one: a missing script leaves the map
+    // empty, and the runner logs load and run errors.
+    static_cast<void>(RunDataScript(kScriptPath, "ObjViewDists", kScriptLibraryMath, ReadEntries));
 }
 
 void ApplyViewDistances() {

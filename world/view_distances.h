@@ -36,7 +36,7 @@ extern ObjViewDistTable ObjViewDistMap;
 
 // Adds an entry unless the name (cut to 47 characters) has one already;
 // false when it had.
-bool AddObjViewDist(std::string_view name, ObjViewDist distances);
+[[nodiscard]] bool AddObjViewDist(std::string_view name, ObjViewDist distances);
 
 // The entry of a name (without regard to case), or null.
 const ObjViewDist* FindObjViewDist(std::string_view name);

@@ -22,6 +22,7 @@
 // same update with no voice to recompute.
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,8 @@ std::shared_ptr<FakeAudioDevice> StartRace(bool quad) {
     SetSampleRateSetting(48000);
     SetQuadroOutSetting(quad);
     auto device = std::make_shared<FakeAudioDevice>();
-    SoundSystem::Init(std::make_unique<FakeAudioOutput>(device));
+    // Without sound on there is no mix to measure.
+    if (!SoundSystem::Init(std::make_unique<FakeAudioOutput>(device))) std::abort();
     const int32_t engine = SoundSystem::LoadSample(WriteSample(0), true);
     const int32_t tyres = SoundSystem::LoadSample(WriteSample(1), true);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -85,7 +87,7 @@ std::shared_ptr<FakeAudioDevice> StartRace(bool quad) {
         SoundSystem::SetVoiceDistance(v, 30.0f);
         SoundSystem::SetVoicePitch(v, 1.0f + 0.01f * static_cast<float>(i));
     }
-    SoundSystem::RestartStream();
+    if (!SoundSystem::RestartStream()) std::abort();
     SoundSystem::Update();
     return device;
 }

@@ -71,7 +71,10 @@ void BM_MusicThreadDecode(benchmark::State& state) {
             return;
         }
         stream.ResetCursors();
-        stream.Ring()->Play(true);
+        if (!stream.Ring()->Play(true)) {
+            state.SkipWithError("the ring does not play");
+            return;
+        }
         int32_t steps = 0;
         while (stream.FramesLeft() < 0 && stream.Pump()) {
             device->AdvanceMusic(2400);

@@ -125,7 +125,7 @@ void BM_ReadLimitsFile(benchmark::State& state) {
     for (auto _ : state) {
         InputFile* file = OpenInputFile(script);
         bytes.resize(file->size);
-        ReadInputFile(file, bytes.data(), file->size);
+        benchmark::DoNotOptimize(ReadInputFile(file, bytes.data(), file->size));
         CloseInputFile(file);
         benchmark::DoNotOptimize(bytes.data());
     }

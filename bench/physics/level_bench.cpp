@@ -16,6 +16,7 @@
 // reference engine is in bench/physics/bullet).
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <cmath>
 #include <memory>
@@ -38,7 +39,8 @@ struct Heightfield {
             const Vec3 n = Cross(t[1] - t[0], t[2] - t[0]);
             normals.push_back(n * (1.0f / Length(n)));
         }
-        level.Assign(builder.Build());
+        // A level the tables refuse leaves nothing to measure.
+        if (!level.Assign(builder.Build())) std::abort();
         shape->level = &level;
     }
     test::LevelBuilder builder;

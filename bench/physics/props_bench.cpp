@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -62,7 +63,8 @@ struct PropScene {
                 crateRigs.push_back(rigs.back());
             }
         }
-        level.Assign(builder.Build());
+        // A level the tables refuse leaves nothing to measure.
+        if (!level.Assign(builder.Build())) std::abort();
         pool->world = &scene.world;
         pool->level = &level;
         std::mt19937 rng(5);
@@ -120,10 +122,15 @@ void BM_UpdateLooseProps(benchmark::State& state) {
     PropScene s;
     int64_t knocked = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kCandidates; ++i)
-            s.kicks->Append(kKickByCar,
-                            {s.crateRigs[static_cast<size_t>(i)], static_cast<int32_t>(PlacementList::Scene),
-                             s.builder.ObjectIndex(s.crates[static_cast<size_t>(i)])});
+        for (int i = 0; i < kCandidates; ++i) {
+            // A full list would measure fewer kicks than the scene asks for.
+            if (!s.kicks->Append(kKickByCar, {s.crateRigs[static_cast<size_t>(i)],
+                                              static_cast<int32_t>(PlacementList::Scene),
+                                              s.builder.ObjectIndex(s.crates[static_cast<size_t>(i)])})) {
+                state.SkipWithError("the kick candidate list is full");
+                return;
+            }
+        }
         UpdateLooseProps(*s.pool, *s.kicks, nullptr, 0.0f);
         knocked += s.pool->LoosePropCount - kProps;
     }

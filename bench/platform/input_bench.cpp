@@ -104,8 +104,11 @@ void BM_Baseline_ReadFourDevices(benchmark::State& state) {
     FourDevices devices;
     std::unique_ptr<InputBackend> backend = devices.Make();
     std::unique_ptr<InputDevice> keyboard = backend->CreateDevice(kSystemKeyboardGuid);
-    keyboard->SetDataFormat(DeviceDataFormat::Keyboard);
-    keyboard->Acquire();
+    if (keyboard->SetDataFormat(DeviceDataFormat::Keyboard) != InputResult::Ok ||
+        keyboard->Acquire() != InputResult::Ok) {
+        state.SkipWithError("the keyboard cannot be set up");
+        return;
+    }
     std::unique_ptr<InputDevice> pads[3];
     uint8_t keys[kKeyboardStateSize];
     JoystickState states[3];
@@ -118,18 +121,21 @@ void BM_Baseline_ReadFourDevices(benchmark::State& state) {
         &guids);
     for (int i = 0; i < 3; ++i) {
         pads[i] = backend->CreateDevice(guids[static_cast<size_t>(i) + 1]);
-        pads[i]->SetDataFormat(DeviceDataFormat::Joystick);
-        pads[i]->Acquire();
+        if (pads[i]->SetDataFormat(DeviceDataFormat::Joystick) != InputResult::Ok ||
+            pads[i]->Acquire() != InputResult::Ok) {
+            state.SkipWithError("a pad cannot be set up");
+            return;
+        }
     }
     int frame = 0;
     for (auto _ : state) {
         devices.Wiggle(frame);
         backend->Update();
-        keyboard->Poll();
-        keyboard->ReadKeyboard(keys);
+        benchmark::DoNotOptimize(keyboard->Poll());
+        benchmark::DoNotOptimize(keyboard->ReadKeyboard(keys));
         for (int i = 0; i < 3; ++i) {
-            pads[i]->Poll();
-            pads[i]->ReadJoystick(&states[i]);
+            benchmark::DoNotOptimize(pads[i]->Poll());
+            benchmark::DoNotOptimize(pads[i]->ReadJoystick(&states[i]));
         }
         benchmark::DoNotOptimize(keys);
         benchmark::DoNotOptimize(states);

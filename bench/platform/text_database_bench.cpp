@@ -6,6 +6,7 @@
 //    the same result from ready pieces.
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <string>
 #include <string_view>
@@ -126,7 +127,8 @@ struct ResolveFixture {
         for (int i = 1; i <= 5; ++i)
             text += std::string(37, '.') + "[" + std::to_string(i) + "]";
         row.Text(text);  // column 6
-        db.Read(ds.Build());
+        // A database that does not read leaves nothing to resolve.
+        if (!db.Read(ds.Build())) std::abort();
         db.SelectLanguage(2);
         for (size_t i = 0, at = 0; i < 5; ++i) {
             const size_t open = text.find('[', at);

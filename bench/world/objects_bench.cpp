@@ -223,9 +223,9 @@ bool LoadRaceWorld(const char* name, test::FileCheckRoads& roads, StepClock& ste
     for (size_t i = 0; i < Scenario.NamedObjects.size(); ++i)
         ResetNamedObj(static_cast<int32_t>(i));
     steps.Mark("AddObjects");
-    AddObjects("Baustelle");
+    const bool added = AddObjects("Baustelle");
     steps.Close();
-    return true;
+    return added;
 }
 
 void RunFullLoad(benchmark::State& state, const char* name) {
@@ -259,7 +259,7 @@ void ReadAll(benchmark::State& state, const std::vector<std::string>& paths) {
                 break;
             }
             bytes.resize(file->size);
-            ReadInputFile(file, bytes.data(), file->size);
+            benchmark::DoNotOptimize(ReadInputFile(file, bytes.data(), file->size));
             CloseInputFile(file);
             benchmark::DoNotOptimize(bytes.data());
         }

@@ -95,7 +95,7 @@ void BM_ReadTerrainFiles(benchmark::State& state) {
             InputFile* file = OpenInputFile(path);
             if (file == nullptr) state.SkipWithError("no file");
             blocks[k].reset(new uint8_t[file->size]);
-            ReadInputFile(file, blocks[k].get(), file->size);
+            benchmark::DoNotOptimize(ReadInputFile(file, blocks[k].get(), file->size));
             CloseInputFile(file);
             benchmark::DoNotOptimize(blocks[k].get());
             ++k;

@@ -123,7 +123,7 @@ void BM_ReadScenarioFiles(benchmark::State& state) {
             InputFile* file = OpenInputFile(path);
             if (file == nullptr) continue;
             bytes.resize(file->size);
-            ReadInputFile(file, bytes.data(), file->size);
+            benchmark::DoNotOptimize(ReadInputFile(file, bytes.data(), file->size));
             CloseInputFile(file);
             benchmark::DoNotOptimize(bytes.data());
         }
@@ -230,7 +230,7 @@ void BM_ReadLightParamsFile(benchmark::State& state) {
     for (auto _ : state) {
         InputFile* file = OpenInputFile("Scenarios\\Demo\\V1\\Demo_05.prc");
         if (file == nullptr) state.SkipWithError("no file");
-        ReadInputFile(file, bytes, sizeof bytes);
+        benchmark::DoNotOptimize(ReadInputFile(file, bytes, sizeof bytes));
         CloseInputFile(file);
         benchmark::DoNotOptimize(bytes);
     }

@@ -16,10 +16,10 @@ public:
 
     // Appends a typed character while fewer than 32 are queued; the 33rd and
     // later are dropped. True when the character was queued.
-    bool QueueTypedChar(uint8_t c);
+    [[nodiscard]] bool QueueTypedChar(uint8_t c);
 
     // Takes the oldest queued character; false when none is queued.
-    bool TakeTypedChar(uint8_t* c);
+    [[nodiscard]] bool TakeTypedChar(uint8_t* c);
 
     int32_t TypedCount() const { return typedCount_; }
 

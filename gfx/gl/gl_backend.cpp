@@ -615,8 +615,9 @@ void Backend::RealizeTexture(Texture* texture) {
                 const uint8_t* pixels = nullptr;
                 if (data != nullptr) {
                     decoded.resize(static_cast<size_t>(layout.width) * layout.height * 4);
-                    DecodeDxtLevel(texture->format, data, layout.width, layout.height, decoded.data());
-                    pixels = decoded.data();
+                    // Only the two block formats are decoded here, and both always decode.
+                    if (DecodeDxtLevel(texture->format, data, layout.width, layout.height, decoded.data()))
+                        pixels = decoded.data();
                 }
                 if (allocate) {
                     glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,

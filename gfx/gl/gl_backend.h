@@ -87,10 +87,12 @@ uint64_t CheckGlErrors(RenderBackend* backend);
 // plain surface) as B, G, R, A bytes, rows from the top; false when the
 // surface cannot be read. Multisampled surfaces are resolved first. For
 // tests and tools.
-bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface, std::vector<uint8_t>* pixels);
+[[nodiscard]] bool ReadSurfacePixels(RenderBackend* backend, BackendSurface* surface,
+                                     std::vector<uint8_t>* pixels);
 // The same as floats: red, green, blue, alpha per pixel (channels the
 // format lacks read as 0, alpha as 1), rows from the top; render targets
 // only.
-bool ReadSurfaceFloats(RenderBackend* backend, BackendSurface* surface, std::vector<float>* values);
+[[nodiscard]] bool ReadSurfaceFloats(RenderBackend* backend, BackendSurface* surface,
+                                     std::vector<float>* values);
 
 }  // namespace bm

@@ -168,7 +168,7 @@ public:
 // The program text of a shader: preamble, constant macros, body, epilogue.
 std::string BuildShaderSource(const ShaderCode& code);
 // Compiles a shader object; false (and the log line) on failure.
-bool CompileShader(Shader* shader);
+[[nodiscard]] bool CompileShader(Shader* shader);
 
 // ---------------------------------------------------------------------------
 
@@ -176,25 +176,25 @@ class Backend final : public RenderBackend {
 public:
     Backend(SDL_Window* window, void* context, const GlBackendOptions& options);
     ~Backend() override;
-    bool Init();
+    [[nodiscard]] bool Init();
 
     const GlBackendInfo& info() const { return info_; }
     const GlBackendStats& stats() const { return stats_; }
     uint64_t TakeErrors();
-    bool ReadPixels(Surface* surface, std::vector<uint8_t>* pixels);
-    bool ReadFloats(Surface* surface, std::vector<float>* values);
+    [[nodiscard]] bool ReadPixels(Surface* surface, std::vector<uint8_t>* pixels);
+    [[nodiscard]] bool ReadFloats(Surface* surface, std::vector<float>* values);
 
     // RenderBackend
-    bool CreateDevice(const PresentParameters& params) override;
+    [[nodiscard]] bool CreateDevice(const PresentParameters& params) override;
     DeviceStatus TestCooperativeLevel() override { return DeviceStatus::Ok; }
-    bool Reset(const PresentParameters& params) override;
+    [[nodiscard]] bool Reset(const PresentParameters& params) override;
     void Present() override;
     int32_t DisplayRefreshRate() override;
     void BeginScene() override {}
     void EndScene() override {}
     SurfaceRef GetBackBuffer() override { return backBuffers_[current_]; }
     SurfaceRef GetDepthStencilSurface() override { return autoDepth_; }
-    bool GetDisplayModeFormat(D3DFormat* format) override;
+    [[nodiscard]] bool GetDisplayModeFormat(D3DFormat* format) override;
     bool CheckDeviceFormat(D3DFormat adapterFormat, uint32_t usageFlags, D3DFormat format) override;
     bool CheckDeviceMultiSampleType(D3DFormat format, bool windowed, uint32_t samples) override;
     BufferRef CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) override;
@@ -212,11 +212,11 @@ public:
     LockedRect LockRect(BackendTexture* texture, uint32_t face, uint32_t level, uint32_t flags) override;
     void UnlockRect(BackendTexture* texture, uint32_t face, uint32_t level) override;
     SurfaceRef GetSurfaceLevel(const TextureRef& texture, uint32_t face, uint32_t level) override;
-    bool StretchRect(BackendSurface* source, const Rect* sourceRect, BackendSurface* dest,
-                     const Rect* destRect) override;
+    [[nodiscard]] bool StretchRect(BackendSurface* source, const Rect* sourceRect, BackendSurface* dest,
+                                   const Rect* destRect) override;
     SurfaceRef CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFormat format) override;
-    bool GetFrontBufferData(BackendSurface* surface) override;
-    bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) override;
+    [[nodiscard]] bool GetFrontBufferData(BackendSurface* surface) override;
+    [[nodiscard]] bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) override;
     void SetRenderState(RenderState state, uint32_t value) override;
     void SetSamplerState(uint32_t stage, SamplerStateType type, uint32_t value) override;
     void BeginStateBlock() override;
@@ -249,11 +249,11 @@ public:
     ShaderRef CreateVertexShader(const ShaderCode& code) override;
     ShaderRef CreatePixelShader(const ShaderCode& code) override;
     uint32_t MaxTextureSize() override { return static_cast<uint32_t>(info_.maxTextureSize); }
-    bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
+    [[nodiscard]] bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
     std::string TakeProgramLog() override;
     std::string ProgramCacheDriver() override;
     void UseProgramCache(ProgramCache* cache) override { programCache_ = cache; }
-    bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
+    [[nodiscard]] bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
 private:
     // Dirty groups of the device state.
@@ -335,8 +335,8 @@ private:
     GLuint FramebufferFor(const FramebufferKey& key, bool* complete);
 
     // Before a draw or clear.
-    bool PrepareFramebuffer();
-    bool PrepareDraw();
+    [[nodiscard]] bool PrepareFramebuffer();
+    [[nodiscard]] bool PrepareDraw();
     void ApplyRasterState();
     void ApplyDepthState();
     void ApplyStencilState();
@@ -350,7 +350,7 @@ private:
     // Points the attributes at the bound streams; a GL buffer name other than
     // 0 stands in for stream 0 (the draws from memory).
     void ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t stream0Stride);
-    bool PrepareStreams(bool userVertices);
+    [[nodiscard]] bool PrepareStreams(bool userVertices);
     // Stores constant registers from `start` (cut at the end of the register
     // file) for the next upload.
     void StoreFloats(float (*registers)[4], Range* range, uint32_t dirtyBit, uint32_t start,
@@ -366,8 +366,8 @@ private:
     uint32_t RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data, uint32_t size);
     // The colour of a render target in a GL format and type, pixelSize bytes
     // a pixel.
-    bool ReadColour(Surface* surface, GLenum format, GLenum type, size_t pixelSize,
-                    std::vector<uint8_t>* pixels);
+    [[nodiscard]] bool ReadColour(Surface* surface, GLenum format, GLenum type, size_t pixelSize,
+                                  std::vector<uint8_t>* pixels);
     void Blit(GLuint readFbo, const Rect& source, GLuint drawFbo, const Rect& dest, GLbitfield mask,
               GLenum filter);
     void BindFramebuffer(GLuint fbo);

@@ -160,15 +160,15 @@ public:
     int live_objects() const;
 
     // ---- RenderBackend ---------------------------------------------------
-    bool CreateDevice(const PresentParameters& params) override;
+    [[nodiscard]] bool CreateDevice(const PresentParameters& params) override;
     DeviceStatus TestCooperativeLevel() override;
-    bool Reset(const PresentParameters& params) override;
+    [[nodiscard]] bool Reset(const PresentParameters& params) override;
     void Present() override;
     void BeginScene() override;
     void EndScene() override;
     SurfaceRef GetBackBuffer() override;
     SurfaceRef GetDepthStencilSurface() override;
-    bool GetDisplayModeFormat(D3DFormat* format) override;
+    [[nodiscard]] bool GetDisplayModeFormat(D3DFormat* format) override;
     bool CheckDeviceFormat(D3DFormat adapterFormat, uint32_t usageFlags, D3DFormat format) override;
     bool CheckDeviceMultiSampleType(D3DFormat format, bool windowed, uint32_t samples) override;
     BufferRef CreateVertexBuffer(uint32_t size, uint32_t usageFlags, Pool pool) override;
@@ -186,11 +186,11 @@ public:
     LockedRect LockRect(BackendTexture* texture, uint32_t face, uint32_t level, uint32_t flags) override;
     void UnlockRect(BackendTexture* texture, uint32_t face, uint32_t level) override;
     SurfaceRef GetSurfaceLevel(const TextureRef& texture, uint32_t face, uint32_t level) override;
-    bool StretchRect(BackendSurface* source, const Rect* sourceRect, BackendSurface* dest,
-                     const Rect* destRect) override;
+    [[nodiscard]] bool StretchRect(BackendSurface* source, const Rect* sourceRect, BackendSurface* dest,
+                                   const Rect* destRect) override;
     SurfaceRef CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFormat format) override;
-    bool GetFrontBufferData(BackendSurface* surface) override;
-    bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) override;
+    [[nodiscard]] bool GetFrontBufferData(BackendSurface* surface) override;
+    [[nodiscard]] bool SaveSurfaceToBmp(const std::string& nativePath, BackendSurface* surface) override;
     void SetRenderState(RenderState state, uint32_t value) override;
     void SetSamplerState(uint32_t stage, SamplerStateType type, uint32_t value) override;
     void BeginStateBlock() override;
@@ -224,7 +224,7 @@ public:
     ShaderRef CreatePixelShader(const ShaderCode& code) override;
     uint32_t MaxTextureSize() override { return maxTextureSize_; }
     // Plain surfaces hold zeros unless a test wrote their pixels.
-    bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
+    [[nodiscard]] bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
     // Shared with the objects, which record their own release.
     struct Log;

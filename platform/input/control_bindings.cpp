@@ -461,7 +461,8 @@ void SaveControlMappings(int slot) {
         if (a >= 8 && b.type == kBindingAxis)
             values.emplace_back(StrFormat("Action%02d_Sign", a), StrFormat("%i", b.sign));
     }
-    WriteIniStrings(GuidToText(pc.instance.instanceGuid), values, MappingsFilePath());
+    if (!WriteIniStrings(GuidToText(pc.instance.instanceGuid), values, MappingsFilePath()))
+        LogLine("Controls: the mappings cannot be written to %s\n", MappingsFilePath().c_str());
 }
 
 bool LoadControlMappings(int slot) {

@@ -91,7 +91,7 @@ void SaveControlMappings(int slot);
 // Loads settings and active set of slot 0..3 from the mapping files; false
 // (defaults kept) when the slot is empty or no section matches. Bindings that
 // name a control outside the device state become none.
-bool LoadControlMappings(int slot);
+[[nodiscard]] bool LoadControlMappings(int slot);
 
 // A binding whose index addresses a control inside the device state.
 bool IsBindingInRange(const ActionBinding& binding);
@@ -104,7 +104,7 @@ struct CaptureResult {
 
 // Waits for a new control for an action of a slot's edit set (Escape clears
 // the action) and stores it there.
-CaptureResult CaptureBinding(int slot, int action);
+[[nodiscard]] CaptureResult CaptureBinding(int slot, int action);
 
 // Clears every other action of the slot's edit set bound to the same control
 // (an axis may stay shared by the two halves of an analog pair); returns the

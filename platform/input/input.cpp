@@ -112,7 +112,8 @@ void FillSlot(PlayerControls& pc, std::unique_ptr<InputDevice> device, const Dev
     pc.device = std::move(device);
     pc.kind = kind;
     pc.instance = instance;
-    pc.device->GetCapabilities(&pc.capabilities);
+    // A device that does not tell its capabilities offers none (no force feedback).
+    if (pc.device->GetCapabilities(&pc.capabilities) != InputResult::Ok) pc.capabilities = DeviceCaps{};
     pc.ffCapable = (pc.capabilities.flags & kCapsForceFeedback) != 0 ? 1 : 0;
     pc.readOk = 1;
     pc.useMode = kUseModeDigital;
@@ -120,10 +121,12 @@ void FillSlot(PlayerControls& pc, std::unique_ptr<InputDevice> device, const Dev
 
 void SetupController(PlayerControls& pc, std::unique_ptr<InputDevice> device,
                      const DeviceInstance& instance) {
-    device->SetCooperativeLevel(kCoopExclusive | kCoopForeground);
-    device->SetDataFormat(DeviceDataFormat::Joystick);
-    device->SetDeadZone(0);  // the game applies its own dead zone
-    device->Acquire();
+    // A set-up call that fails shows in the first read, which marks the slot
+    // unread (readOk) and retries the acquisition.
+    static_cast<void>(device->SetCooperativeLevel(kCoopExclusive | kCoopForeground));
+    static_cast<void>(device->SetDataFormat(DeviceDataFormat::Joystick));
+    static_cast<void>(device->SetDeadZone(0));  // the game applies its own dead zone
+    static_cast<void>(device->Acquire());
     FillSlot(pc, std::move(device), instance, kSlotGameController);
 }
 
@@ -153,7 +156,8 @@ void AdoptAttachedDevices() {
         pc = PlayerControls{};
         SetupController(pc, std::move(device), instance);
         CreateDefaultBindings(pc);
-        LoadControlMappings(s);
+        // No stored mappings for the device: the defaults just made stay.
+        static_cast<void>(LoadControlMappings(s));
         LogLine("Port #%i: %s\n", s + 1, pc.instance.productName);
         if (g_pollCounter >= 2) Ports[s] = &pc;
     }
@@ -164,7 +168,8 @@ void ReadMouse() {
     MouseState state;
     InputResult r = g_mouse->ReadMouse(&state);
     if (IsRetryable(r)) {
-        g_mouse->Acquire();
+        // The second read reports whether the acquisition took.
+        static_cast<void>(g_mouse->Acquire());
         r = g_mouse->ReadMouse(&state);
     }
     if (r != InputResult::Ok) {
@@ -187,13 +192,15 @@ void ReadSlotDevice(int s) {
         return;
     }
     InputDevice& device = *pc.device;
-    device.Poll();
+    // A failed poll shows in the read below, which is what counts.
+    static_cast<void>(device.Poll());
     InputResult r;
     if (pc.kind == kSlotKeyboard) {
         std::memset(KeyboardKeys, 0, sizeof KeyboardKeys);
         r = device.ReadKeyboard(KeyboardKeys);
         if (IsRetryable(r)) {
-            device.Acquire();
+            // The second read reports whether the acquisition took.
+            static_cast<void>(device.Acquire());
             r = device.ReadKeyboard(KeyboardKeys);
         }
         if (r != InputResult::Ok) std::memset(KeyboardKeys, 0, sizeof KeyboardKeys);
@@ -204,8 +211,9 @@ void ReadSlotDevice(int s) {
     } else {
         r = device.ReadJoystick(&JoystickStates[s]);
         if (IsRetryable(r)) {
-            device.Acquire();
-            device.Poll();
+            // The second read reports whether the acquisition and the poll took.
+            static_cast<void>(device.Acquire());
+            static_cast<void>(device.Poll());
             r = device.ReadJoystick(&JoystickStates[s]);
         }
         if (r != InputResult::Ok) JoystickStates[s] = NeutralJoystickState();
@@ -420,13 +428,17 @@ EffectParameters AlongX(int32_t magnitude, uint32_t periodMicroseconds = 0) {
 
 void CreateEffects(PlayerControls& pc) {
     InputDevice& device = *pc.device;
-    device.Unacquire();
-    device.SetAutoCenter(false);
-    device.Acquire();
+    // The effects are made and started whether or not these take: a device
+    // that keeps its centring spring only feels stiffer, and the reads
+    // retry the acquisition.
+    static_cast<void>(device.Unacquire());
+    static_cast<void>(device.SetAutoCenter(false));
+    static_cast<void>(device.Acquire());
     if (!pc.constantEffect) {
         pc.constantEffect = device.CreateEffect(EffectKind::ConstantForce, EffectParameters{});
         if (pc.constantEffect) {
-            pc.constantEffect->Start(kEffectInfinite);
+            // A failed start is retried each frame (UpdateEffects asks the status).
+            static_cast<void>(pc.constantEffect->Start(kEffectInfinite));
         } else {
             pc.useFF = 0;
         }
@@ -444,14 +456,16 @@ void UpdateEffects(PlayerControls& pc) {
     bool constantSent = false;
     if (pc.constantEffect) {
         bool playing = true;
+        // A failed start is tried again next frame.
         if (pc.constantEffect->GetStatus(&playing) == InputResult::Ok && !playing)
-            pc.constantEffect->Start(kEffectInfinite);
+            static_cast<void>(pc.constantEffect->Start(kEffectInfinite));
         const float force = std::fmin(1.0f, std::fmax(-1.0f, pc.steeringForce));
         const int32_t magnitude = static_cast<int32_t>((force + pc.previousSteeringForce) * 5000.0f);
         pc.previousSteeringForce = force;
         if (!pc.skipConstant) {
-            pc.constantEffect->SetParameters(AlongX(magnitude),
-                                             kEffectParamDirection | kEffectParamTypeSpecific);
+            // The force goes out every frame: a failed update is replaced by the next.
+            static_cast<void>(pc.constantEffect->SetParameters(
+                AlongX(magnitude), kEffectParamDirection | kEffectParamTypeSpecific));
             constantSent = true;
         }
     }
@@ -461,21 +475,22 @@ void UpdateEffects(PlayerControls& pc) {
         if (rumble == pc.lastRumble) return;
         if (rumble > 0.0f) {
             bool playing = true;
+            // A failed start is tried again next frame.
             if (pc.periodicEffect->GetStatus(&playing) == InputResult::Ok && !playing)
-                pc.periodicEffect->Start(kEffectInfinite);
+                static_cast<void>(pc.periodicEffect->Start(kEffectInfinite));
             if (constantSent) {
                 // One parameter update per device and frame: the rumble goes
                 // out next frame, when the constant force waits. The last
                 // sent value stays, so that the next frame sees the change.
                 pc.skipConstant = 1;
-            } else {
-                pc.periodicEffect->SetParameters(
-                    AlongX(static_cast<int32_t>(rumble * 10000.0f), kRumblePeriodMicroseconds),
-                    kEffectParamTypeSpecific);
+            } else if (pc.periodicEffect->SetParameters(
+                           AlongX(static_cast<int32_t>(rumble * 10000.0f), kRumblePeriodMicroseconds),
+                           kEffectParamTypeSpecific) == InputResult::Ok) {
+                // Only a rumble the device took counts as sent; otherwise it
+                // goes out again next frame.
                 pc.lastRumble = rumble;
             }
-        } else {
-            pc.periodicEffect->Stop();
+        } else if (pc.periodicEffect->Stop() == InputResult::Ok) {
             pc.lastRumble = rumble;
         }
     }
@@ -483,9 +498,12 @@ void UpdateEffects(PlayerControls& pc) {
 
 void ReleaseEffects(PlayerControls& pc) {
     InputDevice& device = *pc.device;
-    device.Unacquire();
-    device.SetAutoCenter(true);
-    device.Acquire();
+    // The effects go whether or not these take; the reads retry the
+    // acquisition, and a device left without its centring spring only
+    // feels looser.
+    static_cast<void>(device.Unacquire());
+    static_cast<void>(device.SetAutoCenter(true));
+    static_cast<void>(device.Acquire());
     pc.constantEffect.reset();
     pc.periodicEffect.reset();
     pc.ffReady = 0;
@@ -586,15 +604,19 @@ void InitInput(std::unique_ptr<InputBackend> backend, InputHost& host) {
         if (type == kDeviceTypeMouse && !g_mouse) {
             g_mouse = g_backend->CreateDevice(instance.instanceGuid);
             if (!g_mouse) continue;
-            g_mouse->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground);
-            g_mouse->SetDataFormat(DeviceDataFormat::Mouse);
-            g_mouse->Acquire();
+            // A set-up call that fails shows in the reads, which retry the
+            // acquisition and read no movement until it takes.
+            static_cast<void>(g_mouse->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground));
+            static_cast<void>(g_mouse->SetDataFormat(DeviceDataFormat::Mouse));
+            static_cast<void>(g_mouse->Acquire());
         } else if (type == kDeviceTypeKeyboard && nextSlot == 0) {
             std::unique_ptr<InputDevice> device = g_backend->CreateDevice(instance.instanceGuid);
             if (!device) continue;
-            device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey);
-            device->SetDataFormat(DeviceDataFormat::Keyboard);
-            device->Acquire();
+            // As for the mouse: the reads show a failed set-up (readOk).
+            static_cast<void>(
+                device->SetCooperativeLevel(kCoopNonExclusive | kCoopForeground | kCoopNoWinKey));
+            static_cast<void>(device->SetDataFormat(DeviceDataFormat::Keyboard));
+            static_cast<void>(device->Acquire());
             FillSlot(PlayerControlSlots[nextSlot++], std::move(device), instance, kSlotKeyboard);
         }
     }
@@ -608,7 +630,8 @@ void InitInput(std::unique_ptr<InputBackend> backend, InputHost& host) {
     for (int s = 0; s < kControllerSlots; ++s) {
         if (!PlayerControlSlots[s].device) continue;
         CreateDefaultBindings(PlayerControlSlots[s]);
-        LoadControlMappings(s);
+        // No stored mappings for the device: the defaults just made stay.
+        static_cast<void>(LoadControlMappings(s));
     }
     for (int s = 0; s < kControllerSlots; ++s) {
         if (PlayerControlSlots[s].device)
@@ -620,20 +643,22 @@ void InitInput(std::unique_ptr<InputBackend> backend, InputHost& host) {
 }
 
 void ShutdownInput() {
+    // Every device and effect is released next: a release step it refuses
+    // changes nothing.
     if (g_mouse) {
-        g_mouse->Unacquire();
+        static_cast<void>(g_mouse->Unacquire());
         g_mouse.reset();
     }
     for (PlayerControls& pc : PlayerControlSlots) {
         if (!pc.device) continue;
-        pc.device->Unacquire();
+        static_cast<void>(pc.device->Unacquire());
         pc.device.reset();
         if (pc.constantEffect) {
-            pc.constantEffect->Unload();
+            static_cast<void>(pc.constantEffect->Unload());
             pc.constantEffect.reset();
         }
         if (pc.periodicEffect) {
-            pc.periodicEffect->Unload();
+            static_cast<void>(pc.periodicEffect->Unload());
             pc.periodicEffect.reset();
         }
         pc.ffReady = 0;

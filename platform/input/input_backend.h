@@ -24,40 +24,40 @@ class InputEffect {
 public:
     virtual ~InputEffect() = default;
     // Starts the effect for the given number of iterations (kEffectInfinite).
-    virtual InputResult Start(uint32_t iterations) = 0;
-    virtual InputResult Stop() = 0;
+    [[nodiscard]] virtual InputResult Start(uint32_t iterations) = 0;
+    [[nodiscard]] virtual InputResult Stop() = 0;
     // Whether the effect is playing; fails on devices that cannot tell.
-    virtual InputResult GetStatus(bool* playing) = 0;
+    [[nodiscard]] virtual InputResult GetStatus(bool* playing) = 0;
     // Changes the parts of the parameters named by `flags` (kEffectParam...).
-    virtual InputResult SetParameters(const EffectParameters& parameters, uint32_t flags) = 0;
+    [[nodiscard]] virtual InputResult SetParameters(const EffectParameters& parameters, uint32_t flags) = 0;
     // Removes the effect from the device (it can be downloaded again by Start).
-    virtual InputResult Unload() = 0;
+    [[nodiscard]] virtual InputResult Unload() = 0;
 };
 
 class InputDevice {
 public:
     virtual ~InputDevice() = default;
 
-    virtual InputResult SetDataFormat(DeviceDataFormat format) = 0;
-    virtual InputResult SetCooperativeLevel(uint32_t flags) = 0;
-    virtual InputResult Acquire() = 0;
-    virtual InputResult Unacquire() = 0;
-    virtual InputResult Poll() = 0;
-    virtual InputResult GetCapabilities(DeviceCaps* caps) = 0;
+    [[nodiscard]] virtual InputResult SetDataFormat(DeviceDataFormat format) = 0;
+    [[nodiscard]] virtual InputResult SetCooperativeLevel(uint32_t flags) = 0;
+    [[nodiscard]] virtual InputResult Acquire() = 0;
+    [[nodiscard]] virtual InputResult Unacquire() = 0;
+    [[nodiscard]] virtual InputResult Poll() = 0;
+    [[nodiscard]] virtual InputResult GetCapabilities(DeviceCaps* caps) = 0;
 
     // Device state in the format set with SetDataFormat; any other read fails.
-    virtual InputResult ReadKeyboard(uint8_t (&keys)[kKeyboardStateSize]) = 0;
-    virtual InputResult ReadMouse(MouseState* state) = 0;
-    virtual InputResult ReadJoystick(JoystickState* state) = 0;
+    [[nodiscard]] virtual InputResult ReadKeyboard(uint8_t (&keys)[kKeyboardStateSize]) = 0;
+    [[nodiscard]] virtual InputResult ReadMouse(MouseState* state) = 0;
+    [[nodiscard]] virtual InputResult ReadJoystick(JoystickState* state) = 0;
 
     // The display name of the control at a data-format offset (a key's offset
     // is its scan code); false when the device has no such control.
-    virtual bool GetObjectName(uint32_t offset, char* name, size_t size) = 0;
+    [[nodiscard]] virtual bool GetObjectName(uint32_t offset, char* name, size_t size) = 0;
 
     // Device-wide properties: the device's own dead zone (0..10000) and the
     // spring that centres a wheel.
-    virtual InputResult SetDeadZone(uint32_t deadZone) = 0;
-    virtual InputResult SetAutoCenter(bool on) = 0;
+    [[nodiscard]] virtual InputResult SetDeadZone(uint32_t deadZone) = 0;
+    [[nodiscard]] virtual InputResult SetAutoCenter(bool on) = 0;
 
     // A force-feedback effect, or null when the device cannot make it.
     virtual std::unique_ptr<InputEffect> CreateEffect(EffectKind kind,
@@ -82,7 +82,7 @@ public:
 
     // Hardware attached since the enumeration that has no device object yet;
     // false when there is none (each one is reported once per attachment).
-    virtual bool TakeAttachedDevice(DeviceInstance* instance) = 0;
+    [[nodiscard]] virtual bool TakeAttachedDevice(DeviceInstance* instance) = 0;
 };
 
 }  // namespace bm

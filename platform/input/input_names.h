@@ -146,16 +146,16 @@ const char* KeyName(uint32_t scanCode);
 
 // The name of a key as a keyboard device names its control at a data-format
 // offset (the scan code); false for a scan code no key produces.
-bool FormatKeyObjectName(uint32_t scanCode, char* name, size_t size);
+[[nodiscard]] bool FormatKeyObjectName(uint32_t scanCode, char* name, size_t size);
 
 // The name of a control of a joystick in the plain layout ("X Axis",
 // "Hat Switch", "Button 3" ...); false for an offset that names no control.
-bool FormatJoystickObjectName(uint32_t offset, char* name, size_t size);
+[[nodiscard]] bool FormatJoystickObjectName(uint32_t offset, char* name, size_t size);
 
 // The same for a pad whose state is laid out like the listed gamepads
 // (left stick X/Y, both triggers on Z, right stick Rx/Ry, D-pad on hat 0,
 // buttons A, B, X, Y, LB, RB, Back, Start, left and right stick).
-bool FormatListedPadObjectName(uint32_t offset, char* name, size_t size);
+[[nodiscard]] bool FormatListedPadObjectName(uint32_t offset, char* name, size_t size);
 
 // Copies a text into a buffer, cut to fit and zero-terminated.
 void CopyName(const char* text, char* name, size_t size);

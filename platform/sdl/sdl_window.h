@@ -20,7 +20,7 @@ extern SDL_Window* MainWindow;
 
 // Starts SDL's video and event handling and keeps the screen saver off while
 // the game runs. False when the window system cannot be used.
-bool StartWindowSystem();
+[[nodiscard]] bool StartWindowSystem();
 void StopWindowSystem();
 
 // Size of the desktop the window is placed on.
@@ -33,7 +33,7 @@ WindowFrame MainWindowFrame();
 // Creates the main window with the given title, the client area at the
 // rectangle's position and of its size. The window is made for OpenGL
 // rendering. False when it cannot be created.
-bool CreateMainWindow(const char* title, const WindowRect& rect, WindowProcedure procedure);
+[[nodiscard]] bool CreateMainWindow(const char* title, const WindowRect& rect, WindowProcedure procedure);
 
 // Shows the window (maximized in full screen), raises it and gives it the
 // keyboard focus.

@@ -249,7 +249,10 @@ bool DbCell::Read(DbInputStream& stream) {
                 return false;
             }
             text = new char[total];
-            stream.ReadBytes(text, static_cast<size_t>(total));
+            if (!stream.ReadBytes(text, static_cast<size_t>(total))) {
+                delete[] text;
+                return false;
+            }
             text[length] = '\0';  // the file's zero, enforced
         }
         type_ = type;

@@ -55,13 +55,13 @@ public:
     size_t position() const { return position_; }
     void Fail() { failed_ = true; }
 
-    bool ReadBytes(void* dest, size_t count);
-    bool Skip(size_t count);
-    bool ReadU8(uint8_t& value) { return ReadBytes(&value, 1); }
-    bool ReadU32(uint32_t& value);
-    bool ReadI32(int32_t& value);
+    [[nodiscard]] bool ReadBytes(void* dest, size_t count);
+    [[nodiscard]] bool Skip(size_t count);
+    [[nodiscard]] bool ReadU8(uint8_t& value) { return ReadBytes(&value, 1); }
+    [[nodiscard]] bool ReadU32(uint32_t& value);
+    [[nodiscard]] bool ReadI32(int32_t& value);
     // A 4-byte field tag; its bytes are not looked at.
-    bool SkipTag() { return Skip(4); }
+    [[nodiscard]] bool SkipTag() { return Skip(4); }
     // Consumes the next four bytes when they equal tag; otherwise (also when
     // fewer than four bytes are left) consumes nothing and answers false.
     bool ConsumeIfTag(const char (&tag)[5]);
@@ -98,7 +98,7 @@ public:
     // Frees an owned text and makes the cell integer 0 (not on the empty cell).
     void Reset();
     // Reads one cell of the file (see text_database.cpp).
-    bool Read(DbInputStream& stream);
+    [[nodiscard]] bool Read(DbInputStream& stream);
 
     uint8_t type() const { return type_; }
     bool IsEmptyCell() const;
@@ -150,7 +150,7 @@ public:
     DbRow& operator=(DbRow&& other) noexcept;
     ~DbRow() = default;
 
-    bool Read(DbInputStream& stream);
+    [[nodiscard]] bool Read(DbInputStream& stream);
 
     bool IsEmptyRow() const;
     int32_t id() const { return id_; }
@@ -195,7 +195,7 @@ public:
 
     // Removes all rows and sets the id to -1; name, flag and columns stay.
     virtual void Clear();
-    bool Read(DbInputStream& stream);
+    [[nodiscard]] bool Read(DbInputStream& stream);
 
     bool IsEmptyTable() const;
     int32_t id() const { return id_; }
@@ -266,10 +266,10 @@ public:
     // Reads a database file (a game path) through the file reader and adds its
     // tables (the database is not cleared first). A missing, damaged or
     // truncated file is refused as a whole: false, the database unchanged.
-    bool Load(std::string_view path);
+    [[nodiscard]] bool Load(std::string_view path);
     // Reads the database format from a stream; all or nothing as Load.
-    bool Read(DbInputStream& stream);
-    bool Read(std::span<const uint8_t> bytes);
+    [[nodiscard]] bool Read(DbInputStream& stream);
+    [[nodiscard]] bool Read(std::span<const uint8_t> bytes);
 
     // Stores a copy of the table under the id, replacing a table of that id.
     // Ignored (the empty table is returned) for a negative id or the empty table.

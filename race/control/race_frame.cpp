@@ -8,6 +8,7 @@
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_cameras.h"
@@ -221,7 +222,8 @@ void RunRaceModeFrame() {
     // 4.
     if (LoaderHandleOpen()) {
         CloseLoaderHandle();
-        SoundSystem::RestartStream();
+        // Without its stream the race runs silent.
+        if (!SoundSystem::RestartStream()) LogLine("Race start: the sound stream did not restart\n");
         frame.StartFrameCount = 0;
         frame.PortCheckDelay = kPortCheckDelay;
         if (!PlaybackMode()) {

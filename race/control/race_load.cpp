@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "audio/sound_system.h"
+#include "effects/clouds.h"
+#include "effects/effect_pools.h"
+#include "effects/explosions.h"
+#include "effects/particles.h"
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
@@ -25,6 +29,7 @@
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
@@ -35,9 +40,11 @@
 #include "roads/track_position.h"
 #include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
+#include "vehicles/car_emitter_owners.h"
 #include "vehicles/trailers.h"
 #include "world/debris_set.h"
 #include "world/dynamic_objects.h"
+#include "world/emitter_owners.h"
 #include "world/level_ground.h"
 #include "world/level_hand_over.h"
 #include "world/model_table.h"
@@ -89,6 +96,13 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
+EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOwners& cars) {
+    EmitterOwners owners;
+    scenario.AddTo(owners);
+    cars.AddTo(owners);
+    return owners;
+}
+
 // The loader's own records: the road layer's part of the scenario load, the
 // track objects as the world reaches them, the level view of the physics,
 // and the loader thread.
@@ -98,6 +112,10 @@ struct LoaderRecords {
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
     LevelGround ground;  // the level under the cars' wheels
+    // The owners of the smoke emitters: the scenario's and the cars.
+    ScenarioEmitterOwners scenarioEmitters;
+    CarEmitterOwners carEmitters{Cars()};
+    EmitterOwners emitterOwners = OwnersOf(scenarioEmitters, carEmitters);
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
     // A load was started and its end has not been taken by the race frame
@@ -214,6 +232,10 @@ void ResetCarRoads(int32_t slot) {
 
 }  // namespace
 
+const EmitterOwners& RaceEmitterOwners() {
+    return Records().emitterOwners;
+}
+
 const WheelGround* LoadedLevelGround() {
     const LevelGround& ground = Records().ground;
     return ground.loaded() ? &ground : nullptr;
@@ -315,6 +337,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 8.
     ResetTrafficCars();
     // 9.
+    ResetParticles(Tunables().Gravity, true);
+    InitExplosions(Config.ParticleDetail, Tunables().Gravity);
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
     // 11. and 12.
@@ -329,6 +353,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
     CallScript("StartTrafficLights");
+    // 19.
+    CollectEmitterDummies(RaceEmitterOwners());
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);
@@ -371,6 +397,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
     // 7.
+    ResetEffectPools();
     ClearLooseProps(RaceLooseProps);
     RaceLooseProps.world = RacePhysics.RacePhysicsWorld;
     RaceLooseProps.level = &RaceLevel;
@@ -463,7 +490,11 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     ScenarioRoads& roads = Records().roads;
     roads.raceMode = race.RaceMode;
     roads.checkpoints = &race.Checkpoints;
-    roads.LoadTrackFiles(race.ScenarioName, race.Track);
+    // As at the race's load, a track whose files no longer load fails it.
+    if (!roads.LoadTrackFiles(race.ScenarioName, race.Track)) {
+        LogLine("Car swap: the track files could not be loaded\n");
+        LoadFailed.store(1, std::memory_order_release);
+    }
     const int32_t viewCar = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);
@@ -569,6 +600,7 @@ void UnloadRaceCars() {
 
 void UnloadRaceWorld(bool keepScripts) {
     RaceLoadState& load = CurrentRaceLoad();
+    ClearRaceEffects();
     DestroyPhysicsWorld();
     for (int32_t& model : load.Models) {
         FreeModel(model, true);

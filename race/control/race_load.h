@@ -38,6 +38,7 @@ class ContactCallback;
 class MissionScript;
 class TextDatabase;
 class WheelGround;
+struct EmitterOwners;
 struct Car;
 
 // What the game hands the race load at start-up.
@@ -144,6 +145,10 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race);
 
 // The loaded level under the cars' wheels; null while no level is loaded.
 const WheelGround* LoadedLevelGround();
+
+// The owners of the race's smoke emitters (the scenario's and the cars),
+// which the race load collects and the race step fires.
+const EmitterOwners& RaceEmitterOwners();
 
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.

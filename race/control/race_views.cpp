@@ -6,6 +6,7 @@
 #include "camera/render_view.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "platform/log.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/headlights_env_cube.h"
@@ -184,7 +185,12 @@ std::string CaptureFrameName(int32_t frameNumber) {
 
 void CaptureRaceFrame() {
     RaceViewState& state = CurrentRaceViews();
-    SaveScreenImage(MakeScreenShotsFolder() + CaptureFrameName(state.CaptureFrame));
+    const std::string name = CaptureFrameName(state.CaptureFrame);
+    // A capture saves every frame: only its first failure is logged.
+    if (!SaveScreenImage(MakeScreenShotsFolder() + name) && !state.CaptureFailed) {
+        LogLine("Frame capture: %s was not written\n", name.c_str() + 1);
+        state.CaptureFailed = true;
+    }
     ++state.CaptureFrame;
 }
 

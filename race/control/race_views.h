@@ -28,6 +28,7 @@ struct RaceViewState {
     float ScrollPhases[4] = {};   // texture scroll phases, 0 ... 1
     int32_t CaptureFrame = 1;     // number of the next captured frame file; 1 at program start
     float RaceRunTime = 0.0f;     // time the race frame has run since the load
+    bool CaptureFailed = false;   // a captured frame was not written (logged once)
 };
 RaceViewState& CurrentRaceViews();
 

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "effects/explosions.h"
+#include "effects/particles.h"
 #include "physics/entity_grid.h"
 #include "physics/kickables.h"
 #include "physics/knocked_scenery.h"
@@ -402,8 +405,11 @@ void RaceWideRules(CarArray& cars, float dt) {
     phase.Services = links.Services;
     if (UpdateRacePhase(state, cars, RaceInfo, phase))
         LeaveRace(RaceLeaveLinks{links.Events, links.Database});
-    // 6. (The action replay and the effects come with the replay and the
-    // effects.)
+    // 6. (The action replay comes with the replay.)
+    const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
+    UpdateEmitters(effects, RaceEmitterOwners());
+    UpdateParticles(effects);
+    UpdateExplosions(effects);
     // 7.
     UpdateLooseProps(RaceLooseProps, KickCandidates, nullptr, CurrentReplayState().RaceClock);
     // 8. (Trailers come with the trailers.)

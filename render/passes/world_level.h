@@ -127,7 +127,7 @@ extern LevelView WorldLevel;
 // Checks and takes the loaded scenario's level (world/scenario.h) and the
 // track objects' cell runs; false (and nothing kept) when its grid does not
 // match its cell table. Logs every dropped range and refused value.
-bool AssignWorldLevel();
+[[nodiscard]] bool AssignWorldLevel();
 // Forgets the level: nothing of it is drawn until the next assignment.
 void ClearWorldLevel();
 

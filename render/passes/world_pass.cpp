@@ -729,7 +729,9 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
 
 void PrepareWorldRendering() {
     std::copy_n(Scenario.SunDirection, 3, SunDirection);
-    AssignWorldLevel();
+    // A refused level is logged and left out; the sky and the objects are
+    // drawn all the same.
+    static_cast<void>(AssignWorldLevel());
     CreateSkyBall();
 }
 

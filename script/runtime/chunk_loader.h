@@ -36,23 +36,23 @@ enum class ChunkForm {
 // 4 bytes (Legacy32) or of this build's width (Native); its whole function
 // tree is walked against the bytes present. A Legacy32 chunk is written into
 // *converted in this build's layout. On refusal *error says why.
-bool PrepareChunk(std::span<const uint8_t> image, ChunkForm* form, std::vector<uint8_t>* converted,
-                  std::string* error);
+[[nodiscard]] bool PrepareChunk(std::span<const uint8_t> image, ChunkForm* form,
+                                std::vector<uint8_t>* converted, std::string* error);
 
 // Loads a chunk image as a function onto the stack of L; chunkName names it
 // in messages (a path such as "stdstuff\TexLimits.lua"). On refusal or a
 // syntax error a log line says why, the stack is left as it was and the
 // result is false.
-bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view chunkName);
+[[nodiscard]] bool LoadChunk(lua_State* L, std::span<const uint8_t> image, std::string_view chunkName);
 
 // Reads the "lc" file of a script path (the path with its extension replaced
 // by "lc") whole through the file reader. False when the file is missing or
 // cannot be read completely.
-bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image);
+[[nodiscard]] bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image);
 
 enum class ScriptLoad { Loaded, Missing, Refused };
 
 // ReadCompiledScript and LoadChunk, the chunk named by the path given.
-ScriptLoad LoadScriptFile(lua_State* L, std::string_view path);
+[[nodiscard]] ScriptLoad LoadScriptFile(lua_State* L, std::string_view path);
 
 }  // namespace bm

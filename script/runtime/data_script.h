@@ -65,7 +65,7 @@ enum class DataScriptResult {
 // published as that global. Afterwards, when the chunk ran (completely or up
 // to a run error), read is called with the state and the environment table
 // on top of its stack; the state is closed on return.
-DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName, uint32_t libraries,
-                               const std::function<void(lua_State*)>& read);
+[[nodiscard]] DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName,
+                                             uint32_t libraries, const std::function<void(lua_State*)>& read);
 
 }  // namespace bm

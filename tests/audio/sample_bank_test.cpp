@@ -234,7 +234,7 @@ TEST_F(SoundTest, ReleasingAPlayingSampleStopsItsVoices) {
 TEST_F(SoundTest, FreeAllSamplesEmptiesTheBankStopsTheStreamAndTheVoices) {
     ASSERT_TRUE(Start());
     const int32_t id = Load("a.wav", Ramp16(500), true);
-    SoundSystem::RestartStream();
+    ASSERT_TRUE(SoundSystem::RestartStream());
     SoundSystem::PlaySample(id, kPlayLoop, kVoicePreset);
     S().eventCount = 5;
     EXPECT_TRUE(SoundSystem::FreeAllSamples());
@@ -293,8 +293,8 @@ TEST_F(SoundTest, StandAloneBufferFromAFile) {
     EXPECT_EQ(b.format.blockAlign, 4);
     EXPECT_EQ(b.format.averageBytesPerSecond, 176400u);
     EXPECT_EQ(b.data, Pcm16Bytes(pcm));
-    buffer->SetVolume(LevelToMillibels(0.5f));
-    buffer->Play(true);
+    EXPECT_TRUE(buffer->SetVolume(LevelToMillibels(0.5f)));
+    EXPECT_TRUE(buffer->Play(true));
     EXPECT_EQ(b.volume, -602);
     EXPECT_TRUE(b.playing);
     buffer.reset();

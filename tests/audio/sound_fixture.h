@@ -64,7 +64,7 @@ protected:
     // Restarts the stream and runs the first mix, which only takes the play
     // cursor.
     void Prime() {
-        SoundSystem::RestartStream();
+        EXPECT_TRUE(SoundSystem::RestartStream());
         SoundSystem::Update();
     }
 

@@ -3,6 +3,7 @@
 // records are read into the pool, the props get bodies in a world that
 // steps once, and the pool is cleared after each input.
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct Scene {
         builder.AddObjectAt(PlacementList::Scene, crate, {0, 10, 0}, 0.5f);
         builder.AddObjectAt(PlacementList::Track, fence, {50, 10, 0}, 2.5f);
         builder.AddQuad({-500, 0, -500}, {500, 0, 500});
-        level.Assign(builder.Build());
+        // The fixed scene must be taken, or every input runs on an empty level.
+        if (!level.Assign(builder.Build())) std::abort();
         pool->world = world.get();
         pool->level = &level;
     }

@@ -2,6 +2,7 @@
 // creators of stand-alone buffers, from a byte source and from a file image,
 // on the fake sound output; every one on the bytes in memory.
 
+#include <cstdlib>
 #include <memory>
 
 #include "audio/sound_settings.h"
@@ -19,7 +20,8 @@ FakeAudioDevice& Device() {
     static const std::shared_ptr<FakeAudioDevice> device = [] {
         auto d = std::make_shared<FakeAudioDevice>();
         SetSoundEnableSetting(true);
-        SoundSystem::Init(std::make_unique<FakeAudioOutput>(d));
+        // Without sound on, every reader below would refuse before reading.
+        if (!SoundSystem::Init(std::make_unique<FakeAudioOutput>(d))) std::abort();
         return d;
     }();
     return *device;

@@ -310,7 +310,7 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         UnloadScenario(false, roads);
     }
     // The pack's view distances load too.
-    AddObjViewDist("unused", {1.0f, 1.0f});
+    ASSERT_TRUE(AddObjViewDist("unused", {1.0f, 1.0f}));
     FreeViewDistances();
     LoadObjViewDists();
     const ObjViewDist* lamp = FindObjViewDist("Laterne");

@@ -73,7 +73,7 @@ protected:
         }
         for (size_t i = 0; i < Scenario.NamedObjects.size(); ++i)
             ResetNamedObj(static_cast<int32_t>(i));
-        AddObjects("Baustelle");
+        if (!AddObjects("Baustelle")) return false;
         LoadPathObjectSounds();
         return true;
     }

@@ -117,7 +117,7 @@ TEST_F(LightParamsTest, TheFileResetsToTheDefaultsCapturedAtTheFirstCall) {
 
 TEST_F(LightParamsTest, SaveResetAndRestore) {
     SelectScenario();
-    LoadLightParams(3);  // captures the built-in values
+    EXPECT_FALSE(LoadLightParams(3)) << "no file; the built-in values are captured all the same";
     Lighting.Exposure = 0.1f;
     Lighting.Compress = 9;
     SaveLightParams();

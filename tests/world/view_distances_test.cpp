@@ -71,14 +71,16 @@ TEST_F(ViewDistancesTest, TheFirstOfTwoEqualNamesWins) {
     WriteScript(source);
     // The order in which the entries are walked.
     std::string first;
-    RunDataScript("stdstuff\\ObjViewDists.lua", "", kScriptLibraryMath, [&](lua_State* L) {
+    const auto walk = [&](lua_State* L) {
         lua_pushnil(L);
         while (lua_next(L, -2) != 0) {
             const std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
             if (first.empty() && EqualsNoCase(key, "tree")) first = key;
             lua_pop(L, 1);
         }
-    });
+    };
+    ASSERT_EQ(RunDataScript("stdstuff\\ObjViewDists.lua", "", kScriptLibraryMath, walk),
+              DataScriptResult::Done);
     const float expected = first == "Tree" ? 100.0f : first == "TREE" ? 200.0f : 300.0f;
     LoadObjViewDists();
     EXPECT_EQ(ObjViewDistMap.entries.size(), 1u);

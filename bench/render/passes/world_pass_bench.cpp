@@ -117,7 +117,10 @@ void BM_RenderWorldCallsReplayed(benchmark::State& state) {
     PresentParameters params;
     params.backBufferWidth = 1280;
     params.backBufferHeight = 720;
-    backend.CreateDevice(params);
+    if (!backend.CreateDevice(params)) {
+        state.SkipWithError("the recording device cannot be made");
+        return;
+    }
     // One object of each kind stands in for the pass's objects.
     const BufferRef buffer = backend.CreateVertexBuffer(64, 0, Pool::Managed);
     const BufferRef indices = backend.CreateIndexBuffer(64, 0, Pool::Managed, false);

@@ -93,7 +93,7 @@ protected:
     // in what the device wrote, never in time passed; the long limit only
     // ends a run whose device stopped writing altogether.
     template <typename Done>
-    static bool MixUntil(Done done) {
+    [[nodiscard]] static bool MixUntil(Done done) {
         const uint32_t start = MillisecondClock();
         while (!done()) {
             if (MillisecondClock() - start > kHangMs) return false;
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    ASSERT_TRUE(SoundSystem::Init(CreateSdlAudioOutput()));
     ASSERT_TRUE(SoundSystem::State().enabled);
     EXPECT_EQ(SoundSystem::State().outputRate, 48000);
 
@@ -145,8 +145,8 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
     const std::vector<int16_t> clip = Noise(4000, 99);
     auto buffer = CreateSoundBufferFromWavImage(MonoWav16(clip, 48000));
     ASSERT_NE(buffer, nullptr);
-    buffer->SetVolume(0);
-    buffer->Play(false);
+    EXPECT_TRUE(buffer->SetVolume(0));
+    EXPECT_TRUE(buffer->Play(false));
     // A one-shot stops at its end (the device's callback ends it), and the
     // device then writes two more periods, the clip's last frames among them.
     EXPECT_TRUE(MixUntil([&] { return !buffer->IsPlaying(); }));
@@ -165,7 +165,7 @@ TEST_F(SdlOutputTest, TheDeviceWritesTheMixedVoice) {
 
 TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    ASSERT_TRUE(SoundSystem::Init(CreateSdlAudioOutput()));
     ASSERT_TRUE(SoundSystem::State().enabled);
     AudioOutput* output = SoundSystem::Device();
     // Rings run at the stream's rate, two at a time.
@@ -195,8 +195,8 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
             std::memcpy(regions.first + i * 4 + 2, &music[i], 2);
         }
         ring->Unlock(regions);
-        ring->SetVolume(0);
-        ring->Play(true);
+        EXPECT_TRUE(ring->SetVolume(0));
+        EXPECT_TRUE(ring->Play(true));
         uint32_t play = 0;
         uint32_t write = 0;
         // Until the noise has played (the limit only ends a stopped device).
@@ -206,8 +206,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
             if (play / 4 > 13000) break;
             SleepMilliseconds(5);
         }
-        ring->Stop();
-        ringDone = true;
+        EXPECT_TRUE(ring->Stop());
     });
     EXPECT_TRUE(MixUntil([&] { return ringDone.load(); }));
     writer.join();
@@ -219,7 +218,7 @@ TEST_F(SdlOutputTest, AMusicRingFilledOnItsOwnThreadPlaysBesideTheStream) {
 
 TEST_F(SdlOutputTest, TheDummyDriverPlaysNothingAndLeavesSoundOff) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SoundSystem::Init(CreateSdlAudioOutput());
+    EXPECT_FALSE(SoundSystem::Init(CreateSdlAudioOutput()));
     EXPECT_FALSE(SoundSystem::State().enabled);
     EXPECT_EQ(SoundSystem::Device(), nullptr);
 }

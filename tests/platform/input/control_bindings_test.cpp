@@ -252,8 +252,8 @@ TEST_F(InputTest, SecondIdenticalPadUsesTheProductSection) {
     const int second = fake_->AddJoystick(ListedPad());
     InitInput(std::move(backend_), InputTestLinks::Host());
     // A section of another product before it must not match.
-    WriteIniString("{00000000-0000-0000-0000-000000000000}", "ProdGuid",
-                   "\"{12345678-0000-0000-0000-504944564944}\"", DataPath("CtrlMappings.ini"));
+    ASSERT_TRUE(WriteIniString("{00000000-0000-0000-0000-000000000000}", "ProdGuid",
+                               "\"{12345678-0000-0000-0000-504944564944}\"", DataPath("CtrlMappings.ini")));
     PlayerControlSlots[1].bindings[9] = ActionBinding{kBindingButton, 1, 9, 0, {}};
     PlayerControlSlots[1].deadZone = 33;
     SaveControlMappings(1);
@@ -451,7 +451,7 @@ TEST_F(CaptureTest, AxesPairsAndSigns) {
 
 TEST_F(CaptureTest, ButtonsAndHatOfTheSlotsController) {
     Script([this](int n) { fake_->SetPov(pad_, n == 1 ? 27000u : kPovCentred); });
-    CaptureBinding(1, 5);
+    EXPECT_FALSE(CaptureBinding(1, 5).quit);
     const ActionBinding& hat = PlayerControlSlots[1].editBindings[5];
     EXPECT_EQ(hat.type, kBindingHat);
     EXPECT_EQ(hat.device, kBindingController);
@@ -459,7 +459,7 @@ TEST_F(CaptureTest, ButtonsAndHatOfTheSlotsController) {
     EXPECT_STREQ(hat.text, "< D-Pad");
 
     Script([this](int n) { fake_->SetButton(pad_, 3, n == 1); });
-    CaptureBinding(1, 19);
+    EXPECT_FALSE(CaptureBinding(1, 19).quit);
     EXPECT_EQ(PlayerControlSlots[1].editBindings[19].type, kBindingButton);
     EXPECT_EQ(PlayerControlSlots[1].editBindings[19].index, 3);
     EXPECT_STREQ(PlayerControlSlots[1].editBindings[19].text, "Y");

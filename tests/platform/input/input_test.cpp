@@ -521,7 +521,7 @@ TEST_F(InputTest, ForceFeedbackSendsAtMostOneUpdatePerFrame) {
 TEST_F(InputTest, ForceFeedbackRestartsAStoppedConstantForce) {
     const int wheel = fake_->AddJoystick(Wheel(kDrivingSubtypeDualPedals, 0x07));
     Start();
-    PlayerControlSlots[0].constantEffect->Stop();
+    ASSERT_EQ(PlayerControlSlots[0].constantEffect->Stop(), InputResult::Ok);
     Poll();
     EXPECT_TRUE(fake_->EffectPlaying(wheel, EffectKind::ConstantForce));
 }

@@ -19,6 +19,11 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "effects/clouds.h"
+#include "effects/explosions.h"
+#include "effects/light_flares.h"
+#include "effects/particles.h"
+#include "effects/skid_marks.h"
 #include "physics/level_tables.h"
 #include "physics/race_physics.h"
 #include "platform/text/text_database.h"
@@ -149,6 +154,27 @@ protected:
         for (int32_t model : CurrentRaceLoad().Models)
             EXPECT_EQ(model, -1);
         EXPECT_EQ(CurrentRaceSamples().samples[kRaceWind], -1);
+        ExpectNoEffectsLeft();
+    }
+    // Nothing of the race's effects survives its unload.
+    static void ExpectNoEffectsLeft() {
+        int32_t liveClouds = 0;
+        for (const Cloud& c : Clouds.clouds)
+            liveClouds += c.kind != kCloudFree ? 1 : 0;
+        EXPECT_EQ(liveClouds, 0) << "clouds";
+        EXPECT_EQ(Clouds.liveCount, 0);
+        EXPECT_EQ(Clouds.emitterCount, 0) << "emitters";
+        EXPECT_EQ(SkidMarks.fillCount, 0) << "skid marks";
+        EXPECT_EQ(FlareListLength(0), kFlareCapacity) << "every flare free";
+        EXPECT_EQ(Particles.liveCount, 0) << "particles";
+        EXPECT_EQ(Particles.historyCount, 0);
+        EXPECT_EQ(Particles.budget, 0) << "no particle between races";
+        EXPECT_EQ(Explosions.count, 0) << "explosions";
+        for (const Explosion& e : Explosions.slots)
+            EXPECT_EQ(e.active, 0);
+        EXPECT_EQ(Explosions.debris.sparkCount, 0) << "sparks";
+        EXPECT_EQ(Explosions.debris.liveCount, 0) << "debris pieces";
+        EXPECT_EQ(Explosions.debris.historyCount, 0);
     }
 
     ManualClock clock;

@@ -144,6 +144,58 @@ TEST_F(RaceLoadTest, AMissingScenarioOrCarFailsTheLoadWithoutWaiting) {
     }
 }
 
+// The effects of a race before (a test or a race that was not unloaded) are
+// gone at the load, the pools are ready for the race, and whatever the race
+// left in them, a shock wave in the physics world too, goes with the unload.
+TEST_F(RaceLoadTest, TheLoadReadiesTheEffectsAndTheUnloadLeavesNone) {
+    const float at[3] = {10.0f, 2.0f, -5.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    auto fillEffects = [&] {
+        SpawnCloud(at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
+        SkidBuilder builder;
+        builder.state = kSkidLaying;
+        builder.mark.corners[0].colour = 0x80000000u;
+        AddSkidMark(builder);
+        ParticleDescriptor spark;
+        spark.lifetime = 500;
+        spark.size = 1.0f;
+        for (int32_t i = 0; i < 64 && Particles.liveCount == 0; ++i)
+            EmitParticle(spark);
+        AddExplosion(at, identity, 1.0f, ExplosionProgram::Large, 0.0f);
+        SpawnExplosionSpark(at, 10.0f, 2.0f, 1.0f);
+        SpawnDebrisPiece(at, up, identity, 1.0f);
+        const float camera[3] = {0.0f, 0.0f, 0.0f};
+        AddLightFlare(at, up, 1.0f, 0xFFFFFFFFu, 0, 3, camera);
+    };
+    ResetParticles(12.0f, true);
+    fillEffects();
+    ASSERT_GT(Clouds.liveCount, 0);
+    ASSERT_GT(Particles.liveCount, 0);
+
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    EXPECT_EQ(Clouds.liveCount, 0);
+    EXPECT_EQ(SkidMarks.fillCount, 0);
+    EXPECT_EQ(FlareListLength(0), kFlareCapacity);
+    EXPECT_EQ(Particles.liveCount, 0);
+    EXPECT_EQ(Particles.budget, kParticleCapacity) << "the race draws point sprites";
+    EXPECT_EQ(Explosions.count, 0);
+    EXPECT_EQ(Explosions.debris.sparkCount, 0);
+    EXPECT_GT(ProgramLength(ExplosionProgram::Large), 0) << "the programs are built";
+
+    fillEffects();
+    EXPECT_EQ(Explosions.count, 1);
+    EXPECT_EQ(Clouds.liveCount, 1);
+    EXPECT_EQ(SkidMarks.fillCount, 1);
+    ASSERT_NE(RacePhysics.RacePhysicsWorld, nullptr);
+    EXPECT_TRUE(RacePhysics.RacePhysicsWorld->RemoveExplosion(&Explosions.slots[0].impulse))
+        << "the shock wave is in the race's world";
+    AddExplosion(at, identity, 1.0f, ExplosionProgram::Large, 0.0f);
+    UnloadRace(false);
+    ExpectEverythingGivenBack();
+}
+
 TEST_F(RaceLoadTest, UnloadingTwiceUnloadsOnce) {
     LoadRaceNow(false);
     ASSERT_EQ(RaceReady.load(), 1);
@@ -273,6 +325,24 @@ TEST_F(RaceLoadTest, AFailedCarInASwapLoadsNoFurtherCarButFinishesTheSwap) {
     EXPECT_EQ(Cars()[2].ModelIndex, -1) << "released and not loaded again";
     EXPECT_GE(Cars()[3].ModelIndex, 0) << "kept";
     EXPECT_EQ(LoaderBusy.load(), 0);
+    EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
+}
+
+TEST_F(RaceLoadTest, ASwapToATrackThatDoesNotLoadFails) {
+    RaceInfo.CarCount = 2;
+    RaceInfoAtStart = RaceInfo;
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    PrevRaceInfo = RaceInfo;
+    // Another track of the scenario, whose roads file is damaged.
+    RaceInfo.Track = 1;
+    RaceInfo.Cars[1].Colour = 5;
+    RaceInfoAtStart = RaceInfo;
+    ASSERT_TRUE(CanSwapCars(RaceInfo));
+    dir.Write("Scenarios/Demo/V1/Tracks/Demo_01.trk", "not a track");
+    LoadRaceNow(true);
+    EXPECT_EQ(LoadFailed.load(), 1);
+    EXPECT_GE(Cars()[1].ModelIndex, 0) << "the cars were swapped before";
     EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
 }
 

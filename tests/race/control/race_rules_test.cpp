@@ -27,7 +27,7 @@ using test::RecordingRaceHud;
 constexpr float kDt = 0.25f;  // exact in binary
 constexpr float kLength = 1000.0f;
 
-class Explosions final : public RacePhaseServices {
+class ExplosionServices final : public RacePhaseServices {
 public:
     void RequestCarExplosion(int32_t car, float delay) override { requests.push_back({car, delay}); }
     struct Request {
@@ -104,7 +104,7 @@ protected:
 
     RecordingMissionScript script_;
     RecordingRaceHud hud_;
-    Explosions explosions_;
+    ExplosionServices explosions_;
     RaceRulesLinks links_;
 };
 

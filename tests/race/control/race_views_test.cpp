@@ -102,9 +102,11 @@ TEST_F(RaceViewsTest, CapturedFramesAreNumberedOnWhetherOrNotAFileWasWritten) {
     EXPECT_EQ(CaptureFrameName(12), "\\Cut00_0012");
     EXPECT_EQ(CaptureFrameName(1234), "\\Cut00_1234");
     EXPECT_EQ(CurrentRaceViews().CaptureFrame, 1);
+    EXPECT_FALSE(CurrentRaceViews().CaptureFailed);
     CaptureRaceFrame();  // no device: nothing written, the number goes on
     CaptureRaceFrame();
     EXPECT_EQ(CurrentRaceViews().CaptureFrame, 3);
+    EXPECT_TRUE(CurrentRaceViews().CaptureFailed);
 }
 
 class Presence final : public ControllerPresence {

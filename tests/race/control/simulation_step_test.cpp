@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "effects/explosions.h"
+#include "effects/particles.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
+#include "race/replay_state.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "tests/roads/road_fixtures.h"
@@ -294,6 +298,43 @@ TEST_F(SimulationStepTest, ThePhasesRunInOrder) {
     Race(2);
     Step();
     EXPECT_EQ(phases.seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The effects move once per step with the step's time and the race's
+// clock: a cloud ages, an emitter that is due fires, a particle's life runs
+// down and an explosion ages.
+TEST_F(SimulationStepTest, EachStepMovesTheEffectsOnce) {
+    ResetEffectPools();
+    ResetParticles(12.0f, true);
+    InitExplosions(1, 12.0f);
+    Race(1);
+    CurrentReplayState().RaceClock = 2.0f;
+    const float at[3] = {0.0f, 5.0f, 0.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    SpawnCloud(at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
+    ParticleDescriptor drop;
+    drop.emitter = kParticleWaterDrops;
+    drop.lifetime = 1000;
+    drop.size = 1.0f;
+    for (int32_t i = 0; i < 64 && Particles.liveCount == 0; ++i)
+        EmitParticle(drop);
+    ASSERT_EQ(Particles.liveCount, 1);
+    const int32_t particle = Particles.emitters[kParticleWaterDrops].head;
+    ASSERT_GE(particle, 0);
+    const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    AddExplosion(at, identity, 1.0f, ExplosionProgram::Small, 0.0f);
+    ASSERT_EQ(Explosions.count, 1);
+
+    Step();
+    EXPECT_FLOAT_EQ(Clouds.clouds[0].age, kStepDt);
+    // The step's whole milliseconds (0.04 as a float is a little below 40).
+    EXPECT_LT(Particles.particles[particle].lifetime, 1000);
+    EXPECT_GE(Particles.particles[particle].lifetime, 1000 - 40);
+    EXPECT_FLOAT_EQ(Explosions.slots[0].age, kStepDt);
+    ResetEffectPools();
+    ResetParticles(12.0f, false);
+    StopExplosions();
+    CurrentReplayState() = ReplayState{};
 }
 
 TEST_F(SimulationStepTest, TheVibrationLevelsFadeAndAreHeldAtZero) {
