@@ -139,6 +139,8 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         frame.CarPoses = std::span<const StuntCarPose>(poses.data(), static_cast<size_t>(carCount));
         RaceCameraResult result;
         UpdateRaceCamera(view, car, frame, result);
+        const auto slot = views[v] - RaceViews;
+        if (slot >= 0 && slot < kRaceViewCount) CurrentRaceViews().Cockpit[slot] = result.CockpitShown;
         if (result.SetTimeScale) CurrentFrameTime().TimeScale = result.TimeScale;
         if (n == 1) FillScreen(view, width, height);
         UpdateProjection(view, ProjectionMatrix, false);
