@@ -214,25 +214,27 @@ void ScriptSound::Play() {
         if (buffer_ != nullptr) std::vector<uint8_t>().swap(data_);
     }
     if (buffer_ == nullptr) return;
-    buffer_->Stop();
-    buffer_->SetCurrentPosition(0);
-    buffer_->SetVolume(SpeakerMillibels());
-    buffer_->Play(false);
+    // A refused stop, rewind or level leaves the clip playing from where it
+    // is, or at its old level.
+    static_cast<void>(buffer_->Stop());
+    static_cast<void>(buffer_->SetCurrentPosition(0));
+    static_cast<void>(buffer_->SetVolume(SpeakerMillibels()));
+    if (!buffer_->Play(false)) LogLine("Script sound: %s does not play\n", fileName_);
 }
 
 void ScriptSound::Stop() {
-    if (buffer_ != nullptr) buffer_->Stop();
+    if (buffer_ != nullptr) static_cast<void>(buffer_->Stop());
 }
 
 void ScriptSound::SetVolume(int32_t millibels) {
-    if (buffer_ != nullptr) buffer_->SetVolume(std::min(millibels, 0));
+    if (buffer_ != nullptr) static_cast<void>(buffer_->SetVolume(std::min(millibels, 0)));
 }
 
 void ScriptSound::Destroy() {
     if (destroyed_ != 0) return;
     destroyed_ = 1;
     WaitLoaded();
-    if (buffer_ != nullptr) buffer_->Stop();
+    if (buffer_ != nullptr) static_cast<void>(buffer_->Stop());
     buffer_.reset();
     std::vector<uint8_t>().swap(data_);
     g_liveClips.fetch_sub(1, std::memory_order_relaxed);

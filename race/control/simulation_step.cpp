@@ -266,6 +266,12 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     }
 }
 
+// The longest step of the race's physics world. The cars' springs and
+// dampers act once per step and rock a car over from steps of about 1/15 s
+// on: a longer frame (a slow machine) moves the race by 1/20 s, so that the
+// race then runs slower than real time rather than tipping the cars.
+constexpr float kRacePhysicsMaxStep = 0.05f;
+
 // 5.
 void WorldStep(float dt) {
     // 1. and 2. (Traffic, trains and helicopters come with the traffic.)
@@ -275,7 +281,7 @@ void WorldStep(float dt) {
     if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
         world->gravity = Vec3{0.0f, -Tunables().Gravity, 0.0f};
         world->wheeledGravityFactor = Tunables().GravMul;
-        world->Step(dt);
+        world->Step(std::fmin(dt, kRacePhysicsMaxStep));
     }
     // 4.
     SyncMovedNamedObjBodies();

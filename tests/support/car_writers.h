@@ -163,7 +163,9 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     mox.materialIds = {1, 2, 3, 4, 5};
 
     // Nodes: the body, then per rig A (axle mount), B (arm), C (strut top),
-    // D (strut) and L (hub).
+    // D (strut) and L (hub). The chain is built for the right side, its arm
+    // along +x; a left rig's A node is turned half a turn about the
+    // vertical, so that the same chain reaches out to the left.
     MoxNodeData body;
     body.name = "Karosserie";
     body.firstPart = 0;
@@ -178,6 +180,8 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
         MoxNodeData nodeA;
         nodeA.name = names[w];
         nodeA.Translate(side * 3.0f, kCarWheelY, z);
+        nodeA.local[0] = side;
+        nodeA.local[10] = side;
         nodeA.words[0] = 5;
         nodeA.parent = 0;
         nodeA.firstChild = static_cast<int16_t>(a + 1);

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "camera/render_view.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
+#include "render/frame_constants.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/car_pack.h"
 #include "vehicles/car.h"
+#include "vehicles/car_render.h"
 #include "world/model_table.h"
 
 namespace bm::test {
@@ -81,6 +86,84 @@ TEST_F(PackCarTest, BothCarsLoadFromTheTables) {
         EXPECT_GT(car->MaxRpm, 6000.0f);
         car->FreeAssets();
     }
+}
+
+class LoadedModels final : public ModelSlotTable {
+public:
+    bool HasModel(int32_t index) const override { return ModelAt(index) != nullptr; }
+};
+
+// The pack car's rims follow its suspension rigs: each sits at its own wheel
+// (left rims on the left), and a rolled car turns all four about its axle
+// alike, whether the suspension is at rest or compressed on one side.
+TEST_F(PackCarTest, TheRimsSitAtTheirWheelsAndRollAlike) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    RaceInfoBlock race;
+    auto car = std::make_unique<Car>();
+    CarSetup setup;
+    setup.CarId = 1;
+    CarLoadContext context;
+    context.Database = &database;
+    context.Race = &race;
+    ASSERT_TRUE(car->Load(0, setup, context));
+    ASSERT_TRUE(car->SuspensionRig[0].Set());
+
+    // A camera at the origin looking along +z; the car 100 units ahead,
+    // facing along +z, so car space is world space moved by Pos.
+    LoadedModels models;
+    ResetModelDrawList();
+    DrawList.Models = &models;
+    RenderView view;
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::copy(planes, planes + 15, view.frustum);
+    CarRenderContext render;
+    render.View = &view;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(identity, identity + 9, car->Rot);
+    car->Pos[0] = car->Pos[1] = 0.0f;
+    car->Pos[2] = 100.0f;
+
+    struct Case {
+        float angle;      // the wheels' rolling angle
+        float travel[4];  // suspension travel per wheel
+    };
+    for (const Case& c :
+         {Case{0.0f, {0, 0, 0, 0}}, Case{0.7f, {0, 0, 0, 0}}, Case{-2.0f, {1.0f, -1.0f, 0.5f, 0}}}) {
+        SCOPED_TRACE(c.angle);
+        for (int32_t w = 0; w < 4; ++w) {
+            car->WheelAngle[w] = c.angle;
+            car->SuspensionTravel[w] = c.travel[w];
+        }
+        car->AnimateSuspension();
+        ResetModelDrawList();
+        const CarDrawEntries e = car->PrepareRender(render);
+        ASSERT_EQ(e.RimCount, 4);
+        for (int32_t k = 0; k < 4; ++k) {
+            const DrawListEntry& rim = DrawList.Entries[e.FirstRim + k];
+            int32_t w = 0;
+            while (w < 3 && car->RimModel[w] != rim.model)
+                ++w;
+            const float side = w % 2 == 0 ? -1.0f : 1.0f;
+            const float* mount = w < 2 ? car->MountFront : car->MountRear;
+            EXPECT_NEAR(rim.position[0], side * mount[0], 0.5f) << "wheel " << w;
+            EXPECT_NEAR(rim.position[2] - car->Pos[2], mount[2], 0.5f) << "wheel " << w;
+            // The rim turns about the car's axle by the rolling angle, the
+            // same way on both sides: its axle stays across the car and its
+            // up axis is the car's turned by the angle.
+            const float* o = rim.orientation;
+            EXPECT_NEAR(std::fabs(o[0]), 1.0f, 1e-4f) << "wheel " << w;
+            EXPECT_NEAR(o[4], std::cos(c.angle), 1e-4f) << "wheel " << w;
+            EXPECT_NEAR(o[7], std::sin(c.angle), 1e-4f) << "wheel " << w;
+            const float* first = DrawList.Entries[e.FirstRim].orientation;
+            for (int32_t i = 0; i < 9; ++i)
+                EXPECT_NEAR(o[i], first[i], 1e-4f) << "wheel " << w << " element " << i;
+        }
+    }
+    ResetModelDrawList();
+    DrawList.Models = nullptr;
+    car->FreeAssets();
 }
 
 }  // namespace

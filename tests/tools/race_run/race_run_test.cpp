@@ -134,6 +134,44 @@ TEST_F(RaceRunTest, EveryRunGivesBackWhatItsLoadTookAndARunThatKeepsSomethingFai
     FreeModel(keeps.slot, true);
 }
 
+// The lowest the player's car's up axis came after any step, and how far
+// along the track it got.
+class UprightWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t /*frame*/) override {
+        const CarArray& cars = Cars();
+        if (cars.PlayerCar < 0 || cars.PlayerCar >= cars.NumCars) return;
+        lowestUp = std::fmin(lowestUp, cars[cars.PlayerCar].Rot[4]);
+        distance = cars[cars.PlayerCar].TotalDistance;
+    }
+    float lowestUp = 1.0f;
+    float distance = 0.0f;
+};
+
+// Slow frames (a software renderer draws about five a second): the frame
+// entry hands out up to 0.2 s a frame and the physics steps at most 1/20 s
+// of it. Whatever the frame time, the pilot drives a minute of physics time
+// on its wheels and gets past half the loop (a lap is about 10500 units).
+TEST_F(RaceRunTest, ThePilotDrivesOnItsWheelsAtAnyFrameTime) {
+    struct Case {
+        int32_t frameMs;
+        int32_t frames;  // 60 s of physics time
+    };
+    for (const Case& c : {Case{40, 1500}, Case{83, 1200}, Case{120, 1200}, Case{200, 1200}}) {
+        SCOPED_TRACE(c.frameMs);
+        UprightWatch watch;
+        options.observer = &watch;
+        options.frameMs = c.frameMs;
+        options.frames = c.frames;
+        options.noTrace = true;
+        const RaceRunResult run = RunHeadlessRace(options);
+        options.writePack = false;
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_GT(watch.lowestUp, 0.7f) << "the car tipped over";
+        EXPECT_GT(watch.distance, 5000.0f) << "the car did not get far";
+    }
+}
+
 TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
     options.frames = 40;
     const RaceRunResult run = RunHeadlessRace(options);
