@@ -5,6 +5,7 @@
 
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
+#include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "platform/clock.h"
@@ -22,6 +23,7 @@
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "race/race_time.h"
+#include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/world_pass_state.h"
 #include "vehicles/car.h"
@@ -173,6 +175,7 @@ void RunRaceFrame() {
     views.World.DynamicEnvironmentCube = views.EnvironmentCube;
     views.World.CarNightLights = RaceInfo.NightLights != 0;
     views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
+    views.World.Gravity = Tunables().Gravity;
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
     DrawRaceViews(views);
@@ -238,8 +241,10 @@ void RunRaceModeFrame() {
     if (CurrentRaceMenuState().BackgroundCount != 0) return;
     // 6. and 7.
     MeasureFrameTime(frame, NowMs());
-    // 8. to 11. (The render statistics, the light flares, the fog and the
-    // render targets come with the race's drawing.)
+    // 8. to 11. Every frame queues its light flares anew. (The render
+    // statistics, the fog and the render targets come with the race's
+    // drawing.)
+    ClearFlareLists();
     // 12.
     bool replayFrame = false;
     if (CurrentRaceMenuState().InRaceMenu != 0) {

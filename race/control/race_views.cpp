@@ -9,7 +9,10 @@
 #include "platform/log.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
+#include "render/passes/cloud_pass.h"
+#include "render/passes/flare_pass.h"
 #include "render/passes/headlights_env_cube.h"
+#include "render/passes/particle_pass.h"
 #include "render/passes/rotor_disc.h"
 #include "render/passes/shadow_cascades.h"
 #include "render/passes/uv_anims.h"
@@ -167,7 +170,11 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         SetViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
         PrepareVehicles(view, frame.World, CockpitCar(view));
-        RenderWorld(view, frame.World, v == 0);
+        float visibleRange = 0.0f;
+        RenderWorld(view, frame.World, v == 0, &visibleRange);
+        DrawClouds(visibleRange);
+        DrawLightFlares();
+        DrawParticles();
         device->ResolveRenderTarget();
     }
     SetShadowsFlag(false);

@@ -20,6 +20,7 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
+#include "world/debris_set.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
 
@@ -843,6 +844,87 @@ void DrawWholeModel(float x, float y, float z, float scale, const float orientat
     in.dummyFlares = dummyFlares;
     in.swing = swing;
     DrawModel(modelIndex, in);
+}
+
+void DebrisPieceMatrices(const DebrisSet& set, const float centre[3], float scale, const float orientation[9],
+                         float time, float gravity, float out[][12]) {
+    const float drop = gravity * time * time * 2.5f;
+    const int32_t pieces = std::clamp(set.pieceCount, 0, kMaxDebrisPieces);
+    for (int32_t i = 0; i < pieces; ++i) {
+        // The piece's turn: about its spin axis by |spin| t radians.
+        const float r[3] = {set.pieceSpin[i][0] * time, set.pieceSpin[i][1] * time,
+                            set.pieceSpin[i][2] * time};
+        const float r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        float turn[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        if (r2 > 1e-32f) {
+            const float angle = std::sqrt(r2);
+            const float k[3] = {r[0] / angle, r[1] / angle, r[2] / angle};
+            const float c = std::cos(angle);
+            const float s = std::sin(angle);
+            const float t = 1.0f - c;
+            turn[0] = c + t * k[0] * k[0];
+            turn[1] = t * k[0] * k[1] - s * k[2];
+            turn[2] = t * k[0] * k[2] + s * k[1];
+            turn[3] = t * k[1] * k[0] + s * k[2];
+            turn[4] = c + t * k[1] * k[1];
+            turn[5] = t * k[1] * k[2] - s * k[0];
+            turn[6] = t * k[2] * k[0] - s * k[1];
+            turn[7] = t * k[2] * k[1] + s * k[0];
+            turn[8] = c + t * k[2] * k[2];
+        }
+        const float move[3] = {set.pieceVelocity[i][0] * scale * time, set.pieceVelocity[i][1] * scale * time,
+                               set.pieceVelocity[i][2] * scale * time};
+        float* m = out[i];
+        for (int row = 0; row < 3; ++row) {
+            const float* o = orientation + 3 * row;
+            for (int col = 0; col < 3; ++col)
+                m[4 * row + col] = (o[0] * turn[col] + o[1] * turn[3 + col] + o[2] * turn[6 + col]) * scale;
+            m[4 * row + 3] = o[0] * move[0] + o[1] * move[1] + o[2] * move[2] + centre[row];
+        }
+        m[7] -= drop;
+    }
+}
+
+void DrawDebrisModel(int32_t setIndex, const float centre[3], float scale, const float orientation[9],
+                     float time, float gravity, float alpha) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || ModelPass.View == nullptr || ModelPass.View->shadowView) return;
+    if (setIndex < 0 || setIndex >= kDebrisSetSlots) return;
+    const DebrisSet* set = DebrisSets.slots[setIndex];
+    if (set == nullptr || set->pieceCount <= 0 || set->triangleCount <= 0) return;
+    const Material& m = set->material;
+    const int32_t shaderClass = m.MatClass[1];
+    if (shaderClass >= 8) return;
+    device->SetIndexBuffer(set->indexBuffer);
+    device->SetStreamSource(0, set->vertexBuffer, kModelStride);
+    device->SetVertexShader(Shaders.VertexPrograms[17]);
+    device->SetVertexDeclaration(Shaders.VertexLayouts[9]);
+    const float zero[4] = {};
+    SetVertexShaderConstantEntry(device, ModelPass.TunnelLightCol, zero, 1);
+    SetVertexShaderConstantEntry(device, ModelPass.TunnelLight, zero, 1);
+    float pieces[kMaxDebrisPieces][12];
+    DebrisPieceMatrices(*set, centre, scale, orientation, time, gravity, pieces);
+    SetVertexConstant("TruemmerMats", pieces[0], 3 * std::min(set->pieceCount, kMaxDebrisPieces));
+    SetVertexShaderConstantEntry(device, ModelPass.ViewProjMtx, FrameMatrices.ViewProjTransposed, 4);
+
+    BindMaterialTextures(m);
+    if (shaderClass != ModelPass.ShaderClassCache) {
+        ModelPass.ShaderClassCache = shaderClass;
+        device->SetPixelShader(Shaders.PixelPrograms[58 + shaderClass]);
+    }
+    float rows[40];
+    BuildMaterialConstants(m, false, rows);
+    rows[3] *= alpha;
+    SetPixelShaderConstantEntry(device, ModelPass.RsoDiffColors, rows, 10);
+    ModelPass.ColoursMaterial = nullptr;
+    ApplyBlendClass(AdjustedTransparencyMode(m.MatClass[2], shaderClass, alpha));
+    if (!ModelPass.AmbientSet) {
+        SetAmbientConstants(Lighting.AmbLObj);
+        ModelPass.AmbientSet = true;
+    }
+    device->DrawIndexed(0, 0, static_cast<uint32_t>(set->triangleCount), 0,
+                        static_cast<uint32_t>(set->vertexCount));
+    WorldCounters.TriangleCounter += set->triangleCount;
 }
 
 }  // namespace bm

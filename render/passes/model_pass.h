@@ -35,6 +35,7 @@
 
 namespace bm {
 
+struct DebrisSet;
 struct Material;
 struct Model;
 struct ShaderConstant;
@@ -119,6 +120,19 @@ void DrawModel(int32_t modelIndex, const ModelInstance& instance);
 void DrawWholeModel(float x, float y, float z, float scale, const float orientation[9], int32_t modelIndex,
                     float animation, const TunnelLightRecord* tunnelLight, float alpha, int32_t dummyFlares,
                     bool swing);
+
+// Draws a debris set (world/debris_set.h) inside a model pass, its pieces
+// flying apart from the centre along their velocities (scaled), turning
+// about their spin axes and falling by 2.5 g t² whatever the scale: the
+// set's slot, the centre, scale, orientation (row by row, world = M v), the
+// seconds since the explosion, the race gravity (m/s²) and the opacity.
+// Nothing in a shadow view or for an empty slot.
+void DrawDebrisModel(int32_t setIndex, const float centre[3], float scale, const float orientation[9],
+                     float time, float gravity, float alpha);
+// The pieces' transforms it uploads ("TruemmerMats"): per piece three rows
+// of a 3 x 4 transform (rotation and scale, translation last).
+void DebrisPieceMatrices(const DebrisSet& set, const float centre[3], float scale, const float orientation[9],
+                         float time, float gravity, float out[][12]);
 
 // The forty floats of "RsoDiffColors" of a material (primer: paint code 1
 // or 2 of a paintable material).

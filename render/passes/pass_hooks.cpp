@@ -4,10 +4,6 @@
 
 namespace bm {
 
-void DrawSkidMarks(bool notMainView) {
-    MarkPass(notMainView ? "DrawSkidMarks(other)" : "DrawSkidMarks(main)");
-}
-
 void DrawTrafficLightCones() {
     MarkPass("DrawTrafficLightCones");
 }
@@ -18,10 +14,6 @@ void SubmitTrailersForRender() {
 
 void DrawDrivingLine() {
     MarkPass("DrawDrivingLine");
-}
-
-void DrawExplosionDebris() {
-    MarkPass("DrawExplosionDebris");
 }
 
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour) {

@@ -10,14 +10,10 @@
 
 namespace bm {
 
-// The skid marks; notMainView for the mirror and the car preview.
-void DrawSkidMarks(bool notMainView);
 // The traffic-light cones, the trailers and the driving line.
 void DrawTrafficLightCones();
 void SubmitTrailersForRender();
 void DrawDrivingLine();
-// The flying debris of explosions.
-void DrawExplosionDebris();
 // A light flare for the flare list: position, direction, size and colour
 // word (recorded in the pass markers).
 void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour);

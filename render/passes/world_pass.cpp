@@ -13,12 +13,14 @@
 #include "platform/strings.h"
 #include "race/race_info.h"
 #include "render/passes/car_pass.h"
+#include "render/passes/explosion_debris_pass.h"
 #include "render/passes/grass_draw.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/pass_hooks.h"
 #include "render/passes/rotor_disc.h"
 #include "render/passes/scene_items.h"
 #include "render/passes/shadow_cascades.h"
+#include "render/passes/skid_pass.h"
 #include "render/passes/sky_ball.h"
 #include "render/passes/trx_models.h"
 #include "render/passes/uv_anims.h"
@@ -84,7 +86,7 @@ void OpaqueModelPass(WorldPassContext& context) {
     CollectSceneItems(context);
     MarkPass("DrawSceneItems(opaque)");
     DrawItems(context, true);
-    DrawExplosionDebris();
+    DrawExplosionDebris(context.inputs.Gravity);
     if (context.trxCount > 0) {
         MarkPass("DrawTrxInstances");
         DrawTrxInstances(*context.view, context.trxCount);
@@ -690,7 +692,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
             if (!view.reduced && !view.mirrored) {
                 MarkPass("DrawGrass");
                 DrawGrass(view);
-                DrawSkidMarks(!mainView);
+                DrawSkidMarks(!mainView, c.inputs);
                 SubmitCarsForRender(view, c.inputs);
                 DrawTrafficLightCones();
                 SubmitTrailersForRender();

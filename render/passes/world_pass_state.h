@@ -61,6 +61,8 @@ struct WorldPassInputs {
     bool CarNightLights = false;
     bool InRaceMenu = false;
     bool ReplayPlaying = false;
+    float ReplayClock = 0.0f;  // the replay's time while one plays (the skid marks older than it show)
+    float Gravity = 12.0f;     // the race gravity, m/s² (the explosion debris falls by it)
 };
 
 // Counted by the passes; the race frame's entry resets them, the debug

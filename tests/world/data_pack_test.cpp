@@ -171,7 +171,7 @@ TEST(DataPackTest, TheColourMasksLeaveThePicturesColours) {
 TEST(DataPackTest, TheEffectSpritesAndSoundsRead) {
     test::TempDir dir;
     ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
-    for (const char* name : {"particle3", "spark", "wdrop", "stone"}) {
+    for (const char* name : {"spark", "wdrop", "stone", "lensflare"}) {
         SCOPED_TRACE(name);
         PtxImage image;
         const fs::path path = fs::path(dir.path()) / "stdstuff" / (std::string(name) + ".PTX");
@@ -184,6 +184,28 @@ TEST(DataPackTest, TheEffectSpritesAndSoundsRead) {
         EXPECT_EQ(level.pixels[3], 0);
         EXPECT_EQ(level.pixels[level.size - 1], 0);
     }
+    // The clouds' atlas: each cell a sprite opaque in its middle and clear
+    // at its corners (the smoke puff, the fire, the large fire, the embers'
+    // cell is mostly clear, a burning part's frame).
+    PtxImage atlas;
+    ASSERT_TRUE(
+        ReadPtxImage((fs::path(dir.path()) / "stdstuff" / "particle3.PTX").string(), false, 0, &atlas));
+    ASSERT_EQ(atlas.width, 256u);
+    ASSERT_EQ(atlas.height, 128u);
+    const auto alphaAt = [&](uint32_t x, uint32_t y) {
+        return atlas.levels[0].pixels[(y * 256 + x) * 4 + 3];
+    };
+    struct Cell {
+        uint32_t x, y, size;
+    };
+    for (const Cell& c : {Cell{224, 64, 32}, Cell{0, 64, 64}, Cell{64, 64, 64}}) {
+        SCOPED_TRACE(testing::Message() << "cell at " << c.x << ", " << c.y);
+        EXPECT_GE(alphaAt(c.x + c.size / 2, c.y + c.size / 2), 150);
+        EXPECT_EQ(alphaAt(c.x, c.y), 0);
+        EXPECT_EQ(alphaAt(c.x + c.size - 1, c.y + c.size - 1), 0);
+    }
+    EXPECT_GE(alphaAt(16, 26), 150) << "the first flame's foot";
+    EXPECT_EQ(alphaAt(0, 0), 0);
     PtxImage normals;
     ASSERT_TRUE(
         ReadPtxImage((fs::path(dir.path()) / "stdstuff" / "particle3n.PTX").string(), false, 0, &normals));

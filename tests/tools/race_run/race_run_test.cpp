@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/clouds.h"
+#include "effects/skid_marks.h"
 #include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_dir.h"
@@ -298,6 +300,39 @@ TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
     EXPECT_GT(watch.meadowFrames, 50);
     EXPECT_TRUE(watch.asphaltRight) << "no drag on the road";
     EXPECT_TRUE(watch.meadowRight) << "the meadow's drag on every wheel";
+}
+
+// The race's wheels know their ground: braking hard on the meadow the car
+// lays skid marks, its wheels raise dust, and the dust clouds age and go
+// again.
+class EffectWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t) override {
+        marks = std::max(marks, SkidMarks.total);
+        maxClouds = std::max(maxClouds, Clouds.liveCount);
+        if (Clouds.liveCount < lastClouds) cloudsWent = true;
+        lastClouds = Clouds.liveCount;
+    }
+    int32_t marks = 0;
+    int32_t maxClouds = 0;
+    int32_t lastClouds = 0;
+    bool cloudsWent = false;
+};
+
+TEST_F(RaceRunTest, OnTheMeadowTheWheelsLaySkidMarksAndRaiseDust) {
+    const std::string input = dir.path() + "/brake.txt";
+    std::ofstream(input) << "0-260 throttle=1\n400-480 throttle=1 steer=-1\n480-560 brake=1\n";
+    options.pilot = false;
+    options.inputFile = input;
+    options.frames = 620;
+    options.noTrace = true;
+    EffectWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_GT(watch.marks, 0) << "skid marks";
+    EXPECT_GT(watch.maxClouds, 0) << "dust";
+    EXPECT_TRUE(watch.cloudsWent) << "clouds go at the end of their life";
 }
 
 // Counts the allocations made inside the simulation steps of a run, after

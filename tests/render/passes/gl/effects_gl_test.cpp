@@ -1,0 +1,317 @@
+// The race effects on OpenGL over a plain background: one cloud of each
+// kind, the particles (sparks with their trails, drops, stones), skid marks,
+// light flares and a large explosion 0.3 s after it went off with its fire,
+// sparks and debris. Each picture is compared with its reference in
+// reference/ (99.5 % of the pixels within 3/255 on every colour channel) and
+// with the same frame without the effect, which must differ where the effect
+// is. After an intended change of a picture remake them with
+//
+//   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
+//     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='EffectsGlTest.*'
+//
+// (one command line) and look at the new pictures before committing them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "effects/explosions.h"
+#include "effects/light_flares.h"
+#include "effects/particles.h"
+#include "effects/skid_marks.h"
+#include "platform/random.h"
+#include "race/replay_state.h"
+#include "render/dynamic_buffers.h"
+#include "render/frame_constants.h"
+#include "render/passes/cloud_pass.h"
+#include "render/passes/explosion_debris_pass.h"
+#include "render/passes/flare_pass.h"
+#include "render/passes/model_pass.h"
+#include "render/passes/particle_pass.h"
+#include "render/passes/skid_pass.h"
+#include "render/shared_states.h"
+#include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/datapack/data_pack.h"
+#include "vehicles/car.h"
+#include "world/debris_set.h"
+
+namespace bm {
+namespace {
+
+using test::Picture;
+
+constexpr int32_t kEffectsWidth = 320;
+constexpr int32_t kEffectsHeight = 240;
+constexpr uint32_t kBackground = 0xFF6080A0u;
+
+// A rectangle of the picture, right and bottom excluded.
+struct Area {
+    int32_t left, top, right, bottom;
+};
+
+int32_t Changed(const Picture& a, const Picture& b, const Area& r) {
+    int32_t n = 0;
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, a.height); ++y) {
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, a.width); ++x) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+class EffectsGlTest : public test::PassesGlTest {
+protected:
+    void SetUp() override {
+        PassesGlTest::SetUp();
+        savedRandom_ = SimpleRandomState().load();
+        SimpleRandomState() = 1;
+        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
+        ResetEffectPools();
+        ResetParticles(12.0f, true);
+        Cars().ResetAll();
+        CurrentReplayState() = ReplayState{};
+    }
+    void TearDown() override {
+        for (int32_t slot = 0; slot < kDebrisSetSlots; ++slot)
+            FreeDebrisModel(slot);
+        ResetEffectPools();
+        ResetParticles(12.0f, true);
+        StopExplosions();
+        CurrentReplayState() = ReplayState{};
+        SimpleRandomState().store(savedRandom_);
+        PassesGlTest::TearDown();
+        cwd_.reset();
+    }
+    // The pack (the effects' textures), the graphics and a camera at
+    // (0, 20, -60) looking along +z.
+    bool Start() {
+        if (!datapack::WriteDataPack(dir_.path())) return false;
+        if (!StartGraphics(kEffectsWidth, kEffectsHeight)) return false;
+        RenderView& view = RaceViews[0];
+        CurrentView = &view;
+        test::PlaceCamera(view, 0.0f, 20.0f, -60.0f, 0.0f, 0.0f, 1.0f, kEffectsWidth, kEffectsHeight);
+        PushTarget(kEffectsWidth, kEffectsHeight);
+        return true;
+    }
+    // A frame: the background cleared, then what draw draws.
+    template <typename Draw>
+    Picture Frame(Draw draw) {
+        RenderDevice* device = CurrentRenderDevice;
+        ResetBatchCursors();
+        device->ClearViewport(kClearTarget | kClearZBuffer, kBackground, 1.0f);
+        device->SetDepthStencilState(SharedStates.DepthTestWrite);
+        device->SetRasterizerState(SharedStates.CullNone);
+        SetFrameConstants(RaceViews[0]);
+        draw();
+        return ReadTarget(target_);
+    }
+    Picture Background() {
+        return Frame([] {});
+    }
+    // The square of the picture that a world-space square of half-width h
+    // about a point covers (the camera sees 160 pixels per unit at distance
+    // 1).
+    static Area ScreenSquare(float x, float y, float z, float h) {
+        const float d = z + 60.0f;
+        const float scale = 160.0f / d;
+        const float cx = 160.0f + x * scale, cy = 120.0f - (y - 20.0f) * scale;
+        const float r = h * scale;
+        return {static_cast<int32_t>(std::ceil(cx - r)), static_cast<int32_t>(std::ceil(cy - r)),
+                static_cast<int32_t>(std::floor(cx + r)), static_cast<int32_t>(std::floor(cy + r))};
+    }
+    void Compare(const Picture& actual, const char* name) {
+        if (!test::CompareWithReference(actual, name)) GTEST_SKIP() << "wrote the reference picture " << name;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ScopedCurrentDir> cwd_;
+    uint32_t savedRandom_ = 0;
+};
+
+Cloud PlacedCloud(uint16_t kind, float x, float y, float size, float age, uint32_t colour) {
+    Cloud c;
+    c.kind = kind;
+    c.position[0] = c.startPosition[0] = x;
+    c.position[1] = c.startPosition[1] = y;
+    c.startSize = size;
+    c.growth = 0.0f;
+    c.lifetime = 4.0f;
+    c.age = age;
+    c.colour = colour;
+    return c;
+}
+
+// Nine clouds in three rows: smoke, heavy smoke, emitter smoke; spray,
+// drops, fire; large fire, embers, a burning part. Soft puffs: a smoke
+// cloud leaves the corners of its square to the background.
+TEST_F(EffectsGlTest, OneCloudOfEachKind) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const Picture plain = Background();
+    const uint32_t colours[9] = {0x909090u, 0x404040u, 0xB0B0B0u, 0xE0F0FFu, 0xC0D8FFu,
+                                 0xFFFFFFu, 0xFFFFFFu, 0xFFC080u, 0xFFFFFFu};
+    for (int32_t k = 0; k < 9; ++k) {
+        const float x = -30.0f + 30.0f * static_cast<float>(k % 3);
+        const float y = 38.0f - 26.0f * static_cast<float>(k / 3);
+        Clouds.clouds[k] = PlacedCloud(static_cast<uint16_t>(k + 1), x, y, 8.0f, 0.4f, colours[k]);
+    }
+    Clouds.liveCount = 9;
+    const Picture p = Frame([] { DrawClouds(1000.0f); });
+    for (int32_t k = 0; k < 9; ++k) {
+        SCOPED_TRACE(testing::Message() << "kind " << k + 1);
+        const Cloud& c = Clouds.clouds[k];
+        const Area square = ScreenSquare(c.position[0], c.position[1] + 0.666f * 8.0f, 0.0f, 8.0f);
+        const int32_t area = (square.right - square.left) * (square.bottom - square.top);
+        const int32_t changed = Changed(p, plain, square);
+        EXPECT_GT(changed, c.kind == kCloudEmbers ? area / 20 : area / 8) << "the cloud shows";
+        if (c.kind == kCloudSmoke || c.kind == kCloudEmitterSmoke || c.kind == kCloudHeavySmoke) {
+            EXPECT_LT(changed, area * 9 / 10) << "a puff, not a square";
+            const Area corner{square.left, square.top, square.left + 3, square.top + 3};
+            EXPECT_EQ(Changed(p, plain, corner), 0) << "the square's corner is background";
+        }
+    }
+    Compare(p, "effects_clouds");
+}
+
+// Sparks fly with a trail of brightening points, drops and stones are one
+// point each.
+TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const Picture plain = Background();
+    for (int32_t i = 0; i < 6; ++i) {
+        ParticleDescriptor d;
+        d.lifetime = 2000;
+        d.position[0] = -30.0f + 4.0f * static_cast<float>(i);
+        d.position[1] = 30.0f;
+        d.velocity[0] = 12.0f;
+        d.velocity[1] = 6.0f - 3.0f * static_cast<float>(i);
+        d.size = 1.2f;
+        d.colour = 0xFFFFC060u;
+        d.emitter = kParticleSparks;
+        for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i; ++tries)
+            EmitParticle(d);
+        d.emitter = kParticleWaterDrops;
+        d.position[1] = 15.0f;
+        d.colour = 0xC0C0E0FFu;
+        for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 1; ++tries)
+            EmitParticle(d);
+        d.emitter = kParticleStones;
+        d.position[1] = 0.0f;
+        d.colour = 0xFF806040u;
+        d.size = 2.0f;
+        for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 2; ++tries)
+            EmitParticle(d);
+    }
+    ASSERT_EQ(Particles.liveCount, 18);
+    UpdateParticles(EffectStep{0.1f, 0.1f, 12.0f});
+    const Picture p = Frame([] { DrawParticles(); });
+    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 30.0f, 0.0f, 25.0f)), 40) << "the sparks";
+    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 15.0f, 0.0f, 25.0f)), 6) << "the drops";
+    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 0.0f, 0.0f, 25.0f)), 6) << "the stones";
+    Compare(p, "effects_particles");
+}
+
+// Two stored marks and a quad still being laid under a car, seen from
+// above.
+TEST_F(EffectsGlTest, SkidMarksOnTheGround) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    RenderView& view = RaceViews[0];
+    test::PlaceCamera(view, 0.0f, 30.0f, -30.0f, 0.0f, -1.0f, 0.7f, kEffectsWidth, kEffectsHeight);
+    const Picture plain = Background();
+    auto quad = [](float x, float z0, float z1, uint32_t start, uint32_t end) {
+        SkidMark m;
+        const float c[4][3] = {
+            {x + 1.5f, 0.0f, z0}, {x - 1.5f, 0.0f, z0}, {x - 1.5f, 0.0f, z1}, {x + 1.5f, 0.0f, z1}};
+        for (int k = 0; k < 4; ++k) {
+            std::copy_n(c[k], 3, m.corners[k].position);
+            m.corners[k].colour = k < 2 ? start : end;
+        }
+        return m;
+    };
+    SkidMarks.marks[0] = quad(-6.0f, -10.0f, 0.0f, 0xC0000000u, 0xC0000000u);
+    SkidMarks.marks[1] = quad(-6.0f, 0.0f, 10.0f, 0xC0000000u, 0x00000000u);
+    SkidMarks.fillCount = 2;
+    Cars().NumCars = 1;
+    SkidBuilder& b = Cars()[0].TrackStrip[0].Builder;
+    b.state = kSkidLaying;
+    b.mark = quad(6.0f, -10.0f, 5.0f, 0xC0302010u, 0xC0302010u);
+    WorldPassInputs inputs;
+    const Picture p = Frame([&] { DrawSkidMarks(false, inputs); });
+    EXPECT_GT(Changed(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 800) << "the marks";
+    Compare(p, "effects_skid_marks");
+}
+
+// Lamps at three distances shine at the camera; one of a car that is not
+// drawn stays dark, and a lamp pointing away shows nothing.
+TEST_F(EffectsGlTest, LightFlares) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const Picture plain = Background();
+    const float towards[3] = {0.0f, 0.0f, -1.0f};
+    const float away[3] = {0.0f, 0.0f, 1.0f};
+    const float* camera = RaceViews[0].position;
+    const float near[3] = {-20.0f, 20.0f, -20.0f};
+    const float mid[3] = {0.0f, 30.0f, 40.0f};
+    const float far[3] = {30.0f, 20.0f, 400.0f};
+    const float hidden[3] = {20.0f, 5.0f, 0.0f};
+    const float back[3] = {-20.0f, 0.0f, 0.0f};
+    ResetFlarePool();
+    AddLightFlare(near, towards, 3.0f, 0xFFFFE0A0u, -1, 3, camera);
+    AddLightFlare(mid, towards, 4.0f, 0xFFFF4020u, -1, 3, camera);
+    AddLightFlare(far, towards, 4.0f, 0xFFA0C0FFu, -1, 3, camera);
+    Cars().NumCars = 1;
+    AddLightFlare(hidden, towards, 4.0f, 0xFFFFFFFFu, 0, 3, camera);
+    AddLightFlare(back, away, 4.0f, 0xFFFFFFFFu, -1, 3, camera);
+    const Picture p = Frame([] { DrawLightFlares(); });
+    EXPECT_GT(Changed(p, plain, ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f)), 20) << "the near lamp";
+    EXPECT_GT(Changed(p, plain, ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f)), 10) << "the middle lamp";
+    EXPECT_EQ(Changed(p, plain, ScreenSquare(20.0f, 5.0f, 0.0f, 4.0f)), 0) << "the car is not drawn";
+    EXPECT_EQ(Changed(p, plain, ScreenSquare(-20.0f, 0.0f, 0.0f, 4.0f)), 0) << "the lamp points away";
+    Compare(p, "effects_flares");
+}
+
+// A large explosion 0.3 s after it went off: fire clouds, the sparks'
+// trails and the pack's debris set flying apart.
+TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const int32_t set = LoadDebrisModel();
+    ASSERT_GE(set, 0) << "the pack's debris set";
+    const Picture plain = Background();
+    InitExplosions(3, 12.0f);
+    const float at[3] = {0.0f, 10.0f, 40.0f};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    AddExplosion(at, identity, 2.5f, ExplosionProgram::Large, 0.0f);
+    ReplayState& clock = CurrentReplayState();
+    for (int32_t step = 0; step < 10; ++step) {
+        clock.RaceClock += 0.03f;
+        const EffectStep s{clock.RaceClock, 0.03f, 12.0f};
+        UpdateEmitters(s, EmitterOwners{});
+        UpdateParticles(s);
+        UpdateExplosions(s);
+    }
+    ASSERT_GT(Clouds.liveCount, 0);
+    const Picture p = Frame([] {
+        WorldPassInputs inputs;
+        BeginObjectPass(RaceViews[0], inputs, false);
+        DrawExplosionDebris(12.0f);
+        EndObjectPass();
+        DrawClouds(1000.0f);
+        DrawLightFlares();
+        DrawParticles();
+    });
+    const Area fireball = ScreenSquare(0.0f, 12.0f, 40.0f, 10.0f);
+    const int32_t area = (fireball.right - fireball.left) * (fireball.bottom - fireball.top);
+    EXPECT_GT(Changed(p, plain, fireball), area / 3) << "the fireball";
+    Compare(p, "effects_explosion");
+}
+
+}  // namespace
+}  // namespace bm
