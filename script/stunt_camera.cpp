@@ -69,10 +69,20 @@ int32_t PopInteger(lua_State* L) {
     return n;
 }
 
+// Pushes field name of the table at the stack top. The read is raw: a
+// metamethod could run script code that makes another camera object in the
+// middle of this one, in the same work path. Any other value raises the
+// script engine's indexing error.
+void PushRawField(lua_State* L, const char* name) {
+    if (lua_type(L, -1) != LUA_TTABLE) luaL_error(L, "attempt to index a %s value", luaL_typename(L, -1));
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+}
+
 // Reads the named components of the table at the stack top into out.
 void ReadComponents(lua_State* L, const char* const* names, int count, float* out) {
     for (int i = 0; i < count; ++i) {
-        lua_getfield(L, -1, names[i]);
+        PushRawField(L, names[i]);
         out[i] = PopNumber(L);
     }
 }
@@ -83,7 +93,7 @@ constexpr const char* kXyzw[] = {"x", "y", "z", "w"};
 // Pushes the field of the key table at the stack top; true (value pushed)
 // when it is not nil, else nothing stays pushed.
 bool PushField(lua_State* L, const char* name) {
-    lua_getfield(L, -1, name);
+    PushRawField(L, name);
     if (!lua_isnil(L, -1)) return true;
     lua_pop(L, 1);
     return false;
@@ -91,7 +101,7 @@ bool PushField(lua_State* L, const char* name) {
 
 // The key table at the stack top into key (its defaults already set).
 void ReadKey(lua_State* L, StuntCameraKey& key) {
-    lua_getfield(L, -1, "time");
+    PushRawField(L, "time");
     key.time = PopNumber(L);
     if (PushField(L, "pos")) {
         ReadComponents(L, kXyz, 3, key.position);
@@ -103,7 +113,7 @@ void ReadKey(lua_State* L, StuntCameraKey& key) {
         lua_pop(L, 1);
         key.flags |= kStuntKeyOrientation;
     }
-    lua_getfield(L, -1, "stop");
+    PushRawField(L, "stop");
     if (lua_toboolean(L, -1) != 0) key.flags |= kStuntKeyStop;
     lua_pop(L, 1);
     if (PushField(L, "pos_rel")) {

@@ -122,6 +122,25 @@ TEST_F(StuntCameraScriptTest, CreateRaisesTheStandardErrorsForMissingAndMistyped
     }
 }
 
+TEST_F(StuntCameraScriptTest, KeyTablesAreReadWithoutTheirMetamethods) {
+    // A metamethod that made another camera object while this one is read
+    // would grow the shared work path under the key being filled.
+    ASSERT_TRUE(Run(
+        "big = {}\n"
+        "for i = 1, 100 do big[i] = {time = i, zoom = 1} end\n"
+        "calls = 0\n"
+        "meta = {__index = function(t, k) calls = calls + 1; Engine.StuntCamera.Create(big); return 1 end}\n"
+        "key = setmetatable({pos = setmetatable({}, meta)}, meta)\n"
+        "ok, err = pcall(Engine.StuntCamera.Create, {key})\n"
+        "ok = tostring(ok)"))
+        << log.Text();
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_NE(Global("err").find("number expected, got nil"), std::string::npos) << Global("err");
+    EXPECT_EQ(Global("calls"), "0");
+    ASSERT_TRUE(Run("cam = Engine.StuntCamera.Create(big)\nn = type(cam)")) << log.Text();
+    EXPECT_EQ(Global("n"), "userdata") << "the work path still serves";
+}
+
 TEST_F(StuntCameraScriptTest, EveryFieldOfAKeyReachesThePath) {
     ASSERT_TRUE(
         Run("cam = Engine.StuntCamera.Create({\n"
