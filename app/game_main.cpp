@@ -23,6 +23,7 @@
 #include "platform/window/window_state.h"
 #include "race/control/input_script.h"
 #include "race/control/leave_race.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/step_inputs.h"
@@ -93,10 +94,12 @@ public:
         return &records_.Inputs;
     }
     void StepDone() override { WriteControllerFeedback(records_); }
-    // The race keys until they exist: Escape leaves the race.
+    // The race keys until they exist: Escape skips the start's fly-by, and
+    // otherwise leaves the race.
     void HandleRaceKeys() override {
         if (script != nullptr && script->on) return;
         if ((PlayerInputs[0].NewlyPressed() & kActionPause) == 0 || CurrentFrontEnd == nullptr) return;
+        if (SkipRaceStuntCamera()) return;
         LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
     }
     // A controller is lost when its slot has a device whose last read failed.
@@ -257,7 +260,8 @@ bool BuildFrontEnd() {
         load.Script = &g_game.missionScript;
         load.Database = &CurrentFrontEnd->Database;
         SetRaceLoadLinks(load);
-        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost});
+        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost,
+                           &TheTriggerSystem().stuntCamera()});
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
                                 &g_game.raceHud, nullptr, &g_game.statistics});

@@ -65,6 +65,7 @@ RenderView MapView;
 RenderView* CurrentView = &RaceViews[0];
 int32_t ViewCount = 1;
 int32_t LastCameraMode[5] = {-1, -1, -1, -1, -1};
+int32_t CameraSetting[5] = {1, 1, 1, 1, 1};
 bool CameraCutFlag = false;
 
 }  // namespace bm

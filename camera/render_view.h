@@ -115,6 +115,10 @@ extern RenderView* CurrentView;
 extern int32_t ViewCount;
 // Camera mode of the previous frame, one per input port (-1: none).
 extern int32_t LastCameraMode[5];
+// The camera mode each input port chose (0 bumper, 1 near chase, 2 far
+// chase, 3 cockpit, 4 hood, 5 rear); the player control cycles it, the
+// options set port 0's. 1 for a port that chose none.
+extern int32_t CameraSetting[5];
 // Set whenever a camera's picture jumps (a cut); the race sound reads it.
 extern bool CameraCutFlag;
 

@@ -1,6 +1,7 @@
 #include "frontend/apply_options.h"
 
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
 #include "platform/config.h"
 #include "platform/input/control_bindings.h"
 #include "race/race_info.h"
@@ -19,7 +20,7 @@ float OptionPercent(int32_t value) {
 }  // namespace
 
 // The steps name their targets; a target that does not exist yet (the player
-// car, the HUD flags, the camera modes) gets its call with its subsystem.
+// car, the HUD flags) gets its call with its subsystem.
 void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) {
     const int32_t* game = options.GameValues;
     OptionSwitches& s = Switches;
@@ -29,7 +30,10 @@ void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) 
     // 2. HUD display flag: with the HUD.
     // 3. Binding texts.
     FillBindingTexts();
-    // 4. Camera mode of the first player: with the race cameras.
+    // 4. Camera mode of the first player, and the camera's look options.
+    CameraSetting[0] = game[kGameOptViewMode];
+    s.InvertLook = game[kGameOptInvertLook] != 0;
+    s.ReverseCamera = game[kGameOptReverseCamera] != 0;
     // 5. Mirror, minimap and speed unit.
     s.MirrorEnabled = game[kGameOptMirror] != 0;
     s.MinimapEnabled = game[kGameOptMinimap] != 0;

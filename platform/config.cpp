@@ -6,6 +6,7 @@
 
 #include "platform/data_folder.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "platform/units.h"
 
 namespace bm {
@@ -64,6 +65,7 @@ struct FloatSetting {
     float defaultValue;  // already scaled
     float factor;
     float ConfigSettings::*field;
+    bool positive = false;  // a projection distance: a value not above 0 takes the default
 };
 
 constexpr int32_t kNoLimit = INT32_MAX;
@@ -106,13 +108,13 @@ constexpr FlagSetting kFlagSettings[] = {
 
 constexpr float kStartEndSpeed = 300.0f * kKmhToMs;
 constexpr FloatSetting kFloatSettings[] = {
-    {"Projection", "StartProj", 2.0f, 1.0f, &C::StartProj},
+    {"Projection", "StartProj", 2.0f, 1.0f, &C::StartProj, true},
     {"Projection", "StartSpeed", 0.0f, kKmhToMs, &C::StartSpeed},
-    {"Projection", "EndProj", 1.0f, 1.0f, &C::EndProj},
+    {"Projection", "EndProj", 1.0f, 1.0f, &C::EndProj, true},
     {"Projection", "EndSpeed", kStartEndSpeed, kKmhToMs, &C::EndSpeed},
-    {"Projection", "StartProjH", 1.25f, 1.0f, &C::StartProjH},
+    {"Projection", "StartProjH", 1.25f, 1.0f, &C::StartProjH, true},
     {"Projection", "StartSpeedH", 0.0f, kKmhToMs, &C::StartSpeedH},
-    {"Projection", "EndProjH", 1.0f, 1.0f, &C::EndProjH},
+    {"Projection", "EndProjH", 1.0f, 1.0f, &C::EndProjH, true},
     {"Projection", "EndSpeedH", kStartEndSpeed, kKmhToMs, &C::EndSpeedH},
     {"Projection", "CamDown", 0.0f, kDegToRad, &C::CamDown},
 };
@@ -188,6 +190,13 @@ void ReadFloatSetting(const IniFile& ini, const FloatSetting& s, float& value) {
     double number = std::strtod(text, nullptr);
     if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(FLT_MAX)) number = 0.0;
     value = static_cast<float>(number) * s.factor;
+    // The cameras divide by a projection distance: one that is not above 0
+    // would give an infinite or negative picture.
+    if (s.positive && !(value > 0.0f)) {
+        LogLine("Config.ini: [%s] %s = \"%s\" is no projection distance; %g is used\n", s.section, s.key,
+                text, static_cast<double>(s.defaultValue));
+        value = s.defaultValue;
+    }
 }
 
 // A percentage as a factor. The percentage is read as an unsigned 32-bit
@@ -275,6 +284,10 @@ bool ReadConfig() {
     }
     for (const FloatSetting& s : kFloatSettings)
         ReadFloatSetting(ini, s, c.*s.field);
+    // "NoVarProj" counts when it is there with any text.
+    char noVarProj[8];
+    ini.GetString("Debug", "NoVarProj", "", noVarProj, sizeof noVarProj);
+    c.NoVarProj = noVarProj[0] != 0;
 
     // The rules between keys.
     c.WideWindow = c.WideWindow && c.Windowed;

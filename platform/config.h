@@ -95,6 +95,9 @@ struct ConfigSettings {
     float EndProjH;
     float EndSpeedH;
     float CamDown;
+    // [Debug] "NoVarProj" present with any text: the chase camera's first
+    // frame after a mode change estimates its distance without the speed.
+    bool NoVarProj = false;
 };
 extern ConfigSettings Config;
 
@@ -164,6 +167,9 @@ struct OptionSwitches {
     bool DamageEnabled = true;         // damage model switch
     bool RaceEffectsEnabled = false;   // the race frame's option flag
     bool ActionReplayEnabled = false;  // automatic action replays
+    bool InvertLook = false;           // the race camera's vertical look is inverted
+    bool ReverseCamera = true;         // the chase camera looks from the front while reversing
+    bool SplitSideBySide = false;      // two split-screen players side by side, not above each other
 };
 extern OptionSwitches Switches;
 

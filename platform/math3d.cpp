@@ -1,5 +1,6 @@
 #include "platform/math3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -379,6 +380,63 @@ float* SlerpQuaternion(const float current[4], const float target[4], float out[
     const float sign = d[3] < 0.0f ? -1.0f : 1.0f;
     for (int i = 0; i < 4; ++i)
         out[i] = d[i] * sign;
+    return out;
+}
+
+float* QuatSlerp(const float q0[4], const float q1[4], float t, float out[4]) {
+    float d = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
+    d = std::clamp(d, -1.0f, 1.0f);
+    const float theta = std::acos(d);
+    const float s = std::sqrt(1.0f - d * d);
+    if (!(s > 1e-32f)) {
+        std::copy_n(q0, 4, out);
+        return out;
+    }
+    const float a = std::sin((1.0f - t) * theta) / s;
+    const float b = std::sin(t * theta) / s;
+    float r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = q0[i] * a + q1[i] * b;
+    std::copy_n(r, 4, out);
+    return out;
+}
+
+float* QuatMultiply(const float a[4], const float b[4], float out[4]) {
+    const float r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+                        a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+                        a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    std::copy_n(r, 4, out);
+    return out;
+}
+
+void QuatLog(const float q[4], float out[3]) {
+    const float w = std::clamp(q[3], -1.0f, 1.0f);
+    const float s = std::sqrt(1.0f - w * w);
+    const float f = s > 1.1920929e-07f ? std::acos(w) / s : 1.0f;
+    const float v[3] = {q[0] * f, q[1] * f, q[2] * f};
+    std::copy_n(v, 3, out);
+}
+
+float* QuatExp(const float u[3], float out[4]) {
+    const float a = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    const float w = std::cos(a);
+    const float s = std::sqrt(std::max(0.0f, 1.0f - w * w));
+    const float f = s > 1.1920929e-07f ? s / a : 1.0f;
+    const float r[4] = {u[0] * f, u[1] * f, u[2] * f, w};
+    std::copy_n(r, 4, out);
+    return out;
+}
+
+float* QuatNormalize(const float q[4], float out[4]) {
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return out;
+    }
+    const float r[4] = {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+    std::copy_n(r, 4, out);
     return out;
 }
 

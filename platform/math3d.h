@@ -80,6 +80,21 @@ float* MatrixToQuaternion(float q[4], const float m[9]);
 // is the negative of the other (their sum's squared length at most 1e-32).
 // Returns out.
 float* SlerpQuaternion(const float current[4], const float target[4], float out[4]);
+// Spherical interpolation from q0 (t = 0) to q1 (t = 1) without a turn to
+// the shorter arc: d = q0 · q1 held in −1 … 1, θ = acos d, s = √(1 − d²);
+// q0·sin((1 − t)θ)/s + q1·sin(tθ)/s when s > 1e-32, else q0. So q and −q
+// interpolate the long way round. Returns out.
+float* QuatSlerp(const float q0[4], const float q1[4], float t, float out[4]);
+// The Hamilton product a ⊗ b. Returns out.
+float* QuatMultiply(const float a[4], const float b[4], float out[4]);
+// Logarithm of a unit quaternion (v, w) as a vector: v·acos(w)/√(1 − w²), or v
+// unchanged when √(1 − w²) ≤ 1.1920929e-07 (w is held in −1 … 1 first).
+void QuatLog(const float q[4], float out[3]);
+// Exponential of a vector u: (u·sin|u|/|u|, cos|u|), or (u, cos|u|) when
+// sin|u| ≤ 1.1920929e-07. Returns out.
+float* QuatExp(const float u[3], float out[4]);
+// q / |q|; the identity when |q| is 0 or not finite. Returns out.
+float* QuatNormalize(const float q[4], float out[4]);
 // The rotation about +Y by −angle: (0, sin(|a|/2)·a/|a|, 0, cos(|a|/2)) with
 // a = −angle, the identity when a² ≤ 1e-32. Turned into a matrix it equals
 // MatrixRotationY(angle).

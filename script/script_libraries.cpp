@@ -113,6 +113,7 @@ int OpenMissionLibraries(lua_State* L) {
 
     RegisterEngineLibrary(L);
     RegisterSoundLibrary(L);
+    RegisterStuntCameraLibrary(L);
     return 0;
 }
 

@@ -15,5 +15,6 @@ int OpenMissionLibraries(lua_State* L);
 // "Engine.Sound") in the state: further nested libraries are added here.
 void RegisterEngineLibrary(lua_State* L);
 void RegisterSoundLibrary(lua_State* L);
+void RegisterStuntCameraLibrary(lua_State* L);
 
 }  // namespace bm

@@ -200,6 +200,9 @@ void TriggerSystem::CloseState() {
     onCancelPending_ = 0;
     if (state_ == nullptr) return;
     lua_State* L = state_;
+    // The running stunt camera's value dies with the state: a later state's
+    // reference of the same number is another value.
+    ForgetStuntCameraValue();
     // Destructors of script values may look at the system while it closes.
     depth_ = 1;
     hooksLeft_ = limits_.instructions / kMissionScriptHookInterval;

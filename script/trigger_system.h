@@ -26,6 +26,7 @@
 
 #include "race/race_interfaces.h"
 #include "script/runtime/lua_api.h"
+#include "script/stunt_camera.h"
 
 namespace bm {
 
@@ -184,6 +185,9 @@ public:
     // The sandbox's accounting (read by the allocator and the count hook).
     size_t memoryUsed() const { return used_; }
 
+    // The stunt camera's calls into this state.
+    StuntCameraScript& stuntCamera() { return stuntCamera_; }
+
 private:
     friend struct TriggerSystemAccess;
     bool CreateState();
@@ -212,6 +216,8 @@ private:
     int32_t onCancelArgumentCount_ = 0;
     float onCancelTimeout_ = 0.0f;
     float onCancelElapsed_ = 0.0f;
+
+    LuaStuntCameraScript stuntCamera_{*this};
 };
 
 // The trigger system of the script state L.

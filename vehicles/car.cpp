@@ -59,6 +59,7 @@ void Car::Reset() {
     ResetPart<CarStatistics>(*this);
     ResetPart<CarExplosionState>(*this);
     ResetPart<CarManoeuvres>(*this);
+    ResetPart<CarCameraState>(*this);
     Slot = slot;
     for (Wheel& wheel : Wheels)
         wheel = Wheel{};

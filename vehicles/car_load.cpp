@@ -369,9 +369,12 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
             const float* p = dummy.parameters;
             switch (dummy.kind) {
                 case kDummyHeadlight:
+                    // The beam starts at the front of the body: the cone
+                    // lights what lies ahead of its origin, and an origin
+                    // further back would light the car's own bonnet.
                     HeadlightPos[0] = 0.0f;
                     HeadlightPos[1] = p[1];
-                    HeadlightPos[2] = body->bounds[4];
+                    HeadlightPos[2] = body->bounds[5];
                     break;
                 case kDummySirenA:
                 case kDummySirenB:

@@ -11,8 +11,8 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
-#include "race/control/chase_camera.h"
 #include "race/control/leave_race.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
@@ -21,6 +21,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
+#include "race/race_state.h"
 #include "race/race_time.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
@@ -117,22 +118,17 @@ void RestartFrameClock(uint32_t nowMs) {
 
 namespace {
 
-// The chase camera behind the followed car of each view (the race cameras
-// replace it), over the back buffer; without a device over 640 x 480.
-void PlaceRaceCameras(int32_t viewCount) {
+// The race cameras of the views over the back buffer; without a device over
+// 640 x 480.
+void PlaceRaceCameras(int32_t viewCount, float frameTime, bool live) {
     int32_t width = 640;
     int32_t height = 480;
     if (CurrentRenderDevice != nullptr) {
         width = static_cast<int32_t>(CurrentRenderDevice->settings().width);
         height = static_cast<int32_t>(CurrentRenderDevice->settings().height);
     }
-    CarArray& cars = Cars();
-    RenderView* views[4] = {};
-    const int32_t n = RaceViewList(viewCount, views);
-    for (int32_t v = 0; v < n; ++v) {
-        const int32_t car = std::clamp(n == 1 ? cars.ViewCar : views[v]->followedCar, 0, kMaxCars - 1);
-        PlaceChaseCamera(*views[v], cars[car], width, height);
-    }
+    UpdateRaceCameras(viewCount, width, height, live ? frameTime : 0.0f,
+                      CurrentRaceState().LeaveRequest != 0);
 }
 
 // The host's lost-controller answer.
@@ -167,8 +163,8 @@ void RunRaceFrame() {
         UpdateRaceVisuals(dt);
     }
     // 6. to 12.
-    const int32_t viewCount = 1;  // (split screen comes with its views)
-    PlaceRaceCameras(viewCount);
+    const int32_t viewCount = std::clamp(ViewCount, 1, 4);
+    PlaceRaceCameras(viewCount, dt, live);
     RaceViewFrame views;
     views.FrameTime = dt;
     views.SimulationRan = live;

@@ -15,8 +15,8 @@
 // time passes.
 //
 // The race frame runs the race keys, the simulation step, the visual
-// updates, the race views (race/control/race_views.h, seen from the chase
-// camera of race/control/chase_camera.h), the replay clock, the frame capture
+// updates, the race cameras (race/control/race_cameras.h), the race views
+// (race/control/race_views.h), the replay clock, the frame capture
 // and the watch for a lost controller; the in-race-menu frame and the replay
 // frame do nothing yet.
 //
@@ -29,6 +29,7 @@ namespace bm {
 class Clock;
 struct WorldPassInputs;
 class RaceEventSink;
+class StuntCameraScript;
 class TextDatabase;
 struct SimulationStepInputs;
 
@@ -58,6 +59,9 @@ struct RaceFrameLinks {
     RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
     TextDatabase* Database = nullptr;  // the race event text; null: not written
     RaceFrameHost* Host = nullptr;     // null: nothing is asked
+    // The mission script's side of the stunt camera ("StuntCamHasSuccessor",
+    // "OnStuntCameraDone"); null: no script is asked.
+    StuntCameraScript* StuntCamera = nullptr;
 };
 
 // The frame entry's own state.
@@ -95,7 +99,7 @@ void RestartFrameClock(uint32_t nowMs);
 
 // One frame of a live race: camera 0 current, the host's race keys, then,
 // unless a menu is over the race, the simulation step with the host's inputs
-// and the visual updates; the chase camera behind each view's car, the
+// and the visual updates; the race camera of each view's car, the
 // views drawn (without a render device only their CPU work), the replay
 // clock advanced by the frame time (as the recorder will), the captured
 // frame while frames are captured, and the lost-controller watch.

@@ -21,6 +21,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "race/control/crash_responses.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
@@ -371,6 +372,8 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     RaceEnvironment.RaceEnvironmentMode = race.EnvironmentMode;
     ApplyRaceEnvironment();
     CurrentRaceState().RaceMode = race.RaceMode;
+    // 2.
+    SetUpRaceViewsFor(race);
     // 3.
     const RaceLoadLinks& links = Records().links;
     RacePhysics.contactHandler =
@@ -453,6 +456,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     // 1.
     const double t0 = TheClock().Seconds();
     LoadFailed.store(0, std::memory_order_release);
+    if (race.SplitScreen != 0) SetUpRaceViewsFor(race);
     CarArray& cars = Cars();
     // 2.
     ClearEntityGrid(RaceEntityGrid);

@@ -8,6 +8,7 @@
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
 #include "platform/units.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
@@ -614,6 +615,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         setup.Unfair = setup.UeberholPunkte = setup.MogelPunkte = setup.SlideScore = setup.MissGeschickPt = 0;
         car.InStaticShadow = IsInStaticShadow(car.Pos[0], car.Pos[1], car.Pos[2]) ? 1u : 0u;
     }
+    // 10.
+    StartRaceFlyBy(race);
 }
 
 }  // namespace bm

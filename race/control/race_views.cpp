@@ -33,6 +33,14 @@ namespace {
 
 constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
 
+// The car a race view leaves out: the one in whose cockpit its camera sits
+// (-1 none). The view is one of RaceViews.
+int32_t CockpitCar(const RenderView& view) {
+    const auto slot = &view - RaceViews;
+    if (slot < 0 || slot >= kRaceViewCount || !CurrentRaceViews().Cockpit[slot]) return -1;
+    return view.followedCar;
+}
+
 // The effects' flare list, for the view whose camera is given.
 class FlareListSink final : public LightFlareSink {
 public:
@@ -138,7 +146,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         // Without a device the views are still prepared: the race rules read
         // which cars were in view.
         for (int32_t v = 0; v < n; ++v)
-            PrepareVehicles(*list[v], frame.World);
+            PrepareVehicles(*list[v], frame.World, CockpitCar(*list[v]));
         return;
     }
     BeginFrame();
@@ -161,7 +169,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         BindSceneTarget();
         SetViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
-        PrepareVehicles(view, frame.World);
+        PrepareVehicles(view, frame.World, CockpitCar(view));
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         DrawClouds(visibleRange);

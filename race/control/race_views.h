@@ -29,6 +29,9 @@ struct RaceViewState {
     int32_t CaptureFrame = 1;     // number of the next captured frame file; 1 at program start
     float RaceRunTime = 0.0f;     // time the race frame has run since the load
     bool CaptureFailed = false;   // a captured frame was not written (logged once)
+    // Per race view: the camera sits in the cockpit of the car it follows,
+    // which that view then leaves out (its body would fill the picture).
+    bool Cockpit[5] = {};
 };
 RaceViewState& CurrentRaceViews();
 

@@ -1,5 +1,6 @@
 #include "race/control/step_inputs.h"
 
+#include "camera/render_view.h"
 #include "platform/input/input.h"
 
 namespace bm {
@@ -31,6 +32,8 @@ void ReadPlayerInputs(StepInputRecords& records) {
         const int32_t useMode = hasSlot ? PlayerControlSlots[slot].useMode : kUseModeDigital;
         out.DeviceKind = useMode;
         out.AutoRueck = hasSlot ? PlayerControlSlots[slot].autoRueck != 0 : true;
+        // The camera key cycles the record's camera setting (its input port's).
+        out.CameraView = &CameraSetting[k];
         records.Feedback[static_cast<size_t>(k)].UseMode = useMode;
     }
 }

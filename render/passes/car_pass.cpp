@@ -161,7 +161,7 @@ void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs) {
     device->SetDepthStencilState(SharedStates.DepthTestWrite);
 }
 
-void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs) {
+void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut) {
     MarkPass("PrepareVehicles");
     CarArray& cars = Cars();
     CarRenderContext context;
@@ -171,7 +171,7 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs) {
     context.ReplayPlaying = inputs.ReplayPlaying;
     for (int32_t i = 0; i < cars.NumCars; ++i) {
         Car& car = cars[i];
-        if (car.Active != 0 && car.BodyEnabled != 0) {
+        if (car.Active != 0 && car.BodyEnabled != 0 && i != leftOut) {
             car.PrepareRender(context);
         } else {
             car.ViewCulled = -1;

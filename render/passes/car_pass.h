@@ -58,8 +58,10 @@ CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs);
 void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs);
 
 // The cars before a pass of the view: every active car with its body in the
-// world is prepared (the others get ViewCulled -1 and QueuedForDraw 0).
-void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs);
+// world is prepared (the others get ViewCulled -1 and QueuedForDraw 0). The
+// car leftOut (the one whose cockpit the camera sits in; -1 none) is left
+// out of the view like a car out of the world.
+void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut = -1);
 
 // The decals of every active car that the last preparation found in view.
 void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs);

@@ -221,7 +221,7 @@ TEST_F(ConfigTest, ProjectionKeys) {
     EXPECT_EQ(Config.StartProj, 2.0f) << "\"?\" keeps the value";
     EXPECT_EQ(Config.EndProj, 1.0f) << "an empty text keeps the value";
     EXPECT_EQ(Config.StartProjH, 1.5f);
-    EXPECT_EQ(Config.EndProjH, 0.0f) << "no number gives 0";
+    EXPECT_EQ(Config.EndProjH, 1.0f) << "no number gives 0, which no projection distance may be: the default";
     EXPECT_EQ(Config.EndSpeedH, 0.0f) << "a value that is not finite gives 0";
     EXPECT_FLOAT_EQ(Config.StartSpeedH, 10.0f);
     EXPECT_EQ(Config.EndSpeed, 83.333336f) << "a missing key keeps the value";
@@ -234,10 +234,30 @@ TEST_F(ConfigTest, ProjectionKeys) {
     EXPECT_EQ(Config.CamDown, camDown);
     EXPECT_EQ(Config.StartProj, 2.0f);
 
-    // Beyond the float range counts like no number.
-    ReadConfigFrom("[Projection]\r\nEndProj=1e300\r\nStartProjH=-1e39\r\n");
-    EXPECT_EQ(Config.EndProj, 0.0f);
-    EXPECT_EQ(Config.StartProjH, 0.0f);
+    // Beyond the float range counts like no number; a projection distance
+    // that is not above 0 takes its default.
+    ReadConfigFrom("[Projection]\r\nEndProj=1e300\r\nStartProjH=-1e39\r\nEndSpeed=1e300\r\n");
+    EXPECT_EQ(Config.EndProj, 1.0f);
+    EXPECT_EQ(Config.StartProjH, 1.25f);
+    EXPECT_EQ(Config.EndSpeed, 0.0f) << "a speed may be 0";
+    ReadConfigFrom("[Projection]\r\nStartProj=0\r\nEndProj=-2\r\nEndProjH=0.5\r\n");
+    EXPECT_EQ(Config.StartProj, 2.0f);
+    EXPECT_EQ(Config.EndProj, 1.0f);
+    EXPECT_EQ(Config.EndProjH, 0.5f);
+}
+
+TEST_F(ConfigTest, NoVarProjCountsWhenItHasAnyText) {
+    struct Case {
+        const char* text;
+        bool set;
+    } cases[] = {{"", false},
+                 {"[Debug]\r\nNoVarProj=\r\n", false},
+                 {"[Debug]\r\nNoVarProj=0\r\n", true},
+                 {"[Debug]\r\nNoVarProj=yes\r\n", true}};
+    for (const Case& c : cases) {
+        ReadConfigFrom(c.text);
+        EXPECT_EQ(Config.NoVarProj, c.set) << c.text;
+    }
 }
 
 TEST_F(ConfigTest, SampleVolumesFromTheWorkingFolder) {

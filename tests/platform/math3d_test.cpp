@@ -432,3 +432,78 @@ TEST(Gamma, Conversions) {
 
 }  // namespace
 }  // namespace bm
+
+namespace bm {
+namespace {
+
+TEST(Math3dQuaternions, SlerpTakesTheLongWayBetweenOppositeSigns) {
+    // A quarter turn about y and its negative: the plain interpolation does
+    // not flip the sign, so halfway it passes through a half turn's worth of
+    // the 4D sphere instead of standing still.
+    const float s = std::sqrt(0.5f);
+    const float q[4] = {0.0f, s, 0.0f, s};
+    const float minusQ[4] = {0.0f, -s, 0.0f, -s};
+    float mid[4];
+    QuatSlerp(q, minusQ, 0.5f, mid);
+    // d = -1 up to rounding: no NaN.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isfinite(mid[i]));
+    // Slightly less than opposite: halfway lies far from both ends.
+    const float r[4] = {0.05f, -s, 0.0f, -s};
+    float rn[4];
+    QuatNormalize(r, rn);
+    QuatSlerp(q, rn, 0.5f, mid);
+    const float dot = mid[0] * q[0] + mid[1] * q[1] + mid[2] * q[2] + mid[3] * q[3];
+    EXPECT_LT(std::fabs(dot), 0.1f) << "halfway along the long arc is a quarter circle from q";
+}
+
+TEST(Math3dQuaternions, SlerpEndsAndMiddle) {
+    const float a[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float h = std::sin(0.5f);
+    const float b[4] = {0.0f, h, 0.0f, std::cos(0.5f)};  // one radian about y
+    float out[4];
+    QuatSlerp(a, b, 0.0f, out);
+    EXPECT_NEAR(out[3], 1.0f, kEps);
+    QuatSlerp(a, b, 1.0f, out);
+    EXPECT_NEAR(out[1], b[1], kEps);
+    QuatSlerp(a, b, 0.5f, out);
+    EXPECT_NEAR(out[1], std::sin(0.25f), kEps);
+    EXPECT_NEAR(out[3], std::cos(0.25f), kEps);
+}
+
+TEST(Math3dQuaternions, HamiltonProductLogAndExp) {
+    // i ⊗ j = k, j ⊗ i = -k.
+    const float i[4] = {1, 0, 0, 0}, j[4] = {0, 1, 0, 0};
+    float k[4];
+    QuatMultiply(i, j, k);
+    EXPECT_FLOAT_EQ(k[2], 1.0f);
+    QuatMultiply(j, i, k);
+    EXPECT_FLOAT_EQ(k[2], -1.0f);
+    // exp(log(q)) = q for a unit quaternion; the identity logs to zero.
+    const float q[4] = {0.2f, -0.4f, 0.1f, 0.0f};
+    float n[4];
+    QuatNormalize(q, n);
+    n[3] = 0.5f;
+    QuatNormalize(n, n);
+    float v[3], back[4];
+    QuatLog(n, v);
+    QuatExp(v, back);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(back[c], n[c], kEps);
+    const float identity[4] = {0, 0, 0, 1};
+    QuatLog(identity, v);
+    EXPECT_EQ(v[0], 0.0f);
+    EXPECT_EQ(v[1], 0.0f);
+    QuatExp(v, back);
+    EXPECT_EQ(back[3], 1.0f);
+    // A zero or non-finite quaternion normalises to the identity, not NaN.
+    const float zero[4] = {};
+    QuatNormalize(zero, back);
+    EXPECT_EQ(back[3], 1.0f);
+    const float inf[4] = {INFINITY, 0, 0, 1};
+    QuatNormalize(inf, back);
+    EXPECT_EQ(back[3], 1.0f);
+}
+
+}  // namespace
+}  // namespace bm

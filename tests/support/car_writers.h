@@ -460,6 +460,16 @@ struct CarTableValues {
     float axleFront = kCarAxleFront;   // row 7
     float axleRear = kCarAxleRear;     // row 8
     int32_t vinylCount = 0;            // row 77
+    // Model table: the cameras' values (game units, car axes) and the
+    // driver's eye in the cockpit.
+    float chaseDistance = 48.0f;                      // row 16
+    float chaseHeight = 16.0f;                        // row 15
+    float bumperHeight = 7.0f;                        // row 26: over the bonnet at the front axle
+    float hoodForward = 8.0f;                         // row 19, ahead of the origin
+    float hoodHeight = 11.5f;                         // row 20: at the roof, also for the rear view
+    float targetHeight = 6.0f;                        // row 17: the point the chase camera keeps in view
+    float targetExtra = 4.0f;                         // row 18: added while the car stands upright
+    std::array<float, 3> eye = {-3.2f, 9.0f, -5.0f};  // rows 43 to 45
     // Gearbox table: ratios of first to the top gear, reverse.
     std::vector<float> gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};
     float reverse = -3.2f;
@@ -525,6 +535,15 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     ds.Set(kModel, 7, m, DsCell::Float(v.axleFront));
     ds.Set(kModel, 8, m, DsCell::Float(v.axleRear));
     ds.Set(kModel, 77, m, DsCell::Int(v.vinylCount));
+    ds.Set(kModel, 16, m, DsCell::Float(v.chaseDistance));
+    ds.Set(kModel, 15, m, DsCell::Float(v.chaseHeight));
+    ds.Set(kModel, 26, m, DsCell::Float(v.bumperHeight));
+    ds.Set(kModel, 19, m, DsCell::Float(v.hoodForward));
+    ds.Set(kModel, 20, m, DsCell::Float(v.hoodHeight));
+    ds.Set(kModel, 17, m, DsCell::Float(v.targetHeight));
+    ds.Set(kModel, 18, m, DsCell::Float(v.targetExtra));
+    for (int32_t i = 0; i < 3; ++i)
+        ds.Set(kModel, 43 + i, m, DsCell::Float(v.eye[static_cast<size_t>(i)]));
     const int32_t g = v.gearboxId;
     ds.Set(kGearbox, 2, g, DsCell::Int(static_cast<int32_t>(v.gears.size())));
     for (size_t i = 0; i < v.gears.size() && i < 7; ++i)

@@ -96,6 +96,10 @@ TEST_F(CarLoadTest, LoadsTheCarFolder) {
     EXPECT_EQ(car.ExhaustCount, 2);
     EXPECT_EQ(car.GunFlash.Dummy, -1);
     EXPECT_FLOAT_EQ(car.HeadlightPos[1], 3.8f);
+    // The headlight cone lights only what lies ahead of its origin: no part
+    // of the car's own body.
+    EXPECT_FLOAT_EQ(car.HeadlightPos[2], ModelAt(car.ModelIndex)->bounds[5]);
+    EXPECT_GE(car.HeadlightPos[2], 21.0f) << "at the headlights or ahead of them";
     EXPECT_GE(car.Body.nodeIndex, 0);
     EXPECT_EQ(car.Body.ownerRecord, &car);
     EXPECT_EQ(car.Body.kind, 1);

@@ -12,6 +12,8 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "camera/race/stunt_sequence.h"
+#include "camera/render_view.h"
 #include "frontend/game_options.h"
 #include "frontend/race_start.h"
 #include "gfx/cube_maps.h"
@@ -209,6 +211,16 @@ void TraceFrame(TraceWriter& trace, int32_t frame, EventLog& log) {
     const MwcState mwc = GetRandomState();
     trace.Hex("MwcX", mwc.x);
     trace.Hex("MwcCarry", mwc.carry);
+    trace.EndLine();
+    // The camera of race view 0 as the race camera left it.
+    const RenderView& view = RaceViews[0];
+    trace.BeginLine("camera");
+    trace.Floats("Pos", view.position, 3);
+    trace.Floats("Rot", view.orientation, 9);
+    trace.Float("Projection", view.projectionDistance);
+    trace.Float("FieldWidth", view.fieldWidth);
+    trace.Int("Kind", static_cast<int32_t>(view.kind));
+    trace.Int("Stunt", CurrentStuntCamera().Running ? 1 : 0);
     trace.EndLine();
     const CarArray& cars = Cars();
     for (int32_t i = 0; i < cars.NumCars && i < kMaxCars; ++i) {
@@ -558,7 +570,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     load.Script = &missionScript;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
-    SetRaceFrameLinks({&clock, &log, &session.Database(), &host});
+    SetRaceFrameLinks({&clock, &log, &session.Database(), &host,
+                       options.script.empty() ? nullptr : &mission.system().stuntCamera()});
     SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
 
     LoadRaceNow(false);

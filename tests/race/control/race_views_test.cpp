@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "camera/render_view.h"
-#include "race/control/chase_camera.h"
 #include "render/frame_constants.h"
 #include "render/passes/world_pass_state.h"
 #include "tests/render/passes/passes_fixture.h"
@@ -182,36 +181,6 @@ TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
     EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
     EXPECT_EQ(Count("SubmitCarsForRender"), 2);
     EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
-}
-
-}  // namespace
-}  // namespace bm
-
-namespace bm {
-namespace {
-
-TEST(ChaseCamera, SitsBehindAndAboveTheCarAndSeesIt) {
-    Car car;
-    car.Slot = 3;
-    car.BoundingRadius = 20.0f;
-    // A car at (100, 0, 50) facing world +x.
-    const float rot[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
-    std::memcpy(car.Rot, rot, sizeof rot);
-    car.Pos[0] = 100.0f;
-    car.Pos[2] = 50.0f;
-    RenderView view;
-    PlaceChaseCamera(view, car, 320, 240);
-    EXPECT_FLOAT_EQ(view.position[0], 100.0f - kChaseBack);
-    EXPECT_FLOAT_EQ(view.position[1], kChaseUp);
-    EXPECT_FLOAT_EQ(view.position[2], 50.0f);
-    EXPECT_EQ(view.followedCar, 3);
-    // Looking forward along the car and a little down.
-    EXPECT_GT(view.frustum[0], 0.9f);
-    EXPECT_LT(view.frustum[1], 0.0f);
-    CarRenderContext context;
-    context.View = &view;
-    car.PrepareRender(context);
-    EXPECT_EQ(car.ViewCulled, 0);
 }
 
 }  // namespace

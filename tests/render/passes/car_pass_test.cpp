@@ -197,5 +197,21 @@ TEST_F(CarDecalTest, SubmissionDrawsTheDecalsOfTheCarsInView) {
     RefCounted::Release(cone);
 }
 
+TEST_F(CarDecalTest, TheCarWhoseCockpitTheCameraSitsInIsLeftOutOfItsView) {
+    Cars().NumCars = 2;
+    Car& other = Cars()[1];
+    other.Active = 1;
+    other.BodyEnabled = 1;
+    other.ModelIndex = kBodySlot;
+    other.Pos[2] = 100.0f;
+    const RenderView& view = RaceViews[0];
+    PrepareVehicles(view, inputs_, 0);
+    EXPECT_EQ(car().ViewCulled, -1);
+    EXPECT_EQ(car().QueuedForDraw, 0);
+    EXPECT_EQ(other.ViewCulled, 0) << "the other cars are drawn";
+    PrepareVehicles(view, inputs_);
+    EXPECT_EQ(car().ViewCulled, 0) << "outside its cockpit the car is drawn";
+}
+
 }  // namespace
 }  // namespace bm

@@ -35,8 +35,9 @@ namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
 constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
-// The start's countdown and one lap of the loop at the pilot's 20 m/s.
-constexpr int32_t kLapFrames = 1760;
+// The start's fly-by (1.6 s), its countdown and one lap of the loop at the
+// pilot's 20 m/s.
+constexpr int32_t kLapFrames = 1800;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -311,13 +312,14 @@ public:
 };
 
 TEST_F(RaceRunTest, ACarDrivenOffTheRoadRollsOntoTheMeadow) {
-    // Full throttle straight on from the start: the road bends away after
-    // about 160 m and the car rolls on across the shoulder onto the meadow.
+    // Full throttle straight on from the start (after the fly-by's 40
+    // frames): the road bends away after about 160 m and the car rolls on
+    // across the shoulder onto the meadow.
     const std::string input = dir.path() + "/straight.txt";
-    std::ofstream(input) << "0-260 throttle=1\n";
+    std::ofstream(input) << "0-300 throttle=1\n";
     options.pilot = false;
     options.inputFile = input;
-    options.frames = 560;
+    options.frames = 600;
     options.noTrace = true;
     GroundWatch watch;
     options.observer = &watch;
