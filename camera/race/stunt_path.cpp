@@ -64,6 +64,24 @@ bool Stop(const StuntCameraKey& k) {
     return (k.flags & kStuntKeyStop) != 0;
 }
 
+// Calls fill(key, a, b) for every key that does not carry the channel
+// flag, with its neighbouring keys that carry it: a the last one before it
+// (-1 when none), b the first one after it (n when none).
+template <typename Fill>
+void ForKeysWithout(StuntCameraKey* keys, int32_t n, uint32_t flag, Fill fill) {
+    int32_t a = -1;
+    for (int32_t k = 0; k < n; ++k) {
+        if ((keys[k].flags & flag) != 0) {
+            a = k;
+            continue;
+        }
+        int32_t b = k + 1;
+        while (b < n && (keys[b].flags & flag) == 0)
+            ++b;
+        fill(keys[k], a, b);
+    }
+}
+
 // The Hermite segment from key a to key b of a position channel, its
 // tangents scaled to the key interval.
 HermiteSegment SegmentOf(const StuntCameraKey& a, const StuntCameraKey& b, const PositionChannel& c,
@@ -108,16 +126,7 @@ void PreparePositions(StuntCameraKey* keys, int32_t n, const PositionChannel& c)
         p = k;
     }
     // The keys without the field.
-    int32_t a = -1;
-    for (int32_t k = 0; k < n; ++k) {
-        StuntCameraKey& key = keys[k];
-        if ((key.flags & c.flag) != 0) {
-            a = k;
-            continue;
-        }
-        int32_t b = k + 1;
-        while (b < n && (keys[b].flags & c.flag) == 0)
-            ++b;
+    ForKeysWithout(keys, n, c.flag, [&](StuntCameraKey& key, int32_t a, int32_t b) {
         float* value = key.*c.value;
         float* tangent = key.*c.tangent;
         std::fill_n(tangent, 3, 0.0f);
@@ -136,7 +145,7 @@ void PreparePositions(StuntCameraKey* keys, int32_t n, const PositionChannel& c)
             for (int i = 0; i < 3; ++i)
                 tangent[i] /= d;
         }
-    }
+    });
 }
 
 float Dot4(const float a[4], const float b[4]) {
@@ -199,16 +208,7 @@ void PrepareOrientations(StuntCameraKey* keys, int32_t n, const OrientationChann
         pp = p;
         p = k;
     }
-    int32_t a = -1;
-    for (int32_t k = 0; k < n; ++k) {
-        StuntCameraKey& key = keys[k];
-        if ((key.flags & c.flag) != 0) {
-            a = k;
-            continue;
-        }
-        int32_t b = k + 1;
-        while (b < n && (keys[b].flags & c.flag) == 0)
-            ++b;
+    ForKeysWithout(keys, n, c.flag, [&](StuntCameraKey& key, int32_t a, int32_t b) {
         float* value = key.*c.value;
         if (a < 0 && b >= n) {
             SetIdentity(value);
@@ -226,21 +226,12 @@ void PrepareOrientations(StuntCameraKey* keys, int32_t n, const OrientationChann
             Copy4(control, key.*c.in);
             Copy4(control, key.*c.out);
         }
-    }
+    });
 }
 
 template <typename Field, typename Value>
 void FillScalars(StuntCameraKey* keys, int32_t n, uint32_t flag, Field field, Value fallback, bool snap) {
-    int32_t a = -1;
-    for (int32_t k = 0; k < n; ++k) {
-        StuntCameraKey& key = keys[k];
-        if ((key.flags & flag) != 0) {
-            a = k;
-            continue;
-        }
-        int32_t b = k + 1;
-        while (b < n && (keys[b].flags & flag) == 0)
-            ++b;
+    ForKeysWithout(keys, n, flag, [&](StuntCameraKey& key, int32_t a, int32_t b) {
         if (a < 0 && b >= n) {
             key.*field = fallback;
         } else if (a < 0 || b >= n) {
@@ -254,7 +245,7 @@ void FillScalars(StuntCameraKey* keys, int32_t n, uint32_t flag, Field field, Va
                                                 s * static_cast<float>(keys[b].*field));
             }
         }
-    }
+    });
 }
 
 // Every field that the only key does not give at its default.
