@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/game_process.h"
+#include "tests/support/shared_data_pack.h"
 #include "tools/datapack/data_pack.h"
 
 namespace bm::test {
@@ -19,7 +20,7 @@ inline constexpr int kRacePatienceMs = 400000;
 // without the opening videos.
 struct PackTree : GameTree {
     PackTree() {
-        pack = datapack::WriteDataPack(Game());
+        pack = CopyDataPack(Game());
         dir.Write("home/Korvane/BrindleMarch/Config.ini",
                   "[Resolution]\r\nFullScreen=0\r\nWinXres=320\r\n[Videos]\r\nPlayVideos=0\r\n");
     }

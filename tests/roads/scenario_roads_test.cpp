@@ -17,6 +17,7 @@
 #include "platform/byte_source.h"
 #include "platform/paths.h"
 #include "tests/roads/road_fixtures.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/datapack/demo_layout.h"
@@ -166,7 +167,7 @@ TEST_F(ScenarioRoadsTest, TrackObjectsSeeTheStaticShadow) {
 }
 
 TEST_F(ScenarioRoadsTest, TheDataPackScenarioHasItsRoadsAndTrack) {
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     RaceInfo.DayTime = 12;
     ASSERT_TRUE(LoadScenario("Demo", 0, scenarioRoads_));
     EXPECT_GT(state_->net.linkCount(), 0);
@@ -245,7 +246,7 @@ std::optional<float> LevelHeightUnder(float x, float z) {
 // node of the pack lies on the road's surface, within 5 cm of what a ray
 // cast down through the collision grid meets.
 TEST_F(ScenarioRoadsTest, ThePacksTrackWaypointsAndRoadNodesLieOnTheRoad) {
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     RaceInfo.DayTime = 12;
     ASSERT_TRUE(LoadScenario("Demo", 0, scenarioRoads_));
     auto expectOnTheRoad = [](const float* p, const std::string& what) {

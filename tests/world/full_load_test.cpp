@@ -22,6 +22,7 @@
 #include "race/frame_time.h"
 #include "race/race_loader.h"
 #include "tests/support/fake_audio_output.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/datapack/demo_layout.h"
@@ -38,7 +39,7 @@ class FullLoadTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+        ASSERT_TRUE(test::CopyDataPack(dir.path()));
         FreeObjValues();  // the pack's object values script
         Scenario.CollisionReader = nullptr;
         SetSoundEnableSetting(true);

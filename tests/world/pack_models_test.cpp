@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/shared_data_pack.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/data_pack.h"
 
@@ -10,7 +11,7 @@ namespace bm::test {
 namespace {
 
 TEST_F(ModelTest, ThePacksModelsLoad) {
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     FreeObjValues();
     for (const int variant : {1, 2}) {
         const std::string objects = "Scenarios\\Demo\\V" + std::to_string(variant) + "\\Objects\\";
@@ -51,7 +52,7 @@ TEST_F(ModelTest, ThePacksModelsLoad) {
 // black on its shaded sides, so every part of the pack's models has both,
 // and its texture.
 TEST_F(ModelTest, ThePacksModelPartsAreColouredAndTextured) {
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     FreeObjValues();
     const std::string objects = "Scenarios\\Demo\\V1\\Objects\\";
     const std::string textures = objects + "Textures";

@@ -1,5 +1,6 @@
 #include "tools/datapack/data_pack.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string_view>
 
@@ -214,6 +216,29 @@ std::vector<std::string> DamagedPackFiles(const std::string& folder) {
 
 bool WriteDataPack(const std::string& folder) {
     return WritePack(folder, BuildDataPack());
+}
+
+bool PlaceDataPackFolder(const std::string& folder, bool replace) {
+    fs::path target = fs::path(folder).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();  // a trailing "/"
+    // Names of this process's own beside the folder.
+    static std::atomic<uint32_t> serial{0};
+    const std::string own = "." + std::to_string(std::random_device{}()) + "-" + std::to_string(serial++);
+    const fs::path fresh = target.string() + ".new" + own;
+    const fs::path old = target.string() + ".old" + own;
+    std::error_code ec;
+    fs::remove_all(fresh, ec);
+    if (!WriteDataPack(fresh.string())) {
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    if (replace || (fs::exists(target, ec) && ReadStamp(target.string()) != kDataPackVersion))
+        fs::rename(target, old, ec);  // fails when there is none (or another process moved it)
+    fs::rename(fresh, target, ec);    // fails when another process put one there meanwhile
+    std::error_code ignored;
+    fs::remove_all(fresh, ignored);
+    fs::remove_all(old, ignored);
+    return ReadStamp(target.string()) == kDataPackVersion;
 }
 
 UpdateResult UpdateDataPack(const std::string& folder) {

@@ -5,7 +5,11 @@
 //       holds "stdstuff", else the executable's folder) and writes the pack
 //       there when it holds no game data yet or an older pack;
 //   bm_datapack --write <folder>
-//       writes the pack into the folder, replacing the pack's files.
+//       writes the pack into the folder, replacing the pack's files;
+//   bm_datapack --replace <folder>
+//       writes the pack into a new folder and renames it into the folder's
+//       place (the build's copy for the tests, which readers may open
+//       meanwhile).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,7 +20,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: bm_datapack --game <executable folder> | --write <folder>\n");
+    std::fprintf(stderr,
+                 "usage: bm_datapack --game <executable folder> | --write <folder> | --replace <folder>\n");
     return 2;
 }
 
@@ -29,6 +34,13 @@ int main(int argc, char** argv) {
     const std::string folder = argv[2];
     if (option == "--write") {
         if (!WriteDataPack(folder)) {
+            std::fprintf(stderr, "datapack: cannot write into %s\n", folder.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (option == "--replace") {
+        if (!PlaceDataPackFolder(folder, true)) {
             std::fprintf(stderr, "datapack: cannot write into %s\n", folder.c_str());
             return 1;
         }

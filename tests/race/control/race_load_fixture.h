@@ -36,6 +36,7 @@
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/race_recorders.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "traffic/traffic_loads.h"
@@ -81,7 +82,7 @@ class RaceLoadTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+        ASSERT_TRUE(test::CopyDataPack(dir.path()));
         FreeObjValues();
         Scenario.CollisionReader = nullptr;
         SetSoundEnableSetting(true);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "roads/road_state.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
@@ -87,8 +88,8 @@ public:
 TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
     test::TempDir dir;
     RaceRunOptions options;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     options.gameFolder = dir.path();
-    options.writePack = true;
     options.computer = true;
     options.opponents = kComputerRaceCars - 1;
     options.laps = 3;

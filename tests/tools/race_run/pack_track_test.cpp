@@ -8,6 +8,7 @@
 #include "physics/level_queries.h"
 #include "physics/level_tables.h"
 #include "roads/road_state.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_run.h"
 
@@ -48,8 +49,8 @@ TEST(PackTrack, EveryTrackPointLiesOnTheGroundWithinFiveCentimetres) {
     test::TempDir dir;
     GroundUnderTrack ground;
     RaceRunOptions options;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     options.gameFolder = dir.path();
-    options.writePack = true;
     options.frames = 1;
     options.observer = &ground;
     const RaceRunResult run = RunHeadlessRace(options);

@@ -23,6 +23,7 @@
 #include "effects/skid_marks.h"
 #include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_run.h"
@@ -49,8 +50,8 @@ std::string ReadText(const std::string& path) {
 class RaceRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(test::CopyDataPack(dir.path()));
         options.gameFolder = dir.path();
-        options.writePack = true;
         options.pilot = true;
         options.pilotSpeed = 20.0f;
         options.frames = 300;

@@ -40,6 +40,7 @@
 #include "render/render_targets.h"
 #include "tests/render/passes/gl/picture_files.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/datapack/demo_layout.h"
@@ -112,7 +113,7 @@ float MeanLuminance(const Picture& p, int32_t x, int32_t y, int32_t half) {
 class ScenePicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(datapack::WriteDataPack(dir_.path()));
+        ASSERT_TRUE(test::CopyDataPack(dir_.path()));
         current_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
         ResetConfigForTesting();
         Config.Xres = kWidth;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/scene_view/scene_view_options.h"
@@ -116,7 +117,7 @@ double MeanLevel(const Bitmap& b, int32_t firstRow, int32_t endRow) {
 // environment is inherited): two frames of 160 x 120, the last one saved.
 TEST(SceneViewTest, TheViewerDrawsThePacksScenarioHeadless) {
     test::TempDir dir;
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     const std::string shot = dir.path() + "/shot.bmp";
     const std::string command = "cd '" + dir.path() + "' && '" + BM_SCENE_VIEW_PATH +
                                 "' --frames 2 --size 160x120 --screenshot '" + shot + "'";

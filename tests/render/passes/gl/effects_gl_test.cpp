@@ -33,6 +33,7 @@
 #include "render/passes/skid_pass.h"
 #include "render/shared_states.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
 #include "vehicles/car.h"
@@ -95,7 +96,7 @@ protected:
     // The pack (the effects' textures), the graphics and a camera at
     // (0, 20, -60) looking along +z.
     bool Start() {
-        if (!datapack::WriteDataPack(dir_.path())) return false;
+        if (!test::CopyDataPack(dir_.path())) return false;
         if (!StartGraphics(kEffectsWidth, kEffectsHeight)) return false;
         RenderView& view = RaceViews[0];
         CurrentView = &view;

@@ -41,6 +41,7 @@
 #include "render/render_targets.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
 #include "tests/support/file_check_roads.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
 #include "world/light_params.h"
@@ -379,7 +380,7 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     if (!StartGraphics(kSmallWidth, kSmallHeight)) GTEST_SKIP() << "no OpenGL";
     test::TempDir dir;
     test::ScopedCurrentDir cwd(dir.path());
-    ASSERT_TRUE(datapack::WriteDataPack(dir.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     test::FileCheckRoads roads;
     RaceInfo.ScenarioVariant = 1;
     ASSERT_TRUE(LoadScenario("Demo", 0, roads));

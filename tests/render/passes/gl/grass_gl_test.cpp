@@ -29,6 +29,7 @@
 #include "tests/render/passes/gl/picture_files.h"
 #include "tests/render/passes/grass_pass_fixture.h"
 #include "tests/support/file_check_roads.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/texture_writers.h"
 #include "tools/datapack/data_pack.h"
@@ -382,7 +383,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
 
 TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     ASSERT_TRUE(started_) << Log();
-    ASSERT_TRUE(datapack::WriteDataPack(dir_.path()));
+    ASSERT_TRUE(test::CopyDataPack(dir_.path()));
     test::FileCheckRoads roads;
     RaceInfo.ScenarioVariant = 1;
     Config.GrassDetail = 2;
