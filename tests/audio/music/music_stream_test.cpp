@@ -286,10 +286,13 @@ TEST_F(MusicPumpTest, ACursorThatOvertakesTheWrittenFramesCountsAnUnderrun) {
 }
 
 // 1,000 starts and stops of a real thread, for ThreadSanitizer: every stop
-// tells the listener once, and one ring exists at a time.
+// tells the listener once, and one ring exists at a time. The track is short
+// (a fifth of a second): each start decodes the whole of it in its first
+// step, and a longer one only made every start decode more (the first step
+// of a 2 s track decoded 65,536 frames) without another handshake.
 TEST_F(MusicTest, AThousandStartsAndStopsRunClean) {
     ASSERT_TRUE(StartSound());
-    const std::string path = WriteTrack("t.wma", 2.0);
+    const std::string path = WriteTrack("t.wma", 0.2);
     MusicStream& stream = TheMusicStream();
     CountingListener listener;
     stream.SetListener(&listener);
