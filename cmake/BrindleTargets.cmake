@@ -149,6 +149,18 @@ function(bm_unoptimised target)
   endif()
 endfunction()
 
+# bm_syntax_only(<target>)
+# The target's sources are compiled with -fsyntax-only (tools/syntax_only.sh
+# as the compiler launcher): every warning of the compiler's front end,
+# template instantiations included, but no code and no link. For the test
+# sources of a BM_THREADED_TESTS_ONLY build, which the clang build compiles,
+# links and runs.
+function(bm_syntax_only target)
+  set_target_properties(${target} PROPERTIES
+    C_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/syntax_only.sh
+    CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/syntax_only.sh)
+endfunction()
+
 # bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE] [THREADS])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
 # current folder and registers it with ctest as one test named <name> (the
@@ -157,12 +169,25 @@ endfunction()
 # given, a second test <name>.NoDeviceLibraries fails when the executable
 # loads SDL or OpenGL. THREADS marks an executable whose cases run threads:
 # tools/tsan.sh builds and runs exactly those (label "threads", target
-# threaded_tests).
+# threaded_tests). With BM_THREADED_TESTS_ONLY (the GCC ThreadSanitizer
+# build, tools/gcc_build.sh) the other executables are not built: their
+# sources are only checked for warnings (bm_syntax_only, an object library
+# test_<name>), and their ctest entries are disabled there.
 function(bm_add_test name)
   cmake_parse_arguments(ARG "DEVICE;THREADS" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(BM_THREADED_TESTS_ONLY AND NOT ARG_THREADS)
+    add_library(test_${name} OBJECT ${sources})
+    target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
+    bm_unity(test_${name})
+    bm_unoptimised(test_${name})
+    bm_syntax_only(test_${name})
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${name} DISABLED TRUE)
+    return()
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
@@ -221,6 +246,11 @@ function(bm_add_fuzz_target name)
   # Test code like the test executables'; the reader it feeds keeps the
   # build's optimisation.
   bm_unoptimised(fuzz_target_${name})
+  if(BM_THREADED_TESTS_ONLY)
+    # Run in the clang build only: here its source is checked for warnings.
+    bm_syntax_only(fuzz_target_${name})
+    return()
+  endif()
   if(BM_FUZZ)
     add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry>)
     target_link_libraries(fuzz_${name} PRIVATE fuzz_target_${name})

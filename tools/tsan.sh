@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the test executables whose cases run threads (bm_add_test THREADS,
-# label "threads") under ThreadSanitizer, in the GCC build of the whole tree
-# (tools/gcc_build.sh, build/tsan): among them the cases where a loading
-# thread creates and releases thousands of resources while the main thread
-# runs reset walks and presents, the shared random generators, the
-# per-thread text buffers and the single-instance server. Extra arguments go
-# to ctest (for example -R gfx). BM_JOBS and BM_UNITY (tools/build_env.sh)
-# apply.
+# label "threads") under ThreadSanitizer, in the GCC build
+# (tools/gcc_build.sh, build/tsan, which links only these test
+# executables): among them the cases where a loading thread creates and
+# releases thousands of resources while the main thread runs reset walks and
+# presents, the shared random generators, the per-thread text buffers and
+# the single-instance server. Extra arguments go to ctest (for example -R
+# gfx). BM_JOBS and BM_UNITY (tools/build_env.sh) apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/build_env.sh"
