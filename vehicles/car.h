@@ -618,9 +618,9 @@ struct CarRaceState {
 // (SetBackTimer and SetBackDone live with the control, which starts the
 // countdown on the player's set-back key.)
 struct CarRespawnState {
-    uint8_t OnTrack = 0;        // near enough to the track (recomputed every step)
-    float SetBackIdle = 0.0f;   // seconds of the off-track grace period left, 0 not running
-    uint8_t RespawnDone = 0;    // put back during the running countdown
+    uint8_t OnTrack = 0;          // near enough to the track (recomputed every step)
+    float SetBackIdle = 0.0f;     // seconds of the off-track grace period left, 0 not running
+    uint8_t RespawnDone = 0;      // put back during the running countdown
     uint8_t HasRespawnPoint = 0;  // SetBackPosition and SetBackRotation are given
     float SetBackPosition[3] = {};
     float SetBackRotation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};

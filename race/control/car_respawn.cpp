@@ -23,7 +23,7 @@ namespace {
 
 using namespace race_cars;
 
-constexpr float kDryGround = -5000.0f;  // the water level of a car with no water under it
+constexpr float kDryGround = -5000.0f;       // the water level of a car with no water under it
 constexpr float kStaticContactClear = 1.0f;  // seconds since the last contact with the scenery
 constexpr float kBodyContactClear = 0.5f;    // since the last contact with another body
 constexpr float kRequestContactClear = 0.01f;
@@ -47,7 +47,8 @@ bool StandsWell(const Car& car) {
     const int32_t wheels = std::clamp(car.WheelCount, 0, kCarWheelSlots);
     for (int32_t i = 0; i < wheels; ++i) {
         const Wheel& w = car.Wheels[i];
-        if (w.onGround == 0 || w.contactIndex < 0 || !(std::fabs(Dot(w.contactNormal, up)) > kWheelGroundAlign))
+        if (w.onGround == 0 || w.contactIndex < 0 ||
+            !(std::fabs(Dot(w.contactNormal, up)) > kWheelGroundAlign))
             return false;
     }
     if (!(up.y >= kUprightUp)) return false;
@@ -122,7 +123,8 @@ Place ChoosePlace(const CarArray& cars, const Car& car, const CarRespawnContext&
         const TrackSegment& seg = track.segments[static_cast<size_t>(s)];
         const RaceState& state = CurrentRaceState();
         float side = seg.idealOffset;
-        if (state.TestCentre != 0) side = state.TestCentreTrack17 != 0 ? kTestCentreOffset : -kTestCentreOffset;
+        if (state.TestCentre != 0)
+            side = state.TestCentreTrack17 != 0 ? kTestCentreOffset : -kTestCentreOffset;
         for (int k = 0; k < 3; ++k)
             place.position[k] = seg.position[k] + seg.SideAxis(k) * side + seg.UpAxis(k) * car.RideHeight;
         Copy9(seg.orientation, place.rotation);
@@ -279,7 +281,8 @@ void UpdateCarRespawn(CarArray& cars, const CarRespawnContext& context) {
         const float l = tp.leftEdge;
         const float r = tp.rightEdge;
         if (haveTrack && !settled &&
-            ((p < l - kOffTrackMargin && p < -kOffTrackCentre) || (p > kOffTrackCentre && p > r + kOffTrackMargin)))
+            ((p < l - kOffTrackMargin && p < -kOffTrackCentre) ||
+             (p > kOffTrackCentre && p > r + kOffTrackMargin)))
             car.OnTrack = 0;
         // 3.
         if (mode == kModeFreeRide || freeCamera || car.RespawnDone != 0 || car.OnTrack != 0 ||
@@ -287,7 +290,8 @@ void UpdateCarRespawn(CarArray& cars, const CarRespawnContext& context) {
             car.SetBackIdle = 0.0f;
         } else {
             // The car's heading across the track (the side axis points right).
-            const float d = car.Rot[2] * tp.roadFrame[0] + car.Rot[5] * tp.roadFrame[3] + car.Rot[8] * tp.roadFrame[6];
+            const float d =
+                car.Rot[2] * tp.roadFrame[0] + car.Rot[5] * tp.roadFrame[3] + car.Rot[8] * tp.roadFrame[6];
             const bool away = (p < 0.0f && d < kAwayHeading) || (p > 0.0f && d > -kAwayHeading);
             if (car.SetBackIdle <= 0.0f) {
                 if (away) car.SetBackIdle = kSetBackGrace;
@@ -307,7 +311,8 @@ void UpdateCarRespawn(CarArray& cars, const CarRespawnContext& context) {
             continue;
         }
         car.SetBackTimer = std::max(car.SetBackTimer - dt, 0.0f);
-        if (mode == kModeSpeed && car.SetBackTimer < kSpeedExplodeBelow && car.Wrecked == 0 && i == cars.PlayerCar) {
+        if (mode == kModeSpeed && car.SetBackTimer < kSpeedExplodeBelow && car.Wrecked == 0 &&
+            i == cars.PlayerCar) {
             RequestCarExplosion(car, 0.0f);
             car.Flags |= kCarFailed;
             return;

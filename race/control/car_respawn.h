@@ -44,7 +44,7 @@ struct CarRespawnContext {
     // at the camera (which moves 30 units along z) and a set-back of the
     // player's car turns it off. Null: no free camera.
     bool* FreeCamera = nullptr;
-    RenderView* Camera = nullptr;  // the current camera; null: none (no placement at the camera)
+    RenderView* Camera = nullptr;     // the current camera; null: none (no placement at the camera)
     MissionScript* Script = nullptr;  // "OnDroneReset"; null: none
 };
 

@@ -123,7 +123,8 @@ void PlaceCar(Car& car, int32_t segment, const float position[3], const float ro
     KiCarRoadLink link(roads);
     const TrackRoads& track = roads.track;
     const bool haveTrack = track.loaded() && track.count > 0;
-    if (haveTrack && (segment < 0 || segment >= track.count)) segment = FindNearestTrackSegment(track, position);
+    if (haveTrack && (segment < 0 || segment >= track.count))
+        segment = FindNearestTrackSegment(track, position);
     CarPlaceContext context;
     context.RaceClock = CurrentRaceState().RaceClock;
     context.Roads = &link;

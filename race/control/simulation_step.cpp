@@ -334,7 +334,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
     RaceDamageLinks damage(links.Statistics);
-    const RaceRulesLinks rules{links.Script,    links.Hud, links.Database,
+    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
                                StepServices(), &damage,   inputs.ParticleDetail};
     CarExplosionLinks explosion;
     explosion.FrameTime = dt;

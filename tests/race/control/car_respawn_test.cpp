@@ -59,9 +59,9 @@ TEST_F(CarExplosionTest, OnLandTheNextStepOverWaterAfterThreeMoreStatesAtTheSurf
         const char* name;
         float water;
         float delay;
-        int32_t steps;    // steps of 1/8 s until the sequence has run
-        int32_t state;    // ExplosionState after it
-        float blastY;     // the blast's height
+        int32_t steps;  // steps of 1/8 s until the sequence has run
+        int32_t state;  // ExplosionState after it
+        float blastY;   // the blast's height
         float size;
     };
     const Case cases[] = {
@@ -174,7 +174,11 @@ TEST_F(RespawnPointTest, OnlyAWellStandingCarRecordsAfterOneSecond) {
         {"standing", [](Car&) {}, true},
         {"in the air", [](Car& c) { c.Wheels[3].onGround = 0; }, false},
         {"a wheel without contact body", [](Car& c) { c.Wheels[1].contactIndex = -1; }, false},
-        {"a wheel on a wall", [](Car& c) { c.Wheels[2].contactNormal = Vec3{1.0f, 0.0f, 0.0f}; }, false},
+        {"a wheel on a wall",
+         [](Car& c) {
+             c.Wheels[2].contactNormal = Vec3{1.0f, 0.0f, 0.0f};
+         },
+         false},
         {"tilted", [](Car& c) { c.Rot[4] = 0.85f; }, false},
         {"forward at 20 m/s", [](Car& c) { c.Vel[2] = 20.0f; }, true},
         {"backwards at 1.5 m/s", [](Car& c) { c.Vel[2] = -1.5f; }, false},
@@ -294,10 +298,10 @@ TEST_F(CarRespawnTest, OffTheTrackBeyondTheMarginAndNeverNearTheCentreLine) {
         uint8_t onTrack;
     };
     const Case cases[] = {
-        {-210.0f, -40.0f, 40.0f, 0},   // 170 left of the left edge
-        {-200.0f, -40.0f, 40.0f, 1},   // 160
+        {-210.0f, -40.0f, 40.0f, 0},  // 170 left of the left edge
+        {-200.0f, -40.0f, 40.0f, 1},  // 160
         {210.0f, -40.0f, 40.0f, 0},
-        {-20.0f, 200.0f, 300.0f, 1},   // 20 beside the centre, whatever the edges
+        {-20.0f, 200.0f, 300.0f, 1},  // 20 beside the centre, whatever the edges
         {20.0f, -300.0f, -200.0f, 1},
         {-30.0f, 200.0f, 300.0f, 0},
     };
@@ -330,9 +334,9 @@ TEST_F(CarRespawnTest, OffTheTrackBeyondTheMarginAndNeverNearTheCentreLine) {
 TEST_F(CarRespawnTest, TheGracePeriodThenTheCountdownThenOnePlacement) {
     struct Case {
         const char* name;
-        float lateral;      // where the car stands when the grace period runs out
-        float across;       // its heading then
-        bool countdown;     // the countdown starts
+        float lateral;   // where the car stands when the grace period runs out
+        float across;    // its heading then
+        bool countdown;  // the countdown starts
     };
     const Case cases[] = {
         {"moving away to the left", -210.0f, -1.0f, true},

@@ -67,7 +67,8 @@ void CompareWithGolden(const char* path, const std::string& trace) {
     if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
         const std::string old = ReadText(path);
         std::ofstream(path, std::ios::binary) << trace;
-        std::printf("rewrote %s; before: %s\n", path, DescribeDifference(CompareTraces(old, trace, 0.0)).c_str());
+        std::printf("rewrote %s; before: %s\n", path,
+                    DescribeDifference(CompareTraces(old, trace, 0.0)).c_str());
         GTEST_SKIP() << "golden trace rewritten";
     }
     const std::string golden = ReadText(path);
