@@ -25,4 +25,6 @@ void BodyPartSet::Init(int32_t modelIndex, RigidBody* body) {
     }
 }
 
+void BodyPartSet::Step(float /*dt*/, float /*damageLevel*/, float /*waterLevel*/) {}
+
 }  // namespace bm

@@ -66,6 +66,10 @@ struct BodyPartSet {
     // Sets the set up for a model slot (-1: none) and the vehicle's body:
     // every node attached, its kind taken from the model, every pose angle 0.
     void Init(int32_t modelIndex, RigidBody* body);
+    // One step of dt seconds at a damage level (0 ... 100 and above; 105
+    // with dt 0 breaks every breakable part off at once) with the water
+    // level handed to the loose pieces.
+    void Step(float dt, float damageLevel, float waterLevel);
 };
 
 }  // namespace bm
