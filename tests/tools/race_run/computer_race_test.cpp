@@ -118,7 +118,9 @@ TEST_P(ComputerRace, FourComputerCarsRaceTheDemoLoop) {
     const RaceCase race = GetParam();
     test::TempDir dir;
     RaceRunOptions options;
-    if (!packWritten) ASSERT_TRUE(test::CopyDataPack(game->path()));
+    if (!packWritten) {
+        ASSERT_TRUE(test::CopyDataPack(game->path()));
+    }
     packWritten = true;
     options.gameFolder = game->path();
     options.computer = true;
@@ -181,8 +183,8 @@ TEST_P(ComputerRace, FourComputerCarsRaceTheDemoLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ComputerRace, ::testing::ValuesIn(kRaces),
-                         [](const testing::TestParamInfo<RaceCase>& info) {
-                             return "Seed" + std::to_string(info.param.seed);
+                         [](const testing::TestParamInfo<RaceCase>& race) {
+                             return "Seed" + std::to_string(race.param.seed);
                          });
 
 }  // namespace
