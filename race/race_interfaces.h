@@ -84,6 +84,9 @@ public:
     // A wheel was put back on the car: the HUD's fixed event message on the
     // car's screen.
     virtual void ShowWheelBackEvent(int32_t /*car*/) {}
+    // The car's damage changed at once (a blast over water): the HUD's
+    // damage display shows it. Nothing until the HUD's damage display.
+    virtual void ReportCarDamage(int32_t /*car*/) {}
 };
 
 // The implementations of the game until the mission scripts and the HUD are

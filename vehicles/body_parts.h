@@ -4,10 +4,16 @@
 // model poser's NodeAngles: three angles, then a word it does not read), and
 // the suspension rigs of a car turn their nodes through it.
 //
-// A set is active for a model of 2 to 64 nodes. Loosening, swinging and
-// breaking parts off (the set's step) come with the damage of the bodies.
+// A set is active for a model of 2 to 64 nodes (the model's node count, and
+// the nodes it holds). The body deformation raises a node's DentAmount; the
+// set's step turns dents into loose, swinging and broken-off parts once per
+// simulation step. Links of the model (parents, children, siblings, dummies,
+// panes) outside the set or the model's tables end the walk that follows
+// them.
 
 #include <cstdint>
+
+#include "platform/vec3.h"
 
 namespace bm {
 
@@ -66,6 +72,31 @@ struct BodyPartSet {
     // Sets the set up for a model slot (-1: none) and the vehicle's body:
     // every node attached, its kind taken from the model, every pose angle 0.
     void Init(int32_t modelIndex, RigidBody* body);
+    // One step of dt seconds at a damage level (0 ... 100 and above; 105
+    // with dt 0 breaks every breakable part off at once) with the water
+    // level handed to the loose pieces. A dent above 0.5 loosens a part (and
+    // its children, whose lights go out), a loose part swings on its hinge
+    // or ball joint and breaks off above a dent of 2.0 or in a wreck (unless
+    // it never breaks off), becoming a loose piece (and a debris piece when
+    // heavier than 30 kg); loosened glass shatters into shards. Parts that
+    // swing only while the vehicle tumbles do so for 3 s after 0.1 s of fast
+    // rotation and settle over one second. Nothing within the first step
+    // after Init.
+    void Step(float dt, float damageLevel, float waterLevel);
+
+private:
+    bool ValidNode(int32_t node) const;
+    // Opens the node and its subtree (nodes already open are skipped with
+    // their subtrees) and hides their dummies but those of kind 16.
+    void OpenSubtree(int32_t root);
+    // The body's velocity at the node's pivot (m/s), 10 upwards more when
+    // the part is thrown.
+    Vec3 PivotVelocity(int32_t node, bool thrown) const;
+    void Swing(int32_t node, float dt, bool thrown, const Vec3& bodySpin);
+    void BreakOff(int32_t node, bool thrown, float waterLevel);
+    // The node's breaking panes break and throw one shard cloud per point.
+    void ThrowShards(int32_t node);
+    void PlayShatter();
 };
 
 }  // namespace bm

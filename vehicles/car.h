@@ -644,13 +644,27 @@ struct CarRaceState {
 };
 
 // ---- Race: respawn --------------------------------------------------------------------------
+// (SetBackTimer and SetBackDone live with the control, which starts the
+// countdown on the player's set-back key.)
 struct CarRespawnState {
-    uint8_t OnTrack = 0;
-    float SetBackIdle = 0.0f;
-    uint8_t RespawnDone = 0;
-    uint8_t HasRespawnPoint = 0;
-    float RespawnPosition[3] = {};  // the recorded respawn point, game units
-    int32_t SetBackPending = 0;
+    uint8_t OnTrack = 0;          // near enough to the track (recomputed every step)
+    float SetBackIdle = 0.0f;     // seconds of the off-track grace period left, 0 not running
+    uint8_t RespawnDone = 0;      // put back during the running countdown
+    uint8_t HasRespawnPoint = 0;  // SetBackPosition and SetBackRotation are given
+    float SetBackPosition[3] = {};
+    float SetBackRotation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    // The last pose in which the car stood well on the road (game units,
+    // rows like Rot), its track segment (-1 none), its place on the road
+    // network (segment -1 none) and the car's RespawnAltMode there.
+    float RespawnPosition[3] = {};
+    float RespawnRotation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t RespawnTrackSegment = -1;
+    int32_t RespawnRoadSegment = -1;
+    float RespawnRoadParam = 0.0f;
+    uint8_t RespawnAlt = 0;
+    float GoodStandTime = 0.0f;  // seconds the car has stood well
+    uint8_t RecordRequest = 0;   // take the next good pose at once
+    int32_t SetBackPending = 0;  // a set-back or an explosion is under way
 };
 
 // ---- Race: damage caused and player statistics ------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "race/control/car_explosion.h"
 #include "race/control/car_flags.h"
 
 namespace bm {
@@ -190,6 +191,10 @@ bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
 }
 
 }  // namespace
+
+void RacePhaseServices::RequestCarExplosion(int32_t car, float delay) {
+    if (car >= 0 && car < kMaxCars) bm::RequestCarExplosion(Cars()[car], delay);
+}
 
 float EndingLength(int32_t mode, bool splitScreen) {
     if (splitScreen) return 5.0f;

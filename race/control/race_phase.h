@@ -19,7 +19,7 @@
 namespace bm {
 
 // What the phase machine asks of the computer drivers, the explosions and
-// the cameras. Every operation does nothing by default.
+// the cameras. Every operation but the explosion does nothing by default.
 class RacePhaseServices {
 public:
     virtual ~RacePhaseServices() = default;
@@ -27,8 +27,9 @@ public:
     virtual void AdjustOpponentPace() {}
     // A car released from a flying start: its driver's speed control starts over.
     virtual void ResetSpeedControl(int32_t /*car*/) {}
-    // The car explodes after the delay (seconds).
-    virtual void RequestCarExplosion(int32_t /*car*/, float /*delay*/) {}
+    // The car explodes after the delay (seconds): by default its explosion
+    // sequence is armed (race/control/car_explosion.h).
+    virtual void RequestCarExplosion(int32_t car, float delay);
     // The stunt-camera sequence runs with its blend outside 0 ... 1.
     virtual bool StuntCameraOutsideBlend() const { return false; }
 };

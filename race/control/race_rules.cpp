@@ -499,6 +499,22 @@ void AdvanceRaceTime(float frameTime) {
     if (CurrentRaceState().RaceClockRunning != 0) CurrentRaceTime().RaceTime += frameTime;
 }
 
+CarDamageContext RaceDamageContext(float frameTime, const RaceRulesLinks& links) {
+    CarDamageContext damage;
+    damage.FrameTime = frameTime;
+    damage.RaceClock = CurrentRaceState().RaceClock;
+    damage.ReplayClock = CurrentReplayState().RaceClock;
+    damage.DamageOn = Switches.DamageEnabled;
+    damage.RaceMode = CurrentRaceState().RaceMode;
+    damage.ParticleDetail = links.ParticleDetail;
+    damage.PlayerCar = Cars().PlayerCar;
+    damage.SplitScreen = RaceInfo.SplitScreen != 0;
+    damage.Hud = links.Hud;
+    damage.Texts = links.Texts;
+    damage.Links = links.Damage;
+    return damage;
+}
+
 void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     const float dt = frameTime;
     RaceState& state = CurrentRaceState();
@@ -532,19 +548,7 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
         StopCarSounds(car);
     }
     // 5.
-    CarDamageContext damage;
-    damage.FrameTime = dt;
-    damage.RaceClock = state.RaceClock;
-    damage.ReplayClock = CurrentReplayState().RaceClock;
-    damage.DamageOn = Switches.DamageEnabled;
-    damage.RaceMode = mode;
-    damage.ParticleDetail = links.ParticleDetail;
-    damage.PlayerCar = Cars().PlayerCar;
-    damage.SplitScreen = RaceInfo.SplitScreen != 0;
-    damage.Hud = links.Hud;
-    damage.Texts = links.Texts;
-    damage.Links = links.Damage;
-    car.UpdateDamage(damage);
+    car.UpdateDamage(RaceDamageContext(dt, links));
     // 6.
     RunRaceTime(car, dt, trackLoaded);
     // 7.

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "vehicles/car_damage.h"
+
 namespace bm {
 
 class CarDamageLinks;
@@ -34,6 +36,9 @@ struct RaceRulesLinks {
     CarDamageLinks* Damage = nullptr;       // damage caused, end states; null: none
     int32_t ParticleDetail = 3;             // the particle detail setting (smoke puffs), 0 ... 3
 };
+
+// The damage model's view of the race for one step of frameTime seconds.
+CarDamageContext RaceDamageContext(float frameTime, const RaceRulesLinks& links);
 
 // The race rules of one car for one step of frameTime seconds.
 void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links);

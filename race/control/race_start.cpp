@@ -8,6 +8,7 @@
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
 #include "platform/units.h"
+#include "race/control/car_respawn.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
@@ -112,26 +113,6 @@ int32_t LastSegmentUpTo(const TrackRoads& track, float distance) {
     return last;
 }
 
-// The track segment nearest to a point: where the track position of a car
-// placed off the grid is searched from.
-int32_t NearestSegment(const TrackRoads& track, const float point[3]) {
-    int32_t nearest = 0;
-    float best = -1.0f;
-    const int32_t count = std::min<int32_t>(track.count, static_cast<int32_t>(track.segments.size()));
-    for (int32_t i = 0; i < count; ++i) {
-        const float* p = track.segments[static_cast<size_t>(i)].position;
-        const float dx = p[0] - point[0];
-        const float dy = p[1] - point[1];
-        const float dz = p[2] - point[2];
-        const float d = dx * dx + dy * dy + dz * dz;
-        if (best < 0.0f || d < best) {
-            best = d;
-            nearest = i;
-        }
-    }
-    return nearest;
-}
-
 // Puts a car at its start pose through the car's placement, at rest or
 // rolling forward at the speed (m/s).
 // Off the grid (segment -1) the track position is searched from the
@@ -142,7 +123,8 @@ void PlaceCar(Car& car, int32_t segment, const float position[3], const float ro
     KiCarRoadLink link(roads);
     const TrackRoads& track = roads.track;
     const bool haveTrack = track.loaded() && track.count > 0;
-    if (haveTrack && (segment < 0 || segment >= track.count)) segment = NearestSegment(track, position);
+    if (haveTrack && (segment < 0 || segment >= track.count))
+        segment = FindNearestTrackSegment(track, position);
     CarPlaceContext context;
     context.RaceClock = CurrentRaceState().RaceClock;
     context.Roads = &link;
@@ -564,6 +546,12 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.OnTrack = 0;
         car.SetBackDone = 0;
         car.HasRespawnPoint = 0;
+        car.RecordRequest = 0;
+        car.RespawnTrackSegment = -1;
+        car.RespawnRoadSegment = -1;
+        car.GoodStandTime = 0.0f;
+        car.ExplosionState = 0;
+        car.ExplosionTime = 0.0f;
         car.SetBackIdle = 0.0f;
         car.SetBackTimer = 0.0f;
         car.SinceBodyContact = car.SinceStaticContact = car.SincePlayerContact = kNoContactYet;
@@ -615,6 +603,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         }
         setup.Unfair = setup.UeberholPunkte = setup.MogelPunkte = setup.SlideScore = setup.MissGeschickPt = 0;
         car.InStaticShadow = IsInStaticShadow(car.Pos[0], car.Pos[1], car.Pos[2]) ? 1u : 0u;
+        // The start pose becomes the respawn point once the car stands well.
+        RecordRespawnPoint(car, 0.0f);
     }
     // 10.
     StartRaceFlyBy(race);

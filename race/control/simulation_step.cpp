@@ -16,7 +16,9 @@
 #include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
+#include "race/control/car_explosion.h"
 #include "race/control/car_flags.h"
+#include "race/control/car_respawn.h"
 #include "race/control/car_switch.h"
 #include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
@@ -55,6 +57,13 @@ struct StepRecords {
 StepRecords& TheStep() {
     static StepRecords records;
     return records;
+}
+
+// The explosions, pace and camera services of the step: the caller's, or
+// by default the ones that arm the explosion sequence.
+RacePhaseServices* StepServices() {
+    static RacePhaseServices defaults;
+    return TheStep().links.Services != nullptr ? TheStep().links.Services : &defaults;
 }
 
 void Phase(int32_t phase) {
@@ -252,8 +261,11 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         Car& car = cars[i];
         // 1.
         LaunchDrone(cars, car);
-        // 2. (The drone's action comes with the drone.)
-        if (car.ActionButton != 0 && car.IsDrone != 0 && car.PlacementTimer == 0.0f) car.ActionButton = 0;
+        // 2.
+        if (car.ActionButton != 0 && car.IsDrone != 0 && car.PlacementTimer == 0.0f) {
+            car.ActionButton = 0;
+            NotifyDroneAction(car, TheStep().links.Script);
+        }
         // 3.
         car.UpdateDrivetrain(drive);
         // 4.
@@ -323,7 +335,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.Ground = update.Ground;
     RaceDamageLinks damage(links.Statistics);
     const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
-                               links.Services, &damage,   inputs.ParticleDetail};
+                               StepServices(), &damage,   inputs.ParticleDetail};
+    CarExplosionLinks explosion;
+    explosion.FrameTime = dt;
+    explosion.Damage = RaceDamageContext(dt, rules);
+    explosion.Hud = links.Hud;
     RoadState& roads = Roads();
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
@@ -348,7 +364,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         car.UpdateWheelTracks(effects);
         // 4.
         WriteFeedback(car, inputs);
-        // 5. (The respawn point comes with the set-backs.)
+        // 5.
+        RecordRespawnPoint(car, dt);
         // 6.
         if (track) {
             const float* f = car.Rot;
@@ -358,9 +375,10 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         }
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
-        // 8. (Triggers, explosions, manoeuvres, statistics and body parts
-        // come with their parts.)
+        // 8. (Triggers, manoeuvres and statistics come with their parts.)
+        UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
+        car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
         car.AnimateSuspension();
         // 9.
         if (!Computer(car) && car.SetBackPending == 0 &&
@@ -378,7 +396,14 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 void RaceWideRules(CarArray& cars, float dt) {
     const SimulationStepLinks& links = TheStep().links;
     RaceState& state = CurrentRaceState();
-    // 1. (Location zones and the set-backs come with their parts.)
+    // 1. (Location zones come with their part.)
+    CarRespawnContext respawn;
+    respawn.FrameTime = dt;
+    respawn.RaceMode = state.RaceMode;
+    respawn.SplitScreen = RaceInfo.SplitScreen != 0;
+    respawn.Camera = CurrentView;
+    respawn.Script = links.Script;
+    UpdateCarRespawn(cars, respawn);
     // 2.
     if (state.RaceMode == kModeContact && state.SwitchCountdown > 0.0f) {
         const int32_t player = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);
@@ -411,7 +436,7 @@ void RaceWideRules(CarArray& cars, float dt) {
     phase.FrameTime = dt;
     phase.Track = &Roads().track;
     phase.TrackPositions = positions;
-    phase.Services = links.Services;
+    phase.Services = StepServices();
     if (UpdateRacePhase(state, cars, RaceInfo, phase))
         LeaveRace(RaceLeaveLinks{links.Events, links.Database});
     // 6. (The action replay comes with the replay.)

@@ -34,6 +34,7 @@ namespace bm::race_run {
 namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
+constexpr const char* kGoldenSetBack = BM_GOLDEN_DIR "/demo_setback.trace";
 constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
 // The start's fly-by (1.6 s), its countdown and one lap of the loop at the
 // pilot's 20 m/s.
@@ -60,24 +61,74 @@ protected:
     RaceRunOptions options;
 };
 
+// The trace against a golden file; with BM_UPDATE_GOLDEN set the file is
+// rewritten (and the test skipped) instead.
+void CompareWithGolden(const char* path, const std::string& trace) {
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        const std::string old = ReadText(path);
+        std::ofstream(path, std::ios::binary) << trace;
+        std::printf("rewrote %s; before: %s\n", path,
+                    DescribeDifference(CompareTraces(old, trace, 0.0)).c_str());
+        GTEST_SKIP() << "golden trace rewritten";
+    }
+    const std::string golden = ReadText(path);
+    ASSERT_FALSE(golden.empty()) << "no golden trace " << path << " (BM_UPDATE_GOLDEN=1 writes it)";
+    const TraceDifference d = CompareTraces(golden, trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
 TEST_F(RaceRunTest, ThePackCarOnTheDemoLoopFollowsTheGoldenTrace) {
     options.frames = kLapFrames;
     const RaceRunResult run = RunHeadlessRace(options);
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(run.framesRun, options.frames);
-    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
-        const std::string old = ReadText(kGolden);
-        std::ofstream(kGolden, std::ios::binary) << run.trace;
-        std::printf("rewrote %s; before: %s\n", kGolden,
-                    DescribeDifference(CompareTraces(old, run.trace, 0.0)).c_str());
-        GTEST_SKIP() << "golden trace rewritten";
-    }
-    const std::string golden = ReadText(kGolden);
-    ASSERT_FALSE(golden.empty()) << "no golden trace " << kGolden << " (BM_UPDATE_GOLDEN=1 writes it)";
-    const TraceDifference d = CompareTraces(golden, run.trace, 0.0);
-    EXPECT_TRUE(d.same) << DescribeDifference(d);
+    CompareWithGolden(kGolden, run.trace);
     EXPECT_NE(run.trace.find(" event call OnLapDone(car0,1)"), std::string::npos)
         << "the pilot lapped the loop";
+}
+
+// Watches the player's car leave the track and come back: the frames it
+// stood off the track, its set-backs and whether it stands on the track
+// after the last one.
+class SetBackWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t frame) override {
+        const Car& car = Cars()[0];
+        if (car.OnTrack == 0) ++offTrackFrames;
+        if (car.RespawnDone != 0 && !placed) {
+            ++setBacks;
+            placedFrame = frame;
+            placedZ = car.Pos[2];
+        }
+        placed = car.RespawnDone != 0;
+        onTrackAtEnd = car.OnTrack != 0;
+    }
+    int32_t offTrackFrames = 0;
+    int32_t setBacks = 0;
+    int32_t placedFrame = -1;
+    float placedZ = 0.0f;
+    bool placed = false;
+    bool onTrackAtEnd = false;
+};
+
+TEST_F(RaceRunTest, ThePackCarThatLeavesTheDemoTrackIsSetBackOnIt) {
+    // Full throttle straight on from the start: the road bends away and the
+    // car drives on across the meadow until it is far enough off the track;
+    // after the grace period and the countdown it stands on the road again.
+    const std::string input = dir.path() + "/away.txt";
+    std::ofstream(input) << "0-400 throttle=1\n";
+    options.pilot = false;
+    options.inputFile = input;
+    options.frames = 700;
+    options.traceEvery = 10;
+    SetBackWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_GT(watch.offTrackFrames, 50);
+    EXPECT_EQ(watch.setBacks, 1);
+    EXPECT_TRUE(watch.onTrackAtEnd);
+    CompareWithGolden(kGoldenSetBack, run.trace);
 }
 
 TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
