@@ -94,6 +94,9 @@ struct CarKi {
     int32_t KiPassCar = -1;  // car index, 16 + traffic car index, -1 none
     float KiPassSide = 1.0f;
     float KiPassDistance = 0.0f;
+    // The side (+1 right, -1 left) on which each other car came alongside,
+    // held while it stays alongside; 0 while it is not.
+    std::array<int8_t, kMaxCars> KiBesideSide{};
 
     // The track steering.
     float LateralBlend = 0.0f;  // 0 ... 1: how far the lateral aim replaces the ideal line

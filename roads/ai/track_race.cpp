@@ -169,6 +169,32 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
     (void)car;
 }
 
+// Whether the obstacle draws away from the car. Its time to collision is
+// negative then, but also while the two bodies overlap along the road and
+// still close in: that one is not drawing away, and taking it for one made
+// the driver drop the car it was passing in the middle of the pass and
+// brake hard for it in the same frame.
+bool MovingAway(const KiObstacle& e) {
+    if (e.bumperGap > 0.0f) return e.ttc < 0.0f;
+    const float closing = e.alongGap <= 0.0f ? e.relativeSpeed : -e.relativeSpeed;
+    return closing < 0.0f;
+}
+
+// The side of the car on which an obstacle alongside lies: a car keeps the
+// side on which it came alongside for as long as it stays alongside. Two
+// cars side by side at almost the same offset from the ideal line (touching,
+// or yawed so that their extents overlap) flipped between left and right
+// from one frame to the next, and the corridor with the lateral target
+// jumped from one road edge to the other with them.
+int32_t HeldSide(const CarKi& ki, std::array<int8_t, kMaxCars>& beside, const KiObstacle& e) {
+    const int32_t side = e.lateralGap >= 0.0f ? 1 : -1;
+    if (e.index < 0 || e.index >= kMaxCars) return side;
+    const auto i = static_cast<size_t>(e.index);
+    const int32_t held = ki.KiBesideSide[i] != 0 ? ki.KiBesideSide[i] : side;
+    beside[i] = static_cast<int8_t>(held);
+    return held;
+}
+
 struct Gap {
     float left = 0.0f;
     float right = 0.0f;
@@ -323,10 +349,11 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         const float io = std::max(std::min(tp.idealOffset * 0.1f, R - 0.0001f), L + 0.0001f);
         float l = L - io, rr = R - io;
         const float L0 = L, R0 = R, l0 = l, r0 = rr;
+        std::array<int8_t, kMaxCars> heldSides{};
         for (int32_t k = 0; k < list.count; ++k) {
             const KiObstacle& e = list.entries[static_cast<size_t>(k)];
             if (e.alongside == 0) continue;
-            if (e.lateralGap >= 0.0f) {
+            if (HeldSide(ki, heldSides, e) > 0) {
                 R = std::min(R, e.lateral - e.separation);
                 rr = std::min(rr, e.idealLateral - e.separation);
             } else {
@@ -334,6 +361,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                 l = std::max(l, e.idealLateral + e.separation);
             }
         }
+        ki.KiBesideSide = heldSides;
         R = std::max(R, L0);
         L = std::min(L, R0);
         rr = std::max(rr, l0);
@@ -404,7 +432,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                     if (!(carSide && std::fabs(carIdeal) > std::fabs(e.idealLateral))) continue;
                 }
                 if (state != kKiBlocks && (e.alongGap < 0.0f || e.forwardSpeed > ki.KiSpeedLimit)) continue;
-                if (e.ttc < 0.0f && e.forwardSpeed > 5.0f) continue;
+                if (MovingAway(e) && e.forwardSpeed > 5.0f) continue;
                 if (current) {
                     chosen = k;
                 } else if (state == kKiBlocks && e.alongGap < 0.0f) {
@@ -601,6 +629,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         advice.BrakeDemand = std::max(advice.BrakeDemand, ki.KiBrakeDemand);
     } else {
         ki.KiPassCar = -1;
+        ki.KiBesideSide.fill(0);
     }
 
     // The duel.

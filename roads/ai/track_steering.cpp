@@ -16,6 +16,12 @@ constexpr float kSteerFallbackWheelbase = 25.0f;
 // The handling value of the grip correction (the vehicle model does not
 // give one of its own yet).
 constexpr float kSteerGripHandling = 0.1f;
+// Wheelspin of a computer car's driven wheels: the share of the car's speed
+// (measured from at least 5 m/s) that a wheel may turn faster with full
+// throttle, and how fast the throttle falls beyond it.
+constexpr float kWheelspinLeastSpeed = 5.0f;
+constexpr float kWheelspinFree = 0.1f;
+constexpr float kWheelspinCut = 5.0f;
 
 float SignOf(float x) {
     return x < 0.0f ? -1.0f : 1.0f;
@@ -36,6 +42,25 @@ float WheelLoadFactor(const Car& car) {
     const float mass = pathmath::DivisorOr(car.MassCopy, 1000.0f);
     const float load = car.WheelLoad[0] + car.WheelLoad[1] + car.WheelLoad[2] + car.WheelLoad[3];
     return std::isfinite(load) ? load / mass : 0.0f;
+}
+
+// The most throttle a computer car gives while a driven wheel on the ground
+// turns faster than the car moves: full up to a tenth more than the car's
+// speed, none from a third more on. The speed control itself knows nothing
+// of wheelspin, and the low gears of a strong car spin its driven wheels:
+// sliding sideways under full throttle, the car spun off the road (in first
+// gear a spinning wheel also keeps the gearbox from shifting up).
+float WheelspinThrottle(const Car& car, float speed) {
+    const int32_t first = car.DriveLayout == 0 ? 2 : 0;
+    const int32_t last = std::min(car.DriveLayout == 1 ? 1 : 3, car.WheelCount - 1);
+    float rim = 0.0f;
+    for (int32_t i = first; i <= last; ++i) {
+        const Wheel& wheel = car.Wheels[i];
+        if (wheel.onGround) rim = std::max(rim, wheel.spinRate * wheel.radius);
+    }
+    const float excess = (rim - speed) / std::max(speed, kWheelspinLeastSpeed);
+    if (!std::isfinite(excess)) return 1.0f;
+    return std::clamp(1.0f - (excess - kWheelspinFree) * kWheelspinCut, 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -276,6 +301,9 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
     } else {
         ki.LaunchLimit = 0.0f;
     }
+
+    // A computer car eases its throttle while its driven wheels spin.
+    if (computer) throttle = std::min(throttle, WheelspinThrottle(car, speed));
 
     // 9. Pedals.
     if (computer) {

@@ -478,6 +478,93 @@ TEST_F(KiDriverTest, ACarAlongsideKeepsTheLateralTargetItsSeparationAway) {
     }
 }
 
+TEST_F(KiDriverTest, ACarTouchingTheOneItPassesKeepsPassingItUnlessItDrawsAway) {
+    // The bodies are 4 m long: centres 3.8 m apart overlap by 0.2 m, 4.5 m
+    // apart leave 0.5 m. The car passed was chosen in an earlier frame.
+    struct Case {
+        float gap;       // units between the centres
+        float itsSpeed;  // m/s; the car behind drives 22
+        bool keepsIt;
+    };
+    const Case cases[] = {
+        {38.0f, 20.0f, true},   // overlapping and still closing in
+        {45.0f, 20.0f, true},   // a bumper gap, closing in
+        {38.0f, 24.0f, false},  // overlapping, drawing away
+    };
+    for (const Case& c : cases) {
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Place(0, 0.0f, 1000.0f, 22.0f);
+        Place(1, 5.0f, 1000.0f + c.gap, c.itsSpeed);
+        R(0).ki.KiPassCar = 1;
+        R(0).ki.KiPassDistance = c.gap * 0.1f;
+        UpdateTrackRaceDriver(*roads, *cars, C(0), context);
+        if (c.keepsIt) {
+            EXPECT_EQ(R(0).ki.KiPassCar, 1) << c.gap << " " << c.itsSpeed;
+            EXPECT_EQ(R(0).ki.KiBrakeDemand, 0.0f) << "no full brake in the middle of the pass";
+        } else {
+            EXPECT_EQ(R(0).ki.KiPassCar, -1) << c.gap << " " << c.itsSpeed;
+        }
+    }
+}
+
+TEST_F(KiDriverTest, ACarAlongsideKeepsTheSideItCameAlongsideOn) {
+    // The other car is level with it, a tenth of a metre to one side in the
+    // first frame and to the other side in the next: the corridor, and with
+    // it the lateral target, stays on the side away from where it came.
+    for (float first : {1.0f, -1.0f}) {
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Place(0, 0.0f, 1000.0f, 20.0f);
+        Place(1, first, 1000.0f, 20.0f);
+        UpdateTrackRaceDriver(*roads, *cars, C(0), context);
+        ASSERT_EQ(R(0).advice.LateralTargetSet, 1) << first;
+        const float target = R(0).advice.LateralTarget;
+        EXPECT_LT(target * first, 0.0f) << first;
+        EXPECT_EQ(R(0).ki.KiBesideSide[1], first > 0.0f ? 1 : -1);
+
+        Place(1, -first, 1000.0f, 20.0f);
+        UpdateTrackRaceDriver(*roads, *cars, C(0), context);
+        ASSERT_EQ(R(0).advice.LateralTargetSet, 1) << first;
+        EXPECT_LT(R(0).advice.LateralTarget * first, 0.0f) << "still away from where it came: " << first;
+
+        // Clear ahead, it is no longer held.
+        Place(1, -first, 1300.0f, 20.0f);
+        UpdateTrackRaceDriver(*roads, *cars, C(0), context);
+        EXPECT_EQ(R(0).ki.KiBesideSide[1], 0) << first;
+    }
+}
+
+TEST_F(KiDriverTest, AComputerCarEasesItsThrottleWhileItsDrivenWheelsSpin) {
+    // At 20 m/s: full throttle up to a tenth faster at the rim, none from a
+    // third faster on; only driven wheels on the ground count.
+    struct Case {
+        int16_t layout;  // 0 rear, 1 front, 2 all driven
+        float rearRim;   // m/s at the rear wheels; the front roll at 20
+        bool rearOnGround;
+        float throttle;
+    };
+    const Case cases[] = {
+        {0, 20.0f, true, 1.0f},  {0, 22.0f, true, 1.0f}, {0, 23.0f, true, 0.75f}, {0, 26.7f, true, 0.0f},
+        {2, 23.0f, true, 0.75f}, {1, 26.7f, true, 1.0f}, {0, 26.7f, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Place(0, 0.0f, 1000.0f, 20.0f);
+        C(0).DriveLayout = c.layout;
+        for (int32_t w = 0; w < 4; ++w) {
+            C(0).Wheels[w].radius = 0.5f;
+            C(0).Wheels[w].spinRate = (w < 2 ? 20.0f : c.rearRim) / 0.5f;
+            C(0).Wheels[w].onGround = w < 2 || c.rearOnGround;
+        }
+        R(0).ki.KiStrength = 1.0f;
+        R(0).ki.KiSpeedLimit = kKiNoLimit;
+        R(0).advice.BrakeDemand = 0.0f;
+        R(0).advice.RoadRadiusHere = 0.0f;
+        C(0).Brake = 0.0f;
+        ComputeSpeedControl(*roads, C(0), context);
+        EXPECT_NEAR(C(0).Throttle, c.throttle, 1e-4f)
+            << c.layout << " " << c.rearRim << " " << c.rearOnGround;
+    }
+}
+
 // One standing traffic car, as wide as the road.
 class StandingTraffic final : public KiTrafficView {
 public:

@@ -1,8 +1,8 @@
 // The computer drivers race each other on the data pack: four pack cars,
-// every one driven by the computer, three laps of the Demo loop. Every car
-// finishes, keeps to the road and is never set back; its later laps take
-// about as long as the track speeds say, and the run follows its golden
-// trace.
+// every one driven by the computer, laps of the Demo loop, in a table of
+// seeds. Every car finishes, keeps to the road and is never set back; its
+// later laps take about as long as the track speeds say, and the race of
+// the first seed follows its golden trace.
 //
 // To rewrite the golden trace after an intended change of the drivers:
 //
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -29,8 +30,6 @@ namespace {
 
 constexpr const char* kComputerGolden = BM_GOLDEN_DIR "/computer_race.trace";
 constexpr int32_t kComputerRaceCars = 4;
-// The countdown and three laps of about a minute each, with room to spare.
-constexpr int32_t kComputerRaceFrames = 4900;
 
 std::string ReadGolden(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,32 +83,62 @@ public:
     std::array<std::array<float, 3>, kComputerRaceCars> lapTimes{};
 };
 
-TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
+// One race of the table: its seed, its laps, and whether it is the one
+// kept as the golden trace.
+struct RaceCase {
+    uint32_t seed;
+    int32_t laps;
+    bool golden;
+};
+
+// The drivers draw random numbers (their nitro, their pace), and so do the
+// effects in the same stream: each seed is another race. The golden race
+// runs three laps; the others run two (about 25 s each in the sanitizer
+// build) and must keep to the same rules.
+const RaceCase kRaces[] = {
+    {4, 3, true},
+    {2, 2, false},
+    {5, 2, false},
+    {7, 2, false},
+};
+
+// The races share one game folder; the first writes the pack into it.
+class ComputerRace : public ::testing::TestWithParam<RaceCase> {
+protected:
+    static void SetUpTestSuite() { game = std::make_unique<test::TempDir>(); }
+    static void TearDownTestSuite() { game.reset(); }
+    static std::unique_ptr<test::TempDir> game;
+    static bool packWritten;
+};
+std::unique_ptr<test::TempDir> ComputerRace::game;
+bool ComputerRace::packWritten = false;
+
+TEST_P(ComputerRace, FourComputerCarsRaceTheDemoLoop) {
+    const RaceCase race = GetParam();
     test::TempDir dir;
     RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.writePack = true;
+    options.gameFolder = game->path();
+    options.writePack = !packWritten;
+    packWritten = true;
     options.computer = true;
     options.opponents = kComputerRaceCars - 1;
-    options.laps = 3;
-    options.frames = kComputerRaceFrames;
-    // The drivers draw random numbers (their nitro, their pace), and so do
-    // the effects and the race sound (the gear change's jitter, the
-    // emitters' one-shots) in the same stream: with other seeds (1 to 6, 8
-    // to 13) a car of this race still leaves the road or never finishes.
-    options.seed = 7;
+    options.laps = race.laps;
+    // The countdown and laps of about a minute each, with room to spare.
+    options.frames = 700 + 1400 * race.laps;
+    options.seed = race.seed;
     options.traceEvery = 25;
     RaceWatch watch;
     options.observer = &watch;
-    const bool update = std::getenv("BM_UPDATE_GOLDEN") != nullptr;
-    const std::string old = ReadGolden(kComputerGolden);
+    const bool update = race.golden && std::getenv("BM_UPDATE_GOLDEN") != nullptr;
+    const std::string old = race.golden ? ReadGolden(kComputerGolden) : std::string();
     const std::string now = dir.path() + "/computer_race.trace";
-    options.traceFile = now;
-    if (!update) {
+    if (race.golden) options.traceFile = now;
+    if (race.golden && !update) {
         ASSERT_FALSE(old.empty()) << "no golden trace " << kComputerGolden
                                   << " (BM_UPDATE_GOLDEN=1 writes it)";
         options.compareFile = kComputerGolden;
     }
+    if (!race.golden) options.noTrace = true;
     std::string out;
     std::string err;
     const int code = RaceRunMain(options, out, err);
@@ -124,14 +153,15 @@ TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
         EXPECT_EQ(watch.notComputer[i], 0) << "frames the player drove";
         EXPECT_EQ(watch.firstOffRoad[i], -1) << "first frame off the road";
         EXPECT_EQ(watch.setBacks[i], 0) << "frames set back or recovering";
-        EXPECT_GE(watch.laps[i], 3) << "every car finishes";
-        // Laps 2 and 3 from a flying lap: within 0.9 ... 2.0 times the time
-        // of the track speeds. The track speeds brake and accelerate at the
-        // tyres' grip; the pack car's engine accelerates far slower, and the
-        // drivers' strength (the free race's 65 %), their following and the
-        // throttle they hold back make them slower still (about 1.8 times);
-        // a lap below 0.9 times would be faster than the grip allows.
-        for (size_t lap = 1; lap < 3; ++lap) {
+        EXPECT_GE(watch.laps[i], race.laps) << "every car finishes";
+        // The laps after the first from a flying lap: within 0.9 ... 2.0
+        // times the time of the track speeds. The track speeds brake and
+        // accelerate at the tyres' grip; the pack car's engine accelerates
+        // far slower, and the drivers' strength (the free race's 65 %), their
+        // following and the throttle they hold back make them slower still
+        // (about 1.8 times); a lap below 0.9 times would be faster than the
+        // grip allows.
+        for (size_t lap = 1; lap < static_cast<size_t>(race.laps); ++lap) {
             const double t = static_cast<double>(watch.lapTimes[i][lap]);
             EXPECT_GE(t, 0.9 * watch.trackLapTime) << "lap " << lap + 1;
             EXPECT_LE(t, 2.0 * watch.trackLapTime) << "lap " << lap + 1;
@@ -148,6 +178,11 @@ TEST(ComputerRace, FourComputerCarsRaceThreeLapsOfTheDemoLoop) {
         GTEST_SKIP() << "golden trace rewritten";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ComputerRace, ::testing::ValuesIn(kRaces),
+                         [](const testing::TestParamInfo<RaceCase>& info) {
+                             return "Seed" + std::to_string(info.param.seed);
+                         });
 
 }  // namespace
 }  // namespace bm::race_run
