@@ -398,9 +398,21 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
         }
     }
     if (!preview && CarData.TrailerName[0] != '\0') {
-        // A trailer type found would be attached here to the car's body at
-        // its hitch; without one the car tows nothing.
-        if (AcquireTrailerType(CarData.TrailerName) == nullptr) TrailerIndex = -1;
+        // The trailer coupled at the hitch; without a type or a free slot the
+        // car tows nothing.
+        const int32_t type = AcquireTrailerType(CarData.TrailerName, context.SharedShadow);
+        if (type >= 0) {
+            TrailerIndex = Trailer::AttachTo(type, Body, TrailerHitch);
+            if (TrailerIndex < 0) {
+                Trailers().Types[static_cast<size_t>(type)].Release();
+                Trailers().Types[static_cast<size_t>(type)].Free = 1;
+            } else {
+                // The handling again with the trailer: its wheels grip like
+                // the car's, its mass loads a hitch ahead of the rear end.
+                const TowedTrailer towed = TowedTrailerOf(*this);
+                ApplyHandling(false, context.Race != nullptr ? context.Race->Arcade : 0, &towed);
+            }
+        }
     }
 
     // 16. No siren, no siren cycle.

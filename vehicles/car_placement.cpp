@@ -116,6 +116,13 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
     // 9. Into the body.
     PushStateToBody();
 
+    // 10. The trailer along, straight behind the car (its angle along the
+    // track comes with the placement's track part).
+    if (Trailer* trailer = TrailerAt(TrailerIndex)) {
+        trailer->UpdateCoupling(0.0f);
+        trailer->WaterLevel = -5000.0f;
+    }
+
     // 11. The road network (the computer driver's route starts again).
     if (context.Roads != nullptr) context.Roads->ResetRoute(*this);
 

@@ -7,6 +7,7 @@
 #include "race/control/car_wrecks.h"
 #include "race/race_interfaces.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -52,7 +53,10 @@ void ExplodeOnLand(Car& car, const CarExplosionLinks& links) {
         EngineFailureEvent(car, links.Damage);
         car.EndReason = kEndExploded;
     }
-    // (The towed trailer's parts and its fire come with the trailers.)
+    if (Trailer* trailer = TrailerAt(car.TrailerIndex)) {
+        trailer->BodyParts.Step(0.0f, kWreckForce, car.WaterLevel);
+        trailer->BurnTime = 10.0f + 5.0f * SimpleRandomFloat();
+    }
     ++car.ExplosionState;
 }
 

@@ -551,6 +551,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.GoodStandTime = 0.0f;
         car.ExplosionState = 0;
         car.ExplosionTime = 0.0f;
+        if (Trailer* trailer = TrailerAt(car.TrailerIndex))
+            trailer->BurnTime = trailer->FireTimer = trailer->SmokeTimer = 0.0f;
         car.SetBackIdle = 0.0f;
         car.SetBackTimer = 0.0f;
         car.SinceBodyContact = car.SinceStaticContact = car.SincePlayerContact = kNoContactYet;

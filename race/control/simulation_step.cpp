@@ -38,6 +38,7 @@
 #include "roads/ai/speed_advice.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
 #include "world/named_objects.h"
@@ -272,7 +273,8 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         car.BodyEnabled = car.Active;
         if (car.IsDrone != 0 && car.DroneFree == 0) car.BodyEnabled = 0;
         car.Body.enabled = car.BodyEnabled;
-        // 5. (Trailers come with the trailers.)
+        // 5.
+        if (Trailer* trailer = TrailerAt(car.TrailerIndex)) trailer->BrakeFactor = car.Brake * 0.7f;
         // 6.
         if (car.SirenState != car.SirenReported && i == cars.PlayerCar && RaceInfo.SplitScreen == 0)
             car.SirenReported = car.SirenState;
@@ -393,7 +395,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 }
 
 // 8.
-void RaceWideRules(CarArray& cars, float dt) {
+void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     const SimulationStepLinks& links = TheStep().links;
     RaceState& state = CurrentRaceState();
     // 1. (Location zones come with their part.)
@@ -446,7 +448,8 @@ void RaceWideRules(CarArray& cars, float dt) {
     UpdateExplosions(effects);
     // 7.
     UpdateLooseProps(RaceLooseProps, KickCandidates, nullptr, CurrentReplayState().RaceClock);
-    // 8. (Trailers come with the trailers.)
+    // 8.
+    UpdateTrailers(dt, particleDetail);
 }
 
 }  // namespace
@@ -542,7 +545,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     Phase(7);
     // (The objectives come with the objectives.)
     Phase(8);
-    RaceWideRules(cars, dt);
+    RaceWideRules(cars, dt, inputs.ParticleDetail);
 }
 
 }  // namespace bm
