@@ -232,7 +232,7 @@ TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
     options.gameFolder = dir.path();
     options.writePack = true;
     options.computer = true;
-    options.mode = 6;  // free ride: no set-back for leaving the loop
+    options.mode = 6;                                  // free ride: no set-back for leaving the loop
     options.frames = CruiseWatch::kCruiseFrom + 3000;  // 120 s
     options.seed = 4;
     options.noTrace = true;
