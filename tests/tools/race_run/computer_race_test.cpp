@@ -234,9 +234,9 @@ public:
 
 TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
     test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     RaceRunOptions options;
     options.gameFolder = dir.path();
-    options.writePack = true;
     options.computer = true;
     options.mode = 6;                                  // free ride: no set-back for leaving the loop
     options.frames = CruiseWatch::kCruiseFrom + 3000;  // 120 s
@@ -283,9 +283,9 @@ public:
 
 TEST(ComputerCruise, ASecondPackCarHuntsTheCruisingOne) {
     test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
     RaceRunOptions options;
     options.gameFolder = dir.path();
-    options.writePack = true;
     options.computer = true;
     options.opponents = 1;
     options.mode = 6;
