@@ -67,7 +67,9 @@ TEST_F(KiCruiseTest, ADeadEndCloserThanAHundredUnitsTurnsTheCarRound) {
         Cruise(s, 0.2f);
         ASSERT_EQ(mine().linkPathCount, c.links) << c.length << " " << c.twoWay;
         EXPECT_EQ(goal.continuePastGoal, c.turns ? 1 : 0);
-        if (c.links == 1) EXPECT_EQ(mine().linkPath[0], c.turns ? w.LinkIndex(b, a) : w.LinkIndex(a, b));
+        if (c.links == 1) {
+            EXPECT_EQ(mine().linkPath[0], c.turns ? w.LinkIndex(b, a) : w.LinkIndex(a, b));
+        }
         EXPECT_EQ(mine().nodePathCount, c.links == 0 ? 0 : c.links + 1);
     }
 }
