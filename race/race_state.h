@@ -63,6 +63,15 @@ struct RaceState {
     float TrafficStartTime = 2.0f;     // RaceClockAll at which the traffic starts
     uint8_t TrafficStarted = 0;
 
+    // ---- Views
+    // The in-race menu has stood open for 5 s: the race frame follows
+    // randomly chosen cars and the race sound derives no tyre levels from
+    // the wheels. Cleared at race start.
+    uint8_t RaceIdle = 0;
+    // The free camera replaces the race cameras: no normal simulation step,
+    // and the race sound treats the followed car as any other.
+    uint8_t FreeCameraMode = 0;
+
     // ---- Leaving the race
     uint8_t LeaveRequest = 0;  // LeaveRace was called; cleared by the full load
 

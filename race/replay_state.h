@@ -21,6 +21,9 @@ struct ReplayState {
     int32_t ReplayPlaying = 0;
     // True while the recorder records.
     uint8_t ReplayRecording = 0;
+    // Set by the replay frame when ReplayTime moved in this frame; clear
+    // while the replay is paused or held at either end of the recording.
+    uint8_t ReplayMoving = 0;
 };
 
 // The one record of the process.

@@ -8,6 +8,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_tunables.h"
 #include "vehicles/car.h"
+#include "vehicles/car_sounds.h"
 
 namespace bm {
 namespace {
@@ -190,7 +191,7 @@ void Car::UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
                 NitroTime += dt;
                 ++NitroCount;
                 NitroActive = 1;
-                if (context.Events != nullptr) context.Events->PlayNitroSound(*this);
+                static_cast<void>(PlayNitroSound(*this, context.SplitScreen));
             }
         }
         if (!Has(held, kCarActNitro)) {

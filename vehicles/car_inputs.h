@@ -57,8 +57,6 @@ public:
     virtual void LookBackChanged(const Car& car) = 0;
     // The player asked for an action replay (no delay).
     virtual void RequestActionReplay(const Car& car) = 0;
-    // Nitro was switched on.
-    virtual void PlayNitroSound(const Car& car) = 0;
     // The player of a car outside split screen asked to be set back.
     virtual void CountSetBack(const Car& car) = 0;
 };
@@ -68,7 +66,6 @@ class NullCarEvents final : public CarEvents {
 public:
     void LookBackChanged(const Car&) override {}
     void RequestActionReplay(const Car&) override {}
-    void PlayNitroSound(const Car&) override {}
     void CountSetBack(const Car&) override {}
 };
 

@@ -537,6 +537,12 @@ void CarSoundState::ClearSoundSlots() {
         v = kNoSound;
     for (int16_t& v : FurtherVoice)
         v = kNoSound;
+    for (int16_t& v : SkidVoice)
+        v = kNoSound;
+    for (int16_t& v : RollVoice)
+        v = kNoSound;
+    for (float& level : SkidLevel)
+        level = 0.0f;
     SimpleEngineSample = IntakeSample = LoadSample = HornSample = SirenSample = SimpleEngineVoice = kNoSound;
     SimpleEngineFlag = 0;
 }

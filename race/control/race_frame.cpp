@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/race/race_sound.h"
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
 #include "effects/light_flares.h"
@@ -179,8 +180,9 @@ void RunRaceFrame() {
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
     DrawRaceViews(views);
-    // 13. to 15. (The race sound, the full-screen fades and the HUD come
-    // with their parts.)
+    // 13. The race sound. (The full-screen fades and the HUD come with
+    // their parts.)
+    UpdateRaceSound();
     // 16. The replay recorder's clock, as the recorder will advance it.
     ReplayState& replay = CurrentReplayState();
     if (live && replay.ReplayPlaying == 0) replay.RaceClock += dt;
@@ -248,7 +250,8 @@ void RunRaceModeFrame() {
     // 12.
     bool replayFrame = false;
     if (CurrentRaceMenuState().InRaceMenu != 0) {
-        // (The in-race-menu frame comes with the in-race menu.)
+        // (The rest of the in-race-menu frame comes with the in-race menu.)
+        UpdateRaceSound();
     } else if (!PlaybackMode()) {
         RunRaceFrame();
         frame.ReplayRanLast = 0;

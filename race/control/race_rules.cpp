@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/race/race_sound.h"
 #include "platform/config.h"
 #include "platform/log.h"
 #include "race/control/car_flags.h"
@@ -542,8 +543,10 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     RunPlacementProtection(car, dt);
     // 4.
     UpdateWreck(car, dt, WreckLinks{links.Script, links.Hud, links.Texts});
-    if ((mode == kModeTrackCheckpoint || mode == kModeKORace) && car.Wrecked != 0 && car.ViewCulled == -1)
+    if ((mode == kModeTrackCheckpoint || mode == kModeKORace) && car.Wrecked != 0 && car.ViewCulled == -1) {
         car.Active = 0;
+        StopCarSounds(car);
+    }
     // 5.
     car.UpdateDamage(RaceDamageContext(dt, links));
     // 6.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio/race/ambient_sounds.h"
 #include "audio/sound_system.h"
 #include "physics/entity_grid.h"
 #include "physics/loose_props.h"
@@ -50,9 +51,6 @@ constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
 
 constexpr int32_t kDenseFogMode = 3;
 constexpr float kLoopVoiceDistance = 75.0f;
-// The voices of a car's wind and load in its further voices.
-constexpr int32_t kWindVoice = 0;
-constexpr int32_t kLoadVoice = 1;
 // Entries of the entity grid besides the traffic: cars, trailers, props,
 // obstacles and the like.
 constexpr int32_t kEntityGridReserve = 848;
@@ -131,12 +129,12 @@ void StartCarVoices(Car& car, const RaceInfoBlock& race) {
     }
     const bool wind = split ? race.CarCount < 3 : car.Slot == race.PlayerCar;
     if (wind) {
-        int16_t& voice = car.FurtherVoice[kWindVoice];
+        int16_t& voice = car.FurtherVoice[kCarWindVoice];
         voice = StartLoop(CurrentRaceSamples().samples[kRaceWind], kVoice3D);
         if (voice >= 0) SoundSystem::SetVoiceDistance(voice, kLoopVoiceDistance);
     }
     if (car.LoadSample >= 0) {
-        int16_t& voice = car.FurtherVoice[kLoadVoice];
+        int16_t& voice = car.FurtherVoice[kCarLoadVoice];
         voice = StartLoop(car.LoadSample, kVoice3D);
         if (voice >= 0) SoundSystem::SetVoiceDistance(voice, kLoopVoiceDistance);
     }
@@ -148,11 +146,19 @@ void ReleaseCarSounds(Car& car) {
             if (voice >= 0) SoundSystem::StopVoice(voice);
         for (int16_t& voice : car.FurtherVoice)
             if (voice >= 0) SoundSystem::StopVoice(voice);
+        for (int16_t& voice : car.SkidVoice)
+            if (voice >= 0) SoundSystem::StopVoice(voice);
+        for (int16_t& voice : car.RollVoice)
+            if (voice >= 0) SoundSystem::StopVoice(voice);
         if (car.SimpleEngineVoice >= 0) SoundSystem::StopVoice(car.SimpleEngineVoice);
     }
     for (int16_t& voice : car.EngineVoice)
         voice = kNoSound;
     for (int16_t& voice : car.FurtherVoice)
+        voice = kNoSound;
+    for (int16_t& voice : car.SkidVoice)
+        voice = kNoSound;
+    for (int16_t& voice : car.RollVoice)
         voice = kNoSound;
     car.SimpleEngineVoice = kNoSound;
     auto release = [](int16_t& sample) {
@@ -202,6 +208,8 @@ void LoadRaceSounds(const RaceInfoBlock& race) {
     LoadRaceSamples(race);
     // 5.
     LoadPathObjectSounds();
+    LoadObjectTypeSounds();
+    LoadAmbientEmitterSounds();
     // 6.
     for (int32_t i = 0; i < count; ++i)
         StartCarVoices(cars[i], race);

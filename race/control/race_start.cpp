@@ -370,6 +370,7 @@ void StartRace(RaceInfoBlock& race) {
         ResetCarRaceState(cars[i], race.Cars[i], state);
     // 16.
     state.RacePhase = kPhaseStart;
+    state.RaceIdle = 0;
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;

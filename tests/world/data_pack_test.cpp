@@ -308,7 +308,9 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         EXPECT_EQ(Scenario.Dummies.size(), layout.Lamps().size());
         for (const ObjectDef& def : Scenario.ObjectDefs)
             EXPECT_GE(def.modelNumber, 0) << "the model of " << def.name;
-        EXPECT_EQ(Scenario.AmbientEmitters.size(), 1u);
+        ASSERT_EQ(Scenario.AmbientEmitters.size(), 2u) << "a looping and a one-shot emitter";
+        EXPECT_EQ(Scenario.AmbientEmitters[0].flags & 1, 0);
+        EXPECT_EQ(Scenario.AmbientEmitters[1].flags & 1, 1);
         EXPECT_EQ(Scenario.NamedObjects.size(), 1u);
         EXPECT_FALSE(Scenario.ShadowMap.StaticShadowGrid.empty());
         EXPECT_EQ(Scenario.ShadowGeo.cellCount, 64u);

@@ -15,6 +15,7 @@
 #include "platform/window/working_folder.h"
 #include "tests/support/damage_writer.h"
 #include "tests/support/mission_scripts.h"
+#include "tests/support/race_sound_writers.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
@@ -124,6 +125,24 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
 
 }  // namespace
 
+// The race's own sounds that the race sound plays: skid and rolling per
+// surface, wind, a flat tyre, the gearbox between gears, nitro, siren, the
+// checkpoint beep; and the bird of the Demo's one-shot emitter.
+void AddRaceSounds(std::vector<PackFile>& files) {
+    const char* surfaces[3][2] = {{"asph", "asph"}, {"gras", "gras"}, {"schot", "scho"}};
+    for (int32_t c = 0; c < 3; ++c) {
+        files.push_back({std::string("Sounds/rb_") + surfaces[c][0] + ".wav", test::SkidSound(c)});
+        files.push_back({std::string("Sounds/ru_") + surfaces[c][1] + ".wav", test::RollSound(c)});
+    }
+    files.push_back({"Sounds/fa_wind.wav", test::DrivingWindSound()});
+    files.push_back({"Sounds/rd_eier.wav", test::WobbleSound()});
+    files.push_back({"Sounds/ge_ausf.wav", test::GearWhineSound()});
+    files.push_back({"Sounds/nb_einse.wav", test::NitroSound()});
+    files.push_back({"Sounds/Sirene.wav", test::SirenSound()});
+    files.push_back({"Sounds/waypoint.wav", test::WaypointSound()});
+    files.push_back({"Sounds/Vogel.wav", test::BirdSound()});
+}
+
 void AddDamageFile(std::vector<PackFile>& files) {
     const std::vector<test::DamageEntry> damage = test::GameDamageEntries();
     files.push_back({"damage", Bytes(test::WriteDamageFile(damage))});
@@ -140,6 +159,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"stdstuff/Textures/Splitter.PTX", SplinterTexture()});
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
     files.push_back({"Sounds/Wind.wav", WindSound()});
+    AddRaceSounds(files);
     AddEffectFiles(files);
     AddDamageFile(files);
 

@@ -532,8 +532,18 @@ DemoLevel BuildDemoLevel(bool night) {
         wind.position[2] = (*nearest)[1];
         wind.sampleName = "Wind";
         wind.volume = 60;
+        wind.pitch = 100;
         wind.range = 400;
-        out.qad.emitters = {wind};
+        // A bird in the same crown calls now and then, at a random pitch.
+        test::QadEmitter bird = wind;
+        bird.position[1] += 40.0f;
+        bird.sampleName = "Vogel";
+        bird.volume = 80;
+        bird.range = 60;
+        bird.flags = 1 | 2;
+        bird.minInterval = 40;
+        bird.maxInterval = 120;
+        out.qad.emitters = {wind, bird};
     }
     return out;
 }

@@ -458,7 +458,8 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
         const RaceSamples& s = CurrentRaceSamples();
         EXPECT_EQ(s.samples[kRaceRollAsphalt] >= 0, mode != 3);
         EXPECT_GE(s.samples[kRaceRollGrass], 0);
-        EXPECT_EQ(s.samples[kRaceRollGravel], -1) << "not in the pack";
+        EXPECT_GE(s.samples[kRaceRollGravel], 0);
+        EXPECT_EQ(s.samples[kRaceHitGlass], -1) << "not in the pack";
         EXPECT_GE(s.waypoint, 0);
         for (int32_t entry : s.waypointSounds)
             EXPECT_EQ(entry, s.waypoint);

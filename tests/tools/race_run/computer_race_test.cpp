@@ -92,14 +92,15 @@ struct RaceCase {
 };
 
 // The drivers draw random numbers (their nitro, their pace), and so do the
-// effects in the same stream: each seed is another race. The golden race
+// effects and the race sound (the gear change's jitter, the emitters'
+// one-shots) in the same stream: each seed is another race. The golden race
 // runs three laps; the others run two (about 25 s each in the sanitizer
 // build) and must keep to the same rules.
 const RaceCase kRaces[] = {
-    {4, 3, true},
+    {1, 3, true},
     {2, 2, false},
     {5, 2, false},
-    {7, 2, false},
+    {6, 2, false},
 };
 
 // The races share one game folder; the first writes the pack into it.

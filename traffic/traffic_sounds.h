@@ -1,0 +1,28 @@
+#pragma once
+// The race sound's calls into the traffic, the trains and the helicopters.
+// None of them sound yet: these keep their places in the race sound's frame
+// and count the calls, and remember what the player's horn last told the
+// traffic. The traffic library replaces them.
+//
+// Thread rule: main thread only.
+
+#include <cstdint>
+
+namespace bm {
+
+struct TrafficSoundCalls {
+    int32_t TrafficUpdates = 0;
+    int32_t TrainUpdates = 0;
+    int32_t HeliUpdates = 0;
+    int32_t HornChanges = 0;  // calls of SetPlayerHorn
+    uint8_t PlayerHorn = 0;   // the state the last call gave
+};
+TrafficSoundCalls& CurrentTrafficSoundCalls();
+
+void UpdateTrafficSounds();
+void UpdateTrainSounds();
+void UpdateHeliSounds();
+// The player's horn started (on) or stopped: the traffic reacts to it.
+void SetPlayerHorn(bool on);
+
+}  // namespace bm

@@ -1,0 +1,31 @@
+#include "vehicles/car_sounds.h"
+
+#include "audio/sound_system.h"
+#include "camera/render_view.h"
+#include "platform/config.h"
+#include "vehicles/car.h"
+
+namespace bm {
+namespace {
+
+constexpr float kNitroDistance = 8.0f;
+
+}  // namespace
+
+int32_t PlayNitroSound(const Car& car, bool splitScreen) {
+    const int32_t sample = CurrentRaceSamples().samples[kRaceNitroStart];
+    if (sample < 0) return -1;
+    const int32_t voice = SoundSystem::PlaySampleIfSpare(sample, 0, kVoice3D);
+    if (voice < 0) return -1;
+    const SampleVolumeSettings& volumes = SampleVolumes.Volumes;
+    const bool own = splitScreen || car.Slot == RaceViews[0].followedCar;
+    if (splitScreen && car.Slot + 1 < kListenerCount) SoundSystem::SetVoiceListener(voice, car.Slot + 1);
+    SoundSystem::SetVoicePosition(voice, car.Pos[0] * 0.1f, car.Pos[1] * 0.1f, car.Pos[2] * 0.1f);
+    SoundSystem::SetVoiceDistance(voice, kNitroDistance);
+    SoundSystem::SetVoiceVolume(voice, volumes.Nitro *
+                                           SoundLevels.EffectLevel.load(std::memory_order_relaxed) *
+                                           (own ? volumes.SpielerMotor : volumes.GegnerMotor));
+    return voice;
+}
+
+}  // namespace bm

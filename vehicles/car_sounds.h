@@ -1,0 +1,18 @@
+#pragma once
+// The sounds a car starts itself while it is driven.
+//
+// Thread rule: main thread only.
+
+#include <cstdint>
+
+namespace bm {
+
+struct Car;
+
+// The nitro's start, "Sounds\nb_einse.wav" as a one-shot at the car (spare
+// rule): at "SpielerMotor" for the followed car (the car of race view 0) or
+// in split screen, where the car's own listener hears it, else at
+// "GegnerMotor". Returns the voice, -1 none.
+int32_t PlayNitroSound(const Car& car, bool splitScreen);
+
+}  // namespace bm
