@@ -1,5 +1,6 @@
 #include "app/window_proc.h"
 
+#include "frontend/cheat_words.h"
 #include "frontend/front_end.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window/window_state.h"
@@ -7,7 +8,6 @@
 namespace bm {
 namespace {
 
-CheatWordMatcher g_cheatWordMatcher = nullptr;
 MousePoint g_heldMousePoint;
 
 // Whether the race pins the pointer (its free camera is on and its debug
@@ -24,17 +24,12 @@ void OnChar(uint8_t c) {
     // A full queue drops the character, as typing ahead of the front end may.
     if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr)
         static_cast<void>(CurrentFrontEnd->Input->QueueTypedChar(c));
-    const bool taken = g_cheatWordMatcher != nullptr && g_cheatWordMatcher(c);
-    if (taken) return;
+    if (MatchCheatWord(c)) return;
     KeyEvent = 1;
     TypedChar = c;
 }
 
 }  // namespace
-
-void SetCheatWordMatcher(CheatWordMatcher matcher) {
-    g_cheatWordMatcher = matcher;
-}
 
 MouseMoveResult ApplyMouseMove(MousePoint held, MousePoint moved, bool pointerPinned) {
     if (pointerPinned) return {held, !(moved == held)};

@@ -12,13 +12,6 @@ namespace bm {
 
 void WindowProc(const WindowMessage& message);
 
-// The typed cheat words see every typed character after the front end's ring
-// and before the keyboard state; a character that advances a word does not
-// reach the keyboard state. Until the cheat words are installed no character
-// is taken.
-using CheatWordMatcher = bool (*)(uint8_t c);
-void SetCheatWordMatcher(CheatWordMatcher matcher);
-
 // The pointer rule of a mouse move. While the race pins the pointer (free
 // camera on, debug cursor off) a move away from the held point puts the
 // pointer back there and the held point stays; otherwise the move becomes the

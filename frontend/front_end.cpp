@@ -48,6 +48,7 @@ void FrontEnd::Run() {
     // The intro video page's one update (the page's place in the first
     // frame belongs to the page system).
     UpdateIntroVideoPage(*this);
+    FrontEndState = 3;
     StartLaunchRace(*this, RaceLaunch);
     lastFrameTime_ = MillisecondClock();
     while (RunFrame()) {

@@ -63,6 +63,13 @@ public:
     bool RaceHalted = false;
     int32_t ResumeAction = 0;
     int32_t FrontEndMode = 0;
+    // The page state: the title screens are below 3, and the typed cheat
+    // words act only from 3 on. The race started after the opening videos
+    // stands in for the menus and sets 3.
+    int32_t FrontEndState = 0;
+    // The shown values of the statistics 1 ... 22 (FormatStatValue); index 0
+    // unused.
+    int32_t StatValues[23] = {};
     int32_t SpeakerCount = 0;
     float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
     // The flags the front end shares with the race (the in-race menu, the

@@ -9,6 +9,11 @@ RaceState& CurrentRaceState() {
     return state;
 }
 
+RaceCheatFlags& CurrentRaceCheats() {
+    static RaceCheatFlags flags;
+    return flags;
+}
+
 RaceMenuState& CurrentRaceMenuState() {
     static RaceMenuState state;
     return state;

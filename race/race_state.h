@@ -85,7 +85,18 @@ struct RaceState {
     int32_t FoxDecidedPosition = 0;  // "FoxHunting": the player's position when it was decided
 };
 
+// The race's cheat flags, set by the typed cheat words (frontend/cheat_words.h)
+// and cleared at every race start.
+struct RaceCheatFlags {
+    uint8_t RapidFire = 0;       // A: the gun fires rapidly (player control, rules)
+    uint8_t GunEveryRace = 0;    // B: the gun in every race, not in split screen (rules, the step's gun)
+    uint8_t UnlimitedNitro = 0;  // C: the players' nitro never runs out (drivetrain, rules)
+    uint8_t RespawnOff = 0;      // D: no set-back after leaving the track (rules, the drone's return)
+};
+
 // The one record of the process.
 RaceState& CurrentRaceState();
+// The one record of the process.
+RaceCheatFlags& CurrentRaceCheats();
 
 }  // namespace bm

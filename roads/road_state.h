@@ -97,6 +97,9 @@ struct CarKi {
     // The side (+1 right, -1 left) on which each other car came alongside,
     // held while it stays alongside; 0 while it is not.
     std::array<int8_t, kMaxCars> KiBesideSide{};
+    // The start and end node of the first leg of the last planned route.
+    int16_t KiLegStart = -1;
+    int16_t KiLegEnd = -1;
 
     // The track steering.
     float LateralBlend = 0.0f;  // 0 ... 1: how far the lateral aim replaces the ideal line

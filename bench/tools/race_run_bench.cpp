@@ -12,6 +12,13 @@
 // cars' control, drivetrain and wheel updates of the race step would be
 // missing from the second iteration on.
 //
+// The computer drivers of 16 computer-driven pack cars against the physics
+// step of the same steps: the step's control pass (every car's driver frame,
+// after the control update of its computer-driven form) against its world
+// phase, per car. Once with the track-race driver (race mode 1) and once
+// with every car cruising on the road network (free ride, the module driver
+// planning its path every frame).
+//
 // And the headless race run's frames per second with the trace against
 // without it (the same 300 frames of one car with the pilot; the load and
 // unload of each run are not timed).
@@ -20,10 +27,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
+#include "roads/ai/ki_driver.h"
+#include "roads/road_state.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_run.h"
@@ -33,6 +43,7 @@ namespace {
 
 constexpr int32_t kReleasedFrame = 120;  // the countdown is over
 constexpr int32_t kWorldPhase = 5;       // the step's phase of the physics step
+constexpr int32_t kControlPhase = 2;     // the step's phase of the cars' control and drivers
 
 // The processor time of the calling thread, in seconds (a busy machine
 // stretches wall times, not this).
@@ -104,6 +115,77 @@ void BM_SimulationStep16Cars(benchmark::State& state) {
     if (!run.loaded) state.SkipWithError(run.error.c_str());
 }
 BENCHMARK(BM_SimulationStep16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// Sums the time of the step's control pass and of its world phase.
+class DriverPhaseTimer final : public SimulationStepObserver {
+public:
+    void OnPhase(int32_t phase) override {
+        const double now = ThreadSeconds();
+        if (phase == kControlPhase + 1) control += now - begin_;
+        if (phase == kWorldPhase + 1) world += now - begin_;
+        begin_ = now;
+    }
+    double control = 0.0;
+    double world = 0.0;
+
+private:
+    double begin_ = 0.0;
+};
+
+// Gives every car the module "Cruising" at a frame (cruise), and runs the
+// benchmark's loop some frames later.
+class MeasureDrivers final : public RaceRunObserver {
+public:
+    MeasureDrivers(benchmark::State& state, bool cruise) : state_(state), cruise_(cruise) {}
+    void BeforeFrame(int32_t frame) override {
+        if (!cruise_ || frame != kReleasedFrame) return;
+        CarArray& cars = Cars();
+        for (int32_t i = 0; i < cars.NumCars; ++i)
+            SetKiModule(Roads(), cars, cars[i], "Cruising", {});
+    }
+    void AfterFrame(int32_t frame) override {
+        if (frame != kMeasuredFrame) return;
+        CurrentFrameTime().FrameTime = 0.04f;
+        const SimulationStepInputs inputs;
+        DriverPhaseTimer timer;
+        SetSimulationStepObserver(&timer);
+        for (auto _ : state_)
+            RunSimulationStep(inputs);
+        SetSimulationStepObserver(nullptr);
+        const double steps = static_cast<double>(state_.iterations());
+        const double carsPerStep = static_cast<double>(std::max(Cars().NumCars, 1));
+        state_.counters["driver_us_per_car"] = timer.control / steps / carsPerStep * 1e6;
+        state_.counters["physics_us_per_car"] = timer.world / steps / carsPerStep * 1e6;
+        state_.counters["ratio"] = timer.world > 0.0 ? timer.control / timer.world : 0.0;
+    }
+    static constexpr int32_t kMeasuredFrame = kReleasedFrame + 50;
+
+private:
+    benchmark::State& state_;
+    bool cruise_;
+};
+
+void RunDrivers(benchmark::State& state, bool cruise) {
+    MeasureDrivers measure(state, cruise);
+    RaceRunOptions options;
+    options.gameFolder = PackFolder();
+    options.opponents = 15;
+    options.computer = true;
+    options.mode = cruise ? 6 : 1;
+    options.frames = MeasureDrivers::kMeasuredFrame + 1;
+    options.noTrace = true;
+    options.observer = &measure;
+    const RaceRunResult run = RunHeadlessRace(options);
+    if (!run.loaded) state.SkipWithError(run.error.c_str());
+}
+void BM_TrackRaceDrivers16Cars(benchmark::State& state) {
+    RunDrivers(state, false);
+}
+void BM_CruisingDrivers16Cars(benchmark::State& state) {
+    RunDrivers(state, true);
+}
+BENCHMARK(BM_TrackRaceDrivers16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CruisingDrivers16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
 // Times the frames of a run, not its load and unload.
 class FramesOnly final : public RaceRunObserver {

@@ -371,6 +371,7 @@ void StartRace(RaceInfoBlock& race) {
     // 16.
     state.RacePhase = kPhaseStart;
     state.RaceIdle = 0;
+    CurrentRaceCheats() = RaceCheatFlags{};
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;

@@ -258,6 +258,7 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     drive.FrameTime = dt;
     drive.AutomaticGearbox = inputs.AutomaticGearbox;
     drive.AllWheel = inputs.AllWheel;
+    drive.UnlimitedNitro = CurrentRaceCheats().UnlimitedNitro != 0;
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1.
@@ -403,6 +404,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     respawn.FrameTime = dt;
     respawn.RaceMode = state.RaceMode;
     respawn.SplitScreen = RaceInfo.SplitScreen != 0;
+    respawn.RespawnOff = CurrentRaceCheats().RespawnOff != 0;
     respawn.Camera = CurrentView;
     respawn.Script = links.Script;
     UpdateCarRespawn(cars, respawn);

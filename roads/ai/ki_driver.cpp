@@ -7,7 +7,13 @@
 #include "platform/strings.h"
 #include "race/race_info.h"
 #include "roads/ai/car_ki.h"
+#include "roads/ai/ki_cruise.h"
+#include "roads/ai/ki_route.h"
+#include "roads/ai/path_math.h"
+#include "roads/ai/path_position.h"
+#include "roads/ai/route_planner.h"
 #include "roads/ai/track_race.h"
+#include "roads/ai/track_steering.h"
 #include "roads/car_roads.h"
 
 namespace bm {
@@ -66,6 +72,18 @@ void StopCar(RoadState& roads, Car& car, CarKi& ki, float brake, bool holdAtRest
 int32_t DrawRevThreshold(int32_t lower, int32_t upper) {
     const int32_t range = std::max(upper - lower, 10);
     return lower + static_cast<int32_t>(SimpleRandom() % static_cast<uint32_t>(range));
+}
+
+// A module car without a way on: handbrake, the blocked timer running
+// (brake 1 while still rolling).
+void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, float dt) {
+    car.Throttle = 0.0f;
+    ki.TargetSpeed = 0.0f;
+    if (car.Speed > 1.0f) {
+        car.Brake = 1.0f;
+    } else {
+        HoldKiCar(roads, car, true, dt);
+    }
 }
 
 bool ComputerCar(const Car& car) {
@@ -255,7 +273,6 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 }
 
 void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context) {
-    (void)cars;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
@@ -269,12 +286,14 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     }
 
     // 3. Strength; a car on the start line revs.
+    bool flyingStart = false;
     if ((car.Flags & kCarHeldAtStart) != 0) {
         if (!context.FlyingStartWaypoint) {
             RevEngineAtStart(roads, car);
             return;
         }
         ki.KiStrength = 0.8f;
+        flyingStart = true;
     } else {
         ki.KiStrength = ki.OppStrength;
     }
@@ -287,7 +306,41 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     ki.KiReverse = 0;
     car.KiGripFactor = ki.KiStrength > 0.9f ? 1.0f + (ki.KiStrength - 0.9f) * 2.0f : 1.0f;
 
-    // Stop mode 2 runs down its target speed and ends idle.
+    // 5. The frame's goal.
+    KiGoal goal;
+    goal.carSegment = r->roadPosition.segment;
+    goal.carParameter = r->roadPosition.t;
+
+    // 7. The module's goal. Only Cruising drives yet; the other modules
+    // hold the car where it is.
+    const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
+                                cars.PlayerCar != car.Slot
+                            ? &cars[cars.PlayerCar]
+                            : nullptr;
+    if (ki.KiModule != kKiModuleCruising) {
+        StopCar(roads, car, ki, 1.0f, true, dt);
+        return;
+    }
+    BuildCruisePath(roads, car, goal, player);
+
+    // 8.
+    PlanKiRoute(roads, car, goal);
+
+    // 9. No path: hold (the stuck check takes over).
+    if (r->linkPathCount <= 0) {
+        if (ki.KiNoUTurn != 0) {
+            ki.KiNoUTurn = 0;
+            StopCar(roads, car, ki, 1.0f, false, dt);
+        } else {
+            HoldModuleCar(roads, car, ki, dt);
+        }
+        return;
+    }
+
+    // 11.
+    if (goal.continuePastGoal != 0 && r->linkPathCount == 1) ExtendPathStraight(roads, car);
+
+    // 12. Stop mode 2 runs down its target speed and ends idle.
     if (ki.KiStopMode == 2) {
         ki.KiDistance -= ki.KiStopRate * dt;
         if (ki.KiDistance <= 0.0f) {
@@ -299,17 +352,88 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         ki.KiSpeedLimit = ki.KiDistance;
         if (car.Speed > ki.KiDistance + 1.0f)
             ki.KiBrakeDemand = std::min(1.0f, (car.Speed - ki.KiDistance) * 0.2f);
+    }
+
+    // 13. The route planner.
+    RoutePlan& plan = r->routePlan;
+    float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
+    plan.margin = std::max(car.BoxCorners[7][0], 0.0f) + 2.0f;
+    RouteRequest request;
+    request.links = r->linkPath.data();
+    request.lanes = r->linkLanes.data();
+    request.linkCount = r->linkPathCount;
+    for (int i = 0; i < 3; ++i) {
+        request.position[i] = car.Pos[i];
+        request.direction[i] = forward[i];
+    }
+    request.frameTime = dt;
+    request.ignoreTriggerObstacles = car.IgnoreBlocking;
+    request.targetWithoutMargin = goal.targetWithoutMargin;
+    request.useFixedOffset = goal.lateralOffsetActive;
+    request.fixedOffset = goal.lateralOffsetActive != 0 ? goal.lateralOffset : 0.0f;
+    request.target = goal.target;
+    Plan(plan, request, nullptr);
+
+    // 14.
+    if (plan.finalCount < 3) {
+        HoldModuleCar(roads, car, ki, dt);
+        return;
+    }
+    r->advice.RoadRadiusHere = plan.finalPath[1].radius;
+
+    // 16.
+    SteerAlongPlan(roads, car, dt);
+
+    // 17. Speed along the path.
+    const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
+    if (ki.KiRecoveryState == 0) {
+        SpeedAdvice advice;
+        advice.speed = speed;
+        advice.verticalSpeed = car.Vel[1];
+        advice.gripFactor = car.Grip * ((ki.KiFlags & kKiRamming) != 0 ? 1.0f : ki.KiStrength);
+        const float looked = AdviseSpeed(plan, advice, context.Gravity);
+        r->advice.BrakeDemand = advice.brakeDemand;
+        r->advice.FreeToAccelerate = car.NitroAllowed != 0 ? advice.freeRoad : 0;
+        float target = advice.targetSpeed;
+        if (flyingStart) target = std::min(target, context.FlyingStartSpeed);
+        target = std::min(target, ki.KiSpeedLimit);
+        r->advice.AdvisedSpeed = target;
+        ki.KiSpeedLimit = target;
+        const float decel = pathmath::DivisorOr(car.Grip, 1.0f);
+        plan.lookahead = 500.0f + std::max(speed * speed / (decel * context.Gravity) * 10.0f, looked);
+    } else {
+        plan.lookahead = 200.0f;
+    }
+
+    // 18. Gear.
+    if (ki.KiReverse == 0 && car.Gear <= 0) {
+        car.Gear = 1;
+        car.Clutch = 0.0f;
+    } else if (ki.KiReverse != 0 && car.Gear >= 0) {
+        car.Gear = -1;
+        car.Clutch = 0.0f;
+    }
+
+    // 19.
+    if ((ki.KiFlags & kKiRamming) == 0) {
+        ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, ki.OppSpeed);
+        r->advice.AdvisedSpeed = std::min(r->advice.AdvisedSpeed, ki.OppSpeed);
+    }
+
+    // 21. Meant to stand.
+    if (r->advice.AdvisedSpeed == 0.0f && speed < 0.5f) {
         car.Throttle = 0.0f;
-        car.Brake = ki.KiBrakeDemand;
-        ki.TargetSpeed = ki.KiDistance;
-        car.SteerTarget = 0.0f;
-        car.SmoothSteering(false, dt);
+        car.Brake = 1.0f;
+        car.NitroActive = 0;
+        r->advice.FreeToAccelerate = 0;
+        r->advice.JumpSpeedAhead = 0;
+        ki.TargetSpeed = 0.0f;
         return;
     }
 
-    // The route planning and the steering along the planned path are not
-    // built yet: the module holds the car where it is.
-    StopCar(roads, car, ki, 1.0f, true, dt);
+    // 22.
+    if (r->advice.JumpSpeedAhead == 0 && car.Throttle < 1.0f) r->advice.FreeToAccelerate = 0;
+    ComputeSpeedControl(roads, car, context);
 }
 
 void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view given,

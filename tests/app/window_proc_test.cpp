@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend/cheat_words.h"
 #include "frontend/front_end.h"
 #include "platform/window/window_state.h"
 #include "tests/support/fake_window_system.h"
@@ -48,26 +49,15 @@ TEST(WindowProc, KeyDownsSetTheKeyboardState) {
     }
 }
 
-// A cheat-word matcher that takes "#" and records what the ring held when it
-// was asked.
-std::string g_offered;
-int32_t g_ringCountWhenOffered = -1;
-bool TakeHash(uint8_t c) {
-    g_offered.push_back(static_cast<char>(c));
-    g_ringCountWhenOffered = CurrentFrontEnd->Input->TypedCount();
-    return c == '#';
-}
-
 TEST(WindowProc, TypedCharactersGoToTheRingThenTheCheatWordsThenTheKeyboardState) {
     test::FakeWindowSystem windows;
     FrontEnd frontEnd(windows);
     CurrentFrontEnd = &frontEnd;
-    SetCheatWordMatcher(&TakeHash);
-    g_offered.clear();
+    CurrentCheatWordProgress() = CheatWordProgress{};
 
     ClearKeyboardState();
-    WindowProc(Char('#'));  // taken by the cheat words: still in the ring, not in the key state
-    EXPECT_EQ(g_ringCountWhenOffered, 1);
+    WindowProc(Char('q'));  // begins a cheat word: in the ring, not in the key state
+    EXPECT_EQ(frontEnd.Input->TypedCount(), 1);
     EXPECT_EQ(KeyEvent, 0);
     EXPECT_EQ(TypedChar, 0);
 
@@ -75,17 +65,16 @@ TEST(WindowProc, TypedCharactersGoToTheRingThenTheCheatWordsThenTheKeyboardState
         WindowProc(Char('a'));
     EXPECT_EQ(frontEnd.Input->TypedCount(), 32);
     ClearKeyboardState();
-    WindowProc(Char('z'));  // the 33rd: not queued, still offered, still typed
+    WindowProc(Char('b'));  // the 33rd: not queued, begins no word, still typed
     EXPECT_EQ(frontEnd.Input->TypedCount(), 32);
-    EXPECT_EQ(g_offered.back(), 'z');
     EXPECT_EQ(KeyEvent, 1);
-    EXPECT_EQ(TypedChar, 'z');
+    EXPECT_EQ(TypedChar, 'b');
     ClearKeyboardState();
-    WindowProc(Char('#'));  // a 34th taken by the cheat words
-    EXPECT_EQ(g_offered.size(), 34u);
+    WindowProc(Char('Y'));  // a 34th taken by the cheat words (upper case too)
     EXPECT_EQ(TypedChar, 0);
+    EXPECT_EQ(CurrentCheatWordProgress().matched[2], 1) << "yult";
 
-    SetCheatWordMatcher(nullptr);
+    CurrentCheatWordProgress() = CheatWordProgress{};
     CurrentFrontEnd = nullptr;
     // Without a front end the character still reaches the keyboard state.
     ClearKeyboardState();

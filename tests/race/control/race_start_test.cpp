@@ -112,6 +112,15 @@ TEST_F(RaceStartTest, ARestartBeginsFromTheStartCopyButKeepsTheTracksCheckpoints
     EXPECT_FLOAT_EQ(CurrentRaceState().OppPerformance, 1.0f);
 }
 
+TEST_F(RaceStartTest, TheStartClearsTheCheatFlagsAndTheIdleView) {
+    CurrentRaceCheats() = RaceCheatFlags{1, 1, 1, 1};
+    CurrentRaceState().RaceIdle = 1;
+    Start(2);
+    const RaceCheatFlags& f = CurrentRaceCheats();
+    EXPECT_EQ(f.RapidFire + f.GunEveryRace + f.UnlimitedNitro + f.RespawnOff, 0);
+    EXPECT_EQ(CurrentRaceState().RaceIdle, 0);
+}
+
 TEST_F(RaceStartTest, WithoutATrackTheLinesStayUnset) {
     Start(2);
     EXPECT_EQ(CurrentRaceState().StartSegment, -1);

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "roads/ai/ki_driver.h"
+#include "roads/ai/ki_route.h"
+#include "roads/hermite.h"
 #include "roads/road_state.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_run.h"
@@ -184,6 +187,67 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ComputerRace, ::testing::ValuesIn(kRaces),
                          [](const testing::TestParamInfo<RaceCase>& info) {
                              return "Seed" + std::to_string(info.param.seed);
                          });
+
+// One pack car cruising on the pack's road network: after the countdown the
+// computer driver drives it as the script command "Cruising" asks.
+class CruiseWatch final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        if (frame != kCruiseFrom) return;
+        Car& car = Cars()[0];
+        SetKiModule(Roads(), Cars(), car, "Cruising", {});
+    }
+    void AfterStep(int32_t frame) override {
+        if (frame < kCruiseFrom) return;
+        const Car& car = Cars()[0];
+        const CarRoads& r = Roads().cars[0];
+        const RoadNet& net = Roads().net;
+        ++frames;
+        if (r.roadPosition.segment < 0 || r.roadPosition.segment >= net.segmentCount()) {
+            ++offNetwork;
+            return;
+        }
+        if (car.SetBackPending != 0) ++setBacks;
+        distance += static_cast<double>(car.Speed) * 0.04;
+        if (car.Speed < 1.0f) return;
+        // The direction it travels on its segment has a link.
+        const RoadSegment& s = net.segments()[static_cast<size_t>(r.roadPosition.segment)];
+        float tangent[3];
+        HermiteTangent(s.curve, std::clamp(r.roadPosition.t, 0.0f, 1.0f), tangent);
+        const float along = tangent[0] * car.Vel[0] + tangent[1] * car.Vel[1] + tangent[2] * car.Vel[2];
+        const int32_t from = along >= 0.0f ? s.startNode : s.endNode;
+        const int32_t to = along >= 0.0f ? s.endNode : s.startNode;
+        if (KiFindLink(net, from, to) < 0) ++againstOneWay;
+    }
+    static constexpr int32_t kCruiseFrom = 150;  // after the countdown
+    int32_t frames = 0;
+    int32_t offNetwork = 0;
+    int32_t setBacks = 0;
+    int32_t againstOneWay = 0;
+    double distance = 0.0;
+};
+
+TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
+    test::TempDir dir;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.writePack = true;
+    options.computer = true;
+    options.mode = 6;                                  // free ride: no set-back for leaving the loop
+    options.frames = CruiseWatch::kCruiseFrom + 3000;  // 120 s
+    options.seed = 4;
+    options.noTrace = true;
+    CruiseWatch watch;
+    options.observer = &watch;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
+    EXPECT_EQ(watch.frames, 3000);
+    EXPECT_EQ(watch.offNetwork, 0) << "frames without a road position";
+    EXPECT_EQ(watch.againstOneWay, 0) << "frames against a one-way road";
+    EXPECT_EQ(watch.setBacks, 0) << "frames set back";
+    EXPECT_GT(watch.distance, 1200.0) << "metres driven (at least 10 m/s on average)";
+}
 
 }  // namespace
 }  // namespace bm::race_run

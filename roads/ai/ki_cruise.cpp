@@ -1,0 +1,233 @@
+#include "roads/ai/ki_cruise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "platform/random.h"
+#include "roads/ai/ki_driver.h"
+#include "roads/ai/path_math.h"
+#include "roads/hermite.h"
+
+namespace bm {
+namespace {
+
+constexpr int32_t kCruiseMostLinks = 63;
+constexpr int32_t kCruiseCandidates = 8;  // outgoing links looked at per junction
+constexpr float kCruiseLeast = 2000.0f;   // units the path reaches at least
+constexpr float kCruiseDeadEnd = 100.0f;
+constexpr float kRecentWeight = 0.05f;
+
+bool CruiseLink(const RoadNet& net, int32_t l) {
+    return l >= 0 && l < net.linkCount();
+}
+
+// The link's direction where it leaves (exit) or enters (entry) its
+// segment, in its direction of travel, normalised; false when it has none.
+bool LinkDirection(const RoadNet& net, int32_t l, bool exit, float out[3]) {
+    const RoadLink& link = net.links()[static_cast<size_t>(l)];
+    const bool reversed = link.reversed != 0;
+    HermiteTangent(net.segments()[static_cast<size_t>(link.segment)].curve, exit != reversed ? 1.0f : 0.0f,
+                   out);
+    if (reversed) {
+        out[0] = -out[0];
+        out[1] = -out[1];
+        out[2] = -out[2];
+    }
+    return Normalize(out);
+}
+
+void CruiseColumn(const float m[9], int c, float out[3]) {
+    out[0] = m[c];
+    out[1] = m[3 + c];
+    out[2] = m[6 + c];
+}
+
+}  // namespace
+
+void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    const RoadNet& net = roads.net;
+    CarKi& ki = r->ki;
+    auto empty = [&] {
+        r->linkPathCount = 0;
+        r->nodePathCount = 0;
+    };
+    if (goal.carSegment < 0 || goal.carSegment >= net.segmentCount()) {
+        empty();
+        return;
+    }
+
+    // 1. The car's travel link and its reverse.
+    const RoadSegment& S = net.segments()[static_cast<size_t>(goal.carSegment)];
+    float tangent[3], forward[3];
+    HermiteTangent(S.curve, std::clamp(goal.carParameter, 0.0f, 1.0f), tangent);
+    CruiseColumn(car.Rot, 2, forward);
+    const bool along = Dot(tangent, forward) >= 0.0f;
+    const int32_t ahead = along ? S.endNode : S.startNode;
+    const int32_t behind = along ? S.startNode : S.endNode;
+    const int32_t travel = KiFindLink(net, behind, ahead);
+    const int32_t reverse = KiFindLink(net, ahead, behind);
+
+    // 2. Where the car stands in its path; the links left behind enter the
+    // ring of recent segments.
+    const bool oneWay = travel < 0 || net.links()[static_cast<size_t>(travel)].oneWay > 0;
+    int32_t at = -1;
+    for (int32_t k = 0; k < r->linkPathCount && at < 0; ++k) {
+        const int32_t l = r->linkPath[static_cast<size_t>(k)];
+        if ((travel >= 0 && l == travel) || (oneWay && reverse >= 0 && l == reverse)) at = k;
+    }
+    if (at < 0) {
+        const bool turning = ki.KiRecoveryState >= 1 && ki.KiRecoveryState <= 7;
+        const int32_t first = turning ? reverse : travel;
+        if (first < 0) {
+            empty();
+            return;
+        }
+        r->linkPath[0] = static_cast<int16_t>(first);
+        r->linkPathCount = 1;
+    } else if (at > 0) {
+        for (int32_t k = 0; k < at; ++k) {
+            const int32_t l = r->linkPath[static_cast<size_t>(k)];
+            car.RecentSegments[static_cast<size_t>(car.RecentSegmentIndex)] =
+                static_cast<uint16_t>(net.links()[static_cast<size_t>(l)].segment);
+            car.RecentSegmentIndex = (car.RecentSegmentIndex + 1) % kRecentSegmentCount;
+        }
+        std::copy(r->linkPath.begin() + at, r->linkPath.begin() + r->linkPathCount, r->linkPath.begin());
+        r->linkPathCount = static_cast<int16_t>(r->linkPathCount - at);
+    }
+
+    // 3. and 4.
+    std::fill(r->linkLanes.begin(), r->linkLanes.begin() + r->linkPathCount, int8_t{-1});
+    float length = 0.0f;
+    for (int32_t k = 0; k < r->linkPathCount; ++k) {
+        const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(k)])];
+        if (k == 0) {
+            const float t = std::clamp(goal.carParameter, 0.0f, 1.0f);
+            length += link.length * (link.reversed != 0 ? t : 1.0f - t);
+        } else {
+            length += link.length;
+        }
+    }
+    const float wanted = std::max(kCruiseLeast, r->routePlan.lookahead);
+
+    // 5. A path that starts on a closed link may go on over closed links.
+    const std::span<const float> costs =
+        r->linkCosts.empty() ? net.defaultLinkCosts() : std::span<const float>(r->linkCosts);
+    auto cost = [&](int32_t l) {
+        return static_cast<size_t>(l) < costs.size() ? costs[static_cast<size_t>(l)] : 0.0f;
+    };
+    bool closed = cost(r->linkPath[0]) < 0.0f;
+
+    // The player's car in 4 s (evading away from it), game units.
+    float danger[3] = {0.0f, 0.0f, 0.0f};
+    if (player != nullptr)
+        for (int i = 0; i < 3; ++i)
+            danger[i] = player->Pos[i] + 4.0f * player->Vel[i] * 10.0f;
+
+    // 6. Extension over the junctions ahead.
+    while (length < wanted && r->linkPathCount < kCruiseMostLinks) {
+        const int32_t last = r->linkPath[static_cast<size_t>(r->linkPathCount - 1)];
+        const RoadLink& lastLink = net.links()[static_cast<size_t>(last)];
+        const RoadNode& node = net.nodes()[static_cast<size_t>(lastLink.toNode)];
+        float exitDir[3];
+        if (!LinkDirection(net, last, true, exitDir)) break;
+        std::array<int32_t, kCruiseCandidates> candidate{};
+        std::array<int32_t, kCruiseCandidates> weight{};
+        int32_t count = 0;
+        int64_t total = 0;
+        for (int32_t i = 0; i < std::min<int32_t>(node.linkCount, kCruiseCandidates); ++i) {
+            const int32_t out = node.firstLink + i;
+            if (!CruiseLink(net, out)) continue;
+            const RoadLink& link = net.links()[static_cast<size_t>(out)];
+            if (link.segment == lastLink.segment) continue;
+            if (net.segments()[static_cast<size_t>(link.segment)].kind != 0) continue;
+            const float c0 = cost(out);
+            if (!closed && c0 < 0.0f) continue;
+            if (node.junctionCount > 0) {
+                const int64_t slot = static_cast<int64_t>(node.turnTableBase) + lastLink.entrySlot +
+                                     static_cast<int64_t>(node.linkCount) * i;
+                if (slot >= 0 && slot < static_cast<int64_t>(net.turnTable().size())) {
+                    const int32_t entry = net.turnTable()[static_cast<size_t>(slot)];
+                    if (entry >= 0 && entry < net.junctionCurveCount() &&
+                        net.junctionCurves()[static_cast<size_t>(entry)].allowed == 0)
+                        continue;
+                }
+            }
+            float entry[3];
+            if (!LinkDirection(net, out, false, entry)) continue;
+            const float c = Dot(entry, exitDir);
+            const float b = closed ? 0.1f : link.length * 0.1f / pathmath::DivisorOr(c0, 1.0f);
+            float w;
+            if ((ki.KiFlags & kKiEscapePath) != 0) {
+                w = c + 1.0f;
+            } else if ((ki.KiFlags & kKiEvadeLeft) != 0) {
+                w = (1.0f - std::fabs(c)) * (1.0f - std::fabs(c));
+            } else if ((ki.KiFlags & kKiEvadeRight) != 0) {
+                float start[3];
+                HermitePoint(net.segments()[static_cast<size_t>(link.segment)].curve,
+                             link.reversed != 0 ? 1.0f : 0.0f, start);
+                const float v[3] = {start[0] - danger[0], start[1] - danger[1], start[2] - danger[2]};
+                float across[3] = {v[2], 0.0f, -v[0]};
+                if (!Normalize(across)) across[0] = across[1] = across[2] = 0.0f;
+                float u[3] = {v[0] + across[0], v[1] + across[1], v[2] + across[2]};
+                if (!Normalize(u)) u[0] = u[1] = u[2] = 0.0f;
+                const float h = (Dot(entry, u) + 1.0f) * 0.5f;
+                w = h * h;
+            } else {
+                w = std::min(c + 1.0f, 1.1f) * b * b;
+            }
+            for (uint16_t recent : car.RecentSegments)
+                if (recent == static_cast<uint16_t>(link.segment)) w *= kRecentWeight;
+            const float scaled = w * 1000.0f;
+            const int32_t integer =
+                std::isfinite(scaled) ? static_cast<int32_t>(std::clamp(scaled, 1.0f, 1.0e9f)) : 1;
+            candidate[static_cast<size_t>(count)] = out;
+            weight[static_cast<size_t>(count)] = std::max(integer, 1);
+            total += weight[static_cast<size_t>(count)];
+            ++count;
+        }
+        if (count == 0) break;
+        int32_t chosen = 0;
+        if ((ki.KiFlags & kKiEscapePath) != 0) {
+            for (int32_t i = 1; i < count; ++i)
+                if (weight[static_cast<size_t>(i)] > weight[static_cast<size_t>(chosen)]) chosen = i;
+        } else {
+            const int64_t draw = static_cast<int64_t>(SimpleRandom()) % total;
+            int64_t sum = 0;
+            for (chosen = 0; chosen < count - 1; ++chosen) {
+                sum += weight[static_cast<size_t>(chosen)];
+                if (sum >= draw) break;
+            }
+        }
+        const int32_t next = candidate[static_cast<size_t>(chosen)];
+        r->linkPath[static_cast<size_t>(r->linkPathCount)] = static_cast<int16_t>(next);
+        r->linkLanes[static_cast<size_t>(r->linkPathCount)] = -1;
+        ++r->linkPathCount;
+        if (cost(next) >= 0.0f) closed = false;
+        length += net.links()[static_cast<size_t>(next)].length;
+    }
+
+    // 7. A dead end: turn round, when the road runs back.
+    if (length < kCruiseDeadEnd && r->linkPathCount < 2) {
+        if (reverse < 0) {
+            empty();
+            return;
+        }
+        r->linkPath[0] = static_cast<int16_t>(reverse);
+        r->linkLanes[0] = -1;
+        r->linkPathCount = 1;
+        goal.continuePastGoal = 1;
+    }
+
+    // The node path from the links.
+    r->nodePathCount = 0;
+    for (int32_t k = 0; k < r->linkPathCount; ++k) {
+        const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(k)])];
+        if (k == 0) r->nodePath[static_cast<size_t>(r->nodePathCount++)] = link.fromNode;
+        r->nodePath[static_cast<size_t>(r->nodePathCount++)] = link.toNode;
+    }
+}
+
+}  // namespace bm

@@ -1,0 +1,22 @@
+#pragma once
+// The cruising module's path: the car's link path kept from where the car
+// is now and extended at random over the junctions ahead, weighted towards
+// straight roads and away from the segments it left behind lately, with
+// the escape and evasion choices of the Defend reactions.
+//
+// Thread rule: main thread (the computer driver's step).
+
+#include "roads/ai/ki_route.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+
+namespace bm {
+
+// Builds the cruising path from the goal's car segment and parameter (the
+// link paths of the car are kept where they still lead on). A dead end
+// turns the car round (the goal's continue-past-goal flag set); one without
+// a reverse link leaves the path empty. player: the player's car, whose
+// place in 4 s the evasion away from it reads (null: none).
+void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player);
+
+}  // namespace bm

@@ -1,0 +1,151 @@
+// The cruising path: kept from where the car stands, extended over the
+// junctions ahead, turned round at a dead end, over closed links only when
+// it starts on one, and weighted away from the segments left behind.
+
+#include "roads/ai/ki_cruise.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "roads/ai/ki_driver.h"
+#include "tests/roads/ai/ai_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+class KiCruiseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cars->NumCars = 1;
+        car().Slot = 0;
+        car().ClearRecentSegments();
+        float* m = car().Rot;  // facing north (+z)
+        m[0] = m[4] = m[8] = 1.0f;
+    }
+    Car& car() { return (*cars)[0]; }
+    CarRoads& mine() { return roads->cars[0]; }
+    void Load(const RoadNetWriter& w) { ASSERT_TRUE(test::LoadNet(roads->net, dir, w)); }
+
+    // Plans from segment s at parameter t with no path kept.
+    void Cruise(int32_t s, float t) {
+        mine().linkPathCount = 0;
+        mine().nodePathCount = 0;
+        goal = KiGoal{};
+        goal.carSegment = s;
+        goal.carParameter = t;
+        BuildCruisePath(*roads, car(), goal, nullptr);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<RoadState> roads = std::make_unique<RoadState>();
+    std::unique_ptr<CarArray> cars = std::make_unique<CarArray>();
+    KiGoal goal;
+};
+
+TEST_F(KiCruiseTest, ADeadEndCloserThanAHundredUnitsTurnsTheCarRound) {
+    struct Case {
+        float length;   // of the road, units
+        bool twoWay;    // a link back exists
+        int32_t links;  // of the path afterwards
+        bool turns;
+    };
+    const Case cases[] = {
+        {80.0f, true, 1, true},    // 64 units left: round
+        {500.0f, true, 1, false},  // 400 units left: on to the end
+        {80.0f, false, 0, false},  // no way back: no path, the car holds
+    };
+    for (const Case& c : cases) {
+        RoadNetWriter w;
+        const int a = w.AddNode(0, 0, 0), b = w.AddNode(0, 0, c.length);
+        const int s = w.AddSegment(a, b);
+        w.AddLink(s, false);
+        if (c.twoWay) w.AddLink(s, true);
+        w.GroupLinks();
+        Load(w);
+        Cruise(s, 0.2f);
+        ASSERT_EQ(mine().linkPathCount, c.links) << c.length << " " << c.twoWay;
+        EXPECT_EQ(goal.continuePastGoal, c.turns ? 1 : 0);
+        if (c.links == 1) EXPECT_EQ(mine().linkPath[0], c.turns ? w.LinkIndex(b, a) : w.LinkIndex(a, b));
+        EXPECT_EQ(mine().nodePathCount, c.links == 0 ? 0 : c.links + 1);
+    }
+}
+
+// A crossing at b: straight on to c, right to d.
+struct Crossing {
+    RoadNetWriter w;
+    int a, b, c, d, ab, bd, bc;
+};
+Crossing MakeCrossing() {
+    Crossing x;
+    x.a = x.w.AddNode(0, 0, 0);
+    x.b = x.w.AddNode(0, 0, 1000);
+    x.c = x.w.AddNode(0, 0, 2000);
+    x.d = x.w.AddNode(1000, 0, 1000);
+    x.ab = x.w.AddRoad(x.a, x.b);
+    x.bd = x.w.AddRoad(x.b, x.d);
+    x.bc = x.w.AddRoad(x.b, x.c);
+    x.w.GroupLinks();
+    return x;
+}
+
+TEST_F(KiCruiseTest, ClosedLinksAreTakenOnlyWhenThePathStartsClosed) {
+    const Crossing x = MakeCrossing();
+    Load(x.w);
+    for (bool firstClosed : {false, true}) {
+        mine().linkCosts.assign(static_cast<size_t>(roads->net.linkCount()), 100.0f);
+        mine().linkCosts[static_cast<size_t>(x.w.LinkIndex(x.b, x.c))] = -1.0f;
+        mine().linkCosts[static_cast<size_t>(x.w.LinkIndex(x.b, x.d))] = -1.0f;
+        if (firstClosed) mine().linkCosts[static_cast<size_t>(x.w.LinkIndex(x.a, x.b))] = -1.0f;
+        Cruise(x.ab, 0.5f);
+        EXPECT_EQ(mine().linkPathCount, firstClosed ? 2 : 1) << firstClosed;
+    }
+}
+
+TEST_F(KiCruiseTest, SegmentsLeftBehindLatelyWeighAtwentiethEachTime) {
+    // Escaping, the heaviest candidate wins: straight on weighs 2, the right
+    // turn 1; each entry of its segment in the ring of recent segments
+    // multiplies a candidate's weight by 0.05.
+    const Crossing x = MakeCrossing();
+    Load(x.w);
+    mine().ki.KiFlags = kKiEscapePath;
+    struct Case {
+        int straightTimes, rightTimes;
+        bool straight;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, false}, {1, 2, true}, {2, 1, false}};
+    for (const Case& c : cases) {
+        car().ClearRecentSegments();
+        int32_t k = 0;
+        for (int i = 0; i < c.straightTimes; ++i)
+            car().RecentSegments[static_cast<size_t>(k++)] = static_cast<uint16_t>(x.bc);
+        for (int i = 0; i < c.rightTimes; ++i)
+            car().RecentSegments[static_cast<size_t>(k++)] = static_cast<uint16_t>(x.bd);
+        Cruise(x.ab, 0.5f);
+        ASSERT_EQ(mine().linkPathCount, 2) << c.straightTimes << " " << c.rightTimes;
+        EXPECT_EQ(mine().linkPath[1], c.straight ? x.w.LinkIndex(x.b, x.c) : x.w.LinkIndex(x.b, x.d))
+            << c.straightTimes << " " << c.rightTimes;
+    }
+}
+
+TEST_F(KiCruiseTest, TheLinksLeftBehindEnterTheRingAndLeaveThePath) {
+    const Crossing x = MakeCrossing();
+    Load(x.w);
+    mine().ki.KiFlags = kKiEscapePath;
+    Cruise(x.ab, 0.5f);
+    ASSERT_EQ(mine().linkPathCount, 2);
+    // The car has crossed onto the straight road: the first link is behind.
+    goal = KiGoal{};
+    goal.carSegment = x.bc;
+    goal.carParameter = 0.3f;
+    BuildCruisePath(*roads, car(), goal, nullptr);
+    ASSERT_GE(mine().linkPathCount, 1);
+    EXPECT_EQ(mine().linkPath[0], x.w.LinkIndex(x.b, x.c));
+    EXPECT_EQ(car().RecentSegments[0], x.ab);
+    EXPECT_EQ(car().RecentSegmentIndex, 1);
+    EXPECT_EQ(mine().nodePath[0], x.b);
+}
+
+}  // namespace
+}  // namespace bm
