@@ -230,4 +230,123 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
     }
 }
 
+namespace {
+
+constexpr float kHuntReach = 2000.0f;   // units of path measured to the hunted car
+constexpr float kHuntCarried = 500.0f;  // units of the hunted car's path carried on
+constexpr int32_t kHuntMostLinks = 253;
+
+// The unit direction of travel of a link at a parameter of its segment.
+bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
+    const RoadLink& link = net.links()[static_cast<size_t>(l)];
+    HermiteTangent(net.segments()[static_cast<size_t>(link.segment)].curve, std::clamp(t, 0.0f, 1.0f), out);
+    if (link.reversed != 0) {
+        out[0] = -out[0];
+        out[1] = -out[1];
+        out[2] = -out[2];
+    }
+    return Normalize(out);
+}
+
+}  // namespace
+
+void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr || r->linkPathCount <= 0 || hunted.Slot < 0 || hunted.Slot >= kMaxCars) return;
+    const RoadNet& net = roads.net;
+    CarKi& ki = r->ki;
+    const CarRoads& h = roads.cars[static_cast<size_t>(hunted.Slot)];
+    const int32_t first = r->linkPath[0];
+    const int32_t last = r->linkPath[static_cast<size_t>(r->linkPathCount - 1)];
+    if (!CruiseLink(net, first) || !CruiseLink(net, last)) return;
+    const float myT = std::clamp(r->roadPosition.t, 0.0f, 1.0f);
+    const float itsT = std::clamp(h.roadPosition.t, 0.0f, 1.0f);
+
+    // The path's direction at the hunted car, and its speed along it.
+    float g[3];
+    if (!TravelDirection(net, last, itsT, g)) return;
+    const float s = std::max(Dot(hunted.Vel, g), 0.0f);
+
+    // 1. The distance along the path, metres.
+    const RoadLink& firstLink = net.links()[static_cast<size_t>(first)];
+    float d = 0.0f;
+    if (r->linkPathCount == 1) {
+        const HermiteSegment& curve = net.segments()[static_cast<size_t>(firstLink.segment)].curve;
+        float a[3], b[3];
+        HermiteTangent(curve, myT, a);
+        HermiteTangent(curve, itsT, b);
+        d = (std::sqrt(Dot(a, a)) + std::sqrt(Dot(b, b))) * 0.5f * (itsT - myT);
+        if (firstLink.reversed != 0) d = -d;
+    } else {
+        d = firstLink.length * (firstLink.reversed != 0 ? myT : 1.0f - myT);
+        for (int32_t k = 1; k < r->linkPathCount && d <= kHuntReach; ++k) {
+            const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(k)])];
+            d += k + 1 < r->linkPathCount ? link.length
+                                          : link.length * (link.reversed != 0 ? 1.0f - itsT : itsT);
+        }
+    }
+    d *= 0.1f;
+    float here[3], forward[3];
+    CruiseColumn(car.Rot, 2, forward);
+    const bool against = TravelDirection(net, first, myT, here) && Dot(forward, here) < 0.0f;
+    const float sigma = against ? -1.0f : 1.0f;
+    if (against) d = -d;
+
+    // 2. and 3.
+    float e = d - ki.KiDistance;
+    e = std::fabs(e) <= 2.0f ? 0.0f : e - 2.0f * (e < 0.0f ? -1.0f : 1.0f);
+    e = std::clamp(e, -20.0f, 500.0f);
+    float v = e * 0.5f + sigma * s;
+    if (std::fabs(v) < 1.0f) v = 0.0f;
+    goal.speedAtGoal = std::max(v, 0.0f);
+    goal.distanceAtGoal = ki.KiDistance * 10.0f;
+    bool stops = v == 0.0f;
+
+    // 4.
+    if (!stops && ki.KiDistance != 0.0f && v * sigma < 0.0f) {
+        stops = true;
+    } else if (!stops && against && v < 0.0f && d > -15.0f) {
+        ki.KiReverse = 1;
+        goal.speedAtGoal = -v;
+    }
+    if (stops) {
+        ki.KiSpeedLimit = 0.0f;
+        ki.KiBrakeDemand = 1.0f;
+    }
+
+    // 5.
+    goal.continuePastGoal = 1;
+
+    // 6. Stopped facing the wrong way: turn round over the first link.
+    if (stops && against) {
+        const int32_t back = KiFindLink(net, firstLink.toNode, firstLink.fromNode);
+        if (back >= 0) {
+            r->linkPath[0] = static_cast<int16_t>(back);
+            r->linkLanes[0] = -1;
+            r->linkPathCount = 1;
+            r->nodePath[0] = firstLink.toNode;
+            r->nodePath[1] = firstLink.fromNode;
+            r->nodePathCount = 2;
+        }
+        return;
+    }
+
+    // 7. Carry the hunted car's path on.
+    if (d > 0.0f && d < kHuntReach && h.linkPathCount > 1 && h.linkPath[0] == last) {
+        float added = 0.0f;
+        for (int32_t k = 1; k < h.linkPathCount && added < kHuntCarried && r->linkPathCount < kHuntMostLinks;
+             ++k) {
+            const int32_t l = h.linkPath[static_cast<size_t>(k)];
+            if (!CruiseLink(net, l)) break;
+            r->linkPath[static_cast<size_t>(r->linkPathCount)] = static_cast<int16_t>(l);
+            r->linkLanes[static_cast<size_t>(r->linkPathCount)] = -1;
+            ++r->linkPathCount;
+            if (r->nodePathCount < kHuntMostLinks)
+                r->nodePath[static_cast<size_t>(r->nodePathCount++)] =
+                    net.links()[static_cast<size_t>(l)].toNode;
+            added += net.links()[static_cast<size_t>(l)].length;
+        }
+    }
+}
+
 }  // namespace bm

@@ -1,8 +1,9 @@
 #pragma once
-// The cruising module's path: the car's link path kept from where the car
-// is now and extended at random over the junctions ahead, weighted towards
-// straight roads and away from the segments it left behind lately, with
-// the escape and evasion choices of the Defend reactions.
+// The modules' paths and paces: the cruising module's path (the car's link
+// path kept from where the car is now and extended at random over the
+// junctions ahead, weighted towards straight roads and away from the
+// segments it left behind lately, with the escape and evasion choices of
+// the Defend reactions) and the hunting module's pace.
 //
 // Thread rule: main thread (the computer driver's step).
 
@@ -18,5 +19,11 @@ namespace bm {
 // a reverse link leaves the path empty. player: the player's car, whose
 // place in 4 s the evasion away from it reads (null: none).
 void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player);
+
+// Hunt, after the route planning of the frame: the speed to have at the
+// hunted car from the distance along the path to it (KiDistance metres
+// kept) and its speed along the path; stops, reverses or turns the car
+// round when it faces the wrong way, and carries the hunted car's path on.
+void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal);
 
 }  // namespace bm

@@ -311,24 +311,42 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
 
-    // 7. The module's goal. Only Cruising drives yet; the other modules
-    // hold the car where it is.
+    // 7. The module's goal. Cruising and Hunt drive; the other modules hold
+    // the car where it is.
     const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
                                 cars.PlayerCar != car.Slot
                             ? &cars[cars.PlayerCar]
                             : nullptr;
-    if (ki.KiModule != kKiModuleCruising) {
+    const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
+    const Car* hunted = nullptr;
+    if (ki.KiModule == kKiModuleHunt) {
+        const int32_t t = ki.KiTargetIndex;
+        const int32_t segment = t >= 0 && t < carCount && t != car.Slot
+                                    ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
+                                    : -1;
+        if (segment < 0) {
+            StopCar(roads, car, ki, 1.0f, false, dt);
+            return;
+        }
+        hunted = &cars[t];
+        goal.goalSegment = segment;
+        goal.goalParameter = roads.cars[static_cast<size_t>(t)].roadPosition.t;
+        goal.plan = 1;
+        goal.continuePastGoal = 1;
+        goal.slowAtGoal = 1;
+    } else if (ki.KiModule == kKiModuleCruising) {
+        BuildCruisePath(roads, car, goal, player);
+    } else {
         StopCar(roads, car, ki, 1.0f, true, dt);
         return;
     }
-    BuildCruisePath(roads, car, goal, player);
 
     // 8.
     PlanKiRoute(roads, car, goal);
 
     // 9. No path: hold (the stuck check takes over).
     if (r->linkPathCount <= 0) {
-        if (ki.KiNoUTurn != 0) {
+        if (ki.KiNoUTurn != 0 || ki.KiModule != kKiModuleCruising) {
             ki.KiNoUTurn = 0;
             StopCar(roads, car, ki, 1.0f, false, dt);
         } else {
@@ -336,6 +354,9 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         }
         return;
     }
+
+    // 10.
+    if (hunted != nullptr) UpdateHuntPace(roads, car, *hunted, goal);
 
     // 11.
     if (goal.continuePastGoal != 0 && r->linkPathCount == 1) ExtendPathStraight(roads, car);
@@ -380,6 +401,24 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         return;
     }
     r->advice.RoadRadiusHere = plan.finalPath[1].radius;
+
+    // 15. The speed at the goal, the goal's distance before (or after) it.
+    if (goal.slowAtGoal != 0) {
+        int32_t node = FindPathNode(plan, goal.goalSegment, goal.goalParameter);
+        if (node >= 0) {
+            float left = goal.distanceAtGoal;
+            while (left > 0.0f && node > 0) {
+                --node;
+                left -= plan.finalPath[static_cast<size_t>(node)].step;
+            }
+            while (left < 0.0f && node + 1 < plan.finalCount) {
+                left += plan.finalPath[static_cast<size_t>(node)].step;
+                ++node;
+            }
+            float& limit = plan.finalPath[static_cast<size_t>(node)].speedLimit;
+            limit = std::min(limit, goal.speedAtGoal);
+        }
+    }
 
     // 16.
     SteerAlongPlan(roads, car, dt);

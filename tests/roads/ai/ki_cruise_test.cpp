@@ -147,5 +147,44 @@ TEST_F(KiCruiseTest, TheLinksLeftBehindEnterTheRingAndLeaveThePath) {
     EXPECT_EQ(mine().nodePath[0], x.b);
 }
 
+TEST_F(KiCruiseTest, AHunterTakesItsPaceFromTheDistanceAlongThePath) {
+    // One road of 2000 units; the hunter at 0.2 facing north, 10 m to keep.
+    Load(test::StraightRoad(2000.0f));
+    cars->NumCars = 2;
+    Car& hunted = (*cars)[1];
+    hunted.Slot = 1;
+    struct Case {
+        float ahead;     // metres along the road to the hunted car
+        float itsSpeed;  // m/s north
+        float speedAtGoal;
+        bool stops;
+    };
+    const Case cases[] = {
+        {11.5f, 15.0f, 15.0f, false},  // 1.5 m more than kept lies inside the dead band
+        {100.0f, 0.0f, 44.0f, false},  // (100 - 10 - 2) x 0.5
+        {11.5f, 0.0f, 0.0f, true},     // standing at the distance kept
+    };
+    for (const Case& c : cases) {
+        mine().ki = CarKi{};
+        mine().ki.KiDistance = 10.0f;
+        mine().roadPosition.segment = 0;
+        mine().roadPosition.t = 0.2f;
+        roads->cars[1].roadPosition.segment = 0;
+        roads->cars[1].roadPosition.t = 0.2f + c.ahead * 10.0f / 2000.0f;
+        hunted.Vel[2] = c.itsSpeed;
+        mine().linkPath[0] = static_cast<int16_t>(test::StraightRoad(2000.0f).LinkIndex(0, 1));
+        mine().linkPathCount = 1;
+        mine().nodePath[0] = 0;
+        mine().nodePath[1] = 1;
+        mine().nodePathCount = 2;
+        goal = KiGoal{};
+        UpdateHuntPace(*roads, car(), hunted, goal);
+        EXPECT_NEAR(goal.speedAtGoal, c.speedAtGoal, 1e-3f) << c.ahead << " " << c.itsSpeed;
+        EXPECT_EQ(goal.distanceAtGoal, 100.0f);
+        EXPECT_EQ(goal.continuePastGoal, 1);
+        EXPECT_EQ(mine().ki.KiBrakeDemand, c.stops ? 1.0f : 0.0f) << c.ahead << " " << c.itsSpeed;
+    }
+}
+
 }  // namespace
 }  // namespace bm

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -247,6 +249,56 @@ TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
     EXPECT_EQ(watch.againstOneWay, 0) << "frames against a one-way road";
     EXPECT_EQ(watch.setBacks, 0) << "frames set back";
     EXPECT_GT(watch.distance, 1200.0) << "metres driven (at least 10 m/s on average)";
+}
+
+// A second pack car hunts the cruising one, asked to keep 10 m.
+class HuntWatch final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        if (frame != CruiseWatch::kCruiseFrom) return;
+        SetKiModule(Roads(), Cars(), Cars()[0], "Cruising", {});
+        const KiArg args[] = {KiArg::Number(0.0), KiArg::Number(10.0)};
+        SetKiModule(Roads(), Cars(), Cars()[1], "Hunt", args);
+    }
+    void AfterStep(int32_t frame) override {
+        if (frame < CruiseWatch::kCruiseFrom) return;
+        const Car& hunter = Cars()[1];
+        const Car& hunted = Cars()[0];
+        if (Roads().cars[1].roadPosition.segment < 0) ++offNetwork;
+        double d2 = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = static_cast<double>(hunter.Pos[i] - hunted.Pos[i]) * 0.1;
+            d2 += d * d;
+        }
+        lastGap = std::sqrt(d2);
+        if (frame >= CruiseWatch::kCruiseFrom + 750) farthest = std::max(farthest, lastGap);
+    }
+    int32_t offNetwork = 0;
+    double lastGap = 0.0;
+    double farthest = 0.0;
+};
+
+TEST(ComputerCruise, ASecondPackCarHuntsTheCruisingOne) {
+    test::TempDir dir;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.writePack = true;
+    options.computer = true;
+    options.opponents = 1;
+    options.mode = 6;
+    options.frames = CruiseWatch::kCruiseFrom + 2250;  // 90 s
+    options.seed = 4;
+    options.noTrace = true;
+    HuntWatch watch;
+    options.observer = &watch;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
+    EXPECT_EQ(watch.offNetwork, 0) << "frames the hunter had no road position";
+    // It follows: from 30 s on it stays within 150 m (about 100 m now; the
+    // 10 m asked for are not reached yet).
+    EXPECT_LT(watch.farthest, 150.0) << "metres between the cars";
+    EXPECT_GT(watch.farthest, 0.0);
 }
 
 }  // namespace
