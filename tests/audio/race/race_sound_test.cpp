@@ -468,6 +468,40 @@ TEST_F(RaceSoundTest, CountdownBeepPlaysTheWaypointSampleAtTheCar) {
     }
 }
 
+TEST_F(RaceSoundTest, MixedEngineSignalRisesWithRpm) {
+    // A 100 Hz loop as the simple engine of the followed car: the mixed
+    // output's zero crossings grow with the rpm (pitch rpm / 2000 / 3).
+    MakeCars(1);
+    Car& car = Cars()[0];
+    std::vector<int16_t> sine(480);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<int16_t>(
+            std::lround(8000.0 * std::sin(6.283185307179586 * static_cast<double>(i) / 480.0)));
+    car.SimpleEngineSample = static_cast<int16_t>(Load("engine.wav", sine, true));
+    car.SimpleEngineVoice =
+        static_cast<int16_t>(SoundSystem::PlaySample(car.SimpleEngineSample, kPlayLoop, kVoice3D));
+    car.Throttle = 1.0f;
+    std::vector<int32_t> crossings;
+    for (const float rpm : {1500.0f, 3000.0f, 6000.0f}) {
+        car.EngineRpm = rpm;
+        UpdateRaceSound(Frame());
+        Step(4800, 100);  // the pitch's ramp
+        const uint32_t start = NextBlockFrame();
+        Step(4800, 100);
+        Step(4800, 100);
+        const std::vector<int16_t> out = Output(start, 9600, 0);
+        int32_t n = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            n += (out[i - 1] < 0) != (out[i] < 0) ? 1 : 0;
+        crossings.push_back(n);
+    }
+    // 25, 50 and 100 Hz: each doubling of the rpm about doubles the
+    // crossings; the full pitch gives the loop's 100 Hz (40 in 0.2 s).
+    EXPECT_GT(crossings[1], crossings[0] * 3 / 2);
+    EXPECT_GT(crossings[2], crossings[1] * 3 / 2);
+    EXPECT_NEAR(crossings[2], 40, 2);
+}
+
 TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
     struct Case {
         int32_t car;
