@@ -111,7 +111,9 @@ TEST_F(AmbientSoundTest, OneShotIntervals) {
         EXPECT_GT(plays, 4);
         EXPECT_GE(shortest, c.shortest);
         EXPECT_LE(longest, c.longest);
-        if (c.shortest == c.longest) EXPECT_FLOAT_EQ(shortest, c.shortest);
+        if (c.shortest == c.longest) {
+            EXPECT_FLOAT_EQ(shortest, c.shortest);
+        }
         SoundSystem::FreeAllSamples();
     }
 }
@@ -181,7 +183,9 @@ TEST_F(AmbientSoundTest, ObjectTypeSoundsOnlyAboveSoundClassOne) {
         SCOPED_TRACE(def.looseClass);
         EXPECT_EQ(def.firstSample >= 0, def.looseClass > 1);
         EXPECT_EQ(def.secondSample >= 0, def.looseClass == 2);
-        if (def.firstSample >= 0) EXPECT_EQ(S().samples[def.firstSample].loop, 0);
+        if (def.firstSample >= 0) {
+            EXPECT_EQ(S().samples[def.firstSample].loop, 0);
+        }
     }
     EXPECT_EQ(Scenario.ObjectDefs[4].firstSample, Scenario.ObjectDefs[5].firstSample) << "shared by name";
 }

@@ -57,7 +57,9 @@ TEST(EngineCrossfade, PointsInAnyOrderAndEqualPointsGiveFiniteFades) {
             ASSERT_TRUE(std::isfinite(fade.volume[j]));
             EXPECT_FLOAT_EQ(fade.volume[j], c.volume[j]) << "voice " << j;
             EXPECT_EQ(fade.hasPitch[j], !std::isnan(c.pitch[j])) << "voice " << j;
-            if (fade.hasPitch[j]) EXPECT_FLOAT_EQ(fade.pitch[j], c.pitch[j]) << "voice " << j;
+            if (fade.hasPitch[j]) {
+                EXPECT_FLOAT_EQ(fade.pitch[j], c.pitch[j]) << "voice " << j;
+            }
         }
     }
 }
@@ -107,7 +109,9 @@ TEST_F(RaceSoundTest, SixSampleEngineFollowsRpmAndReferenceRpm) {
         for (int j = 0; j < 3; ++j) {
             EXPECT_FLOAT_EQ(VolumeOf(car.EngineVoice[j]), c.volume[j] * v) << "voice " << j;
             EXPECT_FLOAT_EQ(car.EngineWeight[j], c.volume[j]) << "voice " << j;
-            if (!std::isnan(c.step[j])) EXPECT_FLOAT_EQ(Voice(car.EngineVoice[j]).step, c.step[j]) << j;
+            if (!std::isnan(c.step[j])) {
+                EXPECT_FLOAT_EQ(Voice(car.EngineVoice[j]).step, c.step[j]) << j;
+            }
             EXPECT_FLOAT_EQ(VolumeOf(car.EngineVoice[3 + j]), c.volume[j] * v * SampleVolumes.LastGer.ApVol);
         }
         SoundSystem::FreeAllSamples();
@@ -235,7 +239,9 @@ TEST_F(RaceSoundTest, ReplayHoldsSkidWhileItsClockMovesAndSilencesTheRest) {
             EXPECT_FLOAT_EQ(car.SkidLevel[0], liveLevel);
             EXPECT_FLOAT_EQ(VolumeOf(car.SkidVoice[0]), liveLevel);
         }
-        if (!s.skid) EXPECT_EQ(car.SkidLevel[0], 0.0f);
+        if (!s.skid) {
+            EXPECT_EQ(car.SkidLevel[0], 0.0f);
+        }
         EXPECT_EQ(Active(car.RollVoice[0]), s.roll);
         EXPECT_EQ(Active(car.FurtherVoice[kCarFlatTyreVoice]), s.roll);
         EXPECT_EQ(VolumeOf(car.FurtherVoice[kCarWindVoice]) > 0.0f, s.windAndLoad);
