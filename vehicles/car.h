@@ -828,9 +828,10 @@ struct Car : CarCore,
     // The cockpit and arms models of a car driven from the cockpit; nothing
     // when the cockpit is loaded already.
     void LoadCockpit();
-    // Gives back what the load took: the model slots (the body model's with
-    // its collision shapes), the shadow texture and the car's own shapes;
-    // every index -1 afterwards. The body must be out of the world.
+    // Gives back what the load took: the trailer (ReleaseTrailer), the model
+    // slots (the body model's with its collision shapes), the shadow texture
+    // and the car's own shapes; every index -1 afterwards. The body must be
+    // out of the world.
     void FreeAssets();
     // The suspension rigs of the body model: all four wheels' or none.
     void FindSuspensionNodes();

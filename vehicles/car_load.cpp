@@ -435,6 +435,7 @@ void Car::LoadCockpit() {
 }
 
 void Car::FreeAssets() {
+    ReleaseTrailer(*this);
     Body.shapes = nullptr;
     CollisionShape = nullptr;
     OwnCollisionShape.reset();

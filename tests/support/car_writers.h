@@ -428,6 +428,7 @@ struct CarTableValues {
     int32_t tyreRear = 2;
     std::string name = "Kestrel GT";
     std::string modelName = "Kestrel";
+    std::string trailerName;  // row 51: the trailer type the car tows ("Haenger\<name>\"); empty none
     // Car table.
     float topSpeedKmh = 245.0f;  // row 10
     float springMin = 2.0f;      // row 18 (travel down, game units)
@@ -499,6 +500,7 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     const int32_t c = v.carId;
     ds.Set(kCar, 2, c, DsCell::Int(v.modelId));
     ds.Set(kCar, 3, c, DsCell::Text(v.name));
+    if (!v.trailerName.empty()) ds.Set(kCar, 51, c, DsCell::Text(v.trailerName));
     ds.Set(kCar, 10, c, DsCell::Float(v.topSpeedKmh));
     ds.Set(kCar, 11, c, DsCell::Int(v.engineId));
     ds.Set(kCar, 12, c, DsCell::Int(v.gearboxId));

@@ -6,8 +6,10 @@
 // data pack.
 //
 // Lengths in game units (ten to the metre); x right, y up, z forward; the
-// hitch dummy (kind 24) sits at the front of the drawbar, the wheel dummies
-// (kind 20, one per axle at positive x) under the bed.
+// hitch dummy (kind 24) sits at the front of a drawbar of 2.2 m (long enough
+// that the bed's front corners clear a tractor's rear in tight bends), the
+// wheel dummies (kind 20, one per axle at positive x) under the bed, a little
+// behind its middle.
 
 #include <string>
 #include <vector>
@@ -29,10 +31,10 @@ struct TrailerLook {
 };
 
 // The box of the bed (game units).
-inline constexpr float kTrailerBedMin[3] = {-9.0f, 3.0f, -30.0f};
-inline constexpr float kTrailerBedMax[3] = {9.0f, 8.0f, 6.0f};
+inline constexpr float kTrailerBedMin[3] = {-9.0f, 3.0f, -40.0f};
+inline constexpr float kTrailerBedMax[3] = {9.0f, 8.0f, -6.0f};
 inline constexpr float kTrailerHitchZ = 16.0f;
-inline constexpr float kTrailerAxleZ = -20.0f;
+inline constexpr float kTrailerAxleZ = -26.0f;
 
 // The trailer's model: node 0 the bed with its drawbar, nodes 1 ... crates
 // the crates on it (node kind 6, each marked as never breaking off: the
@@ -43,7 +45,7 @@ inline MoxData TrailerBodyModel(const TrailerLook& look = {}) {
     MoxNodeData bed;
     bed.name = "Bed";
     bed.firstPart = static_cast<int16_t>(mox.AddBox(kTrailerBedMin, kTrailerBedMax, 0));
-    const float barMin[3] = {-0.6f, 4.0f, 6.0f};
+    const float barMin[3] = {-0.6f, 4.0f, -6.0f};
     const float barMax[3] = {0.6f, 5.0f, kTrailerHitchZ};
     mox.AddBox(barMin, barMax, 0);
     bed.partCount = 2;
@@ -51,7 +53,7 @@ inline MoxData TrailerBodyModel(const TrailerLook& look = {}) {
     for (int32_t c = 0; c < look.crates; ++c) {
         MoxNodeData crate;
         crate.name = "Crate" + std::to_string(c);
-        const float z = -24.0f + 14.0f * static_cast<float>(c);
+        const float z = -36.0f + 14.0f * static_cast<float>(c);
         const float lo[3] = {-6.0f, 8.0f, z};
         const float hi[3] = {6.0f, 18.0f, z + 10.0f};
         crate.firstPart = static_cast<int16_t>(mox.AddBox(lo, hi, 1));
@@ -117,10 +119,10 @@ inline std::vector<CarFile> TrailerFolderFiles(const std::string& name, const Tr
     // The bed with the crates, and the bed alone.
     if (look.collision)
         files.push_back({base + name + "_colli.cpo",
-                         CpoWriter().Box({18.0f, 15.0f, 36.0f}, {0.0f, 10.5f, -12.0f}).Build()});
+                         CpoWriter().Box({18.0f, 15.0f, 34.0f}, {0.0f, 10.5f, -23.0f}).Build()});
     if (look.cargoCollision)
         files.push_back({base + name + "_colli2.cpo",
-                         CpoWriter().Box({18.0f, 5.0f, 36.0f}, {0.0f, 5.5f, -12.0f}).Build()});
+                         CpoWriter().Box({18.0f, 5.0f, 34.0f}, {0.0f, 5.5f, -23.0f}).Build()});
     files.push_back(
         {base + "Textures/Shadow.PTX", CarTexture(8, [](uint32_t, uint32_t) { return 0xC0000000u; })});
     return files;

@@ -17,6 +17,7 @@
 #include "tools/datapack/car_pack.h"
 #include "vehicles/car.h"
 #include "vehicles/car_render.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 
 namespace bm::test {
@@ -50,7 +51,8 @@ TEST_F(PackCarTest, EveryModelLoads) {
         EXPECT_GT(ModelAt(slot)->partCount, 0) << path;
         ++models;
     }
-    EXPECT_EQ(models, 2 * 8) << "body, four rims, driver, cockpit and arms of both cars";
+    EXPECT_EQ(models, 2 * 8 + 4)
+        << "body, four rims, driver, cockpit and arms of both cars; the trailer's three levels and wheel";
 }
 
 TEST_F(PackCarTest, BothCarsLoadFromTheTables) {
@@ -84,7 +86,16 @@ TEST_F(PackCarTest, BothCarsLoadFromTheTables) {
         EXPECT_EQ(car->ReplacedDivisors, 0u) << "every value the car divides by is in the tables";
         EXPECT_GT(car->TopSpeed, 50.0f);
         EXPECT_GT(car->MaxRpm, 6000.0f);
+        // The six-wheel car tows the pack's trailer on its hitch.
+        const Trailer* trailer = TrailerAt(car->TrailerIndex);
+        EXPECT_EQ(trailer != nullptr, c.carId == 2);
+        if (trailer != nullptr) {
+            EXPECT_STREQ(trailer->Type->Name, "Box");
+            EXPECT_EQ(trailer->Body.wheelCount, 2);
+            EXPECT_EQ(trailer->Type->HasLooseCargo, 1);
+        }
         car->FreeAssets();
+        EXPECT_EQ(car->TrailerIndex, -1);
     }
 }
 

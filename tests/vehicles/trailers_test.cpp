@@ -147,8 +147,8 @@ TEST_F(TrailersTest, ATrailerHangsAtItsTractorsHitchAndWeighsHalfOnTwoWheels) {
         EXPECT_NEAR(a.y, b.y, 1e-4f);
         EXPECT_NEAR(a.z, b.z, 1e-4f);
         // Behind the tractor: the hitch at -2 m, the type's hitch 1.6 m ahead
-        // of its origin and its rear end 3 m behind it.
-        EXPECT_NEAR(t.Length, -2.0f - (1.6f + 3.0f), 1e-4f);
+        // of its origin and its rear end 4 m behind it.
+        EXPECT_NEAR(t.Length, -2.0f - (1.6f + 4.0f), 1e-4f);
         RigidBody shapesOnly;
         shapesOnly.shapes = t.Type->Collision;
         shapesOnly.ComputeMassProperties(100.0f, 1.0f);

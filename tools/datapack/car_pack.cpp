@@ -11,6 +11,7 @@
 
 #include "tests/support/car_writers.h"
 #include "tests/support/ds_writer.h"
+#include "tests/support/trailer_writers.h"
 #include "tests/support/wav_writer.h"
 
 namespace bm::datapack {
@@ -124,8 +125,12 @@ void AddCar(std::vector<PackFile>& files) {
         files.push_back({std::move(file.path), std::move(file.bytes)});
     test::CarBodyLook six;
     six.thirdAxle = true;
+    six.hitch = true;
     six.paint = 0xB43C1E;
     for (test::CarFile& file : test::CarFolderFiles("Kestrel6", six))
+        files.push_back({std::move(file.path), std::move(file.bytes)});
+    // The trailer the six-wheel car tows.
+    for (test::CarFile& file : test::TrailerFolderFiles("Box"))
         files.push_back({std::move(file.path), std::move(file.bytes)});
     files.push_back({"Autos/Kestrel/Hupe.wav", HornSound()});
 
@@ -150,6 +155,7 @@ void AddCar(std::vector<PackFile>& files) {
     six6.name = "Kestrel Six";
     six6.modelName = "Kestrel6";
     six6.mass = 1450;
+    six6.trailerName = "Box";
     test::AddCarTableRows(ds, six6);
     // The model's vinyl and rim tables hold no choices.
     ds.Set(120, 1, 0, test::DsCell::Text("Kestrel"));

@@ -46,6 +46,7 @@
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 #include "world/scenario_files.h"
 
@@ -254,6 +255,22 @@ void TraceFrame(TraceWriter& trace, int32_t frame, EventLog& log) {
         trace.Float("Damage", car.Damage);
         trace.Float("TyreWear", car.WorstTyreWear);
         trace.EndLine();
+        // The trailer the car tows, after its car.
+        if (const Trailer* trailer = TrailerAt(car.TrailerIndex)) {
+            std::snprintf(subject, sizeof subject, "trailer%d", i);
+            trace.BeginLine(subject);
+            const Vec3& p = trailer->Body.position;
+            const float pos[3] = {p.x * 10.0f, p.y * 10.0f, p.z * 10.0f};
+            trace.Floats("Pos", pos, 3);
+            trace.Floats("Rot", trailer->Body.rotation.m, 9);
+            const float vel[3] = {trailer->Body.velocity.x, trailer->Body.velocity.y,
+                                  trailer->Body.velocity.z};
+            trace.Floats("Vel", vel, 3);
+            trace.Int("Coupled", trailer->Coupling != nullptr && trailer->Coupling->enabled != 0 ? 1 : 0);
+            trace.Int("CargoShed", trailer->CargoShed);
+            trace.Float("BrakeFactor", trailer->BrakeFactor);
+            trace.EndLine();
+        }
     }
     for (const std::string& e : log.events)
         trace.Event(e);

@@ -391,7 +391,9 @@ TEST_F(CarRespawnTest, TheGracePeriodThenTheCountdownThenOnePlacement) {
             std::copy_n(car.Pos, 3, placed);
             car.Pos[0] = -210.0f;  // pushed off again: no second placement
         }
-        if (car.SetBackTimer > 0.0f && placements > 0) EXPECT_EQ(car.RespawnDone, 1);
+        if (car.SetBackTimer > 0.0f && placements > 0) {
+            EXPECT_EQ(car.RespawnDone, 1);
+        }
     }
     EXPECT_EQ(placements, 1);
     EXPECT_GT(placedAt, 0.75f);

@@ -28,6 +28,7 @@
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 
 namespace bm::race_run {
@@ -35,6 +36,7 @@ namespace {
 
 constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
 constexpr const char* kGoldenSetBack = BM_GOLDEN_DIR "/demo_setback.trace";
+constexpr const char* kGoldenTowing = BM_GOLDEN_DIR "/demo_towing.trace";
 constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
 // The start's fly-by (1.6 s), its countdown and one lap of the loop at the
 // pilot's 20 m/s.
@@ -457,6 +459,50 @@ TEST_F(RaceRunTest, TheSimulationStepAllocatesNothing) {
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_EQ(observer.race, 0) << "the race's phases of the step";
     EXPECT_EQ(observer.physics, 0) << "the world step once settled";
+}
+
+// Watches the six-wheel car and its trailer: the trailer stays coupled and
+// close behind the car, and the car is set back when it leaves the track.
+class TowingWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t) override {
+        const Car& car = Cars()[0];
+        const Trailer* trailer = TrailerAt(car.TrailerIndex);
+        if (trailer == nullptr) {
+            ++frames_without;
+            return;
+        }
+        coupledAlways = coupledAlways && trailer->Coupling != nullptr && trailer->Coupling->enabled != 0;
+        const Vec3 d = trailer->Body.position * 10.0f - Vec3{car.Pos[0], car.Pos[1], car.Pos[2]};
+        farthest = std::max(farthest, std::sqrt(Dot(d, d)));
+        if (car.RespawnDone != 0 && !placed) ++setBacks;
+        placed = car.RespawnDone != 0;
+        eastmost = std::max(eastmost, car.Pos[0]);
+    }
+    int32_t frames_without = 0;
+    bool coupledAlways = true;
+    float farthest = 0.0f;
+    int32_t setBacks = 0;
+    bool placed = false;
+    float eastmost = -1.0e9f;
+};
+
+TEST_F(RaceRunTest, TheSixWheelCarTowsThePackTrailerRoundTheLoopAndIsSetBackWhenItLeavesIt) {
+    // The pilot at 20 m/s takes the loop's last bends too fast with the
+    // trailer: the car leaves the track there and is set back, then tows on.
+    options.car = 2;
+    options.frames = 1500;
+    options.traceEvery = 10;
+    TowingWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_EQ(watch.frames_without, 0) << "the car tows the pack's trailer";
+    EXPECT_TRUE(watch.coupledAlways);
+    EXPECT_LT(watch.farthest, 80.0f) << "the trailer hangs behind the car (game units)";
+    EXPECT_GE(watch.setBacks, 1);
+    EXPECT_GT(watch.eastmost, 2000.0f) << "round the loop's far bend";
+    CompareWithGolden(kGoldenTowing, run.trace);
 }
 
 // The events of a trace: its lines of the race's calls, posts and the
