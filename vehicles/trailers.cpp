@@ -427,6 +427,12 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
     const Vec3 forward = Body.WorldOffset(Vec3{0.0f, 0.0f, 1.0f});
     const Vec3 right = Body.WorldOffset(Vec3{1.0f, 0.0f, 0.0f});
     const Vec3 at = Body.position * 10.0f;
+    // Point i of the row along the body, moved by a sideways and b lengthways.
+    const auto alongBody = [&](int32_t i, float a, float b) {
+        const float offset =
+            static_cast<float>(i) * spacing - 0.5f * static_cast<float>(points - 1) * spacing;
+        return at + forward * (offset + 5.0f * b) - right * (5.0f * a);
+    };
     // 2.
     const float r = kFireRate[std::clamp(particleDetail, 0, 3)];
     const float late = BurnTime < 4.0f ? 1.0f - BurnTime * 0.25f : 0.0f;
@@ -435,16 +441,13 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
     while (FireTimer < 0.0f) {
         FireTimer += r * 0.05f + late * r * 0.15f;
         for (int32_t i = 0; i < points; ++i) {
-            const float offset =
-                static_cast<float>(i) * spacing - 0.5f * static_cast<float>(points - 1) * spacing;
             const float a = SimpleRandomFloat() * 2.0f - 1.0f;
             const float b = SimpleRandomFloat() * 2.0f - 1.0f;
             const float u1 = SimpleRandomFloat();
             const float u2 = SimpleRandomFloat();
             const float u3 = SimpleRandomFloat();
             const float size = 10.0f + 5.0f * u1;
-            const Vec3 p = at + forward * (offset + 5.0f * b) - right * (5.0f * a) +
-                           Vec3{0.0f, 15.0f - 0.666f * size, 0.0f};
+            const Vec3 p = alongBody(i, a, b) + Vec3{0.0f, 15.0f - 0.666f * size, 0.0f};
             const float position[3] = {p.x, p.y, p.z};
             const float direction[3] = {a, -0.5f * u2, b};
             SpawnCloud(position, direction, size, 0.0f, 1.0f + 0.5f * u3, 0xffa020u, 8);
@@ -455,14 +458,12 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
     while (SmokeTimer < 0.0f) {
         SmokeTimer += r * 0.15f + late * r * 0.35f;
         for (int32_t i = 0; i < points; ++i) {
-            const float offset =
-                static_cast<float>(i) * spacing - 0.5f * static_cast<float>(points - 1) * spacing;
             const float a = SimpleRandomFloat() * 4.0f - 2.0f;
             const float b = SimpleRandomFloat() * 4.0f - 2.0f;
             const float u1 = SimpleRandomFloat();
             const float u2 = SimpleRandomFloat();
             const float u3 = SimpleRandomFloat();
-            const Vec3 p = at + forward * (offset + 5.0f * b) - right * (5.0f * a) + Vec3{0.0f, 20.0f, 0.0f};
+            const Vec3 p = alongBody(i, a, b) + Vec3{0.0f, 20.0f, 0.0f};
             const float position[3] = {p.x, p.y, p.z};
             const float direction[3] = {a, 2.0f + 4.0f * u1, b};
             SpawnCloud(position, direction, 5.0f + 10.0f * u2, 2.0f, 0.5f + 4.5f * u3, 0x101010u, 1);

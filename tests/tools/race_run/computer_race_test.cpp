@@ -232,18 +232,25 @@ public:
     double distance = 0.0;
 };
 
+// A computer-driven free ride (no set-back for leaving the loop) of the given
+// frames on seed 4, untraced, watched by the given observer.
+RaceRunOptions FreeRide(const std::string& gameFolder, int32_t frames, RaceRunObserver& watch) {
+    RaceRunOptions options;
+    options.gameFolder = gameFolder;
+    options.computer = true;
+    options.mode = 6;
+    options.frames = frames;
+    options.seed = 4;
+    options.noTrace = true;
+    options.observer = &watch;
+    return options;
+}
+
 TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.computer = true;
-    options.mode = 6;                                  // free ride: no set-back for leaving the loop
-    options.frames = CruiseWatch::kCruiseFrom + 3000;  // 120 s
-    options.seed = 4;
-    options.noTrace = true;
     CruiseWatch watch;
-    options.observer = &watch;
+    RaceRunOptions options = FreeRide(dir.path(), CruiseWatch::kCruiseFrom + 3000, watch);  // 120 s
     std::string out;
     std::string err;
     EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
@@ -284,16 +291,9 @@ public:
 TEST(ComputerCruise, ASecondPackCarHuntsTheCruisingOne) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.computer = true;
-    options.opponents = 1;
-    options.mode = 6;
-    options.frames = CruiseWatch::kCruiseFrom + 2250;  // 90 s
-    options.seed = 4;
-    options.noTrace = true;
     HuntWatch watch;
-    options.observer = &watch;
+    RaceRunOptions options = FreeRide(dir.path(), CruiseWatch::kCruiseFrom + 2250, watch);  // 90 s
+    options.opponents = 1;
     std::string out;
     std::string err;
     EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
