@@ -65,6 +65,16 @@ public:
     // The skip key: runs the pending on-cancel function; true when one was
     // pending.
     virtual bool FireOnCancel() { return false; }
+    // An objective's callback: the function the script registered under
+    // `reference` when it set the objective, called with the objective's
+    // state, its result code and its name. Nothing happens when the
+    // reference holds no function (it is then dropped); a script error goes
+    // to the log and is dropped.
+    virtual void CallObjectiveCallback(int32_t /*reference*/, int32_t /*state*/, int32_t /*resultCode*/,
+                                       const char* /*name*/) {}
+    // The objective that held `reference` is deleted: the reference is
+    // released.
+    virtual void ReleaseObjectiveCallback(int32_t /*reference*/) {}
 };
 
 // The race HUD as the race rules and the cars use it.
@@ -87,6 +97,33 @@ public:
     // The car's damage changed at once (a blast over water): the HUD's
     // damage display shows it. Nothing until the HUD's damage display.
     virtual void ReportCarDamage(int32_t /*car*/) {}
+    // A short message of the objectives (at most 256 characters) on the
+    // first race screen, after its last event message.
+    virtual void ShowObjectiveMessage(const char* /*text*/) {}
+};
+
+// The trigger boxes of the mission (".trg" files): what a moving car is
+// tested against.
+class CarTriggers {
+public:
+    virtual ~CarTriggers() = default;
+    // Tests the move from `from` to `to` (game units) against the trigger
+    // boxes of the category (bit 29 player cars, bit 28 computer cars);
+    // `inside` holds the triggers the object was inside (up to 8 entries,
+    // `count` of them) and is updated. Result: the new count.
+    virtual int32_t TestTriggers(const float from[3], const float to[3], uint32_t category, int32_t* inside,
+                                 int32_t count) = 0;
+    // Calls the trigger's script function for object `index` of the script
+    // table `table`, moving in the unit direction.
+    virtual void CallTriggerCallback(int32_t trigger, const char* table, int32_t index,
+                                     const float direction[3]) = 0;
+};
+
+// No trigger boxes (until trigger files are loaded).
+class NoCarTriggers final : public CarTriggers {
+public:
+    int32_t TestTriggers(const float*, const float*, uint32_t, int32_t*, int32_t) override { return 0; }
+    void CallTriggerCallback(int32_t, const char*, int32_t, const float*) override {}
 };
 
 // The implementations of the game until the mission scripts and the HUD are

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sorts.h"
+#include "race/objective_records.h"
 #include "race/race_info.h"
 
 namespace bm {
@@ -35,6 +36,12 @@ struct RaceSetupSlot {
     int32_t Mode = 0;          // 0 "normal", 1 "invisible", 2 "idle"
     std::string Name;          // driver name shown in the race
     std::string ExtraText[2];  // not taken into the race block
+    // The results of the last race (BuildRaceResults); the final position
+    // goes into GridKey.
+    int32_t ResultDamageCaused = 0;
+    std::string ResultText;   // finishing time, gap, laps behind or the out text
+    std::string BestLapText;  // best lap time or "-:--.--"
+    uint8_t Finished = 0;     // the participant is not out
 };
 
 // A carried-over car and where it stands.
@@ -134,8 +141,15 @@ public:
     int32_t MissionID = 0;
     int32_t GoalValues[kGoalCount] = {};
     uint8_t GoalSet[kGoalCount] = {};
-    // (The results of the listed objectives of the last race join here with
-    // the objectives.)
+    // The results of the last race: the listed objectives as they were
+    // decided (appended during the race, cleared at race start), the car
+    // with the best lap, the mission goals and the outcome.
+    std::vector<ObjectiveDisplayInfo> ObjectiveResults;
+    int32_t BestLapCar = 0;
+    int32_t GoalMetList[kGoalCount] = {};
+    int32_t GoalProgressList[kGoalCount] = {};
+    uint8_t MissionPassed = 0;
+    uint8_t MissionPassedFixed = 0;  // set by the front end: MissionPassed is kept
     // Per-race outcome flags: cleared at construction and at race start,
     // written by the race rules, the results and the script call FinishRace.
     uint8_t OutcomeFlags[3] = {};

@@ -590,7 +590,8 @@ struct CarRaceState {
     float CheckpointClock = 0.0f;
     int32_t NextWaypoint = -1;
     float CheckpointSide = 0.0f;
-    float StopHold = 0.0f;  // seconds held (modes 15 and 18; the contact zone of mode 16)
+    int32_t CheckpointTarget = -1;  // the waypoint CheckpointSide was measured against, -1 none
+    float StopHold = 0.0f;          // seconds held (modes 15 and 18; the contact zone of mode 16)
     float TimeAllowance = 0.0f;
     float StartDelay = 0.0f;
     uint8_t LapAhead = 0;
@@ -641,6 +642,25 @@ struct CarRaceState {
     uint8_t NitroRefillMessage = 0;
     float FoxTimer = 0.0f;       // FoxHunting: seconds the fox has not led
     float WaypointTimer = 0.0f;  // seconds since the last waypoint
+    // Set while the car stands in a stop zone or at the finish waypoint but
+    // is too fast (the HUD's slow-down hint).
+    uint8_t SlowDownHint = 0;
+};
+
+// ---- Race: what the mission objectives keep on a car --------------------------------------
+inline constexpr int32_t kCarTriggerSlots = 8;
+struct CarObjectiveState {
+    int32_t BombCount = 0;            // bombs dropped on the car (Bombs)
+    int32_t HitsTaken = 0;            // shots that hit the car (Shoot)
+    int32_t StopObjectiveActive = 0;  // a Stop objective runs on the car (read by its driver)
+    int32_t StopperCar = -1;          // the car that is to stop it
+    float ShockTime = 0.0f;
+    uint8_t BeingStopped = 0;
+    // The triggers whose box the car is inside (indices into the race's
+    // trigger list), and their count.
+    int32_t InsideTriggers[kCarTriggerSlots] = {};
+    int32_t InsideTriggerCount = 0;
+    int32_t NaviWaypoint = 0;  // the waypoint the navigation leads to (free-order races)
 };
 
 // ---- Race: respawn --------------------------------------------------------------------------
@@ -696,6 +716,7 @@ struct CarManoeuvres {
     float ComboClock = 0.0f;
     float SlideReplaySum = 0.0f;
     int32_t SlideReplayCount = 0;
+    float RaceTopSpeed = 0.0f;  // m/s, the car's top speed in this race
 };
 
 // ---- Race camera -------------------------------------------------------------------------
@@ -783,6 +804,7 @@ struct Car : CarCore,
              CarContactState,
              CarStepState,
              CarRaceState,
+             CarObjectiveState,
              CarRespawnState,
              CarStatistics,
              CarExplosionState,

@@ -8,6 +8,7 @@
 #include "platform/config.h"
 #include "platform/random.h"
 #include "race/control/damage_caused.h"
+#include "race/control/objectives.h"
 #include "race/control/race_positions.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
@@ -302,7 +303,8 @@ void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b,
 
 void OnCarCarContact(const CrashReport& r, Car& b, Car& a) {
     const float vn = ClosingSpeed(r);
-    // 1. (The objectives come with the objective framework.)
+    // 1.
+    NotifyObjectivesOfCollision(a.Slot, b.Slot, std::fabs(vn));
     // 2.
     if (vn > kGentleSpeed) RecordCarCollision(b, a, a.Body.velocity, b.Body.velocity, vn);
     // 3.

@@ -21,6 +21,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "race/control/crash_responses.h"
+#include "race/control/objectives.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
@@ -265,6 +266,7 @@ bool CanSwapCars(const RaceInfoBlock& race) {
 }
 
 void StartRaceLoading(bool swap) {
+    DeleteAllObjectives();
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         TheClock().Sleep(kStartPollMs);
@@ -284,6 +286,7 @@ void FinishRaceLoading() {
 }
 
 void LoadRaceNow(bool swap) {
+    DeleteAllObjectives();
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         TheClock().Sleep(kStartPollMs);
@@ -570,6 +573,7 @@ void UnloadRace(bool keepScripts) {
         device->SetRenderTarget(0, device->back_buffer());
         device->SetDepthSurface(device->default_depth_surface());
     }
+    DeleteAllObjectives();
     // 2. to 4.
     ReleaseRaceShared();
     UnloadRaceCars();

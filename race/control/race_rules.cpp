@@ -9,9 +9,11 @@
 #include "platform/log.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
+#include "race/control/checkpoints.h"
 #include "race/control/marker_zones.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
+#include "race/control/waypoint_choice.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
@@ -569,13 +571,21 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     }
     // 10.
     CountFastSpells(car, dt);
-    // 11. and 12. The waypoint routes of computer cars and the waypoint
-    // fades come with the computer drivers and the checkpoint rules.
-    // 13. The standing finish comes with the waypoint choice.
+    // 11. The waypoint routes of computer cars come with the computer
+    // drivers.
+    // 12.
+    if (IsPlayer(car))
+        for (WaypointEntry& w : Roads().waypoints.entries)
+            w.value0 = w.reached != 0 ? std::min(w.value0 + dt, 1.0f) : std::max(w.value0 - dt, 0.0f);
+    // 13.
+    if (RaceInfo.NoFlyingFinish != 0 && !OutOfRace(car) && ReachedFinishWaypoint(car, links.Script))
+        Finish(car, links);
     // 14. The map's navigation target comes with the map view.
+    const bool checkpointsRun = state.AllWrecked == 0 && state.IntroWait == 0;
     // 15.
     if (mode == kModeWaypoint || mode == kModeCheckpoint) {
-        // (The checkpoint rules come with the checkpoint markers.)
+        if ((!Held(car) || RaceInfo.FlyingStartWaypoint != 0) && checkpointsRun)
+            UpdateWaypointCheckpoints(car, dt, WreckLinks{links.Script, links.Hud, links.Texts});
         if (state.RaceClockRunning != 0 && !OutOfRace(car) && car.TimeAllowance < 0.0f)
             Fail(car, kEndTimeUp, mode == kModeWaypoint ? 1.0f : 0.0f);
         return;
@@ -601,7 +611,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     // 23.
     before = now;
     // 24.
-    // (The track checkpoint rule of modes 5 and 9 comes with the checkpoint markers.)
+    if ((mode == kModeTrackCheckpoint || mode == kModeRallye) && !Held(car) && checkpointsRun)
+        UpdateTrackCheckpoints(car, WreckLinks{links.Script, links.Hud, links.Texts});
     if (mode == kModeTrackCheckpoint && state.RaceClockRunning != 0 && !OutOfRace(car) &&
         car.TimeAllowance < 0.0f)
         Fail(car, kEndTimeUp, 0.0f);

@@ -537,6 +537,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
             car.TotalDistance = track.closed ? track.RoadLength - p.distance : p.distance;
         }
         car.NextWaypoint = race.NoFlyingFinish == 0 ? -1 : 0;
+        car.CheckpointTarget = -1;
         car.LapClock = 0.0f;
         car.LastLapTime = car.BestLapTime = car.SlowestLapTime = 0.0f;
         car.LapCounter = 0;

@@ -22,6 +22,7 @@
 #include "race/control/car_switch.h"
 #include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
+#include "race/control/objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
@@ -299,7 +300,11 @@ void WorldStep(float dt) {
     if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
         world->gravity = Vec3{0.0f, -Tunables().Gravity, 0.0f};
         world->wheeledGravityFactor = Tunables().GravMul;
+        // The objectives' script calls raised by collisions go out after
+        // the physics step, in the order raised.
+        HoldObjectiveCalls();
         world->Step(std::fmin(dt, kRacePhysicsMaxStep));
+        DeliverQueuedObjectiveCalls();
     }
     // 4.
     SyncMovedNamedObjBodies();
@@ -545,7 +550,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     AdvanceRaceTime(dt);
     CarPass(cars, inputs, dt);
     Phase(7);
-    // (The objectives come with the objectives.)
+    EvaluateObjectives(dt);
     Phase(8);
     RaceWideRules(cars, dt, inputs.ParticleDetail);
 }

@@ -5,6 +5,7 @@
 // Header-only.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -50,8 +51,25 @@ public:
         return record.called;
     }
     void ClearAndPrepare() override { ++clears; }
+    // Recorded as a call of "ObjectiveCallback" (reference, state, result
+    // code, name); it counts as defined.
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                               const char* name) override {
+        calls.push_back({"ObjectiveCallback",
+                         {{ScriptArg::Kind::Integer, reference, 0.0f, ""},
+                          {ScriptArg::Kind::Integer, state, 0.0f, ""},
+                          {ScriptArg::Kind::Integer, resultCode, 0.0f, ""},
+                          {ScriptArg::Kind::Text, 0, 0.0f, name}},
+                         true});
+        if (onObjectiveCallback) onObjectiveCallback(name, state);
+    }
+    void ReleaseObjectiveCallback(int32_t reference) override { released.push_back(reference); }
 
     std::set<std::string> defined;
+    // Runs inside each objective callback (a test's script body); may be
+    // empty.
+    std::function<void(const std::string& name, int32_t state)> onObjectiveCallback;
+    std::vector<int32_t> released;
     std::vector<CallRecord> calls;
     int clears = 0;
 };
@@ -65,7 +83,9 @@ public:
     };
     void ShowCarEventText(int32_t car, const char* text) override { eventTexts.push_back({car, text}); }
     void AppendCarMessage(int32_t car, const char* text) override { messages.push_back({car, text}); }
+    void ShowObjectiveMessage(const char* text) override { objectiveMessages.push_back(text); }
     std::vector<Text> eventTexts;
+    std::vector<std::string> objectiveMessages;
     std::vector<Text> messages;
 };
 

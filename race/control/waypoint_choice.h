@@ -1,0 +1,38 @@
+#pragma once
+// Per-step tests that connect the moving cars with places: the location
+// zones of the career's free driving (locations, change points,
+// collectables), the finish waypoint of a race that ends by stopping, the
+// free order of the waypoints ("WayPointFree": the nearest remaining
+// waypoint becomes the next, the last one is never taken early), and the
+// trigger boxes a car drives through.
+//
+// Thread rule: main thread (the simulation step and the race rules).
+
+#include <cstdint>
+
+namespace bm {
+
+class CarTriggers;
+class MissionScript;
+struct Car;
+struct LocationZoneSet;
+
+inline constexpr float kZoneReach = 50.0f;  // game units
+inline constexpr uint32_t kTriggerPlayerCars = 1u << 29;
+inline constexpr uint32_t kTriggerComputerCars = 1u << 28;
+
+// The zones against the player's car, once per step while LocationsMode is
+// set.
+void UpdateLocationZones(LocationZoneSet& zones, float frameTime, MissionScript* script);
+// True when the car stopped at the finish waypoint of a race without a
+// flying finish.
+bool ReachedFinishWaypoint(Car& car, MissionScript* script);
+// Swaps the nearest remaining waypoint into the next place.
+void ChooseNextWaypoint(Car& car);
+// The car's move against the trigger boxes; the callbacks of the triggers
+// it is inside.
+void TestCarTriggers(Car& car, CarTriggers& triggers);
+// The sum of the twelve collected flags.
+int32_t CountCollectedItems(const int32_t (&collected)[12]);
+
+}  // namespace bm
