@@ -49,15 +49,24 @@ struct ObjectiveKindName {
     bool freeModeOnly;
 };
 inline constexpr ObjectiveKindName kObjectiveKindNames[] = {
-    {"Bombs", kObjectiveBombs, true},         {"Contact", kObjectiveContact, true},
-    {"Destroy", kObjectiveDestroy, true},     {"DmgOpp", kObjectiveDmgOpp, true},
-    {"DmgPlayer", kObjectiveDmgPlayer, false}, {"DmgProp", kObjectiveDmgProp, true},
-    {"Escape", kObjectiveEscape, false},      {"HitCount", kObjectiveHitCount, true},
-    {"Marker", kObjectiveMarker, false},      {"Observe", kObjectiveObserve, false},
-    {"Follow", kObjectiveObserve, false},     {"Ramps", kObjectiveRamps, false},
-    {"Range", kObjectiveRange, true},         {"Stop", kObjectiveStop, true},
-    {"Time", kObjectiveTime, true},           {"Waypoint", kObjectiveWaypoint, true},
-    {"Shoot", kObjectiveShoot, true},         {"Fake", kObjectiveFake, false},
+    {"Bombs", kObjectiveBombs, true},
+    {"Contact", kObjectiveContact, true},
+    {"Destroy", kObjectiveDestroy, true},
+    {"DmgOpp", kObjectiveDmgOpp, true},
+    {"DmgPlayer", kObjectiveDmgPlayer, false},
+    {"DmgProp", kObjectiveDmgProp, true},
+    {"Escape", kObjectiveEscape, false},
+    {"HitCount", kObjectiveHitCount, true},
+    {"Marker", kObjectiveMarker, false},
+    {"Observe", kObjectiveObserve, false},
+    {"Follow", kObjectiveObserve, false},
+    {"Ramps", kObjectiveRamps, false},
+    {"Range", kObjectiveRange, true},
+    {"Stop", kObjectiveStop, true},
+    {"Time", kObjectiveTime, true},
+    {"Waypoint", kObjectiveWaypoint, true},
+    {"Shoot", kObjectiveShoot, true},
+    {"Fake", kObjectiveFake, false},
     {"Flipper", kObjectiveFlipper, true},
 };
 

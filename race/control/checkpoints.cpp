@@ -47,7 +47,7 @@ bool CrossedGate(Car& car, int32_t target, float side) {
     return crossed;
 }
 
-void CallWithCar(const WreckLinks& links, const char* name, const Car& car) {
+void CallCheckpointScript(const WreckLinks& links, const char* name, const Car& car) {
     if (links.Script == nullptr) return;
     const ScriptArg arg = ScriptArg::CarIndex(car.Slot);
     links.Script->Call(name, {&arg, 1});
@@ -98,47 +98,48 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     bool passed = n == 0;
     if (!passed) {
         switch (RaceInfo.WaypointObj) {
-        case 0:
-            passed = CrossedGate(car, n, side) && Length3(d) < kGateReach;
-            car.CheckpointSide = side;
-            break;
-        case 1:
-        case 4:
-        case 5: {
-            const float height = car.Pos[1] - w.position[1];
-            const bool inside =
-                std::sqrt(d[0] * d[0] + d[2] * d[2]) < kStopZoneRadius && height > -5.0f && height < 50.0f;
-            if (!inside) {
-                car.StopHold = 0.0f;
-                Blink(car, false);
-                return;
+            case 0:
+                passed = CrossedGate(car, n, side) && Length3(d) < kGateReach;
+                car.CheckpointSide = side;
+                break;
+            case 1:
+            case 4:
+            case 5: {
+                const float height = car.Pos[1] - w.position[1];
+                const bool inside = std::sqrt(d[0] * d[0] + d[2] * d[2]) < kStopZoneRadius &&
+                                    height > -5.0f && height < 50.0f;
+                if (!inside) {
+                    car.StopHold = 0.0f;
+                    Blink(car, false);
+                    return;
+                }
+                if (n < last) {
+                    car.StopHold += frameTime;
+                    passed = car.StopHold >= RaceInfo.StopTime;
+                } else if (car.Speed < 1.0f) {
+                    passed = true;
+                } else {
+                    car.SlowDownHint = 1;
+                }
+                Blink(car, true);
+                break;
             }
-            if (n < last) {
-                car.StopHold += frameTime;
-                passed = car.StopHold >= RaceInfo.StopTime;
-            } else if (car.Speed < 1.0f) {
-                passed = true;
-            } else {
-                car.SlowDownHint = 1;
-            }
-            Blink(car, true);
-            break;
-        }
-        case 2:
-            if (Length3(d) >= RaceInfo.ContactSize) {
-                car.StopHold = 0.0f;
-                return;
-            }
-            if (n < last) {
-                car.StopHold += frameTime;
-                passed = car.StopHold >= RaceInfo.StopTime;
-            } else if (car.Speed < 1.0f) {
-                passed = true;
-            } else {
-                car.SlowDownHint = 1;
-            }
-            break;
-        default: break;
+            case 2:
+                if (Length3(d) >= RaceInfo.ContactSize) {
+                    car.StopHold = 0.0f;
+                    return;
+                }
+                if (n < last) {
+                    car.StopHold += frameTime;
+                    passed = car.StopHold >= RaceInfo.StopTime;
+                } else if (car.Speed < 1.0f) {
+                    passed = true;
+                } else {
+                    car.SlowDownHint = 1;
+                }
+                break;
+            default:
+                break;
         }
     }
     if (!passed) return;
@@ -153,7 +154,7 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     // 7.
     if (n >= last) {
         car.Flags |= kCarOutOfRace;
-        CallWithCar(links, "OnRaceFinished", car);
+        CallCheckpointScript(links, "OnRaceFinished", car);
     }
     // 8.
     if (n > 0) PlayWaypointSignal(w.position, 30.0f);
@@ -196,8 +197,9 @@ void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
     float halfWidth = 0.0f;
     if (!track.segments.empty()) {
         const int32_t segments = std::max(track.count, 1);
-        const int32_t segment = std::clamp(static_cast<int32_t>(record.segment), 0,
-                                           std::min(segments, static_cast<int32_t>(track.segments.size())) - 1);
+        const int32_t segment =
+            std::clamp(static_cast<int32_t>(record.segment), 0,
+                       std::min(segments, static_cast<int32_t>(track.segments.size())) - 1);
         const TrackSegment& seg = track.segments[static_cast<size_t>(segment)];
         halfWidth = static_cast<float>(std::max(std::abs(static_cast<int32_t>(seg.leftEdge)),
                                                 std::abs(static_cast<int32_t>(seg.rightEdge)))) *
@@ -226,7 +228,8 @@ void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
     if (mode == kModeRallye && car.Slot == Cars().PlayerCar) {
         float bonus = record.value;
         if (n == 0 && car.Lap >= 2) bonus -= 3.5f;
-        if (!(car.Lap <= 1 && n == 0)) ShowCheckpointTime(car, (car.LapClock - car.CheckpointClock) - bonus, links);
+        if (!(car.Lap <= 1 && n == 0))
+            ShowCheckpointTime(car, (car.LapClock - car.CheckpointClock) - bonus, links);
         car.CheckpointSide = s;
         car.CheckpointClock = car.LapClock;
         return;

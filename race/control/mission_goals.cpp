@@ -72,21 +72,24 @@ void CheckMissionGoals(const ObjectiveLinks& links) {
     // 2.
     if (GoalOn(kGoalMinPlacement) && p.Position > value[kGoalMinPlacement]) {
         for (int32_t i = 0; i < CarCount(cars); ++i)
-            if (cars[i].Position == value[kGoalMinPlacement] && OutOfRace(cars[i])) met[kGoalMinPlacement] = 0;
+            if (cars[i].Position == value[kGoalMinPlacement] && OutOfRace(cars[i]))
+                met[kGoalMinPlacement] = 0;
     }
     // 3. Goal 1 stays met during the race.
     // 4.
     if (GoalOn(kGoalRaceTimeTotal) && (TenthsUp(p.RaceTime) > value[kGoalRaceTimeTotal] || p.Wrecked != 0))
         met[kGoalRaceTimeTotal] = 0;
     // 5.
-    if (GoalOn(kGoalGridBack)) met[kGoalGridBack] = TenthsUp(p.SlowestLapTime) <= value[kGoalGridBack] ? 1 : 0;
+    if (GoalOn(kGoalGridBack))
+        met[kGoalGridBack] = TenthsUp(p.SlowestLapTime) <= value[kGoalGridBack] ? 1 : 0;
     // 6.
     if (GoalOn(kGoalMaxCarDamage)) {
         const float damage = switched ? state.SwitchDamage : p.Damage;
         if (std::floor(damage) > static_cast<float>(value[kGoalMaxCarDamage])) met[kGoalMaxCarDamage] = 0;
     }
     // 7.
-    if (GoalOn(kGoalMaxDamageCaused) && RaceInfo.GoalProgress[kGoalMaxDamageCaused] > value[kGoalMaxDamageCaused])
+    if (GoalOn(kGoalMaxDamageCaused) &&
+        RaceInfo.GoalProgress[kGoalMaxDamageCaused] > value[kGoalMaxDamageCaused])
         met[kGoalMaxDamageCaused] = 0;
     // 8.
     if (!OpponentsGoalMet(cars, player)) met[kGoalNumOppKills] = 0;
@@ -125,7 +128,8 @@ void CheckMissionGoals(const ObjectiveLinks& links) {
     // 12.
     if (RaceInfo.ShowFailureText != 0) {
         RaceInfo.ShowFailureText = 0;
-        if (links.Hud != nullptr) links.Hud->ShowCarEventText(player, CurrentRowText(links, kUnmetGoalTextColumn));
+        if (links.Hud != nullptr)
+            links.Hud->ShowCarEventText(player, CurrentRowText(links, kUnmetGoalTextColumn));
     }
 }
 

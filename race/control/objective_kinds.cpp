@@ -37,15 +37,22 @@ bool ObjectiveCarTarget(int32_t car, int32_t icon, ObjectiveTargetPosition& targ
 }
 
 PointsLadder::PointsLadder(int32_t maximum, int32_t base, int32_t firstLevel)
-    : Maximum(maximum), Base(base), Step(std::max((maximum - base) / 6, 1)), Level(firstLevel),
-      Threshold(base + Step), Scored(maximum > 0) {}
+    : Maximum(maximum),
+      Base(base),
+      Step(std::max((maximum - base) / 6, 1)),
+      Level(firstLevel),
+      Threshold(base + Step),
+      Scored(maximum > 0) {}
 
 int32_t PointsLadder::Points() const {
     return std::max(6 - Level, 0);
 }
 
 LimitLadder::LimitLadder(int32_t minimum, int32_t maximum)
-    : Minimum(minimum), Maximum(maximum), Step(std::max((maximum - minimum) / 5, 1)), Next(minimum),
+    : Minimum(minimum),
+      Maximum(maximum),
+      Step(std::max((maximum - minimum) / 5, 1)),
+      Next(minimum),
       Scored(minimum > 0 && minimum < maximum) {}
 
 // ---- Bombs
@@ -147,7 +154,8 @@ void HitCountObjective::Update(float) {
     if (n != Counted) {
         RaceInfo.GoalCounters[kGoalObjectiveHitCount] += n - Counted;
         if (MissionScript* script = Objectives().Links.Script) {
-            const ScriptArg args[] = {ScriptArg::CarIndex(player), ScriptArg::CarIndex(TargetCar), ScriptArg::Int(n)};
+            const ScriptArg args[] = {ScriptArg::CarIndex(player), ScriptArg::CarIndex(TargetCar),
+                                      ScriptArg::Int(n)};
             script->Call("OnHitCountCollision", args);
         }
         Counted = n;
@@ -192,11 +200,16 @@ ObjectiveDisplayInfo FakeObjective::FillHudInfo() const {
 
 int32_t MarkerObjective::Icon() const {
     switch (MarkerKind) {
-    case 1: return 2;
-    case 2: return 1;
-    case 3: return 4;
-    case 4: return 6;
-    default: return 7;
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+            return 6;
+        default:
+            return 7;
     }
 }
 

@@ -129,6 +129,7 @@ struct ObjectiveLinks {
     // negative table: none.
     int32_t TextTable = -1;
     int32_t TextRow = -1;
+    int32_t OptionsBestFlipperScore = 0;  // the game options' best flipper score
 };
 
 // A script callback held back while the physics step runs.
@@ -148,6 +149,12 @@ struct ObjectiveBook {
     ObjectiveLinks Links;
     bool HoldCalls = false;  // the physics step runs: callbacks are queued
     std::vector<QueuedObjectiveCall> Queued;
+    // The route objectives (Waypoint, Flipper): how many are alive, the
+    // waypoint the HUD shows as current, and the best flipper score of the
+    // game options while a Flipper objective lives.
+    int32_t RouteObjectives = 0;
+    int32_t HudWaypoint = 1;
+    int32_t BestFlipperScore = 0;
 };
 
 // The one book of the process.

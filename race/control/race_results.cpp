@@ -25,7 +25,7 @@ int32_t FloorOf(float value) {
     return static_cast<int32_t>(std::floor(value));
 }
 
-bool Out(const Car& car) {
+bool IsOut(const Car& car) {
     return car.Wrecked != 0;
 }
 
@@ -47,40 +47,46 @@ void DecideOpponentsGoal(GoalOutcome& g, const CarArray& cars, int32_t count, in
     bool& met = g.met[kGoalNumOppKills];
     int32_t& progress = g.progress[kGoalNumOppKills];
     switch (mode) {
-    case kModeFreeMode:
-    case kModeWaypoint: return;
-    case kModeDestroy: {
-        const int32_t wanted = n != 0 ? n : RaceInfo.CarCount - 1;
-        progress = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (i != player && HasFailed(cars[i]) && cars[i].EngineDamage >= RaceInfo.DestroyDamageThreshold)
-                progress += 1;
-        met = progress >= wanted;
-        return;
-    }
-    case kModeFoxHunting: {
-        const bool playerIsFox = player >= 0 && player < kRaceCarCount && RaceInfo.Cars[player].GridPos == 1;
-        met = playerIsFox ? state.FoxDecided == 0 : (state.FoxDecided != 0 && state.FoxDecidedPosition == 1);
-        return;
-    }
-    case kModeContact: met = state.CarSwitched != 0; return;
-    case kModeStop:
-    case kModeBrakeFail:
-        progress = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (i != player && Out(cars[i]) && cars[i].EndReason == 6) progress += 1;
-        met = progress >= n;
-        return;
-    default:
-        if (n < 1) {
-            met = true;
+        case kModeFreeMode:
+        case kModeWaypoint:
+            return;
+        case kModeDestroy: {
+            const int32_t wanted = n != 0 ? n : RaceInfo.CarCount - 1;
+            progress = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (i != player && HasFailed(cars[i]) &&
+                    cars[i].EngineDamage >= RaceInfo.DestroyDamageThreshold)
+                    progress += 1;
+            met = progress >= wanted;
             return;
         }
-        progress = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (i != player && Out(cars[i])) progress += 1;
-        met = progress >= n;
-        return;
+        case kModeFoxHunting: {
+            const bool playerIsFox =
+                player >= 0 && player < kRaceCarCount && RaceInfo.Cars[player].GridPos == 1;
+            met = playerIsFox ? state.FoxDecided == 0
+                              : (state.FoxDecided != 0 && state.FoxDecidedPosition == 1);
+            return;
+        }
+        case kModeContact:
+            met = state.CarSwitched != 0;
+            return;
+        case kModeStop:
+        case kModeBrakeFail:
+            progress = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (i != player && IsOut(cars[i]) && cars[i].EndReason == 6) progress += 1;
+            met = progress >= n;
+            return;
+        default:
+            if (n < 1) {
+                met = true;
+                return;
+            }
+            progress = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (i != player && IsOut(cars[i])) progress += 1;
+            met = progress >= n;
+            return;
     }
 }
 
@@ -105,7 +111,7 @@ void DecideGoals(RaceSetup& setup, bool speedInMph) {
     const auto placeOf = [](int32_t car) { return static_cast<int32_t>(RaceInfo.Cars[car].RacePosition); };
     // 0.
     g.progress[kGoalMinPlacement] = placeOf(player);
-    decide(kGoalMinPlacement, placeOf(player) <= value[kGoalMinPlacement] && !Out(p));
+    decide(kGoalMinPlacement, placeOf(player) <= value[kGoalMinPlacement] && !IsOut(p));
     // 1.
     if (set[1] != 0) {
         g.met[1] = false;
@@ -128,8 +134,8 @@ void DecideGoals(RaceSetup& setup, bool speedInMph) {
     }
     // 3.
     g.progress[kGoalRaceTimeTotal] = TenthsCeil(p.RaceTime);
-    decide(kGoalRaceTimeTotal,
-           g.progress[kGoalRaceTimeTotal] <= value[kGoalRaceTimeTotal] && (!Out(p) || state.RaceMode == kModeSpeed));
+    decide(kGoalRaceTimeTotal, g.progress[kGoalRaceTimeTotal] <= value[kGoalRaceTimeTotal] &&
+                                   (!IsOut(p) || state.RaceMode == kModeSpeed));
     // 4.
     g.progress[kGoalGridBack] = TenthsCeil(p.SlowestLapTime);
     decide(kGoalGridBack, p.SlowestLapTime != 0.0f && g.progress[kGoalGridBack] <= value[kGoalGridBack]);
@@ -212,7 +218,7 @@ void BuildRaceResults(RaceSetup& setup, const ObjectiveLinks& links, bool speedI
     // 3.
     if (mode == kModeWaypoint || mode == kModeCheckpoint) {
         Car& first = cars[0];
-        if (Out(first)) {
+        if (IsOut(first)) {
             first.RaceTime = -1.0f;
         } else {
             first.BestLapTime = first.RaceTime;
@@ -250,7 +256,7 @@ void BuildRaceResults(RaceSetup& setup, const ObjectiveLinks& links, bool speedI
         RaceSetupSlot& slot = setup.Slots[i];
         slot.GridKey = order[k].key;
         slot.ResultDamageCaused = car.DamageCaused;
-        if (Out(car)) {
+        if (IsOut(car)) {
             slot.ResultText = outText;
         } else if (k == 0) {
             slot.ResultText = FormatRaceTime(car.DriveTime);
@@ -262,7 +268,7 @@ void BuildRaceResults(RaceSetup& setup, const ObjectiveLinks& links, bool speedI
             slot.ResultText = text;
         }
         slot.BestLapText = car.BestLapTime > 0.0f ? FormatRaceTime(car.BestLapTime) : kNoLapTime;
-        slot.Finished = Out(car) ? 0 : 1;
+        slot.Finished = IsOut(car) ? 0 : 1;
         if (car.BestLapTime > 0.0f && (bestLap == 0.0f || car.BestLapTime < bestLap)) {
             bestLap = car.BestLapTime;
             bestLapCar = i;

@@ -16,8 +16,8 @@ class RaceSetup;
 struct ObjectiveLinks;
 
 // The texts of the results.
-inline constexpr int32_t kTextLapsBehind = 81;   // UI text
-inline constexpr int32_t kOutTextColumn = 534;   // cell of the front end's current text row
+inline constexpr int32_t kTextLapsBehind = 81;  // UI text
+inline constexpr int32_t kOutTextColumn = 534;  // cell of the front end's current text row
 inline constexpr const char* kNoLapTime = "-:--.--";
 
 // "m:ss.hh" of a time in seconds, the hundredths truncated towards zero:

@@ -27,6 +27,7 @@
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
 #include "race/control/race_rules.h"
+#include "race/control/waypoint_choice.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -383,7 +384,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         }
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
-        // 8. (Triggers, manoeuvres and statistics come with their parts.)
+        // 8. (Manoeuvres and statistics come with their parts.)
+        if (links.Triggers != nullptr) TestCarTriggers(car, *links.Triggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
@@ -404,7 +406,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     const SimulationStepLinks& links = TheStep().links;
     RaceState& state = CurrentRaceState();
-    // 1. (Location zones come with their part.)
+    // 1.
+    if (links.Locations != nullptr) UpdateLocationZones(*links.Locations, dt, links.Script);
     CarRespawnContext respawn;
     respawn.FrameTime = dt;
     respawn.RaceMode = state.RaceMode;

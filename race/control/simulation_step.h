@@ -25,7 +25,9 @@
 
 namespace bm {
 
+class CarTriggers;
 class RaceEventSink;
+struct LocationZoneSet;
 class MissionScript;
 class RaceHud;
 class RacePhaseServices;
@@ -75,6 +77,8 @@ struct SimulationStepLinks {
     RaceHud* Hud = nullptr;
     RacePhaseServices* Services = nullptr;
     PlayerStatistics* Statistics = nullptr;  // the player's statistics; null: not counted
+    CarTriggers* Triggers = nullptr;         // the mission's trigger boxes; null: none
+    LocationZoneSet* Locations = nullptr;    // the career's location zones; null: none
 };
 void SetSimulationStepLinks(const SimulationStepLinks& links);
 const SimulationStepLinks& CurrentSimulationStepLinks();

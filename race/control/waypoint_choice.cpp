@@ -149,7 +149,8 @@ void TestCarTriggers(Car& car, CarTriggers& triggers) {
         triggers.TestTriggers(car.PrevPos, car.Pos, category, car.InsideTriggers, car.InsideTriggerCount), 0,
         kCarTriggerSlots);
     if (car.InsideTriggerCount <= 0) return;
-    float direction[3] = {car.Pos[0] - car.PrevPos[0], car.Pos[1] - car.PrevPos[1], car.Pos[2] - car.PrevPos[2]};
+    float direction[3] = {car.Pos[0] - car.PrevPos[0], car.Pos[1] - car.PrevPos[1],
+                          car.Pos[2] - car.PrevPos[2]};
     const float length =
         std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     if (length > 0.000001f)

@@ -33,4 +33,32 @@ InputState PilotInput(const Car& car, const TrackPosition& position, float targe
     return state;
 }
 
+InputState PilotToPoint(const Car& car, const float target[3], float targetSpeed, bool stop) {
+    float dx = target[0] - car.Pos[0];
+    float dz = target[2] - car.Pos[2];
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    if (distance > 0.001f) {
+        dx /= distance;
+        dz /= distance;
+    }
+    // The side axis (Rot's first column) and the forward axis (its third)
+    // against the direction to the point.
+    const float* r = car.Rot;
+    const float side = r[0] * dx + r[6] * dz;
+    const float ahead = r[2] * dx + r[8] * dz;
+    InputState state;
+    state.steering = ahead < 0.0f ? (side < 0.0f ? -1.0f : 1.0f) : std::clamp(side * 2.0f, -1.0f, 1.0f);
+    // Stopping: about 3 m/s for every 10 m left (game units: tenths).
+    const float wanted = stop ? std::min(targetSpeed, distance * 0.03f) : targetSpeed;
+    const float speed = car.Speed;
+    if (stop && distance < 30.0f) {
+        state.brake = 1.0f;
+    } else if (speed < wanted) {
+        state.throttle = std::clamp((wanted - speed) * 0.25f, 0.2f, 1.0f);
+    } else if (speed > wanted + 1.0f) {
+        state.brake = std::clamp((speed - wanted) * 0.2f, 0.0f, 1.0f);
+    }
+    return state;
+}
+
 }  // namespace bm::race_run

@@ -8,6 +8,7 @@
 // The track pilot is test equipment, not a computer driver: from the car's
 // lateral offset and heading against the track it steers towards the road's
 // middle, and it opens the throttle below a target speed and brakes above it.
+// Without track roads it steers towards the next waypoint instead.
 
 #include "race/control/input_script.h"
 
@@ -26,5 +27,9 @@ using bm::ScriptedInput;
 
 // The pilot's controls for a car at its track position; speed in m/s.
 InputState PilotInput(const Car& car, const TrackPosition& position, float targetSpeed);
+// The pilot without track roads (the waypoint modes): it steers towards the
+// target point (game units) and, with stop set, slows down to a standstill
+// on it.
+InputState PilotToPoint(const Car& car, const float target[3], float targetSpeed, bool stop);
 
 }  // namespace bm::race_run

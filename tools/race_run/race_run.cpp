@@ -1,5 +1,6 @@
 #include "tools/race_run/race_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,7 +177,17 @@ public:
     const SimulationStepInputs* StepInputs() override {
         InputState state;
         const CarArray& cars = Cars();
-        if (options_.pilot && cars.PlayerCar >= 0 && cars.PlayerCar < cars.NumCars) {
+        const std::vector<WaypointEntry>& points = Roads().waypoints.entries;
+        if (options_.pilot && cars.PlayerCar >= 0 && cars.PlayerCar < cars.NumCars &&
+            !Roads().track.loaded() && !points.empty()) {
+            // The waypoint modes: towards the next waypoint, stopping on the
+            // last.
+            const Car& car = cars[cars.PlayerCar];
+            const auto last = static_cast<int32_t>(points.size()) - 1;
+            const int32_t next = std::clamp(car.NextWaypoint + 1, 0, last);
+            state = PilotToPoint(car, points[static_cast<size_t>(next)].position, options_.pilotSpeed,
+                                 next == last);
+        } else if (options_.pilot && cars.PlayerCar >= 0 && cars.PlayerCar < cars.NumCars) {
             const int32_t p = cars.PlayerCar;
             state =
                 PilotInput(cars[p], Roads().cars[static_cast<size_t>(p)].trackPosition, options_.pilotSpeed);
@@ -254,6 +265,8 @@ void TraceFrame(TraceWriter& trace, int32_t frame, EventLog& log) {
         trace.Float("TimeAllowance", car.TimeAllowance);
         trace.Float("Damage", car.Damage);
         trace.Float("TyreWear", car.WorstTyreWear);
+        // The waypoint races: the waypoint passed last.
+        if (!Roads().waypoints.entries.empty()) trace.Int("NextWaypoint", car.NextWaypoint);
         trace.EndLine();
         // The trailer the car tows, after its car.
         if (const Trailer* trailer = TrailerAt(car.TrailerIndex)) {

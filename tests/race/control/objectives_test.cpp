@@ -23,7 +23,8 @@ namespace {
 // collisions, and can decide itself inside either.
 class ProbeObjective final : public Objective {
 public:
-    ProbeObjective(int32_t callback, int32_t goal, bool reached) : Objective(callback), goal_(goal), reached_(reached) {}
+    ProbeObjective(int32_t callback, int32_t goal, bool reached)
+        : Objective(callback), goal_(goal), reached_(reached) {}
     void Activate() override { MakeActive(); }
     void Update(float) override {
         ++updates;
@@ -64,7 +65,8 @@ TEST_F(ObjectivesTest, ReplacementSettlesTheOldObjectiveByItsKindWithoutACallbac
     const Case cases[] = {
         {"DmgPlayer", [] { return std::unique_ptr<Objective>(new DmgPlayerObjective(5, 10, 60)); },
          ObjectiveState::Success},
-        {"Escape", [] { return std::unique_ptr<Objective>(new EscapeObjective(5, 1)); }, ObjectiveState::Failed},
+        {"Escape", [] { return std::unique_ptr<Objective>(new EscapeObjective(5, 1)); },
+         ObjectiveState::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,8 +86,10 @@ TEST_F(ObjectivesTest, ReplacementSettlesTheOldObjectiveByItsKindWithoutACallbac
 }
 
 TEST_F(ObjectivesTest, ACallbackThatDeletesItsOwnObjectiveLeavesTheWalkSound) {
-    auto* probe = static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(3, -1, true)));
-    auto* next = static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(4, -1, true)));
+    auto* probe =
+        static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(3, -1, true)));
+    auto* next =
+        static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(4, -1, true)));
     EvaluateObjectives(kStep);
     probe->failInUpdate = true;
     script_.onObjectiveCallback = [](const std::string& name, int32_t) { SetNamedObjective(name, nullptr); };
@@ -115,7 +119,8 @@ TEST_F(ObjectivesTest, SucceedTwiceCallsOnceAndFailAfterSucceedRecordsNothingNew
 }
 
 TEST_F(ObjectivesTest, CollisionsArePassedOnFromAnImpactOf0_6) {
-    auto* probe = static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
+    auto* probe =
+        static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
     NotifyObjectivesOfCollision(0, 1, 0.59f);
     EXPECT_EQ(probe->collisions, 0);
     EXPECT_EQ(Cars()[0].OpponentImpact[1], 0.0f);
@@ -126,7 +131,8 @@ TEST_F(ObjectivesTest, CollisionsArePassedOnFromAnImpactOf0_6) {
 }
 
 TEST_F(ObjectivesTest, ACollisionCallbackMayDeleteTwoObjectives) {
-    auto* first = static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
+    auto* first =
+        static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
     SetNamedObjective("b", std::make_unique<ProbeObjective>(2, -1, true));
     EvaluateObjectives(kStep);
     first->failOnCollision = true;
@@ -142,8 +148,10 @@ TEST_F(ObjectivesTest, ACollisionCallbackMayDeleteTwoObjectives) {
 }
 
 TEST_F(ObjectivesTest, CallbacksRaisedInThePhysicsStepGoOutAfterItInOrder) {
-    auto* a = static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
-    auto* b = static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(2, -1, true)));
+    auto* a =
+        static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
+    auto* b =
+        static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(2, -1, true)));
     EvaluateObjectives(kStep);
     a->failOnCollision = b->failOnCollision = true;
     HoldObjectiveCalls();
@@ -156,7 +164,8 @@ TEST_F(ObjectivesTest, CallbacksRaisedInThePhysicsStepGoOutAfterItInOrder) {
 }
 
 TEST_F(ObjectivesTest, WhileThePlayerIsOutObjectivesArePendingAndTheRetiredStay) {
-    auto* probe = static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
+    auto* probe =
+        static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
     EvaluateObjectives(kStep);
     SetNamedObjective("q", std::make_unique<ProbeObjective>(2, -1, true));
     SetNamedObjective("q", nullptr);
@@ -244,7 +253,8 @@ TEST(ObjectiveLadders, PointsLadderSteps) {
 }
 
 TEST_F(ObjectivesTest, TimeBridgesFiveTimeOutsAndFailsAtTheSixth) {
-    auto* o = static_cast<TimeObjective*>(SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 90.0f, false)));
+    auto* o = static_cast<TimeObjective*>(
+        SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 90.0f, false)));
     EXPECT_EQ(o->BonusStep, 6.0f);
     EvaluateObjectives(60.0f);
     for (int32_t level = 1; level <= 5; ++level) {

@@ -115,11 +115,9 @@ TEST_F(RaceResultsTest, TheOpponentsGoalCountsOpponentsOfTheRaceOnly) {
     // Cars 1 and 2 are stopped (out, reason 6) and failed with a ruined
     // engine; the value is a number of opponents.
     const Case cases[] = {
-        {kModeStop, 2, 2, true},
-        {kModeStop, 20, 2, false},
+        {kModeStop, 2, 2, true},      {kModeStop, 20, 2, false},
         {kModeDestroy, 0, 2, true},  // 0: every opponent
-        {kModeDestroy, 40, 2, false},
-        {kModeSingleRace, 1, 2, true},
+        {kModeDestroy, 40, 2, false}, {kModeSingleRace, 1, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.value);
