@@ -25,6 +25,7 @@
 #include "race/control/leave_race.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
+#include "race/control/objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/step_inputs.h"
 #include "race/frame_time.h"
@@ -265,6 +266,12 @@ bool BuildFrontEnd() {
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
                                 &g_game.raceHud, nullptr, &g_game.statistics});
+        ObjectiveLinks objectives;
+        objectives.Script = &g_game.missionScript;
+        objectives.Hud = &g_game.raceHud;
+        objectives.Texts = &CurrentFrontEnd->Database;
+        objectives.Setup = &CurrentFrontEnd->Setup;
+        SetObjectiveLinks(objectives);
     }
     return true;
 }
@@ -293,6 +300,7 @@ bool DestroyFrontEnd() {
     SetRaceLoadLinks({});
     SetRaceFrameLinks({});
     SetSimulationStepLinks({});
+    SetObjectiveLinks({});
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;
     return true;

@@ -350,6 +350,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     explosion.Damage = RaceDamageContext(dt, rules);
     explosion.Hud = links.Hud;
     RoadState& roads = Roads();
+    NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
     for (int32_t i = 0; i < CarCount(cars); ++i) {
@@ -385,7 +386,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
         // 8. (Manoeuvres and statistics come with their parts.)
-        if (links.Triggers != nullptr) TestCarTriggers(car, *links.Triggers);
+        TestCarTriggers(car, links.Triggers != nullptr ? *links.Triggers : noTriggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);

@@ -77,7 +77,7 @@ struct SimulationStepLinks {
     RaceHud* Hud = nullptr;
     RacePhaseServices* Services = nullptr;
     PlayerStatistics* Statistics = nullptr;  // the player's statistics; null: not counted
-    CarTriggers* Triggers = nullptr;         // the mission's trigger boxes; null: none
+    CarTriggers* Triggers = nullptr;         // the mission's trigger boxes; null: no boxes
     LocationZoneSet* Locations = nullptr;    // the career's location zones; null: none
 };
 void SetSimulationStepLinks(const SimulationStepLinks& links);

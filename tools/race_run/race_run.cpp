@@ -26,6 +26,7 @@
 #include "platform/input/input.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
+#include "race/control/objectives.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
@@ -336,6 +337,7 @@ public:
         SetRaceLoadLinks({});
         SetRaceFrameLinks({});
         SetSimulationStepLinks({});
+        SetObjectiveLinks({});
         if (soundStarted_) SoundSystem::Shutdown();
         soundStarted_ = false;
         if (device_ != nullptr) {
@@ -603,6 +605,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     SetRaceFrameLinks({&clock, &log, &session.Database(), &host,
                        options.script.empty() ? nullptr : &mission.system().stuntCamera()});
     SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
+    ObjectiveLinks objectives;
+    objectives.Script = &missionScript;
+    objectives.Hud = &log;
+    objectives.Texts = &session.Database();
+    SetObjectiveLinks(objectives);
 
     LoadRaceNow(false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;

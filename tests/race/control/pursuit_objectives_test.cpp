@@ -2,13 +2,16 @@
 // route, with the player in car 0 and the target in car 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "race/control/pursuit_objectives.h"
+#include "race/control/race_load.h"
 #include "race/control/route_objectives.h"
 #include "roads/road_state.h"
 #include "tests/race/control/objective_fixture.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
@@ -151,6 +154,47 @@ TEST_F(PursuitTest, ShootWithMinimumZeroFailsAtTheFirstMissAndCountsNoHits) {
     o->OnMiss();
     EXPECT_EQ(o->State, ObjectiveState::Failed);
     EXPECT_EQ(RaceInfo.ShootingTargets[1], 0);
+}
+
+// The box object (x -10 ... 10, z -20 ... 20) in the model table; the
+// target at the origin facing +z, the player of the same size.
+TEST_F(PursuitTest, ContactCountsAThirdOfItsTimeOutAndSucceedsAfterAllOfIt) {
+    constexpr int32_t kBoxSlot = 4001;
+    Model box;
+    const float bounds[6] = {-10.0f, 0.0f, -20.0f, 10.0f, 5.0f, 20.0f};
+    std::copy(bounds, bounds + 6, box.bounds);
+    Models.ModelTable[kBoxSlot] = &box;
+    CurrentRaceLoad().BoxObject = kBoxSlot;
+    for (const int32_t i : {0, 1}) {
+        Car& car = Cars()[i];
+        const float shape[6] = {-10.0f, 0.0f, -20.0f, 10.0f, 10.0f, 20.0f};
+        std::copy(shape, shape + 6, car.Bounds);
+        car.MountFront[0] = car.MountRear[0] = 5.0f;
+        car.MountFront[2] = 10.0f;
+        car.MountRear[2] = -10.0f;
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(identity, identity + 9, car.Rot);
+        car.Pos[0] = car.Pos[1] = car.Pos[2] = 0.0f;
+    }
+    auto* o = Add(std::make_unique<ContactObjective>(1, 1, 0.0f, 6.0f, 100.0f, 10, 4));
+    EXPECT_EQ(RaceInfo.ObjectiveTargetCar, 1);
+    Cars()[0].Pos[0] = 23.0f;  // in the box beside the target
+    for (int32_t i = 0; i < 10; ++i)
+        EvaluateObjectives(kStep);
+    EXPECT_EQ(o->ResultCode, 1);
+    EXPECT_EQ(o->Hits, 1);  // at 2 s
+    Cars()[0].Pos[0] = 60.0f;
+    EvaluateObjectives(kStep);
+    EXPECT_EQ(o->ContactTime, 0.0f);
+    Cars()[0].Pos[0] = -23.0f;  // the other side
+    for (int32_t i = 0; i < 23; ++i)
+        EvaluateObjectives(kStep);
+    EXPECT_EQ(o->State, ObjectiveState::Active);
+    EvaluateObjectives(kStep);  // 6 s
+    EXPECT_EQ(o->State, ObjectiveState::Success);
+    EXPECT_EQ(o->Hits, 2);
+    CurrentRaceLoad().BoxObject = -1;
+    Models.ModelTable[kBoxSlot] = nullptr;
 }
 
 // ---- Routes

@@ -84,7 +84,7 @@ TEST_P(CheckpointRaceTest, ThePilotPassesTheCheckpointsOfTheDemoLoop) {
 INSTANTIATE_TEST_SUITE_P(DemoLoop, CheckpointRaceTest,
                          ::testing::Values(CheckpointRace{"demo_checkpoint", 4, 1, 1950, 26},
                                            CheckpointRace{"demo_track_checkpoint", 5, 0, 1800, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace bm::race_run
