@@ -86,7 +86,8 @@ void RouteSound(const WaypointEntry& w) {
 
 // ---- Waypoint
 
-WaypointObjective::WaypointObjective(int32_t callback, int32_t route, float stopTime, int32_t first, int32_t count)
+WaypointObjective::WaypointObjective(int32_t callback, int32_t route, float stopTime, int32_t first,
+                                     int32_t count)
     : Objective(callback), Route(route), StopTime(stopTime), Timer(stopTime) {
     // 1.
     Generation = TakeRoute(route);
@@ -323,7 +324,8 @@ ObjectiveDisplayInfo FlipperObjective::FillHudInfo() const {
 }
 
 bool FlipperObjective::GetWaypointPosition(float (&position)[3]) const {
-    if (!IsActive() || ResultCode != 0 || Roads().waypoints.activations != Generation || RoutePoints().empty())
+    if (!IsActive() || ResultCode != 0 || Roads().waypoints.activations != Generation ||
+        RoutePoints().empty())
         return false;
     std::copy_n(RoutePoints()[0].position, 3, position);
     return true;

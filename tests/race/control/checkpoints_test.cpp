@@ -293,7 +293,8 @@ TEST_F(CheckpointsTest, ZonesFireOncePerApproach) {
     std::vector<std::string> names;
     for (const auto& call : script_.calls)
         names.push_back(call.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"OnLocation", "OnLocation", "OnChangePoint", "OnCollectable"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"OnLocation", "OnLocation", "OnChangePoint", "OnCollectable"}));
     EXPECT_EQ(set.pendingLocation, 3);
     EXPECT_EQ(set.zones[2].collected, 1);
     EXPECT_EQ(CountCollectedItems(collected), 0);
@@ -301,14 +302,16 @@ TEST_F(CheckpointsTest, ZonesFireOncePerApproach) {
 
 class RecordingTriggers final : public CarTriggers {
 public:
-    int32_t TestTriggers(const float*, const float* to, uint32_t category, int32_t* inside, int32_t) override {
+    int32_t TestTriggers(const float*, const float* to, uint32_t category, int32_t* inside,
+                         int32_t) override {
         categories.push_back(category);
         int32_t n = 0;
         for (int32_t t = 0; t < 10; ++t)
             if (to[0] >= 10.0f * static_cast<float>(t) && n < 8) inside[n++] = t;  // up to 8 entries
         return n;
     }
-    void CallTriggerCallback(int32_t trigger, const char* table, int32_t index, const float* direction) override {
+    void CallTriggerCallback(int32_t trigger, const char* table, int32_t index,
+                             const float* direction) override {
         calls.push_back({trigger, table, index, direction[0]});
     }
     struct Call {
@@ -330,7 +333,8 @@ TEST_F(CheckpointsTest, TriggersHearOfTheCarsInsideThem) {
     car.Pos[0] = 15.0f;
     TestCarTriggers(car, triggers);
     EXPECT_EQ(triggers.categories, std::vector<uint32_t>{kTriggerComputerCars});
-    EXPECT_EQ(triggers.calls, (std::vector<RecordingTriggers::Call>{{0, "Cars", 1, 1.0f}, {1, "Cars", 1, 1.0f}}));
+    EXPECT_EQ(triggers.calls,
+              (std::vector<RecordingTriggers::Call>{{0, "Cars", 1, 1.0f}, {1, "Cars", 1, 1.0f}}));
     EXPECT_EQ(car.InsideTriggerCount, 2);
 }
 

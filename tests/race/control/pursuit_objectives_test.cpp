@@ -248,7 +248,8 @@ TEST_F(RouteTest, AOnePointRouteNeedsAStopAndTheFlipperTargetStays) {
     EXPECT_TRUE(Roads().waypoints.entries.empty());
 
     Route(1);
-    auto* f = static_cast<FlipperObjective*>(SetNamedObjective("f", std::make_unique<FlipperObjective>(1, 1)));
+    auto* f =
+        static_cast<FlipperObjective*>(SetNamedObjective("f", std::make_unique<FlipperObjective>(1, 1)));
     At(0.0f, 30.0f);
     EvaluateObjectives(kStep);
     EvaluateObjectives(kStep);
@@ -279,7 +280,8 @@ TEST_F(RouteTest, StopTimesAndTheLeaveCallback) {
     // StopTime 3: 3 s standing; driving off resets the timer with one leave.
     Route(2);
     At(-1000.0f, 0.0f);
-    w = static_cast<WaypointObjective*>(SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 3.0f, 0, 0)));
+    w = static_cast<WaypointObjective*>(
+        SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 3.0f, 0, 0)));
     At(0.0f, 0.0f);
     for (int32_t i = 0; i < 4; ++i)
         EvaluateObjectives(kStep);
@@ -292,7 +294,7 @@ TEST_F(RouteTest, StopTimesAndTheLeaveCallback) {
         EvaluateObjectives(kStep);
     EXPECT_EQ(w->Index, 1);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"OnWaypointEnter", "OnWaypointLeave", "OnWaypointEnter",
-                                                  "OnWaypointDone"}));
+                                                 "OnWaypointDone"}));
 }
 
 TEST_F(RouteTest, APlayerOnPointZeroBeginsWithPointOne) {
