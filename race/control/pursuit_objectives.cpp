@@ -40,7 +40,8 @@ void LadderStep(Objective& o, PointsLadder& ladder, int32_t hits, int32_t text) 
     ladder.Level += 1;
 }
 
-ObjectiveDisplayInfo LadderInfo(const Objective& o, const PointsLadder& ladder, int32_t hits, int32_t typeId) {
+ObjectiveDisplayInfo LadderInfo(const Objective& o, const PointsLadder& ladder, int32_t hits,
+                                int32_t typeId) {
     ObjectiveDisplayInfo info;
     info.TypeId = typeId;
     info.Succeeded = o.State == ObjectiveState::Success ? 1 : 0;
@@ -64,7 +65,8 @@ bool DrivesWell(const Car& player) {
     for (const RoadLane& lane : segment.lanes) {
         if (lane.present == 0) continue;
         ++lanes;
-        if (nearest == nullptr || std::fabs(lane.offset - p.lateralOffset) < std::fabs(nearest->offset - p.lateralOffset))
+        if (nearest == nullptr ||
+            std::fabs(lane.offset - p.lateralOffset) < std::fabs(nearest->offset - p.lateralOffset))
             nearest = &lane;
     }
     bool along = true;
@@ -88,9 +90,13 @@ float CarDistance(int32_t a, int32_t b) {
 
 // ---- Contact
 
-ContactObjective::ContactObjective(int32_t callback, int32_t car, float minTime, float timeOut, float contactPercent,
-                                   int32_t maximum, int32_t base)
-    : Objective(callback), TargetCar(car), MinTime(minTime), TimeOut(timeOut), ContactSize(contactPercent * 0.01f),
+ContactObjective::ContactObjective(int32_t callback, int32_t car, float minTime, float timeOut,
+                                   float contactPercent, int32_t maximum, int32_t base)
+    : Objective(callback),
+      TargetCar(car),
+      MinTime(minTime),
+      TimeOut(timeOut),
+      ContactSize(contactPercent * 0.01f),
       Ladder(maximum, base, 1) {
     Scored = Ladder.Scored ? 1 : 0;
 }
@@ -306,8 +312,13 @@ bool StopObjective::GetTargetPosition(ObjectiveTargetPosition& target) const {
 
 // ---- Shoot
 
-ShootObjective::ShootObjective(int32_t callback, int32_t car, int32_t minimum, int32_t maximum, int32_t ammunition)
-    : Objective(callback), TargetCar(car), Ammunition(ammunition), Minimum(minimum), Maximum(maximum),
+ShootObjective::ShootObjective(int32_t callback, int32_t car, int32_t minimum, int32_t maximum,
+                               int32_t ammunition)
+    : Objective(callback),
+      TargetCar(car),
+      Ammunition(ammunition),
+      Minimum(minimum),
+      Maximum(maximum),
       Ladder(ammunition, minimum, 0) {
     Scored = Ladder.Scored ? 1 : 0;
     if (IsCar(car)) {
@@ -384,8 +395,15 @@ bool ShootObjective::GetTargetPosition(ObjectiveTargetPosition& target) const {
 
 RangeObjective::RangeObjective(int32_t callback, int32_t car, float minDist, float minDTime, float maxDist,
                                float maxDTime, int32_t textTooClose, int32_t textTooFar, bool panel)
-    : Objective(callback), TargetCar(car), MinDist(minDist), MinDTime(minDTime), MaxDist(maxDist), MaxDTime(maxDTime),
-      TextTooClose(textTooClose), TextTooFar(textTooFar), Panel(panel) {}
+    : Objective(callback),
+      TargetCar(car),
+      MinDist(minDist),
+      MinDTime(minDTime),
+      MaxDist(maxDist),
+      MaxDTime(maxDTime),
+      TextTooClose(textTooClose),
+      TextTooFar(textTooFar),
+      Panel(panel) {}
 
 void RangeObjective::Update(float frameTime) {
     if (!IsActive()) return;

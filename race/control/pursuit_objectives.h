@@ -78,7 +78,8 @@ public:
 
 class StopObjective final : public Objective {
 public:
-    StopObjective(int32_t callback, int32_t car, float shockTime, float stopTime, int32_t maximum, int32_t base);
+    StopObjective(int32_t callback, int32_t car, float shockTime, float stopTime, int32_t maximum,
+                  int32_t base);
     ~StopObjective() override;
     void Activate() override { MakeActive(); }
     void Update(float frameTime) override;
@@ -132,8 +133,8 @@ public:
 
 class RangeObjective final : public Objective {
 public:
-    RangeObjective(int32_t callback, int32_t car, float minDist, float minDTime, float maxDist, float maxDTime,
-                   int32_t textTooClose = 589, int32_t textTooFar = 590, bool panel = false);
+    RangeObjective(int32_t callback, int32_t car, float minDist, float minDTime, float maxDist,
+                   float maxDTime, int32_t textTooClose = 589, int32_t textTooFar = 590, bool panel = false);
     void Activate() override { MakeActive(); }
     void Update(float frameTime) override;
     void Fail() override;
