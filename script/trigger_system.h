@@ -27,6 +27,7 @@
 #include "race/race_interfaces.h"
 #include "script/runtime/lua_api.h"
 #include "script/stunt_camera.h"
+#include "script/trigger_set.h"
 
 namespace bm {
 
@@ -140,12 +141,14 @@ public:
     // Creates the state with its libraries when there is none. False when it
     // cannot be made.
     bool Prepare(int32_t triggerCapacity, int32_t nodeCapacity);
-    // Empties the trigger set; without keepState the state is closed; the
-    // timers go unless both flags are set.
+    // Empties the trigger set; with keepState the script's own fields of
+    // each trigger stay as a plain table under its name; without keepState
+    // the state is closed; the timers go unless both flags are set.
     void Clear(bool keepState, bool keepTimers);
-    // Drops the timers, prepares the state, then loads and runs one script
-    // file (its "lc" variant). True when it ran without error; a null path
-    // only prepares.
+    // Drops the timers, publishes the triggers anew (their callbacks looked
+    // up again), prepares the state, then loads and runs one script file
+    // (its "lc" variant), then reads the triggers' script fields. True when
+    // it ran without error; a null path only prepares and publishes.
     bool RunScriptFile(const char* path);
 
     // Loads a chunk image (source text or a checked precompiled chunk) named
@@ -154,6 +157,13 @@ public:
     bool RunChunkImage(std::span<const uint8_t> image, const char* path);
 
     lua_State* state() const { return state_; }
+
+    // The triggers (script/trigger_set.h).
+    TriggerSet& triggers() { return triggers_; }
+    const TriggerSet& triggers() const { return triggers_; }
+    // The traffic manager's stop lines; null until traffic exists.
+    void SetTraffic(TrafficStopLines* traffic) { traffic_ = traffic; }
+    TrafficStopLines* traffic() const { return traffic_; }
 
     // Runs fn(L) as one entry from the game: protected, with a fresh
     // instruction budget (unless an entry is already running). False when
@@ -193,6 +203,10 @@ private:
     bool CreateState();
     void CloseState();
     void ReleaseTimers();
+    // Puts each trigger leader's script table (its object's extension
+    // table, or nil) back under its name and forgets its callbacks; with
+    // republish, makes a new object of it (RunScriptFile).
+    void UnpublishTriggers(bool republish);
     void DropTimers();
     // Calls the call target (function or table) of a reference with one
     // result; returns 1 for a true result, 0 for nil or false, -1 for an error.
@@ -218,6 +232,8 @@ private:
     float onCancelElapsed_ = 0.0f;
 
     LuaStuntCameraScript stuntCamera_{*this};
+    TriggerSet triggers_;
+    TrafficStopLines* traffic_ = nullptr;
 };
 
 // The trigger system of the script state L.
