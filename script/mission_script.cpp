@@ -1,5 +1,6 @@
 #include "script/mission_script.h"
 
+#include "script/named_obj_class.h"
 #include "script/race_objects.h"
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
@@ -19,6 +20,7 @@ void LuaMissionScript::PublishRaceObjects() {
     if (system_.state() == nullptr) return;
     system_.Clear(true, false);
     bm::PublishRaceObjects(system_);
+    PublishNamedObjects(system_);
 }
 
 void LuaMissionScript::LoadTriggerFile(const char* path) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/explosions.h"
 #include "platform/byte_source.h"
 #include "platform/log.h"
 #include "script/lua_binding.h"
@@ -53,10 +54,24 @@ void BoxRect(const Trigger& t, float rect[4]) {
     rect[3] = t.Centre[2] + ez;
 }
 
+// Rows: the box's half axes normalised (a zero axis stays zero).
+Mat3 TriggerBasis(const Trigger& t) {
+    Mat3 r;
+    for (int a = 0; a < 3; ++a) {
+        const float* v = t.Axes[a];
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        const float inv = length > 0.0f ? 1.0f / length : 0.0f;
+        for (int k = 0; k < 3; ++k)
+            r.m[a * 3 + k] = v[k] * inv;
+    }
+    return r;
+}
+
 // ---- Script objects -------------------------------------------------------
 
 int TriggerActivate(lua_State* L);
 int TriggerDeactivate(lua_State* L);
+int TriggerExplode(lua_State* L);
 
 }  // namespace
 
@@ -172,6 +187,7 @@ namespace {
 const ScriptMethod kTriggerMethods[] = {
     {"Activate", TriggerActivate},
     {"Deactivate", TriggerDeactivate},
+    {"Explode", TriggerExplode},
 };
 
 }  // namespace
@@ -228,6 +244,21 @@ int TriggerDeactivate(lua_State* L) {
     Trigger* t = ResolveTrigger(L, 1, nullptr);
     if (t == nullptr) return 0;
     (void)TriggerSystemOf(L).triggers().SetGroupActive(t->Group, false);
+    return 0;
+}
+
+// An explosion at the trigger's centre: delay (default 0), big (default
+// true: the large program, else the small one), value (the scale, default
+// 5.0).
+int TriggerExplode(lua_State* L) {
+    Trigger* t = ResolveTrigger(L, 1, nullptr);
+    if (t == nullptr) return 0;
+    const float delay = lua_type(L, 2) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 2)) : 0.0f;
+    const bool big = lua_type(L, 3) == LUA_TBOOLEAN ? lua_toboolean(L, 3) != 0 : true;
+    const float value = lua_type(L, 4) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 4)) : 5.0f;
+    // The explosion's frame: the box's axes, normalised, as the columns.
+    const Mat3 basis = Transposed(TriggerBasis(*t));
+    AddExplosion(t->Centre, basis.m, value, big ? ExplosionProgram::Large : ExplosionProgram::Small, delay);
     return 0;
 }
 
@@ -451,15 +482,11 @@ TriggerObstacle MakeObstacle(const Trigger& t, int32_t index) {
     o.trigger = index;
     o.centre = {t.Centre[0], t.Centre[1], t.Centre[2]};
     float length[3];
-    Vec3 axes[3];
     for (int a = 0; a < 3; ++a) {
-        axes[a] = {t.Axes[a][0], t.Axes[a][1], t.Axes[a][2]};
-        length[a] = std::sqrt(axes[a].x * axes[a].x + axes[a].y * axes[a].y + axes[a].z * axes[a].z);
-        const float inv = length[a] > 0.0f ? 1.0f / length[a] : 0.0f;
-        o.rotation.m[a * 3 + 0] = axes[a].x * inv;
-        o.rotation.m[a * 3 + 1] = axes[a].y * inv;
-        o.rotation.m[a * 3 + 2] = axes[a].z * inv;
+        const float* v = t.Axes[a];
+        length[a] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     }
+    o.rotation = TriggerBasis(t);
     o.bounds.min = {-length[0], -length[1], -length[2]};
     o.bounds.max = {length[0], length[1], length[2]};
     o.forTraffic = (t.ObstacleFlags & kObstacleForTraffic) != 0 ? 1 : 0;

@@ -164,6 +164,10 @@ public:
     // The traffic manager's stop lines; null until traffic exists.
     void SetTraffic(TrafficStopLines* traffic) { traffic_ = traffic; }
     TrafficStopLines* traffic() const { return traffic_; }
+    // The publication of the named objects (script/named_obj_class.h):
+    // objects of an earlier one reach nothing.
+    uint32_t namedObjectGeneration() const { return namedObjectGeneration_; }
+    void NextNamedObjectGeneration() { ++namedObjectGeneration_; }
 
     // Runs fn(L) as one entry from the game: protected, with a fresh
     // instruction budget (unless an entry is already running). False when
@@ -234,6 +238,7 @@ private:
     LuaStuntCameraScript stuntCamera_{*this};
     TriggerSet triggers_;
     TrafficStopLines* traffic_ = nullptr;
+    uint32_t namedObjectGeneration_ = 0;
 };
 
 // The trigger system of the script state L.
