@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
+#include "frontend/career_script.h"
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "race/race_setup.h"
-#include "script/lua_binding.h"
+#include "script/mission_data_class.h"
 #include "script/start_params.h"
 #include "script/trigger_system.h"
 
@@ -31,27 +33,6 @@ int32_t StrengthOf(int32_t difficulty) {
 }
 
 }  // namespace
-
-LuaBinding* MissionDataClass() {
-    static LuaBinding records[] = {
-        {"MissionsCasesData", sizeof(MissionDataFields), BindClass, nullptr, nullptr, 0, 0},
-        {"Case", offsetof(MissionDataFields, Case), BindInt32, nullptr, nullptr, 0, 0},
-        {"Mission", offsetof(MissionDataFields, Mission), BindInt32, nullptr, nullptr, 0, 0},
-        {"Difficulty", offsetof(MissionDataFields, Difficulty), BindInt32, nullptr, nullptr, 0, 0},
-        {"OppStrength", offsetof(MissionDataFields, OppStrength), BindInt32, nullptr, nullptr, 0, 0},
-        {"ScenarioName", offsetof(MissionDataFields, ScenarioName), BindCharArray, nullptr, nullptr,
-         sizeof(MissionDataFields::ScenarioName), 0},
-        {"StartLocation", offsetof(MissionDataFields, StartLocation), BindInt32, nullptr, nullptr, 0, 0},
-        {"StartLocationIndex", offsetof(MissionDataFields, StartLocationIndex), BindInt32, nullptr, nullptr,
-         0, 0},
-        {"StartCarIndex", offsetof(MissionDataFields, StartCarIndex), BindInt32, nullptr, nullptr, 0, 0},
-        {"Language", offsetof(MissionDataFields, Language), BindInt32, nullptr, nullptr, 0, 0},
-        {"NumCollectables", offsetof(MissionDataFields, NumCollectables), BindInt32, nullptr, nullptr, 0, 0},
-        {"MadCopFlag", offsetof(MissionDataFields, MadCopFlag), BindBool, nullptr, nullptr, 0, 0},
-        {},
-    };
-    return records;
-}
 
 void MissionScriptPath(const MissionsCasesData& career, int32_t mission, char* path, size_t size) {
     const char* name =
@@ -137,9 +118,8 @@ void LoadMission(const MissionContext& context, bool carryOver) {
     MissionScriptPath(career, career.Mission, path, sizeof path);
     triggers.Clear(false, false);
     if (!triggers.Prepare(0, 0)) LogLine("Mission: no script state for %s\n", path);
-    if (!PublishGlobalObject(triggers, "MissionData", MissionDataClass(),
-                             static_cast<MissionDataFields*>(&career), false))
-        LogLine("Mission: MissionData not published\n");
+    career.ScriptHost = std::make_unique<CareerScript>(career, setup, options, context.Ui);
+    if (!PublishMissionData(triggers, *career.ScriptHost)) LogLine("Mission: MissionData not published\n");
     if (!triggers.RunScriptFile("Missions\\GlobalFunctions.lua"))
         LogLine("Mission: Missions\\GlobalFunctions.lua did not run\n");
     if (!triggers.RunScriptFile(path)) LogLine("Mission: %s did not run\n", path);

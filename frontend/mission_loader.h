@@ -15,7 +15,8 @@ class MissionsCasesData;
 class RaceSetup;
 class TriggerSystem;
 struct GameOptions;
-struct LuaBinding;
+
+class CareerUi;
 
 struct MissionContext {
     MissionsCasesData& Career;
@@ -23,6 +24,7 @@ struct MissionContext {
     GameOptions& Options;
     TriggerSystem& Triggers;
     int32_t Language = 0;
+    CareerUi* Ui = nullptr;  // the dialog texts and requesters; null: none shown
 };
 
 // The player statistics' counter of mission starts (GameOptions::PlayerStats).
@@ -42,8 +44,5 @@ void MissionScriptPath(const MissionsCasesData& career, int32_t mission, char* p
 // next free one above it; then the slots without a request from 1 upward;
 // then the used positions renumbered 1, 2, 3 ... in their order.
 void PlaceStartPositions(RaceSetup& setup);
-
-// The script class of the career ("MissionData"): its fields, read-only.
-LuaBinding* MissionDataClass();
 
 }  // namespace bm

@@ -445,6 +445,18 @@ int32_t MissionsCasesData::GetCaseRating() const {
     return static_cast<int32_t>((entries / 2 + 2 * points) / entries);
 }
 
+bool MissionsCasesData::SelectMission(int32_t mission) {
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        for (const CaseMission& m : Cases[i].Missions) {
+            if (m.Number != mission) continue;
+            CurrentCaseIndex = static_cast<int32_t>(i);
+            Cases[i].CurrentMission = m.Ordinal;
+            return true;
+        }
+    }
+    return false;
+}
+
 void MissionsCasesData::AdvanceMission() {
     CaseRecord* record = CurrentCase();
     if (record != nullptr)

@@ -13,8 +13,11 @@
 // Thread rule: main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "script/mission_data_class.h"
 
 namespace bm {
 
@@ -95,21 +98,6 @@ struct LocationEntry {
 // Nothing when text is null; size is the buffer's size.
 void FormatDayTime(int32_t time, char* text, size_t size);
 
-// The values the mission scripts read as fields of "MissionData".
-struct MissionDataFields {
-    int32_t Mission = 0;  // current mission (a column of the mission table)
-    int32_t Difficulty = 0;
-    int32_t OppStrength = 65;  // the difficulty's default opponent strength
-    int32_t Case = 0;          // id of the current case
-    int32_t StartCarIndex = -1;
-    char ScenarioName[64] = "undefined";
-    int32_t StartLocation = 0;       // waypoint route (1-based) of the current location
-    int32_t StartLocationIndex = 0;  // the current location
-    int32_t Language = 0;
-    int32_t NumCollectables = 0;
-    uint8_t MadCopFlag = 0;
-};
-
 class MissionsCasesData : public MissionDataFields {
 public:
     // options may be null (no collectables are then missing).
@@ -145,6 +133,10 @@ public:
     int32_t GetCaseRating() const;
     bool CanStartCase(int32_t caseId) const;
     void AdvanceMission();
+    // Makes the case that holds the mission current, at that mission (a
+    // start at a mission of the player's choosing); false when no case
+    // holds it.
+    bool SelectMission(int32_t mission);
 
     // Cell readers.
     bool IsTrackReleased(int32_t track) const;
@@ -182,6 +174,9 @@ public:
     int32_t TimeStep = 0;
     int32_t ClockStart = kCareerClockStart;
     int32_t ClockEnd = kCareerClockEnd;
+    // What the mission scripts reach through "MissionData" (made by the
+    // mission loader).
+    std::unique_ptr<CareerScriptHost> ScriptHost;
 
 private:
     void LoadCaseRecords();

@@ -210,22 +210,6 @@ int WriteBackEntry(lua_State* L) {
     return 0;
 }
 
-struct GlobalObjectJob {
-    const char* name;
-    LuaBinding* cls;
-    void* object;
-    bool writable;
-    bool pushed;
-};
-
-int PublishGlobalEntry(lua_State* L) {
-    auto* job = static_cast<GlobalObjectJob*>(lua_touserdata(L, 1));
-    if (!LuaObject::Push(job->cls, L, job->object, job->writable)) return 0;
-    lua_setglobal(L, job->name);
-    job->pushed = true;
-    return 0;
-}
-
 }  // namespace
 
 StartParamsRead ReadStartParams(TriggerSystem& system, RaceSetup& setup, int32_t missionNumber,
@@ -243,13 +227,6 @@ void WriteStartParamsCars(TriggerSystem& system, const RaceSetup& setup, const b
     WriteBackJob job{&setup, slots};
     // A failure is logged by the entry; the script's table keeps what it had.
     (void)system.Enter(WriteBackEntry, &job, "StartParams.Cars");
-}
-
-bool PublishGlobalObject(TriggerSystem& system, const char* name, LuaBinding* cls, void* object,
-                         bool writable) {
-    if (system.state() == nullptr) return false;
-    GlobalObjectJob job{name, cls, object, writable, false};
-    return system.Enter(PublishGlobalEntry, &job, name) && job.pushed;
 }
 
 }  // namespace bm

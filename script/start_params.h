@@ -13,7 +13,6 @@ namespace bm {
 
 class RaceSetup;
 class TriggerSystem;
-struct LuaBinding;
 
 struct StartParamsRead {
     bool Table = false;               // "StartParams" was a table
@@ -35,10 +34,5 @@ StartParamsRead ReadStartParams(TriggerSystem& system, RaceSetup& setup, int32_t
 // script's "StartParams".Cars entries of the same index ("Car", "Color",
 // "Model"); nothing when "Cars" is no table.
 void WriteStartParamsCars(TriggerSystem& system, const RaceSetup& setup, const bool (&slots)[kRaceCarCount]);
-
-// Pushes the object as a view of the class and stores it as the global
-// `name`. False when there is no state or the class does not validate.
-bool PublishGlobalObject(TriggerSystem& system, const char* name, LuaBinding* cls, void* object,
-                         bool writable);
 
 }  // namespace bm

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <span>
 #include <string>
@@ -188,7 +189,9 @@ public:
 private:
     int32_t columns_ = 0;
     int32_t rows_ = 0;
-    std::vector<Trigger> triggers_;
+    // A deque: a record stays where it is while later ones are added (a
+    // script may add a trigger file while a record is in use).
+    std::deque<Trigger> triggers_;
     std::map<int64_t, std::vector<int32_t>> cells_;  // only the cells that hold triggers
     uint64_t cellEntries_ = 0;
     std::map<std::string, int32_t> names_;  // valid names to their leader (byte order)

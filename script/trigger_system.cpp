@@ -183,6 +183,7 @@ ScriptHost& TriggerSystem::host() {
 
 bool TriggerSystem::CreateState() {
     used_ = 0;
+    ++stateGeneration_;
     state_ = lua_newstate(SandboxAllocate, this);
     if (state_ == nullptr) return false;
     lua_atpanic(state_, Panic);

@@ -32,6 +32,7 @@
 namespace bm {
 
 class TextDatabase;
+class CareerScriptHost;
 
 inline constexpr size_t kMissionScriptMemoryLimit = size_t{64} << 20;
 inline constexpr int64_t kMissionScriptInstructionLimit = 50'000'000;
@@ -167,6 +168,12 @@ public:
     // The publication of the named objects (script/named_obj_class.h):
     // objects of an earlier one reach nothing.
     uint32_t namedObjectGeneration() const { return namedObjectGeneration_; }
+    // Counts the states made: what holds a state's number (a requester's
+    // answer) knows whether the state it belongs to still exists.
+    uint64_t stateGeneration() const { return stateGeneration_; }
+    // The career the "MissionData" functions reach (script/mission_data_class.h).
+    void SetCareerHost(CareerScriptHost* host) { careerHost_ = host; }
+    CareerScriptHost* careerHost() const { return careerHost_; }
     void NextNamedObjectGeneration() { ++namedObjectGeneration_; }
 
     // Runs fn(L) as one entry from the game: protected, with a fresh
@@ -239,6 +246,8 @@ private:
     TriggerSet triggers_;
     TrafficStopLines* traffic_ = nullptr;
     uint32_t namedObjectGeneration_ = 0;
+    uint64_t stateGeneration_ = 0;
+    CareerScriptHost* careerHost_ = nullptr;
 };
 
 // The trigger system of the script state L.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/career_script.h"
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
 #include "platform/text/text_database.h"
@@ -26,6 +27,7 @@ using test::DsWriter;
 std::vector<uint8_t> MissionDatabase() {
     DsWriter ds;
     ds.Set(kCareerCaseTable, 1, 1, DsCell::Int(1));
+    ds.Set(kCareerCaseTable, 4, 1, DsCell::Int(0));
     ds.Set(kCareerCaseTable, 6, 1, DsCell::Int(1));
     ds.Set(kCareerCaseTable, 14, 1, DsCell::Text("0"));
     ds.Set(kCareerMissionTable, kMissionCaseRow, 1, DsCell::Int(1));
@@ -41,6 +43,25 @@ std::vector<uint8_t> MissionDatabase() {
     return ds.Build();
 }
 
+// The front end's boxes as the career scripts show them.
+class RecordingUi : public CareerUi {
+public:
+    void ShowDialogText(const char* text, int32_t n, int32_t m) override {
+        shown.push_back(std::string("dialog ") + text + " " + std::to_string(n) + " " + std::to_string(m));
+    }
+    void ShowRequester(const std::vector<std::string>& texts, int32_t lastText, int32_t number, bool small,
+                       RequesterAnswer a) override {
+        std::string line = small ? "small" : "requester";
+        for (const std::string& t : texts)
+            line += " " + t;
+        shown.push_back(line + " last " + std::to_string(lastText) + " number " + std::to_string(number));
+        answer = a;
+    }
+    void StoreCarPlacements() override { shown.push_back("store placements"); }
+    std::vector<std::string> shown;
+    RequesterAnswer answer;
+};
+
 class MissionLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +75,7 @@ protected:
     void Load(const std::string& mission, bool carryOver = false) {
         dir.Write("Missions/m01.lc", mission);
         test::ScopedCurrentDir cwd(dir.path());
-        LoadMission(MissionContext{*career, *setup, options, triggers, 3}, carryOver);
+        LoadMission(MissionContext{*career, *setup, options, triggers, 3, &ui}, carryOver);
     }
 
     // Runs the statement in the mission's state; true when it ran.
@@ -73,6 +94,7 @@ protected:
 
     test::LogCapture log;
     test::TempDir dir;
+    RecordingUi ui;
     TextDatabase db;
     GameOptions options;
     std::unique_ptr<MissionsCasesData> career;
@@ -229,6 +251,125 @@ TEST_F(MissionLoaderTest, CarryOverTakesTheStoredCars) {
     Load("StartParams = {Scenario = 'Demo', " + cars + "}", true);
     EXPECT_EQ(setup->Slots[0].Car, 1);
     EXPECT_EQ(setup->StartPoses[0].Carried, 0);
+}
+
+TEST_F(MissionLoaderTest, MissionDataFunctionsCheckTheirCalls) {
+    Load("");
+    const struct {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"MissionData:GetStolenCar(5)", "nil"},  // method form: two arguments
+        {"MissionData.GetStolenCar(43)", "nil"},
+        {"MissionData.GetStolenCar(0)", "nil"},
+        {"MissionData.GetStolenCar(5)", "false"},
+        {"MissionData.GetStolenCarListLength()", "42"},
+        {"MissionData.GetCar2Steal(42)", "0"},
+        {"MissionData.GetCar2Steal(43)", "nil"},
+        {"MissionData.GetWaypointRecord()", "24"},
+        {"MissionData:IsCaseOpen(1)", "true"},
+        {"MissionData:IsCaseOpen(2)", "false"},
+        {"MissionData:IsCaseDone(1)", "false"},
+        {"MissionData.IsCaseOpen(1)", "nil"},  // function form: one argument short
+        {"MissionData.GetNextMissionCarSlot(1)", "nil"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Run(("v = tostring(" + std::string(c.expression) + ")").c_str())) << c.expression;
+        lua_getglobal(triggers.state(), "v");
+        EXPECT_STREQ(lua_tostring(triggers.state(), -1), c.value) << c.expression;
+        lua_pop(triggers.state(), 1);
+    }
+    // Slot 0 changes no flag but marks the list changed.
+    ASSERT_TRUE(Run("MissionData.SetStolenCar(0, true)"));
+    EXPECT_EQ(setup->StolenListChanged, 1);
+    for (const int32_t flag : options.StolenCars)
+        EXPECT_EQ(flag, 0);
+    ASSERT_TRUE(Run("MissionData.SetStolenCar(42, true); MissionData.SetWaypointRecord(31.7)"));
+    EXPECT_EQ(options.StolenCars[41], 1);
+    EXPECT_EQ(Number("MissionData.GetWaypointRecord()"), 31);
+    ASSERT_TRUE(Run("MissionData.AddDamageBonus(2e9); MissionData.AddDamageBonus(2e9)"));
+    EXPECT_EQ(options.DamageBonus, int64_t{4000000000});
+    EXPECT_EQ(setup->DamageBonus, INT32_MAX);
+}
+
+TEST_F(MissionLoaderTest, CasesLocationsAndDialogs) {
+    Load("");
+    career->SelectedLocation = 4;
+    ASSERT_TRUE(Run("MissionData:StartCase(1, 7, true)"));
+    // Outside locations mode only the selection is cleared.
+    EXPECT_EQ(career->SelectedLocation, -1);
+    EXPECT_EQ(career->PendingCase, -1);
+    setup->LocationState = 1;
+    ASSERT_TRUE(Run("MissionData:StartCase(1, 7, true)"));
+    EXPECT_EQ(career->PendingCase, 0);
+    EXPECT_EQ(career->PendingDifficulty, 2);
+    EXPECT_EQ(career->CarryOver, 1);
+    ASSERT_TRUE(Run("MissionData:StartCase(1, 1)"));  // one argument short
+    EXPECT_EQ(career->PendingDifficulty, 2);
+
+    ASSERT_TRUE(Run("MissionData:DialogText('Hello', 3, 7); MissionData:DialogText('', 1, 1)"));
+    options.GameValues[kGameOptDialogText] = 0;
+    ASSERT_TRUE(Run("MissionData:DialogText('Hidden', 1, 1)"));
+    const std::vector<std::string> expected = {"store placements", "dialog Hello 2 7"};
+    EXPECT_EQ(ui.shown, expected);
+}
+
+TEST_F(MissionLoaderTest, RequesterAnswersReachOnlyTheirOwnState) {
+    Load("Picked = -1\nfunction OnPick(i) Picked = i end");
+    ASSERT_TRUE(Run("MissionData:Requester({'a', 'b', 'c', 4, 'e'}, 2, OnPick)"));
+    ASSERT_TRUE(Run("MissionData:RequesterSmall({'x', {}, 'z'}, 0, OnPick)"));
+    ASSERT_TRUE(Run("MissionData:Requester({'x'}, 0)"));  // no callback: nothing
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0], "requester a b c 4 e last 4 number 2");
+    EXPECT_EQ(ui.shown[1], "small x last 0 number 0");
+    RequesterAnswer kept = ui.answer;
+    ui.answer.Pick(1);
+    EXPECT_EQ(Number("Picked"), 1);
+    ui.answer.Pick(2);  // once only
+    EXPECT_EQ(Number("Picked"), 1);
+    // An answer after the next mission replaced the state does nothing.
+    ASSERT_TRUE(Run("MissionData:Requester({'a'}, 0, OnPick)"));
+    kept = ui.answer;
+    Load("Picked = -1\nfunction OnPick(i) Picked = i end");
+    kept.Pick(0);
+    EXPECT_EQ(Number("Picked"), -1);
+}
+
+// Cars 1 ... 4 of classes 1, 1, 2, 1; car 4 may not be matched.
+TEST(CareerScript, MatchingCars) {
+    DsWriter ds;
+    const int32_t classes[] = {1, 1, 2, 1};
+    for (int car = 1; car <= 4; ++car) {
+        const auto column = static_cast<size_t>(car);
+        ds.Set(kCareerCarTable, 1, column, DsCell::Int(1));
+        ds.Set(kCareerCarTable, 4, column, DsCell::Int(classes[car - 1]));
+        ds.Set(kCareerCarTable, 7, column, DsCell::Int(1));
+        ds.Set(kCareerCarTable, 59, column, DsCell::Int(car == 4 ? 0 : 1));
+    }
+    TextDatabase db;
+    ASSERT_TRUE(db.Read(ds.Build()));
+    GameOptions options;
+    MissionsCasesData career(db, &options);
+    RaceSetup setup(db);
+    CareerScript script(career, setup, options, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(script.CarMatchingPlayerCar(1, 0, 0), 2);
+        EXPECT_EQ(script.CarMatchingPlayerCar(3, 0, 0), -1);
+        const int32_t up = script.CarMatchingPlayerCar(1, 1, 1);
+        EXPECT_EQ(up, 3);
+    }
+    // Fewer than two car columns: nothing to draw from.
+    TextDatabase none;
+    DsWriter one;
+    one.Set(kCareerCarTable, 1, 0, DsCell::Text("Cars"));
+    ASSERT_TRUE(none.Read(one.Build()));
+    MissionsCasesData empty(none, &options);
+    CareerScript noCars(empty, setup, options, nullptr);
+    EXPECT_EQ(noCars.CarMatchingPlayerCar(1, 0, 0), -1);
+    TextDatabase nothing;
+    MissionsCasesData bare(nothing, &options);
+    CareerScript bareScript(bare, setup, options, nullptr);
+    EXPECT_EQ(bareScript.CarMatchingPlayerCar(0, 0, 0), -1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trg_writer.h"
 #include "world/scenario.h"
 
@@ -251,6 +252,33 @@ TEST_F(TriggerFileTest, SceneryGroupsGoByPosition) {
     EXPECT_EQ(Scenario.DynamicObjects[0].value2, 7);
     EXPECT_EQ(Scenario.DynamicObjects[1].value2, -1);
     EXPECT_EQ(Scenario.DynamicObjects[2].value2, 9);
+    ResetScenarioStateForTesting();
+}
+
+TEST_F(TriggerFileTest, ScriptsAddTriggerFilesOfTheirScenario) {
+    ResetScenarioStateForTesting();
+    std::snprintf(Scenario.ScenarioName, sizeof Scenario.ScenarioName, "%s", "Demo");
+    Scenario.ScenarioVariant = 2;
+    test::TempDir dir;
+    test::TrgWriter extra;
+    extra.Box("Extra", {0, 0, 0}, {10, 10, 10});
+    extra.script = "Extra.Marker = 4";
+    dir.Write("Scenarios/Demo/V2/Extra.trg", extra.Build());
+    dir.Write("Scenarios/Demo/V2/Extra.dat", extra.Build());
+    test::ScopedCurrentDir cwd(dir.path());
+    ASSERT_TRUE(
+        Run("a = Engine.AddTrigger('Extra'); b = Engine.AddTrigger('Extra.dat');"
+            "c = Engine.AddTrigger('Missing'); d = Engine.AddTrigger('..\\\\V2\\\\Extra')"));
+    EXPECT_EQ(Global("a"), "true");
+    EXPECT_EQ(Global("b"), "true");
+    EXPECT_EQ(Global("c"), "false");
+    EXPECT_EQ(Global("d"), "false");
+    ASSERT_EQ(set().Count(), 2u);
+    // The fields wait for the next finishing pass.
+    EXPECT_EQ(set().At(0).Marker, -1);
+    ASSERT_TRUE(system.RunScriptFile(nullptr));
+    ReadTriggerScriptFields(system);
+    EXPECT_EQ(set().At(0).Marker, 4);
     ResetScenarioStateForTesting();
 }
 

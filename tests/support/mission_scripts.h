@@ -58,9 +58,9 @@ inline std::string Mission01Script() {
 // Mission 1: a free drive on the Demo loop through the gate of the trigger
 // file ("Demo.trg" calls PassGate from the gate's OnEnter).
 inline std::string FreeDriveMissionScript() {
-    return "-- Mission 1: drive through the gate.\n"
+    return "-- Mission 1: a free drive from the start of waypoint route 1 through the gate.\n"
            "StartParams = {\n"
-           "  Scenario = \"Demo\", Track = 0, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Scenario = \"Demo\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1, Name = \"Player\"}},\n"
            "  Goals = {MaxCarDamage = 80},\n"
            "}\n"
