@@ -43,48 +43,51 @@ void CheckNotKickable(lua_State* L, int32_t index) {
         luaL_error(L, "Objects moved by Script must not be kickable!");
 }
 
-// Arguments 2 to 6 as numbers, or the error naming them.
-void FiveNumbers(lua_State* L, const char* message, float out[5]) {
+// The named object of a move and its five numbers (arguments 2 to 6): -1
+// when the view reaches nothing; the kickable error, or the error naming
+// the arguments when one is not a number.
+int32_t MoveArguments(lua_State* L, const char* message, float v[5]) {
+    const int32_t index = ResolveNamedObj(L);
+    if (index < 0) return -1;
+    CheckNotKickable(L, index);
     for (int i = 0; i < 5; ++i) {
         if (lua_type(L, 2 + i) != LUA_TNUMBER) luaL_error(L, "%s", message);
-        out[i] = static_cast<float>(lua_tonumber(L, 2 + i));
+        v[i] = static_cast<float>(lua_tonumber(L, 2 + i));
     }
+    return index;
+}
+
+// A limit of a move: negative becomes 0 (a limit of 0 ignores the move).
+float Limit(float value, float scale) {
+    return std::fmax(value * scale, 0.0f);
 }
 
 int MoveToPos(lua_State* L) {
-    const int32_t index = ResolveNamedObj(L);
-    if (index < 0) return 0;
-    CheckNotKickable(L, index);
     float v[5];
-    FiveNumbers(L, "Required Parameters are: x, y, z, maxspeed, maxaccel", v);
+    const int32_t index = MoveArguments(L, "Required Parameters are: x, y, z, maxspeed, maxaccel", v);
+    if (index < 0) return 0;
     const float offset[3] = {v[0] * kMetresToUnits, v[1] * kMetresToUnits, v[2] * kMetresToUnits};
-    IssuePositionMove(index, offset, std::fmax(v[3] * kMetresToUnits, 0.0f),
-                      std::fmax(v[4] * kMetresToUnits, 0.0f));
+    IssuePositionMove(index, offset, Limit(v[3], kMetresToUnits), Limit(v[4], kMetresToUnits));
     return 0;
 }
 
 int MoveToOrient(lua_State* L) {
-    const int32_t index = ResolveNamedObj(L);
-    if (index < 0) return 0;
-    CheckNotKickable(L, index);
     float v[5];
-    FiveNumbers(L, "Required Parameters are: xa, ya, za, maxangspeed, maxangaccel", v);
+    const int32_t index =
+        MoveArguments(L, "Required Parameters are: xa, ya, za, maxangspeed, maxangaccel", v);
+    if (index < 0) return 0;
     const float rotation[3] = {v[0] * kDegreesToRadians, v[1] * kDegreesToRadians, v[2] * kDegreesToRadians};
-    IssueOrientationMove(index, rotation, std::fmax(v[3] * kDegreesToRadians, 0.0f),
-                         std::fmax(v[4] * kDegreesToRadians, 0.0f));
+    IssueOrientationMove(index, rotation, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians));
     return 0;
 }
 
 int Rotate(lua_State* L) {
-    const int32_t index = ResolveNamedObj(L);
-    if (index < 0) return 0;
-    CheckNotKickable(L, index);
     float v[5];
-    FiveNumbers(L, "Required Parameters are: x, y, z, maxangspeed, maxangaccel", v);
+    const int32_t index = MoveArguments(L, "Required Parameters are: x, y, z, maxangspeed, maxangaccel", v);
+    if (index < 0) return 0;
     // (The axis is normalised where the move is issued; a zero axis stays.)
     const float axis[3] = {v[0], v[1], v[2]};
-    IssueRotation(index, axis, std::fmax(v[3] * kDegreesToRadians, 0.0f),
-                  std::fmax(v[4] * kDegreesToRadians, 0.0f));
+    IssueRotation(index, axis, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians));
     return 0;
 }
 
@@ -147,7 +150,8 @@ int PublishNamedObjectsEntry(lua_State* L) {
 }  // namespace
 
 LuaBinding* NamedObjClass() {
-    static ScriptClass cls("NamedObj", sizeof(NamedObjHandle), kNamedObjMethods);
+    // Never destroyed: the game's script state closes after the statics.
+    static ScriptClass& cls = *new ScriptClass("NamedObj", sizeof(NamedObjHandle), kNamedObjMethods);
     return cls.header();
 }
 

@@ -193,7 +193,8 @@ const ScriptMethod kTriggerMethods[] = {
 }  // namespace
 
 LuaBinding* TriggerClass() {
-    static ScriptClass cls("Trigger", sizeof(TriggerHandle), kTriggerMethods);
+    // Never destroyed: the game's script state closes after the statics.
+    static ScriptClass& cls = *new ScriptClass("Trigger", sizeof(TriggerHandle), kTriggerMethods);
     return cls.header();
 }
 
