@@ -18,11 +18,10 @@ constexpr float kTrailerDetailNear = 250.0f * 250.0f;
 constexpr float kTrailerDetailFar = 1000.0f * 1000.0f;
 constexpr float kTrailerDamagedFar = 1500.0f * 1500.0f;
 
-// The render convention of a body's rotation: the columns are the right, up
-// and forward axes (the physics keeps them as rows).
+// The orientation a model is drawn with: its rows are the model's right, up
+// and forward axes in the world, as the physics keeps a body's rotation.
 void TrailerRenderRotation(const Mat3& rotation, float out[9]) {
-    const Mat3 t = Transposed(rotation);
-    std::memcpy(out, t.m, sizeof t.m);
+    std::memcpy(out, rotation.m, sizeof rotation.m);
 }
 
 bool TrailerDamaged(const Trailer& trailer) {
@@ -109,9 +108,9 @@ TrailerDrawEntries Trailer::PrepareRender(const RenderView& view, bool skipLight
         float o[9];
         TrailerRenderRotation(w.worldRotation, o);
         if ((i & 1) != 0) {
-            for (int r = 0; r < 3; ++r) {
-                o[r * 3] = -o[r * 3];
-                o[r * 3 + 2] = -o[r * 3 + 2];
+            for (int k = 0; k < 3; ++k) {
+                o[k] = -o[k];
+                o[6 + k] = -o[6 + k];
             }
         }
         const int32_t index =

@@ -44,27 +44,24 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 
 // The pack's car on the Demo loop after 100 frames of 40 ms with the
 // throttle open, from the chase camera, by day and at night (headlights,
-// lamps and flares), and the six-wheel car swerving with its trailer in tow
-// (the trailer lit, on its wheels and with its ground shadow, turned against
-// the car), against reference pictures.
+// lamps and flares), and the six-wheel car with the pack's trailer in tow
+// (the trailer's crates lit, its wheels and its ground shadow), against
+// reference pictures.
 TEST(Program, TheScriptedRunShowsTheCarOnTheDemoLoop) {
     struct Case {
         const char* name;
         const char* hour;
         const char* car;  // null: the race's own
-        const char* input;
     };
-    const char* straight = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
     const Case cases[] = {
-        {"race_day", "12", nullptr, straight},
-        {"race_night", "22", nullptr, straight},
-        {"race_towing", "12", "Kestrel6",
-         "0-39 throttle=1\n40-79 throttle=0.6 steer=0\n80-99 throttle=0.6 steer=-1\n"},
+        {"race_day", "12", nullptr},
+        {"race_night", "22", nullptr},
+        {"race_towing", "12", "Kestrel6"},
     };
     for (const Case& c : cases) {
         PackTree tree;
         ASSERT_TRUE(tree.pack);
-        tree.dir.Write("input.txt", c.input);
+        tree.dir.Write("input.txt", "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n");
         const std::string log = tree.dir / "log.txt";
         const std::string picture = tree.dir / "race.bmp";
         std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};

@@ -165,6 +165,25 @@ TEST_F(TrailerDrawTest, WheelsStandAtTheirCentresAndThoseOnTheRightAreTurnedHalf
     }
     EXPECT_EQ(right.shade, 0.25f);
 
+    // Turned a quarter about the vertical (forward along -x): the model is
+    // drawn with the body's axes as the rows of its orientation, and the
+    // right-hand wheels turned about their own vertical axis.
+    ResetModelDrawList();
+    const float s = std::sqrt(0.5f);
+    const float quarter[4] = {0.0f, s, 0.0f, s};
+    std::copy_n(quarter, 4, trailer().Body.orientation);
+    trailer().Body.UpdateDerived();
+    trailer().WheelStore[3].worldRotation = trailer().Body.rotation;
+    const TrailerDrawEntries turnedEntries = trailer().PrepareRender(RaceViews[0], true);
+    const float* o = DrawList.Entries[turnedEntries.Body].orientation;
+    const float axes[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // right, up, forward
+    const float* w = DrawList.Entries[turnedEntries.FirstWheel + 2].orientation;
+    const float wheelAxes[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(o[k], axes[k], 1e-6f) << k;
+        EXPECT_NEAR(w[k], wheelAxes[k], 1e-6f) << k;
+    }
+
     // Not marked by its tractor, or a free slot: nothing.
     ResetModelDrawList();
     trailer().Visible = 0;
