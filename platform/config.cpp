@@ -33,9 +33,10 @@ enum class Store {
 
 // Where the default of a missing key comes from.
 enum class Fallback {
-    Declared,      // the declared default
-    CurrentXres,   // the current Xres ("WinXres")
-    CurrentValue,  // the setting's current value (the sizes the options page writes)
+    Declared,         // the declared default
+    CurrentXres,      // the current Xres ("WinXres")
+    CurrentValue,     // the setting's current value (the sizes the options page writes)
+    RewindAtLeast20,  // the value read for "Rewind", at least 20 ("RewMax")
 };
 
 struct IntSetting {
@@ -91,6 +92,9 @@ constexpr IntSetting kIntSettings[] = {
     {"Resolution", "CubeMapSize", 256, kMinCubeMapSize, kMaxCubeMapSize, &C::CubeMapSize, Store::Value,
      Fallback::CurrentValue},
     {"Sound", "SampleRate", 48000, kMinSampleRate, kMaxSampleRate, &C::SampleRate},
+    {"Replay", "Rewind", 10, kNoLowLimit, kNoLimit, &C::Rewind},
+    {"Replay", "RewMax", 20, kMinRewindSeconds, kMaxRewindSeconds, &C::RewMax, Store::Value,
+     Fallback::RewindAtLeast20},
 };
 
 constexpr FlagSetting kFlagSettings[] = {
@@ -277,6 +281,7 @@ bool ReadConfig() {
         int32_t fallback = s.defaultValue;
         if (s.fallback == Fallback::CurrentXres) fallback = c.Xres;
         if (s.fallback == Fallback::CurrentValue) fallback = c.*s.field;
+        if (s.fallback == Fallback::RewindAtLeast20) fallback = c.Rewind > 20 ? c.Rewind : 20;
         c.*s.field = StoredValue(s, ini.GetInt(s.section, s.key, fallback));
     }
     for (const FlagSetting& s : kFlagSettings) {

@@ -40,6 +40,10 @@ inline constexpr int32_t kMaxCubeMapSize = 2048;
 inline constexpr int32_t kMinSampleRate = 8000;
 inline constexpr int32_t kMaxSampleRate = 192000;
 inline constexpr int32_t kMaxAntiAlias = 16;  // multisample types 0 ... 16
+// The rewind ring's seconds: every value sizes a ring of at least one frame,
+// and the largest one stays within a few hundred megabytes.
+inline constexpr int32_t kMinRewindSeconds = 1;
+inline constexpr int32_t kMaxRewindSeconds = 300;
 
 // ---- "Config.ini" --------------------------------------------------------------
 // Written by ReadConfig on the main thread (at start and when the display
@@ -80,6 +84,12 @@ struct ConfigSettings {
     bool PlayVideos;
     bool KeyEnabled;  // race debug key
     bool NoSteerAid;  // the player's car steers without the steering aid
+
+    // [Replay]
+    int32_t Rewind;  // seconds an in-race rewind jumps back ("Rewind", default 10, as written)
+    // Seconds the rewind ring holds ("RewMax"; without the key "Rewind", at
+    // least 20), limited to kMinRewindSeconds ... kMaxRewindSeconds.
+    int32_t RewMax;
 
     // [Projection]: speeds are written in km/h and kept in m/s (x 0.2777778);
     // "CamDown" is written in degrees and kept in radians (x 0.017453292). A

@@ -185,6 +185,31 @@ TEST_F(ConfigTest, SizesAndIndicesAreLimitedToSaneRanges) {
     }
 }
 
+TEST_F(ConfigTest, RewindRingSecondsAreLimited) {
+    struct Case {
+        const char* ini;
+        int32_t rewind;
+        int32_t rewMax;
+    };
+    const Case cases[] = {
+        {"", 10, 20},
+        {"[Replay]\r\nRewind=5\r\n", 5, 20},
+        {"[Replay]\r\nRewind=45\r\n", 45, 45},
+        {"[Replay]\r\nRewind=-3\r\n", -3, 20},
+        {"[Replay]\r\nRewind=5000\r\n", 5000, kMaxRewindSeconds},
+        {"[Replay]\r\nRewMax=0\r\n", 10, kMinRewindSeconds},
+        {"[Replay]\r\nRewMax=-5\r\n", 10, kMinRewindSeconds},
+        {"[Replay]\r\nRewMax=7\r\n", 10, 7},
+        {"[Replay]\r\nRewMax=100000\r\n", 10, kMaxRewindSeconds},
+    };
+    for (const Case& c : cases) {
+        ResetConfigForTesting();
+        ReadConfigFrom(c.ini);
+        EXPECT_EQ(Config.Rewind, c.rewind) << c.ini;
+        EXPECT_EQ(Config.RewMax, c.rewMax) << c.ini;
+    }
+}
+
 TEST_F(ConfigTest, SizesWithoutKeyKeepTheirCurrentValue) {
     ReadConfigFrom("[Resolution]\r\nShadowMapSize=4096\r\nCubeMapSize=512\r\n");
     EXPECT_EQ(Config.ShadowMapSize, 4096);
