@@ -146,7 +146,9 @@ TEST(ReplayRewind, TheRewindStartsWithinTheRingAndItsOldestKeyBlock) {
         }
         EXPECT_GE(play.PlayStart,
                   static_cast<float>(std::max(recorded - rings.Main.Capacity + 1, 0)) * 0.04f - 1e-4f);
-        if (c.startFrame >= 0) EXPECT_NEAR(play.PlayPosition, static_cast<float>(start) * 0.04f, 1e-4f);
+        if (c.startFrame >= 0) {
+            EXPECT_NEAR(play.PlayPosition, static_cast<float>(start) * 0.04f, 1e-4f);
+        }
         // Every frame of the play range decodes.
         for (int32_t n = PlayFrameNumber(play.PlayStart + 0.001f); n <= recorded - 1; ++n)
             EXPECT_TRUE(DecodeMainFrame(rings, *w.snapshot, n)) << n;
