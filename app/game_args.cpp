@@ -22,7 +22,7 @@ bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
 
 const char* GameArgsUsage() {
     return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
-           "                    [--no-race]\n"
+           "                    [--no-race] [--mission <n>]\n"
            "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n";
 }
 
@@ -60,6 +60,15 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
             args.Race.Hour = static_cast<int32_t>(n);
         } else if (a == "--no-race") {
             args.Race.Enabled = false;
+        } else if (a.rfind("--mission=", 0) == 0) {
+            if (!ParseNumber(a.c_str() + 10, 1, 9999, n)) {
+                error = "--mission needs a mission number from 1 to 9999";
+                return false;
+            }
+            args.Race.Mission = static_cast<int32_t>(n);
+        } else if (a == "--mission") {
+            if (!number(1, 9999, n)) return false;
+            args.Race.Mission = static_cast<int32_t>(n);
         } else if (a == "--input-script") {
             if (!text(args.InputScript)) return false;
         } else if (a == "--seed") {

@@ -9,6 +9,7 @@
 #include "frontend/frame_pacer.h"
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
+#include "frontend/missions_cases_data.h"
 #include "frontend/race_launch.h"
 #include "frontend/ui/ui_input.h"
 #include "platform/text/text_database.h"
@@ -81,6 +82,8 @@ public:
     // front end loads it.
     FrontEndTextDatabase Database;
     RaceSetup Setup;  // what the menus chose for the next race (reads Database)
+    // The career; made with the first mission (after the database loaded).
+    std::unique_ptr<MissionsCasesData> Career;
     // What race control reaches above itself, handed down by the program.
     RaceLinks Race;
     FrameListener* Listener = nullptr;  // told about every presented frame

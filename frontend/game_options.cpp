@@ -29,6 +29,7 @@ GameOptions::GameOptions() {
     NextMissionCarSlot = 0;
     std::fill(std::begin(CarsToSteal), std::end(CarsToSteal), 0);
     std::fill(std::begin(StolenCars), std::end(StolenCars), 0);
+    DamageBonus = 0;
 }
 
 PlayerStatistics StatisticsView(GameOptions& options) {

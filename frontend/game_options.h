@@ -84,6 +84,7 @@ struct GameOptions {
     int32_t NextMissionCarSlot;               // not saved
     int32_t CarsToSteal[kGarageSlotCount];    // not saved; car ids of text table 23
     int32_t StolenCars[kGarageSlotCount];     // 0 or 1 each
+    int64_t DamageBonus;                      // the missions' damage bonus (MissionData.AddDamageBonus)
 };
 
 // The statistics the race raises, over their entries of the record: the

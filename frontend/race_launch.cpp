@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "frontend/front_end.h"
+#include "frontend/mission_loader.h"
+#include "frontend/missions_cases_data.h"
 #include "frontend/race_start.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -11,6 +13,7 @@
 #include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/race_menu_state.h"
+#include "script/trigger_system.h"
 #include "vehicles/car_data.h"
 
 namespace bm {
@@ -53,23 +56,42 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
     RaceSetup& setup = frontEnd.Setup;
     setup.Reset();
     setup.ChosenCar = car;
-    FreeRaceOptions free = FreeRaceOptionsOf(*frontEnd.Options);
-    free.Opponents = options.Opponents;
-    free.Laps = options.Laps;
-    setup.SetupFreeRace(free, *frontEnd.Race.Script);
-    setup.Scenario = options.Scenario;
-    setup.Track = options.Track;
-    setup.RaceMode = kModeSingleRace;
-    setup.Laps = options.Laps;
-    setup.DayTime = options.Hour;
-    setup.Traffic = 0;
+    if (options.Mission > 0) {
+        // The career's mission: its script state and its StartParams.
+        if (frontEnd.Career == nullptr)
+            frontEnd.Career = std::make_unique<MissionsCasesData>(frontEnd.Database, frontEnd.Options.get());
+        if (!frontEnd.Career->SelectMission(options.Mission)) {
+            LogLine("Race start: no case of the career holds mission %d; no race starts\n", options.Mission);
+            return false;
+        }
+        TheTriggerSystem().SetDatabase(&frontEnd.Database);
+        LoadMission(MissionContext{*frontEnd.Career, setup, *frontEnd.Options, TheTriggerSystem(),
+                                   frontEnd.Language, nullptr},
+                    false);
+        setup.DayTime = options.Hour;
+    } else {
+        FreeRaceOptions free = FreeRaceOptionsOf(*frontEnd.Options);
+        free.Opponents = options.Opponents;
+        free.Laps = options.Laps;
+        setup.SetupFreeRace(free, *frontEnd.Race.Script);
+        setup.Scenario = options.Scenario;
+        setup.Track = options.Track;
+        setup.RaceMode = kModeSingleRace;
+        setup.Laps = options.Laps;
+        setup.DayTime = options.Hour;
+        setup.Traffic = 0;
+    }
     FillRaceInfo(setup, *frontEnd.Options);
     frontEnd.RaceMenu.MenuOverRace = 0;
     frontEnd.RaceMenu.InRaceMenu = 0;
     // The player's controller is the keyboard's slot unless one is chosen.
     if (ActiveSlot < 0 && RequestedSlot < 0) SelectControllerSlot(0);
-    LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
-            options.Track, car, options.Opponents, options.Hour);
+    if (options.Mission > 0)
+        LogLine("Race start: mission %d, \"%s\" track %d, mode %d, %d cars\n", options.Mission,
+                setup.Scenario.c_str(), setup.Track, setup.RaceMode, setup.CarCount);
+    else
+        LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
+                options.Track, car, options.Opponents, options.Hour);
     if (options.LoadNow) {
         LoadRaceNow(false);
     } else {

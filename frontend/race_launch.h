@@ -28,6 +28,9 @@ struct RaceLaunchOptions {
     int32_t Hour = 12;  // the hour of day; outside 8 ... 18 the race runs at night
     int32_t Laps = 3;
     bool LoadNow = false;  // load on the calling thread (scripted runs), not on the loader thread
+    // A mission of the career (a column of the mission table): the mission
+    // loader fills the race from its script instead; 0 a free race.
+    int32_t Mission = 0;
 };
 
 // The car id whose body model's folder is `folder` (case does not matter),
@@ -38,8 +41,9 @@ int32_t FindCarByFolder(const TextDatabase& database, const std::string& folder)
 bool GameFolderHoldsDataPack();
 
 // Starts the race the options describe when they are enabled and the game
-// folder holds the data pack: the setup of a free race, the race block with
-// its copies, and the load. False (with a log line) when nothing started.
+// folder holds the data pack: the setup of a free race (or of the mission),
+// the race block with its copies, and the load. False (with a log line)
+// when nothing started.
 bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options);
 
 // The front end's handling of the race's events until the menu pages

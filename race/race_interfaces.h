@@ -59,6 +59,10 @@ public:
     // callbacks: the script's timers end, its globals stay, and the race's
     // objects ("RaceInfos", "Cars" ...) are published again.
     virtual void PublishRaceObjects() {}
+    // Race load, after the loading callbacks: the scenario's trigger file
+    // (a game path) with its chunk run and its triggers' fields read. A
+    // missing or damaged file is logged; the race goes on without it.
+    virtual void LoadTriggerFile(const char* /*path*/) {}
     // Once per simulation step after the physics step: the script timers,
     // the on-cancel time-out and a step of the script's collector.
     virtual void UpdateScripts(float /*frameTime*/) {}

@@ -143,7 +143,10 @@ public:
     int32_t LocationState = 0;  // 1: the next race runs in locations mode
     IdFilter CarFilter;
     StartPose StartPoses[kRaceCarCount];
-    int32_t CarriedPose = 0;  // start pose of the player's carried-over car
+    int32_t CarriedPose = 0;        // start pose of the player's carried-over car
+    std::string StartPoseScenario;  // the scenario the start poses were stored in
+    int32_t DamageBonus = 0;        // added by the mission scripts
+    uint8_t StolenListChanged = 0;  // a mission script changed the list of stolen cars
     // The menu pages' mode value (0, 1, 2 or 4); the options' damage rule
     // reads it.
     int32_t Mode = 0;

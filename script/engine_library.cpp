@@ -3,6 +3,7 @@
 // on-cancel function, the text database, frame export, dialogs, letterbox,
 // the HUD and race restarts.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "script/script_sounds.h"
 #include "script/trigger_system.h"
 #include "world/dynamic_objects.h"
+#include "world/scenario.h"
 #include "world/scenery_groups.h"
 
 namespace bm {
@@ -117,9 +119,21 @@ int EngineAddObjects(lua_State* L) {
     return 1;
 }
 
+// A further trigger file of the scenario variant ("<name>.trg", or the
+// name as given when it holds a "."); its triggers' fields are read by the
+// next finishing pass.
 int EngineAddTrigger(lua_State* L) {
-    // Further trigger files come with the trigger files themselves.
-    lua_pushboolean(L, 0);
+    const char* name = lua_gettop(L) == 1 ? lua_tostring(L, 1) : nullptr;
+    bool loaded = false;
+    char path[3 * kScenarioNameSize + 32];
+    if (name != nullptr && PlainFileName(name)) {
+        const char* ending = std::strchr(name, '.') != nullptr ? "" : ".trg";
+        const int n = std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s%s", Scenario.ScenarioName,
+                                    Scenario.ScenarioVariant, name, ending);
+        loaded =
+            n > 0 && static_cast<size_t>(n) < sizeof path && LoadTriggerFile(TriggerSystemOf(L), path, false);
+    }
+    lua_pushboolean(L, loaded ? 1 : 0);
     return 1;
 }
 

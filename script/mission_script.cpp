@@ -1,6 +1,8 @@
 #include "script/mission_script.h"
 
+#include "script/named_obj_class.h"
 #include "script/race_objects.h"
+#include "script/trigger_set.h"
 #include "script/trigger_system.h"
 
 namespace bm {
@@ -18,6 +20,14 @@ void LuaMissionScript::PublishRaceObjects() {
     if (system_.state() == nullptr) return;
     system_.Clear(true, false);
     bm::PublishRaceObjects(system_);
+    PublishNamedObjects(system_);
+}
+
+void LuaMissionScript::LoadTriggerFile(const char* path) {
+    if (system_.state() == nullptr) return;
+    // A scenario without a trigger file, or with a damaged one, races
+    // without (its triggers read before the damage stay); the log says why.
+    (void)bm::LoadTriggerFile(system_, path, true);
 }
 
 void LuaMissionScript::UpdateScripts(float frameTime) {

@@ -16,6 +16,7 @@ public:
     bool Call(const char* name, std::span<const ScriptArg> args) override;
     void ClearAndPrepare() override;
     void PublishRaceObjects() override;
+    void LoadTriggerFile(const char* path) override;
     void UpdateScripts(float frameTime) override;
     bool FireOnCancel() override;
 

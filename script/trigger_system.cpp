@@ -183,6 +183,7 @@ ScriptHost& TriggerSystem::host() {
 
 bool TriggerSystem::CreateState() {
     used_ = 0;
+    ++stateGeneration_;
     state_ = lua_newstate(SandboxAllocate, this);
     if (state_ == nullptr) return false;
     lua_atpanic(state_, Panic);
@@ -231,13 +232,67 @@ void TriggerSystem::DropTimers() {
     nextTimerId_ = 0;
 }
 
+namespace {
+
+struct UnpublishJob {
+    bool republish;
+};
+
+// For every leader with a script name: its object's extension table (or
+// nil) goes back under the name, the object's reference to it is dropped,
+// and the callbacks are forgotten; with republish a new object takes the
+// table.
+int UnpublishEntry(lua_State* L) {
+    const bool republish = static_cast<UnpublishJob*>(lua_touserdata(L, 1))->republish;
+    TriggerSet& set = TriggerSystemOf(L).triggers();
+    for (size_t i = 0; i < set.Count(); ++i) {
+        Trigger& t = set.At(i);
+        if (!t.InUse() || !t.Leader(static_cast<int32_t>(i)) || !IsValidScriptName(t.Name)) continue;
+        const int top = lua_gettop(L);
+        lua_getglobal(L, t.Name);
+        if (LuaObject* view = ToLuaObject(L, -1)) {
+            if (view->extension >= 0) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, view->extension);
+                luaL_unref(L, LUA_REGISTRYINDEX, view->extension);
+            } else {
+                lua_pushnil(L);
+            }
+            view->extension = kExtensionNotYet;
+            lua_setglobal(L, t.Name);
+        }
+        lua_settop(L, top);
+        for (int32_t& reference : t.Callbacks) {
+            if (reference >= 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
+            reference = kRefNotLookedUp;
+        }
+        if (republish) {
+            lua_getglobal(L, t.Name);
+            if (PushTriggerObject(L, static_cast<int32_t>(i), top + 1)) lua_setglobal(L, t.Name);
+            lua_settop(L, top);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TriggerSystem::UnpublishTriggers(bool republish) {
+    if (state_ == nullptr || triggers_.Count() == 0) return;
+    UnpublishJob job{republish};
+    // A failing metamethod of the globals table is logged; the triggers that
+    // were not reached keep their objects.
+    (void)Enter(UnpublishEntry, &job, "trigger objects");
+}
+
 void TriggerSystem::Clear(bool keepState, bool keepTimers) {
     if (keepState && state_ != nullptr) {
+        UnpublishTriggers(false);
         if (!keepTimers) ReleaseTimers();
     } else {
         CloseState();
     }
     if (!(keepState && keepTimers)) DropTimers();
+    triggers_.Clear();
 }
 
 bool TriggerSystem::Enter(lua_CFunction fn, void* userData, const char* what) {
@@ -262,10 +317,14 @@ bool TriggerSystem::RunScriptFile(const char* path) {
         onCancelPending_ = 0;
     DropTimers();
     if (!Prepare(0, 0)) return false;
+    UnpublishTriggers(true);
     if (path == nullptr) return true;
     ChunkRun run{path, {}, false};
     const bool ok = Enter(RunChunk, &run, path) && run.ran;
-    if (ok) LogLine("Script: ran %s\n", path);
+    if (ok) {
+        ReadTriggerScriptFields(*this);
+        LogLine("Script: ran %s\n", path);
+    }
     return ok;
 }
 

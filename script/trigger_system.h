@@ -27,10 +27,12 @@
 #include "race/race_interfaces.h"
 #include "script/runtime/lua_api.h"
 #include "script/stunt_camera.h"
+#include "script/trigger_set.h"
 
 namespace bm {
 
 class TextDatabase;
+class CareerScriptHost;
 
 inline constexpr size_t kMissionScriptMemoryLimit = size_t{64} << 20;
 inline constexpr int64_t kMissionScriptInstructionLimit = 50'000'000;
@@ -140,12 +142,14 @@ public:
     // Creates the state with its libraries when there is none. False when it
     // cannot be made.
     bool Prepare(int32_t triggerCapacity, int32_t nodeCapacity);
-    // Empties the trigger set; without keepState the state is closed; the
-    // timers go unless both flags are set.
+    // Empties the trigger set; with keepState the script's own fields of
+    // each trigger stay as a plain table under its name; without keepState
+    // the state is closed; the timers go unless both flags are set.
     void Clear(bool keepState, bool keepTimers);
-    // Drops the timers, prepares the state, then loads and runs one script
-    // file (its "lc" variant). True when it ran without error; a null path
-    // only prepares.
+    // Drops the timers, publishes the triggers anew (their callbacks looked
+    // up again), prepares the state, then loads and runs one script file
+    // (its "lc" variant), then reads the triggers' script fields. True when
+    // it ran without error; a null path only prepares and publishes.
     bool RunScriptFile(const char* path);
 
     // Loads a chunk image (source text or a checked precompiled chunk) named
@@ -154,6 +158,23 @@ public:
     bool RunChunkImage(std::span<const uint8_t> image, const char* path);
 
     lua_State* state() const { return state_; }
+
+    // The triggers (script/trigger_set.h).
+    TriggerSet& triggers() { return triggers_; }
+    const TriggerSet& triggers() const { return triggers_; }
+    // The traffic manager's stop lines; null until traffic exists.
+    void SetTraffic(TrafficStopLines* traffic) { traffic_ = traffic; }
+    TrafficStopLines* traffic() const { return traffic_; }
+    // The publication of the named objects (script/named_obj_class.h):
+    // objects of an earlier one reach nothing.
+    uint32_t namedObjectGeneration() const { return namedObjectGeneration_; }
+    // Counts the states made: what holds a state's number (a requester's
+    // answer) knows whether the state it belongs to still exists.
+    uint64_t stateGeneration() const { return stateGeneration_; }
+    // The career the "MissionData" functions reach (script/mission_data_class.h).
+    void SetCareerHost(CareerScriptHost* host) { careerHost_ = host; }
+    CareerScriptHost* careerHost() const { return careerHost_; }
+    void NextNamedObjectGeneration() { ++namedObjectGeneration_; }
 
     // Runs fn(L) as one entry from the game: protected, with a fresh
     // instruction budget (unless an entry is already running). False when
@@ -193,6 +214,10 @@ private:
     bool CreateState();
     void CloseState();
     void ReleaseTimers();
+    // Puts each trigger leader's script table (its object's extension
+    // table, or nil) back under its name and forgets its callbacks; with
+    // republish, makes a new object of it (RunScriptFile).
+    void UnpublishTriggers(bool republish);
     void DropTimers();
     // Calls the call target (function or table) of a reference with one
     // result; returns 1 for a true result, 0 for nil or false, -1 for an error.
@@ -218,6 +243,11 @@ private:
     float onCancelElapsed_ = 0.0f;
 
     LuaStuntCameraScript stuntCamera_{*this};
+    TriggerSet triggers_;
+    TrafficStopLines* traffic_ = nullptr;
+    uint32_t namedObjectGeneration_ = 0;
+    uint64_t stateGeneration_ = 0;
+    CareerScriptHost* careerHost_ = nullptr;
 };
 
 // The trigger system of the script state L.

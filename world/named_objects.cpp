@@ -617,6 +617,11 @@ void SyncMovedNamedObjBodies() {
     }
 }
 
+bool NamedObjSource(int32_t index, ObjectPlacement* out) {
+    const NamedObj* object = Entry(index);
+    return object != nullptr && ReadSource(*object, out);
+}
+
 void ResetNamedObj(int32_t index) {
     NamedObj* object = Entry(index);
     ObjectPlacement source;

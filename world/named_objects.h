@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "world/dynamic_objects.h"
 #include "world/scenario_tables.h"
 
 namespace bm {
@@ -73,6 +74,10 @@ void UpdateNamedObjs(float dt);
 // Places the body of every moved object at its source placement and
 // recomputes the source's bounds.
 void SyncMovedNamedObjBodies();
+
+// The current placement of the named object's source (a scene, track or
+// dynamic object); false for an index or a source that does not exist.
+bool NamedObjSource(int32_t index, ObjectPlacement* out);
 
 // Makes the source's current placement the base and puts the body there,
 // with no move running (the race load and restart).

@@ -366,6 +366,13 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
+    // 16. The scenario's triggers, their fields read.
+    if (MissionScript* script = Records().links.Script) {
+        char path[3 * kScenarioNameSize + 32];
+        std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s.trg", Scenario.ScenarioName,
+                      Scenario.ScenarioVariant, Scenario.ScenarioName);
+        script->LoadTriggerFile(path);
+    }
     CallScript("StartTrafficLights");
     // 19.
     CollectEmitterDummies(RaceEmitterOwners());

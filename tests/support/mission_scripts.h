@@ -1,8 +1,10 @@
 #pragma once
 // The mission scripts of the data pack, as source text: the functions every
-// mission shares ("Missions\GlobalFunctions.lc") and the first mission
-// ("Missions\m01.lc"): an objective, a timer, texts on the HUD and the lap
-// and finish callbacks. Header-only.
+// mission shares ("Missions\GlobalFunctions.lc"), the lap mission
+// ("Missions\m01.lc": an objective, a timer, texts on the HUD and the lap
+// and finish callbacks), the free drive through the gates of the Demo
+// trigger file ("Missions\FreeDrive.lc", mission 1 of the career) and a
+// single race ("Missions\m02.lc", mission 2). Header-only.
 
 #include <string>
 
@@ -51,6 +53,63 @@ inline std::string Mission01Script() {
            "function OnRaceFinished(car)\n"
            "  Say(\"Finished, \" .. CarText(car))\n"
            "end\n";
+}
+
+// Mission 1: a free drive on the Demo loop through the gate of the trigger
+// file ("Demo.trg" calls PassGate from the gate's OnEnter).
+inline std::string FreeDriveMissionScript() {
+    return "-- Mission 1: a free drive from the start of waypoint route 1 through the gate.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1, Name = \"Player\"}},\n"
+           "  Goals = {MaxCarDamage = 80},\n"
+           "}\n"
+           "Gates = 0\n"
+           "\n"
+           "function OnIntact(result)\n"
+           "  Say(\"Intact \" .. tostring(result))\n"
+           "end\n"
+           "\n"
+           "function OnClock(what)\n"
+           "  Say(what)\n"
+           "  return false\n"
+           "end\n"
+           "\n"
+           "function OnLoadingDone()\n"
+           "  RaceInfos:SetObjective(\"Intact\", {OnIntact, true, \"Keep the car whole\"}, \"DmgPlayer\", "
+           "{0, 80})\n"
+           "  Engine.CreateTimer(OnClock, 3, \"Three seconds\")\n"
+           "end\n"
+           "\n"
+           "function PassGate(car, dot)\n"
+           "  Gates = Gates + 1\n"
+           "  Say(\"Gate \" .. Gates .. \", \" .. CarText(car))\n"
+           "end\n";
+}
+
+// Mission 2: a single race of two laps against one opponent.
+inline std::string SingleRaceMissionScript() {
+    return "-- Mission 2: two laps against one opponent.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
+           "  PlayerSlot = 0,\n"
+           "  Goals = {MinPlacement = 1},\n"
+           "}\n";
+}
+
+// The chunk of the Demo trigger file: the gate (two boxes of one name), the
+// garage marker, the road works obstacle and the signal's stop line.
+inline std::string DemoTriggerChunk() {
+    return "Gate = Gate or {}\n"
+           "Gate.Group = 1\n"
+           "function Gate.OnEnter(trigger, car, dot)\n"
+           "  if PassGate then PassGate(car, dot) end\n"
+           "end\n"
+           "Garage.Marker = 1\n"
+           "Roadworks.Obstacle = true\n"
+           "Roadworks.ObstDirected = true\n"
+           "Signal.StopLine = true\n";
 }
 
 }  // namespace bm::test

@@ -13,6 +13,7 @@
 #include "tests/support/ds_writer.h"
 #include "tests/support/trailer_writers.h"
 #include "tests/support/wav_writer.h"
+#include "tools/datapack/career_pack.h"
 
 namespace bm::datapack {
 namespace {
@@ -162,6 +163,7 @@ void AddCar(std::vector<PackFile>& files) {
     ds.Set(140, 1, 0, test::DsCell::Text("Kestrel"));
     ds.Set(136, 1, 0, test::DsCell::Text("Felgen"));
     ds.Set(136, 2, 0, test::DsCell::Text("Ids"));
+    AddCareerRows(ds);
     files.push_back({"FrontEnd2/FrontEnd.ds", ds.Build()});
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/mission_scripts.h"
 #include "tests/support/race_sound_writers.h"
 #include "tools/datapack/car_pack.h"
+#include "tools/datapack/career_pack.h"
 #include "tools/datapack/effects_pack.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_scripts.h"
@@ -55,6 +56,7 @@ std::vector<PackFile> CommonVariantFiles() {
     AddDemoObjectFiles(files, "");
     files.push_back({"Demo.sni", DemoPathObjects()});
     files.push_back({"Dyn/Baustelle.dyn", DemoConstructionSite()});
+    files.push_back({"Demo.trg", DemoTriggers()});
     return files;
 }
 
@@ -156,6 +158,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"stdstuff/ObjValues.lc", Bytes(ObjValuesScript())});
     files.push_back({"Missions/GlobalFunctions.lc", Bytes(test::GlobalFunctionsScript())});
     files.push_back({"Missions/m01.lc", Bytes(test::Mission01Script())});
+    AddMissionFiles(files);
     files.push_back({"stdstuff/truemmer.mox", DebrisModel()});
     files.push_back({"stdstuff/truemmer.MTL", Bytes(DebrisMaterial())});
     files.push_back({"stdstuff/Textures/Splitter.PTX", SplinterTexture()});

@@ -15,6 +15,8 @@
 #include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "frontend/game_options.h"
+#include "frontend/mission_loader.h"
+#include "frontend/missions_cases_data.h"
 #include "frontend/race_start.h"
 #include "gfx/cube_maps.h"
 #include "gfx/recording/recording_backend.h"
@@ -129,6 +131,7 @@ public:
     }
     void ClearAndPrepare() override { lua_.ClearAndPrepare(); }
     void PublishRaceObjects() override { lua_.PublishRaceObjects(); }
+    void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
 
@@ -414,7 +417,8 @@ const char* RaceRunUsage() {
            "         [--rewind <frame>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
-           "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file>]\n";
+           "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
+           "<n>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -496,6 +500,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.script = a.substr(9);
         } else if (a == "--script") {
             if (!text(o.script)) return false;
+        } else if (a.rfind("--mission=", 0) == 0) {
+            o.mission = std::atoi(a.c_str() + 10);
+        } else if (a == "--mission") {
+            if (!number(o.mission)) return false;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -557,7 +565,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     // The setup as the front end fills it for a free race.
     EventLog log;
     ScriptedMission mission(log);
-    MissionScript& missionScript = options.script.empty() ? static_cast<MissionScript&>(log) : mission;
+    const bool scripted = !options.script.empty() || options.mission > 0;
+    MissionScript& missionScript = scripted ? static_cast<MissionScript&>(mission) : log;
     RaceSetup setup(session.Database());
     setup.ChosenCar = options.car;
     FreeRaceOptions free;
@@ -575,13 +584,28 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
             return result;
         }
     }
-    setup.Scenario = options.scenario;
-    setup.Track = options.track;
-    setup.RaceMode = options.mode;
-    setup.Laps = options.laps;
-    setup.DayTime = options.dayTime;
-    setup.Traffic = 0;
     auto gameOptions = std::make_unique<GameOptions>();
+    // The career lives as long as the race: the script reads it as "MissionData".
+    std::unique_ptr<MissionsCasesData> career;
+    if (options.mission > 0) {
+        // The career's mission: its StartParams give the race.
+        mission.system().SetDatabase(&session.Database());
+        career = std::make_unique<MissionsCasesData>(session.Database(), gameOptions.get());
+        if (!career->SelectMission(options.mission)) {
+            result.error = "no case of the career holds mission " + std::to_string(options.mission);
+            return result;
+        }
+        LoadMission(MissionContext{*career, setup, *gameOptions, mission.system(), 3, nullptr}, false);
+        setup.DayTime = options.dayTime;
+        setup.Traffic = 0;
+    } else {
+        setup.Scenario = options.scenario;
+        setup.Track = options.track;
+        setup.RaceMode = options.mode;
+        setup.Laps = options.laps;
+        setup.DayTime = options.dayTime;
+        setup.Traffic = 0;
+    }
     FillRaceInfo(setup, *gameOptions);
 
     RunClock clock;
@@ -591,8 +615,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     load.Script = &missionScript;
     load.Database = &session.Database();
     SetRaceLoadLinks(load);
-    SetRaceFrameLinks({&clock, &log, &session.Database(), &host,
-                       options.script.empty() ? nullptr : &mission.system().stuntCamera()});
+    SetRaceFrameLinks(
+        {&clock, &log, &session.Database(), &host, scripted ? &mission.system().stuntCamera() : nullptr});
     SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
 
     LoadRaceNow(false);

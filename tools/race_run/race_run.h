@@ -61,6 +61,11 @@ struct RaceRunOptions {
     // "Missions\GlobalFunctions.lua" before the race load; the script's calls
     // and texts go into the frame's events. Empty: no mission script.
     std::string script;
+    // A mission of the career (a column of the mission table, above 0): the
+    // mission loader starts it as the front end does (its script state, its
+    // "StartParams" filling the race setup), then the race loads with it.
+    // 0: none.
+    int32_t mission = 0;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.

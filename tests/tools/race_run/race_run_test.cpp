@@ -39,6 +39,7 @@ constexpr const char* kGolden = BM_GOLDEN_DIR "/demo_pilot.trace";
 constexpr const char* kGoldenSetBack = BM_GOLDEN_DIR "/demo_setback.trace";
 constexpr const char* kGoldenTowing = BM_GOLDEN_DIR "/demo_towing.trace";
 constexpr const char* kGoldenMissionEvents = BM_GOLDEN_DIR "/demo_m01.events";
+constexpr const char* kGoldenCareerMissionEvents = BM_GOLDEN_DIR "/demo_mission1.events";
 // The start's fly-by (1.6 s), its countdown and one lap of the loop at the
 // pilot's 20 m/s.
 constexpr int32_t kLapFrames = 1800;
@@ -529,6 +530,28 @@ TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
     EXPECT_EQ(events, ReadText(kGoldenMissionEvents));
     // A mission file that is not there fails the run.
     options.script = "Missions\\m99.lua";
+    options.frames = 1;
+    options.writePack = false;
+    EXPECT_FALSE(RunHeadlessRace(options).loaded);
+}
+
+// The career's first mission as the front end starts it: the mission loader
+// runs its script and fills the race from its StartParams (a free-mode
+// drive), the race load reads the Demo's trigger file, and the pilot drives
+// through the gate.
+TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
+    options.frames = 500;
+    options.mission = 1;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    const std::string events = EventLines(run.trace);
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(kGoldenCareerMissionEvents, std::ios::binary) << events;
+        GTEST_SKIP() << "golden events rewritten";
+    }
+    EXPECT_EQ(events, ReadText(kGoldenCareerMissionEvents));
+    // A mission that no case holds fails the run.
+    options.mission = 77;
     options.frames = 1;
     options.writePack = false;
     EXPECT_FALSE(RunHeadlessRace(options).loaded);

@@ -1,0 +1,233 @@
+#pragma once
+// Triggers: named oriented boxes of a scenario. A trigger file (".trg") per
+// scenario variant holds the boxes and a script chunk that configures them;
+// missions add more files. Each trigger is published to the mission script
+// state as an object of the class "Trigger" under its name (records of one
+// name form one group, seen through its first record, the leader); the
+// script gives it callbacks and fields that make it a scenery group, a map
+// marker, a traffic obstacle or a stop line.
+//
+// ".trg", little-endian:
+//   0  u32 magic 0x54524947 ("GIRT" in the file)
+//   4  u32 version 0x10001
+//   8  u16 grid columns, u16 grid rows (cells of 1024 units around the origin)
+//   12 i32 trigger count
+//   16 i32 grid-cell entries the triggers need
+//   20 u32 script size
+//   24 8 bytes not read
+//   32 count records of 128 bytes: centre (3 f32), three half axes (9 f32),
+//      u32 flag word, name (76 bytes, zero-terminated within the field)
+//   then the script chunk (source or precompiled)
+//
+// The file is checked against the bytes present: a short header, a wrong
+// magic or version, a count or script size beyond the bytes left make the
+// load fail (records read before stay). A record with a centre or axis that
+// is not finite is skipped and logged.
+//
+// Thread rule: as the TriggerSystem (the race loading thread during the
+// race load, the main thread otherwise).
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "physics/moving_object.h"
+#include "script/runtime/lua_api.h"
+#include "world/scenery_groups.h"
+
+namespace bm {
+
+class TriggerSystem;
+class TrafficStopLines;
+struct LuaBinding;
+
+inline constexpr uint32_t kTrgMagic = 0x54524947u;
+inline constexpr uint32_t kTrgVersion = 0x10001u;
+inline constexpr size_t kTrgHeaderSize = 32;
+inline constexpr size_t kTrgRecordSize = 128;
+inline constexpr size_t kTriggerNameSize = 76;
+inline constexpr float kTriggerCellSize = 1024.0f;
+
+// Flag word bits.
+inline constexpr uint32_t kTriggerInUse = 0x80000000u;
+inline constexpr uint32_t kTriggerActive = 0x40000000u;
+// Categories of moving things (the test masks).
+inline constexpr uint32_t kTriggerComputerCars = 0x10000000u;
+inline constexpr uint32_t kTriggerPlayerCars = 0x20000000u;
+inline constexpr uint32_t kTriggerTraffic = 0x08000000u;
+inline constexpr uint32_t kTriggerTrainsFirst = 0x04000000u;
+inline constexpr uint32_t kTriggerHelicopters = 0x02000000u;
+inline constexpr uint32_t kTriggerTrainsSecond = 0x01000000u;
+
+inline constexpr int32_t kTriggerObstacleCount = 512;
+inline constexpr int32_t kTriggerMarkerCount = 32;
+inline constexpr int32_t kStopLineCount = 512;
+inline constexpr int32_t kTriggerMarkerMax = 15;
+
+// Callback slots.
+enum TriggerEvent : int32_t { kTriggerEnter = 0, kTriggerHold = 1, kTriggerLeave = 2 };
+
+struct Trigger {
+    float Centre[3] = {};
+    float Axes[3][3] = {};  // half axes: inside when every projection coefficient is within -1 ... 1
+    uint32_t Flags = 0;
+    char Name[kTriggerNameSize] = {};
+    int32_t Callbacks[3] = {-2, -2, -2};  // OnEnter, OnHold, OnLeave: -2 not looked up, -1 none
+    int32_t Group = 0;                    // index of the group's leader (itself for a leader)
+    int32_t TrafficId = -1;               // stop-line id of the traffic manager
+    // The script fields as read by the finishing step.
+    int32_t SceneryGroup = -1;
+    uint8_t ObstacleFlags = 0;
+    int32_t Marker = -1;
+    int32_t StopLine = -1;
+
+    bool InUse() const { return (Flags & kTriggerInUse) != 0; }
+    bool Leader(int32_t index) const { return Group == index; }
+};
+
+// Obstacle flags of a trigger.
+inline constexpr uint8_t kObstacle = 1;
+inline constexpr uint8_t kObstacleForTraffic = 2;
+inline constexpr uint8_t kObstacleForRaceDrivers = 4;
+inline constexpr uint8_t kObstacleDirected = 8;
+
+// A trigger box that blocks traffic or the computer drivers.
+class TriggerObstacle final : public MovingObject {
+public:
+    int32_t Kind() const override { return kMovingTriggerObstacle; }
+    Vec3 Position() const override { return centre; }
+    Vec3 Velocity() const override { return {}; }
+    Mat3 Rotation() const override { return rotation; }
+    float Mass() const override { return 50000.0f; }
+    MovingBounds Bounds() const override { return bounds; }
+    bool FlagA() const override { return forTraffic != 0; }
+    bool FlagB() const override { return forRaceDrivers != 0; }
+    bool FlagC() const override { return directed != 0; }
+
+    int32_t trigger = -1;
+    Vec3 centre;
+    Mat3 rotation;  // an orthonormal basis from the half axes
+    MovingBounds bounds;
+    uint8_t forTraffic = 0;
+    uint8_t forRaceDrivers = 0;
+    uint8_t directed = 0;
+};
+
+struct TriggerMarker {
+    int32_t trigger = -1;
+    int32_t marker = 0;
+    float value = 0.0f;
+};
+
+struct StopLineState {
+    int32_t trigger = -1;
+    int32_t trafficId = -1;
+    uint8_t active = 0;
+};
+
+// The traffic manager as the stop lines reach it; the traffic issue builds
+// it, tests record the calls.
+class TrafficStopLines {
+public:
+    virtual ~TrafficStopLines() = default;
+    // A new stop-line id (negative: none available).
+    virtual int32_t NewStopLine() = 0;
+    // The stop line's trigger was switched on or off.
+    virtual void SetStopLineActive(int32_t /*stopLine*/, bool /*active*/) {}
+};
+
+// The trigger records, their grid and the name groups. Owned by the
+// TriggerSystem.
+class TriggerSet {
+public:
+    // Grid size; 0 x 0 until the first file or insertion sets it.
+    int32_t columns() const { return columns_; }
+    int32_t rows() const { return rows_; }
+    // Sets the grid when it has none yet. False when a grid of another size
+    // exists (the cell lists would not match) or the size is empty.
+    bool SetGrid(int32_t columns, int32_t rows);
+
+    size_t Count() const { return triggers_.size(); }
+    Trigger& At(size_t i) { return triggers_[i]; }
+    const Trigger& At(size_t i) const { return triggers_[i]; }
+    // The triggers of a cell (null: none), and the cells that have any, by
+    // cell number (row x columns + column).
+    const std::vector<int32_t>* Cell(int32_t column, int32_t row) const {
+        const auto it = cells_.find(int64_t{row} * columns_ + column);
+        return it == cells_.end() ? nullptr : &it->second;
+    }
+    const std::map<int64_t, std::vector<int32_t>>& Cells() const { return cells_; }
+    // The leader of a name, or -1.
+    int32_t FindGroup(const char* name) const;
+
+    // Adds a record; -1 when there is no grid. Joins the group of an equal
+    // valid name (the group then takes the new record's flag word).
+    int32_t Insert(const float axes[3][3], const float centre[3], uint32_t flags, const char* name);
+
+    // Sets or clears the active bit of every record of the group; returns
+    // the active bit of its last member before the change.
+    bool SetGroupActive(int32_t group, bool active);
+
+    // The cell range of a box or a move: first and last column and row,
+    // limited to the grid. False when the grid is empty.
+    bool CellRange(float minX, float minZ, float maxX, float maxZ, int32_t range[4]) const;
+
+    // Removes every record, the grid and the finishing tables.
+    void Clear();
+
+    // Bumped by Clear: script views made before no longer resolve.
+    uint32_t generation() const { return generation_; }
+
+    std::vector<TriggerObstacle> obstacles;
+    std::vector<TriggerMarker> markers;
+    std::vector<StopLineState> stopLines;
+
+private:
+    int32_t columns_ = 0;
+    int32_t rows_ = 0;
+    // A deque: a record stays where it is while later ones are added (a
+    // script may add a trigger file while a record is in use).
+    std::deque<Trigger> triggers_;
+    std::map<int64_t, std::vector<int32_t>> cells_;  // only the cells that hold triggers
+    uint64_t cellEntries_ = 0;
+    std::map<std::string, int32_t> names_;  // valid names to their leader (byte order)
+    uint32_t generation_ = 1;
+};
+
+// A name scripts can reach: not empty, not starting with a digit, only
+// letters, digits and '_', shorter than 76 characters.
+bool IsValidScriptName(const char* name);
+
+// Reads a trigger file into the trigger set and runs its chunk; with
+// finish also the script fields and the stop lines. The grid comes from the
+// first file; a later file of another grid size is refused (false, nothing
+// added).
+[[nodiscard]] bool LoadTriggerFile(TriggerSystem& system, const char* path, bool finish);
+// The same from bytes in memory (the fuzz target; path names the chunk).
+[[nodiscard]] bool LoadTriggerBytes(TriggerSystem& system, std::span<const uint8_t> bytes, const char* path,
+                                    bool finish);
+
+// The finishing steps: the script fields of every trigger, the obstacle,
+// marker and stop-line tables, and the scenery groups.
+void ReadTriggerScriptFields(TriggerSystem& system);
+
+// Whether the point lies in the box: its projection coefficient on every
+// half axis within -1 ... 1. A box with a zero half axis holds nothing.
+bool PointInOrientedBox(const float point[3], const Trigger& box);
+
+// The script class "Trigger". Its objects hold the record's index and the
+// set's generation: a view made before the set was cleared resolves to
+// nothing.
+LuaBinding* TriggerClass();
+// The record of the Trigger object at the stack index (and its index), or
+// null for any other value and for a stale view.
+Trigger* ResolveTrigger(lua_State* L, int index, int32_t* recordIndex);
+// Pushes a new writable Trigger object of the record; the table at
+// extensionIndex (if it is one) becomes its extension table.
+bool PushTriggerObject(lua_State* L, int32_t index, int extensionIndex);
+
+}  // namespace bm

@@ -1,0 +1,113 @@
+#include "tools/datapack/career_pack.h"
+
+#include <string>
+
+#include "tests/support/mission_scripts.h"
+#include "tests/support/trg_writer.h"
+#include "tools/datapack/demo_layout.h"
+
+namespace bm::datapack {
+
+namespace {
+
+using test::DsCell;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A box standing on the road at a track point: across the road by
+// `across`, `high` up and `along` the road (half extents).
+test::TrgRecord& RoadBox(test::TrgWriter& trg, const char* name, int32_t point, float offset, float across,
+                         float high, float along) {
+    const DemoLayout& layout = DemoLayout::Get();
+    const TrackPoint& p = layout.Track()[static_cast<size_t>(point) % layout.Track().size()];
+    float left[2];
+    layout.Left(point, left);
+    float centre[3];
+    layout.RoadPoint(point, offset, 0.0f, centre);
+    test::TrgRecord& r = trg.records.emplace_back();
+    r.name = name;
+    r.centre = {centre[0], centre[1] + high * 0.5f, centre[2]};
+    r.axes = {{{left[0] * across, 0.0f, left[1] * across},
+               {0.0f, high, 0.0f},
+               {p.direction[0] * along, 0.0f, p.direction[1] * along}}};
+    r.flags = 0x70000000u;  // active, for every race car
+    return r;
+}
+
+}  // namespace
+
+void AddCareerRows(test::DsWriter& ds) {
+    // Scenario 1 is "Demo"; track 1 its loop, released from the start.
+    ds.Set(15, 2, 1, DsCell::Text("Demo"));
+    ds.Set(13, 2, 1, DsCell::Int(1));
+    ds.Set(13, 3, 1, DsCell::Int(0));
+    ds.Set(13, 6, 1, DsCell::Int(1));
+    ds.Set(13, 14, 1, DsCell::Text("0"));
+    // Cases: 1 (missions 1 and 3, day 1) and 2 (mission 2, day 2, open once
+    // case 1 is done); both main cases on Demo, every car.
+    const struct {
+        int32_t order, day, location;
+        const char* condition;
+    } cases[] = {{1, 1, 1, "0"}, {2, 2, 2, "1"}};
+    for (int32_t c = 1; c <= 2; ++c) {
+        const auto& k = cases[c - 1];
+        const auto column = static_cast<size_t>(c);
+        ds.Set(18, 1, column, DsCell::Int(1));
+        ds.Set(18, 3, column, DsCell::Int(k.order));
+        ds.Set(18, 4, column, DsCell::Int(0));
+        ds.Set(18, 5, column, DsCell::Int(0));
+        ds.Set(18, 6, column, DsCell::Int(k.day));
+        ds.Set(18, 14, column, DsCell::Text(k.condition));
+        ds.Set(18, 15, column, DsCell::Int(1));
+        ds.Set(18, 20, column, DsCell::Int(k.location));
+        ds.Set(18, 24, column, DsCell::Text(""));
+    }
+    // Missions: case, order and script ("" is "m%02i").
+    const struct {
+        int32_t caseId, order;
+        const char* file;
+    } missions[] = {{1, 1, "FreeDrive"}, {2, 1, ""}, {1, 2, "m01"}};
+    for (int32_t m = 1; m <= 3; ++m) {
+        const auto column = static_cast<size_t>(m);
+        ds.Set(50, 31, column, DsCell::Int(missions[m - 1].caseId));
+        ds.Set(50, 32, column, DsCell::Int(missions[m - 1].order));
+        ds.Set(50, 82, column, DsCell::Text(missions[m - 1].file));
+    }
+    // Locations 1 and 2 on Demo, marked by waypoint route 1; the second a
+    // marker spot.
+    for (int32_t l = 1; l <= 2; ++l) {
+        const auto column = static_cast<size_t>(l);
+        ds.Set(113, 1, column, DsCell::Int(1));
+        ds.Set(113, 2, column, DsCell::Int(1));
+        ds.Set(113, 3, column, DsCell::Int(1));
+        ds.Set(113, 6, column, DsCell::Int(0));
+        ds.Set(113, 14, column, DsCell::Text("0"));
+        ds.Set(113, 27, column, DsCell::Int(l == 2 ? 1 : 0));
+        ds.Set(113, 28, column, DsCell::Int(0));
+    }
+}
+
+void AddMissionFiles(std::vector<PackFile>& files) {
+    files.push_back({"Missions/FreeDrive.lc", Bytes(test::FreeDriveMissionScript())});
+    files.push_back({"Missions/m02.lc", Bytes(test::SingleRaceMissionScript())});
+}
+
+std::vector<uint8_t> DemoTriggers() {
+    test::TrgWriter trg;
+    trg.columns = static_cast<uint16_t>(kDemoCells);
+    trg.rows = static_cast<uint16_t>(kDemoCells);
+    // The gate: 1 m deep across the carriageway, twice.
+    RoadBox(trg, "Gate", kDemoGatePoint, 0.0f, kCarriageway + 10.0f, 40.0f, 5.0f);
+    RoadBox(trg, "Gate", kDemoGatePoint + 90, 0.0f, kCarriageway + 10.0f, 40.0f, 5.0f);
+    // The garage beside the road, the road works on the right-hand verge,
+    // the signal across the road.
+    RoadBox(trg, "Garage", 200, kShoulder + 60.0f, 50.0f, 40.0f, 50.0f);
+    RoadBox(trg, "Roadworks", 300, -kCarriageway, 20.0f, 15.0f, 60.0f);
+    RoadBox(trg, "Signal", 400, 0.0f, kCarriageway, 30.0f, 3.0f);
+    trg.script = test::DemoTriggerChunk();
+    return trg.Build();
+}
+
+}  // namespace bm::datapack
