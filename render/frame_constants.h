@@ -145,7 +145,9 @@ struct ModelDrawList {
 extern ModelDrawList DrawList;
 
 // Queues one model instance of a view; its sort key is the squared distance
-// from the view's position. The index of the new entry,
+// from the view's position. The orientation is stored by rows, row r being
+// where the model's axis r points in the world (the model pass draws a vertex
+// v at position + v.x row 0 + v.y row 1 + v.z row 2). The index of the new entry,
 // or -1 (nothing changed) when the list is full, the model index is negative
 // or its slot holds no model.
 int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, float scale, int32_t model,

@@ -26,10 +26,13 @@ void Multiply3(const float a[9], const float b[9], float c[9]) {
     std::memcpy(c, r, sizeof r);
 }
 
+// t = the transpose of a (t may be a).
 void Transpose3(const float a[9], float t[9]) {
+    float r[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            t[i * 3 + j] = a[j * 3 + i];
+            r[i * 3 + j] = a[j * 3 + i];
+    std::memcpy(t, r, sizeof r);
 }
 
 // The rotation by an angle about the x axis (the axle): y goes to (0, cos, sin).
@@ -126,8 +129,12 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
     const NodeState* nodeStates =
         BodyParts.NodeCount > 0 ? reinterpret_cast<const NodeState*>(BodyParts.Pose) : nullptr;
     Model* body = ModelAt(ModelIndex);
+    // The draw list takes an orientation by rows (row r: where the model's
+    // axis r points), the transpose of Rot.
+    float rows[9];
+    Transpose3(Rot, rows);
     if (ModelIndex >= 0) {
-        entries.Body = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, ModelIndex, Rot, 0.0f, -1,
+        entries.Body = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, ModelIndex, rows, 0.0f, -1,
                                           nodeStates, lightArg, DrawKind::Car);
         if (entries.Body >= 0) {
             DrawListEntry& e = DrawList.Entries[entries.Body];
@@ -200,6 +207,7 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
             const float offset = right ? rig.ArmOffset : -rig.ArmOffset;
             const float position[3] = {world[12] + o[0] * offset, world[13] + o[3] * offset,
                                        world[14] + o[6] * offset};
+            Transpose3(o, o);
             queueRim(i, position, o);
         }
     } else {
@@ -233,7 +241,7 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
 
     if (DriverModel >= 0) {
         const float arms = std::clamp(SteerActual * 3.3333333f, -1.5f, 1.5f);
-        entries.Driver = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, DriverModel, Rot, arms, -1,
+        entries.Driver = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, DriverModel, rows, arms, -1,
                                             nullptr, lightArg, DrawKind::Car);
         if (entries.Driver >= 0) {
             DrawList.Entries[entries.Driver].shade = ShadeFactor;
@@ -248,6 +256,7 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
         const float head[3] = {Pos[0] + Rot[0] * HeadPos[0] + Rot[1] * HeadPos[1] + Rot[2] * HeadPos[2],
                                Pos[1] + Rot[3] * HeadPos[0] + Rot[4] * HeadPos[1] + Rot[5] * HeadPos[2],
                                Pos[2] + Rot[6] * HeadPos[0] + Rot[7] * HeadPos[1] + Rot[8] * HeadPos[2]};
+        Transpose3(o, o);
         entries.Head = QueueModelInstance(view, head[0], head[1], head[2], 1.0f, DriverHeadModel, o, 0.0f, -1,
                                           nullptr, lightArg, DrawKind::Car);
         if (entries.Head >= 0) {

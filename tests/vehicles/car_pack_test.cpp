@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -104,10 +105,13 @@ public:
     bool HasModel(int32_t index) const override { return ModelAt(index) != nullptr; }
 };
 
-// The pack car's rims follow its suspension rigs: each sits at its own wheel
-// (left rims on the left), and a rolled car turns all four about its axle
-// alike, whether the suspension is at rest or compressed on one side.
-TEST_F(PackCarTest, TheRimsSitAtTheirWheelsAndRollAlike) {
+// The pack car's body and rims are drawn the way the car faces: the draw
+// list's orientation rows are where the model's axes point, so the body's
+// forward row is the car's heading. Its rims follow its suspension rigs:
+// each sits at its own wheel (left rims on the left), and a rolled car turns
+// all four about its axle alike, whether the suspension is at rest or
+// compressed on one side, and whichever way the car faces.
+TEST_F(PackCarTest, TheBodyAndRimsFaceTheCarsWayAndTheRimsRollAboutTheAxle) {
     TextDatabase database;
     ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
     RaceInfoBlock race;
@@ -119,9 +123,9 @@ TEST_F(PackCarTest, TheRimsSitAtTheirWheelsAndRollAlike) {
     context.Race = &race;
     ASSERT_TRUE(car->Load(0, setup, context));
     ASSERT_TRUE(car->SuspensionRig[0].Set());
+    ASSERT_GE(car->DriverModel, 0);
 
-    // A camera at the origin looking along +z; the car 100 units ahead,
-    // facing along +z, so car space is world space moved by Pos.
+    // A camera at the origin looking along +z; the car 100 units ahead.
     LoadedModels models;
     ResetModelDrawList();
     DrawList.Models = &models;
@@ -131,45 +135,80 @@ TEST_F(PackCarTest, TheRimsSitAtTheirWheelsAndRollAlike) {
     std::copy(planes, planes + 15, view.frustum);
     CarRenderContext render;
     render.View = &view;
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy(identity, identity + 9, car->Rot);
     car->Pos[0] = car->Pos[1] = 0.0f;
     car->Pos[2] = 100.0f;
 
+    // Rot row by row; its columns are the car's right, up and forward axes.
+    struct Heading {
+        const char* name;
+        float rot[9];
+    };
+    const Heading headings[] = {{"along +z", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+                                {"along +x", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+                                {"along -x, tilted", {0, 0.6f, -0.8f, 0, 0.8f, 0.6f, 1, 0, 0}}};
     struct Case {
         float angle;      // the wheels' rolling angle
         float travel[4];  // suspension travel per wheel
     };
-    for (const Case& c :
-         {Case{0.0f, {0, 0, 0, 0}}, Case{0.7f, {0, 0, 0, 0}}, Case{-2.0f, {1.0f, -1.0f, 0.5f, 0}}}) {
-        SCOPED_TRACE(c.angle);
-        for (int32_t w = 0; w < 4; ++w) {
-            car->WheelAngle[w] = c.angle;
-            car->SuspensionTravel[w] = c.travel[w];
-        }
-        car->AnimateSuspension();
-        ResetModelDrawList();
-        const CarDrawEntries e = car->PrepareRender(render);
-        ASSERT_EQ(e.RimCount, 4);
-        for (int32_t k = 0; k < 4; ++k) {
-            const DrawListEntry& rim = DrawList.Entries[e.FirstRim + k];
-            int32_t w = 0;
-            while (w < 3 && car->RimModel[w] != rim.model)
-                ++w;
-            const float side = w % 2 == 0 ? -1.0f : 1.0f;
-            const float* mount = w < 2 ? car->MountFront : car->MountRear;
-            EXPECT_NEAR(rim.position[0], side * mount[0], 0.5f) << "wheel " << w;
-            EXPECT_NEAR(rim.position[2] - car->Pos[2], mount[2], 0.5f) << "wheel " << w;
-            // The rim turns about the car's axle by the rolling angle, the
-            // same way on both sides: its axle stays across the car and its
-            // up axis is the car's turned by the angle.
-            const float* o = rim.orientation;
-            EXPECT_NEAR(std::fabs(o[0]), 1.0f, 1e-4f) << "wheel " << w;
-            EXPECT_NEAR(o[4], std::cos(c.angle), 1e-4f) << "wheel " << w;
-            EXPECT_NEAR(o[7], std::sin(c.angle), 1e-4f) << "wheel " << w;
+    const Case cases[] = {Case{0.0f, {0, 0, 0, 0}}, Case{0.7f, {0, 0, 0, 0}},
+                          Case{-2.0f, {1.0f, -1.0f, 0.5f, 0}}};
+    for (const Heading& h : headings) {
+        std::copy(h.rot, h.rot + 9, car->Rot);
+        auto column = [&](int c) {
+            return std::array<float, 3>{car->Rot[c], car->Rot[3 + c], car->Rot[6 + c]};
+        };
+        const auto right = column(0), up = column(1), forward = column(2);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << h.name << ", angle " << c.angle);
+            for (int32_t w = 0; w < 4; ++w) {
+                car->WheelAngle[w] = c.angle;
+                car->SuspensionTravel[w] = c.travel[w];
+            }
+            car->AnimateSuspension();
+            ResetModelDrawList();
+            const CarDrawEntries e = car->PrepareRender(render);
+            ASSERT_GE(e.Body, 0);
+            ASSERT_EQ(e.RimCount, 4);
+            for (const int32_t entry : {e.Body, e.Driver}) {
+                const float* b = DrawList.Entries[entry].orientation;
+                for (int32_t i = 0; i < 3; ++i) {
+                    EXPECT_NEAR(b[i], right[static_cast<size_t>(i)], 1e-5f) << "right row, entry " << entry;
+                    EXPECT_NEAR(b[3 + i], up[static_cast<size_t>(i)], 1e-5f) << "up row, entry " << entry;
+                    EXPECT_NEAR(b[6 + i], forward[static_cast<size_t>(i)], 1e-5f)
+                        << "forward row, entry " << entry;
+                }
+            }
             const float* first = DrawList.Entries[e.FirstRim].orientation;
-            for (int32_t i = 0; i < 9; ++i)
-                EXPECT_NEAR(o[i], first[i], 1e-4f) << "wheel " << w << " element " << i;
+            for (int32_t k = 0; k < 4; ++k) {
+                const DrawListEntry& rim = DrawList.Entries[e.FirstRim + k];
+                int32_t w = 0;
+                while (w < 3 && car->RimModel[w] != rim.model)
+                    ++w;
+                const float side = w % 2 == 0 ? -1.0f : 1.0f;
+                const float* mount = w < 2 ? car->MountFront : car->MountRear;
+                // Where the rim sits, in car space.
+                float p[3];
+                for (int32_t i = 0; i < 3; ++i)
+                    p[i] = rim.position[i] - car->Pos[i];
+                const auto dot = [&](const std::array<float, 3>& axis) {
+                    return p[0] * axis[0] + p[1] * axis[1] + p[2] * axis[2];
+                };
+                EXPECT_NEAR(dot(right), side * mount[0], 0.5f) << "wheel " << w;
+                EXPECT_NEAR(dot(forward), mount[2], 0.5f) << "wheel " << w;
+                // The rim's axle row stays across the car, and its up row is
+                // the car's up turned towards its front by the angle.
+                const float* o = rim.orientation;
+                const float cs = std::cos(c.angle), sn = std::sin(c.angle);
+                for (int32_t i = 0; i < 3; ++i) {
+                    const auto u = static_cast<size_t>(i);
+                    EXPECT_NEAR(std::fabs(o[i]), std::fabs(right[u]), 1e-4f)
+                        << "wheel " << w << " axle " << i;
+                    EXPECT_NEAR(o[3 + i], cs * up[u] + sn * forward[u], 1e-4f)
+                        << "wheel " << w << " up " << i;
+                }
+                for (int32_t i = 0; i < 9; ++i)
+                    EXPECT_NEAR(o[i], first[i], 1e-4f) << "wheel " << w << " element " << i;
+            }
         }
     }
     ResetModelDrawList();
