@@ -938,6 +938,9 @@ struct Car : CarCore,
     // Changes into a gear: the clutch opens, and the change takes 0.5 s
     // (none into first gear) plus a random delay of a damaged gearbox.
     void ShiftTo(int32_t gear);
+    // A wheel on the ground whose rim lags the ground under it by more than
+    // a rolling tyre's slip: the brake or the engine holds it back.
+    bool WheelHeldBack(int32_t wheel) const;
     // The tyre radius of a wheel (game units).
     float TyreRadius(int32_t wheel) const;
 

@@ -15,6 +15,13 @@ namespace {
 constexpr float kRadPerRpm = 0.10471204f;
 constexpr float kRpmPerRad = 9.55f;
 
+// A driven wheel whose rim lags the ground under it by more than this
+// (m/s), and by more than this share of the ground speed, is held back by
+// the brake or the engine. A tyre that transmits drive or brake force slips
+// a little; these leave that alone.
+constexpr float kHeldBackLeast = 1.0f;
+constexpr float kHeldBackShare = 0.1f;
+
 float Clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
@@ -43,6 +50,16 @@ int32_t Car::NextGearDown(int32_t gear) const {
         if (BrokenGear[g + 1] == 0) return g;
     }
     return gear;
+}
+
+bool Car::WheelHeldBack(int32_t wheel) const {
+    const Wheel& w = Wheels[wheel];
+    if (!w.onGround) return false;
+    // The slip is the rim speed minus the ground's speed along the wheel.
+    const float rim = w.radius * w.spinRate;
+    const float ground = rim - SlipLong[wheel];
+    const float lag = std::max(kHeldBackLeast, kHeldBackShare * std::fabs(ground));
+    return ground >= 0.0f ? rim < ground - lag : rim > ground + lag;
 }
 
 void Car::ShiftTo(int32_t gear) {
@@ -159,13 +176,17 @@ void Car::UpdateDrivetrain(const CarDriveContext& context) {
     // 9. Shift cooldown.
     ShiftCooldown = MoveTowards(ShiftCooldown, 0.0f, dt);
 
-    // 10. Slipping driven wheels; a locked one opens the clutch.
+    // 10. Slipping driven wheels; a locked one opens the clutch. A driven
+    // wheel that the brake or the engine holds back behind the ground under
+    // it counts too: its spin would make the gearbox choose a gear for a
+    // speed the car does not have (a lower gear, whose engine braking holds
+    // the wheel back further).
     bool slipping = false;
     for (int32_t i = firstDriven; i <= lastDriven; ++i) {
         if (TyreState[i] == 2) {
             slipping = true;
             Clutch = 0.0f;
-        } else if (TyreState[i] == 1 && (Gear == 1 || !Wheels[i].onGround)) {
+        } else if ((TyreState[i] == 1 && (Gear == 1 || !Wheels[i].onGround)) || WheelHeldBack(i)) {
             slipping = true;
         }
     }

@@ -232,6 +232,42 @@ TEST(CarDrivetrain, TheGearboxWaitsWhileADrivenWheelSpins) {
     EXPECT_FLOAT_EQ(car->ShiftCooldown, -1.5f);
 }
 
+TEST(CarDrivetrain, TheGearboxWaitsWhileTheBrakeOrTheEngineHoldsADrivenWheelBack) {
+    // Third gear, the driven wheels' rims at 8 m/s: slow enough for second
+    // gear. The ground under a wheel moves at its rim speed minus its slip.
+    struct Case {
+        const char* what;
+        float rearGround;   // m/s under the rear wheels
+        float frontGround;  // m/s under the front wheels
+        int16_t gear;       // after the step
+    };
+    const Case cases[] = {
+        {"rolling: down", 8.0f, 8.0f, 2},
+        {"the ground 1 m/s faster, within a tyre's slip: down", 9.0f, 9.0f, 2},
+        {"held back to two thirds of the ground's speed: stays", 12.0f, 12.0f, 3},
+        {"held back to half of it: stays", 16.0f, 16.0f, 3},
+        {"only the undriven front wheels held back: down", 8.0f, 16.0f, 2},
+        {"rims ahead of the ground (drive): down", 6.0f, 6.0f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto car = CarOf();
+        ASSERT_EQ(car->CarData.Antrieb, 0) << "rear drive";
+        car->Gear = 3;
+        car->EngineRpm = 3000.0f;
+        for (int32_t w = 0; w < 4; ++w) {
+            Wheel& wheel = car->Wheels[w];
+            wheel.radius = 0.3f;
+            wheel.spinRate = 8.0f / 0.3f;
+            wheel.onGround = 1;
+            car->SlipLong[w] = 8.0f - (w < 2 ? c.frontGround : c.rearGround);
+            car->TyreState[w] = 0;
+        }
+        car->UpdateDrivetrain({0.02f, true, false, false});
+        EXPECT_EQ(car->Gear, c.gear);
+    }
+}
+
 TEST(CarDrivetrain, ACarWithoutDataStaysFinite) {
     auto car = std::make_unique<Car>();
     CarSetup setup;

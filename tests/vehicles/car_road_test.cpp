@@ -156,7 +156,9 @@ TEST_F(CarOnTheRoad, AcceleratesAndBrakes) {
     std::printf("0-100 km/h in %.3f s; 100-0 km/h in %.2f m, %.3f s\n", static_cast<double>(seconds),
                 static_cast<double>(metres), static_cast<double>(static_cast<float>(steps) * kStep));
     EXPECT_NEAR(seconds, 6.967f, 0.05f);
-    EXPECT_NEAR(metres, 36.0f, 0.3f);
+    // The gearbox holds its gear while the brake holds the driven wheels
+    // back (it used to shift down and add first gear's engine braking).
+    EXPECT_NEAR(metres, 35.65f, 0.3f);
     EXPECT_LT(std::fabs(car->Pos[0]), 1.0f) << "it keeps straight";
 }
 

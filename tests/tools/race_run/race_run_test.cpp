@@ -117,10 +117,12 @@ public:
 
 TEST_F(RaceRunTest, ThePackCarThatLeavesTheDemoTrackIsSetBackOnIt) {
     // Full throttle straight on from the start: the road bends away and the
-    // car drives on across the meadow until it is far enough off the track;
-    // after the grace period and the countdown it stands on the road again.
+    // car drives on across the meadow until it is far enough off the track,
+    // then brakes to a stand there (rolling on, it would wander over the
+    // meadow's slopes; held longer, the brake would reverse it); after the
+    // grace period and the countdown it stands on the road again.
     const std::string input = dir.path() + "/away.txt";
-    std::ofstream(input) << "0-400 throttle=1\n";
+    std::ofstream(input) << "0-400 throttle=1\n400-510 brake=1\n";
     options.pilot = false;
     options.inputFile = input;
     options.frames = 700;
