@@ -229,4 +229,23 @@ void LoadMission(const MissionContext& context, bool carryOver) {
     if (career.Case != 1) ++options.PlayerStats[kPlayerStatMissionStarts];
 }
 
+void StartFirstCase(const MissionContext& context) {
+    MissionsCasesData& career = context.Career;
+    if (career.Cases.empty()) return;
+    career.CurrentCaseIndex = std::max(career.FindCaseIndex(1), 0);
+    CaseRecord& record = career.Cases[static_cast<size_t>(career.CurrentCaseIndex)];
+    record.StartMarker = 1;
+    if (record.Missions.empty()) return;
+    record.CurrentMission = 0;
+    if (record.Started == 0) {
+        const int32_t car = career.FindFirstReleasedCar();
+        context.Setup.ChosenCar = car;
+        career.StartCarIndex = car;
+        record.ChosenCar = car;
+    }
+    career.BuildLocationList();
+    LoadMission(context, false);
+    context.Setup.LocationState = 1;
+}
+
 }  // namespace bm

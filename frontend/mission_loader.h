@@ -35,6 +35,12 @@ inline constexpr int kPlayerStatMissionStarts = 0;
 // allows it. The mission's script state stays loaded for the race.
 void LoadMission(const MissionContext& context, bool carryOver);
 
+// After a change of location: case 1 (or the first case) becomes current
+// and marked as started first; unless it has no missions its first mission
+// loads (a case not started yet takes the first released car), the start
+// locations are listed, and the next race runs in locations mode.
+void StartFirstCase(const MissionContext& context);
+
 // The script file of a mission: the name in the mission table's file row,
 // else "m%02i" with the mission number; under "Missions\" with ".lua".
 void MissionScriptPath(const MissionsCasesData& career, int32_t mission, char* path, size_t size);

@@ -133,6 +133,11 @@ private:
     std::vector<LuaBinding> records_;
 };
 
+// Whether the value at the stack index is a number (not a numeric text).
+inline bool IsScriptNumber(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER;
+}
+
 // Saturating conversions of script numbers (NaN gives 0).
 int32_t ScriptNumberToInt(lua_Number n);
 int64_t ScriptNumberToInt64(lua_Number n);

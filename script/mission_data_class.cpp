@@ -15,10 +15,6 @@ CareerScriptHost* CareerHostOf(lua_State* L) {
     return TriggerSystemOf(L).careerHost();
 }
 
-bool ArgIsNumber(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER;
-}
-
 int32_t ArgInt(lua_State* L, int index) {
     return ScriptNumberToInt(lua_tonumber(L, index));
 }
@@ -35,7 +31,8 @@ int DialogText(lua_State* L) {
     CareerScriptHost* host = CareerHostOf(L);
     if (host == nullptr || lua_gettop(L) != 4) return 0;
     const int kind = lua_type(L, 2);
-    if ((kind != LUA_TSTRING && kind != LUA_TNUMBER) || !ArgIsNumber(L, 3) || !ArgIsNumber(L, 4)) return 0;
+    if ((kind != LUA_TSTRING && kind != LUA_TNUMBER) || !IsScriptNumber(L, 3) || !IsScriptNumber(L, 4))
+        return 0;
     const char* text = lua_tostring(L, 2);
     if (text[0] == '\0') return 0;
     host->DialogText(text, ArgInt(L, 3) - 1, ArgInt(L, 4));
@@ -47,7 +44,7 @@ int DialogText(lua_State* L) {
 int ShowRequester(lua_State* L, bool small) {
     CareerScriptHost* host = CareerHostOf(L);
     if (host == nullptr || lua_gettop(L) != 4) return 0;
-    if (!lua_istable(L, 2) || !ArgIsNumber(L, 3) || !lua_isfunction(L, 4)) return 0;
+    if (!lua_istable(L, 2) || !IsScriptNumber(L, 3) || !lua_isfunction(L, 4)) return 0;
     const char* texts[kRequesterTextsMax];
     int32_t count = 0;
     for (int i = 1; i <= kRequesterTextsMax; ++i) {
@@ -79,14 +76,14 @@ int RequesterSmall(lua_State* L) {
 
 int SelectLocation(lua_State* L) {
     CareerScriptHost* host = CareerHostOf(L);
-    if (host == nullptr || lua_gettop(L) != 2 || !ArgIsNumber(L, 2)) return 0;
+    if (host == nullptr || lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
     host->SelectLocation(ArgInt(L, 2));
     return 0;
 }
 
 int StartCase(lua_State* L) {
     CareerScriptHost* host = CareerHostOf(L);
-    if (host == nullptr || lua_gettop(L) != 4 || !ArgIsNumber(L, 2) || !ArgIsNumber(L, 3) ||
+    if (host == nullptr || lua_gettop(L) != 4 || !IsScriptNumber(L, 2) || !IsScriptNumber(L, 3) ||
         lua_type(L, 4) != LUA_TBOOLEAN)
         return 0;
     host->StartCase(ArgInt(L, 2), ArgInt(L, 3), lua_toboolean(L, 4) != 0);
@@ -95,14 +92,14 @@ int StartCase(lua_State* L) {
 
 int IsCaseOpen(lua_State* L) {
     CareerScriptHost* host = CareerHostOf(L);
-    if (host == nullptr || lua_gettop(L) != 2 || !ArgIsNumber(L, 2)) return PushNil(L);
+    if (host == nullptr || lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return PushNil(L);
     lua_pushboolean(L, host->IsCaseOpen(ArgInt(L, 2)) ? 1 : 0);
     return 1;
 }
 
 int IsCaseDone(lua_State* L) {
     CareerScriptHost* host = CareerHostOf(L);
-    if (host == nullptr || lua_gettop(L) != 2 || !ArgIsNumber(L, 2)) return PushNil(L);
+    if (host == nullptr || lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return PushNil(L);
     lua_pushboolean(L, host->IsCaseDone(ArgInt(L, 2)) ? 1 : 0);
     return 1;
 }
@@ -116,7 +113,7 @@ int GetCarMatchPlayerCar(lua_State* L) {
     int32_t lower = 0;
     int32_t upper = 0;
     // Any other call searches with 0, 0, 0.
-    if (lua_gettop(L) == 3 && ArgIsNumber(L, 1) && ArgIsNumber(L, 2) && ArgIsNumber(L, 3)) {
+    if (lua_gettop(L) == 3 && IsScriptNumber(L, 1) && IsScriptNumber(L, 2) && IsScriptNumber(L, 3)) {
         car = ArgInt(L, 1);
         lower = ArgInt(L, 2);
         upper = ArgInt(L, 3);
@@ -128,7 +125,7 @@ int GetCarMatchPlayerCar(lua_State* L) {
 }
 
 bool ArgSlot(lua_State* L, int32_t* slot) {
-    if (!ArgIsNumber(L, 1)) return false;
+    if (!IsScriptNumber(L, 1)) return false;
     *slot = ArgInt(L, 1);
     return true;
 }

@@ -48,10 +48,6 @@ bool SameIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool IsNumber(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER;
-}
-
 // A parameter as a script number: a number or numeric text, else 0.
 float NumberArg(lua_State* L, int index) {
     return static_cast<float>(lua_tonumber(L, index));
@@ -65,7 +61,7 @@ int RaiseKind(lua_State* L, const char* format, const char* kind) {
 // messages for a value that is neither number nor table, or a table
 // without exactly two entries.
 void ReadMinMax(lua_State* L, int index, const ObjectiveKind& kind, float* low, float* high) {
-    if (IsNumber(L, index)) {
+    if (IsScriptNumber(L, index)) {
         *low = *high = NumberArg(L, index);
     } else if (lua_istable(L, index)) {
         if (lua_objlen(L, index) != 2)
@@ -86,7 +82,7 @@ void ReadMinMax(lua_State* L, int index, const ObjectiveKind& kind, float* low, 
 
 bool NumbersAt(lua_State* L, std::initializer_list<int> indices) {
     for (int i : indices)
-        if (!IsNumber(L, i)) return false;
+        if (!IsScriptNumber(L, i)) return false;
     return true;
 }
 
@@ -149,7 +145,7 @@ int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount) {
     bool typesOk = true;
     bool rangesOk = true;
     if (name == "Observe" || name == "Follow" || name == "Escape") {
-        typesOk = IsNumber(L, 5);
+        typesOk = IsScriptNumber(L, 5);
         rangesOk = TargetCar(car, carCount);
         objective.flag = name == "Follow" && n == 6 && lua_isboolean(L, 6) && lua_toboolean(L, 6);
     } else if (name == "Destroy") {
@@ -163,7 +159,7 @@ int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount) {
         rangesOk = TargetCar(car, carCount) && ScriptNumberToInt(NumberArg(L, 6)) >= 1;
     } else if (name == "DmgOpp" || name == "Range") {
         // The objective reads the car: any car of the race.
-        typesOk = IsNumber(L, 5);
+        typesOk = IsScriptNumber(L, 5);
         rangesOk = AnyCar(car, carCount);
         objective.flag = name == "Range" && lua_toboolean(L, 10);
     } else if (name == "Time") {
@@ -180,7 +176,7 @@ int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount) {
             car >= 1 && NumberArg(L, 6) >= 0.0f &&
             (n != 8 || (ScriptNumberToInt(NumberArg(L, 7)) >= 0 && ScriptNumberToInt(NumberArg(L, 8)) >= 0));
     } else if (name == "Fake") {
-        if (!IsNumber(L, 5))
+        if (!IsScriptNumber(L, 5))
             return RaiseKind(L, "Wrong number of Params for SetObjective(\"%s\")\n", kind->name);
         rangesOk = NumberArg(L, 5) >= 0.0f;
     }

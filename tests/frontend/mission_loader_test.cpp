@@ -372,5 +372,18 @@ TEST(CareerScript, MatchingCars) {
     EXPECT_EQ(bareScript.CarMatchingPlayerCar(0, 0, 0), -1);
 }
 
+TEST_F(MissionLoaderTest, TheFirstCaseStartsInLocationsMode) {
+    dir.Write("Missions/m01.lc", "StartParams = {RaceMode = 'FreeMode', Track = 1}");
+    test::ScopedCurrentDir cwd(dir.path());
+    career->Cases[0].CurrentMission = 0;
+    StartFirstCase(MissionContext{*career, *setup, options, triggers, 3, &ui});
+    EXPECT_EQ(career->Cases[0].StartMarker, 1);
+    EXPECT_EQ(career->Cases[0].Started, 1);
+    EXPECT_EQ(career->Cases[0].ChosenCar, 1);  // no car released: the first column
+    EXPECT_EQ(setup->RaceMode, kModeFreeMode);
+    EXPECT_EQ(setup->LocationState, 1);
+    EXPECT_EQ(career->Mission, 1);
+}
+
 }  // namespace
 }  // namespace bm
