@@ -166,6 +166,12 @@ void WriteCar(RecordWriter& w, const ReplayVehicleSample& car, const ReplayVehic
     for (int32_t k = 0; k < kReplayCarWheels; ++k) {
         const ReplayWheelSample& wheel = car.Wheels[k];
         const size_t at = 42 + 8 * static_cast<size_t>(k);
+        // Wheels the car does not have are written as zeros, whatever the
+        // sample held.
+        if (k >= shape.WheelCount) {
+            w.Zero(at, 8);
+            continue;
+        }
         w.U8(at, QuantiseSuspension(wheel.Suspension, shape.Suspension.Min, shape.Suspension.Max));
         w.U16(at + 1, PackWheelSpin(wheel.Angle, wheel.Turns));
         WriteQuat(w, at + 3, wheel.Quat);
@@ -192,6 +198,10 @@ void ReadCar(const RecordReader& r, ReplayVehicleSample& car, const ReplayVehicl
     for (int32_t k = 0; k < kReplayCarWheels; ++k) {
         ReplayWheelSample& wheel = car.Wheels[k];
         const size_t at = 42 + 8 * static_cast<size_t>(k);
+        if (k >= shape.WheelCount) {
+            wheel = ReplayWheelSample{};
+            continue;
+        }
         wheel.Suspension = UnquantiseSuspension(r.U8(at), shape.Suspension.Min, shape.Suspension.Max);
         UnpackWheelSpin(r.U16(at + 1), &wheel.Angle, &wheel.Turns);
         ReadQuat(r, at + 3, wheel.Quat);
@@ -232,8 +242,13 @@ void WriteTraffic(RecordWriter& w, const ReplayVehicleSample& car, const ReplayV
     w.I16(30, QuantiseUnit(car.Steering));
     w.I16(32, TruncateI16(car.EngineSpeed));
     w.U16(34, car.LightWord);
-    for (int32_t k = 0; k < kReplayCarWheels; ++k)
-        WriteSmallWheel(w, 36 + 7 * static_cast<size_t>(k), car.Wheels[k], shape.Suspension);
+    for (int32_t k = 0; k < kReplayCarWheels; ++k) {
+        const size_t at = 36 + 7 * static_cast<size_t>(k);
+        if (k < shape.WheelCount)
+            WriteSmallWheel(w, at, car.Wheels[k], shape.Suspension);
+        else
+            w.Zero(at, 7);
+    }
     w.U8(78, QuantiseByteFraction(car.Throttle));
     w.U8(79, QuantiseByteFraction(car.Brake));
     w.U8(80, QuantiseByteFraction(car.Model));
@@ -252,8 +267,12 @@ void ReadTraffic(const RecordReader& r, ReplayVehicleSample& car, const ReplayVe
     car.Steering = UnquantiseUnit(r.I16(30));
     car.EngineSpeed = static_cast<float>(r.I16(32));
     car.LightWord = r.U16(34);
-    for (int32_t k = 0; k < kReplayCarWheels; ++k)
-        ReadSmallWheel(r, 36 + 7 * static_cast<size_t>(k), car.Wheels[k], shape.Suspension);
+    for (int32_t k = 0; k < kReplayCarWheels; ++k) {
+        if (k < shape.WheelCount)
+            ReadSmallWheel(r, 36 + 7 * static_cast<size_t>(k), car.Wheels[k], shape.Suspension);
+        else
+            car.Wheels[k] = ReplayWheelSample{};
+    }
     car.Throttle = UnquantiseByteFraction(r.U8(78));
     car.Brake = UnquantiseByteFraction(r.U8(79));
     car.Model = UnquantiseByteFraction(r.U8(80));

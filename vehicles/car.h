@@ -760,6 +760,10 @@ public:
     // Sets the car's track position to the segment, updates it at the
     // point (game units) and returns its distance along the track.
     virtual float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) = 0;
+    // The track's road point at a point behind the car (game units), moved
+    // sideways by the car's own offset from the road: where its trailer's
+    // rear end belongs. False without a track.
+    virtual bool RoadPointBehind(const Car& car, const float point[3], float out[3]) = 0;
     // Resets the car's route plan (when it has one) and links it to the
     // road network again.
     virtual void ResetRoute(const Car& car) = 0;
@@ -947,6 +951,11 @@ struct Car : CarCore,
     // state; returns the number of wheel records.
     int32_t PlaceAt(int32_t segment, float x, float y, float z, const float rotation[9],
                     const CarPlaceContext& context);
+    // The angle (radians, about the vertical axis) that turns the towed
+    // trailer of the placed car towards the road behind it: the sine of the
+    // angle is the sideways share of the line from the hitch to the road
+    // point at the trailer's rear end; 0 without a track.
+    float TrailerAngleAlongTrack(const Trailer& trailer, CarRoadLink& roads) const;
     // Gives a placed car a speed (m/s) along the rotation's forward axis.
     void SetRollingStart(const float rotation[9], float speed);
 

@@ -311,21 +311,37 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
     LogReplacedDivisors(*this);
 }
 
+namespace {
+
+// A wheel on its hub again, unturned.
+void AttachWheelAgain(Wheel& wheel) {
+    for (int k = 0; k < 3; ++k)
+        wheel.worldOrientation[k] = 0.0f;
+    wheel.worldOrientation[3] = 1.0f;
+    wheel.worldRotation = Mat3{};
+    wheel.detached = 0;
+}
+
+}  // namespace
+
 void Car::Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer) {
     if (ModelIndex < 0) return;
     BodyParts.Init(ModelIndex, &Body);
     FindSuspensionNodes();
     ApplyHandling(false, arcade, trailer);
-    for (Wheel& wheel : Wheels) {
-        for (int k = 0; k < 3; ++k)
-            wheel.worldOrientation[k] = 0.0f;
-        wheel.worldOrientation[3] = 1.0f;
-        wheel.worldRotation = Mat3{};
-        wheel.detached = 0;
-    }
+    for (Wheel& wheel : Wheels)
+        AttachWheelAgain(wheel);
     // The dented body mesh goes back to its rest shape with the damage
     // model's deformation history (clearHistory frees its snapshots).
     (void)clearHistory;
+    // The towed trailer likewise: its wheels on, its parts and its cargo
+    // back on board.
+    if (Trailer* towed = TrailerAt(TrailerIndex)) {
+        for (int32_t i = 0; i < std::clamp(towed->Body.wheelCount, 0, kTrailerWheelSlots); ++i)
+            AttachWheelAgain(towed->WheelStore[i]);
+        towed->BodyParts.Init(towed->Type != nullptr ? towed->Type->Model : -1, &towed->Body);
+        towed->SwitchCollisionSet(false);
+    }
 }
 
 }  // namespace bm

@@ -55,8 +55,13 @@ void UpdateCarShadeFactors(CarArray& cars, float frameTime) {
             if (body == nullptr) continue;
             const int32_t direction = car.DirtRequest > 0 ? 1 : -1;
             if (MoveDirt(body->dirtLevel, frameTime, direction)) car.DirtRequest = 0;
-            // A towed trailer's model follows at 0.22 of the pace; the
-            // trailers have no types yet, so no car tows one.
+            // A towed trailer's model follows at 0.22 of the pace.
+            const Trailer* trailer = TrailerAt(car.TrailerIndex);
+            Model* trailerBody =
+                trailer != nullptr && trailer->Type != nullptr ? ModelAt(trailer->Type->Model) : nullptr;
+            if (trailerBody != nullptr && MoveDirt(trailerBody->dirtLevel, 0.22f * frameTime, direction)) {
+                car.DirtRequest = 0;
+            }
         }
     }
 }

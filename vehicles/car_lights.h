@@ -23,7 +23,9 @@ inline constexpr uint16_t kCarLightStateBits = 0x3Fu;   // the bits rebuilt ever
 // For every active car of the race: whether its centre lies in the static
 // shadow (InStaticShadow) and ShadeFactor moved towards it (0.6 s standing,
 // 0.2 s at 4.4 m/s or more); a pending dirt request moves the body model's
-// dirt level by frameTime per second until it reaches 0 or 1.
+// dirt level by frameTime per second until it reaches 0 or 1, and that of a
+// towed trailer's model at 0.22 of the pace (either reaching its bound ends
+// the request).
 void UpdateCarShadeFactors(CarArray& cars, float frameTime);
 
 // For every active car: BrakeLight rises by 10 x frameTime while the brake

@@ -2,12 +2,30 @@
 // a gear, its links to the track and the road network, and its body; and the
 // speed of a flying start.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "vehicles/car.h"
 #include "world/static_shadow_map.h"
 
 namespace bm {
+
+float Car::TrailerAngleAlongTrack(const Trailer& trailer, CarRoadLink& roads) const {
+    float hitch[3], rear[3];
+    for (int k = 0; k < 3; ++k) {
+        hitch[k] = Pos[k] + (Rot[k * 3] * TrailerHitch[0] + Rot[k * 3 + 1] * TrailerHitch[1] +
+                             Rot[k * 3 + 2] * TrailerHitch[2]) *
+                                10.0f;
+        rear[k] = Pos[k] + Rot[k * 3 + 2] * trailer.Length * 10.0f;
+    }
+    float road[3];
+    if (!roads.RoadPointBehind(*this, rear, road)) return 0.0f;
+    const float d[3] = {road[0] - hitch[0], road[1] - hitch[1], road[2] - hitch[2]};
+    const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float across = Rot[0] * d[0] + Rot[3] * d[1] + Rot[6] * d[2];
+    const float c = squared > 1e-6f ? across / std::sqrt(squared) : squared;
+    return std::asin(std::clamp(c, -1.0f, 1.0f));
+}
 
 int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rotation[9],
                      const CarPlaceContext& context) {
@@ -116,10 +134,10 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
     // 9. Into the body.
     PushStateToBody();
 
-    // 10. The trailer along, straight behind the car (its angle along the
-    // track comes with the placement's track part).
+    // 10. The trailer along, turned to follow the track behind the car.
     if (Trailer* trailer = TrailerAt(TrailerIndex)) {
-        trailer->UpdateCoupling(0.0f);
+        trailer->UpdateCoupling(context.Roads != nullptr ? TrailerAngleAlongTrack(*trailer, *context.Roads)
+                                                         : 0.0f);
         trailer->WaterLevel = -5000.0f;
     }
 

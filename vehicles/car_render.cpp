@@ -98,8 +98,8 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
         ViewCulled = -1;
         return entries;
     }
-    // (A towed trailer takes the draw limit and its drawn mark here; no car
-    // tows one until the trailer types exist.)
+    Trailer* trailer = context.Preview ? nullptr : TrailerAt(TrailerIndex);
+    if (trailer != nullptr) trailer->DrawDistance = context.DrawLimit;
 
     // A car placed a moment ago blinks: hidden for 0.2 s of every 0.5 s
     // while it still counts as in view, so its shadow stays.
@@ -107,6 +107,9 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
         std::fmod(PlacementTimer, 0.5f) < 0.2f) {
         return entries;
     }
+    // The towed trailer is drawn whenever its car is near enough, also when
+    // the car itself is outside the view (the trailer may be inside it).
+    if (trailer != nullptr) trailer->Visible = 1;
 
     if (OutsideView(view, Pos, BoundingRadius)) {
         ViewCulled = -1;

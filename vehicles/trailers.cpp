@@ -73,6 +73,11 @@ void TuneWheelSprings(Trailer& t, float factor) {
     }
 }
 
+// A trailer on two wheels or fewer weighs half the mass of its shapes.
+void HalveMassOnOneAxle(Trailer& t) {
+    if (t.Body.wheelCount <= 2 && t.Body.mass > 0.0f) t.Body.SetMass(t.Body.mass * 0.5f);
+}
+
 void UnlinkJoint(PhysicsWorld& world, const Joint* joint) {
     PhysicsListNode<Joint>* node = world.joints.head;
     while (node != nullptr) {
@@ -352,7 +357,7 @@ void Trailer::InitBody(TrailerType& type, RigidBody& tow, const float hitch[3], 
     Body.probes = GroundProbes;
     Body.probeCount = kTrailerProbes;
     // 6.
-    if (wheels <= 2 && Body.mass > 0.0f) Body.SetMass(Body.mass * 0.5f);
+    HalveMassOnOneAxle(*this);
     TuneWheelSprings(*this, 1.0f);
     // 7. and 8.
     BodyParts.Init(type.Model, &Body);
@@ -396,14 +401,34 @@ void Trailer::UpdateCoupling(float angle) {
                      (Body.position + Body.WorldOffset(Coupling->anchorB));
     Body.UpdateDerived();
     // 5.
-    const Vec3 up = Body.WorldOffset(Vec3{0.0f, 1.0f, 0.0f});
-    const float half = (Type->Bounds[1] + Type->Bounds[4]) * 0.5f;
-    const Vec3 centre = Body.position * 10.0f + up * half;
-    InShadow = IsInStaticShadow(centre.x, centre.y, centre.z) ? 1 : 0;
+    InShadow = CentreInStaticShadow() ? 1 : 0;
     ShadeFactor = static_cast<float>(InShadow);
     // 6.
     for (int32_t i = 0; i < Body.wheelCount; ++i)
         WheelStore[i].Update(Body, 0.0f);
+}
+
+bool Trailer::CentreInStaticShadow() const {
+    if (Type == nullptr) return false;
+    const Vec3 up = Body.WorldOffset(Vec3{0.0f, 1.0f, 0.0f});
+    const float half = (Type->Bounds[1] + Type->Bounds[4]) * 0.5f;
+    const Vec3 centre = Body.position * 10.0f + up * half;
+    return IsInStaticShadow(centre.x, centre.y, centre.z);
+}
+
+void UpdateTrailerShadeFactors(float frameTime) {
+    TrailerTables& tables = Trailers();
+    for (int32_t i = 0; i < tables.TrailerCount; ++i) {
+        Trailer& t = tables.Trailers[static_cast<size_t>(i)];
+        if (t.Free != 0 || t.Visible == 0 || t.Type == nullptr) continue;
+        t.InShadow = t.CentreInStaticShadow() ? 1 : 0;
+        const float rate = frameTime / (0.6f - std::min(Length(t.Body.velocity) * 0.09090909f, 0.4f));
+        if (t.InShadow != 0) {
+            t.ShadeFactor = std::min(t.ShadeFactor + rate, 1.0f);
+        } else {
+            t.ShadeFactor = std::max(t.ShadeFactor - rate, 0.0f);
+        }
+    }
 }
 
 void Trailer::SwitchCollisionSet(bool shed) {
@@ -412,6 +437,9 @@ void Trailer::SwitchCollisionSet(bool shed) {
     if (Type == nullptr || Type->HasLooseCargo == 0 || Type->Collision2 == nullptr) return;
     Body.shapes = shed ? Type->Collision2.get() : Type->Collision;
     Body.ComputeMassProperties(kShapeDensity, 1.0f);
+    // Lighter on one axle, as at the creation: the cargo taken back gives
+    // the trailer its first mass again.
+    HalveMassOnOneAxle(*this);
     Body.centreOfMass = CentreOffsetOf(Type->Collision);
     Body.UpdateDerived();
     TuneWheelSprings(*this, 2.0f);

@@ -37,6 +37,7 @@ namespace bm {
 class Texture;
 struct Car;
 struct CarArray;
+struct RenderView;
 struct Trailer;
 
 inline constexpr int32_t kMaxTrailerTypes = 64;
@@ -49,6 +50,14 @@ inline constexpr int32_t kTrailerBodyKind = 5;
 struct TowedTrailer {
     float Mass = 0.0f;  // kg
     Wheel* Wheels = nullptr;
+    int32_t WheelCount = 0;
+};
+
+// The draw-list entries a trailer queued in its last render preparation.
+struct TrailerDrawEntries {
+    int32_t Level = -1;  // detail level drawn: 0 full, 1 medium, 2 low; -1 nothing queued
+    int32_t Body = -1;   // -1: none (the list was full)
+    int32_t FirstWheel = -1;
     int32_t WheelCount = 0;
 };
 
@@ -142,6 +151,15 @@ struct Trailer {
     void SwitchCollisionSet(bool shed);
     // The fire of a burning trailer for one step.
     void UpdateFire(float frameTime, int32_t particleDetail);
+    // Queues the trailer's models for a render pass of the view when its
+    // tractor's preparation marked it Visible and it is within DrawDistance:
+    // the body at a detail level chosen by distance and damage (posed by the
+    // body part set at full detail), and the wheels unless the low model is
+    // drawn. skipLightQuery: no scenario light (the car preview).
+    TrailerDrawEntries PrepareRender(const RenderView& view, bool skipLightQuery);
+    // Whether the middle of the body's height lies in the scenario's static
+    // shadow.
+    [[nodiscard]] bool CentreInStaticShadow() const;
     // Out of the world, the joint deleted, the body parts and the type's
     // reference given back; the slot Free. Nothing for a free slot.
     void Release();
@@ -170,6 +188,11 @@ int32_t AcquireTrailerType(const char* name, Texture* sharedShadow = nullptr);
 // Once per simulation step after the cars: braking, the cargo, the body
 // parts and the fire of every trailer.
 void UpdateTrailers(float frameTime, int32_t particleDetail = 3);
+
+// Once per drawn frame: every Visible trailer's ShadeFactor fades towards
+// whether it stands in the static shadow (InShadow), in 0.6 s at rest and
+// down to 0.2 s at speed.
+void UpdateTrailerShadeFactors(float frameTime);
 
 // Uncouples and frees the one trailer a car tows: its coupling off, its body
 // out of the world, its joint deleted, its type released and its slot free,

@@ -10,6 +10,7 @@
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "platform/clock.h"
+#include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "race/control/leave_race.h"
@@ -27,7 +28,11 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/world_pass_state.h"
+#include "replay/replay.h"
+#include "replay/replay_playback.h"
+#include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -144,6 +149,59 @@ private:
     RaceFrameHost* host_;
 };
 
+// The race views drawn as the race frame draws them (the simulation ran in
+// this frame or not).
+void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
+    const int32_t viewCount = std::clamp(ViewCount, 1, 4);
+    RaceViewFrame views;
+    views.FrameTime = dt;
+    views.SimulationRan = live;
+    views.EnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
+    views.World.EffectClock = CurrentRaceViews().AnimationClock;
+    views.World.FrameTime = live ? dt : 0.0f;
+    views.World.ViewCount = viewCount;
+    views.World.DynamicEnvironmentCube = views.EnvironmentCube;
+    views.World.CarNightLights = RaceInfo.NightLights != 0;
+    views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
+    views.World.Gravity = Tunables().Gravity;
+    if (host != nullptr) host->FillWorldInputs(views.World);
+    views.RaceClock = CurrentRaceTime().RaceTime;
+    DrawRaceViews(views);
+}
+
+// The replay frame's side of the race frame: the same views and sound.
+class ReplayViews final : public ReplayFrameHost {
+public:
+    explicit ReplayViews(RaceFrameHost* host) : host_(host) {}
+    void DrawViews(float frameTime) override {
+        CurrentView = &RaceViews[0];
+        DrawFrameViews(frameTime, false, host_);
+    }
+    void UpdateSound() override { UpdateRaceSound(); }
+
+private:
+    RaceFrameHost* host_;
+};
+
+// The viewer leaves the replay when a player's controller lets go of the
+// skip action (Escape) or the sixth binding's action.
+bool ReplayLeaveRequested() {
+    constexpr uint32_t kLeaveActions = 0x40010u;
+    for (const PlayerInput& input : PlayerInputs) {
+        if ((input.Released() & kLeaveActions) != 0) return true;
+    }
+    return false;
+}
+
+ReplayTargets RaceReplayTargets() {
+    ReplayTargets targets;
+    targets.Cars = &Cars();
+    targets.Roads = &Roads();
+    targets.Trailers = &Trailers();
+    targets.View = &RaceViews[0];
+    return targets;
+}
+
 }  // namespace
 
 void RunRaceFrame() {
@@ -164,28 +222,13 @@ void RunRaceFrame() {
         UpdateRaceVisuals(dt);
     }
     // 6. to 12.
-    const int32_t viewCount = std::clamp(ViewCount, 1, 4);
-    PlaceRaceCameras(viewCount, dt, live);
-    RaceViewFrame views;
-    views.FrameTime = dt;
-    views.SimulationRan = live;
-    views.EnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
-    views.World.EffectClock = CurrentRaceViews().AnimationClock;
-    views.World.FrameTime = live ? dt : 0.0f;
-    views.World.ViewCount = viewCount;
-    views.World.DynamicEnvironmentCube = views.EnvironmentCube;
-    views.World.CarNightLights = RaceInfo.NightLights != 0;
-    views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
-    views.World.Gravity = Tunables().Gravity;
-    if (host != nullptr) host->FillWorldInputs(views.World);
-    views.RaceClock = CurrentRaceTime().RaceTime;
-    DrawRaceViews(views);
+    PlaceRaceCameras(std::clamp(ViewCount, 1, 4), dt, live);
+    DrawFrameViews(dt, live, host);
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
     UpdateRaceSound();
-    // 16. The replay recorder's clock, as the recorder will advance it.
-    ReplayState& replay = CurrentReplayState();
-    if (live && replay.ReplayPlaying == 0) replay.RaceClock += dt;
+    // 16. The replay records the frame just drawn and advances its clock.
+    if (live) RecordFrame(CurrentReplay(), CurrentReplayState(), dt, RaceReplaySources());
     // 17.
     RaceFrameState& frame = r.state;
     if (frame.FrameCapture != 0) CaptureRaceFrame();
@@ -256,7 +299,11 @@ void RunRaceModeFrame() {
         RunRaceFrame();
         frame.ReplayRanLast = 0;
     } else {
-        // (The replay frame comes with the replay.)
+        ReplayPlayState& play = CurrentPlayState();
+        if (ReplayLeaveRequested()) play.Leave = true;
+        ReplayViews views(r.links.Host);
+        RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
+                       RaceReplayTargets(), &views);
         frame.ReplayRanLast = 1;
         replayFrame = true;
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "effects/effect_pools.h"
 #include "effects/explosions.h"
@@ -35,6 +36,7 @@
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
 #include "render/std_textures.h"
+#include "replay/replay.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
@@ -237,6 +239,16 @@ const EmitterOwners& RaceEmitterOwners() {
     return Records().emitterOwners;
 }
 
+ReplaySources RaceReplaySources() {
+    ReplaySources sources;
+    sources.Cars = &Cars();
+    sources.Roads = &Roads();
+    sources.Trailers = &Trailers();
+    sources.LooseProps = &RaceLooseProps;
+    sources.View = CurrentView;
+    return sources;
+}
+
 const WheelGround* LoadedLevelGround() {
     const LevelGround& ground = Records().ground;
     return ground.loaded() ? &ground : nullptr;
@@ -335,6 +347,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 6.
     const int32_t viewCar = std::clamp(Cars().PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, Cars()[viewCar]);
+    // The rewind ring for the cars and trailers just loaded.
+    SetupRewindBuffer(CurrentReplay(), CurrentReplayState(), RaceReplaySources(), Config.RewMax);
     // 7.
     StartRace(race);
     // 8.

@@ -39,6 +39,7 @@ class MissionScript;
 class TextDatabase;
 class WheelGround;
 struct EmitterOwners;
+struct ReplaySources;
 struct Car;
 
 // What the game hands the race load at start-up.
@@ -149,6 +150,10 @@ const WheelGround* LoadedLevelGround();
 // The owners of the race's smoke emitters (the scenario's and the cars),
 // which the race load collects and the race step fires.
 const EmitterOwners& RaceEmitterOwners();
+
+// The race's records the replay samples: the cars, their track positions,
+// the trailers, the loose objects and the current view.
+ReplaySources RaceReplaySources();
 
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.

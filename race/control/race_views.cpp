@@ -24,6 +24,7 @@
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
 #include "vehicles/car_lights.h"
+#include "vehicles/trailers.h"
 #include "world/grass.h"
 #include "world/path_objects.h"
 
@@ -92,6 +93,7 @@ void UpdateRaceVisuals(float frameTime) {
     UpdatePathObjects();
     CarArray& cars = Cars();
     UpdateCarShadeFactors(cars, frameTime);
+    UpdateTrailerShadeFactors(frameTime);
     UpdateBrakeLights(cars, frameTime);
     UpdateCarLightFlags(cars, frameTime);
     UpdateUvAnims(frameTime);

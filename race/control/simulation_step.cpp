@@ -16,6 +16,8 @@
 #include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
+#include "platform/config.h"
+#include "race/action_replay.h"
 #include "race/control/car_explosion.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_respawn.h"
@@ -35,6 +37,7 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "replay/replay_playback.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/ai/speed_advice.h"
@@ -133,6 +136,28 @@ void UpdateVibration(Car& car, float dt) {
     car.SlipShake = std::clamp(car.SlipShake - 2.0f * dt, 0.0f, 1.0f);
 }
 
+// The car control's events: the rewind control asks the replay for the
+// player's rewind; everything goes on to the program's sink as well.
+class RaceCarEvents final : public CarEvents {
+public:
+    explicit RaceCarEvents(CarEvents* host) : host_(host) {}
+    void LookBackChanged(const Car& car) override {
+        if (host_ != nullptr) host_->LookBackChanged(car);
+    }
+    void RequestActionReplay(const Car& car) override {
+        ActionReplayRequest& request = CurrentActionReplay();
+        request.PlayerRewind = true;
+        bm::RequestActionReplay(request, 0, 0.0f, 0.0f);
+        if (host_ != nullptr) host_->RequestActionReplay(car);
+    }
+    void CountSetBack(const Car& car) override {
+        if (host_ != nullptr) host_->CountSetBack(car);
+    }
+
+private:
+    CarEvents* host_;
+};
+
 // 2.
 void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     const RaceState& state = CurrentRaceState();
@@ -145,7 +170,8 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     context.FlyingStartState = RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0;
     context.SplitScreen = RaceInfo.SplitScreen != 0;
     context.Script = TheStep().links.Script;
-    context.Events = inputs.CarEventSink;
+    RaceCarEvents events(inputs.CarEventSink);
+    context.Events = &events;
     // The cars' extents on the track roads, which every computer driver
     // reads of the others.
     RoadState& roads = Roads();
@@ -452,7 +478,9 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     phase.Services = StepServices();
     if (UpdateRacePhase(state, cars, RaceInfo, phase))
         LeaveRace(RaceLeaveLinks{links.Events, links.Database});
-    // 6. (The action replay comes with the replay.)
+    // 6. A due action replay or the player's rewind.
+    UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
+                       Switches.ActionReplayEnabled, Config.Rewind);
     const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
     UpdateEmitters(effects, RaceEmitterOwners());
     UpdateParticles(effects);

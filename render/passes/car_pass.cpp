@@ -14,6 +14,7 @@
 #include "render/shared_states.h"
 #include "render/std_textures.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 #include "world/scenario.h"
 
@@ -50,6 +51,45 @@ float RimX(const Car& car, int wheel, bool maximum) {
     const Model* rim = ModelAt(car.RimModel[wheel]);
     if (rim == nullptr) return 1.0f;
     return maximum ? rim->bounds[3] : rim->bounds[0];
+}
+
+// The five vertices of a ground shadow: the corners at x from xMin to xMax
+// across and z from zMax to zMin along, around the centre, with the
+// texture's corners, then their middle; all opaque black.
+void SetShadowQuad(CarDecalVertex out[5], const Vec3& centre, const Vec3& across, const Vec3& along,
+                   float xMin, float xMax, float zMin, float zMax) {
+    auto corner = [&](float x, float z) { return centre + across * x + along * z; };
+    const Vec3 p0 = corner(xMin, zMax), p1 = corner(xMax, zMax), p2 = corner(xMin, zMin),
+               p3 = corner(xMax, zMin);
+    out[0] = DecalVertex(p0, kOpaqueBlack, 0.0f, 0.0f);
+    out[1] = DecalVertex(p1, kOpaqueBlack, 1.0f, 0.0f);
+    out[2] = DecalVertex(p2, kOpaqueBlack, 0.0f, 1.0f);
+    out[3] = DecalVertex(p3, kOpaqueBlack, 1.0f, 1.0f);
+    out[4] = DecalVertex((p0 + p1 + p2 + p3) * 0.25f, kOpaqueBlack, 0.5f, 0.5f);
+}
+
+// The race's ground-shadow draw: the view's matrices, the shadow programs,
+// the texture, alpha blending over the depth-tested ground; four triangles.
+void DrawGroundShadowQuad(RenderDevice& device, Texture* texture, const CarDecalVertex vertices[5]) {
+    float transposed[16];
+    TransposeMatrix4(ViewMatrix, transposed);
+    SetVertexConstant("ViewMtx", transposed, 3);
+    TransposeMatrix4(ProjectionMatrix, transposed);
+    SetVertexConstant("ProjMtx", transposed, 4);
+    device.SetVertexDeclaration(Shaders.VertexLayouts[24]);
+    device.SetVertexShader(Shaders.VertexPrograms[39]);
+    device.SetPixelShader(Shaders.PixelPrograms[51]);
+    const float brightness[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetPixelConstant("SpurBrightness", brightness, 1);
+    device.SetTexture(0, texture);
+    device.SetSamplerState(0, SharedStates.SamplerBilinearClamp);
+    device.SetBlendState(SharedStates.BlendAlpha);
+    device.SetDepthStencilState(SharedStates.DepthTest);
+    device.DrawIndexedUserPrimitives(4, kCarShadowIndices, vertices, sizeof(CarDecalVertex), 5);
+}
+
+Vec3 ProbeOffset(const Trailer& trailer, int32_t probe) {
+    return (trailer.GroundProbes[probe].hitPoint - trailer.Body.position) * 10.0f;
 }
 
 }  // namespace
@@ -94,15 +134,8 @@ CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs) {
     }
     centre += n * 0.1f;
 
-    auto corner = [&](float x, float z) { return centre + L * x + F * z; };
-    const Vec3 p0 = corner(xMin, zMax), p1 = corner(xMax, zMax), p2 = corner(xMin, zMin),
-               p3 = corner(xMax, zMin);
     out.shadow = true;
-    out.shadowVertices[0] = DecalVertex(p0, kOpaqueBlack, 0.0f, 0.0f);
-    out.shadowVertices[1] = DecalVertex(p1, kOpaqueBlack, 1.0f, 0.0f);
-    out.shadowVertices[2] = DecalVertex(p2, kOpaqueBlack, 0.0f, 1.0f);
-    out.shadowVertices[3] = DecalVertex(p3, kOpaqueBlack, 1.0f, 1.0f);
-    out.shadowVertices[4] = DecalVertex((p0 + p1 + p2 + p3) * 0.25f, kOpaqueBlack, 0.5f, 0.5f);
+    SetShadowQuad(out.shadowVertices, centre, L, F, xMin, xMax, zMin, zMax);
 
     const bool highBeam = (car.LightFlags & kCarHighBeamLit) != 0;
     if (car.Slot == inputs.viewCar || !inputs.coneTexture || !(inputs.nightLights || highBeam)) return out;
@@ -130,22 +163,7 @@ void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs) {
     if (device == nullptr) return;
     const CarDecals decals = BuildCarDecals(car, inputs);
     if (!decals.shadow) return;
-
-    float transposed[16];
-    TransposeMatrix4(ViewMatrix, transposed);
-    SetVertexConstant("ViewMtx", transposed, 3);
-    TransposeMatrix4(ProjectionMatrix, transposed);
-    SetVertexConstant("ProjMtx", transposed, 4);
-    device->SetVertexDeclaration(Shaders.VertexLayouts[24]);
-    device->SetVertexShader(Shaders.VertexPrograms[39]);
-    device->SetPixelShader(Shaders.PixelPrograms[51]);
-    const float brightness[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    SetPixelConstant("SpurBrightness", brightness, 1);
-    device->SetTexture(0, car.ShadowTexture);
-    device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
-    device->SetBlendState(SharedStates.BlendAlpha);
-    device->SetDepthStencilState(SharedStates.DepthTest);
-    device->DrawIndexedUserPrimitives(4, kCarShadowIndices, decals.shadowVertices, sizeof(CarDecalVertex), 5);
+    DrawGroundShadowQuad(*device, car.ShadowTexture, decals.shadowVertices);
 
     if (decals.cone) {
         device->SetBlendState(SharedStates.BlendAdditive);
@@ -161,8 +179,46 @@ void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs) {
     device->SetDepthStencilState(SharedStates.DepthTestWrite);
 }
 
+TrailerShadow BuildTrailerShadow(const Trailer& trailer) {
+    TrailerShadow out;
+    if (trailer.Type == nullptr) return out;
+    for (const RayProbe& probe : trailer.GroundProbes)
+        if (probe.hit == 0) return out;
+    const float* b = trailer.Type->Bounds;
+    // The probes lie at the box's corners: 0 front left, 1 front right, 2
+    // rear left, 3 rear right.
+    Vec3 p[kTrailerProbes];
+    for (int32_t i = 0; i < kTrailerProbes; ++i)
+        p[i] = ProbeOffset(trailer, i);
+    const Vec3 along = (p[0] + p[1]) * 0.5f - (p[2] + p[3]) * 0.5f;
+    const Vec3 across = (p[1] + p[3]) * 0.5f - (p[0] + p[2]) * 0.5f;
+    Vec3 n = Normalised(Cross(along, across));
+    if (n.y < 0.0f) n = n * -1.0f;
+    const Vec3 forward = trailer.Body.WorldOffset(Vec3{0.0f, 0.0f, 1.0f});
+    const Vec3 length = Normalised(forward - n * Dot(forward, n));
+    const Vec3 width = Cross(n, length);
+
+    const Vec3 centre = (p[0] + p[1] + p[2] + p[3]) * 0.25f + trailer.Body.position * 10.0f + n * 0.2f -
+                        length * ((b[2] + b[5]) * 0.5f);
+    out.shadow = true;
+    SetShadowQuad(out.vertices, centre, width, length, b[0], b[3], b[2], b[5]);
+    return out;
+}
+
+void DrawTrailerShadow(const Trailer& trailer) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    const TrailerShadow shadow = BuildTrailerShadow(trailer);
+    if (!shadow.shadow) return;
+    DrawGroundShadowQuad(*device, trailer.Type->ShadowTexture, shadow.vertices);
+    device->SetDepthStencilState(SharedStates.DepthTestWrite);
+}
+
 void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut) {
     MarkPass("PrepareVehicles");
+    TrailerTables& trailers = Trailers();
+    for (int32_t i = 0; i < trailers.TrailerCount; ++i)
+        trailers.Trailers[static_cast<size_t>(i)].Visible = 0;
     CarArray& cars = Cars();
     CarRenderContext context;
     context.View = &view;
@@ -178,6 +234,8 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int3
             car.QueuedForDraw = 0;
         }
     }
+    for (int32_t i = 0; i < trailers.TrailerCount; ++i)
+        trailers.Trailers[static_cast<size_t>(i)].PrepareRender(view, false);
 }
 
 void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs) {
@@ -190,10 +248,22 @@ void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs) 
     decalInputs.coneTexture = StdTextures.LightConeTexture != nullptr;
     for (int32_t i = 0; i < cars.NumCars; ++i) {
         const Car& car = cars[i];
-        // (A car out of view whose towed trailer is drawn keeps its decals;
-        // no car tows one until the trailer types exist.)
-        if (car.Active == 0 || car.ViewCulled < 0) continue;
+        if (car.Active == 0) continue;
+        // A car out of view whose trailer is drawn keeps its decals.
+        if (car.ViewCulled < 0) {
+            const Trailer* trailer = TrailerAt(car.TrailerIndex);
+            if (trailer == nullptr || trailer->Visible == 0) continue;
+        }
         DrawCarShadowAndLightCone(car, decalInputs);
+    }
+}
+
+void SubmitTrailersForRender() {
+    MarkPass("SubmitTrailersForRender");
+    const TrailerTables& trailers = Trailers();
+    for (int32_t i = 0; i < trailers.TrailerCount; ++i) {
+        const Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
+        if (trailer.Free == 0) DrawTrailerShadow(trailer);
     }
 }
 

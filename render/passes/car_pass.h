@@ -1,12 +1,13 @@
 #pragma once
-// The cars in a world pass: their preparation before each pass
-// (PrepareVehicles: each car's models into the draw list, Car::PrepareRender)
-// and, inside the pass after the ground and before the objects, the ground
-// decals of every car in view (SubmitCarsForRender): a textured shadow quad
-// on the ground under the car and, for a car whose lights shine at night or
-// whose high beam is lit, a bright fan on the ground ahead of it. The cone of
-// the car the view follows is not drawn here: the world programs light its
-// beam.
+// The cars and their trailers in a world pass: their preparation before each
+// pass (PrepareVehicles: each car's and each trailer's models into the draw
+// list, Car::PrepareRender and Trailer::PrepareRender) and, inside the pass
+// after the ground and before the objects, the ground decals of every car in
+// view (SubmitCarsForRender): a textured shadow quad on the ground under the
+// car and, for a car whose lights shine at night or whose high beam is lit,
+// a bright fan on the ground ahead of it; then the shadow quad of every
+// trailer (SubmitTrailersForRender). The cone of the car the view follows is
+// not drawn here: the world programs light its beam.
 //
 // Main thread only.
 
@@ -16,6 +17,7 @@ namespace bm {
 
 struct Car;
 struct RenderView;
+struct Trailer;
 struct WorldPassInputs;
 
 // One vertex of the car decals (40 bytes: position, colour, a word left 0,
@@ -57,13 +59,32 @@ CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs);
 // Draws a car's decals in the current view.
 void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs);
 
-// The cars before a pass of the view: every active car with its body in the
-// world is prepared (the others get ViewCulled -1 and QueuedForDraw 0). The
-// car leftOut (the one whose cockpit the camera sits in; -1 none) is left
-// out of the view like a car out of the world.
+// A trailer's shadow: five vertices in the layout of the car decals (four
+// triangles fanned around the fifth, kCarShadowIndices). None unless the
+// trailer has a type and all four ground probes hit the ground.
+struct TrailerShadow {
+    bool shadow = false;
+    CarDecalVertex vertices[5];
+};
+TrailerShadow BuildTrailerShadow(const Trailer& trailer);
+
+// Draws a trailer's shadow in the current view.
+void DrawTrailerShadow(const Trailer& trailer);
+
+// The vehicles before a pass of the view: every trailer's Visible mark is
+// cleared, every active car with its body in the world is prepared (the
+// others get ViewCulled -1 and QueuedForDraw 0) and marks its trailer
+// Visible, then every trailer is prepared. The car leftOut (the one whose
+// cockpit the camera sits in; -1 none) is left out of the view like a car
+// out of the world, and so is its trailer.
 void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut = -1);
 
-// The decals of every active car that the last preparation found in view.
+// The decals of every active car that the last preparation found in view or
+// whose trailer it marked Visible.
 void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs);
+
+// The shadow of every trailer in use (only cars tow, and a car's trailer
+// always lays its shadow).
+void SubmitTrailersForRender();
 
 }  // namespace bm

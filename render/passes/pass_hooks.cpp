@@ -8,10 +8,6 @@ void DrawTrafficLightCones() {
     MarkPass("DrawTrafficLightCones");
 }
 
-void SubmitTrailersForRender() {
-    MarkPass("SubmitTrailersForRender");
-}
-
 void DrawDrivingLine() {
     MarkPass("DrawDrivingLine");
 }

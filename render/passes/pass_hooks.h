@@ -10,9 +10,8 @@
 
 namespace bm {
 
-// The traffic-light cones, the trailers and the driving line.
+// The traffic-light cones and the driving line.
 void DrawTrafficLightCones();
-void SubmitTrailersForRender();
 void DrawDrivingLine();
 // A light flare for the flare list: position, direction, size and colour
 // word (recorded in the pass markers).

@@ -122,6 +122,16 @@ float KiCarRoadLink::PlaceOnTrack(const Car& car, int32_t segment, const float p
     return r->trackPosition.distance;
 }
 
+bool KiCarRoadLink::RoadPointBehind(const Car& car, const float point[3], float out[3]) {
+    const CarRoads* r = RoadsOf(*roads_, car);
+    if (r == nullptr || !roads_->track.loaded()) return false;
+    TrackPosition behind = r->trackPosition;
+    UpdateTrackPosition(roads_->track, behind, point[0], point[1], point[2]);
+    for (int k = 0; k < 3; ++k)
+        out[k] = behind.roadPoint[k] + behind.roadFrame[k * 3] * r->trackPosition.lateral;
+    return true;
+}
+
 void KiCarRoadLink::ResetRoute(const Car& car) {
     CarRoads* r = RoadsOf(*roads_, car);
     if (r == nullptr || !r->routePlan.Allocated()) return;

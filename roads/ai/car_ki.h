@@ -41,6 +41,9 @@ public:
     // Sets the car's track position to the segment, updates it at the point
     // and returns its distance along the track.
     float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) override;
+    // A copy of the car's track position, updated at the point: its road
+    // point moved along the road's side axis by the car's lateral offset.
+    bool RoadPointBehind(const Car& car, const float point[3], float out[3]) override;
     // Empties the car's route plan and paths, forgets its road segment and
     // its direction of travel, and finds its road position again.
     void ResetRoute(const Car& car) override;

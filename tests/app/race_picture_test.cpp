@@ -44,21 +44,30 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 
 // The pack's car on the Demo loop after 100 frames of 40 ms with the
 // throttle open, from the chase camera, by day and at night (headlights,
-// lamps and flares), against reference pictures.
+// lamps and flares), and the six-wheel car with the pack's trailer in tow
+// (the trailer's crates lit, its wheels and its ground shadow), against
+// reference pictures.
 TEST(Program, TheScriptedRunShowsTheCarOnTheDemoLoop) {
     struct Case {
         const char* name;
         const char* hour;
+        const char* car;  // null: the race's own
     };
-    for (const Case& c : {Case{"race_day", "12"}, Case{"race_night", "22"}}) {
+    const Case cases[] = {
+        {"race_day", "12", nullptr},
+        {"race_night", "22", nullptr},
+        {"race_towing", "12", "Kestrel6"},
+    };
+    for (const Case& c : cases) {
         PackTree tree;
         ASSERT_TRUE(tree.pack);
         tree.dir.Write("input.txt", "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n");
         const std::string log = tree.dir / "log.txt";
         const std::string picture = tree.dir / "race.bmp";
-        const pid_t game = StartGame(tree.Game(), tree.Environment(log),
-                                     {"--input-script", tree.dir / "input.txt", "--seed", "3", "--frames",
-                                      "100", "--hour", c.hour, "--screenshot", picture});
+        std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
+        arguments.insert(arguments.end(), {"--frames", "100", "--hour", c.hour, "--screenshot", picture});
+        if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
+        const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
         ASSERT_GT(game, 0);
         ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
         test::Picture actual;

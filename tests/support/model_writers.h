@@ -109,11 +109,14 @@ struct MoxData {
     }
 
     // An axis-aligned box (six quads in one part) from minimum to maximum.
-    uint32_t AddBox(const float minimum[3], const float maximum[3], uint32_t material) {
-        const uint32_t first =
-            AddRectXY(minimum[0], minimum[1], maximum[0], maximum[1], minimum[2], material);
+    // With lit, every face carries its outward normal (the lighting of a
+    // vertex needs one); without, the normals are left 0.
+    uint32_t AddBox(const float minimum[3], const float maximum[3], uint32_t material, bool lit = false) {
+        const float back[3] = {0.0f, 0.0f, -1.0f};
         const float x0 = minimum[0], y0 = minimum[1], z0 = minimum[2];
         const float x1 = maximum[0], y1 = maximum[1], z1 = maximum[2];
+        const float backFace[4][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
+        const uint32_t first = AddQuad(backFace, material, lit ? back : nullptr);
         const float faces[5][4][3] = {
             {{x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}},
             {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}},
@@ -121,8 +124,9 @@ struct MoxData {
             {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}},
             {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}},
         };
-        for (const auto& face : faces)
-            AddQuad(face, material);
+        const float normals[5][3] = {{0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+        for (int f = 0; f < 5; ++f)
+            AddQuad(faces[f], material, lit ? normals[f] : nullptr);
         // One part over all six quads.
         MoxPartData merged = parts[first];
         merged.triangleCount = 12;

@@ -44,10 +44,10 @@ inline MoxData TrailerBodyModel(const TrailerLook& look = {}) {
     mox.materialIds = {1, 2};
     MoxNodeData bed;
     bed.name = "Bed";
-    bed.firstPart = static_cast<int16_t>(mox.AddBox(kTrailerBedMin, kTrailerBedMax, 0));
+    bed.firstPart = static_cast<int16_t>(mox.AddBox(kTrailerBedMin, kTrailerBedMax, 0, true));
     const float barMin[3] = {-0.6f, 4.0f, -6.0f};
     const float barMax[3] = {0.6f, 5.0f, kTrailerHitchZ};
-    mox.AddBox(barMin, barMax, 0);
+    mox.AddBox(barMin, barMax, 0, true);
     bed.partCount = 2;
     mox.nodes.push_back(bed);
     for (int32_t c = 0; c < look.crates; ++c) {
@@ -56,7 +56,7 @@ inline MoxData TrailerBodyModel(const TrailerLook& look = {}) {
         const float z = -36.0f + 14.0f * static_cast<float>(c);
         const float lo[3] = {-6.0f, 8.0f, z};
         const float hi[3] = {6.0f, 18.0f, z + 10.0f};
-        crate.firstPart = static_cast<int16_t>(mox.AddBox(lo, hi, 1));
+        crate.firstPart = static_cast<int16_t>(mox.AddBox(lo, hi, 1, true));
         crate.partCount = 1;
         crate.parent = 0;
         crate.words[0] = 6;     // cargo
@@ -94,7 +94,7 @@ inline MoxData TrailerBlockModel() {
     mox.materialIds = {1};
     MoxNodeData node;
     node.name = "Block";
-    node.firstPart = static_cast<int16_t>(mox.AddBox(kTrailerBedMin, kTrailerBedMax, 0));
+    node.firstPart = static_cast<int16_t>(mox.AddBox(kTrailerBedMin, kTrailerBedMax, 0, true));
     node.partCount = 1;
     mox.nodes.push_back(node);
     return mox;

@@ -106,6 +106,7 @@ public:
         lastZ = point[2];
         return 123.0f;
     }
+    bool RoadPointBehind(const Car&, const float[3], float[3]) override { return false; }
     void ResetRoute(const Car&) override { ++resets; }
     int32_t lastSegment = -1;
     float lastZ = 0.0f;

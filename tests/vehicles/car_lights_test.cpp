@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/byte_source.h"
 #include "platform/random.h"
 #include "tests/support/terrain_writers.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
+#include "world/model_records.h"
+#include "world/model_table.h"
 #include "world/static_shadow_map.h"
 
 namespace bm {
@@ -82,6 +86,94 @@ TEST_F(CarLightsTest, TheTestPointIsTheMiddleOfTheCarsHeightAlongItsUpAxis) {
     car().Rot[8] = -1.0f;
     UpdateCarShadeFactors(Cars(), 0.05f);
     EXPECT_EQ(car().InStaticShadow, 0u);
+}
+
+// A trailer of a car: slot 0 of type 0 (20 units high), its model and the
+// car's body in model slots 4 and 5.
+class TrailerShadeTest : public CarLightsTest {
+protected:
+    void SetUp() override {
+        CarLightsTest::SetUp();
+        Models.ModelTable[4] = &trailerModel_;
+        Models.ModelTable[5] = &carModel_;
+        TrailerType& type = Trailers().Types[0];
+        type.Model = 4;
+        type.Bounds[4] = 20.0f;
+        Trailers().TypeCount = 1;
+        Trailer& t = trailer();
+        t.Free = 0;
+        t.Type = &type;
+        t.Body.Init();
+        t.Body.position = Vec3{0.1f, 0.5f, 0.1f};  // its middle 10 units higher, at y 15
+        t.Body.UpdateDerived();
+        t.ShadeFactor = 0.0f;
+        t.Visible = 1;
+        Trailers().TrailerCount = 1;
+        car().ModelIndex = 5;
+        car().TrailerIndex = 0;
+    }
+    void TearDown() override {
+        trailer().Free = 1;
+        trailer().Type = nullptr;
+        Trailers().Types[0] = TrailerType{};
+        Trailers().TypeCount = 0;
+        Trailers().TrailerCount = 0;
+        Models.ModelTable[4] = nullptr;
+        Models.ModelTable[5] = nullptr;
+        CarLightsTest::TearDown();
+    }
+    static Trailer& trailer() { return Trailers().Trailers[0]; }
+    Model trailerModel_;
+    Model carModel_;
+};
+
+TEST_F(TrailerShadeTest, ADrawnTrailerFadesIntoTheShadowLikeACar) {
+    ShadowAbove();
+    // Not drawn in the last frame: left as it is.
+    trailer().Visible = 0;
+    UpdateTrailerShadeFactors(0.05f);
+    EXPECT_EQ(trailer().InShadow, 0);
+    EXPECT_EQ(trailer().ShadeFactor, 0.0f);
+    // Standing: twelve frames of 0.05 s into the shadow, held at 1.
+    trailer().Visible = 1;
+    for (int frame = 1; frame <= 13; ++frame) {
+        UpdateTrailerShadeFactors(0.05f);
+        ASSERT_EQ(trailer().InShadow, 1);
+        if (frame == 11) {
+            EXPECT_LT(trailer().ShadeFactor, 0.95f);
+        }
+    }
+    EXPECT_EQ(trailer().ShadeFactor, 1.0f);
+    // On its roof the middle of its height lies below the shadow; at 4.4 m/s
+    // or more it is back in the light in 0.2 s.
+    const float roof[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    std::copy_n(roof, 4, trailer().Body.orientation);
+    trailer().Body.UpdateDerived();
+    trailer().Body.velocity = Vec3{0.0f, 0.0f, 5.0f};
+    for (int frame = 1; frame <= 4; ++frame)
+        UpdateTrailerShadeFactors(0.05f);
+    EXPECT_EQ(trailer().InShadow, 0);
+    EXPECT_NEAR(trailer().ShadeFactor, 0.0f, 1e-5f);
+}
+
+TEST_F(TrailerShadeTest, ATowedTrailerTakesItsCarsDirtAtAQuarterOfThePace) {
+    car().DirtRequest = 1;
+    UpdateCarShadeFactors(Cars(), 0.5f);
+    EXPECT_FLOAT_EQ(carModel_.dirtLevel, 0.5f);
+    EXPECT_FLOAT_EQ(trailerModel_.dirtLevel, 0.11f);
+    EXPECT_EQ(car().DirtRequest, 1);
+    // The car's body arriving ends the fade, the trailer part of the way.
+    UpdateCarShadeFactors(Cars(), 0.5f);
+    EXPECT_EQ(carModel_.dirtLevel, 1.0f);
+    EXPECT_FLOAT_EQ(trailerModel_.dirtLevel, 0.22f);
+    EXPECT_EQ(car().DirtRequest, 0);
+    // Cleaning: the trailer arriving first ends it too.
+    car().DirtRequest = -1;
+    trailerModel_.dirtLevel = 0.01f;
+    UpdateCarShadeFactors(Cars(), 0.1f);
+    EXPECT_FLOAT_EQ(carModel_.dirtLevel, 0.9f);
+    EXPECT_EQ(trailerModel_.dirtLevel, 0.0f);
+    EXPECT_EQ(car().DirtRequest, 0);
 }
 
 TEST_F(CarLightsTest, BrakeLightsComeOnAtABrakeOfPointTwoOrOutOfTheRace) {

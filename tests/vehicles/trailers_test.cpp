@@ -4,6 +4,8 @@
 // that frees every slot, type and joint once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "effects/clouds.h"
@@ -101,6 +103,14 @@ TEST_F(TrailersTest, NamesAndFilesThatGiveATypeAndTypesAreNeverShared) {
         EXPECT_FLOAT_EQ(t.Hitch[2], 1.6f);
         EXPECT_EQ(t.HasLooseCargo, 1);
         EXPECT_EQ(ModelAt(t.Model)->nodes[1].flags & 2u, 0u) << "cargo may break off";
+        // Lit like a car: every vertex of each level carries a unit normal.
+        for (const int32_t level : {t.Model, t.ModelMed, t.ModelLow}) {
+            for (const MoxVertex& v : ModelAt(level)->vertices) {
+                const float n = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] +
+                                          v.normal[2] * v.normal[2]);
+                ASSERT_NEAR(n, 1.0f, 1e-5f) << "model " << level;
+            }
+        }
     }
     FreeAllTrailers(Cars());
     // Requested twice: two slots with models of their own.
@@ -203,9 +213,8 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     EXPECT_EQ(t.Body.mass, shedMass);
     t.SwitchCollisionSet(false);
     EXPECT_EQ(t.Body.shapes, t.Type->Collision);
-    // The mass of the shapes again: the halving of a two-wheel trailer
-    // belongs to its creation alone.
-    EXPECT_NEAR(t.Body.mass, massBefore * 2.0f, 1e-2f);
+    // The mass of its creation again, halved on its one axle.
+    EXPECT_NEAR(t.Body.mass, massBefore, 1e-2f);
 
     // A burning trailer of length 0 still throws one fire and one smoke
     // cloud per emission; the fire burns down.
@@ -216,6 +225,113 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     t.UpdateFire(0.01f, 3);
     EXPECT_EQ(Clouds.liveCount - clouds, 2);
     EXPECT_FLOAT_EQ(t.BurnTime, 4.99f);
+}
+
+TEST_F(TrailersTest, TheCarsSetUpAgainPutsItsTrailersWheelsPartsAndCargoBack) {
+    WriteTrailer();
+    Model carBody;
+    carBody.nodes.resize(1);
+    constexpr int32_t kCarSlot = 4000;
+    Models.ModelTable[kCarSlot] = &carBody;
+    Car& car = Cars()[0];
+    car.ModelIndex = kCarSlot;
+    car.TrailerIndex = Trailer::AttachTo(AcquireTrailerType("Box"), tow_, kHitch);
+    Trailer* t = TrailerAt(car.TrailerIndex);
+    ASSERT_NE(t, nullptr);
+    const float massAtStart = t->Body.mass;
+    // A crash: a wheel off, a dent that sheds the crates.
+    t->WheelStore[1].detached = 1;
+    t->BodyParts.Nodes[0].DentAmount = 0.003f;
+    for (int32_t i = 0; i < 4; ++i)
+        UpdateTrailers(0.04f);
+    ASSERT_EQ(t->CargoShed, 1);
+    ASSERT_EQ(t->BodyParts.Nodes[2].PartState, -1);
+    ASSERT_NE(t->BodyParts.Pose[2].Flags & kNodeBrokenOff, 0u);
+
+    car.Repair();
+    Models.ModelTable[kCarSlot] = nullptr;
+    car.ModelIndex = -1;
+    EXPECT_EQ(t->WheelStore[1].detached, 0);
+    EXPECT_EQ(t->CargoShed, 0);
+    EXPECT_EQ(t->Body.shapes, t->Type->Collision);
+    EXPECT_NEAR(t->Body.mass, massAtStart, 1e-2f) << "as heavy as at the start";
+    for (int32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(t->BodyParts.Nodes[n].PartState, 0);
+        EXPECT_EQ(t->BodyParts.Nodes[n].DentAmount, 0.0f);
+        EXPECT_EQ(t->BodyParts.Pose[n].Flags, 0u) << "the crates are shown again";
+    }
+    EXPECT_EQ(t->BodyParts.Nodes[1].Kind, 6);
+    // The cargo back on board keeps it from shedding again at once, and it
+    // does shed at the next dent.
+    UpdateTrailers(0.04f);
+    EXPECT_EQ(t->CargoShed, 0);
+    t->BodyParts.Nodes[0].DentAmount = 0.003f;
+    UpdateTrailers(0.04f);
+    EXPECT_EQ(t->CargoShed, 1);
+}
+
+// A track whose road behind a placed car runs the given distance to its
+// side (game units, along +x); none when absent.
+class SideRoadBehind final : public CarRoadLink {
+public:
+    float PlaceOnTrack(const Car&, int32_t, const float[3]) override { return 0.0f; }
+    bool RoadPointBehind(const Car&, const float point[3], float out[3]) override {
+        std::copy_n(point, 3, asked);
+        for (int k = 0; k < 3; ++k)
+            out[k] = point[k] + (k == 0 ? side : 0.0f);
+        return track;
+    }
+    void ResetRoute(const Car&) override {}
+    float side = 0.0f;
+    bool track = true;
+    float asked[3] = {};
+};
+
+TEST_F(TrailersTest, APlacedCarsTrailerTurnsTowardsTheRoadBehindIt) {
+    WriteTrailer();
+    Car& car = Cars()[0];
+    car.Body.Init();
+    car.Body.UpdateDerived();
+    std::copy_n(kHitch, 3, car.TrailerHitch);
+    car.TrailerIndex = Trailer::AttachTo(AcquireTrailerType("Box"), car.Body, kHitch);
+    Trailer* t = TrailerAt(car.TrailerIndex);
+    ASSERT_NE(t, nullptr);
+    // The hitch 0.5 m up and 2 m behind the car, the trailer's rear end 7.6
+    // m behind it: from the hitch (0, 5, -20) to the road point (side, 0,
+    // -76) the sideways share of 20 units is 20 / sqrt(20² + 5² + 56²).
+    const float share = 20.0f / std::sqrt(20.0f * 20.0f + 25.0f + 56.0f * 56.0f);
+    struct Case {
+        const char* name;
+        float side;
+        bool track;
+        float sine;  // of the trailer's turn; its rear end to the road's side
+    };
+    const Case cases[] = {
+        {"straight road", 0.0f, true, 0.0f},
+        {"road bending to +x", 20.0f, true, share},
+        {"road bending to -x", -20.0f, true, -share},
+        {"no track", 20.0f, false, 0.0f},
+    };
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideRoadBehind roads;
+        roads.side = c.side;
+        roads.track = c.track;
+        car.PlaceAt(0, 0.0f, 0.0f, 0.0f, identity, {0.0f, &roads, false});
+        EXPECT_NEAR(roads.asked[2], t->Length * 10.0f, 1e-4f) << "asked at the trailer's rear end";
+        const Vec3 forward = t->Body.WorldOffset(Vec3{0.0f, 0.0f, 1.0f});
+        const Vec3 rear = t->Body.position + t->Body.WorldOffset(Vec3{0.0f, 0.0f, t->Type->Bounds[2] * 0.1f});
+        EXPECT_NEAR(-forward.x, c.sine, 1e-4f);
+        if (c.sine != 0.0f) {
+            EXPECT_GT(rear.x * c.side, 0.0f) << "the rear end towards the road";
+        }
+        // Coupled at the hitch all the same.
+        const Vec3 a = car.Body.position + car.Body.WorldOffset(t->Coupling->anchorA);
+        const Vec3 b = t->Body.position + t->Body.WorldOffset(t->Coupling->anchorB);
+        EXPECT_NEAR(Length(a - b), 0.0f, 1e-4f);
+    }
 }
 
 TEST_F(TrailersTest, OneReleaseFreesEachSlotTypeAndJointOnce) {

@@ -157,6 +157,10 @@ void AddCar(std::vector<PackFile>& files) {
     six6.modelName = "Kestrel6";
     six6.mass = 1450;
     six6.trailerName = "Box";
+    // The chase camera farther back and higher, behind the trailer's rear
+    // end (about 9 m behind the car) rather than inside its cargo.
+    six6.chaseDistance = 130.0f;
+    six6.chaseHeight = 28.0f;
     test::AddCarTableRows(ds, six6);
     // The model's vinyl and rim tables hold no choices.
     ds.Set(120, 1, 0, test::DsCell::Text("Kestrel"));

@@ -198,6 +198,7 @@ public:
         } else {
             state = ScriptedInput(script_, frame);
         }
+        if (frame == options_.rewindFrame) state.actions |= kActionReplay;
         HoldInput(state);
         ReadPlayerInputs(records_);
         records_.Inputs.DemoMode = options_.computer;
@@ -428,6 +429,7 @@ const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
+           "         [--rewind <frame>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
@@ -483,6 +485,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.computer = true;
         } else if (a == "--difficulty") {
             if (!number(o.difficulty)) return false;
+        } else if (a == "--rewind") {
+            if (!number(o.rewindFrame)) return false;
         } else if (a == "--pilot-speed") {
             if (!number(n)) return false;
             o.pilotSpeed = static_cast<float>(n);

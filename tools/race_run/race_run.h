@@ -46,6 +46,7 @@ struct RaceRunOptions {
     bool computer = false;     // the computer driver drives the player's car too (the attract mode's way)
     int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
     float pilotSpeed = 14.0f;  // m/s
+    int32_t rewindFrame = -1;  // the player presses the rewind control in this frame; -1 never
     int32_t frames = 250;
     int32_t frameMs = 40;  // how far the clock moves per frame
     uint32_t seed = 1;

@@ -1,0 +1,325 @@
+#include "replay/replay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/sound_system.h"
+#include "camera/race/stunt_sequence.h"
+#include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "effects/explosion_debris.h"
+#include "effects/particles.h"
+#include "effects/skid_marks.h"
+#include "physics/loose_props.h"
+#include "platform/log.h"
+#include "race/replay_state.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+constexpr float kSampleTwoPi = 6.28318530717958647692f;
+
+void SampleParts(const BodyPartSet& set, int32_t count, ReplayPartSample* out) {
+    int32_t nodes[kReplayMaxParts];
+    const int32_t listed = ListedPartNodes(set, count, nodes);
+    for (int32_t i = 0; i < listed; ++i) {
+        const int32_t node = nodes[i];
+        for (int k = 0; k < 3; ++k)
+            out[i].Deflection[k] = set.Pose[node].Angle[k];
+        const int32_t state = set.Nodes[node].PartState;
+        out[i].State = static_cast<int8_t>(state < 0 ? -1 : (state > 0 ? 1 : 0));
+        out[i].Word = set.Nodes[node].Panes;
+    }
+}
+
+float WrapAngle(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    float r = std::fmod(a, kSampleTwoPi);
+    if (r < 0.0f) r += kSampleTwoPi;
+    return r;
+}
+
+int32_t RaceCarCount(const ReplaySources& sources) {
+    if (sources.Cars == nullptr) return 0;
+    return std::clamp(sources.Cars->NumCars, 0, kReplayCars);
+}
+
+// Whether the recorded view sits on or in its car: not the chase views, not
+// while the far chase is forced, the car is being wrecked or a camera
+// sequence flies.
+int32_t CameraOnCar(const ReplaySources& sources) {
+    if (sources.View == nullptr || sources.Cars == nullptr) return 0;
+    const int32_t slot = sources.View->followedCar;
+    if (slot < 0 || slot >= RaceCarCount(sources)) return 0;
+    const Car& car = (*sources.Cars)[slot];
+    const StuntCameraSequence& sequence = CurrentStuntCamera();
+    int32_t mode;
+    if (slot == sources.Cars->PlayerCar) {
+        mode = CameraSetting[0];
+        if (mode == 5) mode = 0;
+        if (mode == 4 && car.LookBack != 0) mode = 0;
+    } else {
+        mode = sequence.ReplayOrbitCamera ? 1 : 0;
+    }
+    const bool chase = mode == 1 || mode == 2 || mode == 4;
+    return !chase && car.ForceFarTimer <= 0.0f && car.WreckDelay <= 0.0f && !sequence.Running ? 1 : 0;
+}
+
+void SampleCar(const Car& car, const RoadState* roads, const ReplayVehicleShape& shape,
+               ReplayVehicleSample& s) {
+    s.Throttle = car.Throttle;
+    s.Brake = car.Brake;
+    s.Steering = car.SteerActual;
+    s.EngineSpeed = car.EngineRpm;
+    for (int i = 0; i < 3; ++i)
+        s.Position[i] = car.Pos[i];
+    std::copy(std::begin(car.Rot), std::end(car.Rot), s.Rotation);
+    for (int32_t k = 0; k < kReplayCarWheels; ++k) {
+        ReplayWheelSample& w = s.Wheels[k];
+        w = ReplayWheelSample{};
+        if (k >= shape.WheelCount) continue;
+        w.Suspension = car.SuspensionTravel[k];
+        w.Angle = WrapAngle(car.WheelAngle[k]);
+        w.Spin = car.WheelSpin[k];
+        std::copy(std::begin(car.Wheels[k].worldOrientation), std::end(car.Wheels[k].worldOrientation),
+                  w.Quat);
+        w.Contact = car.Wheels[k].onGround != 0 ? 1 : 0;
+    }
+    uint16_t flags = static_cast<uint16_t>(car.Flags & 0x0Fu);
+    if (car.SirenOn != 0) flags = static_cast<uint16_t>(flags | 0x20u);
+    if (car.SirenState == 1) flags = static_cast<uint16_t>(flags | 0x10u);
+    s.DisplayFlags = flags;
+    s.Segment = 0;
+    if (roads != nullptr && car.Slot >= 0 && car.Slot < kMaxCars)
+        s.Segment =
+            static_cast<uint16_t>(roads->cars[static_cast<size_t>(car.Slot)].trackPosition.segment & 0xFFFF);
+    s.LightWord = car.LightFlags;
+    s.DirectionState = 0;
+    s.Model = 0.0f;
+    s.PartCount = shape.PartCount;
+    SampleParts(car.BodyParts, shape.PartCount, s.Parts);
+}
+
+void SampleTrailer(const Trailer& trailer, const ReplayTrailerShape& shape, ReplayTrailerSample& s) {
+    s.Position[0] = trailer.Body.position.x * 10.0f;
+    s.Position[1] = trailer.Body.position.y * 10.0f;
+    s.Position[2] = trailer.Body.position.z * 10.0f;
+    std::copy(std::begin(trailer.Body.rotation.m), std::end(trailer.Body.rotation.m), s.Rotation);
+    for (int32_t k = 0; k < kReplayTrailerWheels; ++k) {
+        ReplayWheelSample& w = s.Wheels[k];
+        w = ReplayWheelSample{};
+        if (k >= shape.WheelCount) continue;
+        const Wheel& wheel = trailer.WheelStore[k];
+        w.Suspension = wheel.length;
+        w.Angle = WrapAngle(wheel.spinAngle);
+        w.Spin = wheel.spinRate;
+        std::copy(std::begin(wheel.worldOrientation), std::end(wheel.worldOrientation), w.Quat);
+        w.Contact = wheel.onGround != 0 ? 1 : 0;
+    }
+    for (float& e : s.Extension)
+        e = 0.0f;
+    s.Model = 0.0f;
+    s.PartCount = shape.PartCount;
+    SampleParts(trailer.BodyParts, shape.PartCount, s.Parts);
+}
+
+void DropOldHistory(float cutOff) {
+    PruneDebrisHistory(cutOff - 3.0f);
+    PruneParticleHistory(cutOff - 3.0f);
+    SoundSystem::DropSoundEventsBefore(cutOff);
+}
+
+// Effects are kept only while the race records: not during a replay, not
+// with recording off, not past the race's last frame.
+bool TakesEffects(const Replay& replay) {
+    return CurrentReplayState().ReplayPlaying == 0 && replay.Recorder.Enabled && RingsReady(replay.Rings) &&
+           replay.Rings.Recorded < kReplayMaxFrames;
+}
+
+}  // namespace
+
+void ReplayEffects::RecordCloud(const Cloud& cloud) {
+    if (TakesEffects(replay_)) bm::RecordCloud(replay_.Rings, EncodeCloudRecord(cloud));
+}
+
+void ReplayEffects::RecordSkid(const SkidMark& mark, float storedTime, float startTime) {
+    if (!TakesEffects(replay_)) return;
+    (void)BuildSkidRecord(mark, storedTime, startTime);
+    ++replay_.Rings.SkidCount;
+}
+
+Replay::Replay() {
+    for (auto& s : Recorder.Snapshots)
+        s = std::make_unique<ReplaySnapshot>();
+    Recorder.Interpolated = std::make_unique<ReplaySnapshot>();
+    for (auto& p : Recorder.Props)
+        p = std::make_unique<LoosePropFrame>();
+    Recorder.InterpolatedProps = std::make_unique<LoosePropFrame>();
+}
+
+int32_t ListedPartNodes(const BodyPartSet& set, int32_t most, int32_t* nodes) {
+    int32_t count = 0;
+    const int32_t limit = std::min(most, kReplayMaxParts);
+    for (int32_t node = 0; node < set.NodeCount && node < kMaxBodyParts && count < limit; ++node) {
+        const int32_t kind = set.Nodes[node].Kind;
+        if (kind != kNodeHinge && kind != kNodeBallJoint && kind != kNodeCargo) continue;
+        if (nodes != nullptr) nodes[count] = node;
+        ++count;
+    }
+    return count;
+}
+
+Replay& CurrentReplay() {
+    static Replay replay;
+    return replay;
+}
+
+ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* listed) {
+    ReplayLayout layout;
+    layout.CarCount = RaceCarCount(sources);
+    for (int32_t i = 0; i < layout.CarCount; ++i) {
+        const Car& car = (*sources.Cars)[i];
+        ReplayVehicleShape& shape = layout.Cars[i];
+        shape.WheelCount = std::clamp(car.WheelCount, 0, kReplayCarWheels);
+        shape.Suspension = {car.SpringRange[0], car.SpringRange[1]};
+        shape.PartCount = listed != nullptr ? listed->Cars[i].PartCount
+                                            : ListedPartNodes(car.BodyParts, kReplayMaxParts, nullptr);
+    }
+    if (sources.Trailers != nullptr) {
+        for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
+            const Trailer& trailer = sources.Trailers->Trailers[static_cast<size_t>(i)];
+            ReplayTrailerShape& shape = layout.Trailers[i];
+            shape.InUse = trailer.Free == 0;
+            if (!shape.InUse) continue;
+            shape.WheelCount = std::clamp(trailer.Body.wheelCount, 0, kReplayTrailerWheels);
+            for (int32_t k = 0; k < shape.WheelCount; ++k) {
+                const Wheel& wheel = trailer.WheelStore[k];
+                shape.Suspension[k] = {0.0f, wheel.droopLength + wheel.bumpLength + wheel.restLength};
+            }
+            // A trailer that was in use at the set-up keeps its listed parts;
+            // one coupled later lists its own (its records then may not fit).
+            const bool wasListed = listed != nullptr && listed->Trailers[i].InUse;
+            shape.PartCount = wasListed ? listed->Trailers[i].PartCount
+                                        : ListedPartNodes(trailer.BodyParts, kReplayMaxParts, nullptr);
+        }
+    }
+    return layout;
+}
+
+void SetupRewindBuffer(Replay& replay, ReplayState& clock, const ReplaySources& sources, int32_t seconds,
+                       size_t maxBytes) {
+    ReplayRecorder& r = replay.Recorder;
+    r.Enabled = false;
+    r.FrameRecorded = false;
+    r.LastFrameTime = 0.0f;
+    r.SnapshotTimes[0] = r.SnapshotTimes[1] = 0.0f;
+    r.CurrentSnapshot = 0;
+    // Nothing of an earlier race stays in the samples.
+    for (auto& snapshot : r.Snapshots)
+        *snapshot = ReplaySnapshot{};
+    *r.Interpolated = ReplaySnapshot{};
+    for (auto& props : r.Props)
+        *props = LoosePropFrame{};
+    *r.InterpolatedProps = LoosePropFrame{};
+    clock.RaceClock = 0.0f;
+    clock.ReplayRecording = 0;
+    const ReplayLayout layout = SampleLayout(sources, nullptr);
+    const int32_t capacity = std::max(seconds, 1) * 25;
+    if (!SetupReplayRings(replay.Rings, layout, capacity, maxBytes)) {
+        LogLine("Replay: no memory for a rewind ring of %d s; this race is not recorded\n",
+                std::max(seconds, 1));
+        return;
+    }
+    r.Enabled = true;
+    clock.ReplayRecording = 1;
+    SetEffectRecorder(&replay.Effects);
+}
+
+void SampleVehicles(const ReplaySources& sources, const ReplayLayout& layout, ReplaySnapshot& out) {
+    ReplayCameraSample& camera = out.Camera;
+    if (sources.View != nullptr) {
+        std::copy(std::begin(sources.View->position), std::end(sources.View->position), camera.Position);
+        std::copy(std::begin(sources.View->orientation), std::end(sources.View->orientation),
+                  camera.Rotation);
+        camera.Projection = sources.View->projectionDistance;
+    }
+    camera.Flag = CameraOnCar(sources);
+    for (int32_t i = 0; i < layout.CarCount; ++i)
+        SampleCar((*sources.Cars)[i], sources.Roads, layout.Cars[i], out.Cars[i]);
+    if (sources.Trailers != nullptr) {
+        for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
+            if (layout.Trailers[i].InUse)
+                SampleTrailer(sources.Trailers->Trailers[static_cast<size_t>(i)], layout.Trailers[i],
+                              out.Trailers[i]);
+        }
+    }
+}
+
+void SampleLooseProps(const ReplaySources& sources, LoosePropFrame& out) {
+    for (int32_t slot = 0; slot < kReplayLooseProps; ++slot) {
+        LoosePropSample& s = out.Props[slot];
+        s = LoosePropSample{};
+        if (sources.LooseProps == nullptr || slot >= kMaxLooseProps) continue;
+        const LooseProp& prop = sources.LooseProps->LooseProps[slot];
+        if (prop.inUse == 0 || prop.sourceKind < 0 || prop.sourceKind > kPropSpawnedPiece) continue;
+        s.State = 1;
+        s.Kind = prop.sourceKind;
+        s.Object = prop.sourceKind == kPropSpawnedPiece ? prop.model : prop.objectIndex;
+        s.Piece = prop.node;
+        s.Position[0] = prop.position.x;
+        s.Position[1] = prop.position.y;
+        s.Position[2] = prop.position.z;
+        s.Variant = prop.shadeValue;
+        std::copy(std::begin(prop.orientation.m), std::end(prop.orientation.m), s.Rotation);
+    }
+}
+
+void RecordFrame(Replay& replay, ReplayState& clock, float frameTime, const ReplaySources& sources) {
+    ReplayRecorder& r = replay.Recorder;
+    ReplayRings& rings = replay.Rings;
+    // 1. and 2. The clock stands still while a replay plays.
+    if (clock.ReplayPlaying != 0) return;
+    clock.RaceClock += frameTime;
+    if (!r.Enabled || !RingsReady(rings)) return;
+    // 3. History older than the rewind window goes.
+    const float gameClock = clock.RaceClock;
+    DropOldHistory(gameClock - static_cast<float>(rings.Main.Capacity) * kReplayFrameTime);
+    // 4.
+    if (rings.Recorded >= kReplayMaxFrames) return;
+    // 5. The current sample becomes the previous one.
+    r.CurrentSnapshot ^= 1;
+    const int32_t cur = r.CurrentSnapshot;
+    const int32_t prev = cur ^ 1;
+    r.SnapshotTimes[cur] = gameClock;
+    // 6. The vehicles in use now (parts as listed at the set-up).
+    rings.Layout = SampleLayout(sources, &rings.Layout);
+    SampleVehicles(sources, rings.Layout, *r.Snapshots[cur]);
+    SampleLooseProps(sources, *r.Props[cur]);
+    // 7.
+    if (rings.Recorded == 0) {
+        *r.Snapshots[prev] = *r.Snapshots[cur];
+        r.SnapshotTimes[prev] = gameClock;
+        *r.Props[prev] = *r.Props[cur];
+    }
+    // 8. Every 25 Hz frame up to the clock.
+    r.FrameRecorded = false;
+    const float prevTime = r.SnapshotTimes[prev];
+    const float span = gameClock - prevTime;
+    for (bool first = rings.Recorded == 0;
+         (first || gameClock - r.LastFrameTime >= kReplayFrameTime) && rings.Recorded < kReplayMaxFrames;
+         first = false) {
+        const float frameAt = static_cast<float>(rings.Recorded) * kReplayFrameTime;
+        const float t = span > 1e-6f ? (frameAt - prevTime) / span : 0.0f;
+        InterpolateSnapshot(*r.Snapshots[prev], *r.Snapshots[cur], *r.Interpolated, t, false, span,
+                            rings.Layout);
+        InterpolateLooseProps(*r.InterpolatedProps, *r.Props[cur], *r.Props[prev], t, sources.RestPoses);
+        EncodeFrame(rings, *r.Interpolated, *r.InterpolatedProps);
+        r.LastFrameTime = frameAt;
+        r.FrameRecorded = true;
+    }
+}
+
+}  // namespace bm

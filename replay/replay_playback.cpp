@@ -1,0 +1,406 @@
+#include "replay/replay_playback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "camera/race/stunt_sequence.h"
+#include "camera/render_view.h"
+#include "race/action_replay.h"
+#include "race/replay_state.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+// The closing part of a playback that fades out before the race resumes.
+constexpr float kEndingSeconds = 0.75f;
+// The fewest frames a playback needs.
+constexpr int32_t kFewestFrames = 10;
+
+int32_t PlayCarCount(const ReplayTargets& targets) {
+    if (targets.Cars == nullptr) return 0;
+    return std::clamp(targets.Cars->NumCars, 0, kReplayCars);
+}
+
+void ApplyParts(BodyPartSet& set, const ReplayPartSample* parts, int32_t count) {
+    int32_t nodes[kReplayMaxParts];
+    const int32_t listed = ListedPartNodes(set, std::min(count, kReplayMaxParts), nodes);
+    for (int32_t i = 0; i < listed; ++i) {
+        for (int k = 0; k < 3; ++k)
+            set.Pose[nodes[i]].Angle[k] = parts[i].Deflection[k];
+        set.Nodes[nodes[i]].Panes = parts[i].Word;
+    }
+}
+
+// The two front wheel angles (and the third axle's) of a steering value by
+// the turning radius of the wheelbase.
+void SteerWheels(Car& car, float s) {
+    const float wheelbase = car.MountFront[2] - car.MountRear[2];
+    const float halfTrack = car.MountFront[0];
+    const bool turning = std::fabs(s) > 0.0001f && wheelbase != 0.0f;
+    float radius = 0.0f;
+    if (turning) {
+        radius = wheelbase / std::tan(s);
+        car.WheelSteer[0] = std::atan(wheelbase / (radius + halfTrack));
+        car.WheelSteer[1] = std::atan(wheelbase / (radius - halfTrack));
+    } else {
+        car.WheelSteer[0] = car.WheelSteer[1] = s;
+    }
+    if (car.HasThirdAxle == 0 || wheelbase == 0.0f) return;
+    float k = (car.ThirdAxleZ - car.MountRear[2]) / wheelbase;
+    // An axle in the rear 40 % of the wheelbase does not steer.
+    if (k - 0.4f < 0.0f) k = 0.0f;
+    if (turning) {
+        car.WheelSteer[2] = std::atan(k * wheelbase / (radius + halfTrack));
+        car.WheelSteer[3] = std::atan(k * wheelbase / (radius - halfTrack));
+    } else {
+        car.WheelSteer[2] = car.WheelSteer[3] = k * s;
+    }
+}
+
+void ApplyCar(Car& car, CarRoads* roads, const ReplayVehicleSample& s, const ReplayVehicleShape& shape) {
+    if (roads != nullptr) roads->trackPosition.segment = static_cast<int16_t>(s.Segment);
+    car.Flags = s.DisplayFlags & 0x0Fu;
+    car.SirenOn = (s.DisplayFlags & 0x20u) != 0 ? 1 : 0;
+    car.SirenState = car.SirenOn == 0 ? 0 : ((s.DisplayFlags & 0x10u) != 0 ? 1 : 2);
+    car.LightFlags = s.LightWord;
+    std::copy(std::begin(s.Position), std::end(s.Position), car.Pos);
+    std::copy(std::begin(s.Rotation), std::end(s.Rotation), car.Rot);
+    for (int32_t k = 0; k < std::min(shape.WheelCount, kReplayCarWheels); ++k) {
+        car.SuspensionTravel[k] = s.Wheels[k].Suspension;
+        car.WheelAngle[k] = s.Wheels[k].Angle;
+        std::copy(std::begin(s.Wheels[k].Quat), std::end(s.Wheels[k].Quat), car.Wheels[k].worldOrientation);
+        car.Wheels[k].onGround = s.Wheels[k].Contact;
+    }
+    car.SteerActual = car.SteerTarget = s.Steering;
+    SteerWheels(car, s.Steering);
+    car.Throttle = s.Throttle;
+    car.Brake = s.Brake;
+    car.EngineRpm = s.EngineSpeed;
+    ApplyParts(car.BodyParts, s.Parts, shape.PartCount);
+}
+
+void ApplyTrailer(Trailer& trailer, const ReplayTrailerSample& s, const ReplayTrailerShape& shape) {
+    trailer.Body.position = {s.Position[0] * 0.1f, s.Position[1] * 0.1f, s.Position[2] * 0.1f};
+    std::copy(std::begin(s.Rotation), std::end(s.Rotation), trailer.Body.rotation.m);
+    for (int32_t k = 0; k < std::min(shape.WheelCount, kReplayTrailerWheels); ++k) {
+        Wheel& wheel = trailer.WheelStore[k];
+        wheel.length = s.Wheels[k].Suspension;
+        wheel.spinAngle = s.Wheels[k].Angle;
+        std::copy(std::begin(s.Wheels[k].Quat), std::end(s.Wheels[k].Quat), wheel.worldOrientation);
+        wheel.onGround = s.Wheels[k].Contact;
+    }
+    ApplyParts(trailer.BodyParts, s.Parts, shape.PartCount);
+}
+
+// Copies between a live field and its kept copy: into the copy when
+// keeping, back into the live field when putting back.
+template <typename T>
+void Trade(bool keep, T& live, T& kept) {
+    if (keep) {
+        kept = live;
+    } else {
+        live = kept;
+    }
+}
+template <typename T, size_t N>
+void Trade(bool keep, T (&live)[N], T (&kept)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        Trade(keep, live[i], kept[i]);
+}
+
+template <size_t N>
+void TradeParts(bool keep, BodyPartSet& set, float (&angles)[N][3], uint16_t (&panes)[N]) {
+    int32_t nodes[kReplayMaxParts];
+    const int32_t listed = ListedPartNodes(set, kReplayMaxParts, nodes);
+    for (int32_t i = 0; i < listed; ++i) {
+        Trade(keep, set.Pose[nodes[i]].Angle, angles[i]);
+        Trade(keep, set.Nodes[nodes[i]].Panes, panes[i]);
+    }
+}
+
+// Every field ApplyFrame writes of a car, kept or put back by one walk.
+void TradeCar(bool keep, Car& car, CarRoads* roads, ReplayCarKept& kept) {
+    Trade(keep, car.Pos, kept.Pos);
+    Trade(keep, car.Rot, kept.Rot);
+    Trade(keep, car.Flags, kept.Flags);
+    Trade(keep, car.SirenOn, kept.SirenOn);
+    Trade(keep, car.SirenState, kept.SirenState);
+    Trade(keep, car.LightFlags, kept.LightFlags);
+    for (int32_t k = 0; k < kReplayCarWheels; ++k) {
+        Trade(keep, car.SuspensionTravel[k], kept.SuspensionTravel[k]);
+        Trade(keep, car.WheelAngle[k], kept.WheelAngle[k]);
+        Trade(keep, car.Wheels[k].worldOrientation, kept.WheelOrientation[k]);
+        Trade(keep, car.Wheels[k].onGround, kept.WheelOnGround[k]);
+    }
+    Trade(keep, car.SteerActual, kept.SteerActual);
+    Trade(keep, car.SteerTarget, kept.SteerTarget);
+    Trade(keep, car.WheelSteer, kept.WheelSteer);
+    Trade(keep, car.Throttle, kept.Throttle);
+    Trade(keep, car.Brake, kept.Brake);
+    Trade(keep, car.EngineRpm, kept.EngineRpm);
+    if (roads != nullptr) Trade(keep, roads->trackPosition.segment, kept.Segment);
+    TradeParts(keep, car.BodyParts, kept.PartAngles, kept.PartPanes);
+}
+
+// The same for a trailer: its body's pose, its wheels and parts.
+void TradeTrailer(bool keep, Trailer& trailer, ReplayTrailerKept& kept) {
+    Trade(keep, trailer.Body.position, kept.Position);
+    Trade(keep, trailer.Body.rotation, kept.Rotation);
+    Trade(keep, trailer.Body.orientation, kept.Orientation);
+    for (int32_t k = 0; k < kReplayTrailerWheels; ++k) {
+        Wheel& wheel = trailer.WheelStore[k];
+        Trade(keep, wheel.length, kept.WheelLength[k]);
+        Trade(keep, wheel.spinAngle, kept.WheelSpin[k]);
+        Trade(keep, wheel.worldOrientation, kept.WheelOrientation[k]);
+        Trade(keep, wheel.onGround, kept.WheelOnGround[k]);
+    }
+    TradeParts(keep, trailer.BodyParts, kept.PartAngles, kept.PartPanes);
+}
+
+CarRoads* RoadsOf(const ReplayTargets& targets, int32_t slot) {
+    return targets.Roads != nullptr ? &targets.Roads->cars[static_cast<size_t>(slot)] : nullptr;
+}
+
+// The first frame whose loose objects can all be rebuilt: the oldest key
+// block held.
+int32_t OldestKeyFrame(const ReplayRings& rings) {
+    for (int32_t n = rings.Pylo.OldestFrame; n < rings.Recorded; ++n) {
+        const int32_t at = PyloBlockPosition(rings, n);
+        if (at < 0) continue;
+        const auto count =
+            static_cast<uint16_t>(rings.Pylo.Bytes[static_cast<size_t>((at + 2) % kPyloRingSize)] |
+                                  rings.Pylo.Bytes[static_cast<size_t>((at + 3) % kPyloRingSize)] << 8);
+        if (count == kReplayLooseProps) return n;
+    }
+    return rings.Recorded;
+}
+
+void ReturnToRace(Replay& replay, ReplayPlayState& play, ReplayState& clock, const ReplayTargets& targets) {
+    if (play.PlayPosition < play.PlayEnd) {
+        play.PlayPosition = play.PlayEnd;
+        ApplyFrame(replay, play, targets);
+    }
+    RestoreLiveState(play, targets);
+    play.RewindPlayback = false;
+    play.Ending = false;
+    play.Leave = false;
+    play.Kept = false;
+    clock.ReplayPlaying = 0;
+    clock.ReplayMoving = 0;
+}
+
+}  // namespace
+
+ReplayPlayState& CurrentPlayState() {
+    static ReplayPlayState play;
+    return play;
+}
+
+int32_t PlayFrameNumber(float position) {
+    return static_cast<int32_t>(std::floor(position * 25.0f));
+}
+
+void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime) {
+    if ((delay > 0.0f && request.CoolDown < 3.0f) || request.Countdown > 0.0f) return;
+    request.CameraMode = cameraMode;
+    request.StartTime = startTime;
+    if (delay <= 0.0f) {
+        request.Countdown = 0.0f;
+        request.Start = true;
+    } else {
+        request.Countdown = delay;
+    }
+}
+
+void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
+                        ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
+                        int32_t rewindSeconds) {
+    if (replay.Rings.Recorded < kFewestFrames) return;
+    if (CurrentStuntCamera().Running) {
+        // A camera sequence (the start's fly-by) cancels what was asked.
+        request.Countdown = -1.0f;
+        request.Start = false;
+        request.PlayerRewind = false;
+        request.CoolDown = 0.0f;
+        return;
+    }
+    if (request.CoolDown < 3.0f) request.CoolDown += stepTime;
+    if (request.Countdown > 0.0f) {
+        request.Countdown -= stepTime;
+        if (request.Countdown <= 0.0f) request.Start = true;
+    }
+    if (request.Start && replay.Recorder.FrameRecorded) {
+        request.Start = false;
+        replay.Recorder.FrameRecorded = false;
+        if (actionReplaysOn || request.PlayerRewind) EnterRewind(replay, play, clock, request, rewindSeconds);
+    }
+}
+
+bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,
+                 int32_t rewindSeconds) {
+    request.Countdown = -1.0f;
+    request.CoolDown = 0.0f;
+    const ReplayRings& rings = replay.Rings;
+    const int32_t recorded = rings.Recorded;
+    if (!RingsReady(rings) || recorded < kFewestFrames || recorded > kReplayMaxFrames - 1) return false;
+    play.CameraMode = std::clamp(request.CameraMode, 1, 14);
+    play.RecordedAtStart = recorded;
+    int64_t length;
+    if (request.StartTime > 0.0f) {
+        length = static_cast<int64_t>((clock.RaceClock - request.StartTime) * 25.0f);
+    } else {
+        length = static_cast<int64_t>(rewindSeconds) * 25;
+    }
+    request.StartTime = 0.0f;
+    const int32_t capacity = rings.Main.Capacity;
+    int32_t earliest = std::max(recorded - capacity + 1, 0);
+    earliest = std::max(earliest, OldestKeyFrame(rings));
+    const int32_t end = recorded - 2;
+    const int64_t back = std::clamp<int64_t>(length, 0, capacity - 1);
+    const auto start = static_cast<int32_t>(std::clamp<int64_t>(recorded - back, earliest, end));
+    if (earliest > end) return false;
+    play.PlayPosition = static_cast<float>(start) * kReplayFrameTime;
+    play.PlayEnd = static_cast<float>(end) * kReplayFrameTime;
+    play.PlayStart = static_cast<float>(earliest) * kReplayFrameTime;
+    play.PlaySpeed = 1.0f;
+    if (!play.SlotA) {
+        play.SlotA = std::make_unique<ReplaySnapshot>();
+        play.SlotB = std::make_unique<ReplaySnapshot>();
+        play.Current = std::make_unique<ReplaySnapshot>();
+        play.PropsA = std::make_unique<LoosePropFrame>();
+        play.PropsB = std::make_unique<LoosePropFrame>();
+        play.PropsCurrent = std::make_unique<LoosePropFrame>();
+    }
+    play.SlotA->FrameTag = play.SlotB->FrameTag = -1;
+    play.PropsA->FrameTag = play.PropsB->FrameTag = -1;
+    play.RewindPlayback = true;
+    play.Ending = false;
+    play.Leave = false;
+    play.Kept = false;
+    play.PositionMoved = false;
+    clock.ReplayPlaying = 1;
+    clock.ReplayTime = play.PlayPosition;
+    request.PlayerRewind = false;
+    return true;
+}
+
+void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets) {
+    if (play.PlayPosition > play.PlayEnd) play.PlayPosition = play.PlayEnd;
+    const int32_t n = PlayFrameNumber(play.PlayPosition);
+    play.FrameNumber = n;
+    if (!play.RewindPlayback || !play.SlotA) return;
+    ReplayRings& rings = replay.Rings;
+    // One step forward or back finds one of its two frames decoded already.
+    if (play.SlotA->FrameTag != n && play.SlotB->FrameTag == n) std::swap(play.SlotA, play.SlotB);
+    if (play.SlotB->FrameTag != n + 1 && play.SlotA->FrameTag == n + 1) std::swap(play.SlotA, play.SlotB);
+    if (play.PropsA->FrameTag != n && play.PropsB->FrameTag == n) std::swap(play.PropsA, play.PropsB);
+    if (play.PropsB->FrameTag != n + 1 && play.PropsA->FrameTag == n + 1) std::swap(play.PropsA, play.PropsB);
+    DecodeMainFrame(rings, *play.SlotA, n);
+    DecodeMainFrame(rings, *play.SlotB, n + 1);
+    play.FrameTime = static_cast<float>(n) * kReplayFrameTime;
+    const float f = (play.PlayPosition - play.FrameTime) * 25.0f;
+    play.Fraction = f;
+    InterpolateSnapshot(*play.SlotA, *play.SlotB, *play.Current, f, true, kReplayFrameTime, rings.Layout);
+    const int32_t cars = std::min(PlayCarCount(targets), rings.Layout.CarCount);
+    for (int32_t i = 0; i < cars; ++i)
+        ApplyCar((*targets.Cars)[i], RoadsOf(targets, i), play.Current->Cars[i], rings.Layout.Cars[i]);
+    if (targets.Trailers != nullptr) {
+        for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
+            Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(i)];
+            if (rings.Layout.Trailers[i].InUse && trailer.Free == 0)
+                ApplyTrailer(trailer, play.Current->Trailers[i], rings.Layout.Trailers[i]);
+        }
+    }
+    DecodePyloFrame(rings, *play.PropsA, n);
+    DecodePyloFrame(rings, *play.PropsB, n + 1);
+    InterpolateLooseProps(*play.PropsCurrent, *play.PropsB, *play.PropsA, f, nullptr);
+}
+
+void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
+    const int32_t cars = PlayCarCount(targets);
+    play.KeptCars.resize(static_cast<size_t>(cars));
+    for (int32_t i = 0; i < cars; ++i)
+        TradeCar(true, (*targets.Cars)[i], RoadsOf(targets, i), play.KeptCars[static_cast<size_t>(i)]);
+    play.KeptTrailers.clear();
+    if (targets.Trailers != nullptr) {
+        play.KeptTrailers.resize(kMaxTrailers);
+        for (size_t i = 0; i < kMaxTrailers; ++i)
+            TradeTrailer(true, targets.Trailers->Trailers[i], play.KeptTrailers[i]);
+    }
+    if (targets.View != nullptr) {
+        std::copy(std::begin(targets.View->position), std::end(targets.View->position),
+                  play.KeptViewPosition);
+        std::copy(std::begin(targets.View->orientation), std::end(targets.View->orientation),
+                  play.KeptViewRotation);
+        play.KeptViewProjection = targets.View->projectionDistance;
+    }
+    play.Kept = true;
+}
+
+void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
+    if (!play.Kept) return;
+    const int32_t cars = std::min(PlayCarCount(targets), static_cast<int32_t>(play.KeptCars.size()));
+    for (int32_t i = 0; i < cars; ++i)
+        TradeCar(false, (*targets.Cars)[i], RoadsOf(targets, i), play.KeptCars[static_cast<size_t>(i)]);
+    if (targets.Trailers != nullptr) {
+        for (size_t i = 0; i < play.KeptTrailers.size() && i < kMaxTrailers; ++i)
+            TradeTrailer(false, targets.Trailers->Trailers[i], play.KeptTrailers[i]);
+    }
+    if (targets.View != nullptr) {
+        std::copy(std::begin(play.KeptViewPosition), std::end(play.KeptViewPosition), targets.View->position);
+        std::copy(std::begin(play.KeptViewRotation), std::end(play.KeptViewRotation),
+                  targets.View->orientation);
+        targets.View->projectionDistance = play.KeptViewProjection;
+    }
+}
+
+void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, float frameTime,
+                    const ReplayTargets& targets, ReplayFrameHost* host) {
+    if (!play.RewindPlayback) {
+        clock.ReplayPlaying = 0;
+        return;
+    }
+    // The live state is kept before anything of the recording is applied.
+    if (!play.Kept) KeepLiveState(play, targets);
+    ApplyFrame(replay, play, targets);
+    clock.ReplayTime = play.PlayPosition;
+    // The recorded race camera.
+    if (targets.View != nullptr) {
+        const ReplayCameraSample& camera = play.Current->Camera;
+        std::copy(std::begin(camera.Position), std::end(camera.Position), targets.View->position);
+        std::copy(std::begin(camera.Rotation), std::end(camera.Rotation), targets.View->orientation);
+        targets.View->projectionDistance = camera.Projection;
+    }
+    if (host != nullptr) {
+        host->DrawViews(frameTime);
+        host->UpdateSound();
+    }
+    // The advance, held inside the play range.
+    play.PlayPosition += play.PlaySpeed * frameTime;
+    play.PositionMoved = play.PlaySpeed != 0.0f;
+    if (play.PlayPosition < play.PlayStart) {
+        play.PlayPosition = play.PlayStart;
+        play.PositionMoved = false;
+    }
+    bool resume = play.Leave;
+    if (play.PlayPosition >= play.PlayEnd) {
+        play.PlayPosition = play.PlayEnd;
+        play.PositionMoved = false;
+        if (play.Ending) {
+            resume = true;
+        } else if (!resume) {
+            // The closing part plays on the recorded race camera.
+            play.CameraMode = 0;
+            play.PlayPosition = std::max(play.PlayStart, play.PlayEnd - kEndingSeconds);
+            play.Ending = true;
+        }
+    }
+    clock.ReplayMoving = play.PositionMoved ? 1 : 0;
+    if (resume) ReturnToRace(replay, play, clock, targets);
+}
+
+}  // namespace bm

@@ -1,0 +1,145 @@
+#pragma once
+// The in-race playback: the rewind that the player asks for (and the action
+// replays the race schedules) plays the rings of the running race. While it
+// runs the simulation stands still and every frame puts the world into the
+// recorded state at the play position (ApplyFrame); when the viewer leaves,
+// or the closing fade ends, the world takes back exactly the state it had
+// at the end of the last race frame.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vec3.h"
+#include "replay/replay.h"
+
+namespace bm {
+
+struct ActionReplayRequest;
+
+// The live records the playback writes.
+struct ReplayTargets {
+    CarArray* Cars = nullptr;
+    RoadState* Roads = nullptr;
+    TrailerTables* Trailers = nullptr;
+    RenderView* View = nullptr;  // race view 0
+};
+
+// What the playback overwrites of a car, kept to be put back.
+struct ReplayCarKept {
+    float Pos[3];
+    float Rot[9];
+    uint32_t Flags;
+    uint8_t SirenOn;
+    int32_t SirenState;
+    uint16_t LightFlags;
+    float SuspensionTravel[kReplayCarWheels];
+    float WheelAngle[kReplayCarWheels];
+    float WheelOrientation[kReplayCarWheels][4];
+    uint8_t WheelOnGround[kReplayCarWheels];
+    float SteerActual;
+    float SteerTarget;
+    float WheelSteer[4];
+    float Throttle;
+    float Brake;
+    float EngineRpm;
+    int32_t Segment;
+    float PartAngles[kReplayMaxParts][3];
+    uint16_t PartPanes[kReplayMaxParts];
+};
+
+struct ReplayTrailerKept {
+    Vec3 Position;
+    Mat3 Rotation;
+    float Orientation[4];
+    float WheelLength[kReplayTrailerWheels];
+    float WheelSpin[kReplayTrailerWheels];
+    float WheelOrientation[kReplayTrailerWheels][4];
+    uint8_t WheelOnGround[kReplayTrailerWheels];
+    float PartAngles[kReplayMaxParts][3];
+    uint16_t PartPanes[kReplayMaxParts];
+};
+
+struct ReplayPlayState {
+    bool RewindPlayback = false;
+    float PlayPosition = 0.0f;  // seconds of recording shown
+    float PlayStart = 0.0f;
+    float PlayEnd = 0.0f;
+    float PlaySpeed = 1.0f;  // recording seconds per rendered second
+    int32_t FrameNumber = 0;
+    float FrameTime = 0.0f;
+    float Fraction = 0.0f;  // of the last applied frame between frames n and n + 1
+    bool PositionMoved = false;
+    bool Ending = false;  // the closing 0.75 s play
+    bool Leave = false;   // the viewer asked to go back to the race
+    int32_t CameraMode = 0;
+    int32_t RecordedAtStart = 0;  // frames recorded when the rewind began
+    // Decoded frames n and n + 1 and their blend.
+    std::unique_ptr<ReplaySnapshot> SlotA;
+    std::unique_ptr<ReplaySnapshot> SlotB;
+    std::unique_ptr<ReplaySnapshot> Current;
+    std::unique_ptr<LoosePropFrame> PropsA;
+    std::unique_ptr<LoosePropFrame> PropsB;
+    std::unique_ptr<LoosePropFrame> PropsCurrent;
+    // The live state, kept by the first replay frame before it applies
+    // anything; the return to the race puts it back.
+    bool Kept = false;
+    std::vector<ReplayCarKept> KeptCars;
+    std::vector<ReplayTrailerKept> KeptTrailers;
+    float KeptViewPosition[3] = {};
+    float KeptViewRotation[9] = {};
+    float KeptViewProjection = 0.0f;
+};
+
+// The play state of the running race's replay.
+ReplayPlayState& CurrentPlayState();
+
+// The frame number and fraction of a play position (frame n at fraction 0
+// shows recorded frame n).
+int32_t PlayFrameNumber(float position);
+
+// Starts the in-race playback: rewindSeconds back from the newest frame
+// (or from the request's start time), not before the oldest frame whose
+// records are all held. Nothing happens with fewer than 10 frames
+// recorded. Returns whether the playback started.
+bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,
+                 int32_t rewindSeconds);
+
+// Puts the world into the recorded state at the play position.
+void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets);
+
+// Keeps what ApplyFrame overwrites (the first replay frame) and puts it back
+// (the return to the race).
+void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets);
+void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets);
+
+// What the replay frame needs of the race frame around it: the views drawn
+// and the race sound.
+class ReplayFrameHost {
+public:
+    virtual void DrawViews(float frameTime) = 0;
+    virtual void UpdateSound() = 0;
+
+protected:
+    ~ReplayFrameHost() = default;
+};
+
+// One replay frame: the world at the play position, the recorded camera,
+// the views drawn, the advance; at the end of the range (the closing 0.75 s
+// played) or on the leave request, the return to the race.
+void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, float frameTime,
+                    const ReplayTargets& targets, ReplayFrameHost* host);
+
+// Once per simulation step: counts down a scheduled replay and enters the
+// playback when one is due and a frame was recorded.
+void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
+                        ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
+                        int32_t rewindSeconds);
+
+// Schedules an action replay (camera mode, delay in seconds, start time on
+// the race clock); mode 0 with delay 0 is the player's rewind.
+void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime);
+
+}  // namespace bm
