@@ -95,6 +95,17 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     WaypointEntry& w = points[static_cast<size_t>(n)];
     float d[3];
     const float side = GateSide(w, car, d);
+    // Inside a stop: a waypoint before the last is passed after StopTime
+    // there, the last one once the car has all but stopped.
+    auto holdAtStop = [&]() {
+        if (n < last) {
+            car.StopHold += frameTime;
+            return car.StopHold >= RaceInfo.StopTime;
+        }
+        if (car.Speed < 1.0f) return true;
+        car.SlowDownHint = 1;
+        return false;
+    };
     bool passed = n == 0;
     if (!passed) {
         switch (RaceInfo.WaypointObj) {
@@ -113,14 +124,7 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
                     Blink(car, false);
                     return;
                 }
-                if (n < last) {
-                    car.StopHold += frameTime;
-                    passed = car.StopHold >= RaceInfo.StopTime;
-                } else if (car.Speed < 1.0f) {
-                    passed = true;
-                } else {
-                    car.SlowDownHint = 1;
-                }
+                passed = holdAtStop();
                 Blink(car, true);
                 break;
             }
@@ -129,14 +133,7 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
                     car.StopHold = 0.0f;
                     return;
                 }
-                if (n < last) {
-                    car.StopHold += frameTime;
-                    passed = car.StopHold >= RaceInfo.StopTime;
-                } else if (car.Speed < 1.0f) {
-                    passed = true;
-                } else {
-                    car.SlowDownHint = 1;
-                }
+                passed = holdAtStop();
                 break;
             default:
                 break;

@@ -74,6 +74,17 @@ public:
     float lastFrameDistance = 1e9f;
 };
 
+// The pilot driving the pack race at 20 m/s on seed 11 in a copy of the pack.
+RaceRunOptions PilotRun(const test::TempDir& dir, int32_t frames) {
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.pilot = true;
+    options.pilotSpeed = 20.0f;
+    options.frames = frames;
+    options.seed = 11;
+    return options;
+}
+
 std::string ReadHashFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -84,12 +95,7 @@ std::string ReadHashFile(const char* path) {
 TEST(ReplayRecording, ThePackRaceRecordsTheSameRingEveryRun) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.pilot = true;
-    options.pilotSpeed = 20.0f;
-    options.frames = kRecordedFrames;
-    options.seed = 11;
+    RaceRunOptions options = PilotRun(dir, kRecordedFrames);
     options.noTrace = true;
     RingHash hash;
     options.observer = &hash;
@@ -221,12 +227,7 @@ public:
 TEST(ReplayRecording, ThePlayersRewindPlaysBackAndHandsTheRaceBackAsItWas) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.pilot = true;
-    options.pilotSpeed = 20.0f;
-    options.frames = kRewindRunFrames;
-    options.seed = 11;
+    RaceRunOptions options = PilotRun(dir, kRewindRunFrames);
     options.traceEvery = 10;
     options.rewindFrame = kRewindFrame;
     std::string traces[2];
