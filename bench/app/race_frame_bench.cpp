@@ -5,7 +5,8 @@
 // game's log ("Race frame n after the load: x ms"). Each repetition is a new
 // start in the same folder, so the driver's shader cache is as warm as after
 // an earlier start; the programs the race meets for the first time are what
-// the first frame pays for.
+// the first frame pays for. BM_BENCH_GAME names another build of the game to
+// time instead (a comparison of two builds in one session).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -80,7 +81,8 @@ bool RunOnce(const RaceFolder& folder, double* first, double* second) {
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = BM_GAME_EXECUTABLE;
+    const char* other = std::getenv("BM_BENCH_GAME");
+    std::string exe = other != nullptr && *other != '\0' ? other : BM_GAME_EXECUTABLE;
     char* argv[] = {exe.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
