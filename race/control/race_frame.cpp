@@ -15,6 +15,7 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
+#include "platform/window/window_state.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
@@ -175,15 +176,20 @@ void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
 // The replay frame's side of the race frame: the same views and sound.
 class ReplayViews final : public ReplayFrameHost {
 public:
-    explicit ReplayViews(RaceFrameHost* host) : host_(host) {}
+    ReplayViews(RaceFrameHost* host, RaceFrameState& frame) : host_(host), frame_(frame) {}
     void DrawViews(float frameTime) override {
         CurrentView = &RaceViews[0];
         DrawFrameViews(frameTime, false, host_);
     }
     void UpdateSound() override { UpdateRaceSound(); }
+    // The race frame's export, with its counter running on.
+    bool Exporting() const override { return frame_.FrameCapture != 0; }
+    void ExportFrame() override { CaptureRaceFrame(); }
+    void StopExport() override { frame_.FrameCapture = 0; }
 
 private:
     RaceFrameHost* host_;
+    RaceFrameState& frame_;
 };
 
 // The viewer leaves the replay when a player's controller lets go of the
@@ -204,6 +210,10 @@ ReplayTargets RaceReplayTargets() {
     targets.View = &RaceViews[0];
     targets.Level = &RaceLevel;
     targets.Mouse = Mouse;
+    targets.Keys.Event = KeyEvent != 0;
+    targets.Keys.Typed = TypedChar;
+    targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
+    targets.Gravity = Tunables().Gravity;
     return targets;
 }
 
@@ -325,7 +335,7 @@ void RunRaceModeFrame() {
     } else {
         ReplayPlayState& play = CurrentPlayState();
         if (ReplayLeaveRequested()) play.Leave = true;
-        ReplayViews views(r.links.Host);
+        ReplayViews views(r.links.Host, frame);
         RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
                        RaceReplayTargets(), &views);
         // The stunt-camera path of a crash replay sets the next frame's pace.
