@@ -250,6 +250,38 @@ bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
 
 }  // namespace
 
+bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return true;
+    CarKi& ki = r->ki;
+    const float speed =
+        std::sqrt(car.Vel[0] * car.Vel[0] + car.Vel[1] * car.Vel[1] + car.Vel[2] * car.Vel[2]);
+    float c = 1.0f;
+    if (speed > 1.0f && std::isfinite(speed))
+        c = (car.Rot[2] * car.Vel[0] + car.Rot[5] * car.Vel[1] + car.Rot[8] * car.Vel[2]) / speed;
+    if (c > 0.8f || !(speed > 1.0f)) {
+        ki.KiSpinState = 0;
+    } else if (ki.KiSpinState == 0) {
+        if (c > 0.5f && car.HardContactTimer <= 0.5f && car.WheelsOnGround >= car.WheelCount)
+            ki.KiSpinState = 1;
+    } else if (ki.KiSpinState == 1 && c < 0.0f) {
+        ki.KiSpinState = 2;
+    }
+    if (ki.KiSpinState == 2) ki.KiStopWait = ki.KiStopRate + 1.0f;
+    if (ki.KiStopWait <= 0.0f) return true;
+    ki.KiStopWait -= frameTime;
+    if (ki.KiStopWait < 1.0f) {
+        const bool drive = ki.KiStopWait > 0.66f || car.HardContactTimer > 0.5f;
+        if (ki.KiStopWait < 0.0f) ki.KiStopWait += 1.0f;
+        if (drive) return true;
+    }
+    car.Throttle = 0.0f;
+    car.Brake = 0.0f;
+    car.Handbrake = 0.5f;
+    car.Clutch = 0.0f;
+    return false;
+}
+
 void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr || r->linkPathCount <= 0 || hunted.Slot < 0 || hunted.Slot >= kMaxCars) return;

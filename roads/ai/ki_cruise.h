@@ -20,6 +20,13 @@ namespace bm {
 // place in 4 s the evasion away from it reads (null: none).
 void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player);
 
+// Stop mode 1, the wait after a spin: true when the car may drive this
+// frame. A car that slid (its heading 37 to 60 degrees off its motion, not
+// in a crash, every wheel on the ground) and then spun round (moving
+// backwards along its heading) waits KiStopRate + 1 s; a held car gets
+// throttle and brake 0, half the handbrake and the clutch open.
+bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime);
+
 // Hunt, after the route planning of the frame: the speed to have at the
 // hunted car from the distance along the path to it (KiDistance metres
 // kept) and its speed along the path; stops, reverses or turns the car

@@ -54,14 +54,15 @@ std::string_view KiModuleName(std::string_view name) {
 
 // Throttle 0, target speed 0; above 1 m/s the brake (and the blocked timer
 // 0), else the car holds.
-void StopCar(RoadState& roads, Car& car, CarKi& ki, float brake, bool holdAtRest, float dt) {
+void StopCar(RoadState& roads, Car& car, CarKi& ki, float brake, bool holdAtRest,
+             const KiDriverContext& context) {
     car.Throttle = 0.0f;
     ki.TargetSpeed = 0.0f;
     if (car.Speed > 1.0f) {
         car.Brake = brake;
         ki.KiBlockedTimer = 0.0f;
     } else if (holdAtRest) {
-        HoldKiCar(roads, car, false, dt);
+        HoldKiCar(roads, car, false, context);
     } else {
         car.Handbrake = 1.0f;
         car.Brake = 0.0f;
@@ -76,13 +77,13 @@ int32_t DrawRevThreshold(int32_t lower, int32_t upper) {
 
 // A module car without a way on: handbrake, the blocked timer running
 // (brake 1 while still rolling).
-void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, float dt) {
+void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, const KiDriverContext& context) {
     car.Throttle = 0.0f;
     ki.TargetSpeed = 0.0f;
     if (car.Speed > 1.0f) {
         car.Brake = 1.0f;
     } else {
-        HoldKiCar(roads, car, true, dt);
+        HoldKiCar(roads, car, true, context);
     }
 }
 
@@ -174,11 +175,11 @@ void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength) {
     r->advice = kFreshAdvice;
 }
 
-void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime) {
+void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, const KiDriverContext& context) {
     car.Handbrake = 1.0f;
     car.Brake = 0.0f;
     CarRoads* r = RoadsOf(roads, car);
-    if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * frameTime;
+    if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * context.FrameTime;
 }
 
 void RevEngineAtStart(RoadState& roads, Car& car) {
@@ -248,7 +249,7 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 4. Taken out by the race rules.
     if ((car.Flags & kCarFailed) != 0) {
-        StopCar(roads, car, ki, 1.0f, false, dt);
+        StopCar(roads, car, ki, 1.0f, false, context);
         return;
     }
 
@@ -257,14 +258,14 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         if (r->routePlan.Allocated()) {
             UpdateKiModule(roads, cars, car, context);
         } else {
-            StopCar(roads, car, ki, 1.0f, true, dt);
+            StopCar(roads, car, ki, 1.0f, true, context);
         }
         return;
     }
 
     // 6. Nothing to race on.
     if (!roads.track.loaded() || car.IsParticipant == 0) {
-        StopCar(roads, car, ki, 1.0f, true, dt);
+        StopCar(roads, car, ki, 1.0f, true, context);
         return;
     }
 
@@ -281,7 +282,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // 1. A car off the road network stops.
     car.Flags |= kCarComputerDriven;
     if (r->roadPosition.segment < 0) {
-        StopCar(roads, car, ki, 1.0f, false, dt);
+        StopCar(roads, car, ki, 1.0f, false, context);
         return;
     }
 
@@ -325,7 +326,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
                                     ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
                                     : -1;
         if (segment < 0) {
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopCar(roads, car, ki, 1.0f, false, context);
             return;
         }
         hunted = &cars[t];
@@ -337,7 +338,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     } else if (ki.KiModule == kKiModuleCruising) {
         BuildCruisePath(roads, car, goal, player);
     } else {
-        StopCar(roads, car, ki, 1.0f, true, dt);
+        StopCar(roads, car, ki, 1.0f, true, context);
         return;
     }
 
@@ -348,9 +349,9 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     if (r->linkPathCount <= 0) {
         if (ki.KiNoUTurn != 0 || ki.KiModule != kKiModuleCruising) {
             ki.KiNoUTurn = 0;
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopCar(roads, car, ki, 1.0f, false, context);
         } else {
-            HoldModuleCar(roads, car, ki, dt);
+            HoldModuleCar(roads, car, ki, context);
         }
         return;
     }
@@ -361,13 +362,15 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // 11.
     if (goal.continuePastGoal != 0 && r->linkPathCount == 1) ExtendPathStraight(roads, car);
 
-    // 12. Stop mode 2 runs down its target speed and ends idle.
+    // 12. Stop mode 1 waits after a spin; stop mode 2 runs down its target
+    // speed and ends idle.
+    if (ki.KiStopMode == 1 && !UpdateSpinWait(roads, car, dt)) return;
     if (ki.KiStopMode == 2) {
         ki.KiDistance -= ki.KiStopRate * dt;
         if (ki.KiDistance <= 0.0f) {
             car.AiRole = kKiIdle;
             ki.KiFlags = 0;
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopCar(roads, car, ki, 1.0f, false, context);
             return;
         }
         ki.KiSpeedLimit = ki.KiDistance;
@@ -397,7 +400,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 14.
     if (plan.finalCount < 3) {
-        HoldModuleCar(roads, car, ki, dt);
+        HoldModuleCar(roads, car, ki, context);
         return;
     }
     r->advice.RoadRadiusHere = plan.finalPath[1].radius;

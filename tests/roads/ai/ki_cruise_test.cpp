@@ -188,5 +188,61 @@ TEST_F(KiCruiseTest, AHunterTakesItsPaceFromTheDistanceAlongThePath) {
     }
 }
 
+TEST_F(KiCruiseTest, ACarThatSpunWaitsAndThenCreepsOnInPulses) {
+    // The car faces north; its motion turns from 30 degrees off (sliding)
+    // to backwards (spun), then it comes to rest.
+    mine().ki.KiStopRate = 2.0f;
+    car().WheelCount = 4;
+    car().WheelsOnGround = 4;
+    struct Step {
+        float vx, vz;   // m/s
+        float contact;  // crash-contact timer
+        int32_t spin;   // the spin state afterwards
+        bool drives;    // the car may drive this frame
+    };
+    const Step steps[] = {
+        {0.0f, 20.0f, 0.0f, 0, true},     // straight on
+        {14.1f, 14.1f, 0.0f, 1, true},    // 45 degrees off: sliding
+        {10.0f, -10.0f, 0.0f, 2, false},  // moving backwards: spun, waits 3 s
+        {0.0f, 0.5f, 0.0f, 0, false},     // at rest: the wait runs on
+    };
+    for (const Step& step : steps) {
+        car().Vel[0] = step.vx;
+        car().Vel[2] = step.vz;
+        car().HardContactTimer = step.contact;
+        EXPECT_EQ(UpdateSpinWait(*roads, car(), 0.04f), step.drives) << step.vx << " " << step.vz;
+        EXPECT_EQ(mine().ki.KiSpinState, step.spin);
+    }
+    EXPECT_FLOAT_EQ(car().Handbrake, 0.5f);
+    EXPECT_EQ(car().Throttle, 0.0f);
+
+    // In a crash the slide does not count.
+    mine().ki = CarKi{};
+    car().Vel[0] = 14.1f;
+    car().Vel[2] = 14.1f;
+    car().HardContactTimer = 0.6f;
+    EXPECT_TRUE(UpdateSpinWait(*roads, car(), 0.04f));
+    EXPECT_EQ(mine().ki.KiSpinState, 0);
+
+    // The wait of 3 s at rest: held for 2 s, then it drives a third of
+    // every second (above 0.66 of the wait's last second).
+    mine().ki = CarKi{};
+    mine().ki.KiStopWait = 3.02f;
+    car().Vel[0] = car().Vel[2] = 0.0f;
+    car().HardContactTimer = 0.0f;
+    int held = 0, driven = 0, firstDrive = -1;
+    for (int frame = 0; frame < 150; ++frame) {  // 6 s
+        if (UpdateSpinWait(*roads, car(), 0.04f)) {
+            ++driven;
+            if (firstDrive < 0) firstDrive = frame;
+        } else {
+            ++held;
+        }
+    }
+    EXPECT_EQ(firstDrive, 50) << "after two seconds";
+    EXPECT_EQ(held + driven, 150);
+    EXPECT_NEAR(driven, 34, 3) << "about 0.34 s of each of the last four seconds";
+}
+
 }  // namespace
 }  // namespace bm
