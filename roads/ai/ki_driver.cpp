@@ -15,6 +15,7 @@
 #include "roads/ai/track_race.h"
 #include "roads/ai/track_steering.h"
 #include "roads/car_roads.h"
+#include "roads/road_position.h"
 
 namespace bm {
 namespace {
@@ -85,6 +86,22 @@ void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, const KiDriverContext&
     } else {
         HoldKiCar(roads, car, true, context);
     }
+}
+
+// A stopping car pulls over to the road's edge on its side: its side 1
+// unit inside the edge (the offset as seen along the segment, negated for a
+// car that drives against it).
+void PullOver(const RoadNet& net, const Car& car, const RoadPosition& position, KiGoal& goal) {
+    if (position.segment < 0 || position.segment >= net.segmentCount()) return;
+    const float t = std::clamp(position.t, 0.0f, 1.0f);
+    float profile[4];
+    RoadProfileAt(net, position.segment, t, false, profile);
+    const float room = std::max(car.BoxCorners[7][0], 0.0f) + 1.0f;
+    float offset = position.lateralOffset < 0.0f ? profile[0] + room : profile[3] - room;
+    const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
+    if (!IsAlongRoad(net, forward, position.segment, t)) offset = -offset;
+    goal.lateralOffsetActive = 1;
+    goal.lateralOffset = offset;
 }
 
 bool ComputerCar(const Car& car) {
@@ -376,6 +393,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         ki.KiSpeedLimit = ki.KiDistance;
         if (car.Speed > ki.KiDistance + 1.0f)
             ki.KiBrakeDemand = std::min(1.0f, (car.Speed - ki.KiDistance) * 0.2f);
+        PullOver(roads.net, car, r->roadPosition, goal);
     }
 
     // 13. The route planner.
