@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "platform/random.h"
 #include "roads/ai/ki_driver.h"
@@ -249,6 +251,84 @@ bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
 }
 
 }  // namespace
+
+void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    CarKi& ki = r->ki;
+    const RoadNet& net = roads.net;
+    const std::vector<Waypoint>& points = roads.waypoints.points;
+
+    // 1. No waypoint, or waiting at one: the car stops; the path (emptied
+    // when the waypoint was reached) stays as it is.
+    const bool valid = ki.KiTargetIndex >= 0 && static_cast<size_t>(ki.KiTargetIndex) < points.size() &&
+                       points[static_cast<size_t>(ki.KiTargetIndex)].segment < net.segmentCount();
+    if (!valid || ki.KiWaypointWait > 0.0f) {
+        ki.KiWaypointWait -= frameTime;
+        car.Throttle = 0.0f;
+        ki.TargetSpeed = 0.0f;
+        if (car.Speed > 1.0f) {
+            car.Brake = 1.0f;
+            ki.KiBlockedTimer = 0.0f;
+        } else {
+            car.Handbrake = 1.0f;
+            car.Brake = 0.0f;
+        }
+        return;
+    }
+
+    // 2.
+    const Waypoint& point = points[static_cast<size_t>(ki.KiTargetIndex)];
+    goal.goalSegment = point.segment;
+    goal.goalParameter = point.t;
+    goal.slowAtGoal = ki.KiRouteDone;
+    goal.continuePastGoal = ki.KiRouteDone != 0 ? 0 : 1;
+    goal.speedAtGoal = 1.0f;
+    goal.directionMode = 0;
+
+    // 3. The path from the car's own segment on, or a new plan.
+    int32_t k = -1;
+    for (int32_t i = 0; i < r->linkPathCount; ++i) {
+        const int32_t l = r->linkPath[static_cast<size_t>(i)];
+        if (CruiseLink(net, l) && net.links()[static_cast<size_t>(l)].segment == goal.carSegment) {
+            k = i;
+            break;
+        }
+    }
+    if (k > 0) {
+        std::copy(r->linkPath.begin() + k, r->linkPath.begin() + r->linkPathCount, r->linkPath.begin());
+        std::copy(r->linkLanes.begin() + k, r->linkLanes.begin() + r->linkPathCount, r->linkLanes.begin());
+        r->linkPathCount = static_cast<int16_t>(r->linkPathCount - k);
+        r->nodePathCount = 0;
+        for (int32_t i = 0; i < r->linkPathCount; ++i) {
+            const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(i)])];
+            if (i == 0)
+                r->nodePath[static_cast<size_t>(r->nodePathCount++)] = static_cast<int16_t>(link.fromNode);
+            r->nodePath[static_cast<size_t>(r->nodePathCount++)] = static_cast<int16_t>(link.toNode);
+        }
+    } else if (k == 0) {
+        ki.KiNoUTurn = 0;
+    } else {
+        goal.plan = 1;
+        const auto& routes = roads.waypoints.routes;
+        if (ki.KiRoute >= 0 && static_cast<size_t>(ki.KiRoute) < routes.size() && ki.KiRouteDone == 0) {
+            const WaypointRoute& route = routes[static_cast<size_t>(ki.KiRoute)];
+            const size_t next = static_cast<size_t>(ki.KiTargetIndex) + 1;
+            if (ki.KiWaypoint < route.pointCount - 1 && next < points.size() &&
+                points[next].segment < net.segmentCount())
+                goal.secondGoalSegment = points[next].segment;
+        }
+    }
+
+    // 4. The waypoint as the planner's target.
+    KiTarget& target = goal.kiTarget;
+    target.kind = 6;
+    target.position = {point.position[0], point.position[1], point.position[2]};
+    std::copy(std::begin(point.orientation), std::end(point.orientation), target.rotation.m);
+    target.bounds = {{-30.0f, 0.0f, -30.0f}, {30.0f, 30.0f, 30.0f}};
+    goal.targetWithoutMargin = 1;
+    goal.target = &target;
+}
 
 bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime) {
     CarRoads* r = RoadsOf(roads, car);

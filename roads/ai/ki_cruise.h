@@ -20,6 +20,15 @@ namespace bm {
 // place in 4 s the evasion away from it reads (null: none).
 void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player);
 
+// Waypoint, before the route planning: the goal is the current waypoint
+// of the car's route (slowing to 1 m/s there at the route's end, else
+// carrying on past it). The car's path is kept from its own segment on
+// while it still holds it; otherwise the goal plans anew, over the next
+// waypoint's segment while the route goes on. The waypoint is the
+// planner's target (a box 60 units wide and 30 high). A car without a
+// valid waypoint, or waiting at one, stops and counts the wait down.
+void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime);
+
 // Stop mode 1, the wait after a spin: true when the car may drive this
 // frame. A car that slid (its heading 37 to 60 degrees off its motion, not
 // in a crash, every wheel on the ground) and then spun round (moving

@@ -329,8 +329,8 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
 
-    // 7. The module's goal. Cruising and Hunt drive; the other modules hold
-    // the car where it is.
+    // 7. The module's goal. Cruising, Hunt and Waypoint drive; the other
+    // modules hold the car where it is.
     const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
                                 cars.PlayerCar != car.Slot
                             ? &cars[cars.PlayerCar]
@@ -354,6 +354,8 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         goal.slowAtGoal = 1;
     } else if (ki.KiModule == kKiModuleCruising) {
         BuildCruisePath(roads, car, goal, player);
+    } else if (ki.KiModule == kKiModuleWaypoint) {
+        SetWaypointGoal(roads, car, goal, dt);
     } else {
         StopCar(roads, car, ki, 1.0f, true, context);
         return;
@@ -364,7 +366,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 9. No path: hold (the stuck check takes over).
     if (r->linkPathCount <= 0) {
-        if (ki.KiNoUTurn != 0 || ki.KiModule != kKiModuleCruising) {
+        if (ki.KiNoUTurn != 0 || (ki.KiModule != kKiModuleCruising && ki.KiModule != kKiModuleWaypoint)) {
             ki.KiNoUTurn = 0;
             StopCar(roads, car, ki, 1.0f, false, context);
         } else {

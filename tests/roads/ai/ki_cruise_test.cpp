@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "roads/ai/ki_driver.h"
 #include "tests/roads/ai/ai_fixtures.h"
@@ -185,6 +186,114 @@ TEST_F(KiCruiseTest, AHunterTakesItsPaceFromTheDistanceAlongThePath) {
         EXPECT_EQ(goal.distanceAtGoal, 100.0f);
         EXPECT_EQ(goal.continuePastGoal, 1);
         EXPECT_EQ(mine().ki.KiBrakeDemand, c.stops ? 1.0f : 0.0f) << c.ahead << " " << c.itsSpeed;
+    }
+}
+
+TEST_F(KiCruiseTest, AWaypointCarAimsAtItsWaypointKeepingThePathFromItsOwnSegmentOn) {
+    // Three nodes north in a row; the car on segment 0; the route's two
+    // waypoints on segment 1 and, after it, segment 0 again.
+    RoadNetWriter w;
+    const int a = w.AddNode(0, 0, 0), b = w.AddNode(0, 0, 1000), c = w.AddNode(0, 0, 2000);
+    const int s0 = w.AddRoad(a, b), s1 = w.AddRoad(b, c);
+    w.GroupLinks();
+    Load(w);
+    WaypointRoutes& waypoints = roads->waypoints;
+    waypoints.routes.assign(1, WaypointRoute{});
+    waypoints.routes[0].pointCount = 2;
+    waypoints.points.assign(2, Waypoint{});
+    waypoints.points[0].segment = static_cast<uint16_t>(s1);
+    waypoints.points[0].t = 0.6f;
+    waypoints.points[0].position[2] = 1600.0f;
+    waypoints.points[1].segment = static_cast<uint16_t>(s0);
+    waypoints.points[1].t = 0.2f;
+    const int16_t ab = static_cast<int16_t>(w.LinkIndex(a, b)), bc = static_cast<int16_t>(w.LinkIndex(b, c));
+
+    struct Case {
+        const char* what;
+        std::vector<int16_t> path;  // kept from the last frame
+        uint8_t routeDone;
+        int32_t plan;
+        int32_t second;              // second goal segment
+        std::vector<int16_t> after;  // the path afterwards
+        uint8_t noUTurn;             // KiNoUTurn afterwards (set before)
+    };
+    const Case cases[] = {
+        {"no path yet: plans over the next waypoint", {}, 0, 1, s0, {}, 1},
+        {"no path, the last waypoint: plans to it only", {}, 1, 1, -1, {}, 1},
+        {"on the path's first link: kept", {ab, bc}, 0, -1, -1, {ab, bc}, 0},
+        {"past the path's first link: dropped", {bc, ab}, 0, -1, -1, {ab}, 1},
+    };
+    for (const Case& k : cases) {
+        CarRoads& r = mine();
+        r.ki = CarKi{};
+        r.ki.KiRoute = 0;
+        r.ki.KiWaypoint = 0;
+        r.ki.KiTargetIndex = 0;
+        r.ki.KiRouteDone = k.routeDone;
+        r.ki.KiNoUTurn = 1;
+        r.linkPathCount = static_cast<int16_t>(k.path.size());
+        for (size_t i = 0; i < k.path.size(); ++i)
+            r.linkPath[i] = k.path[i];
+        goal = KiGoal{};
+        goal.carSegment = s0;
+        goal.carParameter = 0.5f;
+        SetWaypointGoal(*roads, car(), goal, 0.04f);
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(goal.plan, k.plan);
+        EXPECT_EQ(goal.goalSegment, s1);
+        EXPECT_FLOAT_EQ(goal.goalParameter, 0.6f);
+        EXPECT_EQ(goal.secondGoalSegment, k.second);
+        EXPECT_EQ(goal.slowAtGoal, k.routeDone);
+        EXPECT_EQ(goal.continuePastGoal, k.routeDone != 0 ? 0 : 1);
+        EXPECT_EQ(goal.speedAtGoal, 1.0f);
+        ASSERT_EQ(r.linkPathCount, static_cast<int16_t>(k.after.size()));
+        for (size_t i = 0; i < k.after.size(); ++i)
+            EXPECT_EQ(r.linkPath[i], k.after[i]);
+        if (k.after.size() != k.path.size()) {
+            ASSERT_EQ(r.nodePathCount, r.linkPathCount + 1);
+            EXPECT_EQ(r.nodePath[0], a) << "nodes rebuilt from the links";
+        }
+        EXPECT_EQ(r.ki.KiNoUTurn, k.noUTurn) << "cleared while the car is on its path's first link";
+        // The waypoint as the planner's target.
+        ASSERT_EQ(goal.target, &goal.kiTarget);
+        EXPECT_EQ(goal.kiTarget.kind, 6);
+        EXPECT_EQ(goal.kiTarget.position.z, 1600.0f);
+        EXPECT_EQ(goal.kiTarget.bounds.min.x, -30.0f);
+        EXPECT_EQ(goal.kiTarget.bounds.max.y, 30.0f);
+        EXPECT_EQ(goal.targetWithoutMargin, 1);
+    }
+}
+
+TEST_F(KiCruiseTest, AWaypointCarWithoutAValidWaypointOrWaitingAtOneStops) {
+    RoadNetWriter w = test::StraightRoad(1000.0f);
+    Load(w);
+    roads->waypoints.points.assign(1, Waypoint{});
+    roads->waypoints.points[0].segment = 0;
+    struct Case {
+        int32_t index;
+        float wait;
+        float speed;
+        float brake, handbrake;
+    };
+    const Case cases[] = {
+        {5, 0.0f, 8.0f, 1.0f, 0.0f}, {-1, 0.0f, 0.5f, 0.0f, 1.0f}, {0, 2.0f, 8.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        mine().ki = CarKi{};
+        mine().ki.KiTargetIndex = c.index;
+        mine().ki.KiWaypointWait = c.wait;
+        mine().ki.KiBlockedTimer = 3.0f;
+        car().Speed = c.speed;
+        car().Throttle = 1.0f;
+        car().Brake = car().Handbrake = 0.0f;
+        goal = KiGoal{};
+        SetWaypointGoal(*roads, car(), goal, 0.04f);
+        EXPECT_EQ(goal.plan, -1) << c.index;
+        EXPECT_EQ(goal.target, nullptr);
+        EXPECT_EQ(car().Throttle, 0.0f);
+        EXPECT_EQ(car().Brake, c.brake) << c.index;
+        EXPECT_EQ(car().Handbrake, c.handbrake) << c.index;
+        EXPECT_EQ(mine().ki.KiBlockedTimer, c.speed > 1.0f ? 0.0f : 3.0f);
+        EXPECT_FLOAT_EQ(mine().ki.KiWaypointWait, c.wait - 0.04f);
     }
 }
 
