@@ -1,6 +1,7 @@
 #include "roads/ai/ki_cruise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <span>
@@ -250,7 +251,146 @@ bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
     return Normalize(out);
 }
 
+// A car's travel link on its segment (by its heading), -1 without one.
+int32_t EscortTravelLink(const RoadNet& net, const Car& car, const RoadPosition& position) {
+    if (position.segment < 0 || position.segment >= net.segmentCount()) return -1;
+    const RoadSegment& s = net.segments()[static_cast<size_t>(position.segment)];
+    float tangent[3], forward[3];
+    HermiteTangent(s.curve, std::clamp(position.t, 0.0f, 1.0f), tangent);
+    CruiseColumn(car.Rot, 2, forward);
+    return Dot(tangent, forward) >= 0.0f ? KiFindLink(net, s.startNode, s.endNode)
+                                         : KiFindLink(net, s.endNode, s.startNode);
+}
+
+// Where a link stands in a path of links; -1 when it does not.
+int32_t EscortPlace(const std::array<int16_t, kCarPathEntries>& links, int32_t count, int32_t link) {
+    if (link < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (links[static_cast<size_t>(i)] == link) return i;
+    return -1;
+}
+
+// The car's node path again from its links.
+void EscortNodesFromLinks(const RoadNet& net, CarRoads& r) {
+    r.nodePathCount = 0;
+    for (int32_t i = 0; i < r.linkPathCount; ++i) {
+        const RoadLink& link = net.links()[static_cast<size_t>(r.linkPath[static_cast<size_t>(i)])];
+        if (i == 0) r.nodePath[static_cast<size_t>(r.nodePathCount++)] = static_cast<int16_t>(link.fromNode);
+        r.nodePath[static_cast<size_t>(r.nodePathCount++)] = static_cast<int16_t>(link.toNode);
+    }
+}
+
+// The car's path from place `to` on replaced by the escorted car's path
+// from place `from` on (as far as the path holds).
+void EscortTakePath(const RoadNet& net, CarRoads& r, int32_t to, const CarRoads& e, int32_t from) {
+    int32_t n = to;
+    for (int32_t i = from; i < e.linkPathCount && n < kCarPathEntries - 1; ++i, ++n) {
+        r.linkPath[static_cast<size_t>(n)] = e.linkPath[static_cast<size_t>(i)];
+        r.linkLanes[static_cast<size_t>(n)] = -1;
+    }
+    r.linkPathCount = static_cast<int16_t>(n);
+    EscortNodesFromLinks(net, r);
+}
+
+// A car's place along a path, metres: the links before its travel link and
+// the part of that link behind it.
+float EscortPosition(const RoadNet& net, const std::array<int16_t, kCarPathEntries>& links, int32_t place,
+                     float t) {
+    float units = 0.0f;
+    for (int32_t i = 0; i < place; ++i)
+        units += net.links()[static_cast<size_t>(links[static_cast<size_t>(i)])].length;
+    const RoadLink& link = net.links()[static_cast<size_t>(links[static_cast<size_t>(place)])];
+    const float done = std::clamp(t, 0.0f, 1.0f);
+    units += link.length * (link.reversed != 0 ? 1.0f - done : done);
+    return units * 0.1f;
+}
+
 }  // namespace
+
+void SetEscortGoal(RoadState& roads, Car& car, const Car& escorted, KiGoal& goal) {
+    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* e = RoadsOf(roads, escorted);
+    if (r == nullptr || e == nullptr) return;
+    const RoadNet& net = roads.net;
+    goal.goalSegment = e->roadPosition.segment;
+    goal.goalParameter = e->roadPosition.t;
+    goal.plan = 1;
+    goal.continuePastGoal = 1;
+    goal.slowAtGoal = 0;
+    goal.directionMode = 0;
+    const int32_t L = EscortTravelLink(net, car, r->roadPosition);
+    const int32_t E = EscortTravelLink(net, escorted, e->roadPosition);
+
+    // 1. Ahead of the escorted car on its path: its path from there on.
+    const int32_t inEscorted = EscortPlace(e->linkPath, e->linkPathCount, L);
+    if (r->ki.KiDistance >= 0.0f && inEscorted >= 0) {
+        EscortTakePath(net, *r, 0, *e, inEscorted);
+        goal.plan = -1;
+        return;
+    }
+
+    // 2. On a path of its own: kept from its link on, joining the escorted
+    // car's path where the escorted car drives.
+    const int32_t inOwn = EscortPlace(r->linkPath, r->linkPathCount, L);
+    if (inOwn >= 0) {
+        if (inOwn > 0) {
+            std::copy(r->linkPath.begin() + inOwn, r->linkPath.begin() + r->linkPathCount,
+                      r->linkPath.begin());
+            r->linkPathCount = static_cast<int16_t>(r->linkPathCount - inOwn);
+            EscortNodesFromLinks(net, *r);
+        }
+        const int32_t j = EscortPlace(r->linkPath, r->linkPathCount, E);
+        const int32_t i = EscortPlace(e->linkPath, e->linkPathCount, E);
+        if (j >= 0 && i >= 0) {
+            EscortTakePath(net, *r, j, *e, i);
+            goal.plan = -1;
+            return;
+        }
+    }
+
+    // 3. A new route to the escorted car.
+    r->linkPathCount = 0;
+    r->nodePathCount = 0;
+}
+
+void UpdateEscortPace(RoadState& roads, Car& car, const Car& escorted, const KiGoal& goal) {
+    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* e = RoadsOf(roads, escorted);
+    if (r == nullptr || e == nullptr) return;
+    const RoadNet& net = roads.net;
+    CarKi& ki = r->ki;
+    const int32_t L = EscortTravelLink(net, car, r->roadPosition);
+    const int32_t E = EscortTravelLink(net, escorted, e->roadPosition);
+
+    // The path both travel links stand in: the car's own, else the escorted
+    // car's.
+    const std::array<int16_t, kCarPathEntries>* path = nullptr;
+    int32_t pl = -1, pe = -1;
+    pl = EscortPlace(r->linkPath, r->linkPathCount, L);
+    pe = EscortPlace(r->linkPath, r->linkPathCount, E);
+    if (pl >= 0 && pe >= 0) {
+        path = &r->linkPath;
+    } else {
+        pl = EscortPlace(e->linkPath, e->linkPathCount, L);
+        pe = EscortPlace(e->linkPath, e->linkPathCount, E);
+        if (pl >= 0 && pe >= 0) path = &e->linkPath;
+    }
+    if (path == nullptr) {
+        if (goal.plan < 1) {
+            r->linkPathCount = 0;
+            r->nodePathCount = 0;
+        }
+        return;
+    }
+    const float p = EscortPosition(net, *path, pl, r->roadPosition.t);
+    const float q = EscortPosition(net, *path, pe, e->roadPosition.t);
+    float mine[3], theirs[3];
+    const float own = TravelDirection(net, L, r->roadPosition.t, mine) ? Dot(car.Vel, mine) : 0.0f;
+    const float se = TravelDirection(net, E, e->roadPosition.t, theirs) ? Dot(escorted.Vel, theirs) : 0.0f;
+    const float limit = std::min(se - (p - (ki.KiDistance + q)) * 0.5f, kKiNoLimit);
+    if (own - limit > 3.0f) ki.KiBrakeDemand = std::min(1.0f, (own - limit) * 0.05f);
+    ki.KiSpeedLimit = std::max(limit, 0.0f);
+}
 
 void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) {
     CarRoads* r = RoadsOf(roads, car);

@@ -329,14 +329,15 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
 
-    // 7. The module's goal. Cruising, Hunt and Waypoint drive; the other
-    // modules hold the car where it is.
+    // 7. The module's goal: Cruising, Hunt, Waypoint and Escort drive; any
+    // other module holds the car where it is.
     const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
                                 cars.PlayerCar != car.Slot
                             ? &cars[cars.PlayerCar]
                             : nullptr;
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
     const Car* hunted = nullptr;
+    const Car* escorted = nullptr;
     if (ki.KiModule == kKiModuleHunt) {
         const int32_t t = ki.KiTargetIndex;
         const int32_t segment = t >= 0 && t < carCount && t != car.Slot
@@ -356,6 +357,15 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         BuildCruisePath(roads, car, goal, player);
     } else if (ki.KiModule == kKiModuleWaypoint) {
         SetWaypointGoal(roads, car, goal, dt);
+    } else if (ki.KiModule == kKiModuleEscort) {
+        const int32_t t = ki.KiTargetIndex;
+        if (t < 0 || t >= carCount || t == car.Slot ||
+            roads.cars[static_cast<size_t>(t)].linkPathCount <= 0) {
+            StopCar(roads, car, ki, 1.0f, false, context);
+            return;
+        }
+        escorted = &cars[t];
+        SetEscortGoal(roads, car, *escorted, goal);
     } else {
         StopCar(roads, car, ki, 1.0f, true, context);
         return;
@@ -377,6 +387,13 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 10.
     if (hunted != nullptr) UpdateHuntPace(roads, car, *hunted, goal);
+    if (escorted != nullptr) {
+        UpdateEscortPace(roads, car, *escorted, goal);
+        if (r->linkPathCount <= 0) {
+            StopCar(roads, car, ki, 1.0f, false, context);
+            return;
+        }
+    }
 
     // 11.
     if (goal.continuePastGoal != 0 && r->linkPathCount == 1) ExtendPathStraight(roads, car);

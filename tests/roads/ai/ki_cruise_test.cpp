@@ -297,6 +297,138 @@ TEST_F(KiCruiseTest, AWaypointCarWithoutAValidWaypointOrWaitingAtOneStops) {
     }
 }
 
+// Four nodes north in a row, 1000 units apart, roads both ways; the
+// escorted car (slot 1) faces north like the escorting one.
+class KiEscortTest : public KiCruiseTest {
+protected:
+    void SetUp() override {
+        KiCruiseTest::SetUp();
+        cars->NumCars = 2;
+        Car& e = (*cars)[1];
+        e.Slot = 1;
+        e.Rot[0] = e.Rot[4] = e.Rot[8] = 1.0f;
+        RoadNetWriter w;
+        for (int i = 0; i < 4; ++i)
+            node[i] = w.AddNode(0, 0, 1000.0f * static_cast<float>(i));
+        for (int i = 0; i < 3; ++i)
+            segment[i] = w.AddRoad(node[i], node[i + 1]);
+        w.GroupLinks();
+        Load(w);
+        for (int i = 0; i < 3; ++i)
+            link[i] = static_cast<int16_t>(w.LinkIndex(node[i], node[i + 1]));
+    }
+    CarRoads& escorted() { return roads->cars[1]; }
+    static void SetPath(CarRoads& r, std::vector<int16_t> links) {
+        r.linkPathCount = static_cast<int16_t>(links.size());
+        for (size_t i = 0; i < links.size(); ++i)
+            r.linkPath[i] = links[i];
+    }
+    static void At(CarRoads& r, int segment, float t) {
+        r.roadPosition.segment = segment;
+        r.roadPosition.t = t;
+    }
+    int node[4] = {};
+    int segment[3] = {};
+    int16_t link[3] = {};
+};
+
+TEST_F(KiEscortTest, TheEscortTakesTheEscortedCarsPathOrJoinsItOrPlansAnew) {
+    struct Case {
+        const char* what;
+        float distance;  // KiDistance
+        int mySegment, itsSegment;
+        std::vector<int16_t> myPath;
+        int32_t plan;
+        std::vector<int16_t> after;
+    };
+    const std::vector<int16_t> itsPath = {link[1], link[2]};
+    const Case cases[] = {
+        {"ahead on the escorted car's path: its path from here", 10.0f, 2, 1, {}, -1, {link[2]}},
+        {"behind, on its own path: joins where the escorted car drives",
+         -10.0f,
+         0,
+         1,
+         {link[0], link[1]},
+         -1,
+         {link[0], link[1], link[2]}},
+        {"behind, no path of its own: plans anew", -10.0f, 0, 1, {}, 1, {}},
+        {"ahead but off the escorted car's path, own path away from it: plans anew",
+         10.0f,
+         0,
+         2,
+         {link[0]},
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mine().ki = CarKi{};
+        mine().ki.KiDistance = c.distance;
+        At(mine(), segment[c.mySegment], 0.5f);
+        At(escorted(), segment[c.itsSegment], 0.4f);
+        SetPath(mine(), c.myPath);
+        SetPath(escorted(), c.itsSegment == 1 ? itsPath : std::vector<int16_t>{link[2]});
+        goal = KiGoal{};
+        SetEscortGoal(*roads, car(), (*cars)[1], goal);
+        EXPECT_EQ(goal.goalSegment, segment[c.itsSegment]);
+        EXPECT_FLOAT_EQ(goal.goalParameter, 0.4f);
+        EXPECT_EQ(goal.continuePastGoal, 1);
+        EXPECT_EQ(goal.plan, c.plan);
+        ASSERT_EQ(mine().linkPathCount, static_cast<int16_t>(c.after.size()));
+        for (size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_EQ(mine().linkPath[i], c.after[i]);
+        if (!c.after.empty()) {
+            ASSERT_EQ(mine().nodePathCount, mine().linkPathCount + 1);
+            EXPECT_EQ(mine().nodePath[0], roads->net.links()[static_cast<size_t>(c.after[0])].fromNode);
+        }
+    }
+}
+
+TEST_F(KiEscortTest, TheEscortKeepsItsDistanceAlongTheSharedPath) {
+    // The shared path runs over all three roads (100 m each); the escorted
+    // car drives north at 20 m/s half-way along the middle road (150 m).
+    struct Case {
+        float distance;  // KiDistance: ahead (positive) or behind
+        int mySegment;
+        float myT;
+        float mySpeed;
+        float limit;
+        float brake;
+    };
+    const Case cases[] = {
+        {-10.0f, 0, 0.5f, 20.0f, 65.0f, 0.0f},  // 100 m behind, asked for 10: catch up
+        {10.0f, 1, 0.8f, 20.0f, 10.0f, 0.5f},   // 30 m ahead, asked for 10: slow down
+        {10.0f, 1, 0.6f, 20.0f, 20.0f, 0.0f},   // 10 m ahead: the escorted car's speed
+        {-10.0f, 1, 0.3f, 20.0f, 25.0f, 0.0f},  // 20 m behind: 10 m to make up
+    };
+    for (const Case& c : cases) {
+        mine().ki = CarKi{};
+        mine().ki.KiDistance = c.distance;
+        At(mine(), segment[c.mySegment], c.myT);
+        At(escorted(), segment[1], 0.5f);
+        SetPath(mine(), {link[0], link[1], link[2]});
+        SetPath(escorted(), {link[1], link[2]});
+        car().Vel[2] = c.mySpeed;
+        (*cars)[1].Vel[2] = 20.0f;
+        goal = KiGoal{};
+        UpdateEscortPace(*roads, car(), (*cars)[1], goal);
+        EXPECT_NEAR(mine().ki.KiSpeedLimit, c.limit, 0.1f) << c.distance << " " << c.myT;
+        EXPECT_NEAR(mine().ki.KiBrakeDemand, c.brake, 1e-3f) << c.distance << " " << c.myT;
+    }
+    // No shared path: emptied, unless the goal plans anew.
+    At(mine(), segment[0], 0.5f);
+    SetPath(mine(), {link[0]});
+    SetPath(escorted(), {link[2]});
+    At(escorted(), segment[2], 0.5f);
+    goal = KiGoal{};
+    goal.plan = 1;
+    UpdateEscortPace(*roads, car(), (*cars)[1], goal);
+    EXPECT_EQ(mine().linkPathCount, 1);
+    goal.plan = -1;
+    UpdateEscortPace(*roads, car(), (*cars)[1], goal);
+    EXPECT_EQ(mine().linkPathCount, 0);
+}
+
 TEST_F(KiCruiseTest, ACarThatSpunWaitsAndThenCreepsOnInPulses) {
     // The car faces north; its motion turns from 30 degrees off (sliding)
     // to backwards (spun), then it comes to rest.
