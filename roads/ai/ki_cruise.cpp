@@ -405,15 +405,7 @@ void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) 
                        points[static_cast<size_t>(ki.KiTargetIndex)].segment < net.segmentCount();
     if (!valid || ki.KiWaypointWait > 0.0f) {
         ki.KiWaypointWait -= frameTime;
-        car.Throttle = 0.0f;
-        ki.TargetSpeed = 0.0f;
-        if (car.Speed > 1.0f) {
-            car.Brake = 1.0f;
-            ki.KiBlockedTimer = 0.0f;
-        } else {
-            car.Handbrake = 1.0f;
-            car.Brake = 0.0f;
-        }
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 

@@ -53,23 +53,6 @@ std::string_view KiModuleName(std::string_view name) {
     return name;
 }
 
-// Throttle 0, target speed 0; above 1 m/s the brake (and the blocked timer
-// 0), else the car holds.
-void StopCar(RoadState& roads, Car& car, CarKi& ki, float brake, bool holdAtRest,
-             const KiDriverContext& context) {
-    car.Throttle = 0.0f;
-    ki.TargetSpeed = 0.0f;
-    if (car.Speed > 1.0f) {
-        car.Brake = brake;
-        ki.KiBlockedTimer = 0.0f;
-    } else if (holdAtRest) {
-        HoldKiCar(roads, car, false, context);
-    } else {
-        car.Handbrake = 1.0f;
-        car.Brake = 0.0f;
-    }
-}
-
 // One threshold between two engine speeds.
 int32_t DrawRevThreshold(int32_t lower, int32_t upper) {
     const int32_t range = std::max(upper - lower, 10);
@@ -171,6 +154,18 @@ void FollowCar(RoadState& roads, CarArray& cars, Car& car, CarRoads& r, std::spa
 
 }  // namespace
 
+void StopKiCar(Car& car, CarKi& ki, float brake) {
+    car.Throttle = 0.0f;
+    ki.TargetSpeed = 0.0f;
+    if (car.Speed > 1.0f) {
+        car.Brake = brake;
+        ki.KiBlockedTimer = 0.0f;
+    } else {
+        car.Handbrake = 1.0f;
+        car.Brake = 0.0f;
+    }
+}
+
 void ClearKiDefend(CarKi& ki) {
     ki.KiDefendMode.fill(0);
     ki.KiDefendRunMode = 0;
@@ -250,23 +245,15 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 3. Idle.
     if (car.AiRole == kKiIdle) {
-        car.Throttle = 0.0f;
-        ki.TargetSpeed = 0.0f;
+        StopKiCar(car, ki, 0.5f);
         car.SteerTarget = 0.0f;
-        if (car.Speed > 1.0f) {
-            car.Brake = 0.5f;
-            ki.KiBlockedTimer = 0.0f;
-        } else {
-            car.Handbrake = 1.0f;
-            car.Brake = 0.0f;
-        }
         car.SmoothSteering(false, dt);
         return;
     }
 
     // 4. Taken out by the race rules.
     if ((car.Flags & kCarFailed) != 0) {
-        StopCar(roads, car, ki, 1.0f, false, context);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -275,14 +262,14 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         if (r->routePlan.Allocated()) {
             UpdateKiModule(roads, cars, car, context);
         } else {
-            StopCar(roads, car, ki, 1.0f, true, context);
+            StopKiCar(car, ki, 1.0f);
         }
         return;
     }
 
     // 6. Nothing to race on.
     if (!roads.track.loaded() || car.IsParticipant == 0) {
-        StopCar(roads, car, ki, 1.0f, true, context);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -299,7 +286,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // 1. A car off the road network stops.
     car.Flags |= kCarComputerDriven;
     if (r->roadPosition.segment < 0) {
-        StopCar(roads, car, ki, 1.0f, false, context);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -344,7 +331,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
                                     ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
                                     : -1;
         if (segment < 0) {
-            StopCar(roads, car, ki, 1.0f, false, context);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
         hunted = &cars[t];
@@ -361,13 +348,13 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         const int32_t t = ki.KiTargetIndex;
         if (t < 0 || t >= carCount || t == car.Slot ||
             roads.cars[static_cast<size_t>(t)].linkPathCount <= 0) {
-            StopCar(roads, car, ki, 1.0f, false, context);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
         escorted = &cars[t];
         SetEscortGoal(roads, car, *escorted, goal);
     } else {
-        StopCar(roads, car, ki, 1.0f, true, context);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -378,7 +365,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     if (r->linkPathCount <= 0) {
         if (ki.KiNoUTurn != 0 || (ki.KiModule != kKiModuleCruising && ki.KiModule != kKiModuleWaypoint)) {
             ki.KiNoUTurn = 0;
-            StopCar(roads, car, ki, 1.0f, false, context);
+            StopKiCar(car, ki, 1.0f);
         } else {
             HoldModuleCar(roads, car, ki, context);
         }
@@ -390,7 +377,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     if (escorted != nullptr) {
         UpdateEscortPace(roads, car, *escorted, goal);
         if (r->linkPathCount <= 0) {
-            StopCar(roads, car, ki, 1.0f, false, context);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
     }
@@ -406,7 +393,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         if (ki.KiDistance <= 0.0f) {
             car.AiRole = kKiIdle;
             ki.KiFlags = 0;
-            StopCar(roads, car, ki, 1.0f, false, context);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
         ki.KiSpeedLimit = ki.KiDistance;

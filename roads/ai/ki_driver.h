@@ -126,6 +126,10 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 // The module driver's frame (the car has a route plan).
 void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context);
 
+// Throttle 0 and target speed 0; above 1 m/s the brake (and the blocked
+// timer 0), else handbrake 1 and brake 0.
+void StopKiCar(Car& car, CarKi& ki, float brake);
+
 // Handbrake 1 and brake 0; countBlocked: the blocked timer runs (twice the
 // frame time).
 void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, const KiDriverContext& context);

@@ -192,11 +192,9 @@ TEST_F(KiCruiseTest, AHunterTakesItsPaceFromTheDistanceAlongThePath) {
 TEST_F(KiCruiseTest, AWaypointCarAimsAtItsWaypointKeepingThePathFromItsOwnSegmentOn) {
     // Three nodes north in a row; the car on segment 0; the route's two
     // waypoints on segment 1 and, after it, segment 0 again.
-    RoadNetWriter w;
-    const int a = w.AddNode(0, 0, 0), b = w.AddNode(0, 0, 1000), c = w.AddNode(0, 0, 2000);
-    const int s0 = w.AddRoad(a, b), s1 = w.AddRoad(b, c);
-    w.GroupLinks();
+    const RoadNetWriter w = test::RoadsInARow(3);
     Load(w);
+    const int a = 0, b = 1, c = 2, s0 = 0, s1 = 1;
     WaypointRoutes& waypoints = roads->waypoints;
     waypoints.routes.assign(1, WaypointRoute{});
     waypoints.routes[0].pointCount = 2;
@@ -307,15 +305,10 @@ protected:
         Car& e = (*cars)[1];
         e.Slot = 1;
         e.Rot[0] = e.Rot[4] = e.Rot[8] = 1.0f;
-        RoadNetWriter w;
-        for (int i = 0; i < 4; ++i)
-            node[i] = w.AddNode(0, 0, 1000.0f * static_cast<float>(i));
-        for (int i = 0; i < 3; ++i)
-            segment[i] = w.AddRoad(node[i], node[i + 1]);
-        w.GroupLinks();
+        const RoadNetWriter w = test::RoadsInARow(4);
         Load(w);
         for (int i = 0; i < 3; ++i)
-            link[i] = static_cast<int16_t>(w.LinkIndex(node[i], node[i + 1]));
+            link[i] = static_cast<int16_t>(w.LinkIndex(i, i + 1));
     }
     CarRoads& escorted() { return roads->cars[1]; }
     static void SetPath(CarRoads& r, std::vector<int16_t> links) {
@@ -323,12 +316,11 @@ protected:
         for (size_t i = 0; i < links.size(); ++i)
             r.linkPath[i] = links[i];
     }
-    static void At(CarRoads& r, int segment, float t) {
-        r.roadPosition.segment = segment;
+    static void At(CarRoads& r, int onSegment, float t) {
+        r.roadPosition.segment = onSegment;
         r.roadPosition.t = t;
     }
-    int node[4] = {};
-    int segment[3] = {};
+    static constexpr int segment[3] = {0, 1, 2};
     int16_t link[3] = {};
 };
 
