@@ -37,6 +37,7 @@
 #include "render/std_textures.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
+#include "traffic/traffic_stop_lines.h"
 
 namespace bm {
 namespace {
@@ -258,6 +259,7 @@ bool BuildFrontEnd() {
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
         TheTriggerSystem().SetDatabase(&CurrentFrontEnd->Database);
+        TheTriggerSystem().SetTraffic(&CurrentTrafficStopLines());
         RaceLoadLinks load;
         load.LoadClock = clock;
         load.Script = &g_game.missionScript;

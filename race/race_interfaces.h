@@ -63,8 +63,12 @@ public:
     // (a game path) with its chunk run and its triggers' fields read. A
     // missing or damaged file is logged; the race goes on without it.
     virtual void LoadTriggerFile(const char* /*path*/) {}
+    // Race load, after "StartTrafficLights" (the traffic rebuilt): the
+    // states of every stop-line trigger go to the traffic.
+    virtual void SyncStopLines() {}
     // Once per simulation step after the physics step: the script timers,
-    // the on-cancel time-out and a step of the script's collector.
+    // the stop lines whose trigger changed, the on-cancel time-out and a
+    // step of the script's collector.
     virtual void UpdateScripts(float /*frameTime*/) {}
     // The skip key: runs the pending on-cancel function; true when one was
     // pending.

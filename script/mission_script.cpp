@@ -36,8 +36,13 @@ void LuaMissionScript::LoadTriggerFile(const char* path) {
     (void)bm::LoadTriggerFile(system_, path, true);
 }
 
+void LuaMissionScript::SyncStopLines() {
+    SyncObstacleTriggers(system_, true);
+}
+
 void LuaMissionScript::UpdateScripts(float frameTime) {
     system_.UpdateScriptTimers(frameTime);
+    SyncObstacleTriggers(system_, false);
     system_.UpdateOnCancelTimeout(frameTime);
     system_.CollectStep();
 }

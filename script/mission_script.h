@@ -17,6 +17,7 @@ public:
     void ClearAndPrepare() override;
     void PublishRaceObjects() override;
     void LoadTriggerFile(const char* path) override;
+    void SyncStopLines() override;
     void UpdateScripts(float frameTime) override;
     bool FireOnCancel() override;
 

@@ -8,6 +8,7 @@
 #include "platform/byte_source.h"
 #include "platform/log.h"
 #include "script/lua_binding.h"
+#include "script/stop_line_crossings.h"
 #include "script/trigger_system.h"
 #include "world/race_environment.h"
 #include "world/scenario.h"
@@ -377,7 +378,10 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
         if (!source.ReadExact(chunk.data(), scriptSize)) return false;
         if (!system.RunChunkImage(chunk, path)) return false;
     }
-    if (finish) ReadTriggerScriptFields(system);
+    if (finish) {
+        ReadTriggerScriptFields(system);
+        RegisterStopLineCrossings(system);
+    }
     LogLine("Triggers: loaded %s\n", path);
     return true;
 }

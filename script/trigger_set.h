@@ -38,12 +38,12 @@
 #include "physics/moving_object.h"
 #include "race/race_interfaces.h"
 #include "script/runtime/lua_api.h"
+#include "traffic/traffic_stop_lines.h"
 #include "world/scenery_groups.h"
 
 namespace bm {
 
 class TriggerSystem;
-class TrafficStopLines;
 struct LuaBinding;
 
 inline constexpr uint32_t kTrgMagic = 0x54524947u;
@@ -131,15 +131,6 @@ struct StopLineState {
 
 // The traffic manager as the stop lines reach it; the traffic issue builds
 // it, tests record the calls.
-class TrafficStopLines {
-public:
-    virtual ~TrafficStopLines() = default;
-    // A new stop-line id (negative: none available).
-    virtual int32_t NewStopLine() = 0;
-    // The stop line's trigger was switched on or off.
-    virtual void SetStopLineActive(int32_t /*stopLine*/, bool /*active*/) {}
-};
-
 // The trigger records, their grid and the name groups. Owned by the
 // TriggerSystem.
 class TriggerSet {

@@ -8,6 +8,7 @@
 #include "script/lua_binding.h"
 #include "script/runtime/chunk_loader.h"
 #include "script/script_libraries.h"
+#include "script/stop_line_crossings.h"
 
 namespace bm {
 
@@ -323,6 +324,7 @@ bool TriggerSystem::RunScriptFile(const char* path) {
     const bool ok = Enter(RunChunk, &run, path) && run.ran;
     if (ok) {
         ReadTriggerScriptFields(*this);
+        RegisterStopLineCrossings(*this);
         LogLine("Script: ran %s\n", path);
     }
     return ok;

@@ -1,5 +1,7 @@
 #include "traffic/traffic_loads.h"
 
+#include "traffic/traffic_stop_lines.h"
+
 namespace bm {
 
 TrafficLoadState& CurrentTrafficLoads() {
@@ -10,6 +12,7 @@ TrafficLoadState& CurrentTrafficLoads() {
 void LoadTraffic(const RaceInfoBlock&) {
     TrafficLoadState& s = CurrentTrafficLoads();
     ++s.TrafficLoads;
+    CurrentTrafficStopLines().Clear();
     s.TrafficCarCount = 0;
     s.ActiveTrafficCars = 0;
 }

@@ -381,6 +381,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
         script->LoadTriggerFile(path);
     }
     CallScript("StartTrafficLights");
+    // 18. The stop lines' states go to the traffic.
+    if (MissionScript* script = Records().links.Script) script->SyncStopLines();
     // 19.
     CollectEmitterDummies(RaceEmitterOwners());
     // 20.

@@ -867,7 +867,7 @@ std::vector<test::Vec3> TrackPositions() {
 
 std::vector<uint8_t> DemoRoadNet() {
     // A node every 20 m of the loop, two-way roads whose curves run through
-    // the neighbouring nodes.
+    // the neighbouring nodes, with a lane each way.
     const std::vector<test::Vec3> loop = TrackPositions();
     constexpr size_t kEvery = 10;
     test::RoadNetWriter w;
@@ -889,6 +889,10 @@ std::vector<uint8_t> DemoRoadNet() {
         w.segments.back().curve = test::RoadNetCurve{at[i], at[next], tangent(i), tangent(next)};
         w.segments.back().level = 1;
         w.segments.back().SetProfile(-kVerge, -kCarriageway, kCarriageway, kVerge);
+        // A lane each way, each on the right of its travel (the network's
+        // lateral offsets are positive to the right of the curve).
+        w.segments.back().lanes[0] = {0.5f * kCarriageway, 1, 0, 0, 0, 0};
+        w.segments.back().lanes[1] = {-0.5f * kCarriageway, 1, 1, 0, 0, 0};
     }
     w.GroupLinks();
     return w.Build();

@@ -49,6 +49,7 @@
 #include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
+#include "traffic/traffic_stop_lines.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
@@ -123,6 +124,7 @@ class ScriptedMission final : public MissionScript, public ScriptHost, public Ca
 public:
     explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_), triggers_(system_) {
         system_.SetHost(this);
+        system_.SetTraffic(&CurrentTrafficStopLines());
     }
     ~ScriptedMission() override { system_.Clear(false, false); }
 
@@ -136,6 +138,7 @@ public:
     void ClearAndPrepare() override { lua_.ClearAndPrepare(); }
     void PublishRaceObjects() override { lua_.PublishRaceObjects(); }
     void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
+    void SyncStopLines() override { lua_.SyncStopLines(); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
 
