@@ -40,4 +40,8 @@ bool LuaMissionScript::FireOnCancel() {
     return system_.FireOnCancel();
 }
 
+bool LuaMissionScript::OnCancelPending() const {
+    return system_.OnCancelPending();
+}
+
 }  // namespace bm

@@ -136,6 +136,7 @@ public:
     void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
+    bool OnCancelPending() const override { return lua_.OnCancelPending(); }
 
     void TextOut(const char* text, float displayTime) override {
         log_.events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(displayTime));
