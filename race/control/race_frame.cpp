@@ -1,6 +1,7 @@
 #include "race/control/race_frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "audio/race/race_sound.h"
@@ -30,6 +31,7 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/world_pass_state.h"
+#include "render/post_effects.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
@@ -267,8 +269,16 @@ void RunRaceModeFrame() {
     FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
     const RaceLeaveLinks leave{r.links.Events, r.links.Database};
-    // 1.
-    if (LoaderBusy.load(std::memory_order_acquire) != 0) return;
+    // 1. While a full load runs (the loading page, no race drawn), the
+    // post-processing is drawn once so that the race's first frame does not
+    // wait for the driver to build its programs.
+    if (LoaderBusy.load(std::memory_order_acquire) != 0) {
+        if (frame.PostWarmedUp == 0 && RaceReady.load(std::memory_order_acquire) == 0 && LoaderHandleOpen()) {
+            WarmUpPostEffects();
+            frame.PostWarmedUp = 1;
+        }
+        return;
+    }
     // 2.
     if (LoadFailed.load(std::memory_order_acquire) != 0) {
         if (!LoaderHandleOpen()) return;
@@ -283,6 +293,8 @@ void RunRaceModeFrame() {
     // 4.
     if (LoaderHandleOpen()) {
         CloseLoaderHandle();
+        frame.PostWarmedUp = 0;
+        frame.FramesAfterLoad = 0;
         // Without its stream the race runs silent.
         if (!SoundSystem::RestartStream()) LogLine("Race start: the sound stream did not restart\n");
         frame.StartFrameCount = 0;
@@ -309,7 +321,16 @@ void RunRaceModeFrame() {
         // (The rest of the in-race-menu frame comes with the in-race menu.)
         UpdateRaceSound();
     } else if (!PlaybackMode()) {
+        // The first two race frames after a load are logged with their
+        // duration (the first one pays for whatever the load left undone).
+        const auto start = std::chrono::steady_clock::now();
         RunRaceFrame();
+        if (frame.FramesAfterLoad < 2) {
+            ++frame.FramesAfterLoad;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            LogLine("Race frame %d after the load: %.1f ms\n", frame.FramesAfterLoad, ms);
+        }
         frame.ReplayRanLast = 0;
     } else {
         ReplayPlayState& play = CurrentPlayState();
