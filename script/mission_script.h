@@ -20,6 +20,7 @@ public:
     void SyncStopLines() override;
     void UpdateScripts(float frameTime) override;
     bool FireOnCancel() override;
+    bool OnCancelPending() const override;
 
 private:
     TriggerSystem& system_;
