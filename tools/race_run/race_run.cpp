@@ -28,6 +28,7 @@
 #include "platform/input/input.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/objectives.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
@@ -155,7 +156,10 @@ public:
         log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
     }
     void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
-    void RequestRaceRestart() override { log_.events.push_back("script RestartRace"); }
+    void RequestRaceRestart() override {
+        log_.events.push_back("script RestartRace");
+        bm::RequestRaceRestart();
+    }
     void SetObjective(const ScriptObjective& o) override {
         log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
                               std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
