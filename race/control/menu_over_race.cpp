@@ -1,6 +1,8 @@
 #include "race/control/menu_over_race.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "audio/sound_system.h"
 #include "camera/race/stunt_sequence.h"
@@ -33,10 +35,12 @@
 #include "race/replay_state.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
+#include "roads/road_state.h"
 #include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/race_environment.h"
+#include "world/scenario.h"
 
 namespace bm {
 namespace {
@@ -81,6 +85,18 @@ void ResumeRace(RaceFrameHost* host) {
     // 6.
     for (PlayerInput& input : PlayerInputs)
         input.changedActionBits = 0;
+}
+
+// A car's places on the track and the road network, its route and its
+// driver's road state as a load leaves them; the buffers sized for the
+// network stay.
+void ResetCarRoadState(CarRoads& roads) {
+    std::vector<float> linkCosts = std::move(roads.linkCosts);
+    RoutePlan plan = std::move(roads.routePlan);
+    roads = CarRoads{};
+    roads.linkCosts = std::move(linkCosts);
+    roads.routePlan = std::move(plan);
+    roads.routePlan.Clear();
 }
 
 }  // namespace
@@ -180,7 +196,11 @@ void ReloadRace() {
     // 2. (The traffic manager comes with the traffic.)
     ClearEntityGrid(RaceEntityGrid);
     ReportEntityGridChanges(RaceEntityGrid, nullptr);
-    // 3.
+    // 3. The recorder's clock starts again first: the race start times the
+    // start's fly-by on it.
+    CurrentReplayState().RaceClock = 0.0f;
+    for (CarRoads& roads : Roads().cars)
+        ResetCarRoadState(roads);
     StartRace(RaceInfo);
     ResetTrafficCars();
     // 4. The recorder starts again with its clock at 0; a pending action
@@ -209,6 +229,9 @@ void ReloadRace() {
     // 9.
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
+    // The scenario's repeated one-shots start over as after a load.
+    for (AmbientEmitter& emitter : Scenario.AmbientEmitters)
+        emitter.timer = 0.0f;
     // 10.
     const RaceFrameLinks& links = CurrentRaceFrameLinks();
     RestartFrameClock(FrameClockMs(links.FrameClock != nullptr ? *links.FrameClock : SystemClock()));

@@ -14,6 +14,7 @@
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
+#include "race/race_time.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
@@ -363,6 +364,7 @@ void StartRace(RaceInfoBlock& race) {
     state.RacePhase = kPhaseStart;
     state.DemoMode = 0;
     state.DemoCarTime = 0.0f;
+    CurrentRaceTime().RaceTime = 0.0f;
     CurrentRaceCheats() = RaceCheatFlags{};
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;

@@ -437,7 +437,8 @@ const char* RaceRunUsage() {
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
-           "<n>]\n";
+           "<n>]\n"
+           "         [--reload-after <frames>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -523,6 +524,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.mission = std::atoi(a.c_str() + 10);
         } else if (a == "--mission") {
             if (!number(o.mission)) return false;
+        } else if (a == "--reload-after") {
+            if (!number(o.reloadAfter)) return false;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -646,6 +649,20 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     LoadRaceNow(false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;
     if (!result.loaded) result.error = "the race did not load";
+    if (result.loaded && options.reloadAfter >= 0) {
+        const uint32_t simple = SimpleRandomState().load();
+        const MwcState mwc = GetRandomState();
+        for (int32_t frame = 0; frame < options.reloadAfter; ++frame) {
+            host.frame = frame;
+            clock.nowMs += static_cast<uint32_t>(options.frameMs);
+            RunRaceModeFrame();
+        }
+        log.events.clear();
+        ReloadRace();
+        SimpleRandomState() = simple;
+        SetRandomState(mwc);
+        CurrentRaceFrame().StartFrameCount = 0;
+    }
     TraceWriter trace;
     trace.Header("bm_race_run trace: " + options.scenario + " track " + std::to_string(options.track) +
                  " car " + std::to_string(options.car) + " mode " + std::to_string(options.mode) + " laps " +

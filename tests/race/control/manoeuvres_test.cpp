@@ -332,17 +332,20 @@ TEST_F(Manoeuvres, JumpsBelowFiveMetresAreDroppedAtLanding) {
         }
         UpdateJump(car(), false, 0);  // landed
         UpdateCombos(car());
-        const int16_t landed = car().ManoeuvreCount > 0 ? car().Manoeuvres[0].State : kManoeuvreEmpty;
+        const int16_t landed =
+            car().ManoeuvreCount > 0 ? car().Manoeuvres[0].State : int16_t{kManoeuvreEmpty};
         EXPECT_EQ(landed, c.state == kManoeuvreScored ? kManoeuvreWaiting : kManoeuvreEmpty);
         // Scored one second after landing.
         for (int32_t i = 0; i < 3; ++i) {
             UpdateJump(car(), false, 0);
             UpdateCombos(car());
         }
-        if (c.state == kManoeuvreScored) EXPECT_EQ(car().Manoeuvres[0].State, kManoeuvreWaiting);
+        if (c.state == kManoeuvreScored) {
+            EXPECT_EQ(car().Manoeuvres[0].State, kManoeuvreWaiting);
+        }
         UpdateJump(car(), false, 0);
         UpdateCombos(car());
-        const int16_t after = car().ManoeuvreCount > 0 ? car().Manoeuvres[0].State : kManoeuvreEmpty;
+        const int16_t after = car().ManoeuvreCount > 0 ? car().Manoeuvres[0].State : int16_t{kManoeuvreEmpty};
         EXPECT_EQ(after, c.state);
         EXPECT_EQ(car().Manoeuvres[0].Points, c.points);
     }

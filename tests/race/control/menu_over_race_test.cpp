@@ -229,12 +229,12 @@ TEST_F(MenuOverRaceTest, TheInRaceMenuFreezesTheRaceAndTheLostControllerWaits) {
     events.events.clear();  // "LoadReadyRace"
     float before[3];
     std::copy_n(Cars()[0].Pos, 3, before);
-    const float clock = CurrentReplayState().RaceClock;
+    const float raceClock = CurrentReplayState().RaceClock;
     const float runTime = CurrentRaceViews().RaceRunTime;
     for (int32_t i = 0; i < 20; ++i)
         Frame(40);
     EXPECT_EQ(std::memcmp(before, Cars()[0].Pos, sizeof before), 0);
-    EXPECT_EQ(CurrentReplayState().RaceClock, clock);
+    EXPECT_EQ(CurrentReplayState().RaceClock, raceClock);
     EXPECT_EQ(CurrentRaceViews().RaceRunTime, runTime);
     EXPECT_LT(CurrentRaceFrame().PortCheckDelay, 0.0f) << "the delay ran down in the menu";
     EXPECT_TRUE(events.events.empty()) << "nothing reported while the menu is open";
