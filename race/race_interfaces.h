@@ -107,6 +107,9 @@ public:
     // A short message of the objectives (at most 256 characters) on the
     // first race screen, after its last event message.
     virtual void ShowObjectiveMessage(const char* /*text*/) {}
+    // The race starts (a load or a restart): the HUD's own race state goes
+    // back to its start (its clocks, messages and fades).
+    virtual void ResetHudState() {}
 };
 
 // The trigger boxes of the mission (".trg" files): what a moving car is
