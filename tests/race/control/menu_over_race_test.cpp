@@ -41,11 +41,12 @@ public:
 // restart in the middle of the car pass.
 class RestartTrigger final : public CarTriggers {
 public:
-    int32_t TestTriggers(const float*, const float*, uint32_t, int32_t* inside, int32_t) override {
-        inside[0] = 7;
+    int32_t TestTriggers(const float*, const float*, uint32_t, CarTriggerEntry* entries, int32_t,
+                         int32_t) override {
+        entries[0] = CarTriggerEntry{7, kCarTriggerHold};
         return 1;
     }
-    void CallTriggerCallback(int32_t trigger, const char*, int32_t index, const float*) override {
+    void CallTriggerCallback(int32_t trigger, int32_t, const char*, int32_t index, const float*) override {
         calls.push_back(index);
         if (trigger == 7 && index == 0) RequestRaceRestart();
     }
