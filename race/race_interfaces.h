@@ -104,6 +104,10 @@ public:
     // A short message of the objectives (at most 256 characters) on the
     // first race screen, after its last event message.
     virtual void ShowObjectiveMessage(const char* /*text*/) {}
+    // The player's gun: whether its crosshair shows, and where (pixels from
+    // the top-left corner of the player's view). Every step while the gun
+    // is available.
+    virtual void ShowGunCrosshair(bool /*armed*/, float /*x*/, float /*y*/) {}
 };
 
 // The trigger boxes of the mission (".trg" files): what a moving car is

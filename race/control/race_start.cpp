@@ -9,6 +9,7 @@
 #include "platform/text/text_database.h"
 #include "platform/units.h"
 #include "race/control/car_respawn.h"
+#include "race/control/player_gun.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/race_setup.h"
@@ -372,6 +373,7 @@ void StartRace(RaceInfoBlock& race) {
     state.RacePhase = kPhaseStart;
     state.RaceIdle = 0;
     CurrentRaceCheats() = RaceCheatFlags{};
+    ResetPlayerGun();
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;

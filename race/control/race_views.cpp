@@ -7,9 +7,11 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
+#include "race/control/race_load.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/cloud_pass.h"
+#include "render/passes/exhaust_flame_pass.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/particle_pass.h"
@@ -24,6 +26,7 @@
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
 #include "vehicles/car_lights.h"
+#include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
 #include "world/grass.h"
 #include "world/path_objects.h"
@@ -95,6 +98,7 @@ void UpdateRaceVisuals(float frameTime) {
     UpdateCarShadeFactors(cars, frameTime);
     UpdateTrailerShadeFactors(frameTime);
     UpdateBrakeLights(cars, frameTime);
+    UpdateExhaustFlames(cars, frameTime);
     UpdateCarLightFlags(cars, frameTime);
     UpdateUvAnims(frameTime);
     CurrentRaceViews().AnimationClock += frameTime;
@@ -151,6 +155,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             PrepareVehicles(*list[v], frame.World, CockpitCar(*list[v]));
         return;
     }
+    const RaceLoadState& load = CurrentRaceLoad();
+    const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
     DrawRotorDisc(dt);
     if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
@@ -174,6 +180,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         PrepareVehicles(view, frame.World, CockpitCar(view));
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
+        DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
         DrawLightFlares();
         DrawParticles();
