@@ -24,6 +24,7 @@
 #include "race/control/car_switch.h"
 #include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
+#include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
 #include "race/control/player_gun.h"
 #include "race/control/race_load.h"
@@ -602,6 +603,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     CarPass(cars, inputs, dt);
     Phase(7);
     EvaluateObjectives(dt);
+    RefreshMarkerTargets();
     Phase(8);
     RaceWideRules(cars, dt, inputs.ParticleDetail);
 }
