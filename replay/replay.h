@@ -15,6 +15,7 @@
 
 #include "effects/effect_recorder.h"
 #include "replay/replay_blend.h"
+#include "replay/replay_camera.h"
 #include "replay/replay_rings.h"
 
 namespace bm {
@@ -73,6 +74,7 @@ struct Replay {
     ReplayRings Rings;
     ReplayRecorder Recorder;
     ReplayEffects Effects{*this};
+    ReplayDirector Director;  // kept across replays
 };
 
 // The record of the running race.

@@ -17,13 +17,6 @@ bool TakeB(float t) {
     return 1.0f - t <= t;
 }
 
-// x modulo 2 pi, brought into 0 ... 2 pi.
-float WrapTurn(float x) {
-    float r = std::fmod(x, kBlendTwoPi);
-    if (r < 0.0f) r += kBlendTwoPi;
-    return r;
-}
-
 void LerpVector(const float* a, const float* b, float* out, int n, float t) {
     for (int i = 0; i < n; ++i)
         out[i] = Lerp(a[i], b[i], t);
@@ -176,6 +169,12 @@ void BlendLooseProp(const LoosePropSample& a, const LoosePropSample& b, LoosePro
 }
 
 }  // namespace
+
+float WrapTurn(float x) {
+    float r = std::fmod(x, kBlendTwoPi);
+    if (r < 0.0f) r += kBlendTwoPi;
+    return r;
+}
 
 void InterpolateSnapshot(const ReplaySnapshot& a, const ReplaySnapshot& b, ReplaySnapshot& out, float t,
                          bool playback, float span, const ReplayLayout& layout) {

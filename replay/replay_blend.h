@@ -31,6 +31,9 @@ protected:
     ~LoosePropRestPoses() = default;
 };
 
+// x modulo 2 pi, brought into 0 ... 2 pi.
+float WrapTurn(float x);
+
 // Blends the loose objects of previous a and current b at t into out. An
 // object that came loose between the samples (or whose slot changed hands)
 // starts from its rest pose: a takes b's sample at that pose, and a's tag

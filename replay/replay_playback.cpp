@@ -4,8 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "camera/race/stunt_path.h"
 #include "camera/race/stunt_sequence.h"
+#include "camera/race/stunt_view.h"
 #include "camera/render_view.h"
+#include "physics/collision_shape.h"
 #include "race/action_replay.h"
 #include "race/replay_state.h"
 #include "roads/road_state.h"
@@ -191,8 +194,79 @@ void ReturnToRace(Replay& replay, ReplayPlayState& play, ReplayState& clock, con
     play.Ending = false;
     play.Leave = false;
     play.Kept = false;
+    replay.Director.Orbit = false;
     clock.ReplayPlaying = 0;
     clock.ReplayMoving = 0;
+}
+
+// The radius of a collision shape list (physics units); a car without one
+// takes its model's (game units).
+float CollisionRadius(const CollisionShape* shape, float modelRadius) {
+    return shape != nullptr ? shape->GetBoundingRadius(1.0f) : modelRadius * 0.1f;
+}
+
+// The followed car as the director reads it.
+ReplayFollowedCar FollowedCar(const ReplayPlayState& play, const ReplayTargets& targets) {
+    ReplayFollowedCar out;
+    const int32_t cars = PlayCarCount(targets);
+    if (cars <= 0) return out;
+    const int32_t i = std::clamp(play.FollowedCar, 0, cars - 1);
+    const Car& car = (*targets.Cars)[i];
+    std::copy(std::begin(car.Pos), std::end(car.Pos), out.Position);
+    if (const CarRoads* roads = RoadsOf(targets, i)) out.Track = &roads->trackPosition;
+    out.Radius = CollisionRadius(car.CollisionShape, car.BoundingRadius);
+    if (targets.Trailers != nullptr && car.TrailerIndex >= 0 && car.TrailerIndex < kMaxTrailers) {
+        const Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(car.TrailerIndex)];
+        if (trailer.Free == 0) {
+            out.HasTrailer = true;
+            std::copy(std::begin(trailer.Body.rotation.m), std::end(trailer.Body.rotation.m),
+                      out.TrailerRotation);
+            out.TrailerRadius = CollisionRadius(trailer.Body.shapes, 0.0f);
+        }
+    }
+    return out;
+}
+
+// The first frame of a replay: the trackside cameras stand at the followed
+// car's segment and the orbit camera circles the car.
+void StartDirector(ReplayDirector& director, const ReplayPlayState& play, const ReplayTargets& targets) {
+    const ReplayFollowedCar car = FollowedCar(play, targets);
+    const int32_t segment = car.Track != nullptr ? car.Track->segment : 0;
+    director.AnchorSegment = director.EntrySegment = segment;
+    std::copy(std::begin(car.Position), std::end(car.Position), director.OrbitAnchor);
+    if (targets.View != nullptr) {
+        targets.View->cut = true;
+        CameraCutFlag = true;
+    }
+}
+
+void PlaceCamera(ReplayDirector& director, ReplayPlayState& play, float frameTime,
+                 const ReplayTargets& targets) {
+    ReplayCameraInputs in;
+    in.View = targets.View;
+    in.Recorded = &play.Current->Camera;
+    in.Track = targets.Roads != nullptr ? &targets.Roads->track : nullptr;
+    in.Car = FollowedCar(play, targets);
+    in.FrameTime = frameTime;
+    in.PreviousFrameTime = play.PreviousFrameTime;
+    in.PlayPosition = play.PlayPosition;
+    in.PlaySpeed = play.PlaySpeed;
+    in.RewindPlayback = play.RewindPlayback;
+    in.ModeChosen = play.ModeChosen;
+    in.Level = targets.Level;
+    in.Mouse = targets.Mouse;
+    in.DebugKeys = targets.DebugKeys;
+    in.StuntPath = &ActiveStuntCameraPath();
+    in.Stunt = &CurrentStuntCamera();
+    StuntCarPose poses[kReplayCars];
+    const int32_t cars = PlayCarCount(targets);
+    for (int32_t i = 0; i < cars; ++i) {
+        const Car& car = (*targets.Cars)[i];
+        std::copy(std::begin(car.Pos), std::end(car.Pos), poses[i].position);
+        std::copy(std::begin(car.Rot), std::end(car.Rot), poses[i].rotation);
+    }
+    in.Cars = std::span<const StuntCarPose>(poses, static_cast<size_t>(cars));
+    play.TimeScale = UpdateCamera(director, play.CameraMode, in);
 }
 
 }  // namespace
@@ -284,6 +358,14 @@ bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, Acti
     play.Leave = false;
     play.Kept = false;
     play.PositionMoved = false;
+    play.ModeChosen = false;
+    play.FollowedCar = 0;
+    play.PreviousFrameTime = 0.0f;
+    // The player's own rewind is watched by the orbit camera.
+    ReplayDirector& director = replay.Director;
+    director.Orbit = request.PlayerRewind;
+    director.FollowMode = 2;
+    director.OrbitDistance = 0.0f;
     clock.ReplayPlaying = 1;
     clock.ReplayTime = play.PlayPosition;
     request.PlayerRewind = false;
@@ -367,16 +449,12 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
         return;
     }
     // The live state is kept before anything of the recording is applied.
-    if (!play.Kept) KeepLiveState(play, targets);
+    const bool first = !play.Kept;
+    if (first) KeepLiveState(play, targets);
     ApplyFrame(replay, play, targets);
     clock.ReplayTime = play.PlayPosition;
-    // The recorded race camera.
-    if (targets.View != nullptr) {
-        const ReplayCameraSample& camera = play.Current->Camera;
-        std::copy(std::begin(camera.Position), std::end(camera.Position), targets.View->position);
-        std::copy(std::begin(camera.Rotation), std::end(camera.Rotation), targets.View->orientation);
-        targets.View->projectionDistance = camera.Projection;
-    }
+    if (first) StartDirector(replay.Director, play, targets);
+    PlaceCamera(replay.Director, play, frameTime, targets);
     if (host != nullptr) {
         host->DrawViews(frameTime);
         host->UpdateSound();
@@ -396,12 +474,14 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
             resume = true;
         } else if (!resume) {
             // The closing part plays on the recorded race camera.
+            replay.Director.Orbit = false;
             play.CameraMode = 0;
             play.PlayPosition = std::max(play.PlayStart, play.PlayEnd - kEndingSeconds);
             play.Ending = true;
         }
     }
     clock.ReplayMoving = play.PositionMoved ? 1 : 0;
+    play.PreviousFrameTime = frameTime;
     if (resume) ReturnToRace(replay, play, clock, targets);
 }
 

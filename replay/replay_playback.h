@@ -14,17 +14,22 @@
 
 #include "platform/vec3.h"
 #include "replay/replay.h"
+#include "replay/replay_overlay.h"
 
 namespace bm {
 
 struct ActionReplayRequest;
+class LevelGeometry;
 
 // The live records the playback writes.
 struct ReplayTargets {
     CarArray* Cars = nullptr;
     RoadState* Roads = nullptr;
     TrailerTables* Trailers = nullptr;
-    RenderView* View = nullptr;  // race view 0
+    RenderView* View = nullptr;            // race view 0
+    const LevelGeometry* Level = nullptr;  // the orbit camera's obstacles; null none
+    MouseValues Mouse;                     // as the input poll left it
+    bool DebugKeys = false;
 };
 
 // What the playback overwrites of a car, kept to be put back.
@@ -75,6 +80,16 @@ struct ReplayPlayState {
     bool Ending = false;  // the closing 0.75 s play
     bool Leave = false;   // the viewer asked to go back to the race
     int32_t CameraMode = 0;
+    bool ModeChosen = false;  // the viewer chose the camera mode
+    int32_t FollowedCar = 0;
+    float PreviousFrameTime = 0.0f;  // of the previous replay frame (0 on the first)
+    float TimeScale = 1.0f;          // asked by the stunt-camera path for the next frame
+    bool Paused = false;
+    bool ControlsUsed = false;  // a panel button was used: typed keys work, the end holds
+    ReplayPanel Panel;
+    bool HudVisible = true;
+    float HudFade = 0.0f;  // of the 2D drawing, with its colour (alpha byte only)
+    uint32_t HudFadeColour = 0;
     int32_t RecordedAtStart = 0;  // frames recorded when the rewind began
     // Decoded frames n and n + 1 and their blend.
     std::unique_ptr<ReplaySnapshot> SlotA;

@@ -9,6 +9,7 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
+#include "physics/level_tables.h"
 #include "platform/clock.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -200,6 +201,8 @@ ReplayTargets RaceReplayTargets() {
     targets.Roads = &Roads();
     targets.Trailers = &Trailers();
     targets.View = &RaceViews[0];
+    targets.Level = &RaceLevel;
+    targets.Mouse = Mouse;
     return targets;
 }
 
@@ -314,6 +317,8 @@ void RunRaceModeFrame() {
         ReplayViews views(r.links.Host);
         RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
                        RaceReplayTargets(), &views);
+        // The stunt-camera path of a crash replay sets the next frame's pace.
+        CurrentFrameTime().TimeScale = play.TimeScale;
         frame.ReplayRanLast = 1;
         replayFrame = true;
     }
