@@ -2,8 +2,8 @@
 // The direction arrow: when another car comes up from behind the camera, a
 // small arrow low in front of the camera points towards the nearest one
 // within 500 units of the followed car, coloured from green (far) through
-// yellow to red (close), with its own programs and a fixed projection of its
-// own, so that it keeps its size whatever the view's field of view.
+// yellow to red (close), with its own programs and a projection of its own
+// (1.8 over the view's window extents, a near plane at about 0.9).
 //
 // Main thread only.
 

@@ -3,8 +3,8 @@
 // the exhaust flame ("flame.mox": part 0 the nitro flame, part 1 the
 // backfire flash, each a pair of crossed tapering quads one unit long along
 // +z), the muzzle fire ("fire.mox": crossed quads ahead of the muzzle along
-// +z), the direction arrow ("Leuchtpfeil.mox": a flat arrow pointing along
-// +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
+// +z), the direction arrow ("Leuchtpfeil.mox": a flat arrow 20 units long
+// pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture.
 // Header-only, for the tests and the data-pack tool.
 
@@ -103,14 +103,10 @@ inline MoxData DirectionArrowModel() {
     MoxData mox;
     const float up[3] = {0.0f, 1.0f, 0.0f};
     const float down[3] = {0.0f, -1.0f, 0.0f};
-    const float shaft[4][3] = {
-        {-0.3f, 0.0f, -1.0f}, {-0.3f, 0.0f, 0.2f}, {0.3f, 0.0f, 0.2f}, {0.3f, 0.0f, -1.0f}};
-    const float head[4][3] = {
-        {-0.8f, 0.0f, 0.2f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.8f, 0.0f, 0.2f}};
-    const float shaftBack[4][3] = {
-        {0.3f, 0.0f, -1.0f}, {0.3f, 0.0f, 0.2f}, {-0.3f, 0.0f, 0.2f}, {-0.3f, 0.0f, -1.0f}};
-    const float headBack[4][3] = {
-        {0.8f, 0.0f, 0.2f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {-0.8f, 0.0f, 0.2f}};
+    const float shaft[4][3] = {{-3.0f, 0.0f, -10.0f}, {-3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, -10.0f}};
+    const float head[4][3] = {{-8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {8.0f, 0.0f, 2.0f}};
+    const float shaftBack[4][3] = {{3.0f, 0.0f, -10.0f}, {3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, -10.0f}};
+    const float headBack[4][3] = {{8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {-8.0f, 0.0f, 2.0f}};
     mox.AddQuad(shaft, 0, up);
     mox.AddQuad(head, 0, up);
     mox.AddQuad(shaftBack, 0, down);

@@ -149,7 +149,7 @@ TEST_F(DirectionArrowDrawTest, TheArrowDrawsWithItsColourAndOwnProjection) {
     const float clip[4] = {m[3], m[7], m[11], m[15]};
     EXPECT_NEAR(clip[0], 0.0f, 1e-6f) << "straight back: no sideways push";
     EXPECT_NEAR(clip[3], 2.1f - 0.75f, 1e-5f);
-    EXPECT_NEAR(clip[1] / clip[3], -1.8f / 1.35f, 1e-5f);
+    EXPECT_NEAR(clip[1] / clip[3], -1.8f / 3.0f / 1.35f, 1e-5f) << "1.8 over the view's height";
     EXPECT_GT(clip[2], 0.0f) << "beyond the near plane";
     EXPECT_LT(clip[2], clip[3]);
 
