@@ -19,7 +19,7 @@ enum LocationZoneKind : int32_t { kZoneLocation = 0, kZoneChangePoint = 1, kZone
 struct LocationZone {
     uint8_t open = 0;         // the player's car arrived and the zone fired
     int32_t route = -1;       // waypoint route whose first point is the zone's position
-    int32_t id = 0;           // passed to the script
+    int32_t id = 0;           // the location's id, passed to the script
     int32_t changeValue = 0;  // becomes the pending location at a change point
     int32_t item = 0;         // collectable number 1 ... 12
     int32_t wanted = 0;       // shown while no location is selected
@@ -35,6 +35,10 @@ struct LocationZoneSet {
     int32_t (*collected)[kCollectableCount] = nullptr;
     int32_t selected = -1;        // the selected location, -1 none
     int32_t pendingLocation = 0;  // above 0: the race ends for that location
+    // The career's current location (the id of the one the player starts
+    // at): the race start opens its zone, so that it does not fire before
+    // the player has driven away from it, and closes the others.
+    int32_t currentLocation = 0;
 };
 
 }  // namespace bm

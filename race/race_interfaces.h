@@ -108,6 +108,9 @@ public:
     // the top-left corner of the player's view). Every step while the gun
     // is available.
     virtual void ShowGunCrosshair(bool /*armed*/, float /*x*/, float /*y*/) {}
+    // The race starts (a load or a restart): the HUD's own race state goes
+    // back to its start (its clocks, messages and fades).
+    virtual void ResetHudState() {}
 };
 
 // The trigger boxes of the mission (".trg" files): what a moving car is

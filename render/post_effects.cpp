@@ -37,6 +37,7 @@ constexpr uint32_t kTriangleStrip = 1;
 constexpr uint32_t kTriangleFan = 2;
 
 constexpr int32_t kExposureViews = kExposureTargetCount / 2;
+constexpr int32_t kWarmUpEdge = 16;  // pixels of the warm-up's viewport
 
 // The quad's vertex layout and the pass-through vertex program.
 void BindScreenQuad(RenderDevice* device) {
@@ -99,13 +100,13 @@ void DrawExposureStarts(RenderDevice* device) {
 
 // The seven bright levels: the bright pass of the view's rectangle of the
 // scene into level 0 A, then each level the halving of the one above.
-void DrawBrightLevels(RenderDevice* device, int32_t view) {
+void DrawBrightLevels(RenderDevice* device, int32_t view, const RenderView& shown) {
     const RenderTargetSet& t = RenderTargets;
     const SharedStateSet& s = SharedStates;
     device->SetTexture(1, CurrentExposureOf(view).texture);
     device->SetSamplerState(0, s.SamplerPointClamp);
     const Size2 scene = GetTextureSize(t.SceneTexture);
-    const RenderView::DeviceViewport& v = CurrentView->deviceViewport;
+    const RenderView::DeviceViewport& v = shown.deviceViewport;
     ScreenQuadVertex viewQuad[4];
     BuildViewQuad(v.x, v.y, v.width, v.height, scene.width, scene.height, viewQuad);
     for (int k = 0; k < kBloomLevelCount; ++k) {
@@ -239,27 +240,54 @@ void RestartExposures() {
 }
 
 void ApplyPostEffects(int32_t viewIndex, const PostEffectInputs& inputs) {
+    if (CurrentView != nullptr) PostEffectsOf(*CurrentView, viewIndex, inputs);
+}
+
+void WarmUpPostEffects() {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || RenderTargets.SceneTexture == nullptr) return;
+    RenderView scratch;
+    scratch.deviceViewport.x = 0;
+    scratch.deviceViewport.y = 0;
+    scratch.deviceViewport.width = kWarmUpEdge;
+    scratch.deviceViewport.height = kWarmUpEdge;
+    scratch.deviceViewport.minDepth = 0.0f;
+    scratch.deviceViewport.maxDepth = 1.0f;
+    scratch.BlurMode = 1;  // the motion blur too, when it is switched on
+    const Viewport kept = device->GetViewport();
+    PostEffectsOf(scratch, 0, PostEffectInputs{});
+    // The race starts its exposures afresh, and the warm-up's pixels go.
+    ExposureRestart = true;
+    device->SetViewport(kept);
+    device->ClearViewport(1u, 0xFF000000u, 1.0f);
+}
+
+void PostEffectsOf(const RenderView& shown, int32_t viewIndex, const PostEffectInputs& inputs) {
     RenderDevice* device = CurrentRenderDevice;
     // 1.
     if (device == nullptr || RenderTargets.SceneTexture == nullptr) return;
     // 2.
-    const RenderView::DeviceViewport& v = CurrentView->deviceViewport;
+    const RenderView::DeviceViewport& v = shown.deviceViewport;
     device->SetViewport(Viewport{static_cast<uint32_t>(std::max(0, v.x)),
                                  static_cast<uint32_t>(std::max(0, v.y)),
                                  static_cast<uint32_t>(std::max(0, v.width)),
                                  static_cast<uint32_t>(std::max(0, v.height)), v.minDepth, v.maxDepth});
     const IntRect rect{v.x, v.y, v.x + v.width, v.y + v.height};
     // 3.
-    if (Config.MotionBlurActive && CurrentView->BlurMode != 0) ApplyMotionBlur(rect);
+    if (Config.MotionBlurActive && shown.BlurMode != 0) MotionBlurOf(rect, shown);
     // 4.
-    ApplyExposureAndBloom(viewIndex);
+    ExposureAndBloomOf(viewIndex, shown);
     // 5.
-    ComposeFinalImage(rect, viewIndex, inputs);
+    ComposeFinalImageOf(rect, viewIndex, inputs, shown);
     // 6.
     device->SetSamplerState(0, SharedStates.SamplerTrilinearWrap);
 }
 
 void ApplyExposureAndBloom(int32_t viewIndex) {
+    if (CurrentView != nullptr) ExposureAndBloomOf(viewIndex, *CurrentView);
+}
+
+void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& t = RenderTargets;
     if (device == nullptr || t.PostChainLevel == 0 || t.SceneTexture == nullptr) return;
@@ -276,7 +304,7 @@ void ApplyExposureAndBloom(int32_t viewIndex) {
     // 2.
     if (ExposureRestart.load()) DrawExposureStarts(device);
     // 3.
-    DrawBrightLevels(device, view);
+    DrawBrightLevels(device, view, shown);
     // 4.
     RenderTargets.CurrentExposure[view] ^= 1;
     // 5. and 6.
@@ -361,6 +389,10 @@ void RenderGlare() {
 }
 
 void ApplyMotionBlur(const IntRect& rect) {
+    if (CurrentView != nullptr) MotionBlurOf(rect, *CurrentView);
+}
+
+void MotionBlurOf(const IntRect& rect, const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& t = RenderTargets;
     if (device == nullptr || t.SceneTexture == nullptr || t.SceneSurface == nullptr ||
@@ -368,7 +400,6 @@ void ApplyMotionBlur(const IntRect& rect) {
         return;
     }
     const SharedStateSet& s = SharedStates;
-    const RenderView& view = *CurrentView;
     // 1.
     ScreenQuadVertex quad[4];
     const Size2 scene = GetTextureSize(t.SceneTexture);
@@ -417,6 +448,11 @@ void ApplyMotionBlur(const IntRect& rect) {
 }
 
 void ComposeFinalImage(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs) {
+    if (CurrentView != nullptr) ComposeFinalImageOf(rect, viewIndex, inputs, *CurrentView);
+}
+
+void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs,
+                         const RenderView& shown) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
     const RenderTargetSet& t = RenderTargets;
@@ -434,7 +470,7 @@ void ComposeFinalImage(const IntRect& rect, int32_t viewIndex, const PostEffectI
     for (uint32_t stage = 3; stage <= 5; ++stage)
         device->SetSamplerState(stage, s.SamplerBilinearClamp);
     // 2.
-    Texture* mask = CurrentView->map ? inputs.ColorMaskMap : inputs.ColorMask;
+    Texture* mask = shown.map ? inputs.ColorMaskMap : inputs.ColorMask;
     if (mask == nullptr) mask = StdTextures.SolidClearTexture;
     const PostTarget& exposure = CurrentExposureOf(ExposureView(viewIndex));
     device->SetTexture(0, t.SceneTexture);

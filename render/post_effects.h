@@ -21,6 +21,8 @@
 
 namespace bm {
 
+struct RenderView;
+
 // What the composite takes from the loaded scenario.
 struct PostEffectInputs {
     Texture* ColorMask = nullptr;     // the scenario's "ColorMask.TGA", or null
@@ -35,6 +37,19 @@ struct PostEffectInputs {
 // BlurMode is not 0, runs the exposure and bloom, draws the composite and
 // binds SamplerTrilinearWrap to stage 0 again.
 void ApplyPostEffects(int32_t viewIndex, const PostEffectInputs& inputs = PostEffectInputs{});
+// The same for the view `shown` instead of the current view (its viewport,
+// blur mode and map flag); the functions below read the current view the
+// same way and each has such a twin.
+void PostEffectsOf(const RenderView& shown, int32_t viewIndex, const PostEffectInputs& inputs);
+
+// The driver builds a program for the states it is drawn with at its first
+// draw, which would stall the race's first frame: while the loading page
+// shows (a race is being loaded, none is drawn), the main thread runs the
+// whole post-processing once over a small viewport of the bound target,
+// with the motion blur when it is switched on. It reads no race view. The
+// exposures then start afresh at the race's first frame, and the viewport is
+// cleared to black again. Nothing without the scene texture.
+void WarmUpPostEffects();
 
 // The exposure and bloom of the view with that index: restarts the
 // exposures when the restart flag is raised, the bright pass of the view's
@@ -45,6 +60,7 @@ void ApplyPostEffects(int32_t viewIndex, const PostEffectInputs& inputs = PostEf
 // composite; the render target and viewport bound on entry are bound again,
 // the depth surface is unbound. Nothing without a post chain.
 void ApplyExposureAndBloom(int32_t viewIndex);
+void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown);
 
 // The glare, the last stage of the exposure and bloom (which sets up its
 // state): four diagonal streaks of bloom level 1, the halo ring, their
@@ -58,6 +74,7 @@ void RenderGlare();
 // mask. Binds DepthTestWrite and SamplerAnisoWrap on stages 0 and 1 at the
 // end. Nothing without the scene texture or the motion-blur target.
 void ApplyMotionBlur(const IntRect& rect);
+void MotionBlurOf(const IntRect& rect, const RenderView& shown);
 
 // Exposure restart on its own: when the restart flag is raised and the
 // chain exists, draws the start value (log2 of 1) into all ten exposure
@@ -72,6 +89,8 @@ void RestartExposures();
 // without "ColorMask_Map.TGA") binds a texture of alpha 0: no tint.
 void ComposeFinalImage(const IntRect& rect, int32_t viewIndex,
                        const PostEffectInputs& inputs = PostEffectInputs{});
+void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs,
+                         const RenderView& shown);
 
 // ---- The numbers of the passes --------------------------------------------------
 

@@ -4,23 +4,29 @@
 #include <cmath>
 #include <utility>
 
+#include "audio/sound_system.h"
 #include "camera/race/stunt_path.h"
 #include "camera/race/stunt_sequence.h"
 #include "camera/race/stunt_view.h"
 #include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "effects/explosion_debris.h"
+#include "effects/particles.h"
 #include "physics/collision_shape.h"
 #include "race/action_replay.h"
 #include "race/replay_state.h"
+#include "replay/replay_frame.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
+#include "world/named_objects.h"
 
 namespace bm {
 namespace {
 
-// The closing part of a playback that fades out before the race resumes.
-constexpr float kEndingSeconds = 0.75f;
+// The longest a cloud lives, and how far back its records are read.
+constexpr float kLongestCloud = 15.0f;
 // The fewest frames a playback needs.
 constexpr int32_t kFewestFrames = 10;
 
@@ -190,6 +196,12 @@ void ReturnToRace(Replay& replay, ReplayPlayState& play, ReplayState& clock, con
         ApplyFrame(replay, play, targets);
     }
     RestoreLiveState(play, targets);
+    // The named objects stand where the race left them.
+    ReplayNamedObjs(clock.RaceClock);
+    UpdateNamedObjs(0.0f);
+    play.Paused = false;
+    play.FollowedCar = 0;
+    if (targets.View != nullptr) targets.View->followedCar = 0;
     play.RewindPlayback = false;
     play.Ending = false;
     play.Leave = false;
@@ -269,7 +281,34 @@ void PlaceCamera(ReplayDirector& director, ReplayPlayState& play, float frameTim
     play.TimeScale = UpdateCamera(director, play.CameraMode, in);
 }
 
+// The records a replay frame rebuilds the clouds from (kept between frames).
+std::vector<CloudRecord>& CloudScratch() {
+    static std::vector<CloudRecord> records;
+    return records;
+}
+
 }  // namespace
+
+void RebuildReplayClouds(const ReplayRings& rings, const ReplayPlayState& play, float gravity) {
+    // The records the ring still holds of those there were when the rewind
+    // began, newest first, up to the first that ended long before.
+    const CloudRing& ring = rings.Clouds;
+    std::vector<CloudRecord>& shown = CloudScratch();
+    shown.clear();
+    if (ring.Records.size() == static_cast<size_t>(kCloudRingSize)) {
+        const int64_t newest = std::min(play.CloudsAtStart, ring.Count) - 1;
+        const int64_t oldest = std::max<int64_t>(0, ring.Count - kCloudRingSize);
+        for (int64_t i = newest; i >= oldest && shown.size() < static_cast<size_t>(kCloudCapacity); --i) {
+            const CloudRecord& record = ring.Records[static_cast<size_t>(i % kCloudRingSize)];
+            Cloud cloud;
+            if (!DecodeCloudRecord(record, cloud)) continue;
+            if (cloud.startTime + cloud.lifetime < play.PlayPosition - kLongestCloud) break;
+            if (cloud.startTime <= play.PlayPosition && play.PlayPosition < cloud.startTime + cloud.lifetime)
+                shown.push_back(record);
+        }
+    }
+    RebuildCloudsFromRecords(shown, play.PlayPosition, gravity);
+}
 
 ReplayPlayState& CurrentPlayState() {
     static ReplayPlayState play;
@@ -325,6 +364,10 @@ bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, Acti
     if (!RingsReady(rings) || recorded < kFewestFrames || recorded > kReplayMaxFrames - 1) return false;
     play.CameraMode = std::clamp(request.CameraMode, 1, 14);
     play.RecordedAtStart = recorded;
+    play.CloudsAtStart = rings.Clouds.Count;
+    play.Panel = ReplayPanel{};
+    play.ControlsUsed = false;
+    play.Paused = false;
     int64_t length;
     if (request.StartTime > 0.0f) {
         length = static_cast<int64_t>((clock.RaceClock - request.StartTime) * 25.0f);
@@ -402,6 +445,10 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
     DecodePyloFrame(rings, *play.PropsA, n);
     DecodePyloFrame(rings, *play.PropsB, n + 1);
     InterpolateLooseProps(*play.PropsCurrent, *play.PropsB, *play.PropsA, f, nullptr);
+    RebuildReplayClouds(rings, play, targets.Gravity);
+    ReplayNamedObjs(play.PlayPosition);
+    ReplayParticles(play.PlayPosition);
+    RestoreDebrisForReplay(play.PlayPosition);
 }
 
 void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
@@ -448,41 +495,56 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
         clock.ReplayPlaying = 0;
         return;
     }
-    // The live state is kept before anything of the recording is applied.
+    // 2. to 7. The fade of the 2D drawing and the viewer's keys.
+    UpdateReplayHudFade(play);
+    play.HudVisible = !targets.HudOff;
+    const ReplayFollowedCar followed = FollowedCar(play, targets);
+    HandleReplayKeys(replay, play, targets.Keys, targets.ButtonsLoaded, PlayCarCount(targets),
+                     followed.Position, targets.View);
+    // 8. The live state is kept before anything of the recording is applied.
     const bool first = !play.Kept;
     if (first) KeepLiveState(play, targets);
     ApplyFrame(replay, play, targets);
     clock.ReplayTime = play.PlayPosition;
+    // 9. and 10.
     if (first) StartDirector(replay.Director, play, targets);
     PlaceCamera(replay.Director, play, frameTime, targets);
+    // 11.
+    if (targets.View != nullptr) UpdateReplayViewMotion(*targets.View, play, frameTime);
+    // 12. to 16.
     if (host != nullptr) {
         host->DrawViews(frameTime);
+        if (play.PlaySpeed > 0.0f && !play.Paused)
+            SoundSystem::ReplaySoundEvents(play.PlayPosition - play.PlaySpeed * frameTime);
         host->UpdateSound();
-    }
-    // The advance, held inside the play range.
-    play.PlayPosition += play.PlaySpeed * frameTime;
-    play.PositionMoved = play.PlaySpeed != 0.0f;
-    if (play.PlayPosition < play.PlayStart) {
-        play.PlayPosition = play.PlayStart;
-        play.PositionMoved = false;
-    }
-    bool resume = play.Leave;
-    if (play.PlayPosition >= play.PlayEnd) {
-        play.PlayPosition = play.PlayEnd;
-        play.PositionMoved = false;
-        if (play.Ending) {
-            resume = true;
-        } else if (!resume) {
-            // The closing part plays on the recorded race camera.
-            replay.Director.Orbit = false;
-            play.CameraMode = 0;
-            play.PlayPosition = std::max(play.PlayStart, play.PlayEnd - kEndingSeconds);
-            play.Ending = true;
+        if (ReplayOverlayCanvas* canvas = host->OverlayCanvas()) {
+            ReplayOverlayInputs overlay;
+            overlay.View = targets.View;
+            overlay.HudVisible = play.HudVisible;
+            overlay.Ending = play.Ending;
+            overlay.Paused = play.Paused;
+            overlay.PlayPosition = play.PlayPosition;
+            overlay.PlayEnd = play.PlayEnd;
+            overlay.FrameTime = frameTime;
+            DrawFilmOverlay(overlay, *canvas);
+            DrawControlPanel(play.Panel, overlay, *canvas);
+        }
+        // 17.
+        if (host->Exporting()) {
+            play.Paused = false;
+            host->ExportFrame();
         }
     }
+    // 18. The advance, held inside the play range.
+    bool stopExport = false;
+    const bool ended = AdvancePlayPosition(replay, play, frameTime, stopExport);
+    if (stopExport && host != nullptr) host->StopExport();
     clock.ReplayMoving = play.PositionMoved ? 1 : 0;
     play.PreviousFrameTime = frameTime;
-    if (resume) ReturnToRace(replay, play, clock, targets);
+    // 19. and 20.
+    if (play.Leave || ended) ReturnToRace(replay, play, clock, targets);
+    play.HudFade = 0.0f;
+    play.HudFadeColour = 0;
 }
 
 }  // namespace bm

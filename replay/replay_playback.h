@@ -21,7 +21,15 @@ namespace bm {
 struct ActionReplayRequest;
 class LevelGeometry;
 
-// The live records the playback writes.
+// The keyboard of one frame as the input poll left it.
+struct ReplayKeys {
+    bool Event = false;  // a key went down or a character was typed
+    uint8_t Typed = 0;   // the character typed, 0 none
+    int32_t Key = 0;     // the virtual key pressed, 0 none
+};
+
+// The live records the playback writes, and what the frame reads of the
+// race around it.
 struct ReplayTargets {
     CarArray* Cars = nullptr;
     RoadState* Roads = nullptr;
@@ -30,6 +38,10 @@ struct ReplayTargets {
     const LevelGeometry* Level = nullptr;  // the orbit camera's obstacles; null none
     MouseValues Mouse;                     // as the input poll left it
     bool DebugKeys = false;
+    ReplayKeys Keys;
+    bool HudOff = false;         // the HUD was switched off by its race key
+    bool ButtonsLoaded = false;  // the control panel's button atlas is there
+    float Gravity = 12.0f;       // of the effects' motion rules
 };
 
 // What the playback overwrites of a car, kept to be put back.
@@ -91,6 +103,7 @@ struct ReplayPlayState {
     float HudFade = 0.0f;  // of the 2D drawing, with its colour (alpha byte only)
     uint32_t HudFadeColour = 0;
     int32_t RecordedAtStart = 0;  // frames recorded when the rewind began
+    int64_t CloudsAtStart = 0;    // cloud records when the rewind began
     // Decoded frames n and n + 1 and their blend.
     std::unique_ptr<ReplaySnapshot> SlotA;
     std::unique_ptr<ReplaySnapshot> SlotB;
@@ -125,6 +138,10 @@ bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, Acti
 // Puts the world into the recorded state at the play position.
 void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets);
 
+// The live clouds of the play position from the cloud ring: the newest
+// 2048 of those recorded before the rewind began.
+void RebuildReplayClouds(const ReplayRings& rings, const ReplayPlayState& play, float gravity);
+
 // Keeps what ApplyFrame overwrites (the first replay frame) and puts it back
 // (the return to the race).
 void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets);
@@ -136,6 +153,12 @@ class ReplayFrameHost {
 public:
     virtual void DrawViews(float frameTime) = 0;
     virtual void UpdateSound() = 0;
+    // The 2D quads of the overlay; null: the overlay is not drawn.
+    virtual ReplayOverlayCanvas* OverlayCanvas() { return nullptr; }
+    // The frame export: whether it is on, this frame's image, and off.
+    virtual bool Exporting() const { return false; }
+    virtual void ExportFrame() {}
+    virtual void StopExport() {}
 
 protected:
     ~ReplayFrameHost() = default;

@@ -21,6 +21,9 @@ void ParseHeliList(const char*) {
     ++CurrentTrafficLoads().HeliListsRead;
 }
 void ResetTrafficCars() {}
+void StopTrafficSounds() {
+    ++CurrentTrafficLoads().SoundStops;
+}
 void FreeTrafficTables() {}
 void FreeTraffic() {
     CurrentTrafficLoads().TrafficCarCount = 0;

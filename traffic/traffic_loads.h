@@ -22,6 +22,7 @@ struct TrafficLoadState {
     int32_t TrainListsRead = 0;  // calls of ParseTrainList since the start
     int32_t HeliListsRead = 0;
     int32_t TrafficLoads = 0;  // calls of LoadTraffic since the start
+    int32_t SoundStops = 0;    // calls of StopTrafficSounds since the start
 };
 TrafficLoadState& CurrentTrafficLoads();
 
@@ -31,6 +32,9 @@ void LoadTraffic(const RaceInfoBlock& race);
 void ParseTrainList(const char* folder);
 void ParseHeliList(const char* folder);
 void ResetTrafficCars();
+// Stops the three voices of every traffic car and clears their slots (the
+// race start).
+void StopTrafficSounds();
 void FreeTrafficTables();
 void FreeTraffic();
 void FreeTrains();

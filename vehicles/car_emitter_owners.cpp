@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 #include "world/emitter_owners.h"
 #include "world/model_table.h"
 
@@ -11,6 +12,13 @@ namespace bm {
 namespace {
 
 constexpr float kDroneSmokeThrottle = 0.5f;
+
+// The trailer of a slot that takes part: in use and with a type.
+const Trailer* TrailerInUse(const TrailerTables& tables, int32_t owner) {
+    if (owner < 0 || owner >= std::clamp(tables.TrailerCount, 0, kMaxTrailers)) return nullptr;
+    const Trailer& trailer = tables.Trailers[static_cast<size_t>(owner)];
+    return trailer.Free == 0 && trailer.Type != nullptr ? &trailer : nullptr;
+}
 
 }  // namespace
 
@@ -30,6 +38,28 @@ bool CarEmitterOwners::Placement(int32_t owner, EmitterPlacement& out) const {
     std::copy_n(car.Pos, 3, out.position);
     out.scale = 1.0f;
     return car.IsDrone != 0 && car.Throttle >= kDroneSmokeThrottle;
+}
+
+int32_t TrailerEmitterOwners::OwnerCount() const {
+    return std::clamp(trailers_.TrailerCount, 0, kMaxTrailers);
+}
+
+int32_t TrailerEmitterOwners::EmitterNodes(int32_t owner, EmitterNode* out, int32_t room) const {
+    const Trailer* trailer = TrailerInUse(trailers_, owner);
+    if (trailer == nullptr || room <= 0) return 0;
+    return ModelEmitterNodes(ModelAt(trailer->Type->Model), out, room);
+}
+
+bool TrailerEmitterOwners::Placement(int32_t owner, EmitterPlacement& out) const {
+    const Trailer* trailer = TrailerInUse(trailers_, owner);
+    if (trailer == nullptr) return false;
+    std::copy_n(trailer->Body.rotation.m, 9, out.rotation);
+    const Vec3 position = trailer->Body.position * 10.0f;
+    out.position[0] = position.x;
+    out.position[1] = position.y;
+    out.position[2] = position.z;
+    out.scale = 1.0f;
+    return true;
 }
 
 }  // namespace bm

@@ -1,6 +1,7 @@
 #include "race/control/race_frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "audio/race/race_sound.h"
@@ -14,6 +15,7 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
+#include "platform/window/window_state.h"
 #include "race/control/countdown_beeps.h"
 #include "race/control/leave_race.h"
 #include "race/control/race_cameras.h"
@@ -30,6 +32,7 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "render/passes/world_pass_state.h"
+#include "render/post_effects.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
@@ -174,15 +177,20 @@ void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
 // The replay frame's side of the race frame: the same views and sound.
 class ReplayViews final : public ReplayFrameHost {
 public:
-    explicit ReplayViews(RaceFrameHost* host) : host_(host) {}
+    ReplayViews(RaceFrameHost* host, RaceFrameState& frame) : host_(host), frame_(frame) {}
     void DrawViews(float frameTime) override {
         CurrentView = &RaceViews[0];
         DrawFrameViews(frameTime, false, host_);
     }
     void UpdateSound() override { UpdateRaceSound(); }
+    // The race frame's export, with its counter running on.
+    bool Exporting() const override { return frame_.FrameCapture != 0; }
+    void ExportFrame() override { CaptureRaceFrame(); }
+    void StopExport() override { frame_.FrameCapture = 0; }
 
 private:
     RaceFrameHost* host_;
+    RaceFrameState& frame_;
 };
 
 // The viewer leaves the replay when a player's controller lets go of the
@@ -203,6 +211,10 @@ ReplayTargets RaceReplayTargets() {
     targets.View = &RaceViews[0];
     targets.Level = &RaceLevel;
     targets.Mouse = Mouse;
+    targets.Keys.Event = KeyEvent != 0;
+    targets.Keys.Typed = TypedChar;
+    targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
+    targets.Gravity = Tunables().Gravity;
     return targets;
 }
 
@@ -267,8 +279,16 @@ void RunRaceModeFrame() {
     FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
     const RaceLeaveLinks leave{r.links.Events, r.links.Database};
-    // 1.
-    if (LoaderBusy.load(std::memory_order_acquire) != 0) return;
+    // 1. While a full load runs (the loading page, no race drawn), the
+    // post-processing is drawn once so that the race's first frame does not
+    // wait for the driver to build its programs.
+    if (LoaderBusy.load(std::memory_order_acquire) != 0) {
+        if (frame.PostWarmedUp == 0 && RaceReady.load(std::memory_order_acquire) == 0 && LoaderHandleOpen()) {
+            WarmUpPostEffects();
+            frame.PostWarmedUp = 1;
+        }
+        return;
+    }
     // 2.
     if (LoadFailed.load(std::memory_order_acquire) != 0) {
         if (!LoaderHandleOpen()) return;
@@ -283,6 +303,8 @@ void RunRaceModeFrame() {
     // 4.
     if (LoaderHandleOpen()) {
         CloseLoaderHandle();
+        frame.PostWarmedUp = 0;
+        frame.FramesAfterLoad = 0;
         // Without its stream the race runs silent.
         if (!SoundSystem::RestartStream()) LogLine("Race start: the sound stream did not restart\n");
         frame.StartFrameCount = 0;
@@ -309,12 +331,21 @@ void RunRaceModeFrame() {
         // (The rest of the in-race-menu frame comes with the in-race menu.)
         UpdateRaceSound();
     } else if (!PlaybackMode()) {
+        // The first two race frames after a load are logged with their
+        // duration (the first one pays for whatever the load left undone).
+        const auto start = std::chrono::steady_clock::now();
         RunRaceFrame();
+        if (frame.FramesAfterLoad < 2) {
+            ++frame.FramesAfterLoad;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            LogLine("Race frame %d after the load: %.1f ms\n", frame.FramesAfterLoad, ms);
+        }
         frame.ReplayRanLast = 0;
     } else {
         ReplayPlayState& play = CurrentPlayState();
         if (ReplayLeaveRequested()) play.Leave = true;
-        ReplayViews views(r.links.Host);
+        ReplayViews views(r.links.Host, frame);
         RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
                        RaceReplayTargets(), &views);
         // The stunt-camera path of a crash replay sets the next frame's pace.

@@ -99,10 +99,12 @@ constexpr uint32_t kSwapLoadMinimumMs = 1000;
 constexpr uint32_t kStartPollMs = 100;
 constexpr uint32_t kUnloadPollMs = 50;
 
-EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOwners& cars) {
+EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOwners& cars,
+                       const TrailerEmitterOwners& trailers) {
     EmitterOwners owners;
     scenario.AddTo(owners);
     cars.AddTo(owners);
+    trailers.AddTo(owners);
     return owners;
 }
 
@@ -115,10 +117,12 @@ struct LoaderRecords {
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
     LevelGround ground;  // the level under the cars' wheels
-    // The owners of the smoke emitters: the scenario's and the cars.
+    // The owners of the smoke emitters: the scenario's, the cars and their
+    // trailers.
     ScenarioEmitterOwners scenarioEmitters;
     CarEmitterOwners carEmitters{Cars()};
-    EmitterOwners emitterOwners = OwnersOf(scenarioEmitters, carEmitters);
+    TrailerEmitterOwners trailerEmitters{Trailers()};
+    EmitterOwners emitterOwners = OwnersOf(scenarioEmitters, carEmitters, trailerEmitters);
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
     // A load was started and its end has not been taken by the race frame

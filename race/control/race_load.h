@@ -147,8 +147,8 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race);
 // The loaded level under the cars' wheels; null while no level is loaded.
 const WheelGround* LoadedLevelGround();
 
-// The owners of the race's smoke emitters (the scenario's and the cars),
-// which the race load collects and the race step fires.
+// The owners of the race's smoke emitters (the scenario's, the cars and the
+// trailers), which the race load collects and the race step fires.
 const EmitterOwners& RaceEmitterOwners();
 
 // The race's records the replay samples: the cars, their track positions,

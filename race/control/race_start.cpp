@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/log.h"
@@ -9,9 +10,14 @@
 #include "platform/text/text_database.h"
 #include "platform/units.h"
 #include "race/control/car_respawn.h"
+#include "race/control/objectives.h"
 #include "race/control/player_gun.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
+#include "race/control/simulation_step.h"
+#include "race/control/waypoint_choice.h"
+#include "race/location_records.h"
+#include "race/race_interfaces.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
 #include "roads/ai/car_ki.h"
@@ -19,6 +25,7 @@
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
+#include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
 #include "world/scenario.h"
@@ -308,9 +315,16 @@ void StartRace(RaceInfoBlock& race) {
     const int32_t mode = race.RaceMode;
     state.RaceMode = mode;
     cars.PlayerCar = std::clamp(race.PlayerCar, 0, kMaxCars - 1);
+    const SimulationStepLinks& links = CurrentSimulationStepLinks();
+    if (RaceSetup* setup = Objectives().Links.Setup) {
+        setup->ObjectiveResults.clear();
+        std::fill(std::begin(setup->OutcomeFlags), std::end(setup->OutcomeFlags), uint8_t{0});
+    }
     // 5.
     race.DestructionMode = mode == kModeDestroy;
     race.HitCountMode = mode == kModeHitCount;
+    // 4. and 6. The career's location zones.
+    if (links.Locations != nullptr) OpenStartLocationZones(*links.Locations, race.LocationsMode != 0);
     // 7. Routes and road costs.
     RoadState& roads = Roads();
     const int32_t routeCount = static_cast<int32_t>(roads.waypoints.routes.size());
@@ -369,6 +383,8 @@ void StartRace(RaceInfoBlock& race) {
     // 14.
     for (int32_t i = 0; i < CarsInRace(); ++i)
         ResetCarRaceState(cars[i], race.Cars[i], state);
+    // 15.
+    if (links.Hud != nullptr) links.Hud->ResetHudState();
     // 16.
     state.RacePhase = kPhaseStart;
     state.RaceIdle = 0;
@@ -388,6 +404,8 @@ void StartRace(RaceInfoBlock& race) {
     state.FinishSegment = -1;
     // 17.
     OpenStartWaypoints(race, roads.waypoints.entries);
+    // 18.
+    StopTrafficSounds();
     // 19.
     InitCarsForRace(race);
     // 20.
@@ -614,6 +632,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
     }
     // 10.
     StartRaceFlyBy(race);
+    StopTrafficSounds();
 }
 
 }  // namespace bm

@@ -35,6 +35,16 @@ int32_t CountCollectedItems(const int32_t (&collected)[12]) {
     return groups[0] + groups[1] + groups[2];
 }
 
+void OpenStartLocationZones(LocationZoneSet& set, bool locationsMode) {
+    set.selected = -1;
+    if (!locationsMode) return;
+    for (LocationZone& zone : set.zones) {
+        const bool current = zone.id == set.currentLocation;
+        zone.open = current ? 1 : 0;
+        zone.fade = current ? 0.0f : 1.0f;
+    }
+}
+
 void UpdateLocationZones(LocationZoneSet& set, float dt, MissionScript* script) {
     if (RaceInfo.LocationsMode == 0 || set.zones.empty()) return;
     CarArray& cars = Cars();

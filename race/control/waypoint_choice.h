@@ -21,6 +21,11 @@ inline constexpr float kZoneReach = 50.0f;  // game units
 inline constexpr uint32_t kTriggerPlayerCars = 1u << 29;
 inline constexpr uint32_t kTriggerComputerCars = 1u << 28;
 
+// The race start's part of the zones: no location selected; in locations
+// mode the zone of the career's current location open and faded out (the
+// player starts there: it fires only after a return), every other one
+// closed and shown.
+void OpenStartLocationZones(LocationZoneSet& zones, bool locationsMode);
 // The zones against the player's car, once per step while LocationsMode is
 // set.
 void UpdateLocationZones(LocationZoneSet& zones, float frameTime, MissionScript* script);

@@ -322,6 +322,30 @@ TEST_F(PostChainTest, TheChainOfLevelOneDrawsItsPassesInOrder) {
     EXPECT_EQ(backend_->bound_depth_surface(), 0u);
 }
 
+// The loading page's warm-up: the same chain over a small viewport of the
+// bound target without reading a race view (the loader may be writing
+// them), then the exposures raised to start afresh and the screen's
+// viewport as it was, cleared black.
+TEST_F(PostChainTest, TheWarmUpRunsTheChainWithoutAViewAndLeavesTheScreenBlack) {
+    StartScreen();
+    ExposureRestart = false;
+    CurrentFrameTime().FrameTime = 0.04f;
+    CurrentView = nullptr;
+    const std::vector<ExpectedPass> expected = ExpectedChain(0);
+    const Viewport screen = CurrentRenderDevice->GetViewport();
+    PassLog log(backend_);
+    WarmUpPostEffects();
+    ExpectPasses(log.Passes(), expected);
+    EXPECT_TRUE(ExposureRestart.load());
+    const Viewport after = CurrentRenderDevice->GetViewport();
+    EXPECT_EQ(after.width, screen.width);
+    EXPECT_EQ(after.height, screen.height);
+    const auto calls = backend_->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().call, Call::Clear);
+    EXPECT_EQ(CurrentRenderDevice->render_target(0), CurrentRenderDevice->back_buffer());
+}
+
 TEST_F(PostChainTest, EachViewAdaptsItsOwnExposurePair) {
     StartScreen();
     RenderTargetSet& t = RenderTargets;

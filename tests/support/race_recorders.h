@@ -84,9 +84,11 @@ public:
     void ShowCarEventText(int32_t car, const char* text) override { eventTexts.push_back({car, text}); }
     void AppendCarMessage(int32_t car, const char* text) override { messages.push_back({car, text}); }
     void ShowObjectiveMessage(const char* text) override { objectiveMessages.push_back(text); }
+    void ResetHudState() override { ++resets; }
     std::vector<Text> eventTexts;
     std::vector<std::string> objectiveMessages;
     std::vector<Text> messages;
+    int32_t resets = 0;
 };
 
 }  // namespace bm::test

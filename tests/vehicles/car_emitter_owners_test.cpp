@@ -1,5 +1,7 @@
 // The cars as owners of smoke emitters: the emitter dummies of the body
 // model, and a car's emitters puff only while it is a drone on the throttle.
+// The trailers: the dummies of the type's model, left out for a released
+// slot or one without a type, placed by the body (metres to game units).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "tests/support/world_builder.h"
 #include "vehicles/car.h"
 #include "vehicles/car_emitter_owners.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -79,6 +82,68 @@ TEST_F(CarEmitterOwnersTest, ACarPuffsOnlyAsADroneWithTheThrottleHalfOpen) {
     }
     EmitterPlacement p;
     EXPECT_FALSE(owners_.Placement(1, p)) << "beyond the race's cars";
+}
+
+// Three trailer slots: 0 released, 1 in use with the model, 2 in use
+// without a type.
+class TrailerEmitterOwnersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetModelStateForTesting();
+        test::ModelBuilder b;
+        b.AddNode(-1);
+        const float exhaust[3] = {0.0f, 3.0f, -10.0f};
+        b.AddDummy(kDummyKindEmitter, exhaust, 2.0f, 0.1f, 1.5f, 0xFF303030u, 0, {0.0f, 1.0f, 0.0f});
+        TrailerTables& t = Trailers();
+        t.Types[0].Model = b.Install();
+        t.TrailerCount = 3;
+        t.Trailers[1].Free = 0;
+        t.Trailers[1].Type = &t.Types[0];
+        t.Trailers[2].Free = 0;
+    }
+    void TearDown() override {
+        TrailerTables& t = Trailers();
+        for (int32_t i = 0; i < 3; ++i) {
+            t.Trailers[static_cast<size_t>(i)].Free = 1;
+            t.Trailers[static_cast<size_t>(i)].Type = nullptr;
+        }
+        t.Types[0].Model = -1;
+        t.TrailerCount = 0;
+        ResetModelStateForTesting();
+    }
+    TrailerEmitterOwners owners_{Trailers()};
+};
+
+TEST_F(TrailerEmitterOwnersTest, OnlyATrailerInUseWithATypeEmitsAtItsBody) {
+    EXPECT_EQ(owners_.OwnerCount(), 3);
+    Trailer& trailer = Trailers().Trailers[1];
+    const Mat3 turned{{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f}};
+    trailer.Body.rotation = turned;
+    trailer.Body.position = Vec3{12.0f, 0.5f, -3.0f};
+    struct Case {
+        int32_t owner;
+        int32_t nodes;
+        bool emits;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 1, true}, {2, 0, false}, {3, 0, false}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        EmitterNode nodes[2];
+        EXPECT_EQ(owners_.EmitterNodes(c.owner, nodes, 2), c.nodes);
+        EmitterPlacement p;
+        EXPECT_EQ(owners_.Placement(c.owner, p), c.emits);
+        if (!c.emits) continue;
+        EXPECT_EQ(nodes[0].position[2], -10.0f);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(p.rotation[i], turned.m[i]);
+        EXPECT_FLOAT_EQ(p.position[0], 120.0f);
+        EXPECT_FLOAT_EQ(p.position[1], 5.0f);
+        EXPECT_FLOAT_EQ(p.position[2], -30.0f);
+        EXPECT_EQ(p.scale, 1.0f);
+    }
+    trailer.Free = 1;  // released after the collection: no more puffs
+    EmitterPlacement p;
+    EXPECT_FALSE(owners_.Placement(1, p));
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include "physics/level_queries.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
+#include "render/lost_device.h"
 #include "render/passes/headlights_env_cube.h"
+#include "render/render_targets.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
 
@@ -508,6 +511,36 @@ TEST_F(RaceLoadTest, ALoadOnTheLoaderThreadLeavesTheMainThreadsRecordsAlone) {
     EXPECT_EQ(Cars().NumCars, 2);
     EXPECT_TRUE(RaceLevel.loaded());
     SoundLevels.Reset();
+}
+
+// The loading page: while the loader runs (held here before its end), the
+// frame entry on the main thread draws the post-processing once, on the
+// device the loader makes its resources on; the loader's end is taken at a
+// later frame. Meant for ThreadSanitizer too.
+TEST_F(RaceLoadTest, TheLoadingPageWarmsThePostProcessingOnceWhileTheLoaderRuns) {
+    CreateSceneTargets();
+    ASSERT_NE(RenderTargets.SceneTexture, nullptr);
+    ExposureRestart = false;
+    CurrentRaceFrame().PostWarmedUp = 0;
+    std::atomic<bool> gate{false};
+    script.gate = &gate;
+    StartRaceLoading(false);
+    for (int frame = 0; frame < 3; ++frame)
+        RunRaceModeFrame();
+    EXPECT_EQ(CurrentRaceFrame().PostWarmedUp, 1);
+    EXPECT_TRUE(ExposureRestart.load()) << "the warm-up ran through to the composite";
+    ExposureRestart = false;
+    RunRaceModeFrame();
+    EXPECT_FALSE(ExposureRestart.load()) << "once per load";
+    gate = true;
+    while (LoaderBusy.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+    FinishRaceLoading();
+    EXPECT_EQ(RaceReady.load(), 1);
+    script.gate = nullptr;
+    CurrentRaceFrame().PostWarmedUp = 0;
+    ExposureRestart = false;
+    ReleaseSceneTargets();
 }
 
 }  // namespace

@@ -10,10 +10,16 @@
 #include <vector>
 
 #include "platform/text/text_database.h"
+#include "race/control/objectives.h"
 #include "race/control/race_load.h"
+#include "race/control/simulation_step.h"
+#include "race/location_records.h"
+#include "race/race_setup.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
 #include "tests/support/ds_writer.h"
+#include "tests/support/race_recorders.h"
+#include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -119,6 +125,65 @@ TEST_F(RaceStartTest, TheStartClearsTheCheatFlagsAndTheIdleView) {
     const RaceCheatFlags& f = CurrentRaceCheats();
     EXPECT_EQ(f.RapidFire + f.GunEveryRace + f.UnlimitedNitro + f.RespawnOff, 0);
     EXPECT_EQ(CurrentRaceState().RaceIdle, 0);
+}
+
+// What the start resets beside the race's own records: the HUD, the traffic
+// cars' voices, the race setup's results of the last race and the career's
+// location zones (in locations mode the current location's zone counts as
+// reached and faded out, so that it does not fire under the player at the
+// start; the others are closed and shown).
+TEST_F(RaceStartTest, TheStartResetsTheHudTheTrafficVoicesTheResultsAndTheZones) {
+    struct Case {
+        bool locationsMode;
+        uint8_t open[3];
+        float fade[3];
+    };
+    const Case cases[] = {
+        {true, {0, 1, 0}, {1.0f, 0.0f, 1.0f}},
+        {false, {1, 0, 1}, {0.5f, 0.5f, 0.5f}},  // outside locations mode the zones stay as they were
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locationsMode);
+        test::RecordingRaceHud hud;
+        LocationZoneSet zones;
+        for (int32_t id : {4, 7, 9}) {
+            LocationZone zone;
+            zone.id = id;
+            zone.open = id == 7 ? 0 : 1;
+            zone.fade = 0.5f;
+            zones.zones.push_back(zone);
+        }
+        zones.currentLocation = 7;
+        zones.selected = 2;
+        const TextDatabase database;
+        RaceSetup setup(database);
+        setup.ObjectiveResults.resize(3);
+        setup.OutcomeFlags[0] = setup.OutcomeFlags[2] = 1;
+        SimulationStepLinks links;
+        links.Hud = &hud;
+        links.Locations = &zones;
+        SetSimulationStepLinks(links);
+        ObjectiveLinks objectiveLinks;
+        objectiveLinks.Setup = &setup;
+        SetObjectiveLinks(objectiveLinks);
+        const int32_t stopsBefore = CurrentTrafficLoads().SoundStops;
+        RaceInfoAtStart.LocationsMode = c.locationsMode ? 1 : 0;
+
+        Start(2);
+        SetSimulationStepLinks({});
+        SetObjectiveLinks({});
+
+        EXPECT_EQ(hud.resets, 1);
+        EXPECT_EQ(CurrentTrafficLoads().SoundStops - stopsBefore, 2)
+            << "before the cars and after the fly-by";
+        EXPECT_TRUE(setup.ObjectiveResults.empty());
+        EXPECT_EQ(setup.OutcomeFlags[0] + setup.OutcomeFlags[1] + setup.OutcomeFlags[2], 0);
+        EXPECT_EQ(zones.selected, -1);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(zones.zones[i].open, c.open[i]) << i;
+            EXPECT_FLOAT_EQ(zones.zones[i].fade, c.fade[i]) << i;
+        }
+    }
 }
 
 TEST_F(RaceStartTest, WithoutATrackTheLinesStayUnset) {

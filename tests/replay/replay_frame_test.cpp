@@ -1,0 +1,271 @@
+#include "replay/replay_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "camera/render_view.h"
+#include "effects/clouds.h"
+#include "platform/window/virtual_keys.h"
+#include "replay/replay_overlay.h"
+
+namespace bm {
+namespace {
+
+constexpr int32_t kF1 = vk::F1;
+constexpr int32_t kF3 = vk::F1 + 2;
+
+ReplayKeys Typed(uint8_t c) {
+    return {true, c, 0};
+}
+ReplayKeys Pressed(int32_t key) {
+    return {true, 0, key};
+}
+
+class ReplayFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_.RewindPlayback = true;
+        play_.PlayStart = 2.0f;
+        play_.PlayEnd = 10.0f;
+        play_.PlayPosition = 5.0f;
+        play_.CameraMode = 1;
+    }
+    void Keys(const ReplayKeys& keys) { HandleReplayKeys(*replay_, play_, keys, true, 3, car_, &view_); }
+    // A panel button activated: highlighted, then Return on the shown panel.
+    void Activate(int32_t button) {
+        play_.Panel.Shown = true;
+        play_.Panel.Highlight = button;
+        Keys(Pressed(vk::Return));
+    }
+    std::unique_ptr<Replay> replay_ = std::make_unique<Replay>();
+    ReplayPlayState play_;
+    RenderView view_;
+    float car_[3] = {1.0f, 2.0f, 3.0f};
+};
+
+TEST_F(ReplayFrameTest, TypedKeysWaitUntilAPanelButtonWasUsed) {
+    for (const ReplayKeys& keys : {Typed(' '), Typed('1'), Typed('6'), Pressed(kF1), Pressed(kF3)}) {
+        Keys(keys);
+        EXPECT_FALSE(play_.Paused);
+        EXPECT_EQ(play_.PlaySpeed, 1.0f);
+        EXPECT_EQ(play_.CameraMode, 1);
+        EXPECT_FALSE(play_.Panel.Shown);
+    }
+    // The first Return shows the panel, whose first drawn frame highlights
+    // play or pause; the second pauses and unlocks the typed keys.
+    Keys(Pressed(vk::Return));
+    EXPECT_TRUE(play_.Panel.Shown);
+    EXPECT_FALSE(play_.ControlsUsed);
+    struct NoCanvas final : ReplayOverlayCanvas {
+        void PixelMode() override {}
+        void SetBlend(ReplayOverlayBlend) override {}
+        bool HasTexture(ReplayOverlayTexture) const override { return true; }
+        void Quad(const ReplayQuad&) override {}
+    } canvas;
+    ReplayOverlayInputs overlay;
+    overlay.View = &view_;
+    overlay.HudVisible = true;
+    DrawControlPanel(play_.Panel, overlay, canvas);
+    Keys(Pressed(vk::Return));
+    EXPECT_TRUE(play_.Paused);
+    EXPECT_TRUE(play_.ControlsUsed);
+    EXPECT_EQ(play_.Panel.Flash[2], 2.0f);
+    Keys(Typed('6'));
+    EXPECT_EQ(play_.PlaySpeed, 5.0f);
+    EXPECT_FALSE(play_.Paused);
+}
+
+TEST_F(ReplayFrameTest, TypedKeysSetSpeedsStepAndChooseCameras) {
+    play_.ControlsUsed = true;
+    struct Case {
+        ReplayKeys keys;
+        bool pausedBefore;
+        float position;
+        float speed;
+        bool paused;
+        int32_t highlight;
+    };
+    const Case cases[] = {
+        {Typed('1'), true, 5.0f, -5.0f, false, -1},   {Typed('2'), true, 5.0f, -1.0f, false, -1},
+        {Typed('5'), true, 5.0f, 1.0f, false, 2},     {Typed('6'), true, 5.0f, 5.0f, false, -1},
+        {Typed('3'), true, 4.96f, -0.2f, true, 1},    {Typed('4'), true, 5.04f, 0.2f, true, 3},
+        {Typed('3'), false, 5.0f, -0.2f, false, 1},   {Typed(' '), false, 5.0f, 1.0f, true, 2},
+        {Typed(vk::Back), true, 2.0f, 1.0f, true, 0},
+    };
+    for (const Case& c : cases) {
+        play_.Paused = c.pausedBefore;
+        play_.PlayPosition = 5.0f;
+        play_.PlaySpeed = 1.0f;
+        play_.Panel = ReplayPanel{};
+        Keys(c.keys);
+        EXPECT_NEAR(play_.PlayPosition, c.position, 1e-5f) << int(c.keys.Typed);
+        EXPECT_EQ(play_.PlaySpeed, c.speed) << int(c.keys.Typed);
+        EXPECT_EQ(play_.Paused, c.paused) << int(c.keys.Typed);
+        EXPECT_EQ(play_.Panel.Highlight, c.highlight) << int(c.keys.Typed);
+        EXPECT_TRUE(play_.Panel.Shown) << int(c.keys.Typed);
+    }
+    // Typing 3 while paused at the play start stays at the start.
+    play_.Paused = true;
+    play_.PlayPosition = play_.PlayStart;
+    Keys(Typed('3'));
+    EXPECT_EQ(play_.PlayPosition, play_.PlayStart);
+    EXPECT_EQ(play_.PlaySpeed, -0.2f);
+    // F1 and F3 walk the modes 0 to 7 round; F2 the cars.
+    play_.CameraMode = 7;
+    Keys(Pressed(kF1));
+    EXPECT_EQ(play_.CameraMode, 0);
+    EXPECT_TRUE(play_.ModeChosen);
+    Keys(Pressed(kF3));
+    EXPECT_EQ(play_.CameraMode, 7);
+    play_.CameraMode = kReplayCameraStuntPath;
+    Keys(Pressed(kF1));
+    EXPECT_GE(play_.CameraMode, 2);
+    EXPECT_LE(play_.CameraMode, 5);
+    for (int32_t expected : {1, 2, 0}) {
+        Keys(Pressed(vk::F1 + 1));
+        EXPECT_EQ(play_.FollowedCar, expected);
+    }
+}
+
+TEST_F(ReplayFrameTest, PanelButtonsStepSeekAndSwitchSpeeds) {
+    // Forward twice while playing at 0.2: 1.0, then 0.2 again.
+    play_.PlaySpeed = 0.2f;
+    Activate(3);
+    EXPECT_EQ(play_.PlaySpeed, 1.0f);
+    Activate(3);
+    EXPECT_EQ(play_.PlaySpeed, 0.2f);
+    EXPECT_TRUE(play_.ControlsUsed);
+    // While paused each activation moves one recorded frame, speed kept.
+    play_.Paused = true;
+    Activate(3);
+    EXPECT_NEAR(play_.PlayPosition, 5.04f, 1e-5f);
+    Activate(1);
+    Activate(1);
+    EXPECT_NEAR(play_.PlayPosition, 4.96f, 1e-5f);
+    EXPECT_EQ(play_.PlaySpeed, 0.2f);
+    // To the start and to the end: paused there, speed 1, a cut.
+    view_.cut = false;
+    Activate(0);
+    EXPECT_EQ(play_.PlayPosition, 2.0f);
+    EXPECT_TRUE(view_.cut);
+    Activate(4);
+    EXPECT_EQ(play_.PlayPosition, 10.0f);
+    EXPECT_TRUE(play_.Paused);
+    Activate(2);
+    EXPECT_FALSE(play_.Paused);
+    // Left and Right move the highlight within 0 ... 4.
+    play_.Panel.Highlight = 0;
+    Keys(Pressed(vk::Left));
+    EXPECT_EQ(play_.Panel.Highlight, 0);
+    for (int i = 0; i < 6; ++i)
+        Keys(Pressed(vk::Right));
+    EXPECT_EQ(play_.Panel.Highlight, 4);
+    // Without the atlas, or while ending, the panel keys do nothing.
+    play_.Panel = ReplayPanel{};
+    HandleReplayKeys(*replay_, play_, Pressed(vk::Return), false, 3, car_, &view_);
+    EXPECT_FALSE(play_.Panel.Shown);
+    play_.Ending = true;
+    Keys(Pressed(vk::Return));
+    EXPECT_FALSE(play_.Panel.Shown);
+}
+
+TEST_F(ReplayFrameTest, TheEndFadesOutOrHoldsOnceTheControlsWereUsed) {
+    bool stopExport = false;
+    // Without the controls: back 0.75 s on the recorded camera, then the race.
+    replay_->Director.Orbit = true;
+    play_.PlayPosition = 9.99f;
+    EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport));
+    EXPECT_TRUE(stopExport);
+    EXPECT_TRUE(play_.Ending);
+    EXPECT_EQ(play_.CameraMode, kReplayCameraRecorded);
+    EXPECT_FALSE(replay_->Director.Orbit);
+    EXPECT_NEAR(play_.PlayPosition, 9.25f, 1e-5f);
+    UpdateReplayHudFade(play_);
+    EXPECT_EQ(play_.HudFadeColour, 0xFF000000u);
+    play_.PlayPosition = 9.625f;
+    UpdateReplayHudFade(play_);
+    EXPECT_EQ(play_.HudFadeColour, 0x7F000000u);  // 0.375 x 1.3333 x 255 = 127.498
+    int frames = 0;
+    while (!AdvancePlayPosition(*replay_, play_, 0.04f, stopExport))
+        ASSERT_LT(++frames, 100);
+    EXPECT_EQ(play_.PlayPosition, 10.0f);
+    // With the controls used it holds at the end; backwards it stops at the
+    // start, not moved; paused nothing moves.
+    play_ = ReplayPlayState{};
+    play_.PlayStart = 2.0f;
+    play_.PlayEnd = 10.0f;
+    play_.PlayPosition = 9.99f;
+    play_.ControlsUsed = true;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport));
+    EXPECT_EQ(play_.PlayPosition, 10.0f);
+    EXPECT_FALSE(play_.Ending);
+    play_.PlaySpeed = -5.0f;
+    play_.PlayPosition = 2.1f;
+    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport);
+    EXPECT_EQ(play_.PlayPosition, 2.0f);
+    EXPECT_FALSE(play_.PositionMoved);
+    play_.Paused = true;
+    play_.PlayPosition = 5.0f;
+    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport);
+    EXPECT_EQ(play_.PlayPosition, 5.0f);
+}
+
+TEST_F(ReplayFrameTest, ViewMotionIsPerSecondOfRecordingAndRestartsOnACut) {
+    play_.PlaySpeed = 0.5f;
+    view_.cut = true;
+    view_.velocitySamples[0] = 99.0f;
+    UpdateReplayViewMotion(view_, play_, 0.04f);
+    EXPECT_EQ(view_.velocitySamples[0], 0.0f);
+    EXPECT_FALSE(view_.cut);
+    for (int i = 1; i <= 3; ++i) {
+        view_.position[0] += 1.0f;
+        UpdateReplayViewMotion(view_, play_, 0.04f);
+    }
+    EXPECT_NEAR(view_.velocitySamples[6], 50.0f, 1e-3f);  // 1 unit per 0.02 s of recording
+    EXPECT_NEAR(view_.velocity[0], 50.0f, 1e-3f);
+    play_.Paused = true;
+    view_.position[0] += 1.0f;
+    UpdateReplayViewMotion(view_, play_, 0.04f);
+    EXPECT_EQ(view_.velocity[0], 0.0f);
+    EXPECT_NEAR(view_.velocitySamples[6], 50.0f, 1e-3f);
+    EXPECT_EQ(view_.previousPosition[0], view_.position[0]);
+}
+
+TEST_F(ReplayFrameTest, CloudsComeBackFromTheNewestRecordsAtThePlayPosition) {
+    ReplayRings& rings = replay_->Rings;
+    rings.Clouds.Records.assign(kCloudRingSize, CloudRecord{});
+    // 3000 smoke puffs, one every millisecond from t = 1 s, 10 s each; then
+    // one recorded after the rewind began.
+    for (int i = 0; i < 3001; ++i) {
+        Cloud c;
+        c.kind = 1;
+        c.startTime = 1.0f + 0.001f * static_cast<float>(i);
+        c.lifetime = 10.0f;
+        c.startSize = 1.0f;
+        RecordCloud(rings, EncodeCloudRecord(c));
+        if (i == 2999) play_.CloudsAtStart = rings.Clouds.Count;
+    }
+    play_.PlayPosition = 5.0f;
+    RebuildReplayClouds(rings, play_, 12.0f);
+    EXPECT_EQ(Clouds.liveCount, kCloudCapacity);
+    float oldest = 1e9f;
+    float newest = 0.0f;
+    for (int32_t i = 0; i < Clouds.liveCount; ++i) {
+        oldest = std::min(oldest, Clouds.clouds[static_cast<size_t>(i)].startTime);
+        newest = std::max(newest, Clouds.clouds[static_cast<size_t>(i)].startTime);
+    }
+    EXPECT_NEAR(newest, 3.999f, 1e-3f);
+    EXPECT_NEAR(oldest, 3.999f - 0.001f * 2047.0f, 1e-3f);
+    // Before the first puff none; after all have gone none.
+    for (float t : {0.5f, 20.0f}) {
+        play_.PlayPosition = t;
+        RebuildReplayClouds(rings, play_, 12.0f);
+        EXPECT_EQ(Clouds.liveCount, 0) << t;
+    }
+}
+
+}  // namespace
+}  // namespace bm
