@@ -19,6 +19,9 @@ public:
     // Queues the event ("LoadReadyRace", "QuitRace", "BadDisc" ...) with its
     // argument; the front end hands it on once per frame.
     virtual void PostEvent(const char* name, int32_t argument) = 0;
+    // Applies the front end's game options to the race at once (not
+    // queued); with skipSound the volumes are left alone. Nothing by default.
+    virtual void ApplyOptions(bool /*skipSound*/) {}
 };
 
 // One argument of a mission callback.
@@ -69,6 +72,8 @@ public:
     // The skip key: runs the pending on-cancel function; true when one was
     // pending.
     virtual bool FireOnCancel() { return false; }
+    // Whether an on-cancel function is pending (it holds the replays back).
+    virtual bool OnCancelPending() const { return false; }
     // An objective's callback: the function the script registered under
     // `reference` when it set the objective, called with the objective's
     // state, its result code and its name. Nothing happens when the

@@ -24,6 +24,8 @@
 #include "race/control/car_switch.h"
 #include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
+#include "race/control/manoeuvres.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
 #include "race/control/player_gun.h"
@@ -157,6 +159,16 @@ void UpdateVibration(Car& car, float dt) {
     car.SlipShake = std::clamp(car.SlipShake - 2.0f * dt, 0.0f, 1.0f);
 }
 
+// What holds the replays back: a script's pending on-cancel function and a
+// race set up for split screen.
+ActionReplayHold ReplayHold() {
+    ActionReplayHold hold;
+    const MissionScript* script = TheStep().links.Script;
+    hold.OnCancelPending = script != nullptr && script->OnCancelPending();
+    hold.SplitRace = RaceInfo.SplitScreen != 0;
+    return hold;
+}
+
 // The car control's events: the rewind control asks the replay for the
 // player's rewind; everything goes on to the program's sink as well.
 class RaceCarEvents final : public CarEvents {
@@ -168,7 +180,7 @@ public:
     void RequestActionReplay(const Car& car) override {
         ActionReplayRequest& request = CurrentActionReplay();
         request.PlayerRewind = true;
-        bm::RequestActionReplay(request, 0, 0.0f, 0.0f);
+        bm::RequestActionReplay(request, 0, 0.0f, 0.0f, ReplayHold());
         if (host_ != nullptr) host_->RequestActionReplay(car);
     }
     void CountSetBack(const Car& car) override {
@@ -397,6 +409,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     explosion.Damage = RaceDamageContext(dt, rules);
     explosion.Hud = links.Hud;
     RoadState& roads = Roads();
+    const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay()};
     NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
@@ -432,10 +445,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         }
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
-        // 8. (Manoeuvres and statistics come with their parts.)
+        // 8. (The statistics come with their part.)
         TestCarTriggers(car, links.Triggers != nullptr ? *links.Triggers : noTriggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
+        UpdateManoeuvres(car, manoeuvres);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
         car.AnimateSuspension();
         // 9.
@@ -497,11 +511,10 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     phase.Track = &Roads().track;
     phase.TrackPositions = positions;
     phase.Services = StepServices();
-    if (UpdateRacePhase(state, cars, RaceInfo, phase))
-        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
+    if (UpdateRacePhase(state, cars, RaceInfo, phase)) RequestRaceLeave();
     // 6. A due action replay or the player's rewind.
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
-                       Switches.ActionReplayEnabled, Config.Rewind);
+                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold());
     const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
     UpdateEmitters(effects, RaceEmitterOwners());
     UpdateParticles(effects);
