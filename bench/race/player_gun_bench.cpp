@@ -86,7 +86,8 @@ void BM_ProjectCars16Floor(benchmark::State& state) {
         float bestS = 0.0f;
         for (int32_t i = 1; i < kGunCars; ++i) {
             const Car& car = Cars()[i];
-            const float d[3] = {car.Pos[0] - v.position[0], car.Pos[1] - v.position[1], car.Pos[2] - v.position[2]};
+            const float d[3] = {car.Pos[0] - v.position[0], car.Pos[1] - v.position[1],
+                                car.Pos[2] - v.position[2]};
             const float z = o[2] * d[0] + o[5] * d[1] + o[8] * d[2];
             if (!(z > 1.0f)) continue;
             const float x = (o[0] * d[0] + o[3] * d[1] + o[6] * d[2]) * fx / z + 319.5f;

@@ -12,9 +12,9 @@
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "render/frame_constants.h"
+#include "render/passes/car_markers.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/cloud_pass.h"
-#include "render/passes/car_markers.h"
 #include "render/passes/cockpit_pass.h"
 #include "render/passes/direction_arrow.h"
 #include "render/passes/exhaust_flame_pass.h"
@@ -220,8 +220,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&
-                                                       CurrentRaceMenuState().MenuOverRace == 0 &&
-                                                       (Cars()[cockpit].Flags & kCarOutOfRace) == 0)
+                                                      CurrentRaceMenuState().MenuOverRace == 0 &&
+                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0)
             DrawCarCockpit(Cars()[cockpit], view, frame.World);
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);

@@ -103,7 +103,8 @@ void DrawCarMarkerIcons(const CarArray& cars, const RenderView& view, const Worl
         if (DistanceSq(car, drawn) >= kIconReachSq) continue;
         const int32_t model = frame.iconModels[std::clamp<int32_t>(grid, 1, 8) - 1];
         const float h = MarkerIconHeight(car.Bounds[4], car.Rot[4], t);
-        DrawWholeModel(car.Pos[0], car.Pos[1] + h, car.Pos[2], 5.0f, turn, model, 0.0f, nullptr, 1.0f, -1, false);
+        DrawWholeModel(car.Pos[0], car.Pos[1] + h, car.Pos[2], 5.0f, turn, model, 0.0f, nullptr, 1.0f, -1,
+                       false);
     }
     EndObjectPass();
 }

@@ -27,8 +27,8 @@ struct CarMarkerFrame {
     int32_t drawnCar = 0;      // the car of the view being drawn (no marker of its own)
     float clock = 0.0f;        // the race clock, or the replay clock during a replay
     int32_t iconModels[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // by grid position 1 ... 8
-    int32_t waypointMarker = -1;  // the race's waypoint marker model
-    int32_t contactMarker = -1;   // the contact marker model
+    int32_t waypointMarker = -1;                               // the race's waypoint marker model
+    int32_t contactMarker = -1;                                // the contact marker model
     const MarkerTargets* targets = nullptr;
 };
 

@@ -27,7 +27,8 @@ CockpitDraw PlacedDraw(const Car& car, int32_t model, const float p[3], const fl
     CockpitDraw d;
     d.model = model;
     for (int r = 0; r < 3; ++r)
-        d.position[r] = car.Pos[r] + car.Rot[r * 3] * p[0] + car.Rot[r * 3 + 1] * p[1] + car.Rot[r * 3 + 2] * p[2];
+        d.position[r] =
+            car.Pos[r] + car.Rot[r * 3] * p[0] + car.Rot[r * 3 + 1] * p[1] + car.Rot[r * 3 + 2] * p[2];
     float o[9];
     if (m != nullptr) {
         Product3(car.Rot, m, o);

@@ -84,15 +84,15 @@ void DirectionArrowMatrix(const DirectionArrow& arrow, const RenderView& view, f
     const float dz = arrow.direction[1];
     const float s = arrow.size;
     // Rows: the side axis, up, the forward axis D, the translation.
-    const float world[16] = {dz * s, 0.0f, -dx * s, 0.0f, 0.0f, s,    0.0f,
-                             0.0f,   dx * s, 0.0f, dz * s, 0.0f, 1.2f * dx, -1.0f,
-                             2.1f + 0.75f * dz, 1.0f};
+    const float world[16] = {
+        dz * s,    0.0f,  -dx * s,           0.0f, 0.0f, s, 0.0f, 0.0f, dx * s, 0.0f, dz * s, 0.0f,
+        1.2f * dx, -1.0f, 2.1f + 0.75f * dz, 1.0f};
     // The arrow's own projection: 1.8 over the view's window extents, a near
     // plane at about 0.9.
     const float ex = view.horizontalExtent > 0.0f ? view.horizontalExtent : 1.0f;
     const float ey = view.verticalExtent > 0.0f ? view.verticalExtent : 1.0f;
-    const float projection[16] = {1.8f / ex, 0.0f, 0.0f, 0.0f, 0.0f, 1.8f / ey, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  1.0000274f, 1.0f, 0.0f, 0.0f, -0.9000247f, 0.0f};
+    const float projection[16] = {1.8f / ex, 0.0f, 0.0f,       0.0f, 0.0f, 1.8f / ey, 0.0f,        0.0f,
+                                  0.0f,      0.0f, 1.0000274f, 1.0f, 0.0f, 0.0f,      -0.9000247f, 0.0f};
     // out row c = column c of world x projection.
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
@@ -126,8 +126,8 @@ void DrawDirectionArrow(const CarArray& cars, const RenderView& view, int32_t fo
     float matrix[16];
     DirectionArrowMatrix(arrow, view, matrix);
     SetVertexConstant("WorldViewProjMtx", matrix, 4);
-    device->DrawIndexed(0, static_cast<uint32_t>(part.firstTriangle) * 3, static_cast<uint32_t>(part.triangleCount),
-                        static_cast<uint32_t>(part.firstVertex),
+    device->DrawIndexed(0, static_cast<uint32_t>(part.firstTriangle) * 3,
+                        static_cast<uint32_t>(part.triangleCount), static_cast<uint32_t>(part.firstVertex),
                         static_cast<uint32_t>(part.lastVertex - part.firstVertex + 1));
     WorldCounters.TriangleCounter += part.triangleCount;
     device->SetBlendState(SharedStates.BlendOpaque);

@@ -18,9 +18,9 @@ struct RenderView;
 struct DirectionArrow {
     bool shown = false;
     int32_t car = -1;
-    float distance = 0.0f;   // game units
-    float alpha = 0.0f;      // before the view's overlay opacity
-    float size = 0.0f;       // the model's scale
+    float distance = 0.0f;    // game units
+    float alpha = 0.0f;       // before the view's overlay opacity
+    float size = 0.0f;        // the model's scale
     float direction[2] = {};  // x and z of the unit direction in camera axes
     float red = 0.0f;
     float green = 0.0f;

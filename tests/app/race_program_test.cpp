@@ -103,8 +103,8 @@ TEST(Program, TheDiskAudioOutputCarriesTheEngineRisingWithThrottle) {
     for (std::string& v : environment)
         if (v.rfind("SDL_AUDIODRIVER=", 0) == 0) v = "SDL_AUDIODRIVER=disk";
     environment.push_back("SDL_DISKAUDIOFILE=" + sound);
-    const pid_t game = StartGame(tree.Game(), environment,
-                                 {"--input-script", tree.dir / "input.txt", "--frames", "100"});
+    const pid_t game =
+        StartGame(tree.Game(), environment, {"--input-script", tree.dir / "input.txt", "--frames", "100"});
     ASSERT_GT(game, 0);
     ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
     const std::string bytes = test::ReadFileText(sound);

@@ -103,10 +103,14 @@ inline MoxData DirectionArrowModel() {
     MoxData mox;
     const float up[3] = {0.0f, 1.0f, 0.0f};
     const float down[3] = {0.0f, -1.0f, 0.0f};
-    const float shaft[4][3] = {{-3.0f, 0.0f, -10.0f}, {-3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, -10.0f}};
-    const float head[4][3] = {{-8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {8.0f, 0.0f, 2.0f}};
-    const float shaftBack[4][3] = {{3.0f, 0.0f, -10.0f}, {3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, -10.0f}};
-    const float headBack[4][3] = {{8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {-8.0f, 0.0f, 2.0f}};
+    const float shaft[4][3] = {
+        {-3.0f, 0.0f, -10.0f}, {-3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, 2.0f}, {3.0f, 0.0f, -10.0f}};
+    const float head[4][3] = {
+        {-8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {8.0f, 0.0f, 2.0f}};
+    const float shaftBack[4][3] = {
+        {3.0f, 0.0f, -10.0f}, {3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, 2.0f}, {-3.0f, 0.0f, -10.0f}};
+    const float headBack[4][3] = {
+        {8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {-8.0f, 0.0f, 2.0f}};
     mox.AddQuad(shaft, 0, up);
     mox.AddQuad(head, 0, up);
     mox.AddQuad(shaftBack, 0, down);

@@ -122,7 +122,10 @@ void BM_DrawCarExhaustFlames16Cars(benchmark::State& state) {
         DrawCarExhaustFlames(Cars(), scene.view, scene.inputs, scene.models, 16384.0f);
     state.counters["flames"] = kFlameCars * kFlamePoints;
 }
-BENCHMARK(BM_DrawCarExhaustFlames16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_DrawCarExhaustFlames16Cars)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // The floor: the flame model drawn 64 times with DrawModel at the same
 // places and scales.

@@ -27,7 +27,10 @@ TEST(CountdownBeeps, OnePerWholeSecondOfTheStartPhase) {
         std::vector<int32_t> steps;
     };
     const Case cases[] = {
-        {"the countdown", kPhaseStart, 0, {0.0f, 0.02f, 0.5f, 1.0f, 1.5f, 2.01f, 3.0f, 3.99f, 4.0f},
+        {"the countdown",
+         kPhaseStart,
+         0,
+         {0.0f, 0.02f, 0.5f, 1.0f, 1.5f, 2.01f, 3.0f, 3.99f, 4.0f},
          {-1, 0, -1, 1, -1, 2, 3, -1, -1}},
         {"a frame skipping a second", kPhaseStart, 0, {0.5f, 2.5f, 3.5f}, {0, 2, 3}},
         {"during the fly-by", kPhaseStart, 1, {0.5f, 1.5f}, {-1, -1}},

@@ -26,10 +26,10 @@ TEST(MarkerIconHeight, FloatsAboveTheCarsTopAtLeastTwentyUnits) {
         float top, upY, clock, height;
     };
     const Case cases[] = {
-        {40.0f, 1.0f, 0.0f, 70.0f},       // t = 0: 30 above the top
-        {40.0f, 1.0f, 0.3927f, 95.0f},    // a quarter period later: 55 above
-        {10.0f, 1.0f, 0.0f, 50.0f},       // a low car floats as one 20 units high
-        {40.0f, -1.0f, 0.0f, 50.0f},      // upside down
+        {40.0f, 1.0f, 0.0f, 70.0f},     // t = 0: 30 above the top
+        {40.0f, 1.0f, 0.3927f, 95.0f},  // a quarter period later: 55 above
+        {10.0f, 1.0f, 0.0f, 50.0f},     // a low car floats as one 20 units high
+        {40.0f, -1.0f, 0.0f, 50.0f},    // upside down
     };
     for (const Case& c : cases)
         EXPECT_NEAR(MarkerIconHeight(c.top, c.upY, c.clock), c.height, 1e-3f) << c.top << " " << c.clock;

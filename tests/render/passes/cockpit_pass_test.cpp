@@ -47,8 +47,8 @@ TEST(CockpitDraws, TheWheelsOfTheW154AndTheArmsTurningWithTheSteering) {
         float armsAnimation;
     };
     const Case cases[] = {
-        {"w154", true, true, -1.0f, 4, 2.0f},  {"W154", true, true, 1.0f, 4, -2.0f},
-        {"w154b", true, true, 0.0f, 2, 0.0f},  {"Kestrel6", true, true, 1.0f, 2, -2.0f},
+        {"w154", true, true, -1.0f, 4, 2.0f},     {"W154", true, true, 1.0f, 4, -2.0f},
+        {"w154b", true, true, 0.0f, 2, 0.0f},     {"Kestrel6", true, true, 1.0f, 2, -2.0f},
         {"Kestrel6", true, false, 1.0f, 1, 0.0f}, {"w154", false, true, 1.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {

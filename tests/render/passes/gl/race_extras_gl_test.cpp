@@ -43,7 +43,8 @@ int32_t ChangedPixels(const Picture& a, const Picture& b, int32_t left, int32_t 
     int32_t n = 0;
     for (int32_t y = std::max(top, 0); y < std::min(bottom, a.height); ++y) {
         for (int32_t x = std::max(left, 0); x < std::min(right, a.width); ++x) {
-            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
             for (int c = 0; c < 3; ++c) {
                 if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
                     ++n;
@@ -103,10 +104,10 @@ TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
     Car& car = Cars()[0];
     Identity(car);
-    car.CockpitModel =
-        LoadModel("Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures", true, nullptr, nullptr);
-    car.ArmsModel = LoadModel("Autos\\Kestrel\\Cpit\\Arms00_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures", true,
-                              nullptr, nullptr);
+    car.CockpitModel = LoadModel("Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
+                                 true, nullptr, nullptr);
+    car.ArmsModel = LoadModel("Autos\\Kestrel\\Cpit\\Arms00_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
+                              true, nullptr, nullptr);
     ASSERT_GE(car.CockpitModel, 0) << "the pack car's cockpit";
     ASSERT_GE(car.ArmsModel, 0) << "the pack car's arms";
     car.SteerActual = -1.0f;
@@ -123,7 +124,8 @@ TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
 TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
     const int32_t icon = LoadModel("stdstuff\\ident_pf.mox", "stdstuff\\Textures", false, nullptr, nullptr);
-    const int32_t arrow = LoadModel("stdstuff\\Leuchtpfeil.mox", "stdstuff\\Textures", false, nullptr, nullptr);
+    const int32_t arrow =
+        LoadModel("stdstuff\\Leuchtpfeil.mox", "stdstuff\\Textures", false, nullptr, nullptr);
     ASSERT_GE(icon, 0) << "the pack's marker icon";
     ASSERT_GE(arrow, 0) << "the pack's direction arrow";
     Cars().NumCars = 3;
