@@ -20,6 +20,8 @@
 namespace bm {
 namespace {
 
+using race_cars::Computer;
+
 constexpr float kDisplayTime = 5.0f;     // seconds a decided record stays on show
 constexpr float kOvertakeWindow = 3.0f;  // seconds between gains that add up
 constexpr float kCleanContact = 1.0f;    // a contact this recent spoils a gain
