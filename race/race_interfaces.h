@@ -113,6 +113,10 @@ public:
     // A short message of the objectives (at most 256 characters) on the
     // first race screen, after its last event message.
     virtual void ShowObjectiveMessage(const char* /*text*/) {}
+    // The player's gun: whether its crosshair shows, and where (pixels from
+    // the top-left corner of the player's view). Every step while the gun
+    // is available.
+    virtual void ShowGunCrosshair(bool /*armed*/, float /*x*/, float /*y*/) {}
     // The race starts (a load or a restart): the HUD's own race state goes
     // back to its start (its clocks, messages and fades).
     virtual void ResetHudState() {}

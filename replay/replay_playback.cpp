@@ -19,6 +19,7 @@
 #include "replay/replay_frame.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
 #include "world/named_objects.h"
 
@@ -77,6 +78,7 @@ void ApplyCar(Car& car, CarRoads* roads, const ReplayVehicleSample& s, const Rep
     car.SirenOn = (s.DisplayFlags & 0x20u) != 0 ? 1 : 0;
     car.SirenState = car.SirenOn == 0 ? 0 : ((s.DisplayFlags & 0x10u) != 0 ? 1 : 2);
     car.LightFlags = s.LightWord;
+    SetExhaustLevelsFromLightFlags(car);
     std::copy(std::begin(s.Position), std::end(s.Position), car.Pos);
     std::copy(std::begin(s.Rotation), std::end(s.Rotation), car.Rot);
     for (int32_t k = 0; k < std::min(shape.WheelCount, kReplayCarWheels); ++k) {

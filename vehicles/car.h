@@ -95,14 +95,16 @@ struct WheelSuspensionRig {
 };
 
 // An exhaust point of the body model (a kind-1 dummy) or the gun mount (the
-// first kind-33 dummy): the dummy and the flame levels and timers of the
-// exhaust flames.
+// first kind-33 dummy): the dummy and the flame levels of the exhaust flames
+// (vehicles/exhaust_flames.h). The gun mount uses only the flash level and
+// target: its muzzle fire.
 struct ExhaustPoint {
-    int32_t Dummy = -1;  // dummy index in the body model, -1 none
-    float Flash = 0.0f;
-    float Flicker = 0.0f;
-    float FlashTimer = 0.0f;
-    float FlickerTimer = 0.0f;
+    int32_t Dummy = -1;          // dummy index in the body model, -1 none
+    float Flicker = 0.0f;        // size of the nitro flame, 0 ... 1
+    float FlickerTarget = 0.0f;  // the level the flicker moves to
+    float Flash = 0.0f;          // size of the backfire flash (the muzzle fire), 0 ... 1
+    float FlashTarget = 0.0f;    // the level the flash moves to, 0 when none
+    uint8_t Armed = 0;           // a flash was started for the current gear change
     // The smoke of a failed engine: where this exhaust last puffed (game
     // units) and the time until it may puff again.
     float PuffPos[3] = {};

@@ -47,6 +47,10 @@ struct CarControlInput {
     bool AutoRueck = true;        // automatic reversing (the controller's setting)
     int32_t BrakeBindingType = 0;
     int32_t* CameraView = nullptr;  // the controller's camera view 0 ... 5 (the race camera's), or null
+    // The gun's crosshair: a pad's crosshair stick (-1 ... 1 per axis, up
+    // positive) or the pointer's movement of the frame (a hundredth of its
+    // counts, down positive).
+    float Aim[2] = {};
 };
 
 // What a car tells the race while it is driven.

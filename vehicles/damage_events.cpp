@@ -141,9 +141,7 @@ void PourExhaustSmoke(Car& car, const CarDamageContext& context) {
     const int32_t count = std::clamp(car.ExhaustCount, 0, 4);
     for (int32_t e = 0; e < count; ++e) {
         ExhaustPoint& exhaust = car.Exhaust[e];
-        // The exhaust flames will count the puff timer down with their own
-        // timers; until they run, the smoke counts it down itself.
-        exhaust.PuffTimer = std::max(exhaust.PuffTimer - context.FrameTime, 0.0f);
+        // The puff timer is counted down with the exhaust flames' levels.
         if (exhaust.Dummy < 0 || static_cast<size_t>(exhaust.Dummy) >= model->dummies.size()) continue;
         float p[3];
         CarPointToWorld(car, model->dummies[static_cast<size_t>(exhaust.Dummy)].worldPosition, p);

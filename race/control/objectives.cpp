@@ -132,6 +132,8 @@ void DeleteAllObjectives() {
     book.Retired.clear();
     retired.clear();
     book.Queued.clear();
+    // The gun's permission came with the Shoot objectives.
+    RaceInfo.ShootingEnabled = 0;
 }
 
 void SettleObjective(Objective& objective) {

@@ -321,6 +321,7 @@ ShootObjective::ShootObjective(int32_t callback, int32_t car, int32_t minimum, i
       Maximum(maximum),
       Ladder(ammunition, minimum, 0) {
     Scored = Ladder.Scored ? 1 : 0;
+    RaceInfo.ShootingEnabled = 1;
     if (IsCar(car)) {
         RaceInfo.ShootingTargets[car] = 1;
         Cars()[car].HitsTaken = 0;

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_state.h"
+#include "race/control/countdown_beeps.h"
 #include "race/control/in_race_menu.h"
 #include "race/control/leave_race.h"
 #include "race/control/menu_over_race.h"
@@ -253,6 +254,15 @@ void RunRaceFrame() {
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
     UpdateRaceSound();
+    // 15. The countdown's beeps (the HUD's until it comes).
+    if (live) {
+        RenderView* views[4] = {};
+        int32_t viewCars[4] = {};
+        const int32_t n = RaceViewList(std::clamp(ViewCount, 1, 4), views);
+        for (int32_t v = 0; v < n; ++v)
+            viewCars[v] = views[v]->followedCar;
+        UpdateCountdownBeeps(CurrentCountdownBeeps(), CurrentRaceState(), Cars(), viewCars, n);
+    }
     // 16. The replay records the frame just drawn and advances its clock.
     if (live) RecordFrame(CurrentReplay(), CurrentReplayState(), dt, RaceReplaySources());
     // 17.

@@ -12,6 +12,7 @@
 #include "race/control/car_respawn.h"
 #include "race/control/manoeuvres.h"
 #include "race/control/objectives.h"
+#include "race/control/player_gun.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
@@ -382,6 +383,7 @@ void StartRace(RaceInfoBlock& race) {
     state.DemoCarTime = 0.0f;
     CurrentRaceTime().RaceTime = 0.0f;
     CurrentRaceCheats() = RaceCheatFlags{};
+    ResetPlayerGun();
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;

@@ -7,9 +7,17 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
+#include "race/control/race_load.h"
+#include "race/marker_targets.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
 #include "render/frame_constants.h"
+#include "render/passes/car_markers.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/cloud_pass.h"
+#include "render/passes/cockpit_pass.h"
+#include "render/passes/direction_arrow.h"
+#include "render/passes/exhaust_flame_pass.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/particle_pass.h"
@@ -24,6 +32,7 @@
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
 #include "vehicles/car_lights.h"
+#include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
 #include "world/grass.h"
 #include "world/path_objects.h"
@@ -82,6 +91,39 @@ void SetViewport(RenderDevice& device, const RenderView& view) {
                                 static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
 }
 
+// The direction arrow: with the option on, while the race runs live (no
+// menu over it, no fly-by, no free camera), in a view that is no mirror and
+// whose car does not look back.
+bool ArrowWanted(const RenderView& view) {
+    const RaceMenuState& menu = CurrentRaceMenuState();
+    const RaceState& state = CurrentRaceState();
+    if (menu.Display.ArrowShown == 0 || menu.MenuOverRace != 0 || state.IntroWait != 0 ||
+        state.FreeCameraMode != 0 || view.mirrored)
+        return false;
+    const int32_t car = view.followedCar;
+    return car >= 0 && car < kMaxCars && Cars()[car].LookBack == 0;
+}
+
+// The race modes with marker icons over the cars.
+bool IconMode(int32_t mode) {
+    return mode == 8 || mode == 13 || mode == 14 || mode == 15 || mode == 16 || mode == 18;
+}
+
+CarMarkerFrame MarkerFrame(const RenderView& view, float clock, const RaceLoadState& load) {
+    CarMarkerFrame m;
+    m.raceMode = CurrentRaceState().RaceMode;
+    m.carSwitched = CurrentRaceState().CarSwitched != 0;
+    m.viewCar = view.followedCar;
+    m.drawnCar = view.followedCar;
+    m.clock = clock;
+    for (int32_t k = 0; k < 8; ++k)
+        m.iconModels[k] = load.Models[kModelIdent0 + k];
+    m.waypointMarker = load.IntermediateMarker;
+    m.contactMarker = load.IntermediateMarker;
+    m.targets = &CurrentMarkerTargets();
+    return m;
+}
+
 }  // namespace
 
 RaceViewState& CurrentRaceViews() {
@@ -95,6 +137,7 @@ void UpdateRaceVisuals(float frameTime) {
     UpdateCarShadeFactors(cars, frameTime);
     UpdateTrailerShadeFactors(frameTime);
     UpdateBrakeLights(cars, frameTime);
+    UpdateExhaustFlames(cars, frameTime);
     UpdateCarLightFlags(cars, frameTime);
     UpdateUvAnims(frameTime);
     CurrentRaceViews().AnimationClock += frameTime;
@@ -151,6 +194,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             PrepareVehicles(*list[v], frame.World, CockpitCar(*list[v]));
         return;
     }
+    const RaceLoadState& load = CurrentRaceLoad();
+    const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
     DrawRotorDisc(dt);
     if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
@@ -174,9 +219,22 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         PrepareVehicles(view, frame.World, CockpitCar(view));
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
+        if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&
+                                                      CurrentRaceMenuState().MenuOverRace == 0 &&
+                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0)
+            DrawCarCockpit(Cars()[cockpit], view, frame.World);
+        DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
         DrawLightFlares();
         DrawParticles();
+        if (ArrowWanted(view)) {
+            DrawDirectionArrow(Cars(), view, view.followedCar, CurrentRaceState().RaceMode,
+                               load.Models[kModelGlowArrow], 1.0f);
+        }
+        const CarMarkerFrame markers = MarkerFrame(view, frame.RaceClock, load);
+        if (IconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
+            DrawCarMarkerIcons(Cars(), view, frame.World, markers);
+        DrawCarMarkers(Cars(), view, frame.World, markers);
         device->ResolveRenderTarget();
     }
     SetShadowsFlag(false);

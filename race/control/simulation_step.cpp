@@ -26,7 +26,9 @@
 #include "race/control/leave_race.h"
 #include "race/control/manoeuvres.h"
 #include "race/control/menu_over_race.h"
+#include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
+#include "race/control/player_gun.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
@@ -124,6 +126,24 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.Traffic = &noTraffic;
     c.Gun = &noGun;
     return c;
+}
+
+// 3. The player's gun, aimed in the view that follows the player's car.
+void PlayerGunStep(const CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+    PlayerGunFrame frame;
+    frame.FrameTime = dt;
+    const RenderView* view = &RaceViews[0];
+    if (RaceInfo.SplitScreen != 0) {
+        view = nullptr;
+        for (int32_t v = 1; v < kRaceViewCount && view == nullptr; ++v)
+            if (v <= ViewCount && RaceViews[v].followedCar == cars.PlayerCar) view = &RaceViews[v];
+    }
+    frame.View = view;
+    frame.Controller = InputOf(inputs, ControllerOf(cars[cars.PlayerCar]));
+    frame.InvertAim = inputs.InvertAim;
+    frame.Hud = TheStep().links.Hud;
+    frame.Statistics = TheStep().links.Statistics;
+    UpdatePlayerGun(frame);
 }
 
 // 2.6.
@@ -587,7 +607,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     Phase(2);
     ControlPass(cars, inputs, dt);
     Phase(3);
-    // (The guns come with the gun.)
+    PlayerGunStep(cars, inputs, dt);
     Phase(4);
     LaunchPass(cars, inputs, dt);
     Phase(5);
@@ -597,6 +617,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     CarPass(cars, inputs, dt);
     Phase(7);
     EvaluateObjectives(dt);
+    RefreshMarkerTargets();
     Phase(8);
     RaceWideRules(cars, dt, inputs.ParticleDetail);
 }

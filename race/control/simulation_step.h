@@ -64,6 +64,7 @@ struct SimulationStepInputs {
     CarEvents* CarEventSink = nullptr;
     int32_t ParticleDetail = 3;  // the particle detail setting, 0 ... 3: dust and smoke
     bool CockpitView = false;    // the player's car is seen from its cockpit
+    bool InvertAim = false;      // the gun's crosshair moves inverted vertically
 };
 
 // The race links of the step: the front end's events (the leave request)

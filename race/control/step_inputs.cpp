@@ -34,6 +34,14 @@ void ReadPlayerInputs(StepInputRecords& records) {
         out.AutoRueck = hasSlot ? PlayerControlSlots[slot].autoRueck != 0 : true;
         // The camera key cycles the record's camera setting (its input port's).
         out.CameraView = &CameraSetting[k];
+        // The gun's crosshair: a pad's second stick, else the pointer.
+        if (useMode == kUseModeJoystick) {
+            out.Aim[0] = in.lookX;
+            out.Aim[1] = in.lookY;
+        } else {
+            out.Aim[0] = Mouse.x * 0.01f;
+            out.Aim[1] = Mouse.y * 0.01f;
+        }
         records.Feedback[static_cast<size_t>(k)].UseMode = useMode;
     }
 }

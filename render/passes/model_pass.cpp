@@ -105,19 +105,13 @@ void TransposedRows3(const float m[16], float out[12]) {
     }
 }
 
-// The node constants of a world matrix; origin is the point the view's
-// camera-relative matrix is relative to.
-void SetNodeConstants(const float world[16], const float origin[3]) {
+// The node constants of a world matrix and its rotation; origin is the
+// point the view's camera-relative matrix is relative to.
+void SetNodeConstants(const float world[16], const float rotation[16], const float origin[3]) {
     RenderDevice* device = CurrentRenderDevice;
     float rows[16];
     TransposedRows3(world, rows);
     SetVertexShaderConstantEntry(device, ModelPass.WorldMtx, rows, 3);
-    float rotation[16];
-    if (ModelPass.MirrorModels) {
-        ExtractMirroredRotationMatrix4(rotation, world);
-    } else {
-        ExtractRotationMatrix4(rotation, world);
-    }
     TransposedRows3(rotation, rows);
     SetVertexShaderConstantEntry(device, ModelPass.WorldMtxRaw, rows, 3);
     float relative[16];
@@ -128,6 +122,17 @@ void SetNodeConstants(const float world[16], const float origin[3]) {
     float wvp[16];
     MultiplyMatrix4Transposed(FrameMatrices.CameraViewProj, relative, wvp);
     SetVertexShaderConstantEntry(device, ModelPass.WorldViewProjMtx, wvp, 4);
+}
+
+// The same with the rotation taken out of the world matrix.
+void SetNodeConstants(const float world[16], const float origin[3]) {
+    float rotation[16];
+    if (ModelPass.MirrorModels) {
+        ExtractMirroredRotationMatrix4(rotation, world);
+    } else {
+        ExtractRotationMatrix4(rotation, world);
+    }
+    SetNodeConstants(world, rotation, origin);
 }
 
 // The world matrix of a node that is not drawn alone.
@@ -925,6 +930,81 @@ void DrawDebrisModel(int32_t setIndex, const float centre[3], float scale, const
     device->DrawIndexed(0, 0, static_cast<uint32_t>(set->triangleCount), 0,
                         static_cast<uint32_t>(set->vertexCount));
     WorldCounters.TriangleCounter += set->triangleCount;
+}
+
+bool BeginFlamePass(const RenderView& view, int32_t flameModel) {
+    RenderDevice* device = CurrentRenderDevice;
+    Model* model = ModelAt(flameModel);
+    if (device == nullptr || model == nullptr || model->indexBuffer == nullptr ||
+        model->vertexBuffer == nullptr)
+        return false;
+    if (model->drawStateCache == -1) CheckModelForDrawing(*model);
+    LookUpConstants();
+    ModelPass.View = &view;
+    ModelPass.FlameModel = flameModel;
+    ModelPass.BlendClassCache = -1;
+    ModelPass.ShaderClassCache = -1;
+    ModelPass.ColoursMaterial = nullptr;
+    device->SetIndexBuffer(model->indexBuffer);
+    device->SetStreamSource(0, model->vertexBuffer, kModelStride);
+    device->SetVertexShader(Shaders.VertexPrograms[32]);
+    device->SetVertexDeclaration(Shaders.VertexLayouts[7]);
+    device->SetPixelShader(Shaders.PixelPrograms[47]);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetVertexConstant("FlameColor", white, 1);
+    const float cameraPos[4] = {view.position[0], view.position[1], view.position[2], 1.0f};
+    SetVertexConstant("CameraPos", cameraPos, 1);
+    TextureBase* texture = model->materials.empty() ? nullptr : model->materials[0].textures[0];
+    device->SetTexture(0, texture != nullptr ? texture : StdTextures.SolidWhiteTexture);
+    device->SetBlendState(SharedStates.BlendAdditive);
+    device->SetDepthStencilState(SharedStates.DepthTest);
+    return true;
+}
+
+void DrawFlame(const float orientation[9], float x, float y, float z, int32_t part, float width,
+               float length) {
+    RenderDevice* device = CurrentRenderDevice;
+    const Model* model = ModelAt(ModelPass.FlameModel);
+    if (device == nullptr || model == nullptr || ModelPass.View == nullptr || ModelPass.View->shadowView)
+        return;
+    if (part < 0 || static_cast<size_t>(part) >= model->parts.size()) return;
+    const ModelPart& mesh = model->parts[static_cast<size_t>(part)];
+    if (mesh.triangleCount <= 0) return;
+    const RenderView& view = *ModelPass.View;
+    const float position[3] = {x, y, z};
+    if (FrustumDistance(view, position) < -model->radius * std::max(width, length)) return;
+    const float dx = x - view.position[0];
+    const float dy = y - view.position[1];
+    const float dz = z - view.position[2];
+    if (dx * dx + dy * dy + dz * dz > kFarLimit * kFarLimit) return;
+    float world[16] = {};
+    float rotation[16] = {};
+    const float scales[3] = {width, width, length};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            rotation[r * 4 + c] = orientation[r * 3 + c];
+            world[r * 4 + c] = orientation[r * 3 + c] * scales[r];
+        }
+    }
+    rotation[15] = 1.0f;
+    world[12] = x;
+    world[13] = y;
+    world[14] = z;
+    world[15] = 1.0f;
+    SetNodeConstants(world, rotation, view.position);
+    DrawPart(mesh);
+}
+
+void EndFlamePass() {
+    ModelPass.View = nullptr;
+    ModelPass.FlameModel = -1;
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    device->SetIndexBuffer(nullptr);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetTexture(0, nullptr);
+    device->SetBlendState(SharedStates.BlendOpaque);
+    device->SetDepthStencilState(SharedStates.DepthTestWrite);
 }
 
 }  // namespace bm

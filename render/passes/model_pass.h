@@ -88,6 +88,7 @@ struct ModelPassState {
     ShaderConstant* CamZMinusCam = nullptr;
     ShaderConstant* TunnelLight = nullptr;
     ShaderConstant* TunnelLightCol = nullptr;
+    int32_t FlameModel = -1;  // the model of the open flame pass
 };
 extern ModelPassState ModelPass;
 
@@ -133,6 +134,19 @@ void DrawDebrisModel(int32_t setIndex, const float centre[3], float scale, const
 // of a 3 x 4 transform (rotation and scale, translation last).
 void DebrisPieceMatrices(const DebrisSet& set, const float centre[3], float scale, const float orientation[9],
                          float time, float gravity, float out[][12]);
+
+// The flame pass: parts of the shared flame model drawn additively with the
+// flame programs, the depth tested but not written. BeginFlamePass opens it
+// for the view (false when the flame model is not loaded: nothing to draw);
+// DrawFlame draws one mesh part of the model at a position, its orientation
+// row by row as DrawModel's (row k the image of the model's axis k), the
+// model's x and y axes scaled by the width and its z axis by the length;
+// nothing in a shadow view, for a part the model does not have, outside the
+// view or beyond 15360 units. EndFlamePass closes it.
+bool BeginFlamePass(const RenderView& view, int32_t flameModel);
+void DrawFlame(const float orientation[9], float x, float y, float z, int32_t part, float width,
+               float length);
+void EndFlamePass();
 
 // The forty floats of "RsoDiffColors" of a material (primer: paint code 1
 // or 2 of a paintable material).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,60 @@ TEST(Program, ABadCommandLineEndsWithTheUsage) {
         EXPECT_EQ(WaitForExit(game, &errors, kRacePatienceMs), 2) << args[0];
         EXPECT_NE(errors.find("usage: brindlemarch"), std::string::npos) << errors;
     }
+}
+
+// The sound through SDL: with SDL's disk output the scripted run writes the
+// mixed sound to a file (16-bit stereo at 48 kHz, in real time). Idling,
+// then at full throttle, the engine is heard and its pitch rises: the
+// sounding quarter-second windows of the last third cross zero more than
+// 1.5 times as often as those of the first third.
+TEST(Program, TheDiskAudioOutputCarriesTheEngineRisingWithThrottle) {
+    PackTree tree;
+    ASSERT_TRUE(tree.pack);
+    tree.dir.Write("input.txt", "0-29 throttle=0\n30-99 throttle=1\n");
+    const std::string log = tree.dir / "log.txt";
+    const std::string sound = tree.dir / "race.raw";
+    std::vector<std::string> environment = tree.Environment(log);
+    for (std::string& v : environment)
+        if (v.rfind("SDL_AUDIODRIVER=", 0) == 0) v = "SDL_AUDIODRIVER=disk";
+    environment.push_back("SDL_DISKAUDIOFILE=" + sound);
+    const pid_t game =
+        StartGame(tree.Game(), environment, {"--input-script", tree.dir / "input.txt", "--frames", "100"});
+    ASSERT_GT(game, 0);
+    ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
+    const std::string bytes = test::ReadFileText(sound);
+    ASSERT_GT(bytes.size(), 48000u * 4u) << "more than a second of sound";
+    const size_t frames = bytes.size() / 4;
+    auto left = [&](size_t i) {
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[i * 4]) |
+                                    static_cast<uint8_t>(bytes[i * 4 + 1]) << 8);
+    };
+    // Per window of 0.25 s: its RMS and zero crossings of the left channel.
+    constexpr size_t kWindow = 12000;
+    struct Window {
+        double rms;
+        int crossings;
+    };
+    std::vector<Window> sounding;
+    for (size_t start = 0; start + kWindow <= frames; start += kWindow) {
+        double sum = 0.0;
+        int crossings = 0;
+        for (size_t i = start; i < start + kWindow; ++i) {
+            const double v = left(i);
+            sum += v * v;
+            if (i > start && (left(i - 1) < 0) != (left(i) < 0)) ++crossings;
+        }
+        const double rms = std::sqrt(sum / kWindow);
+        if (rms > 100.0) sounding.push_back({rms, crossings});
+    }
+    ASSERT_GE(sounding.size(), 6u) << "the engine is heard";
+    const size_t third = sounding.size() / 3;
+    double early = 0.0, late = 0.0;
+    for (size_t k = 0; k < third; ++k) {
+        early += sounding[k].crossings;
+        late += sounding[sounding.size() - 1 - k].crossings;
+    }
+    EXPECT_GT(late, 1.5 * early) << "crossings in the first and last thirds: " << early << ", " << late;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Synthesised race sounds: the tyres' skid and rolling noise per surface,
 // the driving wind, a flat tyre's wobble, the sound between two gears, the
-// nitro's start, the siren, the checkpoint beep and a bird's call. Mono
+// nitro's start, the siren, the checkpoint beep, a bird's call and the gun's
+// cocking, shot and hit. Mono
 // 16-bit WAV files at 22050 Hz; the looping ones join without a click (whole
 // periods, or noise faded across its ends). Header-only, for the tests, the
 // benchmarks and the data-pack tool.
@@ -195,6 +196,48 @@ inline std::vector<uint8_t> BirdSound() {
         out[i] = c < 0.12 ? std::sin(phase) * std::sin(kTwoPi * c / 0.24) : 0.0;
     }
     return Wav(out, 0.5);
+}
+
+// "Sounds\gun_load.wav": the gun cocked: two short metallic clicks.
+inline std::vector<uint8_t> GunLoadSound() {
+    using namespace race_sound_detail;
+    const size_t frames = kRaceSoundRate * 3 / 10;
+    Noise noise(81);
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        const double click = t < 0.15 ? t : t - 0.15;
+        out[i] = std::exp(-click * 120.0) * (std::sin(kTwoPi * 2400.0 * click) + 0.5 * noise.Next());
+    }
+    return Wav(out, 0.6);
+}
+
+// "Sounds\gun_shoot.wav": a shot: a noise burst over a falling thud.
+inline std::vector<uint8_t> GunShootSound() {
+    using namespace race_sound_detail;
+    const size_t frames = kRaceSoundRate / 4;
+    Noise noise(91);
+    std::vector<double> out(frames);
+    double low = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        low += 0.3 * (noise.Next() - low);
+        out[i] = std::exp(-t * 30.0) * (low + 0.8 * std::sin(kTwoPi * (120.0 - 200.0 * t) * t));
+    }
+    return Wav(out, 0.9);
+}
+
+// "Sounds\gun_hit.wav": a hit: a bright, short crack.
+inline std::vector<uint8_t> GunHitSound() {
+    using namespace race_sound_detail;
+    const size_t frames = kRaceSoundRate / 8;
+    Noise noise(101);
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        out[i] = std::exp(-t * 60.0) * (noise.Next() + 0.6 * std::sin(kTwoPi * 900.0 * t));
+    }
+    return Wav(out, 0.7);
 }
 
 }  // namespace bm::test

@@ -17,6 +17,7 @@
 #include "tools/datapack/data_pack.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
+#include "vehicles/exhaust_flames.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -418,6 +419,7 @@ TEST_F(DamageEventTest, ExhaustPuffsFollowTheParticleDetail) {
         const int32_t first = Clouds.spawnTotal;
         int32_t steps = 0;
         while (Clouds.spawnTotal == first && steps < 100) {
+            UpdateCarExhaustFlames(car, context.FrameTime);
             EngineFailureEvent(car, context);
             ++steps;
         }

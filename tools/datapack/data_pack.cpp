@@ -17,6 +17,7 @@
 #include "platform/window/working_folder.h"
 #include "tests/support/damage_writer.h"
 #include "tests/support/mission_scripts.h"
+#include "tests/support/race_model_writers.h"
 #include "tests/support/race_sound_writers.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/career_pack.h"
@@ -145,6 +146,22 @@ void AddRaceSounds(std::vector<PackFile>& files) {
     files.push_back({"Sounds/Sirene.wav", test::SirenSound()});
     files.push_back({"Sounds/waypoint.wav", test::WaypointSound()});
     files.push_back({"Sounds/Vogel.wav", test::BirdSound()});
+    files.push_back({"Sounds/gun_load.wav", test::GunLoadSound()});
+    files.push_back({"Sounds/gun_shoot.wav", test::GunShootSound()});
+    files.push_back({"Sounds/gun_hit.wav", test::GunHitSound()});
+}
+
+// The race's effect and marker models of "stdstuff".
+void AddRaceModels(std::vector<PackFile>& files) {
+    files.push_back({"stdstuff/flame.mox", test::WriteMox(test::FlameModel())});
+    files.push_back({"stdstuff/flame.MTL", Bytes(test::FlameMtl())});
+    files.push_back({"stdstuff/fire.mox", test::WriteMox(test::FireModel())});
+    files.push_back({"stdstuff/fire.MTL", Bytes(test::FlameMtl())});
+    files.push_back({"stdstuff/Textures/flame.PTX", test::FlameTexture()});
+    files.push_back({"stdstuff/Leuchtpfeil.mox", test::WriteMox(test::DirectionArrowModel())});
+    files.push_back({"stdstuff/Leuchtpfeil.MTL", Bytes(test::DirectionArrowMtl())});
+    files.push_back({"stdstuff/ident_pf.mox", test::WriteMox(test::MarkerIconModel())});
+    files.push_back({"stdstuff/ident_pf.MTL", Bytes(test::MarkerIconMtl())});
 }
 
 void AddDamageFile(std::vector<PackFile>& files) {
@@ -165,6 +182,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"Sounds/Brenner.wav", BurnerSound()});
     files.push_back({"Sounds/Wind.wav", WindSound()});
     AddRaceSounds(files);
+    AddRaceModels(files);
     AddEffectFiles(files);
     AddDamageFile(files);
 

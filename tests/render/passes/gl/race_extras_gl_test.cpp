@@ -1,0 +1,160 @@
+// The race's drawn extras on OpenGL with the pack's models: the pack car's
+// cockpit seen from the driver's seat with the arms at full lock, and a
+// marker icon over the car ahead with the direction arrow pointing at a car
+// coming up from behind, seen from a chase camera. Each picture is compared
+// with its reference in reference/ (99.5 % of the pixels within 3/255 on
+// every colour channel) and with the same frame without the extras, which
+// must differ where they are. After an intended change remake them with
+//
+//   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
+//     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='RaceExtrasGlTest.*'
+//
+// (one command line) and look at the new pictures before committing them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "camera/render_view.h"
+#include "render/frame_constants.h"
+#include "render/passes/car_markers.h"
+#include "render/passes/cockpit_pass.h"
+#include "render/passes/direction_arrow.h"
+#include "render/passes/world_pass.h"
+#include "render/shared_states.h"
+#include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
+#include "vehicles/car.h"
+#include "world/model_table.h"
+
+namespace bm {
+namespace {
+
+using test::Picture;
+
+constexpr int32_t kExtrasWidth = 320;
+constexpr int32_t kExtrasHeight = 240;
+constexpr uint32_t kExtrasBackground = 0xFF6080A0u;
+
+int32_t ChangedPixels(const Picture& a, const Picture& b, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = std::max(top, 0); y < std::min(bottom, a.height); ++y) {
+        for (int32_t x = std::max(left, 0); x < std::min(right, a.width); ++x) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+class RaceExtrasGlTest : public test::PassesGlTest {
+protected:
+    void SetUp() override {
+        PassesGlTest::SetUp();
+        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
+        Cars().ResetAll();
+    }
+    void TearDown() override {
+        Cars().ResetAll();
+        PassesGlTest::TearDown();
+        cwd_.reset();
+    }
+    bool Start() {
+        if (!test::CopyDataPack(dir_.path())) return false;
+        if (!StartGraphics(kExtrasWidth, kExtrasHeight)) return false;
+        CurrentView = &RaceViews[0];
+        PushTarget(kExtrasWidth, kExtrasHeight);
+        return true;
+    }
+    template <typename Draw>
+    Picture Frame(Draw draw) {
+        RenderDevice* device = CurrentRenderDevice;
+        device->ClearViewport(kClearTarget | kClearZBuffer, kExtrasBackground, 1.0f);
+        device->SetDepthStencilState(SharedStates.DepthTestWrite);
+        device->SetRasterizerState(SharedStates.CullNone);
+        SetFrameConstants(RaceViews[0]);
+        draw();
+        return ReadTarget(target_);
+    }
+    void Compare(const Picture& actual, const char* name) {
+        if (!test::CompareWithReference(actual, name)) GTEST_SKIP() << "wrote the reference picture " << name;
+    }
+    static void Identity(Car& car) {
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy_n(identity, 9, car.Rot);
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ScopedCurrentDir> cwd_;
+    WorldPassInputs inputs_;
+};
+
+// From the driver's seat of the pack car: the dashboard and the steering
+// wheel ahead, the arms turned to full left lock.
+TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    Car& car = Cars()[0];
+    Identity(car);
+    car.CockpitModel = LoadModel("Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
+                                 true, nullptr, nullptr);
+    car.ArmsModel = LoadModel("Autos\\Kestrel\\Cpit\\Arms00_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
+                              true, nullptr, nullptr);
+    ASSERT_GE(car.CockpitModel, 0) << "the pack car's cockpit";
+    ASSERT_GE(car.ArmsModel, 0) << "the pack car's arms";
+    car.SteerActual = -1.0f;
+    test::PlaceCamera(RaceViews[0], 0.0f, 10.0f, -9.0f, 0.0f, -0.3f, 1.0f, kExtrasWidth, kExtrasHeight);
+    const Picture plain = Frame([] {});
+    const Picture p = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
+    EXPECT_GT(ChangedPixels(p, plain, 0, 0, kExtrasWidth, kExtrasHeight), kExtrasWidth * kExtrasHeight / 10)
+        << "the dashboard fills the lower picture";
+    Compare(p, "race_extras_cockpit");
+}
+
+// From a chase camera behind car 0: the marker icon over car 1 ahead (race
+// mode 13) and the arrow low in the picture pointing back left at car 2.
+TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const int32_t icon = LoadModel("stdstuff\\ident_pf.mox", "stdstuff\\Textures", false, nullptr, nullptr);
+    const int32_t arrow =
+        LoadModel("stdstuff\\Leuchtpfeil.mox", "stdstuff\\Textures", false, nullptr, nullptr);
+    ASSERT_GE(icon, 0) << "the pack's marker icon";
+    ASSERT_GE(arrow, 0) << "the pack's direction arrow";
+    Cars().NumCars = 3;
+    const float places[3][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 120.0f}, {-60.0f, 0.0f, -180.0f}};
+    for (int32_t i = 0; i < 3; ++i) {
+        Car& car = Cars()[i];
+        Identity(car);
+        car.Active = 1;
+        car.IsParticipant = 1;
+        car.Lap = 1;
+        std::copy_n(places[i], 3, car.Pos);
+        car.Bounds[4] = 14.0f;
+    }
+    test::PlaceCamera(RaceViews[0], 0.0f, 30.0f, -80.0f, 0.0f, -0.15f, 1.0f, kExtrasWidth, kExtrasHeight);
+    RaceViews[0].followedCar = 0;
+    CarMarkerFrame markers;
+    markers.raceMode = 13;
+    markers.clock = 0.2f;
+    for (int32_t& m : markers.iconModels)
+        m = icon;
+    const Picture plain = Frame([] {});
+    const Picture p = Frame([&] {
+        DrawCarMarkerIcons(Cars(), RaceViews[0], inputs_, markers);
+        DrawDirectionArrow(Cars(), RaceViews[0], 0, 13, arrow, 1.0f);
+    });
+    EXPECT_GT(ChangedPixels(p, plain, 120, 0, 200, 120), 50) << "the icon over the car ahead";
+    EXPECT_GT(ChangedPixels(p, plain, 60, 120, 260, 240), 50) << "the arrow low in the picture";
+    Compare(p, "race_extras_marker_arrow");
+}
+
+}  // namespace
+}  // namespace bm
