@@ -25,6 +25,8 @@
 namespace bm {
 namespace {
 
+using bench::NoWindows;
+
 constexpr int32_t kFlameCars = 16;
 constexpr int32_t kFlamePoints = 4;
 
