@@ -134,9 +134,11 @@ struct GameMainState {
     GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
-    // the mission script and, until the HUD exists, its null stand-in.
+    // the mission script with the cars' trigger tests and, until the HUD
+    // exists, its null stand-in.
     FrontEndEventSink raceEvents;
     LuaMissionScript missionScript{TheTriggerSystem()};
+    LuaCarTriggers carTriggers{TheTriggerSystem()};
     NullRaceHud raceHud;
     PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
@@ -265,7 +267,7 @@ bool BuildFrontEnd() {
                            &TheTriggerSystem().stuntCamera()});
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
-                                &g_game.raceHud, nullptr, &g_game.statistics});
+                                &g_game.raceHud, nullptr, &g_game.statistics, &g_game.carTriggers});
         ObjectiveLinks objectives;
         objectives.Script = &g_game.missionScript;
         objectives.Hud = &g_game.raceHud;

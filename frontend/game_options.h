@@ -62,6 +62,11 @@ enum GameOptionIndex : int {
 };
 
 inline constexpr int kPlayerStatCount = 17;
+// The career's race totals (MissionsCasesData::RecordRaceResults).
+inline constexpr int kPlayerStatRaces = 10;
+inline constexpr int kPlayerStatCaseOneRaces = 11;
+inline constexpr int kPlayerStatDecidedObjectives = 12;
+inline constexpr int kPlayerStatResultPoints = 13;
 inline constexpr int kPlayerStatWaypointRecord = 16;  // default 24
 inline constexpr int kCollectableCount = 12;
 inline constexpr int kControllerSlotCount = 4;

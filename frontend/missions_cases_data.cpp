@@ -1,11 +1,13 @@
 #include "frontend/missions_cases_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "frontend/game_options.h"
 #include "platform/text/text_database.h"
+#include "race/race_setup.h"
 
 namespace bm {
 
@@ -455,6 +457,37 @@ bool MissionsCasesData::SelectMission(int32_t mission) {
         }
     }
     return false;
+}
+
+namespace {
+
+int32_t SaturatingAdd(int32_t value, int64_t add) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} + add, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void MissionsCasesData::RecordRaceResults(const RaceSetup& setup) {
+    int64_t entries = 0;
+    int64_t points = 0;
+    for (const ObjectiveDisplayInfo& row : setup.ObjectiveResults) {
+        if (row.Scored == 0 || row.Succeeded == 0) continue;
+        ++entries;
+        points += row.Points;
+    }
+    CaseRecord* record = CurrentCase();
+    if (record != nullptr) {
+        record->Statistics[0] = SaturatingAdd(record->Statistics[0], points);
+        record->Statistics[1] = SaturatingAdd(record->Statistics[1], entries);
+    }
+    if (options_ == nullptr) return;
+    int32_t* stats = options_->PlayerStats;
+    stats[kPlayerStatRaces] = SaturatingAdd(stats[kPlayerStatRaces], 1);
+    if (record != nullptr && record->Id == 1)
+        stats[kPlayerStatCaseOneRaces] = SaturatingAdd(stats[kPlayerStatCaseOneRaces], 1);
+    stats[kPlayerStatDecidedObjectives] = SaturatingAdd(stats[kPlayerStatDecidedObjectives],
+                                                        static_cast<int64_t>(setup.ObjectiveResults.size()));
+    stats[kPlayerStatResultPoints] = SaturatingAdd(stats[kPlayerStatResultPoints], points);
 }
 
 void MissionsCasesData::AdvanceMission() {

@@ -21,6 +21,7 @@
 
 namespace bm {
 
+class RaceSetup;
 class TextDatabase;
 struct GameOptions;
 
@@ -132,6 +133,11 @@ public:
     int32_t GetDonePercent() const;
     int32_t GetCaseRating() const;
     bool CanStartCase(int32_t caseId) const;
+    // After a mission race: every result row of the setup that is scored
+    // and succeeded adds one scored entry and its points to the current
+    // case; the player statistics count the race (and a race of case 1),
+    // the race's decided objectives and those points. Sums saturate.
+    void RecordRaceResults(const RaceSetup& setup);
     void AdvanceMission();
     // Makes the case that holds the mission current, at that mission (a
     // start at a mission of the player's choosing); false when no case

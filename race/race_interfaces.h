@@ -109,6 +109,20 @@ public:
     virtual void ResetHudState() {}
 };
 
+// One trigger a moving object is inside, or has just left, and what its
+// last test made of it.
+struct CarTriggerEntry {
+    int32_t Trigger = -1;  // the trigger (its group)
+    int32_t Event = 0;     // kCarTriggerEnter, kCarTriggerHold or kCarTriggerLeave
+};
+inline constexpr int32_t kCarTriggerEnter = 0;
+inline constexpr int32_t kCarTriggerHold = 1;
+inline constexpr int32_t kCarTriggerLeave = 2;
+
+// The trigger categories of the race cars (bits of a trigger's flag word).
+inline constexpr uint32_t kTriggerPlayerCars = 1u << 29;
+inline constexpr uint32_t kTriggerComputerCars = 1u << 28;
+
 // The trigger boxes of the mission (".trg" files): what a moving car is
 // tested against.
 class CarTriggers {
@@ -116,21 +130,25 @@ public:
     virtual ~CarTriggers() = default;
     // Tests the move from `from` to `to` (game units) against the trigger
     // boxes of the category (bit 29 player cars, bit 28 computer cars);
-    // `inside` holds the triggers the object was inside (up to 8 entries,
-    // `count` of them) and is updated. Result: the new count.
-    virtual int32_t TestTriggers(const float from[3], const float to[3], uint32_t category, int32_t* inside,
-                                 int32_t count) = 0;
-    // Calls the trigger's script function for object `index` of the script
-    // table `table`, moving in the unit direction.
-    virtual void CallTriggerCallback(int32_t trigger, const char* table, int32_t index,
+    // `entries` holds the object's `count` entries of its last test (room
+    // for `capacity`) and is rewritten: triggers entered, held and left,
+    // ordered by trigger. Result: the new count.
+    virtual int32_t TestTriggers(const float from[3], const float to[3], uint32_t category,
+                                 CarTriggerEntry* entries, int32_t count, int32_t capacity) = 0;
+    // Calls the trigger's script function of the event (OnEnter, OnHold,
+    // OnLeave) for object `index` of the script table `table`, moving in
+    // the unit direction.
+    virtual void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
                                      const float direction[3]) = 0;
 };
 
 // No trigger boxes (until trigger files are loaded).
 class NoCarTriggers final : public CarTriggers {
 public:
-    int32_t TestTriggers(const float*, const float*, uint32_t, int32_t*, int32_t) override { return 0; }
-    void CallTriggerCallback(int32_t, const char*, int32_t, const float*) override {}
+    int32_t TestTriggers(const float*, const float*, uint32_t, CarTriggerEntry*, int32_t, int32_t) override {
+        return 0;
+    }
+    void CallTriggerCallback(int32_t, int32_t, const char*, int32_t, const float*) override {}
 };
 
 // The implementations of the game until the mission scripts and the HUD are

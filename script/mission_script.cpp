@@ -1,11 +1,17 @@
 #include "script/mission_script.h"
 
+#include <algorithm>
+
 #include "script/named_obj_class.h"
 #include "script/race_objects.h"
+#include "script/trigger_events.h"
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
 
 namespace bm {
+
+static_assert(kCarTriggerEnter == kTriggerEnter && kCarTriggerHold == kTriggerHold &&
+              kCarTriggerLeave == kTriggerLeave);
 
 bool LuaMissionScript::Call(const char* name, std::span<const ScriptArg> args) {
     return system_.CallFunction(name, args);
@@ -38,6 +44,24 @@ void LuaMissionScript::UpdateScripts(float frameTime) {
 
 bool LuaMissionScript::FireOnCancel() {
     return system_.FireOnCancel();
+}
+
+int32_t LuaCarTriggers::TestTriggers(const float from[3], const float to[3], uint32_t category,
+                                     CarTriggerEntry* entries, int32_t count, int32_t capacity) {
+    capacity = std::clamp(capacity, 0, kMaxEntries);
+    count = std::clamp(count, 0, capacity);
+    TriggerEventEntry events[kMaxEntries];
+    for (int32_t i = 0; i < count; ++i)
+        events[i] = {entries[i].Trigger, entries[i].Event};
+    const int32_t n = bm::TestTriggers(system_.triggers(), from, to, category, events, count, capacity);
+    for (int32_t i = 0; i < n; ++i)
+        entries[i] = {events[i].group, events[i].event};
+    return n;
+}
+
+void LuaCarTriggers::CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
+                                         const float direction[3]) {
+    bm::CallTriggerCallback(system_, trigger, event, table, index, direction);
 }
 
 }  // namespace bm

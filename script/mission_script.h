@@ -24,4 +24,20 @@ private:
     TriggerSystem& system_;
 };
 
+// The cars' trigger tests as race control reaches them: the trigger set of
+// the system's state and the triggers' callbacks.
+class LuaCarTriggers final : public CarTriggers {
+public:
+    explicit LuaCarTriggers(TriggerSystem& system) : system_(system) {}
+    // At most this many entries per object (the cars have 8).
+    static constexpr int32_t kMaxEntries = 16;
+    int32_t TestTriggers(const float from[3], const float to[3], uint32_t category, CarTriggerEntry* entries,
+                         int32_t count, int32_t capacity) override;
+    void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
+                             const float direction[3]) override;
+
+private:
+    TriggerSystem& system_;
+};
+
 }  // namespace bm

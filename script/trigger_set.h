@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "physics/moving_object.h"
+#include "race/race_interfaces.h"
 #include "script/runtime/lua_api.h"
 #include "world/scenery_groups.h"
 
@@ -56,8 +57,7 @@ inline constexpr float kTriggerCellSize = 1024.0f;
 inline constexpr uint32_t kTriggerInUse = 0x80000000u;
 inline constexpr uint32_t kTriggerActive = 0x40000000u;
 // Categories of moving things (the test masks).
-inline constexpr uint32_t kTriggerComputerCars = 0x10000000u;
-inline constexpr uint32_t kTriggerPlayerCars = 0x20000000u;
+// (kTriggerComputerCars and kTriggerPlayerCars: race/race_interfaces.h)
 inline constexpr uint32_t kTriggerTraffic = 0x08000000u;
 inline constexpr uint32_t kTriggerTrainsFirst = 0x04000000u;
 inline constexpr uint32_t kTriggerHelicopters = 0x02000000u;

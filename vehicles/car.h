@@ -38,6 +38,7 @@
 #include "physics/moving_object.h"
 #include "physics/rigid_body.h"
 #include "physics/wheel.h"
+#include "race/race_interfaces.h"
 #include "vehicles/body_parts.h"
 #include "vehicles/car_crash.h"
 #include "vehicles/car_data.h"
@@ -656,9 +657,9 @@ struct CarObjectiveState {
     int32_t StopperCar = -1;          // the car that is to stop it
     float ShockTime = 0.0f;
     uint8_t BeingStopped = 0;
-    // The triggers whose box the car is inside (indices into the race's
-    // trigger list), and their count.
-    int32_t InsideTriggers[kCarTriggerSlots] = {};
+    // The triggers whose box the car is inside or has just left, with the
+    // event of the last test, and their count.
+    CarTriggerEntry InsideTriggers[kCarTriggerSlots] = {};
     int32_t InsideTriggerCount = 0;
     int32_t NaviWaypoint = 0;  // the waypoint the navigation leads to (free-order races)
 };

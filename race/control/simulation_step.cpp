@@ -118,6 +118,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.OppTopSpeed = RaceInfo.OppMaxSpeed;
     c.NitroAllowed = RaceInfo.NitroOn != 0;
     c.Racers = state.NumCarsAtStart;
+    c.RaceClock = state.RaceClock;
     c.Traffic = &noTraffic;
     c.Gun = &noGun;
     return c;

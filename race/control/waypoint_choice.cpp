@@ -155,9 +155,10 @@ void ChooseNextWaypoint(Car& car) {
 
 void TestCarTriggers(Car& car, CarTriggers& triggers) {
     const uint32_t category = race_cars::Computer(car) ? kTriggerComputerCars : kTriggerPlayerCars;
-    car.InsideTriggerCount = std::clamp(
-        triggers.TestTriggers(car.PrevPos, car.Pos, category, car.InsideTriggers, car.InsideTriggerCount), 0,
-        kCarTriggerSlots);
+    car.InsideTriggerCount =
+        std::clamp(triggers.TestTriggers(car.PrevPos, car.Pos, category, car.InsideTriggers,
+                                         car.InsideTriggerCount, kCarTriggerSlots),
+                   0, kCarTriggerSlots);
     if (car.InsideTriggerCount <= 0) return;
     float direction[3] = {car.Pos[0] - car.PrevPos[0], car.Pos[1] - car.PrevPos[1],
                           car.Pos[2] - car.PrevPos[2]};
@@ -167,7 +168,8 @@ void TestCarTriggers(Car& car, CarTriggers& triggers) {
         for (float& c : direction)
             c /= length;
     for (int32_t i = 0; i < car.InsideTriggerCount; ++i)
-        triggers.CallTriggerCallback(car.InsideTriggers[i], "Cars", car.Slot, direction);
+        triggers.CallTriggerCallback(car.InsideTriggers[i].Trigger, car.InsideTriggers[i].Event, "Cars",
+                                     car.Slot, direction);
 }
 
 }  // namespace bm

@@ -18,8 +18,6 @@ struct Car;
 struct LocationZoneSet;
 
 inline constexpr float kZoneReach = 50.0f;  // game units
-inline constexpr uint32_t kTriggerPlayerCars = 1u << 29;
-inline constexpr uint32_t kTriggerComputerCars = 1u << 28;
 
 // The race start's part of the zones: no location selected; in locations
 // mode the zone of the career's current location open and faded out (the
@@ -35,7 +33,7 @@ bool ReachedFinishWaypoint(Car& car, MissionScript* script);
 // Swaps the nearest remaining waypoint into the next place.
 void ChooseNextWaypoint(Car& car);
 // The car's move against the trigger boxes; the callbacks of the triggers
-// it is inside.
+// it entered, is inside or left, in the order of its list.
 void TestCarTriggers(Car& car, CarTriggers& triggers);
 // The sum of the twelve collected flags.
 int32_t CountCollectedItems(const int32_t (&collected)[12]);

@@ -134,7 +134,15 @@ bool KiCarRoadLink::RoadPointBehind(const Car& car, const float point[3], float 
 
 void KiCarRoadLink::ResetRoute(const Car& car) {
     CarRoads* r = RoadsOf(*roads_, car);
-    if (r == nullptr || !r->routePlan.Allocated()) return;
+    if (r == nullptr) return;
+    // The manoeuvres and waits of the driver end with the placement.
+    CarKi& ki = r->ki;
+    ki.KiRecoveryState = 0;
+    ki.KiReverse = 0;
+    ki.KiSpinState = 0;
+    ki.KiStopWait = 0.0f;
+    ki.KiPassCar = -1;
+    if (!r->routePlan.Allocated()) return;
     r->routePlan.Clear();
     r->nodePathCount = 0;
     r->linkPathCount = 0;

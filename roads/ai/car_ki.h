@@ -44,8 +44,10 @@ public:
     // A copy of the car's track position, updated at the point: its road
     // point moved along the road's side axis by the car's lateral offset.
     bool RoadPointBehind(const Car& car, const float point[3], float out[3]) override;
-    // Empties the car's route plan and paths, forgets its road segment and
-    // its direction of travel, and finds its road position again.
+    // Ends the driver's manoeuvres and waits (recovery, reversing, the wait
+    // after a spin, the car being passed), empties the car's route plan and
+    // paths, forgets its road segment and its direction of travel, and finds
+    // its road position again.
     void ResetRoute(const Car& car) override;
 
 private:

@@ -1,8 +1,11 @@
 #include "roads/ai/ki_cruise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "platform/random.h"
 #include "roads/ai/ki_driver.h"
@@ -248,7 +251,248 @@ bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
     return Normalize(out);
 }
 
+// A car's travel link on its segment (by its heading), -1 without one.
+int32_t EscortTravelLink(const RoadNet& net, const Car& car, const RoadPosition& position) {
+    if (position.segment < 0 || position.segment >= net.segmentCount()) return -1;
+    const RoadSegment& s = net.segments()[static_cast<size_t>(position.segment)];
+    float tangent[3], forward[3];
+    HermiteTangent(s.curve, std::clamp(position.t, 0.0f, 1.0f), tangent);
+    CruiseColumn(car.Rot, 2, forward);
+    return Dot(tangent, forward) >= 0.0f ? KiFindLink(net, s.startNode, s.endNode)
+                                         : KiFindLink(net, s.endNode, s.startNode);
+}
+
+// Where a link stands in a path of links; -1 when it does not.
+int32_t EscortPlace(const std::array<int16_t, kCarPathEntries>& links, int32_t count, int32_t link) {
+    if (link < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (links[static_cast<size_t>(i)] == link) return i;
+    return -1;
+}
+
+// The car's node path again from its links.
+void EscortNodesFromLinks(const RoadNet& net, CarRoads& r) {
+    r.nodePathCount = 0;
+    for (int32_t i = 0; i < r.linkPathCount; ++i) {
+        const RoadLink& link = net.links()[static_cast<size_t>(r.linkPath[static_cast<size_t>(i)])];
+        if (i == 0) r.nodePath[static_cast<size_t>(r.nodePathCount++)] = static_cast<int16_t>(link.fromNode);
+        r.nodePath[static_cast<size_t>(r.nodePathCount++)] = static_cast<int16_t>(link.toNode);
+    }
+}
+
+// The car's path from place `to` on replaced by the escorted car's path
+// from place `from` on (as far as the path holds).
+void EscortTakePath(const RoadNet& net, CarRoads& r, int32_t to, const CarRoads& e, int32_t from) {
+    int32_t n = to;
+    for (int32_t i = from; i < e.linkPathCount && n < kCarPathEntries - 1; ++i, ++n) {
+        r.linkPath[static_cast<size_t>(n)] = e.linkPath[static_cast<size_t>(i)];
+        r.linkLanes[static_cast<size_t>(n)] = -1;
+    }
+    r.linkPathCount = static_cast<int16_t>(n);
+    EscortNodesFromLinks(net, r);
+}
+
+// A car's place along a path, metres: the links before its travel link and
+// the part of that link behind it.
+float EscortPosition(const RoadNet& net, const std::array<int16_t, kCarPathEntries>& links, int32_t place,
+                     float t) {
+    float units = 0.0f;
+    for (int32_t i = 0; i < place; ++i)
+        units += net.links()[static_cast<size_t>(links[static_cast<size_t>(i)])].length;
+    const RoadLink& link = net.links()[static_cast<size_t>(links[static_cast<size_t>(place)])];
+    const float done = std::clamp(t, 0.0f, 1.0f);
+    units += link.length * (link.reversed != 0 ? 1.0f - done : done);
+    return units * 0.1f;
+}
+
 }  // namespace
+
+void SetEscortGoal(RoadState& roads, Car& car, const Car& escorted, KiGoal& goal) {
+    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* e = RoadsOf(roads, escorted);
+    if (r == nullptr || e == nullptr) return;
+    const RoadNet& net = roads.net;
+    goal.goalSegment = e->roadPosition.segment;
+    goal.goalParameter = e->roadPosition.t;
+    goal.plan = 1;
+    goal.continuePastGoal = 1;
+    goal.slowAtGoal = 0;
+    goal.directionMode = 0;
+    const int32_t L = EscortTravelLink(net, car, r->roadPosition);
+    const int32_t E = EscortTravelLink(net, escorted, e->roadPosition);
+
+    // 1. Ahead of the escorted car on its path: its path from there on.
+    const int32_t inEscorted = EscortPlace(e->linkPath, e->linkPathCount, L);
+    if (r->ki.KiDistance >= 0.0f && inEscorted >= 0) {
+        EscortTakePath(net, *r, 0, *e, inEscorted);
+        goal.plan = -1;
+        return;
+    }
+
+    // 2. On a path of its own: kept from its link on, joining the escorted
+    // car's path where the escorted car drives.
+    const int32_t inOwn = EscortPlace(r->linkPath, r->linkPathCount, L);
+    if (inOwn >= 0) {
+        if (inOwn > 0) {
+            std::copy(r->linkPath.begin() + inOwn, r->linkPath.begin() + r->linkPathCount,
+                      r->linkPath.begin());
+            r->linkPathCount = static_cast<int16_t>(r->linkPathCount - inOwn);
+            EscortNodesFromLinks(net, *r);
+        }
+        const int32_t j = EscortPlace(r->linkPath, r->linkPathCount, E);
+        const int32_t i = EscortPlace(e->linkPath, e->linkPathCount, E);
+        if (j >= 0 && i >= 0) {
+            EscortTakePath(net, *r, j, *e, i);
+            goal.plan = -1;
+            return;
+        }
+    }
+
+    // 3. A new route to the escorted car.
+    r->linkPathCount = 0;
+    r->nodePathCount = 0;
+}
+
+void UpdateEscortPace(RoadState& roads, Car& car, const Car& escorted, const KiGoal& goal) {
+    CarRoads* r = RoadsOf(roads, car);
+    CarRoads* e = RoadsOf(roads, escorted);
+    if (r == nullptr || e == nullptr) return;
+    const RoadNet& net = roads.net;
+    CarKi& ki = r->ki;
+    const int32_t L = EscortTravelLink(net, car, r->roadPosition);
+    const int32_t E = EscortTravelLink(net, escorted, e->roadPosition);
+
+    // The path both travel links stand in: the car's own, else the escorted
+    // car's.
+    const std::array<int16_t, kCarPathEntries>* path = nullptr;
+    int32_t pl = -1, pe = -1;
+    pl = EscortPlace(r->linkPath, r->linkPathCount, L);
+    pe = EscortPlace(r->linkPath, r->linkPathCount, E);
+    if (pl >= 0 && pe >= 0) {
+        path = &r->linkPath;
+    } else {
+        pl = EscortPlace(e->linkPath, e->linkPathCount, L);
+        pe = EscortPlace(e->linkPath, e->linkPathCount, E);
+        if (pl >= 0 && pe >= 0) path = &e->linkPath;
+    }
+    if (path == nullptr) {
+        if (goal.plan < 1) {
+            r->linkPathCount = 0;
+            r->nodePathCount = 0;
+        }
+        return;
+    }
+    const float p = EscortPosition(net, *path, pl, r->roadPosition.t);
+    const float q = EscortPosition(net, *path, pe, e->roadPosition.t);
+    float mine[3], theirs[3];
+    const float own = TravelDirection(net, L, r->roadPosition.t, mine) ? Dot(car.Vel, mine) : 0.0f;
+    const float se = TravelDirection(net, E, e->roadPosition.t, theirs) ? Dot(escorted.Vel, theirs) : 0.0f;
+    const float limit = std::min(se - (p - (ki.KiDistance + q)) * 0.5f, kKiNoLimit);
+    if (own - limit > 3.0f) ki.KiBrakeDemand = std::min(1.0f, (own - limit) * 0.05f);
+    ki.KiSpeedLimit = std::max(limit, 0.0f);
+}
+
+void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    CarKi& ki = r->ki;
+    const RoadNet& net = roads.net;
+    const std::vector<Waypoint>& points = roads.waypoints.points;
+
+    // 1. No waypoint, or waiting at one: the car stops; the path (emptied
+    // when the waypoint was reached) stays as it is.
+    const bool valid = ki.KiTargetIndex >= 0 && static_cast<size_t>(ki.KiTargetIndex) < points.size() &&
+                       points[static_cast<size_t>(ki.KiTargetIndex)].segment < net.segmentCount();
+    if (!valid || ki.KiWaypointWait > 0.0f) {
+        ki.KiWaypointWait -= frameTime;
+        StopKiCar(car, ki, 1.0f);
+        return;
+    }
+
+    // 2.
+    const Waypoint& point = points[static_cast<size_t>(ki.KiTargetIndex)];
+    goal.goalSegment = point.segment;
+    goal.goalParameter = point.t;
+    goal.slowAtGoal = ki.KiRouteDone;
+    goal.continuePastGoal = ki.KiRouteDone != 0 ? 0 : 1;
+    goal.speedAtGoal = 1.0f;
+    goal.directionMode = 0;
+
+    // 3. The path from the car's own segment on, or a new plan.
+    int32_t k = -1;
+    for (int32_t i = 0; i < r->linkPathCount; ++i) {
+        const int32_t l = r->linkPath[static_cast<size_t>(i)];
+        if (CruiseLink(net, l) && net.links()[static_cast<size_t>(l)].segment == goal.carSegment) {
+            k = i;
+            break;
+        }
+    }
+    if (k > 0) {
+        std::copy(r->linkPath.begin() + k, r->linkPath.begin() + r->linkPathCount, r->linkPath.begin());
+        std::copy(r->linkLanes.begin() + k, r->linkLanes.begin() + r->linkPathCount, r->linkLanes.begin());
+        r->linkPathCount = static_cast<int16_t>(r->linkPathCount - k);
+        r->nodePathCount = 0;
+        for (int32_t i = 0; i < r->linkPathCount; ++i) {
+            const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(i)])];
+            if (i == 0)
+                r->nodePath[static_cast<size_t>(r->nodePathCount++)] = static_cast<int16_t>(link.fromNode);
+            r->nodePath[static_cast<size_t>(r->nodePathCount++)] = static_cast<int16_t>(link.toNode);
+        }
+    } else if (k == 0) {
+        ki.KiNoUTurn = 0;
+    } else {
+        goal.plan = 1;
+        const auto& routes = roads.waypoints.routes;
+        if (ki.KiRoute >= 0 && static_cast<size_t>(ki.KiRoute) < routes.size() && ki.KiRouteDone == 0) {
+            const WaypointRoute& route = routes[static_cast<size_t>(ki.KiRoute)];
+            const size_t next = static_cast<size_t>(ki.KiTargetIndex) + 1;
+            if (ki.KiWaypoint < route.pointCount - 1 && next < points.size() &&
+                points[next].segment < net.segmentCount())
+                goal.secondGoalSegment = points[next].segment;
+        }
+    }
+
+    // 4. The waypoint as the planner's target.
+    KiTarget& target = goal.kiTarget;
+    target.kind = 6;
+    target.position = {point.position[0], point.position[1], point.position[2]};
+    std::copy(std::begin(point.orientation), std::end(point.orientation), target.rotation.m);
+    target.bounds = {{-30.0f, 0.0f, -30.0f}, {30.0f, 30.0f, 30.0f}};
+    goal.targetWithoutMargin = 1;
+    goal.target = &target;
+}
+
+bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return true;
+    CarKi& ki = r->ki;
+    const float speed =
+        std::sqrt(car.Vel[0] * car.Vel[0] + car.Vel[1] * car.Vel[1] + car.Vel[2] * car.Vel[2]);
+    float c = 1.0f;
+    if (speed > 1.0f && std::isfinite(speed))
+        c = (car.Rot[2] * car.Vel[0] + car.Rot[5] * car.Vel[1] + car.Rot[8] * car.Vel[2]) / speed;
+    if (c > 0.8f || !(speed > 1.0f)) {
+        ki.KiSpinState = 0;
+    } else if (ki.KiSpinState == 0) {
+        if (c > 0.5f && car.HardContactTimer <= 0.5f && car.WheelsOnGround >= car.WheelCount)
+            ki.KiSpinState = 1;
+    } else if (ki.KiSpinState == 1 && c < 0.0f) {
+        ki.KiSpinState = 2;
+    }
+    if (ki.KiSpinState == 2) ki.KiStopWait = ki.KiStopRate + 1.0f;
+    if (ki.KiStopWait <= 0.0f) return true;
+    ki.KiStopWait -= frameTime;
+    if (ki.KiStopWait < 1.0f) {
+        const bool drive = ki.KiStopWait > 0.66f || car.HardContactTimer > 0.5f;
+        if (ki.KiStopWait < 0.0f) ki.KiStopWait += 1.0f;
+        if (drive) return true;
+    }
+    car.Throttle = 0.0f;
+    car.Brake = 0.0f;
+    car.Handbrake = 0.5f;
+    car.Clutch = 0.0f;
+    return false;
+}
 
 void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal) {
     CarRoads* r = RoadsOf(roads, car);

@@ -15,6 +15,7 @@
 #include "roads/ai/track_race.h"
 #include "roads/ai/track_steering.h"
 #include "roads/car_roads.h"
+#include "roads/road_position.h"
 
 namespace bm {
 namespace {
@@ -52,22 +53,6 @@ std::string_view KiModuleName(std::string_view name) {
     return name;
 }
 
-// Throttle 0, target speed 0; above 1 m/s the brake (and the blocked timer
-// 0), else the car holds.
-void StopCar(RoadState& roads, Car& car, CarKi& ki, float brake, bool holdAtRest, float dt) {
-    car.Throttle = 0.0f;
-    ki.TargetSpeed = 0.0f;
-    if (car.Speed > 1.0f) {
-        car.Brake = brake;
-        ki.KiBlockedTimer = 0.0f;
-    } else if (holdAtRest) {
-        HoldKiCar(roads, car, false, dt);
-    } else {
-        car.Handbrake = 1.0f;
-        car.Brake = 0.0f;
-    }
-}
-
 // One threshold between two engine speeds.
 int32_t DrawRevThreshold(int32_t lower, int32_t upper) {
     const int32_t range = std::max(upper - lower, 10);
@@ -76,14 +61,30 @@ int32_t DrawRevThreshold(int32_t lower, int32_t upper) {
 
 // A module car without a way on: handbrake, the blocked timer running
 // (brake 1 while still rolling).
-void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, float dt) {
+void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, const KiDriverContext& context) {
     car.Throttle = 0.0f;
     ki.TargetSpeed = 0.0f;
     if (car.Speed > 1.0f) {
         car.Brake = 1.0f;
     } else {
-        HoldKiCar(roads, car, true, dt);
+        HoldKiCar(roads, car, true, context);
     }
+}
+
+// A stopping car pulls over to the road's edge on its side: its side 1
+// unit inside the edge (the offset as seen along the segment, negated for a
+// car that drives against it).
+void PullOver(const RoadNet& net, const Car& car, const RoadPosition& position, KiGoal& goal) {
+    if (position.segment < 0 || position.segment >= net.segmentCount()) return;
+    const float t = std::clamp(position.t, 0.0f, 1.0f);
+    float profile[4];
+    RoadProfileAt(net, position.segment, t, false, profile);
+    const float room = std::max(car.BoxCorners[7][0], 0.0f) + 1.0f;
+    float offset = position.lateralOffset < 0.0f ? profile[0] + room : profile[3] - room;
+    const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
+    if (!IsAlongRoad(net, forward, position.segment, t)) offset = -offset;
+    goal.lateralOffsetActive = 1;
+    goal.lateralOffset = offset;
 }
 
 bool ComputerCar(const Car& car) {
@@ -153,6 +154,18 @@ void FollowCar(RoadState& roads, CarArray& cars, Car& car, CarRoads& r, std::spa
 
 }  // namespace
 
+void StopKiCar(Car& car, CarKi& ki, float brake) {
+    car.Throttle = 0.0f;
+    ki.TargetSpeed = 0.0f;
+    if (car.Speed > 1.0f) {
+        car.Brake = brake;
+        ki.KiBlockedTimer = 0.0f;
+    } else {
+        car.Handbrake = 1.0f;
+        car.Brake = 0.0f;
+    }
+}
+
 void ClearKiDefend(CarKi& ki) {
     ki.KiDefendMode.fill(0);
     ki.KiDefendRunMode = 0;
@@ -174,11 +187,11 @@ void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength) {
     r->advice = kFreshAdvice;
 }
 
-void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime) {
+void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, const KiDriverContext& context) {
     car.Handbrake = 1.0f;
     car.Brake = 0.0f;
     CarRoads* r = RoadsOf(roads, car);
-    if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * frameTime;
+    if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * context.FrameTime;
 }
 
 void RevEngineAtStart(RoadState& roads, Car& car) {
@@ -232,23 +245,15 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 3. Idle.
     if (car.AiRole == kKiIdle) {
-        car.Throttle = 0.0f;
-        ki.TargetSpeed = 0.0f;
+        StopKiCar(car, ki, 0.5f);
         car.SteerTarget = 0.0f;
-        if (car.Speed > 1.0f) {
-            car.Brake = 0.5f;
-            ki.KiBlockedTimer = 0.0f;
-        } else {
-            car.Handbrake = 1.0f;
-            car.Brake = 0.0f;
-        }
         car.SmoothSteering(false, dt);
         return;
     }
 
     // 4. Taken out by the race rules.
     if ((car.Flags & kCarFailed) != 0) {
-        StopCar(roads, car, ki, 1.0f, false, dt);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -257,14 +262,14 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         if (r->routePlan.Allocated()) {
             UpdateKiModule(roads, cars, car, context);
         } else {
-            StopCar(roads, car, ki, 1.0f, true, dt);
+            StopKiCar(car, ki, 1.0f);
         }
         return;
     }
 
     // 6. Nothing to race on.
     if (!roads.track.loaded() || car.IsParticipant == 0) {
-        StopCar(roads, car, ki, 1.0f, true, dt);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -281,7 +286,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // 1. A car off the road network stops.
     car.Flags |= kCarComputerDriven;
     if (r->roadPosition.segment < 0) {
-        StopCar(roads, car, ki, 1.0f, false, dt);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -311,21 +316,22 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
 
-    // 7. The module's goal. Cruising and Hunt drive; the other modules hold
-    // the car where it is.
+    // 7. The module's goal: Cruising, Hunt, Waypoint and Escort drive; any
+    // other module holds the car where it is.
     const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
                                 cars.PlayerCar != car.Slot
                             ? &cars[cars.PlayerCar]
                             : nullptr;
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
     const Car* hunted = nullptr;
+    const Car* escorted = nullptr;
     if (ki.KiModule == kKiModuleHunt) {
         const int32_t t = ki.KiTargetIndex;
         const int32_t segment = t >= 0 && t < carCount && t != car.Slot
                                     ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
                                     : -1;
         if (segment < 0) {
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
         hunted = &cars[t];
@@ -336,8 +342,19 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         goal.slowAtGoal = 1;
     } else if (ki.KiModule == kKiModuleCruising) {
         BuildCruisePath(roads, car, goal, player);
+    } else if (ki.KiModule == kKiModuleWaypoint) {
+        SetWaypointGoal(roads, car, goal, dt);
+    } else if (ki.KiModule == kKiModuleEscort) {
+        const int32_t t = ki.KiTargetIndex;
+        if (t < 0 || t >= carCount || t == car.Slot ||
+            roads.cars[static_cast<size_t>(t)].linkPathCount <= 0) {
+            StopKiCar(car, ki, 1.0f);
+            return;
+        }
+        escorted = &cars[t];
+        SetEscortGoal(roads, car, *escorted, goal);
     } else {
-        StopCar(roads, car, ki, 1.0f, true, dt);
+        StopKiCar(car, ki, 1.0f);
         return;
     }
 
@@ -346,33 +363,43 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 9. No path: hold (the stuck check takes over).
     if (r->linkPathCount <= 0) {
-        if (ki.KiNoUTurn != 0 || ki.KiModule != kKiModuleCruising) {
+        if (ki.KiNoUTurn != 0 || (ki.KiModule != kKiModuleCruising && ki.KiModule != kKiModuleWaypoint)) {
             ki.KiNoUTurn = 0;
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopKiCar(car, ki, 1.0f);
         } else {
-            HoldModuleCar(roads, car, ki, dt);
+            HoldModuleCar(roads, car, ki, context);
         }
         return;
     }
 
     // 10.
     if (hunted != nullptr) UpdateHuntPace(roads, car, *hunted, goal);
+    if (escorted != nullptr) {
+        UpdateEscortPace(roads, car, *escorted, goal);
+        if (r->linkPathCount <= 0) {
+            StopKiCar(car, ki, 1.0f);
+            return;
+        }
+    }
 
     // 11.
     if (goal.continuePastGoal != 0 && r->linkPathCount == 1) ExtendPathStraight(roads, car);
 
-    // 12. Stop mode 2 runs down its target speed and ends idle.
+    // 12. Stop mode 1 waits after a spin; stop mode 2 runs down its target
+    // speed and ends idle.
+    if (ki.KiStopMode == 1 && !UpdateSpinWait(roads, car, dt)) return;
     if (ki.KiStopMode == 2) {
         ki.KiDistance -= ki.KiStopRate * dt;
         if (ki.KiDistance <= 0.0f) {
             car.AiRole = kKiIdle;
             ki.KiFlags = 0;
-            StopCar(roads, car, ki, 1.0f, false, dt);
+            StopKiCar(car, ki, 1.0f);
             return;
         }
         ki.KiSpeedLimit = ki.KiDistance;
         if (car.Speed > ki.KiDistance + 1.0f)
             ki.KiBrakeDemand = std::min(1.0f, (car.Speed - ki.KiDistance) * 0.2f);
+        PullOver(roads.net, car, r->roadPosition, goal);
     }
 
     // 13. The route planner.
@@ -397,7 +424,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
     // 14.
     if (plan.finalCount < 3) {
-        HoldModuleCar(roads, car, ki, dt);
+        HoldModuleCar(roads, car, ki, context);
         return;
     }
     r->advice.RoadRadiusHere = plan.finalPath[1].radius;

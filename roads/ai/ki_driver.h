@@ -114,6 +114,7 @@ struct KiDriverContext {
     int32_t Racers = 1;                      // cars taking part
     bool RaceHalted = false;                 // a stop time has run out
     bool LaunchHold = false;                 // race control holds the launch limit
+    float RaceClock = 0.0f;                  // the race rules' clock (a car put back onto the road)
     const KiTrafficView* Traffic = nullptr;  // null: no traffic
     KiGun* Gun = nullptr;                    // null: no gun
 };
@@ -125,9 +126,13 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 // The module driver's frame (the car has a route plan).
 void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context);
 
+// Throttle 0 and target speed 0; above 1 m/s the brake (and the blocked
+// timer 0), else handbrake 1 and brake 0.
+void StopKiCar(Car& car, CarKi& ki, float brake);
+
 // Handbrake 1 and brake 0; countBlocked: the blocked timer runs (twice the
 // frame time).
-void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, float frameTime);
+void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, const KiDriverContext& context);
 
 // Holds the car on the start line with the brake and revs its engine
 // between random thresholds once its start countdown is 3 s or less.

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <span>
 
+#include "roads/ai/car_ki.h"
 #include "roads/ai/path_math.h"
 #include "roads/hermite.h"
+#include "roads/road_position.h"
 
 namespace bm {
 namespace {
@@ -171,6 +173,47 @@ bool PlanLeg(RoadNet& net, CarRoads& r, const Car& car, KiGoal& goal, int32_t s,
         }
     }
     return true;
+}
+
+// The stuck check's limits: seconds without progress, the blocked time
+// after which a car without a path is put onto the road, the cooldown
+// between two back-outs, how far below its road a car counts as fallen.
+constexpr float kStuckTime = 10.0f;
+constexpr float kBlockedReset = 15.0f;
+constexpr float kBackOutCooldown = 18.0f;
+constexpr float kFallenDepth = 750.0f;
+
+// Rows to columns of a 3x3 matrix.
+void TransposeRoute3(const float in[9], float out[9]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[c * 3 + r] = in[r * 3 + c];
+}
+
+void StuckReference(CarKi& ki, const Car& car) {
+    for (int k = 0; k < 3; ++k)
+        ki.KiStuckPosition[k] = car.Pos[k] * 0.1f;
+}
+
+// Puts the car onto its road: at its road position, or (search) at the
+// nearest point of a link open to it. Its progress is watched afresh from
+// there: the stuck timer kept running would put it back again every frame.
+void PutKiCarOnRoad(RoadState& roads, Car& car, CarRoads& r, bool search, float raceClock) {
+    if (roads.net.linkCount() <= 0) return;
+    SetBackPoint point;
+    point.segment = r.roadPosition.segment;
+    point.t = r.roadPosition.t;
+    TransposeRoute3(car.Rot, point.orientation);
+    float position[3], rows[9], rotation[9];
+    GetRoadFrame(roads.net, car, point, r.roadPosition, r.linkCosts, search, position, rows);
+    TransposeRoute3(rows, rotation);
+    KiCarRoadLink link(roads);
+    CarPlaceContext place;
+    place.RaceClock = raceClock;
+    place.Roads = &link;
+    car.PlaceAt(std::max(r.trackPosition.segment, 0), position[0], position[1], position[2], rotation, place);
+    r.ki.KiStuckTimer = 0.0f;
+    StuckReference(r.ki, car);
 }
 
 }  // namespace
@@ -453,6 +496,90 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
     if (!std::isfinite(steering)) steering = 0.0f;
     car.SteerTarget = std::clamp(steering, -0.6f, 0.6f);
     car.SmoothSteering(false, frameTime);
+}
+
+void CheckKiStuck(RoadState& roads, Car& car, float frameTime, float raceClock) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    CarKi& ki = r->ki;
+    const float dt = frameTime;
+
+    // 1.
+    if (ki.KiStuckCooldown > 0.0f) ki.KiStuckCooldown -= dt;
+
+    // 2. A car that found no way on for long.
+    if (ki.KiStuckArmed != 0 && ki.KiBlockedTimer > kBlockedReset) {
+        PutKiCarOnRoad(roads, car, *r, true, raceClock);
+        ki.KiStuckArmed = 0;
+        ki.KiBlockedTimer = 1.0f;
+        return;
+    }
+
+    // 3.
+    if (ki.KiBlockedTimer <= 0.0f) {
+        ki.KiStuckArmed = 1;
+    } else {
+        ki.KiBlockedTimer -= dt;
+    }
+
+    // 4. and 5. Meant to stand, or backing out.
+    if (ki.TargetSpeed < 1.0f) {
+        ki.KiStuckTimer = 0.0f;
+        StuckReference(ki, car);
+        return;
+    }
+    if (ki.KiRecoveryState == 9) {
+        ki.KiStuckTimer = 0.0f;
+        return;
+    }
+
+    // 6. How long the car may make no progress, and whether it backs out.
+    const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
+    float limit = kStuckTime;
+    float step = dt;
+    bool backOut = ki.KiRecoveryState == 0 && !(ki.KiStuckCooldown > 0.0f);
+    if (car.WheelsOnGround >= car.WheelCount) {
+        if (speed > 3.0f && car.ContactTime == 0.0f) limit = 40.0f;
+        if (ki.KiRecoveryState != 0) step = dt * 0.2f;
+    } else {
+        limit = 5.0f;
+        backOut = false;
+    }
+    if (car.ContactTime > 0.5f) limit *= 0.5f;
+    if (!(car.FrontContactTime >= 0.5f && speed <= 3.0f)) {
+        backOut = false;
+    } else if (backOut) {
+        limit *= 0.5f;
+    }
+
+    // 7. Progress: farther from the reference than the time allows at the
+    // speed limit (at most 5 m/s) times 0.7.
+    ki.KiStuckTimer += step;
+    const float m = std::min(ki.KiSpeedLimit, 5.0f);
+    const float moved[3] = {car.Pos[0] * 0.1f - ki.KiStuckPosition[0],
+                            car.Pos[1] * 0.1f - ki.KiStuckPosition[1],
+                            car.Pos[2] * 0.1f - ki.KiStuckPosition[2]};
+    const float need = ki.KiStuckTimer * m * 0.7f;
+    if (std::sqrt(Dot(moved, moved)) > need && ki.KiStuckTimer < limit) {
+        StuckReference(ki, car);
+        ki.KiStuckTimer = 0.0f;
+        return;
+    }
+
+    // 8. Fallen far below its road.
+    const bool fallen = car.WheelsOnGround == 0 && r->roadPosition.segment >= 0 &&
+                        car.Pos[1] < r->roadPosition.roadPoint[1] - kFallenDepth;
+
+    // 9.
+    if (ki.KiStuckTimer > limit || fallen) {
+        if (backOut) {
+            ki.KiRecoveryState = 8;
+            ki.KiStuckCooldown = kBackOutCooldown;
+            StuckReference(ki, car);
+        } else {
+            PutKiCarOnRoad(roads, car, *r, false, raceClock);
+        }
+    }
 }
 
 void ExtendPathStraight(RoadState& roads, const Car& car) {

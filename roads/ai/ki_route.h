@@ -75,6 +75,14 @@ void SteerAlongPlan(RoadState& roads, Car& car, float frameTime);
 // out after the stuck check).
 void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime);
 
+// Notices a module car that makes no progress: it backs out (recovery
+// state 8, then an 18 s cooldown) when it stands against something ahead,
+// else it is put back onto its road position; a car whose blocked timer ran
+// past 15 s is put onto the nearest road open to it. A car put back starts
+// its progress watch afresh where it stands. raceClock: the race rules'
+// clock (the placement's).
+void CheckKiStuck(RoadState& roads, Car& car, float frameTime, float raceClock);
+
 // Appends to a path of exactly one link the outgoing link at its end that
 // runs on most straight (not on the same segment, not one-way class 3 or
 // more, only ordinary segments).

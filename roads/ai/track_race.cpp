@@ -51,13 +51,13 @@ void EngageGear(Car& car, int32_t gear) {
     car.Clutch = 0.0f;
 }
 
-void HaltCar(RoadState& roads, Car& car, float dt) {
+void HaltCar(RoadState& roads, Car& car, const KiDriverContext& context) {
     car.Throttle = 0.0f;
     RaceRoadsOf(roads, car).ki.TargetSpeed = 0.0f;
     if (car.Speed > 1.0f) {
         car.Brake = 1.0f;
     } else {
-        HoldKiCar(roads, car, false, dt);
+        HoldKiCar(roads, car, false, context);
     }
 }
 
@@ -274,7 +274,7 @@ void RunOut(RoadState& roads, Car& car, const KiDriverContext& context) {
     r.advice.LateralTargetSet = 1;
     r.advice.SteerUrgency = 2.0f;
     if (!context.FlyingFinish) {
-        HaltCar(roads, car, context.FrameTime);
+        HaltCar(roads, car, context);
         return;
     }
     const float behind = static_cast<float>(std::max(car.Position, 1) - 1) * 80.0f;
@@ -296,7 +296,7 @@ void RunOut(RoadState& roads, Car& car, const KiDriverContext& context) {
         }
         return;
     }
-    HaltCar(roads, car, context.FrameTime);
+    HaltCar(roads, car, context);
 }
 
 // Corridor, lateral target, passing, speed from the obstacles and the duel.
@@ -741,7 +741,6 @@ void UpdateTrackRaceDriver(RoadState& roads, CarArray& cars, Car& car, const KiD
     CarKi& ki = r.ki;
     CarAdvice& advice = r.advice;
     const TrackPosition& tp = r.trackPosition;
-    const float dt = context.FrameTime;
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
 
     // 1. The duel's start and its wrecked target.
@@ -802,7 +801,7 @@ void UpdateTrackRaceDriver(RoadState& roads, CarArray& cars, Car& car, const KiD
 
     // 5. The race is halted.
     if (context.RaceHalted) {
-        HaltCar(roads, car, dt);
+        HaltCar(roads, car, context);
         return;
     }
 

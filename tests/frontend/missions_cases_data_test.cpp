@@ -6,6 +6,7 @@
 
 #include "frontend/game_options.h"
 #include "platform/text/text_database.h"
+#include "race/race_setup.h"
 #include "tests/support/ds_writer.h"
 
 namespace bm {
@@ -205,6 +206,49 @@ TEST(MissionsCasesData, PercentRatingAndOpenCases) {
     EXPECT_EQ(career.GetCaseRating(), 7);   // no scored entries
     career.FindCase(1)->Statistics[1] = 3;
     EXPECT_EQ(career.GetCaseRating(), (3 / 2 + 14) / 3);
+}
+
+// The result rows of a race: only rows scored and succeeded reach the case;
+// the statistics count the race, every decided row and the points.
+TEST(MissionsCasesData, RaceResultsGoToTheCaseAndTheStatistics) {
+    TextDatabase db;
+    Load(db, CareerTables(2, 1));
+    GameOptions options;
+    MissionsCasesData career(db, &options);
+    RaceSetup setup(db);
+    const auto row = [](uint8_t scored, uint8_t succeeded, int32_t points) {
+        ObjectiveDisplayInfo info;
+        info.Scored = scored;
+        info.Succeeded = succeeded;
+        info.Points = points;
+        info.Decided = 1;
+        return info;
+    };
+    setup.ObjectiveResults = {row(1, 1, 3), row(1, 0, 5), row(0, 1, 7), row(1, 1, 2)};
+    career.CurrentCaseIndex = career.FindCaseIndex(1);
+    career.RecordRaceResults(setup);
+    EXPECT_EQ(career.FindCase(1)->Statistics[0], 5);  // points
+    EXPECT_EQ(career.FindCase(1)->Statistics[1], 2);  // scored entries
+    EXPECT_EQ(options.PlayerStats[kPlayerStatRaces], 1);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatCaseOneRaces], 1);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatDecidedObjectives], 4);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatResultPoints], 5);
+    // Another case: no race of case 1; a race without rows counts as a race.
+    career.CurrentCaseIndex = career.FindCaseIndex(2);
+    setup.ObjectiveResults.clear();
+    career.RecordRaceResults(setup);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatRaces], 2);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatCaseOneRaces], 1);
+    EXPECT_EQ(career.FindCase(2)->Statistics[1], 0);
+    // Points near the limits saturate instead of wrapping.
+    setup.ObjectiveResults = {row(1, 1, INT32_MAX), row(1, 1, INT32_MAX), row(1, 1, -5)};
+    career.RecordRaceResults(setup);
+    EXPECT_EQ(career.FindCase(2)->Statistics[0], INT32_MAX);
+    EXPECT_EQ(options.PlayerStats[kPlayerStatResultPoints], INT32_MAX);
+    // Without options only the case record changes.
+    MissionsCasesData bare(db);
+    bare.RecordRaceResults(setup);
+    EXPECT_EQ(bare.CurrentCase()->Statistics[1], 3);
 }
 
 TEST(MissionsCasesData, LocationsOfTheScenarioAreListedAndMarked) {

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "race/control/car_flags.h"
+#include "race/control/waypoint_choice.h"
+#include "script/mission_script.h"
 #include "script/trigger_system.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/trg_writer.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -184,6 +188,52 @@ TEST_F(TriggerEventsTest, CallbacksGetTheTriggerTheCarAndTheDirection) {
     system.Clear(true, false);
     CallTriggerCallback(system, 0, kTriggerEnter, "Cars", 0, forward);
     EXPECT_EQ(Global("Calls"), "late");
+}
+
+// The race's trigger test of a car through the script's triggers: the
+// callbacks of each event with the car's entry of "Cars" and the direction
+// along the box.
+TEST_F(TriggerEventsTest, RaceCarsCrossTheirTriggers) {
+    test::TrgWriter trg;
+    trg.Box("Gate", {0, 0, 0}, {50, 10, 5}, kTriggerActive | kTriggerPlayerCars);
+    trg.Box("Computers", {0, 0, 0}, {50, 10, 5}, kTriggerActive | kTriggerComputerCars);
+    trg.script =
+        "Cars = {[2] = 'car2'}\n"
+        "Calls = ''\n"
+        "function Gate.OnEnter(t, car, dot) Calls = Calls .. ' E' .. car .. dot end\n"
+        "function Gate.OnHold(t, car, dot) Calls = Calls .. ' H' .. car end\n"
+        "function Gate.OnLeave(t, car, dot) Calls = Calls .. ' L' .. car .. dot end\n"
+        "function Computers.OnEnter(t, car) Calls = Calls .. ' C' .. car end\n";
+    Load(trg);
+    LuaCarTriggers triggers(system);
+    Car& car = Cars()[2];
+    car.Flags = 0;
+    car.InsideTriggerCount = 0;
+    const auto move = [&](float fromZ, float toZ) {
+        car.PrevPos[2] = fromZ;
+        car.Pos[2] = toZ;
+        TestCarTriggers(car, triggers);
+    };
+    move(-30.0f, -10.0f);
+    EXPECT_EQ(Global("Calls"), "");
+    move(-10.0f, 2.0f);
+    move(2.0f, 3.0f);
+    move(3.0f, 30.0f);  // still through the box
+    move(30.0f, 40.0f);
+    move(40.0f, 50.0f);
+    EXPECT_EQ(Global("Calls"), " Ecar21 Hcar2 Hcar2 Lcar21");
+    EXPECT_EQ(car.InsideTriggerCount, 0);
+    // Backwards through it, in one step: enter, then leave at the next.
+    move(50.0f, -50.0f);
+    move(-50.0f, -60.0f);
+    EXPECT_EQ(Global("Calls"), " Ecar21 Hcar2 Hcar2 Lcar21 Ecar2-1 Lcar2-1");
+    // A computer car sees only the computers' box.
+    car.Flags = kCarComputerDriven;
+    ASSERT_TRUE(Run("Calls = ''"));
+    move(-10.0f, 0.0f);
+    EXPECT_EQ(Global("Calls"), " Ccar2");
+    car.Flags = 0;
+    car.InsideTriggerCount = 0;
 }
 
 class RecordingTraffic : public TrafficStopLines {

@@ -36,6 +36,18 @@ test::TrgRecord& RoadBox(test::TrgWriter& trg, const char* name, int32_t point, 
     return r;
 }
 
+// A box standing on the ground, its third axis (the way through it) along
+// +z: `across` in x, `high` up and `along` in z (half extents).
+test::TrgRecord& NorthBox(test::TrgWriter& trg, const char* name, float x, float z, float across, float high,
+                          float along) {
+    test::TrgRecord& r = trg.records.emplace_back();
+    r.name = name;
+    r.centre = {x, DemoLayout::Get().GroundHeight(x, z) + high * 0.5f, z};
+    r.axes = {{{across, 0.0f, 0.0f}, {0.0f, high, 0.0f}, {0.0f, 0.0f, along}}};
+    r.flags = 0x70000000u;  // active, for every race car
+    return r;
+}
+
 }  // namespace
 
 void AddCareerRows(test::DsWriter& ds) {
@@ -98,9 +110,13 @@ std::vector<uint8_t> DemoTriggers() {
     test::TrgWriter trg;
     trg.columns = static_cast<uint16_t>(kDemoCells);
     trg.rows = static_cast<uint16_t>(kDemoCells);
-    // The gate: 1 m deep across the carriageway, twice.
-    RoadBox(trg, "Gate", kDemoGatePoint, 0.0f, kCarriageway + 10.0f, 40.0f, 5.0f);
-    RoadBox(trg, "Gate", kDemoGatePoint + 90, 0.0f, kCarriageway + 10.0f, 40.0f, 5.0f);
+    // The gate: 1 m deep and 20 m wide across the free drive's way north
+    // from its start (which lies kFreeDriveStartBack behind the loop's first
+    // point), twice.
+    const TrackPoint& first = DemoLayout::Get().Track()[0];
+    const float x = first.position[0] - kFreeDriveStartBack;
+    for (const float north : {kDemoGateNorth, 2.0f * kDemoGateNorth})
+        NorthBox(trg, "Gate", x, first.position[2] + north, 100.0f, 40.0f, 5.0f);
     // The garage beside the road, the road works on the right-hand verge,
     // the signal across the road.
     RoadBox(trg, "Garage", 200, kShoulder + 60.0f, 50.0f, 40.0f, 50.0f);

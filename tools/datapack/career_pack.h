@@ -18,13 +18,16 @@ void AddCareerRows(test::DsWriter& ds);
 // "Missions\FreeDrive.lc" and "Missions\m02.lc".
 void AddMissionFiles(std::vector<PackFile>& files);
 
-// "Demo.trg" of a variant: the gate across the road (two boxes of one name,
-// 60 m and 240 m past the start), the garage marker beside the road, the
-// road works obstacle and the signal's stop line, and the chunk that gives
-// them their fields.
+// "Demo.trg" of a variant: the gate across the free drive's way (two boxes
+// of one name, 30 m and 60 m north of its start: the free drive starts
+// behind the loop's first point facing north), the garage marker beside the
+// road, the road works obstacle and the signal's stop line, and the chunk
+// that gives them their fields.
 std::vector<uint8_t> DemoTriggers();
 
-// The track point the first gate box stands at.
-inline constexpr int32_t kDemoGatePoint = 30;
+// Where the free drive starts: this far (game units) behind the loop's
+// first point; and how far north of it the first gate box stands.
+inline constexpr float kFreeDriveStartBack = 60.0f;
+inline constexpr float kDemoGateNorth = 300.0f;
 
 }  // namespace bm::datapack

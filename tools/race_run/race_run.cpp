@@ -119,9 +119,11 @@ public:
 // behind the race's calls. Each call goes into the frame's events as the
 // event log writes it, and so do the script's texts and other calls of the
 // parts the headless run has not (HUD, front end).
-class ScriptedMission final : public MissionScript, public ScriptHost {
+class ScriptedMission final : public MissionScript, public ScriptHost, public CarTriggers {
 public:
-    explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_) { system_.SetHost(this); }
+    explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_), triggers_(system_) {
+        system_.SetHost(this);
+    }
     ~ScriptedMission() override { system_.Clear(false, false); }
 
     TriggerSystem& system() { return system_; }
@@ -136,6 +138,27 @@ public:
     void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
+
+    // The cars' trigger tests; the calls of a trigger's OnEnter and OnLeave
+    // go into the events ahead of what the function did (OnHold, every
+    // step inside a box, does not).
+    int32_t TestTriggers(const float from[3], const float to[3], uint32_t category, CarTriggerEntry* entries,
+                         int32_t count, int32_t capacity) override {
+        return triggers_.TestTriggers(from, to, category, entries, count, capacity);
+    }
+    void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
+                             const float direction[3]) override {
+        const size_t before = log_.events.size();
+        triggers_.CallTriggerCallback(trigger, event, table, index, direction);
+        const TriggerSet& set = system_.triggers();
+        if (event == kCarTriggerHold || trigger < 0 || static_cast<size_t>(trigger) >= set.Count()) return;
+        const Trigger& t = set.At(static_cast<size_t>(trigger));
+        if (t.Callbacks[event] < 0) return;  // no such function
+        const std::string line = std::string("trigger ") + t.Name + " " +
+                                 (event == kCarTriggerEnter ? "OnEnter " : "OnLeave ") + table + "[" +
+                                 std::to_string(index) + "]";
+        log_.events.insert(log_.events.begin() + static_cast<std::ptrdiff_t>(before), line);
+    }
 
     void TextOut(const char* text, float displayTime) override {
         log_.events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(displayTime));
@@ -169,6 +192,7 @@ private:
     EventLog& log_;
     TriggerSystem system_;
     LuaMissionScript lua_;
+    LuaCarTriggers triggers_;
     bool redHerring_ = false;
 };
 
@@ -632,7 +656,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     SetRaceLoadLinks(load);
     SetRaceFrameLinks(
         {&clock, &log, &session.Database(), &host, scripted ? &mission.system().stuntCamera() : nullptr});
-    SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr});
+    SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr, nullptr,
+                            scripted ? static_cast<CarTriggers*>(&mission) : nullptr});
     ObjectiveLinks objectives;
     objectives.Script = &missionScript;
     objectives.Hud = &log;

@@ -302,26 +302,30 @@ TEST_F(CheckpointsTest, ZonesFireOncePerApproach) {
 
 class RecordingTriggers final : public CarTriggers {
 public:
-    int32_t TestTriggers(const float*, const float* to, uint32_t category, int32_t* inside,
-                         int32_t) override {
+    int32_t TestTriggers(const float*, const float* to, uint32_t category, CarTriggerEntry* entries,
+                         int32_t count, int32_t capacity) override {
         categories.push_back(category);
+        counts.push_back(count);
         int32_t n = 0;
         for (int32_t t = 0; t < 10; ++t)
-            if (to[0] >= 10.0f * static_cast<float>(t) && n < 8) inside[n++] = t;  // up to 8 entries
+            if (to[0] >= 10.0f * static_cast<float>(t) && n < capacity)
+                entries[n++] = {t, t == 0 ? kCarTriggerHold : kCarTriggerEnter};
         return n;
     }
-    void CallTriggerCallback(int32_t trigger, const char* table, int32_t index,
+    void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
                              const float* direction) override {
-        calls.push_back({trigger, table, index, direction[0]});
+        calls.push_back({trigger, event, table, index, direction[0]});
     }
     struct Call {
         int32_t trigger;
+        int32_t event;
         std::string table;
         int32_t index;
         float dx;
         bool operator==(const Call&) const = default;
     };
     std::vector<uint32_t> categories;
+    std::vector<int32_t> counts;
     std::vector<Call> calls;
 };
 
@@ -333,9 +337,19 @@ TEST_F(CheckpointsTest, TriggersHearOfTheCarsInsideThem) {
     car.Pos[0] = 15.0f;
     TestCarTriggers(car, triggers);
     EXPECT_EQ(triggers.categories, std::vector<uint32_t>{kTriggerComputerCars});
-    EXPECT_EQ(triggers.calls,
-              (std::vector<RecordingTriggers::Call>{{0, "Cars", 1, 1.0f}, {1, "Cars", 1, 1.0f}}));
+    EXPECT_EQ(triggers.calls, (std::vector<RecordingTriggers::Call>{{0, kCarTriggerHold, "Cars", 1, 1.0f},
+                                                                    {1, kCarTriggerEnter, "Cars", 1, 1.0f}}));
     EXPECT_EQ(car.InsideTriggerCount, 2);
+    // The next test starts from the car's list; a full list stays within
+    // its eight slots.
+    car.PrevPos[0] = 15.0f;
+    car.Pos[0] = 95.0f;
+    triggers.calls.clear();
+    TestCarTriggers(car, triggers);
+    EXPECT_EQ(triggers.counts, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(car.InsideTriggerCount, kCarTriggerSlots);
+    EXPECT_EQ(triggers.calls.size(), static_cast<size_t>(kCarTriggerSlots));
+    EXPECT_EQ(car.InsideTriggers[7].Trigger, 7);
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ inline RoadNetWriter StraightRoad(float length) {
     return w;
 }
 
+// Nodes 0 ... nodes - 1 north in a row from (0, 0, 0), 1000 units apart;
+// road i (segment i) from node i to node i + 1 with a link each way.
+inline RoadNetWriter RoadsInARow(int nodes) {
+    RoadNetWriter w;
+    for (int i = 0; i < nodes; ++i)
+        w.AddNode(0, 0, 1000.0f * static_cast<float>(i));
+    for (int i = 0; i + 1 < nodes; ++i)
+        w.AddRoad(i, i + 1);
+    w.GroupLinks();
+    return w;
+}
+
 // Two roads meeting at a right turn: segment 0 from a (0, 0, 0) north to b
 // (0, 0, 1000), segment 1 from b east to c (1000, 0, 1000), and a junction
 // curve at b from 0.9 along segment 0 to 0.1 along segment 1.

@@ -328,6 +328,41 @@ TEST_F(KiDriverTest, StopFromThirtyMetresPerSecondEndsIdleAfterFiveAndAHalfSecon
 
 // ---- Speed control ------------------------------------------------------------------
 
+TEST_F(KiDriverTest, AStoppingCarPullsOverToTheEdgeOnItsSide) {
+    // The road's surface from -40 to +40 units; the car 8 units wide each
+    // side: its centre 9 units inside the edge. Against the segment's
+    // direction the offset the planner gets is seen the other way round.
+    test::TempDir dir;
+    ASSERT_TRUE(test::LoadNet(roads->net, dir, test::StraightRoad(2000.0f)));
+    CreateRoutePlan(*roads, C(0));
+    struct Case {
+        float lateral;  // of the car on the segment
+        float facing;   // +1 along the segment, -1 against it
+        float offset;   // handed to the route planner
+    };
+    const Case cases[] = {
+        {5.0f, 1.0f, 31.0f}, {-5.0f, 1.0f, -31.0f}, {5.0f, -1.0f, -31.0f}, {-5.0f, -1.0f, 31.0f}};
+    for (const Case& c : cases) {
+        Place(0, c.lateral, 1000.0f, 20.0f * c.facing);
+        C(0).Speed = 20.0f;
+        C(0).Rot[0] = C(0).Rot[8] = c.facing;
+        R(0).roadPosition.segment = 0;
+        R(0).roadPosition.t = 0.5f;
+        R(0).roadPosition.lateralOffset = c.lateral;
+        SetKiModule(*roads, *cars, C(0), "Stop", {});
+        UpdateKiModule(*roads, *cars, C(0), context);
+        const RouteRequest& request = R(0).routePlan.request;
+        EXPECT_EQ(request.useFixedOffset, 1) << c.lateral << " " << c.facing;
+        EXPECT_NEAR(request.fixedOffset, c.offset, 1e-3f) << c.lateral << " " << c.facing;
+        R(0).routePlan.request = RouteRequest{};
+    }
+    // Cruising drives in its lane.
+    SetKiModule(*roads, *cars, C(0), "Cruising", {});
+    UpdateKiModule(*roads, *cars, C(0), context);
+    EXPECT_EQ(R(0).routePlan.request.useFixedOffset, 0);
+    FreeCarRoads(*roads, C(0));
+}
+
 TEST_F(KiDriverTest, TheThrottleFallsLinearlyOverSixKilometresPerHourAroundTheTarget) {
     // Step 5's formula: 1 - (over + 5) / 6 between -5 and +1 km/h over the
     // target, full below, none above.

@@ -255,5 +255,169 @@ TEST_F(KiRouteTest, APathBehindTheCarStartsTheTurnRound) {
     EXPECT_EQ(mine().ki.KiRecoveryState, 0);
 }
 
+// ---- The stuck check --------------------------------------------------------
+
+// The car stands 3.5 m right of a straight road north (segment 0, 2000
+// units), facing north, meant to drive at 10 m/s but not moving.
+class KiStuckTest : public KiRouteTest {
+protected:
+    void SetUp() override {
+        KiRouteTest::SetUp();
+        Load(test::StraightRoad(2000.0f));
+        Face(1.0f);
+        Car& c = car();
+        c.WheelCount = 4;
+        c.WheelsOnGround = 4;
+        c.Pos[0] = 35.0f;
+        c.Pos[2] = 500.0f;
+        c.PlacementTimer = 0.0f;
+        mine().ki = CarKi{};
+        mine().ki.TargetSpeed = 10.0f;
+        mine().ki.KiSpeedLimit = 10.0f;
+        mine().ki.KiBlockedTimer = 1.0f;  // not armed yet
+        RoadPosition& p = mine().roadPosition;
+        p.segment = 0;
+        p.t = 0.25f;
+        p.roadPoint[0] = p.roadPoint[1] = 0.0f;
+        p.roadPoint[2] = 500.0f;
+        for (int k = 0; k < 3; ++k)
+            mine().ki.KiStuckPosition[k] = c.Pos[k] * 0.1f;
+    }
+    // Whether Car::PlaceAt put the car down since the last look.
+    bool Placed() {
+        const bool placed = car().PlacementTimer > 0.0f;
+        car().PlacementTimer = 0.0f;
+        return placed;
+    }
+};
+
+TEST_F(KiStuckTest, AStuckCarBacksOutOrIsPutBackAfterATimeByHowItStands) {
+    struct Case {
+        const char* what;
+        int32_t wheelsOnGround;
+        float contact, frontContact;
+        float cooldown;
+        float lift;     // units below the road
+        float seconds;  // until something happens
+        bool backsOut;  // else it is put back onto the road
+    };
+    const Case cases[] = {
+        {"standing free", 4, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, false},
+        {"against something ahead", 4, 0.5f, 0.5f, 0.0f, 0.0f, 5.0f, true},
+        {"hard against it", 4, 0.6f, 0.6f, 0.0f, 0.0f, 2.5f, true},
+        {"against it, backed out lately", 4, 0.5f, 0.5f, 12.0f, 0.0f, 10.0f, false},
+        {"on its side", 2, 0.0f, 0.0f, 0.0f, 0.0f, 5.0f, false},
+        {"on its roof against a wall", 0, 0.6f, 0.6f, 0.0f, 0.0f, 2.5f, false},
+        {"fallen far below the road", 0, 0.0f, 0.0f, 0.0f, 760.0f, 0.04f, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        car().WheelsOnGround = c.wheelsOnGround;
+        car().ContactTime = c.contact;
+        car().FrontContactTime = c.frontContact;
+        car().Pos[1] = -c.lift;
+        mine().ki.KiStuckCooldown = c.cooldown;
+        int frames = 0;
+        bool placed = false;
+        while (frames < 2000 && !placed && mine().ki.KiRecoveryState == 0) {
+            CheckKiStuck(*roads, car(), 0.04f, 12.0f);
+            ++frames;
+            placed = Placed();
+        }
+        EXPECT_NEAR(static_cast<float>(frames) * 0.04f, c.seconds, 0.05f) << c.what;
+        EXPECT_EQ(mine().ki.KiRecoveryState, c.backsOut ? 8 : 0) << c.what;
+        EXPECT_EQ(placed, !c.backsOut) << c.what;
+        if (placed) {
+            // On its road position, beside the lanes, facing north.
+            EXPECT_NEAR(car().Pos[2], 500.0f, 0.5f) << c.what;
+            EXPECT_NEAR(car().Pos[0], 22.0f, 0.5f) << c.what;
+            EXPECT_NEAR(car().Rot[8], 1.0f, 1e-5f) << c.what;
+            // Standing where it was put, it is not put back every frame:
+            // its progress is watched afresh from there.
+            for (int k = 0; k < 50; ++k) {
+                CheckKiStuck(*roads, car(), 0.04f, 12.0f);
+                EXPECT_FALSE(Placed()) << c.what << " frame " << k;
+            }
+        }
+    }
+}
+
+TEST_F(KiStuckTest, ACarMeantToStandOrMakingProgressIsNeverTakenForStuck) {
+    // Meant to stand: a minute without a move changes nothing.
+    mine().ki.TargetSpeed = 0.5f;
+    for (int k = 0; k < 1500; ++k)
+        CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+    EXPECT_FALSE(Placed());
+    EXPECT_EQ(mine().ki.KiStuckTimer, 0.0f);
+
+    // Creeping at 4 m/s with the limit at 5: more than 0.7 of the limit.
+    mine().ki.TargetSpeed = 10.0f;
+    for (int k = 0; k < 1500; ++k) {
+        car().Pos[2] += 4.0f * 0.04f * 10.0f;
+        CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+    }
+    EXPECT_FALSE(Placed());
+    EXPECT_EQ(mine().ki.KiRecoveryState, 0);
+    // Creeping at 3 m/s is no progress: put back after 10 s.
+    int frames = 0;
+    while (frames < 1500 && !Placed()) {
+        car().Pos[2] += 3.0f * 0.04f * 10.0f;
+        CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+        ++frames;
+    }
+    EXPECT_NEAR(static_cast<float>(frames) * 0.04f, 10.0f, 0.05f);
+}
+
+TEST_F(KiStuckTest, ACarBlockedForFifteenSecondsIsPutOntoTheNearestOpenRoad) {
+    mine().ki.TargetSpeed = 0.0f;  // held without a path
+    mine().ki.KiBlockedTimer = 0.0f;
+    CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+    EXPECT_EQ(mine().ki.KiStuckArmed, 1);
+    mine().roadPosition.segment = -1;  // lost: the search finds the road
+    mine().ki.KiBlockedTimer = 15.1f;
+    CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+    EXPECT_TRUE(Placed());
+    EXPECT_EQ(mine().ki.KiStuckArmed, 0);
+    EXPECT_EQ(mine().ki.KiBlockedTimer, 1.0f);
+    EXPECT_NEAR(std::fabs(car().Pos[0]), 22.0f, 0.5f) << "beside the lanes of the link found";
+    EXPECT_NEAR(car().Pos[2], 500.0f, 1.0f);
+}
+
+TEST_F(KiStuckTest, ABackOutLastsAtMostFiveSecondsOrTwoHundredMetresThenWaitsEighteen) {
+    // The car against something ahead backs out along its path at the given
+    // speed; afterwards it stands against it again.
+    struct Case {
+        float reverseSpeed;  // m/s while it reverses
+        float seconds;       // of reversing
+    };
+    const Case cases[] = {{5.0f, 5.0f}, {60.0f, 200.0f / 60.0f}};
+    for (const Case& c : cases) {
+        SetUp();
+        StraightPlan(mine().routePlan, 35.0f, 500.0f, 0.0f, 1.0f);
+        car().ContactTime = car().FrontContactTime = 0.5f;
+        float clock = 0.0f, backOutAt = -1.0f, reversed = 0.0f, placedAt = -1.0f;
+        while (clock < 40.0f && placedAt < 0.0f) {
+            CheckKiStuck(*roads, car(), 0.04f, 0.0f);
+            if (Placed()) placedAt = clock;
+            if (mine().ki.KiRecoveryState != 0) {
+                if (backOutAt < 0.0f) backOutAt = clock;
+                mine().ki.KiReverse = 0;
+                UpdateKiTurnaround(*roads, car(), 0.04f);
+            }
+            const bool reversing = mine().ki.KiReverse != 0;
+            car().Speed = reversing ? c.reverseSpeed : 0.0f;
+            car().Vel[2] = reversing ? -c.reverseSpeed : 0.0f;
+            car().Pos[2] += car().Vel[2] * 0.04f * 10.0f;
+            if (reversing) reversed += 0.04f;
+            clock += 0.04f;
+        }
+        EXPECT_NEAR(backOutAt, 5.0f, 0.05f) << c.reverseSpeed;
+        EXPECT_NEAR(reversed, c.seconds, 0.09f) << c.reverseSpeed;
+        // No second back-out within the cooldown: standing again, it is put
+        // back onto the road 10 s after the back-out ended.
+        EXPECT_NEAR(placedAt, backOutAt + c.seconds + 10.0f, 0.15f) << c.reverseSpeed;
+    }
+}
+
 }  // namespace
 }  // namespace bm

@@ -578,13 +578,15 @@ TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
 // The career's first mission as the front end starts it: the mission loader
 // runs its script and fills the race from its StartParams (a free-mode
 // drive), the race load reads the Demo's trigger file, and the pilot drives
-// through the gate.
+// through the gate: its OnEnter calls the mission's PassGate.
 TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
     options.frames = 500;
     options.mission = 1;
     const RaceRunResult run = RunHeadlessRace(options);
     ASSERT_TRUE(run.loaded) << run.error;
     const std::string events = EventLines(run.trace);
+    EXPECT_NE(events.find("event trigger Gate OnEnter Cars[0]\n"), std::string::npos)
+        << "the pilot drives through the gate";
     if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(kGoldenCareerMissionEvents, std::ios::binary) << events;
         GTEST_SKIP() << "golden events rewritten";
