@@ -69,6 +69,8 @@ public:
     // The skip key: runs the pending on-cancel function; true when one was
     // pending.
     virtual bool FireOnCancel() { return false; }
+    // Whether an on-cancel function is pending (it holds the replays back).
+    virtual bool OnCancelPending() const { return false; }
     // An objective's callback: the function the script registered under
     // `reference` when it set the objective, called with the objective's
     // state, its result code and its name. Nothing happens when the

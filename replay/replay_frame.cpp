@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "camera/race/stunt_path.h"
 #include "camera/race/stunt_sequence.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "audio/sound_system.h"
@@ -103,6 +104,10 @@ void ApplyTrailer(Trailer& trailer, const ReplayTrailerSample& s, const ReplayTr
         wheel.onGround = s.Wheels[k].Contact;
     }
     ApplyParts(trailer.BodyParts, s.Parts, shape.PartCount);
+    // The body's quaternion from the recorded rotation, and what the body
+    // derives from its pose (its world shapes and bounds) refreshed.
+    QuaternionFromRotation(trailer.Body.rotation, trailer.Body.orientation);
+    trailer.Body.Integrate(0.0f);
 }
 
 // Copies between a live field and its kept copy: into the copy when
@@ -317,7 +322,9 @@ int32_t PlayFrameNumber(float position) {
     return static_cast<int32_t>(std::floor(position * 25.0f));
 }
 
-void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime) {
+void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime,
+                         const ActionReplayHold& hold) {
+    if (hold.OnCancelPending) return;
     if ((delay > 0.0f && request.CoolDown < 3.0f) || request.Countdown > 0.0f) return;
     request.CameraMode = cameraMode;
     request.StartTime = startTime;
@@ -331,8 +338,8 @@ void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float
 
 void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
                         ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
-                        int32_t rewindSeconds) {
-    if (replay.Rings.Recorded < kFewestFrames) return;
+                        int32_t rewindSeconds, const ActionReplayHold& hold) {
+    if (hold.SplitRace || replay.Rings.Recorded < kFewestFrames) return;
     if (CurrentStuntCamera().Running) {
         // A camera sequence (the start's fly-by) cancels what was asked.
         request.Countdown = -1.0f;
@@ -349,14 +356,17 @@ void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& cloc
     if (request.Start && replay.Recorder.FrameRecorded) {
         request.Start = false;
         replay.Recorder.FrameRecorded = false;
-        if (actionReplaysOn || request.PlayerRewind) EnterRewind(replay, play, clock, request, rewindSeconds);
+        if (actionReplaysOn || request.PlayerRewind)
+            EnterRewind(replay, play, clock, request, rewindSeconds, hold);
     }
 }
 
 bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,
-                 int32_t rewindSeconds) {
+                 int32_t rewindSeconds, const ActionReplayHold& hold) {
     request.Countdown = -1.0f;
     request.CoolDown = 0.0f;
+    play.Panel = ReplayPanel{};
+    if (hold.OnCancelPending || hold.SplitRace) return false;
     const ReplayRings& rings = replay.Rings;
     const int32_t recorded = rings.Recorded;
     if (!RingsReady(rings) || recorded < kFewestFrames || recorded > kReplayMaxFrames - 1) return false;
@@ -476,8 +486,12 @@ void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
     for (int32_t i = 0; i < cars; ++i)
         TradeCar(false, (*targets.Cars)[i], RoadsOf(targets, i), play.KeptCars[static_cast<size_t>(i)]);
     if (targets.Trailers != nullptr) {
-        for (size_t i = 0; i < play.KeptTrailers.size() && i < kMaxTrailers; ++i)
-            TradeTrailer(false, targets.Trailers->Trailers[i], play.KeptTrailers[i]);
+        for (size_t i = 0; i < play.KeptTrailers.size() && i < kMaxTrailers; ++i) {
+            Trailer& trailer = targets.Trailers->Trailers[i];
+            TradeTrailer(false, trailer, play.KeptTrailers[i]);
+            // The world shapes and bounds follow the pose taken back.
+            if (trailer.Free == 0) trailer.Body.Integrate(0.0f);
+        }
     }
     if (targets.View != nullptr) {
         std::copy(std::begin(play.KeptViewPosition), std::end(play.KeptViewPosition), targets.View->position);

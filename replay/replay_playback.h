@@ -128,12 +128,18 @@ ReplayPlayState& CurrentPlayState();
 // shows recorded frame n).
 int32_t PlayFrameNumber(float position);
 
+// What holds the action replays and the rewind back.
+struct ActionReplayHold {
+    bool OnCancelPending = false;  // a mission script's on-cancel function waits
+    bool SplitRace = false;        // the race was set up as a split-screen race
+};
+
 // Starts the in-race playback: rewindSeconds back from the newest frame
 // (or from the request's start time), not before the oldest frame whose
 // records are all held. Nothing happens with fewer than 10 frames
-// recorded. Returns whether the playback started.
+// recorded, or while the hold says so. Returns whether the playback started.
 bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,
-                 int32_t rewindSeconds);
+                 int32_t rewindSeconds, const ActionReplayHold& hold = {});
 
 // Puts the world into the recorded state at the play position.
 void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets);
@@ -174,10 +180,12 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
 // playback when one is due and a frame was recorded.
 void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
                         ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
-                        int32_t rewindSeconds);
+                        int32_t rewindSeconds, const ActionReplayHold& hold = {});
 
 // Schedules an action replay (camera mode, delay in seconds, start time on
-// the race clock); mode 0 with delay 0 is the player's rewind.
-void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime);
+// the race clock); mode 0 with delay 0 is the player's rewind. Dropped
+// while an on-cancel function is pending.
+void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float delay, float startTime,
+                         const ActionReplayHold& hold = {});
 
 }  // namespace bm

@@ -46,6 +46,10 @@ bool LuaMissionScript::FireOnCancel() {
     return system_.FireOnCancel();
 }
 
+bool LuaMissionScript::OnCancelPending() const {
+    return system_.OnCancelPending();
+}
+
 int32_t LuaCarTriggers::TestTriggers(const float from[3], const float to[3], uint32_t category,
                                      CarTriggerEntry* entries, int32_t count, int32_t capacity) {
     capacity = std::clamp(capacity, 0, kMaxEntries);

@@ -19,6 +19,7 @@ public:
     void LoadTriggerFile(const char* path) override;
     void UpdateScripts(float frameTime) override;
     bool FireOnCancel() override;
+    bool OnCancelPending() const override;
 
 private:
     TriggerSystem& system_;

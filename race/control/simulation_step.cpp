@@ -137,6 +137,16 @@ void UpdateVibration(Car& car, float dt) {
     car.SlipShake = std::clamp(car.SlipShake - 2.0f * dt, 0.0f, 1.0f);
 }
 
+// What holds the replays back: a script's pending on-cancel function and a
+// race set up for split screen.
+ActionReplayHold ReplayHold() {
+    ActionReplayHold hold;
+    const MissionScript* script = TheStep().links.Script;
+    hold.OnCancelPending = script != nullptr && script->OnCancelPending();
+    hold.SplitRace = RaceInfo.SplitScreen != 0;
+    return hold;
+}
+
 // The car control's events: the rewind control asks the replay for the
 // player's rewind; everything goes on to the program's sink as well.
 class RaceCarEvents final : public CarEvents {
@@ -148,7 +158,7 @@ public:
     void RequestActionReplay(const Car& car) override {
         ActionReplayRequest& request = CurrentActionReplay();
         request.PlayerRewind = true;
-        bm::RequestActionReplay(request, 0, 0.0f, 0.0f);
+        bm::RequestActionReplay(request, 0, 0.0f, 0.0f, ReplayHold());
         if (host_ != nullptr) host_->RequestActionReplay(car);
     }
     void CountSetBack(const Car& car) override {
@@ -481,7 +491,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
         LeaveRace(RaceLeaveLinks{links.Events, links.Database});
     // 6. A due action replay or the player's rewind.
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
-                       Switches.ActionReplayEnabled, Config.Rewind);
+                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold());
     const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
     UpdateEmitters(effects, RaceEmitterOwners());
     UpdateParticles(effects);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "platform/window/virtual_keys.h"
+#include "race/action_replay.h"
+#include "race/replay_state.h"
 #include "replay/replay_overlay.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -265,6 +269,100 @@ TEST_F(ReplayFrameTest, CloudsComeBackFromTheNewestRecordsAtThePlayPosition) {
         RebuildReplayClouds(rings, play_, 12.0f);
         EXPECT_EQ(Clouds.liveCount, 0) << t;
     }
+}
+
+TEST(ActionReplayHoldTest, APendingOnCancelOrASplitRaceHoldsReplaysBack) {
+    auto replay = std::make_unique<Replay>();
+    ReplayLayout layout;
+    layout.CarCount = 1;
+    layout.Cars[0].WheelCount = 4;
+    ASSERT_TRUE(SetupReplayRings(replay->Rings, layout, 100, kReplayMaxRingBytes));
+    auto snapshot = std::make_unique<ReplaySnapshot>();
+    auto props = std::make_unique<LoosePropFrame>();
+    for (int i = 0; i < 30; ++i)
+        EncodeFrame(replay->Rings, *snapshot, *props);
+    replay->Recorder.FrameRecorded = true;
+    ReplayState clock;
+    clock.RaceClock = 1.2f;
+    struct Case {
+        ActionReplayHold hold;
+        bool requested;
+        bool entered;
+    };
+    const Case cases[] = {
+        {{false, false}, true, true},
+        {{true, false}, false, false},
+        {{false, true}, true, false},
+    };
+    for (const Case& c : cases) {
+        ReplayPlayState play;
+        play.Panel.Shown = true;
+        ActionReplayRequest request;
+        request.CoolDown = 5.0f;
+        RequestActionReplay(request, 2, 1.0f, 0.5f, c.hold);
+        EXPECT_EQ(request.Countdown > 0.0f, c.requested);
+        // Due now: the next step enters the playback unless held.
+        RequestActionReplay(request, 2, 0.0f, 0.5f, {});
+        request.Countdown = 0.0f;
+        request.Start = true;
+        replay->Recorder.FrameRecorded = true;
+        UpdateActionReplay(*replay, play, clock, request, 0.04f, true, 10, c.hold);
+        EXPECT_EQ(play.RewindPlayback, c.entered);
+        // EnterRewind itself: the request is spent and the panel reset
+        // either way.
+        ReplayPlayState direct;
+        direct.Panel.Shown = true;
+        request.Countdown = 2.0f;
+        EXPECT_EQ(EnterRewind(*replay, direct, clock, request, 10, c.hold),
+                  !c.hold.OnCancelPending && !c.hold.SplitRace);
+        EXPECT_EQ(request.Countdown, -1.0f);
+        EXPECT_FALSE(direct.Panel.Shown);
+    }
+}
+
+TEST(ReplayTrailerTest, ATrailerTakesItsRecordedPoseWithAMatchingQuaternionAndGetsItsOwnBack) {
+    auto replay = std::make_unique<Replay>();
+    ReplayLayout layout;
+    layout.Trailers[3].InUse = true;
+    layout.Trailers[3].WheelCount = 2;
+    ASSERT_TRUE(SetupReplayRings(replay->Rings, layout, 100, kReplayMaxRingBytes));
+    auto snapshot = std::make_unique<ReplaySnapshot>();
+    auto props = std::make_unique<LoosePropFrame>();
+    ReplayTrailerSample& recorded = snapshot->Trailers[3];
+    recorded.Position[0] = 100.0f;
+    recorded.Position[1] = 20.0f;
+    recorded.Position[2] = 50.0f;
+    const float c = std::cos(0.7f);
+    const float sn = std::sin(0.7f);
+    const float turn[9] = {c, 0.0f, sn, 0.0f, 1.0f, 0.0f, -sn, 0.0f, c};
+    std::copy(std::begin(turn), std::end(turn), recorded.Rotation);
+    for (int i = 0; i < 30; ++i)
+        EncodeFrame(replay->Rings, *snapshot, *props);
+    ReplayPlayState play;
+    ActionReplayRequest request;
+    ReplayState clock;
+    clock.RaceClock = 1.2f;
+    ASSERT_TRUE(EnterRewind(*replay, play, clock, request, 1));
+    auto tables = std::make_unique<TrailerTables>();
+    Trailer& trailer = tables->Trailers[3];
+    trailer.Free = 0;
+    trailer.Body.position = {1.0f, 2.0f, 3.0f};
+    trailer.Body.Integrate(0.0f);
+    ReplayTargets targets;
+    targets.Trailers = tables.get();
+    KeepLiveState(play, targets);
+    ApplyFrame(*replay, play, targets);
+    EXPECT_NEAR(trailer.Body.position.x, 10.0f, 0.01f);
+    EXPECT_NEAR(trailer.Body.position.z, 5.0f, 0.01f);
+    const Mat3 fromQuaternion = RotationFromQuaternion(trailer.Body.orientation);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(fromQuaternion.m[k], trailer.Body.rotation.m[k], 1e-5f) << k;
+        EXPECT_NEAR(trailer.Body.rotation.m[k], turn[k], 0.02f) << k;
+    }
+    RestoreLiveState(play, targets);
+    EXPECT_EQ(trailer.Body.position.x, 1.0f);
+    EXPECT_EQ(trailer.Body.orientation[3], 1.0f);
+    EXPECT_EQ(trailer.Body.rotation.m[0], 1.0f);
 }
 
 }  // namespace

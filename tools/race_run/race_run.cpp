@@ -138,6 +138,7 @@ public:
     void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
+    bool OnCancelPending() const override { return lua_.OnCancelPending(); }
 
     // The cars' trigger tests; the calls of a trigger's OnEnter and OnLeave
     // go into the events ahead of what the function did (OnHold, every
