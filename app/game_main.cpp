@@ -23,6 +23,7 @@
 #include "platform/window/window_state.h"
 #include "race/control/input_script.h"
 #include "race/control/leave_race.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/objectives.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_frame.h"
@@ -78,6 +79,13 @@ struct ScriptedRun {
     ScriptClock clock;
 };
 
+// The stand-in of the engine menu and the in-race menu until the menu pages
+// exist: the race is left for the results.
+void LeaveRaceForMenu() {
+    if (CurrentFrontEnd == nullptr) return;
+    LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
+}
+
 // What the race frame asks of the game: the options applied at the end of a
 // load, and the controllers read for each step and given their forces after.
 class GameRaceFrameHost final : public RaceFrameHost {
@@ -95,13 +103,23 @@ public:
         return &records_.Inputs;
     }
     void StepDone() override { WriteControllerFeedback(records_); }
-    // The race keys until they exist: Escape skips the start's fly-by, and
-    // otherwise leaves the race.
-    void HandleRaceKeys() override {
-        if (script != nullptr && script->on) return;
-        if ((PlayerInputs[0].NewlyPressed() & kActionPause) == 0 || CurrentFrontEnd == nullptr) return;
-        if (SkipRaceStuntCamera()) return;
-        LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
+    // The keyboard key of the frame, taken once.
+    int32_t KeyPressed() override {
+        const int32_t key = LastKeyCode;
+        LastKeyCode = 0;
+        return key;
+    }
+    // Until the menu pages exist the engine menu and the in-race menu are
+    // stand-ins that leave the race ("QuitRace").
+    void OpenEngineMenu(int32_t) override { LeaveRaceForMenu(); }
+    void OpenInRaceMenu() override { LeaveRaceForMenu(); }
+    void RememberInputSlot(int32_t slot) override {
+        if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
+            CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot] = slot;
+    }
+    int32_t ResumeInputSlot() override {
+        if (CurrentFrontEnd == nullptr || CurrentFrontEnd->Options == nullptr) return -1;
+        return CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot];
     }
     // A controller is lost when its slot has a device whose last read failed.
     bool ControllerConnected(int32_t controller) override {
@@ -115,6 +133,13 @@ public:
 
 private:
     StepInputRecords records_;
+};
+
+// The mission scripts' calls of parts not built yet do nothing, but for the
+// script's restart, which race control carries out after the step.
+class GameScriptHost final : public NullScriptHost {
+public:
+    void RequestRaceRestart() override { bm::RequestRaceRestart(); }
 };
 
 // Hears of every presented frame for the program's listener and, in a
@@ -138,6 +163,7 @@ struct GameMainState {
     // exists, its null stand-in.
     FrontEndEventSink raceEvents;
     LuaMissionScript missionScript{TheTriggerSystem()};
+    GameScriptHost scriptHost;
     LuaCarTriggers carTriggers{TheTriggerSystem()};
     NullRaceHud raceHud;
     PlayerStatistics statistics;  // over the front end's option record
@@ -258,6 +284,7 @@ bool BuildFrontEnd() {
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
         TheTriggerSystem().SetDatabase(&CurrentFrontEnd->Database);
+        TheTriggerSystem().SetHost(&g_game.scriptHost);
         RaceLoadLinks load;
         load.LoadClock = clock;
         load.Script = &g_game.missionScript;
@@ -299,6 +326,7 @@ bool UnloadLoadedRace() {
 
 bool DestroyFrontEnd() {
     SetFrontEndEventDispatcher(nullptr);
+    TheTriggerSystem().SetHost(nullptr);
     SetRaceLoadLinks({});
     SetRaceFrameLinks({});
     SetSimulationStepLinks({});

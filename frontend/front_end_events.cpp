@@ -1,5 +1,6 @@
 #include "frontend/front_end_events.h"
 
+#include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 
 namespace bm {
@@ -10,6 +11,11 @@ FrontEndEventDispatcher g_dispatcher = nullptr;
 void PostFrontEndEvent(const char* name, int32_t argument) {
     if (CurrentFrontEnd == nullptr) return;
     CurrentFrontEnd->Events.push_back(FrontEndEvent{name != nullptr ? name : "", argument});
+}
+
+void FrontEndEventSink::ApplyOptions(bool skipSound) {
+    if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
+        bm::ApplyOptions(*CurrentFrontEnd->Options, CurrentFrontEnd->Setup, skipSound);
 }
 
 void SetFrontEndEventDispatcher(FrontEndEventDispatcher dispatcher) {

@@ -24,6 +24,8 @@ void PostFrontEndEvent(const char* name, int32_t argument);
 class FrontEndEventSink final : public RaceEventSink {
 public:
     void PostEvent(const char* name, int32_t argument) override { PostFrontEndEvent(name, argument); }
+    // The options of the current front end (nothing without one).
+    void ApplyOptions(bool skipSound) override;
 };
 
 // The dispatcher that receives every drained event. Null until the event

@@ -19,6 +19,9 @@ public:
     // Queues the event ("LoadReadyRace", "QuitRace", "BadDisc" ...) with its
     // argument; the front end hands it on once per frame.
     virtual void PostEvent(const char* name, int32_t argument) = 0;
+    // Applies the front end's game options to the race at once (not
+    // queued); with skipSound the volumes are left alone. Nothing by default.
+    virtual void ApplyOptions(bool /*skipSound*/) {}
 };
 
 // One argument of a mission callback.

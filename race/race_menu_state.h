@@ -22,8 +22,13 @@ struct RaceDisplaySettings {
 };
 
 struct RaceMenuState {
-    uint8_t MenuOverRace = 0;   // a menu or requester is over the race; the race stands still
+    uint8_t MenuOverRace = 0;  // a menu or requester is over the race; the race stands still
+    // What to do when the page over the race closes (the front-end pages
+    // write it): 1 continue, 2 restart, 3 open the in-race menu; other
+    // values do nothing.
+    int32_t MenuOverRaceAction = 0;
     uint8_t InRaceMenu = 0;     // the in-race menu is open
+    uint8_t SecondMenu = 0;     // the front end's second menu flag (cleared when the in-race menu opens)
     uint8_t MapViewReturn = 0;  // leaving the map view returns to the race (else the engine menu)
     int32_t LoadState = 0;      // 0 after the race was left; 2 after a car swap loaded
     uint8_t LetterboxShown = 0;

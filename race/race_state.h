@@ -64,10 +64,13 @@ struct RaceState {
     uint8_t TrafficStarted = 0;
 
     // ---- Views
-    // The in-race menu has stood open for 5 s: the race frame follows
-    // randomly chosen cars and the race sound derives no tyre levels from
-    // the wheels. Cleared at race start.
-    uint8_t RaceIdle = 0;
+    // Demo mode: a menu has stood over the race for 5 s: the race frame
+    // follows randomly chosen cars and the race sound derives no tyre levels
+    // from the wheels. Cleared at race start.
+    uint8_t DemoMode = 0;
+    float DemoIdleTime = 0.0f;  // seconds the race stood under a menu (in-race menu closed, no fly-by)
+    float DemoCarTime = 0.0f;   // seconds to the next randomly chosen view car
+    uint8_t HudVisible = 1;     // the HUD is drawn; the race keys set it in every frame
     // The free camera replaces the race cameras: no normal simulation step,
     // and the race sound treats the followed car as any other.
     uint8_t FreeCameraMode = 0;
@@ -79,6 +82,10 @@ struct RaceState {
     float SwitchDamage = 0.0f;     // Damage of the car the player left at the last car switch
     uint8_t CarSwitched = 0;       // a car switch happened in this race
     float SwitchCountdown = 0.0f;  // while above 0 the player is about to switch cars
+
+    // ---- Manoeuvres: two hold timers that count a side of the car as
+    // lifted while above 0 (cleared at race start)
+    float ManoeuvreHold[2] = {};
 
     // ---- Mode goals
     uint8_t InJumpZone = 0;          // "Speed": the player's car stands in the jump zone

@@ -451,7 +451,7 @@ RaceSoundFrame CurrentRaceSoundFrame() {
     frame.ReplayPlaying = replay.ReplayPlaying != 0;
     frame.ReplayMoving = replay.ReplayMoving != 0;
     frame.FreeCamera = race.FreeCameraMode != 0;
-    frame.RaceIdle = race.RaceIdle != 0;
+    frame.RaceIdle = race.DemoMode != 0;
     for (int32_t i = 0; i < kRaceCarCount; ++i) {
         if (frame.SplitScreen)
             frame.ScreenSlot[i] = RaceInfo.Controller[i];

@@ -1,7 +1,9 @@
 // The race load of the data pack's "Demo" with its two cars (recording
 // backend, sound off, the minimum wait off) against its floor, the scenario
-// load with the same road loader and the two cars' Car::Load alone, and a
-// car swap of one car against the full load. The unloads are not timed.
+// load with the same road loader and the two cars' Car::Load alone, a car
+// swap of one car and the synchronous restart (ReloadRace) against the full
+// load, and the manoeuvres of the player's car against a whole simulation
+// step of the loaded race. The unloads are not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,8 +15,13 @@
 #include "gfx/render_device.h"
 #include "platform/paths.h"
 #include "platform/text/text_database.h"
+#include "race/control/manoeuvres.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/race_load.h"
+#include "race/control/simulation_step.h"
+#include "race/frame_time.h"
 #include "race/race_loader.h"
+#include "race/race_state.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
 #include "tests/support/manual_clock.h"
@@ -117,6 +124,53 @@ void BM_CarSwapOfOneCar(benchmark::State& state) {
     UnloadRace(false);
 }
 BENCHMARK(BM_CarSwapOfOneCar)->Unit(benchmark::kMicrosecond);
+
+void BM_ReloadRace(benchmark::State& state) {
+    SetUpRace();
+    LoadRaceNow(false);
+    for (auto _ : state) {
+        ReloadRace();
+        if (RaceReady.load() == 0) state.SkipWithError("reload lost the race");
+    }
+    UnloadRace(false);
+}
+BENCHMARK(BM_ReloadRace)->Unit(benchmark::kMicrosecond);
+
+// The player's car in a slide at 20 m/s on its first lap with scoring on.
+void PrepareManoeuvres() {
+    SetUpRace();
+    LoadRaceNow(false);
+    CurrentFrameTime().FrameTime = 0.04f;
+    CurrentRaceState().ScoringEnabled = 1;
+    Car& car = Cars()[0];
+    car.Lap = 1;
+    car.Speed = 20.0f;
+    car.Vel[0] = 10.0f;
+    car.Vel[2] = 17.3f;
+    car.AccelLat = -10.0f;
+}
+
+void BM_UpdateManoeuvresOfThePlayerCar(benchmark::State& state) {
+    PrepareManoeuvres();
+    const ManoeuvreLinks links;
+    for (auto _ : state) {
+        UpdateManoeuvres(Cars()[0], links);
+        benchmark::DoNotOptimize(Cars()[0].SlideValue);
+    }
+    UnloadRace(false);
+}
+BENCHMARK(BM_UpdateManoeuvresOfThePlayerCar);
+
+// The floor it is held against: one simulation step of the race (the
+// player's car and its opponent, the physics step, every pass).
+void BM_SimulationStepOfTheRace(benchmark::State& state) {
+    PrepareManoeuvres();
+    const SimulationStepInputs inputs;
+    for (auto _ : state)
+        RunSimulationStep(inputs);
+    UnloadRace(false);
+}
+BENCHMARK(BM_SimulationStepOfTheRace);
 
 }  // namespace
 }  // namespace bm

@@ -16,8 +16,11 @@
 #include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_state.h"
+#include "race/control/in_race_menu.h"
 #include "race/control/leave_race.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/race_cameras.h"
+#include "race/control/race_keys.h"
 #include "race/control/race_load.h"
 #include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
@@ -224,17 +227,25 @@ void RunRaceFrame() {
     FrameRecords& r = TheFrame();
     RaceFrameHost* host = r.links.Host;
     const float dt = CurrentFrameTime().FrameTime;
-    const bool live = CurrentRaceMenuState().MenuOverRace == 0;
-    // 1. (Demo cycling comes with the demo mode.)
+    // 1.
     CurrentView = &RaceViews[0];
+    // 2.
+    CycleDemoViewCar(dt);
     // 3.
-    if (host != nullptr) host->HandleRaceKeys();
-    // 4. and 5.
+    if (CurrentRaceMenuState().MenuOverRace == 0) {
+        HandleRaceKeys(host, CurrentSimulationStepLinks().Script);
+    } else {
+        HandleMenuOverRace(host);
+    }
+    // 4. and 5. Restarts and leave requests raised inside the step run
+    // after it, before the frame draws.
+    const bool live = CurrentRaceMenuState().MenuOverRace == 0;
     if (live) {
         const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
         RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
         if (host != nullptr) host->StepDone();
         UpdateRaceVisuals(dt);
+        static_cast<void>(RunPendingRaceRequests());  // nothing pending is the usual case
     }
     // 6. to 12.
     PlaceRaceCameras(std::clamp(ViewCount, 1, 4), dt, live);
@@ -318,8 +329,7 @@ void RunRaceModeFrame() {
     // 12.
     bool replayFrame = false;
     if (CurrentRaceMenuState().InRaceMenu != 0) {
-        // (The rest of the in-race-menu frame comes with the in-race menu.)
-        UpdateRaceSound();
+        RunInRaceMenuFrame(r.links.Host);
     } else if (!PlaybackMode()) {
         // The first two race frames after a load are logged with their
         // duration (the first one pays for whatever the load left undone).

@@ -45,8 +45,24 @@ public:
     virtual const SimulationStepInputs* StepInputs() { return nullptr; }
     // The step has run (its force feedback goes to the controllers).
     virtual void StepDone() {}
-    // The race keys of the frame, before the step (nothing by default).
-    virtual void HandleRaceKeys() {}
+    // ---- The race keys and the menu over the race
+    // The virtual-key code of the keyboard key pressed in this frame; 0
+    // none.
+    virtual int32_t KeyPressed() { return 0; }
+    // The front end's click sound (the UI root's sound name and volume).
+    virtual void PlayClickSound() {}
+    // The engine menu of a controller and the in-race menu; by default the
+    // handlers of race/control/leave_race.h with the frame's links.
+    virtual void OpenEngineMenu(int32_t controller);
+    virtual void OpenInRaceMenu();
+    // F5 moved the player to another input slot: the game options keep it.
+    virtual void RememberInputSlot(int32_t /*slot*/) {}
+    // F11: the picture of the frame (render/screenshots.h by default).
+    virtual void TakeScreenshot();
+    // The race goes on after a menu: the game options' input slot after
+    // they took the slot the front end's input state selected; 0 ... 3, or
+    // -1 when the options name none.
+    virtual int32_t ResumeInputSlot() { return -1; }
     // The options' part of the world passes' inputs (picture options, the
     // cars' draw distance ...); the race frame fills the rest.
     virtual void FillWorldInputs(WorldPassInputs& /*inputs*/) {}

@@ -326,6 +326,30 @@ void CloseLoaderHandle() {
     r.handleOpen = false;
 }
 
+void FinishRaceRestart() {
+    // 11. and 12.
+    ResetSceneState();
+    // 13.
+    CurrentRaceMenuState().LetterboxShown = 0;
+    // 14. The scenery groups start shown, and the mission script gets the
+    // race's objects.
+    ResetSceneryGroups();
+    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
+    // 15. and 17.
+    CallScript("InitDialogFunctions");
+    CallScript("OnLoadingDone");
+    // 16. The scenario's triggers, their fields read.
+    if (MissionScript* script = Records().links.Script) {
+        char path[3 * kScenarioNameSize + 32];
+        std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s.trg", Scenario.ScenarioName,
+                      Scenario.ScenarioVariant, Scenario.ScenarioName);
+        script->LoadTriggerFile(path);
+    }
+    CallScript("StartTrafficLights");
+    // 19.
+    CollectEmitterDummies(RaceEmitterOwners());
+}
+
 int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 1.
     const double t0 = TheClock().Seconds();
@@ -362,27 +386,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     InitExplosions(Config.ParticleDetail, Tunables().Gravity);
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
-    // 11. and 12.
-    ResetSceneState();
-    // 13.
-    CurrentRaceMenuState().LetterboxShown = 0;
-    // 14. The scenery groups start shown, and the mission script gets the
-    // race's objects.
-    ResetSceneryGroups();
-    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
-    // 15. and 17.
-    CallScript("InitDialogFunctions");
-    CallScript("OnLoadingDone");
-    // 16. The scenario's triggers, their fields read.
-    if (MissionScript* script = Records().links.Script) {
-        char path[3 * kScenarioNameSize + 32];
-        std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s.trg", Scenario.ScenarioName,
-                      Scenario.ScenarioVariant, Scenario.ScenarioName);
-        script->LoadTriggerFile(path);
-    }
-    CallScript("StartTrafficLights");
-    // 19.
-    CollectEmitterDummies(RaceEmitterOwners());
+    // 11. to 19.
+    FinishRaceRestart();
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);

@@ -10,6 +10,7 @@
 #include "platform/text/text_database.h"
 #include "platform/units.h"
 #include "race/control/car_respawn.h"
+#include "race/control/manoeuvres.h"
 #include "race/control/objectives.h"
 #include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
@@ -19,6 +20,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"
+#include "race/race_time.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
@@ -171,6 +173,9 @@ void ResetCarRaceState(Car& car, const CarSetup& setup, const RaceState& state) 
     car.FastDriveCount = 0;
     car.FastDriveTimer = 0.0f;
     car.AverageSpeed = car.AverageSpeedDistance = car.AverageSpeedTime = 0.0f;
+    car.SlidePoints = 0;
+    car.ComboClock = 0.0f;
+    car.RaceTopSpeed = 0.0f;
     ClearManoeuvreRing(car);
 }
 
@@ -273,19 +278,6 @@ float GridLateral(int32_t slotIndex, int32_t gridCars, float left, float right) 
     return -std::min(std::max(-left * 0.5f, kGridSideMinimum), -left);
 }
 
-void ClearManoeuvreRing(Car& car) {
-    car.OvertakeCount = 0;
-    car.OvertakeTimer = -1.0f;
-    car.SlideHold = 0.0f;
-    car.SlideTime = 0.0f;
-    car.SlideValue = 0.0f;
-    car.SlideTurned = 0;
-    car.SlidePoints = 0;
-    car.ComboClock = 0.0f;
-    car.SlideReplaySum = 0.0f;
-    car.SlideReplayCount = 0;
-}
-
 void StartRace(RaceInfoBlock& race) {
     RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
@@ -386,7 +378,9 @@ void StartRace(RaceInfoBlock& race) {
     if (links.Hud != nullptr) links.Hud->ResetHudState();
     // 16.
     state.RacePhase = kPhaseStart;
-    state.RaceIdle = 0;
+    state.DemoMode = 0;
+    state.DemoCarTime = 0.0f;
+    CurrentRaceTime().RaceTime = 0.0f;
     CurrentRaceCheats() = RaceCheatFlags{};
     state.FirstCarFinished = 0;
     state.ScriptedFinish = 0;
@@ -421,7 +415,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     const bool flyingAll = race.FlyingStart != 0;
     const int32_t count = CarsInRace();
 
-    // 1. (The manoeuvre hold timers come with the manoeuvres.)
+    // 1.
+    state.ManoeuvreHold[0] = state.ManoeuvreHold[1] = 0.0f;
     LoadDamageParams();
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
@@ -579,6 +574,10 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.SinceBodyContact = car.SinceStaticContact = car.SincePlayerContact = kNoContactYet;
         car.StaticImpactSum = 0.0f;
         car.PrevPosition = car.Position;
+        car.OvertakeCount = 0;
+        car.OvertakeTimer = 0.0f;
+        car.SlideTime = car.SlideValue = 0.0f;
+        car.SlideHold = 10.0f;
         car.NitroIdle = 0.0f;
         car.LightMode = race.NightLights != 0 ? 1 : 0;
         car.TimeAllowance =

@@ -35,8 +35,6 @@ enum AiRoleNumber : int32_t {
 void StartRace(RaceInfoBlock& race);
 // The grid and the per-car start (the last but one step of StartRace).
 void InitCarsForRace(RaceInfoBlock& race);
-// Empties a car's manoeuvre ring.
-void ClearManoeuvreRing(Car& car);
 
 // The opponent performance factor of a strength in percent: at least 0.4.
 float OpponentPerformance(int32_t strength);

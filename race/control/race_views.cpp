@@ -194,6 +194,22 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     Cars().ViewCar = RaceViews[0].followedCar;
 }
 
+void DrawMapView(RenderView& map, const WorldPassInputs& world) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    BeginFrame();
+    SetShadowsFlag(false);
+    CurrentView = &map;
+    BindSceneTarget();
+    SetViewport(*device, map);
+    RenderWorld(map, world, true, nullptr);
+    device->ResolveRenderTarget();
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetDepthSurface(device->default_depth_surface());
+    SetViewport(*device, map);
+    ApplyPostEffects(0, CurrentPostEffectInputs());
+}
+
 std::string CaptureFrameName(int32_t frameNumber) {
     char name[32];
     std::snprintf(name, sizeof name, "\\Cut%02d_%04d", 0, frameNumber);

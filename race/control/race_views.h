@@ -63,6 +63,11 @@ bool RaceShadowsAllowed(int32_t viewCount);
 // view. Without a render device only the CPU work runs.
 void DrawRaceViews(const RaceViewFrame& frame);
 
+// The in-race menu's picture: the world seen through the map view into the
+// scene target, then the post chain of view 0 into the back buffer;
+// nothing without a render device.
+void DrawMapView(RenderView& map, const WorldPassInputs& world);
+
 // The name of a captured frame in the "ScreenShots" folder: "\Cut00_" and
 // the frame number with four digits (series 0).
 std::string CaptureFrameName(int32_t frameNumber);

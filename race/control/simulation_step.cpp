@@ -24,6 +24,8 @@
 #include "race/control/car_switch.h"
 #include "race/control/damage_caused.h"
 #include "race/control/leave_race.h"
+#include "race/control/manoeuvres.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
@@ -387,6 +389,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     explosion.Damage = RaceDamageContext(dt, rules);
     explosion.Hud = links.Hud;
     RoadState& roads = Roads();
+    const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay()};
     NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
@@ -422,10 +425,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         }
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
-        // 8. (Manoeuvres and statistics come with their parts.)
+        // 8. (The statistics come with their part.)
         TestCarTriggers(car, links.Triggers != nullptr ? *links.Triggers : noTriggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
+        UpdateManoeuvres(car, manoeuvres);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
         car.AnimateSuspension();
         // 9.
@@ -487,8 +491,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     phase.Track = &Roads().track;
     phase.TrackPositions = positions;
     phase.Services = StepServices();
-    if (UpdateRacePhase(state, cars, RaceInfo, phase))
-        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
+    if (UpdateRacePhase(state, cars, RaceInfo, phase)) RequestRaceLeave();
     // 6. A due action replay or the player's rewind.
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
                        Switches.ActionReplayEnabled, Config.Rewind, ReplayHold());

@@ -23,7 +23,9 @@ public:
         bool operator==(const Event&) const = default;
     };
     void PostEvent(const char* name, int32_t argument) override { events.push_back({name, argument}); }
+    void ApplyOptions(bool skipSound) override { optionsApplied.push_back(skipSound); }
     std::vector<Event> events;
+    std::vector<bool> optionsApplied;  // the skipSound argument of each call
 };
 
 // A script that defines the functions named in `defined`; every call is

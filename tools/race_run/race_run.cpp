@@ -28,6 +28,7 @@
 #include "platform/input/input.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
+#include "race/control/menu_over_race.h"
 #include "race/control/objectives.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
@@ -179,7 +180,10 @@ public:
         log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
     }
     void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
-    void RequestRaceRestart() override { log_.events.push_back("script RestartRace"); }
+    void RequestRaceRestart() override {
+        log_.events.push_back("script RestartRace");
+        bm::RequestRaceRestart();
+    }
     void SetObjective(const ScriptObjective& o) override {
         log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
                               std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
@@ -458,7 +462,8 @@ const char* RaceRunUsage() {
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
-           "<n>]\n";
+           "<n>]\n"
+           "         [--reload-after <frames>]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -544,6 +549,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             o.mission = std::atoi(a.c_str() + 10);
         } else if (a == "--mission") {
             if (!number(o.mission)) return false;
+        } else if (a == "--reload-after") {
+            if (!number(o.reloadAfter)) return false;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -668,6 +675,20 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     LoadRaceNow(false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;
     if (!result.loaded) result.error = "the race did not load";
+    if (result.loaded && options.reloadAfter >= 0) {
+        const uint32_t simple = SimpleRandomState().load();
+        const MwcState mwc = GetRandomState();
+        for (int32_t frame = 0; frame < options.reloadAfter; ++frame) {
+            host.frame = frame;
+            clock.nowMs += static_cast<uint32_t>(options.frameMs);
+            RunRaceModeFrame();
+        }
+        log.events.clear();
+        ReloadRace();
+        SimpleRandomState() = simple;
+        SetRandomState(mwc);
+        CurrentRaceFrame().StartFrameCount = 0;
+    }
     TraceWriter trace;
     trace.Header("bm_race_run trace: " + options.scenario + " track " + std::to_string(options.track) +
                  " car " + std::to_string(options.car) + " mode " + std::to_string(options.mode) + " laps " +

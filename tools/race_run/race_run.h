@@ -66,6 +66,12 @@ struct RaceRunOptions {
     // "StartParams" filling the race setup), then the race loads with it.
     // 0: none.
     int32_t mission = 0;
+    // Above -1: the race first runs this many frames untraced, then restarts
+    // with ReloadRace; the random generators get back the states the load
+    // left and the frame entry counts the frames after it as the first after
+    // a load, so that the traced frames can be held against a fresh load's
+    // (which alone has the load's "LoadReadyRace").
+    int32_t reloadAfter = -1;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.

@@ -120,11 +120,11 @@ TEST_F(RaceStartTest, ARestartBeginsFromTheStartCopyButKeepsTheTracksCheckpoints
 
 TEST_F(RaceStartTest, TheStartClearsTheCheatFlagsAndTheIdleView) {
     CurrentRaceCheats() = RaceCheatFlags{1, 1, 1, 1};
-    CurrentRaceState().RaceIdle = 1;
+    CurrentRaceState().DemoMode = 1;
     Start(2);
     const RaceCheatFlags& f = CurrentRaceCheats();
     EXPECT_EQ(f.RapidFire + f.GunEveryRace + f.UnlimitedNitro + f.RespawnOff, 0);
-    EXPECT_EQ(CurrentRaceState().RaceIdle, 0);
+    EXPECT_EQ(CurrentRaceState().DemoMode, 0);
 }
 
 // What the start resets beside the race's own records: the HUD, the traffic

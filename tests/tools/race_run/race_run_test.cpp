@@ -155,6 +155,27 @@ TEST_F(RaceRunTest, ARunRepeatsExactlyAfterAnUnloadAndTwoRunsAgree) {
     EXPECT_NE(c.trace, a.trace);
 }
 
+// A race restarted on the main thread is the race a fresh load starts: 200
+// frames of the pilot's race, the reload, 200 frames against a fresh
+// load's first 200 (without the load's own "LoadReadyRace").
+TEST_F(RaceRunTest, AReloadedRaceRunsAsAFreshLoad) {
+    options.frames = 200;
+    const RaceRunResult fresh = RunHeadlessRace(options);
+    ASSERT_TRUE(fresh.loaded) << fresh.error;
+    options.writePack = false;
+    options.reloadAfter = 200;
+    const RaceRunResult reloaded = RunHeadlessRace(options);
+    ASSERT_TRUE(reloaded.loaded) << reloaded.error;
+    EXPECT_TRUE(reloaded.leftovers.None()) << reloaded.leftovers.Describe();
+    std::string expected = fresh.trace;
+    const std::string loadReady = "0 event post LoadReadyRace(0)\n";
+    const size_t at = expected.find(loadReady);
+    ASSERT_NE(at, std::string::npos);
+    expected.erase(at, loadReady.size());
+    const TraceDifference d = CompareTraces(expected, reloaded.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
 // Counts the clouds a run spawned (the unload empties the pool).
 class CountsClouds final : public RaceRunObserver {
 public:
