@@ -156,7 +156,12 @@ constexpr auto kCloudVertexConstants = ConstantTable(kVS, {"RangeFog", "ShadowMt
 
 // Premultiplied output (the clouds blend with one, inverse source alpha):
 // the colour is the light the puff adds, the alpha the share it covers,
-// which the mask's red scales (embers add light without covering).
+// which the mask's red scales (embers add light without covering). Fire
+// glows in "FireColor" times the texture's heat: the white-hot middle of a
+// fresh fire cloud reaches about 1.5 in red and 1 in green (a yellow core),
+// its edge stays orange and red, and the glow fades into dark smoke; a
+// stronger glow would push red and green both far beyond 1 and the whole
+// cloud would show as one flat yellow.
 constexpr char kCloudPixelPart[] = R"(
 uniform sampler2D WolkTex;
 uniform sampler2D WolkNMap;
@@ -181,7 +186,7 @@ void main() {
     bool fire = bm_SHADING.w > 0.5;
     vec3 albedo = bm_Decolour(t.rgb, Exposure.w) * (fire ? SmokeColor.rgb : bm_COLOR0.rgb);
     vec3 colour = albedo * (WolkAmbient.rgb + SunColor.rgb * sunShare);
-    if (fire) colour += FireColor.rgb * (8.0 * bm_SHADING.y * t.rgb);
+    if (fire) colour += FireColor.rgb * (1.5 * bm_SHADING.y * t.rgb);
     float coverage = t.a * bm_COLOR0.a * bm_FOG;
     bm_Output(vec4(colour * coverage, coverage * bm_COLOR1.r));
 }

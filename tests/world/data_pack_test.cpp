@@ -188,6 +188,7 @@ TEST_F(DataPackLoadTest, ThePackScenarioLoadsOnALoaderThread) {
         ASSERT_EQ(Scenario.Surfaces.size(), 5u);
         EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[2]].name, "Asphalt");
         EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[2]].U16(64), 0) << "the asphalt's sound";
+        EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[2]].U16(74) & 1, 1) << "sliding wheels mark it";
         EXPECT_EQ(Scenario.Surfaces[Scenario.SurfaceByTexture[0]].name, "Wiese");
         EXPECT_EQ(Scenario.TextureFlags[5], TexFlagBSteig) << "the kerb";
         EXPECT_EQ(Scenario.TextureFlags[6], TexFlagLeitpl) << "the guard rail";

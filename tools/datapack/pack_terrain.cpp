@@ -492,12 +492,15 @@ void AddSurfaces(test::QadFileData& qad) {
         return s;
     };
     // Sound class (0 asphalt, 1 grass, 2 gravel), front and rear grip and
-    // drag in percent, the dust of the wheels, flags (bit 0 loose ground),
+    // drag in percent, the dust of the wheels, flags (bit 0: the wheels lay
+    // marks while they slide or spin, and raise dust when they slide hard),
     // and the ground's colour (tyre marks and dust), close to the texture's.
+    // The roads carry bit 0 as the default surface of a level does: a
+    // braking or spinning car leaves its marks on the asphalt.
     qad.surfaces = {surface("Wiese", {1, 90, 85, 8, 40, 1}, 0x5A6E34, 1),
-                    surface("Asphalt", {0, 100, 100, 0, 0, 0}, 0x4A4A4A, 1),
+                    surface("Asphalt", {0, 100, 100, 0, 0, 1}, 0x4A4A4A, 1),
                     surface("Kies", {2, 95, 92, 5, 70, 1}, 0x8C806A, 1),
-                    surface("Beton", {0, 100, 100, 0, 10, 0}, 0x9A9892, 0),
+                    surface("Beton", {0, 100, 100, 0, 10, 1}, 0x9A9892, 0),
                     surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0x707070, 0)};
     qad.surfaceByTexture.fill(kMeadowSurface);
     for (size_t t = 0; t < std::size(kGroundTextures); ++t)

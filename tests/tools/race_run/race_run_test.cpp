@@ -442,6 +442,44 @@ TEST_F(RaceRunTest, OnTheMeadowTheWheelsLaySkidMarksAndRaiseDust) {
     EXPECT_TRUE(watch.cloudsWent) << "clouds go at the end of their life";
 }
 
+// On the road the wheels lay marks too (the road's asphalt slides like the
+// default ground of a level): the launch at full throttle once the
+// countdown releases the car (about frame 140), and a hard stop, while
+// every wheel stands on the asphalt.
+class AsphaltMarkWatch final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t) override { before_ = SkidMarks.total; }
+    void AfterFrame(int32_t) override {
+        const Car& car = Cars()[0];
+        for (int32_t w = 0; w < 4; ++w) {
+            const GroundContact& contact = car.GroundContact[w];
+            if (contact.Valid == 0 || contact.SurfaceClass != 0 || contact.SurfaceFactor != 0.0f) return;
+        }
+        ++asphaltFrames;
+        if (SkidMarks.total > before_) ++markFrames;
+    }
+    int32_t asphaltFrames = 0;
+    int32_t markFrames = 0;
+
+private:
+    int32_t before_ = 0;
+};
+
+TEST_F(RaceRunTest, OnTheAsphaltTheWheelsLaySkidMarks) {
+    const std::string input = dir.path() + "/road.txt";
+    std::ofstream(input) << "0-240 throttle=1\n240-300 brake=1\n";
+    options.pilot = false;
+    options.inputFile = input;
+    options.frames = 300;
+    options.noTrace = true;
+    AsphaltMarkWatch watch;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_GT(watch.asphaltFrames, 100);
+    EXPECT_GT(watch.markFrames, 0) << "marks laid with all four wheels on the asphalt";
+}
+
 // Counts the allocations made inside the simulation steps of a run, after
 // the race has settled into its frames: the race's own phases from frame 5
 // on, and the physics world's step (which grows its scratch arrays to the
