@@ -9,6 +9,7 @@
 // Thread rule: the race loading thread during the load (the main thread
 // waiting), otherwise the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
