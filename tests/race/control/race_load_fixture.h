@@ -86,6 +86,7 @@ protected:
         FreeObjValues();
         Scenario.CollisionReader = nullptr;
         SetSoundEnableSetting(true);
+        SoundLevels.Reset();  // a race left in an earlier case stays silenced
         audio_ = std::make_shared<FakeAudioDevice>();
         ASSERT_TRUE(SoundSystem::Init(std::make_unique<FakeAudioOutput>(audio_)));
         ResetRaceRecords();
