@@ -26,6 +26,7 @@
 #include "effects/skid_marks.h"
 #include "physics/level_tables.h"
 #include "physics/race_physics.h"
+#include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/control/race_start.h"
