@@ -13,6 +13,7 @@
 #include "physics/world_queries.h"
 #include "platform/config.h"
 #include "platform/random.h"
+#include "race/control/crash_responses.h"
 #include "race/control/objectives.h"
 #include "race/control/pursuit_objectives.h"
 #include "race/player_statistics.h"
@@ -20,6 +21,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
+#include "roads/ai/ki_driver.h"
 #include "vehicles/car.h"
 #include "vehicles/car_crash.h"
 #include "vehicles/car_inputs.h"
@@ -469,11 +471,7 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
                 crash.LocalPoint = (at - car.Body.position) * 10.0f;
                 crash.Normal = direction * -1.0f;
                 crash.DeltaV = direction * kGunHitDeltaV;
-                CrashContext context;
-                context.RaceClock = CurrentRaceState().RaceClock;
-                context.DamageOn = Switches.DamageEnabled;
-                context.Playback = CurrentReplayState().ReplayPlaying != 0;
-                car.ApplyCrash(crash, context);
+                car.ApplyCrash(crash, RaceCrashContext());
                 if (index == cars.PlayerCar) car.HitFlash = 2.0f;
             }
             break;
@@ -483,10 +481,7 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
                 crash.LocalPoint = (at - trailer->Body.position) * 10.0f;
                 crash.Normal = direction * -1.0f;
                 crash.DeltaV = direction * kGunHitDeltaV;
-                CrashContext context;
-                context.RaceClock = CurrentRaceState().RaceClock;
-                context.DamageOn = Switches.DamageEnabled;
-                DeformBodyMesh(crash, trailer->Deformation, false, false, context);
+                DeformBodyMesh(crash, trailer->Deformation, false, false, RaceCrashContext());
             }
             break;
         case kGunHitLooseProp:
@@ -499,6 +494,26 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
     if (const int32_t voice = PlayGunSound(kRaceGunHit, at, 75.0f); voice >= 0)
         SoundSystem::SetVoicePitch(voice, ShotPitch());
     return true;
+}
+
+namespace {
+
+class DriverGun final : public KiGun {
+public:
+    void FireGunShot(int32_t shooter, const float origin[3], const float direction[3], float range) override {
+        int32_t kind = -1;
+        int32_t index = -1;
+        static_cast<void>(bm::FireGunShot(shooter, Vec3{origin[0], origin[1], origin[2]},
+                                          Vec3{direction[0], direction[1], direction[2]}, range, kind,
+                                          index));
+    }
+};
+
+}  // namespace
+
+KiGun& ComputerDriverGun() {
+    static DriverGun gun;
+    return gun;
 }
 
 }  // namespace bm
