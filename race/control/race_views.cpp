@@ -7,6 +7,7 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
+#include "race/control/mirror_view.h"
 #include "race/control/race_load.h"
 #include "race/marker_targets.h"
 #include "race/race_menu_state.h"
@@ -189,6 +190,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     const bool shadows = RaceShadowsAllowed(n);
     CullPlanting(list, n, PlantingRange(n));
     CurrentRoadLightColouring().lastColouredCar = -1;
+    state.FramePlayerCar = Cars().PlayerCar;
+    std::fill_n(state.MirrorRendered, kRaceViewCount, false);
     if (device == nullptr) {
         // Without a device the views are still prepared: the race rules read
         // which cars were in view.
@@ -217,6 +220,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             CurrentView = &view;
             SetShadowsFlag(true);
         }
+        if (const auto slot = list[v] - RaceViews; slot >= 0 && slot < kRaceViewCount)
+            state.MirrorRendered[slot] = RenderMirrorView(view, frame);
         BindSceneTarget();
         SetViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);

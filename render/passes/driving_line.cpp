@@ -183,8 +183,7 @@ bool BuildDrivingLine(const TrackRoads& track, const DrivingLineCar& car, Drivin
     float rel = SegmentStart(track, first) - refBack;
     for (int32_t i = first;; i = next(i)) {
         const TrackSegment& seg = track.segments[static_cast<size_t>(i)];
-        const uint32_t colour =
-            LineColour(seg.advisedSpeed, car.speed) | (PairOpacity(rel, w) << 24);
+        const uint32_t colour = LineColour(seg.advisedSpeed, car.speed) | (PairOpacity(rel, w) << 24);
         for (int32_t side = 0; side < 2; ++side) {
             SkidVertex& v = out.vertices[out.pairs * 2 + side];
             const float offset = seg.idealOffset + (side == 0 ? -kLineHalfWidth : kLineHalfWidth);

@@ -35,7 +35,8 @@ bool OwnerDrawn(int16_t owner) {
 
 }  // namespace
 
-void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour, int32_t list) {
+void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int32_t list) {
     if (PassMarkers.Recording) {
         FlareCall call{};
         std::copy_n(position, 3, call.position);

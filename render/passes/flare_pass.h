@@ -39,7 +39,8 @@ inline constexpr int16_t kLampFlareOwner = -1;
 
 // Queues a lamp's flare on a list (1 to 3) for the current view; the pass
 // markers record it.
-void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour, int32_t list);
+void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int32_t list);
 
 // Draws the queued flares into the current view and releases the
 // directional ones.

@@ -110,9 +110,11 @@ void SwayQuaternion(const float position[3], float clock, int16_t objectClass, f
     out[3] = 1.0f;
     if (objectClass != kClassSwaying && objectClass != kClassSwayingLess) return;
     const float amount = objectClass == kClassSwaying ? 0.5f : 0.3f;
-    const float ax =
-        0.06f * std::sin(std::fmod((std::fmod(position[0], 1.0f) + 3.0f) * clock * 0.7f, kSceneTwoPi)) * amount;
-    const float az = 0.08f * std::sin(std::fmod((std::fmod(position[2], 1.0f) + 3.0f) * clock, kSceneTwoPi)) * amount;
+    const float ax = 0.06f *
+                     std::sin(std::fmod((std::fmod(position[0], 1.0f) + 3.0f) * clock * 0.7f, kSceneTwoPi)) *
+                     amount;
+    const float az =
+        0.08f * std::sin(std::fmod((std::fmod(position[2], 1.0f) + 3.0f) * clock, kSceneTwoPi)) * amount;
     const float squared = ax * ax + az * az;
     if (!(squared > 1e-32f)) return;
     const float angle = std::sqrt(squared);
@@ -130,12 +132,14 @@ float SwayAlpha(float distance) {
 void TwoNodeStates(const float position[3], float clock, NodeState out[2]) {
     out[0] = NodeState{};
     out[1] = NodeState{};
-    out[0].b = 0.3f * std::sin(std::fmod((std::fmod(std::fabs(position[2]), 2.0f) + 2.0f) * clock * 0.1f, kSceneTwoPi));
+    out[0].b = 0.3f * std::sin(std::fmod((std::fmod(std::fabs(position[2]), 2.0f) + 2.0f) * clock * 0.1f,
+                                         kSceneTwoPi));
     out[1].c = -std::fmod((std::fmod(std::fabs(position[0]), 2.0f) + 2.0f) * clock, 6.2832f);
 }
 
 float NoddingPitch(const float position[3], float clock) {
-    return 0.24f * std::sin(std::fmod((std::fmod(position[0] + position[2], 1.5f) + 3.0f) * clock, kSceneTwoPi));
+    return 0.24f *
+           std::sin(std::fmod((std::fmod(position[0] + position[2], 1.5f) + 3.0f) * clock, kSceneTwoPi));
 }
 
 int32_t FinishBannerSegment() {
@@ -253,8 +257,9 @@ void CollectSceneItems(WorldPassContext& c) {
     // The finish banner, on top of the budget.
     if (!view.shadowView) {
         if (const int32_t segment = FinishBannerSegment(); segment >= 0)
-            AppendItem(kItemSpecial, 0, SquaredDistance(Roads().track.segments[static_cast<size_t>(segment)].position,
-                                                        c.camera));
+            AppendItem(
+                kItemSpecial, 0,
+                SquaredDistance(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
     }
 
     // The model draw list, on top of the budget; then it is empty.

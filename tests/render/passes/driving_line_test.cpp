@@ -80,10 +80,10 @@ TEST(DrivingLineWindow, TheEndOfAnOpenTrackShortensAndFadesTheLine) {
         bool drawn;
     };
     const Case cases[] = {
-        {5000.0f, 3000.0f, 300.0f, 1.0f, true},   // rem 4600: untouched
-        {8000.0f, 1300.0f, 300.0f, 1.0f, true},   // rem 1600: shortened
-        {9450.0f, 0.0f, 150.0f, 0.5f, true},      // rem 150: fading
-        {9700.0f, 0.0f, 0.0f, 0.0f, false},       // rem below 0: gone
+        {5000.0f, 3000.0f, 300.0f, 1.0f, true},  // rem 4600: untouched
+        {8000.0f, 1300.0f, 300.0f, 1.0f, true},  // rem 1600: shortened
+        {9450.0f, 0.0f, 150.0f, 0.5f, true},     // rem 150: fading
+        {9700.0f, 0.0f, 0.0f, 0.0f, false},      // rem below 0: gone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
@@ -105,8 +105,12 @@ TEST(DrivingLine, ColouredBySpeedWithTransparentEnds) {
         uint32_t colour;
     };
     const Case cases[] = {
-        {10.0f, 0x4bd74bu}, {20.0f, 0x4bd74bu}, {25.0f, LerpColour(0x4bd74bu, 0xdbc12bu, 0.5f)},
-        {30.0f, 0xdbc12bu}, {35.0f, LerpColour(0xdbc12bu, 0xd93b0bu, 0.5f)}, {40.0f, 0xd93b0bu},
+        {10.0f, 0x4bd74bu},
+        {20.0f, 0x4bd74bu},
+        {25.0f, LerpColour(0x4bd74bu, 0xdbc12bu, 0.5f)},
+        {30.0f, 0xdbc12bu},
+        {35.0f, LerpColour(0xdbc12bu, 0xd93b0bu, 0.5f)},
+        {40.0f, 0xd93b0bu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -231,9 +235,9 @@ TEST(RoadLights, AGroupAheadAndTheNextWhereTheRoadRunsOn) {
     const Case cases[] = {
         {0, 15, false, {0, 0x4u, 0x4u}},
         {2, 15, false, {0, 0x400u, 0x400u}},
-        {0, 15, true, {0, 0x4u, 0}},      // the third group turns away
+        {0, 15, true, {0, 0x4u, 0}},                    // the third group turns away
         {7, 35, false, {0x40000000u, 0x40000000u, 0}},  // none ahead: group 0
-        {8, 15, false, {0, 0, 0}},        // no bits for car 8
+        {8, 15, false, {0, 0, 0}},                      // no bits for car 8
         {9, 15, false, {0, 0, 0}},
     };
     for (const Case& c : cases) {

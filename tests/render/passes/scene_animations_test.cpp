@@ -92,8 +92,8 @@ TEST_F(BannerItemTest, StandsAtTheFinishElseTheStartUnlessHidden) {
         int32_t segment;
     };
     const Case cases[] = {
-        {"finish", 4, 2, 0, -1, 0, 4},     {"start", -1, 2, 0, -1, 0, 2},  {"none", -1, -1, 0, -1, 0, -1},
-        {"mode 17", 4, 2, 17, -1, 0, -1},  {"Startz", 4, 2, 0, 3, 0, -1},  {"hidden", 4, 2, 0, -1, 1, -1},
+        {"finish", 4, 2, 0, -1, 0, 4},          {"start", -1, 2, 0, -1, 0, 2}, {"none", -1, -1, 0, -1, 0, -1},
+        {"mode 17", 4, 2, 17, -1, 0, -1},       {"Startz", 4, 2, 0, 3, 0, -1}, {"hidden", 4, 2, 0, -1, 1, -1},
         {"off the track", 10, 2, 0, -1, 0, -1},
     };
     for (const Case& c : cases) {
