@@ -45,6 +45,7 @@ PlayerStatistics StatisticsView(GameOptions& options) {
     view.Ramps = &options.PlayerStats[kPlayerStatRamps];
     view.Airborne = &options.PlayerStats[kPlayerStatAirborne];
     view.ShotsFired = &options.PlayerStats[kPlayerStatShotsFired];
+    view.KnockedObjects = &options.PlayerStats[kPlayerStatKnockedObjects];
     return view;
 }
 

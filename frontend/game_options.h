@@ -75,6 +75,7 @@ inline constexpr int kPlayerStatTrafficHit = 2;
 inline constexpr int kPlayerStatRamps = 3;
 inline constexpr int kPlayerStatAirborne = 4;
 inline constexpr int kPlayerStatShotsFired = 5;
+inline constexpr int kPlayerStatKnockedObjects = 6;
 inline constexpr int kCollectableCount = 12;
 inline constexpr int kControllerSlotCount = 4;
 inline constexpr int kGarageSlotCount = 42;

@@ -353,16 +353,21 @@ void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float
     }
 }
 
+void CancelActionReplay(ActionReplayRequest& request, Car* player) {
+    request.Countdown = -1.0f;
+    request.Start = false;
+    request.PlayerRewind = false;
+    request.CoolDown = 0.0f;
+    if (player != nullptr) player->SpreeArmed = 0;
+}
+
 void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
                         ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
-                        int32_t rewindSeconds, const ActionReplayHold& hold) {
+                        int32_t rewindSeconds, const ActionReplayHold& hold, const ActionReplayWatch& watch) {
     if (hold.SplitRace || replay.Rings.Recorded < kFewestFrames) return;
     if (CurrentStuntCamera().Running) {
         // A camera sequence (the start's fly-by) cancels what was asked.
-        request.Countdown = -1.0f;
-        request.Start = false;
-        request.PlayerRewind = false;
-        request.CoolDown = 0.0f;
+        CancelActionReplay(request, watch.Player);
         return;
     }
     if (request.CoolDown < 3.0f) request.CoolDown += stepTime;
@@ -375,7 +380,9 @@ void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& cloc
         replay.Recorder.FrameRecorded = false;
         if (actionReplaysOn || request.PlayerRewind)
             EnterRewind(replay, play, clock, request, rewindSeconds, hold);
+        return;
     }
+    WatchActionReplays(request, clock.RaceClock, stepTime, watch, hold);
 }
 
 bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vec3.h"
+#include "replay/action_replay_watch.h"
 #include "replay/replay.h"
 #include "replay/replay_overlay.h"
 #include "vehicles/deformation_history.h"
@@ -180,10 +181,16 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
                     const ReplayTargets& targets, ReplayFrameHost* host);
 
 // Once per simulation step: counts down a scheduled replay and enters the
-// playback when one is due and a frame was recorded.
+// playback when one is due and a frame was recorded; otherwise the
+// player's spree and crash watchers run (watch).
 void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& clock,
                         ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
-                        int32_t rewindSeconds, const ActionReplayHold& hold = {});
+                        int32_t rewindSeconds, const ActionReplayHold& hold = {},
+                        const ActionReplayWatch& watch = {});
+
+// Forgets what was scheduled (the cool-down starts again) and disarms the
+// player's spree watcher; player may be null.
+void CancelActionReplay(ActionReplayRequest& request, Car* player);
 
 // Schedules an action replay (camera mode, delay in seconds, start time on
 // the race clock); mode 0 with delay 0 is the player's rewind. Dropped

@@ -553,6 +553,17 @@ struct CarContactState {
     float ReplayVictimTime = 0.0f;
     float ReplayMark = 0.0f;
     float ReplayClock = -1.0f;  // below 0 = no chain
+    // The replay clock when the crash moment began (the action replay's
+    // crash watcher).
+    float ReplayMomentTime = 0.0f;
+    // Scenery knocked loose since the car was last placed (the spree
+    // watcher), the replay clock of the first knock, and the knock
+    // intensity (1 at each knock).
+    int32_t KnockCount = 0;
+    float KnockStartTime = 0.0f;
+    float KnockIntensity = 0.0f;
+    uint8_t SpreeArmed = 0;
+    float SpreeTimer = 0.0f;  // seconds since the last spree replay
     int32_t OpponentHits[kMaxCars] = {};
     float OpponentHitTimer[kMaxCars] = {};
     float HardContactTimer = 0.0f;

@@ -43,6 +43,7 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
     LimiterRpm = 0.0f;
     RearSlideFactor = 0.0f;
     ContactTime = FrontContactTime = RearContactTime = 0.0f;
+    KnockCount = 0;
     SteerRaw = 0.0f;
     SlipAngle = 0.0f;
     BrakeDown = BrakeHeld = 0;

@@ -165,6 +165,7 @@ void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, const CrashResponseLi
         std::copy_n(traffic.LastHitPos, 3, car.ReplayVictimPos);
         car.ReplayVictimTime = traffic.LastHitTime;
         car.ReplayMark = -1.0f;
+        car.ReplayMomentTime = CurrentReplayState().RaceClock;
     } else {
         car.ReplayHits += 1;
         car.ReplayScore += score;

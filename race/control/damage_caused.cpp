@@ -6,9 +6,11 @@
 #include <iterator>
 #include <limits>
 
+#include "physics/rigid_body.h"
 #include "race/control/car_wrecks.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
+#include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -111,6 +113,34 @@ void UpdatePlayerStatistics(Car& car, float frameTime, bool automaticGearbox, Pl
         raise(stats.Ramps, done - car.RampsCounted);
         car.RampsCounted = done;
     }
+}
+
+Car* RaceKnockCredit::At(int32_t car) {
+    return car >= 0 && car < kMaxCars ? &cars_[car] : nullptr;
+}
+
+int32_t RaceKnockCredit::CreditedCar(const RigidBody& body) {
+    if (const Car* car = CarOfBody(body)) return car->Slot;
+    const TrafficCar* traffic = TrafficCarOfBody(body);
+    return traffic != nullptr && At(traffic->LastHitter) != nullptr ? traffic->LastHitter : -1;
+}
+
+void RaceKnockCredit::CountKnockedObject(int32_t slot) {
+    const Car* car = At(slot);
+    if (car == nullptr || DrivenByComputer(*car) || RaceInfo.SplitScreen != 0) return;
+    if (statistics_ != nullptr && statistics_->KnockedObjects != nullptr) ++*statistics_->KnockedObjects;
+}
+
+void RaceKnockCredit::AddDamageCaused(int32_t slot, int32_t points) {
+    if (Car* car = At(slot)) bm::AddDamageCaused(points, *car, statistics_);
+}
+
+void RaceKnockCredit::AddKnocks(int32_t slot, int32_t count, float raceClock) {
+    Car* car = At(slot);
+    if (car == nullptr || count <= 0) return;
+    if (car->KnockCount == 0) car->KnockStartTime = raceClock;
+    car->KnockCount += count;
+    car->KnockIntensity = 1.0f;
 }
 
 void RaceDamageLinks::AddDamageCaused(Car& car, int32_t points) {

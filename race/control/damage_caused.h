@@ -9,11 +9,13 @@
 
 #include <cstdint>
 
+#include "physics/knocked_scenery.h"
 #include "vehicles/car_damage.h"
 
 namespace bm {
 
 struct Car;
+struct CarArray;
 struct PlayerStatistics;
 
 // Credits points to the car (nothing for points <= 0 or a car out of the
@@ -27,6 +29,24 @@ void AddDamageCaused(int32_t points, Car& car, PlayerStatistics* statistics);
 // of more than a second clear of everything, and the race's ramps jumped.
 // statistics null: only the car's own records move.
 void UpdatePlayerStatistics(Car& car, float frameTime, bool automaticGearbox, PlayerStatistics* statistics);
+
+// What knocked scenery credits to the race's cars: a car's body credits
+// its car, a traffic vehicle's the car that last hit it; the knocked-object
+// statistic (player-driven cars, not in split screen), damage caused and
+// the spree watcher's knock count.
+class RaceKnockCredit final : public KnockCredit {
+public:
+    RaceKnockCredit(CarArray& cars, PlayerStatistics* statistics) : cars_(cars), statistics_(statistics) {}
+    int32_t CreditedCar(const RigidBody& body) override;
+    void CountKnockedObject(int32_t car) override;
+    void AddDamageCaused(int32_t car, int32_t points) override;
+    void AddKnocks(int32_t car, int32_t count, float raceClock) override;
+
+private:
+    Car* At(int32_t car);
+    CarArray& cars_;
+    PlayerStatistics* statistics_;
+};
 
 // The damage model's links in a race: damage caused with the statistics,
 // the end state of the wreck rules; the action replay is not there

@@ -7,6 +7,7 @@
 #include "audio/race/race_sound.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "race/action_replay.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/checkpoints.h"
@@ -19,6 +20,7 @@
 #include "race/race_state.h"
 #include "race/race_time.h"
 #include "race/replay_state.h"
+#include "replay/replay_playback.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
@@ -61,6 +63,8 @@ void Finish(Car& car, const RaceRulesLinks& links) {
     car.Flags |= kCarOutOfRace;
     CurrentRaceState().FirstCarFinished = 1;
     car.SetBackPending = 1;
+    // A finished player's car takes no further action replays.
+    if (IsPlayer(car)) CancelActionReplay(CurrentActionReplay(), &car);
     CallWithCar(links.Script, "OnRaceFinished", car);
 }
 void Fail(Car& car, int16_t reason, float delay) {

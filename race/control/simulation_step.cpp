@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "effects/explosions.h"
@@ -29,6 +30,7 @@
 #include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
 #include "race/control/player_gun.h"
+#include "race/control/race_cameras.h"
 #include "race/control/race_load.h"
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
@@ -514,14 +516,24 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     phase.Services = StepServices();
     if (UpdateRacePhase(state, cars, RaceInfo, phase)) RequestRaceLeave();
     // 6. A due action replay or the player's rewind.
+    ActionReplayWatch watch;
+    if (RaceInfo.SplitScreen == 0 && cars.PlayerCar >= 0 && cars.PlayerCar < CarCount(cars)) {
+        watch.Player = &cars[cars.PlayerCar];
+        watch.BlinkTimer = watch.Player->PlacementTimer;
+    }
+    watch.CrashPoints = Tunables().ReplayCrashPoints;
+    watch.Level = &RaceLevel;
+    const StuntCameraLinks stuntLinks = RaceStuntCameraLinks();
+    watch.Stunt = &stuntLinks;
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
-                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold());
+                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(), watch);
     const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
     UpdateEmitters(effects, RaceEmitterOwners());
     UpdateParticles(effects);
     UpdateExplosions(effects);
     // 7.
-    UpdateLooseProps(RaceLooseProps, KickCandidates, nullptr, CurrentReplayState().RaceClock);
+    RaceKnockCredit credit(cars, links.Statistics);
+    UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, CurrentReplayState().RaceClock);
     // 8.
     UpdateTrailers(dt, particleDetail);
 }

@@ -206,5 +206,28 @@ TEST_F(PlayerStatisticsTest, AnOpponentWreckedWithinASecondOfThePlayersTouchCoun
     }
 }
 
+TEST_F(PlayerStatisticsTest, KnockedSceneryCreditsTheCarThatKnockedIt) {
+    int32_t knocked = 0;
+    stats.KnockedObjects = &knocked;
+    RaceKnockCredit credit(Cars(), &stats);
+    Car& player = Cars()[0];
+    Car& computer = Cars()[1];
+    computer.Flags |= kCarComputerDriven;
+    EXPECT_EQ(credit.CreditedCar(player.Body), 0);
+    EXPECT_EQ(credit.CreditedCar(computer.Body), 1);
+    credit.CountKnockedObject(0);
+    credit.CountKnockedObject(1);
+    credit.CountKnockedObject(-1);
+    EXPECT_EQ(knocked, 1) << "only what a player-driven car knocks is counted";
+    credit.AddKnocks(0, 1, 4.0f);
+    credit.AddKnocks(0, 2, 5.0f);
+    EXPECT_EQ(player.KnockCount, 3);
+    EXPECT_EQ(player.KnockStartTime, 4.0f) << "the time of the first knock";
+    EXPECT_EQ(player.KnockIntensity, 1.0f);
+    credit.AddDamageCaused(0, 30);
+    EXPECT_EQ(player.DamageCaused, 30);
+    EXPECT_EQ(caused, 30);
+}
+
 }  // namespace
 }  // namespace bm
