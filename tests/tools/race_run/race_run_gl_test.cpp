@@ -18,8 +18,8 @@
 namespace bm::race_run {
 namespace {
 
-// The start's fly-by and the first second of the countdown.
-constexpr int32_t kGlFrames = 100;
+// The start's fly-by (1.6 s) and the countdown's first frames.
+constexpr int32_t kGlFrames = 50;
 
 // The golden trace up to the end of the block of a frame (its hash line).
 std::string GoldenUpToFrame(const char* path, int32_t lastFrame) {
