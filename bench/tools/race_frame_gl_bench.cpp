@@ -4,7 +4,8 @@
 // OpenGL (tests/support/gl_race_graphics.h), 120 frames until the countdown
 // is over (the computer cars then hold their brakes, the player's car has no
 // input: every car stands), the view following the last car of the grid so
-// that the others stand ahead of it. Then, each iteration:
+// that the others stand ahead of it. After two untimed frames (the driver
+// compiles the programs at their first draw), each iteration:
 //  - RunRaceFrame (keys, simulation step, visual updates, race camera, the
 //    shadow cascades, the world with the cars, the effects and the post
 //    chain) and glFinish: the timed part; then the frame presented, untimed;
@@ -27,6 +28,7 @@
 #include "race/control/race_frame.h"
 #include "race/control/race_views.h"
 #include "race/frame_time.h"
+#include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "render/frame_constants.h"
@@ -114,14 +116,29 @@ public:
     explicit MeasureFrames(benchmark::State& state) : state_(state) {}
     void AfterFrame(int32_t frame) override {
         if (frame != kReleasedFrame) return;
-        // The view follows the last car of the grid.
+        // The view follows the last car of the grid (the one farthest back
+        // along the cars' forward axis).
+        const float* rot = Cars()[0].Rot;
+        auto along = [&](int32_t i) {
+            const float* p = Cars()[i].Pos;
+            return p[0] * rot[2] + p[1] * rot[5] + p[2] * rot[8];
+        };
         int32_t last = 0;
         for (int32_t i = 0; i < Cars().NumCars; ++i)
-            if (Cars()[i].Pos[2] < Cars()[last].Pos[2]) last = i;
+            if (along(i) < along(last)) last = i;
         RaceViews[0].followedCar = last;
         CurrentFrameTime().FrameTime = 0.04f;
         double worldMs = 0.0, worldCarsMs = 0.0;
         int32_t inView = 0;
+        // Untimed: the programs and states the frame meets first (the
+        // driver compiles them at their first draw).
+        for (int32_t k = 0; k < 2; ++k) {
+            RunRaceFrame();
+            PresentFrame();
+            TimeWorldPass(true);
+            TimeWorldPass(false);
+            CurrentFrameTime().FrameTime = 0.04f;
+        }
         for (auto _ : state_) {
             RunRaceFrame();
             glFinish();
