@@ -133,6 +133,7 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     shader_constant_detail::P("DeltaT"),
     shader_constant_detail::P("DirtVals"),
     shader_constant_detail::P("DrivingLineColor"),
+    shader_constant_detail::P("EmissiveColor"),
     shader_constant_detail::P("Exposure"),
     shader_constant_detail::P("FinalBright"),
     shader_constant_detail::P("FireColor"),

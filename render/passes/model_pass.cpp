@@ -247,7 +247,28 @@ void DrawPart(const ModelPart& part) {
     WorldCounters.TriangleCounter += part.triangleCount;
 }
 
-void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, bool storeForOverlay) {
+// The glow of an instance's brake-light parts.
+struct BrakeGlow {
+    float colour[4] = {};
+    uint16_t materials[3] = {};
+    bool lit = false;
+
+    explicit BrakeGlow(const ModelInstance& in) {
+        const uint32_t c = in.brakeColour & 0xFFFFFFu;
+        lit = c != 0 && (in.brakeMaterials[0] != 0 || in.brakeMaterials[1] != 0 || in.brakeMaterials[2] != 0);
+        for (int i = 0; i < 3; ++i) {
+            colour[i] = GammaTable[(c >> (16 - 8 * i)) & 0xFFu];
+            materials[i] = in.brakeMaterials[i];
+        }
+    }
+    bool Glows(int32_t materialIndex) const {
+        const auto number = static_cast<uint16_t>(materialIndex + 1);
+        return lit && (materials[0] == number || materials[1] == number || materials[2] == number);
+    }
+};
+
+void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, bool storeForOverlay,
+                  const BrakeGlow& glow) {
     const Model& model = *a.model;
     const float* camera = ModelPass.View->position;
     WalkNodes(a, storeForOverlay, [&](int32_t index, const float* world) {
@@ -290,7 +311,15 @@ void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, 
                 SetAmbientConstants(Lighting.AmbLObj);
                 ModelPass.AmbientSet = true;
             }
+            // A lit brake light glows for its own part only.
+            const bool glows = glow.Glows(part.materialIndex);
+            if (glows)
+                SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.EmissiveColor, glow.colour, 1);
             DrawPart(part);
+            if (glows) {
+                static constexpr float kDark[4] = {};
+                SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.EmissiveColor, kDark, 1);
+            }
         }
     });
 }
@@ -406,6 +435,7 @@ void LookUpConstants() {
     ModelPass.CamZMinusCam = FindVertexShaderConstant("CamZMinusCam");
     ModelPass.TunnelLight = FindVertexShaderConstant("TunnelLight");
     ModelPass.TunnelLightCol = FindVertexShaderConstant("TunnelLightCol");
+    ModelPass.EmissiveColor = FindPixelShaderConstant("EmissiveColor");
 }
 
 // Smallest signed distance of a point from the view's side planes (and its
@@ -818,9 +848,11 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
         SetVertexShaderConstantEntry(device, ModelPass.TunnelLightCol, colour, 1);
         SetVertexShaderConstantEntry(device, ModelPass.TunnelLight, light, 1);
         const bool store = model->keepNodeMatrices && model->scratchTexture != nullptr && mode != 1;
-        if (mode != 2 && model->class04Parts > 0) DrawNodeTree(args, 0, in.alpha, in.skipPaintable, store);
+        const BrakeGlow glow(in);
+        if (mode != 2 && model->class04Parts > 0)
+            DrawNodeTree(args, 0, in.alpha, in.skipPaintable, store, glow);
         if (mode != 1 && (model->otherClassParts > 0 || model->deformed))
-            DrawNodeTree(args, 1, in.alpha, in.skipPaintable, store);
+            DrawNodeTree(args, 1, in.alpha, in.skipPaintable, store, glow);
     } else if (mode != 2 && model->class04Parts > 0) {
         DrawNodeTreeShadow(args);
     }

@@ -88,7 +88,8 @@ struct ModelPassState {
     ShaderConstant* CamZMinusCam = nullptr;
     ShaderConstant* TunnelLight = nullptr;
     ShaderConstant* TunnelLightCol = nullptr;
-    int32_t FlameModel = -1;  // the model of the open flame pass
+    ShaderConstant* EmissiveColor = nullptr;  // 0 but while a glowing part is drawn
+    int32_t FlameModel = -1;                  // the model of the open flame pass
 };
 extern ModelPassState ModelPass;
 
@@ -108,6 +109,11 @@ struct ModelInstance {
     float alpha = 1.0f;
     bool skipPaintable = false;
     bool useAlternative = false;  // the model's "_kp" alternative when it has one
+    // A car's brake lights: the parts of these materials (1-based numbers of
+    // the model's materials, 0 none) glow in the colour word's red, green
+    // and blue (0x00RRGGBB; 0 does not glow).
+    uint32_t brakeColour = 0;
+    uint16_t brakeMaterials[3] = {};
 };
 
 // Opens a model pass for the view with the frame's inputs (their

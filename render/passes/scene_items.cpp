@@ -362,6 +362,8 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
             in.dummyFlares = c.mainView && e.kind == DrawKind::PathHelicopterTrain ? 3 : -1;
             in.skipPaintable = e.startNode >= 0;
             in.useAlternative = e.kind == DrawKind::LooseProp;
+            in.brakeColour = e.brakeColour;
+            std::copy_n(e.brakeMaterials, 3, in.brakeMaterials);
             DrawModel(e.model, in);
             return;
         }

@@ -217,6 +217,7 @@ void main() {
     albedo.a = mix(albedo.a, 1.0, fresnel);
 #endif
 #endif
+    colour += EmissiveColor.rgb;
     bm_Output(vec4(bm_ApplyFog(colour, bm_FOG), albedo.a));
 }
 )";
@@ -226,7 +227,7 @@ constexpr auto kBodyPixelText = JoinGlsl(kBodyPixelTextPart0, BM_MODEL_VARYINGS(
 
 #define BM_BODY_BASE                                                                                       \
     "RsoDiffColors", "AmbObjH", "AmbObjL", "EnvMapTex", "FogColor", "LightVec", "SunColor", BM_SHADOW_SET, \
-        BM_LIGHT_CONE_SET
+        BM_LIGHT_CONE_SET, "EmissiveColor"
 
 constexpr auto kBodyFlatConstants = ConstantTable(kPS, {BM_BODY_BASE});
 constexpr auto kBodyConstants = ConstantTable(kPS, {BM_BODY_BASE, "BodyTex_", "Exposure"});

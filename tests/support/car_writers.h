@@ -460,7 +460,10 @@ struct CarTableValues {
     float trackRear = kCarTrackHalf;   // row 6
     float axleFront = kCarAxleFront;   // row 7
     float axleRear = kCarAxleRear;     // row 8
-    int32_t vinylCount = 0;            // row 77
+    // Rows 9 to 11: the brake lights, 1-based material numbers of the body
+    // (0 none): the tail lights glow while the car brakes.
+    std::array<int32_t, 3> brakeLights = {static_cast<int32_t>(kCarTailLight) + 1, 0, 0};
+    int32_t vinylCount = 0;  // row 77
     // Model table: the cameras' values (game units, car axes) and the
     // driver's eye in the cockpit.
     float chaseDistance = 48.0f;                      // row 16
@@ -536,6 +539,8 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     ds.Set(kModel, 6, m, DsCell::Float(v.trackRear));
     ds.Set(kModel, 7, m, DsCell::Float(v.axleFront));
     ds.Set(kModel, 8, m, DsCell::Float(v.axleRear));
+    for (int32_t i = 0; i < 3; ++i)
+        ds.Set(kModel, 9 + i, m, DsCell::Int(v.brakeLights[static_cast<size_t>(i)]));
     ds.Set(kModel, 77, m, DsCell::Int(v.vinylCount));
     ds.Set(kModel, 16, m, DsCell::Float(v.chaseDistance));
     ds.Set(kModel, 15, m, DsCell::Float(v.chaseHeight));

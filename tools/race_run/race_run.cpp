@@ -347,17 +347,25 @@ public:
             return false;
         }
         dirChanged_ = true;
-        auto backend = std::make_unique<RecordingBackend>();
-        backend_ = backend.get();
-        DisplaySettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        device_ = RenderDevice::Create(settings, std::move(backend));
-        if (device_ == nullptr) {
-            error = "no render device";
-            return false;
+        if (options_.graphics != nullptr) {
+            graphicsStarted_ = options_.graphics->Start();
+            if (!graphicsStarted_ || CurrentRenderDevice == nullptr) {
+                error = "the graphics did not start";
+                return false;
+            }
+        } else {
+            auto backend = std::make_unique<RecordingBackend>();
+            backend_ = backend.get();
+            DisplaySettings settings;
+            settings.width = 640;
+            settings.height = 480;
+            device_ = RenderDevice::Create(settings, std::move(backend));
+            if (device_ == nullptr) {
+                error = "no render device";
+                return false;
+            }
+            CurrentRenderDevice = device_;
         }
-        CurrentRenderDevice = device_;
         SetSoundEnableSetting(true);
         audio_ = std::make_shared<FakeAudioDevice>();
         soundStarted_ = SoundSystem::Init(std::make_unique<FakeAudioOutput>(audio_));
@@ -382,6 +390,8 @@ public:
             device_ = nullptr;
             backend_ = nullptr;
         }
+        if (graphicsStarted_) options_.graphics->Stop();
+        graphicsStarted_ = false;
         if (dirChanged_) {
             std::error_code ec;
             std::filesystem::current_path(previousDir_, ec);
@@ -398,6 +408,7 @@ private:
     bool dirChanged_ = false;
     RenderDevice* device_ = nullptr;
     const RecordingBackend* backend_ = nullptr;  // the device's own
+    bool graphicsStarted_ = false;               // the options' graphics run
     std::shared_ptr<FakeAudioDevice> audio_;
     bool soundStarted_ = false;
     FrontEndTextDatabase database_;
@@ -685,6 +696,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
             host.frame = frame;
             clock.nowMs += static_cast<uint32_t>(options.frameMs);
             RunRaceModeFrame();
+            if (options.graphics != nullptr) options.graphics->FrameDone();
         }
         log.events.clear();
         ReloadRace();
@@ -703,6 +715,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         clock.nowMs += static_cast<uint32_t>(options.frameMs);
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
         RunRaceModeFrame();
+        if (options.graphics != nullptr) options.graphics->FrameDone();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
         // A thinned trace keeps every n-th frame; the events of the frames
         // left out go with the next frame kept.

@@ -4,9 +4,10 @@
 // front end fills it for a free race, the race is loaded synchronously on an
 // injected millisecond clock, and the race frame entry runs once per frame
 // with that clock advanced by 40 ms (so the first two frames last 0.03 s,
-// then each 0.04 s) or by the step the options give. Rendering goes to the recording backend and sound to a
-// fake output with sound on; SimpleRandom and the multiply-with-carry
-// generator start from the seed given, never from the clock.
+// then each 0.04 s) or by the step the options give. Rendering goes to the
+// recording backend (or to the graphics the options hand in, such as OpenGL
+// on the software renderer) and sound to a fake output with sound on; SimpleRandom and the
+// multiply-with-carry generator start from the seed given, never from the clock.
 //
 // The player's controller holds what an input file or the track pilot says
 // (tools/race_run/race_input.h), written into the input records as the input
@@ -29,6 +30,21 @@ public:
     // The frame's simulation step has ended (the views are drawn after it).
     virtual void AfterStep(int32_t /*frame*/) {}
     virtual void AfterFrame(int32_t /*frame*/) {}
+};
+
+// The render device of a run in place of the recording backend: the game's
+// graphics start-up on another backend (tests and benchmarks hand in OpenGL).
+class RaceRunGraphics {
+public:
+    virtual ~RaceRunGraphics() = default;
+    // Starts the graphics (the render device with the standard textures and
+    // programs) in the game folder, which is the current folder; false (with
+    // nothing left started) when it cannot.
+    virtual bool Start() = 0;
+    // After each frame of the run, as the game's main loop presents it.
+    virtual void FrameDone() {}
+    // Shuts them down again (after the run's unload).
+    virtual void Stop() = 0;
 };
 
 struct RaceRunOptions {
@@ -57,6 +73,9 @@ struct RaceRunOptions {
     int32_t traceEvery = 1;   // keep every n-th frame in the trace (long runs)
     int32_t runs = 1;         // load, run and unload this many times; the traces must agree
     RaceRunObserver* observer = nullptr;
+    // The graphics of the run; null: the recording backend. The device
+    // objects left behind are counted on the recording backend only.
+    RaceRunGraphics* graphics = nullptr;
     // A mission file (a game path such as "Missions\m01.lua"): it runs with
     // "Missions\GlobalFunctions.lua" before the race load; the script's calls
     // and texts go into the frame's events. Empty: no mission script.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -284,6 +285,58 @@ TEST_F(ModelPassTest, MaterialConstantsWithAndWithoutPrimer) {
     float out[40];
     BuildMaterialConstants(m, false, out);
     EXPECT_EQ(out[3], 1.0f);
+}
+
+// A car's brake lights: the parts of the instance's brake materials glow in
+// its brake colour (through the gamma table, as material colours), every
+// other part and every draw after them do not.
+TEST_F(ModelPassTest, BrakeLightPartsGlowInTheInstancesColourAndNoOtherPartDoes) {
+    ModelBuilder b;
+    for (int k = 0; k < 3; ++k)
+        b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    for (int k = 0; k < 3; ++k)
+        b.AddBox(0, k, kOrigin, kHalf);
+    const int32_t model = b.Install();
+    struct Case {
+        uint32_t colour;
+        uint16_t materials[3];
+        float red[3];  // of the three parts
+    };
+    const float full = Gamma(255), half = Gamma(127);
+    const Case cases[] = {
+        {0xFF0000u, {2, 0, 0}, {0.0f, full, 0.0f}}, {0x7F0000u, {2, 0, 0}, {0.0f, half, 0.0f}},
+        {0xFF0000u, {2, 3, 0}, {0.0f, full, full}}, {0x000000u, {2, 0, 0}, {0.0f, 0.0f, 0.0f}},
+        {0xFF0000u, {0, 0, 0}, {0.0f, 0.0f, 0.0f}}, {0xFF0000u, {4, 0, 0}, {0.0f, 0.0f, 0.0f}},
+        {0xFF7F00u, {0, 0, 1}, {full, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour << std::dec << " materials " << c.materials[0]
+                                        << " " << c.materials[1] << " " << c.materials[2]);
+        ModelInstance in = At(0.0f, 100.0f, 0.0f);
+        in.brakeColour = c.colour;
+        std::copy_n(c.materials, 3, in.brakeMaterials);
+        Draw(model, in);
+        const std::vector<DrawSeen> draws = Draws();
+        ASSERT_EQ(StartIndices(draws), (std::vector<int64_t>{0, 36, 72}));
+        for (size_t part = 0; part < 3; ++part) {
+            const std::vector<float> glow = draws[part].PixelConstant("EmissiveColor");
+            ASSERT_EQ(glow.size(), 4u);
+            EXPECT_NEAR(glow[0], c.red[part], 1e-6) << "part " << part;
+            EXPECT_NEAR(glow[1], c.red[part] > 0.0f ? Gamma(static_cast<int>((c.colour >> 8) & 0xFFu)) : 0.0f,
+                        1e-6)
+                << "part " << part;
+            EXPECT_EQ(glow[2], 0.0f) << "part " << part;
+        }
+    }
+    // A model drawn after a glowing part does not glow.
+    ModelInstance lit = At(0.0f, 100.0f, 0.0f);
+    lit.brakeColour = 0xFF0000u;
+    lit.brakeMaterials[0] = 3;
+    Draw(model, lit);
+    Draw(model, At(0.0f, 100.0f, 0.0f));
+    for (const DrawSeen& d : Draws())
+        EXPECT_EQ(d.PixelConstant("EmissiveColor"), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(ModelPassTest, ABlinkingLightIsLitForItsDutyAndTwoObjectsBlinkOutOfPhase) {

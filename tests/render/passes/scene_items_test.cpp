@@ -298,5 +298,35 @@ TEST_F(SceneItemsTest, DrawListEntriesDrawPartsWithoutPaintAndAlternatives) {
     }
 }
 
+// A car's entry carries its own brake colour and brake materials to the
+// model pass: its tail-light part glows, its paint does not.
+TEST_F(SceneItemsTest, ACarEntrysBrakeLightsGlowWhenItIsDrawn) {
+    ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    b.AddBox(0, 0, kOrigin, kHalf);
+    b.AddBox(0, 1, kOrigin, kHalf);
+    const int32_t model = b.Install();
+    WorldLevelBuilder level(2, 2);
+    level.Finish();
+    ASSERT_TRUE(AssignWorldLevel());
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int32_t entry = QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f,
+                                             -1, nullptr, nullptr, DrawKind::Car);
+    ASSERT_GE(entry, 0);
+    DrawList.Entries[entry].brakeColour = 0xFF0000u;
+    DrawList.Entries[entry].brakeMaterials[0] = 2;
+    WorldPassContext c = Collect();
+    BeginObjectPass(*c.view, c.inputs, false);
+    Forget();
+    for (int32_t i = 0; i < c.itemCount; ++i)
+        DrawSceneItem(c, i, 3);
+    EndObjectPass();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].PixelConstant("EmissiveColor"), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(Draws()[1].PixelConstant("EmissiveColor"), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f}));
+}
+
 }  // namespace
 }  // namespace bm

@@ -1,7 +1,8 @@
 // The race's drawn extras on OpenGL with the pack's models: the pack car's
 // cockpit seen from the driver's seat with the arms at full lock, and a
 // marker icon over the car ahead with the direction arrow pointing at a car
-// coming up from behind, seen from a chase camera. Each picture is compared
+// coming up from behind, seen from a chase camera; and the pack car's brake
+// lights lit, seen from behind. Each picture is compared
 // with its reference in reference/ (99.5 % of the pixels within 3/255 on
 // every colour channel) and with the same frame without the extras, which
 // must differ where they are. After an intended change remake them with
@@ -21,6 +22,7 @@
 #include "render/passes/car_markers.h"
 #include "render/passes/cockpit_pass.h"
 #include "render/passes/direction_arrow.h"
+#include "render/passes/model_pass.h"
 #include "render/passes/world_pass.h"
 #include "render/shared_states.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
@@ -154,6 +156,43 @@ TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
     EXPECT_GT(ChangedPixels(p, plain, 120, 0, 200, 120), 50) << "the icon over the car ahead";
     EXPECT_GT(ChangedPixels(p, plain, 60, 120, 260, 240), 50) << "the arrow low in the picture";
     Compare(p, "race_extras_marker_arrow");
+}
+
+// The pack car seen from behind, its body drawn once as when it rolls and
+// once braking (its brake colour on its tail-light material, as the car's
+// draw-list entry carries them): the tail lights glow red, nothing else of
+// the car changes.
+TEST_F(RaceExtrasGlTest, ABrakingCarsTailLightsGlowRed) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const int32_t body =
+        LoadModel("Autos\\Kestrel\\Kestrel.mox", "Autos\\Kestrel\\Textures", true, nullptr, nullptr);
+    ASSERT_GE(body, 0) << "the pack car's body";
+    test::PlaceCamera(RaceViews[0], 0.0f, 12.0f, -45.0f, 0.0f, -0.1f, 1.0f, kExtrasWidth, kExtrasHeight);
+    auto draw = [&](uint32_t brakeColour) {
+        return Frame([&] {
+            BeginObjectPass(RaceViews[0], inputs_, false);
+            ModelInstance in;
+            in.brakeColour = brakeColour;
+            in.brakeMaterials[0] = 4;  // the tail lights
+            DrawModel(body, in);
+            EndObjectPass();
+        });
+    };
+    const Picture rolling = draw(0);
+    const Picture braking = draw(0xFF0000u);
+    int32_t redder = 0, otherwise = 0;
+    for (size_t i = 0; i + 3 < rolling.bgra.size(); i += 4) {
+        const int dr = int{braking.bgra[i + 2]} - int{rolling.bgra[i + 2]};
+        const int dg = int{braking.bgra[i + 1]} - int{rolling.bgra[i + 1]};
+        const int db = int{braking.bgra[i]} - int{rolling.bgra[i]};
+        if (dr > 40 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
+            ++redder;
+        } else if (std::abs(dr) > 3 || std::abs(dg) > 3 || std::abs(db) > 3) {
+            ++otherwise;
+        }
+    }
+    EXPECT_GT(redder, 20) << "the tail lights glow";
+    EXPECT_EQ(otherwise, 0) << "only the tail lights change, and only in red";
 }
 
 }  // namespace
