@@ -45,23 +45,30 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 // The pack's car on the Demo loop after 100 frames of 40 ms with the
 // throttle open, from the chase camera, by day and at night (headlights,
 // lamps and flares), and the six-wheel car with the pack's trailer in tow
-// (the trailer's crates lit, its wheels and its ground shadow), against
+// (the trailer's crates lit, its wheels and its ground shadow); and the
+// pack's car standing at the start seen from its cockpit, lit and
+// post-processed as the player sees it (the camera key pressed twice: far
+// chase, then the cockpit; the steering held at full left lock); against
 // reference pictures.
 TEST(Program, TheScriptedRunShowsTheCarOnTheDemoLoop) {
     struct Case {
         const char* name;
         const char* hour;
         const char* car;  // null: the race's own
+        const char* input;
     };
+    const char* driving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
+    const char* cockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
     const Case cases[] = {
-        {"race_day", "12", nullptr},
-        {"race_night", "22", nullptr},
-        {"race_towing", "12", "Kestrel6"},
+        {"race_day", "12", nullptr, driving},
+        {"race_night", "22", nullptr, driving},
+        {"race_towing", "12", "Kestrel6", driving},
+        {"race_cockpit", "12", nullptr, cockpit},
     };
     for (const Case& c : cases) {
         PackTree tree;
         ASSERT_TRUE(tree.pack);
-        tree.dir.Write("input.txt", "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n");
+        tree.dir.Write("input.txt", c.input);
         const std::string log = tree.dir / "log.txt";
         const std::string picture = tree.dir / "race.bmp";
         std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};

@@ -332,9 +332,9 @@ inline std::string CarDriverMtl() {
 inline MoxData CarCockpitModel() {
     MoxData mox;
     const float dashLo[3] = {-7.0f, 6.0f, 0.0f}, dashHi[3] = {7.0f, 7.6f, 3.0f};
-    mox.AddBox(dashLo, dashHi, 0);
+    mox.AddBox(dashLo, dashHi, 0, true);
     const float wheelLo[3] = {-3.2f, 6.8f, -1.2f}, wheelHi[3] = {-0.8f, 8.8f, -0.9f};
-    mox.AddBox(wheelLo, wheelHi, 1);
+    mox.AddBox(wheelLo, wheelHi, 1, true);
     mox.materialIds = {1, 2};
     return mox;
 }
@@ -348,7 +348,7 @@ inline MoxData CarArmsModel() {
     MoxData mox;
     for (const float s : {-1.0f, 1.0f}) {
         const float lo[3] = {s * 2.0f - 0.4f, 6.8f, -5.5f}, hi[3] = {s * 2.0f + 0.4f, 7.6f, -1.0f};
-        mox.AddBox(lo, hi, 0);
+        mox.AddBox(lo, hi, 0, true);
     }
     mox.materialIds = {1};
     return mox;
@@ -474,6 +474,9 @@ struct CarTableValues {
     float targetHeight = 6.0f;                        // row 17: the point the chase camera keeps in view
     float targetExtra = 4.0f;                         // row 18: added while the car stands upright
     std::array<float, 3> eye = {-3.2f, 9.0f, -5.0f};  // rows 43 to 45
+    // Rows 46 to 49: the arms' place (their hands at the steering wheel's
+    // sides) and pitch.
+    std::array<float, 4> arms = {-2.0f, 0.8f, 0.0f, 0.0f};
     // Gearbox table: ratios of first to the top gear, reverse.
     std::vector<float> gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};
     float reverse = -3.2f;
@@ -551,6 +554,8 @@ inline void AddCarTableRows(DsWriter& ds, const CarTableValues& v) {
     ds.Set(kModel, 18, m, DsCell::Float(v.targetExtra));
     for (int32_t i = 0; i < 3; ++i)
         ds.Set(kModel, 43 + i, m, DsCell::Float(v.eye[static_cast<size_t>(i)]));
+    for (int32_t i = 0; i < 4; ++i)
+        ds.Set(kModel, 46 + i, m, DsCell::Float(v.arms[static_cast<size_t>(i)]));
     const int32_t g = v.gearboxId;
     ds.Set(kGearbox, 2, g, DsCell::Int(static_cast<int32_t>(v.gears.size())));
     for (size_t i = 0; i < v.gears.size() && i < 7; ++i)

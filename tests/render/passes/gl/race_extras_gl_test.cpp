@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "camera/render_view.h"
+#include "platform/text/text_database.h"
+#include "race/race_info.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_markers.h"
 #include "render/passes/cockpit_pass.h"
@@ -100,24 +103,37 @@ protected:
     WorldPassInputs inputs_;
 };
 
-// From the driver's seat of the pack car: the dashboard and the steering
-// wheel ahead, the arms turned to full left lock.
+// From the driver's seat of the pack car, loaded as a race loads it (its
+// table rows, its models and its cockpit): the dashboard and the steering
+// wheel ahead, the arms turned to full left lock, seen from the car's eye
+// point as the cockpit camera places it.
 TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    RaceInfoBlock race;
+    CarSetup setup;
+    setup.CarId = 1;
+    CarLoadContext context;
+    context.Database = &database;
+    context.Race = &race;
     Car& car = Cars()[0];
-    Identity(car);
-    car.CockpitModel = LoadModel("Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
-                                 true, nullptr, nullptr);
-    car.ArmsModel = LoadModel("Autos\\Kestrel\\Cpit\\Arms00_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures",
-                              true, nullptr, nullptr);
+    ASSERT_TRUE(car.Load(0, setup, context));
+    car.LoadCockpit();
     ASSERT_GE(car.CockpitModel, 0) << "the pack car's cockpit";
     ASSERT_GE(car.ArmsModel, 0) << "the pack car's arms";
+    Identity(car);
+    std::fill_n(car.Pos, 3, 0.0f);
     car.SteerActual = -1.0f;
-    test::PlaceCamera(RaceViews[0], 0.0f, 10.0f, -9.0f, 0.0f, -0.3f, 1.0f, kExtrasWidth, kExtrasHeight);
+    test::PlaceCamera(RaceViews[0], car.HeadPos[0], car.HeadPos[1], car.HeadPos[2], 0.0f, -0.15f, 1.0f,
+                      kExtrasWidth, kExtrasHeight);
     const Picture plain = Frame([] {});
     const Picture p = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
     EXPECT_GT(ChangedPixels(p, plain, 0, 0, kExtrasWidth, kExtrasHeight), kExtrasWidth * kExtrasHeight / 10)
         << "the dashboard fills the lower picture";
+    EXPECT_GT(ChangedPixels(p, plain, 0, kExtrasHeight * 3 / 4, kExtrasWidth, kExtrasHeight), 200)
+        << "the arms below the wheel";
+    car.FreeAssets();
     Compare(p, "race_extras_cockpit");
 }
 
