@@ -85,7 +85,8 @@ int RaceSetDestroyDamageFactor(lua_State* L) {
 
 bool IsWord(const char* text, const char* word) {
     for (; *text != '\0' && *word != '\0'; ++text, ++word)
-        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*word)))
+        if (std::tolower(static_cast<unsigned char>(*text)) !=
+            std::tolower(static_cast<unsigned char>(*word)))
             return false;
     return *text == *word;
 }
@@ -388,8 +389,8 @@ bool BeneathBody(const Car& a, const Car& b) {
     for (int k = 0; k < 3; ++k)
         p[k] = d[0] * b.Rot[k] + d[1] * b.Rot[3 + k] + d[2] * b.Rot[6 + k];
     const float* box = b.Bounds;
-    return p[0] >= box[0] - 3.0f && p[0] <= box[3] + 3.0f && p[1] >= box[1] - 10.0f && p[1] <= box[1] + 3.0f &&
-           p[2] >= box[2] - 3.0f && p[2] <= box[5] + 3.0f;
+    return p[0] >= box[0] - 3.0f && p[0] <= box[3] + 3.0f && p[1] >= box[1] - 10.0f &&
+           p[1] <= box[1] + 3.0f && p[2] >= box[2] - 3.0f && p[2] <= box[5] + 3.0f;
 }
 
 int CarBelowIndex(lua_State* L) {

@@ -20,8 +20,8 @@ int32_t Whole(float value) {
 // The kinds whose objective already under the name goes before the new one
 // is built.
 bool RetiredFirst(std::string_view kind) {
-    for (const char* k :
-         {"Observe", "Follow", "Escape", "Destroy", "Stop", "HitCount", "Contact", "Marker", "Waypoint", "Fake"})
+    for (const char* k : {"Observe", "Follow", "Escape", "Destroy", "Stop", "HitCount", "Contact", "Marker",
+                          "Waypoint", "Fake"})
         if (kind == k) return true;
     return false;
 }
@@ -60,9 +60,11 @@ std::unique_ptr<Objective> BuildObjective(const ScriptObjective& o, int32_t call
     if (kind == "Range")
         return std::make_unique<RangeObjective>(callback, o.car, p[1], p[2], p[3], p[4], 589, 590, o.flag);
     if (kind == "Time") return std::make_unique<TimeObjective>(callback, o.low, o.high, o.flag);
-    if (kind == "Shoot") return std::make_unique<ShootObjective>(callback, Whole(p[0]), low, high, Whole(p[2]));
+    if (kind == "Shoot")
+        return std::make_unique<ShootObjective>(callback, Whole(p[0]), low, high, Whole(p[2]));
     if (kind == "Contact")
-        return std::make_unique<ContactObjective>(callback, o.car, o.low, o.high, p[2], Whole(p[3]), Whole(p[4]));
+        return std::make_unique<ContactObjective>(callback, o.car, o.low, o.high, p[2], Whole(p[3]),
+                                                  Whole(p[4]));
     if (kind == "Marker") {
         RaceInfo.ObjectiveTargetCar = o.car;
         return std::make_unique<MarkerObjective>(callback, o.car, Whole(p[1]));

@@ -224,9 +224,11 @@ void TriggerSystem::ForgetObjectiveReferences() {
     if (!objectiveReferences_.empty()) {
         ObjectiveBook& book = Objectives();
         for (auto& [name, objective] : book.Active)
-            if (objective != nullptr && HoldsObjectiveReference(objective->Callback)) objective->Callback = kRefNone;
+            if (objective != nullptr && HoldsObjectiveReference(objective->Callback))
+                objective->Callback = kRefNone;
         for (auto& objective : book.Retired)
-            if (objective != nullptr && HoldsObjectiveReference(objective->Callback)) objective->Callback = kRefNone;
+            if (objective != nullptr && HoldsObjectiveReference(objective->Callback))
+                objective->Callback = kRefNone;
         for (QueuedObjectiveCall& call : book.Queued)
             if (HoldsObjectiveReference(call.Callback)) call.Callback = kRefNone;
     }
@@ -465,9 +467,8 @@ void TriggerSystem::AdoptObjectiveReference(int32_t reference) {
 }
 
 bool TriggerSystem::HoldsObjectiveReference(int32_t reference) const {
-    return reference >= 0 &&
-           std::find(objectiveReferences_.begin(), objectiveReferences_.end(), reference) !=
-               objectiveReferences_.end();
+    return reference >= 0 && std::find(objectiveReferences_.begin(), objectiveReferences_.end(), reference) !=
+                                 objectiveReferences_.end();
 }
 
 void TriggerSystem::ReleaseObjectiveReference(int32_t reference) {

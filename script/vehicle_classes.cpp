@@ -114,7 +114,8 @@ void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles) {
     // The traffic cars in order.
     lua_newtable(L);
     for (size_t i = 0; i < vehicles.traffic.size(); ++i)
-        if (vehicles.traffic[i] != nullptr && LuaObject::Push(TrafficCarClass(), L, vehicles.traffic[i], true))
+        if (vehicles.traffic[i] != nullptr &&
+            LuaObject::Push(TrafficCarClass(), L, vehicles.traffic[i], true))
             lua_rawseti(L, -2, static_cast<int>(i));
     lua_setglobal(L, "TrafficCars");
     // The head unit of each train; coupled units take no key.
@@ -128,7 +129,8 @@ void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles) {
     lua_setglobal(L, "Trains");
     lua_newtable(L);
     for (size_t i = 0; i < vehicles.helis.size(); ++i)
-        if (LuaObject::Push(HeliClass(), L, &vehicles.helis[i], true)) lua_rawseti(L, -2, static_cast<int>(i));
+        if (LuaObject::Push(HeliClass(), L, &vehicles.helis[i], true))
+            lua_rawseti(L, -2, static_cast<int>(i));
     lua_setglobal(L, "Helis");
 }
 

@@ -31,7 +31,7 @@ struct TrafficCar {
     uint8_t HitFlag = 0;
     int32_t FullHitPoints = 0;
     int32_t HitPoints = 0;
-    float TypeMass = 1000.0f;  // kg, of its vehicle type
+    float TypeMass = 1000.0f;     // kg, of its vehicle type
     float ExplosionDelay = 0.0f;  // seconds (the script's Explode)
     uint8_t ExplodeRequest = 0;   // the traffic blows the car up after the delay
 };

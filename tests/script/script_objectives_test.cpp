@@ -65,15 +65,16 @@ std::string Describe(const Objective& o) {
     if (const auto* x = dynamic_cast<const DestroyObjective*>(&o)) d += " car" + std::to_string(x->TargetCar);
     if (const auto* x = dynamic_cast<const StopObjective*>(&o))
         d += " car" + std::to_string(x->TargetCar) + " stop" + std::to_string(static_cast<int>(x->StopTime));
-    if (const auto* x = dynamic_cast<const HitCountObjective*>(&o)) d += " car" + std::to_string(x->TargetCar);
+    if (const auto* x = dynamic_cast<const HitCountObjective*>(&o))
+        d += " car" + std::to_string(x->TargetCar);
     if (const auto* x = dynamic_cast<const RampsObjective*>(&o))
         d += " " + std::to_string(x->Minimum) + "-" + std::to_string(x->Maximum);
     if (const auto* x = dynamic_cast<const BombsObjective*>(&o))
         d += " car" + std::to_string(x->TargetCar) + " " + std::to_string(x->Minimum) + "-" +
              std::to_string(x->Maximum);
     if (const auto* x = dynamic_cast<const RangeObjective*>(&o))
-        d += " car" + std::to_string(x->TargetCar) + " " + std::to_string(static_cast<int>(x->MinDist)) + "," +
-             std::to_string(static_cast<int>(x->MaxDTime)) + " " + std::to_string(x->TextTooClose) +
+        d += " car" + std::to_string(x->TargetCar) + " " + std::to_string(static_cast<int>(x->MinDist)) +
+             "," + std::to_string(static_cast<int>(x->MaxDTime)) + " " + std::to_string(x->TextTooClose) +
              (x->Panel ? " panel" : "");
     if (const auto* x = dynamic_cast<const TimeObjective*>(&o))
         d += " " + std::to_string(static_cast<int>(x->Minimum)) + "-" +
@@ -134,18 +135,20 @@ TEST_F(ScriptObjectivesTest, EveryKindBecomesItsObjective) {
     }
     // "Stop" sets the race's stop time and value; "HitCount" its second
     // target car.
-    ASSERT_TRUE(Run("RaceInfos:SetObjective('s', F, 'Stop', 1, 2, 7, 3, 1)\n"
-                    "RaceInfos:SetObjective('h', F, 'HitCount', 2, 4)"));
+    ASSERT_TRUE(
+        Run("RaceInfos:SetObjective('s', F, 'Stop', 1, 2, 7, 3, 1)\n"
+            "RaceInfos:SetObjective('h', F, 'HitCount', 2, 4)"));
     EXPECT_EQ(RaceInfo.StopTime, 7.0f);
     EXPECT_EQ(RaceInfo.StopValue, 2.0f);
     EXPECT_EQ(RaceInfo.HitCountTargetCar, 2);
 }
 
 TEST_F(ScriptObjectivesTest, TheCallbackTableGivesListedFlagAndText) {
-    ASSERT_TRUE(Run("function F() end\n"
-                    "RaceInfos:SetObjective('a', {F, true, 'Keep it whole'}, 'DmgPlayer', 50)\n"
-                    "RaceInfos:SetObjective('b', {nil, 1, 2}, 'DmgPlayer', 50)\n"
-                    "RaceInfos:SetObjective('c', F, 'DmgPlayer', 50)"));
+    ASSERT_TRUE(
+        Run("function F() end\n"
+            "RaceInfos:SetObjective('a', {F, true, 'Keep it whole'}, 'DmgPlayer', 50)\n"
+            "RaceInfos:SetObjective('b', {nil, 1, 2}, 'DmgPlayer', 50)\n"
+            "RaceInfos:SetObjective('c', F, 'DmgPlayer', 50)"));
     const Objective* a = FindObjective("a");
     const Objective* b = FindObjective("b");
     const Objective* c = FindObjective("c");
@@ -163,10 +166,11 @@ TEST_F(ScriptObjectivesTest, TheCallbackTableGivesListedFlagAndText) {
 }
 
 TEST_F(ScriptObjectivesTest, CallbacksGetStateResultAndName) {
-    ASSERT_TRUE(Run("calls = ''\n"
-                    "function F(state, result, name) calls = calls .. name .. ':' .. state .. ',' .. result .. ';' end\n"
-                    "RaceInfos:SetObjective('t', F, 'Time', 8)\n"
-                    "RaceInfos:SetObjective('f', F, 'Fake', 2)"));
+    ASSERT_TRUE(Run(
+        "calls = ''\n"
+        "function F(state, result, name) calls = calls .. name .. ':' .. state .. ',' .. result .. ';' end\n"
+        "RaceInfos:SetObjective('t', F, 'Time', 8)\n"
+        "RaceInfos:SetObjective('f', F, 'Fake', 2)"));
     EvaluateObjectives(0.04f);
     EXPECT_EQ(FindObjective("t")->State, ObjectiveState::Active);
     // The time runs out after 8 s: failed, the script hears of it once.
@@ -181,18 +185,20 @@ TEST_F(ScriptObjectivesTest, CallbacksGetStateResultAndName) {
     EXPECT_EQ(Global("calls"), "t:3,0;f:3,0;");
     EXPECT_EQ(FindObjective("f")->Silent, 0);
     // A callback that fails is logged; the next one runs.
-    ASSERT_TRUE(Run("function G() error('no') end\nRaceInfos:SetObjective('g', G, 'Fake', 1)\n"
-                    "RaceInfos:SetObjectiveValue('g', 'Success', true)\n"
-                    "RaceInfos:SetObjectiveValue('f', 'Success', true)"));
+    ASSERT_TRUE(
+        Run("function G() error('no') end\nRaceInfos:SetObjective('g', G, 'Fake', 1)\n"
+            "RaceInfos:SetObjectiveValue('g', 'Success', true)\n"
+            "RaceInfos:SetObjectiveValue('f', 'Success', true)"));
     EXPECT_NE(log.Text().find("Missions\\t.lua:1: no"), std::string::npos) << log.Text();
     EXPECT_EQ(Global("calls"), "t:3,0;f:3,0;f:2,0;");
 }
 
 TEST_F(ScriptObjectivesTest, ValueTextListAndDelete) {
-    ASSERT_TRUE(Run("function F() end\nRaceInfos:SetObjective('f', F, 'Fake', 2)\n"
-                    "RaceInfos:SetObjectiveValue('f', 'ReachedValue', 5)\n"
-                    "RaceInfos:SetObjectiveText('f', 'Five')\nRaceInfos:SetObjectiveList('f', true)\n"
-                    "RaceInfos:SetObjectiveText('none', 'x')\nRaceInfos:SetObjectiveValue('none', 'Success')"));
+    ASSERT_TRUE(
+        Run("function F() end\nRaceInfos:SetObjective('f', F, 'Fake', 2)\n"
+            "RaceInfos:SetObjectiveValue('f', 'ReachedValue', 5)\n"
+            "RaceInfos:SetObjectiveText('f', 'Five')\nRaceInfos:SetObjectiveList('f', true)\n"
+            "RaceInfos:SetObjectiveText('none', 'x')\nRaceInfos:SetObjectiveValue('none', 'Success')"));
     auto* f = dynamic_cast<FakeObjective*>(FindObjective("f"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Reached, 5);
@@ -226,7 +232,8 @@ TEST_F(ScriptObjectivesTest, AReferenceOfAClosedStateReachesNothing) {
     EXPECT_EQ(o->Callback, -1);
     ASSERT_TRUE(system.Prepare(0, 0));
     PublishRaceObjects(system);
-    ASSERT_TRUE(Run("calls = 0\nfunction G() calls = calls + 1 end\nRaceInfos:SetObjective('n', G, 'Fake', 2)"));
+    ASSERT_TRUE(
+        Run("calls = 0\nfunction G() calls = calls + 1 end\nRaceInfos:SetObjective('n', G, 'Fake', 2)"));
     const int32_t now = FindObjective("n")->Callback;
     ASSERT_EQ(now, old);
     // The old objective is neither called nor frees the new function.

@@ -94,8 +94,9 @@ TEST_F(VehicleMethodsTest, ExplodeKeepsTheFirstDelay) {
 }
 
 TEST_F(VehicleMethodsTest, OnBombedReachesTheBombsObjectivesOfTheCar) {
-    ASSERT_TRUE(Run("RaceInfos:SetObjective('b', function() end, 'Bombs', 2, {1, 2})\n"
-                    "RaceInfos:SetObjective('other', function() end, 'Bombs', 1, {1, 2})"));
+    ASSERT_TRUE(
+        Run("RaceInfos:SetObjective('b', function() end, 'Bombs', 2, {1, 2})\n"
+            "RaceInfos:SetObjective('other', function() end, 'Bombs', 1, {1, 2})"));
     EvaluateObjectives(0.04f);
     ASSERT_TRUE(Run("Cars[2]:OnBombed()\nCars[2]:OnBombed()"));
     const auto* b = dynamic_cast<const BombsObjective*>(FindObjective("b"));
@@ -124,9 +125,9 @@ TEST_F(VehicleMethodsTest, BelowIndexFindsTheCarAbove) {
         const char* below;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, true, "2"},    {22.0f, 0.0f, true, "2"},  {24.0f, 0.0f, true, "nil"},
-        {0.0f, -3.5f, true, "2"},   {0.0f, -4.5f, true, "nil"}, {0.0f, 8.5f, true, "2"},
-        {0.0f, 9.5f, true, "nil"},  {0.0f, 0.0f, false, "nil"},
+        {0.0f, 0.0f, true, "2"},   {22.0f, 0.0f, true, "2"},   {24.0f, 0.0f, true, "nil"},
+        {0.0f, -3.5f, true, "2"},  {0.0f, -4.5f, true, "nil"}, {0.0f, 8.5f, true, "2"},
+        {0.0f, 9.5f, true, "nil"}, {0.0f, 0.0f, false, "nil"},
     };
     for (const Case& c : cases) {
         Cars()[1].Pos[0] = c.x;
@@ -197,7 +198,8 @@ TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
     ASSERT_TRUE(Run("function F() end"));
     for (const Case& c : cases) {
         EXPECT_FALSE(Run(c.call)) << c.call;
-        EXPECT_NE(log.lines().back().find(c.message), std::string::npos) << c.call << ": " << log.lines().back();
+        EXPECT_NE(log.lines().back().find(c.message), std::string::npos)
+            << c.call << ": " << log.lines().back();
     }
     EXPECT_EQ(helis[0].Visibility, 1);
     EXPECT_EQ(traffic.ExplodeRequest, 0);
@@ -218,12 +220,13 @@ TEST_F(VehicleMethodsTest, TrafficTrainsAndHelicopters) {
     std::array<Helicopter, 2> helis{};
     system.SetVehicleLists({list, trains, helis});
     PublishRaceObjects(system);
-    ASSERT_TRUE(Run("t = #TrafficCars .. ' ' .. TrafficCars[0]:Index() .. ' ' .. TrafficCars[1]:Index()\n"
-                    "r = tostring(Trains[2]) .. ' ' .. Trains[0]:Index() .. ' ' .. Trains[1]:Index()\n"
-                    "h = Helis[1]:Index() .. Helis[0]:Type() .. Trains[0]:Type() .. TrafficCars[0]:Type()\n"
-                    "TrafficCars[0]:Explode()\nTrafficCars[1]:Explode(2)\n"
-                    "Trains[1]:SetSpeed(100, 5)\nTrains[0]:SetSpeed(100)\n"
-                    "Helis[0]:SetSpeed(36, 2)\nHelis[1]:SetVisible(false)\nHelis[0]:SetVisible(1)"))
+    ASSERT_TRUE(
+        Run("t = #TrafficCars .. ' ' .. TrafficCars[0]:Index() .. ' ' .. TrafficCars[1]:Index()\n"
+            "r = tostring(Trains[2]) .. ' ' .. Trains[0]:Index() .. ' ' .. Trains[1]:Index()\n"
+            "h = Helis[1]:Index() .. Helis[0]:Type() .. Trains[0]:Type() .. TrafficCars[0]:Type()\n"
+            "TrafficCars[0]:Explode()\nTrafficCars[1]:Explode(2)\n"
+            "Trains[1]:SetSpeed(100, 5)\nTrains[0]:SetSpeed(100)\n"
+            "Helis[0]:SetSpeed(36, 2)\nHelis[1]:SetVisible(false)\nHelis[0]:SetVisible(1)"))
         << log.Text();
     EXPECT_EQ(Global("t"), "1 4 7");  // "#" counts from key 1
     EXPECT_EQ(Global("r"), "nil 0 1");

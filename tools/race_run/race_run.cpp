@@ -144,7 +144,8 @@ public:
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
     bool OnCancelPending() const override { return lua_.OnCancelPending(); }
     // An objective's callback goes into the events ahead of what it did.
-    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode, const char* name) override {
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                               const char* name) override {
         if (system_.HoldsObjectiveReference(reference))
             log_.events.push_back(std::string("objective \"") + name + "\" state " + std::to_string(state) +
                                   " result " + std::to_string(resultCode));
