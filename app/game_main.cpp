@@ -144,7 +144,8 @@ public:
     // The red-herring flag lives in the front end's game options (the
     // savegame keeps it).
     void SetRedHerringFlag(bool on) override {
-        if (GameOptions* options = FrontEndOptions()) options->PlayerStats[kPlayerStatRedHerring] = on ? 1 : 0;
+        if (GameOptions* options = FrontEndOptions())
+            options->PlayerStats[kPlayerStatRedHerring] = on ? 1 : 0;
     }
     bool RedHerringFlag() override {
         const GameOptions* options = FrontEndOptions();

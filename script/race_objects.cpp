@@ -14,6 +14,7 @@
 #include "race/objective_records.h"
 #include "race/race_info.h"
 #include "race/race_info_script.h"
+#include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr float kKmhToMs = 0.2777778f;
 constexpr float kKmhToMph = 0.6214268f;
+constexpr float kCountdownSeconds = 4.0f;
 
 RaceInfoBlock* RaceOf(lua_State* L) {
     return static_cast<RaceInfoBlock*>(CheckObjectOf(L, 1, RaceInfoClass()));
@@ -41,6 +43,10 @@ Car* CarOf(lua_State* L, int index) {
 
 bool Computer(const Car& car) {
     return (car.Flags & kCarComputerDriven) != 0;
+}
+
+int32_t ActiveCarCount() {
+    return std::clamp(Cars().NumCars, 0, kMaxCars);
 }
 
 // ---- RaceInfo ---------------------------------------------------------------
@@ -80,6 +86,71 @@ int RaceSetDestroyDamageFactor(lua_State* L) {
     RaceInfoBlock* race = RaceOf(L);
     if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER)
         race->DestroyDamageFactor = static_cast<float>(lua_tonumber(L, 2));
+    return 0;
+}
+
+// SetCountdown([seconds]): before the start, the countdown runs the given
+// seconds (4 unless exactly one number is given) from now.
+int RaceSetCountdown(lua_State* L) {
+    RaceOf(L);
+    RaceState& state = CurrentRaceState();
+    if (state.RacePhase != kPhaseStart) return 0;
+    const float seconds = lua_gettop(L) == 2 && IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2))
+                                                                     : kCountdownSeconds;
+    state.PhaseTimer = kCountdownSeconds - seconds;
+    state.FlyingStartTimed = 1;
+    return 0;
+}
+
+// SetEngineExit(seconds): the race's ending lasts that long (counted from
+// the end of the race once it is over).
+int RaceSetEngineExit(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
+    RaceState& state = CurrentRaceState();
+    const auto seconds = static_cast<float>(lua_tonumber(L, 2));
+    state.ExitDelay = state.RacePhase == kPhaseEnding ? seconds + state.PhaseTimer : seconds;
+    return 0;
+}
+
+// WaypointsNum(car): the points of the car's waypoint route, 0 without one.
+int RaceWaypointsNum(lua_State* L) {
+    RaceOf(L);
+    int32_t count = 0;
+    if (lua_gettop(L) == 2 && IsScriptNumber(L, 2)) {
+        const int32_t car = ScriptNumberToInt(lua_tonumber(L, 2));
+        const RoadState& roads = Roads();
+        if (car >= 0 && car < ActiveCarCount()) {
+            const int32_t route = roads.cars[static_cast<size_t>(car)].ki.KiRoute;
+            if (route >= 0 && static_cast<size_t>(route) < roads.waypoints.routes.size())
+                count = roads.waypoints.routes[static_cast<size_t>(route)].pointCount;
+        }
+    }
+    lua_pushinteger(L, count);
+    return 1;
+}
+
+// StartTraffic(seconds): the traffic starts that long after now on the
+// race's running clock.
+int RaceStartTraffic(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
+    RaceState& state = CurrentRaceState();
+    state.TrafficStartTime = state.RaceClockAll + static_cast<float>(lua_tonumber(L, 2));
+    return 0;
+}
+
+int RaceShowMirror(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || lua_type(L, 2) != LUA_TBOOLEAN) return 0;
+    CurrentRaceMenuState().Display.MirrorShown = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+
+// ResetDmgProp(): the damage caused so far counts from 0 again.
+int RaceResetDmgProp(lua_State* L) {
+    RaceOf(L);
+    RaceInfo.GoalProgress[kGoalMaxDamageCaused] = 0;
     return 0;
 }
 
@@ -164,8 +235,8 @@ int RaceSetObjectiveList(lua_State* L) {
 }
 
 const ScriptMethod kRaceInfoMethods[] = {
-    {"SetCountdown", RaceNothing},
-    {"SetEngineExit", RaceNothing},
+    {"SetCountdown", RaceSetCountdown},
+    {"SetEngineExit", RaceSetEngineExit},
     {"ExitDemo", RaceNothing},
     {"SetObjective", RaceSetObjective},
     {"DelObjective", RaceDelObjective},
@@ -174,14 +245,14 @@ const ScriptMethod kRaceInfoMethods[] = {
     {"SetObjectiveList", RaceSetObjectiveList},
     {"SetOppMaxSpeed", RaceSetOppMaxSpeed},
     {"FinishRace", RaceNothing},
-    {"WaypointsNum", RaceNothing},
-    {"StartTraffic", RaceNothing},
+    {"WaypointsNum", RaceWaypointsNum},
+    {"StartTraffic", RaceStartTraffic},
     {"StopTraffic", RaceNothing},
     {"SetStopTime", RaceSetStopTime},
     {"SetPlayerControlEnabled", RaceSetPlayerControlEnabled},
     {"SetDestroyDamageFactor", RaceSetDestroyDamageFactor},
-    {"ShowMirror", RaceNothing},
-    {"ResetDmgProp", RaceNothing},
+    {"ShowMirror", RaceShowMirror},
+    {"ResetDmgProp", RaceResetDmgProp},
 };
 
 // ---- Car ----------------------------------------------------------------------
@@ -318,10 +389,6 @@ int CarSetKiModule(lua_State* L) {
     }
     SetKiModule(Roads(), Cars(), *car, name, std::span<const KiArg>(args, static_cast<size_t>(count)));
     return 0;
-}
-
-int32_t ActiveCarCount() {
-    return std::clamp(Cars().NumCars, 0, kMaxCars);
 }
 
 // SetBack([delay]): the set-back handling puts the car back once the delay

@@ -13,8 +13,10 @@
 #include "race/control/objective_kinds.h"
 #include "race/control/objectives.h"
 #include "race/race_info.h"
+#include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
+#include "roads/waypoints.h"
 #include "script/race_objects.h"
 #include "tests/script/script_fixture.h"
 #include "traffic/rail_and_air.h"
@@ -171,6 +173,50 @@ TEST_F(VehicleMethodsTest, RepairClearsTheDamage) {
     EXPECT_FLOAT_EQ(car.Damage, 0.0f);
     EXPECT_EQ(car.Wrecked, 0);
     EXPECT_EQ(car.ExplosionState, 0);
+}
+
+TEST_F(VehicleMethodsTest, RaceMethods) {
+    RaceState& state = CurrentRaceState();
+    // The countdown: only before the start.
+    state.RacePhase = kPhaseStart;
+    ASSERT_TRUE(Run("RaceInfos:SetCountdown(10)"));
+    EXPECT_FLOAT_EQ(state.PhaseTimer, -6.0f);
+    EXPECT_EQ(state.FlyingStartTimed, 1);
+    ASSERT_TRUE(Run("RaceInfos:SetCountdown(10, 1)"));
+    EXPECT_FLOAT_EQ(state.PhaseTimer, 0.0f);
+    state.RacePhase = kPhaseRunning;
+    ASSERT_TRUE(Run("RaceInfos:SetCountdown(3)"));
+    EXPECT_FLOAT_EQ(state.PhaseTimer, 0.0f);
+    // The engine exit: from the end of the race once it is over.
+    ASSERT_TRUE(Run("RaceInfos:SetEngineExit(5)"));
+    EXPECT_FLOAT_EQ(state.ExitDelay, 5.0f);
+    state.RacePhase = kPhaseEnding;
+    state.PhaseTimer = 2.0f;
+    ASSERT_TRUE(Run("RaceInfos:SetEngineExit(5)\nRaceInfos:SetEngineExit('x')"));
+    EXPECT_FLOAT_EQ(state.ExitDelay, 7.0f);
+    // The traffic's start on the running clock.
+    state.RaceClockAll = 30.0f;
+    ASSERT_TRUE(Run("RaceInfos:StartTraffic(12)"));
+    EXPECT_FLOAT_EQ(state.TrafficStartTime, 42.0f);
+    // Waypoint routes: car 1 drives route 1 of three points.
+    WaypointRoutes& routes = Roads().waypoints;
+    routes.routes.resize(2);
+    routes.routes[1].pointCount = 3;
+    Roads().cars[1].ki.KiRoute = 1;
+    ASSERT_TRUE(
+        Run("w = RaceInfos:WaypointsNum(1) .. RaceInfos:WaypointsNum(0) .. RaceInfos:WaypointsNum(3) .. "
+            "RaceInfos:WaypointsNum(-1)"));
+    EXPECT_EQ(Global("w"), "3000");
+    routes.routes.clear();
+    Roads().cars[1].ki.KiRoute = -1;
+    // The mirror and the damage caused.
+    RaceInfo.GoalProgress[kGoalMaxDamageCaused] = 90;
+    ASSERT_TRUE(Run("RaceInfos:ShowMirror(true)\nRaceInfos:ResetDmgProp()"));
+    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 1);
+    EXPECT_EQ(RaceInfo.GoalProgress[kGoalMaxDamageCaused], 0);
+    ASSERT_TRUE(Run("RaceInfos:ShowMirror(false)"));
+    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 0);
+    state = RaceState{};
 }
 
 TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
