@@ -316,6 +316,9 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     float forward[3];
     FrameColumn(tp.roadFrame, 2, forward);
     const float vf = float3::Dot3(car.Vel, forward);
+    // The car's body on either side of its centre (game units).
+    const float leftInset = std::max(-advice.BodyLateral[0], 0.0f);
+    const float rightInset = std::max(advice.BodyLateral[1], 0.0f);
 
     CollectKiObstacles(roads, cars, car, context);
     KiObstacleList& list = KiObstacles();
@@ -337,13 +340,14 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     }
 
     if (list.count > 0) {
-        // Corridor.
-        float L = tp.leftEdge * 0.1f, R = tp.rightEdge * 0.1f;
+        // Corridor: where the car's centre may be, its body inside the road
+        // edges (the obstacles' separations hold the car's body as well).
+        float L = (tp.leftEdge + leftInset) * 0.1f, R = (tp.rightEdge - rightInset) * 0.1f;
         if (tp.thirdExtent > 0.0f) {
             if (tp.lateral >= 0.0f) {
-                L = tp.thirdExtent * 0.1f;
+                L = (tp.thirdExtent + leftInset) * 0.1f;
             } else {
-                R = -tp.thirdExtent * 0.1f;
+                R = (-tp.thirdExtent - rightInset) * 0.1f;
             }
         }
         const float io = std::max(std::min(tp.idealOffset * 0.1f, R - 0.0001f), L + 0.0001f);
@@ -485,8 +489,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                     const TrackSegment& seg = track.segments[static_cast<size_t>(i)];
                     float ahead = seg.distance - from;
                     if (ahead < 0.0f) ahead += track.RoadLength;
-                    pl = std::max(pl, seg.leftEdge * 0.01f - seg.idealOffset * 0.1f);
-                    pr = std::min(pr, seg.rightEdge * 0.01f - seg.idealOffset * 0.1f);
+                    pl = std::max(pl, (seg.leftEdge * 0.1f + leftInset - seg.idealOffset) * 0.1f);
+                    pr = std::min(pr, (seg.rightEdge * 0.1f - rightInset - seg.idealOffset) * 0.1f);
                     noteNarrowing(seg);
                     if (ahead >= reach) break;
                     if (++steps == 6) {

@@ -600,6 +600,46 @@ TEST_F(KiDriverTest, AComputerCarEasesItsThrottleWhileItsDrivenWheelsSpin) {
     }
 }
 
+TEST_F(KiDriverTest, APassingCarKeepsItsWholeBodyBetweenTheRoadEdges) {
+    // A slower car 20 m ahead in the lane. The bodies reach 8 units beside
+    // their centres, and passing needs 6 units between them; the lateral
+    // target keeps the passing car's centre at least 8 units inside the
+    // edges, and a gap beside the other car that only its centre would fit
+    // into is no gap.
+    struct Case {
+        float edge;        // the road's half width, units
+        float lateral;     // the passing car's
+        float itsLateral;  // the slower car's
+        bool passes;
+    };
+    const Case cases[] = {
+        {27.0f, -12.0f, -2.0f, false},  // 5 units of road left of the other car's body, 7 right of it
+        {40.0f, -12.0f, -2.0f, true},   // 18 units on the left
+        {30.0f, 0.0f, 10.0f, true},     // 20 units on the left
+        {27.0f, 12.0f, 2.0f, false},    // as the first, mirrored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edge << " " << c.lateral << " " << c.itsLateral);
+        for (TrackSegment& s : roads->track.segments) {
+            s.leftEdge = static_cast<int16_t>(-c.edge * 10.0f);
+            s.rightEdge = static_cast<int16_t>(c.edge * 10.0f);
+        }
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Place(0, c.lateral, 1000.0f, 25.0f);
+        Place(1, c.itsLateral, 1200.0f, 15.0f);
+        UpdateTrackRaceDriver(*roads, *cars, C(0), context);
+        EXPECT_EQ(R(0).ki.KiPassCar, c.passes ? 1 : -1);
+        if (R(0).advice.LateralTargetSet != 0) {
+            EXPECT_GE(R(0).advice.LateralTarget, -c.edge + 8.0f - 1e-3f);
+            EXPECT_LE(R(0).advice.LateralTarget, c.edge - 8.0f + 1e-3f);
+        }
+        if (c.passes) {
+            ASSERT_EQ(R(0).advice.LateralTargetSet, 1);
+            EXPECT_GE(std::fabs(R(0).advice.LateralTarget - c.itsLateral), 22.0f - 1e-3f) << "beside it";
+        }
+    }
+}
+
 // One standing traffic car, as wide as the road.
 class StandingTraffic final : public KiTrafficView {
 public:
