@@ -175,7 +175,7 @@ void RestartClouds() {
         c.kind = kCloudFree;
     pool.liveCount = 0;
     for (int32_t i = 0; i < pool.emitterCount; ++i)
-        pool.emitters[i].nextTime = Fraction() * pool.emitters[i].node.interval;
+        pool.emitters[i].nextTime = 0.0f;
 }
 
 void UpdateEmitters(const EffectStep& step, const EmitterOwners& owners) {

@@ -151,8 +151,9 @@ void ResetEffectPools();
 // firing time (a fraction of its interval).
 void CollectEmitterDummies(const EmitterOwners& owners);
 
-// The restart of a race: every cloud freed and every emitter's first firing
-// drawn again as at load (the race clock starts again at 0).
+// The restart of a race: every cloud freed and every emitter's timer 0. The
+// restart then collects the emitters again (CollectEmitterDummies), which
+// draws their first firings as at load (the race clock starts again at 0).
 void RestartClouds();
 
 // Once per simulation step: lets the due emitters fire, then ages, moves and

@@ -13,6 +13,7 @@
 #include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
+#include "world/static_shadow_map.h"
 
 namespace bm {
 namespace {
@@ -651,6 +652,53 @@ void ResetNamedObj(int32_t index) {
     body->collisionMask = kNamedBodyMask;
     body->UpdateDerived();
     body->UpdateWorldShapes();
+}
+
+void FreeNamedObjKeys(NamedObj& object) {
+    for (PositionKey* key = object.firstPositionKey; key != nullptr;) {
+        PositionKey* next = key->next;
+        delete key;
+        key = next;
+    }
+    for (OrientationKey* key = object.firstOrientationKey; key != nullptr;) {
+        OrientationKey* next = key->next;
+        delete key;
+        key = next;
+    }
+    object.firstPositionKey = object.lastPositionKey = nullptr;
+    object.firstOrientationKey = object.lastOrientationKey = nullptr;
+}
+
+void RestoreNamedObjPlacements() {
+    ScenarioState& s = Scenario;
+    for (size_t i = 0; i < s.NamedObjects.size(); ++i) {
+        NamedObj& object = s.NamedObjects[i];
+        FreeNamedObjKeys(object);
+        ObjectPlacement source;
+        if (!ReadSource(object, &source)) continue;
+        WriteSource(object, object.basePosition, object.baseOrientation);
+        if (object.sourceKind == kNamedSourceDynamicObject) {
+            DynamicObject& dynamic = s.DynamicObjects[object.sourceIndex];
+            dynamic.inStaticShadow = IsInStaticShadow(object.basePosition[0], object.basePosition[1] + 6.0f,
+                                                      object.basePosition[2])
+                                         ? 1
+                                         : 0;
+        }
+        UpdateSourceBounds(object);
+        object.positionMoveState = kMoveIdle;
+        object.orientationMoveState = kMoveIdle;
+        object.moved = 0;
+        ResetObjectMove(object);
+        RigidBody* body = BodyOf(i);
+        if (body == nullptr) continue;
+        body->position =
+            Vec3{object.basePosition[0] * kMetresPerGameUnit, object.basePosition[1] * kMetresPerGameUnit,
+                 object.basePosition[2] * kMetresPerGameUnit};
+        Copy4(body->orientation, object.baseOrientation);
+        body->velocity = Vec3{};
+        body->angularVelocity = Vec3{};
+        body->UpdateDerived();
+    }
 }
 
 void ReplayNamedObjs(float t) {

@@ -83,6 +83,16 @@ bool NamedObjSource(int32_t index, ObjectPlacement* out);
 // with no move running (the race load and restart).
 void ResetNamedObj(int32_t index);
 
+// The restart of a race, before ResetNamedObj: every named object's source
+// goes back to the object's base placement (where the race load found it),
+// with its bounds recomputed and, for a dynamic object, its static-shadow
+// flag (the point 6 units above it); both key lists are freed, the move
+// state cleared, and the body placed there at rest.
+void RestoreNamedObjPlacements();
+
+// Frees both key lists of the record.
+void FreeNamedObjKeys(NamedObj& object);
+
 // Writes the placement each named object had at time t (within the kept
 // keys) into its source object; the records, keys, bodies and bounds stay.
 void ReplayNamedObjs(float t);

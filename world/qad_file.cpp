@@ -7,6 +7,7 @@
 
 #include "platform/byte_source.h"
 #include "platform/log.h"
+#include "world/named_objects.h"
 #include "world/qad_objects.h"
 #include "world/scenario.h"
 
@@ -298,20 +299,8 @@ void FreeQadTerrainTables() {
 void FreeNamedObjects() {
     ScenarioState& s = Scenario;
     FreeTable(s.NamePool);
-    for (NamedObj& entry : s.NamedObjects) {
-        for (PositionKey* key = entry.firstPositionKey; key != nullptr;) {
-            PositionKey* next = key->next;
-            delete key;
-            key = next;
-        }
-        for (OrientationKey* key = entry.firstOrientationKey; key != nullptr;) {
-            OrientationKey* next = key->next;
-            delete key;
-            key = next;
-        }
-        entry.firstPositionKey = entry.lastPositionKey = nullptr;
-        entry.firstOrientationKey = entry.lastOrientationKey = nullptr;
-    }
+    for (NamedObj& entry : s.NamedObjects)
+        FreeNamedObjKeys(entry);
     for (const std::unique_ptr<RigidBody>& body : s.NamedObjectBodies)
         body->FreeWorldShapes();
     FreeTable(s.NamedObjects);

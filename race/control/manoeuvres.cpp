@@ -321,7 +321,9 @@ void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
                             car.SlideReplaySum += car.SlideValue;
                             ++car.SlideReplayCount;
                             if (links.Replay != nullptr)
-                                RequestActionReplay(*links.Replay, 2, 1.0f, r.StartTime - 3.0f);
+                                RequestActionReplay(
+                                    *links.Replay, 2, 1.0f, r.StartTime - 3.0f,
+                                    links.ReplayHold != nullptr ? *links.ReplayHold : ActionReplayHold{});
                         }
                     }
                     r.Counted = 1;

@@ -18,6 +18,7 @@
 
 namespace bm {
 
+struct ActionReplayHold;
 struct ActionReplayRequest;
 struct ManoeuvreRecord;
 struct Car;
@@ -43,12 +44,14 @@ enum ManoeuvreState : int16_t {
 inline constexpr int32_t kOvertakeText = 562;
 
 // What the manoeuvres reach beyond the car and the race records: the HUD's
-// car messages, the UI texts and the race's action-replay request. Null
-// links do nothing (no message, an empty text, no action replay).
+// car messages, the UI texts, the race's action-replay request and what
+// holds action replays back (null: nothing). Null links do nothing (no
+// message, an empty text, no action replay).
 struct ManoeuvreLinks {
     RaceHud* Hud = nullptr;
     const TextDatabase* Texts = nullptr;
     ActionReplayRequest* Replay = nullptr;
+    const ActionReplayHold* ReplayHold = nullptr;
 };
 
 // Every record empty, count and read index 0.

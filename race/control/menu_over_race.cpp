@@ -33,6 +33,7 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "render/lost_device.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
@@ -203,8 +204,9 @@ void ReloadRace() {
         ResetCarRoadState(roads);
     StartRace(RaceInfo);
     ResetTrafficCars();
-    // 4. The recorder starts again with its clock at 0; a pending action
-    // replay is forgotten.
+    // 4. The exposures adapt afresh; the recorder starts again with its
+    // clock at 0; a pending action replay is forgotten.
+    ExposureRestart = true;
     CurrentReplayState().ReplayPlaying = 0;
     CurrentReplayState().ReplayRecording = 0;
     CurrentActionReplay() = ActionReplayRequest{};
@@ -224,11 +226,12 @@ void ReloadRace() {
     ResetLooseProps(RaceLooseProps, clocks);
     ResetParticles(Tunables().Gravity, true);
     InitExplosions(Config.ParticleDetail, Tunables().Gravity);
-    // 8.
+    // 8. Every cloud freed, the emitters' timers 0 (step 19 collects them
+    // again and draws their first firings).
     RestartClouds();
-    // 9.
-    SoundSystem::State().lastEventIndex = -1;
-    SoundSystem::State().lastEventVoice = -1;
+    // 9. The replay's sound events of the old race go with their ring's
+    // start and count.
+    SoundSystem::ResetSoundEvents();
     // The scenario's repeated one-shots start over as after a load.
     for (AmbientEmitter& emitter : Scenario.AmbientEmitters)
         emitter.timer = 0.0f;
@@ -238,7 +241,7 @@ void ReloadRace() {
     CurrentRaceViews().RaceRunTime = 0.0f;
     CameraCutFlag = true;
     // 11. to 19.
-    FinishRaceRestart();
+    FinishRaceRestart(true);
 }
 
 }  // namespace bm

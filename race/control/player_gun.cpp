@@ -20,6 +20,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
+#include "roads/ai/ki_driver.h"
 #include "vehicles/car.h"
 #include "vehicles/car_crash.h"
 #include "vehicles/car_inputs.h"
@@ -499,6 +500,26 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
     if (const int32_t voice = PlayGunSound(kRaceGunHit, at, 75.0f); voice >= 0)
         SoundSystem::SetVoicePitch(voice, ShotPitch());
     return true;
+}
+
+namespace {
+
+class DriverGun final : public KiGun {
+public:
+    void FireGunShot(int32_t shooter, const float origin[3], const float direction[3], float range) override {
+        int32_t kind = -1;
+        int32_t index = -1;
+        static_cast<void>(bm::FireGunShot(shooter, Vec3{origin[0], origin[1], origin[2]},
+                                          Vec3{direction[0], direction[1], direction[2]}, range, kind,
+                                          index));
+    }
+};
+
+}  // namespace
+
+KiGun& ComputerDriverGun() {
+    static DriverGun gun;
+    return gun;
 }
 
 }  // namespace bm

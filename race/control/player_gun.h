@@ -21,6 +21,7 @@
 
 namespace bm {
 
+class KiGun;
 class RaceHud;
 struct CarControlInput;
 struct PlayerStatistics;
@@ -91,5 +92,9 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
 
 // Back to the start state (race start).
 void ResetPlayerGun();
+
+// The computer drivers' gun: their shots go through FireGunShot (the hits
+// are not reported to the Shoot objectives).
+KiGun& ComputerDriverGun();
 
 }  // namespace bm

@@ -214,14 +214,16 @@ void TakeLevelBack() {
 }
 
 // Steps 11 and 12 of the full load: the scene objects' bounds, the dynamic
-// objects cleared and the named objects put back.
-void ResetSceneState() {
+// objects cleared and the named objects reset; a reload first puts the
+// objects the scripts moved back where the load found them.
+void ResetSceneState(bool reload) {
     for (SceneObject& object : Scenario.SceneObjects) {
         if (object.objectDef >= 0 && static_cast<size_t>(object.objectDef) < Scenario.ObjectDefs.size() &&
             Scenario.ObjectDefs[static_cast<size_t>(object.objectDef)].modelNumber >= 0)
             UpdateSceneObjectBounds(object);
     }
     ClearDynamicObjects();
+    if (reload) RestoreNamedObjPlacements();
     for (size_t i = 0; i < Scenario.NamedObjects.size(); ++i)
         ResetNamedObj(static_cast<int32_t>(i));
 }
@@ -326,9 +328,9 @@ void CloseLoaderHandle() {
     r.handleOpen = false;
 }
 
-void FinishRaceRestart() {
+void FinishRaceRestart(bool reload) {
     // 11. and 12.
-    ResetSceneState();
+    ResetSceneState(reload);
     // 13.
     CurrentRaceMenuState().LetterboxShown = 0;
     // 14. The scenery groups start shown, and the mission script gets the
@@ -389,7 +391,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
     // 11. to 19.
-    FinishRaceRestart();
+    FinishRaceRestart(false);
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);

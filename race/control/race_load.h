@@ -127,11 +127,12 @@ bool CanSwapCars(const RaceInfoBlock& race);
 // The two loader bodies; the thread's exit code 0.
 // The end of every race start on a loaded world (the full load and the
 // synchronous reload): the scene objects' bounds, the dynamic objects cleared
-// and the named objects put back; the letterbox hidden; the scenery groups
-// shown, the race's objects published to the mission script, its functions
+// and the named objects reset (on a reload first put back where the load
+// found them); the letterbox hidden; the scenery groups shown, the race's
+// objects published to the mission script, its functions
 // "InitDialogFunctions" and "OnLoadingDone", the scenario's trigger file and
 // "StartTrafficLights"; the emitters collected.
-void FinishRaceRestart();
+void FinishRaceRestart(bool reload);
 int32_t FullRaceLoad(RaceInfoBlock& race);
 int32_t CarSwapLoad(RaceInfoBlock& race);
 

@@ -105,10 +105,9 @@ void RebuildEntityGrid(CarArray& cars) {
     ReportEntityGridChanges(grid, nullptr);
 }
 
-// What the computer drivers read of the race. No traffic and no gun yet.
+// What the computer drivers read of the race. No traffic yet.
 KiDriverContext DriverContext(const CarArray& cars, float dt) {
     static const KiNoTraffic noTraffic;
-    static KiNoGun noGun;
     const RaceState& state = CurrentRaceState();
     KiDriverContext c;
     c.FrameTime = dt;
@@ -124,7 +123,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.Racers = state.NumCarsAtStart;
     c.RaceClock = state.RaceClock;
     c.Traffic = &noTraffic;
-    c.Gun = &noGun;
+    c.Gun = &ComputerDriverGun();
     return c;
 }
 
@@ -409,7 +408,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     explosion.Damage = RaceDamageContext(dt, rules);
     explosion.Hud = links.Hud;
     RoadState& roads = Roads();
-    const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay()};
+    const ActionReplayHold replayHold = ReplayHold();
+    const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay(), &replayHold};
     NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;

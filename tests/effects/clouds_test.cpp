@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/random.h"
 #include "tests/effects/effects_fixture.h"
 
 namespace bm {
@@ -442,8 +443,9 @@ TEST_F(EmitterTest, AnIntervalOfZeroFiresEveryStep) {
     EXPECT_EQ(Clouds.spawnTotal, 5);
 }
 
-// After a restart every cloud is gone and every emitter fires within one
-// interval of the new start.
+// After a restart every cloud is gone, the timers are 0 without a random
+// draw, and once the emitters are collected again every emitter fires within
+// one interval of the new start.
 TEST_F(EmitterTest, ARestartFreesTheCloudsAndDrawsTheFirstFiringsAgain) {
     TestOwners scene;
     scene.owners = {{{Node(2.0f), Node(0.5f)}, {}, true}};
@@ -454,9 +456,14 @@ TEST_F(EmitterTest, ARestartFreesTheCloudsAndDrawsTheFirstFiringsAgain) {
         UpdateEmitters(EffectStep{clock, 0.1f, 12.0f}, owners);
     EXPECT_GT(Clouds.liveCount, 0);
     EXPECT_GT(Clouds.emitters[0].nextTime, 25.0f);
+    const uint32_t random = SimpleRandomState().load();
     RestartClouds();
     EXPECT_EQ(Clouds.liveCount, 0);
     EXPECT_EQ(LiveSlots().size(), 0u);
+    EXPECT_EQ(Clouds.emitters[0].nextTime, 0.0f);
+    EXPECT_EQ(Clouds.emitters[1].nextTime, 0.0f);
+    EXPECT_EQ(SimpleRandomState().load(), random) << "the collection after it draws the first firings";
+    CollectEmitterDummies(owners);
     EXPECT_LT(Clouds.emitters[0].nextTime, 2.0f);
     EXPECT_LT(Clouds.emitters[1].nextTime, 0.5f);
     const int32_t before = Clouds.spawnTotal;

@@ -404,6 +404,63 @@ TEST_F(NamedObjectsTest, DynamicAndTrackSourcesMoveThroughTheirOwners) {
     ClearDynamicObjects();
 }
 
+// A restart puts scene and dynamic sources back to where the load found
+// them: placement, bounds, the dynamic object's static-shadow flag taken
+// again (no shadow map: not in shadow), no keys, the body there at rest.
+TEST_F(NamedObjectsTest, ARestartPutsTheSourcesBackWhereTheLoadFoundThem) {
+    Scenario.GX = 4;
+    Scenario.GZ = 4;
+    Scenario.Quads.resize(16);
+    ClearDynamicObjects();
+    Scenario.DynamicObjects.resize(256);
+    Scenario.DynamicObjects[0].position[0] = 1000.0f;
+    Scenario.DynamicObjects[0].inStaticShadow = 1;
+    Scenario.DynamicObjectCount = 1;
+    const int32_t cell = DynamicObjectCell(1000.0f, 0.0f);
+    Scenario.Quads[static_cast<size_t>(cell)].firstDynamicObject = 0;
+    Scenario.Quads[static_cast<size_t>(cell)].lastDynamicObject = 0;
+    Scenario.Quads[static_cast<size_t>(cell)].dynamicObjectCount = 1;
+    const int32_t gate = AddObject(100.0f, 0.0f, 50.0f);
+    NamedObj dynamic;
+    dynamic.sourceKind = kNamedSourceDynamicObject;
+    Scenario.NamedObjects.push_back(dynamic);
+    Scenario.NamedObjectBodies.push_back(std::make_unique<RigidBody>());
+    ResetNamedObj(1);
+    Move(gate, 100.0f, 0.0f, 0.0f, 100.0f, 100.0f);
+    Move(1, 200.0f, 0.0f, 0.0f, 100.0f, 100.0f);
+    const float axis[3] = {0.0f, 1.0f, 0.0f};
+    Spin(gate, axis, 1.0f, 1.0f);
+    RunTo(2.0f);
+    ASSERT_GT(Source(gate).position[0], 150.0f);
+    ASSERT_GT(Scenario.DynamicObjects[0].position[0], 1100.0f);
+    ASSERT_NE(Named(gate).firstPositionKey, nullptr);
+
+    RestoreNamedObjPlacements();
+    EXPECT_EQ(Source(gate).position[0], 100.0f);
+    EXPECT_EQ(Source(gate).orientation[3], 1.0f);
+    EXPECT_FLOAT_EQ(Source(gate).bounds[0], 10.0f) << "bounds at the load's place, in metres";
+    EXPECT_EQ(Scenario.DynamicObjects[0].position[0], 1000.0f);
+    EXPECT_EQ(Scenario.Quads[static_cast<size_t>(cell)].dynamicObjectCount, 1) << "back in its cell";
+    EXPECT_EQ(Scenario.DynamicObjects[0].inStaticShadow, 0);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Named(i).firstPositionKey, nullptr);
+        EXPECT_EQ(Named(i).lastPositionKey, nullptr);
+        EXPECT_EQ(Named(i).firstOrientationKey, nullptr);
+        EXPECT_EQ(Named(i).positionMoveState, kMoveIdle);
+        EXPECT_EQ(Named(i).orientationMoveState, kMoveIdle);
+        const RigidBody& body = *Scenario.NamedObjectBodies[static_cast<size_t>(i)];
+        EXPECT_EQ(body.velocity.x, 0.0f);
+        EXPECT_EQ(body.angularVelocity.y, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(Scenario.NamedObjectBodies[0]->position.x, 10.0f);
+    EXPECT_FLOAT_EQ(Scenario.NamedObjectBodies[1]->position.x, 100.0f);
+    // Nothing moves on afterwards.
+    Step();
+    EXPECT_EQ(Source(gate).position[0], 100.0f);
+    ClearDynamicObjects();
+}
+
 // ---- Replay ---------------------------------------------------------------------
 
 TEST_F(NamedObjectsTest, TheReplayRebuildsTheMoveFromItsKeys) {

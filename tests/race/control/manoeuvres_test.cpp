@@ -14,6 +14,7 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "replay/replay_playback.h"
 #include "roads/road_state.h"
 #include "tests/support/ds_writer.h"
 #include "tests/support/race_recorders.h"
@@ -264,19 +265,28 @@ TEST_F(Manoeuvres, ASlideIsScoredOneSecondAfterItStopped) {
 }
 
 TEST_F(Manoeuvres, ALongSlideAsksForAnActionReplay) {
-    CurrentReplayState().RaceClock = 20.0f;
-    CurrentActionReplay().CoolDown = 3.0f;
-    SlideState(true);
-    UpdateSlide(car(), links_);
-    car().SlideValue = 45.0f;
-    SlideState(false);
-    for (int32_t i = 0; i < 5; ++i)
+    // A mission's pending on-cancel function holds the replay back; the
+    // slide is paid and counted all the same.
+    for (const bool onCancel : {false, true}) {
+        SCOPED_TRACE(onCancel ? "on-cancel pending" : "nothing holds it");
+        SetUp();
+        ActionReplayHold hold;
+        hold.OnCancelPending = onCancel;
+        links_.ReplayHold = &hold;
+        CurrentReplayState().RaceClock = 20.0f;
+        CurrentActionReplay().CoolDown = 3.0f;
+        SlideState(true);
         UpdateSlide(car(), links_);
-    EXPECT_EQ(RaceInfo.Cars[0].SlideScore, 8);
-    EXPECT_EQ(CurrentActionReplay().Countdown, 1.0f);
-    EXPECT_EQ(CurrentActionReplay().StartTime, 17.0f);
-    EXPECT_EQ(car().SlideReplayCount, 1);
-    EXPECT_EQ(car().SlideReplaySum, 45.0f);
+        car().SlideValue = 45.0f;
+        SlideState(false);
+        for (int32_t i = 0; i < 5; ++i)
+            UpdateSlide(car(), links_);
+        EXPECT_EQ(RaceInfo.Cars[0].SlideScore, 8);
+        EXPECT_EQ(CurrentActionReplay().Countdown, onCancel ? -1.0f : 1.0f);
+        EXPECT_EQ(CurrentActionReplay().StartTime, onCancel ? 0.0f : 17.0f);
+        EXPECT_EQ(car().SlideReplayCount, 1);
+        EXPECT_EQ(car().SlideReplaySum, 45.0f);
+    }
 }
 
 TEST_F(Manoeuvres, AStoppedSlideResumesWithinHalfASecondUnlessItTurned) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_system.h"
 #include "camera/render_view.h"
+#include "physics/rigid_body.h"
 #include "platform/input/input.h"
 #include "platform/random.h"
 #include "race/control/menu_over_race.h"
@@ -18,9 +20,12 @@
 #include "race/frame_time.h"
 #include "race/race_interfaces.h"
 #include "race/replay_state.h"
+#include "render/lost_device.h"
 #include "render/render_frame.h"
 #include "tests/race/control/race_load_fixture.h"
+#include "world/named_objects.h"
 #include "world/race_environment.h"
+#include "world/scenario.h"
 
 namespace bm::test {
 namespace {
@@ -189,6 +194,63 @@ TEST_F(MenuOverRaceTest, RestartingReloadsAndItsFirstFrameIsNotCapped) {
     EXPECT_LT(CurrentReplayState().RaceClock, 0.2f) << "the recorder's clock started again";
 }
 
+// A script moved the pack's named object and the race left sound events
+// for the replay: the restart puts the object back where the load found it
+// (placement, bounds, body at rest, no keys) and forgets the old race's
+// events; the exposures adapt afresh.
+TEST_F(MenuOverRaceTest, ARestartPutsTheMovedObjectBackAndForgetsTheOldRace) {
+    LoadRaceNow(false);
+    ASSERT_FALSE(Scenario.NamedObjects.empty()) << "the pack's Demo names an object";
+    const NamedObj& named = Scenario.NamedObjects[0];
+    ASSERT_EQ(named.sourceKind, kNamedSourceSceneObject);
+    const SceneObject& source = Scenario.SceneObjects[named.sourceIndex];
+    const SceneObject loaded = source;
+    const RigidBody& body = *Scenario.NamedObjectBodies[0];
+    const Vec3 bodyAtLoad = body.position;
+    Run(3);
+    const float offset[3] = {80.0f, 0.0f, 40.0f};
+    IssuePositionMove(0, offset, 100.0f, 100.0f);
+    const float axis[3] = {0.0f, 1.0f, 0.0f};
+    IssueRotation(0, axis, 1.0f, 1.0f);
+    Run(25);
+    ASSERT_GT(std::fabs(source.position[0] - loaded.position[0]), 10.0f) << "the move ran";
+    ASSERT_NE(named.firstPositionKey, nullptr);
+    ASSERT_NE(source.bounds[0], loaded.bounds[0]);
+    SoundState& sound = SoundSystem::State();
+    sound.eventStart = 7;
+    sound.eventCount = 12;
+    ExposureRestart = false;
+
+    RaceMenuState& menu = CurrentRaceMenuState();
+    menu.MenuOverRace = 1;
+    menu.MenuOverRaceAction = 2;
+    Frame(40);
+    ASSERT_EQ(Calls("OnLoadingDone"), 2);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(source.position[k], loaded.position[k]) << k;
+        EXPECT_EQ(named.basePosition[k], loaded.position[k]) << k;
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(source.orientation[k], loaded.orientation[k]) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(source.bounds[k], loaded.bounds[k]) << k;
+    EXPECT_EQ(named.firstPositionKey, nullptr);
+    EXPECT_EQ(named.firstOrientationKey, nullptr);
+    EXPECT_EQ(named.positionMoveState, kMoveIdle);
+    EXPECT_EQ(named.orientationMoveState, kMoveIdle);
+    EXPECT_EQ(body.position.x, bodyAtLoad.x);
+    EXPECT_EQ(body.position.z, bodyAtLoad.z);
+    EXPECT_EQ(body.velocity.x, 0.0f);
+    EXPECT_EQ(body.angularVelocity.y, 0.0f);
+    EXPECT_EQ(sound.eventCount, 0) << "no event of the old race is replayed in the new one";
+    EXPECT_EQ(sound.eventStart, 0);
+    EXPECT_TRUE(ExposureRestart.load());
+    ExposureRestart = false;
+    // The object stays where it is in the new race.
+    Run(10);
+    EXPECT_EQ(source.position[0], loaded.position[0]);
+}
+
 TEST_F(MenuOverRaceTest, ARestartAskedInsideTheStepRunsAfterIt) {
     LoadRaceNow(false);
     Run(3);
@@ -245,6 +307,56 @@ TEST_F(MenuOverRaceTest, TheInRaceMenuFreezesTheRaceAndTheLostControllerWaits) {
     Frame(40);
     ASSERT_EQ(events.events.size(), 1u);
     EXPECT_EQ(events.events[0].name, "LostDefaultPort");
+}
+
+// The race stands under the in-race menu, but its sound goes on: the
+// engine voices of the player's car keep playing and the mixer keeps
+// filling the output.
+TEST_F(MenuOverRaceTest, EngineSoundsGoOnWhileTheInRaceMenuIsOpen) {
+    LoadRaceNow(false);
+    Run(30);
+    RaceMenuState& menu = CurrentRaceMenuState();
+    menu.MenuOverRace = 1;
+    menu.MenuOverRaceAction = 3;
+    Frame(40);
+    ASSERT_EQ(menu.InRaceMenu, 1);
+    const Car& car = Cars()[0];
+    std::vector<int32_t> engine;
+    for (const int16_t voice : car.EngineVoice)
+        if (voice >= 0) engine.push_back(voice);
+    if (car.SimpleEngineVoice >= 0) engine.push_back(car.SimpleEngineVoice);
+    ASSERT_FALSE(engine.empty()) << "the pack car's engine sounds";
+    const SoundState& sound = SoundSystem::State();
+    std::vector<int64_t> before;
+    for (const int32_t voice : engine)
+        before.push_back(sound.voices[voice].position);
+    float pos[3];
+    std::copy_n(car.Pos, 3, pos);
+    const std::vector<uint8_t> ringBefore = audio_->ring;
+    for (int32_t i = 0; i < 10; ++i) {
+        audio_->Advance(1920);  // 40 ms at 48 kHz
+        audio_->clock += 40;
+        Frame(40);
+    }
+    ASSERT_EQ(menu.InRaceMenu, 1);
+    EXPECT_EQ(std::memcmp(pos, car.Pos, sizeof pos), 0) << "the car stands";
+    int32_t advanced = 0;
+    for (size_t k = 0; k < engine.size(); ++k) {
+        const SoundVoice& v = sound.voices[engine[k]];
+        if (v.active != 0 && v.silent == 0 && v.position != before[k]) ++advanced;
+    }
+    EXPECT_GT(advanced, 0) << "an engine voice plays on";
+    // Stream frames the mixer wrote during the menu, and sound in them.
+    int32_t written = 0;
+    int32_t sounding = 0;
+    const uint32_t bytes = audio_->BytesPerFrame();
+    for (uint32_t f = 0; f < audio_->streamFrames; ++f) {
+        const bool changed = std::memcmp(&ringBefore[f * bytes], &audio_->ring[f * bytes], bytes) != 0;
+        written += changed ? 1 : 0;
+        sounding += changed && audio_->Sample(f, 0) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(written, 5 * 1920) << "the mixer went on during the menu";
+    EXPECT_GT(sounding, written / 2) << "and what it wrote is not silence";
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "audio/sound_settings.h"
+#include "audio/sound_system.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "physics/collision_shape.h"
@@ -18,7 +21,11 @@
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
+#include "roads/ai/ki_driver.h"
+#include "tests/support/fake_audio_output.h"
 #include "tests/support/physics_scenes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wav_writer.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
 #include "vehicles/car_inputs.h"
@@ -316,6 +323,74 @@ TEST_F(PlayerGunTest, AShotHitsTheFirstBodyAlongTheRay) {
     range = 20.0f;
     EXPECT_FALSE(FireGunShot(-1, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}, range, kind, index));
     EXPECT_EQ(range, 20.0f);
+}
+
+// A computer driver's shot goes through the same shot routine over its
+// range: the car hit is dented, and nothing reaches the Shoot objectives.
+TEST_F(PlayerGunTest, AComputerDriversShotDentsTheCarItHits) {
+    struct Case {
+        float z;  // the target's distance ahead, metres
+        bool dented;
+    };
+    for (const Case c : {Case{30.0f, true}, Case{150.0f, false}}) {
+        SCOPED_TRACE(c.z);
+        PlaceTarget(1, 0.0f, c.z);
+        Cars()[1].MaxCrashStrength = 0.0f;
+        ShootObjective* shoot = AddShoot("shoot", 1, 1);
+        const float origin[3] = {0.0f, 1.0f, 0.0f};
+        const float ahead[3] = {0.0f, 0.0f, 1.0f};
+        ComputerDriverGun().FireGunShot(2, origin, ahead, 100.0f);
+        EXPECT_FLOAT_EQ(Cars()[1].MaxCrashStrength, c.dented ? 2.0f * kGunHitDeltaV : 0.0f);
+        EXPECT_EQ(shoot->Hits, 0);
+        EXPECT_EQ(shoot->Misses, 0);
+    }
+}
+
+// With the voices busy a shot makes no sound but hits all the same: each of
+// the shot's two sounds needs two free voices of the 48.
+TEST_F(PlayerGunTest, WithTheVoicesBusyAShotFiresSilentlyButHits) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    SetSoundEnableSetting(true);
+    SetSampleRateSetting(48000);
+    auto device = std::make_shared<FakeAudioDevice>();
+    ASSERT_TRUE(SoundSystem::Init(std::make_unique<FakeAudioOutput>(device)));
+    const std::vector<int16_t> pcm(4800, 4000);
+    dir.Write("shot.wav", test::MonoWav16(pcm, 48000));
+    dir.Write("busy.wav", test::MonoWav16(pcm, 48000));
+    RaceSamples& samples = CurrentRaceSamples();
+    samples.samples[kRaceGunShoot] = SoundSystem::LoadSample("shot.wav", false);
+    samples.samples[kRaceGunHit] = samples.samples[kRaceGunShoot];
+    const int32_t busy = SoundSystem::LoadSample("busy.wav", true);
+    ASSERT_GE(samples.samples[kRaceGunShoot], 0);
+    ASSERT_GE(busy, 0);
+    PlaceTarget(1, 0.0f, 30.0f);
+    struct Case {
+        int32_t busy;    // voices playing before the shot
+        int32_t sounds;  // of the shot and the hit
+    };
+    const Case cases[] = {{0, 2}, {46, 1}, {47, 0}, {48, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy);
+        for (int32_t v = 0; v < kVoiceCount; ++v)
+            SoundSystem::StopVoice(v);
+        for (int32_t v = 0; v < c.busy; ++v)
+            ASSERT_GE(SoundSystem::PlaySample(busy, kPlayLoop, kVoice3D), 0);
+        Cars()[1].MaxCrashStrength = 0.0f;
+        float range = 250.0f;
+        int32_t kind = -1, index = -1;
+        EXPECT_TRUE(FireGunShot(-1, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}, range, kind, index));
+        EXPECT_EQ(kind, kGunHitCar);
+        EXPECT_EQ(index, 1);
+        EXPECT_FLOAT_EQ(Cars()[1].MaxCrashStrength, 2.0f * kGunHitDeltaV) << "the hit dents the car";
+        int32_t sounds = 0;
+        for (const SoundVoice& v : SoundSystem::State().voices)
+            sounds += v.active != 0 && v.sampleId == samples.samples[kRaceGunShoot] ? 1 : 0;
+        EXPECT_EQ(sounds, c.sounds);
+    }
+    SoundSystem::FreeAllSamples();
+    SoundSystem::Shutdown();
+    samples = RaceSamples{};
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "effects/skid_marks.h"
 #include "physics/level_tables.h"
 #include "physics/race_physics.h"
+#include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/control/race_load.h"
 #include "race/control/race_start.h"
@@ -86,6 +87,7 @@ protected:
         FreeObjValues();
         Scenario.CollisionReader = nullptr;
         SetSoundEnableSetting(true);
+        SoundLevels.Reset();  // a race left in an earlier case stays silenced
         audio_ = std::make_shared<FakeAudioDevice>();
         ASSERT_TRUE(SoundSystem::Init(std::make_unique<FakeAudioOutput>(audio_)));
         ResetRaceRecords();
