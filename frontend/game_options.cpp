@@ -40,6 +40,11 @@ PlayerStatistics StatisticsView(GameOptions& options) {
     view.DistanceCarPark = &options.PlayerStatsFloat[1];
     view.DistanceManual = &options.PlayerStatsFloat[2];
     view.DistanceMission = &options.PlayerStatsFloat[3];
+    view.OpponentsWrecked = &options.PlayerStats[kPlayerStatOpponentsWrecked];
+    view.TrafficHit = &options.PlayerStats[kPlayerStatTrafficHit];
+    view.Ramps = &options.PlayerStats[kPlayerStatRamps];
+    view.Airborne = &options.PlayerStats[kPlayerStatAirborne];
+    view.ShotsFired = &options.PlayerStats[kPlayerStatShotsFired];
     return view;
 }
 

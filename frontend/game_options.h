@@ -69,6 +69,13 @@ inline constexpr int kPlayerStatCaseOneRaces = 11;
 inline constexpr int kPlayerStatDecidedObjectives = 12;
 inline constexpr int kPlayerStatResultPoints = 13;
 inline constexpr int kPlayerStatWaypointRecord = 16;  // default 24
+// The race's counters (PlayerStatistics); entries 0 and 2 are the ones the
+// statistics page shows beside the career's.
+inline constexpr int kPlayerStatOpponentsWrecked = 0;
+inline constexpr int kPlayerStatTrafficHit = 2;
+inline constexpr int kPlayerStatRamps = 3;
+inline constexpr int kPlayerStatAirborne = 4;
+inline constexpr int kPlayerStatShotsFired = 5;
 inline constexpr int kCollectableCount = 12;
 inline constexpr int kControllerSlotCount = 4;
 inline constexpr int kGarageSlotCount = 42;
@@ -95,8 +102,8 @@ struct GameOptions {
 
 // The statistics the race raises, over their entries of the record: the
 // damage caused (64-bit entries 0 and 1) and the four distances (the float
-// entries in the order driven, car park, manual gearbox, missions). The
-// counters without an entry of their own are not counted.
+// entries in the order driven, car park, manual gearbox, missions) and the
+// race's counters (the kPlayerStat entries above).
 PlayerStatistics StatisticsView(GameOptions& options);
 
 }  // namespace bm

@@ -95,6 +95,7 @@ constexpr IntSetting kIntSettings[] = {
     {"Replay", "Rewind", 10, kNoLowLimit, kNoLimit, &C::Rewind},
     {"Replay", "RewMax", 20, kMinRewindSeconds, kMaxRewindSeconds, &C::RewMax, Store::Value,
      Fallback::RewindAtLeast20},
+    {"Replay", "DentMemory", 12, 0, kMaxDentMemoryMegabytes, &C::DentMemory},
 };
 
 constexpr FlagSetting kFlagSettings[] = {

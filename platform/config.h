@@ -44,6 +44,8 @@ inline constexpr int32_t kMaxAntiAlias = 16;  // multisample types 0 ... 16
 // and the largest one stays within a few hundred megabytes.
 inline constexpr int32_t kMinRewindSeconds = 1;
 inline constexpr int32_t kMaxRewindSeconds = 300;
+// The dent snapshots of a race: at most this many megabytes.
+inline constexpr int32_t kMaxDentMemoryMegabytes = 1024;
 
 // ---- "Config.ini" --------------------------------------------------------------
 // Written by ReadConfig on the main thread (at start and when the display
@@ -90,6 +92,10 @@ struct ConfigSettings {
     // Seconds the rewind ring holds ("RewMax"; without the key "Rewind", at
     // least 20), limited to kMinRewindSeconds ... kMaxRewindSeconds.
     int32_t RewMax;
+    // Megabytes the dent snapshots of a race's vehicles may hold together
+    // ("DentMemory", default 12, 0 ... kMaxDentMemoryMegabytes): the same on
+    // every machine; a dent past it stays on the mesh but is not replayed.
+    int32_t DentMemory;
 
     // [Projection]: speeds are written in km/h and kept in m/s (x 0.2777778);
     // "CamDown" is written in degrees and kept in radians (x 0.017453292). A

@@ -286,7 +286,15 @@ void RecordFrame(Replay& replay, ReplayState& clock, float frameTime, const Repl
     if (!r.Enabled || !RingsReady(rings)) return;
     // 3. History older than the rewind window goes.
     const float gameClock = clock.RaceClock;
-    DropOldHistory(gameClock - static_cast<float>(rings.Main.Capacity) * kReplayFrameTime);
+    const float cutOff = gameClock - static_cast<float>(rings.Main.Capacity) * kReplayFrameTime;
+    DropOldHistory(cutOff);
+    for (int32_t i = 0; i < RaceCarCount(sources); ++i)
+        (*sources.Cars)[i].Deformation.DropOlderThan(cutOff);
+    if (sources.Trailers != nullptr) {
+        for (Trailer& trailer : sources.Trailers->Trailers) {
+            if (trailer.Free == 0) trailer.Deformation.DropOlderThan(cutOff);
+        }
+    }
     // 4.
     if (rings.Recorded >= kReplayMaxFrames) return;
     // 5. The current sample becomes the previous one.

@@ -28,11 +28,12 @@ struct ReplayState;
 struct RoadState;
 struct TrailerTables;
 
-// The live records the recorder samples; a null record counts as empty.
+// The live records the recorder samples (and whose dent histories it trims
+// to the rewind window); a null record counts as empty.
 struct ReplaySources {
-    const CarArray* Cars = nullptr;
+    CarArray* Cars = nullptr;
     const RoadState* Roads = nullptr;  // the cars' track positions
-    const TrailerTables* Trailers = nullptr;
+    TrailerTables* Trailers = nullptr;
     const LoosePropPool* LooseProps = nullptr;
     const RenderView* View = nullptr;  // the view just drawn
     LoosePropRestPoses* RestPoses = nullptr;
@@ -97,7 +98,8 @@ ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* list
 
 // One race frame's recording: advances the race clock by the frame time
 // (not while a replay plays), drops history older than the rewind window
-// and records every 25 Hz frame that fell into the frame.
+// (effects, sound events, the vehicles' dent snapshots) and records every 25 Hz frame that fell into the
+// frame.
 void RecordFrame(Replay& replay, ReplayState& clock, float frameTime, const ReplaySources& sources);
 
 // The body parts a replay carries, in node order: hinged, ball-jointed and

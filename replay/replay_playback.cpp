@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "audio/sound_system.h"
@@ -138,6 +139,18 @@ void TradeParts(bool keep, BodyPartSet& set, float (&angles)[N][3], uint16_t (&p
     }
 }
 
+// The dented mesh: back to the newest snapshot (every dent recorded up to
+// now: the clock stood still while the replay played), or to the mesh kept
+// when the history lacks the live one.
+void TradeDents(bool keep, DeformationHistory& history, DentMeshCopy& kept) {
+    if (keep) {
+        KeepDentMesh(history, kept);
+        return;
+    }
+    history.RestoreAt(std::numeric_limits<float>::infinity());
+    PutBackDentMesh(history, kept);
+}
+
 // Every field ApplyFrame writes of a car, kept or put back by one walk.
 void TradeCar(bool keep, Car& car, CarRoads* roads, ReplayCarKept& kept) {
     Trade(keep, car.Pos, kept.Pos);
@@ -160,6 +173,7 @@ void TradeCar(bool keep, Car& car, CarRoads* roads, ReplayCarKept& kept) {
     Trade(keep, car.EngineRpm, kept.EngineRpm);
     if (roads != nullptr) Trade(keep, roads->trackPosition.segment, kept.Segment);
     TradeParts(keep, car.BodyParts, kept.PartAngles, kept.PartPanes);
+    TradeDents(keep, car.Deformation, kept.Dents);
 }
 
 // The same for a trailer: its body's pose, its wheels and parts.
@@ -175,6 +189,7 @@ void TradeTrailer(bool keep, Trailer& trailer, ReplayTrailerKept& kept) {
         Trade(keep, wheel.onGround, kept.WheelOnGround[k]);
     }
     TradeParts(keep, trailer.BodyParts, kept.PartAngles, kept.PartPanes);
+    TradeDents(keep, trailer.Deformation, kept.Dents);
 }
 
 CarRoads* RoadsOf(const ReplayTargets& targets, int32_t slot) {
@@ -443,13 +458,18 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
     play.Fraction = f;
     InterpolateSnapshot(*play.SlotA, *play.SlotB, *play.Current, f, true, kReplayFrameTime, rings.Layout);
     const int32_t cars = std::min(PlayCarCount(targets), rings.Layout.CarCount);
-    for (int32_t i = 0; i < cars; ++i)
-        ApplyCar((*targets.Cars)[i], RoadsOf(targets, i), play.Current->Cars[i], rings.Layout.Cars[i]);
+    for (int32_t i = 0; i < cars; ++i) {
+        Car& car = (*targets.Cars)[i];
+        ApplyCar(car, RoadsOf(targets, i), play.Current->Cars[i], rings.Layout.Cars[i]);
+        car.Deformation.RestoreAt(play.PlayPosition);
+    }
     if (targets.Trailers != nullptr) {
         for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
             Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(i)];
-            if (rings.Layout.Trailers[i].InUse && trailer.Free == 0)
+            if (rings.Layout.Trailers[i].InUse && trailer.Free == 0) {
                 ApplyTrailer(trailer, play.Current->Trailers[i], rings.Layout.Trailers[i]);
+                trailer.Deformation.RestoreAt(play.PlayPosition);
+            }
         }
     }
     DecodePyloFrame(rings, *play.PropsA, n);

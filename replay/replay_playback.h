@@ -15,6 +15,7 @@
 #include "platform/vec3.h"
 #include "replay/replay.h"
 #include "replay/replay_overlay.h"
+#include "vehicles/deformation_history.h"
 
 namespace bm {
 
@@ -65,6 +66,7 @@ struct ReplayCarKept {
     int32_t Segment;
     float PartAngles[kReplayMaxParts][3];
     uint16_t PartPanes[kReplayMaxParts];
+    DentMeshCopy Dents;  // only when the dent history lacks the live mesh
 };
 
 struct ReplayTrailerKept {
@@ -77,6 +79,7 @@ struct ReplayTrailerKept {
     uint8_t WheelOnGround[kReplayTrailerWheels];
     float PartAngles[kReplayMaxParts][3];
     uint16_t PartPanes[kReplayMaxParts];
+    DentMeshCopy Dents;
 };
 
 struct ReplayPlayState {

@@ -285,10 +285,12 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
                 dummy.value |= kDummyHidden;
         }
         // 10.6 The node's part takes the dent (not during a replay).
-        if (partNodes > 0 && node < partNodes && !context.Playback && nd.radius > 0.0f)
+        if (partNodes > 0 && node < partNodes && !context.Replay.Playback && nd.radius > 0.0f)
             parts->Nodes[node].DentAmount +=
                 amount / std::sqrt(nd.radius) * CurrentDamageParams().CrashBodyPart;
     }
+    // 11. The snapshot of this time stamp.
+    history.RecordDent(context.Replay);
     // 12.
     return strength;
 }

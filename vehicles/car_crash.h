@@ -11,11 +11,10 @@
 #include <cstdint>
 
 #include "platform/vec3.h"
+#include "vehicles/deformation_history.h"
 
 namespace bm {
 
-class RigidBody;
-struct BodyPartSet;
 struct Model;
 
 // A crash as one vehicle felt it (built per damaged body, on the stack).
@@ -26,24 +25,13 @@ struct CrashInfo {
     Vec3 Tangent;     // sliding velocity at the contact, normal component removed
 };
 
-// The deformation state of one deformable vehicle (car, trailer, traffic
-// vehicle).
-struct DeformationHistory {
-    float SparkTime = 0.0f;          // race time up to which sparks have been emitted
-    float DeformationFactor = 0.0f;  // how easily the vehicle deforms
-    float StrengthFactor = 2.0f;     // crash strength per unit of impact speed
-    int32_t ModelIndex = -1;         // the body model, -1 none
-    BodyPartSet* BodyParts = nullptr;
-    RigidBody* Body = nullptr;
-    float RearAxleZ = 0.0f;  // model z of the rear and front axles
-    float FrontAxleZ = 0.0f;
-};
-
 // The race around a crash.
 struct CrashContext {
     float RaceClock = 0.0f;  // seconds since the race start
     bool DamageOn = true;    // the damage switch
-    bool Playback = false;   // a replay is being played back (no dent amounts)
+    // The replay: its playback takes no dent amounts; while it records, a
+    // dent is stored as a snapshot of its time.
+    ReplayMoment Replay;
 };
 
 // Sparks along a sliding contact, then the crash strength of the velocity
@@ -56,7 +44,8 @@ struct CrashContext {
 // (UploadDentedVertices); the dummies near the hit are pushed aside and
 // hidden when pushed far (a dummy's position is the translation of its
 // transform, its rest position worldPosition); glass panes crack and break;
-// the hit nodes' body parts take dent amounts.
+// the hit nodes' body parts take dent amounts; while the replay records,
+// the dented mesh goes into the history (DeformationHistory::RecordDent).
 //
 // Gun hits pass force: they dent at any strength.
 float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool force, bool noDamage,

@@ -331,15 +331,17 @@ void Car::Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer)
     ApplyHandling(false, arcade, trailer);
     for (Wheel& wheel : Wheels)
         AttachWheelAgain(wheel);
-    // The dented body mesh goes back to its rest shape with the damage
-    // model's deformation history (clearHistory frees its snapshots).
-    (void)clearHistory;
+    // The dented body mesh goes back to its rest shape (clearHistory frees
+    // its snapshots, else a repair marker is recorded).
+    const ReplayMoment moment = CurrentReplayMoment();
+    Deformation.Reset(clearHistory, moment);
     // The towed trailer likewise: its wheels on, its parts and its cargo
     // back on board.
     if (Trailer* towed = TrailerAt(TrailerIndex)) {
         for (int32_t i = 0; i < std::clamp(towed->Body.wheelCount, 0, kTrailerWheelSlots); ++i)
             AttachWheelAgain(towed->WheelStore[i]);
         towed->BodyParts.Init(towed->Type != nullptr ? towed->Type->Model : -1, &towed->Body);
+        towed->Deformation.Reset(clearHistory, moment);
         towed->SwitchCollisionSet(false);
     }
 }

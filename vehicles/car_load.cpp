@@ -161,6 +161,7 @@ bool Car::Load(int32_t slot, const CarSetup& setup, const CarLoadContext& contex
     Deformation.Body = &Body;
     Deformation.RearAxleZ = CarData.ReifZposH;
     Deformation.FrontAxleZ = CarData.ReifZposV;
+    Deformation.Budget = &RaceDentSnapshots();
 
     // 6. Vehicle kinds.
     const char* name = CarData.ModelName;

@@ -367,6 +367,7 @@ void Trailer::InitBody(TrailerType& type, RigidBody& tow, const float hitch[3], 
     Deformation.ModelIndex = type.Model;
     Deformation.BodyParts = &BodyParts;
     Deformation.Body = &Body;
+    Deformation.Budget = &RaceDentSnapshots();
     BrakeFactor = 0.0f;
     WaterLevel = -5000.0f;
     DentHoldOff = 0.0f;

@@ -380,6 +380,14 @@ int32_t GetContactPartyClass(int32_t kind, const RigidBody* body) {
     }
 }
 
+CrashContext RaceCrashContext() {
+    CrashContext context;
+    context.RaceClock = CurrentRaceState().RaceClock;
+    context.DamageOn = Switches.DamageEnabled;
+    context.Replay = CurrentReplayMoment();
+    return context;
+}
+
 void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& links) {
     const int32_t kindA = KindOf(r.BodyA);
     const int32_t kindB = KindOf(r.BodyB);
@@ -400,10 +408,7 @@ void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& link
     info.Normal = r.Normal;
     info.Tangent = r.Drift - r.Normal * Dot(r.Drift, r.Normal);
     const Vec3 p = r.Position * 10.0f;
-    CrashContext context;
-    context.RaceClock = CurrentRaceState().RaceClock;
-    context.DamageOn = Switches.DamageEnabled;
-    context.Playback = CurrentReplayState().ReplayPlaying != 0;
+    const CrashContext context = RaceCrashContext();
     // 3. and 4.
     const auto crash = [&](RigidBody* body, Car* car, float sign, float factor, bool staticOther) {
         if (body == nullptr) return;

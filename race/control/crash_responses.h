@@ -41,6 +41,11 @@ struct CrashReport {
 // The report of the physics in the responses' terms.
 CrashReport MakeCrashReport(const ContactReport& report);
 
+// The race around a crash now: the race clock, the damage switch and the
+// replay's moment.
+struct CrashContext;
+CrashContext RaceCrashContext();
+
 // What the responses reach besides the race records; null links do nothing.
 struct CrashResponseLinks {
     TrafficContactEvents* Traffic = nullptr;

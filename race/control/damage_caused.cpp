@@ -1,7 +1,9 @@
 #include "race/control/damage_caused.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "race/control/car_wrecks.h"
@@ -57,6 +59,58 @@ void AddDamageCaused(int32_t points, Car& car, PlayerStatistics* statistics) {
     }
     int32_t& total = RaceInfo.GoalProgress[kGoalMaxDamageCaused];
     total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + points, kMostDamageCaused));
+}
+
+void UpdatePlayerStatistics(Car& car, float frameTime, bool automaticGearbox, PlayerStatistics* statistics) {
+    if (RaceInfo.SplitScreen != 0) return;
+    const auto raise = [](int32_t* counter, int32_t by) {
+        if (counter != nullptr)
+            *counter = static_cast<int32_t>(std::min<int64_t>(int64_t{*counter} + by, kMostDamageCaused));
+    };
+    const auto add = [](float* counter, float by) {
+        if (counter != nullptr) *counter += by;
+    };
+    PlayerStatistics none;
+    const PlayerStatistics& stats = statistics != nullptr ? *statistics : none;
+    if (DrivenByComputer(car)) {
+        if (car.PlayerContactFlag > 0.0f) {
+            car.PlayerContactFlag = std::max(car.PlayerContactFlag - frameTime, 0.0f);
+            if (car.Wrecked != 0) {
+                if (car.EndReason == kEndWrecked || car.EndReason == kEndExploded)
+                    raise(stats.OpponentsWrecked, 1);
+                car.PlayerContactFlag = 0.0f;
+            }
+        }
+        return;
+    }
+    // 1. The distance, with every intact wheel on the ground.
+    const RigidBody& body = car.Body;
+    if (body.wheelsOnGround > 0 && body.wheelsOnGround == body.wheelsAttached) {
+        const float dx = car.Pos[0] - car.PrevPos[0];
+        const float dy = car.Pos[1] - car.PrevPos[1];
+        const float dz = car.Pos[2] - car.PrevPos[2];
+        const float metres = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
+        add(stats.Distance, metres);
+        if (RaceInfo.Mission != 0) add(stats.DistanceMission, metres);
+        if (car.IsInCarPark != 0) add(stats.DistanceCarPark, metres);
+        if (!automaticGearbox) add(stats.DistanceManual, metres);
+        std::copy(std::begin(car.Pos), std::end(car.Pos), car.LastGroundPos);
+    }
+    // 2. Airborne runs: once when a run passes a second.
+    if (body.contactPairCount > 0) {
+        std::copy(std::begin(car.Pos), std::end(car.Pos), car.LastContactPos);
+        car.AirTime = 0.0f;
+    } else {
+        const float before = car.AirTime;
+        car.AirTime += frameTime;
+        if (before < 1.0f && car.AirTime >= 1.0f) raise(stats.Airborne, 1);
+    }
+    // 3. The ramps the race counted since the last step.
+    const int32_t done = RaceInfo.GoalProgress[kGoalMinRampJumps];
+    if (done > car.RampsCounted) {
+        raise(stats.Ramps, done - car.RampsCounted);
+        car.RampsCounted = done;
+    }
 }
 
 void RaceDamageLinks::AddDamageCaused(Car& car, int32_t points) {

@@ -20,6 +20,14 @@ struct PlayerStatistics;
 // race); each car's total stops at 2^31 - 1. statistics null: no statistics.
 void AddDamageCaused(int32_t points, Car& car, PlayerStatistics* statistics);
 
+// The player's statistics of one car in one simulation step (nothing in a
+// split-screen race): a computer car wrecked by damage or blown up within a
+// second of a touch by the player counts as an opponent wrecked; a player's
+// car counts the distance driven with every intact wheel down (metres), runs
+// of more than a second clear of everything, and the race's ramps jumped.
+// statistics null: only the car's own records move.
+void UpdatePlayerStatistics(Car& car, float frameTime, bool automaticGearbox, PlayerStatistics* statistics);
+
 // The damage model's links in a race: damage caused with the statistics,
 // the end state of the wreck rules; the action replay is not there
 // yet (requests are dropped).

@@ -210,7 +210,7 @@ void ReloadRace() {
     CurrentReplayState().ReplayPlaying = 0;
     CurrentReplayState().ReplayRecording = 0;
     CurrentActionReplay() = ActionReplayRequest{};
-    SetupRewindBuffer(CurrentReplay(), CurrentReplayState(), RaceReplaySources(), Config.RewMax);
+    SetupRaceReplay();
     // 5.
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];

@@ -13,6 +13,7 @@
 #include "physics/world_queries.h"
 #include "platform/config.h"
 #include "platform/random.h"
+#include "race/control/crash_responses.h"
 #include "race/control/objectives.h"
 #include "race/control/pursuit_objectives.h"
 #include "race/player_statistics.h"
@@ -470,11 +471,7 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
                 crash.LocalPoint = (at - car.Body.position) * 10.0f;
                 crash.Normal = direction * -1.0f;
                 crash.DeltaV = direction * kGunHitDeltaV;
-                CrashContext context;
-                context.RaceClock = CurrentRaceState().RaceClock;
-                context.DamageOn = Switches.DamageEnabled;
-                context.Playback = CurrentReplayState().ReplayPlaying != 0;
-                car.ApplyCrash(crash, context);
+                car.ApplyCrash(crash, RaceCrashContext());
                 if (index == cars.PlayerCar) car.HitFlash = 2.0f;
             }
             break;
@@ -484,10 +481,7 @@ bool FireGunShot(int32_t shooter, const Vec3& origin, const Vec3& direction, flo
                 crash.LocalPoint = (at - trailer->Body.position) * 10.0f;
                 crash.Normal = direction * -1.0f;
                 crash.DeltaV = direction * kGunHitDeltaV;
-                CrashContext context;
-                context.RaceClock = CurrentRaceState().RaceClock;
-                context.DamageOn = Switches.DamageEnabled;
-                DeformBodyMesh(crash, trailer->Deformation, false, false, context);
+                DeformBodyMesh(crash, trailer->Deformation, false, false, RaceCrashContext());
             }
             break;
         case kGunHitLooseProp:

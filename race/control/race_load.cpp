@@ -245,6 +245,11 @@ const EmitterOwners& RaceEmitterOwners() {
     return Records().emitterOwners;
 }
 
+void SetupRaceReplay() {
+    RaceDentSnapshots().Limit = int64_t{Config.DentMemory} << 20;
+    SetupRewindBuffer(CurrentReplay(), CurrentReplayState(), RaceReplaySources(), Config.RewMax);
+}
+
 ReplaySources RaceReplaySources() {
     ReplaySources sources;
     sources.Cars = &Cars();
@@ -380,7 +385,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     const int32_t viewCar = std::clamp(Cars().PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, Cars()[viewCar]);
     // The rewind ring for the cars and trailers just loaded.
-    SetupRewindBuffer(CurrentReplay(), CurrentReplayState(), RaceReplaySources(), Config.RewMax);
+    SetupRaceReplay();
     // 7.
     StartRace(race);
     // 8.

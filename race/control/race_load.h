@@ -162,6 +162,9 @@ const EmitterOwners& RaceEmitterOwners();
 // The race's records the replay samples: the cars, their track positions,
 // the trailers, the loose objects and the current view.
 ReplaySources RaceReplaySources();
+// The rewind ring of the race ("RewMax") and its dent snapshot budget
+// ("DentMemory").
+void SetupRaceReplay();
 
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.

@@ -445,11 +445,12 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         }
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
-        // 8. (The statistics come with their part.)
+        // 8.
         TestCarTriggers(car, links.Triggers != nullptr ? *links.Triggers : noTriggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
         UpdateManoeuvres(car, manoeuvres);
+        UpdatePlayerStatistics(car, dt, inputs.AutomaticGearbox, links.Statistics);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
         car.AnimateSuspension();
         // 9.

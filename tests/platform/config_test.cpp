@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/data_folder.h"
 #include "platform/paths.h"
@@ -207,6 +208,21 @@ TEST_F(ConfigTest, RewindRingSecondsAreLimited) {
         ReadConfigFrom(c.ini);
         EXPECT_EQ(Config.Rewind, c.rewind) << c.ini;
         EXPECT_EQ(Config.RewMax, c.rewMax) << c.ini;
+    }
+}
+
+TEST_F(ConfigTest, DentMemoryIsTheSameOnEveryMachineAndLimited) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"", 12},
+        {"[Replay]\r\nDentMemory=40\r\n", 40},
+        {"[Replay]\r\nDentMemory=0\r\n", 0},
+        {"[Replay]\r\nDentMemory=-4\r\n", 0},
+        {"[Replay]\r\nDentMemory=99999\r\n", kMaxDentMemoryMegabytes},
+    };
+    for (const auto& [ini, megabytes] : cases) {
+        ResetConfigForTesting();
+        ReadConfigFrom(ini);
+        EXPECT_EQ(Config.DentMemory, megabytes) << ini;
     }
 }
 

@@ -12,7 +12,11 @@
 #include "race/action_replay.h"
 #include "race/replay_state.h"
 #include "replay/replay_overlay.h"
+#include "tests/support/dent_sheet.h"
+#include "vehicles/car.h"
+#include "vehicles/car_crash.h"
 #include "vehicles/trailers.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
@@ -363,6 +367,75 @@ TEST(ReplayTrailerTest, ATrailerTakesItsRecordedPoseWithAMatchingQuaternionAndGe
     EXPECT_EQ(trailer.Body.position.x, 1.0f);
     EXPECT_EQ(trailer.Body.orientation[3], 1.0f);
     EXPECT_EQ(trailer.Body.rotation.m[0], 1.0f);
+}
+
+// A car dented at 1.0 s (recorded) and again at 1.8 s (the budget spent: not
+// recorded): the rewind shows the clean body before the first crash and
+// the recorded dent after it; the return gives the car its live mesh back.
+TEST(ReplayDentTest, ARewoundCarShowsTheDentsOfThePlayedTimeAndGetsItsOwnBack) {
+    constexpr int32_t kSlot = 4005;
+    Model model;
+    test::BuildDentSheet(model, 5);
+    Models.ModelTable[kSlot] = &model;
+    auto cars = std::make_unique<CarArray>();
+    cars->NumCars = 1;
+    Car& car = (*cars)[0];
+    DentSnapshotBudget budget;
+    budget.Limit = 1 << 20;
+    car.Deformation.ModelIndex = kSlot;
+    car.Deformation.DeformationFactor = 2.0f;
+    car.Deformation.RearAxleZ = -20.0f;
+    car.Deformation.FrontAxleZ = 20.0f;
+    car.Deformation.Budget = &budget;
+    auto replay = std::make_unique<Replay>();
+    ReplayLayout layout;
+    layout.CarCount = 1;
+    ASSERT_TRUE(SetupReplayRings(replay->Rings, layout, 100, kReplayMaxRingBytes));
+    auto snapshot = std::make_unique<ReplaySnapshot>();
+    auto props = std::make_unique<LoosePropFrame>();
+    for (int i = 0; i < 50; ++i)
+        EncodeFrame(replay->Rings, *snapshot, *props);
+    const size_t centre = test::DentSheetCentre(5);
+    const auto hit = [&](float t, float speed) {
+        CrashContext context;
+        context.Replay.Recording = true;
+        context.Replay.Time = t;
+        CrashInfo crash;
+        crash.DeltaV = Vec3{0.0f, -speed, 0.0f};
+        crash.Normal = Vec3{0.0f, 1.0f, 0.0f};
+        DeformBodyMesh(crash, car.Deformation, false, false, context);
+    };
+    hit(1.0f, 30.0f);
+    const float recorded = model.vertices[centre].position[1];
+    ASSERT_EQ(car.Deformation.Snapshots.size(), 1u);
+    budget.Limit = budget.Held;
+    hit(1.8f, 200.0f);
+    const std::vector<MoxVertex> live = model.vertices;
+    ASSERT_LT(live[centre].position[1], recorded);
+    ReplayPlayState play;
+    ActionReplayRequest request;
+    ReplayState clock;
+    clock.RaceClock = 2.0f;
+    ASSERT_TRUE(EnterRewind(*replay, play, clock, request, 2));
+    ReplayTargets targets;
+    targets.Cars = cars.get();
+    KeepLiveState(play, targets);
+    const float cases[][2] = {{0.4f, 0.0f}, {1.2f, recorded}, {1.9f, recorded}, {0.9f, 0.0f}};
+    for (const auto& c : cases) {
+        play.PlayPosition = c[0];
+        ApplyFrame(*replay, play, targets);
+        EXPECT_EQ(model.vertices[centre].position[1], c[1]) << "at " << c[0];
+    }
+    RestoreLiveState(play, targets);
+    for (size_t i = 0; i < live.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(model.vertices[i].position[k], live[i].position[k]) << i;
+            ASSERT_EQ(model.vertices[i].normal[k], live[i].normal[k]) << i;
+        }
+    }
+    car.Deformation.Clear();
+    EXPECT_EQ(budget.Held, 0);
+    Models.ModelTable[kSlot] = nullptr;
 }
 
 }  // namespace

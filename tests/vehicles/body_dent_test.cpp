@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "physics/rigid_body.h"
+#include "tests/support/dent_sheet.h"
 #include "vehicles/body_parts.h"
 #include "vehicles/car_crash.h"
 #include "vehicles/car_damage.h"
@@ -23,24 +24,7 @@ class DentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadDamageParams("no such damage file");
-        model_.nodes.resize(1);
-        ModelNode& node = model_.nodes[0];
-        for (int i = 0; i < 4; ++i)
-            node.local[i * 5] = 1.0f;
-        node.partCount = 1;
-        for (int z = -10; z <= 10; ++z) {
-            for (int x = -10; x <= 10; ++x) {
-                MoxVertex v{};
-                v.position[0] = static_cast<float>(x);
-                v.position[2] = static_cast<float>(z);
-                v.normal[1] = 1.0f;
-                model_.vertices.push_back(v);
-                model_.restCopy.push_back({{v.position[0], 0.0f, v.position[2]}, {0.0f, 1.0f, 0.0f}});
-            }
-        }
-        ModelPart part;
-        part.lastVertex = static_cast<int32_t>(model_.vertices.size()) - 1;
-        model_.parts.push_back(part);
+        test::BuildDentSheet(model_, 10, false);
         Models.ModelTable[kSlot] = &model_;
         history_.ModelIndex = kSlot;
         history_.DeformationFactor = 2.0f;

@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "race/control/car_wrecks.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
 #include "vehicles/car.h"
@@ -94,6 +95,115 @@ TEST_F(DamageCausedTest, NothingForNoPointsOrACarOutOfTheRace) {
     AddDamageCaused(5, car, nullptr);
     EXPECT_EQ(car.DamageCaused, 5) << "without statistics the car still scores";
     EXPECT_EQ(RaceInfo.GoalProgress[kGoalMaxDamageCaused], 5);
+}
+
+// The per-step statistics: the statistics view over a game options-like
+// block of counters.
+class PlayerStatisticsTest : public DamageCausedTest {
+protected:
+    void SetUp() override {
+        DamageCausedTest::SetUp();
+        stats.Distance = &distance;
+        stats.DistanceCarPark = &carPark;
+        stats.DistanceManual = &manual;
+        stats.DistanceMission = &mission;
+        stats.Ramps = &ramps;
+        stats.OpponentsWrecked = &wrecked;
+        stats.Airborne = &airborne;
+    }
+    float distance = 0.0f, carPark = 0.0f, manual = 0.0f, mission = 0.0f;
+    int32_t ramps = 0, wrecked = 0, airborne = 0;
+};
+
+TEST_F(PlayerStatisticsTest, DistanceCountsInMetresOnlyWithEveryIntactWheelDown) {
+    struct Case {
+        const char* name;
+        int32_t onGround;
+        int32_t attached;
+        bool carPark;
+        bool automatic;
+        float counted;  // metres of a 100-unit move
+    };
+    const Case cases[] = {
+        {"all four down", 4, 4, false, true, 10.0f},
+        {"a wheel in the air", 3, 4, false, true, 0.0f},
+        {"every intact wheel down, one broken off", 3, 3, true, false, 10.0f},
+        {"all in the air", 0, 4, false, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        distance = carPark = manual = mission = 0.0f;
+        RaceInfo.Mission = 1;
+        Car& car = Cars()[0];
+        car.Body.wheelsOnGround = c.onGround;
+        car.Body.wheelsAttached = c.attached;
+        car.IsInCarPark = c.carPark ? 1 : 0;
+        car.Pos[0] = 60.0f;
+        car.Pos[2] = 80.0f;
+        car.Body.contactPairCount = 1;
+        UpdatePlayerStatistics(car, 0.01f, c.automatic, &stats);
+        EXPECT_FLOAT_EQ(distance, c.counted) << c.name;
+        EXPECT_FLOAT_EQ(mission, c.counted) << c.name;
+        EXPECT_FLOAT_EQ(carPark, c.carPark ? c.counted : 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(manual, c.automatic ? 0.0f : c.counted) << c.name;
+        EXPECT_EQ(car.LastGroundPos[0], c.counted > 0.0f ? 60.0f : 0.0f) << c.name;
+    }
+    RaceInfo.SplitScreen = 1;
+    distance = 0.0f;
+    UpdatePlayerStatistics(Cars()[0], 0.01f, true, &stats);
+    EXPECT_EQ(distance, 0.0f) << "nothing in split screen";
+}
+
+TEST_F(PlayerStatisticsTest, AnAirborneRunCountsOnceAndRampsByTheirDifference) {
+    Car& car = Cars()[0];
+    for (int step = 0; step < 300; ++step)  // three seconds clear of everything
+        UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    EXPECT_EQ(airborne, 1);
+    car.Body.contactPairCount = 1;
+    UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    EXPECT_EQ(car.AirTime, 0.0f);
+    car.Body.contactPairCount = 0;
+    for (int step = 0; step < 50; ++step)  // half a second
+        UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    EXPECT_EQ(airborne, 1);
+    RaceInfo.GoalProgress[kGoalMinRampJumps] = 3;
+    UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    EXPECT_EQ(ramps, 3);
+    RaceInfo.GoalProgress[kGoalMinRampJumps] = 4;
+    UpdatePlayerStatistics(car, 0.01f, true, &stats);
+    EXPECT_EQ(ramps, 4);
+}
+
+TEST_F(PlayerStatisticsTest, AnOpponentWreckedWithinASecondOfThePlayersTouchCountsOnce) {
+    struct Case {
+        const char* name;
+        float sinceTouch;  // seconds between the touch and the wreck
+        int16_t reason;
+        int32_t counted;
+    };
+    const Case cases[] = {
+        {"wrecked by damage 0.5 s after", 0.5f, kEndWrecked, 1},
+        {"blown up 0.5 s after", 0.5f, kEndExploded, 1},
+        {"wrecked after the window", 1.2f, kEndWrecked, 0},
+        {"out of time", 0.5f, kEndTimeUp, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wrecked = 0;
+        Car& car = Cars()[1];
+        car.Flags |= kCarComputerDriven;
+        car.PlayerContactFlag = 1.0f;
+        const int steps = static_cast<int>(c.sinceTouch / 0.1f + 0.5f);
+        for (int i = 0; i < steps; ++i)
+            UpdatePlayerStatistics(car, 0.1f, true, &stats);
+        car.Wrecked = 1;
+        car.EndReason = c.reason;
+        UpdatePlayerStatistics(car, 0.1f, true, &stats);
+        UpdatePlayerStatistics(car, 0.1f, true, &stats);
+        EXPECT_EQ(wrecked, c.counted) << c.name;
+        EXPECT_EQ(car.PlayerContactFlag, 0.0f) << c.name;
+    }
 }
 
 }  // namespace
