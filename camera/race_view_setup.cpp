@@ -39,12 +39,6 @@ void PlaceSplitView(RenderView& view, const ViewRect& r, int32_t screenW, int32_
 
 }  // namespace
 
-void CopyCamera(RenderView& to, const RenderView& from) {
-    // The element list belongs to the view object: assignment keeps the
-    // target's own list and copies everything else.
-    to = from;
-}
-
 void SetUpRaceViews(const RaceViewSetup& setup) {
     // 1.
     RenderView& first = RaceViews[0];
@@ -113,7 +107,7 @@ void SetUpRaceViews(const RaceViewSetup& setup) {
     }
 
     // 7.
-    CopyCamera(MapView, first);
+    CopyCamera(first, MapView);
     std::fill(std::begin(MapView.velocity), std::end(MapView.velocity), 0.0f);
     std::fill(std::begin(MapView.velocitySamples), std::end(MapView.velocitySamples), 0.0f);
     MapView.kind = ViewKind::Plain;

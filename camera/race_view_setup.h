@@ -37,8 +37,4 @@ inline constexpr float kSplitFieldQuadrants = 2.0f;
 // at 1, or the car count (at most 4) in split screen with more than one car.
 void SetUpRaceViews(const RaceViewSetup& setup);
 
-// Copies every camera field of one view into another, then the layout of its
-// HUD screen; the target keeps its own HUD element list.
-void CopyCamera(RenderView& to, const RenderView& from);
-
 }  // namespace bm

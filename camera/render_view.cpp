@@ -60,6 +60,23 @@ RenderView::~RenderView() {
     hud.elements.DeleteAll();
 }
 
+RenderView& CopyCamera(const RenderView& source, RenderView& destination) {
+    if (&source == &destination) return destination;
+    destination = source;  // the HUD list stays the destination's own
+    AssignHudScreen(destination.hud, source.hud);
+    return destination;
+}
+
+void CopyHudScreen(HudScreen& destination, const HudScreen& source) {
+    AssignHudScreen(destination, source);
+}
+
+void AssignHudScreen(HudScreen& destination, const HudScreen& source) {
+    if (&source == &destination) return;
+    destination.elements.DeleteAll();
+    destination = source;
+}
+
 RenderView RaceViews[kRaceViewCount];
 RenderView MapView;
 RenderView* CurrentView = &RaceViews[0];

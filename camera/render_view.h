@@ -103,6 +103,18 @@ struct RenderView {
     HudScreen hud;
 };
 
+// Copies a whole view: its camera fields, then its HUD screen part with
+// AssignHudScreen. Returns the destination.
+RenderView& CopyCamera(const RenderView& source, RenderView& destination);
+
+// Makes a HUD screen part an empty list with the source's settings. For a
+// part that holds no elements yet; any it holds are deleted.
+void CopyHudScreen(HudScreen& destination, const HudScreen& source);
+
+// Deletes every element of the destination's list (each unlinks itself),
+// then copies the source's settings; the list stays the destination's own.
+void AssignHudScreen(HudScreen& destination, const HudScreen& source);
+
 // The five race views: view 0 is the full-screen view of a single-player
 // race; in a split-screen race views 1 to 4 are the players' views.
 inline constexpr int kRaceViewCount = 5;

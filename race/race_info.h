@@ -189,6 +189,7 @@ struct RaceInfoBlock {
     int32_t LapRecordHolder = 0;     // car holding the lap record, -1 the stored record
     uint8_t WaypointsFree = 0;       // waypoints in any order
     uint8_t LocationsMode = 0;
+    uint8_t BannerOff = 0;  // the finish banner is not shown
     uint8_t StartPoseGiven[kRaceCarCount] = {};
     float StartPosition[kRaceCarCount][3] = {};
     float StartOrientation[kRaceCarCount][3][3] = {};

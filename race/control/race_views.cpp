@@ -7,6 +7,7 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
+#include "race/control/mirror_view.h"
 #include "race/control/race_load.h"
 #include "race/marker_targets.h"
 #include "race/race_menu_state.h"
@@ -17,6 +18,7 @@
 #include "render/passes/cloud_pass.h"
 #include "render/passes/cockpit_pass.h"
 #include "render/passes/direction_arrow.h"
+#include "render/passes/driving_line.h"
 #include "render/passes/exhaust_flame_pass.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/headlights_env_cube.h"
@@ -187,11 +189,16 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     RenderDevice* device = CurrentRenderDevice;
     const bool shadows = RaceShadowsAllowed(n);
     CullPlanting(list, n, PlantingRange(n));
+    CurrentRoadLightColouring().lastColouredCar = -1;
+    state.FramePlayerCar = Cars().PlayerCar;
+    std::fill_n(state.MirrorRendered, kRaceViewCount, false);
     if (device == nullptr) {
         // Without a device the views are still prepared: the race rules read
         // which cars were in view.
-        for (int32_t v = 0; v < n; ++v)
+        for (int32_t v = 0; v < n; ++v) {
             PrepareVehicles(*list[v], frame.World, CockpitCar(*list[v]));
+            UpdateDrivingLineColours(*list[v]);
+        }
         return;
     }
     const RaceLoadState& load = CurrentRaceLoad();
@@ -213,10 +220,13 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             CurrentView = &view;
             SetShadowsFlag(true);
         }
+        if (const auto slot = list[v] - RaceViews; slot >= 0 && slot < kRaceViewCount)
+            state.MirrorRendered[slot] = RenderMirrorView(view, frame);
         BindSceneTarget();
         SetViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
         PrepareVehicles(view, frame.World, CockpitCar(view));
+        UpdateDrivingLineColours(view);
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&

@@ -32,6 +32,13 @@ struct RaceViewState {
     // Per race view: the camera sits in the cockpit of the car it follows,
     // which that view then leaves out (its body would fill the picture).
     bool Cockpit[5] = {};
+    // Per race view: its rear-view mirror was rendered this frame (the HUD
+    // shows the mirror target then).
+    bool MirrorRendered[5] = {};
+    // The player's car of the frame's drawing: the race's own at the start
+    // of the frame, the mirror's car once a mirror is rendered. The
+    // simulation never reads it.
+    int32_t FramePlayerCar = 0;
 };
 RaceViewState& CurrentRaceViews();
 

@@ -35,6 +35,19 @@ bool OwnerDrawn(int16_t owner) {
 
 }  // namespace
 
+void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int32_t list) {
+    if (PassMarkers.Recording) {
+        FlareCall call{};
+        std::copy_n(position, 3, call.position);
+        std::copy_n(direction, 3, call.direction);
+        call.size = size;
+        call.colour = colour;
+        PassMarkers.Flares.push_back(call);
+    }
+    AddLightFlare(position, direction, size, colour, kLampFlareOwner, list, CurrentView->position);
+}
+
 bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex out[4]) {
     const float* m = view.orientation;
     float right[3] = {m[0], m[3], m[6]};

@@ -33,6 +33,15 @@ static_assert(sizeof(FlareVertex) == 40);
 // lamp pointing away).
 bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex out[4]);
 
+// The flares of the lamps of the scenery and of models: plain flares (no
+// car's, not directional).
+inline constexpr int16_t kLampFlareOwner = -1;
+
+// Queues a lamp's flare on a list (1 to 3) for the current view; the pass
+// markers record it.
+void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int32_t list);
+
 // Draws the queued flares into the current view and releases the
 // directional ones.
 void DrawLightFlares();

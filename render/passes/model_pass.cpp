@@ -12,7 +12,7 @@
 #include "platform/gamma.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
-#include "render/passes/pass_hooks.h"
+#include "render/passes/flare_pass.h"
 #include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/screen_view.h"
@@ -724,7 +724,7 @@ void EmitModelLightFlares(const Model& model, const float position[3], float sca
         } else {
             rotate(axis, direction);
         }
-        AddLightFlare(p, direction, d.parameters[0] * scale, d.colour);
+        AddLampFlare(p, direction, d.parameters[0] * scale, d.colour, dummyFlares);
     }
 }
 

@@ -10,11 +10,7 @@
 
 namespace bm {
 
-// The traffic-light cones and the driving line.
+// The traffic-light cones.
 void DrawTrafficLightCones();
-void DrawDrivingLine();
-// A light flare for the flare list: position, direction, size and colour
-// word (recorded in the pass markers).
-void AddLightFlare(const float position[3], const float direction[3], float size, uint32_t colour);
 
 }  // namespace bm

@@ -6,6 +6,9 @@
 
 #include "camera/render_view.h"
 #include "platform/math3d.h"
+#include "race/race_info.h"
+#include "race/race_state.h"
+#include "render/passes/finish_banner.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/trx_models.h"
 #include "render/passes/world_level.h"
@@ -25,7 +28,15 @@ constexpr float kFarLimitSquared = 15360.0f * 15360.0f;
 constexpr float kTrxLimitSquared = 10000.0f * 10000.0f;
 constexpr float kCubeLimitSquared = 1000.0f * 1000.0f;
 constexpr int16_t kClassListedOnly = 3;
+constexpr int16_t kClassFacing = 3;  // track and dynamic objects: turn to face the camera
+constexpr int16_t kClassSwaying = 4;
 constexpr int16_t kClassDistanceLimited = 5;
+constexpr int16_t kClassSwayingLess = 6;
+constexpr int16_t kClassTwoNodes = 7;
+constexpr int16_t kClassNodding = 8;
+constexpr int32_t kBannerMode = 17;  // the race mode without a finish banner
+constexpr float kSceneTwoPi = 6.2831855f;
+constexpr float kSwayFadeStart = 15350.0f;
 
 struct Limits {
     float objects;  // squared
@@ -75,7 +86,71 @@ void AppendItem(uint32_t kind, uint32_t index, float squaredDistance) {
                                                 kind << kItemKindShift | index};
 }
 
+// The orientation of a facing or nodding object, or false when it is not
+// drawn (the camera stands on it). Other classes keep their own rotation.
+bool ClassOrientation(int16_t objectClass, bool facing, const float position[3], const float own[9],
+                      const WorldPassContext& c, float out[9]) {
+    if (facing && objectClass == kClassFacing)
+        return FaceTargetYawMatrix(out, position, own, c.camera[0], c.camera[2]);
+    if (objectClass == kClassNodding)
+        return FaceTargetYawPitchMatrix(position, own, c.camera[0], c.camera[2],
+                                        NoddingPitch(position, c.inputs.EffectClock), out);
+    std::copy_n(own, 9, out);
+    return true;
+}
+
+bool NotDrawnHere(int16_t objectClass) {
+    return objectClass == kObjectKindTree || objectClass == kObjectKindTreeImpostor;
+}
+
 }  // namespace
+
+void SwayQuaternion(const float position[3], float clock, int16_t objectClass, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    if (objectClass != kClassSwaying && objectClass != kClassSwayingLess) return;
+    const float amount = objectClass == kClassSwaying ? 0.5f : 0.3f;
+    const float ax = 0.06f *
+                     std::sin(std::fmod((std::fmod(position[0], 1.0f) + 3.0f) * clock * 0.7f, kSceneTwoPi)) *
+                     amount;
+    const float az =
+        0.08f * std::sin(std::fmod((std::fmod(position[2], 1.0f) + 3.0f) * clock, kSceneTwoPi)) * amount;
+    const float squared = ax * ax + az * az;
+    if (!(squared > 1e-32f)) return;
+    const float angle = std::sqrt(squared);
+    const float s = std::sin(angle * 0.5f) / angle;
+    out[0] = ax * s;
+    out[2] = az * s;
+    out[3] = std::cos(angle * 0.5f);
+}
+
+float SwayAlpha(float distance) {
+    if (distance <= kSwayFadeStart) return 1.0f;
+    return std::max(0.0f, 1.0f - (distance - kSwayFadeStart) / 10.0f);
+}
+
+void TwoNodeStates(const float position[3], float clock, NodeState out[2]) {
+    out[0] = NodeState{};
+    out[1] = NodeState{};
+    out[0].b = 0.3f * std::sin(std::fmod((std::fmod(std::fabs(position[2]), 2.0f) + 2.0f) * clock * 0.1f,
+                                         kSceneTwoPi));
+    out[1].c = -std::fmod((std::fmod(std::fabs(position[0]), 2.0f) + 2.0f) * clock, 6.2832f);
+}
+
+float NoddingPitch(const float position[3], float clock) {
+    return 0.24f *
+           std::sin(std::fmod((std::fmod(position[0] + position[2], 1.5f) + 3.0f) * clock, kSceneTwoPi));
+}
+
+int32_t FinishBannerSegment() {
+    const RaceState& race = CurrentRaceState();
+    if (Scenario.StartzModel >= 0 || race.RaceMode == kBannerMode || RaceInfo.BannerOff != 0) return -1;
+    const int32_t segment = race.FinishSegment >= 0 ? race.FinishSegment : race.StartSegment;
+    const TrackRoads& track = Roads().track;
+    if (segment < 0 || segment >= track.count || static_cast<size_t>(segment) >= track.segments.size())
+        return -1;
+    return segment;
+}
 
 int32_t TrxItemKey(int32_t lod, int32_t model, float squaredDistance) {
     const auto distance = static_cast<int32_t>(std::min(squaredDistance, 2.0e9f));
@@ -179,6 +254,14 @@ void CollectSceneItems(WorldPassContext& c) {
         }
     }
 
+    // The finish banner, on top of the budget.
+    if (!view.shadowView) {
+        if (const int32_t segment = FinishBannerSegment(); segment >= 0)
+            AppendItem(
+                kItemSpecial, 0,
+                SquaredDistance(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
+    }
+
     // The model draw list, on top of the budget; then it is empty.
     lists.DrawEntryCount = std::clamp(DrawList.Count, 0, kDrawListCapacity);
     std::copy_n(DrawList.Entries, lists.DrawEntryCount, lists.DrawEntries);
@@ -192,24 +275,54 @@ void CollectSceneItems(WorldPassContext& c) {
     c.trxCount = lists.TrxCount;
 }
 
-void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
+void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
     if (entry < 0 || entry >= SceneItems.ItemCount) return;
     const uint32_t value = SceneItems.Items[entry].value;
     const uint32_t kind = value >> kItemKindShift;
     const uint32_t index = value & kItemIndexMask;
     const ScenarioState& s = Scenario;
+    const float clock = c.inputs.EffectClock;
+    float own[9];
     float rotation[9];
     switch (kind) {
         case kItemSceneObject: {
             if (index >= s.SceneObjects.size()) return;
             const SceneObject& o = s.SceneObjects[index];
             const ObjectDef* def = DefinitionOf(o.objectDef);
-            if (def == nullptr || def->kind == kClassListedOnly || def->kind == kObjectKindTree ||
-                def->kind == kObjectKindTreeImpostor)
+            if (def == nullptr || def->kind == kClassListedOnly || NotDrawnHere(def->kind)) return;
+            float alpha = 1.0f;
+            if (def->kind == kClassSwaying || def->kind == kClassSwayingLess) {
+                float sway[4];
+                float turned[4];
+                SwayQuaternion(o.position, clock, def->kind, sway);
+                QuatMultiply(sway, o.orientation, turned);
+                QuatNormalize(turned, turned);
+                QuaternionToMatrix3(rotation, turned);
+                alpha = SwayAlpha(std::sqrt(SquaredDistance(o.position, c.camera)));
+            } else if (def->kind == kClassTwoNodes) {
+                Model* model = ModelAt(def->modelNumber);
+                if (model == nullptr || model->nodes.size() != 2) return;
+                // The two nodes follow their states from now on (models are
+                // shared, so every instance animates alike).
+                for (ModelNode& node : model->nodes)
+                    node.words[3] = 1;
+                NodeState states[2];
+                TwoNodeStates(o.position, clock, states);
+                QuaternionToMatrix3(rotation, o.orientation);
+                ModelInstance in;
+                std::copy_n(o.position, 3, in.position);
+                in.scale = o.scale;
+                in.orientation = rotation;
+                in.nodeStates = states;
+                in.dummyFlares = c.flareArgument;
+                DrawModel(def->modelNumber, in);
                 return;
-            QuaternionToMatrix3(rotation, o.orientation);
+            } else {
+                QuaternionToMatrix3(own, o.orientation);
+                if (!ClassOrientation(def->kind, false, o.position, own, c, rotation)) return;
+            }
             DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber,
-                           0.0f, nullptr, 1.0f, c.flareArgument, false);
+                           0.0f, nullptr, alpha, c.flareArgument, false);
             return;
         }
         case kItemTrackObject: {
@@ -217,11 +330,22 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             if (index >= objects.size()) return;
             const TrackObject& o = objects[index];
             const ObjectDef* def = DefinitionOf(o.definition);
-            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor)
-                return;
+            if (def == nullptr || NotDrawnHere(def->kind)) return;
+            if (!ClassOrientation(def->kind, true, o.position, o.rotation, c, rotation)) return;
             const float alpha = TrackWindowAlpha(o.segment, c.view->trackWindow[0], c.view->trackWindow[1]);
-            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, o.rotation, def->modelNumber,
-                           0.0f, nullptr, alpha, c.flareArgument, false);
+            DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber,
+                           0.0f, nullptr, alpha, c.flareArgument, def->kind == kClassFacing);
+            return;
+        }
+        case kItemSpecial: {
+            // Index 0, the finish banner: in the alpha pass only.
+            if (index != 0 || pass != 8) return;
+            const int32_t segment = FinishBannerSegment();
+            if (segment < 0) return;
+            const TrackSegment& seg = Roads().track.segments[static_cast<size_t>(segment)];
+            DrawFinishBanner(seg.orientation, seg.position[0], seg.position[1], seg.position[2],
+                             static_cast<float>(seg.leftEdge) * 0.1f - 12.5f,
+                             static_cast<float>(seg.rightEdge) * 0.1f + 12.5f, clock);
             return;
         }
         case kItemDrawList: {
@@ -245,8 +369,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
             if (index >= s.DynamicObjects.size()) return;
             const DynamicObject& o = s.DynamicObjects[index];
             const ObjectDef* def = DefinitionOf(o.objectDef);
-            if (def == nullptr || def->kind == kObjectKindTree || def->kind == kObjectKindTreeImpostor)
-                return;
+            if (def == nullptr || NotDrawnHere(def->kind)) return;
             int32_t flares = c.flareArgument;
             int32_t mask = -1;
             if (o.value2 >= 0) {
@@ -254,10 +377,11 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t /*pass*/) {
                 flares = groups != nullptr && groups->ShowMarkerCount(o.value2) > 0 ? 1 : -1;
                 mask = groups != nullptr ? groups->RelaisMask(o.value2) : 0;
             }
-            QuaternionToMatrix3(rotation, o.orientation);
+            QuaternionToMatrix3(own, o.orientation);
+            if (!ClassOrientation(def->kind, true, o.position, own, c, rotation)) return;
             ModelPass.LightGroupMask = mask;
             DrawWholeModel(o.position[0], o.position[1], o.position[2], o.scale, rotation, def->modelNumber,
-                           0.0f, nullptr, 1.0f, flares, false);
+                           0.0f, nullptr, 1.0f, flares, def->kind == kClassFacing);
             return;
         }
         default:

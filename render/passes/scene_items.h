@@ -11,10 +11,15 @@
 // budget and the distance limits; then every entry of the model draw list
 // (render/frame_constants.h), which the collection empties. Objects are
 // taken from the chunks where they lie, not from their repetitions outside
-// the grid. Route markers, career locations, the navigation marker, the
-// finish banner and the per-class animations of the scenery (swaying,
-// nodding, facing the camera, two-node animation) are not built yet: such
-// objects are drawn with their own orientations.
+// the grid. The finish banner stands at the race's finish segment (else its
+// start segment) in every view but shadow views, unless the scenario has a
+// "Startz" object, the race runs mode 17 or the race hides it; it is drawn
+// in the alpha pass only. Objects move by their class: scene objects of
+// classes 4 and 6 sway (and fade out at the distance limit), of class 7
+// run their two-node animation; class 8 faces the camera and nods; track
+// and dynamic objects of class 3 turn to face the camera and swing.
+// Route markers, career locations and the navigation marker are not built
+// yet.
 //
 // Object definitions as read here (world/scenario_tables.h): modelNumber
 // the model (-1 none), kind the object class (3 listed without a model and
@@ -32,6 +37,7 @@
 
 namespace bm {
 
+struct NodeState;
 struct WorldPassContext;
 
 inline constexpr int32_t kSceneItemCapacity = 4096;
@@ -77,5 +83,24 @@ void DrawSceneItem(const WorldPassContext& context, int32_t entry, int32_t pass)
 // window (start a, end b): objects fade in over the first and last ten
 // segments of the window.
 float TrackWindowAlpha(int32_t segment, float a, float b);
+
+// The animations of the scenery at the effect clock, from an object's
+// position:
+// the sway of classes 4 and 6 as a quaternion (x, y, z, w), the identity
+// for other classes;
+void SwayQuaternion(const float position[3], float clock, int16_t objectClass, float out[4]);
+// the opacity of a swaying object at a distance from the camera (fading out
+// over the last 10 units before 15360);
+float SwayAlpha(float distance);
+// the states of the two nodes of class 7 (node 0 turns to and fro about y,
+// node 1 spins about z);
+void TwoNodeStates(const float position[3], float clock, NodeState out[2]);
+// the pitch of a nodding object of class 8.
+float NoddingPitch(const float position[3], float clock);
+
+// The segment the finish banner stands at: the race's finish segment, else
+// its start segment; -1 when it is hidden or the segment is not one of the
+// track's.
+int32_t FinishBannerSegment();
 
 }  // namespace bm

@@ -13,7 +13,9 @@
 #include "platform/strings.h"
 #include "race/race_info.h"
 #include "render/passes/car_pass.h"
+#include "render/passes/driving_line.h"
 #include "render/passes/explosion_debris_pass.h"
+#include "render/passes/flare_pass.h"
 #include "render/passes/grass_draw.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/pass_hooks.h"
@@ -255,7 +257,7 @@ void WalkRanges(uint32_t groupMask, bool shadow, MaterialKey&& materialKey, Bind
     if (decalSeen) device->SetDepthBias(0.0f);
 }
 
-void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3]) {
+void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3], int32_t list) {
     const float phase = d.parameters[1];
     const float duty = d.parameters[2];
     const float* secondAxis = d.transform + 0;
@@ -291,7 +293,7 @@ void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3]) {
         default:
             return;
     }
-    AddLightFlare(p, direction, d.parameters[0], d.colour);
+    AddLampFlare(p, direction, d.parameters[0], d.colour, list);
 }
 
 }  // namespace
@@ -648,7 +650,7 @@ void EmitChunkLightFlares(const WorldPassContext& c) {
         const int64_t end = std::min<int64_t>(int64_t{chunk.firstDummy} + chunk.dummyCount,
                                               static_cast<int64_t>(dummies.size()));
         for (int64_t d = chunk.firstDummy; d < end; ++d)
-            EmitDummyFlare(dummies[static_cast<size_t>(d)], c.clock, c.camera);
+            EmitDummyFlare(dummies[static_cast<size_t>(d)], c.clock, c.camera, c.flareArgument);
     }
 }
 
@@ -696,7 +698,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
                 SubmitCarsForRender(view, c.inputs);
                 DrawTrafficLightCones();
                 SubmitTrailersForRender();
-                DrawDrivingLine();
+                DrawDrivingLine(view);
             }
         }
         if (mainView && !view.map) EmitChunkLightFlares(c);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr float kDefendActivation = 20.0f;
 constexpr float kDefendRelease = 50.0f;
+constexpr float kKiGearChangeSpeed = 0.5f;  // m/s against the gear wanted, the most at which it goes in
 
 // The module commands; a script may write a name in any case.
 constexpr std::string_view kKiModuleNames[] = {
@@ -74,12 +75,17 @@ void HoldModuleCar(RoadState& roads, Car& car, CarKi& ki, const KiDriverContext&
 // A stopping car pulls over to the road's edge on its side: its side 1
 // unit inside the edge (the offset as seen along the segment, negated for a
 // car that drives against it).
+// The car's half width: the largest x of its bounding box (game units).
+float KiCarHalfWidth(const Car& car) {
+    return std::max(car.Bounds[3], 0.0f);
+}
+
 void PullOver(const RoadNet& net, const Car& car, const RoadPosition& position, KiGoal& goal) {
     if (position.segment < 0 || position.segment >= net.segmentCount()) return;
     const float t = std::clamp(position.t, 0.0f, 1.0f);
     float profile[4];
     RoadProfileAt(net, position.segment, t, false, profile);
-    const float room = std::max(car.BoxCorners[7][0], 0.0f) + 1.0f;
+    const float room = KiCarHalfWidth(car) + 1.0f;
     float offset = position.lateralOffset < 0.0f ? profile[0] + room : profile[3] - room;
     const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
     if (!IsAlongRoad(net, forward, position.segment, t)) offset = -offset;
@@ -191,7 +197,10 @@ void HoldKiCar(RoadState& roads, Car& car, bool countBlocked, const KiDriverCont
     car.Handbrake = 1.0f;
     car.Brake = 0.0f;
     CarRoads* r = RoadsOf(roads, car);
-    if (countBlocked && r != nullptr) r->ki.KiBlockedTimer += 2.0f * context.FrameTime;
+    if (countBlocked && r != nullptr) {
+        r->ki.KiBlockedTimer += 2.0f * context.FrameTime;
+        CheckKiStuck(roads, car, context.FrameTime, context.RaceClock);
+    }
 }
 
 void RevEngineAtStart(RoadState& roads, Car& car) {
@@ -405,7 +414,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // 13. The route planner.
     RoutePlan& plan = r->routePlan;
     float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
-    plan.margin = std::max(car.BoxCorners[7][0], 0.0f) + 2.0f;
+    plan.margin = KiCarHalfWidth(car) + 2.0f;
     RouteRequest request;
     request.links = r->linkPath.data();
     request.lanes = r->linkLanes.data();
@@ -471,11 +480,20 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         plan.lookahead = 200.0f;
     }
 
-    // 18. Gear.
-    if (ki.KiReverse == 0 && car.Gear <= 0) {
+    // 18. Gear. A car still rolling the other way brakes first (as the
+    // turning manoeuvres do): reverse gear engaged at 18 m/s forwards slid
+    // the car off the road.
+    const float rolling = car.Vel[0] * forward[0] + car.Vel[1] * forward[1] + car.Vel[2] * forward[2];
+    const bool wantsForward = ki.KiReverse == 0 && car.Gear <= 0;
+    const bool wantsReverse = ki.KiReverse != 0 && car.Gear >= 0;
+    if ((wantsForward && rolling < -kKiGearChangeSpeed) || (wantsReverse && rolling > kKiGearChangeSpeed)) {
+        ki.KiSpeedLimit = 0.0f;
+        r->advice.AdvisedSpeed = 0.0f;
+        ki.KiBrakeDemand = 1.0f;
+    } else if (wantsForward) {
         car.Gear = 1;
         car.Clutch = 0.0f;
-    } else if (ki.KiReverse != 0 && car.Gear >= 0) {
+    } else if (wantsReverse) {
         car.Gear = -1;
         car.Clutch = 0.0f;
     }
@@ -494,12 +512,14 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         r->advice.FreeToAccelerate = 0;
         r->advice.JumpSpeedAhead = 0;
         ki.TargetSpeed = 0.0f;
+        CheckKiStuck(roads, car, dt, context.RaceClock);
         return;
     }
 
     // 22.
     if (r->advice.JumpSpeedAhead == 0 && car.Throttle < 1.0f) r->advice.FreeToAccelerate = 0;
     ComputeSpeedControl(roads, car, context);
+    CheckKiStuck(roads, car, dt, context.RaceClock);
 }
 
 void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view given,

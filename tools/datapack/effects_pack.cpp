@@ -186,6 +186,22 @@ uint32_t SkidPixel(uint32_t x, uint32_t) {
     return Argb(edge * groove, 0.5, 0.5, 0.5);
 }
 
+// The driving line, read across the ribbon (u; v is always 0): white (the
+// vertices give the colour), a solid middle and soft edges.
+uint32_t DrivingLinePixel(uint32_t x, uint32_t) {
+    const double u = (x + 0.5) / 32.0;
+    const double edge = std::clamp(std::min(u, 1.0 - u) * 5.0, 0.0, 1.0);
+    return Argb(0.85 * edge, 1.0, 1.0, 1.0);
+}
+
+// The finish banner: a chequered band, two by two squares per repeat, light
+// grey and near black; opaque. The banner is not lit, so its light squares
+// stay well below white to keep it from glowing at night.
+uint32_t FinishBannerPixel(uint32_t x, uint32_t y) {
+    const bool light = ((x / 16) + (y / 16)) % 2 == 0;
+    return light ? Argb(1.0, 0.55, 0.55, 0.52) : Argb(1.0, 0.05, 0.05, 0.06);
+}
+
 // An explosion: a burst of noise with a falling low rumble under it, fading
 // away; a water explosion hisses longer and rumbles less.
 std::vector<uint8_t> ExplosionSound(uint32_t seed, double seconds, double rumbleHz, double noise,
@@ -218,6 +234,8 @@ void AddEffectFiles(std::vector<PackFile>& files) {
         {"stdstuff/particle3n.PTX", Texture(kCloudAtlasWidth, kCloudAtlasHeight, CloudAtlasNormalPixel)});
     files.push_back({"stdstuff/lensflare.PTX", Texture(64, LensFlarePixel)});
     files.push_back({"stdstuff/skid1.PTX", Texture(32, SkidPixel)});
+    files.push_back({"stdstuff/DrivingLine.PTX", Texture(32, DrivingLinePixel)});
+    files.push_back({"stdstuff/Ziel.PTX", Texture(32, FinishBannerPixel)});
     files.push_back({"stdstuff/spark.PTX", Texture(16, SparkPixel)});
     files.push_back({"stdstuff/wdrop.PTX", Texture(16, DropPixel)});
     files.push_back({"stdstuff/stone.PTX", Texture(16, StonePixel)});

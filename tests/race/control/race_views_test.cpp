@@ -10,8 +10,13 @@
 #include <cstring>
 
 #include "camera/render_view.h"
+#include "gfx/recording/recording_backend.h"
+#include "race/control/mirror_view.h"
+#include "race/race_state.h"
 #include "render/frame_constants.h"
 #include "render/passes/world_pass_state.h"
+#include "render/render_targets.h"
+#include "render/shared_states.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "vehicles/car.h"
 
@@ -181,6 +186,110 @@ TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
     EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
     EXPECT_EQ(Count("SubmitCarsForRender"), 2);
     EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
+}
+
+// The mirror of the cockpit view: which views get one, and its pass into
+// the mirror target (flipped, on black, without shadows and without the
+// player's car), after which the view's target, culling, colour channels,
+// "ShadowsFlag" and the race's player car are as before.
+class MirrorViewTest : public RaceViewsDrawTest {
+protected:
+    void SetUp() override {
+        RaceViewsDrawTest::SetUp();
+        Cars().ResetAll();
+        Cars().NumCars = 2;
+        Cars().PlayerCar = 0;
+        for (int32_t i = 0; i < 2; ++i) {
+            Car& car = Cars()[i];
+            car.Slot = i;
+            car.Active = 1;
+            car.BodyEnabled = 1;
+            car.Rot[0] = car.Rot[4] = car.Rot[8] = 1.0f;
+            car.Pos[2] = i == 0 ? 0.0f : -40.0f;  // car 1 behind the player's
+        }
+        Cars()[0].CockpitHasMirror = 1;
+        RaceViews[0].followedCar = 0;
+        CurrentRaceViews().Cockpit[0] = true;
+        RenderDevice* device = CurrentRenderDevice;
+        RenderTargetSet& targets = RenderTargets;
+        targets.MirrorTexture =
+            device->CreateTexture(64, 32, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+        ASSERT_NE(targets.MirrorTexture, nullptr);
+        targets.MirrorSurface = targets.MirrorTexture->GetRenderTargetSurface(0);
+        targets.MirrorDepthSurface = device->CreateDepthSurface(64, 32, 0);
+    }
+    void TearDown() override {
+        ReleaseMirrorTarget();
+        Cars().ResetAll();
+        RaceViewsDrawTest::TearDown();
+    }
+};
+
+TEST_F(MirrorViewTest, OnlyTheCockpitViewOfThePlayersCarGetsAMirror) {
+    EXPECT_TRUE(MirrorViewWanted(RaceViews[0]));
+    struct Case {
+        const char* what;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"no cockpit", [] { CurrentRaceViews().Cockpit[0] = false; }},
+        {"no mirror in the cockpit", [] { Cars()[0].CockpitHasMirror = 0; }},
+        {"out of the race", [] { Cars()[0].Flags |= kCarOutOfRace; }},
+        {"another car", [] { RaceViews[0].followedCar = 1; }},
+        {"a mirror view", [] { RaceViews[0].mirrored = true; }},
+        {"a shadow view", [] { RaceViews[0].shadowView = true; }},
+        {"free camera", [] { CurrentRaceState().FreeCameraMode = 1; }},
+        {"demo", [] { CurrentRaceState().DemoMode = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RaceViewState keptState = CurrentRaceViews();
+        const RenderView keptView = RaceViews[0];
+        c.change();
+        EXPECT_FALSE(MirrorViewWanted(RaceViews[0]));
+        CurrentRaceViews() = keptState;
+        Cars()[0].CockpitHasMirror = 1;
+        Cars()[0].Flags &= ~kCarOutOfRace;
+        RaceViews[0] = keptView;
+        CurrentRaceState() = RaceState{};
+    }
+    EXPECT_TRUE(MirrorViewWanted(RaceViews[0]));
+    ReleaseMirrorTarget();
+    EXPECT_FALSE(MirrorViewWanted(RaceViews[0])) << "no target";
+}
+
+TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored) {
+    RenderDevice* device = CurrentRenderDevice;
+    RenderTarget* sceneTarget = device->GetBoundRenderTarget();
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    backend_->ClearCalls();
+    DrawRaceViews(frame);
+    EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(Cars().PlayerCar, 0) << "the race's own player car";
+    EXPECT_EQ(CurrentRaceViews().FramePlayerCar, 0);
+    // The mirror's pass, then the view's: the mirror's clear is black,
+    // colour only, and the world pass clears the mirror's depth.
+    bool mirrorBound = false;
+    bool blackClear = false;
+    bool rgbOnly = false;
+    for (const RecordedCall& c : backend_->calls()) {
+        if (c.call == Call::SetRenderTarget && c.object != 0)
+            mirrorBound = mirrorBound || c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (c.call == Call::Clear && mirrorBound && !blackClear)
+            blackClear = c.args[1] == static_cast<int64_t>(kClearTarget) && c.args[2] == 0xFF000000;
+        if (c.call == Call::SetRenderState && !c.inStateBlock &&
+            c.args[0] == static_cast<int64_t>(RenderState::ColorWriteEnable) && c.args[1] == 7)
+            rgbOnly = true;
+    }
+    EXPECT_TRUE(mirrorBound);
+    EXPECT_TRUE(blackClear);
+    EXPECT_TRUE(rgbOnly);
+    EXPECT_EQ(Count("PrepareVehicles"), 6) << "cascades, mirror, view";
+    EXPECT_EQ(CurrentView, &RaceViews[0]);
+    EXPECT_EQ(device->bound_rasterizer_state(), SharedStates.CullCcw);
+    RefCounted::Release(sceneTarget);
 }
 
 }  // namespace

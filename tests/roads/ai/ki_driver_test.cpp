@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,16 @@ protected:
             car.MaxRpm = 7000.0f;
             car.MountFront[2] = 0.0f;
             car.MountRear[2] = -26.0f;
-            for (int c = 0; c < 8; ++c) {
-                car.BoxCorners[c][0] = (c & 1) != 0 ? 8.0f : -8.0f;
-                car.BoxCorners[c][1] = (c & 2) != 0 ? 5.0f : -5.0f;
-                car.BoxCorners[c][2] = (c & 4) != 0 ? 20.0f : -20.0f;
+            // Its box, and the corners in the order the car's handling
+            // set-up lists them.
+            const float lo[3] = {-8.0f, -5.0f, -20.0f}, hi[3] = {8.0f, 5.0f, 20.0f};
+            const float corners[8][3] = {{hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]},
+                                         {lo[0], lo[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]},
+                                         {lo[0], hi[1], lo[2]}, {lo[0], hi[1], hi[2]}};
+            std::memcpy(car.BoxCorners, corners, sizeof corners);
+            for (int k = 0; k < 3; ++k) {
+                car.Bounds[k] = lo[k];
+                car.Bounds[3 + k] = hi[k];
             }
             for (int w = 0; w < 4; ++w)
                 car.WheelLoad[w] = 2500.0f;
@@ -352,6 +359,7 @@ TEST_F(KiDriverTest, AStoppingCarPullsOverToTheEdgeOnItsSide) {
         SetKiModule(*roads, *cars, C(0), "Stop", {});
         UpdateKiModule(*roads, *cars, C(0), context);
         const RouteRequest& request = R(0).routePlan.request;
+        EXPECT_EQ(R(0).routePlan.margin, 10.0f) << "its half width and 2 units";
         EXPECT_EQ(request.useFixedOffset, 1) << c.lateral << " " << c.facing;
         EXPECT_NEAR(request.fixedOffset, c.offset, 1e-3f) << c.lateral << " " << c.facing;
         R(0).routePlan.request = RouteRequest{};
@@ -361,6 +369,38 @@ TEST_F(KiDriverTest, AStoppingCarPullsOverToTheEdgeOnItsSide) {
     UpdateKiModule(*roads, *cars, C(0), context);
     EXPECT_EQ(R(0).routePlan.request.useFixedOffset, 0);
     FreeCarRoads(*roads, C(0));
+}
+
+TEST_F(KiDriverTest, AHunterAheadOfItsTargetBrakesBeforeItEngagesReverse) {
+    // The hunter stands 5 m ahead of the car it is to follow at 10 m: it
+    // backs up towards it, but at speed it first brakes in the gear it is in.
+    test::TempDir dir;
+    ASSERT_TRUE(test::LoadNet(roads->net, dir, test::StraightRoad(2000.0f)));
+    CreateRoutePlan(*roads, C(0));
+    CreateRoutePlan(*roads, C(1));
+    struct Case {
+        float speed;  // both cars, along the road
+        int16_t gear;
+        float brake;  // before the pedal's scaling by the grip factor
+    };
+    for (const Case c : {Case{18.0f, 2, 1.0f}, Case{0.3f, -1, 0.0f}}) {
+        SCOPED_TRACE(c.speed);
+        for (int32_t i : {0, 1}) {
+            Place(i, 0.0f, i == 0 ? 950.0f : 1000.0f, c.speed);
+            R(i).roadPosition.segment = 0;
+            R(i).roadPosition.t = i == 0 ? 0.475f : 0.5f;
+            R(i).roadPosition.lateralOffset = 0.0f;
+        }
+        C(1).Gear = 2;
+        const KiArg args[] = {KiArg::Number(0.0), KiArg::Number(10.0)};
+        SetKiModule(*roads, *cars, C(1), "Hunt", args);
+        UpdateKiModule(*roads, *cars, C(1), context);
+        ASSERT_EQ(R(1).ki.KiReverse, 1);
+        EXPECT_EQ(C(1).Gear, c.gear);
+        EXPECT_NEAR(C(1).Brake, c.brake * 0.95f / C(1).KiGripFactor, 1e-5f);
+    }
+    FreeCarRoads(*roads, C(0));
+    FreeCarRoads(*roads, C(1));
 }
 
 TEST_F(KiDriverTest, TheThrottleFallsLinearlyOverSixKilometresPerHourAroundTheTarget) {

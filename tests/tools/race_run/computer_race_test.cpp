@@ -24,6 +24,7 @@
 #include "roads/ai/ki_driver.h"
 #include "roads/ai/ki_route.h"
 #include "roads/hermite.h"
+#include "roads/road_position.h"
 #include "roads/road_state.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
@@ -190,6 +191,16 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ComputerRace, ::testing::ValuesIn(kRaces),
                              return "Seed" + std::to_string(race.param.seed);
                          });
 
+// Whether a car lies within its road segment's cross-section (the verges'
+// outer edges); a car past a segment's end counts as on it.
+bool WithinCrossSection(const RoadNet& net, const RoadPosition& position) {
+    if (position.segment < 0 || position.segment >= net.segmentCount()) return false;
+    if (position.t < 0.0f || position.t > 1.0f) return true;
+    float profile[4];
+    RoadProfileAt(net, position.segment, position.t, false, profile);
+    return position.lateralOffset >= profile[0] && position.lateralOffset <= profile[3];
+}
+
 // One pack car cruising on the pack's road network: after the countdown the
 // computer driver drives it as the script command "Cruising" asks.
 class CruiseWatch final : public RaceRunObserver {
@@ -210,6 +221,7 @@ public:
             return;
         }
         if (car.SetBackPending != 0) ++setBacks;
+        if (!WithinCrossSection(net, r.roadPosition)) ++offRoad;
         distance += static_cast<double>(car.Speed) * 0.04;
         if (car.Speed < 1.0f) return;
         // The direction it travels on its segment has a link.
@@ -224,6 +236,7 @@ public:
     static constexpr int32_t kCruiseFrom = 150;  // after the countdown
     int32_t frames = 0;
     int32_t offNetwork = 0;
+    int32_t offRoad = 0;
     int32_t setBacks = 0;
     int32_t againstOneWay = 0;
     double distance = 0.0;
@@ -253,25 +266,32 @@ TEST(ComputerCruise, APackCarCruisesTheRoadNetworkForTwoMinutes) {
     EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
     EXPECT_EQ(watch.frames, 3000);
     EXPECT_EQ(watch.offNetwork, 0) << "frames without a road position";
+    EXPECT_EQ(watch.offRoad, 0) << "frames beside the road";
     EXPECT_EQ(watch.againstOneWay, 0) << "frames against a one-way road";
     EXPECT_EQ(watch.setBacks, 0) << "frames set back";
     EXPECT_GT(watch.distance, 1200.0) << "metres driven (at least 10 m/s on average)";
 }
 
-// A second pack car hunts the cruising one, asked to keep 10 m.
+// The opponent's pack car, on the grid 5 m ahead of the player's, cruises;
+// the player's car, driven by the computer, hunts it, asked to keep 10 m.
 class HuntWatch final : public RaceRunObserver {
 public:
     void BeforeFrame(int32_t frame) override {
         if (frame != CruiseWatch::kCruiseFrom) return;
-        SetKiModule(Roads(), Cars(), Cars()[0], "Cruising", {});
-        const KiArg args[] = {KiArg::Number(0.0), KiArg::Number(10.0)};
-        SetKiModule(Roads(), Cars(), Cars()[1], "Hunt", args);
+        SetKiModule(Roads(), Cars(), Cars()[kHunted], "Cruising", {});
+        const KiArg args[] = {KiArg::Number(kHunted), KiArg::Number(10.0)};
+        SetKiModule(Roads(), Cars(), Cars()[kHunter], "Hunt", args);
     }
     void AfterStep(int32_t frame) override {
         if (frame < CruiseWatch::kCruiseFrom) return;
-        const Car& hunter = Cars()[1];
-        const Car& hunted = Cars()[0];
-        if (Roads().cars[1].roadPosition.segment < 0) ++offNetwork;
+        const Car& hunter = Cars()[kHunter];
+        const Car& hunted = Cars()[kHunted];
+        for (int32_t i : {kHunter, kHunted}) {
+            const CarRoads& r = Roads().cars[static_cast<size_t>(i)];
+            if (!WithinCrossSection(Roads().net, r.roadPosition)) ++offRoad[static_cast<size_t>(i)];
+            if (Cars()[i].SetBackPending != 0 || r.ki.KiRecoveryState != 0)
+                ++setBacks[static_cast<size_t>(i)];
+        }
         double d2 = 0.0;
         for (int i = 0; i < 3; ++i) {
             const double d = static_cast<double>(hunter.Pos[i] - hunted.Pos[i]) * 0.1;
@@ -280,12 +300,15 @@ public:
         lastGap = std::sqrt(d2);
         if (frame >= CruiseWatch::kCruiseFrom + 750) farthest = std::max(farthest, lastGap);
     }
-    int32_t offNetwork = 0;
+    static constexpr int32_t kHunter = 0;
+    static constexpr int32_t kHunted = 1;
+    std::array<int32_t, 2> offRoad{};
+    std::array<int32_t, 2> setBacks{};
     double lastGap = 0.0;
     double farthest = 0.0;
 };
 
-TEST(ComputerCruise, ASecondPackCarHuntsTheCruisingOne) {
+TEST(ComputerCruise, APackCarHuntsTheCruisingOneAheadOfIt) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
     HuntWatch watch;
@@ -294,10 +317,13 @@ TEST(ComputerCruise, ASecondPackCarHuntsTheCruisingOne) {
     std::string out;
     std::string err;
     EXPECT_EQ(RaceRunMain(options, out, err), 0) << out << err;
-    EXPECT_EQ(watch.offNetwork, 0) << "frames the hunter had no road position";
-    // It follows: from 30 s on it stays within 150 m (about 100 m now; the
-    // 10 m asked for are not reached yet).
-    EXPECT_LT(watch.farthest, 150.0) << "metres between the cars";
+    EXPECT_EQ(watch.offRoad[0], 0) << "frames the hunter was beside the road";
+    EXPECT_EQ(watch.offRoad[1], 0) << "frames the hunted car was beside the road";
+    EXPECT_EQ(watch.setBacks[0], 0) << "frames the hunter was set back or recovering";
+    EXPECT_EQ(watch.setBacks[1], 0) << "frames the hunted car was set back or recovering";
+    // It follows: from 30 s on it stays within 60 m (10 to 40 m measured;
+    // the 10 m asked for are kept only on straight roads).
+    EXPECT_LT(watch.farthest, 60.0) << "metres between the cars";
     EXPECT_GT(watch.farthest, 0.0);
 }
 

@@ -22,16 +22,20 @@
 #include "effects/particles.h"
 #include "effects/skid_marks.h"
 #include "platform/random.h"
+#include "race/race_info.h"
 #include "race/replay_state.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/passes/cloud_pass.h"
+#include "render/passes/driving_line.h"
 #include "render/passes/explosion_debris_pass.h"
+#include "render/passes/finish_banner.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/particle_pass.h"
 #include "render/passes/skid_pass.h"
 #include "render/shared_states.h"
+#include "roads/road_state.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
@@ -312,6 +316,69 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
     const int32_t area = (fireball.right - fireball.left) * (fireball.bottom - fireball.top);
     EXPECT_GT(Changed(p, plain, fireball), area / 3) << "the fireball";
     Compare(p, "effects_explosion");
+}
+
+// The driving line of a car just before the start line of a closed track
+// (a circle of 64 segments, radius 40, seen from 80 units above): the
+// ribbon runs over the start line without a gap, yellow at the advised
+// speed, fading in behind the car and out at its end.
+TEST_F(EffectsGlTest, TheDrivingLineOverTheStartLineOfAClosedTrack) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    RenderView& view = RaceViews[0];
+    test::PlaceCamera(view, 0.0f, 80.0f, 20.0f, 0.0f, -1.0f, 0.0f, kEffectsWidth, kEffectsHeight);
+    const Picture plain = Background();
+    TrackRoads& track = Roads().track;
+    constexpr int32_t kSegments = 64;
+    constexpr float kRadius = 40.0f;
+    const float step = 2.0f * 3.14159265f * kRadius / kSegments;
+    track.count = kSegments;
+    track.closed = true;
+    track.segments.resize(kSegments + 1);
+    for (int32_t i = 0; i <= kSegments; ++i) {
+        const float angle = 2.0f * 3.14159265f * static_cast<float>(i) / kSegments;
+        TrackSegment& seg = track.segments[static_cast<size_t>(i)];
+        seg.position[0] = kRadius * std::sin(angle);
+        seg.position[2] = 20.0f - kRadius * std::cos(angle);
+        // The side axis points out of the circle; row by row.
+        seg.orientation[0] = std::sin(angle);
+        seg.orientation[6] = -std::cos(angle);
+        seg.distance = static_cast<float>(i) * step;
+        seg.advisedSpeed = 30.0f;
+    }
+    track.RoadLength = kSegments * step;
+    Cars().NumCars = 1;
+    Cars()[0].Speed = 30.0f;
+    view.followedCar = 0;
+    Roads().cars[0].trackPosition.segment = 60;
+    Roads().cars[0].trackPosition.distance = 60.0f * step;
+    RaceInfo.IdealLine = 1;
+    const Picture p = Frame([&] { DrawDrivingLine(view); });
+    Roads().track = TrackRoads{};
+    Roads().cars[0] = CarRoads{};
+    RaceInfo.IdealLine = 0;
+    // The start line: segment 0 at (0, 0, -20), 200 pixels down the middle.
+    EXPECT_GT(Changed(p, plain, {150, 185, 170, 215}), 100) << "the ribbon over the start line";
+    EXPECT_GT(Changed(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 2000) << "the ribbon";
+    Compare(p, "effects_driving_line");
+}
+
+// The finish banner 90 units ahead: a chequered band 40 units high and 50
+// across, scrolled by half a repeat, about a third opaque at this distance.
+TEST_F(EffectsGlTest, TheFinishBannerAcrossTheRoad) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const Picture plain = Background();
+    const float frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const Picture p = Frame([&] {
+        WorldPassInputs inputs;
+        BeginObjectPass(RaceViews[0], inputs, false);
+        DrawFinishBanner(frame, 0.0f, 0.0f, 30.0f, -25.0f, 25.0f, 0.25f);
+        EndObjectPass();
+    });
+    const Area band = ScreenSquare(0.0f, 20.0f, 30.0f, 18.0f);
+    const int32_t area = (band.right - band.left) * (band.bottom - band.top);
+    EXPECT_GT(Changed(p, plain, band), area / 2) << "the banner";
+    EXPECT_EQ(Changed(p, plain, ScreenSquare(0.0f, 60.0f, 30.0f, 8.0f)), 0) << "nothing above it";
+    Compare(p, "effects_finish_banner");
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "race/control/mirror_view.h"
+
+#include <algorithm>
+
+#include "camera/race/race_camera.h"
+#include "camera/render_view.h"
+#include "camera/view_math.h"
+#include "gfx/render_device.h"
+#include "platform/rect.h"
+#include "race/control/race_load.h"
+#include "race/control/race_views.h"
+#include "race/race_state.h"
+#include "render/frame_constants.h"
+#include "render/passes/car_markers.h"
+#include "render/passes/car_pass.h"
+#include "render/passes/driving_line.h"
+#include "render/passes/exhaust_flame_pass.h"
+#include "render/passes/flare_pass.h"
+#include "render/passes/particle_pass.h"
+#include "render/passes/world_pass.h"
+#include "render/render_targets.h"
+#include "render/shared_states.h"
+#include "vehicles/car.h"
+
+namespace bm {
+
+namespace {
+
+constexpr float kMirrorNear = 2.5f;
+constexpr uint32_t kMirrorBlack = 0xFF000000u;
+constexpr uint32_t kMirrorClearColourOnly = 0;  // the clear kind of the colour alone
+
+Viewport MirrorViewport(const RenderView& view) {
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    return Viewport{static_cast<uint32_t>(std::max(v.x, 0)), static_cast<uint32_t>(std::max(v.y, 0)),
+                    static_cast<uint32_t>(std::max(v.width, 0)), static_cast<uint32_t>(std::max(v.height, 0)),
+                    v.minDepth, v.maxDepth};
+}
+
+bool MirrorIconMode(int32_t mode) {
+    return mode == 8 || mode == 13 || mode == 14 || mode == 15 || mode == 16 || mode == 18;
+}
+
+}  // namespace
+
+bool MirrorViewWanted(const RenderView& view) {
+    const RenderTargetSet& targets = RenderTargets;
+    if (targets.MirrorTexture == nullptr || targets.MirrorSurface == nullptr ||
+        targets.MirrorDepthSurface == nullptr)
+        return false;
+    if (view.mirrored || view.shadowView) return false;
+    const RaceState& race = CurrentRaceState();
+    if (race.DemoMode != 0 || race.FreeCameraMode != 0) return false;
+    const CarArray& cars = Cars();
+    const int32_t player = cars.PlayerCar;
+    if (player < 0 || player >= std::min(cars.NumCars, kMaxCars) || view.followedCar != player) return false;
+    const Car& car = cars[player];
+    if ((car.Flags & kCarOutOfRace) != 0 || car.CockpitHasMirror == 0) return false;
+    const auto slot = &view - RaceViews;
+    return slot >= 0 && slot < kRaceViewCount && CurrentRaceViews().Cockpit[slot];
+}
+
+bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || !MirrorViewWanted(view)) return false;
+    const RenderTargetSet& targets = RenderTargets;
+    RaceViewState& state = CurrentRaceViews();
+
+    // 2. The mirror's view: race view 0 copied, the mirror target's size,
+    // flipped, following the view's car.
+    RenderView mirror;
+    CopyCamera(RaceViews[0], mirror);
+    const int32_t width = targets.MirrorTexture->width();
+    const int32_t height = targets.MirrorTexture->height();
+    mirror.projectionDistance = kMirrorNear;
+    mirror.viewportX = 0.0f;
+    mirror.viewportY = 0.0f;
+    mirror.viewportWidth = static_cast<float>(width);
+    mirror.viewportHeight = static_cast<float>(height);
+    mirror.screenWidth = static_cast<float>(width);
+    mirror.screenHeight = static_cast<float>(height);
+    mirror.deviceViewport = {0, 0, width, height, 0.0f, 1.0f};
+    mirror.mirrored = true;
+    mirror.reduced = false;
+    mirror.map = false;
+    mirror.shadowView = false;
+    ComputeViewRect(mirror, IntRect{0, 0, width, height});
+    mirror.followedCar = view.followedCar;
+
+    // 3. Into the mirror target.
+    RenderView* keptView = CurrentView;
+    CurrentView = &mirror;
+    RenderTarget* keptTarget = device->GetBoundRenderTarget();
+    DepthSurface* keptDepth = device->GetBoundDepthSurface();
+    device->SetRenderTarget(0, targets.MirrorSurface);
+    device->SetDepthSurface(targets.MirrorDepthSurface);
+    device->SetViewport(MirrorViewport(mirror));
+
+    // 4.
+    SetShadowsFlag(false);
+    device->ClearViewport(kMirrorClearColourOnly, kMirrorBlack, 1.0f);
+    device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue);
+
+    // 5. The player's car of the rest of the frame's drawing.
+    std::copy_n(RaceViews[0].velocity, 3, mirror.velocity);
+    state.FramePlayerCar = mirror.followedCar;
+
+    // 6. The camera at the car's rear, looking back.
+    float keptProjection[16];
+    std::copy_n(ProjectionMatrix, 16, keptProjection);
+    Car& car = Cars()[mirror.followedCar];
+    int32_t lastMode = -1;
+    RaceCameraFrame cameraFrame;
+    cameraFrame.LastMode = &lastMode;
+    RaceCameraResult cameraResult;
+    UpdateRaceCamera(mirror, car, cameraFrame, cameraResult);
+    UpdateProjection(mirror, ProjectionMatrix, false);
+    UpdateFrustumPlanes(mirror);
+    std::copy_n(mirror.position, 3, mirror.frustumOrigin);
+
+    // 7. The world behind the car, without the car itself.
+    PrepareVehicles(mirror, frame.World, mirror.followedCar);
+    UpdateDrivingLineColours(mirror);
+    float visibleRange = 0.0f;
+    RenderWorld(mirror, frame.World, false, &visibleRange);
+    const RaceLoadState& load = CurrentRaceLoad();
+    const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
+    DrawCarExhaustFlames(Cars(), mirror, frame.World, flameModels, visibleRange);
+    DrawCloudsAndFlares(visibleRange);
+    DrawParticles();
+
+    // 8, 10. The car markers.
+    CarMarkerFrame markers;
+    markers.raceMode = CurrentRaceState().RaceMode;
+    markers.carSwitched = CurrentRaceState().CarSwitched != 0;
+    markers.viewCar = mirror.followedCar;
+    markers.drawnCar = mirror.followedCar;
+    markers.clock = frame.RaceClock;
+    for (int32_t k = 0; k < 8; ++k)
+        markers.iconModels[k] = load.Models[kModelIdent0 + k];
+    markers.waypointMarker = load.IntermediateMarker;
+    markers.contactMarker = load.IntermediateMarker;
+    if (MirrorIconMode(markers.raceMode)) DrawCarMarkerIcons(Cars(), mirror, frame.World, markers);
+    DrawCarMarkers(Cars(), mirror, frame.World, markers);
+
+    // 11. Back to the view.
+    device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);
+    CurrentView = keptView;
+    SetShadowsFlag(true);
+    device->SetDepthSurface(keptDepth);
+    if (keptTarget != nullptr) device->SetRenderTarget(0, keptTarget);
+    RefCounted::Release(keptDepth);
+    RefCounted::Release(keptTarget);
+    std::copy_n(keptProjection, 16, ProjectionMatrix);
+    device->SetViewport(MirrorViewport(*CurrentView));
+    device->SetRasterizerState(CurrentView->mirrored ? SharedStates.CullCw : SharedStates.CullCcw);
+    return true;
+}
+
+}  // namespace bm

@@ -1,0 +1,32 @@
+#pragma once
+// The rear-view mirror of the cockpit view: while the camera of a race view
+// sits in the cockpit of the player's car and the cockpit has a mirror,
+// the rear view from that car is rendered into the mirror target (the
+// texture the cockpit's "__mirror.tga" material shows) before the view
+// itself: the world with the other cars, their flames, clouds, flares and
+// particles and the car markers, flipped left to right, on opaque black.
+// The player's own car never shows in it. Afterwards the view's target,
+// viewport, culling, colour channels and "ShadowsFlag" are as before.
+//
+// The mirror changes nothing the race's simulation reads: the index of the
+// player's car it sets is the frame's copy (RaceViewState::FramePlayerCar).
+//
+// Main thread only.
+
+#include <cstdint>
+
+namespace bm {
+
+struct RaceViewFrame;
+struct RenderView;
+
+// Whether the race view gets a mirror this frame: the mirror target exists;
+// the view is neither a mirror nor a shadow view and follows the player's
+// car, whose cockpit it shows; the race shows no demo and no free camera;
+// the car is still in the race and its cockpit has a mirror.
+bool MirrorViewWanted(const RenderView& view);
+
+// Renders the mirror for the race view when wanted; true when it did.
+bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame);
+
+}  // namespace bm
