@@ -4,24 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/vec3.h"
+
 namespace bm {
 namespace {
-
-struct Vec3 {
-    float x, y, z;
-};
-
-Vec3 Load(const float v[3]) {
-    return {v[0], v[1], v[2]};
-}
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // Scales v to unit length. A vector of length 0 cannot be normalised: it is
 // left as it is and the result is false.
@@ -57,10 +43,6 @@ void SetColumn(float m[9], int c, const Vec3& v) {
     m[c] = v.x;
     m[3 + c] = v.y;
     m[6 + c] = v.z;
-}
-
-Vec3 Column(const float m[9], int c) {
-    return {m[c], m[3 + c], m[6 + c]};
 }
 
 // Orientation with the columns right, up, forward looking along the unit
@@ -227,12 +209,12 @@ void InvertMatrix3(float out[9], const float in[9]) {
 }
 
 float* OrthonormalizeMatrix3(float m[9]) {
-    const Vec3 c0 = Column(m, 0);
-    const Vec3 c1 = Column(m, 1);
+    const Vec3 c0 = MatrixColumn(m, 0);
+    const Vec3 c1 = MatrixColumn(m, 1);
     Vec3 c2 = Cross(c0, c1);
     if (!Normalize(c2)) {
         // c0 and c1 span no plane: keep the forward column, or +Z.
-        c2 = Column(m, 2);
+        c2 = MatrixColumn(m, 2);
         if (!Normalize(c2)) c2 = {0.0f, 0.0f, 1.0f};
     }
     Vec3 up = Cross(c2, c0);
@@ -287,9 +269,9 @@ void Matrix4FromEuler(float a, float b, float c, float out[16]) {
 }
 
 void BuildOrthonormalBasis(const float a[3], const float b[3], float out[9]) {
-    Vec3 x = Load(a);
+    Vec3 x = LoadVec3(a);
     if (!Normalize(x)) x = {0.0f, 0.0f, 0.0f};
-    Vec3 z = Cross(x, Load(b));
+    Vec3 z = Cross(x, LoadVec3(b));
     if (!Normalize(z)) z = {0.0f, 0.0f, 0.0f};
     Vec3 y = Cross(z, x);
     if (!Normalize(y)) y = {0.0f, 0.0f, 0.0f};
@@ -455,9 +437,9 @@ void QuaternionRotationY(float angle, float q[4]) {
 }
 
 float* BasisFromForwardUp(const float forward[3], const float up[3], float out[9]) {
-    Vec3 f = Load(forward);
+    Vec3 f = LoadVec3(forward);
     if (!Normalize(f)) f = {0.0f, 0.0f, 1.0f};
-    OrientationFromDirection(out, f, Load(up));
+    OrientationFromDirection(out, f, LoadVec3(up));
     TransposeMatrix3(out, out);
     return out;
 }
@@ -468,7 +450,7 @@ float* MatrixFromDirection(float out[9], float x, float y, float z) {
 }
 
 float* MatrixFromDirectionUp(float out[9], const float direction[3], const float up[3]) {
-    OrientationFromDirection(out, DirectionOrForward(Load(direction)), Load(up));
+    OrientationFromDirection(out, DirectionOrForward(LoadVec3(direction)), LoadVec3(up));
     return out;
 }
 
@@ -498,8 +480,8 @@ bool FaceTargetYawPitchMatrix(const float position[3], const float rotation[9], 
 
 bool RayHitsTriangle(const float p0[3], const float p1[3], const float p2[3], const float origin[3],
                      const float direction[3], float* distance, float point[3]) {
-    const Vec3 a = Load(p0), b = Load(p1), c = Load(p2);
-    const Vec3 o = Load(origin), dir = Load(direction);
+    const Vec3 a = LoadVec3(p0), b = LoadVec3(p1), c = LoadVec3(p2);
+    const Vec3 o = LoadVec3(origin), dir = LoadVec3(direction);
     Vec3 n = Cross({a.x - c.x, a.y - c.y, a.z - c.z}, {b.x - c.x, b.y - c.y, b.z - c.z});
     // Back faces, rays along the plane and degenerate triangles (n = 0) miss.
     if (!(Dot(dir, n) < 0.0f)) return false;

@@ -61,6 +61,20 @@ inline Vec3 Scale(const Vec3& a, const Vec3& b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
 
+// A float[3] as a vector, and back.
+inline Vec3 LoadVec3(const float v[3]) {
+    return {v[0], v[1], v[2]};
+}
+inline void StoreVec3(const Vec3& v, float out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+// Column c of nine floats stored row by row (math3d.h's matrices).
+inline Vec3 MatrixColumn(const float m[9], int c) {
+    return {m[c], m[3 + c], m[6 + c]};
+}
+
 struct Mat3 {
     float m[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 };

@@ -31,26 +31,13 @@ constexpr float kOrbitTopPitch = 1.5698f;
 // One turn per 1000 mouse counts.
 constexpr float kOrbitTurnPerCount = 0.00628319f;
 
-Vec3 V(const float p[3]) {
-    return {p[0], p[1], p[2]};
-}
-void Put(const Vec3& v, float out[3]) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-// Column k of a row-major 3x3.
-Vec3 Col(const float m[9], int k) {
-    return {m[k], m[3 + k], m[6 + k]};
-}
-
 void Cut(RenderView& view) {
     view.cut = true;
     CameraCutFlag = true;
 }
 
 void LookAt(RenderView& view, const Vec3& from, const Vec3& at) {
-    Put(from, view.position);
+    StoreVec3(from, view.position);
     const Vec3 d = at - from;
     MatrixFromDirection(view.orientation, d.x, d.y, d.z);
 }
@@ -128,7 +115,7 @@ void Trackside(ReplayDirector& dir, int32_t& mode, const ReplayCameraInputs& in,
     RenderView& view = *in.View;
     const TrackRoads& track = *in.Track;
     const float carDistance = in.Car.Track != nullptr ? in.Car.Track->distance : 0.0f;
-    const Vec3 car = V(in.Car.Position);
+    const Vec3 car = LoadVec3(in.Car.Position);
     dir.AnchorSegment = std::clamp(dir.AnchorSegment, 0, track.count - 1);
     const int32_t entry = std::clamp(dir.EntrySegment, 0, track.count - 1);
     bool skipRange = false;
@@ -166,10 +153,10 @@ void Trackside(ReplayDirector& dir, int32_t& mode, const ReplayCameraInputs& in,
     }
     if ((seg.turnRadius > 0.0f && lateral > 0.0f) || (seg.turnRadius < 0.0f && lateral < 0.0f))
         lateral = -lateral;
-    const Vec3 up = Col(seg.orientation, 1);
-    Vec3 camera = V(seg.position) + Col(seg.orientation, 0) * lateral + up * height;
+    const Vec3 up = MatrixColumn(seg.orientation, 1);
+    Vec3 camera = LoadVec3(seg.position) + MatrixColumn(seg.orientation, 0) * lateral + up * height;
     if (mode != kReplayCameraLowTrackside && seg.roadFlag == 0) camera += up * (0.01f * Length(car - camera));
-    Put(camera, view.position);
+    StoreVec3(camera, view.position);
     if (cut) Cut(view);
 
     // The aim: the angles move on by their rates, then turn towards the car.
@@ -242,10 +229,10 @@ void RoadCamera(const ReplayCameraInputs& in, bool ahead) {
     view.fieldWidth = 2.0f;
     if (in.Car.Track == nullptr) return;
     const TrackPosition& tp = *in.Car.Track;
-    const Vec3 road = V(tp.roadPoint);
-    const Vec3 side = Col(tp.roadFrame, 0);
-    const Vec3 up = Col(tp.roadFrame, 1);
-    const Vec3 forward = Col(tp.roadFrame, 2);
+    const Vec3 road = LoadVec3(tp.roadPoint);
+    const Vec3 side = MatrixColumn(tp.roadFrame, 0);
+    const Vec3 up = MatrixColumn(tp.roadFrame, 1);
+    const Vec3 forward = MatrixColumn(tp.roadFrame, 2);
     Vec3 camera;
     if (ahead) {
         camera = road + side * (tp.lateral * 0.5f) + up * 15.0f + forward * 50.0f;
@@ -254,7 +241,7 @@ void RoadCamera(const ReplayCameraInputs& in, bool ahead) {
         if (in.Car.HasTrailer) back -= 20.0f * in.Car.TrailerRadius;
         camera = road + side * tp.lateral + up * 30.0f + forward * back;
     }
-    LookAt(view, camera, V(in.Car.Position));
+    LookAt(view, camera, LoadVec3(in.Car.Position));
 }
 
 void Circling(ReplayDirector& dir, const ReplayCameraInputs& in) {
@@ -269,8 +256,8 @@ void Circling(ReplayDirector& dir, const ReplayCameraInputs& in) {
         const float e = f < 0.0f ? f * f * f * f : 0.0f;
         rho += in.Car.TrailerRadius > 6.0f ? 10.0f * e * in.Car.TrailerRadius : 60.0f * e;
     }
-    const Vec3 camera = V(in.Car.Position) + Vec3{rho * std::sin(a), h, rho * std::cos(a)};
-    Put(camera, view.position);
+    const Vec3 camera = LoadVec3(in.Car.Position) + Vec3{rho * std::sin(a), h, rho * std::cos(a)};
+    StoreVec3(camera, view.position);
     MatrixFromDirection(view.orientation, -std::sin(a), -h / rho, -std::cos(a));
 }
 
@@ -314,12 +301,12 @@ int32_t PickAutoCameraMode(ReplayDirector& director) {
 
 void UpdateOrbitCamera(ReplayDirector& dir, const ReplayCameraInputs& in, bool cut) {
     RenderView& view = *in.View;
-    Vec3 eye = V(view.position);
-    Vec3 anchor = V(dir.OrbitAnchor);
+    Vec3 eye = LoadVec3(view.position);
+    Vec3 anchor = LoadVec3(dir.OrbitAnchor);
     const float d0 = Length(eye - anchor);
     if (dir.FollowMode == 2) {
-        eye += V(in.Car.Position) - anchor;
-        anchor = V(in.Car.Position);
+        eye += LoadVec3(in.Car.Position) - anchor;
+        anchor = LoadVec3(in.Car.Position);
     }
     if (!in.DebugKeys && eye.y < anchor.y) eye.y = anchor.y;
     const Vec3 v = eye - anchor;
@@ -359,7 +346,7 @@ void UpdateOrbitCamera(ReplayDirector& dir, const ReplayCameraInputs& in, bool c
     Vec3 look = anchor - eye;
     if (!in.DebugKeys && look.y > 0.0f) look.y = 0.0f;
     MatrixFromDirection(view.orientation, look.x, look.y, look.z);
-    const Vec3 forward = Col(view.orientation, 2);
+    const Vec3 forward = MatrixColumn(view.orientation, 2);
     // The free distance behind the anchor, in physics units.
     float free = d * kCameraToPhysics;
     if (in.Level != nullptr) {
@@ -375,8 +362,8 @@ void UpdateOrbitCamera(ReplayDirector& dir, const ReplayCameraInputs& in, bool c
     } else {
         n = std::min(c, d);
     }
-    Put(anchor - forward * n, view.position);
-    Put(anchor, dir.OrbitAnchor);
+    StoreVec3(anchor - forward * n, view.position);
+    StoreVec3(anchor, dir.OrbitAnchor);
     dir.OrbitDistance = zoomed ? n : d;
     if (cut) {
         view.projectionDistance = 2.0f;

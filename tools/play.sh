@@ -8,11 +8,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/setup.sh"
+source "$root/tools/build_env.sh"
 
 build="$root/build/play"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${BM_JOBS:-$(nproc)}"
+  -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" >/dev/null
+cmake --build "$build" -j "$bm_jobs"
 
 game="$build/app/brindlemarch"
 if [[ ! -x "$game" ]]; then

@@ -20,10 +20,6 @@ void RotOfBody(const Mat3& rotation, float rot[9]) {
     std::memcpy(rot, t.m, sizeof t.m);
 }
 
-Vec3 V(const float v[3]) {
-    return {v[0], v[1], v[2]};
-}
-
 }  // namespace
 
 void PositionHistory::Record(const float position[3], float time) {
@@ -58,7 +54,7 @@ void Car::Update(const CarUpdateContext& context) {
 
     // 2. Velocity, acceleration and spin.
     const Vec3 velocity = Body.velocity;
-    const Vec3 change = velocity - V(Vel);
+    const Vec3 change = velocity - LoadVec3(Vel);
     const Vec3 accel = dt > 0.0f ? change * (1.0f / dt) : change;
     AccelWorld[0] = accel.x, AccelWorld[1] = accel.y, AccelWorld[2] = accel.z;
     Vel[0] = velocity.x, Vel[1] = velocity.y, Vel[2] = velocity.z;
@@ -221,7 +217,7 @@ void Car::Update(const CarUpdateContext& context) {
 
 void Car::PushStateToBody() {
     Body.position = Vec3{Pos[0], Pos[1], Pos[2]} * 0.1f;
-    Body.velocity = V(Vel);
+    Body.velocity = LoadVec3(Vel);
     Mat3 rot;
     std::memcpy(rot.m, Rot, sizeof rot.m);
     Body.rotation = Transposed(rot);

@@ -25,34 +25,14 @@ constexpr float kWaterClearance = 3.0f;
 constexpr float kToPhysics = 0.1f;
 constexpr float kFromPhysics = 10.0f;
 
-Vec3 V(const float v[3]) {
-    return {v[0], v[1], v[2]};
-}
-void Store(const Vec3& v, float out[3]) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-Vec3 Column(const float m[9], int c) {
-    return {m[c], m[3 + c], m[6 + c]};
-}
 // m · p: a point given in the axes of m (its columns).
 Vec3 Turn(const float m[9], const Vec3& p) {
     return {m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
             m[6] * p.x + m[7] * p.y + m[8] * p.z};
 }
-Vec3 Cross3(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot3(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-float Length3(const Vec3& a) {
-    return std::sqrt(Dot3(a, a));
-}
 // a / |a|, or the fallback when a has no length.
 Vec3 Unit(const Vec3& a, const Vec3& fallback) {
-    const float l = Length3(a);
+    const float l = Length(a);
     if (!(l > 0.0f) || !std::isfinite(l)) return fallback;
     return a * (1.0f / l);
 }
@@ -99,10 +79,10 @@ float Sweep(const LevelGeometry* level, const Vec3& start, float radius, const V
 // even the smoothed point lies behind a wall.
 void Collide(const Car& car, const CarCameraGeometry& g, float dt, const LevelGeometry* level, bool cutOnPull,
              CarCameraState& cam, Vec3& position) {
-    const Vec3 up = Column(car.Rot, 1);
-    const Vec3 target = V(car.Pos) + up * (g.TargetHeight + (up.y + 1.0f) / 2.0f * g.TargetExtra);
+    const Vec3 up = MatrixColumn(car.Rot, 1);
+    const Vec3 target = LoadVec3(car.Pos) + up * (g.TargetHeight + (up.y + 1.0f) / 2.0f * g.TargetExtra);
     const Vec3 toCamera = position - target;
-    float d = Length3(toCamera);
+    float d = Length(toCamera);
     if (!(d > 0.0f) || !std::isfinite(d)) return;
     const Vec3 u = toCamera * (1.0f / d);
     d = Sweep(level, target, 0.4f, u, d, nullptr);
@@ -130,28 +110,28 @@ struct Look {
 void PlaceMirror(RenderView& view, const Car& car, const CarCameraGeometry& g) {
     const bool back = car.LookBack != 0;
     FlipColumns(car.Rot, true, !back, view.orientation);
-    const Vec3 up = Column(car.Rot, 1);
-    const Vec3 forward = Column(car.Rot, 2);
+    const Vec3 up = MatrixColumn(car.Rot, 1);
+    const Vec3 forward = MatrixColumn(car.Rot, 2);
     const float along = back ? car.MountFront[2] : car.MountRear[2];
-    Store(V(car.Pos) + up * g.BumperHeight + forward * along, view.position);
+    StoreVec3(LoadVec3(car.Pos) + up * g.BumperHeight + forward * along, view.position);
 }
 
 void PlaceIdleOrbit(RenderView& view, Car& car, const CarCameraGeometry& g, const RaceCameraFrame& f) {
     CarCameraState& cam = car;
     const float r = 1.15f * car.BoundingRadius;
-    const Vec3 right = Column(view.orientation, 0);
-    Vec3 offset = V(cam.IdleOffset);
+    const Vec3 right = MatrixColumn(view.orientation, 0);
+    Vec3 offset = LoadVec3(cam.IdleOffset);
     offset.x += right.x * (0.4f * r * f.FrameTime);
     offset.z += right.z * (0.4f * r * f.FrameTime);
     offset = Unit(offset, {0.0f, 0.0f, -1.0f}) * r;
-    Store(offset, cam.IdleOffset);
-    const Vec3 up = Column(car.Rot, 1);
-    Vec3 position = V(car.Pos) + offset + up * (0.33f * r);
-    const Vec3 look = V(car.Pos) + up * 2.0f - position;
+    StoreVec3(offset, cam.IdleOffset);
+    const Vec3 up = MatrixColumn(car.Rot, 1);
+    Vec3 position = LoadVec3(car.Pos) + offset + up * (0.33f * r);
+    const Vec3 look = LoadVec3(car.Pos) + up * 2.0f - position;
     MatrixFromDirection(view.orientation, look.x, look.y, look.z);
     if (*f.LastMode >= 0) cam.CollisionDistance = -1.0f;
     Collide(car, g, f.FrameTime, f.Level, false, cam, position);
-    Store(position, view.position);
+    StoreVec3(position, view.position);
     view.projectionDistance = 1.1f;
     view.fieldWidth = 2.0f;
     *f.LastMode = -1;
@@ -163,12 +143,12 @@ void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, in
     const bool back = car.LookBack != 0;
     const bool reversed = mode == kCameraRear || (back && (mode == kCameraBumper || mode == kCameraHood));
     FlipColumns(car.Rot, reversed, reversed, view.orientation);
-    const Vec3 up = Column(car.Rot, 1);
-    const Vec3 viewForward = Column(view.orientation, 2);
+    const Vec3 up = MatrixColumn(car.Rot, 1);
+    const Vec3 viewForward = MatrixColumn(view.orientation, 2);
     const bool bumper = mode == kCameraBumper;
     const float height = bumper ? g.BumperHeight : g.HoodHeight;
     const float along = bumper ? car.MountFront[2] : g.HoodForward;
-    Store(V(car.Pos) + up * height + viewForward * along, view.position);
+    StoreVec3(LoadVec3(car.Pos) + up * height + viewForward * along, view.position);
     if (mode == kCameraHood && !back) {
         TurnLocally(view.orientation, std::clamp(car.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
                     std::clamp(car.AngVel[1] * 0.015f, -0.05f, 0.05f),
@@ -189,7 +169,7 @@ void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, in
 
 void PlaceCockpit(RenderView& view, const Car& car, Look look, const RaceCameraFrame& f,
                   RaceCameraResult& out) {
-    Store(V(car.Pos) + Turn(car.Rot, V(car.HeadPos)), view.position);
+    StoreVec3(LoadVec3(car.Pos) + Turn(car.Rot, LoadVec3(car.HeadPos)), view.position);
     float yaw = 0.0f;
     float lookDown = 0.0f;
     if (f.Port >= 0) {
@@ -224,11 +204,11 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     const bool halted = f.Halted;
     const bool back = car.LookBack != 0;
     const bool unchanged = mode == *f.LastMode;
-    const Vec3 carPos = V(car.Pos);
-    const Vec3 carUp = Column(car.Rot, 1);
-    const Vec3 carForward = Column(car.Rot, 2);
+    const Vec3 carPos = LoadVec3(car.Pos);
+    const Vec3 carUp = MatrixColumn(car.Rot, 1);
+    const Vec3 carForward = MatrixColumn(car.Rot, 2);
     const float speed = car.Speed;
-    const float headingSpeed = Dot3(V(car.Vel), carForward);
+    const float headingSpeed = Dot(LoadVec3(car.Vel), carForward);
 
     // 7. Sizes and the distance base.
     float height = g.ChaseHeight;
@@ -269,20 +249,20 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
                rr = wheel(rh, 3, false);
     const Vec3 mf = (fl + fr) * 0.5f;
     const Vec3 mr = (rl + rr) * 0.5f;
-    Vec3 n = Cross3(rr - mf, rl - mf) + Cross3(fl - mr, fr - mr);
+    Vec3 n = Cross(rr - mf, rl - mf) + Cross(fl - mr, fr - mr);
     n = Unit(n, {0.0f, 1.0f, 0.0f});
     n.y = std::fabs(n.y) + 0.2f;
     n = Unit(n, {0.0f, 1.0f, 0.0f});
     const float m = std::max({car.AngVel[1] / 4.0f, car.AngVel[0], car.AngVel[2]});
     const float k = std::clamp(1.0f - 0.159f * m, 0.0f, 1.0f) * std::max(carUp.y, 0.0f);
     if (unchanged) {
-        const Vec3 stored = V(cam.GroundNormal);
+        const Vec3 stored = LoadVec3(cam.GroundNormal);
         n = halted ? stored : stored + (n - stored) * (k * dt * 2.0f);
     }
     n = Unit(n, {0.0f, 1.0f, 0.0f});
-    Store(n, cam.GroundNormal);
-    const Vec3 right = Unit(Cross3(n, carForward), Column(car.Rot, 0));
-    const Vec3 third = Cross3(right, n);
+    StoreVec3(n, cam.GroundNormal);
+    const Vec3 right = Unit(Cross(n, carForward), MatrixColumn(car.Rot, 0));
+    const Vec3 third = Cross(right, n);
 
     // 9. The look stick.
     if (std::fabs(look.x) > kStickDeadZone || std::fabs(look.y) > kStickDeadZone) {
@@ -301,12 +281,12 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     Vec3 offset;
     if (!halted && cam.SetBackState < 2) {
         const float gs = 0.2f * cam.StickFactor;
-        offset = V(cam.ChaseAnchor) - (carPos * gs + V(car.PrevPos) * (1.0f - gs));
-        const float moved = Length3(carPos - V(car.PrevPos));
+        offset = LoadVec3(cam.ChaseAnchor) - (carPos * gs + LoadVec3(car.PrevPos) * (1.0f - gs));
+        const float moved = Length(carPos - LoadVec3(car.PrevPos));
         cam.ChasePitch = std::atan(std::tan(cam.ChasePitch) / (1.0f + 0.01f * moved)) *
                          std::pow(std::max(cam.StickFactor, 0.1f), dt);
     } else {
-        offset = V(cam.ChaseAnchor) - carPos;
+        offset = LoadVec3(cam.ChaseAnchor) - carPos;
     }
     if (!halted) {
         float side = DeadZone(look.x) * 1.25f * cam.StickFactor * dt * 50.0f;
@@ -314,7 +294,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
         float pitchStep = DeadZone(look.y) * 1.25f * cam.StickFactor * dt;
         if (f.InvertLook) pitchStep = -pitchStep;
         cam.ChasePitch += pitchStep * 0.7853982f;
-        offset = offset + Column(view.orientation, 0) * side;
+        offset = offset + MatrixColumn(view.orientation, 0) * side;
         cam.ChasePitch = std::clamp(cam.ChasePitch, kMinPitch, kMaxPitch);
     }
 
@@ -326,8 +306,8 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
         cam.AutoReverse = 0;
     }
     if (cam.AutoReverse != wasReverse) cam.StickFactor = 0.99999f;
-    float a = Dot3(offset, right);
-    float b = Dot3(offset, third);
+    float a = Dot(offset, right);
+    float b = Dot(offset, third);
     const float ab = std::sqrt(a * a + b * b);
     if (ab > 0.0f && std::isfinite(ab)) {
         a /= ab;
@@ -365,24 +345,24 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     }
     Vec3 pivot;
     if (cam.SetBackState == 0) {
-        Store(carPos + direction * 25.0f, cam.ChaseAnchor);
+        StoreVec3(carPos + direction * 25.0f, cam.ChaseAnchor);
         pivot = carPos + direction * camDistance;
     } else if (cam.SetBackState == 1) {
         pivot = carPos + direction * camDistance;
-        Store(pivot, cam.ChaseAnchor);
+        StoreVec3(pivot, cam.ChaseAnchor);
         cam.SetBackState = 2;
     } else {
-        Vec3 anchor = V(cam.ChaseAnchor);
+        Vec3 anchor = LoadVec3(cam.ChaseAnchor);
         const float h = anchor.y - carPos.y;
         const float w = h < 150.0f ? 1.0f : h <= 200.0f ? 1.0f / (h - 149.0f) : 0.0f;
         if (!halted) {
-            const float viewUpY = Column(view.orientation, 1).y;
+            const float viewUpY = MatrixColumn(view.orientation, 1).y;
             const Vec3 start = anchor + Vec3{0.0f, viewUpY * height, 0.0f};
             float metres = w * dt;
             if (f.Level != nullptr && metres > 0.0f)
                 SweepSphereAgainstLevel(*f.Level, start * kToPhysics, 0.4f, {0.0f, 1.0f, 0.0f}, metres);
             anchor.y += kFromPhysics * metres;
-            Store(anchor, cam.ChaseAnchor);
+            StoreVec3(anchor, cam.ChaseAnchor);
         }
         pivot = anchor;
         direction = Unit(anchor - carPos, direction);
@@ -395,7 +375,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     } else {
         MatrixFromDirection(view.orientation, direction.x, -direction.y, direction.z);
     }
-    const Vec3 viewUp = Column(view.orientation, 1);
+    const Vec3 viewUp = MatrixColumn(view.orientation, 1);
     Vec3 position = pivot + viewUp * height;
     if (mirrored) {
         position.x = 2.0f * carPos.x - pivot.x + viewUp.x * height;
@@ -415,7 +395,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
         TurnLocally(view.orientation, tilt, 0.0f, 0.0f);
     }
     if (cam.SetBackState < 2) Collide(car, g, dt, f.Level, true, cam, position);
-    Store(position, view.position);
+    StoreVec3(position, view.position);
     view.projectionDistance = f.Projection.StartProj;
     view.fieldWidth = 2.0f;
     view.kind = ViewKind::Chase;
@@ -481,7 +461,8 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
     if (submerged > 0.25f) cam.ForceFarTimer = 1.0f;
     if (mode != kCameraNearChase && mode != kCameraFarChase) {
         if (cam.ForceFarTimer > 0.0f || cam.SetBackState != 0 || car.Wrecked != 0 || f.HandedOver) {
-            if (cam.SetBackState == 1) Store(V(car.PrevPos) - Column(car.Rot, 2), cam.ChaseAnchor);
+            if (cam.SetBackState == 1)
+                StoreVec3(LoadVec3(car.PrevPos) - MatrixColumn(car.Rot, 2), cam.ChaseAnchor);
             mode = kCameraFarChase;
         }
     }

@@ -35,7 +35,6 @@ constexpr float kWheelGroundAlign = 0.5f;
 constexpr float kAwayHeading = 0.1f;
 constexpr float kFreeCameraStep = 30.0f;
 constexpr float kTestCentreOffset = 50.0f;
-constexpr int32_t kTestCentreTrack = 17;
 
 // The pose counts as a good respawn point (the road network holds no
 // no-respawn or alternative-respawn values, so only the car decides).

@@ -32,9 +32,12 @@ constexpr uint32_t kMirrorClearColourOnly = 0;  // the clear kind of the colour 
 
 Viewport MirrorViewport(const RenderView& view) {
     const RenderView::DeviceViewport& v = view.deviceViewport;
-    return Viewport{static_cast<uint32_t>(std::max(v.x, 0)), static_cast<uint32_t>(std::max(v.y, 0)),
-                    static_cast<uint32_t>(std::max(v.width, 0)), static_cast<uint32_t>(std::max(v.height, 0)),
-                    v.minDepth, v.maxDepth};
+    return Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
+                    static_cast<uint32_t>(std::max(v.y, 0)),
+                    static_cast<uint32_t>(std::max(v.width, 0)),
+                    static_cast<uint32_t>(std::max(v.height, 0)),
+                    v.minDepth,
+                    v.maxDepth};
 }
 
 bool MirrorIconMode(int32_t mode) {
