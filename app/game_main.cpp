@@ -141,6 +141,21 @@ private:
 class GameScriptHost final : public NullScriptHost {
 public:
     void RequestRaceRestart() override { bm::RequestRaceRestart(); }
+    // The red-herring flag lives in the front end's game options (the
+    // savegame keeps it).
+    void SetRedHerringFlag(bool on) override {
+        if (GameOptions* options = FrontEndOptions())
+            options->PlayerStats[kPlayerStatRedHerring] = on ? 1 : 0;
+    }
+    bool RedHerringFlag() override {
+        const GameOptions* options = FrontEndOptions();
+        return options != nullptr && options->PlayerStats[kPlayerStatRedHerring] != 0;
+    }
+
+private:
+    static GameOptions* FrontEndOptions() {
+        return CurrentFrontEnd != nullptr ? CurrentFrontEnd->Options.get() : nullptr;
+    }
 };
 
 // Hears of every presented frame for the program's listener and, in a

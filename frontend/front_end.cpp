@@ -16,6 +16,7 @@
 #include "race/race_loader.h"
 #include "render/lost_device.h"
 #include "render/render_frame.h"
+#include "script/script_sounds.h"
 
 namespace bm {
 
@@ -67,6 +68,10 @@ bool FrontEnd::RunFrame() {
     lastFrameTime_ = MillisecondClock();
 
     DrainEvents();
+    // The scripts' one-shot speakers start once loaded and go once played;
+    // while script clips live the music fades down.
+    UpdateSpeakers();
+    SpeakerCount = LiveScriptClips();
     // A music track that played out: the playlist starts the next one here.
     TheMusicStream().DeliverTrackEnd();
     StepMusicFade(dt);

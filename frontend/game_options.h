@@ -62,6 +62,7 @@ enum GameOptionIndex : int {
 };
 
 inline constexpr int kPlayerStatCount = 17;
+inline constexpr int kPlayerStatRedHerring = 1;  // the scripts' PlayerStats red-herring flag
 // The career's race totals (MissionsCasesData::RecordRaceResults).
 inline constexpr int kPlayerStatRaces = 10;
 inline constexpr int kPlayerStatCaseOneRaces = 11;

@@ -55,6 +55,15 @@ bool LuaMissionScript::OnCancelPending() const {
     return system_.OnCancelPending();
 }
 
+void LuaMissionScript::CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                                             const char* name) {
+    system_.CallObjectiveCallback(reference, state, resultCode, name);
+}
+
+void LuaMissionScript::ReleaseObjectiveCallback(int32_t reference) {
+    system_.ReleaseObjectiveReference(reference);
+}
+
 int32_t LuaCarTriggers::TestTriggers(const float from[3], const float to[3], uint32_t category,
                                      CarTriggerEntry* entries, int32_t count, int32_t capacity) {
     capacity = std::clamp(capacity, 0, kMaxEntries);

@@ -21,6 +21,9 @@ public:
     void UpdateScripts(float frameTime) override;
     bool FireOnCancel() override;
     bool OnCancelPending() const override;
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                               const char* name) override;
+    void ReleaseObjectiveCallback(int32_t reference) override;
 
 private:
     TriggerSystem& system_;

@@ -1,6 +1,6 @@
 // RaceInfos:SetObjective: the script-side rules of an objective (its kind,
 // argument count, types and ranges, each with its message), and the
-// objective handed on once they hold.
+// objective of the race made once they hold.
 
 #include "script/objective_arguments.h"
 
@@ -9,6 +9,7 @@
 
 #include "race/race_state.h"
 #include "script/lua_binding.h"
+#include "script/script_objectives.h"
 #include "script/trigger_system.h"
 #include "vehicles/car.h"
 
@@ -183,11 +184,27 @@ int SetObjectiveMethod(lua_State* L, int32_t raceMode, int32_t carCount) {
     if (!typesOk) return RaiseKind(L, wrongTypes, kind->name);
     if (kind->minMax != MinMax::None) ReadMinMax(L, kind->minMaxArg, *kind, &objective.low, &objective.high);
     if (name == "Contact") {
-        rangesOk = TargetCar(car, carCount) && objective.high >= 0.0f && NumberArg(L, 8) > 0.0f &&
-                   ScriptNumberToInt(NumberArg(L, 9)) >= 0;
+        // Car, min/max, size in percent (argument 7), e (argument 8), f.
+        rangesOk = TargetCar(car, carCount) && objective.high >= 0.0f && NumberArg(L, 7) > 0.0f &&
+                   ScriptNumberToInt(NumberArg(L, 8)) >= 0;
     }
     if (!rangesOk) return RaiseKind(L, invalid, kind->name);
-    TriggerSystemOf(L).host().SetObjective(objective);
+    for (int i = 0; i < kScriptObjectiveParams; ++i)
+        objective.params[i] = i + 5 <= n ? NumberArg(L, i + 5) : 0.0f;
+    // The callback becomes a registry reference that the objective holds.
+    int32_t callback = kRefNone;
+    if (objective.hasCallback) {
+        if (lua_istable(L, 3))
+            lua_rawgeti(L, 3, 1);
+        else
+            lua_pushvalue(L, 3);
+        callback = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    TriggerSystem& system = TriggerSystemOf(L);
+    system.AdoptObjectiveReference(callback);
+    // Nothing below calls into the state.
+    CreateScriptObjective(objective, callback);
+    system.host().SetObjective(objective);
     return 0;
 }
 

@@ -2,8 +2,9 @@
 // RaceInfos:SetObjective (name, callback, kind, parameters ...): checks the
 // objective's kind, argument count, types and ranges in that order, each
 // failure raising its message ("Wrong number of Params for
-// SetObjective("Stop")" ...), and hands a valid objective to the script
-// host. Called with the race's mode and number of active cars.
+// SetObjective("Stop")" ...), and makes a valid objective the race's
+// (script/script_objectives.h). Called with the race's mode and number of
+// active cars.
 
 #include <cstdint>
 

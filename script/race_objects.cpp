@@ -1,24 +1,37 @@
 #include "script/race_objects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "platform/config.h"
+#include "race/control/car_explosion.h"
+#include "race/control/objective_kinds.h"
+#include "race/control/objectives.h"
+#include "race/objective_records.h"
 #include "race/race_info.h"
 #include "race/race_info_script.h"
+#include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "script/objective_arguments.h"
 #include "script/trigger_system.h"
+#include "script/vehicle_classes.h"
 #include "vehicles/car.h"
 #include "vehicles/car_script.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
 
 constexpr float kKmhToMs = 0.2777778f;
+constexpr float kKmhToMph = 0.6214268f;
+constexpr float kCountdownSeconds = 4.0f;
 
 RaceInfoBlock* RaceOf(lua_State* L) {
     return static_cast<RaceInfoBlock*>(CheckObjectOf(L, 1, RaceInfoClass()));
@@ -30,6 +43,10 @@ Car* CarOf(lua_State* L, int index) {
 
 bool Computer(const Car& car) {
     return (car.Flags & kCarComputerDriven) != 0;
+}
+
+int32_t ActiveCarCount() {
+    return std::clamp(Cars().NumCars, 0, kMaxCars);
 }
 
 // ---- RaceInfo ---------------------------------------------------------------
@@ -72,33 +89,173 @@ int RaceSetDestroyDamageFactor(lua_State* L) {
     return 0;
 }
 
+// SetCountdown([seconds]): before the start, the countdown runs the given
+// seconds (4 unless exactly one number is given) from now.
+int RaceSetCountdown(lua_State* L) {
+    RaceOf(L);
+    RaceState& state = CurrentRaceState();
+    if (state.RacePhase != kPhaseStart) return 0;
+    const float seconds = lua_gettop(L) == 2 && IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2))
+                                                                     : kCountdownSeconds;
+    state.PhaseTimer = kCountdownSeconds - seconds;
+    state.FlyingStartTimed = 1;
+    return 0;
+}
+
+// SetEngineExit(seconds): the race's ending lasts that long (counted from
+// the end of the race once it is over).
+int RaceSetEngineExit(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
+    RaceState& state = CurrentRaceState();
+    const auto seconds = static_cast<float>(lua_tonumber(L, 2));
+    state.ExitDelay = state.RacePhase == kPhaseEnding ? seconds + state.PhaseTimer : seconds;
+    return 0;
+}
+
+// WaypointsNum(car): the points of the car's waypoint route, 0 without one.
+int RaceWaypointsNum(lua_State* L) {
+    RaceOf(L);
+    int32_t count = 0;
+    if (lua_gettop(L) == 2 && IsScriptNumber(L, 2)) {
+        const int32_t car = ScriptNumberToInt(lua_tonumber(L, 2));
+        const RoadState& roads = Roads();
+        if (car >= 0 && car < ActiveCarCount()) {
+            const int32_t route = roads.cars[static_cast<size_t>(car)].ki.KiRoute;
+            if (route >= 0 && static_cast<size_t>(route) < roads.waypoints.routes.size())
+                count = roads.waypoints.routes[static_cast<size_t>(route)].pointCount;
+        }
+    }
+    lua_pushinteger(L, count);
+    return 1;
+}
+
+// StartTraffic(seconds): the traffic starts that long after now on the
+// race's running clock.
+int RaceStartTraffic(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
+    RaceState& state = CurrentRaceState();
+    state.TrafficStartTime = state.RaceClockAll + static_cast<float>(lua_tonumber(L, 2));
+    return 0;
+}
+
+int RaceShowMirror(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) != 2 || lua_type(L, 2) != LUA_TBOOLEAN) return 0;
+    CurrentRaceMenuState().Display.MirrorShown = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+
+// ResetDmgProp(): the damage caused so far counts from 0 again.
+int RaceResetDmgProp(lua_State* L) {
+    RaceOf(L);
+    RaceInfo.GoalProgress[kGoalMaxDamageCaused] = 0;
+    return 0;
+}
+
+bool IsWord(const char* text, const char* word) {
+    for (; *text != '\0' && *word != '\0'; ++text, ++word)
+        if (std::tolower(static_cast<unsigned char>(*text)) !=
+            std::tolower(static_cast<unsigned char>(*word)))
+            return false;
+    return *text == *word;
+}
+
+// An objective's name: a text, or a number as its text; null for anything
+// else.
+const char* ObjectiveName(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
+}
+
+const char* KindName(int32_t typeId) {
+    for (const ObjectiveKindName& k : kObjectiveKindNames)
+        if (k.typeId == typeId) return k.name;
+    return "";
+}
+
+// DelObjective(name, [result]): "Success" or "Failure" decides the objective
+// without its callback; then it leaves the book (settled and retired).
+int RaceDelObjective(lua_State* L) {
+    RaceOf(L);
+    const char* name = ObjectiveName(L, 2);
+    if (name == nullptr) return 0;
+    const char* result = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
+    if (Objective* objective = FindObjective(name)) {
+        objective->Silent = 1;
+        if (result != nullptr && IsWord(result, "Success")) objective->Succeed();
+        if (result != nullptr && IsWord(result, "Failure")) objective->Fail();
+    }
+    (void)SetNamedObjective(name, nullptr);
+    return 0;
+}
+
+// SetObjectiveValue(name, value, [notify or number]): "Success" and
+// "Failure" decide the objective, any other value goes to the kind with the
+// number that follows it. The callback is silent unless notify is true.
+int RaceSetObjectiveValue(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) < 3 || lua_type(L, 2) != LUA_TSTRING || lua_type(L, 3) != LUA_TSTRING) return 0;
+    Objective* objective = FindObjective(lua_tostring(L, 2));
+    if (objective == nullptr) return 0;
+    const char* value = lua_tostring(L, 3);
+    const bool notify = lua_type(L, 4) == LUA_TBOOLEAN && lua_toboolean(L, 4);
+    std::optional<double> number;
+    if (IsScriptNumber(L, 4)) number = static_cast<double>(lua_tonumber(L, 4));
+    objective->Silent = notify ? 0 : 1;
+    bool accepted = true;
+    if (IsWord(value, "Failure"))
+        objective->Fail();
+    else if (IsWord(value, "Success"))
+        objective->Succeed();
+    else
+        accepted = objective->SetValue(value, number);
+    objective->Silent = 0;
+    if (!accepted)
+        return luaL_error(L, "Wrong Param types for SetObjective(\"%s\")\n", KindName(objective->TypeId()));
+    return 0;
+}
+
+int RaceSetObjectiveText(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) < 3 || lua_type(L, 2) != LUA_TSTRING || lua_type(L, 3) != LUA_TSTRING) return 0;
+    if (Objective* objective = FindObjective(lua_tostring(L, 2))) {
+        objective->Text = lua_tostring(L, 3);
+        objective->HasText = 1;
+    }
+    return 0;
+}
+
+int RaceSetObjectiveList(lua_State* L) {
+    RaceOf(L);
+    if (lua_gettop(L) < 3 || lua_type(L, 2) != LUA_TSTRING || lua_type(L, 3) != LUA_TBOOLEAN) return 0;
+    SetObjectiveListed(lua_tostring(L, 2), lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
 const ScriptMethod kRaceInfoMethods[] = {
-    {"SetCountdown", RaceNothing},
-    {"SetEngineExit", RaceNothing},
+    {"SetCountdown", RaceSetCountdown},
+    {"SetEngineExit", RaceSetEngineExit},
     {"ExitDemo", RaceNothing},
     {"SetObjective", RaceSetObjective},
-    {"DelObjective", RaceNothing},
-    {"SetObjectiveValue", RaceNothing},
-    {"SetObjectiveText", RaceNothing},
-    {"SetObjectiveList", RaceNothing},
+    {"DelObjective", RaceDelObjective},
+    {"SetObjectiveValue", RaceSetObjectiveValue},
+    {"SetObjectiveText", RaceSetObjectiveText},
+    {"SetObjectiveList", RaceSetObjectiveList},
     {"SetOppMaxSpeed", RaceSetOppMaxSpeed},
     {"FinishRace", RaceNothing},
-    {"WaypointsNum", RaceNothing},
-    {"StartTraffic", RaceNothing},
+    {"WaypointsNum", RaceWaypointsNum},
+    {"StartTraffic", RaceStartTraffic},
     {"StopTraffic", RaceNothing},
     {"SetStopTime", RaceSetStopTime},
     {"SetPlayerControlEnabled", RaceSetPlayerControlEnabled},
     {"SetDestroyDamageFactor", RaceSetDestroyDamageFactor},
-    {"ShowMirror", RaceNothing},
-    {"ResetDmgProp", RaceNothing},
+    {"ShowMirror", RaceShowMirror},
+    {"ResetDmgProp", RaceResetDmgProp},
 };
 
 // ---- Car ----------------------------------------------------------------------
-
-int CarNothing(lua_State* L) {
-    CarOf(L, 1);
-    return 0;
-}
 
 int CarIndex(lua_State* L) {
     lua_pushinteger(L, CarOf(L, 1)->Slot);
@@ -201,8 +358,9 @@ int CarSetRoadCosts(lua_State* L) {
 }
 
 // Car:SetKiModule(name, [arguments]): the module command of the computer
-// driver with up to three arguments, each a number, a table of numbers
-// (read at the keys 1 to its length, at most kMaxKiTableValues) or nothing.
+// driver with up to three arguments, each a number, a truth value (1 or 0),
+// a table of numbers (read at the keys 1 to its length, at most
+// kMaxKiTableValues) or nothing.
 constexpr int kMaxKiTableValues = 16;
 
 int CarSetKiModule(lua_State* L) {
@@ -216,6 +374,9 @@ int CarSetKiModule(lua_State* L) {
     for (int i = 3; i <= n && count < 3; ++i, ++count) {
         if (lua_type(L, i) == LUA_TNUMBER) {
             args[count] = KiArg::Number(static_cast<double>(lua_tonumber(L, i)));
+        } else if (lua_type(L, i) == LUA_TBOOLEAN) {
+            // A truth value ("Visibility") as 1 or 0.
+            args[count] = KiArg::Number(lua_toboolean(L, i) ? 1.0 : 0.0);
         } else if (lua_istable(L, i)) {
             const int length = std::min(static_cast<int>(lua_objlen(L, i)), kMaxKiTableValues);
             for (int k = 0; k < length; ++k) {
@@ -230,23 +391,141 @@ int CarSetKiModule(lua_State* L) {
     return 0;
 }
 
+// SetBack([delay]): the set-back handling puts the car back once the delay
+// has run (2 s unless exactly one number is given; at least 0.001 s).
+int CarSetBack(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    float delay = 2.0f;
+    if (lua_gettop(L) == 2 && IsScriptNumber(L, 2)) {
+        const auto given = static_cast<float>(lua_tonumber(L, 2));
+        delay = given >= 0.001f ? given : 0.001f;
+    }
+    car->SetBackIdle = 0.0f;
+    car->SetBackTimer = delay;
+    car->SetBackDone = 0;
+    car->SetBackPending = 1;
+    return 0;
+}
+
+// SetSpeedMarker(shown) or SetSpeedMarker(speed): the HUD's speed marker.
+int CarSetSpeedMarker(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (lua_gettop(L) != 2) return 0;
+    if (lua_type(L, 2) == LUA_TBOOLEAN) {
+        car->SpeedMarkerShown = lua_toboolean(L, 2) ? 1 : 0;
+    } else if (IsScriptNumber(L, 2)) {
+        const auto speed = static_cast<float>(lua_tonumber(L, 2));
+        car->SpeedMarker = Switches.SpeedInMph ? speed * kKmhToMph : speed;
+        car->SpeedMarkerShown = 1;
+    }
+    return 0;
+}
+
+// Explode([delay]): once per car (the explosion sequence arms only once).
+int CarExplode(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    const float delay = IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2)) : 0.0f;
+    RequestCarExplosion(*car, delay);
+    return 0;
+}
+
+// OnBombed(): every Bombs objective of the book whose target is this car
+// counts the bomb. Their callbacks run protected: nothing raises here.
+int CarOnBombed(lua_State* L) {
+    const int32_t slot = CarOf(L, 1)->Slot;
+    std::vector<BombsObjective*> targets;
+    for (auto& [name, objective] : Objectives().Active) {
+        auto* bombs = objective != nullptr && objective->TypeId() == kObjectiveBombs
+                          ? static_cast<BombsObjective*>(objective.get())
+                          : nullptr;
+        if (bombs != nullptr && bombs->TargetCar == slot) targets.push_back(bombs);
+    }
+    // (A callback may replace or remove an objective: it stays alive
+    // until the end of the step.)
+    for (BombsObjective* bombs : targets)
+        bombs->OnBombed();
+    return 0;
+}
+
+// Whether car a lies beneath the body of car b: a's position in b's axes
+// within b's box widened by 3 units across and along, and from 10 units
+// below to 3 units above its lower face.
+bool BeneathBody(const Car& a, const Car& b) {
+    const float d[3] = {a.Pos[0] - b.Pos[0], a.Pos[1] - b.Pos[1], a.Pos[2] - b.Pos[2]};
+    float p[3];
+    for (int k = 0; k < 3; ++k)
+        p[k] = d[0] * b.Rot[k] + d[1] * b.Rot[3 + k] + d[2] * b.Rot[6 + k];
+    const float* box = b.Bounds;
+    return p[0] >= box[0] - 3.0f && p[0] <= box[3] + 3.0f && p[1] >= box[1] - 10.0f &&
+           p[1] <= box[1] + 3.0f && p[2] >= box[2] - 3.0f && p[2] <= box[5] + 3.0f;
+}
+
+int CarBelowIndex(lua_State* L) {
+    const Car* car = CarOf(L, 1);
+    const CarArray& cars = Cars();
+    const RoadState& roads = Roads();
+    for (int32_t i = 0; i < ActiveCarCount(); ++i) {
+        if (i == car->Slot || roads.cars[static_cast<size_t>(i)].ki.KiVisible == 0) continue;
+        if (BeneathBody(*car, cars[i])) {
+            lua_pushinteger(L, i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CarRepair(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    const TowedTrailer towed = TowedTrailerOf(*car);
+    car->Repair(TrailerAt(car->TrailerIndex) != nullptr ? &towed : nullptr);
+    return 0;
+}
+
+// AdjustPower(other, factor): this car's power against the other's, and
+// the faster car capped at the slower one's top speed.
+int CarAdjustPower(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (lua_gettop(L) != 3 || !IsScriptNumber(L, 2) || !IsScriptNumber(L, 3)) return 0;
+    const int32_t index = ScriptNumberToInt(lua_tonumber(L, 2));
+    if (index < 0 || index >= ActiveCarCount()) return 0;
+    Car& other = Cars()[index];
+    const auto factor = static_cast<float>(lua_tonumber(L, 3));
+    // (A car without a power value keeps its scale: the ratio has none.)
+    if (car->CarData.Power > 0.0f && other.CarData.Power > 0.0f)
+        car->CarData.PowerFactor = std::pow(car->CarData.Power / other.CarData.Power, 1.2f) * factor;
+    if (car->TopSpeed > other.TopSpeed)
+        car->SpeedLimit = other.TopSpeed;
+    else
+        other.SpeedLimit = car->TopSpeed;
+    return 0;
+}
+
+int CarBoost(lua_State* L) {
+    Car* car = CarOf(L, 1);
+    if (lua_gettop(L) != 2 || !IsScriptNumber(L, 2)) return 0;
+    car->CarData.Boost = static_cast<float>(lua_tonumber(L, 2));
+    const TowedTrailer towed = TowedTrailerOf(*car);
+    car->ApplyHandling(true, RaceInfo.Arcade, TrailerAt(car->TrailerIndex) != nullptr ? &towed : nullptr);
+    return 0;
+}
+
 const ScriptMethod kCarMethods[] = {
     {"Index", CarIndex},
     {"IsPlayer", CarIsPlayer},
     {"Name", CarName},
-    {"SetBack", CarNothing},
+    {"SetBack", CarSetBack},
     {"SetKiModule", CarSetKiModule},
-    {"SetSpeedMarker", CarNothing},
+    {"SetSpeedMarker", CarSetSpeedMarker},
     {"SetSiren", CarSetSiren},
-    {"Explode", CarNothing},
-    {"OnBombed", CarNothing},
-    {"BelowIndex", CarNothing},
+    {"Explode", CarExplode},
+    {"OnBombed", CarOnBombed},
+    {"BelowIndex", CarBelowIndex},
     {"SetDirt", CarSetDirt},
-    {"Repair", CarNothing},
+    {"Repair", CarRepair},
     {"GetDistanceTo", CarGetDistanceTo},
     {"SetRoadCosts", CarSetRoadCosts},
-    {"AdjustPower", CarNothing},
-    {"Boost", CarNothing},
+    {"AdjustPower", CarAdjustPower},
+    {"Boost", CarBoost},
 };
 
 // ---- PlayerStats ------------------------------------------------------------
@@ -267,11 +546,6 @@ const luaL_Reg kPlayerStats[] = {
     {nullptr, nullptr},
 };
 
-void PushEmptyTable(lua_State* L, const char* global) {
-    lua_newtable(L);
-    lua_setglobal(L, global);
-}
-
 int PublishEntry(lua_State* L) {
     if (LuaObject::Push(RaceInfoClass(), L, &RaceInfo, true))
         lua_setglobal(L, "RaceInfos");
@@ -286,10 +560,7 @@ int PublishEntry(lua_State* L) {
         lua_rawseti(L, -2, i);
     }
     lua_setglobal(L, "Cars");
-    // Traffic, trains and helicopters come with the traffic: empty tables.
-    PushEmptyTable(L, "TrafficCars");
-    PushEmptyTable(L, "Trains");
-    PushEmptyTable(L, "Helis");
+    PublishVehicleTables(L, TriggerSystemOf(L).vehicleLists());
     luaL_register(L, "PlayerStats", kPlayerStats);
     lua_pop(L, 1);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "race/control/objectives.h"
 #include "script/lua_binding.h"
 #include "script/runtime/chunk_loader.h"
 #include "script/script_libraries.h"
@@ -212,6 +213,26 @@ void TriggerSystem::CloseState() {
     depth_ = 0;
     state_ = nullptr;
     used_ = 0;
+    ForgetObjectiveReferences();
+}
+
+void TriggerSystem::ForgetObjectiveReferences() {
+    // The race's objectives outlive a state (a new mission's state is made
+    // before the race load deletes them): their references to this state's
+    // functions are dropped, so that neither calls nor releases reach a
+    // value of a later state under the same number.
+    if (!objectiveReferences_.empty()) {
+        ObjectiveBook& book = Objectives();
+        for (auto& [name, objective] : book.Active)
+            if (objective != nullptr && HoldsObjectiveReference(objective->Callback))
+                objective->Callback = kRefNone;
+        for (auto& objective : book.Retired)
+            if (objective != nullptr && HoldsObjectiveReference(objective->Callback))
+                objective->Callback = kRefNone;
+        for (QueuedObjectiveCall& call : book.Queued)
+            if (HoldsObjectiveReference(call.Callback)) call.Callback = kRefNone;
+    }
+    objectiveReferences_.clear();
 }
 
 bool TriggerSystem::Prepare(int32_t /*triggerCapacity*/, int32_t /*nodeCapacity*/) {
@@ -438,6 +459,54 @@ void TriggerSystem::UpdateOnCancelTimeout(float frameTime) {
     if (onCancelPending_ == 0 || !(onCancelTimeout_ > 0.0f)) return;
     onCancelElapsed_ += frameTime;
     if (onCancelElapsed_ >= onCancelTimeout_) FireOnCancel();
+}
+
+void TriggerSystem::AdoptObjectiveReference(int32_t reference) {
+    if (state_ == nullptr || reference < 0 || HoldsObjectiveReference(reference)) return;
+    objectiveReferences_.push_back(reference);
+}
+
+bool TriggerSystem::HoldsObjectiveReference(int32_t reference) const {
+    return reference >= 0 && std::find(objectiveReferences_.begin(), objectiveReferences_.end(), reference) !=
+                                 objectiveReferences_.end();
+}
+
+void TriggerSystem::ReleaseObjectiveReference(int32_t reference) {
+    const auto it = std::find(objectiveReferences_.begin(), objectiveReferences_.end(), reference);
+    if (reference < 0 || it == objectiveReferences_.end()) return;
+    objectiveReferences_.erase(it);
+    // Setting a registry slot that exists allocates nothing: this raises
+    // nothing.
+    if (state_ != nullptr) luaL_unref(state_, LUA_REGISTRYINDEX, reference);
+}
+
+namespace {
+
+struct ObjectiveCall {
+    int32_t reference;
+    int32_t state;
+    int32_t resultCode;
+    const char* name;
+};
+
+int CallObjectiveEntry(lua_State* L) {
+    const auto* call = static_cast<const ObjectiveCall*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->reference);
+    if (!lua_isfunction(L, -1)) return 0;
+    lua_pushinteger(L, call->state);
+    lua_pushinteger(L, call->resultCode);
+    lua_pushstring(L, call->name);
+    lua_call(L, 3, 0);
+    return 0;
+}
+
+}  // namespace
+
+void TriggerSystem::CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                                          const char* name) {
+    if (state_ == nullptr || !HoldsObjectiveReference(reference)) return;
+    ObjectiveCall call{reference, state, resultCode, name != nullptr ? name : ""};
+    (void)Enter(CallObjectiveEntry, &call, "objective callback");
 }
 
 void TriggerSystem::CollectStep() {

@@ -28,6 +28,7 @@
 #include "script/runtime/lua_api.h"
 #include "script/stunt_camera.h"
 #include "script/trigger_set.h"
+#include "script/vehicle_classes.h"
 
 namespace bm {
 
@@ -64,6 +65,7 @@ inline constexpr int32_t kTimerCallsPerPass = 10'000;
 
 // An objective a script set (RaceInfos:SetObjective), its arguments checked.
 // The texts live as long as the script call.
+inline constexpr int kScriptObjectiveParams = 8;
 struct ScriptObjective {
     const char* name = "";
     const char* kind = "";
@@ -74,6 +76,8 @@ struct ScriptObjective {
     float low = 0.0f;            // the min/max parameter, where the kind has one
     float high = 0.0f;
     bool flag = false;
+    // Arguments 5 onward as script numbers (0 for anything else or absent).
+    float params[kScriptObjectiveParams] = {};
 };
 
 // What the scripts reach in the game that lives above the script library or
@@ -101,8 +105,8 @@ public:
     // PlayerStats: the red-herring flag of the game options.
     virtual void SetRedHerringFlag(bool on) = 0;
     virtual bool RedHerringFlag() = 0;
-    // RaceInfos:SetObjective with valid arguments, until the race's
-    // objectives take them.
+    // RaceInfos:SetObjective made an objective of the race (the headless
+    // run writes it into its events).
     virtual void SetObjective(const ScriptObjective& /*objective*/) {}
 };
 
@@ -165,6 +169,10 @@ public:
     // The traffic manager's stop lines; null until traffic exists.
     void SetTraffic(TrafficStopLines* traffic) { traffic_ = traffic; }
     TrafficStopLines* traffic() const { return traffic_; }
+    // The traffic cars, trains and helicopters the race publishes; empty
+    // until the traffic exists.
+    void SetVehicleLists(const ScriptVehicleLists& vehicles) { vehicles_ = vehicles; }
+    const ScriptVehicleLists& vehicleLists() const { return vehicles_; }
     // The publication of the named objects (script/named_obj_class.h):
     // objects of an earlier one reach nothing.
     uint32_t namedObjectGeneration() const { return namedObjectGeneration_; }
@@ -203,6 +211,19 @@ public:
     // One incremental collection step (per simulation step).
     void CollectStep();
 
+    // Objective callbacks: registry references of this state that the
+    // race's objectives hold. Closing the state takes them from the
+    // objectives (they keep no callback), so a reference of an earlier state
+    // can neither reach nor free a value of the state that replaced it; a
+    // reference the state did not give an objective is ignored.
+    void AdoptObjectiveReference(int32_t reference);
+    // Calls the function of the reference with the objective's state, its
+    // result code and its name; nothing when the reference is not this
+    // state's or holds no function.
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode, const char* name);
+    void ReleaseObjectiveReference(int32_t reference);
+    bool HoldsObjectiveReference(int32_t reference) const;
+
     // The sandbox's accounting (read by the allocator and the count hook).
     size_t memoryUsed() const { return used_; }
 
@@ -214,6 +235,7 @@ private:
     bool CreateState();
     void CloseState();
     void ReleaseTimers();
+    void ForgetObjectiveReferences();
     // Puts each trigger leader's script table (its object's extension
     // table, or nil) back under its name and forgets its callbacks; with
     // republish, makes a new object of it (RunScriptFile).
@@ -235,6 +257,7 @@ private:
 
     std::vector<ScriptTimer> timers_;
     uint32_t nextTimerId_ = 0;
+    std::vector<int32_t> objectiveReferences_;
 
     uint8_t onCancelPending_ = 0;
     int32_t onCancelReference_ = kRefNone;
@@ -245,6 +268,7 @@ private:
     LuaStuntCameraScript stuntCamera_{*this};
     TriggerSet triggers_;
     TrafficStopLines* traffic_ = nullptr;
+    ScriptVehicleLists vehicles_;
     uint32_t namedObjectGeneration_ = 0;
     uint64_t stateGeneration_ = 0;
     CareerScriptHost* careerHost_ = nullptr;

@@ -2,7 +2,8 @@
 // The traffic car record as far as the crash responses read and write it:
 // its body (kind 2, owned by this record), its index in the traffic
 // manager, its reaction to a hit, the car that hit it last and its hit
-// points; and what the crash responses tell the traffic. The traffic
+// points; its explosion request (the script's Explode); and what the
+// crash responses tell the traffic. The traffic
 // library builds the rest of the record around these fields when it comes;
 // until then no race has a traffic car.
 //
@@ -30,7 +31,9 @@ struct TrafficCar {
     uint8_t HitFlag = 0;
     int32_t FullHitPoints = 0;
     int32_t HitPoints = 0;
-    float TypeMass = 1000.0f;  // kg, of its vehicle type
+    float TypeMass = 1000.0f;     // kg, of its vehicle type
+    float ExplosionDelay = 0.0f;  // seconds (the script's Explode)
+    uint8_t ExplodeRequest = 0;   // the traffic blows the car up after the delay
 };
 
 // The traffic car a body of kind 2 belongs to, else null.

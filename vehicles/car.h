@@ -202,6 +202,8 @@ struct CarScriptFields {
     int32_t Lap = 0;               // laps done
     int32_t Position = 1;          // race position
     float Damage = 0.0f;
+    float SpeedMarker = 0.0f;      // the script's marker speed (the speed unit of the HUD)
+    uint8_t SpeedMarkerShown = 0;  // the HUD shows the speed marker
 };
 
 // ---- Set-up from the race block (the car data reader) ----------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "race/control/objectives.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
@@ -26,10 +27,12 @@ protected:
             Cars()[i].AssignSlot(i);
         ClearRaceInfo(RaceInfo);
         CurrentRaceState().RaceMode = 1;
+        DeleteAllObjectives();
         system.SetHost(&host);
         PublishRaceObjects(system);
     }
     void TearDown() override {
+        DeleteAllObjectives();
         system.SetHost(nullptr);
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);

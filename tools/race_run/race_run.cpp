@@ -143,6 +143,15 @@ public:
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }
     bool FireOnCancel() override { return lua_.FireOnCancel(); }
     bool OnCancelPending() const override { return lua_.OnCancelPending(); }
+    // An objective's callback goes into the events ahead of what it did.
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                               const char* name) override {
+        if (system_.HoldsObjectiveReference(reference))
+            log_.events.push_back(std::string("objective \"") + name + "\" state " + std::to_string(state) +
+                                  " result " + std::to_string(resultCode));
+        lua_.CallObjectiveCallback(reference, state, resultCode, name);
+    }
+    void ReleaseObjectiveCallback(int32_t reference) override { lua_.ReleaseObjectiveCallback(reference); }
 
     // The cars' trigger tests; the calls of a trigger's OnEnter and OnLeave
     // go into the events ahead of what the function did (OnHold, every
