@@ -7,8 +7,9 @@
 # files a batch includes; this check finds both. It takes about as much
 # processor time as a unity build of the libraries (12 minutes), so it is
 # not a CI stage: run it before landing a change that adds or moves includes
-# or file-scope names (the README says when). BM_JOBS applies; extra
-# arguments go to the build.
+# or file-scope names (the README says when). It goes on past a failing file,
+# so one run lists them all. BM_JOBS applies; extra
+# arguments go to ninja.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/setup.sh"
@@ -23,5 +24,5 @@ if ((${#objects[@]} == 0)); then
   echo "file_check: no source files found in $build" >&2
   exit 1
 fi
-cmake --build "$build" -j "$bm_jobs" --target "${objects[@]}" "$@"
+ninja -C "$build" -k 0 -j "$bm_jobs" "${objects[@]}" "$@"
 echo "file_check: ${#objects[@]} source files compile on their own"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/render_view.h"
+#include "camera/view_math.h"
 #include "gfx/render_device.h"
 #include "platform/config.h"
 #include "platform/math3d.h"

@@ -15,6 +15,7 @@
 #include "render/passes/world_pass_context.h"
 #include "render/passes/world_pass_state.h"
 #include "roads/road_state.h"
+#include "world/model_table.h"
 #include "world/model_trees.h"
 #include "world/scenario.h"
 
