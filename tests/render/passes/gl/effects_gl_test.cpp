@@ -52,28 +52,6 @@ constexpr int32_t kEffectsWidth = 320;
 constexpr int32_t kEffectsHeight = 240;
 constexpr uint32_t kBackground = 0xFF6080A0u;
 
-// A rectangle of the picture, right and bottom excluded.
-struct Area {
-    int32_t left, top, right, bottom;
-};
-
-int32_t Changed(const Picture& a, const Picture& b, const Area& r) {
-    int32_t n = 0;
-    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, a.height); ++y) {
-        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, a.width); ++x) {
-            const size_t i =
-                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    }
-    return n;
-}
-
 class EffectsGlTest : public test::PassesGlTest {
 protected:
     void SetUp() override {
@@ -126,7 +104,7 @@ protected:
     // The square of the picture that a world-space square of half-width h
     // about a point covers (the camera sees 160 pixels per unit at distance
     // 1).
-    static Area ScreenSquare(float x, float y, float z, float h) {
+    static IntRect ScreenSquare(float x, float y, float z, float h) {
         const float d = z + 60.0f;
         const float scale = 160.0f / d;
         const float cx = 160.0f + x * scale, cy = 120.0f - (y - 20.0f) * scale;
@@ -174,14 +152,14 @@ TEST_F(EffectsGlTest, OneCloudOfEachKind) {
     for (int32_t k = 0; k < 9; ++k) {
         SCOPED_TRACE(testing::Message() << "kind " << k + 1);
         const Cloud& c = Clouds.clouds[k];
-        const Area square = ScreenSquare(c.position[0], c.position[1] + 0.666f * 8.0f, 0.0f, 8.0f);
+        const IntRect square = ScreenSquare(c.position[0], c.position[1] + 0.666f * 8.0f, 0.0f, 8.0f);
         const int32_t area = (square.right - square.left) * (square.bottom - square.top);
-        const int32_t changed = Changed(p, plain, square);
+        const int32_t changed = ChangedPixels(p, plain, square);
         EXPECT_GT(changed, c.kind == kCloudEmbers ? area / 20 : area / 8) << "the cloud shows";
         if (c.kind == kCloudSmoke || c.kind == kCloudEmitterSmoke || c.kind == kCloudHeavySmoke) {
             EXPECT_LT(changed, area * 9 / 10) << "a puff, not a square";
-            const Area corner{square.left, square.top, square.left + 3, square.top + 3};
-            EXPECT_EQ(Changed(p, plain, corner), 0) << "the square's corner is background";
+            const IntRect corner{square.left, square.top, square.left + 3, square.top + 3};
+            EXPECT_EQ(ChangedPixels(p, plain, corner), 0) << "the square's corner is background";
         }
     }
     Compare(p, "effects_clouds");
@@ -219,9 +197,9 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
     ASSERT_EQ(Particles.liveCount, 18);
     UpdateParticles(EffectStep{0.1f, 0.1f, 12.0f});
     const Picture p = Frame([] { DrawParticles(); });
-    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 30.0f, 0.0f, 25.0f)), 40) << "the sparks";
-    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 15.0f, 0.0f, 25.0f)), 6) << "the drops";
-    EXPECT_GT(Changed(p, plain, ScreenSquare(-15.0f, 0.0f, 0.0f, 25.0f)), 6) << "the stones";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 30.0f, 0.0f, 25.0f)), 40) << "the sparks";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 15.0f, 0.0f, 25.0f)), 6) << "the drops";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 0.0f, 0.0f, 25.0f)), 6) << "the stones";
     Compare(p, "effects_particles");
 }
 
@@ -251,7 +229,7 @@ TEST_F(EffectsGlTest, SkidMarksOnTheGround) {
     b.mark = quad(6.0f, -10.0f, 5.0f, 0xC0302010u, 0xC0302010u);
     WorldPassInputs inputs;
     const Picture p = Frame([&] { DrawSkidMarks(false, inputs); });
-    EXPECT_GT(Changed(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 800) << "the marks";
+    EXPECT_GT(ChangedPixels(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 800) << "the marks";
     Compare(p, "effects_skid_marks");
 }
 
@@ -276,10 +254,10 @@ TEST_F(EffectsGlTest, LightFlares) {
     AddLightFlare(hidden, towards, 4.0f, 0xFFFFFFFFu, 0, 3, camera);
     AddLightFlare(back, away, 4.0f, 0xFFFFFFFFu, -1, 3, camera);
     const Picture p = Frame([] { DrawLightFlares(); });
-    EXPECT_GT(Changed(p, plain, ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f)), 20) << "the near lamp";
-    EXPECT_GT(Changed(p, plain, ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f)), 10) << "the middle lamp";
-    EXPECT_EQ(Changed(p, plain, ScreenSquare(20.0f, 5.0f, 0.0f, 4.0f)), 0) << "the car is not drawn";
-    EXPECT_EQ(Changed(p, plain, ScreenSquare(-20.0f, 0.0f, 0.0f, 4.0f)), 0) << "the lamp points away";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f)), 20) << "the near lamp";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f)), 10) << "the middle lamp";
+    EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(20.0f, 5.0f, 0.0f, 4.0f)), 0) << "the car is not drawn";
+    EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(-20.0f, 0.0f, 0.0f, 4.0f)), 0) << "the lamp points away";
     Compare(p, "effects_flares");
 }
 
@@ -312,9 +290,9 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
         DrawLightFlares();
         DrawParticles();
     });
-    const Area fireball = ScreenSquare(0.0f, 12.0f, 40.0f, 10.0f);
+    const IntRect fireball = ScreenSquare(0.0f, 12.0f, 40.0f, 10.0f);
     const int32_t area = (fireball.right - fireball.left) * (fireball.bottom - fireball.top);
-    EXPECT_GT(Changed(p, plain, fireball), area / 3) << "the fireball";
+    EXPECT_GT(ChangedPixels(p, plain, fireball), area / 3) << "the fireball";
     Compare(p, "effects_explosion");
 }
 
@@ -357,8 +335,8 @@ TEST_F(EffectsGlTest, TheDrivingLineOverTheStartLineOfAClosedTrack) {
     Roads().cars[0] = CarRoads{};
     RaceInfo.IdealLine = 0;
     // The start line: segment 0 at (0, 0, -20), 200 pixels down the middle.
-    EXPECT_GT(Changed(p, plain, {150, 185, 170, 215}), 100) << "the ribbon over the start line";
-    EXPECT_GT(Changed(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 2000) << "the ribbon";
+    EXPECT_GT(ChangedPixels(p, plain, {150, 185, 170, 215}), 100) << "the ribbon over the start line";
+    EXPECT_GT(ChangedPixels(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 2000) << "the ribbon";
     Compare(p, "effects_driving_line");
 }
 
@@ -374,10 +352,10 @@ TEST_F(EffectsGlTest, TheFinishBannerAcrossTheRoad) {
         DrawFinishBanner(frame, 0.0f, 0.0f, 30.0f, -25.0f, 25.0f, 0.25f);
         EndObjectPass();
     });
-    const Area band = ScreenSquare(0.0f, 20.0f, 30.0f, 18.0f);
+    const IntRect band = ScreenSquare(0.0f, 20.0f, 30.0f, 18.0f);
     const int32_t area = (band.right - band.left) * (band.bottom - band.top);
-    EXPECT_GT(Changed(p, plain, band), area / 2) << "the banner";
-    EXPECT_EQ(Changed(p, plain, ScreenSquare(0.0f, 60.0f, 30.0f, 8.0f)), 0) << "nothing above it";
+    EXPECT_GT(ChangedPixels(p, plain, band), area / 2) << "the banner";
+    EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(0.0f, 60.0f, 30.0f, 8.0f)), 0) << "nothing above it";
     Compare(p, "effects_finish_banner");
 }
 

@@ -278,23 +278,6 @@ protected:
         return p;
     }
 
-    // The pixels of the area in which two pictures of one size differ by
-    // more than the comparison's tolerance on some colour channel.
-    static int32_t ChangedPixels(const Picture& with, const Picture& without, const IntRect& area) {
-        int32_t changed = 0;
-        for (int32_t y = area.top; y < area.bottom; ++y) {
-            for (int32_t x = area.left; x < area.right; ++x) {
-                const size_t at =
-                    (static_cast<size_t>(y) * static_cast<size_t>(with.width) + static_cast<size_t>(x)) * 4;
-                int d = 0;
-                for (size_t c = 0; c < 3; ++c)
-                    d = std::max(d, std::abs(static_cast<int>(with.bgra[at + c]) - without.bgra[at + c]));
-                changed += d > kTolerance ? 1 : 0;
-            }
-        }
-        return changed;
-    }
-
     // The effect shows: at least the share of the pixels of the area
     // differs between the picture with it and the one without it.
     static void ExpectEffectIn(const Picture& with, const Picture& without, const IntRect& area, double share,

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rect.h"
+
 namespace bm::test {
 
 // A picture: B, G, R, A bytes, rows from the top.
@@ -110,6 +112,26 @@ inline double MatchingShare(const Picture& actual, const Picture& reference, int
         matching += within ? 1 : 0;
     }
     return static_cast<double>(matching) / static_cast<double>(pixels);
+}
+
+// The pixels of the area (right and bottom excluded, clipped to the
+// picture) in which two pictures of one size differ by more than 3/255 on
+// some colour channel: whether an effect shows where it should.
+inline int32_t ChangedPixels(const Picture& a, const Picture& b, const IntRect& area) {
+    int32_t n = 0;
+    for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, a.height); ++y) {
+        for (int32_t x = std::max(area.left, 0); x < std::min(area.right, a.width); ++x) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    }
+    return n;
 }
 
 // Compares a picture with the reference picture <folder>/<name>.bmp (the

@@ -43,24 +43,6 @@ constexpr int32_t kExtrasWidth = 320;
 constexpr int32_t kExtrasHeight = 240;
 constexpr uint32_t kExtrasBackground = 0xFF6080A0u;
 
-int32_t ChangedPixels(const Picture& a, const Picture& b, int32_t left, int32_t top, int32_t right,
-                      int32_t bottom) {
-    int32_t n = 0;
-    for (int32_t y = std::max(top, 0); y < std::min(bottom, a.height); ++y) {
-        for (int32_t x = std::max(left, 0); x < std::min(right, a.width); ++x) {
-            const size_t i =
-                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(int{a.bgra[i + c]} - int{b.bgra[i + c]}) > 3) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    }
-    return n;
-}
-
 class RaceExtrasGlTest : public test::PassesGlTest {
 protected:
     void SetUp() override {
@@ -129,9 +111,9 @@ TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
                       kExtrasWidth, kExtrasHeight);
     const Picture plain = Frame([] {});
     const Picture p = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
-    EXPECT_GT(ChangedPixels(p, plain, 0, 0, kExtrasWidth, kExtrasHeight), kExtrasWidth * kExtrasHeight / 10)
+    EXPECT_GT(ChangedPixels(p, plain, {0, 0, kExtrasWidth, kExtrasHeight}), kExtrasWidth * kExtrasHeight / 10)
         << "the dashboard fills the lower picture";
-    EXPECT_GT(ChangedPixels(p, plain, 0, kExtrasHeight * 3 / 4, kExtrasWidth, kExtrasHeight), 200)
+    EXPECT_GT(ChangedPixels(p, plain, {0, kExtrasHeight * 3 / 4, kExtrasWidth, kExtrasHeight}), 200)
         << "the arms below the wheel";
     car.FreeAssets();
     Compare(p, "race_extras_cockpit");
@@ -169,8 +151,8 @@ TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
         DrawCarMarkerIcons(Cars(), RaceViews[0], inputs_, markers);
         DrawDirectionArrow(Cars(), RaceViews[0], 0, 13, arrow, 1.0f);
     });
-    EXPECT_GT(ChangedPixels(p, plain, 120, 0, 200, 120), 50) << "the icon over the car ahead";
-    EXPECT_GT(ChangedPixels(p, plain, 60, 120, 260, 240), 50) << "the arrow low in the picture";
+    EXPECT_GT(ChangedPixels(p, plain, {120, 0, 200, 120}), 50) << "the icon over the car ahead";
+    EXPECT_GT(ChangedPixels(p, plain, {60, 120, 260, 240}), 50) << "the arrow low in the picture";
     Compare(p, "race_extras_marker_arrow");
 }
 
