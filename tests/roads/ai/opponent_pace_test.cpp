@@ -146,7 +146,9 @@ TEST_F(OpponentPaceTest, NothingChangesUntilThePlayerReachesTheLeadPositionOrWit
         race.SplitRace = c.split;
         Run(10, 0.1f);
         EXPECT_EQ(Strength(1) != 0.7f, c.changes) << c.what;
-        if (c.hold != 0) EXPECT_EQ(state.LeadFlag, c.changes ? 0 : 1) << c.what;
+        if (c.hold != 0) {
+            EXPECT_EQ(state.LeadFlag, c.changes ? 0 : 1) << c.what;
+        }
     }
 }
 
