@@ -612,8 +612,11 @@ TEST(CarUpdate, TheHeadSwaysWithTheCarsMotion) {
             car->Update(context);
         }
         car->UpdateHeadSway();
-        for (int k = 0; k < 3; ++k)
-            if (!std::isnan(c.sway[k])) EXPECT_NEAR(car->HeadSway[k], c.sway[k], 2e-3f) << k;
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isnan(c.sway[k])) {
+                EXPECT_NEAR(car->HeadSway[k], c.sway[k], 2e-3f) << k;
+            }
+        }
     }
 }
 
