@@ -7,7 +7,7 @@
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture;
 // and the markers of routes, checkpoints and career locations
-// (RaceMarkerModels: gates 41 units wide and 10 high for the checkpoints,
+// (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
 // arrows for the markers drawn at scale 10).
 // Header-only, for the tests and the data-pack tool.
@@ -210,12 +210,12 @@ inline void AddLitBox(MoxData& mox, float x0, float y0, float z0, float x1, floa
     mox.AddBox(lo, hi, material, true);
 }
 
-// A gate 41 units wide and 10 high: two posts and the bar over them.
+// A gate 41 units wide and 20 high: two posts and the bar over them.
 inline MoxData GateModel() {
     MoxData mox;
-    AddLitBox(mox, -20.5f, 0.0f, -0.5f, -19.5f, 10.0f, 0.5f, 0);
-    AddLitBox(mox, 19.5f, 0.0f, -0.5f, 20.5f, 10.0f, 0.5f, 0);
-    AddLitBox(mox, -19.5f, 9.0f, -0.5f, 19.5f, 10.0f, 0.5f, 0);
+    AddLitBox(mox, -20.5f, 0.0f, -0.5f, -19.5f, 20.0f, 0.5f, 0);
+    AddLitBox(mox, 19.5f, 0.0f, -0.5f, 20.5f, 20.0f, 0.5f, 0);
+    AddLitBox(mox, -19.5f, 18.0f, -0.5f, 19.5f, 20.0f, 0.5f, 0);
     mox.materialIds = {1};
     return mox;
 }
@@ -290,11 +290,11 @@ inline std::vector<RaceMarkerModel> RaceMarkerModels() {
     AddLitBox(bomb, -1.5f, 0.0f, -0.8f, 1.5f, 2.0f, 0.8f, 0);
     bomb.materialIds = {1};
     models.push_back({"bomkoff", bomb, MarkerMtl("; bomb case", "0x303030")});
-    // The route's posts: a post with a flag, the stop post; the arrow over
-    // the next point, pointing along +z.
+    // The route's posts (under the arrow drawn 75 to 80 units above a
+    // point at scale 10), the stop post; the arrow, 5 long along +z.
     MoxData post;
-    AddLitBox(post, -0.25f, 0.0f, -0.25f, 0.25f, 8.0f, 0.25f, 0);
-    AddLitBox(post, 0.25f, 6.5f, -0.05f, 2.0f, 8.0f, 0.05f, 0);
+    AddLitBox(post, -0.25f, 0.0f, -0.25f, 0.25f, 5.0f, 0.25f, 0);
+    AddLitBox(post, -0.5f, 5.0f, -0.5f, 0.5f, 5.5f, 0.5f, 0);
     post.materialIds = {1};
     models.push_back({"waypoint1", post, MarkerMtl("; waypoint", "0xF0D020")});
     MoxData stop;
