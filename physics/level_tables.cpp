@@ -129,8 +129,9 @@ void LevelGeometry::BuildTriangleReach() {
             const double h = static_cast<double>(Dot(v[k] - v[0], n));
             tilt = std::max(tilt, std::fabs(h));
             projected[k] = v[k] - n * static_cast<float>(h / nn);
-            extent = std::max({extent, std::fabs(static_cast<double>(v[k].x)),
-                               std::fabs(static_cast<double>(v[k].y)), std::fabs(static_cast<double>(v[k].z))});
+            extent =
+                std::max({extent, std::fabs(static_cast<double>(v[k].x)),
+                          std::fabs(static_cast<double>(v[k].y)), std::fabs(static_cast<double>(v[k].z))});
         }
         for (int k = 0; k < 3; ++k) {
             const Vec3 e = v[k == 2 ? 0 : k + 1] - v[k];
@@ -140,7 +141,8 @@ void LevelGeometry::BuildTriangleReach() {
             perimeter += edge;
         }
         const double area =
-            0.5 * static_cast<double>(Length(Cross(projected[1] - projected[0], projected[2] - projected[0])));
+            0.5 *
+            static_cast<double>(Length(Cross(projected[1] - projected[0], projected[2] - projected[0])));
         if (!(shortestCross >= 1e-4) || !(perimeter > 0.0)) return true;
         const double inradius = 2.0 * area / perimeter;
         if (!(inradius >= 1e-4)) return true;

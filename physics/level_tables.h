@@ -304,7 +304,7 @@ private:
     LevelTables tables_;
     bool loaded_ = false;
     int32_t triangleCount_ = 0;
-    std::vector<uint8_t> rangeSurfaces_;  // per range: kSurface* bits, 0 when its material is invalid
+    std::vector<uint8_t> rangeSurfaces_;        // per range: kSurface* bits, 0 when its material is invalid
     std::vector<TriangleReach> triangleReach_;  // per triangle
     LooseProp& ScratchProp() const;
 
@@ -335,7 +335,8 @@ inline int32_t ReadI32(const uint8_t* p) {
 
 template <typename Fn>
 bool LevelGeometry::ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) const {
-    return WalkCell(column, row, [](int32_t) { return true; }, fn);
+    return WalkCell(
+        column, row, [](int32_t) { return true; }, fn);
 }
 
 template <typename Fn>
@@ -349,8 +350,8 @@ bool LevelGeometry::ForEachTriangleInCellNear(int32_t column, int32_t row, const
         column, row,
         [&](int32_t t) {
             const TriangleReach& box = boxes[t];
-            return !(centre.x - reach > box.maxX || centre.x + reach < box.minX || centre.z - reach > box.maxZ ||
-                     centre.z + reach < box.minZ);
+            return !(centre.x - reach > box.maxX || centre.x + reach < box.minX ||
+                     centre.z - reach > box.maxZ || centre.z + reach < box.minZ);
         },
         fn);
 }

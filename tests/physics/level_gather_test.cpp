@@ -422,11 +422,12 @@ TEST(ProjectPointOntoTriangle, BarycentricCoordinatesAlongTheDirection) {
 // ground, walls, slivers with very short edges, needles, and normals that are
 // tilted or not of unit length.
 TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
-    builder.AddHeightfield(-200.0f, -200.0f, 36.6f, 8, 8,
-                           [](float x, float z) { return 30.0f * std::sin(x / 90.0f) + 10.0f * std::cos(z / 60.0f); });
+    builder.AddHeightfield(-200.0f, -200.0f, 36.6f, 8, 8, [](float x, float z) {
+        return 30.0f * std::sin(x / 90.0f) + 10.0f * std::cos(z / 60.0f);
+    });
     const int32_t wall = builder.AddTriangle({300, 0, 0}, {300, 0, 40}, {300, 40, 0});
     builder.AddTriangle({-300, 5, -300}, {-299.9999f, 5, -300}, {-300, 5, -260});  // 10 um edge
-    builder.AddTriangle({0, 20, 300}, {400, 20, 300.01f}, {0, 20, 300.02f});        // needle
+    builder.AddTriangle({0, 20, 300}, {400, 20, 300.01f}, {0, 20, 300.02f});       // needle
     builder.AddTriangle({-100, 0, 300}, {-100, 0, 340}, {-60, 0, 300});
     const int32_t tilted = builder.AddTriangle({100, 0, 300}, {100, 0, 340}, {140, 0, 300});
     const int32_t longer = builder.AddTriangle({200, 0, 300}, {200, 0, 340}, {240, 0, 300});
