@@ -97,8 +97,8 @@ bool LevelGeometry::Assign(const LevelTables& tables) {
 // δ·(longest edge)/ρ. Seen along n, the corners lie up to |(corner - first
 // corner)·n| from the triangle itself. The foot is at most |n|·radius from
 // the centre, which the walk allows for; a triangle whose normal is not
-// within 0.1 % of unit length, or whose edges or inradius are too small for a
-// useful box, keeps an unbounded one.
+// within 0.1 % of unit length, whose corners are not all finite, or whose
+// edges or inradius are too small for a useful box, keeps an unbounded one.
 void LevelGeometry::BuildTriangleReach() {
     constexpr float kUnbounded = std::numeric_limits<float>::infinity();
     triangleReach_.assign(static_cast<size_t>(triangleCount_),
@@ -126,6 +126,7 @@ void LevelGeometry::BuildTriangleReach() {
         double shortestCross = 1e30, longestEdge = 0.0, perimeter = 0.0, tilt = 0.0, extent = 0.0;
         Vec3 projected[3];
         for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y) || !std::isfinite(v[k].z)) return true;
             const double h = static_cast<double>(Dot(v[k] - v[0], n));
             tilt = std::max(tilt, std::fabs(h));
             projected[k] = v[k] - n * static_cast<float>(h / nn);

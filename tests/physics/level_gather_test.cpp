@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -419,8 +420,8 @@ TEST(ProjectPointOntoTriangle, BarycentricCoordinatesAlongTheDirection) {
 // The walk that leaves out far triangles keeps every triangle the
 // gathering's touch test accepts, in list order: spheres placed at their
 // radius from a point of each triangle, and along the triangle's normal, for
-// ground, walls, slivers with very short edges, needles, and normals that are
-// tilted or not of unit length.
+// ground, walls, slivers with very short edges, needles, normals that are
+// tilted or not of unit length, and a corner that is not a number.
 TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
     builder.AddHeightfield(-200.0f, -200.0f, 36.6f, 8, 8, [](float x, float z) {
         return 30.0f * std::sin(x / 90.0f) + 10.0f * std::cos(z / 60.0f);
@@ -432,6 +433,7 @@ TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
     const int32_t tilted = builder.AddTriangle({100, 0, 300}, {100, 0, 340}, {140, 0, 300});
     const int32_t longer = builder.AddTriangle({200, 0, 300}, {200, 0, 340}, {240, 0, 300});
     const int32_t tooLong = builder.AddTriangle({-200, 0, 300}, {-200, 0, 340}, {-160, 0, 300});
+    builder.AddTriangle({-200, 0, -350}, {-200, 0, -310}, {-160, 0, -350});
     builder.Build();
     auto unit = [](const Vec3& v) { return v * (1.0f / Length(v)); };
     auto global = [&](int32_t added) { return builder.TriangleIndex(added); };
@@ -439,6 +441,14 @@ TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
     builder.normals[static_cast<size_t>(global(longer))] = Vec3{0.0f, 1.0005f, 0.0f};
     builder.normals[static_cast<size_t>(global(tooLong))] = Vec3{0.0f, 1.01f, 0.0f};
     builder.normals[static_cast<size_t>(global(wall))] = Vec3{-1.0f, 0.0f, 0.0f};
+    // A corner whose height is not a number: the touch test then looks at
+    // one edge only.
+    for (std::vector<float>& array : builder.vertices) {
+        for (size_t i = 0; i + kLevelVertexFloats <= array.size(); i += kLevelVertexFloats) {
+            if (array[i] == -160.0f && array[i + 1] == 0.0f && array[i + 2] == -350.0f)
+                array[i + 1] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
     ASSERT_TRUE(level.Assign(builder.Views()));
 
     // The touch test as the gathering runs it.
@@ -469,18 +479,22 @@ TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
     }
     for (int32_t t = 0; t < level.triangleCount(); ++t) {
         const std::array<Vec3, 3>& v = corners[static_cast<size_t>(t)];
-        for (int32_t sample = 0; sample < 60; ++sample) {
+        for (int32_t sample = 0; sample < 90; ++sample) {
             float u = uniform(0.0f, 1.0f), w = uniform(0.0f, 1.0f);
             if (u + w > 1.0f) {
                 u = 1.0f - u;
                 w = 1.0f - w;
             }
-            const Vec3 point = v[0] + (v[1] - v[0]) * u + (v[2] - v[0]) * w;
+            Vec3 point = v[0] + (v[1] - v[0]) * u + (v[2] - v[0]) * w;
+            if (!std::isfinite(point.y)) point.y = v[0].y;
             const float r = uniform(0.001f, 2.0f);
             Vec3 c;
-            if (sample % 2 == 0) {
+            if (sample % 3 == 0) {
                 c = point + unit(Vec3{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}) *
                                 (r * uniform(0.9999f, 1.0001f));
+            } else if (sample % 3 == 1) {
+                c = point + unit(Vec3{uniform(-1, 1), uniform(-0.1f, 0.1f), uniform(-1, 1)}) *
+                                (r * uniform(1.0f, 5.0f));
             } else {
                 // Off the foot of the point on the plane through the first
                 // corner along the normal: the normal's tilt moves that foot
