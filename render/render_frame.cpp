@@ -94,9 +94,14 @@ bool MakeShaderSet() {
     }
     // Every layout and program is needed: one that cannot be made ends the
     // start-up (the log names it). The pairs are linked now, or after the
-    // first frames when the program asked for that.
+    // first frames when the program asked for that; a program that does not
+    // compile then fails its pairs' links.
     const size_t linkedNow = Graphics.LinkPairsAfterStart ? 0 : kProgramPairCount;
+    // Programs whose pairs wait are compiled at their link (not at all when
+    // the pair loads from a kept binary).
+    if (backend != nullptr) backend->CompileAtFirstLink(linkedNow == 0);
     const bool made = CreateShaderSet(ShaderSet, kProgramPairs, linkedNow) == kShadersOk;
+    if (backend != nullptr) backend->CompileAtFirstLink(false);
     Graphics.NextProgramPair = linkedNow;
     if (!made) {
         Graphics.NextProgramPair = kProgramPairCount;

@@ -86,11 +86,15 @@ TEST_F(LinkAfterStartGlTest, PairsAreLinkedAfterTheStartAndKeptForTheNext) {
         GTEST_SKIP() << "the driver keeps no program binaries";
     ASSERT_TRUE(std::filesystem::exists(KeptFile()));
 
-    // The next start loads every pair from the kept binaries.
+    // The next start loads every pair from the kept binaries and compiles
+    // none of the set's programs.
     Restart();
+    const uint64_t compiledAtStart = Stats().shadersCompiled;  // the device's own programs
+    EXPECT_LT(compiledAtStart, 10u) << "the set's programs wait for their links";
     EXPECT_TRUE(LinkPendingPrograms(1e9));
     EXPECT_EQ(Stats().programsFromCache, Stats().programsLinked);
     EXPECT_GE(Stats().programsFromCache, kProgramPairCount);
+    EXPECT_EQ(Stats().shadersCompiled, compiledAtStart);
 
     // A damaged file is not trusted: the pairs are linked from their
     // sources, and the file is written anew.
