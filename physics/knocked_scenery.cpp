@@ -26,14 +26,6 @@ LevelPlacement* PlacementOfId(const LoosePropPool& pool, uint32_t id) {
     return pool.level->Placement(static_cast<PlacementList>(list), static_cast<int32_t>(id & 0xFFFFFFu));
 }
 
-// The orientation of a placed object in the record's convention (columns:
-// its axes).
-Mat3 OrientationOfObject(const LevelPlacement& object) {
-    Mat3 m;
-    QuaternionToMatrix3(m.m, object.orientation);
-    return m;
-}
-
 // Drops the events older than 30 s that can go: a restore event together
 // with the latest earlier knock event of its object. Knock events wait for
 // their restore.
@@ -139,8 +131,9 @@ void KnockInPieces(LoosePropPool& pool, const Knock& k, KnockCredit* credit, flo
     for (int32_t i = 0; i < k.model->nodeCount && pieceCount < kMaxLooseProps; ++i) {
         const PropNode* node = level.PropNodeAt(*k.model, i);
         if (node == nullptr) break;
-        const Vec3 position = k.object->position + MulTransposed(placement, node->position) * k.scale;
-        const Mat3 orientation = Transposed(node->axes * placement);
+        Vec3 position;
+        Mat3 orientation;
+        PlacePiece(*k.object, placement, *node, k.scale, position, orientation);
         LooseProp* prop =
             SpawnLooseProp(pool, raceClock, k.defIndex, k.def->model, i, position, orientation, k.scale);
         prop->objectIndex = static_cast<int16_t>(k.index);
@@ -172,6 +165,18 @@ void KnockInPieces(LoosePropPool& pool, const Knock& k, KnockCredit* credit, flo
 }
 
 }  // namespace
+
+Mat3 OrientationOfObject(const LevelPlacement& object) {
+    Mat3 m;
+    QuaternionToMatrix3(m.m, object.orientation);
+    return m;
+}
+
+void PlacePiece(const LevelPlacement& object, const Mat3& placement, const PropNode& node, float scale,
+                Vec3& position, Mat3& orientation) {
+    position = object.position + MulTransposed(placement, node.position) * scale;
+    orientation = Transposed(node.axes * placement);
+}
 
 void UpdateLooseProps(LoosePropPool& pool, KickCandidateTable& candidates, KnockCredit* credit,
                       float raceClock) {

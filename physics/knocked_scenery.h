@@ -22,7 +22,9 @@ namespace bm {
 
 class RigidBody;
 struct KickCandidateTable;
+struct LevelPlacement;
 struct LoosePropPool;
+struct PropNode;
 
 // What the knocking tells the cars and the game (the race step implements
 // it over the car records, the traffic and the player statistics).
@@ -62,5 +64,15 @@ void RebuildKnockedSceneryForReplay(LoosePropPool& pool, float replayClock);
 // in the knocked list, with a knock event. When the list or the history is
 // full even after pruning, the object is put back at once instead (false).
 bool EnterKnockedObject(LoosePropPool& pool, uint32_t knockedId, float raceClock);
+
+// The orientation of a placed object as a prop record keeps it (columns: its
+// axes).
+Mat3 OrientationOfObject(const LevelPlacement& object);
+// Where a node of a placed object's model stands while the object stands
+// (game units, the prop record's convention): placement is the object's
+// rotation (RotationFromQuaternion of its orientation), scale its checked
+// scale.
+void PlacePiece(const LevelPlacement& object, const Mat3& placement, const PropNode& node, float scale,
+                Vec3& position, Mat3& orientation);
 
 }  // namespace bm

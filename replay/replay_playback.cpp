@@ -481,7 +481,9 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
     }
     DecodePyloFrame(rings, *play.PropsA, n);
     DecodePyloFrame(rings, *play.PropsB, n + 1);
-    InterpolateLooseProps(*play.PropsCurrent, *play.PropsB, *play.PropsA, f, nullptr);
+    InterpolateLooseProps(*play.PropsCurrent, *play.PropsB, *play.PropsA, f, targets.RestPoses);
+    if (targets.LooseProps != nullptr)
+        ShowLooseProps(*targets.LooseProps, *play.PropsCurrent, play.PlayPosition);
     RebuildReplayClouds(rings, play, targets.Gravity);
     ReplayNamedObjs(play.PlayPosition);
     ReplayParticles(play.PlayPosition);
@@ -498,6 +500,12 @@ void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
         play.KeptTrailers.resize(kMaxTrailers);
         for (size_t i = 0; i < kMaxTrailers; ++i)
             TradeTrailer(true, targets.Trailers->Trailers[i], play.KeptTrailers[i]);
+    }
+    if (targets.LooseProps != nullptr) {
+        if (!play.KeptProps) play.KeptProps = std::make_unique<ReplayPropsKept>();
+        KeepLooseProps(*targets.LooseProps, *play.KeptProps);
+    } else {
+        play.KeptProps.reset();
     }
     if (targets.View != nullptr) {
         std::copy(std::begin(targets.View->position), std::end(targets.View->position),
@@ -522,6 +530,8 @@ void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
             if (trailer.Free == 0) trailer.Body.Integrate(0.0f);
         }
     }
+    if (targets.LooseProps != nullptr && play.KeptProps)
+        PutBackLooseProps(*targets.LooseProps, *play.KeptProps);
     if (targets.View != nullptr) {
         std::copy(std::begin(play.KeptViewPosition), std::end(play.KeptViewPosition), targets.View->position);
         std::copy(std::begin(play.KeptViewRotation), std::end(play.KeptViewRotation),

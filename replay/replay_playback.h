@@ -16,12 +16,14 @@
 #include "replay/action_replay_watch.h"
 #include "replay/replay.h"
 #include "replay/replay_overlay.h"
+#include "replay/replay_props.h"
 #include "vehicles/deformation_history.h"
 
 namespace bm {
 
 struct ActionReplayRequest;
 class LevelGeometry;
+struct LoosePropPool;
 
 // The keyboard of one frame as the input poll left it.
 struct ReplayKeys {
@@ -36,9 +38,11 @@ struct ReplayTargets {
     CarArray* Cars = nullptr;
     RoadState* Roads = nullptr;
     TrailerTables* Trailers = nullptr;
-    RenderView* View = nullptr;            // race view 0
-    const LevelGeometry* Level = nullptr;  // the orbit camera's obstacles; null none
-    MouseValues Mouse;                     // as the input poll left it
+    LoosePropPool* LooseProps = nullptr;
+    LoosePropRestPoses* RestPoses = nullptr;  // where objects that came loose start; null none
+    RenderView* View = nullptr;               // race view 0
+    const LevelGeometry* Level = nullptr;     // the orbit camera's obstacles; null none
+    MouseValues Mouse;                        // as the input poll left it
     bool DebugKeys = false;
     ReplayKeys Keys;
     bool HudOff = false;         // the HUD was switched off by its race key
@@ -120,6 +124,7 @@ struct ReplayPlayState {
     bool Kept = false;
     std::vector<ReplayCarKept> KeptCars;
     std::vector<ReplayTrailerKept> KeptTrailers;
+    std::unique_ptr<ReplayPropsKept> KeptProps;
     float KeptViewPosition[3] = {};
     float KeptViewRotation[9] = {};
     float KeptViewProjection = 0.0f;

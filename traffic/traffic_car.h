@@ -32,6 +32,7 @@ struct TrafficCar {
     int32_t FullHitPoints = 0;
     int32_t HitPoints = 0;
     float TypeMass = 1000.0f;     // kg, of its vehicle type
+    int32_t TrailerIndex = -1;    // the trailer it tows (vehicles/trailers.h), -1 none
     float ExplosionDelay = 0.0f;  // seconds (the script's Explode)
     uint8_t ExplodeRequest = 0;   // the traffic blows the car up after the delay
 };
@@ -43,8 +44,9 @@ TrafficCar* TrafficCarOfBody(const RigidBody& body);
 class TrafficContactEvents {
 public:
     virtual ~TrafficContactEvents() = default;
-    // Event 5 (contact) or 3 (its trailer was torn off) for the traffic car
-    // of that index, with a value and the party class of what touched it.
+    // Event 5 (contact), 4 (its trailer was touched) or 3 (its trailer was
+    // torn off) for the traffic car of that index, with a value and the
+    // party class of what touched it (0 for a torn-off trailer).
     virtual void OnVehicleEvent(int32_t index, int32_t event, float value, int32_t partyClass) = 0;
     // Dents the traffic car.
     virtual void ReportCollision(TrafficCar& car, const CrashInfo& crash) = 0;

@@ -20,6 +20,7 @@
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 #include "vehicles/car_crash.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -33,11 +34,16 @@ enum : int32_t {
     kBodyTrain = 6,
     kBodyHelicopter = 7,
 };
-enum : int32_t { kTrafficEventContact = 5 };
+enum : int32_t {
+    kTrafficEventTrailerTorn = 3,
+    kTrafficEventTrailerTouched = 4,
+    kTrafficEventContact = 5,
+};
 
 constexpr float kHardContactSpeedSq = 49.0f;
 constexpr float kGentleSpeed = 0.6f;
 constexpr float kImpactReact = 0.2f;
+constexpr float kImpactTearOff = 0.5f;
 constexpr float kImpactHit = 1.0f;
 
 int32_t KindOf(const RigidBody* body) {
@@ -54,6 +60,19 @@ TrafficCar* TrafficOf(RigidBody* body) {
 
 LooseProp* PropOf(RigidBody* body) {
     return body != nullptr && body->kind == kBodyProp ? LoosePropOfBody(RaceLooseProps, *body) : nullptr;
+}
+
+Trailer* TrailerOf(RigidBody* body) {
+    return body != nullptr && body->kind == kBodyTrailer ? TrailerOfBody(*body) : nullptr;
+}
+
+// The traffic car that tows a trailer: the first body of its coupling while
+// the coupling holds and that body is a traffic car.
+TrafficCar* TrafficTractorOf(const Trailer& trailer) {
+    const Joint* coupling = trailer.Coupling;
+    if (coupling == nullptr || coupling->enabled == 0) return nullptr;
+    return coupling->bodyA != nullptr && coupling->bodyA->kind == kBodyTraffic ? TrafficOf(coupling->bodyA)
+                                                                               : nullptr;
 }
 
 bool ByComputer(const Car& car) {
@@ -145,8 +164,21 @@ bool CountContactTime(Car& car, const RigidBody& body, const CrashReport& r, flo
     return true;
 }
 
-// A traffic car's reaction to a hit by a car; the car's action-replay chain.
-void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, const CrashResponseLinks& links) {
+// Tears a trailer off its traffic tractor: the coupling lets go from the
+// next physics step on, and the traffic hears of it.
+void TearOffTrailer(Trailer& trailer, const TrafficCar& tractor, const CrashResponseLinks& links) {
+    if (trailer.Coupling == nullptr || trailer.Coupling->enabled == 0) return;
+    trailer.Coupling->enabled = 0;
+    if (links.Traffic != nullptr)
+        links.Traffic->OnVehicleEvent(tractor.Index, kTrafficEventTrailerTorn, 0.0f, 0);
+}
+
+// A traffic car's reaction to a hit by a car (on itself or on the trailer it
+// tows); the car's action-replay chain. A hit above impact 0.5 tears the
+// towed trailer off; countHit: the hit counts in the player's statistic of
+// traffic cars hit.
+void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, Trailer* towed, bool countHit,
+                  const CrashResponseLinks& links) {
     const float impact = ImpactOf(vn);
     if (!(impact > kImpactReact)) return;
     traffic.HitStrength = impact * 3.0f + 1.0f;
@@ -170,9 +202,10 @@ void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, const CrashResponseLi
         car.ReplayHits += 1;
         car.ReplayScore += score;
     }
-    if (!ByComputer(car) && RaceInfo.SplitScreen == 0 && links.Statistics != nullptr &&
+    if (countHit && !ByComputer(car) && RaceInfo.SplitScreen == 0 && links.Statistics != nullptr &&
         links.Statistics->TrafficHit != nullptr)
         *links.Statistics->TrafficHit += 1;
+    if (impact > kImpactTearOff && towed != nullptr) TearOffTrailer(*towed, traffic, links);
     if (impact > kImpactHit && links.Traffic != nullptr) links.Traffic->OnHit(traffic, vn);
 }
 
@@ -200,6 +233,16 @@ void OnLoosePropContact(const CrashReport& r, RigidBody* other, RigidBody* propB
                 prop->owner = second->owner;
             else if (second->owner < 0)
                 second->owner = prop->owner;
+        } else if (Trailer* trailer = TrailerOf(other)) {
+            RigidBody* tractor = trailer->Coupling != nullptr ? trailer->Coupling->bodyA : nullptr;
+            const int32_t tractorKind = tractor != nullptr ? tractor->kind : 0;
+            if (TrafficCar* truck = tractorKind == kBodyTraffic ? TrafficOf(tractor) : nullptr) {
+                lost += LoseHitPointsAt(trailer->HitPoints, trailer->FullHitPoints, prop->body.mass, speedKmh,
+                                        0.6f);
+                if (prop->owner < 0) prop->owner = truck->LastHitter;
+            } else if (const Car* tower = tractorKind == kBodyCar ? CarOf(tractor) : nullptr) {
+                prop->owner = tower->Slot;
+            }
         }
         CreditSlot(prop->owner, lost, links);
         if (prop->hitSound >= 0 && std::fabs(vn) > 0.6f) {
@@ -261,8 +304,8 @@ void OnCarTrafficContact(const CrashReport& r, TrafficCar& traffic, Car& car,
     // 1.
     AddDamageCaused(LoseHitPointsAt(traffic.HitPoints, traffic.FullHitPoints, car.Body.mass, speedKmh, 0.6f),
                     car, links.Statistics);
-    // 2. (Traffic cars tow no trailers yet.)
-    TrafficHitBy(traffic, car, vn, links);
+    // 2.
+    TrafficHitBy(traffic, car, vn, TrailerAt(traffic.TrailerIndex), true, links);
     // 3.
     if (vn > 1.0f && car.Speed > 7.0f) car.VehicleImpactSum += vn;
     // 4.
@@ -329,6 +372,50 @@ void OnCarCarContact(const CrashReport& r, Car& b, Car& a) {
     PlaceVoice(voice, r);
     SoundSystem::SetVoiceVolume(voice, SampleVolumes.Volumes.Signal * SoundLevels.EffectLevel.load());
     SoundSystem::SetVoiceDistance(voice, 30.0f);
+}
+
+void OnCarTrailerContact(const CrashReport& r, Car& car, Trailer& trailer, const CrashResponseLinks& links) {
+    const float vn = ClosingSpeed(r);
+    // 1. Its tractor: a traffic car while the coupling holds, else the car
+    // that tows it; none once it was torn off.
+    TrafficCar* truck = nullptr;
+    Car* tower = nullptr;
+    if (const Joint* coupling = trailer.Coupling; coupling != nullptr && coupling->enabled != 0) {
+        for (RigidBody* body : {coupling->bodyA, coupling->bodyB}) {
+            if (truck == nullptr && body != nullptr && body->kind == kBodyTraffic) truck = TrafficOf(body);
+        }
+        for (RigidBody* body : {coupling->bodyA, coupling->bodyB}) {
+            if (truck == nullptr && tower == nullptr && body != nullptr && body->kind == kBodyCar)
+                tower = CarOf(body);
+        }
+    }
+    if (truck != nullptr) {
+        // 2.
+        const float speedKmh = Length(r.RelativeVelocity) * 3.6f;
+        AddDamageCaused(
+            LoseHitPointsAt(trailer.HitPoints, trailer.FullHitPoints, car.Body.mass, speedKmh, 0.6f), car,
+            links.Statistics);
+        TrafficHitBy(*truck, car, vn, &trailer, false, links);
+    } else if (tower != nullptr && trailer.Body.mass > 0.0f) {
+        // 3. The impulse reaches the towing car through the coupling.
+        tower->ApplyImpactWear(r.Impulse * (10.0f / trailer.Body.mass), Switches.DamageEnabled);
+    }
+    // 4.
+    if (vn > 1.0f && car.Speed > 7.0f) car.VehicleImpactSum += vn;
+    // 5.
+    VehicleCrashSound(r, 1.0f, Listener::OfCar, &car, nullptr, nullptr);
+}
+
+// Step 4 of the callback for one body of the pair: a trailer that a traffic
+// car tows tells the traffic it was touched by the other body.
+void TellTractorOfTouch(RigidBody* body, RigidBody* other, int32_t otherKind, float speed,
+                        const CrashResponseLinks& links) {
+    Trailer* trailer = TrailerOf(body);
+    if (trailer == nullptr || links.Traffic == nullptr) return;
+    const TrafficCar* truck = TrafficTractorOf(*trailer);
+    if (truck == nullptr || &truck->Body == other) return;
+    links.Traffic->OnVehicleEvent(truck->Index, kTrafficEventTrailerTouched, speed,
+                                  GetContactPartyClass(otherKind, other));
 }
 
 }  // namespace
@@ -423,6 +510,11 @@ void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& link
             if (traffic->TypeMass <= 0.0f) return;
             info.DeltaV = r.Impulse * (10.0f * sign / traffic->TypeMass);
             if (links.Traffic != nullptr) links.Traffic->ReportCollision(*traffic, info);
+        } else if (Trailer* trailer = TrailerOf(body)) {
+            if (body->mass <= 0.0f) return;
+            info.DeltaV = r.Impulse * (10.0f * sign / body->mass);
+            if (trailer->DentHoldOff <= 0.0f)
+                DeformBodyMesh(info, trailer->Deformation, false, false, context);
         }
     };
     crash(r.BodyA, carA, 1.0f, fA, kindB == kBodyStatic);
@@ -456,7 +548,12 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
             links.Traffic->OnVehicleEvent(trafficB->Index, kTrafficEventContact, s,
                                           GetContactPartyClass(kindA, r.BodyA));
     }
-    // 4. (Trailers come with the trailers.)
+    // 4.
+    if (kindA == kBodyTrailer || kindB == kBodyTrailer) {
+        const float s = std::fabs(ClosingSpeed(r));
+        TellTractorOfTouch(r.BodyA, r.BodyB, kindB, s, links);
+        TellTractorOfTouch(r.BodyB, r.BodyA, kindA, s, links);
+    }
     // 5.
     const float dt = CurrentFrameTime().FrameTime;
     if (trafficA != nullptr && trafficB != nullptr && trafficA->HitStrength <= 0.0f &&
@@ -499,6 +596,11 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
         OnTrafficTrafficContact(r, *trafficA, *trafficB, links);
     } else if (carA != nullptr && carB != nullptr) {
         OnCarCarContact(r, *carB, *carA);
+    } else if (Trailer* trailerB = carA != nullptr ? TrailerOf(r.BodyB) : nullptr) {
+        OnCarTrailerContact(r, *carA, *trailerB, links);
+    } else if (Trailer* trailerA = carB != nullptr ? TrailerOf(r.BodyA) : nullptr) {
+        r.Flip();
+        OnCarTrailerContact(r, *carB, *trailerA, links);
     }
 }
 

@@ -55,7 +55,8 @@ struct CrashResponseLinks {
 // The contact callback on one pair.
 void OnPhysicsContact(CrashReport& report, const CrashResponseLinks& links);
 
-// The crash impulse of the pair to both bodies: cars, traffic cars.
+// The crash impulse of the pair to both bodies: cars, traffic cars and
+// trailers (dented while their DentHoldOff is not above 0).
 void DistributeCrashImpulse(const CrashReport& report, const CrashResponseLinks& links);
 
 // What a traffic car was touched by: 1 a player-driven car or a traffic

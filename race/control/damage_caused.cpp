@@ -10,6 +10,7 @@
 #include "race/control/car_wrecks.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
+#include "replay/replay_playback.h"
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 
@@ -151,6 +152,9 @@ void RaceDamageLinks::SetCarEndState(Car& car, int16_t reason, float delay) {
     bm::SetCarEndState(car, reason, delay);
 }
 
-void RaceDamageLinks::RequestActionReplay(int32_t, float, float) {}
+void RaceDamageLinks::RequestActionReplay(int32_t subject, float start, float delay) {
+    if (request_ == nullptr) return;
+    bm::RequestActionReplay(*request_, subject, delay, start, hold_ != nullptr ? *hold_ : ActionReplayHold{});
+}
 
 }  // namespace bm

@@ -14,6 +14,8 @@
 
 namespace bm {
 
+struct ActionReplayHold;
+struct ActionReplayRequest;
 struct Car;
 struct CarArray;
 struct PlayerStatistics;
@@ -49,17 +51,22 @@ private:
 };
 
 // The damage model's links in a race: damage caused with the statistics,
-// the end state of the wreck rules; the action replay is not there
-// yet (requests are dropped).
+// the end state of the wreck rules, and a sudden jump of a car's damage
+// scheduling an action replay in the race's request (replay camera mode =
+// the subject; dropped while the hold says so, during the cool-down or
+// while another replay is scheduled). Null request: nothing is scheduled.
 class RaceDamageLinks final : public CarDamageLinks {
 public:
-    explicit RaceDamageLinks(PlayerStatistics* statistics) : statistics_(statistics) {}
+    RaceDamageLinks(PlayerStatistics* statistics, ActionReplayRequest* request, const ActionReplayHold* hold)
+        : statistics_(statistics), request_(request), hold_(hold) {}
     void AddDamageCaused(Car& car, int32_t points) override;
     void SetCarEndState(Car& car, int16_t reason, float delay) override;
     void RequestActionReplay(int32_t subject, float start, float delay) override;
 
 private:
     PlayerStatistics* statistics_;
+    ActionReplayRequest* request_;
+    const ActionReplayHold* hold_;  // null: nothing holds replays back
 };
 
 }  // namespace bm

@@ -11,6 +11,7 @@
 #include "gfx/render_device.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
+#include "physics/loose_props.h"
 #include "platform/clock.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -211,6 +212,8 @@ ReplayTargets RaceReplayTargets() {
     targets.Cars = &Cars();
     targets.Roads = &Roads();
     targets.Trailers = &Trailers();
+    targets.LooseProps = &RaceLooseProps;
+    targets.RestPoses = &RaceRestPoses();
     targets.View = &RaceViews[0];
     targets.Level = &RaceLevel;
     targets.Mouse = Mouse;

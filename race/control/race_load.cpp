@@ -37,6 +37,7 @@
 #include "render/passes/world_pass.h"
 #include "render/std_textures.h"
 #include "replay/replay.h"
+#include "replay/replay_props.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
@@ -123,6 +124,8 @@ struct LoaderRecords {
     CarEmitterOwners carEmitters{Cars()};
     TrailerEmitterOwners trailerEmitters{Trailers()};
     EmitterOwners emitterOwners = OwnersOf(scenarioEmitters, carEmitters, trailerEmitters);
+    // Where the replay's loose objects start when they come loose.
+    LevelRestPoses restPoses{&RaceLevel};
     std::thread thread;
     std::mutex threadMutex;  // StartRaceLoading and FinishRaceLoading on one thread; guards the handle anyway
     // A load was started and its end has not been taken by the race frame
@@ -257,7 +260,12 @@ ReplaySources RaceReplaySources() {
     sources.Trailers = &Trailers();
     sources.LooseProps = &RaceLooseProps;
     sources.View = CurrentView;
+    sources.RestPoses = &RaceRestPoses();
     return sources;
+}
+
+LoosePropRestPoses& RaceRestPoses() {
+    return Records().restPoses;
 }
 
 const WheelGround* LoadedLevelGround() {

@@ -35,6 +35,7 @@ namespace bm {
 class BodyOwnerAccess;
 class Clock;
 class ContactCallback;
+class LoosePropRestPoses;
 class MissionScript;
 class TextDatabase;
 class WheelGround;
@@ -162,6 +163,9 @@ const EmitterOwners& RaceEmitterOwners();
 // The race's records the replay samples: the cars, their track positions,
 // the trailers, the loose objects and the current view.
 ReplaySources RaceReplaySources();
+// Where the race's loose objects rest in the scenery (the replay starts an
+// object that came loose there).
+LoosePropRestPoses& RaceRestPoses();
 // The rewind ring of the race ("RewMax") and its dent snapshot budget
 // ("DentMemory").
 void SetupRaceReplay();

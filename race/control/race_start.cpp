@@ -123,25 +123,6 @@ int32_t LastSegmentUpTo(const TrackRoads& track, float distance) {
     return last;
 }
 
-// Puts a car at its start pose through the car's placement, at rest or
-// rolling forward at the speed (m/s).
-// Off the grid (segment -1) the track position is searched from the
-// nearest segment; without a track the car has none.
-void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
-              float rollingSpeed) {
-    RoadState& roads = Roads();
-    KiCarRoadLink link(roads);
-    const TrackRoads& track = roads.track;
-    const bool haveTrack = track.loaded() && track.count > 0;
-    if (haveTrack && (segment < 0 || segment >= track.count))
-        segment = FindNearestTrackSegment(track, position);
-    CarPlaceContext context;
-    context.RaceClock = CurrentRaceState().RaceClock;
-    context.Roads = &link;
-    car.PlaceAt(segment, position[0], position[1], position[2], rotation, context);
-    if (rollingSpeed > 0.0f) car.SetRollingStart(rotation, rollingSpeed);
-}
-
 void RaiseBy(float position[3], const float rotation[9], float height) {
     for (int i = 0; i < 3; ++i)
         position[i] += rotation[3 * i + 1] * height;
@@ -259,6 +240,21 @@ void OpenStartWaypoints(const RaceInfoBlock& race, std::vector<WaypointEntry>& e
 }
 
 }  // namespace
+
+void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
+              float rollingSpeed) {
+    RoadState& roads = Roads();
+    KiCarRoadLink link(roads);
+    const TrackRoads& track = roads.track;
+    const bool haveTrack = track.loaded() && track.count > 0;
+    if (haveTrack && (segment < 0 || segment >= track.count))
+        segment = FindNearestTrackSegment(track, position);
+    CarPlaceContext context;
+    context.RaceClock = CurrentRaceState().RaceClock;
+    context.Roads = &link;
+    car.PlaceAt(segment, position[0], position[1], position[2], rotation, context);
+    if (rollingSpeed > 0.0f) car.SetRollingStart(rotation, rollingSpeed);
+}
 
 float OpponentPerformance(int32_t strength) {
     return static_cast<float>(std::max(strength, 40)) * 0.01f;

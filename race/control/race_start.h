@@ -36,6 +36,13 @@ void StartRace(RaceInfoBlock& race);
 // The grid and the per-car start (the last but one step of StartRace).
 void InitCarsForRace(RaceInfoBlock& race);
 
+// Puts a car at a pose (game units; rotation rows, columns the right, up
+// and forward axes) through the car's placement, at rest or rolling forward
+// at the speed (m/s). Off the grid (segment -1) the track position is
+// searched from the nearest segment; without a track the car has none.
+void PlaceCar(Car& car, int32_t segment, const float position[3], const float rotation[9],
+              float rollingSpeed);
+
 // The opponent performance factor of a strength in percent: at least 0.4.
 float OpponentPerformance(int32_t strength);
 // The grid slots: the pairs {StartPos, car} sorted by StartPos (equal keys

@@ -402,7 +402,8 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
-    RaceDamageLinks damage(links.Statistics);
+    const ActionReplayHold replayHold = ReplayHold();
+    RaceDamageLinks damage(links.Statistics, &CurrentActionReplay(), &replayHold);
     const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
                                StepServices(), &damage,   inputs.ParticleDetail};
     CarExplosionLinks explosion;
@@ -410,7 +411,6 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     explosion.Damage = RaceDamageContext(dt, rules);
     explosion.Hud = links.Hud;
     RoadState& roads = Roads();
-    const ActionReplayHold replayHold = ReplayHold();
     const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay(), &replayHold};
     NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "camera/race/stunt_path.h"
@@ -134,6 +139,69 @@ TEST_F(CrashPathTest, TheSameSeedGivesTheSamePathAndTooShortAMomentNone) {
     }
     in_.GameClock = in_.MomentTime - 0.9f;  // one key only
     EXPECT_FALSE(BuildCrashCameraPath(in_, path_, start_));
+}
+
+// The keys of a crash path as text: time, position, orientation and flags
+// of each key, floats in hexadecimal with a decimal copy.
+std::string KeyText(const StuntCameraPath& path, float start) {
+    std::string text;
+    char line[160];
+    const auto put = [&](float v) {
+        std::snprintf(line, sizeof line, " %a (%.6g)", static_cast<double>(v), static_cast<double>(v));
+        text += line;
+    };
+    text += "start";
+    put(start);
+    text += "\n";
+    for (int32_t k = 0; k < path.count; ++k) {
+        const StuntCameraKey& key = path.keys[k];
+        std::snprintf(line, sizeof line, "key %d flags %u blend", k, key.flags);
+        text += line;
+        put(key.blendRel);
+        text += " time";
+        put(key.time);
+        text += "\n position";
+        for (const float v : key.position)
+            put(v);
+        text += "\n orientation";
+        for (const float v : key.orientation)
+            put(v);
+        text += "\n";
+    }
+    return text;
+}
+
+std::string CrashKeysGoldenPath(const char* name) {
+    const char* source = std::getenv("BM_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/tests/replay/golden/" + name;
+}
+
+// Two fixed scenes with seed 12345: the straight run on open ground, and
+// the run hitting a car that stood at (50, 0, 10) with a wall on the first
+// side. The keys stay as they were written (BM_UPDATE_REFERENCES=1
+// rewrites them).
+TEST_F(CrashPathTest, TheKeysOfTwoFixedScenesMatchTheGoldenKeys) {
+    std::string text = "open ground\n";
+    ASSERT_TRUE(Build());
+    text += KeyText(path_, start_);
+    SetUp();
+    builder_ = test::LevelBuilder{2, 2};
+    Wall(-40.0f);
+    PositionHistory partner;
+    partner.Samples[0] = {50.0f, 0.0f, 10.0f, 0.0f};
+    partner.Count = 1;
+    in_ = CrashPathInputs{};
+    in_.Partner = &partner;
+    ASSERT_TRUE(Build());
+    text += "a partner and a wall on the first side\n";
+    text += KeyText(path_, start_);
+    const std::string path = CrashKeysGoldenPath("crash_path_keys.txt");
+    if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) std::ofstream(path) << text;
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(text, golden.str());
 }
 
 // The watchers on a player's car.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
+#include "vehicles/trailers.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
 
@@ -247,6 +249,222 @@ TEST_F(CrashResponseTest, ALoosePropCreditsItsLastHitter) {
     Contact(Pair(&prop.body, nullptr, 10.0f));
     EXPECT_EQ(prop.pointsLeft, static_cast<int32_t>(std::floor((1.0f - 0.18f) * static_cast<float>(before))));
     EXPECT_EQ(caused_, 100 - prop.pointsLeft);
+}
+
+// A trailer in slot kTrailerSlot with its own body model, 1000 hit points
+// and a coupling to a tractor (or none).
+class TrailerCrashTest : public CrashResponseTest {
+protected:
+    static constexpr int32_t kTrailerSlot = 7;
+    static constexpr int32_t kTrailerModel = 4003;
+    void SetUp() override {
+        CrashResponseTest::SetUp();
+        trailerModel_.nodes.resize(1);
+        trailerModel_.deformed = false;
+        Models.ModelTable[kTrailerModel] = &trailerModel_;
+        caused_ = 0;
+        trafficHit_ = 0;
+        for (TrafficCar& truck : traffic_) {
+            truck.HitStrength = 0.0f;
+            truck.LastHitter = -1;
+            truck.HitFlag = 0;
+            truck.TrailerIndex = -1;
+        }
+        traffic.events.clear();
+        countBefore_ = Trailers().TrailerCount;
+        Trailers().TrailerCount = std::max(countBefore_, kTrailerSlot + 1);
+        Trailer& t = trailer();
+        t.Free = 0;
+        t.Body.mass = 1000.0f;
+        t.Body.position = Vec3{2.0f, 0.0f, 0.0f};
+        t.Deformation.ModelIndex = kTrailerModel;
+        t.Deformation.DeformationFactor = 2.0f;
+        t.Deformation.StrengthFactor = 2.0f;
+        t.Deformation.Body = &t.Body;
+        t.FullHitPoints = t.HitPoints = 1000;
+        t.DentHoldOff = 0.0f;
+        coupling_ = Joint{};
+        coupling_.bodyB = &t.Body;
+        coupling_.enabled = 1;
+        t.Coupling = &coupling_;
+    }
+    void TearDown() override {
+        Trailer& t = trailer();
+        t.Coupling = nullptr;
+        t.Free = 1;
+        Trailers().TrailerCount = countBefore_;
+        t.Deformation.ModelIndex = -1;
+        t.Deformation.Body = nullptr;
+        Models.ModelTable[kTrailerModel] = nullptr;
+        CrashResponseTest::TearDown();
+    }
+    static Trailer& trailer() { return Trailers().Trailers[kTrailerSlot]; }
+
+    Model trailerModel_;
+    Joint coupling_;
+    int32_t countBefore_ = 0;
+};
+
+// The player's car (slot 0) and a trailer towed by a traffic truck (traffic
+// car 10), by the computer car (slot 1), or torn off its truck already; or
+// the truck itself hit while it tows the trailer. Impulse 4000 N s: 40 game
+// units per second for 1000 kg.
+TEST_F(TrailerCrashTest, TrailerHitsByTheirTractor) {
+    enum class Tractor { Truck, TornOff, Car };
+    struct Case {
+        const char* name;
+        Tractor tractor;
+        bool hitTruck;    // the car hits the truck, not the trailer
+        bool carFirst;    // body A is the car
+        float closing;    // m/s; impact = closing / 50
+        float holdOff;    // the trailer's DentHoldOff
+        bool torn;        // the coupling let go
+        bool pointsLost;  // the trailer's hit points, credited to the player
+        float strength;   // the truck's HitStrength afterwards
+        std::vector<int32_t> events;
+        bool towWear;  // the computer car took the impulse
+        bool dented;
+    };
+    const Case cases[] = {
+        {"a truck's trailer hit above impact 0.5 is torn off",
+         Tractor::Truck,
+         false,
+         true,
+         30.0f,
+         0.0f,
+         true,
+         true,
+         2.8f,
+         {4, 3},
+         false,
+         true},
+        {"the same from the trailer's side",
+         Tractor::Truck,
+         false,
+         false,
+         30.0f,
+         0.0f,
+         true,
+         true,
+         2.8f,
+         {4, 3},
+         false,
+         true},
+        {"below impact 0.5 the truck reacts and keeps it",
+         Tractor::Truck,
+         false,
+         true,
+         20.0f,
+         0.0f,
+         false,
+         true,
+         2.2f,
+         {4},
+         false,
+         true},
+        {"a torn-off trailer is dented but costs nothing",
+         Tractor::TornOff,
+         false,
+         true,
+         30.0f,
+         0.0f,
+         true,
+         false,
+         0.0f,
+         {},
+         false,
+         true},
+        {"the truck hit above impact 0.5 loses its trailer",
+         Tractor::Truck,
+         true,
+         true,
+         30.0f,
+         0.0f,
+         true,
+         false,
+         2.8f,
+         {5, 3},
+         false,
+         false},
+        {"a car's trailer hands the impulse to the car",
+         Tractor::Car,
+         false,
+         true,
+         30.0f,
+         0.0f,
+         false,
+         false,
+         0.0f,
+         {},
+         true,
+         true},
+        {"a trailer held off is not dented",
+         Tractor::Car,
+         false,
+         false,
+         30.0f,
+         1.0f,
+         false,
+         false,
+         0.0f,
+         {},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TrafficCar& truck = traffic_[0];
+        Car& player = Cars()[0];
+        Car& tower = Cars()[1];
+        coupling_.bodyA = c.tractor == Tractor::Car ? &tower.Body : &truck.Body;
+        coupling_.enabled = c.tractor == Tractor::TornOff ? 0 : 1;
+        truck.TrailerIndex = kTrailerSlot;
+        trailer().DentHoldOff = c.holdOff;
+        RigidBody* target = c.hitTruck ? &truck.Body : &trailer().Body;
+        Contact(c.carFirst ? Pair(&player.Body, target, c.closing, 4000.0f)
+                           : Pair(target, &player.Body, c.closing, 4000.0f));
+        EXPECT_EQ(coupling_.enabled == 0, c.torn);
+        EXPECT_EQ(trailer().HitPoints < 1000, c.pointsLost);
+        EXPECT_EQ(caused_ > 0, c.pointsLost || c.hitTruck);
+        EXPECT_FLOAT_EQ(truck.HitStrength, c.strength);
+        EXPECT_EQ(player.ReplayHits, c.strength > 0.0f ? 1 : 0);
+        EXPECT_EQ(trafficHit_, c.hitTruck ? 1 : 0) << "only a hit on the truck itself counts";
+        std::vector<int32_t> events;
+        for (const RecordingTrafficEvents::Event& e : traffic.events) {
+            events.push_back(e.event);
+            EXPECT_EQ(e.index, 10);
+            EXPECT_EQ(e.partyClass, e.event == 3 ? 0 : 1);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(tower.HullDamage > 0.0f, c.towWear);
+        EXPECT_EQ(trailerModel_.deformed, c.dented);
+    }
+}
+
+TEST_F(TrailerCrashTest, ALoosePropOnATrailerCreditsItsTractorsHitter) {
+    LooseProp& prop = RaceLooseProps.LooseProps[0];
+    for (const bool truck : {true, false}) {
+        SCOPED_TRACE(truck ? "towed by a truck the player hit" : "towed by the player's car");
+        TearDown();
+        SetUp();
+        prop.inUse = 1;
+        prop.body.kind = 4;
+        prop.body.mass = 50.0f;
+        prop.points = prop.pointsLeft = 100;
+        prop.owner = -1;
+        prop.hitSound = prop.secondHitSound = -1;
+        traffic_[0].LastHitter = 0;
+        coupling_.bodyA = truck ? &traffic_[0].Body : &Cars()[0].Body;
+        // 36 km/h: the prop loses 0.18 of its points to the 1000 kg trailer;
+        // the truck's trailer 50 x 36 x 0.000005 x 0.6 of its own.
+        Contact(Pair(&prop.body, &trailer().Body, 10.0f));
+        EXPECT_EQ(prop.owner, 0);
+        EXPECT_EQ(prop.pointsLeft, 82);
+        EXPECT_EQ(trailer().HitPoints, truck ? 994 : 1000);
+        EXPECT_EQ(caused_, truck ? 24 : 18);
+    }
 }
 
 TEST(CrashSound, SetsByClosingSpeed) {

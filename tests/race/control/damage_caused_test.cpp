@@ -8,9 +8,11 @@
 
 #include <limits>
 
+#include "race/action_replay.h"
 #include "race/control/car_wrecks.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
+#include "replay/replay_playback.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -79,6 +81,41 @@ TEST_F(DamageCausedTest, WhoIsCredited) {
         EXPECT_EQ(causedMission, c.statistics) << c.name;
         EXPECT_EQ(RaceInfo.GoalProgress[kGoalMaxDamageCaused], c.statistics)
             << c.name << ": the race's total is goal 15's progress";
+    }
+}
+
+// A sudden jump of a car's damage schedules an action replay of camera mode
+// 2 three seconds later, from three seconds before the jump, unless a
+// script's on-cancel function waits, the cool-down runs or another replay
+// is scheduled.
+TEST(RaceDamageLinksTest, ADamageJumpSchedulesAnActionReplay) {
+    struct Case {
+        const char* name;
+        bool onCancel;
+        float coolDown;
+        float countdown;  // of a replay scheduled before
+        bool scheduled;
+    };
+    const Case cases[] = {
+        {"nothing holds it", false, 3.0f, -1.0f, true},
+        {"an on-cancel function waits", true, 3.0f, -1.0f, false},
+        {"the cool-down runs", false, 2.9f, -1.0f, false},
+        {"another replay is scheduled", false, 3.0f, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionReplayRequest request;
+        request.CoolDown = c.coolDown;
+        request.Countdown = c.countdown;
+        ActionReplayHold hold;
+        hold.OnCancelPending = c.onCancel;
+        RaceDamageLinks links(nullptr, &request, &hold);
+        CarDamageLinks& damage = links;
+        damage.RequestActionReplay(2, 17.0f, 3.0f);
+        EXPECT_EQ(request.CameraMode, c.scheduled ? 2 : 0);
+        EXPECT_EQ(request.Countdown, c.scheduled ? 3.0f : c.countdown);
+        EXPECT_EQ(request.StartTime, c.scheduled ? 17.0f : 0.0f);
+        EXPECT_FALSE(request.Start);
     }
 }
 

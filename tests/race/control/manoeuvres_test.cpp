@@ -289,6 +289,48 @@ TEST_F(Manoeuvres, ALongSlideAsksForAnActionReplay) {
     }
 }
 
+// The slides of one car in a row: a slide earns an action replay when its
+// score floor(value / 5) - 1 is above 6 (a value of 40 or more) and its
+// value reaches the mean of the slides that earned one before (the first
+// always does); only those join the mean.
+TEST_F(Manoeuvres, SlidesEarnActionReplaysFromFortyAndAtLeastTheirMean) {
+    struct Case {
+        float value;
+        bool replay;
+        float sum;  // of the slides that earned one, this one included
+        int32_t count;
+    };
+    const Case cases[] = {
+        {39.9f, false, 0.0f, 0},   // score 6
+        {40.0f, true, 40.0f, 1},   // score 7, the first
+        {35.0f, false, 40.0f, 1},  // below the score
+        {45.0f, true, 85.0f, 2},   // mean 40
+        {42.0f, false, 85.0f, 2},  // mean 42.5
+        {42.5f, true, 127.5f, 3},  // the mean itself
+    };
+    float clock = 20.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ClearManoeuvreRing(car());
+        CurrentActionReplay() = ActionReplayRequest{};
+        CurrentActionReplay().CoolDown = 3.0f;
+        CurrentReplayState().RaceClock = clock;
+        SlideState(true);
+        UpdateSlide(car(), links_);
+        car().SlideValue = c.value;
+        SlideState(false);
+        for (int32_t i = 0; i < 5; ++i)
+            UpdateSlide(car(), links_);
+        ASSERT_EQ(car().Manoeuvres[0].State, kManoeuvreScored);
+        EXPECT_EQ(CurrentActionReplay().Countdown, c.replay ? 1.0f : -1.0f);
+        EXPECT_EQ(CurrentActionReplay().CameraMode, c.replay ? 2 : 0);
+        EXPECT_EQ(CurrentActionReplay().StartTime, c.replay ? clock - 3.0f : 0.0f);
+        EXPECT_EQ(car().SlideReplaySum, c.sum);
+        EXPECT_EQ(car().SlideReplayCount, c.count);
+        clock += 10.0f;
+    }
+}
+
 TEST_F(Manoeuvres, AStoppedSlideResumesWithinHalfASecondUnlessItTurned) {
     struct Case {
         const char* name;
