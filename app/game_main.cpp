@@ -8,6 +8,7 @@
 #include "audio/music_stream.h"
 #include "audio/sound_system.h"
 #include "frontend/apply_options.h"
+#include "frontend/career_script.h"
 #include "frontend/front_end.h"
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
@@ -150,6 +151,11 @@ public:
     bool RedHerringFlag() override {
         const GameOptions* options = FrontEndOptions();
         return options != nullptr && options->PlayerStats[kPlayerStatRedHerring] != 0;
+    }
+    // The setup's result and locations mode live in the front end.
+    void FinishRace(ScriptRaceResult result) override {
+        if (GameOptions* options = FrontEndOptions())
+            ApplyScriptedFinish(CurrentFrontEnd->Setup, *options, result);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frontend/game_options.h"
+#include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
@@ -18,6 +19,17 @@ constexpr int32_t kCarForOpponentsRow = 7;
 constexpr int32_t kCarMatchableRow = 59;
 
 }  // namespace
+
+void ApplyScriptedFinish(RaceSetup& setup, GameOptions& options, ScriptRaceResult result) {
+    setup.MissionPassedFixed = 0;
+    if (setup.LocationState == 1) {
+        setup.LocationState = 0;
+        ++options.PlayerStats[kPlayerStatMissionStarts];
+    }
+    if (result == ScriptRaceResult::None) return;
+    setup.MissionPassedFixed = 1;
+    setup.MissionPassed = result == ScriptRaceResult::Success ? 1 : 0;
+}
 
 CareerScript::CareerScript(MissionsCasesData& career, RaceSetup& setup, GameOptions& options, CareerUi* ui)
     : career_(career), setup_(setup), options_(options), ui_(ui != nullptr ? ui : &noUi_) {}

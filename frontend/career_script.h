@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/mission_data_class.h"
+#include "script/trigger_system.h"
 
 namespace bm {
 
@@ -29,6 +30,13 @@ public:
     // The current cars' positions become the setup's start placements.
     virtual void StoreCarPlacements() {}
 };
+
+// The front end's part of a race its script ended (RaceInfos:FinishRace):
+// with a result the setup's MissionPassed is the script's and is kept by the
+// results (MissionPassedFixed); without one the results decide. A setup in
+// locations mode leaves it, and the player statistics count one more race
+// start.
+void ApplyScriptedFinish(RaceSetup& setup, GameOptions& options, ScriptRaceResult result);
 
 class CareerScript final : public CareerScriptHost {
 public:

@@ -195,8 +195,12 @@ struct RaceInfoBlock {
     float StartOrientation[kRaceCarCount][3][3] = {};
     uint8_t Mission = 0;  // a career mission
     int32_t MissionID = 0;
-    int32_t LeadPos = 0;           // grid position of the lead car
-    int32_t LeadMeter = 0;         // lead distance in steps of 10 units
+    int32_t LeadPos = 0;    // grid position of the lead car
+    int32_t LeadMeter = 0;  // lead distance in steps of 10 units
+    // A staggered start: the grid positions leave one interval apart. The
+    // setup has no such option, so the fill leaves both 0 (a common start).
+    uint8_t StaggeredStart = 0;
+    float StaggerInterval = 0.0f;  // seconds between two grid positions
     int32_t GridBackDistance = 0;  // ApplyRaceLimits: 300 with goal 4 in a race of two laps or more
     uint8_t NitroOn = 0;
     float Nitro = 0.0f;  // 0 ... 1

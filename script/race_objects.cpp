@@ -11,6 +11,7 @@
 #include "race/control/car_explosion.h"
 #include "race/control/objective_kinds.h"
 #include "race/control/objectives.h"
+#include "race/control/race_phase.h"
 #include "race/objective_records.h"
 #include "race/race_info.h"
 #include "race/race_info_script.h"
@@ -89,16 +90,25 @@ int RaceSetDestroyDamageFactor(lua_State* L) {
     return 0;
 }
 
-// SetCountdown([seconds]): before the start, the countdown runs the given
-// seconds (4 unless exactly one number is given) from now.
+// SetCountdown([seconds]): before the start, the player's car leaves the
+// given seconds (4 unless exactly one number is given) from now.
 int RaceSetCountdown(lua_State* L) {
-    RaceOf(L);
-    RaceState& state = CurrentRaceState();
-    if (state.RacePhase != kPhaseStart) return 0;
+    const RaceInfoBlock* race = RaceOf(L);
     const float seconds = lua_gettop(L) == 2 && IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2))
                                                                      : kCountdownSeconds;
-    state.PhaseTimer = kCountdownSeconds - seconds;
-    state.FlyingStartTimed = 1;
+    (void)SetScriptCountdown(CurrentRaceState(), *race, seconds);
+    return 0;
+}
+
+// FinishRace([success]): unless the race is already ending, the player's
+// car finishes; the front end takes the result (exactly one boolean) or
+// none, and leaves the locations mode.
+int RaceFinishRace(lua_State* L) {
+    RaceOf(L);
+    ScriptRaceResult result = ScriptRaceResult::None;
+    if (lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TBOOLEAN)
+        result = lua_toboolean(L, 2) ? ScriptRaceResult::Success : ScriptRaceResult::Failure;
+    if (FinishPlayerByScript(CurrentRaceState(), Cars())) TriggerSystemOf(L).host().FinishRace(result);
     return 0;
 }
 
@@ -244,7 +254,7 @@ const ScriptMethod kRaceInfoMethods[] = {
     {"SetObjectiveText", RaceSetObjectiveText},
     {"SetObjectiveList", RaceSetObjectiveList},
     {"SetOppMaxSpeed", RaceSetOppMaxSpeed},
-    {"FinishRace", RaceNothing},
+    {"FinishRace", RaceFinishRace},
     {"WaypointsNum", RaceWaypointsNum},
     {"StartTraffic", RaceStartTraffic},
     {"StopTraffic", RaceNothing},

@@ -80,6 +80,9 @@ struct ScriptObjective {
     float params[kScriptObjectiveParams] = {};
 };
 
+// The result a script gives when it ends the race (RaceInfos:FinishRace).
+enum class ScriptRaceResult : int32_t { None, Success, Failure };
+
 // What the scripts reach in the game that lives above the script library or
 // is not built yet: the HUD texts, the front end's options and dialogs, the
 // race's deferred restart. The game hands one down; tests record the calls.
@@ -108,6 +111,10 @@ public:
     // RaceInfos:SetObjective made an objective of the race (the headless
     // run writes it into its events).
     virtual void SetObjective(const ScriptObjective& /*objective*/) {}
+    // RaceInfos:FinishRace ended the race for the player: the front end's
+    // part, the setup's result (given by the script or not) and its
+    // locations mode.
+    virtual void FinishRace(ScriptRaceResult /*result*/) {}
 };
 
 // Does nothing; what a game without a HUD or front end gets.

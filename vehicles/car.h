@@ -496,6 +496,15 @@ struct CarPlacement {
 // ---- Drawing -----------------------------------------------------------------------
 struct CarRenderState {
     int16_t ViewCulled = 0;  // -1: too far away or outside the view in this pass
+    // The body's motion as the driver feels it, in the car's frame and
+    // smoothed over about 0.15 s (Car::Update writes them once per step):
+    // 0 the push forward (g; braking is positive), 1 the push to the right
+    // (g; a left turn is positive), 2 the pitch rate (rad/s, nose down
+    // positive), 3 the yaw rate (rad/s, turning right positive), 4 the roll
+    // rate (rad/s, the roof moving right positive).
+    float MotionValues[5] = {};
+    // The driver's head: pitch, yaw and roll in [-1, 1] from the motion
+    // values (UpdateHeadSway, before each pass).
     float HeadSway[3] = {};
     float WheelCamber[kCarWheelSlots] = {};
     uint8_t QueuedForDraw = 0;
@@ -936,7 +945,8 @@ struct Car : CarCore,
     void UpdateDrivetrain(const CarDriveContext& context);
 
     // ---- State update (vehicles/car_update.cpp) ----
-    // Pulls the body's results into the car after the physics step.
+    // Pulls the body's results into the car after the physics step; last the
+    // motion values move towards the step's motion.
     void Update(const CarUpdateContext& context);
     // Writes the car's pose and motion into its body.
     void PushStateToBody();
@@ -983,6 +993,10 @@ struct Car : CarCore,
     // and figures' sort keys set next to the body's, and WheelCamber worked
     // out. Returns the entries it queued.
     CarDrawEntries PrepareRender(const CarRenderContext& context);
+    // The driver's head sway from the motion values, each in [-1, 1]:
+    // pitch 2 x clamp(0.6 m0 + 0.2 m2, +-0.5), yaw 5/3 x clamp(0.3 m3,
+    // +-0.6), roll 2.5 x clamp(0.6 m1 + 0.2 m4, +-0.4).
+    void UpdateHeadSway();
 
     // ---- Placement (vehicles/car_placement.cpp) ----
     // Puts the car at a place (game units) with a rotation (rows; columns

@@ -25,6 +25,7 @@ enum class CarDivisor : int32_t {
     Grip,
     TyreRadiusFront,  // game units
     TyreRadiusRear,
+    Boost,  // the script's boost multiplier: the centre of gravity and the gear ratios divide by it
     Count,
 };
 
@@ -47,6 +48,7 @@ inline constexpr CarDivisorRule kCarDivisorRules[] = {
     {CarDivisor::Grip, "Grip", 1.0f},
     {CarDivisor::TyreRadiusFront, "ReifRadV", 3.0f},  // 30 cm
     {CarDivisor::TyreRadiusRear, "ReifRadH", 3.0f},
+    {CarDivisor::Boost, "Boost", 1.0f},  // no boost
 };
 static_assert(sizeof kCarDivisorRules / sizeof kCarDivisorRules[0] == static_cast<size_t>(CarDivisor::Count));
 

@@ -53,6 +53,10 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
     bm::CarData& d = this->CarData;
     Data = &CarData;
 
+    // A boost of 0 or below (a script's Boost(0)) is no boost: the car keeps
+    // its engine, grip and shifts instead of dividing by zero.
+    d.Boost = GuardDivisor(*this, CarDivisor::Boost, d.Boost);
+
     // 1. Assist.
     const float a = static_cast<float>(arcade) * 0.01f * 0.75f + 0.25f;
     const float A = a * a;

@@ -270,4 +270,11 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
     return entries;
 }
 
+void Car::UpdateHeadSway() {
+    const float* m = MotionValues;
+    HeadSway[0] = std::clamp(0.6f * m[0] + 0.2f * m[2], -0.5f, 0.5f) * 2.0f;
+    HeadSway[1] = std::clamp(0.3f * m[3], -0.6f, 0.6f) * 1.6666667f;
+    HeadSway[2] = std::clamp(0.6f * m[1] + 0.2f * m[4], -0.4f, 0.4f) * 2.5f;
+}
+
 }  // namespace bm

@@ -13,6 +13,9 @@
 namespace bm {
 namespace {
 
+constexpr float kGravity = 9.81f;          // m/s², the motion values' g
+constexpr float kMotionSmoothing = 0.15f;  // seconds, the motion values' time constant
+
 // The car's convention: Rot's columns are the right, up and forward axes;
 // the body's rotation has them as rows.
 void RotOfBody(const Mat3& rotation, float rot[9]) {
@@ -213,6 +216,22 @@ void Car::Update(const CarUpdateContext& context) {
         r = std::min(r + 0.05f, 0.0f);
     }
     SteerFeedback = r - 0.1f * AngVel[1];
+
+    // 9. The motion the driver feels, smoothed so that the head does not
+    // jitter: the push of the acceleration (g) and the turn rates of the
+    // axes from the last pose.
+    if (dt > 0.0f) {
+        const Vec3 right{Rot[0], Rot[3], Rot[6]}, up{Rot[1], Rot[4], Rot[7]}, forward{Rot[2], Rot[5], Rot[8]};
+        const Vec3 prevUp{PrevRot[1], PrevRot[4], PrevRot[7]},
+            prevForward{PrevRot[2], PrevRot[5], PrevRot[8]};
+        const Vec3 turnForward = (forward - prevForward) * (1.0f / dt);
+        const Vec3 turnUp = (up - prevUp) * (1.0f / dt);
+        const float target[5] = {-AccelLocal[2] / kGravity, -AccelLocal[0] / kGravity, -Dot(turnForward, up),
+                                 Dot(turnForward, right), Dot(turnUp, right)};
+        const float k = dt / (kMotionSmoothing + dt);
+        for (int32_t i = 0; i < 5; ++i)
+            MotionValues[i] += (target[i] - MotionValues[i]) * k;
+    }
 }
 
 void Car::PushStateToBody() {

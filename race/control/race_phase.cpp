@@ -80,14 +80,12 @@ void SetAllStartDelays(CarArray& cars, float delay) {
 void StaggeredRelease(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
                       RacePhaseServices* services) {
     const bool flying = race.FlyingStart != 0;
-    float extra = 0.0f;
-    if (flying && state.FlyingStartSpeed > 0.0f)
-        extra = (state.RunUpDistance - 120.0f) / state.FlyingStartSpeed * 0.1f - 6.0f;
+    const float extra = FlyingStartExtra(state, race);
     int32_t participants = 0;
     int32_t released = 0;
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
-        car.StartDelay = kStandardCountdown - state.PhaseTimer + (flying ? extra : 0.0f);
+        car.StartDelay = kStandardCountdown - state.PhaseTimer + extra;
         if (!(car.StartDelay > 0.0f) && Held(car)) {
             car.Flags &= ~kCarHeldAtStart;
             if (flying) {
@@ -281,6 +279,36 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
         inputs.Services->StuntCameraOutsideBlend())
         state.FlyBySkipHint = 1;
     return leave;
+}
+
+float FlyingStartExtra(const RaceState& state, const RaceInfoBlock& race) {
+    if (race.FlyingStart == 0 || !(state.FlyingStartSpeed > 0.0f)) return 0.0f;
+    return (state.RunUpDistance - 120.0f) / state.FlyingStartSpeed * 0.1f - 6.0f;
+}
+
+bool SetScriptCountdown(RaceState& state, const RaceInfoBlock& race, float seconds) {
+    if (state.RacePhase != kPhaseStart) return false;
+    float base = kStandardCountdown;
+    if (race.StaggeredStart != 0) {
+        const int32_t player = race.PlayerCar;
+        const int32_t grid =
+            player >= 0 && player < kRaceCarCount ? static_cast<int32_t>(race.Cars[player].GridPos) : 0;
+        if (race.StaggerInterval > 0.0f && race.LeadPos == 0)
+            base += static_cast<float>(grid - 1) * race.StaggerInterval;
+        else if (grid >= race.LeadPos)
+            base += race.StaggerInterval - state.PhaseTimer;
+    }
+    base += FlyingStartExtra(state, race);
+    state.PhaseTimer = base - seconds;
+    state.FlyingStartTimed = 1;
+    return true;
+}
+
+bool FinishPlayerByScript(RaceState& state, CarArray& cars) {
+    if (state.RacePhase == kPhaseEnding) return false;
+    state.ScriptedFinish = 1;
+    if (cars.PlayerCar >= 0 && cars.PlayerCar < kMaxCars) cars[cars.PlayerCar].Flags |= kCarOutOfRace;
+    return true;
 }
 
 }  // namespace bm

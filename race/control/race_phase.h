@@ -55,6 +55,23 @@ struct RacePhaseInputs {
 // the modes 1, 3, 4, 7, 8, 9 and 17, else 4.
 float EndingLength(int32_t mode, bool splitScreen);
 
+// What a flying start for all cars adds to every car's start delay: the
+// run-up at the rolling-start speed, less the lights' lead; 0 without one
+// (or without a rolling-start speed, as in mode 17 without a speed limit).
+float FlyingStartExtra(const RaceState& state, const RaceInfoBlock& race);
+
+// A script's countdown (RaceInfos:SetCountdown): only before the start, the
+// phase timer is set so that the player's car leaves after `seconds`, on a
+// staggered grid and with a flying start included, and the flying start's
+// own alignment is skipped. False after the start (nothing changes).
+bool SetScriptCountdown(RaceState& state, const RaceInfoBlock& race, float seconds);
+
+// A script ends the race (RaceInfos:FinishRace): unless the race is already
+// ending, the player's car is finished (out of the race) and the race marked
+// as finished by its script; the next phase step enters the ending. False
+// when the race was already ending (nothing changes).
+bool FinishPlayerByScript(RaceState& state, CarArray& cars);
+
 // One step of the phase machine; true when the race is to be left now.
 bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
                      const RacePhaseInputs& inputs);

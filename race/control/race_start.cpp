@@ -307,6 +307,9 @@ void StartRace(RaceInfoBlock& race) {
     if (RaceSetup* setup = Objectives().Links.Setup) {
         setup->ObjectiveResults.clear();
         std::fill(std::begin(setup->OutcomeFlags), std::end(setup->OutcomeFlags), uint8_t{0});
+        // A result a script gave in the last race is not this race's.
+        setup->MissionPassed = 0;
+        setup->MissionPassedFixed = 0;
     }
     // 5.
     race.DestructionMode = mode == kModeDestroy;

@@ -227,6 +227,7 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int3
     context.ReplayPlaying = inputs.ReplayPlaying;
     for (int32_t i = 0; i < cars.NumCars; ++i) {
         Car& car = cars[i];
+        if (car.Active != 0) car.UpdateHeadSway();
         if (car.Active != 0 && car.BodyEnabled != 0 && i != leftOut) {
             car.PrepareRender(context);
         } else {

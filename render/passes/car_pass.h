@@ -72,7 +72,8 @@ TrailerShadow BuildTrailerShadow(const Trailer& trailer);
 void DrawTrailerShadow(const Trailer& trailer);
 
 // The vehicles before a pass of the view: every trailer's Visible mark is
-// cleared, every active car with its body in the world is prepared (the
+// cleared, every active car's head sway follows its motion values, every
+// active car with its body in the world is prepared (the
 // others get ViewCulled -1 and QueuedForDraw 0) and marks its trailer
 // Visible, then every trailer is prepared. The car leftOut (the one whose
 // cockpit the camera sits in; -1 none) is left out of the view like a car

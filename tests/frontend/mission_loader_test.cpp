@@ -372,6 +372,39 @@ TEST(CareerScript, MatchingCars) {
     EXPECT_EQ(bareScript.CarMatchingPlayerCar(0, 0, 0), -1);
 }
 
+// The front end's part of a race a script ended: the result, when given,
+// is kept against the results' own verdict; the locations mode is left and
+// counted as a race start.
+TEST(CareerScript, AScriptedFinishSetsTheResultAndLeavesTheLocationsMode) {
+    struct Case {
+        ScriptRaceResult result;
+        int32_t locationState;
+        uint8_t passed;  // MissionPassed after (it was 1 before)
+        uint8_t fixed;
+        int32_t locationAfter;
+        int32_t starts;  // the race-start counter after (0 before)
+    };
+    const Case cases[] = {
+        {ScriptRaceResult::None, 0, 1, 0, 0, 0},    {ScriptRaceResult::Success, 0, 1, 1, 0, 0},
+        {ScriptRaceResult::Failure, 0, 0, 1, 0, 0}, {ScriptRaceResult::None, 1, 1, 0, 0, 1},
+        {ScriptRaceResult::Failure, 1, 0, 1, 0, 1}, {ScriptRaceResult::Success, 2, 1, 1, 2, 0},
+    };
+    const TextDatabase db;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.result) * 10 + c.locationState);
+        GameOptions options;
+        RaceSetup setup(db);
+        setup.MissionPassed = 1;
+        setup.MissionPassedFixed = 1;  // a result of an earlier call
+        setup.LocationState = c.locationState;
+        ApplyScriptedFinish(setup, options, c.result);
+        EXPECT_EQ(setup.MissionPassed, c.passed);
+        EXPECT_EQ(setup.MissionPassedFixed, c.fixed);
+        EXPECT_EQ(setup.LocationState, c.locationAfter);
+        EXPECT_EQ(options.PlayerStats[kPlayerStatMissionStarts], c.starts);
+    }
+}
+
 TEST_F(MissionLoaderTest, TheFirstCaseStartsInLocationsMode) {
     dir.Write("Missions/m01.lc", "StartParams = {RaceMode = 'FreeMode', Track = 1}");
     test::ScopedCurrentDir cwd(dir.path());

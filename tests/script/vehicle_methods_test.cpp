@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/config.h"
 #include "race/control/objective_kinds.h"
@@ -162,6 +163,10 @@ TEST_F(VehicleMethodsTest, AdjustPowerAndBoost) {
     ASSERT_TRUE(Run("Cars[1]:Boost(1.5)\nCars[2]:Boost('x')"));
     EXPECT_FLOAT_EQ(a.CarData.Boost, 1.5f);
     EXPECT_FLOAT_EQ(b.CarData.Boost, 1.0f);
+    // Boost(0) switches the boost off: no multiplier of 0 to divide by.
+    ASSERT_TRUE(Run("Cars[1]:Boost(0)"));
+    EXPECT_FLOAT_EQ(a.CarData.Boost, 1.0f);
+    EXPECT_TRUE(std::isfinite(a.CentreOfGravity[1]));
 }
 
 TEST_F(VehicleMethodsTest, RepairClearsTheDamage) {
@@ -219,6 +224,50 @@ TEST_F(VehicleMethodsTest, RaceMethods) {
     state = RaceState{};
 }
 
+// The front end's part of FinishRace, as the host hears of it.
+class FinishRecorder final : public NullScriptHost {
+public:
+    void FinishRace(ScriptRaceResult result) override { results.push_back(result); }
+    std::vector<ScriptRaceResult> results;
+};
+
+TEST_F(VehicleMethodsTest, FinishRaceFinishesThePlayersCarAndHandsOnTheResult) {
+    FinishRecorder host;
+    system.SetHost(&host);
+    RaceState& state = CurrentRaceState();
+    Cars().PlayerCar = 1;
+    struct Case {
+        const char* args;
+        ScriptRaceResult result;
+    };
+    const Case cases[] = {
+        {"()", ScriptRaceResult::None},         {"(true)", ScriptRaceResult::Success},
+        {"(false)", ScriptRaceResult::Failure}, {"(1)", ScriptRaceResult::None},
+        {"(true, 1)", ScriptRaceResult::None},  {"('true')", ScriptRaceResult::None},
+    };
+    for (const Case& c : cases) {
+        state.RacePhase = kPhaseRunning;
+        state.ScriptedFinish = 0;
+        Cars()[1].Flags = 0;
+        host.results.clear();
+        ASSERT_TRUE(Run(std::string("RaceInfos:FinishRace") + c.args)) << log.Text();
+        EXPECT_EQ(Cars()[1].Flags & kCarOutOfRace, kCarOutOfRace) << c.args;
+        EXPECT_EQ(Cars()[0].Flags & kCarOutOfRace, 0u) << c.args;
+        EXPECT_EQ(state.ScriptedFinish, 1) << c.args;
+        ASSERT_EQ(host.results.size(), 1u) << c.args;
+        EXPECT_EQ(host.results[0], c.result) << c.args;
+    }
+    // Once the race is ending nothing happens.
+    state.RacePhase = kPhaseEnding;
+    Cars()[1].Flags = 0;
+    host.results.clear();
+    ASSERT_TRUE(Run("RaceInfos:FinishRace(false)"));
+    EXPECT_EQ(Cars()[1].Flags, 0u);
+    EXPECT_TRUE(host.results.empty());
+    system.SetHost(nullptr);
+    state = RaceState{};
+}
+
 TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
     TrafficCar traffic;
     std::array<TrainUnit, 1> trains{};
@@ -232,6 +281,7 @@ TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
     };
     const Case cases[] = {
         {"RaceInfos.SetCountdown(Cars[0], 5)", "LuaObject:RaceInfo expected"},
+        {"RaceInfos.FinishRace(Cars[0], true)", "LuaObject:RaceInfo expected"},
         {"RaceInfos.SetObjective(Cars[0], 'a', F, 'Fake', 1)", "LuaObject:RaceInfo expected"},
         {"Cars[0].Repair(RaceInfos)", "LuaObject:Car expected"},
         {"Cars[0]:GetDistanceTo(RaceInfos)", "LuaObject:Car expected"},

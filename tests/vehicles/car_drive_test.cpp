@@ -560,5 +560,65 @@ TEST(CarUpdate, TyreStates) {
     }
 }
 
+// The driver's head sways with the motion the car update smooths: the
+// car drives for a second with a steady speed change and turn (its body's
+// heading and velocity set each step as the physics would leave them), then
+// the vehicle preparation turns the motion values into the head's pitch,
+// yaw and roll.
+TEST(CarUpdate, TheHeadSwaysWithTheCarsMotion) {
+    struct Case {
+        const char* what;
+        float speed;    // m/s at the start
+        float accel;    // m/s² along the heading
+        float yawRate;  // rad/s, positive turning right
+        float sway[3];  // pitch (forward positive), yaw (right positive), roll (roof right positive)
+    };
+    // A left turn of 0.1 rad/s at 20 m/s pushes with 2 m/s² (0.204 g) to
+    // the right: roll 2.5 x 0.6 x 0.204, yaw 5/3 x 0.3 x -0.1.
+    const Case cases[] = {
+        {"at rest", 0.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f}},
+        {"steady speed", 20.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f}},
+        {"steady left turn", 20.0f, 0.0f, -0.1f, {0.0f, -0.05f, 0.30581f}},
+        {"steady right turn", 20.0f, 0.0f, 0.1f, {0.0f, 0.05f, -0.30581f}},
+        {"braking", 20.0f, -5.0f, 0.0f, {0.61162f, 0.0f, 0.0f}},
+        {"accelerating", 10.0f, 3.0f, 0.0f, {-0.36697f, 0.0f, 0.0f}},
+        {"hard braking clamps", 30.0f, -20.0f, 0.0f, {1.0f, 0.0f, 0.0f}},
+        // (The chord of a fast turn also reads as a forward push: no pitch
+        // expected here.)
+        {"a spin clamps", 20.0f, 0.0f, -3.0f, {NAN, -1.0f, 1.0f}},
+    };
+    constexpr float dt = 0.02f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto car = CarOf();
+        float heading = 0.0f;
+        float speed = c.speed;
+        auto pose = [&] {
+            const float s = std::sin(heading), co = std::cos(heading);
+            // Rows: the right, up and forward axes.
+            const float rows[9] = {co, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, co};
+            std::copy(rows, rows + 9, car->Body.rotation.m);
+            car->Body.velocity = Vec3{s, 0.0f, co} * speed;
+        };
+        pose();
+        car->Vel[0] = car->Body.velocity.x;  // moving already
+        car->Vel[2] = car->Body.velocity.z;
+        CarUpdateContext context;
+        context.FrameTime = dt;
+        for (int step = 0; step < 50; ++step) {
+            heading += c.yawRate * dt;
+            speed += c.accel * dt;
+            pose();
+            car->Update(context);
+        }
+        car->UpdateHeadSway();
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isnan(c.sway[k])) {
+                EXPECT_NEAR(car->HeadSway[k], c.sway[k], 2e-3f) << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bm::test

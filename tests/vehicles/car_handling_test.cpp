@@ -93,6 +93,33 @@ TEST(CarHandling, BoostShortensTheAxleRatio) {
     }
 }
 
+// A boost that is no multiplier (a script's Boost(0), a negative value,
+// the value that zeroes the axle ratio's divisor, NaN) is no boost: the car
+// keeps the handling of boost 1 and shifts as usual.
+TEST(CarHandling, ABoostOfZeroOrBelowIsNoBoost) {
+    const CarTableValues values;
+    auto normal = CarWithData(values);
+    normal->ApplyHandling(false, 0);
+    const float boosts[] = {0.0f, -1.0f, 1.0f - 1.0f / 0.06f, std::nanf(""), -INFINITY};
+    for (const float boost : boosts) {
+        SCOPED_TRACE(boost);
+        auto car = CarWithData(values);
+        car->ApplyHandling(false, 0);
+        car->CarData.Boost = boost;
+        car->ApplyHandling(true, 0);
+        EXPECT_EQ(car->CarData.Boost, 1.0f) << "the drivetrain's shift timer runs down by it";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(car->CentreOfGravity[k], normal->CentreOfGravity[k]) << k;
+        for (int32_t j = 0; j <= car->GearCount + 1; ++j)
+            EXPECT_EQ(car->GearTotalRatio[j], normal->GearTotalRatio[j]) << j;
+        EXPECT_EQ(car->Torque[6], normal->Torque[6]);
+        EXPECT_EQ(car->Grip, normal->Grip);
+        EXPECT_EQ(car->TopSpeed, normal->TopSpeed);
+        EXPECT_GT(car->TopSpeed, 0.0f);
+        EXPECT_NE(car->ReplacedDivisors & (1u << static_cast<uint32_t>(CarDivisor::Boost)), 0u);
+    }
+}
+
 TEST(CarHandling, AHeavyTrailerStiffensTheRearSprings) {
     CarTableValues values;
     values.mass = 1000;
@@ -136,8 +163,9 @@ TEST(CarHandling, ACarWithoutDataGetsSoundStandIns) {
     for (const float* v : values)
         EXPECT_TRUE(std::isfinite(*v));
     for (const CarDivisorRule& rule : kCarDivisorRules) {
+        // (The boost is no table value: the data reader sets 1.)
         if (rule.divisor == CarDivisor::InertiaScale || rule.divisor == CarDivisor::FrontWeight ||
-            rule.divisor == CarDivisor::EngineInertia)
+            rule.divisor == CarDivisor::EngineInertia || rule.divisor == CarDivisor::Boost)
             continue;
         EXPECT_NE(car->ReplacedDivisors & (1u << static_cast<uint32_t>(rule.divisor)), 0u) << rule.name;
     }

@@ -15,6 +15,7 @@
 #include "audio/sound_system.h"
 #include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
+#include "frontend/career_script.h"
 #include "frontend/game_options.h"
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
@@ -204,9 +205,24 @@ public:
     }
     void SetRedHerringFlag(bool on) override { redHerring_ = on; }
     bool RedHerringFlag() override { return redHerring_; }
+    // The front end's part goes to the run's setup and options, as the
+    // game's front end takes it.
+    void FinishRace(ScriptRaceResult result) override {
+        log_.events.push_back(std::string("script FinishRace ") +
+                              (result == ScriptRaceResult::Success   ? "success"
+                               : result == ScriptRaceResult::Failure ? "failure"
+                                                                     : "none"));
+        if (setup_ != nullptr && options_ != nullptr) ApplyScriptedFinish(*setup_, *options_, result);
+    }
+    void LinkFrontEnd(RaceSetup* setup, GameOptions* options) {
+        setup_ = setup;
+        options_ = options;
+    }
 
 private:
     EventLog& log_;
+    RaceSetup* setup_ = nullptr;
+    GameOptions* options_ = nullptr;
     TriggerSystem system_;
     LuaMissionScript lua_;
     LuaCarTriggers triggers_;
@@ -677,6 +693,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         setup.Traffic = 0;
     }
     FillRaceInfo(setup, *gameOptions);
+    mission.LinkFrontEnd(&setup, gameOptions.get());
 
     RunClock clock;
     RunFrameHost host(options, script);
@@ -752,6 +769,9 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     result.leftovers.physicsWorld = RacePhysics.RacePhysicsWorld != nullptr;
     ResetRaceRecords();
     result.trace = trace.Text();
+    result.missionPassed = setup.MissionPassed;
+    result.missionPassedFixed = setup.MissionPassedFixed;
+    mission.LinkFrontEnd(nullptr, nullptr);
     return result;
 }
 

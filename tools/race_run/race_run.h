@@ -117,6 +117,10 @@ struct RaceRunResult {
     std::string error;
     int32_t framesRun = 0;
     RaceRunLeftovers leftovers;
+    // The setup's mission result after the run (a script that ends the race
+    // may give it).
+    uint8_t missionPassed = 0;
+    uint8_t missionPassedFixed = 0;
 };
 
 // Loads the race, runs the frames and unloads it again; counts what the

@@ -3,6 +3,7 @@
 // the far-off-track flag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "race/control/race_phase.h"
@@ -120,6 +121,78 @@ TEST_F(RacePhaseTest, TheCountdownWaitsForTheFlyBy) {
     EXPECT_EQ(state_.RaceClock, 0.0f);
     EXPECT_EQ(state_.RaceClockAll, 20 * kStep) << "the second clock runs on";
     EXPECT_EQ(state_.RaceKeyState, 1) << "the player's countdown has not begun";
+}
+
+// A script's countdown: the player's car leaves the given seconds after the
+// call, on a staggered grid and with a flying start too.
+TEST_F(RacePhaseTest, AScriptsCountdownSetsTheTimerSoThatThePlayerLeavesOnTime) {
+    struct Case {
+        const char* what;
+        bool flying;
+        float flyingSpeed;  // m/s; the run-up is 70 times it
+        bool staggered;
+        float interval;
+        int32_t leadPos;
+        int16_t playerGrid;
+        float timerBefore;
+        float expected;  // PhaseTimer after SetScriptCountdown(..., 10)
+    };
+    const Case cases[] = {
+        {"common start", false, 27.8f, false, 0.0f, 0, 3, 1.0f, -6.0f},
+        // (1946 - 120) / 27.8 x 0.1 - 6 = 0.5683453 more.
+        {"flying start", true, 27.8f, false, 0.0f, 0, 3, 1.0f, -5.4316547f},
+        {"flying start without a speed", true, 0.0f, false, 0.0f, 0, 3, 1.0f, -6.0f},
+        {"staggered, grid 3 of 2 s", false, 27.8f, true, 2.0f, 0, 3, 1.0f, -2.0f},
+        {"staggered behind the lead", false, 27.8f, true, 2.0f, 2, 3, 1.0f, -5.0f},
+        {"staggered in the lead group", false, 27.8f, true, 2.0f, 4, 3, 1.0f, -6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Grid(kModeSingleRace, 3);
+        race_.FlyingStart = c.flying ? 1 : 0;
+        state_.FlyingStartSpeed = c.flyingSpeed;
+        state_.RunUpDistance = c.flyingSpeed * 70.0f;
+        race_.StaggeredStart = c.staggered ? 1 : 0;
+        race_.StaggerInterval = c.interval;
+        race_.LeadPos = c.leadPos;
+        race_.Cars[0].GridPos = c.playerGrid;
+        state_.PhaseTimer = c.timerBefore;
+        ASSERT_TRUE(SetScriptCountdown(state_, race_, 10.0f));
+        EXPECT_NEAR(state_.PhaseTimer, c.expected, 1e-5f);
+        EXPECT_EQ(state_.FlyingStartTimed, 1);
+        ASSERT_TRUE(std::isfinite(state_.PhaseTimer));
+        if (!c.staggered) {
+            // The phase machine gives the player's car exactly that long.
+            Step();
+            EXPECT_NEAR(Cars()[0].StartDelay, 10.0f - kStep, 1e-5f);
+        }
+    }
+    // After the start nothing changes.
+    state_.RacePhase = kPhaseRunning;
+    state_.PhaseTimer = 2.0f;
+    EXPECT_FALSE(SetScriptCountdown(state_, race_, 10.0f));
+    EXPECT_EQ(state_.PhaseTimer, 2.0f);
+}
+
+// A script ends the race: the player's car finishes and the next step enters
+// the ending; once the race is ending, nothing changes.
+TEST_F(RacePhaseTest, AScriptsFinishEndsThePlayersRace) {
+    Grid(kModeSingleRace, 2);
+    state_.RacePhase = kPhaseRunning;
+    Cars()[0].Flags &= ~kCarHeldAtStart;
+    Cars()[1].Flags &= ~kCarHeldAtStart;
+    ASSERT_TRUE(FinishPlayerByScript(state_, Cars()));
+    EXPECT_NE(Cars()[0].Flags & kCarOutOfRace, 0u);
+    EXPECT_EQ(Cars()[1].Flags & kCarOutOfRace, 0u);
+    EXPECT_EQ(state_.ScriptedFinish, 1);
+    EXPECT_FALSE(Step());
+    EXPECT_EQ(state_.RacePhase, kPhaseEnding);
+    Cars()[0].Flags &= ~kCarOutOfRace;
+    state_.ScriptedFinish = 0;
+    EXPECT_FALSE(FinishPlayerByScript(state_, Cars()));
+    EXPECT_EQ(Cars()[0].Flags & kCarOutOfRace, 0u);
+    EXPECT_EQ(state_.ScriptedFinish, 0);
 }
 
 struct EndingCase {

@@ -159,6 +159,7 @@ TEST_F(RaceStartTest, TheStartResetsTheHudTheTrafficVoicesTheResultsAndTheZones)
         RaceSetup setup(database);
         setup.ObjectiveResults.resize(3);
         setup.OutcomeFlags[0] = setup.OutcomeFlags[2] = 1;
+        setup.MissionPassed = setup.MissionPassedFixed = 1;  // a script's result of the last race
         SimulationStepLinks links;
         links.Hud = &hud;
         links.Locations = &zones;
@@ -178,6 +179,7 @@ TEST_F(RaceStartTest, TheStartResetsTheHudTheTrafficVoicesTheResultsAndTheZones)
             << "before the cars and after the fly-by";
         EXPECT_TRUE(setup.ObjectiveResults.empty());
         EXPECT_EQ(setup.OutcomeFlags[0] + setup.OutcomeFlags[1] + setup.OutcomeFlags[2], 0);
+        EXPECT_EQ(setup.MissionPassed + setup.MissionPassedFixed, 0);
         EXPECT_EQ(zones.selected, -1);
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(zones.zones[i].open, c.open[i]) << i;

@@ -596,6 +596,47 @@ TEST_F(RaceRunTest, ThePackMissionRunsItsCallbacksTimerAndTexts) {
     EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
+// A mission script ends the race with its result: the player's car
+// finishes at once, the ending runs (4 s once every car is out) and the race
+// is left; the setup keeps the script's result for the results page. A
+// second call once the race is ending changes nothing.
+TEST_F(RaceRunTest, AMissionScriptEndsTheRaceWithItsResult) {
+    std::ofstream(dir.path() + "/Missions/finish.lc", std::ios::binary)
+        << "function OnLoadingDone()\n"
+           "  Engine.CreateTimer(Finish, 6, 'finish')\n"
+           "  Engine.CreateTimer(Again, 7, 'again')\n"
+           "end\n"
+           "function Finish(what)\n"
+           "  RaceInfos:FinishRace(true)\n"
+           "  return false\n"
+           "end\n"
+           "function Again(what)\n"
+           "  RaceInfos:FinishRace(false)\n"
+           "  Say('again')\n"
+           "  return false\n"
+           "end\n";
+    options.frames = 320;
+    options.script = "Missions\\finish.lua";
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    const std::string events = EventLines(run.trace);
+    const size_t finish = events.find("event script FinishRace success\n");
+    const size_t again = events.find("event script TextOut \"again\"");
+    const size_t quit = events.find("event post QuitRace(0)\n");
+    ASSERT_NE(finish, std::string::npos) << events;
+    ASSERT_NE(again, std::string::npos) << events;
+    ASSERT_NE(quit, std::string::npos) << "the race is left after its ending\n" << events;
+    EXPECT_LT(finish, again);
+    EXPECT_LT(again, quit);
+    EXPECT_EQ(events.find("FinishRace failure"), std::string::npos) << "the race was already ending";
+    // The frame numbers: the ending lasts 4 s (100 frames of 40 ms).
+    const int32_t finishFrame = std::stoi(events.substr(events.rfind('\n', finish) + 1));
+    const int32_t quitFrame = std::stoi(events.substr(events.rfind('\n', quit) + 1));
+    EXPECT_NEAR(quitFrame - finishFrame, 100, 2);
+    EXPECT_EQ(run.missionPassed, 1);
+    EXPECT_EQ(run.missionPassedFixed, 1);
+}
+
 // The career's first mission as the front end starts it: the mission loader
 // runs its script and fills the race from its StartParams (a free-mode
 // drive), the race load reads the Demo's trigger file, and the pilot drives
