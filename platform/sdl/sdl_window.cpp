@@ -114,8 +114,25 @@ bool HandleWindowSystemEvent(const SDL_Event& event) {
     return true;
 }
 
+// The headless video drivers have no screen to show a box on. SDL would
+// still try the desktop's message boxes, one of which forks a helper
+// program from a process that may run other threads: nothing to gain there,
+// and a child that can hang on a lock another thread held at the fork.
+namespace {
+bool HeadlessVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver == nullptr) return false;
+    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+}  // namespace
+
 void ShowErrorMessage(const char* caption, const char* text) {
     LogLine("%s: %s\n", caption, text);
+    if (HeadlessVideoDriver()) {
+        LogLine("Window: no message box on a headless video driver\n");
+        return;
+    }
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, MainWindow) != 0)
         LogLine("Window: no message box: %s\n", SDL_GetError());
 }

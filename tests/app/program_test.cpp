@@ -95,6 +95,11 @@ TEST(Program, AStartWithoutAWindowOrAGlContextFailsWithAMessage) {
         EXPECT_EQ(text.find("FirstFrame"), std::string::npos) << c.what;
         // The game main runs only in a window, and stops at the graphics.
         EXPECT_EQ(text.find("PlayerName") != std::string::npos, c.gameMainRan) << c.what;
+        // Headless drivers have no screen for a message box: none is tried
+        // (one of the desktop's boxes forks a helper program, which could
+        // hang on a lock another thread held at the fork).
+        EXPECT_NE(text.find("Window: no message box on a headless video driver"), std::string::npos)
+            << c.what << ": " << text;
     }
 }
 
