@@ -65,6 +65,10 @@ struct MapCameraState {
     float KeyRamp[2] = {};   // horizontal and vertical, -1 ... 1
     SelectedMapLocation Selected;
     bool NavigationMode = false;  // the navigation display is on (set by the navigation)
+    // The navigation marker the world shows at the target: its position and
+    // alpha (0 hidden), set with the navigation target.
+    float NaviMarker[3] = {};
+    float NaviMarkerAlpha = 0.0f;
 };
 
 // The one map camera of the process.

@@ -173,6 +173,7 @@ void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
     views.World.CarNightLights = RaceInfo.NightLights != 0;
     views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
     views.World.Gravity = Tunables().Gravity;
+    views.World.Markers = RaceSceneMarkers();
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
     DrawRaceViews(views);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "camera/race/map_camera.h"
 #include "camera/render_view.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
 #include "race/control/mirror_view.h"
 #include "race/control/race_load.h"
+#include "race/control/simulation_step.h"
 #include "race/marker_targets.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
@@ -276,6 +278,25 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     device->SetDepthSurface(device->default_depth_surface());
     SetViewport(*device, map);
     ApplyPostEffects(0, CurrentPostEffectInputs());
+}
+
+SceneMarkerInputs RaceSceneMarkers() {
+    const RaceLoadState& load = CurrentRaceLoad();
+    SceneMarkerInputs m;
+    m.Checkpoint = load.IntermediateMarker;
+    m.WaypointSecond = load.Models[kModelWaypointSecond];
+    m.WaypointArrow = load.Models[kModelWaypointVariant];
+    m.NaviPoint = load.Models[kModelNaviPoint];
+    m.Location = load.Models[kModelLocation];
+    m.Repair = load.Models[kModelRepair];
+    m.ChangePoint = load.Models[kModelChangePoint];
+    m.Collectable = load.Models[kModelCollectable];
+    m.HoverArrow = load.Models[kModelArrow2];
+    m.Locations = CurrentSimulationStepLinks().Locations;
+    const MapCameraState& map = CurrentMapCamera();
+    std::copy_n(map.NaviMarker, 3, m.NaviPosition);
+    m.NaviAlpha = map.NaviMarkerAlpha;
+    return m;
 }
 
 std::string CaptureFrameName(int32_t frameNumber) {

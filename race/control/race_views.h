@@ -75,6 +75,10 @@ void DrawRaceViews(const RaceViewFrame& frame);
 // nothing without a render device.
 void DrawMapView(RenderView& map, const WorldPassInputs& world);
 
+// The race's markers for the scene items: the loaded marker models, the
+// career's location zones and the navigation marker.
+SceneMarkerInputs RaceSceneMarkers();
+
 // The name of a captured frame in the "ScreenShots" folder: "\Cut00_" and
 // the frame number with four digits (series 0).
 std::string CaptureFrameName(int32_t frameNumber);

@@ -10,6 +10,7 @@
 #include "race/race_state.h"
 #include "render/passes/finish_banner.h"
 #include "render/passes/model_pass.h"
+#include "render/passes/scene_markers.h"
 #include "render/passes/trx_models.h"
 #include "render/passes/world_level.h"
 #include "render/passes/world_pass_context.h"
@@ -81,12 +82,6 @@ bool InTrackWindow(int32_t segment, const WorldPassContext& c) {
     return segment >= c.trackStart && segment <= c.trackEnd;
 }
 
-void AppendItem(uint32_t kind, uint32_t index, float squaredDistance) {
-    if (SceneItems.ItemCount >= kSceneItemCapacity) return;
-    SceneItems.Items[SceneItems.ItemCount++] = {FloatSortKey(squaredDistance),
-                                                kind << kItemKindShift | index};
-}
-
 // The orientation of a facing or nodding object, or false when it is not
 // drawn (the camera stands on it). Other classes keep their own rotation.
 bool ClassOrientation(int16_t objectClass, bool facing, const float position[3], const float own[9],
@@ -153,6 +148,12 @@ int32_t FinishBannerSegment() {
     return segment;
 }
 
+void AppendSceneItem(uint32_t kind, uint32_t index, float squaredDistance) {
+    if (SceneItems.ItemCount >= kSceneItemCapacity) return;
+    SceneItems.Items[SceneItems.ItemCount++] = {FloatSortKey(squaredDistance),
+                                                kind << kItemKindShift | index};
+}
+
 int32_t TrxItemKey(int32_t lod, int32_t model, float squaredDistance) {
     const auto distance = static_cast<int32_t>(std::min(squaredDistance, 2.0e9f));
     return (lod * 512 + model) * 65536 + (distance >> 15);
@@ -182,6 +183,9 @@ void CollectSceneItems(WorldPassContext& c) {
     limits.shadow = view.shadowView;
     limits.arrowModel = level.directionArrowModel;
     limits.arrowsShown = c.inputs.DrivingAid == 2;
+
+    // The race's markers, in every view but map and shadow views.
+    if (!view.map && !view.shadowView) CollectSceneMarkers(c);
 
     const std::vector<TrackObject>& trackObjects = Roads().trackObjects.objects;
     const int32_t budget = c.itemBudget;
@@ -215,7 +219,7 @@ void CollectSceneItems(WorldPassContext& c) {
                 continue;
             }
             if (i > static_cast<int64_t>(kItemIndexMask)) continue;
-            AppendItem(kItemSceneObject, static_cast<uint32_t>(i), d2);
+            AppendSceneItem(kItemSceneObject, static_cast<uint32_t>(i), d2);
             full = lists.ItemCount >= budget;
         }
 
@@ -229,7 +233,7 @@ void CollectSceneItems(WorldPassContext& c) {
             const float limit = ObjectLimit(*def, o.scale, limits, false);
             const float d2 = SquaredDistance(o.position, c.camera);
             if (limit < 0.0f || d2 > limit || i > static_cast<int64_t>(kItemIndexMask)) continue;
-            AppendItem(kItemTrackObject, static_cast<uint32_t>(i), d2);
+            AppendSceneItem(kItemTrackObject, static_cast<uint32_t>(i), d2);
             full = lists.ItemCount >= budget;
         }
 
@@ -250,7 +254,7 @@ void CollectSceneItems(WorldPassContext& c) {
             const float limit = ObjectLimit(*def, o.scale, limits, false);
             const float d2 = SquaredDistance(o.position, c.camera);
             if (limit < 0.0f || d2 > limit || index > static_cast<int32_t>(kItemIndexMask)) continue;
-            AppendItem(kItemDynamicObject, static_cast<uint32_t>(index), d2);
+            AppendSceneItem(kItemDynamicObject, static_cast<uint32_t>(index), d2);
             full = lists.ItemCount >= budget;
         }
     }
@@ -258,7 +262,7 @@ void CollectSceneItems(WorldPassContext& c) {
     // The finish banner, on top of the budget.
     if (!view.shadowView) {
         if (const int32_t segment = FinishBannerSegment(); segment >= 0)
-            AppendItem(
+            AppendSceneItem(
                 kItemSpecial, 0,
                 SquaredDistance(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
     }
@@ -267,7 +271,7 @@ void CollectSceneItems(WorldPassContext& c) {
     lists.DrawEntryCount = std::clamp(DrawList.Count, 0, kDrawListCapacity);
     std::copy_n(DrawList.Entries, lists.DrawEntryCount, lists.DrawEntries);
     for (int32_t k = 0; k < lists.DrawEntryCount; ++k)
-        AppendItem(kItemDrawList, static_cast<uint32_t>(k), lists.DrawEntries[k].sortKey);
+        AppendSceneItem(kItemDrawList, static_cast<uint32_t>(k), lists.DrawEntries[k].sortKey);
     ResetModelDrawList();
 
     SortKeyPairs(lists.Items, lists.ItemCount);
@@ -338,7 +342,17 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
                            0.0f, nullptr, alpha, c.flareArgument, def->kind == kClassFacing);
             return;
         }
+        case kItemRoutePoint:
+            DrawRoutePoint(c, index);
+            return;
+        case kItemLocation:
+            DrawCareerLocation(c, index);
+            return;
         case kItemSpecial: {
+            if (index == 1) {
+                DrawNavigationMarker(c);
+                return;
+            }
             // Index 0, the finish banner: in the alpha pass only.
             if (index != 0 || pass != 8) return;
             const int32_t segment = FinishBannerSegment();

@@ -17,9 +17,10 @@
 // in the alpha pass only. Objects move by their class: scene objects of
 // classes 4 and 6 sway (and fade out at the distance limit), of class 7
 // run their two-node animation; class 8 faces the camera and nods; track
-// and dynamic objects of class 3 turn to face the camera and swing.
-// Route markers, career locations and the navigation marker are not built
-// yet.
+// and dynamic objects of class 3 turn to face the camera and swing. The
+// race's markers (route points, career locations, the navigation marker
+// and the markers of modes 5 and 17) come first in every view but map and
+// shadow views (render/passes/scene_markers.h).
 //
 // Object definitions as read here (world/scenario_tables.h): modelNumber
 // the model (-1 none), kind the object class (3 listed without a model and
@@ -67,6 +68,9 @@ struct SceneItemLists {
     int32_t DrawEntryCount = 0;
 };
 extern SceneItemLists SceneItems;
+
+// Appends an item (nothing when the list is full).
+void AppendSceneItem(uint32_t kind, uint32_t index, float squaredDistance);
 
 // The .trx key of an instance.
 int32_t TrxItemKey(int32_t lod, int32_t model, float squaredDistance);

@@ -18,6 +18,7 @@
 namespace bm {
 
 class CubeTexture;
+struct LocationZoneSet;
 
 // The script state that shows and hides the dynamic objects of a script
 // group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
@@ -32,6 +33,26 @@ public:
 
 protected:
     ~ScriptGroupSource() = default;
+};
+
+// The race's markers that the scene items draw: the marker models the race
+// loaded (-1 not loaded), the career's location zones and the navigation
+// marker.
+struct SceneMarkerInputs {
+    int32_t Checkpoint = -1;      // the current checkpoint model (the marker style's choice)
+    int32_t WaypointSecond = -1;  // "stdstuff\waypoint1.mox" as a point's second model
+    int32_t WaypointArrow = -1;   // "stdstuff\waypoint1_pf.mox"
+    int32_t NaviPoint = -1;       // "stdstuff\navipoint.mox"
+    int32_t Location = -1;        // "stdstuff\WP_Location.mox"
+    int32_t Repair = -1;          // "stdstuff\WP_Repair.mox"
+    int32_t ChangePoint = -1;     // "stdstuff\WP_Wexel.mox"
+    int32_t Collectable = -1;     // "stdstuff\WP_Collectable.mox"
+    int32_t HoverArrow = -1;      // "stdstuff\Pfeil2.mox"
+    // The career's location zones (shown in locations mode); null: none.
+    const LocationZoneSet* Locations = nullptr;
+    // The navigation marker: shown while its alpha is above 0.
+    float NaviPosition[3] = {};
+    float NaviAlpha = 0.0f;
 };
 
 struct WorldPassInputs {
@@ -63,6 +84,7 @@ struct WorldPassInputs {
     bool ReplayPlaying = false;
     float ReplayClock = 0.0f;  // the replay's time while one plays (the skid marks older than it show)
     float Gravity = 12.0f;     // the race gravity, m/s² (the explosion debris falls by it)
+    SceneMarkerInputs Markers;
 };
 
 // Counted by the passes; the race frame's entry resets them, the debug

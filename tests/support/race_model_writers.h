@@ -5,7 +5,11 @@
 // +z), the muzzle fire ("fire.mox": crossed quads ahead of the muzzle along
 // +z), the direction arrow ("Leuchtpfeil.mox": a flat arrow 20 units long
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
-// arrow pointing down), with their material files and the flame texture.
+// arrow pointing down), with their material files and the flame texture;
+// and the markers of routes, checkpoints and career locations
+// (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
+// which a checkpoint race stretches across the road, posts, pads and
+// arrows for the markers drawn at scale 10).
 // Header-only, for the tests and the data-pack tool.
 
 #include <algorithm>
@@ -153,6 +157,194 @@ inline MoxData MarkerIconModel() {
 
 inline std::string MarkerIconMtl() {
     return MtlText({"; marker icon", "#1", "MatClass 0 0 0 0", "Diffuse 0xFFD020", "Ambient 0xFFD020"});
+}
+
+namespace race_model_detail {
+
+// An eight-faced diamond around (0, y, 0): half width w, half height h.
+inline void AddDiamond(MoxData& mox, float y, float w, float h, uint32_t material) {
+    const size_t first = mox.parts.size();
+    const float ring[4][3] = {{w, y, 0.0f}, {0.0f, y, w}, {-w, y, 0.0f}, {0.0f, y, -w}};
+    for (const float tipY : {y + h, y - h}) {
+        for (int k = 0; k < 4; ++k) {
+            const float* a = ring[k];
+            const float* b = ring[(k + 1) % 4];
+            const bool top = tipY > y;
+            const float* p = top ? b : a;
+            const float* q = top ? a : b;
+            const float face[4][3] = {
+                {p[0], p[1], p[2]}, {0.0f, tipY, 0.0f}, {0.0f, tipY, 0.0f}, {q[0], q[1], q[2]}};
+            const float n[3] = {(a[0] + b[0]) * 0.5f, top ? w * 0.5f : -w * 0.5f, (a[2] + b[2]) * 0.5f};
+            mox.AddQuad(face, material, n);
+        }
+    }
+    MergeParts(mox, first);
+}
+
+// An arrow pointing down: a square shaft of half width s from y0 up to y1
+// over a four-sided head of half width w from y0 down to its tip at 0.
+inline void AddDownArrow(MoxData& mox, float s, float y0, float y1, float w, uint32_t material) {
+    const float lo[3] = {-s, y0, -s};
+    const float hi[3] = {s, y1, s};
+    mox.AddBox(lo, hi, material, true);
+    const size_t first = mox.parts.size();
+    const float corners[4][3] = {{-w, y0, -w}, {w, y0, -w}, {w, y0, w}, {-w, y0, w}};
+    for (int k = 0; k < 4; ++k) {
+        const float* a = corners[k];
+        const float* b = corners[(k + 1) % 4];
+        const float face[4][3] = {
+            {a[0], a[1], a[2]}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {b[0], b[1], b[2]}};
+        const float n[3] = {(a[0] + b[0]) * 0.5f, -0.6f * w, (a[2] + b[2]) * 0.5f};
+        mox.AddQuad(face, material, n);
+    }
+    const float top[4][3] = {{-w, y0, -w}, {-w, y0, w}, {w, y0, w}, {w, y0, -w}};
+    const float upward[3] = {0.0f, 1.0f, 0.0f};
+    mox.AddQuad(top, material, upward);
+    MergeParts(mox, first);
+}
+
+inline void AddLitBox(MoxData& mox, float x0, float y0, float z0, float x1, float y1, float z1,
+                      uint32_t material) {
+    const float lo[3] = {x0, y0, z0};
+    const float hi[3] = {x1, y1, z1};
+    mox.AddBox(lo, hi, material, true);
+}
+
+// A gate 41 units wide and 20 high: two posts and the bar over them.
+inline MoxData GateModel() {
+    MoxData mox;
+    AddLitBox(mox, -20.5f, 0.0f, -0.5f, -19.5f, 20.0f, 0.5f, 0);
+    AddLitBox(mox, 19.5f, 0.0f, -0.5f, 20.5f, 20.0f, 0.5f, 0);
+    AddLitBox(mox, -19.5f, 18.0f, -0.5f, 19.5f, 20.0f, 0.5f, 0);
+    mox.materialIds = {1};
+    return mox;
+}
+
+// A frame around a box 41 wide, 10 high and 10 long: four posts and the
+// four bars over them.
+inline MoxData BoxFrameModel() {
+    MoxData mox;
+    for (const float x : {-20.0f, 20.0f})
+        for (const float z : {-4.5f, 4.5f})
+            AddLitBox(mox, x - 0.5f, 0.0f, z - 0.5f, x + 0.5f, 10.0f, z + 0.5f, 0);
+    for (const float z : {-4.5f, 4.5f})
+        AddLitBox(mox, -19.5f, 9.0f, z - 0.5f, 19.5f, 10.0f, z + 0.5f, 0);
+    for (const float x : {-20.0f, 20.0f})
+        AddLitBox(mox, x - 0.5f, 9.0f, -4.0f, x + 0.5f, 10.0f, 4.0f, 0);
+    mox.materialIds = {1};
+    return mox;
+}
+
+// A pad on the ground, 6 units across, with a symbol of the second material.
+inline MoxData PadModel(int symbol) {
+    MoxData mox;
+    AddLitBox(mox, -3.0f, 0.0f, -3.0f, 3.0f, 0.2f, 3.0f, 0);
+    switch (symbol) {
+        case 0:  // a column
+            AddLitBox(mox, -0.5f, 0.2f, -0.5f, 0.5f, 3.0f, 0.5f, 1);
+            break;
+        case 1:  // a cross
+            AddLitBox(mox, -2.0f, 0.2f, -0.5f, 2.0f, 0.6f, 0.5f, 1);
+            AddLitBox(mox, -0.5f, 0.2f, -2.0f, 0.5f, 0.6f, 2.0f, 1);
+            break;
+        default:  // two posts
+            AddLitBox(mox, -2.0f, 0.2f, -0.4f, -1.2f, 2.0f, 0.4f, 1);
+            AddLitBox(mox, 1.2f, 0.2f, -0.4f, 2.0f, 2.0f, 0.4f, 1);
+            break;
+    }
+    mox.materialIds = {1, 2};
+    return mox;
+}
+
+inline std::string MarkerMtl(const char* name, const char* colour, const char* second = nullptr) {
+    const std::string diffuse = std::string("Diffuse ") + colour;
+    const std::string ambient = std::string("Ambient ") + colour;
+    if (second == nullptr) return MtlText({name, "#1", "MatClass 0 0 0 0", diffuse, ambient});
+    const std::string diffuse2 = std::string("Diffuse ") + second;
+    const std::string ambient2 = std::string("Ambient ") + second;
+    return MtlText(
+        {name, "#1", "MatClass 0 0 0 0", diffuse, ambient, "#2", "MatClass 0 0 0 0", diffuse2, ambient2});
+}
+
+}  // namespace race_model_detail
+
+// One marker model of "stdstuff": its file name (without ".mox"), the
+// model and its material file.
+struct RaceMarkerModel {
+    const char* name;
+    MoxData mox;
+    std::string mtl;
+};
+
+inline std::vector<RaceMarkerModel> RaceMarkerModels() {
+    using namespace race_model_detail;
+    std::vector<RaceMarkerModel> models;
+    // The checkpoints: gates (the box a frame), the box object and the
+    // bomb case.
+    models.push_back({"checkpoint_start", GateModel(), MarkerMtl("; start", "0x30C040")});
+    models.push_back({"checkpoint_finish", GateModel(), MarkerMtl("; finish", "0xF0F0F0")});
+    models.push_back({"checkpoint1", GateModel(), MarkerMtl("; checkpoint", "0xF0C020")});
+    models.push_back({"checkpoint_box", BoxFrameModel(), MarkerMtl("; checkpoint box", "0x3080F0")});
+    models.push_back({"boxobject", BoxFrameModel(), MarkerMtl("; box object", "0xF08020")});
+    MoxData bomb;
+    AddLitBox(bomb, -1.5f, 0.0f, -0.8f, 1.5f, 2.0f, 0.8f, 0);
+    bomb.materialIds = {1};
+    models.push_back({"bomkoff", bomb, MarkerMtl("; bomb case", "0x303030")});
+    // The route's posts (under the arrow drawn 75 to 80 units above a
+    // point at scale 10), the stop post; the arrow, 5 long along +z.
+    MoxData post;
+    AddLitBox(post, -0.25f, 0.0f, -0.25f, 0.25f, 5.0f, 0.25f, 0);
+    AddLitBox(post, -0.5f, 5.0f, -0.5f, 0.5f, 5.5f, 0.5f, 0);
+    post.materialIds = {1};
+    models.push_back({"waypoint1", post, MarkerMtl("; waypoint", "0xF0D020")});
+    MoxData stop;
+    AddLitBox(stop, -0.25f, 0.0f, -0.25f, 0.25f, 6.0f, 0.25f, 0);
+    AddLitBox(stop, -1.5f, 6.0f, -0.1f, 1.5f, 9.0f, 0.1f, 0);
+    stop.materialIds = {1};
+    models.push_back({"waypoint2", stop, MarkerMtl("; stop", "0xE02020")});
+    MoxData arrow;
+    AddLitBox(arrow, -0.3f, -0.3f, -2.5f, 0.3f, 0.3f, 0.5f, 0);
+    {
+        const size_t first = arrow.parts.size();
+        const float head[4][3] = {
+            {-1.2f, 0.0f, 0.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, 0.0f, 2.5f}, {1.2f, 0.0f, 0.5f}};
+        const float headBack[4][3] = {
+            {1.2f, 0.0f, 0.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, 0.0f, 2.5f}, {-1.2f, 0.0f, 0.5f}};
+        const float upright[4][3] = {
+            {0.0f, -1.2f, 0.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, 1.2f, 0.5f}};
+        const float uprightBack[4][3] = {
+            {0.0f, 1.2f, 0.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, 0.0f, 2.5f}, {0.0f, -1.2f, 0.5f}};
+        const float up[3] = {0.0f, 1.0f, 0.0f};
+        const float down[3] = {0.0f, -1.0f, 0.0f};
+        const float right[3] = {1.0f, 0.0f, 0.0f};
+        const float left[3] = {-1.0f, 0.0f, 0.0f};
+        arrow.AddQuad(head, 0, up);
+        arrow.AddQuad(headBack, 0, down);
+        arrow.AddQuad(upright, 0, right);
+        arrow.AddQuad(uprightBack, 0, left);
+        MergeParts(arrow, first);
+    }
+    arrow.materialIds = {1};
+    models.push_back({"waypoint1_pf", arrow, MarkerMtl("; waypoint arrow", "0xF07010")});
+    // The navigation marker and the collectable: diamonds.
+    MoxData navi;
+    AddDiamond(navi, 4.0f, 1.2f, 2.0f, 0);
+    navi.materialIds = {1};
+    models.push_back({"navipoint", navi, MarkerMtl("; navigation", "0x20D0F0")});
+    MoxData collectable;
+    AddDiamond(collectable, 2.0f, 1.0f, 1.0f, 0);
+    collectable.materialIds = {1};
+    models.push_back({"WP_Collectable", collectable, MarkerMtl("; collectable", "0x30E050")});
+    // The career's locations: pads.
+    models.push_back({"WP_Location", PadModel(0), MarkerMtl("; location", "0x404040", "0xF0C020")});
+    models.push_back({"WP_Repair", PadModel(1), MarkerMtl("; repair", "0x404040", "0x3070F0")});
+    models.push_back({"WP_Wexel", PadModel(2), MarkerMtl("; change point", "0x404040", "0xC040E0")});
+    // The arrow hovering over a location or the next checkpoint.
+    MoxData hover;
+    AddDownArrow(hover, 1.5f, 5.0f, 12.0f, 4.0f, 0);
+    hover.materialIds = {1};
+    models.push_back({"Pfeil2", hover, MarkerMtl("; hovering arrow", "0xF03020")});
+    return models;
 }
 
 }  // namespace bm::test

@@ -162,6 +162,11 @@ void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/Leuchtpfeil.MTL", Bytes(test::DirectionArrowMtl())});
     files.push_back({"stdstuff/ident_pf.mox", test::WriteMox(test::MarkerIconModel())});
     files.push_back({"stdstuff/ident_pf.MTL", Bytes(test::MarkerIconMtl())});
+    for (const test::RaceMarkerModel& marker : test::RaceMarkerModels()) {
+        const std::string name = std::string("stdstuff/") + marker.name;
+        files.push_back({name + ".mox", test::WriteMox(marker.mox)});
+        files.push_back({name + ".MTL", Bytes(marker.mtl)});
+    }
 }
 
 void AddDamageFile(std::vector<PackFile>& files) {

@@ -62,8 +62,14 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     // The mission script heard of the end of the load, in order.
     EXPECT_EQ(script.Names(),
               (std::vector<std::string>{"InitDialogFunctions", "OnLoadingDone", "StartTrafficLights"}));
-    // The race models: the markers the pack does not have stay -1.
-    EXPECT_EQ(CurrentRaceLoad().Models[kModelCheckpoint], -1);
+    // The race models: the pack's markers are loaded, the models it does
+    // not have stay -1.
+    for (const RaceModel k :
+         {kModelCheckpoint, kModelCheckpointBox, kModelNaviPoint, kModelWaypointSecond, kModelWaypointVariant,
+          kModelLocation, kModelRepair, kModelChangePoint, kModelCollectable, kModelArrow2})
+        EXPECT_GE(CurrentRaceLoad().Models[k], 0) << kRaceModelFiles[k];
+    EXPECT_EQ(CurrentRaceLoad().Models[kModelArrow1], -1);
+    EXPECT_EQ(CurrentRaceLoad().Models[kModelIdealLine], -1);
     EXPECT_GE(CurrentRaceLoad().DebrisModel, 0);
 }
 
