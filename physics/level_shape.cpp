@@ -128,7 +128,7 @@ void GatherLevelTriangles(LevelShape& shape, RigidBody& body, float radius) {
     bool going = true;
     for (int32_t row = r0; row <= r1 && going; ++row) {
         for (int32_t column = c0; column <= c1 && going; ++column)
-            going = level->ForEachTriangleInCell(column, row, visit);
+            going = level->ForEachTriangleInCellNear(column, row, c, radius, visit);
     }
     const bool hasWaterLevel = body.kind == 1 || body.kind == 2 || body.kind == 4 || body.kind == 5;
     if (water > kNoWaterLevel && hasWaterLevel && shape.bodyOwners != nullptr)

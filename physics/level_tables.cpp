@@ -1,6 +1,8 @@
 #include "physics/level_tables.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "physics/collision_shape.h"
 #include "physics/loose_props.h"
@@ -79,7 +81,86 @@ bool LevelGeometry::Assign(const LevelTables& tables) {
         rangeSurfaces_[r] = bits;
     }
     loaded_ = true;
+    BuildTriangleReach();
     return true;
+}
+
+// The box of each triangle over x and z, widened so that no triangle the
+// gathering's touch test accepts (level_shape.cpp) falls outside it. That test
+// accepts a triangle when a point of one of its edges lies within the radius
+// (the box holds the edges, up to rounding), or when the foot P of the centre
+// on the plane through the first corner along the triangle's normal n passes
+// the three edge tests, each with a tolerance of 0.00001 on (P - S)·(e × n).
+// P then lies in the triangle seen along n, grown at each edge by
+// 0.00001/|e × n|; growing a triangle's edges by δ grows the triangle about
+// its incentre by δ/ρ (ρ its inradius), which moves no point farther than
+// δ·(longest edge)/ρ. Seen along n, the corners lie up to |(corner - first
+// corner)·n| from the triangle itself. The foot is at most |n|·radius from
+// the centre, which the walk allows for; a triangle whose normal is not
+// within 0.1 % of unit length, whose corners are not all finite, or whose
+// edges or inradius are too small for a useful box, keeps an unbounded one.
+void LevelGeometry::BuildTriangleReach() {
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    triangleReach_.assign(static_cast<size_t>(triangleCount_),
+                          TriangleReach{-kUnbounded, kUnbounded, -kUnbounded, kUnbounded});
+    // The vertex array each triangle was met with; a triangle met with two
+    // arrays keeps its unbounded box.
+    std::vector<const float*> arrayOf(static_cast<size_t>(triangleCount_), nullptr);
+    const float* const conflict = reinterpret_cast<const float*>(&arrayOf);
+    auto measure = [&](const LevelTriangle& triangle) {
+        const size_t t = static_cast<size_t>(triangle.index);
+        if (arrayOf[t] == triangle.vertices || arrayOf[t] == conflict) return true;
+        TriangleReach& box = triangleReach_[t];
+        if (arrayOf[t] != nullptr) {
+            arrayOf[t] = conflict;
+            box = {-kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
+            return true;
+        }
+        arrayOf[t] = triangle.vertices;
+        const Vec3 v[3] = {LevelVertex(triangle.vertices, triangle.indices[0]) * 0.1f,
+                           LevelVertex(triangle.vertices, triangle.indices[1]) * 0.1f,
+                           LevelVertex(triangle.vertices, triangle.indices[2]) * 0.1f};
+        const Vec3& n = triangle.normal;
+        const double nn = static_cast<double>(Dot(n, n));
+        if (!(std::fabs(nn - 1.0) <= 0.001)) return true;
+        double shortestCross = 1e30, longestEdge = 0.0, perimeter = 0.0, tilt = 0.0, extent = 0.0;
+        Vec3 projected[3];
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y) || !std::isfinite(v[k].z)) return true;
+            const double h = static_cast<double>(Dot(v[k] - v[0], n));
+            tilt = std::max(tilt, std::fabs(h));
+            projected[k] = v[k] - n * static_cast<float>(h / nn);
+            extent =
+                std::max({extent, std::fabs(static_cast<double>(v[k].x)),
+                          std::fabs(static_cast<double>(v[k].y)), std::fabs(static_cast<double>(v[k].z))});
+        }
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 e = v[k == 2 ? 0 : k + 1] - v[k];
+            shortestCross = std::min(shortestCross, static_cast<double>(Length(Cross(e, n))));
+            const double edge = static_cast<double>(Length(projected[k == 2 ? 0 : k + 1] - projected[k]));
+            longestEdge = std::max(longestEdge, edge);
+            perimeter += edge;
+        }
+        const double area =
+            0.5 *
+            static_cast<double>(Length(Cross(projected[1] - projected[0], projected[2] - projected[0])));
+        if (!(shortestCross >= 1e-4) || !(perimeter > 0.0)) return true;
+        const double inradius = 2.0 * area / perimeter;
+        if (!(inradius >= 1e-4)) return true;
+        const double grow = 0.00001 / shortestCross * longestEdge / inradius;
+        const double margin = tilt + grow + 0.01 + 1e-5 * extent;
+        if (!(margin < 1e6)) return true;
+        const float m = static_cast<float>(margin);
+        box.minX = std::min({v[0].x, v[1].x, v[2].x}) - m;
+        box.maxX = std::max({v[0].x, v[1].x, v[2].x}) + m;
+        box.minZ = std::min({v[0].z, v[1].z, v[2].z}) - m;
+        box.maxZ = std::max({v[0].z, v[1].z, v[2].z}) + m;
+        return true;
+    };
+    for (int32_t row = 0; row < cellRows(); ++row) {
+        for (int32_t column = 0; column < cellColumns(); ++column)
+            ForEachTriangleInCell(column, row, measure);
+    }
 }
 
 void LevelGeometry::Clear() {
@@ -87,6 +168,7 @@ void LevelGeometry::Clear() {
     loaded_ = false;
     triangleCount_ = 0;
     rangeSurfaces_.clear();
+    triangleReach_.clear();
     badScaleLogged_.clear();
 }
 

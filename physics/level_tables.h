@@ -237,6 +237,15 @@ public:
     // vertex outside its array is skipped.
     template <typename Fn>
     bool ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) const;
+    // The same, leaving out triangles that cannot touch a sphere of the given
+    // radius (metres) around the centre (metres): those whose horizontal box,
+    // widened by the room the touch test of the collision gathering allows
+    // (rounding, the tolerance at short edges, a normal that does not stand
+    // exactly on the triangle), stays farther than the radius from the centre.
+    // Every triangle that test would accept is still visited, in list order.
+    template <typename Fn>
+    bool ForEachTriangleInCellNear(int32_t column, int32_t row, const Vec3& centre, float radius,
+                                   Fn&& fn) const;
 
     // The surface (kSurface* bits) of triangle t of the chunk: 0 when no
     // range of the chunk holds it or the range's material, texture or surface
@@ -279,12 +288,24 @@ public:
     bool ForEachObjectInChunk(const LevelChunk& chunk, Fn&& fn) const;
 
 private:
+    // A triangle's box over x and z in metres, widened as described at
+    // ForEachTriangleInCellNear; unbounded for a triangle that no box can
+    // stand for (a very short edge, a normal far from unit length, vertices
+    // from more than one array).
+    struct TriangleReach {
+        float minX, maxX, minZ, maxZ;
+    };
+
+    template <typename Fn, typename Keep>
+    bool WalkCell(int32_t column, int32_t row, Keep&& keep, Fn&& fn) const;
+    void BuildTriangleReach();
     uint8_t RangeSurface(int32_t range) const { return rangeSurfaces_[static_cast<size_t>(range)]; }
 
     LevelTables tables_;
     bool loaded_ = false;
     int32_t triangleCount_ = 0;
-    std::vector<uint8_t> rangeSurfaces_;  // per range: kSurface* bits, 0 when its material is invalid
+    std::vector<uint8_t> rangeSurfaces_;        // per range: kSurface* bits, 0 when its material is invalid
+    std::vector<TriangleReach> triangleReach_;  // per triangle
     LooseProp& ScratchProp() const;
 
     std::unique_ptr<ConvexShape> sharedObjectBox_;
@@ -314,6 +335,29 @@ inline int32_t ReadI32(const uint8_t* p) {
 
 template <typename Fn>
 bool LevelGeometry::ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) const {
+    return WalkCell(
+        column, row, [](int32_t) { return true; }, fn);
+}
+
+template <typename Fn>
+bool LevelGeometry::ForEachTriangleInCellNear(int32_t column, int32_t row, const Vec3& centre, float radius,
+                                              Fn&& fn) const {
+    // The touch test accepts points up to the radius times the normal's
+    // length from the centre; normals of a kept box are within 0.1 % of 1.
+    const float reach = radius * 1.001f;
+    const TriangleReach* boxes = triangleReach_.data();
+    return WalkCell(
+        column, row,
+        [&](int32_t t) {
+            const TriangleReach& box = boxes[t];
+            return !(centre.x - reach > box.maxX || centre.x + reach < box.minX ||
+                     centre.z - reach > box.maxZ || centre.z + reach < box.minZ);
+        },
+        fn);
+}
+
+template <typename Fn, typename Keep>
+bool LevelGeometry::WalkCell(int32_t column, int32_t row, Keep&& keep, Fn&& fn) const {
     if (!loaded_ || column < 0 || row < 0 || column >= cellColumns() || row >= cellRows()) return true;
     const std::span<const uint8_t> table = tables_.LevelCellTable;
     const size_t size = table.size();
@@ -338,7 +382,7 @@ bool LevelGeometry::ForEachTriangleInCell(int32_t column, int32_t row, Fn&& fn) 
         for (size_t k = 0; k < n; ++k) {
             const int64_t t =
                 int64_t{chunk.firstTriangle} + level_detail::ReadU16(table.data() + pos + 4 + 2 * k);
-            if (t < 0 || t >= triangleCount_) continue;
+            if (t < 0 || t >= triangleCount_ || !keep(static_cast<int32_t>(t))) continue;
             const uint16_t* indices = allIndices + 3 * t;
             if (indices[0] >= vertexCount || indices[1] >= vertexCount || indices[2] >= vertexCount) continue;
             LevelTriangle triangle;

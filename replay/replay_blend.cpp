@@ -140,9 +140,11 @@ void BlendTraffic(const ReplayVehicleSample& a, const ReplayVehicleSample& b, Re
     }
 }
 
+// The wheels a trailer does not have are neither stored nor applied: they
+// are not blended.
 void BlendTrailer(const ReplayTrailerSample& a, const ReplayTrailerSample& b, ReplayTrailerSample& out,
-                  float t) {
-    for (int32_t k = 0; k < kReplayTrailerWheels; ++k) {
+                  float t, int32_t wheels) {
+    for (int32_t k = 0; k < ClampWheels(wheels, kReplayTrailerWheels); ++k) {
         BlendWheelPose(a.Wheels[k], b.Wheels[k], out.Wheels[k], t);
         out.Wheels[k].Angle = Lerp(a.Wheels[k].Angle, b.Wheels[k].Angle, t);
         out.Wheels[k].Turns = 0;
@@ -189,7 +191,8 @@ void InterpolateSnapshot(const ReplaySnapshot& a, const ReplaySnapshot& b, Repla
     for (int32_t i = 0; i < traffic; ++i)
         BlendTraffic(a.Traffic[i], b.Traffic[i], out.Traffic[i], t, layout.Traffic[i].WheelCount);
     for (int32_t i = 0; i < kReplayTrailers; ++i) {
-        if (layout.Trailers[i].InUse) BlendTrailer(a.Trailers[i], b.Trailers[i], out.Trailers[i], t);
+        if (layout.Trailers[i].InUse)
+            BlendTrailer(a.Trailers[i], b.Trailers[i], out.Trailers[i], t, layout.Trailers[i].WheelCount);
     }
     for (int32_t i = 0; i < ClampWheels(layout.TrainCount, kReplayTrains); ++i)
         LerpVector(a.Trains[i].Track, b.Trains[i].Track, out.Trains[i].Track, 2, t);

@@ -15,7 +15,8 @@ namespace bm {
 // spin into an angle and whole turns from the two samples' angular
 // velocities over span seconds (b's time minus a's); the playback variant
 // turns the wheels through the whole turns a decoded frame carries. Only the
-// vehicles of the layout are blended.
+// vehicles of the layout are blended, and of a trailer only the wheels its
+// shape has (the others are neither stored nor applied).
 void InterpolateSnapshot(const ReplaySnapshot& a, const ReplaySnapshot& b, ReplaySnapshot& out, float t,
                          bool playback, float span, const ReplayLayout& layout);
 

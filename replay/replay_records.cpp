@@ -47,6 +47,11 @@ public:
     void Zero(size_t offset, size_t size) {
         if (Check(offset, size)) std::memset(out_.data() + at_ + offset, 0, size);
     }
+    // The bytes of a block of fields, checked once; null (and the writer
+    // failed) when they would pass the end of the record's bytes.
+    uint8_t* Block(size_t offset, size_t size) {
+        return Check(offset, size) ? out_.data() + at_ + offset : nullptr;
+    }
     void Advance(size_t size) { at_ += size; }
     size_t Position() const { return at_; }
     bool Failed() const { return failed_; }
@@ -127,13 +132,23 @@ int32_t ClampPartCount(int32_t count) {
     return count < 0 ? 0 : (count > kReplayMaxParts ? kReplayMaxParts : count);
 }
 
+void PutU16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v & 0xFFu);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The part entries of a record, the whole block checked against the
+// record's bytes at once.
 void WriteParts(RecordWriter& w, size_t offset, const ReplayPartSample* parts, int32_t count) {
+    if (count <= 0) return;
+    uint8_t* out = w.Block(offset, static_cast<size_t>(kPartEntrySize) * static_cast<size_t>(count));
+    if (out == nullptr) return;
     for (int32_t i = 0; i < count; ++i) {
-        const size_t at = offset + static_cast<size_t>(kPartEntrySize * i);
+        uint8_t* at = out + static_cast<size_t>(kPartEntrySize * i);
         uint16_t word = static_cast<uint16_t>(PackSmallVector(parts[i].Deflection) & 0x7FFFu);
         if (parts[i].State >= 0) word = static_cast<uint16_t>(word | 0x8000u);
-        w.U16(at, word);
-        w.U16(at + 2, parts[i].Word);
+        PutU16(at, word);
+        PutU16(at + 2, parts[i].Word);
     }
 }
 

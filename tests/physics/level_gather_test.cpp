@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -412,6 +415,120 @@ TEST(ProjectPointOntoTriangle, BarycentricCoordinatesAlongTheDirection) {
         EXPECT_FLOAT_EQ(u, k.u);
         EXPECT_FLOAT_EQ(v, k.v);
     }
+}
+
+// The walk that leaves out far triangles keeps every triangle the
+// gathering's touch test accepts, in list order: spheres placed at their
+// radius from a point of each triangle, and along the triangle's normal, for
+// ground, walls, slivers with very short edges, needles, normals that are
+// tilted or not of unit length, and a corner that is not a number.
+TEST_F(GatherTest, NearWalkKeepsEveryTriangleTheTouchTestAccepts) {
+    builder.AddHeightfield(-200.0f, -200.0f, 36.6f, 8, 8, [](float x, float z) {
+        return 30.0f * std::sin(x / 90.0f) + 10.0f * std::cos(z / 60.0f);
+    });
+    const int32_t wall = builder.AddTriangle({300, 0, 0}, {300, 0, 40}, {300, 40, 0});
+    builder.AddTriangle({-300, 5, -300}, {-299.9999f, 5, -300}, {-300, 5, -260});  // 10 um edge
+    builder.AddTriangle({0, 20, 300}, {400, 20, 300.01f}, {0, 20, 300.02f});       // needle
+    builder.AddTriangle({-100, 0, 300}, {-100, 0, 340}, {-60, 0, 300});
+    const int32_t tilted = builder.AddTriangle({100, 0, 300}, {100, 0, 340}, {140, 0, 300});
+    const int32_t longer = builder.AddTriangle({200, 0, 300}, {200, 0, 340}, {240, 0, 300});
+    const int32_t tooLong = builder.AddTriangle({-200, 0, 300}, {-200, 0, 340}, {-160, 0, 300});
+    builder.AddTriangle({-200, 0, -350}, {-200, 0, -310}, {-160, 0, -350});
+    builder.Build();
+    auto unit = [](const Vec3& v) { return v * (1.0f / Length(v)); };
+    auto global = [&](int32_t added) { return builder.TriangleIndex(added); };
+    builder.normals[static_cast<size_t>(global(tilted))] = unit(Vec3{0.4f, 1.0f, 0.4f});
+    builder.normals[static_cast<size_t>(global(longer))] = Vec3{0.0f, 1.0005f, 0.0f};
+    builder.normals[static_cast<size_t>(global(tooLong))] = Vec3{0.0f, 1.01f, 0.0f};
+    builder.normals[static_cast<size_t>(global(wall))] = Vec3{-1.0f, 0.0f, 0.0f};
+    // A corner whose height is not a number: the touch test then looks at
+    // one edge only.
+    for (std::vector<float>& array : builder.vertices) {
+        for (size_t i = 0; i + kLevelVertexFloats <= array.size(); i += kLevelVertexFloats) {
+            if (array[i] == -160.0f && array[i + 1] == 0.0f && array[i + 2] == -350.0f)
+                array[i + 1] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+    ASSERT_TRUE(level.Assign(builder.Views()));
+
+    // The touch test as the gathering runs it.
+    auto touches = [](const LevelTriangle& t, const Vec3& c, float r) {
+        const Vec3 v[3] = {LevelVertex(t.vertices, t.indices[0]) * 0.1f - c,
+                           LevelVertex(t.vertices, t.indices[1]) * 0.1f - c,
+                           LevelVertex(t.vertices, t.indices[2]) * 0.1f - c};
+        const float d = Dot(t.normal, v[0]);
+        return std::fabs(d) <= r && FootTouchesTriangle(v, t.normal, d, r, 0.00001f);
+    };
+    uint32_t seed = 12345u;
+    auto uniform = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    int32_t accepted = 0, left = 0;
+    // Each triangle's corners in metres, as the cells list them.
+    std::vector<std::array<Vec3, 3>> corners(static_cast<size_t>(level.triangleCount()));
+    for (int32_t row = 0; row < level.cellRows(); ++row) {
+        for (int32_t column = 0; column < level.cellColumns(); ++column) {
+            level.ForEachTriangleInCell(column, row, [&](const LevelTriangle& t) {
+                for (int k = 0; k < 3; ++k)
+                    corners[static_cast<size_t>(t.index)][static_cast<size_t>(k)] =
+                        LevelVertex(t.vertices, t.indices[k]) * 0.1f;
+                return true;
+            });
+        }
+    }
+    for (int32_t t = 0; t < level.triangleCount(); ++t) {
+        const std::array<Vec3, 3>& v = corners[static_cast<size_t>(t)];
+        for (int32_t sample = 0; sample < 90; ++sample) {
+            float u = uniform(0.0f, 1.0f), w = uniform(0.0f, 1.0f);
+            if (u + w > 1.0f) {
+                u = 1.0f - u;
+                w = 1.0f - w;
+            }
+            Vec3 point = v[0] + (v[1] - v[0]) * u + (v[2] - v[0]) * w;
+            if (!std::isfinite(point.y)) point.y = v[0].y;
+            const float r = uniform(0.001f, 2.0f);
+            Vec3 c;
+            if (sample % 3 == 0) {
+                c = point + unit(Vec3{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}) *
+                                (r * uniform(0.9999f, 1.0001f));
+            } else if (sample % 3 == 1) {
+                c = point + unit(Vec3{uniform(-1, 1), uniform(-0.1f, 0.1f), uniform(-1, 1)}) *
+                                (r * uniform(1.0f, 5.0f));
+            } else {
+                // Off the foot of the point on the plane through the first
+                // corner along the normal: the normal's tilt moves that foot
+                // off the triangle.
+                const Vec3& n = builder.normals[static_cast<size_t>(t)];
+                const Vec3 foot = point - n * Dot(point - v[0], n);
+                c = foot + n * (r * uniform(-1.0f, 1.0f));
+            }
+            int32_t c0, c1, r0, r1;
+            if (!level.CellSpanX(c.x - r, c.x + r, c0, c1) || !level.CellSpanZ(c.z - r, c.z + r, r0, r1))
+                continue;
+            for (int32_t row = r0; row <= r1; ++row) {
+                for (int32_t column = c0; column <= c1; ++column) {
+                    std::vector<int32_t> all, near;
+                    int32_t visitedNear = 0, visitedAll = 0;
+                    level.ForEachTriangleInCell(column, row, [&](const LevelTriangle& t2) {
+                        ++visitedAll;
+                        if (touches(t2, c, r)) all.push_back(t2.index);
+                        return true;
+                    });
+                    level.ForEachTriangleInCellNear(column, row, c, r, [&](const LevelTriangle& t2) {
+                        ++visitedNear;
+                        if (touches(t2, c, r)) near.push_back(t2.index);
+                        return true;
+                    });
+                    ASSERT_EQ(near, all) << "triangle " << t << " sample " << sample;
+                    accepted += static_cast<int32_t>(all.size());
+                    left += visitedAll - visitedNear;
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    EXPECT_GT(left, 10000);  // and it does leave far triangles out
 }
 
 // The physics step gathers with the kick views it is given: a car touching a

@@ -350,30 +350,50 @@ inline MoxData CarDriverHeadModel() {
     return mox;
 }
 
-// The cockpit: dashboard and the bar in front of it.
+// The cockpit: the dashboard and, in front of the driver's eye (rows 43 to
+// 45 of the model table), the steering wheel as a square ring.
 inline MoxData CarCockpitModel() {
     MoxData mox;
     const float dashLo[3] = {-7.0f, 6.0f, 0.0f}, dashHi[3] = {7.0f, 7.6f, 3.0f};
     mox.AddBox(dashLo, dashHi, 0, true);
-    const float wheelLo[3] = {-3.2f, 6.8f, -1.2f}, wheelHi[3] = {-0.8f, 8.8f, -0.9f};
-    mox.AddBox(wheelLo, wheelHi, 1, true);
+    const float cx = -3.2f, cy = 7.8f, r = 1.5f, t = 0.3f, z0 = -1.2f, z1 = -0.9f;
+    const float bars[4][2][3] = {
+        {{cx - r, cy - r, z0}, {cx + r, cy - r + t, z1}},
+        {{cx - r, cy + r - t, z0}, {cx + r, cy + r, z1}},
+        {{cx - r, cy - r + t, z0}, {cx - r + t, cy + r - t, z1}},
+        {{cx + r - t, cy - r + t, z0}, {cx + r, cy + r - t, z1}},
+    };
+    for (const auto& bar : bars)
+        mox.AddBox(bar[0], bar[1], 1, true);
     mox.materialIds = {1, 2};
     return mox;
 }
 
+// A warm grey dashboard and a darker steering wheel, light enough to read
+// against each other and the road in daylight.
 inline std::string CarCockpitMtl() {
-    return MtlText({"; cockpit: dashboard, steering wheel", "#1", "MatClass 0 0 0 0", "Diffuse 0x282828",
-                    "Ambient 0x282828", "#2", "MatClass 0 0 0 0", "Diffuse 0x101010", "Ambient 0x101010"});
+    return MtlText({"; cockpit: dashboard, steering wheel", "#1", "MatClass 0 0 0 0", "Diffuse 0x787068",
+                    "Ambient 0x787068", "#2", "MatClass 0 0 0 0", "Diffuse 0x383838", "Ambient 0x383838"});
 }
 
+// The driver's forearms reaching forward to the wheel, placed at the
+// wheel's centre (rows 46 to 48 of the model table, 0.8 up): sleeves in
+// the suit's blue, the hands on the rim's sides.
 inline MoxData CarArmsModel() {
     MoxData mox;
     for (const float s : {-1.0f, 1.0f}) {
-        const float lo[3] = {s * 2.0f - 0.4f, 6.8f, -5.5f}, hi[3] = {s * 2.0f + 0.4f, 7.6f, -1.0f};
+        const float lo[3] = {s * 1.5f - 0.35f, 6.4f, -3.6f}, hi[3] = {s * 1.5f + 0.35f, 7.0f, -1.9f};
         mox.AddBox(lo, hi, 0, true);
+        const float handLo[3] = {s * 1.5f - 0.3f, 6.6f, -1.9f}, handHi[3] = {s * 1.5f + 0.3f, 7.4f, -1.0f};
+        mox.AddBox(handLo, handHi, 1, true);
     }
-    mox.materialIds = {1};
+    mox.materialIds = {1, 2};
     return mox;
+}
+
+inline std::string CarArmsMtl() {
+    return MtlText({"; arms: sleeves, hands", "#1", "MatClass 0 0 0 0", "Diffuse 0x4058B0",
+                    "Ambient 0x4058B0", "#2", "MatClass 0 0 0 0", "Diffuse 0xD8A888", "Ambient 0xD8A888"});
 }
 
 // One file of a car folder: its path below the game folder ("/"
@@ -437,8 +457,12 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     files.push_back({base + "Driver/" + name + "_hd01.MTL", CarTextBytes(CarDriverMtl())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MOX", WriteMox(CarCockpitModel())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MTL", CarTextBytes(CarCockpitMtl())});
-    files.push_back({base + "Cpit/Arms00_" + name + ".MOX", WriteMox(CarArmsModel())});
-    files.push_back({base + "Cpit/Arms00_" + name + ".MTL", CarTextBytes(CarCockpitMtl())});
+    // The arms of driver models 0 and 1 (the free race gives every car
+    // model 1).
+    for (const char* arms : {"Arms00_", "Arms01_"}) {
+        files.push_back({base + "Cpit/" + arms + name + ".MOX", WriteMox(CarArmsModel())});
+        files.push_back({base + "Cpit/" + arms + name + ".MTL", CarTextBytes(CarArmsMtl())});
+    }
     return files;
 }
 
@@ -502,7 +526,7 @@ struct CarTableValues {
     std::array<float, 3> eye = {-3.2f, 9.0f, -5.0f};  // rows 43 to 45
     // Rows 46 to 49: the arms' place (their hands at the steering wheel's
     // sides) and pitch.
-    std::array<float, 4> arms = {-2.0f, 0.8f, 0.0f, 0.0f};
+    std::array<float, 4> arms = {-3.2f, 0.8f, 0.0f, 0.0f};
     // Gearbox table: ratios of first to the top gear, reverse.
     std::vector<float> gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};
     float reverse = -3.2f;

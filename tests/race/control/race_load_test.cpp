@@ -26,6 +26,7 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     dir.Write("Sounds/fa_wind.wav", MonoWav16(std::vector<int16_t>(64, 100), 48000));
     RaceInfo.CarCount = 3;
     RaceInfo.PlayerCar = 1;
+    RaceInfo.Cars[1].Model = 1;  // the driver model a free race gives every car
     RaceInfoAtStart = RaceInfo;
     LoadRaceNow(false);
     EXPECT_EQ(LoadFailed.load(), 0);
@@ -43,6 +44,7 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
         EXPECT_EQ(Roads().cars[static_cast<size_t>(i)].linkCosts.size(),
                   static_cast<size_t>(Roads().net.linkCount()));
         EXPECT_EQ(car.CockpitModel >= 0, i == 1) << "only the player's car has its cockpit";
+        EXPECT_EQ(car.ArmsModel >= 0, i == 1) << "and the arms of its driver model";
         // With three participants only the player's car has the engine
         // sets, its intake, load and gear samples, and the wind.
         EXPECT_EQ(car.EngineSample[5] >= 0, i == 1);
