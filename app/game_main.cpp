@@ -244,7 +244,10 @@ bool ShowPointerInFullScreen() {
     return true;
 }
 
+// The shader set's pairs are linked after the first frames, so that the
+// window shows its first frame without waiting for them.
 bool StartGraphics() {
+    Graphics.LinkPairsAfterStart = true;
     return LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// The game's graphics start-up on OpenGL in a hidden window, for the
-// benchmarks that measure through the device layer, and a window system
-// without a window.
+// The game's graphics start-up on OpenGL in a hidden window or on the
+// recording backend, for the benchmarks that measure through the device
+// layer, and a window system without a window.
 
 #include <memory>
 #include <utility>
 
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
+#include "gfx/recording/recording_backend.h"
 #include "platform/config.h"
 #include "platform/window/window_system.h"
 #include "render/render_frame.h"
@@ -49,6 +50,34 @@ struct GameGraphics {
     }
     GameGraphics(const GameGraphics&) = delete;
     GameGraphics& operator=(const GameGraphics&) = delete;
+};
+
+// Whether the recording backend keeps the calls it receives after the
+// start-up.
+enum class Calls { Kept, Dropped };
+
+// The same start-up on the recording backend (default settings; `configure`
+// changes more before the start-up reads them).
+struct RecordingGraphics {
+    NoWindows windows;
+    RecordingBackend* recording = nullptr;
+    bool ok = false;
+
+    explicit RecordingGraphics(Calls calls) : RecordingGraphics(calls, [] {}) {}
+    template <typename Configure>
+    RecordingGraphics(Calls calls, Configure configure) {
+        ResetConfigForTesting();
+        configure();
+        auto owned = std::make_unique<RecordingBackend>();
+        recording = owned.get();
+        ok = LoadStdTextures(std::move(owned), windows);
+        if (ok && calls == Calls::Dropped) recording->set_recording(false);
+    }
+    ~RecordingGraphics() {
+        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
+    }
+    RecordingGraphics(const RecordingGraphics&) = delete;
+    RecordingGraphics& operator=(const RecordingGraphics&) = delete;
 };
 
 }  // namespace bm::bench

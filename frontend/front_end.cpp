@@ -22,6 +22,11 @@ namespace bm {
 
 FrontEnd* CurrentFrontEnd = nullptr;
 
+namespace {
+// How long the front end links waiting programs after each frame.
+constexpr double kLinkSecondsPerFrame = 0.008;
+}  // namespace
+
 uint32_t FrameStepMilliseconds(uint32_t elapsed) {
     return elapsed > 500 ? 100 : elapsed;
 }
@@ -135,6 +140,10 @@ void FrontEnd::Present() {
     PresentFrame();
     ++framesPresented_;
     if (Listener != nullptr) Listener->OnFramePresented(framesPresented_);
+    // The shader set's pairs that the start-up left (the first frame does
+    // not wait for them) are linked a few at a time, in the time the frame
+    // cap would otherwise wait; a pass that needs one before links it itself.
+    LinkPendingPrograms(kLinkSecondsPerFrame);
     RenderDevice* device = CurrentRenderDevice;
     pacer_.FramePresented(device != nullptr ? device->backend()->DisplayRefreshRate() : 0);
 }

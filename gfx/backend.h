@@ -400,6 +400,11 @@ public:
     // to (null: none; it must stay alive while it is in use).
     virtual std::string ProgramCacheDriver() { return {}; }
     virtual void UseProgramCache(ProgramCache* /*cache*/) {}
+    // While on, programs are compiled at their first link instead of when
+    // they are made (one whose pair loads from a kept binary is never
+    // compiled); a program that does not compile then fails its link. Off:
+    // a broken program is refused when it is made.
+    virtual void CompileAtFirstLink(bool /*on*/) {}
     // The pixels of a plain surface as B, G, R, A bytes, rows from the top;
     // false when it cannot be read.
     [[nodiscard]] virtual bool ReadPlainSurface(BackendSurface* /*surface*/,

@@ -61,37 +61,57 @@ std::string ProgramCachePath() {
     return GetDataFolder() + "/ProgramCache.bin";
 }
 
+// Writes the kept programs when links added to them.
+void WriteProgramCache(const ProgramCache& cache) {
+    if (!cache.changed()) return;
+    const std::vector<uint8_t> bytes = cache.Write();
+    if (!WriteFileAtomically(ProgramCachePath(),
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        LogLine("Graphics: the linked programs cannot be kept\n");
+}
+
+// Stops using the kept programs; what links added to them is written first.
+void PutProgramCacheAway() {
+    if (!Graphics.Programs) return;
+    if (CurrentRenderDevice != nullptr) CurrentRenderDevice->backend()->UseProgramCache(nullptr);
+    WriteProgramCache(*Graphics.Programs);
+    Graphics.Programs.reset();
+}
+
 bool MakeShaderSet() {
     // The programs come from the binaries kept by an earlier run when the
     // driver takes them; the others are linked from their sources and kept.
     RenderBackend* backend = CurrentRenderDevice != nullptr ? CurrentRenderDevice->backend() : nullptr;
-    std::optional<ProgramCache> cache;
     if (backend != nullptr) {
         std::string driver = backend->ProgramCacheDriver();
         if (!driver.empty()) {
-            cache.emplace(std::move(driver));
+            Graphics.Programs = std::make_unique<ProgramCache>(std::move(driver));
             FileSource file(ProgramCachePath());
-            if (file.IsOpen() && !cache->Read(file))
+            if (file.IsOpen() && !Graphics.Programs->Read(file))
                 LogLine("Graphics: the kept programs are of another driver or damaged; linking anew\n");
-            backend->UseProgramCache(&*cache);
+            backend->UseProgramCache(Graphics.Programs.get());
         }
     }
-    // Every program is needed: one that does not compile or link ends the
-    // start-up (the log names it).
-    const bool made = CreateShaderSet() == kShadersOk;
-    if (cache) {
-        backend->UseProgramCache(nullptr);
-        if (made && cache->changed()) {
-            const std::vector<uint8_t> bytes = cache->Write();
-            if (!WriteFileAtomically(
-                    ProgramCachePath(),
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-                LogLine("Graphics: the linked programs cannot be kept\n");
-        }
+    // Every layout and program is needed: one that cannot be made ends the
+    // start-up (the log names it). The pairs are linked now, or after the
+    // first frames when the program asked for that; a program that does not
+    // compile then fails its pairs' links.
+    const size_t linkedNow = Graphics.LinkPairsAfterStart ? 0 : kProgramPairCount;
+    // Programs whose pairs wait are compiled at their link (not at all when
+    // the pair loads from a kept binary).
+    if (backend != nullptr) backend->CompileAtFirstLink(linkedNow == 0);
+    const bool made = CreateShaderSet(ShaderSet, kProgramPairs, linkedNow) == kShadersOk;
+    if (backend != nullptr) backend->CompileAtFirstLink(false);
+    Graphics.NextProgramPair = linkedNow;
+    if (!made) {
+        Graphics.NextProgramPair = kProgramPairCount;
+        if (backend != nullptr) backend->UseProgramCache(nullptr);
+        Graphics.Programs.reset();
+        LogLine("Graphics: the shader set cannot be made\n");
+        return false;
     }
-    if (made) return true;
-    LogLine("Graphics: the shader set cannot be made\n");
-    return false;
+    if (Graphics.NextProgramPair == kProgramPairCount) PutProgramCacheAway();
+    return true;
 }
 
 // ---- Steps of the shutdown ---------------------------------------------------
@@ -102,6 +122,8 @@ bool UnbindAll() {
 }
 
 bool ReleaseShaders() {
+    Graphics.NextProgramPair = kProgramPairCount;
+    PutProgramCacheAway();
     ReleaseShaderSet();
     return true;
 }
@@ -194,6 +216,20 @@ bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windo
     // A start-up that stopped after the device was made leaves nothing behind.
     if (!started && CurrentRenderDevice != nullptr) ShutdownGraphics();
     return started;
+}
+
+bool LinkPendingPrograms(double seconds) {
+    if (Graphics.NextProgramPair >= kProgramPairCount || CurrentRenderDevice == nullptr) return true;
+    const double start = PreciseSeconds();
+    do {
+        // A pair that does not link is logged; the draws that bind it are
+        // left out.
+        (void)LinkProgramPair(ShaderSet, kProgramPairs[Graphics.NextProgramPair++]);
+    } while (Graphics.NextProgramPair < kProgramPairCount && PreciseSeconds() - start < seconds);
+    if (Graphics.NextProgramPair < kProgramPairCount) return false;
+    PutProgramCacheAway();
+    LogLine("Graphics: the shader set's %zu pairs are linked\n", kProgramPairCount);
+    return true;
 }
 
 DisplaySettings& FillDisplayMode(DisplaySettings& settings) {

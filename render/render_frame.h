@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/program_cache.h"
 #include "gfx/render_device.h"
 #include "platform/step_chain.h"
 #include "platform/window/window_system.h"
@@ -44,6 +45,19 @@ struct GraphicsState {
     std::unique_ptr<RenderBackend> backend;
     WindowSystem* windows = nullptr;
     StepObserver* stepObserver = nullptr;
+
+    // Set by the program before the start-up: the shader set's pairs of
+    // programs are linked after the first frames (LinkPendingPrograms) so
+    // that the first frame does not wait for them; otherwise the start-up
+    // links them all.
+    bool LinkPairsAfterStart = false;
+    // The next pair of kProgramPairs to link; kProgramPairCount when none
+    // waits.
+    size_t NextProgramPair = 0;
+    // The linked programs kept by earlier runs (ProgramCache.bin of the data
+    // folder, when the driver gives binaries), in use while pairs wait;
+    // written when links added to it.
+    std::unique_ptr<ProgramCache> Programs;
 };
 extern GraphicsState Graphics;
 
@@ -52,6 +66,12 @@ extern GraphicsState Graphics;
 // device or the shader set cannot be made (nothing is left made then).
 [[nodiscard]] bool LoadStdTextures(std::unique_ptr<RenderBackend> backend, WindowSystem& windows,
                                    StepObserver* observer = nullptr);
+
+// Links waiting pairs of the shader set (main thread): at least one, then
+// more until `seconds` have passed. A pair that does not link is logged and
+// the draws that bind it are left out. The kept programs are written once
+// the last pair is linked. True when no pair waits (any more).
+bool LinkPendingPrograms(double seconds);
 
 // The display settings from the configuration: the screen size, full screen
 // unless windowed, presents at the display's interval (vertical sync), the

@@ -139,24 +139,28 @@ int32_t CreateShaderSet(const ShaderTable& table, const ProgramPair* pairs, size
                    [&](const ShaderCode* c) { return device->CreatePixelShader(*c); })) {
         return kShadersFailed;
     }
-    const size_t vertexCount = GroupSize(table.vertexShaders);
-    const size_t pixelCount = GroupSize(table.pixelShaders);
     for (size_t i = 0; i < pairCount; ++i) {
-        const ProgramPair& p = pairs[i];
-        VertexShader* vertex = p.vertex < vertexCount && table.vertexShaders[p.vertex].result != nullptr
-                                   ? *table.vertexShaders[p.vertex].result
-                                   : nullptr;
-        PixelShader* pixel = p.pixel < pixelCount && table.pixelShaders[p.pixel].result != nullptr
-                                 ? *table.pixelShaders[p.pixel].result
-                                 : nullptr;
-        if (!device->LinkPrograms(vertex, pixel)) {
-            const std::string message = device->TakeProgramLog();
-            LogLine("Graphics: vertex program %u and pixel program %u do not link%s%s\n", p.vertex, p.pixel,
-                    message.empty() ? "" : ": ", message.c_str());
-            return kShadersFailed;
-        }
+        if (!LinkProgramPair(table, pairs[i])) return kShadersFailed;
     }
     return kShadersOk;
+}
+
+bool LinkProgramPair(const ShaderTable& table, const ProgramPair& p) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return false;
+    const size_t vertexCount = GroupSize(table.vertexShaders);
+    const size_t pixelCount = GroupSize(table.pixelShaders);
+    VertexShader* vertex = p.vertex < vertexCount && table.vertexShaders[p.vertex].result != nullptr
+                               ? *table.vertexShaders[p.vertex].result
+                               : nullptr;
+    PixelShader* pixel = p.pixel < pixelCount && table.pixelShaders[p.pixel].result != nullptr
+                             ? *table.pixelShaders[p.pixel].result
+                             : nullptr;
+    if (device->LinkPrograms(vertex, pixel)) return true;
+    const std::string message = device->TakeProgramLog();
+    LogLine("Graphics: vertex program %u and pixel program %u do not link%s%s\n", p.vertex, p.pixel,
+            message.empty() ? "" : ": ", message.c_str());
+    return false;
 }
 
 int32_t CreateShaderSet() {

@@ -8,8 +8,11 @@
 //
 // Every listed entry is required: a layout or program that cannot be made,
 // or a pair of programs that the passes bind together and that does not
-// link, stops the graphics start-up with a log line naming the group, the
-// slot and the driver's message. Slots that no pass binds stay empty.
+// link, stops CreateShaderSet with a log line naming the group, the slot and
+// the driver's message. The game's start-up makes the layouts and programs
+// and leaves the pairs to be linked after its first frames (render/
+// render_frame.h); a pair that does not link then is logged and the draws
+// that bind it are left out. Slots that no pass binds stay empty.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +52,10 @@ extern const size_t kProgramPairCount;
 // later slots stay empty), with the log line.
 [[nodiscard]] int32_t CreateShaderSet();
 [[nodiscard]] int32_t CreateShaderSet(const ShaderTable& table, const ProgramPair* pairs, size_t pairCount);
+
+// Joins one pair of the table's programs (made before) on CurrentRenderDevice;
+// false, with the log line, when it does not link.
+[[nodiscard]] bool LinkProgramPair(const ShaderTable& table, const ProgramPair& pair);
 
 // Releases every object of the set and clears its slot; harmless twice.
 void ReleaseShaderSet();

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/tools/pack_race.h"
 #include "camera/render_view.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_views.h"
@@ -37,8 +38,6 @@
 #include "render/render_frame.h"
 #include "render/render_targets.h"
 #include "tests/support/gl_race_graphics.h"
-#include "tests/support/temp_dir.h"
-#include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_run.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
@@ -46,7 +45,7 @@
 namespace bm::race_run {
 namespace {
 
-constexpr int32_t kReleasedFrame = 120;  // the countdown is over
+using bench::kReleasedFrame;
 constexpr int32_t kFrameCars = 16;
 
 double Ms(std::chrono::steady_clock::time_point from) {
@@ -162,26 +161,13 @@ private:
     benchmark::State& state_;
 };
 
-const std::string& PackFolder() {
-    static test::TempDir dir;
-    static const bool written = datapack::WriteDataPack(dir.path());
-    (void)written;
-    return dir.path();
-}
-
 void BM_RaceFrame16CarsGl(benchmark::State& state) {
     MeasureFrames measure(state);
     test::GlRaceGraphics gl(640, 480);
-    RaceRunOptions options;
-    options.gameFolder = PackFolder();
-    options.opponents = kFrameCars - 1;
-    options.frames = kReleasedFrame + 1;
-    options.noTrace = true;
-    options.observer = &measure;
+    RaceRunOptions options = bench::PackRace(kFrameCars - 1, kReleasedFrame + 1, &measure);
     options.graphics = &gl;
-    const RaceRunResult run = RunHeadlessRace(options);
-    if (!run.loaded) state.SkipWithError(run.error.c_str());
-    if (run.loaded && !measure.measured) state.SkipWithError("the race ended before the measured frame");
+    if (bench::RunPackRace(state, options) && !measure.measured)
+        state.SkipWithError("the race ended before the measured frame");
 }
 BENCHMARK(BM_RaceFrame16CarsGl)
     ->Unit(benchmark::kMillisecond)

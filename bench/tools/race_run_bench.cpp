@@ -30,20 +30,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/tools/pack_race.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
 #include "roads/ai/ki_driver.h"
 #include "roads/road_state.h"
-#include "tests/support/temp_dir.h"
-#include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_run.h"
 
 namespace bm::race_run {
 namespace {
 
-constexpr int32_t kReleasedFrame = 120;  // the countdown is over
-constexpr int32_t kWorldPhase = 5;       // the step's phase of the physics step
-constexpr int32_t kControlPhase = 2;     // the step's phase of the cars' control and drivers
+using bench::kReleasedFrame;
+constexpr int32_t kWorldPhase = 5;    // the step's phase of the physics step
+constexpr int32_t kControlPhase = 2;  // the step's phase of the cars' control and drivers
 
 // The processor time of the calling thread, in seconds (a busy machine
 // stretches wall times, not this).
@@ -96,23 +95,9 @@ private:
     benchmark::State& state_;
 };
 
-const std::string& PackFolder() {
-    static test::TempDir dir;
-    static const bool written = datapack::WriteDataPack(dir.path());
-    (void)written;
-    return dir.path();
-}
-
 void BM_SimulationStep16Cars(benchmark::State& state) {
     MeasureAt measure(state);
-    RaceRunOptions options;
-    options.gameFolder = PackFolder();
-    options.opponents = 15;
-    options.frames = kReleasedFrame + 1;
-    options.noTrace = true;
-    options.observer = &measure;
-    const RaceRunResult run = RunHeadlessRace(options);
-    if (!run.loaded) state.SkipWithError(run.error.c_str());
+    bench::RunPackRace(state, bench::PackRace(15, kReleasedFrame + 1, &measure));
 }
 BENCHMARK(BM_SimulationStep16Cars)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
@@ -167,16 +152,10 @@ private:
 
 void RunDrivers(benchmark::State& state, bool cruise) {
     MeasureDrivers measure(state, cruise);
-    RaceRunOptions options;
-    options.gameFolder = PackFolder();
-    options.opponents = 15;
+    RaceRunOptions options = bench::PackRace(15, MeasureDrivers::kMeasuredFrame + 1, &measure);
     options.computer = true;
     options.mode = cruise ? 6 : 1;
-    options.frames = MeasureDrivers::kMeasuredFrame + 1;
-    options.noTrace = true;
-    options.observer = &measure;
-    const RaceRunResult run = RunHeadlessRace(options);
-    if (!run.loaded) state.SkipWithError(run.error.c_str());
+    bench::RunPackRace(state, options);
 }
 void BM_TrackRaceDrivers16Cars(benchmark::State& state) {
     RunDrivers(state, false);
@@ -206,12 +185,9 @@ private:
 void RunFrames(benchmark::State& state, bool trace) {
     constexpr int32_t kFrames = 300;
     FramesOnly timing(state, kFrames);
-    RaceRunOptions options;
-    options.gameFolder = PackFolder();
+    RaceRunOptions options = bench::PackRace(0, kFrames, &timing);
     options.pilot = true;
-    options.frames = kFrames;
     options.noTrace = !trace;
-    options.observer = &timing;
     for (auto _ : state) {
         state.PauseTiming();
         const RaceRunResult run = RunHeadlessRace(options);

@@ -931,8 +931,7 @@ DeclarationRef Backend::CreateVertexDeclaration(const DeclElement* elements, uin
 
 namespace {
 
-std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code,
-                                   bool renderThread) {
+std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code) {
     auto shader = std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code));
     for (uint32_t i = 0; i < code.constantCount; ++i) {
         const ShaderConstantDesc& d = code.constants[i];
@@ -941,21 +940,31 @@ std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const 
         }
     }
     shader->compareStages = ComparisonStages(code);
-    // Compiled now so that a broken program is refused at creation.
-    if (renderThread && !CompileShader(shader.get())) return nullptr;
     return shader;
 }
 
 }  // namespace
 
+bool Backend::Compile(Shader* shader) {
+    if (!shader->compiled && !shader->failed) ++stats_.shadersCompiled;
+    return CompileShader(shader);
+}
+
+ShaderRef Backend::CreateShaderOf(const ShaderCode& code, ShaderStage stage) {
+    if (code.stage != stage) return nullptr;
+    std::shared_ptr<Shader> shader = MakeShader(shared_, code);
+    // Compiled now (on the render thread) so that a broken program is
+    // refused at creation, unless compiles wait for the first link.
+    if (OnRenderThread() && !compileAtFirstLink_ && !Compile(shader.get())) return nullptr;
+    return shader;
+}
+
 ShaderRef Backend::CreateVertexShader(const ShaderCode& code) {
-    if (code.stage != ShaderStage::Vertex) return nullptr;
-    return MakeShader(shared_, code, OnRenderThread());
+    return CreateShaderOf(code, ShaderStage::Vertex);
 }
 
 ShaderRef Backend::CreatePixelShader(const ShaderCode& code) {
-    if (code.stage != ShaderStage::Pixel) return nullptr;
-    return MakeShader(shared_, code, OnRenderThread());
+    return CreateShaderOf(code, ShaderStage::Pixel);
 }
 
 Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
@@ -987,7 +996,7 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
             }
         }
     }
-    if (fromCache || (CompileShader(vs) && CompileShader(ps))) {
+    if (fromCache || (Compile(vs) && Compile(ps))) {
         GLint ok = GL_TRUE;
         if (!fromCache) {
             program.name = glCreateProgram();

@@ -69,6 +69,7 @@ struct GlBackendStats {
     uint64_t skippedDraws = 0;
     uint64_t programsLinked = 0;
     uint64_t programsFromCache = 0;  // of those, loaded from kept binaries
+    uint64_t shadersCompiled = 0;    // vertex and pixel programs given to the compiler
     uint64_t framebuffersMade = 0;
     uint64_t glErrors = 0;
 };

@@ -253,6 +253,7 @@ public:
     std::string TakeProgramLog() override;
     std::string ProgramCacheDriver() override;
     void UseProgramCache(ProgramCache* cache) override { programCache_ = cache; }
+    void CompileAtFirstLink(bool on) override { compileAtFirstLink_ = on; }
     [[nodiscard]] bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
 
 private:
@@ -359,6 +360,9 @@ private:
                     uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
+    // Compiles a program not compiled yet (counted); false when it does not.
+    bool Compile(Shader* shader);
+    ShaderRef CreateShaderOf(const ShaderCode& code, ShaderStage stage);
     // Puts the binary of a program just linked into the program cache.
     void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
@@ -435,6 +439,7 @@ private:
     std::vector<FramebufferEntry> framebuffers_;
     std::unordered_map<uint64_t, Program> programs_;
     ProgramCache* programCache_ = nullptr;
+    bool compileAtFirstLink_ = false;
 
     // GL shadow (-1 / sentinel: unknown).
     struct GlShadow {

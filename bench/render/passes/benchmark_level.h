@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/render/passes/bench_view.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/recording/recording_backend.h"
@@ -103,32 +104,13 @@ inline void PlaceView(RenderView& view, float width, float height) {
     view.position[1] = Height(-800.0f, -2500.0f) + 150.0f;
     view.position[2] = -2500.0f;
     MatrixFromDirection(view.orientation, 0.3f, -0.08f, 1.0f);
-    view.projectionDistance = 1.0f;
-    view.fieldWidth = 2.0f;
-    view.viewportWidth = width;
-    view.viewportHeight = height;
-    view.screenWidth = width;
-    view.screenHeight = height;
-    view.deviceViewport = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0.0f, 1.0f};
-    UpdateProjection(view, ProjectionMatrix, false);
-    UpdateFrustumPlanes(view);
-    CurrentView = &view;
+    FinishBenchView(view, width, height);
 }
 
-struct RecordingGraphics {
-    NoWindows windows;
-    RecordingBackend* recording = nullptr;
-    bool ok = false;
-    RecordingGraphics() {
-        ResetConfigForTesting();
-        Config.ViewDistLevel = 0;
-        auto owned = std::make_unique<RecordingBackend>();
-        recording = owned.get();
-        ok = LoadStdTextures(std::move(owned), windows);
-    }
-    ~RecordingGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
+// The recording graphics of the level's benchmarks: the nearest view
+// distance, the calls kept.
+struct LevelGraphics : RecordingGraphics {
+    LevelGraphics() : RecordingGraphics(Calls::Kept, [] { Config.ViewDistLevel = 0; }) {}
 };
 
 }  // namespace bm::bench

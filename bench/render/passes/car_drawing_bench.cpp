@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/game_graphics.h"
+#include "bench/render/passes/bench_view.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
-#include "gfx/recording/recording_backend.h"
 #include "platform/config.h"
 #include "platform/math3d.h"
 #include "platform/paths.h"
@@ -50,7 +50,7 @@ constexpr int32_t kDrawnCars = 16;
 // the ground, every other one braking.
 struct CarScene {
     test::TempDir dir;
-    bench::NoWindows windows;
+    std::unique_ptr<bench::RecordingGraphics> graphics;  // started in the car folder
     TextDatabase database;
     RaceInfoBlock race;
     RenderView view;
@@ -65,11 +65,8 @@ struct CarScene {
         if (!database.Read(ds.Build())) return;
         std::filesystem::current_path(dir.path());
         InvalidatePathCache();
-        ResetConfigForTesting();
-        auto backend = std::make_unique<RecordingBackend>();
-        RecordingBackend* recording = backend.get();
-        if (!LoadStdTextures(std::move(backend), windows)) return;
-        recording->set_recording(false);
+        graphics = std::make_unique<bench::RecordingGraphics>(bench::Calls::Dropped);
+        if (!graphics->ok) return;
         ObjValues.loaded = true;
         race.CarCount = kDrawnCars;
         race.PlayerCar = 0;
@@ -96,15 +93,8 @@ struct CarScene {
         DrawList.Models = &LoadedModelSlots();
         view.position[1] = 30.0f;
         MatrixFromDirection(view.orientation, 0.0f, -0.05f, 1.0f);
-        view.projectionDistance = 1.0f;
-        view.fieldWidth = 2.0f;
-        view.viewportWidth = view.screenWidth = 640.0f;
-        view.viewportHeight = view.screenHeight = 360.0f;
-        view.deviceViewport = {0, 0, 640, 360, 0.0f, 1.0f};
-        UpdateProjection(view, ProjectionMatrix, false);
-        UpdateFrustumPlanes(view);
         std::copy_n(view.position, 3, view.frustumOrigin);
-        CurrentView = &view;
+        bench::FinishBenchView(view, 640.0f, 360.0f);
         ok = true;
     }
     ~CarScene() {
@@ -114,7 +104,6 @@ struct CarScene {
         Cars().ResetAll();
         DrawList.Models = nullptr;
         CurrentView = &RaceViews[0];
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
     }
 
     void Prepare() {

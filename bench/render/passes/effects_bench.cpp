@@ -26,13 +26,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
+#include "bench/render/passes/textured_quads.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "effects/clouds.h"
@@ -40,7 +41,6 @@
 #include "effects/explosions.h"
 #include "effects/particles.h"
 #include "gfx/buffers.h"
-#include "gfx/builtin_programs.h"
 #include "platform/math3d.h"
 #include "platform/random.h"
 #include "render/dynamic_buffers.h"
@@ -147,7 +147,7 @@ void RunCloudSteps(benchmark::State& state, Body body) {
 }
 
 void BM_CloudsUpdateAndDraw(benchmark::State& state) {
-    bench::RecordingGraphics graphics;
+    bench::LevelGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -173,7 +173,7 @@ BENCHMARK(BM_CloudsUpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)
 // the same rules, and their vertices written for the same camera.
 template <bool kSorted>
 void CloudFloor(benchmark::State& state) {
-    bench::RecordingGraphics graphics;
+    bench::LevelGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -246,32 +246,10 @@ struct EffectTextureFolder {
     }
 };
 
-// An off-screen target of the frame's size with a depth surface, cleared to
-// a grey sky.
-struct CloudTarget {
-    Texture* texture = nullptr;
-    RenderTarget* surface = nullptr;
-    DepthSurface* depth = nullptr;
-    CloudTarget() {
-        RenderDevice* device = CurrentRenderDevice;
-        texture = device->CreateTexture(kWidth, kHeight, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget,
-                                        nullptr, 0);
-        surface = texture->GetRenderTargetSurface(0);
-        depth = device->CreateDepthSurface(kWidth, kHeight, 0);
-        device->PushRenderTarget(surface);
-        device->SetDepthSurface(depth);
-    }
-    ~CloudTarget() {
-        CurrentRenderDevice->SetDepthSurface(nullptr);
-        CurrentRenderDevice->PopRenderTarget();
-        RefCounted::Release(surface);
-        RefCounted::Release(texture);
-        RefCounted::Release(depth);
-    }
-    static void Clear() {
-        CurrentRenderDevice->ClearViewport(kClearTarget | kClearZBuffer, 0xFF8090A0u, 1.0f);
-    }
-};
+// The clouds' target is cleared to a grey sky.
+void ClearCloudTarget() {
+    bench::OffscreenTarget::Clear(kClearTarget | kClearZBuffer, 0xFF8090A0u);
+}
 
 void BM_CloudsGpuFrame(benchmark::State& state) {
     EffectTextureFolder folder;
@@ -284,10 +262,10 @@ void BM_CloudsGpuFrame(benchmark::State& state) {
     RenderView view;
     PlaceCloudCamera(view);
     {
-        CloudTarget target;
+        bench::OffscreenTarget target(kWidth, kHeight);
         auto frame = [&] {
             ResetBatchCursors();
-            CloudTarget::Clear();
+            ClearCloudTarget();
             DrawClouds(kVisibleRange);
             CurrentRenderDevice->CommitState();
             glFinish();
@@ -318,16 +296,6 @@ void BM_CloudQuadsTexturedGpuFrame(benchmark::State& state) {
     SetUpClouds();
     RenderView view;
     PlaceCloudCamera(view);
-    RenderDevice* device = CurrentRenderDevice;
-    BuiltinPrograms programs;
-    const BuiltinShaderTable table = MakeBuiltinShaderTable(&programs);
-    if (CreateShaders(table.table()) != kShadersOk) {
-        state.SkipWithError("no built-in programs");
-        return;
-    }
-    struct Vertex {
-        float x, y, z, u, v;
-    };
     std::vector<int32_t> order(kCloudCapacity);
     std::vector<float> distances(kCloudCapacity);
     for (int32_t i = 0; i < kCloudCapacity; ++i) {
@@ -340,7 +308,7 @@ void BM_CloudQuadsTexturedGpuFrame(benchmark::State& state) {
         return distances[static_cast<size_t>(a)] > distances[static_cast<size_t>(b)];
     });
     const float right[3] = {1.0f, 0.0f, 0.0f}, up[3] = {0.0f, 1.0f, 0.0f}, back[3] = {0.0f, 0.0f, -1.0f};
-    std::vector<Vertex> vertices;
+    std::vector<bench::TexturedQuads::Vertex> vertices;
     for (const int32_t i : order) {
         CloudVertex quad[4];
         BuildCloudBillboard(Clouds.clouds[i], right, up, back, distances[static_cast<size_t>(i)],
@@ -348,38 +316,24 @@ void BM_CloudQuadsTexturedGpuFrame(benchmark::State& state) {
         for (const CloudVertex& q : quad)
             vertices.push_back({q.position[0], q.position[1], q.position[2], q.uv[0], q.uv[1]});
     }
-    const auto bytes = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
-    VertexBuffer* buffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, bytes);
     {
-        CloudTarget target;
+        bench::TexturedQuads quads(std::move(vertices));
+        if (!quads.ok()) {
+            state.SkipWithError("no built-in programs");
+            return;
+        }
+        const bench::QuadLook look{SharedStates.BlendPremultiplied, SharedStates.DepthTest,
+                                   SharedStates.SamplerTrilinearWrap, StdTextures.SmokeTexture};
+        bench::OffscreenTarget target(kWidth, kHeight);
         auto frame = [&] {
-            CloudTarget::Clear();
-            void* out = buffer->Lock(kLockModeDiscard);
-            std::memcpy(out, vertices.data(), bytes);
-            buffer->Unlock();
-            device->SetVertexDeclaration(programs.texturedLayout);
-            device->SetVertexShader(programs.texturedVertex);
-            device->SetPixelShader(programs.texturedPixel);
-            device->SetStreamSource(0, buffer, sizeof(Vertex));
-            device->SetIndexBuffer(DynamicBuffers.QuadIndexBuffer);
-            device->SetBlendState(SharedStates.BlendPremultiplied);
-            device->SetDepthStencilState(SharedStates.DepthTest);
-            device->SetSamplerState(0, SharedStates.SamplerTrilinearWrap);
-            device->SetTexture(0, StdTextures.SmokeTexture);
-            SetVertexShaderConstant(device, "WorldViewProjMtx", FrameMatrices.ViewProjTransposed, 4);
-            device->DrawIndexed(0, 0, kCloudCapacity * 2, 0, kCloudCapacity * 4);
-            device->SetStreamSource(0, nullptr, 0);
-            device->SetIndexBuffer(nullptr);
-            device->CommitState();
+            ClearCloudTarget();
+            quads.Draw(look);
             glFinish();
         };
         bench::WarmUp(state, frame);
         for (auto _ : state)
             frame();
     }
-    device->UnbindAll();
-    RefCounted::Release(buffer);
-    ReleaseShaders(table.table());
     state.counters["clouds"] = kCloudCapacity;
     ResetEffectPools();
     CurrentView = &RaceViews[0];

@@ -7,11 +7,10 @@
 #include <memory>
 
 #include "bench/game_graphics.h"
+#include "bench/render/passes/bench_view.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
-#include "gfx/recording/recording_backend.h"
 #include "platform/config.h"
-#include "platform/window/window_system.h"
 #include "render/frame_constants.h"
 #include "render/passes/exhaust_flame_pass.h"
 #include "render/passes/model_pass.h"
@@ -25,26 +24,8 @@
 namespace bm {
 namespace {
 
-using bench::NoWindows;
-
 constexpr int32_t kFlameCars = 16;
 constexpr int32_t kFlamePoints = 4;
-
-struct FlameGraphics {
-    NoWindows windows;
-    RecordingBackend* recording = nullptr;
-    bool ok = false;
-    FlameGraphics() {
-        ResetConfigForTesting();
-        auto owned = std::make_unique<RecordingBackend>();
-        recording = owned.get();
-        ok = LoadStdTextures(std::move(owned), windows);
-        if (ok) recording->set_recording(false);
-    }
-    ~FlameGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
 
 // The flame model (two crossed-quad parts), the body with four exhaust
 // dummies, 16 cars in a row ahead of the camera.
@@ -101,20 +82,13 @@ struct FlameScene {
             }
         }
         view.position[1] = 20.0f;
-        view.projectionDistance = 1.0f;
-        view.fieldWidth = 2.0f;
-        view.viewportWidth = view.screenWidth = 640.0f;
-        view.viewportHeight = view.screenHeight = 360.0f;
-        view.deviceViewport = {0, 0, 640, 360, 0.0f, 1.0f};
-        UpdateProjection(view, ProjectionMatrix, false);
-        UpdateFrustumPlanes(view);
-        CurrentView = &view;
+        bench::FinishBenchView(view, 640.0f, 360.0f);
     }
     ~FlameScene() { Cars().ResetAll(); }
 };
 
 void BM_DrawCarExhaustFlames16Cars(benchmark::State& state) {
-    FlameGraphics graphics;
+    bench::RecordingGraphics graphics(bench::Calls::Dropped);
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -132,7 +106,7 @@ BENCHMARK(BM_DrawCarExhaustFlames16Cars)
 // The floor: the flame model drawn 64 times with DrawModel at the same
 // places and scales.
 void BM_DrawModelFlames64(benchmark::State& state) {
-    FlameGraphics graphics;
+    bench::RecordingGraphics graphics(bench::Calls::Dropped);
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;

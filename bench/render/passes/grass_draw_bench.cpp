@@ -21,15 +21,13 @@
 
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
+#include "bench/render/passes/textured_quads.h"
 #include "camera/render_view.h"
-#include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
-#include "gfx/recording/recording_backend.h"
 #include "gfx/texture_loader.h"
 #include "platform/byte_source.h"
 #include "platform/config.h"
-#include "platform/window/window_system.h"
 #include "race/race_time.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
@@ -49,7 +47,6 @@ namespace bm {
 namespace {
 
 using bench::GameGraphics;
-using bench::NoWindows;
 
 constexpr int32_t kPlants = 16384;
 constexpr int kWidth = 640;
@@ -160,25 +157,9 @@ void TearDownPlants() {
 // ---------------------------------------------------------------------------
 // CPU time of one view.
 
-struct RecordingGraphics {
-    NoWindows windows;
-    RecordingBackend* recording = nullptr;
-    bool ok = false;
-    RecordingGraphics() {
-        ResetConfigForTesting();
-        auto owned = std::make_unique<RecordingBackend>();
-        recording = owned.get();
-        ok = LoadStdTextures(std::move(owned), windows);
-        if (ok) recording->set_recording(false);
-    }
-    ~RecordingGraphics() {
-        if (CurrentRenderDevice != nullptr) ShutdownGraphics();
-    }
-};
-
 void BM_DrawGrassCpu(benchmark::State& state) {
     PlantFolder folder;
-    RecordingGraphics graphics;
+    bench::RecordingGraphics graphics(bench::Calls::Dropped);
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -196,7 +177,7 @@ BENCHMARK(BM_DrawGrassCpu)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repor
 // The floor: the same 2 MB of vertices, ready made, copied into the locked
 // buffer.
 void BM_DrawGrassCpuFloor(benchmark::State& state) {
-    RecordingGraphics graphics;
+    bench::RecordingGraphics graphics(bench::Calls::Dropped);
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -235,29 +216,10 @@ void SetWorldConstants() {
     SetPixelBool("LightConeEnable", false);
 }
 
-// An off-screen target of the frame's size with a depth surface, cleared.
-struct Target {
-    Texture* texture = nullptr;
-    RenderTarget* surface = nullptr;
-    DepthSurface* depth = nullptr;
-    Target() {
-        RenderDevice* device = CurrentRenderDevice;
-        texture = device->CreateTexture(kWidth, kHeight, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget,
-                                        nullptr, 0);
-        surface = texture->GetRenderTargetSurface(0);
-        depth = device->CreateDepthSurface(kWidth, kHeight, 0);
-        device->PushRenderTarget(surface);
-        device->SetDepthSurface(depth);
-    }
-    ~Target() {
-        CurrentRenderDevice->SetDepthSurface(nullptr);
-        CurrentRenderDevice->PopRenderTarget();
-        RefCounted::Release(surface);
-        RefCounted::Release(texture);
-        RefCounted::Release(depth);
-    }
-    static void Clear() { CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f); }
-};
+// The grass target is cleared to black.
+void ClearGrassTarget() {
+    bench::OffscreenTarget::Clear(kClearTarget | kClearZBuffer, 0xFF000000u);
+}
 
 void BM_GrassGpuFrame(benchmark::State& state) {
     PlantFolder folder;
@@ -270,9 +232,9 @@ void BM_GrassGpuFrame(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     {
-        Target target;
+        bench::OffscreenTarget target(kWidth, kHeight);
         auto frame = [&] {
-            Target::Clear();
+            ClearGrassTarget();
             SetWorldConstants();
             DrawGrass(view);
             CurrentRenderDevice->CommitState();
@@ -304,17 +266,7 @@ void BM_TexturedQuadGpuFrame(benchmark::State& state) {
     SetUpPlants();
     RenderView view;
     SetUpView(view);
-    RenderDevice* device = CurrentRenderDevice;
-    BuiltinPrograms programs;
-    const BuiltinShaderTable table = MakeBuiltinShaderTable(&programs);
-    if (CreateShaders(table.table()) != kShadersOk) {
-        state.SkipWithError("no built-in programs");
-        return;
-    }
-    struct Vertex {
-        float x, y, z, u, v;
-    };
-    std::vector<Vertex> vertices;
+    std::vector<bench::TexturedQuads::Vertex> vertices;
     for (int32_t e = 0; e < 8; ++e) {
         for (int32_t b = 0; b < Grass.Cache[e].BatchCount; ++b) {
             const GrassBatch& batch = Grass.Cache[e].Batches[b];
@@ -330,39 +282,24 @@ void BM_TexturedQuadGpuFrame(benchmark::State& state) {
             }
         }
     }
-    const auto bytes = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
-    VertexBuffer* buffer = device->CreateVertexBuffer(ResourceUsage::Dynamic, nullptr, bytes);
-    Texture* texture = Grass.TexSets[0].Tex;
     {
-        Target target;
+        bench::TexturedQuads quads(std::move(vertices));
+        if (!quads.ok()) {
+            state.SkipWithError("no built-in programs");
+            return;
+        }
+        const bench::QuadLook look{SharedStates.BlendAlphaTest128, SharedStates.DepthTestWrite,
+                                   SharedStates.SamplerBilinearClamp, Grass.TexSets[0].Tex};
+        bench::OffscreenTarget target(kWidth, kHeight);
         auto frame = [&] {
-            Target::Clear();
-            void* out = buffer->Lock(kLockModeDiscard);
-            std::memcpy(out, vertices.data(), bytes);
-            buffer->Unlock();
-            device->SetVertexDeclaration(programs.texturedLayout);
-            device->SetVertexShader(programs.texturedVertex);
-            device->SetPixelShader(programs.texturedPixel);
-            device->SetStreamSource(0, buffer, sizeof(Vertex));
-            device->SetIndexBuffer(DynamicBuffers.QuadIndexBuffer);
-            device->SetBlendState(SharedStates.BlendAlphaTest128);
-            device->SetDepthStencilState(SharedStates.DepthTestWrite);
-            device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
-            device->SetTexture(0, texture);
-            SetVertexShaderConstant(device, "WorldViewProjMtx", FrameMatrices.ViewProjTransposed, 4);
-            device->DrawIndexed(0, 0, kPlants * 2, 0, kPlants * 4);
-            device->SetStreamSource(0, nullptr, 0);
-            device->SetIndexBuffer(nullptr);
-            device->CommitState();
+            ClearGrassTarget();
+            quads.Draw(look);
             glFinish();
         };
         bench::WarmUp(state, frame);
         for (auto _ : state)
             frame();
     }
-    device->UnbindAll();
-    RefCounted::Release(buffer);
-    ReleaseShaders(table.table());
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }

@@ -39,8 +39,8 @@ namespace {
 using bench::GameGraphics;
 
 using bench::BuildLevel;
+using bench::LevelGraphics;
 using bench::PlaceView;
-using bench::RecordingGraphics;
 using bench::ReleaseLevel;
 
 constexpr float kWidth = 1280.0f;
@@ -56,7 +56,7 @@ void Sun() {
 // ---- CPU on the recording backend --------------------------------------------
 
 void BM_RenderShadowMapsCpu(benchmark::State& state) {
-    RecordingGraphics graphics;
+    LevelGraphics graphics;
     if (!graphics.ok || RenderTargets.ShadowDepthSurface == nullptr) {
         state.SkipWithError("no device or shadow targets");
         return;
@@ -82,7 +82,7 @@ BENCHMARK(BM_RenderShadowMapsCpu)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the view's own world pass.
 void BM_ShadowViewMainPassCpu(benchmark::State& state) {
-    RecordingGraphics graphics;
+    LevelGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;

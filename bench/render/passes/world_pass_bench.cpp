@@ -60,15 +60,15 @@ using bench::GameGraphics;
 using bench::Height;
 using bench::kGrid;
 using bench::kTrxInstances;
+using bench::LevelGraphics;
 using bench::PlaceView;
-using bench::RecordingGraphics;
 using bench::ReleaseLevel;
 
 // ---------------------------------------------------------------------------
 // RenderWorld's CPU time.
 
 void BM_RenderWorldCpu(benchmark::State& state) {
-    RecordingGraphics graphics;
+    LevelGraphics graphics;
     if (!graphics.ok) {
         state.SkipWithError("no device");
         return;
@@ -95,7 +95,7 @@ BENCHMARK(BM_RenderWorldCpu)->Unit(benchmark::kMicrosecond);
 void BM_RenderWorldCallsReplayed(benchmark::State& state) {
     std::vector<RecordedCall> calls;
     {
-        RecordingGraphics graphics;
+        LevelGraphics graphics;
         if (!graphics.ok) {
             state.SkipWithError("no device");
             return;

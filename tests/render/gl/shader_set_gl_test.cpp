@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gfx/gl/gl_backend.h"
+#include "platform/data_folder.h"
+#include "platform/ini_file.h"
 #include "render/post_effects.h"
 #include "render/programs/glsl.h"
+#include "render/render_frame.h"
 #include "render/screen_quad.h"
 #include "render/shader_constants.h"
 #include "render/shader_programs.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "tests/render/gl/render_gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace bm {
 namespace {
@@ -33,6 +39,92 @@ TEST_F(RenderGlTest, EveryProgramCompilesAndEveryPairThePassesBindLinks) {
     ASSERT_NE(stats, nullptr);
     EXPECT_GE(stats->programsLinked, kProgramPairCount);
     EXPECT_EQ(Log().find("do not link"), std::string::npos);
+}
+
+// The game's start-up: the set's pairs wait for the frames after it, in the
+// data folder of the test.
+class LinkAfterStartGlTest : public RenderGlTest {
+protected:
+    void SetUp() override {
+        Graphics.LinkPairsAfterStart = true;
+        RenderGlTest::SetUp();
+    }
+    void TearDown() override {
+        RenderGlTest::TearDown();
+        Graphics.LinkPairsAfterStart = false;
+    }
+    // Shuts the graphics down and starts them again in a new window.
+    void Restart() {
+        ShutdownGraphics();
+        window_ = GlWindow::Create(kWidth, kHeight);
+        ASSERT_TRUE(window_);
+        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window_->window());
+        ASSERT_TRUE(backend);
+        log_.clear();
+        started_ = LoadStdTextures(std::move(backend), windows_);
+        ASSERT_TRUE(started_) << Log();
+    }
+    const GlBackendStats& Stats() const { return *GetGlBackendStats(CurrentRenderDevice->backend()); }
+    static std::string KeptFile() { return GetDataFolder() + "/ProgramCache.bin"; }
+
+    test::ScopedDataHome home_;  // made before the start-up
+};
+
+TEST_F(LinkAfterStartGlTest, PairsAreLinkedAfterTheStartAndKeptForTheNext) {
+    ASSERT_TRUE(started_) << Log();
+    EXPECT_EQ(Graphics.NextProgramPair, 0u);
+    EXPECT_LT(Stats().programsLinked, kProgramPairCount);
+    // At least one pair per call, whatever the time given.
+    EXPECT_FALSE(LinkPendingPrograms(0.0));
+    EXPECT_EQ(Graphics.NextProgramPair, 1u);
+    EXPECT_TRUE(LinkPendingPrograms(1e9));
+    EXPECT_TRUE(LinkPendingPrograms(0.0));  // nothing waits any more
+    EXPECT_GE(Stats().programsLinked, kProgramPairCount);
+    EXPECT_EQ(Log().find("do not link"), std::string::npos);
+    EXPECT_NE(Log().find("pairs are linked"), std::string::npos);
+    if (CurrentRenderDevice->backend()->ProgramCacheDriver().empty())
+        GTEST_SKIP() << "the driver keeps no program binaries";
+    ASSERT_TRUE(std::filesystem::exists(KeptFile()));
+
+    // The next start loads every pair from the kept binaries and compiles
+    // none of the set's programs.
+    Restart();
+    const uint64_t compiledAtStart = Stats().shadersCompiled;  // the device's own programs
+    EXPECT_LT(compiledAtStart, 10u) << "the set's programs wait for their links";
+    EXPECT_TRUE(LinkPendingPrograms(1e9));
+    EXPECT_EQ(Stats().programsFromCache, Stats().programsLinked);
+    EXPECT_GE(Stats().programsFromCache, kProgramPairCount);
+    EXPECT_EQ(Stats().shadersCompiled, compiledAtStart);
+
+    // A damaged file is not trusted: the pairs are linked from their
+    // sources, and the file is written anew.
+    {
+        std::string bytes = test::ReadFileText(KeptFile());
+        ASSERT_GT(bytes.size(), 8u);
+        for (size_t i = 8; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        ASSERT_TRUE(WriteFileAtomically(KeptFile(), bytes));
+    }
+    Restart();
+    EXPECT_NE(Log().find("damaged"), std::string::npos) << Log();
+    EXPECT_TRUE(LinkPendingPrograms(1e9));
+    EXPECT_EQ(Stats().programsFromCache, 0u);
+    EXPECT_EQ(Log().find("do not link"), std::string::npos);
+    Restart();
+    EXPECT_TRUE(LinkPendingPrograms(1e9));
+    EXPECT_GE(Stats().programsFromCache, kProgramPairCount);
+}
+
+// A shutdown before every pair was linked keeps those that were.
+TEST_F(LinkAfterStartGlTest, AShutdownKeepsThePairsLinkedSoFar) {
+    ASSERT_TRUE(started_) << Log();
+    if (CurrentRenderDevice->backend()->ProgramCacheDriver().empty())
+        GTEST_SKIP() << "the driver keeps no program binaries";
+    EXPECT_FALSE(LinkPendingPrograms(0.0));
+    EXPECT_FALSE(std::filesystem::exists(KeptFile()));
+    Restart();
+    EXPECT_FALSE(LinkPendingPrograms(0.0));
+    EXPECT_EQ(Stats().programsFromCache, 1u);
 }
 
 // A table of its own: one layout, one vertex program and the pixel programs
