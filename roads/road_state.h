@@ -53,6 +53,10 @@ struct CarKi {
     uint8_t KiNoUTurn = 0;
     float OppStrength = 1.0f;  // pace factor 0.4 ... 1
     float OppSpeed = 1000.0f;  // top speed of the module driver, 1000 none
+    // The pace adjustment's sums over the race: strength squared times
+    // time, and time.
+    float PaceStrengthTime = 0.0f;
+    float PaceTime = 0.0f;
 
     // Reactions against other cars and what they restore when they end.
     std::array<int32_t, kKiArgCount> KiDefendMode{};  // 0 none, 1 Defensive, 2 Offensive, 3 OffensiveShoot
@@ -164,12 +168,24 @@ struct CarRoads {
     CarAdvice advice;
 };
 
+// The route the minimap shows for the player's car (the navigation): its
+// links from the car's own on, the car's parameter on its segment and the
+// goal's on the last one, and the navigation display's timer.
+struct NaviDisplayPath {
+    std::array<int16_t, kCarPathEntries> links{};
+    int32_t count = 0;
+    float carParameter = 0.0f;
+    float goalParameter = 0.0f;
+    float displayTimer = 0.0f;  // seconds; runs down while no map location is the goal
+};
+
 struct RoadState {
     RoadNet net;
     TrackRoads track;
     TrackObjects trackObjects;
     WaypointRoutes waypoints;
     std::array<CarRoads, kMaxCars> cars{};
+    NaviDisplayPath navi;
 };
 
 // The process-wide record.

@@ -386,7 +386,7 @@ int CarSetKiModule(lua_State* L) {
             args[count] = KiArg::Number(static_cast<double>(lua_tonumber(L, i)));
         } else if (lua_type(L, i) == LUA_TBOOLEAN) {
             // A truth value ("Visibility") as 1 or 0.
-            args[count] = KiArg::Number(lua_toboolean(L, i) ? 1.0 : 0.0);
+            args[count] = KiArg::Boolean(lua_toboolean(L, i) != 0);
         } else if (lua_istable(L, i)) {
             const int length = std::min(static_cast<int>(lua_objlen(L, i)), kMaxKiTableValues);
             for (int k = 0; k < length; ++k) {
@@ -395,6 +395,8 @@ int CarSetKiModule(lua_State* L) {
                 lua_pop(L, 1);
             }
             args[count] = KiArg::Table(std::span<const double>(values[count], static_cast<size_t>(length)));
+        } else if (lua_toboolean(L, i)) {
+            args[count] = KiArg::Something();
         }
     }
     SetKiModule(Roads(), Cars(), *car, name, std::span<const KiArg>(args, static_cast<size_t>(count)));

@@ -12,6 +12,7 @@
 #include "platform/input/input.h"
 #include "race/control/car_flags.h"
 #include "race/control/leave_race.h"
+#include "race/control/navigation.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_keys.h"
 #include "race/control/race_load.h"
@@ -49,12 +50,13 @@ public:
         const RaceFrameLinks& links = CurrentRaceFrameLinks();
         LeaveRace(RaceLeaveLinks{links.Events, links.Database});
     }
-    // (The map screen's legend, info panel and the navigation come with the
-    // HUD and the navigation.)
+    // (The map screen's legend and info panel come with the HUD.)
     void ToggleLegend() override {}
     void ToggleInfo() override {}
     void ResetMapScreen() override {}
-    void UpdateNaviTarget(int32_t) override {}
+    void UpdateNaviTarget(int32_t car) override {
+        UpdateCarNavigation(Cars(), car, true, CurrentFrameTime().FrameTime);
+    }
 
 private:
     RaceFrameHost* host_;

@@ -211,7 +211,7 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
     state.RaceClockAll += dt;
     if (state.RacePhase == kPhaseFreeRide) return false;
 
-    if (inputs.Services != nullptr) inputs.Services->AdjustOpponentPace();
+    if (inputs.Services != nullptr) inputs.Services->AdjustOpponentPace(state, cars, race, dt);
 
     if (state.RacePhase == kPhaseStart) {
         if (state.IntroWait == 0) state.PhaseTimer += dt;

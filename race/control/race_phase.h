@@ -24,7 +24,8 @@ class RacePhaseServices {
 public:
     virtual ~RacePhaseServices() = default;
     // The computer drivers adapt their pace to the player's car (phases 0 to 2).
-    virtual void AdjustOpponentPace() {}
+    virtual void AdjustOpponentPace(RaceState& /*state*/, CarArray& /*cars*/, const RaceInfoBlock& /*race*/,
+                                    float /*frameTime*/) {}
     // A car released from a flying start: its driver's speed control starts over.
     virtual void ResetSpeedControl(int32_t /*car*/) {}
     // The car explodes after the delay (seconds): by default its explosion

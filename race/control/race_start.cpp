@@ -387,6 +387,7 @@ void StartRace(RaceInfoBlock& race) {
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;
     state.AllWrecked = 0;
+    state.RaceHalted = 0;
     state.TrafficStartTime = 2.0f;
     state.TrafficStarted = 0;
     state.ExitDelay = -1.0f;

@@ -27,6 +27,7 @@
 #include "race/control/leave_race.h"
 #include "race/control/manoeuvres.h"
 #include "race/control/menu_over_race.h"
+#include "race/control/navigation.h"
 #include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
 #include "race/control/player_gun.h"
@@ -46,6 +47,7 @@
 #include "replay/replay_playback.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_driver.h"
+#include "roads/ai/opponent_pace.h"
 #include "roads/ai/speed_advice.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
@@ -71,10 +73,26 @@ StepRecords& TheStep() {
     return records;
 }
 
+// The step's own services: the computer drivers' pace follows the player's
+// car; the explosions arm the explosion sequence.
+class StepPhaseServices final : public RacePhaseServices {
+public:
+    void AdjustOpponentPace(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+                            float frameTime) override {
+        OpponentPaceRace pace;
+        pace.FrameTime = frameTime;
+        pace.Laps = race.TotalLaps;
+        pace.LeadPos = race.LeadPos;
+        pace.SplitRace = race.SplitScreen != 0;
+        pace.OppTopSpeed = race.OppMaxSpeed;
+        bm::AdjustOpponentPace(Roads(), cars, state, pace);
+    }
+};
+
 // The explosions, pace and camera services of the step: the caller's, or
-// by default the ones that arm the explosion sequence.
+// by default the step's own.
 RacePhaseServices* StepServices() {
-    static RacePhaseServices defaults;
+    static StepPhaseServices defaults;
     return TheStep().links.Services != nullptr ? TheStep().links.Services : &defaults;
 }
 
@@ -124,6 +142,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.NitroAllowed = RaceInfo.NitroOn != 0;
     c.Racers = state.NumCarsAtStart;
     c.RaceClock = state.RaceClock;
+    c.RaceHalted = state.RaceHalted != 0;
     c.Traffic = &noTraffic;
     c.Gun = &ComputerDriverGun();
     return c;
@@ -231,7 +250,7 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         const CarControlInput* input = InputOf(inputs, controller);
         if (PlayerDrivesCar(car, controller, demoOverRace) && RaceInfo.PlayerKiModule == 0) {
             car.NaviTarget[0] = car.NaviTarget[1] = 0;
-            // (The map's navigation target comes with the map view.)
+            UpdateCarNavigation(cars, i, menu.InRaceMenu != 0, dt);
             if (RaceInfo.PlayerControlEnabled != 0) {
                 car.UpdatePlayerControl(false, input, context);
             } else {

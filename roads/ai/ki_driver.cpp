@@ -8,6 +8,7 @@
 #include "race/race_info.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_cruise.h"
+#include "roads/ai/ki_defend.h"
 #include "roads/ai/ki_route.h"
 #include "roads/ai/path_math.h"
 #include "roads/ai/path_position.h"
@@ -16,6 +17,7 @@
 #include "roads/ai/track_steering.h"
 #include "roads/car_roads.h"
 #include "roads/road_position.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -325,13 +327,16 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
 
-    // 7. The module's goal: Cruising, Hunt, Waypoint and Escort drive; any
-    // other module holds the car where it is.
-    const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < std::clamp(cars.NumCars, 0, kMaxCars) &&
-                                cars.PlayerCar != car.Slot
+    const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
+    const Car* player = cars.PlayerCar >= 0 && cars.PlayerCar < carCount && cars.PlayerCar != car.Slot
                             ? &cars[cars.PlayerCar]
                             : nullptr;
-    const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
+
+    // 6. The reactions against other cars.
+    UpdateKiDefend(roads, cars, car, goal, player, context);
+
+    // 7. The module's goal: Cruising, Hunt, Waypoint and Escort drive; any
+    // other module holds the car where it is.
     const Car* hunted = nullptr;
     const Car* escorted = nullptr;
     if (ki.KiModule == kKiModuleHunt) {
@@ -411,10 +416,15 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
         PullOver(roads.net, car, r->roadPosition, goal);
     }
 
-    // 13. The route planner.
+    // 13. The route planner: the other moving objects on the way, without
+    // the car itself, its trailer and the car it attacks.
     RoutePlan& plan = r->routePlan;
     float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
     plan.margin = KiCarHalfWidth(car) + 2.0f;
+    plan.ownObject = &car.Moving;
+    const Trailer* trailer = TrailerAt(car.TrailerIndex);
+    plan.trailerObject = trailer != nullptr ? &trailer->Moving : nullptr;
+    plan.excludedObject = goal.targetCar != nullptr ? &goal.targetCar->Moving : nullptr;
     RouteRequest request;
     request.links = r->linkPath.data();
     request.lanes = r->linkLanes.data();
@@ -429,7 +439,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     request.useFixedOffset = goal.lateralOffsetActive;
     request.fixedOffset = goal.lateralOffsetActive != 0 ? goal.lateralOffset : 0.0f;
     request.target = goal.target;
-    Plan(plan, request, nullptr);
+    Plan(plan, request, context.Grid);
 
     // 14.
     if (plan.finalCount < 3) {
@@ -589,7 +599,7 @@ void SetKiModule(RoadState& roads, CarArray& cars, Car& car, std::string_view gi
             car.SpeedLimit = 0.0f;
         }
     } else if (name == "Visibility") {
-        ki.KiVisible = !Number(args, 0) || args[0].number != 0.0 ? 1 : 0;
+        ki.KiVisible = args.empty() || args[0].truth ? 1 : 0;
     } else if (name == "OppStrength") {
         if (Number(args, 0))
             ki.OppStrength = std::clamp(static_cast<float>(args[0].number) * 0.01f, 0.4f, 1.0f);

@@ -22,6 +22,8 @@
 
 namespace bm {
 
+struct EntityGrid;
+
 // Race states of the track-race driver (Car::AiRole).
 enum KiRaceStateNumber : int32_t {
     kKiRaces = 0,
@@ -117,6 +119,9 @@ struct KiDriverContext {
     float RaceClock = 0.0f;                  // the race rules' clock (a car put back onto the road)
     const KiTrafficView* Traffic = nullptr;  // null: no traffic
     KiGun* Gun = nullptr;                    // null: no gun
+    // The moving objects of the race (cars, loose props) as the module
+    // driver's route planner sees them; null: none.
+    const EntityGrid* Grid = nullptr;
 };
 
 // The driver's frame for one car of the array. The cars are those of the
@@ -148,14 +153,20 @@ void ResetKiDriver(RoadState& roads, const Car& car, float defaultStrength);
 void ClearKiDefend(CarKi& ki);
 
 // One argument of a module command: a number, a table of numbers, or
-// nothing (nil or another type).
+// nothing (nil or another type), with its truth as a script sees it: only
+// nil and false are false (the number 0 is true).
 struct KiArg {
     enum class Type : uint8_t { None, Number, Table };
     Type type = Type::None;
     double number = 0.0;
     std::span<const double> table;
-    static KiArg Number(double value) { return {Type::Number, value, {}}; }
-    static KiArg Table(std::span<const double> values) { return {Type::Table, 0.0, values}; }
+    bool truth = false;
+    static KiArg Number(double value) { return {Type::Number, value, {}, true}; }
+    static KiArg Table(std::span<const double> values) { return {Type::Table, 0.0, values, true}; }
+    // A truth value: the number 1 or 0.
+    static KiArg Boolean(bool value) { return {Type::Number, value ? 1.0 : 0.0, {}, value}; }
+    // Another value that is neither nil nor false (a string, a function).
+    static KiArg Something() { return {Type::None, 0.0, {}, true}; }
 };
 
 // The module command of "Car.SetKiModule": name and up to three arguments

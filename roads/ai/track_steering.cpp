@@ -334,8 +334,8 @@ void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
 
     // 2. Whether the car may fire.
     const float reserve = car.NitroAmount;  // drained by the drivetrain while the nitro burns
-    const float hold = 0.0f;                // what holds the nitro back in the vehicle model (none yet)
-    const float block = 0.0f;
+    const float hold = NitroHoldBack(car);
+    const float block = NitroBlock(car);
     const bool hasTarget = car.AiRole >= kKiFollows && car.AiRole <= kKiPursues;
     if ((!(reserve > 0.0f) && !jump) || !IsComputer(car) || (car.Flags & kCarHeldAtStart) != 0)
         advice.FreeToAccelerate = 0;

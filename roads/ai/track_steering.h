@@ -24,6 +24,15 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
 void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context,
                          int32_t drivingAssist = 0);
 
+// The two values of the vehicle model that hold a computer car's nitro back
+// (none yet: both 0): the first from 0.5 or 0.9 up, the second above 0.
+inline float NitroHoldBack(const Car&) {
+    return 0.0f;
+}
+inline float NitroBlock(const Car&) {
+    return 0.0f;
+}
+
 // Whether the car fires its nitro this step (Car::NitroActive), with the
 // burst's time and the cooldown until the next one.
 void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context);

@@ -177,6 +177,25 @@ TEST_F(RaceObjectsTest, SetKiModuleHandsTheCommandToTheDriver) {
     EXPECT_NE(log.lines().back().find("LuaObject:Car expected"), std::string::npos);
 }
 
+TEST_F(RaceObjectsTest, VisibilityFollowsTheScriptsTruthOfItsArgument) {
+    // Only nil and false hide the car: the number 0 is true in a script.
+    struct Case {
+        const char* call;
+        uint8_t visible;
+    };
+    const Case cases[] = {
+        {"Cars[2]:SetKiModule('Visibility', false)", 0}, {"Cars[2]:SetKiModule('Visibility', 0)", 1},
+        {"Cars[2]:SetKiModule('Visibility', nil)", 0},   {"Cars[2]:SetKiModule('Visibility', 'no')", 1},
+        {"Cars[2]:SetKiModule('Visibility', nil)", 0},   {"Cars[2]:SetKiModule('Visibility')", 1},
+        {"Cars[2]:SetKiModule('Visibility', nil)", 0},   {"Cars[2]:SetKiModule('Visibility', true)", 1},
+        {"Cars[2]:SetKiModule('Visibility', nil)", 0},   {"Cars[2]:SetKiModule('Visibility', {})", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Run(c.call)) << c.call << log.Text();
+        EXPECT_EQ(Roads().cars[2].ki.KiVisible, c.visible) << c.call;
+    }
+}
+
 TEST_F(RaceObjectsTest, SetRoadCostsStartsFromTheDefaults) {
     RoadCosts& costs = Roads().cars[1].roadCosts;
     costs.OneWay_Might = 9.0f;
