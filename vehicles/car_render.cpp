@@ -213,6 +213,35 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
             Transpose3(o, o);
             queueRim(i, position, o);
         }
+    } else if (context.ReplayPlaying) {
+        // The physics does not move the wheels during a replay: each rim is
+        // rebuilt from the car's recorded pose, suspension travel, rolling
+        // angle and steering (turned by the sine of the steer value).
+        const int32_t count = std::clamp(WheelCount, 0, kCarWheelSlots);
+        for (int32_t i = 0; i < count; ++i) {
+            const Wheel& w = Wheels[i];
+            if (w.detached) continue;
+            const float steer = i < 2 ? WheelSteer[i] : (i >= 4 ? WheelSteer[i - 2] : 0.0f);
+            const float travel = SuspensionTravel[i];
+            const float hub[3] = {w.attachment.x * 10.0f + w.suspensionAxis.x * travel,
+                                  w.attachment.y * 10.0f + w.suspensionAxis.y * travel,
+                                  w.attachment.z * 10.0f + w.suspensionAxis.z * travel};
+            const float position[3] = {Pos[0] + Rot[0] * hub[0] + Rot[1] * hub[1] + Rot[2] * hub[2],
+                                       Pos[1] + Rot[3] * hub[0] + Rot[4] * hub[1] + Rot[5] * hub[2],
+                                       Pos[2] + Rot[6] * hub[0] + Rot[7] * hub[1] + Rot[8] * hub[2]};
+            float turn[9];
+            MatrixRotationY(std::sin(steer), turn);
+            float spin[9];
+            RotationX(WheelAngle[i], spin);
+            float rest[9];
+            QuaternionToMatrix3(rest, w.baseOrientation);
+            float o[9];
+            Multiply3(Rot, turn, o);
+            Multiply3(o, spin, o);
+            Multiply3(o, rest, o);
+            Transpose3(o, o);
+            queueRim(i, position, o);
+        }
     } else {
         // The rims where the physics placed the wheels.
         const int32_t count = std::clamp(WheelCount, 0, kCarWheelSlots);

@@ -328,6 +328,28 @@ inline std::string CarDriverMtl() {
                     "#2", "MatClass 0 0 0 0", "Diffuse 0xD8A888", "Ambient 0xD8A888"});
 }
 
+// Driver 1 (the figure the race's participants get): a torso in the left
+// seat, under the head that is drawn on its own at the car's head position
+// (model rows 43 to 45, the cockpit eye), so that it can sway.
+inline MoxData CarDriverTorsoModel() {
+    MoxData mox;
+    const float torsoLo[3] = {-4.9f, 4.5f, -7.3f}, torsoHi[3] = {-1.5f, 8.2f, -5.3f};
+    mox.AddBox(torsoLo, torsoHi, 0);
+    mox.materialIds = {1};
+    return mox;
+}
+
+// The head of driver 1 around its pivot at the head position: the eye
+// height lies a little below its middle, the neck reaches down to the
+// torso.
+inline MoxData CarDriverHeadModel() {
+    MoxData mox;
+    const float headLo[3] = {-1.0f, -0.9f, -0.9f}, headHi[3] = {1.0f, 1.2f, 0.9f};
+    mox.AddBox(headLo, headHi, 0);
+    mox.materialIds = {2};
+    return mox;
+}
+
 // The cockpit: the dashboard and, in front of the driver's eye (rows 43 to
 // 45 of the model table), the steering wheel as a square ring.
 inline MoxData CarCockpitModel() {
@@ -400,8 +422,8 @@ std::vector<uint8_t> CarTexture(uint32_t size, Pixel pixel) {
 }
 
 // Everything of "Autos/<name>/": body, material file, textures, collision
-// file, the four rims, the driver (number 0), the cockpit and the arms
-// (number 0).
+// file, the four rims, the drivers 0 and 1 (with its own head), the cockpit
+// and the arms (number 0).
 inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBodyLook& look = {}) {
     const std::string base = "Autos/" + name + "/";
     std::vector<CarFile> files;
@@ -429,6 +451,10 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     }
     files.push_back({base + "Driver/" + name + "_dr00_1.mox", WriteMox(CarDriverModel())});
     files.push_back({base + "Driver/" + name + "_dr00_1.MTL", CarTextBytes(CarDriverMtl())});
+    files.push_back({base + "Driver/" + name + "_dr01_1.mox", WriteMox(CarDriverTorsoModel())});
+    files.push_back({base + "Driver/" + name + "_dr01_1.MTL", CarTextBytes(CarDriverMtl())});
+    files.push_back({base + "Driver/" + name + "_hd01.mox", WriteMox(CarDriverHeadModel())});
+    files.push_back({base + "Driver/" + name + "_hd01.MTL", CarTextBytes(CarDriverMtl())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MOX", WriteMox(CarCockpitModel())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MTL", CarTextBytes(CarCockpitMtl())});
     // The arms of driver models 0 and 1 (the free race gives every car

@@ -51,11 +51,12 @@ protected:
         ASSERT_TRUE(database_.Read(ds.Build()));
     }
 
-    Car& LoadCar(int32_t slot, int32_t carId = 1) {
+    Car& LoadCar(int32_t slot, int32_t carId = 1, int32_t driver = 0) {
         cars_.push_back(std::make_unique<Car>());
         Car& car = *cars_.back();
         CarSetup setup;
         setup.CarId = carId;
+        setup.Model = driver;
         CarLoadContext context;
         context.Database = &database_;
         context.Race = &race_;
@@ -276,6 +277,24 @@ TEST_F(CarLoadTest, SuspensionRigsAreAllFourOrNone) {
     partial.AnimateSuspension();
     for (const NodePose& pose : partial.BodyParts.Pose)
         EXPECT_EQ(pose.Angle[2], 0.0f);
+}
+
+// Driver 1, the figure of a race's participants, sits in the left seat with
+// a head of its own at the head position, where the head sway turns it.
+TEST_F(CarLoadTest, DriverOneHasAHeadOfItsOwn) {
+    WriteCar();
+    WriteTables();
+    Car& car = LoadCar(0, 1, 1);
+    ASSERT_GE(car.DriverModel, 0);
+    ASSERT_GE(car.DriverHeadModel, 0);
+    const Model* head = ModelAt(car.DriverHeadModel);
+    ASSERT_NE(head, nullptr);
+    // Around its pivot: below it the neck, above it most of the head.
+    EXPECT_LT(head->bounds[1], 0.0f);
+    EXPECT_GT(head->bounds[4], 0.0f);
+    const CarTableValues values;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(car.HeadPos[k], values.eye[static_cast<size_t>(k)]) << k;
 }
 
 TEST_F(CarLoadTest, EveryAssetMissing) {

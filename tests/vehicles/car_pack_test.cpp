@@ -52,8 +52,10 @@ TEST_F(PackCarTest, EveryModelLoads) {
         EXPECT_GT(ModelAt(slot)->partCount, 0) << path;
         ++models;
     }
-    EXPECT_EQ(models, 2 * 9 + 4) << "body, four rims, driver, cockpit and the arms of driver models 0 and 1 "
-                                    "of both cars; the trailer's three levels and wheel";
+    EXPECT_EQ(models, 2 * 11 + 4)
+        << "body, four rims, drivers 0 and 1, the head of driver 1, cockpit and the "
+           "arms of driver models 0 and 1 of both cars; the trailer's three levels "
+           "and wheel";
 }
 
 TEST_F(PackCarTest, BothCarsLoadFromTheTables) {

@@ -184,6 +184,82 @@ TEST_F(CarRenderTest, ASixWheelCarWithoutRigsGetsSixRimsAndNoReordering) {
     EXPECT_EQ(car.PrepareRender(context).RimCount, 6);
 }
 
+// During a replay the physics leaves the wheel records where they were, so
+// a car without suspension rigs rebuilds each rim from its recorded state:
+// the hub at the mount point moved along the suspension by the travel, the
+// rim turned by the sine of its steer value (the third axle by its own),
+// rolled by its angle and set on its rest orientation.
+TEST_F(CarRenderTest, DuringAReplayARigLessCarsRimsFollowItsRecordedState) {
+    // The car heads along +x: its right axis is -z, its forward axis +x.
+    const float rot[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    std::copy(rot, rot + 9, car.Rot);
+    const float right[3] = {0, 0, -1}, up[3] = {0, 1, 0}, forward[3] = {1, 0, 0};
+    car.WheelCount = 6;
+    const float steer[4] = {0.3f, 0.25f, -0.2f, -0.1f};
+    std::copy(steer, steer + 4, car.WheelSteer);
+    struct Case {
+        float mount[3];  // metres, car frame
+        float travel;    // game units along the suspension axis
+        float angle;     // rolling angle
+        bool turned;     // rest orientation half a turn about the vertical (a right wheel)
+        float steer;     // the steer value the wheel takes
+        int32_t rim;     // the rim model
+    };
+    const Case cases[6] = {
+        {{-0.8f, 0.3f, 1.2f}, -2.0f, 0.0f, false, 0.3f, kRims[0]},
+        {{0.8f, 0.3f, 1.2f}, -1.5f, 0.7f, true, 0.25f, kRims[1]},
+        {{-0.8f, 0.3f, -1.2f}, -2.5f, 1.1f, false, 0.0f, kRims[2]},
+        {{0.8f, 0.3f, -1.2f}, -1.0f, -0.4f, true, 0.0f, kRims[3]},
+        {{-0.8f, 0.3f, -2.6f}, -2.0f, 0.2f, false, -0.2f, kRims[2]},
+        {{0.8f, 0.3f, -2.6f}, -2.0f, 0.3f, true, -0.1f, kRims[3]},
+    };
+    for (int32_t i = 0; i < 6; ++i) {
+        Wheel& w = car.Wheels[i];
+        const Case& c = cases[i];
+        w.attachment = {c.mount[0], c.mount[1], c.mount[2]};
+        w.suspensionAxis = {0.0f, 1.0f, 0.0f};
+        w.centre = {0.0f, 0.0f, 0.0f};  // where the physics left it: not used
+        car.SuspensionTravel[i] = c.travel;
+        car.WheelAngle[i] = c.angle;
+        const float turned[4] = {0.0f, 1.0f, 0.0f, 0.0f}, plain[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::copy(c.turned ? turned : plain, (c.turned ? turned : plain) + 4, w.baseOrientation);
+    }
+    context.ReplayPlaying = true;
+    const CarDrawEntries e = car.PrepareRender(context);
+    ASSERT_EQ(e.RimCount, 6);
+    auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (int32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        // Rims of more than four wheels keep their queue order.
+        const DrawListEntry& rim = DrawList.Entries[e.FirstRim + i];
+        EXPECT_EQ(rim.model, c.rim);
+        // The hub: 10 x the mount plus the travel upwards, in the car's frame.
+        const float hubRight = c.mount[0] * 10.0f, hubUp = c.mount[1] * 10.0f + c.travel;
+        const float hubForward = c.mount[2] * 10.0f;
+        const float d[3] = {rim.position[0] - car.Pos[0], rim.position[1] - car.Pos[1],
+                            rim.position[2] - car.Pos[2]};
+        EXPECT_NEAR(dot(d, right), hubRight, 1e-4f);
+        EXPECT_NEAR(dot(d, up), hubUp, 1e-4f);
+        EXPECT_NEAR(dot(d, forward), hubForward, 1e-4f);
+        // The rows are where the rim's axes point. The axle (x) turns by
+        // the sine of the steer value; a turned rim's axle points inwards.
+        const float* axle = rim.orientation;
+        const float* spoke = rim.orientation + 3;
+        const float side = c.turned ? -1.0f : 1.0f;
+        const float t = std::sin(c.steer);
+        EXPECT_NEAR(dot(axle, right), side * std::cos(t), 1e-5f);
+        EXPECT_NEAR(dot(axle, forward), -side * std::sin(t), 1e-5f);
+        EXPECT_NEAR(dot(axle, up), 0.0f, 1e-5f);
+        // The rim's y axis rolls with its angle about the axle.
+        EXPECT_NEAR(dot(spoke, up), std::cos(c.angle), 1e-5f);
+    }
+    // A detached wheel gets no rim.
+    car.Wheels[2].detached = 1;
+    ResetModelDrawList();
+    EXPECT_EQ(car.PrepareRender(context).RimCount, 5);
+}
+
 TEST_F(CarRenderTest, EachCarKeepsItsOwnBrakeLightColour) {
     EXPECT_EQ(BrakeLightColour(0.0f), 0u);
     EXPECT_EQ(BrakeLightColour(0.5f), 127u << 16);
