@@ -69,9 +69,9 @@ inline constexpr int kPlayerStatCaseOneRaces = 11;
 inline constexpr int kPlayerStatDecidedObjectives = 12;
 inline constexpr int kPlayerStatResultPoints = 13;
 inline constexpr int kPlayerStatWaypointRecord = 16;  // default 24
-// The race's counters (PlayerStatistics); entries 0 and 2 are the ones the
-// statistics page shows beside the career's.
-inline constexpr int kPlayerStatOpponentsWrecked = 0;
+// The race's counters (PlayerStatistics), in entries nothing else counts in
+// (entry 0 is the mission loader's count of mission starts).
+inline constexpr int kPlayerStatOpponentsWrecked = 7;
 inline constexpr int kPlayerStatTrafficHit = 2;
 inline constexpr int kPlayerStatRamps = 3;
 inline constexpr int kPlayerStatAirborne = 4;

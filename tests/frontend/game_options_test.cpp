@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "frontend/mission_loader.h"
+
 namespace bm {
 namespace {
 
@@ -30,6 +34,22 @@ TEST(GameOptionsTest, NewCareerDefaults) {
     for (int i = 0; i < kGarageSlotCount; ++i) {
         EXPECT_EQ(o.CarsToSteal[i], 0);
         EXPECT_EQ(o.StolenCars[i], 0);
+    }
+}
+
+// Each counter has an entry of its own: two counters in one entry would
+// add one into the other.
+TEST(GameOptionsTest, EveryPlayerStatisticHasAnEntryOfItsOwn) {
+    const int entries[] = {kPlayerStatMissionStarts,  kPlayerStatRedHerring,        kPlayerStatRaces,
+                           kPlayerStatCaseOneRaces,   kPlayerStatDecidedObjectives, kPlayerStatResultPoints,
+                           kPlayerStatWaypointRecord, kPlayerStatOpponentsWrecked,  kPlayerStatTrafficHit,
+                           kPlayerStatRamps,          kPlayerStatAirborne,          kPlayerStatShotsFired,
+                           kPlayerStatKnockedObjects};
+    std::set<int> seen;
+    for (const int entry : entries) {
+        EXPECT_GE(entry, 0);
+        EXPECT_LT(entry, kPlayerStatCount);
+        EXPECT_TRUE(seen.insert(entry).second) << "entry " << entry << " counts twice";
     }
 }
 
