@@ -260,12 +260,17 @@ ReplayFollowedCar FollowedCar(const ReplayPlayState& play, const ReplayTargets& 
 }
 
 // The first frame of a replay: the trackside cameras stand at the followed
-// car's segment and the orbit camera circles the car.
-void StartDirector(ReplayDirector& director, const ReplayPlayState& play, const ReplayTargets& targets) {
+// car's segment. The orbit camera's anchor is where the car stood when the
+// rewind began (`live`, read before the first frame was applied): the view
+// is still the race's, so the first placement moves view and anchor together
+// by the car's jump to the play position and the camera keeps its place
+// behind the car.
+void StartDirector(ReplayDirector& director, const ReplayPlayState& play, const ReplayTargets& targets,
+                   const ReplayFollowedCar& live) {
     const ReplayFollowedCar car = FollowedCar(play, targets);
     const int32_t segment = car.Track != nullptr ? car.Track->segment : 0;
     director.AnchorSegment = director.EntrySegment = segment;
-    std::copy(std::begin(car.Position), std::end(car.Position), director.OrbitAnchor);
+    std::copy(std::begin(live.Position), std::end(live.Position), director.OrbitAnchor);
     if (targets.View != nullptr) {
         targets.View->cut = true;
         CameraCutFlag = true;
@@ -558,7 +563,7 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
     ApplyFrame(replay, play, targets);
     clock.ReplayTime = play.PlayPosition;
     // 9. and 10.
-    if (first) StartDirector(replay.Director, play, targets);
+    if (first) StartDirector(replay.Director, play, targets, followed);
     PlaceCamera(replay.Director, play, frameTime, targets);
     // 11.
     if (targets.View != nullptr) UpdateReplayViewMotion(*targets.View, play, frameTime);

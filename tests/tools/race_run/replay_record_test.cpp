@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -208,6 +209,10 @@ public:
         TraceFloats(trace, RaceViews[0].position, 3);
         TraceFloats(trace, RaceViews[0].orientation, 9);
         trace += "\n";
+        const float dx = RaceViews[0].position[0] - car.Pos[0];
+        const float dy = RaceViews[0].position[1] - car.Pos[1];
+        const float dz = RaceViews[0].position[2] - car.Pos[2];
+        farthestView = std::max(farthestView, std::sqrt(dx * dx + dy * dy + dz * dz));
         // A play position on a recorded frame shows that frame's sample.
         const auto recorded = recordedPositions.find(play.FrameNumber);
         if (play.Fraction == 0.0f && recorded != recordedPositions.end()) {
@@ -218,6 +223,7 @@ public:
     std::string trace;
     int32_t replayFrames = 0;
     int32_t framesOnTheGrid = 0;
+    float farthestView = 0.0f;  // the view's greatest distance from the car while playing
     bool returned = false;
     uint64_t lastRaceState = 0;
     uint64_t stateAfterReturn = 1;
@@ -242,6 +248,10 @@ TEST(ReplayRecording, ThePlayersRewindPlaysBackAndHandsTheRaceBackAsItWas) {
         EXPECT_GT(watch.replayFrames, 250) << run;
         EXPECT_TRUE(watch.returned) << run;
         EXPECT_GT(watch.framesOnTheGrid, 0) << run;
+        // The orbit camera keeps the race camera's place behind the car as
+        // the car jumps back to the play position (the race camera stood
+        // about 8 m behind it), instead of watching from where the race left it.
+        EXPECT_LT(watch.farthestView, 150.0f) << run;
         EXPECT_EQ(watch.stateAfterReturn, watch.lastRaceState) << run;
         traces[run] = watch.trace;
         raceTraces[run] = result.trace;
