@@ -259,17 +259,15 @@ ReplayFollowedCar FollowedCar(const ReplayPlayState& play, const ReplayTargets& 
     return out;
 }
 
-// The first frame of a replay: the trackside cameras stand at the followed
-// car's segment. The orbit camera's anchor is where the car stood when the
-// rewind began (`live`, read before the first frame was applied): the view
-// is still the race's, so the first placement moves view and anchor together
-// by the car's jump to the play position and the camera keeps its place
-// behind the car.
-void StartDirector(ReplayDirector& director, const ReplayPlayState& play, const ReplayTargets& targets,
-                   const ReplayFollowedCar& live) {
-    const ReplayFollowedCar car = FollowedCar(play, targets);
-    const int32_t segment = car.Track != nullptr ? car.Track->segment : 0;
-    director.AnchorSegment = director.EntrySegment = segment;
+// The first frame of a replay. The trackside cameras stand at the segment
+// the followed car was on when the replay began, and the orbit camera's
+// anchor is where the car stood then (`live`, read before the first frame
+// was applied): the view is still the race's, so the first placement moves
+// view and anchor together by the car's jump to the play position and the
+// camera keeps its place behind the car.
+void StartDirector(ReplayDirector& director, const ReplayTargets& targets, const ReplayFollowedCar& live,
+                   int32_t liveSegment) {
+    director.AnchorSegment = director.EntrySegment = liveSegment;
     std::copy(std::begin(live.Position), std::end(live.Position), director.OrbitAnchor);
     if (targets.View != nullptr) {
         targets.View->cut = true;
@@ -559,11 +557,13 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
                      followed.Position, targets.View);
     // 8. The live state is kept before anything of the recording is applied.
     const bool first = !play.Kept;
+    // The followed car's segment before the recording overwrites it.
+    const int32_t liveSegment = followed.Track != nullptr ? followed.Track->segment : 0;
     if (first) KeepLiveState(play, targets);
     ApplyFrame(replay, play, targets);
     clock.ReplayTime = play.PlayPosition;
     // 9. and 10.
-    if (first) StartDirector(replay.Director, play, targets, followed);
+    if (first) StartDirector(replay.Director, targets, followed, liveSegment);
     PlaceCamera(replay.Director, play, frameTime, targets);
     // 11.
     if (targets.View != nullptr) UpdateReplayViewMotion(*targets.View, play, frameTime);

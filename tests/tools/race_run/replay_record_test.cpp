@@ -184,6 +184,7 @@ public:
             // included).
             if (returned) return;
             lastRaceState = LiveStateHash();
+            liveSegment = Roads().cars[0].trackPosition.segment;
             const Replay& replay = CurrentReplay();
             if (replay.Recorder.FrameRecorded && replay.Rings.Recorded > 0)
                 recordedPositions[replay.Rings.Recorded - 1] =
@@ -191,6 +192,7 @@ public:
             return;
         }
         ++replayFrames;
+        if (replayFrames == 1) firstEntrySegment = CurrentReplay().Director.EntrySegment;
         if (!playing) {
             returned = true;
             stateAfterReturn = LiveStateHash();
@@ -222,6 +224,8 @@ public:
     }
     std::string trace;
     int32_t replayFrames = 0;
+    int32_t liveSegment = -1;        // the car's track segment in the last race frame
+    int32_t firstEntrySegment = -2;  // the replay cameras' entry segment after the first frame
     int32_t framesOnTheGrid = 0;
     float farthestView = 0.0f;  // the view's greatest distance from the car while playing
     bool returned = false;
@@ -252,6 +256,9 @@ TEST(ReplayRecording, ThePlayersRewindPlaysBackAndHandsTheRaceBackAsItWas) {
         // the car jumps back to the play position (the race camera stood
         // about 8 m behind it), instead of watching from where the race left it.
         EXPECT_LT(watch.farthestView, 150.0f) << run;
+        // The trackside cameras start from the segment the car was on when
+        // the rewind began, not the one it is played back on.
+        EXPECT_EQ(watch.firstEntrySegment, watch.liveSegment) << run;
         EXPECT_EQ(watch.stateAfterReturn, watch.lastRaceState) << run;
         traces[run] = watch.trace;
         raceTraces[run] = result.trace;
