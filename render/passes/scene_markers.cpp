@@ -5,6 +5,7 @@
 
 #include "camera/render_view.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "race/location_records.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
@@ -32,10 +33,7 @@ constexpr float kCheckpointArrowScale = 0.4f;
 constexpr uint16_t kNoMarker = 0xFFFF;
 
 float MarkerDistanceSquared(const float a[3], const float b[3]) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
+    return LengthSquared(LoadVec3(a) - LoadVec3(b));
 }
 
 // A segment of the loaded track, or null.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/vec3.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/ki_cruise.h"
 #include "roads/ai/ki_driver.h"
@@ -103,10 +104,7 @@ NaviTargetResult UpdateNaviTarget(RoadState& roads, CarArray& cars, Car& car,
         float nearest = std::numeric_limits<float>::infinity();
         for (int32_t i : inputs.RadarTargets) {
             if (i < 0 || i >= count || i == car.Slot) continue;
-            const float dx = cars[i].Pos[0] - car.Pos[0];
-            const float dy = cars[i].Pos[1] - car.Pos[1];
-            const float dz = cars[i].Pos[2] - car.Pos[2];
-            const float d = dx * dx + dy * dy + dz * dz;
+            const float d = LengthSquared(LoadVec3(cars[i].Pos) - LoadVec3(car.Pos));
             if (d < nearest) {
                 nearest = d;
                 ki.KiTargetIndex = i;
