@@ -107,9 +107,13 @@ struct Look {
     float x, y;
 };
 
+// The mirror's picture is flipped left to right by its orientation: one
+// axis of the car's is reversed (forward, to look back; while the driver
+// looks back, right), which is what the mirror view's frustum planes and
+// its culling of clockwise triangles expect.
 void PlaceMirror(RenderView& view, const Car& car, const CarCameraGeometry& g) {
     const bool back = car.LookBack != 0;
-    FlipColumns(car.Rot, true, !back, view.orientation);
+    FlipColumns(car.Rot, back, !back, view.orientation);
     const Vec3 up = MatrixColumn(car.Rot, 1);
     const Vec3 forward = MatrixColumn(car.Rot, 2);
     const float along = back ? car.MountFront[2] : car.MountRear[2];

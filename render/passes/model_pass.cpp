@@ -77,6 +77,11 @@ bool IsPaintable(const Material& m) {
     return (m.MatClass[3] & kPaintable) != 0;
 }
 
+// A mirror's glass: its first texture is the mirror view's picture.
+bool IsMirrorGlass(const Material& m) {
+    return (m.mirrorSlots & 1u) != 0 && m.textured();
+}
+
 // The list a transparency mode belongs to: 0 opaque, 1 alpha, -1 none.
 int ListOfMode(int32_t mode) {
     if (mode == 0 || mode == 4) return 0;
@@ -307,7 +312,14 @@ void DrawNodeTree(const WalkArgs& a, int list, float alpha, bool skipPaintable, 
                 ModelPass.ColoursAlpha = alpha;
             }
             ApplyBlendClass(AdjustedTransparencyMode(mode, shaderClass, alpha));
-            if (!ModelPass.AmbientSet) {
+            if (IsMirrorGlass(m)) {
+                // Lit by a white ambient alone (its material rows carry no
+                // lit colour), whatever the sun and the scene's ambient.
+                static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.AmbObjL, kWhite, 1);
+                SetPixelShaderConstantEntry(CurrentRenderDevice, ModelPass.AmbObjH, kWhite, 1);
+                ModelPass.AmbientSet = false;
+            } else if (!ModelPass.AmbientSet) {
                 SetAmbientConstants(Lighting.AmbLObj);
                 ModelPass.AmbientSet = true;
             }
@@ -489,6 +501,14 @@ void BuildMaterialConstants(const Material& m, bool primer, float out[40]) {
         SetColourRow(out + 16, m.Reflect2, 1.0f, 0.5f);
         SetColourRow(out + 20, m.XDiffuse, 1.0f, 0.5f);
         SetColourRow(out + 24, m.XSpecular, 1.0f, 0.5f);
+    }
+    if (IsMirrorGlass(m)) {
+        // The mirror view's picture as it was rendered, tinted by the
+        // diffuse colour: no sun, lamp, specular or reflection on it (the
+        // model pass gives it a white ambient).
+        std::copy_n(out, 3, out + 4);
+        std::fill_n(out, 3, 0.0f);
+        std::fill(out + 8, out + 20, 0.0f);
     }
     out[3] = opacity;
     for (int c = 0; c < 3; ++c)

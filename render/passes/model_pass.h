@@ -155,7 +155,10 @@ void DrawFlame(const float orientation[9], float x, float y, float z, int32_t pa
 void EndFlamePass();
 
 // The forty floats of "RsoDiffColors" of a material (primer: paint code 1
-// or 2 of a paintable material).
+// or 2 of a paintable material). A mirror's glass (its first texture the
+// mirror target) shows the mirror's picture as rendered, tinted by its
+// diffuse colour: that colour goes into the ambient row, the lit rows are
+// black, and DrawModel lights it with a white ambient alone.
 void BuildMaterialConstants(const Material& material, bool primer, float out[40]);
 
 // The transparency mode a material part draws with: mode 1 of shader class

@@ -352,6 +352,15 @@ inline MoxData CarDriverHeadModel() {
 
 // The cockpit: the dashboard and, in front of the driver's eye (rows 43 to
 // 45 of the model table), the steering wheel as a square ring.
+// The glass of the cockpit's rear-view mirror (car axes, game units): in
+// the car's middle at the top of the windscreen, a little ahead of the
+// steering wheel.
+inline constexpr float kCarMirrorLeft = -1.6f;
+inline constexpr float kCarMirrorRight = 1.6f;
+inline constexpr float kCarMirrorBottom = 10.9f;
+inline constexpr float kCarMirrorTop = 11.7f;
+inline constexpr float kCarMirrorZ = 3.0f;
+
 inline MoxData CarCockpitModel() {
     MoxData mox;
     const float dashLo[3] = {-7.0f, 6.0f, 0.0f}, dashHi[3] = {7.0f, 7.6f, 3.0f};
@@ -365,15 +374,33 @@ inline MoxData CarCockpitModel() {
     };
     for (const auto& bar : bars)
         mox.AddBox(bar[0], bar[1], 1, true);
-    mox.materialIds = {1, 2};
+    // The rear-view mirror at the top of the windscreen in the car's middle:
+    // a housing on a stalk from the roof, and the glass facing the driver,
+    // its picture upright and its left on the left as the driver sees it.
+    const float housingLo[3] = {kCarMirrorLeft - 0.15f, kCarMirrorBottom - 0.15f, kCarMirrorZ},
+                housingHi[3] = {kCarMirrorRight + 0.15f, kCarMirrorTop + 0.15f, kCarMirrorZ + 0.4f};
+    mox.AddBox(housingLo, housingHi, 1, true);
+    const float stalkLo[3] = {-0.15f, kCarMirrorTop + 0.15f, kCarMirrorZ + 0.1f},
+                stalkHi[3] = {0.15f, 13.5f, kCarMirrorZ + 0.3f};
+    mox.AddBox(stalkLo, stalkHi, 1, true);
+    const float z = kCarMirrorZ - 0.02f;
+    const float glass[4][3] = {{kCarMirrorLeft, kCarMirrorTop, z},
+                               {kCarMirrorRight, kCarMirrorTop, z},
+                               {kCarMirrorRight, kCarMirrorBottom, z},
+                               {kCarMirrorLeft, kCarMirrorBottom, z}};
+    const float towardsTheDriver[3] = {0.0f, 0.0f, -1.0f};
+    mox.AddQuad(glass, 2, towardsTheDriver);
+    mox.materialIds = {1, 2, 3};
     return mox;
 }
 
 // A warm grey dashboard and a darker steering wheel, light enough to read
 // against each other and the road in daylight.
 inline std::string CarCockpitMtl() {
-    return MtlText({"; cockpit: dashboard, steering wheel", "#1", "MatClass 0 0 0 0", "Diffuse 0x787068",
-                    "Ambient 0x787068", "#2", "MatClass 0 0 0 0", "Diffuse 0x383838", "Ambient 0x383838"});
+    return MtlText({"; cockpit: dashboard, steering wheel and mirror housing, mirror glass", "#1",
+                    "MatClass 0 0 0 0", "Diffuse 0x787068", "Ambient 0x787068", "#2", "MatClass 0 0 0 0",
+                    "Diffuse 0x383838", "Ambient 0x383838", "#3", "MatClass 0 1 0 0", "Diffuse 0xF0F0F0",
+                    "Tex1Name __mirror.tga"});
 }
 
 // The driver's forearms reaching forward to the wheel, placed at the
@@ -421,6 +448,17 @@ std::vector<uint8_t> CarTexture(uint32_t size, Pixel pixel) {
     return WritePtx(PtxFormatWord(32, false), size, size, 1, {level});
 }
 
+// The rear-view mirror's texture: 128 x 32 texels of dark glass.
+inline constexpr uint32_t kCarMirrorWidth = 128;
+inline constexpr uint32_t kCarMirrorHeight = 32;
+inline std::vector<uint8_t> CarMirrorTexture() {
+    PtxLevelData level;
+    for (uint32_t i = 0; i < kCarMirrorWidth * kCarMirrorHeight; ++i)
+        for (const uint8_t b : {0x30, 0x28, 0x20, 0xFF})
+            level.bytes.push_back(b);
+    return WritePtx(PtxFormatWord(32, false), kCarMirrorWidth, kCarMirrorHeight, 1, {level});
+}
+
 // Everything of "Autos/<name>/": body, material file, textures, collision
 // file, the four rims, the drivers 0 and 1 (with its own head), the cockpit
 // and the arms (number 0).
@@ -457,6 +495,10 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     files.push_back({base + "Driver/" + name + "_hd01.MTL", CarTextBytes(CarDriverMtl())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MOX", WriteMox(CarCockpitModel())});
     files.push_back({base + "Cpit/CPIT_" + name + ".MTL", CarTextBytes(CarCockpitMtl())});
+    // The mirror's texture gives the size of the picture the mirror view
+    // renders (4 : 1 like the glass); its own texels show only where no
+    // mirror target can be made.
+    files.push_back({base + "Cpit/Textures/__mirror.PTX", CarMirrorTexture()});
     // The arms of driver models 0 and 1 (the free race gives every car
     // model 1).
     for (const char* arms : {"Arms00_", "Arms01_"}) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "physics/collision_shape.h"
+#include "render/render_targets.h"
 #include "tests/support/model_writers.h"
 #include "tests/support/object_writers.h"
 #include "tests/world/world_fixture.h"
@@ -71,6 +72,7 @@ protected:
         UnloadScenario(false, roads);
         ReleaseColorMasks();
         ReleaseCrossCubeMap();
+        ReleaseMirrorTarget();  // a cockpit's, kept until the graphics end
         for (int32_t slot = 0; slot < kDebrisSetSlots; ++slot)
             FreeDebrisModel(slot);
         EXPECT_EQ(TreeModels.usedSlots, 0) << "every tree was freed";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "race/control/objectives.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
+#include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
 #include "race/control/step_inputs.h"
 #include "race/frame_time.h"
@@ -497,7 +499,7 @@ const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
-           "         [--rewind <frame>]\n"
+           "         [--rewind <frame>] [--camera <0..5>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
@@ -556,6 +558,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!number(o.difficulty)) return false;
         } else if (a == "--rewind") {
             if (!number(o.rewindFrame)) return false;
+        } else if (a == "--camera") {
+            if (!number(o.camera)) return false;
         } else if (a == "--pilot-speed") {
             if (!number(n)) return false;
             o.pilotSpeed = static_cast<float>(n);
@@ -620,6 +624,10 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         error = "difficulty out of range";
         return false;
     }
+    if (o.camera < 0 || o.camera > 5) {
+        error = "camera out of range";
+        return false;
+    }
     return true;
 }
 
@@ -642,6 +650,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     if (!session.Open(result.error)) return result;
 
     ResetRaceRecords();
+    // The drawing's clocks (the scene's animations, the texture scrolls)
+    // start from 0 in every run, so that its pictures repeat too.
+    RaceViewState& views = CurrentRaceViews();
+    views.AnimationClock = 0.0f;
+    std::fill(std::begin(views.ScrollPhases), std::end(views.ScrollPhases), 0.0f);
     const int32_t deviceObjectsBefore = session.DeviceObjects();
     const int32_t modelsBefore = LoadedModels();
     const int32_t samplesBefore = LoadedSamples();
@@ -671,6 +684,9 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         }
     }
     auto gameOptions = std::make_unique<GameOptions>();
+    // The player's camera as the options give it (the race start applies
+    // them), whatever a camera key of an earlier run chose.
+    gameOptions->GameValues[kGameOptViewMode] = options.camera;
     // The career lives as long as the race: the script reads it as "MissionData".
     std::unique_ptr<MissionsCasesData> career;
     if (options.mission > 0) {

@@ -63,6 +63,9 @@ struct RaceRunOptions {
     int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
     float pilotSpeed = 14.0f;  // m/s
     int32_t rewindFrame = -1;  // the player presses the rewind control in this frame; -1 never
+    // The player's camera mode at the start (0 bumper, 1 near chase, 2 far
+    // chase, 3 cockpit, 4 hood, 5 rear), as the options give it to a race.
+    int32_t camera = 1;
     int32_t frames = 250;
     int32_t frameMs = 40;  // how far the clock moves per frame
     uint32_t seed = 1;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "camera/render_view.h"
+#include "camera/view_math.h"
 #include "physics/level_tables.h"
 #include "tests/support/level_builder.h"
 #include "vehicles/car.h"
@@ -218,6 +219,54 @@ TEST_F(RaceCameraTest, MirrorLooksBackFromTheRearBumper) {
     EXPECT_FLOAT_EQ(view_.position[2], -12.5f);
     EXPECT_FLOAT_EQ(view_.position[1], 4.0f);
     EXPECT_FLOAT_EQ(view_.orientation[8], -1.0f) << "looking backwards";
+}
+
+// The mirror's picture is flipped left to right by its orientation (one of
+// the car's axes reversed), so that the frustum planes of a mirrored view
+// face inward and what lies behind the car (ahead while the driver looks
+// back) is drawn; with a turned but unflipped orientation every plane but
+// the forward one faced outward and the mirror stayed black.
+TEST_F(RaceCameraTest, TheMirrorsPictureIsFlippedAndItsFrustumHoldsWhatItShows) {
+    struct Case {
+        const char* name;
+        uint8_t lookBack;
+        float seen[3];    // a point the mirror shows (car axes, the car at the origin)
+        float unseen[3];  // and one on the other side of the car
+        float rightX;     // the view's right axis along the car's x
+    };
+    const Case cases[] = {
+        {"looking ahead", 0, {-20.0f, 6.0f, -150.0f}, {0.0f, 6.0f, 150.0f}, 1.0f},
+        {"looking back", 1, {20.0f, 6.0f, 150.0f}, {0.0f, 6.0f, -150.0f}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        car_->LookBack = c.lookBack;
+        view_.mirrored = true;
+        view_.projectionDistance = 2.5f;
+        view_.fieldWidth = 2.0f;
+        view_.viewportWidth = 128.0f;
+        view_.viewportHeight = 32.0f;
+        Run();
+        EXPECT_FLOAT_EQ(view_.orientation[0], c.rightX) << c.name;
+        EXPECT_FLOAT_EQ(view_.orientation[8], c.lookBack != 0 ? 1.0f : -1.0f) << c.name;
+        // Right × up = -forward: a mirrored orientation.
+        const float* o = view_.orientation;
+        const float crossZ = o[0] * o[4] - o[3] * o[1];
+        EXPECT_FLOAT_EQ(crossZ, -o[8]) << c.name;
+        UpdateProjection(view_, nullptr, false);
+        UpdateFrustumPlanes(view_);
+        auto inside = [&](const float p[3]) {
+            for (int plane = 0; plane < 5; ++plane) {
+                const float* n = view_.frustum + plane * 3;
+                float d = 0.0f;
+                for (int k = 0; k < 3; ++k)
+                    d += n[k] * (p[k] - view_.position[k]);
+                if (d < 0.0f) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(inside(c.seen)) << c.name;
+        EXPECT_FALSE(inside(c.unseen)) << c.name;
+    }
 }
 
 TEST_F(RaceCameraTest, WaterRequestsTheSetBackOnceAndTheCameraRises) {

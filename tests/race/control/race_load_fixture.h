@@ -33,6 +33,7 @@
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "render/render_targets.h"
 #include "roads/road_state.h"
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/manual_clock.h"
@@ -133,10 +134,12 @@ protected:
         CurrentTrafficLoads() = TrafficLoadState{};
     }
     // After an unload: the colour masks and the environment cube stay until
-    // the next load; with them released everything the load made is back.
+    // the next load, the mirror target of a cockpit until the graphics end;
+    // with them released everything the load made is back.
     void ExpectEverythingGivenBack() {
         ReleaseColorMasks();
         ReleaseCrossCubeMap();
+        ReleaseMirrorTarget();
         EXPECT_EQ(device_->registered_count(), resourcesBefore_) << "device resources";
         EXPECT_EQ(LoadedTextureCount(), texturesBefore_) << "loaded textures";
         EXPECT_EQ(Models.UsedSlots, 0) << "models";

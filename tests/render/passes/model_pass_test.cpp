@@ -339,6 +339,50 @@ TEST_F(ModelPassTest, BrakeLightPartsGlowInTheInstancesColourAndNoOtherPartDoes)
         EXPECT_EQ(d.PixelConstant("EmissiveColor"), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
+// A mirror's glass shows the mirror view's picture as it was rendered,
+// tinted by its diffuse colour, whatever the sun and the ambient light: its
+// colour goes to the ambient row, the lit rows are black, and it is drawn
+// with a white ambient; the part after it has the scene's ambient again.
+TEST_F(ModelPassTest, AMirrorsGlassShowsItsPictureUnlitAndThePartAfterItIsLitAgain) {
+    Material glass = test::MakeMaterial(1, 0, 0, 0xF0E0D0);
+    glass.Specular = 0x808080;
+    glass.Reflect2 = 0x404040;
+    glass.mirrorSlots = 1;
+    float rows[40];
+    BuildMaterialConstants(glass, false, rows);
+    const float lit[3] = {0.0f, 0.0f, 0.0f};
+    const float tint[3] = {Gamma(0xF0), Gamma(0xE0), Gamma(0xD0)};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(rows[c], lit[c]) << "diffuse " << c;
+        EXPECT_NEAR(rows[4 + c], tint[c], 1e-6) << "ambient " << c;
+        for (int row = 2; row < 5; ++row)
+            EXPECT_EQ(rows[row * 4 + c], 0.0f) << "row " << row << " " << c;
+    }
+    // Untextured, the mirror slot shows nothing: an ordinary material.
+    Material flat = glass;
+    flat.MatClass[1] = 0;
+    BuildMaterialConstants(flat, false, rows);
+    EXPECT_NEAR(rows[0], tint[0], 1e-6);
+
+    ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    for (int k = 0; k < 3; ++k)
+        b.AddBox(0, k == 1 ? 1 : 0, kOrigin, kHalf);
+    const int32_t model = b.Install();
+    ModelAt(model)->materials[1].mirrorSlots = 1;
+    Draw(model, At(0.0f, 100.0f, 0.0f));
+    const std::vector<DrawSeen> draws = Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    const std::vector<float> white = {1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_NE(draws[0].PixelConstant("AmbObjL"), white);
+    EXPECT_EQ(draws[1].PixelConstant("AmbObjL"), white) << "the glass";
+    EXPECT_EQ(draws[1].PixelConstant("AmbObjH"), white) << "the glass";
+    EXPECT_EQ(draws[2].PixelConstant("AmbObjL"), draws[0].PixelConstant("AmbObjL")) << "after the glass";
+    EXPECT_EQ(draws[2].PixelConstant("AmbObjH"), draws[0].PixelConstant("AmbObjH")) << "after the glass";
+}
+
 TEST_F(ModelPassTest, ABlinkingLightIsLitForItsDutyAndTwoObjectsBlinkOutOfPhase) {
     ModelBuilder b;
     b.AddMaterial(test::MakeMaterial(1, 0));

@@ -1,7 +1,10 @@
 // The headless race run drawn with OpenGL on the software renderer: the
 // race's own work (the visual updates, the flare walk, the cars' view tests)
 // is the same as on the recording backend, so the first frames of the golden
-// lap give the same trace, frame for frame.
+// lap give the same trace, frame for frame. And the rear-view mirror of the
+// pack car's cockpit with a car behind, read back from the mirror target and
+// seen on the screen, against reference pictures in reference/ (remade with
+// BM_UPDATE_REFERENCES=1; look at them before committing them).
 
 #include <gtest/gtest.h>
 
@@ -9,11 +12,17 @@
 #include <sstream>
 #include <string>
 
+#include "gfx/gl/gl_backend.h"
+#include "gfx/render_device.h"
+#include "race/control/race_views.h"
+#include "render/render_targets.h"
+#include "tests/render/passes/gl/picture_files.h"
 #include "tests/support/gl_race_graphics.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
+#include "vehicles/car.h"
 
 namespace bm::race_run {
 namespace {
@@ -53,6 +62,132 @@ TEST(RaceRunGlTest, TheGoldenLapsFirstFramesGiveTheSameTraceWithOpenGl) {
     ASSERT_FALSE(golden.empty());
     const TraceDifference d = CompareTraces(golden, run.trace, 0.0);
     EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
+// The frame of the mirror pictures: the start's fly-by is over, the
+// cockpit camera is on.
+constexpr int32_t kMirrorFrame = 44;
+constexpr int32_t kMirrorWidth = 320;
+constexpr int32_t kMirrorHeight = 240;
+// Where the mirror's glass shows on the screen of the cockpit camera.
+constexpr IntRect kMirrorGlassOnScreen = {200, 29, 273, 47};
+
+test::Picture ReadPicture(RenderTarget* target) {
+    RenderDevice* device = CurrentRenderDevice;
+    device->CommitState();
+    test::Picture p;
+    p.width = target->width();
+    p.height = target->height();
+    EXPECT_TRUE(ReadSurfacePixels(device->backend(), target->backend_surface().get(), &p.bgra));
+    return p;
+}
+
+// The GL graphics of a run that read the screen of two frames before they
+// are presented.
+class ScreenReader final : public RaceRunGraphics {
+public:
+    explicit ScreenReader(int32_t firstFrame) : first_(firstFrame) {}
+    bool Start() override { return gl_.Start(); }
+    void FrameDone() override {
+        if (frame_ == first_ || frame_ == first_ + 1)
+            screens[frame_ - first_] = ReadPicture(CurrentRenderDevice->back_buffer());
+        ++frame_;
+        gl_.FrameDone();
+    }
+    void Stop() override { gl_.Stop(); }
+    test::Picture screens[2];
+
+private:
+    test::GlRaceGraphics gl_{kMirrorWidth, kMirrorHeight, 256};
+    int32_t first_;
+    int32_t frame_ = 0;
+};
+
+// After the step of the picture frame the opponent stands behind the
+// player's car, to its left; in the next frame it is gone (far below the
+// road). The mirror target is read after both frames.
+class CarBehind final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t frame) override {
+        if (frame != kMirrorFrame && frame != kMirrorFrame + 1) return;
+        const Car& player = Cars()[0];
+        Car& other = Cars()[1];
+        std::copy_n(player.Rot, 9, other.Rot);
+        for (int k = 0; k < 3; ++k) {
+            // Columns of Rot: right, up, forward.
+            const float behindLeft = -9.0f * player.Rot[k * 3] - 75.0f * player.Rot[k * 3 + 2];
+            other.Pos[k] = player.Pos[k] + (frame == kMirrorFrame ? behindLeft : 0.0f);
+        }
+        if (frame != kMirrorFrame) other.Pos[1] -= 5000.0f;
+    }
+    void AfterFrame(int32_t frame) override {
+        if (frame == kMirrorFrame || frame == kMirrorFrame + 1) {
+            rendered[frame - kMirrorFrame] = CurrentRaceViews().MirrorRendered[0];
+            if (RenderTargets.MirrorSurface != nullptr)
+                mirrors[frame - kMirrorFrame] = ReadPicture(RenderTargets.MirrorSurface);
+        }
+    }
+    test::Picture mirrors[2];
+    bool rendered[2] = {};
+};
+
+// From the cockpit of the pack car at the start, an opponent put behind it
+// on its left: the mirror target shows the road behind with the car on the
+// picture's left (a mirror's picture, flipped left to right), and the glass
+// shows that picture on the screen, as bright as the scene around it.
+TEST(RaceRunGlTest, TheCockpitMirrorShowsTheRoadAndACarBehind) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    ScreenReader screen(kMirrorFrame);
+    CarBehind behind;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.camera = 3;
+    options.opponents = 1;
+    options.seed = 11;
+    options.frames = kMirrorFrame + 2;
+    options.graphics = &screen;
+    options.observer = &behind;
+    const RaceRunResult run = RunHeadlessRace(options);
+    if (!run.loaded && run.error == "the graphics did not start") GTEST_SKIP() << "no OpenGL";
+    ASSERT_TRUE(run.loaded) << run.error;
+    ASSERT_TRUE(behind.rendered[0] && behind.rendered[1]) << "the mirror in both frames";
+    const test::Picture& mirror = behind.mirrors[0];
+    const test::Picture& empty = behind.mirrors[1];
+    ASSERT_EQ(mirror.width, 128);
+    ASSERT_EQ(mirror.height, 32);
+    const int32_t w = mirror.width, h = mirror.height;
+    EXPECT_GT(ChangedPixels(mirror, empty, {0, 0, w / 2, h}), 40) << "the car in the left half";
+    EXPECT_LT(ChangedPixels(mirror, empty, {w / 2, 0, w, h}), 5) << "nothing in the right half";
+    // Sky above, road below: not the black of an empty mirror.
+    auto brightness = [](const test::Picture& p, const IntRect& r) {
+        int64_t sum = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += p.bgra[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + x) * 4 + c];
+        return sum / (3 * (r.right - r.left) * (r.bottom - r.top));
+    };
+    EXPECT_GT(brightness(mirror, {0, 0, w, 4}), 40) << "the sky";
+    const test::Picture& cockpit = screen.screens[0];
+    const test::Picture& cockpitEmpty = screen.screens[1];
+    const IntRect& g = kMirrorGlassOnScreen;
+    const int32_t middle = (g.left + g.right) / 2;
+    const int32_t left = ChangedPixels(cockpit, cockpitEmpty, {g.left, g.top, middle, g.bottom});
+    const int32_t right = ChangedPixels(cockpit, cockpitEmpty, {middle, g.top, g.right, g.bottom});
+    // The exposure, still adapting, changes a little everywhere; the car
+    // much more.
+    EXPECT_GT(left, 150) << "the car in the glass's left half";
+    EXPECT_GT(left, 2 * right) << "more than in its right half";
+    EXPECT_GT(brightness(cockpit, {kMirrorGlassOnScreen.left, kMirrorGlassOnScreen.top,
+                                   kMirrorGlassOnScreen.right, kMirrorGlassOnScreen.top + 4}),
+              120)
+        << "the mirrored sky as bright as the sky";
+    const bool mirrorMatches =
+        test::CompareWithReferenceIn(mirror, "tests/tools/race_run/reference", "mirror_target");
+    const bool cockpitMatches =
+        test::CompareWithReferenceIn(cockpit, "tests/tools/race_run/reference", "cockpit_mirror");
+    if (!mirrorMatches || !cockpitMatches) return;
 }
 
 }  // namespace

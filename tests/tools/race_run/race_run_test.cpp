@@ -21,6 +21,7 @@
 
 #include "effects/clouds.h"
 #include "effects/skid_marks.h"
+#include "race/control/race_views.h"
 #include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/shared_data_pack.h"
@@ -89,6 +90,57 @@ TEST_F(RaceRunTest, ThePackCarOnTheDemoLoopFollowsTheGoldenTrace) {
     CompareWithGolden(kGolden, run.trace);
     EXPECT_NE(run.trace.find(" event call OnLapDone(car0,1)"), std::string::npos)
         << "the pilot lapped the loop";
+}
+
+// The first frames of the golden lap from the cockpit, the rear-view
+// mirror drawn from the end of the fly-by on: the mirror changes nothing the
+// race reads. The run's trace equals the same run's without the mirror (its
+// car's mirror taken away before every frame), and apart from the camera
+// lines (and the hashes over them) the golden lap's.
+class MirrorSwitch final : public RaceRunObserver {
+public:
+    explicit MirrorSwitch(bool mirror) : mirror_(mirror) {}
+    void BeforeFrame(int32_t) override {
+        if (!mirror_) Cars()[0].CockpitHasMirror = 0;
+    }
+    void AfterFrame(int32_t) override { drawn += CurrentRaceViews().MirrorRendered[0] ? 1 : 0; }
+    int32_t drawn = 0;
+
+private:
+    bool mirror_;
+};
+
+// The trace's lines but those of the camera and the hashes, up to the end
+// of a frame's block.
+std::string WithoutCamera(const std::string& trace, int32_t lastFrame) {
+    std::istringstream in(trace);
+    std::string line, out;
+    const std::string end = std::to_string(lastFrame) + " hash ";
+    while (std::getline(in, line)) {
+        if (line.rfind(end, 0) == 0) break;
+        if (line.find(" camera ") != std::string::npos || line.find(" hash ") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(RaceRunTest, TheCockpitMirrorChangesNothingTheRaceReads) {
+    options.camera = 3;
+    options.frames = 70;
+    MirrorSwitch withMirror(true), without(false);
+    options.observer = &withMirror;
+    const RaceRunResult drawn = RunHeadlessRace(options);
+    ASSERT_TRUE(drawn.loaded) << drawn.error;
+    options.observer = &without;
+    const RaceRunResult plain = RunHeadlessRace(options);
+    ASSERT_TRUE(plain.loaded) << plain.error;
+    EXPECT_GE(withMirror.drawn, 25) << "the mirror after the fly-by";
+    EXPECT_EQ(without.drawn, 0);
+    const TraceDifference d = CompareTraces(plain.trace, drawn.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+    const std::string golden = WithoutCamera(ReadText(kGolden), options.frames - 1);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(WithoutCamera(drawn.trace, options.frames - 1), golden);
 }
 
 // Watches the player's car leave the track and come back: the frames it

@@ -29,6 +29,7 @@
 #include "render/passes/scene_items.h"
 #include "render/passes/world_pass.h"
 #include "render/passes/world_pass_context.h"
+#include "render/render_targets.h"
 #include "render/shared_states.h"
 #include "roads/road_state.h"
 #include "roads/waypoints.h"
@@ -91,8 +92,8 @@ protected:
 
 // From the driver's seat of the pack car, loaded as a race loads it (its
 // table rows, its models and its cockpit): the dashboard and the steering
-// wheel ahead, the arms turned to full left lock, seen from the car's eye
-// point as the cockpit camera places it.
+// wheel ahead, the arms turned to full left lock and the rear-view mirror
+// up right, seen from the car's eye point as the cockpit camera places it.
 TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
     TextDatabase database;
@@ -113,12 +114,28 @@ TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
     car.SteerActual = -1.0f;
     test::PlaceCamera(RaceViews[0], car.HeadPos[0], car.HeadPos[1], car.HeadPos[2], 0.0f, -0.15f, 1.0f,
                       kExtrasWidth, kExtrasHeight);
+    // The mirror's glass shows its target: filled with one colour, then
+    // another.
+    ASSERT_NE(RenderTargets.MirrorSurface, nullptr) << "the cockpit's mirror";
+    auto fillMirror = [&](uint32_t colour) {
+        RenderDevice* device = CurrentRenderDevice;
+        device->PushRenderTarget(RenderTargets.MirrorSurface);
+        device->ClearViewport(0, colour, 1.0f);  // the colour alone
+        device->PopRenderTarget();
+    };
+    fillMirror(0xFF6090C0u);
     const Picture plain = Frame([] {});
     const Picture p = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
     EXPECT_GT(ChangedPixels(p, plain, {0, 0, kExtrasWidth, kExtrasHeight}), kExtrasWidth * kExtrasHeight / 10)
         << "the dashboard fills the lower picture";
     EXPECT_GT(ChangedPixels(p, plain, {0, kExtrasHeight * 3 / 4, kExtrasWidth, kExtrasHeight}), 200)
         << "the arms below the wheel";
+    fillMirror(0xFF203040u);
+    const Picture darker = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
+    const IntRect glass = {185, 30, 270, 62};
+    EXPECT_GT(ChangedPixels(p, darker, glass), 600) << "the glass, up right";
+    EXPECT_EQ(ChangedPixels(p, darker, {0, 0, kExtrasWidth, kExtrasHeight}), ChangedPixels(p, darker, glass))
+        << "and nothing else";
     car.FreeAssets();
     Compare(p, "race_extras_cockpit");
 }
