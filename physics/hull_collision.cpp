@@ -212,6 +212,63 @@ struct PreparedHull {
     }
 };
 
+// EdgeEdgePoint with the edges given by a start and a direction (end minus
+// start).
+inline bool EdgeCrossing(const Vec3& a0, const Vec3& ea, const Vec3& b0, const Vec3& eb, const Vec3& normal,
+                         Vec3& pointOut) {
+    Vec3 c = Cross(ea, eb);
+    const float lengthSq = LengthSquared(c);
+    if (lengthSq < 1e-8f) return false;
+    c = c * (1.0f / std::sqrt(lengthSq));
+    if (std::fabs(Dot(c, normal)) < 0.99f) return false;
+    // Where line B crosses the plane through line A spanned with c, then half
+    // the way over to line A along c.
+    const Vec3 planeNormal = Cross(ea, c);
+    const float den = Dot(planeNormal, eb);
+    if (den == 0.0f) return false;
+    const float t = Dot(planeNormal, a0 - b0) / den;
+    const Vec3 q = b0 + eb * t;
+    pointOut = q + c * (Dot(a0 - q, c) * 0.5f);
+    return true;
+}
+
+// The vertex points a test made so far (left unset beyond their count).
+struct PointList {
+    PointList() {}
+    union {
+        Vec3 points[kMaxHullContacts];
+    };
+};
+
+// The edges of a contact face in world space, each from its start vertex
+// with its direction, and the edge code's bits of its two ends.
+struct FaceEdges {
+    FaceEdges() {}
+    int32_t count = 0;
+    union {
+        Vec3 start[kMaxFaceCorners];
+    };
+    union {
+        Vec3 direction[kMaxFaceCorners];
+    };
+    uint32_t code[kMaxFaceCorners];
+
+    // shift: where the edge's start index goes in the code (its end three
+    // bits above).
+    void Prepare(const PreparedHull& hull, int shift) {
+        const ConvexShape& shape = *hull.shape;
+        const ConvexFace& face = *hull.face;
+        count = face.cornerCount;
+        for (int32_t k = 0; k < count; ++k) {
+            const ConvexEdge& edge = shape.edges[face.corners[k].edge];
+            start[k] = hull.EdgeEnd(k, edge.from);
+            direction[k] = hull.EdgeEnd(k, edge.to) - start[k];
+            code[k] =
+                (static_cast<uint32_t>(edge.to) << (shift + 3)) | (static_cast<uint32_t>(edge.from) << shift);
+        }
+    }
+};
+
 }  // namespace
 
 const ConvexShape& HullOf(const WorldShape& w) {
@@ -284,22 +341,7 @@ bool PointInHull(const WorldShape& hull, const Vec3& point) {
 
 bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal,
                    Vec3& pointOut) {
-    const Vec3 ea = a1 - a0;
-    const Vec3 eb = b1 - b0;
-    Vec3 c = Cross(ea, eb);
-    const float lengthSq = LengthSquared(c);
-    if (lengthSq < 1e-8f) return false;
-    c = c * (1.0f / std::sqrt(lengthSq));
-    if (std::fabs(Dot(c, normal)) < 0.99f) return false;
-    // Where line B crosses the plane through line A spanned with c, then half
-    // the way over to line A along c.
-    const Vec3 planeNormal = Cross(ea, c);
-    const float den = Dot(planeNormal, eb);
-    if (den == 0.0f) return false;
-    const float t = Dot(planeNormal, a0 - b0) / den;
-    const Vec3 q = b0 + eb * t;
-    pointOut = q + c * (Dot(a0 - q, c) * 0.5f);
-    return true;
+    return EdgeCrossing(a0, a1 - a0, b0, b1 - b0, normal, pointOut);
 }
 
 bool HullVsHullByClipping(PhysicsWorld& world, const WorldShape& x, const WorldShape& y) {
@@ -335,7 +377,8 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     pa.Prepare(a, fa);
     pb.Prepare(b, fb);
 
-    Vec3 made[kMaxHullContacts];
+    PointList madeList;
+    Vec3* made = madeList.points;
     int madeCount = 0;
     auto nearMade = [&](const Vec3& q, int count) {
         for (int i = 0; i < count; ++i) {
@@ -363,20 +406,18 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     // Crossings of the two faces' edges.
     const int vertexPointCount = madeCount;
     int total = madeCount;
-    const ConvexFace& faceA = ha.faces[fa];
-    const ConvexFace& faceB = hb.faces[fb];
-    for (int32_t i = 0; i < faceA.cornerCount; ++i) {
-        const ConvexEdge& ea = ha.edges[faceA.corners[i].edge];
-        const Vec3& a0 = pa.EdgeEnd(i, ea.from);
-        const Vec3& a1 = pa.EdgeEnd(i, ea.to);
-        for (int32_t j = 0; j < faceB.cornerCount; ++j) {
-            const ConvexEdge& eb = hb.edges[faceB.corners[j].edge];
+    FaceEdges edgesA;
+    FaceEdges edgesB;
+    edgesA.Prepare(pa, 0);
+    edgesB.Prepare(pb, 6);
+    for (int32_t i = 0; i < edgesA.count; ++i) {
+        for (int32_t j = 0; j < edgesB.count; ++j) {
             Vec3 q;
-            if (!EdgeEdgePoint(a0, a1, pb.EdgeEnd(j, eb.from), pb.EdgeEnd(j, eb.to), n, q)) continue;
+            if (!EdgeCrossing(edgesA.start[i], edgesA.direction[i], edgesB.start[j], edgesB.direction[j], n,
+                              q))
+                continue;
             if (nearMade(q, vertexPointCount) || !pa.Contains(q) || !pb.Contains(q)) continue;
-            const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) |
-                                  (static_cast<uint32_t>(eb.from) << 6) |
-                                  (static_cast<uint32_t>(ea.to) << 3) | static_cast<uint32_t>(ea.from);
+            const uint32_t code = edgesB.code[j] | edgesA.code[i];
             world.AddContact(kHullCode | (code & 0xFFFFFFu), a.owner, b.owner, q, n, -p);
             if (++total == kMaxHullContacts) return true;
         }
