@@ -42,6 +42,18 @@ bool BoundingSpheresApart(const WorldShape& a, const WorldShape& b) {
            HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kContactTolerance;
 }
 
+// A box's interval on an axis from the position's and the rows' dot products
+// with the axis.
+inline void BoxInterval(float centre, float d0, float d1, float d2, const ConvexShape& box, float size,
+                        float& minOut, float& maxOut) {
+    const float r = (std::fabs(d0) * box.halfExtents.x + std::fabs(d1) * box.halfExtents.y +
+                     std::fabs(d2) * box.halfExtents.z) *
+                        size +
+                    kMargin;
+    minOut = centre - r;
+    maxOut = centre + r;
+}
+
 enum class AxisSearch { Separated, NoAxis, Found };
 
 // The candidate axes in order: face axes of a, face axes of b, then the cross
@@ -52,12 +64,8 @@ AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& 
     const ConvexShape& ha = HullOf(a);
     const ConvexShape& hb = HullOf(b);
     bool found = false;
-    auto test = [&](const Vec3& axis) {
-        const float lengthSq = LengthSquared(axis);
-        if (lengthSq < 1e-12f) return true;
-        float minA, maxA, minB, maxB;
-        ProjectHullOnAxis(a, axis, minA, maxA);
-        ProjectHullOnAxis(b, axis, minB, maxB);
+    // Keeps the axis unless the two intervals on it are apart (false).
+    auto keep = [&](const Vec3& axis, float lengthSq, float minA, float maxA, float minB, float maxB) {
         if (Apart(minA, maxA, minB, maxB)) return false;
         const float length = std::sqrt(lengthSq);
         const float penetration = std::fmin(maxA - minB, maxB - minA) / length;
@@ -68,17 +76,52 @@ AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& 
         }
         return true;
     };
+    auto test = [&](const Vec3& axis) {
+        const float lengthSq = LengthSquared(axis);
+        if (lengthSq < 1e-12f) return true;
+        float minA, maxA, minB, maxB;
+        ProjectHullOnAxis(a, axis, minA, maxA);
+        ProjectHullOnAxis(b, axis, minB, maxB);
+        return keep(axis, lengthSq, minA, maxA, minB, maxB);
+    };
     if (ha.isBox && hb.isBox) {
         // A box's face normals and edge directions are its rotation's rows.
+        // On the face axes the projections need only the dot products of the
+        // rows with each other (each pair once: a dot product is the same
+        // either way round).
+        const Vec3 ra[3] = {Row(a.rotation, 0), Row(a.rotation, 1), Row(a.rotation, 2)};
+        const Vec3 rb[3] = {Row(b.rotation, 0), Row(b.rotation, 1), Row(b.rotation, 2)};
+        float aa[3][3], bb[3][3], ab[3][3];
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                aa[j][k] = Dot(ra[j], ra[k]);
+                bb[j][k] = Dot(rb[j], rb[k]);
+                ab[j][k] = Dot(ra[j], rb[k]);
+            }
+        }
+        float minA, maxA, minB, maxB;
         for (int k = 0; k < 3; ++k) {
-            if (!test(Row(a.rotation, k))) return AxisSearch::Separated;
+            if (aa[k][k] < 1e-12f) continue;
+            BoxInterval(Dot(a.position, ra[k]), aa[0][k], aa[1][k], aa[2][k], ha, a.size, minA, maxA);
+            BoxInterval(Dot(b.position, ra[k]), ab[k][0], ab[k][1], ab[k][2], hb, b.size, minB, maxB);
+            if (!keep(ra[k], aa[k][k], minA, maxA, minB, maxB)) return AxisSearch::Separated;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!test(Row(b.rotation, k))) return AxisSearch::Separated;
+            if (bb[k][k] < 1e-12f) continue;
+            BoxInterval(Dot(a.position, rb[k]), ab[0][k], ab[1][k], ab[2][k], ha, a.size, minA, maxA);
+            BoxInterval(Dot(b.position, rb[k]), bb[0][k], bb[1][k], bb[2][k], hb, b.size, minB, maxB);
+            if (!keep(rb[k], bb[k][k], minA, maxA, minB, maxB)) return AxisSearch::Separated;
         }
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                if (!test(Cross(Row(b.rotation, i), Row(a.rotation, j)))) return AxisSearch::Separated;
+                const Vec3 axis = Cross(rb[i], ra[j]);
+                const float lengthSq = LengthSquared(axis);
+                if (lengthSq < 1e-12f) continue;
+                BoxInterval(Dot(a.position, axis), Dot(ra[0], axis), Dot(ra[1], axis), Dot(ra[2], axis), ha,
+                            a.size, minA, maxA);
+                BoxInterval(Dot(b.position, axis), Dot(rb[0], axis), Dot(rb[1], axis), Dot(rb[2], axis), hb,
+                            b.size, minB, maxB);
+                if (!keep(axis, lengthSq, minA, maxA, minB, maxB)) return AxisSearch::Separated;
             }
         }
     } else {
@@ -279,13 +322,8 @@ void ProjectHullOnAxis(const WorldShape& hull, const Vec3& axis, float& minOut, 
     const ConvexShape& shape = HullOf(hull);
     const float c = Dot(hull.position, axis);
     if (shape.isBox) {
-        const float r = (std::fabs(Dot(Row(hull.rotation, 0), axis)) * shape.halfExtents.x +
-                         std::fabs(Dot(Row(hull.rotation, 1), axis)) * shape.halfExtents.y +
-                         std::fabs(Dot(Row(hull.rotation, 2), axis)) * shape.halfExtents.z) *
-                            hull.size +
-                        kMargin;
-        minOut = c - r;
-        maxOut = c + r;
+        BoxInterval(c, Dot(Row(hull.rotation, 0), axis), Dot(Row(hull.rotation, 1), axis),
+                    Dot(Row(hull.rotation, 2), axis), shape, hull.size, minOut, maxOut);
         return;
     }
     float lo, hi;
