@@ -537,7 +537,9 @@ TEST_F(KiDriverTest, TheLateralCorrectionStaysWithinTheGripAtSpeed) {
         const float lateral = c.speed * R(0).ki.YawDemand;
         EXPECT_GT(lateral, 0.0f) << "towards the target";
         EXPECT_LE(lateral, c.mostLateral * 1.0001f);
-        if (c.speed <= 5.0f) EXPECT_NEAR(R(0).ki.YawDemand * 2.6f / c.speed, 0.3f, 1e-4f);
+        if (c.speed <= 5.0f) {
+            EXPECT_NEAR(R(0).ki.YawDemand * 2.6f / c.speed, 0.3f, 1e-4f);
+        }
     }
 }
 
