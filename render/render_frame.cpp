@@ -135,7 +135,13 @@ bool ReleaseRenderDevice() {
 }
 
 bool MakeScreenQuad() {
+    // The video player's programs are compiled when it first draws (not at
+    // all when their pair loads from the kept binaries): a start that shows
+    // no video does not wait for them.
+    RenderBackend* backend = CurrentRenderDevice != nullptr ? CurrentRenderDevice->backend() : nullptr;
+    if (backend != nullptr) backend->CompileAtFirstLink(true);
     CreateScreenQuadResources();
+    if (backend != nullptr) backend->CompileAtFirstLink(false);
     return true;
 }
 
@@ -195,11 +201,12 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseShadowTargets", &CannotFail<&ReleaseShadowTargets>},      //    with the lens mask
     {"ReleaseEnvironmentCube", &CannotFail<&ReleaseEnvironmentCube>},  //
     {"ReleaseStdTextures", &CannotFail<&ReleaseStdTextures>},  // 4. the standard set, white and neutral
-    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},  //
-    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},      // 5.
-    {"ReleaseRotorDisc", nullptr},                                         //
-    {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},    //
-    {"ReleaseShaders", &ReleaseShaders},                                   // 6.
+    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},    //
+    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},        // 5.
+    {"ReleaseRotorDisc", nullptr},                                           //
+    {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},      //
+    {"ReleaseSplitScreenTexture", &CannotFail<&ReleaseSplitScreenTexture>},  //
+    {"ReleaseShaders", &ReleaseShaders},                                     // 6.
     {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},  //    both sets and the transform block
     {"ReleaseRenderDevice", &ReleaseRenderDevice},                   // 7.
     {"ShowResetFailure", &TellResetFailure},                         // 8. "Sorry" after a failed reset
