@@ -46,6 +46,7 @@
 #include "race/race_state.h"
 #include "race/race_time.h"
 #include "race/replay_state.h"
+#include "render/render_targets.h"
 #include "roads/road_state.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
@@ -775,10 +776,12 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     }
     UnloadRace(false);
     // The scenario's environment cube and colour masks stay over an unload
-    // until the next load replaces them; the run's render device ends with
-    // the run, so they go with it.
+    // until the next load replaces them, and a cockpit's mirror target until
+    // the graphics end; the run's render device ends with the run, so they go
+    // with it.
     ReleaseCrossCubeMap();
     ReleaseColorMasks();
+    ReleaseMirrorTarget();
     result.leftovers.deviceObjects = session.DeviceObjects() - deviceObjectsBefore;
     result.leftovers.models = LoadedModels() - modelsBefore;
     result.leftovers.samples = LoadedSamples() - samplesBefore;
