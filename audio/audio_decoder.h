@@ -1,7 +1,8 @@
 #pragma once
-// A compressed sound file (WMA v1, v2 or Pro in an ASF file) decoded with
-// FFmpeg into signed 16-bit interleaved stereo at a chosen rate, handed out in
-// blocks. The music stream reads its tracks with it.
+// A compressed sound file (WMA v1, v2 or Pro in an ASF file) decoded into
+// signed 16-bit interleaved stereo at a chosen rate, handed out in blocks,
+// by the media module's decoder (audio/media_module.h). The music stream
+// reads its tracks with it.
 //
 // One thread at a time (the music thread owns its decoder).
 
@@ -10,10 +11,9 @@
 #include <string>
 
 #include "audio/audio_output.h"
+#include "audio/media_module.h"
 
 namespace bm {
-
-enum class DecodeResult { Data, End, Error };
 
 class AudioDecoder {
 public:
@@ -24,7 +24,8 @@ public:
 
     // Opens the first sound stream of the file at a native path for output at
     // outputRate; false when the file cannot be read, holds no sound stream
-    // or its codec is not one of the WMA codecs.
+    // or its codec is not one of the WMA codecs, and when the media module
+    // is missing.
     [[nodiscard]] bool Open(const std::string& nativePath, int32_t outputRate);
     void Close();
     bool IsOpen() const;
@@ -38,8 +39,7 @@ public:
     [[nodiscard]] DecodeResult Read(uint8_t* out, uint32_t capacity, uint32_t* bytes);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<media::SoundDecoder> impl_;
 };
 
 }  // namespace bm

@@ -266,3 +266,27 @@ function(bm_add_fuzz_target name)
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz_replay)
   endif()
 endfunction()
+
+# bm_place_media_module(<target> ...)
+# The programs that decode music or video find the media module
+# (audio/media) next to their executable: each target gets a link to it
+# there, made when the target is built, and the module is built first. The
+# game's own folder holds the module itself. Targets that are no executables
+# (the test sources only checked in the ThreadSanitizer build) and targets
+# that this build does not make are left out.
+function(bm_place_media_module)
+  foreach(target IN LISTS ARGN)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    add_dependencies(${target} bm_media)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:bm_media>
+              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:bm_media>
+      VERBATIM)
+  endforeach()
+endfunction()

@@ -195,11 +195,12 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseShadowTargets", &CannotFail<&ReleaseShadowTargets>},      //    with the lens mask
     {"ReleaseEnvironmentCube", &CannotFail<&ReleaseEnvironmentCube>},  //
     {"ReleaseStdTextures", &CannotFail<&ReleaseStdTextures>},  // 4. the standard set, white and neutral
-    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},  //
-    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},      // 5.
-    {"ReleaseRotorDisc", nullptr},                                         //
-    {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},    //
-    {"ReleaseShaders", &ReleaseShaders},                                   // 6.
+    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},    //
+    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},        // 5.
+    {"ReleaseRotorDisc", nullptr},                                           //
+    {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},      //
+    {"ReleaseSplitScreenTexture", &CannotFail<&ReleaseSplitScreenTexture>},  //
+    {"ReleaseShaders", &ReleaseShaders},                                     // 6.
     {"ReleaseDynamicBuffers", &CannotFail<&ReleaseDynamicBuffers>},  //    both sets and the transform block
     {"ReleaseRenderDevice", &ReleaseRenderDevice},                   // 7.
     {"ShowResetFailure", &TellResetFailure},                         // 8. "Sorry" after a failed reset

@@ -150,6 +150,7 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     shader_constant_detail::P("RsoDiffColors", ConstantForm::VectorArray, 10),
     shader_constant_detail::P("SelCascade"),
     shader_constant_detail::P("ShadowMats", ConstantForm::MatrixArray, 12),
+    shader_constant_detail::P("ShadowShade"),
     shader_constant_detail::P("SkyColor1"),
     shader_constant_detail::P("SkyColor2"),
     shader_constant_detail::P("SkyStrength"),
@@ -237,7 +238,6 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     // ---- Set by the passes, read by no program --------------------------
     shader_constant_detail::PUnread("InvDepthMAD"),
     shader_constant_detail::PUnread("ScreenRes"),
-    shader_constant_detail::PUnread("ShadowShade"),
     shader_constant_detail::PUnread("TexUVMod2"),
 };
 

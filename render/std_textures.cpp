@@ -101,6 +101,17 @@ void ReleaseWaterBumpTexture() {
     ReleaseLoadedTexture(texture);
 }
 
+void LoadSplitScreenTexture() {
+    ReleaseSplitScreenTexture();
+    StdTextures.SplitScreenTexture = LoadTexture(kStd, "MultiDummy.tga", nullptr, false);
+}
+
+void ReleaseSplitScreenTexture() {
+    Texture* texture = StdTextures.SplitScreenTexture;
+    StdTextures.SplitScreenTexture = nullptr;
+    ReleaseLoadedTexture(texture);
+}
+
 void ReleaseStdTextures() {
     for (const StdTexture& t : kStdTextures) {
         Texture* texture = *t.slot;

@@ -69,6 +69,12 @@ struct StdTextureSet {
     // and the shutdown.
     Texture* WaterBumpTexture = nullptr;
     float WaterAnimOffsets[4] = {};
+
+    // The split-screen picture "stdstuff\MultiDummy.tga" (linear reads, shown
+    // as it is stored): loaded by the load of a split-screen race, released
+    // by the race unload and the shutdown; the race frame shows it in the
+    // empty quarter of a three-view race.
+    Texture* SplitScreenTexture = nullptr;
 };
 extern StdTextureSet StdTextures;
 
@@ -91,10 +97,15 @@ void ReleaseMapButtonsTexture();
 void LoadWaterBumpTexture();
 void ReleaseWaterBumpTexture();
 
+// Loads the split-screen picture (the previous one released first); null
+// when the file is missing.
+void LoadSplitScreenTexture();
+void ReleaseSplitScreenTexture();
+
 // Releases every texture of the set (each file texture gives back its place
 // in the loaded-texture count) and the solid textures; every pointer
-// becomes null. The map buttons and the water bump map have releases of
-// their own.
+// becomes null. The map buttons, the water bump map and the split-screen
+// picture have releases of their own.
 void ReleaseStdTextures();
 
 }  // namespace bm

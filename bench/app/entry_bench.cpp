@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -32,19 +34,27 @@ extern char** environ;
 
 namespace {
 
-// Starts the program with stderr on a pipe and returns the seconds until it
-// reports its first frame there; the program then ends by itself. Its data
-// folder is home/Korvane/BrindleMarch under the given folder; extra holds
-// further environment entries.
-double SecondsToFirstFrame(const char* exe, const std::string& folder, const std::string& home,
-                           const std::vector<std::string>& extra = {}) {
+// Starts the program with stderr on a pipe and returns the seconds until its
+// log shows `until`, or -1 when it ends without. With `endAtText` the program
+// is then asked to end (a termination signal, which closes its window);
+// otherwise it ends by itself after `closeAfterFrames` frames. Its data folder
+// is home/Korvane/BrindleMarch under the given folder; extra holds further
+// environment entries.
+struct GameRun {
+    const char* until = "FirstFrame";
+    bool endAtText = false;
+    int closeAfterFrames = 1;
+};
+
+double SecondsUntilLogged(const char* exe, const std::string& folder, const std::string& home,
+                          const std::vector<std::string>& extra, const GameRun& run) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
         env.emplace_back(*e);
     env.push_back("BM_LOG=stderr");
-    env.push_back("BM_CLOSE_AFTER_FRAMES=1");
+    env.push_back("BM_CLOSE_AFTER_FRAMES=" + std::to_string(run.closeAfterFrames));
     env.push_back("XDG_DATA_HOME=" + home);
     for (const std::string& e : extra)
         env.push_back(e);
@@ -72,8 +82,9 @@ double SecondsToFirstFrame(const char* exe, const std::string& folder, const std
         ssize_t n;
         while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
             seen.append(buffer, static_cast<size_t>(n));
-            if (seen.find("FirstFrame") != std::string::npos) {
+            if (seen.find(run.until) != std::string::npos) {
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (run.endAtText) kill(pid, SIGTERM);
                 break;
             }
         }
@@ -85,8 +96,27 @@ double SecondsToFirstFrame(const char* exe, const std::string& folder, const std
     return seconds;
 }
 
+double SecondsToFirstFrame(const char* exe, const std::string& folder, const std::string& home,
+                           const std::vector<std::string>& extra = {}) {
+    return SecondsUntilLogged(exe, folder, home, extra, GameRun{});
+}
+
+// The untimed start before the warm starts: it runs until the game says that
+// its whole shader set is linked (and so kept in the data folder for the next
+// start), at most a minute of frames. A program that never says so (the plain
+// one) ends after its first frame.
+bool WarmUpStart(const char* exe, const std::string& folder, const std::string& home) {
+    GameRun run;
+    if (std::string_view(exe) == BM_GAME_EXECUTABLE) {
+        run.until = "pairs are linked";
+        run.endAtText = true;
+        run.closeAfterFrames = 3600;
+    }
+    return SecondsUntilLogged(exe, folder, home, {}, run) >= 0;
+}
+
 // How a start finds its data folder: warm (the same folder as an untimed
-// start before it, so the programs linked then are kept), cold (a new
+// start before it that linked the whole shader set, so every program is kept), cold (a new
 // folder every time, the driver's own shader cache as the machine has it),
 // or cold with the driver's shader cache off as well.
 enum class Start { Warm, Cold, ColdWithoutDriverCache };
@@ -99,8 +129,8 @@ void RunStartBenchmark(benchmark::State& state, const char* exe, Start start) {
     if (start == Start::ColdWithoutDriverCache)
         extra = {"MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE=true"};
     const std::string warmHome = (folder / "home").string();
-    if (start == Start::Warm && SecondsToFirstFrame(exe, folder.string(), warmHome) < 0) {
-        state.SkipWithError("the program reported no frame");
+    if (start == Start::Warm && !WarmUpStart(exe, folder.string(), warmHome)) {
+        state.SkipWithError("the warm-up start did not finish");
         return;
     }
     int run = 0;

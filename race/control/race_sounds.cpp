@@ -10,6 +10,7 @@
 #include "platform/config.h"
 #include "race/control/race_load.h"
 #include "render/passes/headlights_env_cube.h"
+#include "render/std_textures.h"
 #include "traffic/traffic_loads.h"
 #include "vehicles/car.h"
 #include "world/path_objects.h"
@@ -197,6 +198,7 @@ void ReleaseRaceSamples() {
 
 void LoadRaceSounds(const RaceInfoBlock& race) {
     // 1.
+    if (race.SplitScreen != 0) LoadSplitScreenTexture();
     CurrentRaceLoad().DynamicEnvironmentCube = race.SplitScreen == 0 && Config.EnvMode > 0;
     CubeFaceSchedule = -1;
     const int32_t count = std::clamp(Cars().NumCars, 0, kMaxCars);

@@ -5,6 +5,7 @@
 
 #include "camera/race/map_camera.h"
 #include "camera/render_view.h"
+#include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "platform/log.h"
@@ -32,7 +33,10 @@
 #include "render/post_effects.h"
 #include "render/render_frame.h"
 #include "render/render_targets.h"
+#include "render/screen_quad.h"
 #include "render/screenshots.h"
+#include "render/shared_states.h"
+#include "render/std_textures.h"
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
 #include "vehicles/car_lights.h"
@@ -260,8 +264,56 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         SetViewport(*device, view);
         ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
     }
+    if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
     CurrentView = &RaceViews[0];
     Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {
+    PictureCrop crop;
+    if (width <= 0 || height <= 0 || !(screenAspect > 0.0f)) return crop;
+    const float r = static_cast<float>(width) / static_cast<float>(height);
+    const float s = screenAspect;
+    if (r > s) {
+        crop.u0 = 0.5f - 0.5f * s / r;
+        crop.u1 = 1.0f - crop.u0;
+    } else if (s > r) {
+        crop.v0 = 0.5f - 0.5f * r / s;
+        crop.v1 = 1.0f - crop.v0;
+    }
+    return crop;
+}
+
+void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture) {
+    SetViewport(device, quarter);
+    const ScreenQuadSet& q = ScreenQuadResources;
+    if (picture == nullptr || q.Layout == nullptr || q.VertexProgram == nullptr ||
+        q.PixelProgram == nullptr) {
+        device.ClearViewport(kClearTarget, 0xFF303030u, 1.0f);
+        return;
+    }
+    const PictureCrop c = SplitPictureCrop(static_cast<int32_t>(picture->width()),
+                                           static_cast<int32_t>(picture->height()), GetScreenAspect());
+    // Top left, top right, bottom right, bottom left over the whole quarter:
+    // a fan of two.
+    const TexturedQuadVertex quad[4] = {{-1.0f, 1.0f, 0.0f, c.u0, c.v0},
+                                        {1.0f, 1.0f, 0.0f, c.u1, c.v0},
+                                        {1.0f, -1.0f, 0.0f, c.u1, c.v1},
+                                        {-1.0f, -1.0f, 0.0f, c.u0, c.v1}};
+    device.SetVertexDeclaration(q.Layout);
+    device.SetVertexShader(q.VertexProgram);
+    device.SetPixelShader(q.PixelProgram);
+    device.SetBlendState(q.Blend != nullptr ? q.Blend : device.default_blend_state());
+    device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff
+                                                                 : device.default_depth_stencil_state());
+    device.SetRasterizerState(SharedStates.CullNone != nullptr ? SharedStates.CullNone
+                                                               : device.default_rasterizer_state());
+    device.SetTexture(0, picture);
+    device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
+    device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
+    device.SetTexture(0, nullptr);
+    device.SetDepthStencilState(device.default_depth_stencil_state());
+    device.SetRasterizerState(device.default_rasterizer_state());
 }
 
 void DrawMapView(RenderView& map, const WorldPassInputs& world) {

@@ -4,7 +4,8 @@
 // flags, texture animations, the animation clock), the cars' light flares,
 // the grass around the players' views, every race view's shadows and world
 // with the cars into the scene target, the post chain of each view into the
-// back buffer, the frame capture to files and the watch for a lost
+// back buffer, the split-screen picture in the empty quarter of a three-view
+// race, the frame capture to files and the watch for a lost
 // controller. The race frame runs them around its keys and its simulation
 // step. The CPU work (the visual updates, the flare walk with the siren's
 // wear, the cars' view tests) is the same with any render device and
@@ -20,6 +21,8 @@
 namespace bm {
 
 class LightFlareSink;
+class RenderDevice;
+class Texture;
 struct RenderView;
 
 // The race frame's own values.
@@ -66,9 +69,24 @@ float PlantingRange(int32_t viewCount);
 // Shadows are drawn only with fewer than two views.
 bool RaceShadowsAllowed(int32_t viewCount);
 
-// Flare walk, grass, scene pass of every view and the post pass of every
-// view. Without a render device only the CPU work runs.
+// Flare walk, grass, scene pass of every view, the post pass of every view
+// and, with three views, the empty quarter. Without a render device only the
+// CPU work runs.
 void DrawRaceViews(const RaceViewFrame& frame);
+
+// The part of the split-screen picture shown in the empty quarter of a
+// three-view race: texture coordinates cropped symmetrically so that the
+// picture (width x height texels) fills the quarter of a screen of the given
+// aspect (width / height) without being stretched.
+struct PictureCrop {
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+};
+PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect);
+
+// The empty quarter (the viewport of the fourth view record) on the bound
+// target: the picture over the whole quarter, or without one a dark grey
+// (0x303030) clear.
+void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture);
 
 // The in-race menu's picture: the world seen through the map view into the
 // scene target, then the post chain of view 0 into the back buffer;

@@ -35,6 +35,7 @@ constexpr uint32_t kModelStride = 40;
 constexpr uint32_t kMorphStride = 24;
 constexpr uint32_t kDirtStride = 4;
 constexpr uint8_t kDirtReceiver = 1u << 2;
+constexpr float kUnshaded[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // "ShadowShade" of an instance in the light
 constexpr uint8_t kPaintable = 0x03;  // MatClass[3]: paintable and vinyl carrier, paintable
 
 // The node walk's scratch: the world matrix of every node of the model being
@@ -436,6 +437,7 @@ void LookUpConstants() {
     ModelPass.TunnelLight = FindVertexShaderConstant("TunnelLight");
     ModelPass.TunnelLightCol = FindVertexShaderConstant("TunnelLightCol");
     ModelPass.EmissiveColor = FindPixelShaderConstant("EmissiveColor");
+    ModelPass.ShadowShade = FindPixelShaderConstant("ShadowShade");
 }
 
 // Smallest signed distance of a point from the view's side planes (and its
@@ -594,8 +596,7 @@ void BeginObjectPass(const RenderView& view, const WorldPassInputs& inputs, bool
     }
     device->SetTexture(9, cube);
     device->SetSamplerState(9, SharedStates.SamplerBilinearClamp);
-    const float shade[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    SetPixelConstant("ShadowShade", shade, 1);
+    SetPixelShaderConstantEntry(device, ModelPass.ShadowShade, kUnshaded, 1);
 }
 
 void EndObjectPass() {
@@ -832,6 +833,14 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
 
     g_walk.Prepare(model->nodes.size());
     const WalkArgs args{model, instance, start, single, in.nodeStates, in.swing};
+    // A shaded instance keeps its share of the sun for its own parts and its
+    // overlay only.
+    const bool shaded = !view.shadowView && in.shade != 0.0f;
+    if (shaded) {
+        const float lit = 1.0f - std::clamp(in.shade, 0.0f, 1.0f);
+        const float rows[4] = {lit, lit, lit, lit};
+        SetPixelShaderConstantEntry(device, ModelPass.ShadowShade, rows, 1);
+    }
     if (!view.shadowView) {
         float light[4] = {};
         float colour[4] = {};
@@ -864,6 +873,7 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
         (model->deformed || (model->dirtTexture != nullptr && model->dirtLevel > 0.0f))) {
         DrawDirtOverlay(*model, start, in.nodeStates, single, in.skipPaintable);
     }
+    if (shaded) SetPixelShaderConstantEntry(device, ModelPass.ShadowShade, kUnshaded, 1);
 }
 
 void DrawWholeModel(float x, float y, float z, float scale, const float orientation[9], int32_t modelIndex,

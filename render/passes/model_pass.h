@@ -89,6 +89,7 @@ struct ModelPassState {
     ShaderConstant* TunnelLight = nullptr;
     ShaderConstant* TunnelLightCol = nullptr;
     ShaderConstant* EmissiveColor = nullptr;  // 0 but while a glowing part is drawn
+    ShaderConstant* ShadowShade = nullptr;    // 1 but while a shaded instance is drawn
     int32_t FlameModel = -1;                  // the model of the open flame pass
 };
 extern ModelPassState ModelPass;
@@ -114,6 +115,12 @@ struct ModelInstance {
     // and blue (0x00RRGGBB; 0 does not glow).
     uint32_t brakeColour = 0;
     uint16_t brakeMaterials[3] = {};
+    // How far the instance has faded into the scenario's static shadow: 0 in
+    // the light, 1 fully in the shadow (cars and trailers). Without the
+    // shadow maps ("ShadowsFlag" clear) it takes that share of the sun from
+    // the instance and its dirt overlay ("ShadowShade" = 1 - shade while it
+    // is drawn); with them the maps decide.
+    float shade = 0.0f;
 };
 
 // Opens a model pass for the view with the frame's inputs (their

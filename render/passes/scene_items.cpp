@@ -379,6 +379,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
             in.useAlternative = e.kind == DrawKind::LooseProp;
             in.brakeColour = e.brakeColour;
             std::copy_n(e.brakeMaterials, 3, in.brakeMaterials);
+            in.shade = e.shade;
             DrawModel(e.model, in);
             return;
         }

@@ -189,7 +189,7 @@ void main() {
     albedo.rgb *= bm_COLOR0.rgb;
     ambientColour *= bm_COLOR0.rgb;
 
-    float lit = bm_ShadowLit(bm_SHADOWPOS, bm_SHADE);
+    float lit = bm_ShadowLit(bm_SHADOWPOS, bm_SHADE * ShadowShade.x);
     float ndl = dot(n, LightVec.xyz);
 #if defined(TRX)
     float sunShare = bm_WrappedSunShare(n, lit);
@@ -227,7 +227,7 @@ constexpr auto kBodyPixelText = JoinGlsl(kBodyPixelTextPart0, BM_MODEL_VARYINGS(
 
 #define BM_BODY_BASE                                                                                       \
     "RsoDiffColors", "AmbObjH", "AmbObjL", "EnvMapTex", "FogColor", "LightVec", "SunColor", BM_SHADOW_SET, \
-        BM_LIGHT_CONE_SET, "EmissiveColor"
+        BM_LIGHT_CONE_SET, "EmissiveColor", "ShadowShade"
 
 constexpr auto kBodyFlatConstants = ConstantTable(kPS, {BM_BODY_BASE});
 constexpr auto kBodyConstants = ConstantTable(kPS, {BM_BODY_BASE, "BodyTex_", "Exposure"});
@@ -261,7 +261,7 @@ void main() {
     float dirtShare = dirt.a * DirtVals.x;
     float scratchShare = scratch.a * clamp(bm_TEXCOORD1.x, 0.0, 1.0) * DirtVals.w;
     vec3 albedo = mix(dirt.rgb, scratch.rgb, scratchShare / max(dirtShare + scratchShare, 1e-4));
-    float lit = bm_ShadowLit(bm_SHADOWPOS, bm_SHADE);
+    float lit = bm_ShadowLit(bm_SHADOWPOS, bm_SHADE * ShadowShade.x);
     float light = 0.15 + 2.0 * bm_SunShare(n, lit) + bm_LightCone(bm_WORLDPOS, n);
     vec3 colour = albedo * (vec3(light) + bm_LIGHT);
     bm_Output(vec4(bm_ApplyFog(colour, bm_FOG), max(dirtShare, scratchShare)));
@@ -271,8 +271,9 @@ constexpr auto kDirtPixelSource =
     JoinGlsl(kDirtPixelSourcePart0, BM_MODEL_VARYINGS("in"), BM_GLSL_SHADOW, BM_GLSL_LIGHT_CONE,
              BM_GLSL_APPLY_FOG, BM_GLSL_NORMAL_OR_UP, BM_GLSL_SUN_SHARE, kDirtPixelSourcePart1);
 
-constexpr auto kDirtPixelConstants = ConstantTable(
-    kPS, {"DirtTex_", "ScratchTex_", "DirtVals", "FogColor", "LightVec", BM_SHADOW_SET, BM_LIGHT_CONE_SET});
+constexpr auto kDirtPixelConstants =
+    ConstantTable(kPS, {"DirtTex_", "ScratchTex_", "DirtVals", "FogColor", "LightVec", BM_SHADOW_SET,
+                        BM_LIGHT_CONE_SET, "ShadowShade"});
 
 }  // namespace
 

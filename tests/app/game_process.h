@@ -45,8 +45,10 @@ inline std::map<pid_t, std::string>& ErrorFiles() {
 // variables, its standard error into a file beside the folder; -1 when it
 // cannot be started. (A sanitizer build of the game
 // carries the suppressions of the system libraries' own leaks itself.)
+// `executable` is the game's file (another copy of it in a test).
 inline pid_t StartGame(const std::string& folder, const std::vector<std::string>& variables,
-                       const std::vector<std::string>& arguments = {}) {
+                       const std::vector<std::string>& arguments = {},
+                       const std::string& executable = BM_GAME_EXECUTABLE) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -61,7 +63,7 @@ inline pid_t StartGame(const std::string& folder, const std::vector<std::string>
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = BM_GAME_EXECUTABLE;
+    std::string exe = executable;
     std::vector<std::string> args = arguments;
     std::vector<char*> argv = {exe.data()};
     for (std::string& a : args)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/app/game_process.h"
@@ -20,6 +23,19 @@ using test::ReadInt32;
 using test::StartGame;
 using test::WaitForExit;
 using test::WaitForLog;
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
 
 TEST(Program, OnlyAFailureOfTheLeakCheckerItselfCountsAsACleanExit) {
     const std::string checker =
@@ -100,6 +116,45 @@ TEST(Program, AStartWithoutAWindowOrAGlContextFailsWithAMessage) {
         // hang on a lock another thread held at the fork).
         EXPECT_NE(text.find("Window: no message box on a headless video driver"), std::string::npos)
             << c.what << ": " << text;
+    }
+}
+
+// The decoding library comes with the media module, loaded when the first
+// video or track opens: the game itself does not link it, and a game whose
+// module is missing (a copy of the executable in a folder of its own) still
+// reaches its front end, saying that there is no video or music. The opening
+// video is a file that is no video, so that the player asks for the module.
+TEST(Program, AStartWithoutTheMediaModuleReachesTheFrontEndAndSaysSo) {
+    const std::string linked = CommandOutput(std::string("ldd ") + BM_GAME_EXECUTABLE);
+    EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("libavcodec"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("libavformat"), std::string::npos) << linked;
+
+    GameTree tree;
+    tree.dir.Write("game/Videos/NVX.wmv", "not a video");
+    const std::filesystem::path alone = tree.dir / "alone";
+    std::filesystem::create_directories(alone);
+    const std::filesystem::path copy = alone / "brindlemarch";
+    std::error_code linkError;
+    std::filesystem::create_hard_link(BM_GAME_EXECUTABLE, copy, linkError);
+    if (linkError) std::filesystem::copy_file(BM_GAME_EXECUTABLE, copy);
+    const std::string moduleMessage = "Media: the decoders cannot be loaded, no video or music";
+    struct Case {
+        std::string executable;
+        bool withModule;
+    };
+    for (const Case& c : {Case{BM_GAME_EXECUTABLE, true}, Case{copy.string(), false}}) {
+        const std::string log = tree.dir / (c.withModule ? "with.txt" : "without.txt");
+        const pid_t game = StartGame(
+            tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log, "BM_CLOSE_AFTER_FRAMES=3"}, {},
+            c.executable);
+        ASSERT_GT(game, 0);
+        EXPECT_EQ(WaitForExit(game), 0) << c.executable << "\n" << test::ReadFileText(log);
+        const std::string text = test::ReadFileText(log);
+        EXPECT_NE(text.find("Video: cannot open Videos\\NVX.WMV"), std::string::npos) << text;
+        EXPECT_NE(text.find("FirstFrame"), std::string::npos) << text;
+        EXPECT_EQ(text.find(moduleMessage) != std::string::npos, !c.withModule) << c.executable << "\n"
+                                                                                << text;
     }
 }
 

@@ -178,8 +178,9 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
         "ReleaseScreenQuadResources", "ReleaseBloomTargets", "ReleaseMirrorTarget", "ReleaseSceneTargets",
         "ReleaseShadowTargets", "ReleaseEnvironmentCube", "ReleaseStdTextures", "ReleaseMapButtonsTexture",
-        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture", "ReleaseShaders",
-        "ReleaseDynamicBuffers", "ReleaseRenderDevice", "ShowResetFailure"};
+        "ReleaseQuadIndexBuffer", "ReleaseRotorDisc (later)", "ReleaseWaterBumpTexture",
+        "ReleaseSplitScreenTexture", "ReleaseShaders", "ReleaseDynamicBuffers", "ReleaseRenderDevice",
+        "ShowResetFailure"};
     EXPECT_EQ(steps, expected);
 }
 

@@ -108,12 +108,11 @@ TEST(ShaderRegistry, ProgramsDeclareExactlyTheListedConstants) {
          58,
          {"AmbObjH", "AmbObjL", "EnvMapTex@9", "FogColor", "LightVec", "SunColor", "RsoDiffColors",
           "ShadowMap@7", "ShadowMats", "SelCascade", "ShadowsFlag", "LightConeEnable", "LightConeMap@11",
-          "LightConeMat", "LightConePos", "EmissiveColor"}},
-        {true,
-         65,
-         {"AmbObjH", "AmbObjL", "EnvMapTex@9", "FogColor", "LightVec", "SunColor", "RsoDiffColors",
-          "ShadowMap@7", "ShadowMats", "SelCascade", "ShadowsFlag", "LightConeEnable", "LightConeMap@11",
-          "LightConeMat", "LightConePos", "EmissiveColor", "BodyTex_@0", "Exposure", "BodyTex2_@2"}},
+          "LightConeMat", "LightConePos", "EmissiveColor", "ShadowShade"}},
+        {true, 65, {"AmbObjH",       "AmbObjL",         "EnvMapTex@9",     "FogColor",     "LightVec",
+                    "SunColor",      "RsoDiffColors",   "ShadowMap@7",     "ShadowMats",   "SelCascade",
+                    "ShadowsFlag",   "LightConeEnable", "LightConeMap@11", "LightConeMat", "LightConePos",
+                    "EmissiveColor", "ShadowShade",     "BodyTex_@0",      "Exposure",     "BodyTex2_@2"}},
         {true,
          27,
          {"DiffuseTex1@0", "LightVec", "SunColor", "FogColor", "ShadowMap@7", "ShadowMats", "SelCascade",
@@ -149,7 +148,7 @@ TEST(ShaderRegistry, ShadowMtxHoldsThreeRowsAndTheUnreadNamesAreListed) {
     const ShaderConstantInfo* shadow = FindShaderConstant("ShadowMtx", ShaderStage::Vertex);
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->rows, 3);
-    for (const char* name : {"ScreenRes", "TexUVMod2", "InvDepthMAD", "ShadowShade"}) {
+    for (const char* name : {"ScreenRes", "TexUVMod2", "InvDepthMAD"}) {
         const ShaderConstantInfo* info = FindShaderConstant(name, ShaderStage::Pixel);
         ASSERT_NE(info, nullptr) << name;
         EXPECT_FALSE(info->declared) << name;

@@ -65,12 +65,13 @@ TEST_F(GraphicsTest, TheStandardTexturesLoadFromTheirFoldersAndGoBackAtShutdown)
     ClearTexLimits();
 }
 
-TEST_F(GraphicsTest, TheMapButtonsFollowTheLanguageAndTheWaterBumpMapComesWithARace) {
+TEST_F(GraphicsTest, TheMapButtonsFollowTheLanguageAndTheWaterBumpMapAndSplitPictureComeWithARace) {
     test::TempDir dir;
     dir.Write("stdstuff/mapbuttons_en.PTX", test::MakePtx(32, false, 4, 4, 1));
     dir.Write("stdstuff/mapbuttons_de.PTX", test::MakePtx(32, false, 8, 4, 1));
     dir.Write("stdstuff/mapbuttons_fr.PTX", test::MakePtx(32, false, 16, 4, 1));
     dir.Write("stdstuff/wasserbump.PTX", test::MakePtx(32, false, 32, 32, 1));
+    dir.Write("stdstuff/MultiDummy.PTX", test::MakePtx(32, false, 16, 8, 1));
     test::ScopedCurrentDir inGame(dir.path());
     ClearTexLimits();
     const int32_t before = LoadedTextureCount();
@@ -97,10 +98,23 @@ TEST_F(GraphicsTest, TheMapButtonsFollowTheLanguageAndTheWaterBumpMapComesWithAR
     ReleaseWaterBumpTexture();
     EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
 
+    // A split-screen race's picture, read as it is stored.
+    LoadSplitScreenTexture();
+    ASSERT_NE(StdTextures.SplitScreenTexture, nullptr);
+    EXPECT_EQ(StdTextures.SplitScreenTexture->width(), 16);
+    EXPECT_FALSE(StdTextures.SplitScreenTexture->srgb());
+    LoadSplitScreenTexture();  // the next race
+    EXPECT_EQ(LoadedTextureCount(), loaded + 2);
+    ReleaseSplitScreenTexture();
+    EXPECT_EQ(StdTextures.SplitScreenTexture, nullptr);
+    EXPECT_EQ(LoadedTextureCount(), loaded + 1);
+
     LoadWaterBumpTexture();
-    ShutdownGraphics();  // releases both
+    LoadSplitScreenTexture();
+    ShutdownGraphics();  // releases all three
     EXPECT_EQ(StdTextures.MapButtonsTexture, nullptr);
     EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
+    EXPECT_EQ(StdTextures.SplitScreenTexture, nullptr);
     EXPECT_EQ(LoadedTextureCount(), before);
     ClearTexLimits();
 }

@@ -6,6 +6,7 @@
 // +z), the direction arrow ("Leuchtpfeil.mox": a flat arrow 20 units long
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture;
+// the split-screen picture ("MultiDummy.tga");
 // and the markers of routes, checkpoints and career locations
 // (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
@@ -100,6 +101,33 @@ inline std::vector<uint8_t> FlameTexture(uint32_t size = 32) {
                 level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
         }
     return WritePtx(PtxFormatWord(32, false), size, size, 1, {level});
+}
+
+// "MultiDummy.tga", the picture in the empty quarter of a three-view race:
+// 128 x 96 texels (4:3), opaque; a dark slate ground darkening downwards, a
+// chequered band of 8-texel squares across its middle (rows 36 to 59)
+// between two orange lines (rows 33 and 34, 61 and 62).
+inline constexpr uint32_t kSplitPictureWidth = 128;
+inline constexpr uint32_t kSplitPictureHeight = 96;
+inline uint32_t SplitPicturePixel(uint32_t x, uint32_t y) {
+    if (y >= 36 && y < 60) return ((x / 8 + (y - 36) / 8) % 2 == 0) ? 0xFFE0E0E0u : 0xFF202020u;
+    if (y == 33 || y == 34 || y == 61 || y == 62) return 0xFFE08020u;
+    const auto fade = [y](uint32_t top, uint32_t bottom) {
+        return static_cast<uint32_t>(top - (top - bottom) * y / (kSplitPictureHeight - 1));
+    };
+    return 0xFF000000u | fade(0x30, 0x10) << 16 | fade(0x38, 0x14) << 8 | fade(0x48, 0x1C);
+}
+
+inline std::vector<uint8_t> SplitPictureTexture() {
+    PtxLevelData level;
+    level.bytes.reserve(kSplitPictureWidth * kSplitPictureHeight * 4);
+    for (uint32_t y = 0; y < kSplitPictureHeight; ++y)
+        for (uint32_t x = 0; x < kSplitPictureWidth; ++x) {
+            const uint32_t argb = SplitPicturePixel(x, y);
+            for (int k = 0; k < 4; ++k)
+                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
+        }
+    return WritePtx(PtxFormatWord(32, false), kSplitPictureWidth, kSplitPictureHeight, 1, {level});
 }
 
 // A flat arrow in the x-z plane pointing along +z (both faces), one part.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "camera/render_view.h"
 #include "gfx/recording/recording_backend.h"
@@ -17,6 +19,7 @@
 #include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/shared_states.h"
+#include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "vehicles/car.h"
 
@@ -100,6 +103,31 @@ TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
     EXPECT_EQ(Cars()[2].ViewCulled, -1);
     // The texture scroll phases moved.
     EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+// The split-screen picture keeps its own proportions in the empty quarter:
+// the longer side is cropped evenly on both ends.
+TEST_F(RaceViewsTest, TheSplitPictureIsCroppedToTheScreensAspect) {
+    struct Case {
+        int32_t width, height;
+        float aspect;
+        PictureCrop crop;
+    };
+    const Case cases[] = {
+        {128, 96, 4.0f / 3.0f, {0.0f, 0.0f, 1.0f, 1.0f}},                // the same shape
+        {128, 96, 16.0f / 9.0f, {0.0f, 0.125f, 1.0f, 0.875f}},           // a wide screen: top and bottom cut
+        {256, 64, 4.0f / 3.0f, {1.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f}},  // a wide picture: the sides cut
+        {64, 128, 1.0f, {0.0f, 0.25f, 1.0f, 0.75f}},
+        {128, 0, 4.0f / 3.0f, {0.0f, 0.0f, 1.0f, 1.0f}},  // no picture size: nothing cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.aspect);
+        const PictureCrop crop = SplitPictureCrop(c.width, c.height, c.aspect);
+        EXPECT_NEAR(crop.u0, c.crop.u0, 1e-6f);
+        EXPECT_NEAR(crop.v0, c.crop.v0, 1e-6f);
+        EXPECT_NEAR(crop.u1, c.crop.u1, 1e-6f);
+        EXPECT_NEAR(crop.v1, c.crop.v1, 1e-6f);
+    }
 }
 
 TEST_F(RaceViewsTest, CapturedFramesAreNumberedOnWhetherOrNotAFileWasWritten) {
@@ -186,6 +214,63 @@ TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
     EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
     EXPECT_EQ(Count("SubmitCarsForRender"), 2);
     EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
+}
+
+// Three views leave the fourth quarter empty: the split-screen picture goes
+// over it (the viewport of the fourth view record), or without a picture a
+// dark grey clear; with four views nothing is drawn there.
+TEST_F(RaceViewsDrawTest, ThreeViewsPutThePictureInTheFourthQuarter) {
+    const std::vector<uint32_t> texels(16 * 8, 0xFF808080u);
+    const TextureLevelData level{texels.data(), 16 * 4, 16 * 8 * 4};
+    Texture* picture =
+        CurrentRenderDevice->CreateTexture(16, 8, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    ASSERT_NE(picture, nullptr);
+    const uint32_t pictureId = picture->base_texture()->id();
+    for (int v = 1; v <= 4; ++v)
+        RaceViews[v].deviceViewport = {(v - 1) % 2 * 160, (v - 1) / 2 * 120, 160, 120, 0.0f, 1.0f};
+    struct Seen {
+        int pictureDraws = 0;
+        int greyClears = 0;
+        std::array<int64_t, 4> at{};  // the viewport of the last of them
+    };
+    auto frame = [&](int32_t views) {
+        backend_->ClearCalls();
+        RaceViewFrame f;
+        f.FrameTime = 0.04f;
+        f.World.ViewCount = views;
+        DrawRaceViews(f);
+        Seen seen;
+        std::array<int64_t, 4> viewport{};
+        uint32_t stage0 = 0;
+        for (const RecordedCall& c : backend_->calls()) {
+            if (c.call == Call::SetViewport) viewport = {c.args[0], c.args[1], c.args[2], c.args[3]};
+            if (c.call == Call::SetTexture && c.args[0] == 0) stage0 = c.object;
+            if (c.call == Call::DrawPrimitiveUP && stage0 == pictureId) {
+                ++seen.pictureDraws;
+                seen.at = viewport;
+            }
+            if (c.call == Call::Clear && c.args[2] == 0xFF303030) {
+                ++seen.greyClears;
+                seen.at = viewport;
+            }
+        }
+        return seen;
+    };
+    const std::array<int64_t, 4> quarter{160, 120, 160, 120};
+    StdTextures.SplitScreenTexture = picture;
+    Seen seen = frame(3);
+    EXPECT_EQ(seen.pictureDraws, 1);
+    EXPECT_EQ(seen.greyClears, 0);
+    EXPECT_EQ(seen.at, quarter);
+    seen = frame(4);
+    EXPECT_EQ(seen.pictureDraws, 0) << "four views fill the screen";
+    EXPECT_EQ(seen.greyClears, 0);
+
+    StdTextures.SplitScreenTexture = nullptr;
+    RefCounted::Release(picture);
+    seen = frame(3);
+    EXPECT_EQ(seen.greyClears, 1) << "no picture";
+    EXPECT_EQ(seen.at, quarter);
 }
 
 // The mirror of the cockpit view: which views get one, and its pass into

@@ -339,6 +339,56 @@ TEST_F(ModelPassTest, BrakeLightPartsGlowInTheInstancesColourAndNoOtherPartDoes)
         EXPECT_EQ(d.PixelConstant("EmissiveColor"), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
+// An instance's shade (its fade into the static shadow) takes that share of
+// the sun from its own parts and its dirt overlay; the next instance is lit
+// again.
+TEST_F(ModelPassTest, AShadedInstanceLosesItsShareOfTheSunAndOnlyIt) {
+    ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(3, 0, 0x04));  // a dirt receiver
+    b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    b.AddBox(0, 0, kOrigin, kHalf);
+    b.AddBox(0, 1, kOrigin, kHalf);
+    const int32_t slot = b.Install();
+    Model* model = ModelAt(slot);
+    RenderDevice* device = CurrentRenderDevice;
+    // Dented: the overlay is drawn over the main walk's node matrices.
+    model->deformed = true;
+    model->keepNodeMatrices = true;
+    const std::vector<uint32_t> texels(16, 0xFF808080u);
+    const TextureLevelData level{texels.data(), 16, 64};
+    Texture* scratch = device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    model->scratchTexture = scratch;
+    const std::vector<float> zeros(static_cast<size_t>(model->vertexCount), 0.0f);
+    model->dirtBuffer = device->CreateVertexBuffer(ResourceUsage::Managed, zeros.data(),
+                                                   static_cast<uint32_t>(zeros.size() * 4));
+    struct Case {
+        float shade;
+        float lit;
+    };
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{0.25f, 0.75f}, Case{1.0f, 0.0f}}) {
+        SCOPED_TRACE(c.shade);
+        BeginObjectPass(RaceViews[0], inputs_, false);
+        Forget();
+        ModelInstance shaded = At(0.0f, 100.0f, 0.0f);
+        shaded.shade = c.shade;
+        DrawModel(slot, shaded);
+        DrawModel(slot, At(0.0f, 100.0f, 0.0f));
+        EndObjectPass();
+        const std::vector<DrawSeen> draws = Draws();
+        ASSERT_EQ(draws.size(), 6u) << "two parts and the overlay, twice";
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const float expected = i < 3 ? c.lit : 1.0f;
+            EXPECT_EQ(draws[i].PixelConstant("ShadowShade"),
+                      (std::vector<float>{expected, expected, expected, expected}))
+                << "draw " << i << " (program " << draws[i].pixelProgram << ")";
+        }
+        EXPECT_EQ(draws[2].pixelProgram, 66) << "the overlay";
+    }
+    model->scratchTexture = nullptr;  // the test's, not a loaded one
+    RefCounted::Release(scratch);
+}
+
 TEST_F(ModelPassTest, ABlinkingLightIsLitForItsDutyAndTwoObjectsBlinkOutOfPhase) {
     ModelBuilder b;
     b.AddMaterial(test::MakeMaterial(1, 0));

@@ -328,5 +328,31 @@ TEST_F(SceneItemsTest, ACarEntrysBrakeLightsGlowWhenItIsDrawn) {
     EXPECT_EQ(Draws()[1].PixelConstant("EmissiveColor"), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f}));
 }
 
+// A car's entry carries its shade to the model pass; an unshaded entry drawn
+// after it has the full sun.
+TEST_F(SceneItemsTest, ACarEntrysShadeGoesWithItsOwnDrawOnly) {
+    const int32_t model = BoxModel();
+    WorldLevelBuilder level(2, 2);
+    level.Finish();
+    ASSERT_TRUE(AssignWorldLevel());
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int32_t car = QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, -1,
+                                           nullptr, nullptr, DrawKind::Car);
+    const int32_t farther = QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 50.0f, 1.0f, model, identity, 0.0f,
+                                               -1, nullptr, nullptr, DrawKind::Car);
+    ASSERT_GE(car, 0);
+    ASSERT_GE(farther, 0);
+    DrawList.Entries[car].shade = 0.25f;
+    WorldPassContext c = Collect();
+    BeginObjectPass(*c.view, c.inputs, false);
+    Forget();
+    for (int32_t i = 0; i < c.itemCount; ++i)
+        DrawSceneItem(c, i, 3);
+    EndObjectPass();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].PixelConstant("ShadowShade"), (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f}));
+    EXPECT_EQ(Draws()[1].PixelConstant("ShadowShade"), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+}
+
 }  // namespace
 }  // namespace bm

@@ -1,11 +1,12 @@
 // The race's drawn extras on OpenGL with the pack's models: the pack car's
 // cockpit seen from the driver's seat with the arms at full lock, and a
 // marker icon over the car ahead with the direction arrow pointing at a car
-// coming up from behind, seen from a chase camera; and the pack car's brake
-// lights lit, seen from behind. Each picture is compared
+// coming up from behind, seen from a chase camera. Each picture is compared
 // with its reference in reference/ (99.5 % of the pixels within 3/255 on
 // every colour channel) and with the same frame without the extras, which
-// must differ where they are. After an intended change remake them with
+// must differ where they are. The pack car seen from behind, braking and
+// standing in the static shadow, is compared with itself rolling and in the
+// light. After an intended change remake the references with
 //
 //   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
 //     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='RaceExtrasGlTest.*'
@@ -247,6 +248,45 @@ TEST_F(RaceExtrasGlTest, ABrakingCarsTailLightsGlowRed) {
     }
     EXPECT_GT(redder, 20) << "the tail lights glow";
     EXPECT_EQ(otherwise, 0) << "only the tail lights change, and only in red";
+}
+
+// The pack car seen from behind without shadow maps (a split-screen view,
+// the mirror), drawn in the light, half faded into the static shadow and
+// fully in it: the shade takes the sun from the sunlit faces and nothing
+// else; half the shade lies between the two.
+TEST_F(RaceExtrasGlTest, ACarInTheStaticShadowLosesTheSun) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const int32_t body =
+        LoadModel("Autos\\Kestrel\\Kestrel.mox", "Autos\\Kestrel\\Textures", true, nullptr, nullptr);
+    ASSERT_GE(body, 0) << "the pack car's body";
+    test::PlaceCamera(RaceViews[0], 0.0f, 12.0f, -45.0f, 0.0f, -0.1f, 1.0f, kExtrasWidth, kExtrasHeight);
+    SetShadowsFlag(false);
+    auto draw = [&](float shade) {
+        return Frame([&] {
+            BeginObjectPass(RaceViews[0], inputs_, false);
+            ModelInstance in;
+            in.shade = shade;
+            DrawModel(body, in);
+            EndObjectPass();
+        });
+    };
+    const Picture lit = draw(0.0f);
+    const Picture half = draw(0.5f);
+    const Picture shaded = draw(1.0f);
+    int32_t darker = 0, brighter = 0, halfOutside = 0;
+    for (size_t i = 0; i + 3 < lit.bgra.size(); i += 4) {
+        int drop = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            const int l = lit.bgra[i + k], h = half.bgra[i + k], d = shaded.bgra[i + k];
+            drop = std::max(drop, l - d);
+            brighter += d > l + 3 ? 1 : 0;
+            halfOutside += h > std::max(l, d) + 3 || h < std::min(l, d) - 3 ? 1 : 0;
+        }
+        darker += drop > 20 ? 1 : 0;
+    }
+    EXPECT_GT(darker, 300) << "the sunlit faces lose the sun";
+    EXPECT_EQ(brighter, 0);
+    EXPECT_EQ(halfOutside, 0) << "half the shade lies between the light and the shadow";
 }
 
 }  // namespace

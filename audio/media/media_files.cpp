@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/media_internal.h"
+#include "audio/media/media_internal.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,8 +1,8 @@
 #pragma once
-// FFmpeg's part in the music and the video player, for the audio folder's own
-// files: owning handles of the library's objects, the opening of an ASF file
-// and of a decoder restricted to the codecs the game's files use, and the
-// conversion of decoded sound to 16-bit stereo at the output rate.
+// The media module's own shared parts: owning handles of FFmpeg's objects,
+// the opening of an ASF file and of a decoder restricted to the codecs the
+// game's files use, and the conversion of decoded sound to 16-bit stereo at
+// the output rate.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +16,8 @@ extern "C" {
 #include <span>
 #include <string>
 #include <vector>
+
+#include "audio/media_module.h"
 
 namespace bm::media {
 
@@ -45,9 +47,11 @@ inline constexpr AVCodecID kSoundCodecs[] = {AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV
 inline constexpr AVCodecID kPictureCodecs[] = {AV_CODEC_ID_WMV1, AV_CODEC_ID_WMV2, AV_CODEC_ID_WMV3,
                                                AV_CODEC_ID_VC1};
 
-// The most packets read in a row that give the decoder nothing before a
-// reader gives up on a file (a damaged stream never makes a reader spin).
-inline constexpr int32_t kMaxIdlePackets = 65536;
+// Decoders of a sound file and of a video file (sound_file.cpp,
+// video_file.cpp).
+std::unique_ptr<SoundDecoder> OpenSoundFile(const std::string& nativePath, int32_t outputRate);
+std::unique_ptr<VideoDecoder> OpenVideoFile(const std::string& nativePath, int32_t maxEdge, bool wantSound,
+                                            int32_t soundRate);
 
 // Opens a native path as an ASF file (no other container, no protocol but
 // the local file) and reads its stream information; null on failure.
@@ -59,10 +63,10 @@ CodecPtr OpenDecoder(const AVStream* stream, std::span<const AVCodecID> allowed)
 
 // Decoded sound frames to signed 16-bit interleaved stereo at one rate,
 // queued until taken.
-class SoundConverter {
+class SoundConverter final : public SoundQueue {
 public:
     explicit SoundConverter(int32_t outputRate) : outputRate_(outputRate) {}
-    ~SoundConverter();
+    ~SoundConverter() override;
     SoundConverter(const SoundConverter&) = delete;
     SoundConverter& operator=(const SoundConverter&) = delete;
 
@@ -71,12 +75,10 @@ public:
     // Queues what the resampler still holds (at the end of the stream).
     [[nodiscard]] bool Flush();
 
-    size_t QueuedFrames() const { return (queue_.size() - head_) / 2; }
-    // Takes up to maxFrames frames into out (4 bytes each); the frames taken.
-    size_t Take(uint8_t* out, size_t maxFrames);
-    // Drops up to `frames` queued frames; the frames dropped.
-    size_t Drop(size_t frames);
-    int32_t OutputRate() const { return outputRate_; }
+    size_t QueuedFrames() const override { return (queue_.size() - head_) / 2; }
+    size_t Take(uint8_t* out, size_t maxFrames) override;
+    size_t Drop(size_t frames) override;
+    int32_t OutputRate() const override { return outputRate_; }
 
 private:
     [[nodiscard]] bool Configure(const AVFrame* frame);
