@@ -2,6 +2,8 @@
 
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/player_name.h"
@@ -192,6 +194,10 @@ struct GameMainState {
     GameRaceFrameHost raceFrameHost;
     ScriptedRun script;
     GameFrameListener frames;
+    // The sound start, on a thread of its own while the graphics start; its
+    // result is taken at the sound's own step of the start-up.
+    std::thread soundStart;
+    bool soundStarted = false;  // written by that thread, read after it is joined
 };
 GameMainState g_game;
 
@@ -244,17 +250,46 @@ bool ShowPointerInFullScreen() {
     return true;
 }
 
+// Opens the sound output: on a thread of its own when one can be made, so
+// that the device's opening (tens of milliseconds) overlaps the graphics
+// start; nothing else touches the sound system until FinishSoundStart.
+void BeginSoundStart() {
+    std::unique_ptr<AudioOutput> output = g_game.platform->CreateAudioOutput();
+    g_game.soundStarted = false;
+    try {
+        g_game.soundStart = std::thread([output = std::move(output)]() mutable {
+            g_game.soundStarted = SoundSystem::Init(std::move(output));
+        });
+    } catch (const std::system_error&) {
+        // No thread (the output went with it): a new output, opened here.
+        g_game.soundStarted = SoundSystem::Init(g_game.platform->CreateAudioOutput());
+    }
+}
+
+// Waits for the sound start; whether the sound output opened.
+bool FinishSoundStart() {
+    if (g_game.soundStart.joinable()) g_game.soundStart.join();
+    return g_game.soundStarted;
+}
+
 // The shader set's pairs are linked after the first frames, so that the
-// window shows its first frame without waiting for them.
+// window shows its first frame without waiting for them. The sound output
+// opens meanwhile; when the graphics cannot start, it is closed again, so
+// that a failed start leaves nothing started.
 bool StartGraphics() {
+    BeginSoundStart();
     Graphics.LinkPairsAfterStart = true;
-    return LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
+    const bool started = LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
+    if (!started) {
+        static_cast<void>(FinishSoundStart());
+        SoundSystem::Shutdown();
+    }
+    return started;
 }
 
 // A failed sound start leaves the game silent.
 bool StartSound() {
-    if (!SoundSystem::Init(g_game.platform->CreateAudioOutput()))
-        LogLine("SoundSystem: no sound output, the game runs silent\n");
+    if (!FinishSoundStart()) LogLine("SoundSystem: no sound output, the game runs silent\n");
     return true;
 }
 

@@ -42,6 +42,18 @@ bool BoundingSpheresApart(const WorldShape& a, const WorldShape& b) {
            HullOf(a).boundingRadius * a.size + HullOf(b).boundingRadius * b.size + kContactTolerance;
 }
 
+// A box's interval on an axis from the position's and the rows' dot products
+// with the axis.
+inline void BoxInterval(float centre, float d0, float d1, float d2, const ConvexShape& box, float size,
+                        float& minOut, float& maxOut) {
+    const float r = (std::fabs(d0) * box.halfExtents.x + std::fabs(d1) * box.halfExtents.y +
+                     std::fabs(d2) * box.halfExtents.z) *
+                        size +
+                    kMargin;
+    minOut = centre - r;
+    maxOut = centre + r;
+}
+
 enum class AxisSearch { Separated, NoAxis, Found };
 
 // The candidate axes in order: face axes of a, face axes of b, then the cross
@@ -52,12 +64,8 @@ AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& 
     const ConvexShape& ha = HullOf(a);
     const ConvexShape& hb = HullOf(b);
     bool found = false;
-    auto test = [&](const Vec3& axis) {
-        const float lengthSq = LengthSquared(axis);
-        if (lengthSq < 1e-12f) return true;
-        float minA, maxA, minB, maxB;
-        ProjectHullOnAxis(a, axis, minA, maxA);
-        ProjectHullOnAxis(b, axis, minB, maxB);
+    // Keeps the axis unless the two intervals on it are apart (false).
+    auto keep = [&](const Vec3& axis, float lengthSq, float minA, float maxA, float minB, float maxB) {
         if (Apart(minA, maxA, minB, maxB)) return false;
         const float length = std::sqrt(lengthSq);
         const float penetration = std::fmin(maxA - minB, maxB - minA) / length;
@@ -68,17 +76,52 @@ AxisSearch LeastPenetrationAxis(const WorldShape& a, const WorldShape& b, Vec3& 
         }
         return true;
     };
+    auto test = [&](const Vec3& axis) {
+        const float lengthSq = LengthSquared(axis);
+        if (lengthSq < 1e-12f) return true;
+        float minA, maxA, minB, maxB;
+        ProjectHullOnAxis(a, axis, minA, maxA);
+        ProjectHullOnAxis(b, axis, minB, maxB);
+        return keep(axis, lengthSq, minA, maxA, minB, maxB);
+    };
     if (ha.isBox && hb.isBox) {
         // A box's face normals and edge directions are its rotation's rows.
+        // On the face axes the projections need only the dot products of the
+        // rows with each other (each pair once: a dot product is the same
+        // either way round).
+        const Vec3 ra[3] = {Row(a.rotation, 0), Row(a.rotation, 1), Row(a.rotation, 2)};
+        const Vec3 rb[3] = {Row(b.rotation, 0), Row(b.rotation, 1), Row(b.rotation, 2)};
+        float aa[3][3], bb[3][3], ab[3][3];
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                aa[j][k] = Dot(ra[j], ra[k]);
+                bb[j][k] = Dot(rb[j], rb[k]);
+                ab[j][k] = Dot(ra[j], rb[k]);
+            }
+        }
+        float minA, maxA, minB, maxB;
         for (int k = 0; k < 3; ++k) {
-            if (!test(Row(a.rotation, k))) return AxisSearch::Separated;
+            if (aa[k][k] < 1e-12f) continue;
+            BoxInterval(Dot(a.position, ra[k]), aa[0][k], aa[1][k], aa[2][k], ha, a.size, minA, maxA);
+            BoxInterval(Dot(b.position, ra[k]), ab[k][0], ab[k][1], ab[k][2], hb, b.size, minB, maxB);
+            if (!keep(ra[k], aa[k][k], minA, maxA, minB, maxB)) return AxisSearch::Separated;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!test(Row(b.rotation, k))) return AxisSearch::Separated;
+            if (bb[k][k] < 1e-12f) continue;
+            BoxInterval(Dot(a.position, rb[k]), ab[0][k], ab[1][k], ab[2][k], ha, a.size, minA, maxA);
+            BoxInterval(Dot(b.position, rb[k]), bb[0][k], bb[1][k], bb[2][k], hb, b.size, minB, maxB);
+            if (!keep(rb[k], bb[k][k], minA, maxA, minB, maxB)) return AxisSearch::Separated;
         }
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                if (!test(Cross(Row(b.rotation, i), Row(a.rotation, j)))) return AxisSearch::Separated;
+                const Vec3 axis = Cross(rb[i], ra[j]);
+                const float lengthSq = LengthSquared(axis);
+                if (lengthSq < 1e-12f) continue;
+                BoxInterval(Dot(a.position, axis), Dot(ra[0], axis), Dot(ra[1], axis), Dot(ra[2], axis), ha,
+                            a.size, minA, maxA);
+                BoxInterval(Dot(b.position, axis), Dot(rb[0], axis), Dot(rb[1], axis), Dot(rb[2], axis), hb,
+                            b.size, minB, maxB);
+                if (!keep(axis, lengthSq, minA, maxA, minB, maxB)) return AxisSearch::Separated;
             }
         }
     } else {
@@ -212,6 +255,63 @@ struct PreparedHull {
     }
 };
 
+// EdgeEdgePoint with the edges given by a start and a direction (end minus
+// start).
+inline bool EdgeCrossing(const Vec3& a0, const Vec3& ea, const Vec3& b0, const Vec3& eb, const Vec3& normal,
+                         Vec3& pointOut) {
+    Vec3 c = Cross(ea, eb);
+    const float lengthSq = LengthSquared(c);
+    if (lengthSq < 1e-8f) return false;
+    c = c * (1.0f / std::sqrt(lengthSq));
+    if (std::fabs(Dot(c, normal)) < 0.99f) return false;
+    // Where line B crosses the plane through line A spanned with c, then half
+    // the way over to line A along c.
+    const Vec3 planeNormal = Cross(ea, c);
+    const float den = Dot(planeNormal, eb);
+    if (den == 0.0f) return false;
+    const float t = Dot(planeNormal, a0 - b0) / den;
+    const Vec3 q = b0 + eb * t;
+    pointOut = q + c * (Dot(a0 - q, c) * 0.5f);
+    return true;
+}
+
+// The vertex points a test made so far (left unset beyond their count).
+struct PointList {
+    PointList() {}
+    union {
+        Vec3 points[kMaxHullContacts];
+    };
+};
+
+// The edges of a contact face in world space, each from its start vertex
+// with its direction, and the edge code's bits of its two ends.
+struct FaceEdges {
+    FaceEdges() {}
+    int32_t count = 0;
+    union {
+        Vec3 start[kMaxFaceCorners];
+    };
+    union {
+        Vec3 direction[kMaxFaceCorners];
+    };
+    uint32_t code[kMaxFaceCorners];
+
+    // shift: where the edge's start index goes in the code (its end three
+    // bits above).
+    void Prepare(const PreparedHull& hull, int shift) {
+        const ConvexShape& shape = *hull.shape;
+        const ConvexFace& face = *hull.face;
+        count = face.cornerCount;
+        for (int32_t k = 0; k < count; ++k) {
+            const ConvexEdge& edge = shape.edges[face.corners[k].edge];
+            start[k] = hull.EdgeEnd(k, edge.from);
+            direction[k] = hull.EdgeEnd(k, edge.to) - start[k];
+            code[k] =
+                (static_cast<uint32_t>(edge.to) << (shift + 3)) | (static_cast<uint32_t>(edge.from) << shift);
+        }
+    }
+};
+
 }  // namespace
 
 const ConvexShape& HullOf(const WorldShape& w) {
@@ -222,13 +322,8 @@ void ProjectHullOnAxis(const WorldShape& hull, const Vec3& axis, float& minOut, 
     const ConvexShape& shape = HullOf(hull);
     const float c = Dot(hull.position, axis);
     if (shape.isBox) {
-        const float r = (std::fabs(Dot(Row(hull.rotation, 0), axis)) * shape.halfExtents.x +
-                         std::fabs(Dot(Row(hull.rotation, 1), axis)) * shape.halfExtents.y +
-                         std::fabs(Dot(Row(hull.rotation, 2), axis)) * shape.halfExtents.z) *
-                            hull.size +
-                        kMargin;
-        minOut = c - r;
-        maxOut = c + r;
+        BoxInterval(c, Dot(Row(hull.rotation, 0), axis), Dot(Row(hull.rotation, 1), axis),
+                    Dot(Row(hull.rotation, 2), axis), shape, hull.size, minOut, maxOut);
         return;
     }
     float lo, hi;
@@ -284,22 +379,7 @@ bool PointInHull(const WorldShape& hull, const Vec3& point) {
 
 bool EdgeEdgePoint(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, const Vec3& normal,
                    Vec3& pointOut) {
-    const Vec3 ea = a1 - a0;
-    const Vec3 eb = b1 - b0;
-    Vec3 c = Cross(ea, eb);
-    const float lengthSq = LengthSquared(c);
-    if (lengthSq < 1e-8f) return false;
-    c = c * (1.0f / std::sqrt(lengthSq));
-    if (std::fabs(Dot(c, normal)) < 0.99f) return false;
-    // Where line B crosses the plane through line A spanned with c, then half
-    // the way over to line A along c.
-    const Vec3 planeNormal = Cross(ea, c);
-    const float den = Dot(planeNormal, eb);
-    if (den == 0.0f) return false;
-    const float t = Dot(planeNormal, a0 - b0) / den;
-    const Vec3 q = b0 + eb * t;
-    pointOut = q + c * (Dot(a0 - q, c) * 0.5f);
-    return true;
+    return EdgeCrossing(a0, a1 - a0, b0, b1 - b0, normal, pointOut);
 }
 
 bool HullVsHullByClipping(PhysicsWorld& world, const WorldShape& x, const WorldShape& y) {
@@ -335,7 +415,8 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     pa.Prepare(a, fa);
     pb.Prepare(b, fb);
 
-    Vec3 made[kMaxHullContacts];
+    PointList madeList;
+    Vec3* made = madeList.points;
     int madeCount = 0;
     auto nearMade = [&](const Vec3& q, int count) {
         for (int i = 0; i < count; ++i) {
@@ -363,20 +444,18 @@ bool HullVsHull(PhysicsWorld& world, const WorldShape& a, const WorldShape& b) {
     // Crossings of the two faces' edges.
     const int vertexPointCount = madeCount;
     int total = madeCount;
-    const ConvexFace& faceA = ha.faces[fa];
-    const ConvexFace& faceB = hb.faces[fb];
-    for (int32_t i = 0; i < faceA.cornerCount; ++i) {
-        const ConvexEdge& ea = ha.edges[faceA.corners[i].edge];
-        const Vec3& a0 = pa.EdgeEnd(i, ea.from);
-        const Vec3& a1 = pa.EdgeEnd(i, ea.to);
-        for (int32_t j = 0; j < faceB.cornerCount; ++j) {
-            const ConvexEdge& eb = hb.edges[faceB.corners[j].edge];
+    FaceEdges edgesA;
+    FaceEdges edgesB;
+    edgesA.Prepare(pa, 0);
+    edgesB.Prepare(pb, 6);
+    for (int32_t i = 0; i < edgesA.count; ++i) {
+        for (int32_t j = 0; j < edgesB.count; ++j) {
             Vec3 q;
-            if (!EdgeEdgePoint(a0, a1, pb.EdgeEnd(j, eb.from), pb.EdgeEnd(j, eb.to), n, q)) continue;
+            if (!EdgeCrossing(edgesA.start[i], edgesA.direction[i], edgesB.start[j], edgesB.direction[j], n,
+                              q))
+                continue;
             if (nearMade(q, vertexPointCount) || !pa.Contains(q) || !pb.Contains(q)) continue;
-            const uint32_t code = (static_cast<uint32_t>(eb.to) << 9) |
-                                  (static_cast<uint32_t>(eb.from) << 6) |
-                                  (static_cast<uint32_t>(ea.to) << 3) | static_cast<uint32_t>(ea.from);
+            const uint32_t code = edgesB.code[j] | edgesA.code[i];
             world.AddContact(kHullCode | (code & 0xFFFFFFu), a.owner, b.owner, q, n, -p);
             if (++total == kMaxHullContacts) return true;
         }

@@ -344,20 +344,22 @@ private:
     void PrepareSolverBodies();
     void WriteBackSolverBodies();
     void OrderPassRows();
+    void GatherPassRows();
     void SetupJoints(float stepTime);
     bool SolveJoints(float stepTime);
     bool BounceContacts();
     bool ContactPass(float stepTime, int32_t pass);
+    bool PassContact(const ContactRow& row, Lanes& accumulated, float stepTime, int32_t pass, float e);
     void ApplyToSolverPair(const ContactRow& row, const Vec3& impulse);
     Lanes RowRelativeVelocity(const ContactRow& row) const;
 
-    std::vector<FloatKeyPair> solveScratch_;  // the passes' order
+    std::vector<FloatKeyPair> solveScratch_;  // the passes' order (of the last sort)
     std::vector<FloatKeyPair> sortScratch_;
     std::vector<SolverBody> solverBodies_;
     std::vector<RigidBody*> solverOwners_;  // the body of each solver body
     std::vector<ContactRow> contactRows_;   // one per contact, in array order
     std::vector<Lanes> contactImpulses_;    // accumulated impulses, in array order
-    std::vector<ContactRow> passRows_;      // the rows in the order of the passes
+    std::vector<ContactRow> passRows_;      // the rows in the order of the passes from pass 4 on
     std::vector<Lanes> passImpulses_;       // their accumulated impulses
     std::vector<JointRow> jointRows_;       // one per listed joint
 };

@@ -245,12 +245,10 @@ bool PhysicsWorld::BounceContacts() {
     return applied;
 }
 
-// Puts copies of the rows (and their impulses so far) into the order of the
-// passes: wheel contacts first in array order, then the deepest and fastest
-// approaching, contacts of equal keys in the order they were made.
+// The order of the passes: wheel contacts first in array order, then the
+// deepest and fastest approaching, contacts of equal keys in the order they
+// were made.
 void PhysicsWorld::OrderPassRows() {
-    for (size_t k = 0; k < passRows_.size(); ++k)
-        contactImpulses_[static_cast<size_t>(passRows_[k].contact)] = passImpulses_[k];
     std::vector<FloatKeyPair>& order = solveScratch_;
     order.resize(static_cast<size_t>(contactCount));
     sortScratch_.resize(static_cast<size_t>(contactCount));
@@ -265,45 +263,66 @@ void PhysicsWorld::OrderPassRows() {
         order[static_cast<size_t>(i)] = {key, i};
     }
     RadixSortByFloat(order.data(), sortScratch_.data(), contactCount);
+}
+
+// Copies the rows and their impulses so far into the last order, which every
+// later pass walks straight through.
+void PhysicsWorld::GatherPassRows() {
     passRows_.resize(static_cast<size_t>(contactCount));
     passImpulses_.resize(static_cast<size_t>(contactCount));
     for (int32_t k = 0; k < contactCount; ++k) {
-        const size_t index = static_cast<size_t>(order[static_cast<size_t>(k)].value);
+        const size_t index = static_cast<size_t>(solveScratch_[static_cast<size_t>(k)].value);
         passRows_[static_cast<size_t>(k)] = contactRows_[index];
         passImpulses_[static_cast<size_t>(k)] = contactImpulses_[index];
     }
 }
 
+// One contact of a pass; true when it applied an impulse.
+inline bool PhysicsWorld::PassContact(const ContactRow& row, Lanes& accumulated, float stepTime, int32_t pass,
+                                      float e) {
+    if (row.isWheelContact) {
+        WheelContactPass(row.contact, stepTime, pass, e);
+        return true;
+    }
+    SolverBody* bodies = solverBodies_.data();
+    SolverBody& a = bodies[row.a];
+    SolverBody* b = row.b >= 0 ? &bodies[row.b] : nullptr;
+    const Lanes vb = b != nullptr ? b->PointVelocity(row.armB) : Lanes{};
+    const Lanes vrel = vb - a.PointVelocity(row.armA);
+    // Aim at the separation predicted after this step.
+    const float s = Dot(vrel, row.normal) * stepTime + row.depth;
+    const Lanes biased = vrel + row.normal * Splat(s * 9.81f * 0.6666f);
+    const float vn = Dot(biased, row.normal);
+    if (!(vn <= -0.001f)) return false;
+    const Lanes impulse = ContactImpulse(row, contacts[row.contact].massMatrix, biased, vn, e);
+    a.ApplyImpulse(impulse, row.armA);
+    if (b != nullptr) b->ApplyImpulse(-impulse, row.armB);
+    accumulated += impulse;
+    return true;
+}
+
 bool PhysicsWorld::ContactPass(float stepTime, int32_t pass) {
     const float e = std::fmin(-static_cast<float>(29 - pass) / 30.0f, -0.66f);
-    // Passes 0 to 3 sort afresh by the current velocities; later passes keep
-    // the order of pass 3.
-    if (pass <= 3) OrderPassRows();
+    // Passes 0 to 3 sort afresh by the current velocities and walk the rows
+    // through the order; later passes keep the order of pass 3 and walk the
+    // rows copied into it.
     bool applied = false;
-    SolverBody* bodies = solverBodies_.data();
+    if (pass <= 3) {
+        OrderPassRows();
+        const FloatKeyPair* order = solveScratch_.data();
+        const ContactRow* rows = contactRows_.data();
+        Lanes* impulses = contactImpulses_.data();
+        for (int32_t k = 0; k < contactCount; ++k) {
+            const int32_t i = order[k].value;
+            if (PassContact(rows[i], impulses[i], stepTime, pass, e)) applied = true;
+        }
+        if (pass == 3) GatherPassRows();
+        return applied;
+    }
     const ContactRow* rows = passRows_.data();
     Lanes* impulses = passImpulses_.data();
     for (int32_t k = 0; k < contactCount; ++k) {
-        const ContactRow& row = rows[k];
-        if (row.isWheelContact) {
-            WheelContactPass(row.contact, stepTime, pass, e);
-            applied = true;
-            continue;
-        }
-        SolverBody& a = bodies[row.a];
-        SolverBody* b = row.b >= 0 ? &bodies[row.b] : nullptr;
-        const Lanes vb = b != nullptr ? b->PointVelocity(row.armB) : Lanes{};
-        const Lanes vrel = vb - a.PointVelocity(row.armA);
-        // Aim at the separation predicted after this step.
-        const float s = Dot(vrel, row.normal) * stepTime + row.depth;
-        const Lanes biased = vrel + row.normal * Splat(s * 9.81f * 0.6666f);
-        const float vn = Dot(biased, row.normal);
-        if (!(vn <= -0.001f)) continue;
-        const Lanes impulse = ContactImpulse(row, contacts[row.contact].massMatrix, biased, vn, e);
-        a.ApplyImpulse(impulse, row.armA);
-        if (b != nullptr) b->ApplyImpulse(-impulse, row.armB);
-        impulses[k] += impulse;
-        applied = true;
+        if (PassContact(rows[k], impulses[k], stepTime, pass, e)) applied = true;
     }
     return applied;
 }

@@ -135,7 +135,13 @@ bool ReleaseRenderDevice() {
 }
 
 bool MakeScreenQuad() {
+    // The video player's programs are compiled when it first draws (not at
+    // all when their pair loads from the kept binaries): a start that shows
+    // no video does not wait for them.
+    RenderBackend* backend = CurrentRenderDevice != nullptr ? CurrentRenderDevice->backend() : nullptr;
+    if (backend != nullptr) backend->CompileAtFirstLink(true);
     CreateScreenQuadResources();
+    if (backend != nullptr) backend->CompileAtFirstLink(false);
     return true;
 }
 

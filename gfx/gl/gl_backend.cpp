@@ -273,6 +273,8 @@ void Backend::MakeBackBuffers() {
     }
     current_ = 0;
     front_ = -1;
+    backBufferColour_[0].reset();
+    backBufferColour_[1].reset();
     targets_[0] = backBuffers_[current_];
     for (int slot = 1; slot < 4; ++slot)
         targets_[slot].reset();
@@ -330,6 +332,19 @@ void Backend::Blit(GLuint readFbo, const Rect& source, GLuint drawFbo, const Rec
     dirty_ |= kDirtyFramebuffer;
 }
 
+void Backend::ForgetBackBufferColours(const Surface* surface) {
+    for (int i = 0; i < 2; ++i) {
+        const Surface* back = backBuffers_[i].get();
+        if (surface != nullptr) {
+            if (surface == back) backBufferColour_[i].reset();
+            continue;
+        }
+        for (const SurfaceRef& target : targets_) {
+            if (target.get() == back) backBufferColour_[i].reset();
+        }
+    }
+}
+
 void Backend::Present() {
     ProcessDeadObjects();
     Surface* back = backBuffers_[current_].get();
@@ -358,7 +373,27 @@ void Backend::Present() {
         Blit(source, whole, resolveFbo_, whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         source = resolveFbo_;
     }
-    if (complete) {
+    if (complete && back->desc().samples == 0 && backBufferColour_[current_].has_value()) {
+        // The frame is one colour: the window is cleared with it (the same
+        // picture as the copy, at any size).
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.framebuffer = UINT32_MAX;
+        dirty_ |= kDirtyFramebuffer;
+        SetEnabled(GL_SCISSOR_TEST, false, &gl_.scissor);
+        SetEnabled(GL_FRAMEBUFFER_SRGB, false, &gl_.srgb);
+        dirty_ |= kDirtySrgbWrite | kDirtyRaster;
+        if (gl_.colorMask != 0xFu) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl_.colorMask = 0xFu;
+        }
+        dirty_ |= kDirtyColorMask;
+        float c[4];
+        ColorToFloats(*backBufferColour_[current_], c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++stats_.presentClears;
+    } else if (complete) {
+        ++stats_.presentCopies;
         int drawableWidth = 0, drawableHeight = 0;
         SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         const bool same =
@@ -748,6 +783,7 @@ bool Backend::StretchRect(BackendSurface* sourceSurface, const Rect* sourceRect,
     const GLbitfield mask = source->depth
                                 ? (GL_DEPTH_BUFFER_BIT | (source->stencil ? GL_STENCIL_BUFFER_BIT : 0u))
                                 : GL_COLOR_BUFFER_BIT;
+    ForgetBackBufferColours(dest);
     Blit(scratchRead_, sourceRect != nullptr ? *sourceRect : wholeSource, scratchDraw_,
          destRect != nullptr ? *destRect : wholeDest, mask, GL_NEAREST);
     // Leave nothing attached to the scratch framebuffers.

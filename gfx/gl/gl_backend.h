@@ -14,7 +14,10 @@
 //  - The back buffer is an off-screen framebuffer; Present blits it to the
 //    window (scaled to the drawable size, flipped) and swaps. Two back
 //    buffers alternate, so the last presented image stays readable for
-//    screenshots.
+//    screenshots. A frame that is nothing but one clear of the whole back
+//    buffer is shown by clearing the window with that colour instead (the
+//    same picture without the copy, which a software driver first has to
+//    compile: the first frames of a start are such clears).
 //  - Images are stored with row 0 at the top. Clip space is the device's
 //    (depth 0 to 1, y up in clip space, y down on screen) and pixel centres
 //    follow its half-pixel rule: the programs' shared epilogue flips y and
@@ -72,6 +75,8 @@ struct GlBackendStats {
     uint64_t shadersCompiled = 0;    // vertex and pixel programs given to the compiler
     uint64_t framebuffersMade = 0;
     uint64_t glErrors = 0;
+    uint64_t presentCopies = 0;  // presents that copied the back buffer to the window
+    uint64_t presentClears = 0;  // presents of a cleared frame that cleared the window
 };
 
 // Null when no GL 3.3 core context can be made on the window.

@@ -170,13 +170,6 @@ GLenum PrimitiveToGl(PrimitiveType type) {
     return GL_TRIANGLES;
 }
 
-void ColorToFloats(uint32_t argb, float out[4]) {
-    out[0] = static_cast<float>((argb >> 16) & 0xFFu) / 255.0f;
-    out[1] = static_cast<float>((argb >> 8) & 0xFFu) / 255.0f;
-    out[2] = static_cast<float>(argb & 0xFFu) / 255.0f;
-    out[3] = static_cast<float>((argb >> 24) & 0xFFu) / 255.0f;
-}
-
 }  // namespace
 
 void Backend::SetEnabled(GLenum cap, bool on, int8_t* shadow) {
@@ -722,6 +715,7 @@ void Backend::ApplyVertexInput(GLuint stream0, uint32_t stream0Offset, uint32_t 
 bool Backend::PrepareDraw() {
     if (shared_->pending.load(std::memory_order_relaxed)) ProcessDeadObjects();
     if (!PrepareFramebuffer()) return false;
+    ForgetBackBufferColours();
     if ((dirty_ & kDirtyProgram) != 0) {
         auto* vs = static_cast<Shader*>(vertexShader_.get());
         auto* ps = static_cast<Shader*>(pixelShader_.get());
@@ -853,6 +847,11 @@ void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint3
     SetEnabled(GL_SCISSOR_TEST, true, &gl_.scissor);
     dirty_ |= kDirtyRaster;
     const uint32_t count = rects != nullptr ? rectCount : 1;
+    // Whether one rectangle covered a whole back buffer.
+    const Surface* back = backBuffers_[0].get();
+    const int32_t backWidth = back != nullptr ? static_cast<int32_t>(back->desc().width) : INT32_MAX;
+    const int32_t backHeight = back != nullptr ? static_cast<int32_t>(back->desc().height) : INT32_MAX;
+    bool whole = false;
     for (uint32_t i = 0; i < count; ++i) {
         const Rect r = rects != nullptr ? rects[i] : viewport;
         const int32_t left = std::max(r.left, viewport.left);
@@ -862,6 +861,23 @@ void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint3
         if (right <= left || bottom <= top) continue;
         glScissor(left, top, right - left, bottom - top);
         glClear(bits);
+        whole = whole || (left <= 0 && top <= 0 && right >= backWidth && bottom >= backHeight);
+    }
+    if ((flags & kClearTarget) == 0) return;
+    // A back buffer cleared whole holds that colour alone, unless the clear
+    // converted it to sRGB.
+    const bool toSrgb = rs_[static_cast<size_t>(RenderState::SrgbWriteEnable)] != 0;
+    for (int i = 0; i < 2; ++i) {
+        const Surface* buffer = backBuffers_[i].get();
+        bool bound = false;
+        for (const SurfaceRef& target : targets_)
+            bound = bound || target.get() == buffer;
+        if (!bound) continue;
+        if (whole && !(toSrgb && buffer->srgbStorage)) {
+            backBufferColour_[i] = color;
+        } else {
+            backBufferColour_[i].reset();
+        }
     }
 }
 

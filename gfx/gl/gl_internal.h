@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -164,6 +165,14 @@ public:
     std::vector<Attrib> attribs;
     uint32_t streamMask = 0;
 };
+
+// An ARGB colour as red, green, blue and alpha from 0 to 1.
+inline void ColorToFloats(uint32_t argb, float out[4]) {
+    out[0] = static_cast<float>((argb >> 16) & 0xFFu) / 255.0f;
+    out[1] = static_cast<float>((argb >> 8) & 0xFFu) / 255.0f;
+    out[2] = static_cast<float>(argb & 0xFFu) / 255.0f;
+    out[3] = static_cast<float>((argb >> 24) & 0xFFu) / 255.0f;
+}
 
 // The program text of a shader: preamble, constant macros, body, epilogue.
 std::string BuildShaderSource(const ShaderCode& code);
@@ -375,6 +384,9 @@ private:
     void Blit(GLuint readFbo, const Rect& source, GLuint drawFbo, const Rect& dest, GLbitfield mask,
               GLenum filter);
     void BindFramebuffer(GLuint fbo);
+    // The colour targets bound now (the back buffers among them) are written
+    // otherwise than by a whole clear; `surface` alone when given.
+    void ForgetBackBufferColours(const Surface* surface = nullptr);
 
     // GL shadow helpers.
     void SetEnabled(GLenum cap, bool on, int8_t* shadow);
@@ -394,6 +406,10 @@ private:
     std::shared_ptr<Surface> autoDepth_;
     int current_ = 0;
     int front_ = -1;  // the back buffer presented last
+    // Per back buffer: nothing but one colour since its last clear of the
+    // whole buffer (that colour, ARGB), so that Present clears the window
+    // instead of copying. Any draw, partial clear or copy into it ends that.
+    std::optional<uint32_t> backBufferColour_[2];
     GLuint resolveFbo_ = 0;
     GLuint resolveRenderbuffer_ = 0;
     uint32_t resolveWidth_ = 0, resolveHeight_ = 0;

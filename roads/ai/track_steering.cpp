@@ -63,7 +63,25 @@ float WheelspinThrottle(const Car& car, float speed) {
     return std::clamp(1.0f - (excess - kWheelspinFree) * kWheelspinCut, 0.0f, 1.0f);
 }
 
+// The lateral acceleration (m/s^2) a computer car's tyres hold: its grip
+// with the driver's grip factor, times the wheel loads per mass (at most
+// gravity).
+float GripAcceleration(const Car& car, float gravity) {
+    return pathmath::DivisorOr(car.Grip, 1.0f) * pathmath::DivisorOr(car.KiGripFactor, 1.0f) *
+           std::min(WheelLoadFactor(car), gravity);
+}
+
 }  // namespace
+
+float LimitLateralCorrection(float delta, float u, float curveYaw, float D, float grip) {
+    if (!(u > 1.0f) || !(grip > 0.0f) || !(D != 0.0f)) return delta;
+    // The yaw rate a steering angle delta adds at speed u: u x delta / (D x 0.1).
+    const float perAngle = u / (D * 0.1f);
+    const float most = grip / u;
+    const float high = std::max((most - curveYaw) / perAngle, 0.0f);
+    const float low = std::min((-most - curveYaw) / perAngle, 0.0f);
+    return std::clamp(delta, low, high);
+}
 
 void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context) {
     CarRoads* r = RoadsOf(roads, car);
@@ -188,8 +206,12 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
         const float U = std::clamp(ki.SmoothedUrgency, 0.5f, 4.0f);
         k /= ((4.0f / U) * 0.33f + 0.67f) * blend + (1.0f - blend);
     }
-    const float delta =
-        std::clamp(std::atan((e - 0.1f * sideSpeed) / (((k + 5.0f) / D) * 25.0f)), -0.3f, 0.3f);
+    float delta = std::clamp(std::atan((e - 0.1f * sideSpeed) / (((k + 5.0f) / D) * 25.0f)), -0.3f, 0.3f);
+    // At speed the correction alone can ask several times the tyres' grip
+    // (an eager lateral target at 26 m/s asked for 17 m/s^2): the car swerved
+    // and, swinging back, spun off the road. It keeps within the grip the
+    // curve leaves.
+    delta = LimitLateralCorrection(delta, u, ki.YawDemand, D, GripAcceleration(car, context.Gravity));
     steering += delta;
     ki.YawDemand += u * delta / (D * 0.1f);
 

@@ -18,6 +18,13 @@ namespace bm {
 // car's steering smoother. Nothing without track roads.
 void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context);
 
+// The lateral correction's steering angle delta (radians) limited so that
+// the yaw rate it adds at forward speed u (m/s) to the curve's yaw rate
+// curveYaw (rad/s) stays within the grip: |u x yaw| <= grip (m/s^2); D is the
+// car's wheelbase in game units. A correction that turns against the curve
+// may always go back to none; without speed or grip it is left alone.
+float LimitLateralCorrection(float delta, float u, float curveYaw, float D, float grip);
+
 // Throttle and brake from the advised speed and the brake demand, then the
 // nitro decision. Computer cars also respect their speed limit, strength
 // and brake request; driving assist 2 raises a player's brake pedal.

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_system.h"
@@ -32,22 +37,71 @@ struct CountFrames final : FrameListener {
     bool soundRan = false;
 };
 
+// What the sound output's opening saw: its thread, and whether the
+// graphics start had asked for its render backend by then (the opening
+// waits for that, at most kPatience, so that a start that opens the sound
+// before the graphics shows as not overlapping instead of hanging).
+struct SoundOpening {
+    static constexpr std::chrono::seconds kPatience{20};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool backendAsked = false;
+    bool overlapped = false;
+    std::thread::id thread;
+};
+
+// The fake output, its opening recorded.
+class RecordedOutput final : public AudioOutput {
+public:
+    explicit RecordedOutput(SoundOpening& opening)
+        : opening_(opening), output_(std::make_shared<FakeAudioDevice>()) {}
+    bool Open(int32_t rate, int32_t channels, OutputCaps* caps) override {
+        {
+            std::unique_lock lock(opening_.mutex);
+            opening_.thread = std::this_thread::get_id();
+            opening_.overlapped = opening_.changed.wait_for(lock, SoundOpening::kPatience,
+                                                            [this] { return opening_.backendAsked; });
+        }
+        return output_.Open(rate, channels, caps);
+    }
+    std::unique_ptr<AudioStream> CreateStream(int32_t rate, int32_t channels, uint32_t frames) override {
+        return output_.CreateStream(rate, channels, frames);
+    }
+    std::unique_ptr<SoundBuffer> CreateBuffer(const WaveFormat& format,
+                                              std::span<const uint8_t> data) override {
+        return output_.CreateBuffer(format, data);
+    }
+    std::unique_ptr<AudioStream> CreateMusicRing(int32_t rate, uint32_t frames) override {
+        return output_.CreateMusicRing(rate, frames);
+    }
+
+private:
+    SoundOpening& opening_;
+    FakeAudioOutput output_;
+};
+
 // The game on the recording device and the fake sound output, without a
 // window and without input devices.
 class TestPlatform final : public GamePlatform {
 public:
     WindowSystem& Windows() override { return windows; }
     std::unique_ptr<RenderBackend> CreateRenderBackend() override {
+        {
+            std::lock_guard lock(opening.mutex);
+            opening.backendAsked = true;
+        }
+        opening.changed.notify_all();
         if (!withDevice) return nullptr;
         return std::make_unique<RecordingBackend>();
     }
     std::unique_ptr<InputBackend> CreateInputBackend() override { return nullptr; }
     std::unique_ptr<AudioOutput> CreateAudioOutput() override {
-        return std::make_unique<FakeAudioOutput>(std::make_shared<FakeAudioDevice>());
+        return std::make_unique<RecordedOutput>(opening);
     }
 
     test::FakeWindowSystem windows;
     bool withDevice = true;
+    SoundOpening opening;
 };
 
 // The chains in the order the game has to keep; the empty log lines and
@@ -104,6 +158,10 @@ TEST(GameMain, RunsTheStartUpTheMainLoopAndTheShutdownInTheirOrder) {
     EXPECT_EQ(CurrentRenderDevice, nullptr);  // released by the shutdown
     EXPECT_TRUE(frames.soundRan);
     EXPECT_EQ(SoundSystem::Device(), nullptr);
+    // The sound output opened on a thread of its own while the graphics
+    // started.
+    EXPECT_NE(platform.opening.thread, std::this_thread::get_id());
+    EXPECT_TRUE(platform.opening.overlapped);
 
     std::vector<std::string> expected = kStartupOrder;
     expected.insert(expected.end(), kShutdownOrder.begin(), kShutdownOrder.end());
@@ -127,6 +185,10 @@ TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
     EXPECT_EQ(record.steps.back(), "LoadStdTextures");
     EXPECT_EQ(CurrentFrontEnd, nullptr);
     EXPECT_EQ(CurrentRenderDevice, nullptr);
+    // The sound output that opened meanwhile is closed again.
+    EXPECT_TRUE(platform.opening.overlapped);
+    EXPECT_EQ(SoundSystem::Device(), nullptr);
+    EXPECT_FALSE(SoundSystem::State().enabled);
 }
 
 TEST(GameMain, EveryStepOfTheTablesIsNamed) {

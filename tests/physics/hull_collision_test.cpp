@@ -240,5 +240,57 @@ TEST(HullVsHull, AgreesWithASamplingOracle) {
     EXPECT_GT(separated, 40);
 }
 
+// The separating-axis search of two boxes works from their rows; the same
+// boxes described as general polyhedra go the general way. Random pairs of
+// unequal boxes give the same contacts both ways.
+TEST(HullVsHull, BoxPairsAgreeWithTheSameBoxesAsGeneralHulls) {
+    std::mt19937 rng(2207);
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(rng() % 100000u) / 100000.0f;
+    };
+    // The corners and faces of a box as a polyhedron (vertex i at the
+    // corner with x, y, z positive for bits 0, 1, 2).
+    static constexpr int16_t kFaces[] = {4, 0, 4, 6, 2, 4, 1, 3, 7, 5, 4, 0, 1, 5, 4,
+                                         4, 2, 6, 7, 3, 4, 0, 2, 3, 1, 4, 4, 5, 7, 6};
+    int touching = 0;
+    for (int round = 0; round < 300; ++round) {
+        PhysicsScene boxes;
+        PhysicsScene hulls;
+        RigidBody* asBoxes[2];
+        RigidBody* asHulls[2];
+        for (int k = 0; k < 2; ++k) {
+            float q[4] = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+            NormalizeQuaternion(q);
+            const Vec3 position{uniform(-1.0f, 1.0f), uniform(2.0f, 3.5f), uniform(-1.0f, 1.0f)};
+            const Vec3 extents{uniform(0.3f, 2.5f), uniform(0.3f, 2.5f), uniform(0.3f, 2.5f)};
+            asBoxes[k] = boxes.AddBox(position, extents, 100.0f, q);
+            Vec3 corners[8];
+            for (int i = 0; i < 8; ++i)
+                corners[i] = {(i & 1) ? extents.x * 0.5f : -extents.x * 0.5f,
+                              (i & 2) ? extents.y * 0.5f : -extents.y * 0.5f,
+                              (i & 4) ? extents.z * 0.5f : -extents.z * 0.5f};
+            auto hull = std::make_unique<ConvexShape>();
+            ASSERT_TRUE(hull->SetPolyhedron(8, corners, kFaces, 6, true, 1.0f));
+            ASSERT_FALSE(hull->isBox);
+            FinishShapeList(hull.get());
+            asHulls[k] = hulls.AddBody(std::move(hull), position, 100.0f, 1.0f, q);
+        }
+        const bool boxTouch = HullVsHull(boxes.world, asBoxes[0]->worldShapes[0], asBoxes[1]->worldShapes[0]);
+        const bool hullTouch =
+            HullVsHull(hulls.world, asHulls[0]->worldShapes[0], asHulls[1]->worldShapes[0]);
+        ASSERT_EQ(boxTouch, hullTouch) << round;
+        const std::vector<Contact> fromBoxes = TakeContacts(boxes.world);
+        const std::vector<Contact> fromHulls = TakeContacts(hulls.world);
+        ASSERT_EQ(fromBoxes.size(), fromHulls.size()) << round;
+        for (size_t i = 0; i < fromBoxes.size(); ++i) {
+            ExpectVecNear(fromBoxes[i].normal, fromHulls[i].normal, 1e-4f);
+            EXPECT_NEAR(fromBoxes[i].depth, fromHulls[i].depth, 1e-4f) << round;
+            ExpectVecNear(fromBoxes[i].point, fromHulls[i].point, 1e-3f);
+        }
+        touching += boxTouch ? 1 : 0;
+    }
+    EXPECT_GT(touching, 60);
+}
+
 }  // namespace
 }  // namespace bm

@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/gfx/gl/gl_fixture.h"
 
@@ -405,6 +407,99 @@ TEST_F(GlDeviceTest, LoaderThreadCreatesAndReleasesWhileTheMainThreadResetsAndPr
     EXPECT_EQ(made.load(), 10000);
     device_->Present();
     EXPECT_EQ(CheckGlErrors(device_->backend()), 0u);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+// The window's pixels as ARGB words, rows from the top.
+std::vector<uint32_t> ReadWindow(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> bottomUp(static_cast<size_t>(width) * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                 bottomUp.data());
+    std::vector<uint32_t> rows(bottomUp.size());
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&rows[static_cast<size_t>(y) * width],
+                    &bottomUp[static_cast<size_t>(height - 1 - y) * width], width * 4);
+    return rows;
+}
+
+// A frame that is nothing but one clear of the whole back buffer is shown by
+// clearing the window instead of copying the buffer to it; every other frame
+// is copied. Either way the window shows the presented image, frame after
+// frame, whichever of the two back buffers each frame used.
+TEST_F(GlDeviceTest, AFrameThatIsOneWholeClearIsShownByClearingTheWindow) {
+    CreatePrograms();
+    RenderBackend* backend = device_->backend();
+    const GlBackendStats& stats = *GetGlBackendStats(backend);
+    struct Frame {
+        const char* what;
+        std::function<void()> draw;
+        bool clearsTheWindow;
+    };
+    const std::vector<Frame> frames = {
+        {"a whole clear", [&] { device_->ClearViewport(0, 0xFF336699u, 1.0f); }, true},
+        {"a whole clear and a quad",
+         [&] {
+             device_->ClearViewport(0, 0xFF000000u, 1.0f);
+             SetPixelTransform(kWidth, kHeight);
+             DrawColoredQuad(8, 8, 24, 40, 0xFF20C040u);
+         },
+         false},
+        {"another whole clear", [&] { device_->ClearViewport(0, 0x80FF8000u, 1.0f); }, true},
+        {"a whole clear, then a part cleared",
+         [&] {
+             device_->ClearViewport(0, 0xFF336699u, 1.0f);
+             device_->Clear(Viewport{0, 0, 16, 8, 0, 1}, 0, 0xFFFF0000u, 1.0f);
+         },
+         false},
+        {"a whole clear of the other buffer", [&] { device_->ClearViewport(0, 0xFF102030u, 1.0f); }, true},
+        {"a clear of a smaller viewport",
+         [&] {
+             const Viewport whole = device_->GetViewport();
+             device_->SetViewport(Viewport{4, 4, kWidth - 8, kHeight - 8, 0, 1});
+             device_->ClearViewport(0, 0xFF00FF00u, 1.0f);
+             device_->SetViewport(whole);
+         },
+         false},
+        {"a whole clear, then a copy into the buffer",
+         [&] {
+             device_->ClearViewport(0, 0xFF0000FFu, 1.0f);
+             Target target = PushTarget(kWidth, kHeight);
+             device_->ClearViewport(0, 0xFFFFFF00u, 1.0f);
+             device_->PopRenderTarget();
+             const Rect part{0, 0, 32, 16};
+             EXPECT_TRUE(backend->StretchRect(target.target->backend_surface().get(), &part,
+                                              device_->back_buffer()->backend_surface().get(), &part));
+             RefCounted::Release(target.target);
+             RefCounted::Release(target.texture);
+         },
+         false},
+        {"a whole clear after copies", [&] { device_->ClearViewport(0, 0xFFFFFFFFu, 1.0f); }, true},
+    };
+    SurfaceRef plain = backend->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFormat::A8R8G8B8);
+    for (const Frame& frame : frames) {
+        const uint64_t clears = stats.presentClears;
+        const uint64_t copies = stats.presentCopies;
+        frame.draw();
+        device_->Present();
+        EXPECT_EQ(stats.presentClears - clears, frame.clearsTheWindow ? 1u : 0u) << frame.what;
+        EXPECT_EQ(stats.presentCopies - copies, frame.clearsTheWindow ? 0u : 1u) << frame.what;
+        ASSERT_TRUE(backend->GetFrontBufferData(plain.get()));
+        const std::vector<uint32_t> presented = Read(plain.get());
+        const std::vector<uint32_t> window = ReadWindow(kWidth, kHeight);
+        ASSERT_EQ(window.size(), presented.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < window.size(); ++i)
+            differing += ((window[i] ^ presented[i]) & 0xFFFFFFu) != 0 ? 1 : 0;  // the window may lack alpha
+        EXPECT_EQ(differing, 0u) << frame.what << ": first pixel " << std::hex << window[0] << " against "
+                                 << presented[0];
+    }
 }
 
 }  // namespace

@@ -115,6 +115,42 @@ TEST_F(LinkAfterStartGlTest, PairsAreLinkedAfterTheStartAndKeptForTheNext) {
     EXPECT_GE(Stats().programsFromCache, kProgramPairCount);
 }
 
+// The video player's screen quad is made at the start, its programs are
+// compiled at its first draw, which shows the texture.
+TEST_F(LinkAfterStartGlTest, TheScreenQuadsProgramsAreCompiledAtItsFirstDraw) {
+    ASSERT_TRUE(started_) << Log();
+    const ScreenQuadSet& q = ScreenQuadResources;
+    ASSERT_NE(q.VertexProgram, nullptr);
+    ASSERT_NE(q.PixelProgram, nullptr);
+    RenderDevice& device = *CurrentRenderDevice;
+    const uint32_t texel = 0xFF40C020u;
+    const TextureLevelData level{&texel, 4, 4};
+    Texture* texture = device.CreateTexture(1, 1, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    ASSERT_NE(texture, nullptr);
+    const uint64_t compiled = Stats().shadersCompiled;
+    const TexturedQuadVertex quad[4] = {{-1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+                                        {1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+                                        {1.0f, -1.0f, 0.0f, 1.0f, 1.0f},
+                                        {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f}};
+    device.ClearViewport(0, 0xFF000000u, 1.0f);
+    device.SetVertexDeclaration(q.Layout);
+    device.SetVertexShader(q.VertexProgram);
+    device.SetPixelShader(q.PixelProgram);
+    device.SetDepthStencilState(SharedStates.DepthOff);
+    device.SetRasterizerState(SharedStates.CullNone);
+    device.SetTexture(0, texture);
+    device.SetSamplerState(0, q.Sampler);
+    device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
+    device.SetTexture(0, nullptr);
+    EXPECT_EQ(Stats().shadersCompiled, compiled + 2);
+    const std::vector<uint8_t> pixels = Read(device.back_buffer());
+    ASSERT_GE(pixels.size(), 4u);
+    EXPECT_EQ(pixels[0], 0x20);  // blue, green, red
+    EXPECT_EQ(pixels[1], 0xC0);
+    EXPECT_EQ(pixels[2], 0x40);
+    ReleaseAndClear(texture);
+}
+
 // A shutdown before every pair was linked keeps those that were.
 TEST_F(LinkAfterStartGlTest, AShutdownKeepsThePairsLinkedSoFar) {
     ASSERT_TRUE(started_) << Log();

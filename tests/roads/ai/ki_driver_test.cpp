@@ -513,6 +513,60 @@ TEST_F(KiDriverTest, ACarOffTheRightEdgeSteersBackToItsIdealLineWithUrgencyOne) 
     EXPECT_GE(C(0).SteerTarget, -0.6f);
 }
 
+// The lateral correction asks no more of the tyres than their grip: far
+// from an eager target the yaw it adds stays within grip / speed (the
+// fixture's cars hold 10 m/s^2: grip 1 x wheel loads 10 per mass), while at
+// walking pace the full correction of 0.3 rad stays.
+TEST_F(KiDriverTest, TheLateralCorrectionStaysWithinTheGripAtSpeed) {
+    struct Case {
+        float speed;
+        float mostLateral;  // m/s^2
+    };
+    const Case cases[] = {{5.0f, 10.0f}, {15.0f, 10.0f}, {26.0f, 10.0f}, {40.0f, 10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s");
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Place(0, 0.0f, 1000.0f, c.speed);
+        for (int frame = 0; frame < 30; ++frame) {
+            R(0).advice.LateralTarget = 300.0f;
+            R(0).advice.LateralTargetSet = 1;
+            R(0).advice.SteerUrgency = 0.5f;
+            UpdateTrackSteering(*roads, C(0), false, context);
+        }
+        // A straight road: the whole yaw demand is the correction's.
+        const float lateral = c.speed * R(0).ki.YawDemand;
+        EXPECT_GT(lateral, 0.0f) << "towards the target";
+        EXPECT_LE(lateral, c.mostLateral * 1.0001f);
+        if (c.speed <= 5.0f) {
+            EXPECT_NEAR(R(0).ki.YawDemand * 2.6f / c.speed, 0.3f, 1e-4f);
+        }
+    }
+}
+
+TEST(LateralCorrectionLimit, KeepsTheCurveAndCorrectionWithinTheGrip) {
+    struct Case {
+        float delta, u, curveYaw, D, grip;
+        float expected;
+    };
+    // u / (D x 0.1) = 10 rad/s per radian at 25 m/s on a 2.5 m wheelbase.
+    const Case cases[] = {
+        {0.02f, 25.0f, 0.0f, 25.0f, 10.0f, 0.02f},    // within: 5 m/s^2
+        {0.3f, 25.0f, 0.0f, 25.0f, 10.0f, 0.04f},     // 0.4 rad/s x 25 = 10 m/s^2
+        {-0.3f, 25.0f, 0.0f, 25.0f, 10.0f, -0.04f},   // the same to the other side
+        {0.3f, 25.0f, 0.2f, 25.0f, 10.0f, 0.02f},     // the curve takes half the grip
+        {-0.3f, 25.0f, 0.2f, 25.0f, 10.0f, -0.06f},   // out of the curve: the grip and the curve's share
+        {0.3f, 25.0f, 0.6f, 25.0f, 10.0f, 0.0f},      // the curve alone needs more than the grip
+        {-0.01f, 25.0f, 0.6f, 25.0f, 10.0f, -0.01f},  // easing it stays allowed
+        {0.3f, 0.5f, 0.0f, 25.0f, 10.0f, 0.3f},       // standing: left alone
+        {0.3f, 25.0f, 0.0f, 25.0f, 0.0f, 0.3f},       // no grip value: left alone
+        {0.3f, 25.0f, 0.0f, 0.0f, 10.0f, 0.3f},       // no wheelbase: left alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta << " at " << c.u << " m/s, curve " << c.curveYaw);
+        EXPECT_NEAR(LimitLateralCorrection(c.delta, c.u, c.curveYaw, c.D, c.grip), c.expected, 1e-5f);
+    }
+}
+
 // ---- The track-race driver --------------------------------------------------------------
 
 TEST_F(KiDriverTest, ASlowerCarAheadInTheLaneIsBrakedForWhenTheGripNeedExceedsOne) {

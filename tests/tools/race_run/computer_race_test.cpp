@@ -104,7 +104,7 @@ struct RaceCase {
 // runs three laps; the others run two (about 25 s each in the sanitizer
 // build) and must keep to the same rules.
 const RaceCase kRaces[] = {
-    {1, 3, true}, {3, 2, false}, {6, 2, false}, {8, 2, false}, {10, 2, false}, {12, 2, false},
+    {1, 3, true}, {3, 2, false}, {6, 2, false}, {7, 2, false}, {8, 2, false}, {10, 2, false},
 };
 
 // The races share one game folder; the first copies the pack into it.
