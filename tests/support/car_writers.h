@@ -6,12 +6,12 @@
 // benchmarks and the data pack.
 //
 // The body is a small two-door coupe: a wedge-shaped lower body, a cabin
-// with windscreen, side and rear windows of breakable glass, headlights, a
-// grille and tail lights, exhaust, headlight and optional siren, hitch and
-// third-axle dummies, and the four suspension rigs ("AVL_" ... with their
-// B, C, D and L nodes) that turn with the wheels. Lengths in game units (ten
-// to the metre); x right, y up, z forward; the origin lies on the ground
-// between the axles.
+// with windscreen, side and rear windows of breakable tinted glass that the
+// driver shows through, headlights, a grille and tail lights, exhaust,
+// headlight and optional siren, hitch and third-axle dummies, and the four
+// suspension rigs ("AVL_" ... with their B, C, D and L nodes) that turn with
+// the wheels. Lengths in game units (ten to the metre); x right, y up, z
+// forward; the origin lies on the ground between the axles.
 
 #include <array>
 #include <cmath>
@@ -250,11 +250,12 @@ inline std::string CarBodyMtl(uint32_t paint) {
                     ambient,
                     "Specular 0xFFFFFF",
                     "#2",
-                    "MatClass 0 1 0 0",
+                    "MatClass 0 4 1 0",
                     "Diffuse 0x203040",
                     "Ambient 0x203040",
                     "Tex1Name Shattglass.tga",
-                    "Transparency 40",
+                    "Transparency 0.4",
+                    "Fresnel 30 50 80",
                     "#3",
                     "MatClass 0 0 0 0",
                     "Diffuse 0xFFFFF0",
@@ -316,9 +317,9 @@ inline std::string CarRimMtl() {
 inline MoxData CarDriverModel() {
     MoxData mox;
     const float torsoLo[3] = {-1.8f, 4.5f, -7.5f}, torsoHi[3] = {1.8f, 8.8f, -5.5f};
-    mox.AddBox(torsoLo, torsoHi, 0);
+    mox.AddBox(torsoLo, torsoHi, 0, true);
     const float headLo[3] = {-1.0f, 8.9f, -7.2f}, headHi[3] = {1.0f, 10.6f, -5.4f};
-    mox.AddBox(headLo, headHi, 1);
+    mox.AddBox(headLo, headHi, 1, true);
     mox.materialIds = {1, 2};
     return mox;
 }
@@ -334,7 +335,7 @@ inline std::string CarDriverMtl() {
 inline MoxData CarDriverTorsoModel() {
     MoxData mox;
     const float torsoLo[3] = {-4.9f, 4.5f, -7.3f}, torsoHi[3] = {-1.5f, 8.2f, -5.3f};
-    mox.AddBox(torsoLo, torsoHi, 0);
+    mox.AddBox(torsoLo, torsoHi, 0, true);
     mox.materialIds = {1};
     return mox;
 }
@@ -345,7 +346,7 @@ inline MoxData CarDriverTorsoModel() {
 inline MoxData CarDriverHeadModel() {
     MoxData mox;
     const float headLo[3] = {-1.0f, -0.9f, -0.9f}, headHi[3] = {1.0f, 1.2f, 0.9f};
-    mox.AddBox(headLo, headHi, 0);
+    mox.AddBox(headLo, headHi, 0, true);
     mox.materialIds = {2};
     return mox;
 }

@@ -30,6 +30,7 @@
 #include "render/passes/scene_items.h"
 #include "render/passes/world_pass.h"
 #include "render/passes/world_pass_context.h"
+#include "render/screen_view.h"
 #include "render/shared_states.h"
 #include "roads/road_state.h"
 #include "roads/waypoints.h"
@@ -37,6 +38,7 @@
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "vehicles/car.h"
+#include "vehicles/car_render.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -47,6 +49,8 @@ using test::Picture;
 constexpr int32_t kExtrasWidth = 320;
 constexpr int32_t kExtrasHeight = 240;
 constexpr uint32_t kExtrasBackground = 0xFF6080A0u;
+// The pack car's rear window in the picture of the head in a bend.
+const IntRect kRearWindowArea{120, 105, 270, 146};
 
 class RaceExtrasGlTest : public test::PassesGlTest {
 protected:
@@ -84,10 +88,61 @@ protected:
         const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         std::copy_n(identity, 9, car.Rot);
     }
+    // The pack car with the driver the race's participants get (driver 1:
+    // a torso and a head of its own), loaded as a race loads it, standing
+    // upright at the origin facing +z.
+    bool LoadPackCarWithDriver(TextDatabase& database, Car& car) {
+        // An afternoon sun over the left shoulder of a camera behind the car.
+        const float sun[3] = {-0.35f, 0.55f, -0.76f};
+        const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        for (int i = 0; i < 3; ++i)
+            SunDirection[i] = sun[i] / length;
+        if (!database.Load("FrontEnd2\\FrontEnd.ds")) return false;
+        CarSetup setup;
+        setup.CarId = 1;
+        setup.Model = 1;
+        CarLoadContext context;
+        context.Database = &database;
+        context.Race = &race_;
+        if (!car.Load(0, setup, context)) return false;
+        Identity(car);
+        std::fill_n(car.Pos, 3, 0.0f);
+        car.Active = 1;
+        car.BodyEnabled = 1;
+        return car.DriverHeadModel >= 0;
+    }
+    // The car prepared for view 0 and its draw-list entries drawn by the
+    // scene items as the world pass draws them: the opaque pass nearest
+    // first, then the alpha pass farthest first (the windows over the
+    // driver).
+    Picture DrawPreparedCar(Car& car) {
+        return Frame([&] {
+            CarRenderContext render;
+            render.View = &RaceViews[0];
+            car.PrepareRender(render);
+            WorldPassContext c;
+            c.view = &RaceViews[0];
+            c.inputs = inputs_;
+            std::copy_n(RaceViews[0].position, 3, c.camera);
+            BeginObjectPass(RaceViews[0], inputs_, false);
+            ModelPass.ModelPassMode = 1;
+            CollectSceneItems(c);
+            for (int32_t i = 0; i < c.itemCount; ++i)
+                DrawSceneItem(c, i, 3);
+            EndObjectPass();
+            BeginObjectPass(RaceViews[0], inputs_, false);
+            ModelPass.ModelPassMode = 2;
+            for (int32_t i = c.itemCount - 1; i >= 0; --i)
+                DrawSceneItem(c, i, 8);
+            ModelPass.ModelPassMode = 0;
+            EndObjectPass();
+        });
+    }
 
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> cwd_;
     WorldPassInputs inputs_;
+    RaceInfoBlock race_;
 };
 
 // From the driver's seat of the pack car, loaded as a race loads it (its
@@ -287,6 +342,57 @@ TEST_F(RaceExtrasGlTest, ACarInTheStaticShadowLosesTheSun) {
     EXPECT_GT(darker, 300) << "the sunlit faces lose the sun";
     EXPECT_EQ(brighter, 0);
     EXPECT_EQ(halfOutside, 0) << "half the shade lies between the light and the shadow";
+}
+
+// The pack car seen from its chase camera (48 units behind, 16 up, aimed at
+// the point 10 units over the car): its driver's head shows through the
+// rear window.
+TEST_F(RaceExtrasGlTest, TheDriversHeadShowsInTheChaseView) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    DrawList.Models = &LoadedModelSlots();
+    TextDatabase database;
+    Car& car = Cars()[0];
+    ASSERT_TRUE(LoadPackCarWithDriver(database, car));
+    test::PlaceCamera(RaceViews[0], 0.0f, 16.0f, -48.0f, 0.0f, -6.0f, 48.0f, kExtrasWidth, kExtrasHeight);
+    const Picture withHead = DrawPreparedCar(car);
+    const int32_t head = car.DriverHeadModel;
+    car.DriverHeadModel = -1;
+    const Picture withoutHead = DrawPreparedCar(car);
+    car.DriverHeadModel = head;
+    car.FreeAssets();
+    const int32_t shown = ChangedPixels(withHead, withoutHead, {0, 0, kExtrasWidth, kExtrasHeight});
+    EXPECT_GT(shown, 40) << "the head (about 8 x 8 pixels) behind the rear window";
+}
+
+// The pack car's driver seen from behind through the rear window, at rest
+// and in a left-hand bend at 0.8 g, turning at 0.5 rad/s: the head leans
+// out of the bend and turns into it. Only the head changes: every changed
+// pixel lies within the rear window.
+TEST_F(RaceExtrasGlTest, TheDriversHeadLeansInABend) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    DrawList.Models = &LoadedModelSlots();
+    TextDatabase database;
+    Car& car = Cars()[0];
+    ASSERT_TRUE(LoadPackCarWithDriver(database, car));
+    // Level with the head, behind the car: the head fills about 16 x 15
+    // pixels in the middle of the picture.
+    test::PlaceCamera(RaceViews[0], car.HeadPos[0], car.HeadPos[1] + 0.5f, -30.0f, 0.0f, -0.02f, 1.0f,
+                      kExtrasWidth, kExtrasHeight);
+    auto draw = [&](float lateral, float yawRate) {
+        std::fill_n(car.MotionValues, 5, 0.0f);
+        car.MotionValues[1] = lateral;
+        car.MotionValues[3] = yawRate;
+        car.UpdateHeadSway();
+        return DrawPreparedCar(car);
+    };
+    const Picture atRest = draw(0.0f, 0.0f);
+    const Picture bend = draw(0.8f, -0.5f);
+    EXPECT_NE(car.HeadSway[2], 0.0f);
+    car.FreeAssets();
+    const int32_t changed = ChangedPixels(bend, atRest, {0, 0, kExtrasWidth, kExtrasHeight});
+    EXPECT_GT(changed, 100) << "the head leans";
+    EXPECT_EQ(ChangedPixels(bend, atRest, kRearWindowArea), changed) << "nothing but the head moves";
+    Compare(bend, "race_extras_head_in_a_bend");
 }
 
 }  // namespace
