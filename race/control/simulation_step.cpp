@@ -125,7 +125,8 @@ void RebuildEntityGrid(CarArray& cars) {
     ReportEntityGridChanges(grid, nullptr);
 }
 
-// What the computer drivers read of the race. No traffic yet.
+// What the computer drivers read of the race: the moving objects of the
+// step's entity grid (rebuilt at its start). No traffic yet.
 KiDriverContext DriverContext(const CarArray& cars, float dt) {
     static const KiNoTraffic noTraffic;
     const RaceState& state = CurrentRaceState();
@@ -145,6 +146,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.RaceHalted = state.RaceHalted != 0;
     c.Traffic = &noTraffic;
     c.Gun = &ComputerDriverGun();
+    c.Grid = &RaceEntityGrid;
     return c;
 }
 

@@ -417,14 +417,19 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     }
 
     // 13. The route planner: the other moving objects on the way, without
-    // the car itself, its trailer and the car it attacks.
+    // the car itself, its trailer and the car it attacks, hunts or escorts.
+    // The car it follows is its goal, and the module's pace keeps the
+    // distance to it: planned round as an obstacle, the line swerved beside
+    // that car whenever the two drew closer, and off the road.
     RoutePlan& plan = r->routePlan;
     float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
     plan.margin = KiCarHalfWidth(car) + 2.0f;
     plan.ownObject = &car.Moving;
     const Trailer* trailer = TrailerAt(car.TrailerIndex);
     plan.trailerObject = trailer != nullptr ? &trailer->Moving : nullptr;
-    plan.excludedObject = goal.targetCar != nullptr ? &goal.targetCar->Moving : nullptr;
+    const Car* excluded =
+        goal.targetCar != nullptr ? goal.targetCar : (hunted != nullptr ? hunted : escorted);
+    plan.excludedObject = excluded != nullptr ? &excluded->Moving : nullptr;
     RouteRequest request;
     request.links = r->linkPath.data();
     request.lanes = r->linkLanes.data();

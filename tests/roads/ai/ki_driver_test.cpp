@@ -333,6 +333,64 @@ TEST_F(KiDriverTest, StopFromThirtyMetresPerSecondEndsIdleAfterFiveAndAHalfSecon
     FreeCarRoads(*roads, C(0));
 }
 
+// The other cars on the road reach the module driver's planner through the
+// race's entity grid: a car standing in the middle of the road 30 m ahead
+// is passed at a distance (its half width and the planner's margin), but
+// the car the driver hunts or escorts is its goal, not an obstacle: the line
+// stays on the road's middle behind it.
+TEST_F(KiDriverTest, TheModulePlannerPassesAStandingCarButNotTheCarItFollows) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::LoadNet(roads->net, dir, test::StraightRoad(2000.0f)));
+    struct Case {
+        const char* module;
+        double distance;  // kept to the followed car, metres
+        bool avoided;
+    };
+    const Case cases[] = {{"Cruising", 0.0, true}, {"Hunt", 10.0, false}, {"Escort", -10.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        for (int32_t i : {0, 1}) {
+            CreateRoutePlan(*roads, C(i));
+            Place(i, 0.0f, i == 0 ? 1300.0f : 1000.0f, i == 0 ? 0.0f : 15.0f);
+            C(i).Body.position = {C(i).Pos[0] * 0.1f, C(i).Pos[1] * 0.1f, C(i).Pos[2] * 0.1f};
+            R(i).roadPosition.segment = 0;
+            R(i).roadPosition.t = C(i).Pos[2] / 2000.0f;
+            R(i).roadPosition.lateralOffset = 0.0f;
+        }
+        // The standing car has a path of its own (the escort joins it).
+        R(0).linkPath[0] = static_cast<int16_t>(test::StraightRoad(2000.0f).LinkIndex(0, 1));
+        R(0).linkPathCount = 1;
+        R(0).nodePath[0] = 0;
+        R(0).nodePath[1] = 1;
+        R(0).nodePathCount = 2;
+        EntityGrid grid;
+        test::FillGrid(grid, {&C(0).Moving, &C(1).Moving});
+        context.Grid = &grid;
+        const KiArg args[] = {KiArg::Number(0.0), KiArg::Number(c.distance)};
+        SetKiModule(*roads, *cars, C(1), c.module, args);
+        UpdateKiModule(*roads, *cars, C(1), context);
+        const RoutePlan& plan = R(1).routePlan;
+        ASSERT_GE(plan.finalCount, 3);
+        // The path's node nearest the standing car.
+        const PathNode* at = &plan.finalPath[0];
+        for (int32_t n = 0; n < plan.finalCount; ++n) {
+            const PathNode& node = plan.finalPath[static_cast<size_t>(n)];
+            if (std::fabs(node.roadPoint[2] - 1300.0f) < std::fabs(at->roadPoint[2] - 1300.0f)) at = &node;
+        }
+        ASSERT_LT(std::fabs(at->roadPoint[2] - 1300.0f), 100.0f);
+        const float clearance = 8.0f + plan.margin;  // its half width, the car's half width and 2
+        if (c.avoided) {
+            EXPECT_GE(std::fabs(at->lateralOffset), clearance - 0.01f);
+        } else {
+            EXPECT_LT(std::fabs(at->lateralOffset), 1.0f);
+        }
+        context.Grid = nullptr;
+        FreeEntityGrid(grid);
+        FreeCarRoads(*roads, C(0));
+        FreeCarRoads(*roads, C(1));
+    }
+}
+
 // ---- Speed control ------------------------------------------------------------------
 
 TEST_F(KiDriverTest, AStoppingCarPullsOverToTheEdgeOnItsSide) {
