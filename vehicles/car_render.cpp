@@ -7,6 +7,7 @@
 
 #include "camera/render_view.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "render/frame_constants.h"
 #include "vehicles/car.h"
 #include "world/model_pose.h"
@@ -91,10 +92,7 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
     if (Model* body = ModelAt(ModelIndex)) UploadDentedVertices(*body);
     const RenderView& view = *context.View;
 
-    const float dx = Pos[0] - view.position[0];
-    const float dy = Pos[1] - view.position[1];
-    const float dz = Pos[2] - view.position[2];
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) > context.DrawLimit) {
+    if (Length(LoadVec3(Pos) - LoadVec3(view.position)) > context.DrawLimit) {
         ViewCulled = -1;
         return entries;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camera/render_view.h"
+#include "platform/vec3.h"
 #include "render/frame_constants.h"
 #include "vehicles/car_crash.h"
 #include "vehicles/trailers.h"
@@ -63,10 +64,7 @@ TrailerDrawEntries Trailer::PrepareRender(const RenderView& view, bool skipLight
     if (Visible == 0 || Free != 0 || Type == nullptr) return entries;
     const TrailerType& type = *Type;
     const Vec3 pos = Body.position * 10.0f;
-    const float dx = pos.x - view.position[0];
-    const float dy = pos.y - view.position[1];
-    const float dz = pos.z - view.position[2];
-    const float d2 = dx * dx + dy * dy + dz * dz;
+    const float d2 = LengthSquared(pos - LoadVec3(view.position));
     if (d2 > DrawDistance * DrawDistance) return entries;
     // Dents of the last steps reach the vertex buffer before any draw.
     if (bm::Model* body = ModelAt(type.Model)) UploadDentedVertices(*body);

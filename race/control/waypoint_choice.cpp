@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/vec3.h"
 #include "race/control/car_flags.h"
 #include "race/control/checkpoints.h"
 #include "race/location_records.h"
@@ -16,10 +17,7 @@ namespace bm {
 namespace {
 
 float DistanceSquared(const float a[3], const float b[3]) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
+    return LengthSquared(LoadVec3(a) - LoadVec3(b));
 }
 
 void Fall(float& fade, float dt) {

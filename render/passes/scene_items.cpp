@@ -6,6 +6,7 @@
 
 #include "camera/render_view.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "render/passes/finish_banner.h"
@@ -50,10 +51,7 @@ struct Limits {
 };
 
 float SquaredDistance(const float a[3], const float b[3]) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
+    return LengthSquared(LoadVec3(a) - LoadVec3(b));
 }
 
 const ObjectDef* DefinitionOf(int32_t index) {

@@ -111,7 +111,14 @@ bool WriteOne(const fs::path& path, const std::vector<uint8_t>& bytes, FileFlush
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks rather than byte by byte: the check reads every file of the
+    // pack.
+    std::vector<uint8_t> bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 // Only the two stamps are flushed to the disk: the unfinished one so that
@@ -203,7 +210,7 @@ std::vector<PackFile> MakeDataPack() {
     return files;
 }
 
-std::vector<PackFile> BuildDataPack() {
+const std::vector<PackFile>& BuildDataPack() {
     // Every build makes the same bytes: the first is kept for the others.
     static const std::vector<PackFile> pack = MakeDataPack();
     return pack;
@@ -211,8 +218,11 @@ std::vector<PackFile> BuildDataPack() {
 
 uint64_t PackHash(const std::vector<uint8_t>& bytes) {
     uint64_t h = 0xCBF29CE484222325ull;
-    for (const uint8_t b : bytes) {
-        h ^= b;
+    // Over the bytes' pointer: the iterators' comparisons are left as calls
+    // in the sanitizer build, a third of the time of a pack's check.
+    const uint8_t* p = bytes.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i) {
+        h ^= p[i];
         h *= 0x100000001B3ull;
     }
     return h;
@@ -293,7 +303,7 @@ UpdateResult UpdateDataPack(const std::string& folder) {
     if (stamp.has_value() && *stamp > kDataPackVersion) return UpdateResult::UpToDate;
     if (stamp.has_value() && *stamp == kDataPackVersion && DamagedPackFiles(folder).empty())
         return UpdateResult::UpToDate;
-    const std::vector<PackFile> files = BuildDataPack();
+    const std::vector<PackFile>& files = BuildDataPack();
     if (!stamp.has_value()) {
         // Without a stamp everything in the folder is someone else's: write
         // only into a folder that holds none of the pack's files.

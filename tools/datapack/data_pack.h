@@ -33,8 +33,8 @@ struct PackFile {
 };
 
 // Every file of the pack except the stamp, in writing order. Made once a
-// process (every build makes the same bytes).
-std::vector<PackFile> BuildDataPack();
+// process (every build makes the same bytes) and kept to its end.
+const std::vector<PackFile>& BuildDataPack();
 
 // The damage model's tuning file "damage" in the game folder.
 void AddDamageFile(std::vector<PackFile>& files);

@@ -383,6 +383,10 @@ public:
             }
         } else {
             auto backend = std::make_unique<RecordingBackend>();
+            // Nothing reads the calls of a run: only the per-kind counters
+            // and the live objects are kept, instead of a record of every
+            // draw that grows with each frame.
+            backend->set_recording(false);
             backend_ = backend.get();
             DisplaySettings settings;
             settings.width = 640;

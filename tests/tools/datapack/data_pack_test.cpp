@@ -34,7 +34,7 @@ std::map<std::string, std::string> ReadTree(const std::string& folder) {
 // file with its size and hash, and stays within 64 MB.
 TEST(DataPackTest, TwoRunsWriteTheSameBytes) {
     // The first is the one WriteDataPack writes below.
-    const std::vector<datapack::PackFile> first = datapack::BuildDataPack();
+    const std::vector<datapack::PackFile>& first = datapack::BuildDataPack();
     const std::vector<datapack::PackFile> second = datapack::MakeDataPack();
     ASSERT_EQ(first.size(), second.size());
     uint64_t total = 0;

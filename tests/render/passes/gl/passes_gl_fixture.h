@@ -45,13 +45,18 @@ protected:
             ShutdownGraphics();
         }
         window_.reset();
+        Graphics.LinkPairsAfterStart = false;
         ExposureRestart = false;
         ResetConfigForTesting();
     }
 
     // The graphics start-up at a screen size; false (the case skips) without
-    // a GL context.
+    // a GL context. As in the game, the shader set's pairs are not linked by
+    // the start-up: a draw links the pair it binds, so a case compiles only
+    // the programs it draws with (render_gl's shader set cases compile and
+    // link the whole set on each driver).
     bool StartGraphics(int32_t width, int32_t height) {
+        Graphics.LinkPairsAfterStart = true;
         Config.Xres = width;
         Config.Yres = height;
         Config.Windowed = true;
