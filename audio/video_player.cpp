@@ -20,7 +20,6 @@
 #include "render/lost_device.h"
 #include "render/render_frame.h"
 #include "render/screen_quad.h"
-#include "render/shared_states.h"
 
 namespace bm {
 
@@ -193,8 +192,7 @@ bool Upload(media::VideoDecoder& file, Texture* texture) {
 void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p) {
     BeginFrame();
     device.ClearViewport(0, 0, 1.0f);
-    const ScreenQuadSet& q = ScreenQuadResources;
-    if (q.Layout != nullptr && q.VertexProgram != nullptr && q.PixelProgram != nullptr) {
+    if (ScreenQuadReady()) {
         const float x0 = 2.0f * p.left - 1.0f;
         const float x1 = 2.0f * p.right - 1.0f;
         const float y0 = 1.0f - 2.0f * p.top;
@@ -204,20 +202,7 @@ void DrawPicture(RenderDevice& device, Texture* texture, const VideoPlacement& p
                                             {x1, y0, 0.0f, 1.0f, 0.0f},
                                             {x1, y1, 0.0f, 1.0f, 1.0f},
                                             {x0, y1, 0.0f, 0.0f, 1.0f}};
-        device.SetVertexDeclaration(q.Layout);
-        device.SetVertexShader(q.VertexProgram);
-        device.SetPixelShader(q.PixelProgram);
-        device.SetBlendState(q.Blend != nullptr ? q.Blend : device.default_blend_state());
-        device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff
-                                                                     : device.default_depth_stencil_state());
-        device.SetRasterizerState(SharedStates.CullNone != nullptr ? SharedStates.CullNone
-                                                                   : device.default_rasterizer_state());
-        device.SetTexture(0, texture);
-        device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
-        device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
-        device.SetTexture(0, nullptr);
-        device.SetDepthStencilState(device.default_depth_stencil_state());
-        device.SetRasterizerState(device.default_rasterizer_state());
+        DrawTexturedQuad(device, quad, texture);
     }
     PresentFrame();
 }

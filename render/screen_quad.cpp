@@ -1,6 +1,7 @@
 #include "render/screen_quad.h"
 
 #include "gfx/builtin_programs.h"
+#include "render/shared_states.h"
 
 namespace bm {
 
@@ -68,6 +69,29 @@ ShaderCode VertexProgramCode() {
 const ShaderCode kPixelProgram = MakeShaderCode(ShaderStage::Pixel, kPixelSource, kPixelConstants);
 
 }  // namespace
+
+bool ScreenQuadReady() {
+    const ScreenQuadSet& q = ScreenQuadResources;
+    return q.Layout != nullptr && q.VertexProgram != nullptr && q.PixelProgram != nullptr;
+}
+
+void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture) {
+    const ScreenQuadSet& q = ScreenQuadResources;
+    device.SetVertexDeclaration(q.Layout);
+    device.SetVertexShader(q.VertexProgram);
+    device.SetPixelShader(q.PixelProgram);
+    device.SetBlendState(q.Blend != nullptr ? q.Blend : device.default_blend_state());
+    device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff
+                                                                 : device.default_depth_stencil_state());
+    device.SetRasterizerState(SharedStates.CullNone != nullptr ? SharedStates.CullNone
+                                                               : device.default_rasterizer_state());
+    device.SetTexture(0, texture);
+    device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
+    device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
+    device.SetTexture(0, nullptr);
+    device.SetDepthStencilState(device.default_depth_stencil_state());
+    device.SetRasterizerState(device.default_rasterizer_state());
+}
 
 void CreateScreenQuadResources() {
     RenderDevice* device = CurrentRenderDevice;

@@ -78,6 +78,15 @@ struct ScreenQuadSet {
 };
 extern ScreenQuadSet ScreenQuadResources;
 
+// True when the objects a textured quad needs were made.
+bool ScreenQuadReady();
+
+// Draws the quad (top left, top right, bottom right, bottom left: a fan of
+// two) with the texture on stage 0 over the bound viewport, without depth
+// test or culling, and puts the texture, depth and rasterizer states back to
+// the device's defaults. Needs ScreenQuadReady().
+void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture);
+
 // Makes them on CurrentRenderDevice.
 void CreateScreenQuadResources();
 // Releases them and clears every pointer.

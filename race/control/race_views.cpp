@@ -35,7 +35,6 @@
 #include "render/render_targets.h"
 #include "render/screen_quad.h"
 #include "render/screenshots.h"
-#include "render/shared_states.h"
 #include "render/std_textures.h"
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
@@ -286,9 +285,7 @@ PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) 
 
 void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture) {
     SetViewport(device, quarter);
-    const ScreenQuadSet& q = ScreenQuadResources;
-    if (picture == nullptr || q.Layout == nullptr || q.VertexProgram == nullptr ||
-        q.PixelProgram == nullptr) {
+    if (picture == nullptr || !ScreenQuadReady()) {
         device.ClearViewport(kClearTarget, 0xFF303030u, 1.0f);
         return;
     }
@@ -300,20 +297,7 @@ void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* 
                                         {1.0f, 1.0f, 0.0f, c.u1, c.v0},
                                         {1.0f, -1.0f, 0.0f, c.u1, c.v1},
                                         {-1.0f, -1.0f, 0.0f, c.u0, c.v1}};
-    device.SetVertexDeclaration(q.Layout);
-    device.SetVertexShader(q.VertexProgram);
-    device.SetPixelShader(q.PixelProgram);
-    device.SetBlendState(q.Blend != nullptr ? q.Blend : device.default_blend_state());
-    device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff
-                                                                 : device.default_depth_stencil_state());
-    device.SetRasterizerState(SharedStates.CullNone != nullptr ? SharedStates.CullNone
-                                                               : device.default_rasterizer_state());
-    device.SetTexture(0, picture);
-    device.SetSamplerState(0, q.Sampler != nullptr ? q.Sampler : device.default_sampler_state());
-    device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
-    device.SetTexture(0, nullptr);
-    device.SetDepthStencilState(device.default_depth_stencil_state());
-    device.SetRasterizerState(device.default_rasterizer_state());
+    DrawTexturedQuad(device, quad, picture);
 }
 
 void DrawMapView(RenderView& map, const WorldPassInputs& world) {
