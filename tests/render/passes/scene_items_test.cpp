@@ -50,6 +50,16 @@ protected:
         return values;
     }
     static uint32_t Item(uint32_t kind, uint32_t index) { return kind << kItemKindShift | index; }
+    // Collects view 0 and draws every item in one object pass; only the
+    // pass's draws stay recorded.
+    void DrawAllItems() {
+        WorldPassContext c = Collect();
+        BeginObjectPass(*c.view, c.inputs, false);
+        Forget();
+        for (int32_t i = 0; i < c.itemCount; ++i)
+            DrawSceneItem(c, i, 3);
+        EndObjectPass();
+    }
 };
 
 TEST_F(SceneItemsTest, ObjectsAreCutByTheirViewDistanceScaleAndTheLimits) {
@@ -282,12 +292,7 @@ TEST_F(SceneItemsTest, DrawListEntriesDrawPartsWithoutPaintAndAlternatives) {
         ASSERT_GE(QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f,
                                      k.startNode, nullptr, nullptr, k.kind),
                   0);
-        WorldPassContext c = Collect();
-        BeginObjectPass(*c.view, c.inputs, false);
-        Forget();
-        for (int32_t i = 0; i < c.itemCount; ++i)
-            DrawSceneItem(c, i, 3);
-        EndObjectPass();
+        DrawAllItems();
         std::vector<int64_t> starts;
         for (const DrawSeen& d : Draws())
             starts.push_back(d.startIndex);
@@ -317,12 +322,7 @@ TEST_F(SceneItemsTest, ACarEntrysBrakeLightsGlowWhenItIsDrawn) {
     ASSERT_GE(entry, 0);
     DrawList.Entries[entry].brakeColour = 0xFF0000u;
     DrawList.Entries[entry].brakeMaterials[0] = 2;
-    WorldPassContext c = Collect();
-    BeginObjectPass(*c.view, c.inputs, false);
-    Forget();
-    for (int32_t i = 0; i < c.itemCount; ++i)
-        DrawSceneItem(c, i, 3);
-    EndObjectPass();
+    DrawAllItems();
     ASSERT_EQ(Draws().size(), 2u);
     EXPECT_EQ(Draws()[0].PixelConstant("EmissiveColor"), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(Draws()[1].PixelConstant("EmissiveColor"), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f}));
@@ -343,12 +343,7 @@ TEST_F(SceneItemsTest, ACarEntrysShadeGoesWithItsOwnDrawOnly) {
     ASSERT_GE(car, 0);
     ASSERT_GE(farther, 0);
     DrawList.Entries[car].shade = 0.25f;
-    WorldPassContext c = Collect();
-    BeginObjectPass(*c.view, c.inputs, false);
-    Forget();
-    for (int32_t i = 0; i < c.itemCount; ++i)
-        DrawSceneItem(c, i, 3);
-    EndObjectPass();
+    DrawAllItems();
     ASSERT_EQ(Draws().size(), 2u);
     EXPECT_EQ(Draws()[0].PixelConstant("ShadowShade"), (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f}));
     EXPECT_EQ(Draws()[1].PixelConstant("ShadowShade"), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
