@@ -633,6 +633,7 @@ void ReleaseRaceShared() {
     RaceReady.store(0, std::memory_order_release);
     SoundSystem::FreeAllSamples();
     ReleaseRaceSamples();
+    ReleaseWaterBumpTexture();
     ReleaseSplitScreenTexture();
     ClearLooseProps(RaceLooseProps);
 }

@@ -201,6 +201,8 @@ void LoadRaceSounds(const RaceInfoBlock& race) {
     if (race.SplitScreen != 0) LoadSplitScreenTexture();
     CurrentRaceLoad().DynamicEnvironmentCube = race.SplitScreen == 0 && Config.EnvMode > 0;
     CubeFaceSchedule = -1;
+    // 2. The water's bump map (the full load sizes the rewind ring itself).
+    LoadWaterBumpTexture();
     const int32_t count = std::clamp(Cars().NumCars, 0, kMaxCars);
     CarArray& cars = Cars();
     // 3.

@@ -24,7 +24,8 @@ void LoadRaceSamples(const RaceInfoBlock& race);
 // Every entry of the race sample table -1 (the samples were freed).
 void ReleaseRaceSamples();
 // The sound part of the full load: the split-screen picture of a
-// split-screen race, the environment-cube decision, each
+// split-screen race, the environment-cube decision, the water's bump map
+// (a missing one leaves the water flat; the load goes on), each
 // car's sounds, the race samples, the scenario's object sounds, each car's
 // voices and the handling set up again. The game options are not applied
 // here: the main thread applies them when it sees the load done.

@@ -6,7 +6,8 @@
 // +z), the direction arrow ("Leuchtpfeil.mox": a flat arrow 20 units long
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture;
-// the split-screen picture ("MultiDummy.tga");
+// the split-screen picture ("MultiDummy.tga"), the water's bump map
+// ("wasserbump.tga");
 // and the markers of routes, checkpoints and career locations
 // (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
@@ -25,6 +26,21 @@
 namespace bm::test {
 
 namespace race_model_detail {
+
+// One A8R8G8B8 level of width x height texels from a pixel function
+// (0xAARRGGBB), rows from the top.
+template <typename Pixel>
+PtxLevelData ArgbLevel(uint32_t width, uint32_t height, Pixel&& pixel) {
+    PtxLevelData level;
+    level.bytes.reserve(static_cast<size_t>(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = pixel(x, y);
+            for (int k = 0; k < 4; ++k)
+                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
+        }
+    return level;
+}
 
 // Quads added to the model as one part from the first of them.
 inline void MergeParts(MoxData& mox, size_t first) {
@@ -92,14 +108,8 @@ inline uint32_t FlamePixel(uint32_t x, uint32_t y, uint32_t size) {
 }
 
 inline std::vector<uint8_t> FlameTexture(uint32_t size = 32) {
-    PtxLevelData level;
-    level.bytes.reserve(size * size * 4);
-    for (uint32_t y = 0; y < size; ++y)
-        for (uint32_t x = 0; x < size; ++x) {
-            const uint32_t argb = FlamePixel(x, y, size);
-            for (int k = 0; k < 4; ++k)
-                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
-        }
+    const PtxLevelData level =
+        race_model_detail::ArgbLevel(size, size, [size](uint32_t x, uint32_t y) { return FlamePixel(x, y, size); });
     return WritePtx(PtxFormatWord(32, false), size, size, 1, {level});
 }
 
@@ -119,15 +129,52 @@ inline uint32_t SplitPicturePixel(uint32_t x, uint32_t y) {
 }
 
 inline std::vector<uint8_t> SplitPictureTexture() {
-    PtxLevelData level;
-    level.bytes.reserve(kSplitPictureWidth * kSplitPictureHeight * 4);
-    for (uint32_t y = 0; y < kSplitPictureHeight; ++y)
-        for (uint32_t x = 0; x < kSplitPictureWidth; ++x) {
-            const uint32_t argb = SplitPicturePixel(x, y);
-            for (int k = 0; k < 4; ++k)
-                level.bytes.push_back(static_cast<uint8_t>(argb >> (8 * k)));
-        }
+    const PtxLevelData level = race_model_detail::ArgbLevel(kSplitPictureWidth, kSplitPictureHeight, SplitPicturePixel);
     return WritePtx(PtxFormatWord(32, false), kSplitPictureWidth, kSplitPictureHeight, 1, {level});
+}
+
+// "stdstuff\wasserbump.tga", the water's bump map: 64 x 64 texels that tile,
+// read linearly; red and green carry the slope of a rippled surface along u
+// and v (0.5 + 0.5 x the normal's x and y), blue its height component, alpha
+// 255. The ripples are eight sine waves whose whole numbers of crests across
+// the tile keep it seamless; each mip level keeps only the waves it can
+// still show (at most a quarter as many crests as it has texels across), so
+// the water calms with distance instead of shimmering. Levels down to 1 x 1.
+inline constexpr uint32_t kWaterBumpSize = 64;
+struct WaterWave {
+    int32_t crestsU, crestsV;  // whole crests across the tile along u and v
+    double slope;              // the steepest slope of the wave
+    double phase;
+};
+inline constexpr WaterWave kWaterWaves[] = {
+    {1, 2, 0.10, 0.3}, {3, -1, 0.12, 1.9}, {2, 5, 0.10, 4.1}, {-4, 3, 0.09, 2.6},
+    {6, 1, 0.08, 5.2}, {5, -7, 0.07, 0.8}, {9, 4, 0.06, 3.7}, {-8, 11, 0.05, 1.1},
+};
+// The normal of the ripples at (u, v) in tile units, of the waves a level of
+// `size` texels across can show.
+inline uint32_t WaterBumpPixel(double u, double v, uint32_t size) {
+    constexpr double kTwoPi = 6.283185307179586;
+    double du = 0.0, dv = 0.0;
+    for (const WaterWave& w : kWaterWaves) {
+        if (4 * std::max(std::abs(w.crestsU), std::abs(w.crestsV)) > static_cast<int32_t>(size)) continue;
+        const double length = std::sqrt(static_cast<double>(w.crestsU * w.crestsU + w.crestsV * w.crestsV));
+        const double c = w.slope * std::cos(kTwoPi * (w.crestsU * u + w.crestsV * v) + w.phase) / length;
+        du += c * w.crestsU;
+        dv += c * w.crestsV;
+    }
+    const double n = 1.0 / std::sqrt(du * du + dv * dv + 1.0);
+    const auto byte = [](double value) { return static_cast<uint32_t>(std::lround(127.5 + 127.5 * value)); };
+    return 0xFF000000u | byte(-du * n) << 16 | byte(-dv * n) << 8 | byte(n);
+}
+
+inline std::vector<uint8_t> WaterBumpTexture() {
+    std::vector<PtxLevelData> levels;
+    for (uint32_t size = kWaterBumpSize; size >= 1; size /= 2)
+        levels.push_back(race_model_detail::ArgbLevel(size, size, [size](uint32_t x, uint32_t y) {
+            return WaterBumpPixel((x + 0.5) / size, (y + 0.5) / size, size);
+        }));
+    return WritePtx(PtxFormatWord(32, false), kWaterBumpSize, kWaterBumpSize, static_cast<uint32_t>(levels.size()),
+                    levels);
 }
 
 // A flat arrow in the x-z plane pointing along +z (both faces), one part.

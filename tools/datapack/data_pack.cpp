@@ -158,7 +158,8 @@ void AddRaceSounds(std::vector<PackFile>& files) {
     files.push_back({"Sounds/gun_hit.wav", test::GunHitSound()});
 }
 
-// The race's effect and marker models of "stdstuff" and the split-screen picture.
+// The race's effect and marker models of "stdstuff", the split-screen picture
+// and the water's bump map.
 void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/flame.mox", test::WriteMox(test::FlameModel())});
     files.push_back({"stdstuff/flame.MTL", Bytes(test::FlameMtl())});
@@ -166,6 +167,7 @@ void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/fire.MTL", Bytes(test::FlameMtl())});
     files.push_back({"stdstuff/Textures/flame.PTX", test::FlameTexture()});
     files.push_back({"stdstuff/MultiDummy.PTX", test::SplitPictureTexture()});
+    files.push_back({"stdstuff/wasserbump.PTX", test::WaterBumpTexture()});
     files.push_back({"stdstuff/Leuchtpfeil.mox", test::WriteMox(test::DirectionArrowModel())});
     files.push_back({"stdstuff/Leuchtpfeil.MTL", Bytes(test::DirectionArrowMtl())});
     files.push_back({"stdstuff/ident_pf.mox", test::WriteMox(test::MarkerIconModel())});

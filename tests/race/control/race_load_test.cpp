@@ -6,6 +6,7 @@
 #include "tests/race/control/race_load_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "physics/entity_grid.h"
 #include "physics/level_queries.h"
@@ -16,6 +17,8 @@
 #include "render/lost_device.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/render_targets.h"
+#include "render/std_textures.h"
+#include "tests/support/race_model_writers.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
 
@@ -403,6 +406,49 @@ TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
         UnloadRace(false);
     }
     Config.EnvMode = envMode;
+}
+
+// The water's bump map comes with every full load (the animation offsets
+// start again at 0), stays through a car swap and goes with the unload; a
+// pack without it still loads the race, with the offsets left alone.
+TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
+    const auto bumpId = [] {
+        const Texture* t = StdTextures.WaterBumpTexture;
+        return t != nullptr ? t->base_texture()->id() : 0u;
+    };
+    StdTextures.WaterAnimOffsets[1] = 0.25f;
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    const uint32_t first = bumpId();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(StdTextures.WaterBumpTexture->width(), static_cast<int32_t>(kWaterBumpSize));
+    EXPECT_GT(StdTextures.WaterBumpTexture->levels(), 1) << "with its mip levels";
+    EXPECT_FALSE(StdTextures.WaterBumpTexture->srgb()) << "read linearly";
+    EXPECT_EQ(StdTextures.WaterAnimOffsets[1], 0.0f);
+
+    PrevRaceInfo = RaceInfo;
+    RaceInfo.Cars[1].Colour = 7;
+    RaceInfoAtStart = RaceInfo;
+    ASSERT_TRUE(CanSwapCars(RaceInfo));
+    LoadRaceNow(true);
+    EXPECT_EQ(bumpId(), first) << "a car swap keeps it";
+
+    UnloadRace(false);
+    EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
+    EXPECT_EQ(LoadedTextureCount(), texturesBefore_);
+    LoadRaceNow(false);
+    EXPECT_NE(bumpId(), 0u);
+    EXPECT_NE(bumpId(), first) << "loaded again";
+    UnloadRace(false);
+
+    ASSERT_TRUE(std::filesystem::remove(dir / "stdstuff/wasserbump.PTX"));
+    StdTextures.WaterAnimOffsets[1] = 0.25f;
+    LoadRaceNow(false);
+    EXPECT_EQ(LoadFailed.load(), 0);
+    EXPECT_EQ(RaceReady.load(), 1) << "the race loads without it";
+    EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
+    EXPECT_EQ(StdTextures.WaterAnimOffsets[1], 0.25f);
+    StdTextures.WaterAnimOffsets[1] = 0.0f;
 }
 
 TEST_F(RaceLoadTest, TheRoadNetworkAsksForTrainsAndHelicopters) {
