@@ -98,12 +98,14 @@ void SetUpRaceViews(const RaceViewSetup& setup) {
             PlaceSplitView(RaceViews[i + 1], rects[i], w, h, i, field, setup.SafeRect);
     }
 
-    // 6.
+    // 6. (and the cancel hint's place in the corner of the safe area)
     for (RenderView& view : RaceViews) {
         view.kind = ViewKind::Chase;
         view.cut = true;
         view.shadowView = false;
         std::fill(std::begin(view.renderValues), std::end(view.renderValues), 0.0f);
+        view.hintAnchor[0] = view.hud.safe.right - kCancelHintSize;
+        view.hintAnchor[1] = view.hud.safe.top + kCancelHintSize;
     }
 
     // 7.

@@ -31,6 +31,9 @@ inline constexpr float kSplitFieldTopBottom = 1.5f;
 inline constexpr float kSplitFieldSideBySide = 3.0f;
 inline constexpr float kSplitFieldQuadrants = 2.0f;
 
+// The edge of the race frame's cancel hint in layout units.
+inline constexpr float kCancelHintSize = 32.0f;
+
 // Sets up the five race views and the map view. Race view 0 must hold the
 // screen size, viewport and projection values of the screen set-up. Leaves
 // CurrentView at race view 0, every LastCameraMode entry at -1 and ViewCount

@@ -100,6 +100,10 @@ struct RenderView {
     // written by ComputeViewRect.
     IntRect screenRect;
     float renderValues[8] = {};  // values of the world renderer, among them two fade ranges
+    // Where the race frame's cancel hint stands: the bottom-left corner of its
+    // 32 x 32 square in layout units relative to the view (the race view
+    // set-up puts it in the top-right corner of the view's safe area).
+    float hintAnchor[2] = {};
     HudScreen hud;
 };
 

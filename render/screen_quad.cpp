@@ -39,6 +39,7 @@ namespace {
 
 const ShaderConstantDesc kPixelConstants[] = {
     SamplerConstant("ScreenTex", 0),
+    FloatConstant("QuadTint", 0),
 };
 
 const char kVertexSource[] = R"(
@@ -55,7 +56,7 @@ const char kPixelSource[] = R"(
 uniform sampler2D ScreenTex;
 in vec2 bm_TEXCOORD0;
 void main() {
-    bm_Output(texture(ScreenTex, bm_TEXCOORD0));
+    bm_Output(texture(ScreenTex, bm_TEXCOORD0) * QuadTint);
 }
 )";
 
@@ -75,12 +76,19 @@ bool ScreenQuadReady() {
     return q.Layout != nullptr && q.VertexProgram != nullptr && q.PixelProgram != nullptr;
 }
 
-void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture) {
+namespace {
+
+void DrawQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture, uint32_t argb,
+              BlendState* blend) {
     const ScreenQuadSet& q = ScreenQuadResources;
     device.SetVertexDeclaration(q.Layout);
     device.SetVertexShader(q.VertexProgram);
     device.SetPixelShader(q.PixelProgram);
-    device.SetBlendState(q.Blend != nullptr ? q.Blend : device.default_blend_state());
+    const float tint[4] = {static_cast<float>((argb >> 16) & 0xFFu) / 255.0f,
+                           static_cast<float>((argb >> 8) & 0xFFu) / 255.0f, static_cast<float>(argb & 0xFFu) / 255.0f,
+                           static_cast<float>(argb >> 24) / 255.0f};
+    SetPixelShaderConstant(&device, "QuadTint", tint, 1);
+    device.SetBlendState(blend != nullptr ? blend : device.default_blend_state());
     device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff
                                                                  : device.default_depth_stencil_state());
     device.SetRasterizerState(SharedStates.CullNone != nullptr ? SharedStates.CullNone
@@ -91,6 +99,16 @@ void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Te
     device.SetTexture(0, nullptr);
     device.SetDepthStencilState(device.default_depth_stencil_state());
     device.SetRasterizerState(device.default_rasterizer_state());
+}
+
+}  // namespace
+
+void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture) {
+    DrawQuad(device, quad, texture, kScreenQuadWhite, ScreenQuadResources.Blend);
+}
+
+void DrawTintedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture, uint32_t argb) {
+    DrawQuad(device, quad, texture, argb, SharedStates.BlendAlpha);
 }
 
 void CreateScreenQuadResources() {

@@ -13,8 +13,8 @@
 // at graphics start-up and released at shutdown: a layout of 20-byte
 // vertices (position x, y, z and texture coordinates u, v as floats), a
 // vertex program that passes the position through, a pixel program that
-// samples stage 0, an opaque blend state and a bilinear clamped sampler for
-// stage 0.
+// samples stage 0 multiplied by the colour "QuadTint", an opaque blend state
+// and a bilinear clamped sampler for stage 0.
 
 #include <cstdint>
 
@@ -86,6 +86,9 @@ bool ScreenQuadReady();
 // test or culling, and puts the texture, depth and rasterizer states back to
 // the device's defaults. Needs ScreenQuadReady().
 void DrawTexturedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture);
+// The same quad with the texture's colour multiplied by an ARGB colour and
+// blended over the target by its alpha ("QuadTint" of the pixel program).
+void DrawTintedQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* texture, uint32_t argb);
 
 // Makes them on CurrentRenderDevice.
 void CreateScreenQuadResources();

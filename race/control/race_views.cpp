@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "camera/race/map_camera.h"
+#include "camera/race_view_setup.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
@@ -13,6 +14,7 @@
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
 #include "race/marker_targets.h"
+#include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "render/frame_constants.h"
@@ -49,6 +51,7 @@ namespace bm {
 namespace {
 
 constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
+constexpr uint32_t kCancelHintColour = 0x80FFFFFFu;  // white at half alpha
 
 // The car a race view leaves out: the one in whose cockpit its camera sits
 // (-1 none). The view is one of RaceViews.
@@ -256,16 +259,54 @@ void DrawRaceViews(const RaceViewFrame& frame) {
 
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
+    const bool hint = CancelHintWanted();
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         SetViewport(*device, view);
         ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
+        // The HUD screens hold no action indicator yet: the hint keeps to
+        // its anchor.
+        if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
     }
     if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
     CurrentView = &RaceViews[0];
     Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+bool CancelHintWanted() {
+    if (CurrentRaceState().FlyBySkipHint != 0) return true;
+    const MissionScript* script = CurrentSimulationStepLinks().Script;
+    return script != nullptr && script->OnCancelPending();
+}
+
+void CancelHintQuad(const RenderView& view, const HintIndicator* indicator, TexturedQuadVertex out[4]) {
+    float x = view.hintAnchor[0];
+    const float y = view.hintAnchor[1];
+    if (indicator != nullptr) x = (1.0f - indicator->fade) * x + indicator->fade * (indicator->x + 8.0f);
+    const HudScreen& hud = view.hud;
+    // Layout units to clip space over the viewport.
+    const auto clipX = [&](float units) {
+        return view.viewportWidth > 0.0f ? units * hud.unitScaleX / view.viewportWidth * 2.0f - 1.0f : 0.0f;
+    };
+    const auto clipY = [&](float units) {
+        return view.viewportHeight > 0.0f ? 1.0f - units * hud.unitScaleY / view.viewportHeight * 2.0f : 0.0f;
+    };
+    const float left = clipX(x), right = clipX(x + kCancelHintSize);
+    const float top = clipY(y - kCancelHintSize), bottom = clipY(y);
+    out[0] = {left, top, 0.0f, 0.0f, 0.0f};
+    out[1] = {right, top, 0.0f, 0.5f, 0.0f};
+    out[2] = {right, bottom, 0.0f, 0.5f, 1.0f};
+    out[3] = {left, bottom, 0.0f, 0.0f, 1.0f};
+}
+
+void DrawCancelHint(RenderDevice& device, const RenderView& view, const HintIndicator* indicator) {
+    Texture* texture = StdTextures.EscapeTexture;
+    if (texture == nullptr || !ScreenQuadReady()) return;
+    TexturedQuadVertex quad[4];
+    CancelHintQuad(view, indicator, quad);
+    DrawTintedQuad(device, quad, texture, kCancelHintColour);
 }
 
 PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {

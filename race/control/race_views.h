@@ -4,8 +4,8 @@
 // flags, texture animations, the animation clock), the cars' light flares,
 // the grass around the players' views, every race view's shadows and world
 // with the cars into the scene target, the post chain of each view into the
-// back buffer, the split-screen picture in the empty quarter of a three-view
-// race, the frame capture to files and the watch for a lost
+// back buffer with the cancel hint, the split-screen picture in the empty
+// quarter of a three-view race, the frame capture to files and the watch for a lost
 // controller. The race frame runs them around its keys and its simulation
 // step. The CPU work (the visual updates, the flare walk with the siren's
 // wear, the cars' view tests) is the same with any render device and
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "render/passes/world_pass_state.h"
+#include "render/screen_quad.h"
 
 namespace bm {
 
@@ -87,6 +88,25 @@ PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect);
 // target: the picture over the whole quarter, or without one a dark grey
 // (0x303030) clear.
 void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture);
+
+// The cancel hint: the left half of "Escape.tga" in white at half alpha,
+// shown in every view that is no mirror while the start fly-by may be
+// skipped or a mission script waits for the player to cancel.
+bool CancelHintWanted();
+// The action indicator of a view's HUD screen, towards which the hint moves
+// as the indicator fades in: its left edge in layout units and its fade.
+struct HintIndicator {
+    float x = 0.0f;
+    float fade = 0.0f;
+};
+// The hint's quad over the view's viewport in clip space (top left, top
+// right, bottom right, bottom left): 32 x 32 layout units from (x, y - 32) to
+// (x + 32, y), (x, y) the view's hint anchor, with x moved to
+// (1 - f) x + f (indicator x + 8) by an indicator of fade f; texture
+// coordinates from (0, 0) to (0.5, 1).
+void CancelHintQuad(const RenderView& view, const HintIndicator* indicator, TexturedQuadVertex out[4]);
+// Draws it over the bound viewport (nothing without the texture).
+void DrawCancelHint(RenderDevice& device, const RenderView& view, const HintIndicator* indicator);
 
 // The in-race menu's picture: the world seen through the map view into the
 // scene target, then the post chain of view 0 into the back buffer;

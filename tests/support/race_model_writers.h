@@ -7,7 +7,7 @@
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture;
 // the split-screen picture ("MultiDummy.tga"), the water's bump map
-// ("wasserbump.tga");
+// ("wasserbump.tga"), the cancel hint's key ("Escape.tga");
 // and the markers of routes, checkpoints and career locations
 // (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
@@ -131,6 +131,51 @@ inline uint32_t SplitPicturePixel(uint32_t x, uint32_t y) {
 inline std::vector<uint8_t> SplitPictureTexture() {
     const PtxLevelData level = race_model_detail::ArgbLevel(kSplitPictureWidth, kSplitPictureHeight, SplitPicturePixel);
     return WritePtx(PtxFormatWord(32, false), kSplitPictureWidth, kSplitPictureHeight, 1, {level});
+}
+
+// "Escape.tga", the key the cancel hint shows: 128 x 64 texels with mip
+// levels, two key caps of 64 x 64 side by side (the hint uses the left one;
+// the right one is the same key pressed, darker and lower). Each is a rounded
+// light grey cap with a dark rim and "ESC" in dark 5 x 7 letters drawn twice
+// as large, on a transparent ground with soft edges.
+inline constexpr uint32_t kEscapeKeyWidth = 128;
+inline constexpr uint32_t kEscapeKeyHeight = 64;
+inline uint32_t EscapeKeyPixel(uint32_t x, uint32_t y) {
+    static constexpr const char* kGlyphs[3][7] = {
+        {"#####", "#....", "#....", "####.", "#....", "#....", "#####"},
+        {".####", "#....", "#....", ".###.", "....#", "....#", "####."},
+        {".####", "#....", "#....", "#....", "#....", "#....", ".####"},
+    };
+    const bool pressed = x >= 64;
+    const double cx = (x % 64) + 0.5, cy = y + 0.5 - (pressed ? 2.0 : 0.0);
+    // The signed distance from the cap's rounded outline (negative inside).
+    const double half = 27.0, radius = 9.0;
+    const double qx = std::max(std::abs(cx - 32.0) - (half - radius), 0.0);
+    const double qy = std::max(std::abs(cy - 32.0) - (half - radius), 0.0);
+    const double distance = std::sqrt(qx * qx + qy * qy) - radius;
+    const double alpha = std::clamp(0.5 - distance, 0.0, 1.0);
+    if (alpha <= 0.0) return 0x00000000u;
+    double grey = distance > -3.0 ? 0.19 : 0.91 - 0.2 * (cy - 5.0) / 54.0;
+    // The letters: 34 texels wide, 14 high, in the middle of the cap.
+    const auto gx = static_cast<int32_t>(std::floor(cx)) - 15;
+    const auto gy = static_cast<int32_t>(std::floor(cy)) - 25;
+    if (gx >= 0 && gx < 34 && gy >= 0 && gy < 14) {
+        const int32_t glyph = gx / 12, column = (gx % 12) / 2;
+        if (column < 5 && kGlyphs[glyph][gy / 2][column] == '#') grey = 0.13;
+    }
+    if (pressed) grey *= 0.8;
+    const auto channel = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    const uint32_t g = channel(grey);
+    return channel(alpha) << 24 | g << 16 | g << 8 | g;
+}
+
+inline std::vector<uint8_t> EscapeKeyTexture() {
+    std::vector<uint32_t> argb;
+    argb.reserve(kEscapeKeyWidth * kEscapeKeyHeight);
+    for (uint32_t y = 0; y < kEscapeKeyHeight; ++y)
+        for (uint32_t x = 0; x < kEscapeKeyWidth; ++x)
+            argb.push_back(EscapeKeyPixel(x, y));
+    return WritePtxPicture(argb, kEscapeKeyWidth, kEscapeKeyHeight, PtxStorage::Argb32);
 }
 
 // "stdstuff\wasserbump.tga", the water's bump map: 64 x 64 texels that tile,

@@ -158,8 +158,8 @@ void AddRaceSounds(std::vector<PackFile>& files) {
     files.push_back({"Sounds/gun_hit.wav", test::GunHitSound()});
 }
 
-// The race's effect and marker models of "stdstuff", the split-screen picture
-// and the water's bump map.
+// The race's effect and marker models of "stdstuff", the split-screen picture,
+// the water's bump map and the cancel hint's key.
 void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/flame.mox", test::WriteMox(test::FlameModel())});
     files.push_back({"stdstuff/flame.MTL", Bytes(test::FlameMtl())});
@@ -168,6 +168,7 @@ void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/Textures/flame.PTX", test::FlameTexture()});
     files.push_back({"stdstuff/MultiDummy.PTX", test::SplitPictureTexture()});
     files.push_back({"stdstuff/wasserbump.PTX", test::WaterBumpTexture()});
+    files.push_back({"stdstuff/Escape.PTX", test::EscapeKeyTexture()});
     files.push_back({"stdstuff/Leuchtpfeil.mox", test::WriteMox(test::DirectionArrowModel())});
     files.push_back({"stdstuff/Leuchtpfeil.MTL", Bytes(test::DirectionArrowMtl())});
     files.push_back({"stdstuff/ident_pf.mox", test::WriteMox(test::MarkerIconModel())});

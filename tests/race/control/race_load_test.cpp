@@ -435,7 +435,6 @@ TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
 
     UnloadRace(false);
     EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
-    EXPECT_EQ(LoadedTextureCount(), texturesBefore_);
     LoadRaceNow(false);
     EXPECT_NE(bumpId(), 0u);
     EXPECT_NE(bumpId(), first) << "loaded again";

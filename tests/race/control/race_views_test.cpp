@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "camera/render_view.h"
 #include "gfx/recording/recording_backend.h"
 #include "race/control/mirror_view.h"
+#include "race/control/simulation_step.h"
+#include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "render/frame_constants.h"
 #include "render/passes/world_pass_state.h"
@@ -127,6 +131,51 @@ TEST_F(RaceViewsTest, TheSplitPictureIsCroppedToTheScreensAspect) {
         EXPECT_NEAR(crop.v0, c.crop.v0, 1e-6f);
         EXPECT_NEAR(crop.u1, c.crop.u1, 1e-6f);
         EXPECT_NEAR(crop.v1, c.crop.v1, 1e-6f);
+    }
+}
+
+// The cancel hint's square: 32 x 32 layout units above and right of the
+// view's anchor, on any view size, moved towards the action indicator by its
+// fade, showing the texture's left half.
+TEST_F(RaceViewsTest, TheCancelHintStandsAtTheAnchorAndMakesWayForTheIndicator) {
+    struct Case {
+        float width, height, unitScale;  // the viewport in pixels, pixels per layout unit
+        const HintIndicator* indicator;
+        float left;  // the square's left edge in layout units
+    };
+    const HintIndicator halfIn{740.0f, 0.5f};
+    const HintIndicator out{740.0f, 0.0f};
+    const Case cases[] = {
+        {800.0f, 600.0f, 1.0f, nullptr, 700.0f},
+        {400.0f, 300.0f, 0.5f, nullptr, 700.0f},  // a smaller screen: the same place
+        {800.0f, 600.0f, 1.0f, &out, 700.0f},
+        {800.0f, 600.0f, 1.0f, &halfIn, 724.0f},  // half way to the indicator's x + 8
+    };
+    for (const Case& c : cases) {
+        RenderView view;
+        view.viewportWidth = c.width;
+        view.viewportHeight = c.height;
+        view.hud.unitScaleX = view.hud.unitScaleY = c.unitScale;
+        view.hintAnchor[0] = 700.0f;
+        view.hintAnchor[1] = 60.0f;
+        TexturedQuadVertex quad[4];
+        CancelHintQuad(view, c.indicator, quad);
+        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(c.width);
+        const float left = c.left / 800.0f * 2.0f - 1.0f;
+        const float right = (c.left + 32.0f) / 800.0f * 2.0f - 1.0f;
+        const float top = 1.0f - 28.0f / 600.0f * 2.0f;
+        const float bottom = 1.0f - 60.0f / 600.0f * 2.0f;
+        const std::array<std::array<float, 4>, 4> expected{{{left, top, 0.0f, 0.0f},
+                                                            {right, top, 0.5f, 0.0f},
+                                                            {right, bottom, 0.5f, 1.0f},
+                                                            {left, bottom, 0.0f, 1.0f}}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(quad[k].x, expected[k][0], 1e-5f) << k;
+            EXPECT_NEAR(quad[k].y, expected[k][1], 1e-5f) << k;
+            EXPECT_EQ(quad[k].u, expected[k][2]) << k;
+            EXPECT_EQ(quad[k].v, expected[k][3]) << k;
+        }
     }
 }
 
@@ -271,6 +320,82 @@ TEST_F(RaceViewsDrawTest, ThreeViewsPutThePictureInTheFourthQuarter) {
     seen = frame(3);
     EXPECT_EQ(seen.greyClears, 1) << "no picture";
     EXPECT_EQ(seen.at, quarter);
+}
+
+// A mission script whose on-cancel function waits or not.
+class CancelScript final : public MissionScript {
+public:
+    bool Call(const char*, std::span<const ScriptArg>) override { return false; }
+    void ClearAndPrepare() override {}
+    bool OnCancelPending() const override { return pending; }
+    bool pending = false;
+};
+
+// The cancel hint in the post pass: "Escape.tga" in white at half alpha,
+// blended, once per view that is no mirror while the start fly-by may be
+// skipped or the script's cancel waits; never otherwise.
+TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled) {
+    const std::vector<uint32_t> texels(8 * 4, 0xFFFFFFFFu);
+    const TextureLevelData level{texels.data(), 8 * 4, 8 * 4 * 4};
+    Texture* key = CurrentRenderDevice->CreateTexture(8, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    ASSERT_NE(key, nullptr);
+    const uint32_t keyId = key->base_texture()->id();
+    StdTextures.EscapeTexture = key;
+    CancelScript script;
+    SimulationStepLinks links;
+    links.Script = &script;
+    SetSimulationStepLinks(links);
+
+    struct Case {
+        uint8_t flyBy;
+        bool pending;
+        bool mirrored;
+        int32_t views;
+        int draws;
+    };
+    for (const Case& c : {Case{0, false, false, 1, 0}, Case{1, false, false, 1, 1}, Case{0, true, false, 1, 1},
+                          Case{1, false, true, 1, 0}, Case{1, true, false, 2, 2}}) {
+        SCOPED_TRACE(testing::Message() << int{c.flyBy} << c.pending << c.mirrored << c.views);
+        CurrentRaceState().FlyBySkipHint = c.flyBy;
+        script.pending = c.pending;
+        RaceViews[0].mirrored = c.mirrored;
+        backend_->ClearCalls();
+        RaceViewFrame f;
+        f.FrameTime = 0.04f;
+        f.World.ViewCount = c.views;
+        DrawRaceViews(f);
+        int draws = 0;
+        uint32_t stage0 = 0;
+        for (const RecordedCall& call : backend_->calls()) {
+            if (call.call == Call::SetTexture && call.args[0] == 0) stage0 = call.object;
+            if (call.call == Call::DrawPrimitiveUP && stage0 == keyId) ++draws;
+        }
+        EXPECT_EQ(draws, c.draws);
+    }
+    RaceViews[0].mirrored = false;
+
+    // The draw itself: the key on stage 0, tinted white at alpha 0x80 and
+    // blended by its alpha.
+    backend_->ClearCalls();
+    DrawCancelHint(*CurrentRenderDevice, RaceViews[0], nullptr);
+    EXPECT_EQ(backend_->Count(Call::DrawPrimitiveUP), 1u);
+    const auto setTextures = backend_->CallsOf(Call::SetTexture);
+    ASSERT_FALSE(setTextures.empty());
+    EXPECT_TRUE(std::any_of(setTextures.begin(), setTextures.end(),
+                            [&](const RecordedCall& c) { return c.args[0] == 0 && c.object == keyId; }));
+    const float* tint = backend_->pixel_register(0);
+    EXPECT_FLOAT_EQ(tint[0], 1.0f);
+    EXPECT_FLOAT_EQ(tint[1], 1.0f);
+    EXPECT_FLOAT_EQ(tint[2], 1.0f);
+    EXPECT_FLOAT_EQ(tint[3], 128.0f / 255.0f);
+    EXPECT_EQ(backend_->render_state(RenderState::AlphaBlendEnable), 1u);
+    EXPECT_EQ(backend_->render_state(RenderState::SrcBlend), 5u) << "source alpha";
+    EXPECT_EQ(backend_->render_state(RenderState::DestBlend), 6u) << "inverse source alpha";
+
+    SetSimulationStepLinks({});
+    CurrentRaceState().FlyBySkipHint = 0;
+    StdTextures.EscapeTexture = nullptr;
+    RefCounted::Release(key);
 }
 
 // The mirror of the cockpit view: which views get one, and its pass into
