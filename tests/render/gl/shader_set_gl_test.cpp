@@ -116,7 +116,8 @@ TEST_F(LinkAfterStartGlTest, PairsAreLinkedAfterTheStartAndKeptForTheNext) {
 }
 
 // The video player's screen quad is made at the start, its programs are
-// compiled at its first draw, which shows the texture.
+// compiled at its first draw, which shows the texture; tinted, the quad is
+// blended by the tint's alpha.
 TEST_F(LinkAfterStartGlTest, TheScreenQuadsProgramsAreCompiledAtItsFirstDraw) {
     ASSERT_TRUE(started_) << Log();
     const ScreenQuadSet& q = ScreenQuadResources;
@@ -133,21 +134,21 @@ TEST_F(LinkAfterStartGlTest, TheScreenQuadsProgramsAreCompiledAtItsFirstDraw) {
                                         {1.0f, -1.0f, 0.0f, 1.0f, 1.0f},
                                         {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f}};
     device.ClearViewport(0, 0xFF000000u, 1.0f);
-    device.SetVertexDeclaration(q.Layout);
-    device.SetVertexShader(q.VertexProgram);
-    device.SetPixelShader(q.PixelProgram);
-    device.SetDepthStencilState(SharedStates.DepthOff);
-    device.SetRasterizerState(SharedStates.CullNone);
-    device.SetTexture(0, texture);
-    device.SetSamplerState(0, q.Sampler);
-    device.DrawScreenQuad(2, quad, sizeof(TexturedQuadVertex));
-    device.SetTexture(0, nullptr);
+    DrawTexturedQuad(device, quad, texture);
     EXPECT_EQ(Stats().shadersCompiled, compiled + 2);
-    const std::vector<uint8_t> pixels = Read(device.back_buffer());
+    std::vector<uint8_t> pixels = Read(device.back_buffer());
     ASSERT_GE(pixels.size(), 4u);
     EXPECT_EQ(pixels[0], 0x20);  // blue, green, red
     EXPECT_EQ(pixels[1], 0xC0);
     EXPECT_EQ(pixels[2], 0x40);
+    // Tinted white at half alpha over black: half the texture's colour.
+    device.ClearViewport(0, 0xFF000000u, 1.0f);
+    DrawTintedQuad(device, quad, texture, 0x80FFFFFFu);
+    pixels = Read(device.back_buffer());
+    ASSERT_GE(pixels.size(), 4u);
+    EXPECT_NEAR(pixels[0], 0x10, 1);
+    EXPECT_NEAR(pixels[1], 0x60, 1);
+    EXPECT_NEAR(pixels[2], 0x20, 1);
     ReleaseAndClear(texture);
 }
 
