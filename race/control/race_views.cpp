@@ -9,8 +9,10 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "race/control/mirror_view.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
 #include "race/marker_targets.h"
@@ -239,8 +241,11 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&
                                                       CurrentRaceMenuState().MenuOverRace == 0 &&
-                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0)
+                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0) {
+            const uint32_t start = ViewTimerMs(frame);
             DrawCarCockpit(Cars()[cockpit], view, frame.World);
+            state.CockpitMilliseconds += ViewTimerMs(frame) - start;
+        }
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
         DrawLightFlares();
@@ -307,6 +312,10 @@ void DrawCancelHint(RenderDevice& device, const RenderView& view, const HintIndi
     TexturedQuadVertex quad[4];
     CancelHintQuad(view, indicator, quad);
     DrawTintedQuad(device, quad, texture, kCancelHintColour);
+}
+
+uint32_t ViewTimerMs(const RaceViewFrame& frame) {
+    return FrameClockMs(frame.Timer != nullptr ? *frame.Timer : SystemClock());
 }
 
 PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {
