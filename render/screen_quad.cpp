@@ -84,9 +84,9 @@ void DrawQuad(RenderDevice& device, const TexturedQuadVertex quad[4], Texture* t
     device.SetVertexDeclaration(q.Layout);
     device.SetVertexShader(q.VertexProgram);
     device.SetPixelShader(q.PixelProgram);
-    const float tint[4] = {static_cast<float>((argb >> 16) & 0xFFu) / 255.0f,
-                           static_cast<float>((argb >> 8) & 0xFFu) / 255.0f, static_cast<float>(argb & 0xFFu) / 255.0f,
-                           static_cast<float>(argb >> 24) / 255.0f};
+    const float tint[4] = {
+        static_cast<float>((argb >> 16) & 0xFFu) / 255.0f, static_cast<float>((argb >> 8) & 0xFFu) / 255.0f,
+        static_cast<float>(argb & 0xFFu) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
     SetPixelShaderConstant(&device, "QuadTint", tint, 1);
     device.SetBlendState(blend != nullptr ? blend : device.default_blend_state());
     device.SetDepthStencilState(SharedStates.DepthOff != nullptr ? SharedStates.DepthOff

@@ -108,8 +108,8 @@ inline uint32_t FlamePixel(uint32_t x, uint32_t y, uint32_t size) {
 }
 
 inline std::vector<uint8_t> FlameTexture(uint32_t size = 32) {
-    const PtxLevelData level =
-        race_model_detail::ArgbLevel(size, size, [size](uint32_t x, uint32_t y) { return FlamePixel(x, y, size); });
+    const PtxLevelData level = race_model_detail::ArgbLevel(
+        size, size, [size](uint32_t x, uint32_t y) { return FlamePixel(x, y, size); });
     return WritePtx(PtxFormatWord(32, false), size, size, 1, {level});
 }
 
@@ -129,7 +129,8 @@ inline uint32_t SplitPicturePixel(uint32_t x, uint32_t y) {
 }
 
 inline std::vector<uint8_t> SplitPictureTexture() {
-    const PtxLevelData level = race_model_detail::ArgbLevel(kSplitPictureWidth, kSplitPictureHeight, SplitPicturePixel);
+    const PtxLevelData level =
+        race_model_detail::ArgbLevel(kSplitPictureWidth, kSplitPictureHeight, SplitPicturePixel);
     return WritePtx(PtxFormatWord(32, false), kSplitPictureWidth, kSplitPictureHeight, 1, {level});
 }
 
@@ -164,7 +165,9 @@ inline uint32_t EscapeKeyPixel(uint32_t x, uint32_t y) {
         if (column < 5 && kGlyphs[glyph][gy / 2][column] == '#') grey = 0.13;
     }
     if (pressed) grey *= 0.8;
-    const auto channel = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    const auto channel = [](double v) {
+        return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    };
     const uint32_t g = channel(grey);
     return channel(alpha) << 24 | g << 16 | g << 8 | g;
 }
@@ -218,8 +221,8 @@ inline std::vector<uint8_t> WaterBumpTexture() {
         levels.push_back(race_model_detail::ArgbLevel(size, size, [size](uint32_t x, uint32_t y) {
             return WaterBumpPixel((x + 0.5) / size, (y + 0.5) / size, size);
         }));
-    return WritePtx(PtxFormatWord(32, false), kWaterBumpSize, kWaterBumpSize, static_cast<uint32_t>(levels.size()),
-                    levels);
+    return WritePtx(PtxFormatWord(32, false), kWaterBumpSize, kWaterBumpSize,
+                    static_cast<uint32_t>(levels.size()), levels);
 }
 
 // A flat arrow in the x-z plane pointing along +z (both faces), one part.

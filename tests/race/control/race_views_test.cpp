@@ -344,7 +344,8 @@ public:
 TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled) {
     const std::vector<uint32_t> texels(8 * 4, 0xFFFFFFFFu);
     const TextureLevelData level{texels.data(), 8 * 4, 8 * 4 * 4};
-    Texture* key = CurrentRenderDevice->CreateTexture(8, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    Texture* key =
+        CurrentRenderDevice->CreateTexture(8, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
     ASSERT_NE(key, nullptr);
     const uint32_t keyId = key->base_texture()->id();
     StdTextures.EscapeTexture = key;
@@ -360,8 +361,9 @@ TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled
         int32_t views;
         int draws;
     };
-    for (const Case& c : {Case{0, false, false, 1, 0}, Case{1, false, false, 1, 1}, Case{0, true, false, 1, 1},
-                          Case{1, false, true, 1, 0}, Case{1, true, false, 2, 2}}) {
+    for (const Case& c :
+         {Case{0, false, false, 1, 0}, Case{1, false, false, 1, 1}, Case{0, true, false, 1, 1},
+          Case{1, false, true, 1, 0}, Case{1, true, false, 2, 2}}) {
         SCOPED_TRACE(testing::Message() << int{c.flyBy} << c.pending << c.mirrored << c.views);
         CurrentRaceState().FlyBySkipHint = c.flyBy;
         script.pending = c.pending;
