@@ -86,8 +86,6 @@ GLenum AttachPointOf(const Surface* surface) {
 }
 
 constexpr GLuint kScratchUnit = 16;
-constexpr uint32_t kRingVertexBytes = 4u << 20;
-constexpr uint32_t kRingIndexBytes = 1u << 20;
 constexpr uint32_t kMaxBufferBytes = 1u << 30;
 
 }  // namespace
@@ -202,14 +200,6 @@ bool Backend::Init() {
     // Sprite coordinates start at the top row, as images do here.
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
 
-    ringVertexCapacity_ = kRingVertexBytes;
-    ringIndexCapacity_ = kRingIndexBytes;
-    glGenBuffers(1, &ringVertices_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, ringVertices_);
-    glBufferData(GL_COPY_WRITE_BUFFER, ringVertexCapacity_, nullptr, GL_STREAM_DRAW);
-    glGenBuffers(1, &ringIndices_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, ringIndices_);
-    glBufferData(GL_COPY_WRITE_BUFFER, ringIndexCapacity_, nullptr, GL_STREAM_DRAW);
     glGenFramebuffers(1, &scratchRead_);
     glGenFramebuffers(1, &scratchDraw_);
 
@@ -437,7 +427,7 @@ BufferRef Backend::MakeBuffer(uint32_t size, uint32_t usageFlags, Pool pool, boo
     if (size == 0 || size > kMaxBufferBytes) return nullptr;
     try {
         auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, index, index32);
-        buffer->cpu.resize(size);
+        if (!buffer->cpu.Allocate(size)) return nullptr;
         return buffer;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -499,8 +489,7 @@ void Backend::RealizeBuffer(Buffer* buffer) {
     buffer->orphan = false;
     // Written once: the system copy is no longer needed.
     if ((buffer->usageFlags & usage::kImmutable) != 0) {
-        buffer->cpu.clear();
-        buffer->cpu.shrink_to_fit();
+        buffer->cpu.Free();
     }
 }
 

@@ -913,21 +913,21 @@ void Backend::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint3
     ++stats_.draws;
 }
 
-uint32_t Backend::RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data,
-                            uint32_t size) {
-    uint32_t at = (*cursor + 15u) & ~15u;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-    if (size > *capacity) {
-        *capacity = std::max(size, *capacity * 2);
-        glBufferData(GL_COPY_WRITE_BUFFER, *capacity, nullptr, GL_STREAM_DRAW);
+uint32_t Backend::RingWrite(Ring& ring, const void* data, uint32_t size) {
+    uint32_t at = (ring.cursor + 15u) & ~15u;
+    if (ring.name == 0) glGenBuffers(1, &ring.name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, ring.name);
+    if (size > ring.capacity) {
+        ring.capacity = std::max(size, ring.capacity == 0 ? ring.firstCapacity : ring.capacity * 2);
+        glBufferData(GL_COPY_WRITE_BUFFER, ring.capacity, nullptr, GL_STREAM_DRAW);
         at = 0;
-    } else if (at + size > *capacity) {
+    } else if (at + size > ring.capacity) {
         // Start the ring again on fresh storage; draws in flight keep theirs.
-        glBufferData(GL_COPY_WRITE_BUFFER, *capacity, nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_COPY_WRITE_BUFFER, ring.capacity, nullptr, GL_STREAM_DRAW);
         at = 0;
     }
     glBufferSubData(GL_COPY_WRITE_BUFFER, at, size, data);
-    *cursor = at + size;
+    ring.cursor = at + size;
     stats_.uploadBytes += size;
     return at;
 }
@@ -937,16 +937,14 @@ void Backend::DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const voi
     if (vertexCount == 0 || vertices == nullptr || stride == 0 || !PrepareDraw() || !PrepareStreams(true)) {
         ++stats_.skippedDraws;
     } else {
-        const uint32_t offset = RingWrite(ringVertices_, &ringVertexCursor_, &ringVertexCapacity_, vertices,
-                                          vertexCount * stride);
-        ApplyVertexInput(ringVertices_, offset, stride);
+        const uint32_t offset = RingWrite(ringVertices_, vertices, vertexCount * stride);
+        ApplyVertexInput(ringVertices_.name, offset, stride);
         if (indices != nullptr) {
             const uint32_t indexSize = index32 ? 4 : 2;
-            const uint32_t indexOffset = RingWrite(ringIndices_, &ringIndexCursor_, &ringIndexCapacity_,
-                                                   indices, indexCount * indexSize);
-            if (gl_.elementBuffer != ringIndices_) {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ringIndices_);
-                gl_.elementBuffer = ringIndices_;
+            const uint32_t indexOffset = RingWrite(ringIndices_, indices, indexCount * indexSize);
+            if (gl_.elementBuffer != ringIndices_.name) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ringIndices_.name);
+                gl_.elementBuffer = ringIndices_.name;
             }
             glDrawElements(PrimitiveToGl(type), static_cast<GLsizei>(indexCount),
                            index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
