@@ -413,6 +413,15 @@ private:
     void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
                         const void* indices, uint32_t indexCount, bool index32);
+    // A ring gets its buffer and storage at its first write, so a start that
+    // draws nothing from memory before its first frame does not wait for
+    // the driver to allocate (and clear) them.
+    struct Ring {
+        GLuint name = 0;
+        uint32_t cursor = 0;
+        uint32_t capacity = 0;  // bytes of storage; 0 before the first write
+        uint32_t firstCapacity = 0;
+    };
     // Copies the bytes into the ring; where they start in its buffer.
     uint32_t RingWrite(Ring& ring, const void* data, uint32_t size);
     // The colour of a render target in a GL format and type, pixelSize bytes
@@ -487,15 +496,6 @@ private:
     GLuint samplers_[16] = {};
     GLuint systemUbo_ = 0, vertexFloatUbo_ = 0, vertexBoolUbo_ = 0, pixelFloatUbo_ = 0, pixelBoolUbo_ = 0;
     // Draws from memory copy their vertices and indices into these rings.
-    // A ring gets its buffer and storage at its first write, so a start that
-    // draws nothing from memory before its first frame does not wait for
-    // the driver to allocate (and clear) them.
-    struct Ring {
-        GLuint name = 0;
-        uint32_t cursor = 0;
-        uint32_t capacity = 0;  // bytes of storage; 0 before the first write
-        uint32_t firstCapacity = 0;
-    };
     Ring ringVertices_{.firstCapacity = 4u << 20};
     Ring ringIndices_{.firstCapacity = 1u << 20};
     GLuint scratchRead_ = 0, scratchDraw_ = 0;
