@@ -338,11 +338,18 @@ void Backend::ForgetBackBufferColours(const Surface* surface) {
 void Backend::Present() {
     ProcessDeadObjects();
     Surface* back = backBuffers_[current_].get();
-    RealizeSurface(back);
-    FramebufferKey key;
-    key.color[0] = AttachmentOf(back);
-    bool complete = false;
-    GLuint source = FramebufferFor(key, &complete);
+    // A back buffer whose one whole clear is still pending has no storage:
+    // the window is cleared with its colour without making it.
+    const bool unmade =
+        back->renderbuffer == 0 && back->pendingClear.has_value() && backBufferColour_[current_].has_value();
+    bool complete = unmade;
+    GLuint source = 0;
+    if (!unmade) {
+        RealizeSurface(back);
+        FramebufferKey key;
+        key.color[0] = AttachmentOf(back);
+        source = FramebufferFor(key, &complete);
+    }
     const uint32_t width = back->desc().width;
     const uint32_t height = back->desc().height;
     const Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
@@ -683,7 +690,34 @@ void Backend::RealizeSurface(Surface* surface) {
         } else {
             glRenderbufferStorage(GL_RENDERBUFFER, surface->internal, w, h);
         }
+        ++stats_.renderbuffersMade;
+        if (surface->pendingClear.has_value()) {
+            const uint32_t color = *surface->pendingClear;
+            surface->pendingClear.reset();
+            ClearWhole(surface, color);
+        }
     }
+}
+
+void Backend::ClearWhole(Surface* surface, uint32_t color) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer);
+    // The state the clear would have had: no scissor, every channel written,
+    // no conversion (a pending clear never converts).
+    SetEnabled(GL_SCISSOR_TEST, false, &gl_.scissor);
+    SetEnabled(GL_FRAMEBUFFER_SRGB, false, &gl_.srgb);
+    if (gl_.colorMask != 0xFu) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.colorMask = 0xFu;
+    }
+    dirty_ |= kDirtyRaster | kDirtySrgbWrite | kDirtyColorMask | kDirtyFramebuffer;
+    float c[4];
+    ColorToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Leave nothing attached to the scratch framebuffer.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    gl_.framebuffer = UINT32_MAX;
 }
 
 Backend::Attachment Backend::AttachmentOf(Surface* surface) {

@@ -800,6 +800,7 @@ bool Backend::PrepareStreams(bool userVertices) {
 void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) {
     if (shared_->pending.load(std::memory_order_relaxed)) ProcessDeadObjects();
+    if (DeferWholeClear(rectCount, rects, flags, color)) return;
     if (!PrepareFramebuffer()) return;
     const auto* depth = static_cast<const Surface*>(depth_.get());
     const bool hasDepth = depth != nullptr && depth->depth;
@@ -879,6 +880,38 @@ void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint3
             backBufferColour_[i].reset();
         }
     }
+}
+
+bool Backend::DeferWholeClear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color) {
+    if (flags != kClearTarget) return false;
+    auto* target = static_cast<Surface*>(targets_[0].get());
+    if (target == nullptr || target->kind != Surface::Kind::Renderbuffer || target->renderbuffer != 0 ||
+        target->desc().samples > 0) {
+        return false;
+    }
+    for (int slot = 1; slot < 4; ++slot) {
+        if (targets_[slot]) return false;
+    }
+    const int buffer = target == backBuffers_[0].get() ? 0 : target == backBuffers_[1].get() ? 1 : -1;
+    if (buffer < 0) return false;
+    if (rs_[static_cast<size_t>(RenderState::SrgbWriteEnable)] != 0 && target->srgbStorage) return false;
+    // Rectangles are cut to the viewport, as the clear cuts them.
+    const Rect viewport{static_cast<int32_t>(viewport_.x), static_cast<int32_t>(viewport_.y),
+                        static_cast<int32_t>(viewport_.x + viewport_.width),
+                        static_cast<int32_t>(viewport_.y + viewport_.height)};
+    const auto width = static_cast<int32_t>(target->desc().width);
+    const auto height = static_cast<int32_t>(target->desc().height);
+    const uint32_t count = rects != nullptr ? rectCount : 1;
+    bool whole = false;
+    for (uint32_t i = 0; i < count && !whole; ++i) {
+        const Rect r = rects != nullptr ? rects[i] : viewport;
+        whole = std::max(r.left, viewport.left) <= 0 && std::max(r.top, viewport.top) <= 0 &&
+                std::min(r.right, viewport.right) >= width && std::min(r.bottom, viewport.bottom) >= height;
+    }
+    if (!whole) return false;
+    target->pendingClear = color;
+    backBufferColour_[buffer] = color;
+    return true;
 }
 
 void Backend::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {

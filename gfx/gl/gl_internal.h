@@ -150,6 +150,9 @@ public:
     uint32_t face = 0;
     uint32_t level = 0;
     GLuint renderbuffer = 0;  // Renderbuffer, made on first use
+    // A whole clear of a back buffer that has no storage yet, made when the
+    // storage is (the colour, ARGB).
+    std::optional<uint32_t> pendingClear;
     GLenum internal = 0;
     bool srgbStorage = false;
     std::vector<uint8_t> pixels;  // Plain: B, G, R, A rows
@@ -434,6 +437,12 @@ private:
     // The colour targets bound now (the back buffers among them) are written
     // otherwise than by a whole clear; `surface` alone when given.
     void ForgetBackBufferColours(const Surface* surface = nullptr);
+    // A clear of the colour alone over the whole of a back buffer that has
+    // no storage yet is kept as that buffer's pending clear instead of made
+    // (see RealizeSurface); whether it was.
+    [[nodiscard]] bool DeferWholeClear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color);
+    // Clears a renderbuffer surface whole with the colour.
+    void ClearWhole(Surface* surface, uint32_t color);
 
     // GL shadow helpers.
     void SetEnabled(GLenum cap, bool on, int8_t* shadow);
