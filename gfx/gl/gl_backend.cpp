@@ -1038,6 +1038,7 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
         programCache_ != nullptr ? ProgramCache::KeyOf(vs->source, ps->source) : ProgramCacheKey{};
     bool fromCache = false;
     if (programCache_ != nullptr) {
+        programCache_->LoadNow();
         if (const ProgramBinary* binary = programCache_->Find(cacheKey)) {
             program.name = glCreateProgram();
             glProgramBinary(program.name, binary->format, binary->bytes.data(),
