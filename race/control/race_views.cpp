@@ -226,7 +226,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         SetHeadlightConeConstants();
         SetShadowsFlag(false);
         if (shadows) {
-            RenderShadowMaps(frame.World);
+            RenderShadowMaps(frame.World, CockpitCar(view));
             CurrentView = &view;
             SetShadowsFlag(true);
         }

@@ -493,9 +493,12 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
     bool mirrorBound = false;
     bool blackClear = false;
     bool rgbOnly = false;
+    bool mirrorViewport = false;
     for (const RecordedCall& c : backend_->calls()) {
         if (c.call == Call::SetRenderTarget && c.object != 0)
             mirrorBound = mirrorBound || c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (c.call == Call::SetViewport && mirrorBound && !blackClear)
+            mirrorViewport = c.args[0] == 0 && c.args[1] == 0 && c.args[2] == 64 && c.args[3] == 32;
         if (c.call == Call::Clear && mirrorBound && !blackClear)
             blackClear = c.args[1] == static_cast<int64_t>(kClearTarget) && c.args[2] == 0xFF000000;
         if (c.call == Call::SetRenderState && !c.inStateBlock &&
@@ -503,11 +506,17 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
             rgbOnly = true;
     }
     EXPECT_TRUE(mirrorBound);
+    EXPECT_TRUE(mirrorViewport) << "the whole mirror target";
     EXPECT_TRUE(blackClear);
     EXPECT_TRUE(rgbOnly);
     EXPECT_EQ(Count("PrepareVehicles"), 6) << "cascades, mirror, view";
     EXPECT_EQ(CurrentView, &RaceViews[0]);
     EXPECT_EQ(device->bound_rasterizer_state(), SharedStates.CullCcw);
+    // Called from a view with shadows, "ShadowsFlag" is on again after it.
+    ShadowSwitch.ShadowsEnabled = true;
+    SetShadowsFlag(true);
+    EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
+    EXPECT_TRUE(ShadowSwitch.ShadowsFlag);
     RefCounted::Release(sceneTarget);
 }
 
