@@ -6,14 +6,15 @@
 //  - RenderMirrorView: the checks, the mirror's view placed by the race
 //    camera, the mirror target and its depth surface bound, "ShadowsFlag"
 //    off, the black colour clear, the colour mask, the vehicles prepared
-//    (the player's car hidden), RenderWorld, the flames, clouds, flares,
-//    particles and car markers (none of them drawn here), then the view's
-//    target, depth surface, viewport, culling, mask and "ShadowsFlag"
-//    restored;
+//    (the player's car hidden), RenderWorld, the physics debug boxes, the
+//    flames, clouds, flares, particles, car markers and the objectives'
+//    target markers (none of them drawn here), the mirror's time added to
+//    its statistic, then the view's target, depth surface, viewport,
+//    culling, mask and "ShadowsFlag" restored;
 //  - the floor: RenderWorld of the same rear view into the same target,
 //    bound once beforehand with the same viewport, mask and "ShadowsFlag".
 // The difference is the mirror's own work: the target switch and back, the
-// clear, the state changes and the camera. On the recording backend
+// clear, the state changes, the camera and the statistic. On the recording backend
 // (processor time, the calls dropped) and on OpenGL (llvmpipe when
 // headless; both sides end with glFinish after untimed warm-up frames).
 // Both sides' draws are compared once before the timing; a difference
