@@ -338,6 +338,26 @@ void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFramePlainOffscreenBlit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same frame in plain GL the way the layer presents a frame that is one
+// whole clear: clear an off-screen 800x600 target, clear the window with the
+// same colour, swap.
+void BM_EmptyFramePlainOffscreenClear(benchmark::State& state) {
+    RawScene scene(800, 600);
+    if (!scene.ok()) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    const bench::PlainOffscreenFrame offscreen(800, 600);
+    auto frame = [&] {
+        offscreen.ClearBothAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
+        glFinish();
+    };
+    bench::WarmUp(state, frame);
+    for (auto _ : state)
+        frame();
+}
+BENCHMARK(BM_EmptyFramePlainOffscreenClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // ---------------------------------------------------------------------------
 // 10,000 small indexed draws, each with its own position constant.
 
