@@ -1,12 +1,15 @@
 #include "race/control/mirror_view.h"
 
 #include <algorithm>
+#include <span>
 
 #include "camera/race/race_camera.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/render_device.h"
+#include "physics/race_physics.h"
 #include "platform/rect.h"
+#include "race/control/objective_markers.h"
 #include "race/control/race_load.h"
 #include "race/control/race_views.h"
 #include "race/race_state.h"
@@ -17,6 +20,7 @@
 #include "render/passes/exhaust_flame_pass.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/particle_pass.h"
+#include "render/passes/physics_debug.h"
 #include "render/passes/world_pass.h"
 #include "render/render_targets.h"
 #include "render/shared_states.h"
@@ -27,6 +31,8 @@ namespace bm {
 namespace {
 
 constexpr float kMirrorNear = 2.5f;
+// The mirror's view range before the world pass sets the one it drew to.
+constexpr float kMirrorVisibleRange = 16384.0f;
 constexpr uint32_t kMirrorBlack = 0xFF000000u;
 constexpr uint32_t kMirrorClearColourOnly = 0;  // the clear kind of the colour alone
 
@@ -66,6 +72,7 @@ bool MirrorViewWanted(const RenderView& view) {
 bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || !MirrorViewWanted(view)) return false;
+    const uint32_t start = ViewTimerMs(frame);
     const RenderTargetSet& targets = RenderTargets;
     RaceViewState& state = CurrentRaceViews();
 
@@ -124,15 +131,16 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     // 7. The world behind the car, without the car itself.
     PrepareVehicles(mirror, frame.World, mirror.followedCar);
     UpdateDrivingLineColours(mirror);
-    float visibleRange = 0.0f;
+    float visibleRange = kMirrorVisibleRange;
     RenderWorld(mirror, frame.World, false, &visibleRange);
+    DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     DrawCarExhaustFlames(Cars(), mirror, frame.World, flameModels, visibleRange);
     DrawCloudsAndFlares(visibleRange);
     DrawParticles();
 
-    // 8, 10. The car markers.
+    // 8 to 10. The car markers and the objectives' target markers.
     CarMarkerFrame markers;
     markers.raceMode = CurrentRaceState().RaceMode;
     markers.carSwitched = CurrentRaceState().CarSwitched != 0;
@@ -144,7 +152,9 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     markers.waypointMarker = load.IntermediateMarker;
     markers.contactMarker = load.IntermediateMarker;
     if (MirrorIconMode(markers.raceMode)) DrawCarMarkerIcons(Cars(), mirror, frame.World, markers);
+    DrawObjectiveTargetMarkers(mirror, frame.World, markers.iconModels, frame.RaceClock);
     DrawCarMarkers(Cars(), mirror, frame.World, markers);
+    state.MirrorMilliseconds += ViewTimerMs(frame) - start;
 
     // 11. Back to the view.
     device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);

@@ -52,12 +52,17 @@ struct ObjectiveRadarTarget {
     int32_t Icon = 0;
 };
 // The world position of an objective's target (game units), for arrows
-// and markers.
+// and markers, and what the readers do with it (Flags).
 struct ObjectiveTargetPosition {
     float Position[3] = {};
     int32_t Car = 0;
     int32_t Icon = 0;
+    int32_t Flags = 0;
 };
+// Bits of ObjectiveTargetPosition::Flags: the navigation may aim at the
+// target; a marker model stands over the target.
+inline constexpr int32_t kTargetNavigation = 1;
+inline constexpr int32_t kTargetMarker = 2;
 
 class Objective {
 public:

@@ -8,8 +8,10 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "race/control/mirror_view.h"
+#include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
 #include "race/marker_targets.h"
@@ -221,7 +223,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         SetHeadlightConeConstants();
         SetShadowsFlag(false);
         if (shadows) {
-            RenderShadowMaps(frame.World);
+            RenderShadowMaps(frame.World, CockpitCar(view));
             CurrentView = &view;
             SetShadowsFlag(true);
         }
@@ -236,8 +238,11 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&
                                                       CurrentRaceMenuState().MenuOverRace == 0 &&
-                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0)
+                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0) {
+            const uint32_t start = ViewTimerMs(frame);
             DrawCarCockpit(Cars()[cockpit], view, frame.World);
+            state.CockpitMilliseconds += ViewTimerMs(frame) - start;
+        }
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
         DrawLightFlares();
@@ -266,6 +271,10 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
     CurrentView = &RaceViews[0];
     Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+uint32_t ViewTimerMs(const RaceViewFrame& frame) {
+    return FrameClockMs(frame.Timer != nullptr ? *frame.Timer : SystemClock());
 }
 
 PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {

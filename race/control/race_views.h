@@ -20,6 +20,7 @@
 
 namespace bm {
 
+class Clock;
 class LightFlareSink;
 class RenderDevice;
 class Texture;
@@ -42,6 +43,10 @@ struct RaceViewState {
     // of the frame, the mirror's car once a mirror is rendered. The
     // simulation never reads it.
     int32_t FramePlayerCar = 0;
+    // Milliseconds spent drawing the cockpits and the mirrors, added up
+    // frame after frame for the debug overlay (which reads and resets them).
+    uint32_t CockpitMilliseconds = 0;
+    uint32_t MirrorMilliseconds = 0;
 };
 RaceViewState& CurrentRaceViews();
 
@@ -57,7 +62,11 @@ struct RaceViewFrame {
     WorldPassInputs World;             // the world passes' inputs of this frame
     LightFlareSink* Flares = nullptr;  // where the cars' lamps go; null: the effects' flare list
     float RaceClock = 0.0f;            // the race clock (the replay clock while one plays)
+    Clock* Timer = nullptr;            // times the cockpit and mirror draws; null: the system clock
 };
+
+// The milliseconds of the frame's timer, modulo 2^32.
+uint32_t ViewTimerMs(const RaceViewFrame& frame);
 
 // The views a frame draws: camera 0 alone, or views 1 ... n in split screen.
 // Returns their number (1 ... 4).

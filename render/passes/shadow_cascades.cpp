@@ -257,7 +257,7 @@ void ComputeShadowCascades() {
     SetPixelConstant("ShadowMats", state.ShadowMats, kShadowCascadeCount * 3);
 }
 
-void RenderShadowMaps(const WorldPassInputs& inputs) {
+void RenderShadowMaps(const WorldPassInputs& inputs, int32_t leftOut) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     if (device == nullptr || targets.ShadowDepthSurface == nullptr) return;
@@ -330,7 +330,7 @@ void RenderShadowMaps(const WorldPassInputs& inputs) {
 
         // 6.6: the casters.
         if (ShadowSwitch.ShadowsEnabled) {
-            PrepareVehicles(shadowView, inputs);
+            PrepareVehicles(shadowView, inputs, leftOut);
             RenderWorld(shadowView, inputs, false);
             // The shadow views show no flares.
             MarkPass("ReleaseDirectionalFlares");

@@ -13,7 +13,14 @@
 
 #include "camera/render_view.h"
 #include "gfx/recording/recording_backend.h"
+#include "physics/collision_shape.h"
+#include "physics/race_physics.h"
+#include "physics/rigid_body.h"
+#include "platform/clock.h"
 #include "race/control/mirror_view.h"
+#include "race/control/objective_markers.h"
+#include "race/control/objectives.h"
+#include "race/control/race_load.h"
 #include "race/race_state.h"
 #include "render/frame_constants.h"
 #include "render/passes/world_pass_state.h"
@@ -359,9 +366,12 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
     bool mirrorBound = false;
     bool blackClear = false;
     bool rgbOnly = false;
+    bool mirrorViewport = false;
     for (const RecordedCall& c : backend_->calls()) {
         if (c.call == Call::SetRenderTarget && c.object != 0)
             mirrorBound = mirrorBound || c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (c.call == Call::SetViewport && mirrorBound && !blackClear)
+            mirrorViewport = c.args[0] == 0 && c.args[1] == 0 && c.args[2] == 64 && c.args[3] == 32;
         if (c.call == Call::Clear && mirrorBound && !blackClear)
             blackClear = c.args[1] == static_cast<int64_t>(kClearTarget) && c.args[2] == 0xFF000000;
         if (c.call == Call::SetRenderState && !c.inStateBlock &&
@@ -369,12 +379,149 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
             rgbOnly = true;
     }
     EXPECT_TRUE(mirrorBound);
+    EXPECT_TRUE(mirrorViewport) << "the whole mirror target";
     EXPECT_TRUE(blackClear);
     EXPECT_TRUE(rgbOnly);
     EXPECT_EQ(Count("PrepareVehicles"), 6) << "cascades, mirror, view";
     EXPECT_EQ(CurrentView, &RaceViews[0]);
     EXPECT_EQ(device->bound_rasterizer_state(), SharedStates.CullCcw);
+    // Called from a view with shadows, "ShadowsFlag" is on again after it.
+    ShadowSwitch.ShadowsEnabled = true;
+    SetShadowsFlag(true);
+    EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
+    EXPECT_TRUE(ShadowSwitch.ShadowsFlag);
     RefCounted::Release(sceneTarget);
+}
+
+// Time passes only when read: each reading is 5 ms after the one before.
+class SteppingClock final : public Clock {
+public:
+    double Seconds() override {
+        now_ += 0.005;
+        return now_;
+    }
+    void Sleep(uint32_t) override {}
+
+private:
+    double now_ = 0.0;
+};
+
+// The milliseconds of the cockpit's and the mirror's drawing add up frame
+// after frame; a view without the cockpit adds to neither.
+TEST_F(MirrorViewTest, TheCockpitAndTheMirrorTimesAddUp) {
+    SteppingClock clock;
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    frame.Timer = &clock;
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 5u);
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 5u);
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u);
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
+    CurrentRaceViews().Cockpit[0] = false;
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u) << "no mirror without the cockpit";
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
+}
+
+// An objective whose target query answers with the given flags.
+class FlaggedTarget final : public Objective {
+public:
+    FlaggedTarget(int32_t car, int32_t flags, bool answers)
+        : Objective(-1), car_(car), flags_(flags), answers_(answers) {}
+    int32_t GoalIndex() const override { return -1; }
+    int32_t TypeId() const override { return kObjectiveMarker; }
+    bool GetTargetPosition(ObjectiveTargetPosition& target) const override {
+        target.Position[0] = 10.0f;
+        target.Position[2] = -300.0f;
+        target.Car = car_;
+        target.Icon = 7;
+        target.Flags = flags_;
+        return answers_;
+    }
+
+private:
+    int32_t car_;
+    int32_t flags_;
+    bool answers_;
+};
+
+// The draws of the mirror's pass: from the binding of the mirror target to
+// the binding of another target.
+int MirrorDraws(const RecordingBackend& backend, Call kind) {
+    int draws = 0;
+    bool inMirror = false;
+    for (const RecordedCall& c : backend.calls()) {
+        if (c.call == Call::SetRenderTarget && c.object != 0)
+            inMirror = c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (inMirror && c.call == kind) ++draws;
+    }
+    return draws;
+}
+
+// The mirror draws the debug boxes of the race physics' list and a marker
+// model over the target of every objective that asks for one with bit 1 of
+// its flags (the marker of its car, clamped to 0 ... 7, when loaded).
+TEST_F(MirrorViewTest, TheMirrorShowsTheDebugBoxesAndTheObjectivesTargetMarkers) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    auto mirrorDraws = [&](Call kind) {
+        backend_->ClearCalls();
+        DrawRaceViews(frame);
+        return MirrorDraws(*backend_, kind);
+    };
+
+    const int withoutBox = mirrorDraws(Call::DrawIndexedPrimitiveUP);
+    auto box = std::make_unique<ConvexShape>();
+    box->SetBox({1, 1, 1});
+    FinishShapeList(box.get());
+    RigidBody body;
+    body.shapes = box.get();
+    body.position = {0.0f, 0.0f, -20.0f};
+    body.UpdateDerived();
+    body.UpdateWorldShapes();
+    RacePhysics.debugBoxBodies = {&body};
+    EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitiveUP), withoutBox + 1) << "the debug box";
+    RacePhysics.debugBoxBodies.clear();
+
+    test::ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(0, 0, 0, 0xFF8000));
+    b.AddNode(-1);
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    const float half[3] = {2.0f, 2.0f, 2.0f};
+    b.AddBox(0, 0, centre, half);
+    const int32_t marker = b.Install();
+    ASSERT_GE(marker, 0);
+    RaceLoadState& load = CurrentRaceLoad();
+    const RaceLoadState keptLoad = load;
+    load.Models[kModelIdent0 + 0] = marker;
+    load.Models[kModelIdent0 + 7] = marker;
+    const int none = mirrorDraws(Call::DrawIndexedPrimitive);
+    struct Case {
+        const char* what;
+        int32_t car, flags;
+        bool answers;
+        int markers;
+    };
+    const Case cases[] = {
+        {"a marker", 0, kTargetMarker, true, 1},
+        {"and the navigation", 7, kTargetMarker | kTargetNavigation, true, 1},
+        {"the navigation only", 0, kTargetNavigation, true, 0},
+        {"no answer", 0, kTargetMarker, false, 0},
+        {"car 9 is marker 7", 9, kTargetMarker, true, 1},
+        {"car -1 is marker 0", -1, kTargetMarker, true, 1},
+        {"marker 3 not loaded", 3, kTargetMarker, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetNamedObjective("target", std::make_unique<FlaggedTarget>(c.car, c.flags, c.answers));
+        EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + c.markers);
+        DeleteAllObjectives();
+    }
+    load = keptLoad;
 }
 
 }  // namespace

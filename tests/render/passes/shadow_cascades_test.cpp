@@ -14,6 +14,7 @@
 #include "render/screen_view.h"
 #include "render/shared_states.h"
 #include "tests/render/passes/passes_fixture.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -505,6 +506,36 @@ TEST_F(ShadowCascadesTest, EachCascadeDrawsIntoItsQuadrantWithItsTexelSize) {
     // No caster reads a comparison sampler; the draws of the pass record it.
     for (const RecordedCall& c : CallsOf(backend_->calls(), Call::DrawIndexedPrimitive))
         EXPECT_EQ(c.args[kComparisonArg], 0);
+}
+
+// The car whose cockpit the view's camera sits in casts no shadow; without
+// one every car in the cascades does.
+TEST_F(ShadowCascadesTest, TheCarOfTheCockpitViewCastsNoShadow) {
+    ShadowSwitch.ShadowsEnabled = true;
+    PlaceYaw(RaceViews[0], 0.0f);
+    Cars().ResetAll();
+    Cars().NumCars = 2;
+    for (int32_t i = 0; i < 2; ++i) {
+        Car& car = Cars()[i];
+        car.Active = 1;
+        car.BodyEnabled = 1;
+        car.Rot[0] = car.Rot[4] = car.Rot[8] = 1.0f;
+        car.Pos[0] = 10.0f * static_cast<float>(i);
+        car.Pos[1] = 200.0f;
+        car.Pos[2] = 3000.0f;  // in the last cascade, whose pass decides ViewCulled
+    }
+    struct Case {
+        int32_t leftOut;
+        int32_t culled[2];
+    };
+    const Case cases[] = {{-1, {0, 0}}, {0, {-1, 0}}, {1, {0, -1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leftOut);
+        RenderShadowMaps(inputs_, c.leftOut);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(Cars()[i].ViewCulled, c.culled[i]) << "car " << i;
+    }
+    Cars().ResetAll();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The race effects on OpenGL over a plain background: one cloud of each
-// kind, the particles (sparks with their trails, drops, stones), skid marks,
-// light flares and a large explosion 0.3 s after it went off with its fire,
-// sparks and debris. Each picture is compared with its reference in
+// kind, the particles (sparks with their trails, drops, stones), skid marks
+// and a large explosion 0.3 s after it went off with its fire, sparks and
+// debris; on a generated flat level: light flares at night and a swaying
+// object of the scenery. Each picture is compared with its reference in
 // reference/ (99.5 % of the pixels within 3/255 on every colour channel) and
 // with the same frame without the effect, which must differ where the effect
 // is. After an intended change of a picture remake them with
@@ -33,7 +34,9 @@
 #include "render/passes/flare_pass.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/particle_pass.h"
+#include "render/passes/scene_items.h"
 #include "render/passes/skid_pass.h"
+#include "render/passes/world_pass.h"
 #include "render/shared_states.h"
 #include "roads/road_state.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
@@ -42,10 +45,13 @@
 #include "tools/datapack/data_pack.h"
 #include "vehicles/car.h"
 #include "world/debris_set.h"
+#include "world/light_params.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
 
+using test::ModelBuilder;
 using test::Picture;
 
 constexpr int32_t kEffectsWidth = 320;
@@ -101,6 +107,53 @@ protected:
     Picture Background() {
         return Frame([] {});
     }
+    // The generated level of the scenery's pictures: flat grey ground at
+    // height 0 over 4 x 4 cells about the origin, what place adds (scene
+    // objects) and the sky, ready for the world pass.
+    template <typename Place>
+    void FlatLevel(Place place) {
+        test::WorldLevelBuilder level(4, 4);
+        Texture* grey = MakeTexture(4, 4, std::vector<uint32_t>(16, 0xFF808080u), true);
+        const int16_t ground = level.AddMaterial(1, {level.AddTexture(grey), -1, -1, -1});
+        for (int32_t z = 0; z < 4; ++z) {
+            for (int32_t x = 0; x < 4; ++x)
+                level.AddHeightfield(
+                    x, z, 2, [](float, float) { return 0.0f; }, ground);
+        }
+        place(level);
+        level.Finish();
+        const float sun[3] = {-0.4f, 0.7f, -0.6f};
+        const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        for (int i = 0; i < 3; ++i)
+            Scenario.SunDirection[i] = sun[i] / length;
+        PrepareWorldRendering();
+    }
+    // A night's light: a dark sky, a faint moon for the sun, little ambient
+    // light and a dark fog.
+    static void Night() {
+        LightingValues& l = Lighting;
+        l.SunLevel = 0.3f;
+        l.AmbLevel = 0.5f;
+        l.SkyLevel = 0.35f;
+        l.SkyCol1R = 0.16f;
+        l.SkyCol1G = 0.22f;
+        l.SkyCol1B = 0.45f;
+        l.SkyCol2R = 0.03f;
+        l.SkyCol2G = 0.05f;
+        l.SkyCol2B = 0.20f;
+        l.FogColR = 0.05f;
+        l.FogColG = 0.06f;
+        l.FogColB = 0.12f;
+    }
+    // A frame of the level through the world pass of view 0, then what draw
+    // draws over it.
+    template <typename Draw>
+    Picture LevelFrame(Draw draw) {
+        ResetBatchCursors();
+        RenderWorld(RaceViews[0], inputs_, true);
+        draw();
+        return ReadTarget(target_);
+    }
     // The square of the picture that a world-space square of half-width h
     // about a point covers (the camera sees 160 pixels per unit at distance
     // 1).
@@ -119,6 +172,7 @@ protected:
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> cwd_;
     uint32_t savedRandom_ = 0;
+    WorldPassInputs inputs_;
 };
 
 Cloud PlacedCloud(uint16_t kind, float x, float y, float size, float age, uint32_t colour) {
@@ -233,11 +287,15 @@ TEST_F(EffectsGlTest, SkidMarksOnTheGround) {
     Compare(p, "effects_skid_marks");
 }
 
-// Lamps at three distances shine at the camera; one of a car that is not
-// drawn stays dark, and a lamp pointing away shows nothing.
-TEST_F(EffectsGlTest, LightFlares) {
+// At night over the level: lamps at three distances (40, 100 and 460
+// units) shine at the camera, the farthest small and faint; one of a car
+// that is not drawn stays dark, and a lamp pointing away shows nothing.
+TEST_F(EffectsGlTest, LightFlaresAtNight) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    const Picture plain = Background();
+    Night();
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const Picture plain = LevelFrame([] {});
     const float towards[3] = {0.0f, 0.0f, -1.0f};
     const float away[3] = {0.0f, 0.0f, 1.0f};
     const float* camera = RaceViews[0].position;
@@ -245,7 +303,7 @@ TEST_F(EffectsGlTest, LightFlares) {
     const float mid[3] = {0.0f, 30.0f, 40.0f};
     const float far[3] = {30.0f, 20.0f, 400.0f};
     const float hidden[3] = {20.0f, 5.0f, 0.0f};
-    const float back[3] = {-20.0f, 0.0f, 0.0f};
+    const float back[3] = {-20.0f, 3.0f, 0.0f};
     ResetFlarePool();
     AddLightFlare(near, towards, 3.0f, 0xFFFFE0A0u, -1, 3, camera);
     AddLightFlare(mid, towards, 4.0f, 0xFFFF4020u, -1, 3, camera);
@@ -253,11 +311,27 @@ TEST_F(EffectsGlTest, LightFlares) {
     Cars().NumCars = 1;
     AddLightFlare(hidden, towards, 4.0f, 0xFFFFFFFFu, 0, 3, camera);
     AddLightFlare(back, away, 4.0f, 0xFFFFFFFFu, -1, 3, camera);
-    const Picture p = Frame([] { DrawLightFlares(); });
-    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f)), 20) << "the near lamp";
-    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f)), 10) << "the middle lamp";
+    const Picture p = LevelFrame([] { DrawLightFlares(); });
+    const IntRect nearSquare = ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f);
+    const IntRect midSquare = ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f);
+    const IntRect farSquare = ScreenSquare(30.0f, 20.0f, 400.0f, 8.0f);
+    const int32_t nearLit = ChangedPixels(p, plain, nearSquare);
+    const int32_t midLit = ChangedPixels(p, plain, midSquare);
+    const int32_t farLit = ChangedPixels(p, plain, farSquare);
+    EXPECT_GT(nearLit, 20) << "the near lamp";
+    EXPECT_GT(midLit, 10) << "the middle lamp";
+    EXPECT_GT(farLit, 2) << "the far lamp";
+    EXPECT_GT(nearLit, midLit) << "nearer lamps show larger";
+    EXPECT_GT(midLit, farLit);
     EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(20.0f, 5.0f, 0.0f, 4.0f)), 0) << "the car is not drawn";
-    EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(-20.0f, 0.0f, 0.0f, 4.0f)), 0) << "the lamp points away";
+    EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(-20.0f, 3.0f, 0.0f, 4.0f)), 0) << "the lamp points away";
+    // Nothing but the three lamps changes (their squares and two pixels
+    // around them).
+    auto grown = [](const IntRect& r) { return IntRect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2}; };
+    const int32_t all = ChangedPixels(p, plain, {0, 0, kEffectsWidth, kEffectsHeight});
+    EXPECT_EQ(all, ChangedPixels(p, plain, grown(nearSquare)) + ChangedPixels(p, plain, grown(midSquare)) +
+                       ChangedPixels(p, plain, grown(farSquare)))
+        << "only the lamps";
     Compare(p, "effects_flares");
 }
 
@@ -357,6 +431,66 @@ TEST_F(EffectsGlTest, TheFinishBannerAcrossTheRoad) {
     EXPECT_GT(ChangedPixels(p, plain, band), area / 2) << "the banner";
     EXPECT_EQ(ChangedPixels(p, plain, ScreenSquare(0.0f, 60.0f, 30.0f, 8.0f)), 0) << "nothing above it";
     Compare(p, "effects_finish_banner");
+}
+
+// A tree of the scenery's swaying class (4) on the level, 100 units ahead:
+// upright at clock 0, and at the clocks where its sway about the forward
+// axis is largest it leans its crown to the left and to the right; its
+// foot stays put.
+TEST_F(EffectsGlTest, ASwayingTreeAtFixedClocks) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    ModelBuilder b;
+    const int32_t trunk = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x704828));
+    const int32_t crown = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x30A030));
+    b.AddNode(-1);
+    const float trunkCentre[3] = {0.0f, 45.0f, 0.0f};
+    const float trunkHalf[3] = {2.0f, 45.0f, 2.0f};
+    const float crownCentre[3] = {0.0f, 95.0f, 0.0f};
+    const float crownHalf[3] = {12.0f, 10.0f, 12.0f};
+    b.AddBox(0, trunk, trunkCentre, trunkHalf);
+    b.AddBox(0, crown, crownCentre, crownHalf);
+    const int32_t model = b.Install();
+    ASSERT_GE(model, 0);
+    // At x = 0.25, z = 40 the sway about the forward axis is
+    // 0.04 sin(3 t) for class 4: largest at t = pi / 6 and pi / 2.
+    FlatLevel([&](test::WorldLevelBuilder& level) {
+        const int16_t swaying = level.AddObjectDef(static_cast<int16_t>(model), 4, 110.0f);
+        level.AddSceneObject(swaying, 0.25f, 0.0f, 40.0f);
+    });
+    ASSERT_TRUE(WorldLevel.loaded);
+    test::PlaceCamera(RaceViews[0], 0.0f, 55.0f, -60.0f, 0.0f, 0.0f, 1.0f, kEffectsWidth, kEffectsHeight);
+    auto at = [&](float clock) {
+        inputs_.EffectClock = clock;
+        return LevelFrame([] {});
+    };
+    const Picture upright = at(0.0f);
+    const Picture left = at(3.14159265f / 6.0f);
+    const Picture right = at(3.14159265f / 2.0f);
+    // The crown's middle across the picture: the mean column of its green.
+    auto crownColumn = [](const Picture& p) {
+        double sum = 0.0;
+        int32_t n = 0;
+        for (int32_t y = 0; y < p.height; ++y) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t* px = p.bgra.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+                if (px[1] > px[2] + 20 && px[1] > px[0] + 20) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        }
+        return n > 0 ? sum / n : -1.0;
+    };
+    const double middle = crownColumn(upright);
+    ASSERT_GT(middle, 150.0) << "the crown in the middle of the picture";
+    ASSERT_LT(middle, 170.0);
+    EXPECT_LT(crownColumn(left), middle - 3.0) << "leaning to the left";
+    EXPECT_GT(crownColumn(right), middle + 3.0) << "leaning to the right";
+    // The crown (about 95 units up: rows 34 to 74) moves, the foot (rows
+    // 200 to 208, less than a pixel) hardly.
+    EXPECT_GT(ChangedPixels(left, upright, {100, 30, 220, 80}), 100) << "the crown moves";
+    EXPECT_LE(ChangedPixels(left, upright, {100, 200, 220, 208}), 8) << "the foot stays";
+    Compare(left, "effects_swaying_tree");
 }
 
 }  // namespace
