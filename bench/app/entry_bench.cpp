@@ -372,39 +372,34 @@ void BM_IdleLoopCpuShare_GameUnpaced(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopCpuShare_GameUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A bare frame paced by a plain sleep to the next 60th of a second.
+template <typename Frame>
+void MeasurePacedBareShare(benchmark::State& state, Frame bareFrame) {
+    WithBareFrame(state,
+                  [&state, &bareFrame](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+                      double deadline = -1.0;
+                      MeasureCpuShare(state, [&] {
+                          bareFrame(window, frame);
+                          const double now = bm::PreciseSeconds();
+                          if (deadline < 0.0 || now >= deadline) {
+                              deadline = now + 1.0 / 60.0;
+                          } else {
+                              SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
+                              deadline += 1.0 / 60.0;
+                          }
+                      });
+                  });
+}
+
 void BM_IdleLoopCpuShare_BareSdlGl(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        double deadline = -1.0;
-        MeasureCpuShare(state, [&] {
-            BareFrame(window, frame);
-            const double now = bm::PreciseSeconds();
-            if (deadline < 0.0 || now >= deadline) {
-                deadline = now + 1.0 / 60.0;
-            } else {
-                SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
-                deadline += 1.0 / 60.0;
-            }
-        });
-    });
+    MeasurePacedBareShare(state, BareFrame);
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same with the frame the device shows for the front end's idle frame
 // (see BareClearedFrame).
 void BM_IdleLoopCpuShare_BareSdlGlOffscreenClear(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        double deadline = -1.0;
-        MeasureCpuShare(state, [&] {
-            BareClearedFrame(window, frame);
-            const double now = bm::PreciseSeconds();
-            if (deadline < 0.0 || now >= deadline) {
-                deadline = now + 1.0 / 60.0;
-            } else {
-                SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
-                deadline += 1.0 / 60.0;
-            }
-        });
-    });
+    MeasurePacedBareShare(state, BareClearedFrame);
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGlOffscreenClear)
     ->UseManualTime()
