@@ -129,7 +129,15 @@ const ProgramBinary* ProgramCache::Find(const ProgramCacheKey& key) const {
     return it != entries_.end() ? &*it : nullptr;
 }
 
+void ProgramCache::LoadNow() {
+    if (loader_ == nullptr) return;
+    ProgramCacheLoader* loader = loader_;
+    loader_ = nullptr;
+    loader->Load(*this);
+}
+
 void ProgramCache::Store(const ProgramCacheKey& key, uint32_t format, std::span<const uint8_t> bytes) {
+    LoadNow();
     if (bytes.size() > kProgramCacheMaxBinary) return;
     for (ProgramBinary& e : entries_) {
         if (!(e.key == key)) continue;
@@ -144,6 +152,7 @@ void ProgramCache::Store(const ProgramCacheKey& key, uint32_t format, std::span<
 }
 
 void ProgramCache::Forget(const ProgramCacheKey& key) {
+    LoadNow();
     const auto it =
         std::find_if(entries_.begin(), entries_.end(), [&](const ProgramBinary& e) { return e.key == key; });
     if (it == entries_.end()) return;

@@ -46,6 +46,16 @@ inline constexpr uint32_t kProgramCacheMaxDriverText = 1024;
 inline constexpr uint32_t kProgramCacheMaxEntries = 4096;
 inline constexpr uint32_t kProgramCacheMaxBinary = 16u << 20;
 
+class ProgramCache;
+
+// What fills a cache from where its binaries are kept, when the cache is
+// first needed (see ProgramCache::LoadWhenFirstUsed).
+class ProgramCacheLoader {
+public:
+    virtual ~ProgramCacheLoader() = default;
+    virtual void Load(ProgramCache& cache) = 0;
+};
+
 class ProgramCache {
 public:
     // An empty cache for the driver named by the text (its vendor, renderer
@@ -62,7 +72,14 @@ public:
     // The file of the cache as it is now.
     [[nodiscard]] std::vector<uint8_t> Write() const;
 
-    // The binary kept for the key, or null.
+    // Has the loader fill the cache when it is first needed (LoadNow, Store
+    // or Forget) instead of now: a start that links nothing before its first
+    // frame does not wait for the file. The loader must outlive that use.
+    void LoadWhenFirstUsed(ProgramCacheLoader* loader) { loader_ = loader; }
+    // Runs the loader handed to LoadWhenFirstUsed, once; nothing without one.
+    void LoadNow();
+
+    // The binary kept for the key, or null (of what is loaded).
     [[nodiscard]] const ProgramBinary* Find(const ProgramCacheKey& key) const;
     // Keeps a binary for the key (replacing what was kept for it); binaries
     // above the size limit and entries beyond the count limit are left out.
@@ -79,6 +96,7 @@ private:
     std::string driver_;
     std::vector<ProgramBinary> entries_;
     bool changed_ = false;
+    ProgramCacheLoader* loader_ = nullptr;
 };
 
 }  // namespace bm

@@ -1,7 +1,7 @@
 #include "render/dynamic_buffers.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -44,8 +44,10 @@ int32_t LockVertexBatch(VertexBuffer* buffer, BatchCursor& cursor, uint8_t*& wri
 void CreateDynamicBuffers() {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
+    // From the C heap, zeroed by calloc: its fresh pages cost nothing until
+    // the scenario-object pass writes records into them.
     DynamicBuffers.InstanceTransformBlock =
-        new (std::nothrow) float[kInstanceTransformRecords * kInstanceTransformFloats]();
+        static_cast<float*>(std::calloc(kInstanceTransformRecords * kInstanceTransformFloats, sizeof(float)));
     CreateCurrentSet(device);
     DynamicBuffers.SpareDynamicBuffers = {DynamicBuffers.FlareVertexBuffer, DynamicBuffers.CloudVertexBuffer,
                                           DynamicBuffers.SkidMarkVertexBuffer,
@@ -64,7 +66,7 @@ void ReleaseDynamicBuffers() {
     ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.cloudVertices);
     ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.skidMarkVertices);
     ReleaseAndClear(DynamicBuffers.SpareDynamicBuffers.pointSpriteVertices);
-    delete[] DynamicBuffers.InstanceTransformBlock;
+    std::free(DynamicBuffers.InstanceTransformBlock);
     DynamicBuffers.InstanceTransformBlock = nullptr;
     DynamicBuffers.SpareDynamicBuffers.instanceTransforms = nullptr;
     ResetBatchCursors();

@@ -78,17 +78,28 @@ void PutProgramCacheAway() {
     Graphics.Programs.reset();
 }
 
+// Reads the kept programs when the first link asks for them.
+class KeptProgramsFile final : public ProgramCacheLoader {
+public:
+    void Load(ProgramCache& cache) override {
+        FileSource file(ProgramCachePath());
+        if (file.IsOpen() && !cache.Read(file))
+            LogLine("Graphics: the kept programs are of another driver or damaged; linking anew\n");
+    }
+};
+KeptProgramsFile KeptPrograms;
+
 bool MakeShaderSet() {
     // The programs come from the binaries kept by an earlier run when the
     // driver takes them; the others are linked from their sources and kept.
+    // The file is read at the first link, so a start whose first frame links
+    // nothing does not wait for it.
     RenderBackend* backend = CurrentRenderDevice != nullptr ? CurrentRenderDevice->backend() : nullptr;
     if (backend != nullptr) {
         std::string driver = backend->ProgramCacheDriver();
         if (!driver.empty()) {
             Graphics.Programs = std::make_unique<ProgramCache>(std::move(driver));
-            FileSource file(ProgramCachePath());
-            if (file.IsOpen() && !Graphics.Programs->Read(file))
-                LogLine("Graphics: the kept programs are of another driver or damaged; linking anew\n");
+            Graphics.Programs->LoadWhenFirstUsed(&KeptPrograms);
             backend->UseProgramCache(Graphics.Programs.get());
         }
     }

@@ -55,8 +55,8 @@ struct GraphicsState {
     // waits.
     size_t NextProgramPair = 0;
     // The linked programs kept by earlier runs (ProgramCache.bin of the data
-    // folder, when the driver gives binaries), in use while pairs wait;
-    // written when links added to it.
+    // folder, when the driver gives binaries, read at the first link), in
+    // use while pairs wait; written when links added to it.
     std::unique_ptr<ProgramCache> Programs;
 };
 extern GraphicsState Graphics;

@@ -86,8 +86,6 @@ GLenum AttachPointOf(const Surface* surface) {
 }
 
 constexpr GLuint kScratchUnit = 16;
-constexpr uint32_t kRingVertexBytes = 4u << 20;
-constexpr uint32_t kRingIndexBytes = 1u << 20;
 constexpr uint32_t kMaxBufferBytes = 1u << 30;
 
 }  // namespace
@@ -202,14 +200,6 @@ bool Backend::Init() {
     // Sprite coordinates start at the top row, as images do here.
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
 
-    ringVertexCapacity_ = kRingVertexBytes;
-    ringIndexCapacity_ = kRingIndexBytes;
-    glGenBuffers(1, &ringVertices_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, ringVertices_);
-    glBufferData(GL_COPY_WRITE_BUFFER, ringVertexCapacity_, nullptr, GL_STREAM_DRAW);
-    glGenBuffers(1, &ringIndices_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, ringIndices_);
-    glBufferData(GL_COPY_WRITE_BUFFER, ringIndexCapacity_, nullptr, GL_STREAM_DRAW);
     glGenFramebuffers(1, &scratchRead_);
     glGenFramebuffers(1, &scratchDraw_);
 
@@ -348,11 +338,18 @@ void Backend::ForgetBackBufferColours(const Surface* surface) {
 void Backend::Present() {
     ProcessDeadObjects();
     Surface* back = backBuffers_[current_].get();
-    RealizeSurface(back);
-    FramebufferKey key;
-    key.color[0] = AttachmentOf(back);
-    bool complete = false;
-    GLuint source = FramebufferFor(key, &complete);
+    // A back buffer whose one whole clear is still pending has no storage:
+    // the window is cleared with its colour without making it.
+    const bool unmade =
+        back->renderbuffer == 0 && back->pendingClear.has_value() && backBufferColour_[current_].has_value();
+    bool complete = unmade;
+    GLuint source = 0;
+    if (!unmade) {
+        RealizeSurface(back);
+        FramebufferKey key;
+        key.color[0] = AttachmentOf(back);
+        source = FramebufferFor(key, &complete);
+    }
     const uint32_t width = back->desc().width;
     const uint32_t height = back->desc().height;
     const Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
@@ -437,7 +434,7 @@ BufferRef Backend::MakeBuffer(uint32_t size, uint32_t usageFlags, Pool pool, boo
     if (size == 0 || size > kMaxBufferBytes) return nullptr;
     try {
         auto buffer = std::make_shared<Buffer>(shared_, size, usageFlags, pool, index, index32);
-        buffer->cpu.resize(size);
+        if (!buffer->cpu.Allocate(size)) return nullptr;
         return buffer;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -499,8 +496,7 @@ void Backend::RealizeBuffer(Buffer* buffer) {
     buffer->orphan = false;
     // Written once: the system copy is no longer needed.
     if ((buffer->usageFlags & usage::kImmutable) != 0) {
-        buffer->cpu.clear();
-        buffer->cpu.shrink_to_fit();
+        buffer->cpu.Free();
     }
 }
 
@@ -694,7 +690,34 @@ void Backend::RealizeSurface(Surface* surface) {
         } else {
             glRenderbufferStorage(GL_RENDERBUFFER, surface->internal, w, h);
         }
+        ++stats_.renderbuffersMade;
+        if (surface->pendingClear.has_value()) {
+            const uint32_t color = *surface->pendingClear;
+            surface->pendingClear.reset();
+            ClearWhole(surface, color);
+        }
     }
+}
+
+void Backend::ClearWhole(Surface* surface, uint32_t color) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer);
+    // The state the clear would have had: no scissor, every channel written,
+    // no conversion (a pending clear never converts).
+    SetEnabled(GL_SCISSOR_TEST, false, &gl_.scissor);
+    SetEnabled(GL_FRAMEBUFFER_SRGB, false, &gl_.srgb);
+    if (gl_.colorMask != 0xFu) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.colorMask = 0xFu;
+    }
+    dirty_ |= kDirtyRaster | kDirtySrgbWrite | kDirtyColorMask | kDirtyFramebuffer;
+    float c[4];
+    ColorToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Leave nothing attached to the scratch framebuffer.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    gl_.framebuffer = UINT32_MAX;
 }
 
 Backend::Attachment Backend::AttachmentOf(Surface* surface) {
@@ -1015,6 +1038,7 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
         programCache_ != nullptr ? ProgramCache::KeyOf(vs->source, ps->source) : ProgramCacheKey{};
     bool fromCache = false;
     if (programCache_ != nullptr) {
+        programCache_->LoadNow();
         if (const ProgramBinary* binary = programCache_->Find(cacheKey)) {
             program.name = glCreateProgram();
             glProgramBinary(program.name, binary->format, binary->bytes.data(),

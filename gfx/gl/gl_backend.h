@@ -74,6 +74,7 @@ struct GlBackendStats {
     uint64_t programsFromCache = 0;  // of those, loaded from kept binaries
     uint64_t shadersCompiled = 0;    // vertex and pixel programs given to the compiler
     uint64_t framebuffersMade = 0;
+    uint64_t renderbuffersMade = 0;  // storage of back buffers and other renderbuffer surfaces
     uint64_t glErrors = 0;
     uint64_t presentCopies = 0;  // presents that copied the back buffer to the window
     uint64_t presentClears = 0;  // presents of a cleared frame that cleared the window

@@ -800,6 +800,7 @@ bool Backend::PrepareStreams(bool userVertices) {
 void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) {
     if (shared_->pending.load(std::memory_order_relaxed)) ProcessDeadObjects();
+    if (DeferWholeClear(rectCount, rects, flags, color)) return;
     if (!PrepareFramebuffer()) return;
     const auto* depth = static_cast<const Surface*>(depth_.get());
     const bool hasDepth = depth != nullptr && depth->depth;
@@ -881,6 +882,38 @@ void Backend::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint3
     }
 }
 
+bool Backend::DeferWholeClear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color) {
+    if (flags != kClearTarget) return false;
+    auto* target = static_cast<Surface*>(targets_[0].get());
+    if (target == nullptr || target->kind != Surface::Kind::Renderbuffer || target->renderbuffer != 0 ||
+        target->desc().samples > 0) {
+        return false;
+    }
+    for (int slot = 1; slot < 4; ++slot) {
+        if (targets_[slot]) return false;
+    }
+    const int buffer = target == backBuffers_[0].get() ? 0 : target == backBuffers_[1].get() ? 1 : -1;
+    if (buffer < 0) return false;
+    if (rs_[static_cast<size_t>(RenderState::SrgbWriteEnable)] != 0 && target->srgbStorage) return false;
+    // Rectangles are cut to the viewport, as the clear cuts them.
+    const Rect viewport{static_cast<int32_t>(viewport_.x), static_cast<int32_t>(viewport_.y),
+                        static_cast<int32_t>(viewport_.x + viewport_.width),
+                        static_cast<int32_t>(viewport_.y + viewport_.height)};
+    const auto width = static_cast<int32_t>(target->desc().width);
+    const auto height = static_cast<int32_t>(target->desc().height);
+    const uint32_t count = rects != nullptr ? rectCount : 1;
+    bool whole = false;
+    for (uint32_t i = 0; i < count && !whole; ++i) {
+        const Rect r = rects != nullptr ? rects[i] : viewport;
+        whole = std::max(r.left, viewport.left) <= 0 && std::max(r.top, viewport.top) <= 0 &&
+                std::min(r.right, viewport.right) >= width && std::min(r.bottom, viewport.bottom) >= height;
+    }
+    if (!whole) return false;
+    target->pendingClear = color;
+    backBufferColour_[buffer] = color;
+    return true;
+}
+
 void Backend::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
     const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
     if (count == 0 || !PrepareDraw() || !PrepareStreams(false)) {
@@ -913,21 +946,21 @@ void Backend::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint3
     ++stats_.draws;
 }
 
-uint32_t Backend::RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data,
-                            uint32_t size) {
-    uint32_t at = (*cursor + 15u) & ~15u;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-    if (size > *capacity) {
-        *capacity = std::max(size, *capacity * 2);
-        glBufferData(GL_COPY_WRITE_BUFFER, *capacity, nullptr, GL_STREAM_DRAW);
+uint32_t Backend::RingWrite(Ring& ring, const void* data, uint32_t size) {
+    uint32_t at = (ring.cursor + 15u) & ~15u;
+    if (ring.name == 0) glGenBuffers(1, &ring.name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, ring.name);
+    if (size > ring.capacity) {
+        ring.capacity = std::max(size, ring.capacity == 0 ? ring.firstCapacity : ring.capacity * 2);
+        glBufferData(GL_COPY_WRITE_BUFFER, ring.capacity, nullptr, GL_STREAM_DRAW);
         at = 0;
-    } else if (at + size > *capacity) {
+    } else if (at + size > ring.capacity) {
         // Start the ring again on fresh storage; draws in flight keep theirs.
-        glBufferData(GL_COPY_WRITE_BUFFER, *capacity, nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_COPY_WRITE_BUFFER, ring.capacity, nullptr, GL_STREAM_DRAW);
         at = 0;
     }
     glBufferSubData(GL_COPY_WRITE_BUFFER, at, size, data);
-    *cursor = at + size;
+    ring.cursor = at + size;
     stats_.uploadBytes += size;
     return at;
 }
@@ -937,16 +970,14 @@ void Backend::DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const voi
     if (vertexCount == 0 || vertices == nullptr || stride == 0 || !PrepareDraw() || !PrepareStreams(true)) {
         ++stats_.skippedDraws;
     } else {
-        const uint32_t offset = RingWrite(ringVertices_, &ringVertexCursor_, &ringVertexCapacity_, vertices,
-                                          vertexCount * stride);
-        ApplyVertexInput(ringVertices_, offset, stride);
+        const uint32_t offset = RingWrite(ringVertices_, vertices, vertexCount * stride);
+        ApplyVertexInput(ringVertices_.name, offset, stride);
         if (indices != nullptr) {
             const uint32_t indexSize = index32 ? 4 : 2;
-            const uint32_t indexOffset = RingWrite(ringIndices_, &ringIndexCursor_, &ringIndexCapacity_,
-                                                   indices, indexCount * indexSize);
-            if (gl_.elementBuffer != ringIndices_) {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ringIndices_);
-                gl_.elementBuffer = ringIndices_;
+            const uint32_t indexOffset = RingWrite(ringIndices_, indices, indexCount * indexSize);
+            if (gl_.elementBuffer != ringIndices_.name) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ringIndices_.name);
+                gl_.elementBuffer = ringIndices_.name;
             }
             glDrawElements(PrimitiveToGl(type), static_cast<GLsizei>(indexCount),
                            index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,42 @@ public:
     bool anyDirty = false;
 };
 
+// A buffer's system copy: bytes that read as zeros from the start without
+// being written. The block comes from calloc, whose fresh pages the system
+// zeroes only when they are first touched, so a large copy costs at its
+// creation nothing of its size; its pages are paid for as they are written
+// or read.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    ~ZeroedBytes() { std::free(data_); }
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+
+    // Replaces the block with `size` zero bytes; false (and empty) when the
+    // memory is not there.
+    [[nodiscard]] bool Allocate(size_t size) {
+        Free();
+        if (size == 0) return true;
+        data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+        size_ = data_ != nullptr ? size : 0;
+        return data_ != nullptr;
+    }
+    void Free() {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 class Buffer final : public BackendBuffer {
 public:
     Buffer(std::shared_ptr<Shared> shared, uint32_t size, uint32_t usageFlags, Pool pool, bool index,
@@ -93,7 +130,7 @@ public:
     bool index;
     bool index32;
     GLuint name = 0;
-    std::vector<uint8_t> cpu;
+    ZeroedBytes cpu;
     uint32_t dirtyBegin = 0;
     uint32_t dirtyEnd = 0;
     bool orphan = false;
@@ -113,6 +150,9 @@ public:
     uint32_t face = 0;
     uint32_t level = 0;
     GLuint renderbuffer = 0;  // Renderbuffer, made on first use
+    // A whole clear of a back buffer that has no storage yet, made when the
+    // storage is (the colour, ARGB).
+    std::optional<uint32_t> pendingClear;
     GLenum internal = 0;
     bool srgbStorage = false;
     std::vector<uint8_t> pixels;  // Plain: B, G, R, A rows
@@ -376,7 +416,17 @@ private:
     void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);
     void DrawFromMemory(PrimitiveType type, uint32_t vertexCount, const void* vertices, uint32_t stride,
                         const void* indices, uint32_t indexCount, bool index32);
-    uint32_t RingWrite(GLuint buffer, uint32_t* cursor, uint32_t* capacity, const void* data, uint32_t size);
+    // A ring gets its buffer and storage at its first write, so a start that
+    // draws nothing from memory before its first frame does not wait for
+    // the driver to allocate (and clear) them.
+    struct Ring {
+        GLuint name = 0;
+        uint32_t cursor = 0;
+        uint32_t capacity = 0;  // bytes of storage; 0 before the first write
+        uint32_t firstCapacity = 0;
+    };
+    // Copies the bytes into the ring; where they start in its buffer.
+    uint32_t RingWrite(Ring& ring, const void* data, uint32_t size);
     // The colour of a render target in a GL format and type, pixelSize bytes
     // a pixel.
     [[nodiscard]] bool ReadColour(Surface* surface, GLenum format, GLenum type, size_t pixelSize,
@@ -387,6 +437,12 @@ private:
     // The colour targets bound now (the back buffers among them) are written
     // otherwise than by a whole clear; `surface` alone when given.
     void ForgetBackBufferColours(const Surface* surface = nullptr);
+    // A clear of the colour alone over the whole of a back buffer that has
+    // no storage yet is kept as that buffer's pending clear instead of made
+    // (see RealizeSurface); whether it was.
+    [[nodiscard]] bool DeferWholeClear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t color);
+    // Clears a renderbuffer surface whole with the colour.
+    void ClearWhole(Surface* surface, uint32_t color);
 
     // GL shadow helpers.
     void SetEnabled(GLenum cap, bool on, int8_t* shadow);
@@ -448,9 +504,9 @@ private:
     GLuint vao_ = 0;
     GLuint samplers_[16] = {};
     GLuint systemUbo_ = 0, vertexFloatUbo_ = 0, vertexBoolUbo_ = 0, pixelFloatUbo_ = 0, pixelBoolUbo_ = 0;
-    GLuint ringVertices_ = 0, ringIndices_ = 0;
-    uint32_t ringVertexCursor_ = 0, ringIndexCursor_ = 0;
-    uint32_t ringVertexCapacity_ = 0, ringIndexCapacity_ = 0;
+    // Draws from memory copy their vertices and indices into these rings.
+    Ring ringVertices_{.firstCapacity = 4u << 20};
+    Ring ringIndices_{.firstCapacity = 1u << 20};
     GLuint scratchRead_ = 0, scratchDraw_ = 0;
     std::vector<FramebufferEntry> framebuffers_;
     std::unordered_map<uint64_t, Program> programs_;

@@ -42,6 +42,53 @@ TEST(ProgramCache, WhatIsWrittenReadsBack) {
     EXPECT_EQ(read.Write(), written.Write());
 }
 
+// A loader handed over waits for the cache's first use and runs once; what
+// is stored or forgotten then changes what it loaded.
+TEST(ProgramCache, AWaitingLoaderRunsAtTheFirstUseAndOnce) {
+    struct FileLoader final : ProgramCacheLoader {
+        std::vector<uint8_t> file;
+        int loads = 0;
+        void Load(ProgramCache& cache) override {
+            ++loads;
+            EXPECT_TRUE(ReadInto(cache, file));
+        }
+    };
+    const ProgramCacheKey a = ProgramCache::KeyOf("vertex a", "pixel a");
+    const ProgramCacheKey b = ProgramCache::KeyOf("vertex b", "pixel b");
+    const ProgramCacheKey c = ProgramCache::KeyOf("vertex c", "pixel c");
+    struct Use {
+        const char* what;
+        void (*use)(ProgramCache& cache, const ProgramCacheKey& key);
+        size_t entries;  // then
+    };
+    const Use uses[] = {
+        {"a link asks", [](ProgramCache& cache, const ProgramCacheKey&) { cache.LoadNow(); }, 2},
+        {"a binary is stored",
+         [](ProgramCache& cache, const ProgramCacheKey& key) {
+             cache.Store(key, 1, std::vector<uint8_t>{5});
+         },
+         3},
+        {"a binary is forgotten", [](ProgramCache& cache, const ProgramCacheKey& key) { cache.Forget(key); },
+         1},
+    };
+    for (const Use& u : uses) {
+        FileLoader loader;
+        loader.file = TwoEntries().Write();
+        ProgramCache cache("llvmpipe");
+        cache.LoadWhenFirstUsed(&loader);
+        EXPECT_EQ(loader.loads, 0) << u.what;
+        EXPECT_EQ(cache.size(), 0u) << u.what;
+        u.use(cache, u.entries == 1 ? a : c);
+        EXPECT_EQ(loader.loads, 1) << u.what;
+        EXPECT_EQ(cache.size(), u.entries) << u.what;
+        EXPECT_NE(cache.Find(b), nullptr) << u.what;
+        cache.LoadNow();
+        cache.Store(c, 2, std::vector<uint8_t>{6});
+        EXPECT_EQ(loader.loads, 1) << u.what << ": loaded once";
+        EXPECT_EQ(cache.Find(c)->format, 2u) << u.what;
+    }
+}
+
 TEST(ProgramCache, KeysTellSourcesApart) {
     const ProgramCacheKey key = ProgramCache::KeyOf("ab", "c");
     EXPECT_EQ(key, ProgramCache::KeyOf("ab", "c"));

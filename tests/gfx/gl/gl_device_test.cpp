@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -433,6 +434,168 @@ std::vector<uint32_t> ReadWindow(uint32_t width, uint32_t height) {
 // clearing the window instead of copying the buffer to it; every other frame
 // is copied. Either way the window shows the presented image, frame after
 // frame, whichever of the two back buffers each frame used.
+// A whole clear of a back buffer that has no storage yet is made when the
+// buffer first gets its storage: every first use after it finds the clear's
+// colour under what it does.
+TEST_F(GlDeviceTest, AWholeClearOfABackBufferNotMadeYetIsThereAtItsFirstUse) {
+    const uint32_t cleared = 0xFF336699u;
+    const uint32_t other = 0xFFFF8000u;
+    struct Case {
+        const char* what;
+        // Uses the back buffer after its whole clear; the pixels it shows then.
+        std::function<std::vector<uint32_t>()> use;
+        uint32_t inside;   // the colour of the pixels the quad or the part covers
+        uint32_t outside;  // and of the others
+    };
+    const Case cases[] = {
+        {"a quad drawn into it",
+         [&] {
+             SetPixelTransform(kWidth, kHeight);
+             DrawColoredQuad(8, 8, 24, 40, other);
+             return Read(device_->back_buffer());
+         },
+         other, cleared},
+        {"a part cleared",
+         [&] {
+             device_->Clear(Viewport{8, 8, 16, 32, 0, 1}, 0, other, 1.0f);
+             return Read(device_->back_buffer());
+         },
+         other, cleared},
+        {"read as it is", [&] { return Read(device_->back_buffer()); }, cleared, cleared},
+        {"copied into another target",
+         [&] {
+             Target target = PushTarget(kWidth, kHeight);
+             device_->PopRenderTarget();
+             EXPECT_TRUE(device_->backend()->StretchRect(device_->back_buffer()->backend_surface().get(),
+                                                         nullptr, target.target->backend_surface().get(),
+                                                         nullptr));
+             std::vector<uint32_t> pixels = Read(target.target);
+             RefCounted::Release(target.target);
+             RefCounted::Release(target.texture);
+             return pixels;
+         },
+         cleared, cleared},
+        {"presented and read from the front",
+         [&] {
+             device_->Present();
+             SurfaceRef plain =
+                 device_->backend()->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFormat::A8R8G8B8);
+             EXPECT_TRUE(device_->backend()->GetFrontBufferData(plain.get()));
+             return Read(plain.get());
+         },
+         cleared, cleared},
+        {"cleared whole once more, then read",
+         [&] {
+             device_->ClearViewport(0, other, 1.0f);
+             return Read(device_->back_buffer());
+         },
+         other, other},
+    };
+    for (const Case& c : cases) {
+        MakeDevice(GlBackendOptions{});
+        CreatePrograms();
+        const GlBackendStats& stats = *GetGlBackendStats(device_->backend());
+        device_->ClearViewport(0, cleared, 1.0f);
+        EXPECT_EQ(stats.renderbuffersMade, 0u) << c.what << ": the clear waits for the buffer";
+        const std::vector<uint32_t> pixels = c.use();
+        ASSERT_EQ(pixels.size(), kWidth * kHeight) << c.what;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const bool inside = x >= 8 && x < 24 && y >= 8 && y < 40;
+                wrong += pixels[y * kWidth + x] != (inside ? c.inside : c.outside) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what << ": first pixel " << std::hex << pixels[0];
+    }
+}
+
+// A buffer's system copy reads as zeros until it is written, also where the
+// memory it gets was used and freed before.
+TEST_F(GlDeviceTest, ABuffersCopyReadsAsZerosUntilWritten) {
+    struct Case {
+        const char* what;
+        bool index;
+        ResourceUsage kind;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"a dynamic vertex buffer", false, ResourceUsage::Dynamic, 48u << 10},
+        {"a point-sprite vertex buffer", false, ResourceUsage::PointSprites, 40u << 10},
+        {"a dynamic index buffer", true, ResourceUsage::Dynamic, 32u << 10},
+        {"a large dynamic vertex buffer", false, ResourceUsage::Dynamic, 1u << 20},
+    };
+    for (const Case& c : cases) {
+        // Leave freed memory of that size behind, full of other bytes.
+        for (int i = 0; i < 4; ++i) {
+            void* used = std::malloc(c.size);
+            ASSERT_NE(used, nullptr);
+            std::memset(used, 0xAB, c.size);
+            std::free(used);
+        }
+        VertexBuffer* vertices = c.index ? nullptr : device_->CreateVertexBuffer(c.kind, nullptr, c.size);
+        IndexBuffer* indices = c.index ? device_->CreateIndexBuffer(false, c.kind, nullptr, c.size) : nullptr;
+        ASSERT_TRUE(vertices != nullptr || indices != nullptr) << c.what;
+        auto* bytes = static_cast<uint8_t*>(c.index ? indices->Lock(kLockModeDiscard)
+                                                    : vertices->Lock(kLockModeDiscard));
+        ASSERT_NE(bytes, nullptr) << c.what;
+        size_t nonZero = 0;
+        for (uint32_t i = 0; i < c.size; ++i)
+            nonZero += bytes[i] != 0 ? 1 : 0;
+        EXPECT_EQ(nonZero, 0u) << c.what;
+        std::memset(bytes, 0x5A, 16);
+        if (c.index) {
+            indices->Unlock();
+        } else {
+            vertices->Unlock();
+        }
+        bytes = static_cast<uint8_t*>(c.index ? indices->Lock(kLockModeNoOverwrite)
+                                              : vertices->Lock(kLockModeNoOverwrite));
+        ASSERT_NE(bytes, nullptr) << c.what;
+        EXPECT_EQ(bytes[15], 0x5A) << c.what << ": what was written stays";
+        EXPECT_EQ(bytes[16], 0) << c.what;
+        if (c.index) {
+            indices->Unlock();
+            RefCounted::Release(indices);
+        } else {
+            vertices->Unlock();
+            RefCounted::Release(vertices);
+        }
+    }
+}
+
+// Draws from memory copy into rings that the first such draw makes: an
+// indexed one first, then one larger than a ring's first storage, then a
+// small one again; each draws its own quad.
+TEST_F(GlDeviceTest, DrawsFromMemoryFromTheFirstOnAndBeyondTheRingsFirstSize) {
+    CreatePrograms();
+    device_->ClearViewport(0, 0xFF000000u, 1.0f);
+    SetPixelTransform(kWidth, kHeight);
+    const uint32_t red = 0xFFFF0000u;
+    const uint32_t green = 0xFF00FF00u;
+    const uint32_t blue = 0xFF0000FFu;
+    const ColoredVertex corners[4] = {
+        {0, 0, 0.5f, red}, {16, 0, 0.5f, red}, {16, 16, 0.5f, red}, {0, 16, 0.5f, red}};
+    const uint16_t quad[6] = {0, 1, 3, 1, 2, 3};
+    device_->SetVertexDeclaration(programs_.coloredLayout);
+    device_->SetVertexShader(programs_.coloredVertex);
+    device_->SetPixelShader(programs_.coloredPixel);
+    device_->DrawIndexedUserPrimitives(2, quad, corners, sizeof(ColoredVertex), 4);
+    // 5 MB of vertices: one quad, then triangles of no area.
+    std::vector<ColoredVertex> many((5u << 20) / sizeof(ColoredVertex) / 3 * 3, ColoredVertex{0, 0, 0.5f, 0});
+    const ColoredVertex q[6] = {{32, 0, 0.5f, green}, {48, 0, 0.5f, green},  {32, 16, 0.5f, green},
+                                {48, 0, 0.5f, green}, {48, 16, 0.5f, green}, {32, 16, 0.5f, green}};
+    std::copy(std::begin(q), std::end(q), many.begin());
+    DrawColored(many.data(), static_cast<uint32_t>(many.size() / 3));
+    DrawColoredQuad(0, 32, 16, 48, blue);
+    const std::vector<uint32_t> pixels = Read(device_->back_buffer());
+    ASSERT_EQ(pixels.size(), kWidth * kHeight);
+    EXPECT_EQ(pixels[8 * kWidth + 8], red);
+    EXPECT_EQ(pixels[8 * kWidth + 40], green);
+    EXPECT_EQ(pixels[40 * kWidth + 8], blue);
+    EXPECT_EQ(pixels[40 * kWidth + 40], 0xFF000000u);
+}
+
 TEST_F(GlDeviceTest, AFrameThatIsOneWholeClearIsShownByClearingTheWindow) {
     CreatePrograms();
     RenderBackend* backend = device_->backend();

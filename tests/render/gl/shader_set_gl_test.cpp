@@ -106,8 +106,10 @@ TEST_F(LinkAfterStartGlTest, PairsAreLinkedAfterTheStartAndKeptForTheNext) {
         ASSERT_TRUE(WriteFileAtomically(KeptFile(), bytes));
     }
     Restart();
-    EXPECT_NE(Log().find("damaged"), std::string::npos) << Log();
+    // The file is read at the first link, not at the start.
+    EXPECT_EQ(Log().find("damaged"), std::string::npos) << Log();
     EXPECT_TRUE(LinkPendingPrograms(1e9));
+    EXPECT_NE(Log().find("damaged"), std::string::npos) << Log();
     EXPECT_EQ(Stats().programsFromCache, 0u);
     EXPECT_EQ(Log().find("do not link"), std::string::npos);
     Restart();
