@@ -14,6 +14,7 @@
 
 #include "audio/sound_internal.h"
 #include "audio/sound_settings.h"
+#include "platform/vec3.h"
 
 namespace bm {
 
@@ -48,19 +49,6 @@ bool AllBelowFloor(const SoundVoice& v, int pairs) {
         if (v.gainTarget[k] >= kAudibleFloor || v.gainCurrent[k] >= kAudibleFloor) return false;
     }
     return true;
-}
-
-struct Vec3 {
-    float x, y, z;
-};
-Vec3 Column(const float* m, int c) {
-    return {m[c], m[3 + c], m[6 + c]};
-}
-float Dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-float Length(Vec3 a) {
-    return std::sqrt(Dot(a, a));
 }
 
 // ---- Reads -------------------------------------------------------------------
@@ -455,14 +443,14 @@ void UpdateVoiceGains(int32_t index) {
     } else {
         // Callers may also write the listener field themselves.
         const SoundListener& l = s.listeners[v.listener >= 0 && v.listener < kListenerCount ? v.listener : 0];
-        const Vec3 lp{l.position[0], l.position[1], l.position[2]};
-        const Vec3 right = Column(l.orientation, 0);
-        const Vec3 up = Column(l.orientation, 1);
-        const Vec3 forward = Column(l.orientation, 2);
-        const Vec3 src{v.sourcePosition[0], v.sourcePosition[1], v.sourcePosition[2]};
+        const Vec3 lp = LoadVec3(l.position);
+        const Vec3 right = MatrixColumn(l.orientation, 0);
+        const Vec3 up = MatrixColumn(l.orientation, 1);
+        const Vec3 forward = MatrixColumn(l.orientation, 2);
+        const Vec3 src = LoadVec3(v.sourcePosition);
 
         // 1-2. Direction in the listener's frame.
-        Vec3 u{src.x - lp.x, src.y - lp.y, src.z - lp.z};
+        Vec3 u = src - lp;
         const float dist = Length(u);
         if (dist > 0.001f) u = {u.x / dist, u.y / dist, u.z / dist};
         float x = Dot(u, right);

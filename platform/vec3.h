@@ -70,6 +70,29 @@ inline void StoreVec3(const Vec3& v, float out[3]) {
     out[1] = v.y;
     out[2] = v.z;
 }
+// The distance between two points and its square: the differences taken
+// point a minus point b, their squares summed x, y, z in that order (the same
+// terms as LengthSquared(a - b), so callers that wrote it out get the same
+// bits).
+inline float DistanceSquared(const Vec3& a, const Vec3& b) {
+    return LengthSquared(a - b);
+}
+inline float DistanceSquared(const float a[3], const float b[3]) {
+    return LengthSquared(LoadVec3(a) - LoadVec3(b));
+}
+inline float Distance(const float a[3], const float b[3]) {
+    return std::sqrt(DistanceSquared(a, b));
+}
+// The same on the ground plane: x and z only (y is up).
+inline float GroundDistanceSquared(const float a[3], const float b[3]) {
+    const float dx = a[0] - b[0];
+    const float dz = a[2] - b[2];
+    return dx * dx + dz * dz;
+}
+inline float GroundDistance(const float a[3], const float b[3]) {
+    return std::sqrt(GroundDistanceSquared(a, b));
+}
+
 // Column c of nine floats stored row by row (math3d.h's matrices).
 inline Vec3 MatrixColumn(const float m[9], int c) {
     return {m[c], m[3 + c], m[6 + c]};

@@ -4,6 +4,7 @@
 
 #include "camera/view_math.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "render/screen_view.h"
 #include "render/shader_constants.h"
 
@@ -88,11 +89,7 @@ int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, fl
     } else {
         std::memset(e.orientation, 0, sizeof(e.orientation));
     }
-    const float* eye = view.position;
-    const float dx = x - eye[0];
-    const float dy = y - eye[1];
-    const float dz = z - eye[2];
-    e.sortKey = dx * dx + dy * dy + dz * dz;
+    e.sortKey = DistanceSquared(Vec3{x, y, z}, LoadVec3(view.position));
     e.tunnelLight = tunnelLight != nullptr ? *tunnelLight : TunnelLightRecord{};
     e.nodeStates = nodeStates;
     e.kind = kind;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "roads/hermite.h"
 
 namespace bm {
@@ -118,10 +119,8 @@ int32_t RoadNet::FindNearestSegment(const float point[3], std::span<const int16_
             const float t = 0.125f * static_cast<float>(k) + 0.125f * u;
             float at[3];
             HermitePoint(segment.curve, t, at);
-            const float dx = at[0] - point[0];
-            const float dy = 3.0f * (at[1] - point[1]);
-            const float dz = at[2] - point[2];
-            const float score = dx * dx + dy * dy + dz * dz;
+            const Vec3 off = LoadVec3(at) - LoadVec3(point);
+            const float score = LengthSquared({off.x, 3.0f * off.y, off.z});
             if (best < 0 || score < bestScore) {
                 best = index;
                 bestT = t;

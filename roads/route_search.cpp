@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/vec3.h"
 #include "roads/road_net.h"
 #include "roads/route_search.h"
 
@@ -108,11 +109,7 @@ int32_t RoadNet::FindRoute(int32_t start, int32_t goal, std::span<int16_t> nodeO
 
     const float* goalPosition = nodes_[static_cast<size_t>(goal)].position;
     auto heuristic = [&](int32_t node) {
-        const float* p = nodes_[static_cast<size_t>(node)].position;
-        const float dx = p[0] - goalPosition[0];
-        const float dy = p[1] - goalPosition[1];
-        const float dz = p[2] - goalPosition[2];
-        return 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        return 0.1f * Distance(nodes_[static_cast<size_t>(node)].position, goalPosition);
     };
     // The guide at a link's end node, worked out once per search.
     auto guideAt = [&](int32_t link) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "platform/vec3.h"
 #include "race/control/car_explosion.h"
 #include "race/control/objective_kinds.h"
 #include "race/control/objectives.h"
@@ -313,10 +314,7 @@ int CarGetDistanceTo(lua_State* L) {
     const Car* car = CarOf(L, 1);
     const Car* other = CarOf(L, 2);
     // Positions are in game units (metres x 10).
-    const float dx = (car->Pos[0] - other->Pos[0]) * 0.1f;
-    const float dy = (car->Pos[1] - other->Pos[1]) * 0.1f;
-    const float dz = (car->Pos[2] - other->Pos[2]) * 0.1f;
-    lua_pushnumber(L, std::sqrt(dx * dx + dy * dy + dz * dz));
+    lua_pushnumber(L, Length((LoadVec3(car->Pos) - LoadVec3(other->Pos)) * 0.1f));
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/math3d.h"
 #include "script/lua_binding.h"
 #include "script/trigger_system.h"
 
@@ -12,10 +13,6 @@ namespace bm {
 namespace {
 
 constexpr const char* kEventNames[3] = {"OnEnter", "OnHold", "OnLeave"};
-
-float Dot3(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // Adds a group to the sorted found set unless it is there.
 void AddFound(std::vector<int32_t>& found, int32_t group) {

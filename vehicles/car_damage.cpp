@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "platform/text/text_database.h"
 #include "platform/text_table_reader.h"
+#include "platform/vec3.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_tunables.h"
@@ -240,10 +241,7 @@ void Car::UpdateDamage(const CarDamageContext& context) {
     if (ScoringHold == 0 && (p.TempMax - p.TempMin) * EngineTemp >= 10.0f)
         EngineDamage += EngineTemp * p.TempMotor * dt;
     // 8. Distance wear (game units to metres).
-    const float dx = Pos[0] - PrevPos[0];
-    const float dy = Pos[1] - PrevPos[1];
-    const float dz = Pos[2] - PrevPos[2];
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
+    const float d = Distance(Pos, PrevPos) * 0.1f;
     if (d > 0.0f)
         for (int32_t w = 0; w < 4; ++w)
             if ((Flags & (1u << w)) != 0) TyreWear[w] += p.TyreWearPerMetre * d;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/math3d.h"
 #include "vehicles/car.h"
 #include "world/static_shadow_map.h"
 
@@ -21,7 +22,7 @@ float Car::TrailerAngleAlongTrack(const Trailer& trailer, CarRoadLink& roads) co
     float road[3];
     if (!roads.RoadPointBehind(*this, rear, road)) return 0.0f;
     const float d[3] = {road[0] - hitch[0], road[1] - hitch[1], road[2] - hitch[2]};
-    const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float squared = Dot3(d, d);
     const float across = Rot[0] * d[0] + Rot[3] * d[1] + Rot[6] * d[2];
     const float c = squared > 1e-6f ? across / std::sqrt(squared) : squared;
     return std::asin(std::clamp(c, -1.0f, 1.0f));

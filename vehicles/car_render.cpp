@@ -44,10 +44,6 @@ void RotationX(float angle, float out[9]) {
     std::memcpy(out, m, sizeof m);
 }
 
-float Dot3(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Whether a car at the point with the radius lies outside the view.
 bool OutsideView(const RenderView& view, const float pos[3], float radius) {
     if (view.shadowView) {

@@ -8,6 +8,7 @@
 #include "platform/config.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
+#include "platform/vec3.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "vehicles/car.h"
@@ -145,10 +146,8 @@ void PourExhaustSmoke(Car& car, const CarDamageContext& context) {
         if (exhaust.Dummy < 0 || static_cast<size_t>(exhaust.Dummy) >= model->dummies.size()) continue;
         float p[3];
         CarPointToWorld(car, model->dummies[static_cast<size_t>(exhaust.Dummy)].worldPosition, p);
-        const float dx = p[0] - exhaust.PuffPos[0];
-        const float dy = p[1] - exhaust.PuffPos[1];
-        const float dz = p[2] - exhaust.PuffPos[2];
-        if (!(exhaust.PuffTimer <= 0.0f || dx * dx + dy * dy + dz * dz >= kExhaustPuffSpacingSq[detail]))
+        if (!(exhaust.PuffTimer <= 0.0f ||
+              DistanceSquared(p, exhaust.PuffPos) >= kExhaustPuffSpacingSq[detail]))
             continue;
         std::copy(p, p + 3, exhaust.PuffPos);
         exhaust.PuffTimer = SimpleRandomFloat() * kExhaustPuffSpread[detail] + kExhaustPuffBase[detail];

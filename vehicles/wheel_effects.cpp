@@ -8,6 +8,7 @@
 #include "effects/particles.h"
 #include "effects/skid_marks.h"
 #include "platform/random.h"
+#include "platform/vec3.h"
 #include "vehicles/car.h"
 #include "vehicles/wheel_ground.h"
 #include "world/model_table.h"
@@ -35,11 +36,6 @@ int32_t Detail(const WheelEffectContext& context) {
 // 0 ... n-1 from the program's generator.
 float Draw(uint32_t n) {
     return static_cast<float>(SimpleRandom() % n);
-}
-
-float DistanceSq(const float a[3], const float b[3]) {
-    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return x * x + y * y + z * z;
 }
 
 void Copy3(const float from[3], float to[3]) {
@@ -99,7 +95,7 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
         const float* p = WheelContact[i];
         if (!marks) {
             // A running strip is closed once more, fading out.
-            if (strip.state == kSkidLaying && DistanceSq(p, strip.start) > 0.01f * 0.01f) {
+            if (strip.state == kSkidLaying && DistanceSquared(p, strip.start) > 0.01f * 0.01f) {
                 strip.mark.corners[2].colour &= 0x00ffffffu;
                 strip.mark.corners[3].colour &= 0x00ffffffu;
                 AddSkidMark(strip);
@@ -116,7 +112,7 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
             alpha = std::min((SkidAmount[i] - 0.4f) * 1.6666f, 0.7f);
             if (alpha > 0.65f || spinning) DustTimer[i] = std::min(DustTimer[i] + 2.0f * dt, kMaxDust);
             if (DustTimer[i] > 1.0f || spinning) {
-                if (CloudTimer[i] <= 0.0f || DistanceSq(p, CloudPos[i]) >= kCloudSpacingSq[detail]) {
+                if (CloudTimer[i] <= 0.0f || DistanceSquared(p, CloudPos[i]) >= kCloudSpacingSq[detail]) {
                     Copy3(p, CloudPos[i]);
                     CloudTimer[i] = kCloudTimeBase[detail] + SimpleRandomFloat() * kCloudTimeSpread[detail];
                     const float d = DustTimer[i] + (spinning ? 1.0f : 0.0f);
@@ -148,7 +144,7 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
             strip.state = kSkidStarted;
             continue;
         }
-        const float moved = std::sqrt(DistanceSq(p, strip.start));
+        const float moved = std::sqrt(DistanceSquared(p, strip.start));
         if (moved <= 0.01f) continue;
         float direction[3];
         for (int k = 0; k < 3; ++k)

@@ -7,6 +7,7 @@
 #include "physics/rigid_body.h"
 #include "platform/math3d.h"
 #include "platform/units.h"
+#include "platform/vec3.h"
 #include "race/frame_time.h"
 #include "race/replay_state.h"
 #include "world/dynamic_objects.h"
@@ -27,10 +28,6 @@ constexpr float kOppositeHemisphere = -1.1920929e-7f;
 constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 // ---- Vectors and quaternions ---------------------------------------------------
-
-float Length3(const float a[3]) {
-    return std::sqrt(Dot3(a, a));
-}
 
 void Copy3(float out[3], const float in[3]) {
     std::memcpy(out, in, 3 * sizeof(float));
@@ -150,7 +147,7 @@ const CollisionShape* DefinitionShapes(int16_t definition) {
 void PlanPosition(const float start[3], const float target[3], const float initialVelocity[3],
                   float& maxSpeed, float& maxAcceleration, bool raise, float timing[4]) {
     const float d[3] = {target[0] - start[0], target[1] - start[1], target[2] - start[2]};
-    const float distance = Length3(d);
+    const float distance = Length(LoadVec3(d));
     float u = 0.0f;
     if (distance > kPlanDistance) {
         u = Dot3(initialVelocity, d) / distance;
@@ -188,7 +185,7 @@ bool PositionAt(const float start[3], const float target[3], const float initial
                 float maxAcceleration, const float timing[4], float tau, float position[3],
                 float velocity[3]) {
     const float d[3] = {target[0] - start[0], target[1] - start[1], target[2] - start[2]};
-    const float distance = Length3(d);
+    const float distance = Length(LoadVec3(d));
     if (distance < kArrivedDistance) return false;
     const float t1 = timing[0], t2 = timing[1], total = timing[2];
     const float u = Dot3(initialVelocity, d) / distance;
@@ -200,7 +197,7 @@ bool PositionAt(const float start[3], const float target[3], const float initial
         p[k] = initialVelocity[k] - u * d[k] / distance;
         along[k] = d[k] - p[k] * total / 2.0f;
     }
-    const float alongLength = Length3(along);
+    const float alongLength = Length(LoadVec3(along));
     const float k = alongLength / distance;
     const float u2 = u * k;
     const float a2 = maxAcceleration * k;
@@ -261,7 +258,7 @@ bool OrientationAt(const float start[4], const float target[4], const float timi
     float r[4];
     RelativeRotation(start, target, r);
     float axis[3] = {r[0], r[1], r[2]};
-    const float vectorLength = Length3(axis);
+    const float vectorLength = Length(LoadVec3(axis));
     if (vectorLength * vectorLength > 1e-32f) {
         for (float& c : axis)
             c /= vectorLength;

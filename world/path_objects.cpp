@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/math3d.h"
 #include "platform/strings.h"
+#include "platform/vec3.h"
 #include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "world/scenario.h"
@@ -28,28 +29,11 @@ constexpr float kFullTurn = 6.2831855f;
 constexpr float kStartLevel = 0.007f;  // a voice starts above this level ...
 constexpr float kStopLevel = 0.006f;   // ... and stops below this one
 
-struct Point3 {
-    float x, y, z;
-};
-
-Point3 operator-(Point3 a, Point3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Point3 operator+(Point3 a, Point3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Point3 operator*(Point3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Length(Point3 a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-}
-
 const PathPoint& PointOf(const PathObject& object, int32_t k) {
     return Scenario.PathPoints[static_cast<size_t>(object.firstPoint + k)];
 }
 
-Point3 PositionOf(const PathObject& object, int32_t k) {
+Vec3 PositionOf(const PathObject& object, int32_t k) {
     const PathPoint& p = PointOf(object, k);
     return {p.x, p.y, p.z};
 }
@@ -67,8 +51,8 @@ void Locate(const PathObject& object, float t, int32_t* index, float* fraction) 
 
 // The Catmull-Rom direction through a point, scaled to the chord length;
 // coinciding neighbours give none.
-Point3 Tangent(Point3 before, Point3 after, float chord) {
-    const Point3 d = after - before;
+Vec3 Tangent(Vec3 before, Vec3 after, float chord) {
+    const Vec3 d = after - before;
     const float length = Length(d);
     if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
     return d * (chord / length * kTangentScale);
@@ -87,9 +71,9 @@ void Orient(PathObject& object, const float p[3]) {
             MatrixFromDirection(m, q[0] - p[0], q[1] - p[1], q[2] - p[2]);
             float r[3];
             SamplePathPosition(object, object.t + 0.2f, r);
-            Point3 e{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+            Vec3 e = LoadVec3(r) - LoadVec3(p);
             const float length = Length(e);
-            e = length > 0.0f ? e * (1.0f / length) : Point3{0.0f, 0.0f, 0.0f};
+            e = length > 0.0f ? e * (1.0f / length) : Vec3{0.0f, 0.0f, 0.0f};
             const float k = object.orientationMode == kPathBankStrong ? 10.0f : 5.0f;
             // The side component of a sharp curve can leave -1 ... 1.
             const float s = std::clamp(k * (e.x * m[0] + e.y * m[3] + e.z * m[6]), -1.0f, 1.0f);
@@ -130,8 +114,7 @@ void UpdateSound(PathObject& object) {
     if (object.sample < 0) return;
     const float* camera = CameraPosition();
     const float* p = object.position;
-    const Point3 offset{p[0] - camera[0], p[1] - camera[1], p[2] - camera[2]};
-    const float distance = Length(offset) * 0.1f;
+    const float distance = Distance(p, camera) * 0.1f;
     const float d0 = static_cast<float>(object.referenceDistance) * 2.5f;
     // A sound without a reference distance reaches nobody.
     const float near = d0 > 0.0f ? d0 / (distance + d0) : 0.0f;
@@ -248,14 +231,14 @@ void SamplePathPosition(const PathObject& object, float t, float position[3]) {
     const int32_t a = (i + n - 1) % n;
     const int32_t b = (i + 1) % n;
     const int32_t c = (i + 2) % n;
-    const Point3 pi = PositionOf(object, i), pa = PositionOf(object, a), pb = PositionOf(object, b),
-                 pc = PositionOf(object, c);
-    const Point3 chord = pb - pi;
+    const Vec3 pi = PositionOf(object, i), pa = PositionOf(object, a), pb = PositionOf(object, b),
+               pc = PositionOf(object, c);
+    const Vec3 chord = pb - pi;
     const float length = Length(chord);
-    const Point3 t0 = Tangent(pa, pb, length);
-    const Point3 t1 = Tangent(pi, pc, length);
+    const Vec3 t0 = Tangent(pa, pb, length);
+    const Vec3 t1 = Tangent(pi, pc, length);
     const float f2 = f * f, f3 = f2 * f;
-    const Point3 p = pi + t0 * f + (chord * 3.0f - t0 * 2.0f - t1) * f2 + ((pi - pb) * 2.0f + t0 + t1) * f3;
+    const Vec3 p = pi + t0 * f + (chord * 3.0f - t0 * 2.0f - t1) * f2 + ((pi - pb) * 2.0f + t0 + t1) * f3;
     position[0] = p.x;
     position[1] = p.y;
     position[2] = p.z;
@@ -274,8 +257,7 @@ void UpdatePathObjects() {
             float h = 0.1f;
             for (int k = 0; k < 4; ++k) {
                 SamplePathPosition(object, object.t + h, ahead);
-                const float length =
-                    Length(Point3{ahead[0] - start[0], ahead[1] - start[1], ahead[2] - start[2]});
+                const float length = Distance(ahead, start);
                 if (!(length > 0.0001f)) {
                     h = 0.0f;
                     break;

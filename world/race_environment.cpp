@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/config.h"
+#include "platform/vec3.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -102,7 +103,7 @@ bool FindNearestLightDummy(float x, float y, float z, LightDummyHit* out) {
                 if (dy < kLightMaxDepth) continue;
                 const float dx = dummy.worldPosition[0] - x;
                 const float dz = dummy.worldPosition[2] - z;
-                float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                float d = Length({dx, dy, dz});
                 if (dy < 0.0f) d = d * (1.0f - dy * 0.1f);  // lights below count as farther
                 if (d < bestDistance) {
                     bestDistance = d;

@@ -5,6 +5,7 @@
 
 #include "camera/render_view.h"
 #include "physics/level_queries.h"
+#include "platform/vec3.h"
 #include "roads/hermite.h"
 #include "roads/road_net.h"
 
@@ -114,7 +115,7 @@ bool PickMapLocation(const RoadNet& roads, const float origin[3], const float ce
         }
         const Vec3 c = Point(seg.curve, a);
         const Vec3 off = AtHeight(o, d, c.y) - c;
-        const float score = off.x * off.x + off.y * off.y + off.z * off.z;
+        const float score = LengthSquared(off);
         if (score < bestScore) {
             bestScore = score;
             best = static_cast<int32_t>(i);
@@ -165,10 +166,7 @@ bool UpdateMapCamera(RenderView& map, std::span<const MapSlotInput> slots, float
         if ((in.Pressed & kMapKeyPick) != 0 && s.NavigationMode && roads != nullptr) {
             SelectedMapLocation picked;
             if (PickMapLocation(*roads, map.position, s.Centre, limits.Hmin, picked)) {
-                const float dx = picked.Point[0] - s.Selected.Point[0];
-                const float dy = picked.Point[1] - s.Selected.Point[1];
-                const float dz = picked.Point[2] - s.Selected.Point[2];
-                if (s.Selected.Segment >= 0 && dx * dx + dy * dy + dz * dz < 10000.0f) {
+                if (s.Selected.Segment >= 0 && DistanceSquared(picked.Point, s.Selected.Point) < 10000.0f) {
                     s.Selected = SelectedMapLocation{};
                 } else {
                     s.Selected = picked;

@@ -6,6 +6,7 @@
 
 #include "camera/render_view.h"
 #include "physics/loose_props.h"
+#include "platform/vec3.h"
 #include "race/control/car_explosion.h"
 #include "race/control/car_flags.h"
 #include "race/control/race_start.h"
@@ -242,11 +243,7 @@ int32_t FindNearestTrackSegment(const TrackRoads& track, const float point[3]) {
     int32_t nearest = -1;
     float best = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
-        const float* p = track.segments[static_cast<size_t>(i)].position;
-        const float dx = p[0] - point[0];
-        const float dy = p[1] - point[1];
-        const float dz = p[2] - point[2];
-        const float d = dx * dx + dy * dy + dz * dz;
+        const float d = DistanceSquared(track.segments[static_cast<size_t>(i)].position, point);
         if (nearest < 0 || d < best) {
             best = d;
             nearest = i;

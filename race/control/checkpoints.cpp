@@ -5,6 +5,7 @@
 
 #include "audio/sound_system.h"
 #include "platform/config.h"
+#include "platform/vec3.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/marker_zones.h"
@@ -32,10 +33,6 @@ float GateSide(const WaypointEntry& w, const Car& car, float d[3]) {
     for (int k = 0; k < 3; ++k)
         d[k] = w.position[k] - car.Pos[k];
     return d[0] * w.orientation[2] + d[1] * w.orientation[5] + d[2] * w.orientation[8];
-}
-
-float Length3(const float d[3]) {
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 // A gate is passed on a change of side; the first test against a new
@@ -110,15 +107,15 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     if (!passed) {
         switch (RaceInfo.WaypointObj) {
             case 0:
-                passed = CrossedGate(car, n, side) && Length3(d) < kGateReach;
+                passed = CrossedGate(car, n, side) && Length(LoadVec3(d)) < kGateReach;
                 car.CheckpointSide = side;
                 break;
             case 1:
             case 4:
             case 5: {
                 const float height = car.Pos[1] - w.position[1];
-                const bool inside = std::sqrt(d[0] * d[0] + d[2] * d[2]) < kStopZoneRadius &&
-                                    height > -5.0f && height < 50.0f;
+                const bool inside =
+                    GroundDistance(w.position, car.Pos) < kStopZoneRadius && height > -5.0f && height < 50.0f;
                 if (!inside) {
                     car.StopHold = 0.0f;
                     Blink(car, false);
@@ -129,7 +126,7 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
                 break;
             }
             case 2:
-                if (Length3(d) >= RaceInfo.ContactSize) {
+                if (Length(LoadVec3(d)) >= RaceInfo.ContactSize) {
                     car.StopHold = 0.0f;
                     return;
                 }
@@ -202,7 +199,7 @@ void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
                                                 std::abs(static_cast<int32_t>(seg.rightEdge)))) *
                     0.1f;
     }
-    if (Length3(d) >= halfWidth + 10.0f) {
+    if (Length(LoadVec3(d)) >= halfWidth + 10.0f) {
         car.CheckpointSide = s;
         return;
     }

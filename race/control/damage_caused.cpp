@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "physics/rigid_body.h"
+#include "platform/vec3.h"
 #include "race/control/car_wrecks.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
@@ -89,10 +90,7 @@ void UpdatePlayerStatistics(Car& car, float frameTime, bool automaticGearbox, Pl
     // 1. The distance, with every intact wheel on the ground.
     const RigidBody& body = car.Body;
     if (body.wheelsOnGround > 0 && body.wheelsOnGround == body.wheelsAttached) {
-        const float dx = car.Pos[0] - car.PrevPos[0];
-        const float dy = car.Pos[1] - car.PrevPos[1];
-        const float dz = car.Pos[2] - car.PrevPos[2];
-        const float metres = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
+        const float metres = Distance(car.Pos, car.PrevPos) * 0.1f;
         add(stats.Distance, metres);
         if (RaceInfo.Mission != 0) add(stats.DistanceMission, metres);
         if (car.IsInCarPark != 0) add(stats.DistanceCarPark, metres);

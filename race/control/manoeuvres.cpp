@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/math3d.h"
 #include "platform/text/text_database.h"
+#include "platform/vec3.h"
 #include "race/action_replay.h"
 #include "race/control/car_flags.h"
 #include "race/frame_time.h"
@@ -73,10 +75,6 @@ float Now() {
 
 CarSetup* ParticipantOf(const Car& car) {
     return car.Slot >= 0 && car.Slot < kRaceCarCount ? &RaceInfo.Cars[car.Slot] : nullptr;
-}
-
-float Dot3(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // The car's place on the track roads (without track roads the record keeps
@@ -379,9 +377,7 @@ void UpdateJump(Car& car, bool stopped, int32_t sides) {
             const float vz = car.Vel[2];
             const float lengths = std::sqrt((fx * fx + fz * fz) * (vx * vx + vz * vz));
             const float cosine = lengths > 0.0f ? (fx * vx + fz * vz) / lengths : 0.0f;
-            const float dx = car.Pos[0] - s.position[0];
-            const float dz = car.Pos[2] - s.position[2];
-            alongRoad = cosine >= 0.5f && dx * dx + dz * dz <= kJumpRoadDistanceSq;
+            alongRoad = cosine >= 0.5f && GroundDistanceSquared(car.Pos, s.position) <= kJumpRoadDistanceSq;
         } else {
             alongRoad = false;
         }
@@ -400,9 +396,7 @@ void UpdateJump(Car& car, bool stopped, int32_t sides) {
                     r.Timer = kDisplayTime;
                     CancelManoeuvres(car);
                 } else {
-                    const float dx = car.Pos[0] - r.StartPosition[0];
-                    const float dz = car.Pos[2] - r.StartPosition[2];
-                    r.Value = std::sqrt(dx * dx + dz * dz) * 0.1f;
+                    r.Value = GroundDistance(car.Pos, r.StartPosition) * 0.1f;
                     r.Points = PointsOf(r.Value);
                 }
             } else {

@@ -84,8 +84,7 @@ bool DrivesWell(const Car& player) {
 
 float CarDistance(int32_t a, int32_t b) {
     if (!IsCar(a) || !IsCar(b)) return 0.0f;
-    const Vec3 d = Cars()[a].Body.position - Cars()[b].Body.position;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return Length(Cars()[a].Body.position - Cars()[b].Body.position);
 }
 
 // ---- Contact

@@ -113,7 +113,6 @@ EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOw
 // track objects as the world reaches them, the level view of the physics,
 // and the loader thread.
 struct LoaderRecords {
-    RaceLoadLinks links;
     ScenarioRoads roads{Roads()};
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
@@ -138,8 +137,16 @@ LoaderRecords& Records() {
     return records;
 }
 
+// What the loader reaches above itself, apart from its records: the game
+// sets it at the start, and the records (the cars, trailers and roads they
+// refer to) are made only when a load needs them.
+RaceLoadLinks& Links() {
+    static RaceLoadLinks links;
+    return links;
+}
+
 Clock& TheClock() {
-    Clock* clock = Records().links.LoadClock;
+    Clock* clock = Links().LoadClock;
     return clock != nullptr ? *clock : SystemClock();
 }
 
@@ -173,7 +180,7 @@ int32_t WantedVariant(const RaceInfoBlock& race) {
 }
 
 void CallScript(const char* name) {
-    if (MissionScript* script = Records().links.Script) script->Call(name);
+    if (MissionScript* script = Links().Script) script->Call(name);
 }
 
 void LoadRaceModels(const RaceInfoBlock& race) {
@@ -274,10 +281,10 @@ const WheelGround* LoadedLevelGround() {
 }
 
 void SetRaceLoadLinks(const RaceLoadLinks& links) {
-    Records().links = links;
+    Links() = links;
 }
 const RaceLoadLinks& CurrentRaceLoadLinks() {
-    return Records().links;
+    return Links();
 }
 
 RaceLoadState::RaceLoadState() {
@@ -349,12 +356,12 @@ void FinishRaceRestart(bool reload) {
     // 14. The scenery groups start shown, and the mission script gets the
     // race's objects.
     ResetSceneryGroups();
-    if (MissionScript* script = Records().links.Script) script->PublishRaceObjects();
+    if (MissionScript* script = Links().Script) script->PublishRaceObjects();
     // 15. and 17.
     CallScript("InitDialogFunctions");
     CallScript("OnLoadingDone");
     // 16. The scenario's triggers, their fields read.
-    if (MissionScript* script = Records().links.Script) {
+    if (MissionScript* script = Links().Script) {
         char path[3 * kScenarioNameSize + 32];
         std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s.trg", Scenario.ScenarioName,
                       Scenario.ScenarioVariant, Scenario.ScenarioName);
@@ -362,7 +369,7 @@ void FinishRaceRestart(bool reload) {
     }
     CallScript("StartTrafficLights");
     // 18. The stop lines' states go to the traffic.
-    if (MissionScript* script = Records().links.Script) script->SyncStopLines();
+    if (MissionScript* script = Links().Script) script->SyncStopLines();
     // 19.
     CollectEmitterDummies(RaceEmitterOwners());
 }
@@ -425,7 +432,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     // 2.
     SetUpRaceViewsFor(race);
     // 3.
-    const RaceLoadLinks& links = Records().links;
+    const RaceLoadLinks& links = Links();
     RacePhysics.contactHandler =
         links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
     RacePhysics.bodyOwners = links.BodyOwners;
@@ -477,7 +484,7 @@ bool LoadRaceCars(RaceInfoBlock& race) {
 bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race) {
     Car& car = Cars()[slot];
     CarLoadContext context;
-    context.Database = Records().links.Database;
+    context.Database = Links().Database;
     context.Race = &race;
     context.World = RacePhysics.RacePhysicsWorld;
     context.SharedShadow = StdTextures.CarShadowTexture;

@@ -7,6 +7,7 @@
 #include "audio/race/race_sound.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "platform/vec3.h"
 #include "race/action_replay.h"
 #include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
@@ -211,11 +212,8 @@ bool PlayerGoal(Car& car, float dt, const RaceRulesLinks& links) {
                     holdsOut = true;
                     continue;
                 }
-                const float dx = opponent.Pos[0] - car.Pos[0];
-                const float dy = opponent.Pos[1] - car.Pos[1];
-                const float dz = opponent.Pos[2] - car.Pos[2];
-                const bool held =
-                    dx * dx + dy * dy + dz * dz < 6400.0f && opponent.LapCounter > 0 && opponent.Speed < 1.0f;
+                const bool held = DistanceSquared(opponent.Pos, car.Pos) < 6400.0f &&
+                                  opponent.LapCounter > 0 && opponent.Speed < 1.0f;
                 if (!held) {
                     car.StopHold = 0.0f;
                     holdsOut = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/vec3.h"
 #include "race/control/checkpoints.h"
 #include "race/control/race_load.h"
 #include "race/race_info.h"
@@ -66,16 +67,10 @@ void CallWithPoint(const char* name, int32_t point) {
     script->Call(name, args);
 }
 
-float HorizontalDistance(const float a[3], const float b[3]) {
-    const float dx = a[0] - b[0];
-    const float dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 // The player inside the capture cylinder of a point.
 bool InsidePoint(const Car& player, const WaypointEntry& w, float radius, float heightWindow) {
     const float height = player.Pos[1] - w.position[1];
-    return HorizontalDistance(w.position, player.Pos) < radius && height > -5.0f && height < heightWindow;
+    return GroundDistance(w.position, player.Pos) < radius && height > -5.0f && height < heightWindow;
 }
 
 void RouteSound(const WaypointEntry& w) {
@@ -103,10 +98,7 @@ WaypointObjective::WaypointObjective(int32_t callback, int32_t route, float stop
     // 5.
     const Car* player = PlayerOrNull();
     if (n >= 2 && player != nullptr && first == 0) {
-        float d[3];
-        for (int k = 0; k < 3; ++k)
-            d[k] = points[0].position[k] - player->Pos[k];
-        if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= 10.0f) first = 1;
+        if (Distance(points[0].position, player->Pos) <= 10.0f) first = 1;
     }
     // 6.
     first = std::clamp(first, 0, n - 1);
@@ -281,8 +273,8 @@ void FlipperObjective::PickTarget() {
         std::iota(order.begin(), order.end(), 1);
         const float* origin = points[0].position;
         std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-            return HorizontalDistance(points[static_cast<size_t>(a)].position, origin) <
-                   HorizontalDistance(points[static_cast<size_t>(b)].position, origin);
+            return GroundDistance(points[static_cast<size_t>(a)].position, origin) <
+                   GroundDistance(points[static_cast<size_t>(b)].position, origin);
         });
         const int32_t third = n / 3;
         const int32_t place = third + static_cast<int32_t>(r % static_cast<uint32_t>(third));

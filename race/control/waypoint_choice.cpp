@@ -16,10 +16,6 @@
 namespace bm {
 namespace {
 
-float DistanceSquared(const float a[3], const float b[3]) {
-    return LengthSquared(LoadVec3(a) - LoadVec3(b));
-}
-
 void Fall(float& fade, float dt) {
     fade = std::max(fade - dt, 0.0f);
 }
@@ -72,7 +68,7 @@ void UpdateLocationZones(LocationZoneSet& set, float dt, MissionScript* script) 
         }
         // 3.
         const float* position = routes.points[static_cast<size_t>(route->firstPoint)].position;
-        const float d = std::sqrt(DistanceSquared(position, at));
+        const float d = Distance(position, at);
         if (d >= kZoneReach) {
             zone.open = 0;
             zone.fade = std::min(zone.fade + dt, 1.0f);

@@ -12,6 +12,7 @@
 #include "platform/gamma.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "render/passes/flare_pass.h"
 #include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
@@ -804,10 +805,7 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
     if (FrustumDistance(view, in.position) < -reach) return;
     float limit = kFarLimit;
     if (view.shadowView) limit = std::min(kFarLimit, view.projectionDistance * reach * 100.0f);
-    const float dx = in.position[0] - view.position[0];
-    const float dy = in.position[1] - view.position[1];
-    const float dz = in.position[2] - view.position[2];
-    if (dx * dx + dy * dy + dz * dz > limit * limit) return;
+    if (DistanceSquared(in.position, view.position) > limit * limit) return;
 
     static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float* orientation = in.orientation != nullptr ? in.orientation : kIdentity;
@@ -1035,10 +1033,7 @@ void DrawFlame(const float orientation[9], float x, float y, float z, int32_t pa
     const RenderView& view = *ModelPass.View;
     const float position[3] = {x, y, z};
     if (FrustumDistance(view, position) < -model->radius * std::max(width, length)) return;
-    const float dx = x - view.position[0];
-    const float dy = y - view.position[1];
-    const float dz = z - view.position[2];
-    if (dx * dx + dy * dy + dz * dz > kFarLimit * kFarLimit) return;
+    if (DistanceSquared(position, view.position) > kFarLimit * kFarLimit) return;
     float world[16] = {};
     float rotation[16] = {};
     const float scales[3] = {width, width, length};
