@@ -1,7 +1,10 @@
 #pragma once
-// The baseline of the frame benchmarks: the work the device layer does for an
-// empty frame, written plainly against GL. An off-screen colour target is
-// cleared, copied flipped to the window's framebuffer and the window swapped.
+// The baselines of the frame benchmarks: the work the device layer does for a
+// frame, written plainly against GL. An off-screen colour target is cleared,
+// then either copied flipped to the window's framebuffer (a frame with draws)
+// or, for a frame that is nothing but that one clear, the window's own
+// framebuffer is cleared with the same colour (as the device presents such a
+// frame); then the window is swapped.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -36,6 +39,15 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(window);
+    }
+
+    void ClearBothAndSwap(SDL_Window* window, float r, float g, float b, float a) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glClearColor(r, g, b, a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(window);
     }
 

@@ -21,6 +21,7 @@
 
 #include "app/sdl_game_platform.h"
 #include "app/window_proc.h"
+#include "bench/gl_warm_up.h"
 #include "bench/plain_gl_frame.h"
 #include "frontend/front_end.h"
 #include "gfx/gl/gl_window.h"
@@ -218,10 +219,13 @@ void WithGameFrontEnd(benchmark::State& state, bm::Clock& clock, Run run) {
 
 // One idle iteration of the front end's main loop: pump, open the frame
 // (a clear), present through the render device; not paced, so that the
-// iteration's own cost is measured.
+// iteration's own cost is measured. Every idle-loop benchmark draws its
+// frame untimed first (bench/gl_warm_up.h): the driver compiles what a frame
+// meets at its first draw, a start-up cost.
 void BM_IdleLoopIteration_Game(benchmark::State& state) {
     NoWaitClock clock;
     WithGameFrontEnd(state, clock, [&state](bm::FrontEnd& frontEnd) {
+        bm::bench::WarmUp(state, [&frontEnd] { benchmark::DoNotOptimize(frontEnd.RunFrame()); });
         for (auto _ : state)
             benchmark::DoNotOptimize(frontEnd.RunFrame());
     });
@@ -263,11 +267,33 @@ void BareFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) 
 // flipped to the window and swap.
 void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
     WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        bm::bench::WarmUp(state, [&] { BareFrame(window, frame); });
         for (auto _ : state)
             BareFrame(window, frame);
     });
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
+
+// The front end's idle frame is one whole clear, which the device shows by
+// clearing the window instead of copying its back buffer. The same work
+// written plainly: drain the events, clear the off-screen target, clear the
+// window with the same colour, swap and wait for the clears.
+void BareClearedFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+    }
+    frame.ClearBothAndSwap(window, 0.0f, 0.0f, 0.0f, 0.0f);
+    glFinish();
+}
+
+void BM_IdleLoopIteration_BareSdlGlOffscreenClear(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        bm::bench::WarmUp(state, [&] { BareClearedFrame(window, frame); });
+        for (auto _ : state)
+            BareClearedFrame(window, frame);
+    });
+}
+BENCHMARK(BM_IdleLoopIteration_BareSdlGlOffscreenClear)->UseRealTime();
 
 // The plainest idle loop: drain the events, clear the window's own
 // framebuffer, swap and wait for the clear (the copy of the two loops above
@@ -282,7 +308,7 @@ void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
     } else {
         SDL_GL_SetSwapInterval(0);
         glViewport(0, 0, 800, 600);
-        for (auto _ : state) {
+        auto frame = [window] {
             SDL_Event event;
             while (SDL_PollEvent(&event) != 0) {
             }
@@ -290,7 +316,10 @@ void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
             glClear(GL_COLOR_BUFFER_BIT);
             SDL_GL_SwapWindow(window);
             glFinish();
-        }
+        };
+        bm::bench::WarmUp(state, frame);
+        for (auto _ : state)
+            frame();
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
@@ -302,14 +331,17 @@ BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
 // the loop for 60 frames and reports the processor time of the whole process
 // over the wall time ("cpu_share", 1 = one core). The game's loop is paced
 // as in the game (no display here: the frame cap of 60 per second); the
-// same loop unpaced is what an idle front end took before; the floor is the
-// same frame work written plainly against SDL and GL (drain the events,
-// clear an off-screen target, copy it flipped to the window, swap) with a
-// plain sleep to the next 60th of a second.
+// same loop unpaced is what an idle front end took before; the floors are
+// the same frame work written plainly against SDL and GL (drain the events,
+// clear an off-screen target, then clear the window as the device shows a
+// frame that is one clear, or copy the target flipped to the window as it
+// shows a frame with draws; swap) with a plain sleep to the next 60th of a
+// second. The frames of all of them are warmed up untimed first.
 constexpr int kShareFrames = 60;
 
 template <typename Frame>
 void MeasureCpuShare(benchmark::State& state, Frame frame) {
+    bm::bench::WarmUp(state, frame);
     double cpu = 0.0;
     double wall = 0.0;
     for (auto _ : state) {
@@ -340,21 +372,38 @@ void BM_IdleLoopCpuShare_GameUnpaced(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopCpuShare_GameUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A bare frame paced by a plain sleep to the next 60th of a second.
+template <typename Frame>
+void MeasurePacedBareShare(benchmark::State& state, Frame bareFrame) {
+    WithBareFrame(state,
+                  [&state, &bareFrame](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+                      double deadline = -1.0;
+                      MeasureCpuShare(state, [&] {
+                          bareFrame(window, frame);
+                          const double now = bm::PreciseSeconds();
+                          if (deadline < 0.0 || now >= deadline) {
+                              deadline = now + 1.0 / 60.0;
+                          } else {
+                              SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
+                              deadline += 1.0 / 60.0;
+                          }
+                      });
+                  });
+}
+
 void BM_IdleLoopCpuShare_BareSdlGl(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        double deadline = -1.0;
-        MeasureCpuShare(state, [&] {
-            BareFrame(window, frame);
-            const double now = bm::PreciseSeconds();
-            if (deadline < 0.0 || now >= deadline) {
-                deadline = now + 1.0 / 60.0;
-            } else {
-                SDL_Delay(static_cast<Uint32>(std::ceil((deadline - now) * 1000.0)));
-                deadline += 1.0 / 60.0;
-            }
-        });
-    });
+    MeasurePacedBareShare(state, BareFrame);
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with the frame the device shows for the front end's idle frame
+// (see BareClearedFrame).
+void BM_IdleLoopCpuShare_BareSdlGlOffscreenClear(benchmark::State& state) {
+    MeasurePacedBareShare(state, BareClearedFrame);
+}
+BENCHMARK(BM_IdleLoopCpuShare_BareSdlGlOffscreenClear)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

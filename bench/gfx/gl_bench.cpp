@@ -320,8 +320,11 @@ void BM_EmptyFramePlainSdlGl(benchmark::State& state) {
 BENCHMARK(BM_EmptyFramePlainSdlGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same frame in plain GL the way the layer makes it: clear an off-screen
-// 800x600 target, blit it flipped to the window, swap.
-void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
+// 800x600 target, then either blit it flipped to the window (a frame with
+// draws) or clear the window with the same colour (how the layer presents a
+// frame that is one whole clear); swap, wait.
+template <bool ClearWindow>
+void BM_EmptyFramePlainOffscreen(benchmark::State& state) {
     RawScene scene(800, 600);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
@@ -329,14 +332,25 @@ void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
     }
     const bench::PlainOffscreenFrame offscreen(800, 600);
     auto frame = [&] {
-        offscreen.ClearBlitAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
+        if (ClearWindow) {
+            offscreen.ClearBothAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
+        } else {
+            offscreen.ClearBlitAndSwap(scene.window->window(), 0.125f, 0.1875f, 0.25f, 1.0f);
+        }
         glFinish();
     };
     bench::WarmUp(state, frame);
     for (auto _ : state)
         frame();
 }
+void BM_EmptyFramePlainOffscreenBlit(benchmark::State& state) {
+    BM_EmptyFramePlainOffscreen<false>(state);
+}
 BENCHMARK(BM_EmptyFramePlainOffscreenBlit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_EmptyFramePlainOffscreenClear(benchmark::State& state) {
+    BM_EmptyFramePlainOffscreen<true>(state);
+}
+BENCHMARK(BM_EmptyFramePlainOffscreenClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------
 // 10,000 small indexed draws, each with its own position constant.

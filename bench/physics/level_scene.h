@@ -133,8 +133,8 @@ inline LevelRunResult RunOursOnLevel(const LevelSceneSetup& setup, float dt, int
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < timedSteps; ++i) {
         world.Step(dt);
-        result.detectMs += world.collisionMs;
-        result.solveMs += world.solveMs;
+        result.detectMs += static_cast<double>(world.collisionMs);
+        result.solveMs += static_cast<double>(world.solveMs);
         result.passes += world.lastPassCount;
     }
     const auto end = std::chrono::steady_clock::now();

@@ -7,8 +7,10 @@
 //    against a plain loop computing and writing the same values;
 //  - the final composite at 1280 x 720 against the same programs drawn with
 //    plain GL;
-//  - a 1280 x 720 screenshot against a plain read-back and fwrite of the
-//    same bytes.
+//  - a 1280 x 720 screenshot (SaveScreenImage: the shown frame read back,
+//    the bitmap's header, its rows bottom-up with the alpha cleared, written
+//    to a temporary file that is then renamed) against the same work
+//    written plainly in GL and stdio.
 // GL runs on the software driver when headless, with its shader cache off
 // so that every compile is a compile.
 
@@ -17,6 +19,7 @@
 #include <epoxy/gl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -533,6 +536,15 @@ BENCHMARK(BM_SaveScreenImage)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
+// The floor: the same file made plainly. The frame is read back from a
+// colour target, the 54-byte bitmap header written, the rows copied into the
+// file's bottom-up order with the fourth byte cleared, the bytes written to
+// a temporary file that is then renamed over the picture.
+void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 void BM_PlainReadBackAndWrite(benchmark::State& state) {
     RawScene scene(kWide, kHigh);
     if (!scene.ok()) {
@@ -540,6 +552,7 @@ void BM_PlainReadBackAndWrite(benchmark::State& state) {
         return;
     }
     const std::string path = TempFolder() + "/plain.bmp";
+    const std::string temp = path + ".tmp";
     GLuint fbo = 0, colour = 0;
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &colour);
@@ -549,16 +562,46 @@ void BM_PlainReadBackAndWrite(benchmark::State& state) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    std::vector<uint8_t> bytes(54 + static_cast<size_t>(kWide) * kHigh * 4);
+    constexpr uint32_t kHeader = 54;
+    const size_t high = kHigh;
+    const size_t rowBytes = static_cast<size_t>(kWide) * 4;
+    const size_t imageBytes = rowBytes * high;
+    std::vector<uint8_t> rows(imageBytes);
+    std::vector<uint8_t> bytes(kHeader + imageBytes);
     for (auto _ : state) {
-        glReadPixels(0, 0, kWide, kHigh, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data() + 54);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
+        glReadPixels(0, 0, kWide, kHigh, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        std::fill(bytes.begin(), bytes.begin() + kHeader, uint8_t{0});
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        PutLittleEndian(&bytes[2], static_cast<uint32_t>(kHeader + imageBytes), 4);
+        PutLittleEndian(&bytes[10], kHeader, 4);
+        PutLittleEndian(&bytes[14], 40, 4);
+        PutLittleEndian(&bytes[18], kWide, 4);
+        PutLittleEndian(&bytes[22], kHigh, 4);
+        PutLittleEndian(&bytes[26], 1, 2);
+        PutLittleEndian(&bytes[28], 32, 2);
+        PutLittleEndian(&bytes[38], 1000, 4);
+        PutLittleEndian(&bytes[42], 1000, 4);
+        for (size_t y = 0; y < high; ++y) {
+            const uint8_t* from = rows.data() + (high - 1 - y) * rowBytes;
+            uint8_t* to = bytes.data() + kHeader + y * rowBytes;
+            for (size_t x = 0; x < rowBytes; x += 4) {
+                to[x] = from[x];
+                to[x + 1] = from[x + 1];
+                to[x + 2] = from[x + 2];
+                to[x + 3] = 0;
+            }
+        }
+        std::FILE* file = std::fopen(temp.c_str(), "wb");
         if (file == nullptr) {
             state.SkipWithError("no file");
             break;
         }
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (std::fclose(file) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("no file");
+            break;
+        }
     }
     glDeleteRenderbuffers(1, &colour);
     glDeleteFramebuffers(1, &fbo);

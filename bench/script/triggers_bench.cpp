@@ -1,13 +1,21 @@
 // The trigger tests and the trigger file:
 //  - Test: 266 moving objects (16 race cars and 250 traffic cars and
 //    others) each testing its step of 1.5 m against 2,000 triggers spread
-//    over a 16 x 16 km grid, through the trigger grid, against testing
-//    every trigger's box for every object;
+//    over a 16 x 16 km grid, through the trigger grid (TestTriggers: the
+//    cells under the step, each listed trigger's flags, the step against
+//    its box, the sorted set of groups found, merged into the object's
+//    enter, hold and leave entries), against the floor, the same work
+//    written plainly: the same cell lists in a flat array, one found set
+//    reused for every object, the same merge (counter "same": 1 when it
+//    leaves the same entries); and against testing every trigger's box for
+//    every object;
 //  - Load: a trigger file of 2,000 records (no chunk) read into a fresh
 //    trigger set and published to the script state, against reading the
 //    same file's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -74,6 +82,77 @@ void BM_TestTriggersGrid(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TestTriggersGrid);
+
+// The floor's grid: the set's cell lists copied into a flat array.
+struct PlainTriggerGrid {
+    explicit PlainTriggerGrid(const TriggerSet& set) : columns(set.columns()), rows(set.rows()) {
+        cells.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+        for (const auto& [cell, list] : set.Cells())
+            cells[static_cast<size_t>(cell)] = list;
+        found.reserve(kTriggerFoundMax);
+    }
+    int32_t Cell(float v, int32_t count) const {
+        const auto c = static_cast<int32_t>(std::floor(v / kTriggerCellSize)) + count / 2;
+        return std::clamp(c, 0, count - 1);
+    }
+    int32_t Test(const TriggerSet& set, const float from[3], const float to[3], uint32_t mask,
+                 TriggerEventEntry* entries, int32_t count, int32_t capacity) {
+        found.clear();
+        const int32_t c0 = Cell(std::min(from[0], to[0]), columns),
+                      c1 = Cell(std::max(from[0], to[0]), columns);
+        const int32_t r0 = Cell(std::min(from[2], to[2]), rows), r1 = Cell(std::max(from[2], to[2]), rows);
+        for (int32_t r = r0; r <= r1; ++r) {
+            for (int32_t c = c0; c <= c1; ++c) {
+                for (const int32_t index :
+                     cells[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]) {
+                    const Trigger& t = set.At(static_cast<size_t>(index));
+                    if ((t.Flags & (kTriggerInUse | kTriggerActive)) != (kTriggerInUse | kTriggerActive))
+                        continue;
+                    if ((t.Flags & mask) == 0) continue;
+                    const auto at = std::lower_bound(found.begin(), found.end(), t.Group);
+                    if (at != found.end() && *at == t.Group) continue;
+                    if (!SegmentHitsOrientedBox(from, to, t)) continue;
+                    if (found.size() < static_cast<size_t>(kTriggerFoundMax)) found.insert(at, t.Group);
+                }
+            }
+        }
+        return MergeTriggerSets(entries, count, capacity, found.data(), static_cast<int32_t>(found.size()));
+    }
+    int32_t columns;
+    int32_t rows;
+    std::vector<std::vector<int32_t>> cells;
+    std::vector<int32_t> found;
+};
+
+void BM_TestTriggersPlainGrid(benchmark::State& state) {
+    TriggerFixture f;
+    TriggerFixture plain;
+    PlainTriggerGrid grid(plain.system.triggers());
+    // Outside the timing: two passes of both leave the same entries.
+    bool same = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kMovers; ++i) {
+            f.counts[i] = TestTriggers(f.system.triggers(), f.movers.from[i].data(), f.movers.to[i].data(),
+                                       kTriggerPlayerCars, f.entries[i].data(), f.counts[i], 8);
+            plain.counts[i] =
+                grid.Test(plain.system.triggers(), plain.movers.from[i].data(), plain.movers.to[i].data(),
+                          kTriggerPlayerCars, plain.entries[i].data(), plain.counts[i], 8);
+            same = same && f.counts[i] == plain.counts[i];
+            for (int32_t k = 0; same && k < f.counts[i]; ++k)
+                same = f.entries[i][k].group == plain.entries[i][k].group &&
+                       f.entries[i][k].event == plain.entries[i][k].event;
+        }
+    }
+    state.counters["same"] = same ? 1.0 : 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < kMovers; ++i)
+            plain.counts[i] =
+                grid.Test(plain.system.triggers(), plain.movers.from[i].data(), plain.movers.to[i].data(),
+                          kTriggerPlayerCars, plain.entries[i].data(), plain.counts[i], 8);
+        benchmark::DoNotOptimize(plain.counts.data());
+    }
+}
+BENCHMARK(BM_TestTriggersPlainGrid);
 
 void BM_TestTriggersEveryBox(benchmark::State& state) {
     static TriggerFixture f;

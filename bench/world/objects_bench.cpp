@@ -234,7 +234,13 @@ void RunFullLoad(benchmark::State& state, const char* name) {
     StepClock steps;
     for (auto _ : state) {
         int32_t debris = -1;
-        if (!LoadRaceWorld(name, roads, steps, &debris)) state.SkipWithError("load failed");
+        if (!LoadRaceWorld(name, roads, steps, &debris)) {
+            // The timer may not be paused after an error.
+            state.SkipWithError("load failed");
+            FreeDebrisModel(debris);
+            UnloadScenario(false, roads);
+            break;
+        }
         state.PauseTiming();
         FreeDebrisModel(debris);
         UnloadScenario(false, roads);

@@ -69,19 +69,10 @@ bool MirrorViewWanted(const RenderView& view) {
     return slot >= 0 && slot < kRaceViewCount && CurrentRaceViews().Cockpit[slot];
 }
 
-bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
-    RenderDevice* device = CurrentRenderDevice;
-    if (device == nullptr || !MirrorViewWanted(view)) return false;
-    const uint32_t start = ViewTimerMs(frame);
-    const RenderTargetSet& targets = RenderTargets;
-    RaceViewState& state = CurrentRaceViews();
-
-    // 2. The mirror's view: race view 0 copied, the mirror target's size,
-    // flipped, following the view's car.
-    RenderView mirror;
+void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, RenderView& mirror) {
+    // 2. Race view 0 copied, the mirror target's size, flipped, following
+    // the view's car.
     CopyCamera(RaceViews[0], mirror);
-    const int32_t width = targets.MirrorTexture->width();
-    const int32_t height = targets.MirrorTexture->height();
     mirror.projectionDistance = kMirrorNear;
     mirror.viewportX = 0.0f;
     mirror.viewportY = 0.0f;
@@ -96,6 +87,33 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     mirror.shadowView = false;
     ComputeViewRect(mirror, IntRect{0, 0, width, height});
     mirror.followedCar = view.followedCar;
+
+    // 5, 6. The camera at the car's rear, looking back.
+    std::copy_n(RaceViews[0].velocity, 3, mirror.velocity);
+    Car& car = Cars()[mirror.followedCar];
+    int32_t lastMode = -1;
+    RaceCameraFrame cameraFrame;
+    cameraFrame.LastMode = &lastMode;
+    RaceCameraResult cameraResult;
+    UpdateRaceCamera(mirror, car, cameraFrame, cameraResult);
+    UpdateProjection(mirror, ProjectionMatrix, false);
+    UpdateFrustumPlanes(mirror);
+    std::copy_n(mirror.position, 3, mirror.frustumOrigin);
+}
+
+bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || !MirrorViewWanted(view)) return false;
+    const uint32_t start = ViewTimerMs(frame);
+    const RenderTargetSet& targets = RenderTargets;
+    RaceViewState& state = CurrentRaceViews();
+
+    // 2, 5, 6. The mirror's view, its camera placed; the view's projection
+    // is kept to be restored.
+    float keptProjection[16];
+    std::copy_n(ProjectionMatrix, 16, keptProjection);
+    RenderView mirror;
+    PlaceMirrorView(view, targets.MirrorTexture->width(), targets.MirrorTexture->height(), mirror);
 
     // 3. Into the mirror target.
     RenderView* keptView = CurrentView;
@@ -112,21 +130,7 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue);
 
     // 5. The player's car of the rest of the frame's drawing.
-    std::copy_n(RaceViews[0].velocity, 3, mirror.velocity);
     state.FramePlayerCar = mirror.followedCar;
-
-    // 6. The camera at the car's rear, looking back.
-    float keptProjection[16];
-    std::copy_n(ProjectionMatrix, 16, keptProjection);
-    Car& car = Cars()[mirror.followedCar];
-    int32_t lastMode = -1;
-    RaceCameraFrame cameraFrame;
-    cameraFrame.LastMode = &lastMode;
-    RaceCameraResult cameraResult;
-    UpdateRaceCamera(mirror, car, cameraFrame, cameraResult);
-    UpdateProjection(mirror, ProjectionMatrix, false);
-    UpdateFrustumPlanes(mirror);
-    std::copy_n(mirror.position, 3, mirror.frustumOrigin);
 
     // 7. The world behind the car, without the car itself.
     PrepareVehicles(mirror, frame.World, mirror.followedCar);

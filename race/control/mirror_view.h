@@ -26,6 +26,12 @@ struct RenderView;
 // the car is still in the race and its cockpit has a mirror.
 bool MirrorViewWanted(const RenderView& view);
 
+// The rear view the mirror of a race view shows, of the given size: race
+// view 0's camera copied, flipped left to right, following the view's car
+// and placed by the race camera at that car looking back, its frustum
+// worked out. Sets ProjectionMatrix to the mirror's projection.
+void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, RenderView& mirror);
+
 // Renders the mirror for the race view when wanted; true when it did.
 bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame);
 

@@ -30,12 +30,16 @@ void WriteSkidQuadVertices(const SkidMark& mark, SkidVertex out[4]) {
     for (int k = 0; k < 4; ++k) {
         const SkidCorner& c = mark.corners[k];
         SkidVertex& v = out[k];
-        std::copy_n(c.position, 3, v.position);
+        // Field by field: GCC calls memmove for a 12-byte std::copy_n, and
+        // that call took most of this loop's time.
+        v.position[0] = c.position[0];
+        v.position[1] = c.position[1];
+        v.position[2] = c.position[2];
         v.colour = c.colour;
         v.colour2 = c.colour;
         v.uv[0] = k == 0 || k == 3 ? 1.0f : 0.0f;
         v.uv[1] = 0.0f;
-        std::fill_n(v.zero, 3, 0.0f);
+        v.zero[0] = v.zero[1] = v.zero[2] = 0.0f;
     }
 }
 

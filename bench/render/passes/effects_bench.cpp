@@ -33,6 +33,7 @@
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
+#include "bench/render/passes/effect_textures.h"
 #include "bench/render/passes/textured_quads.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -50,8 +51,6 @@
 #include "render/shader_constants.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "tests/support/temp_dir.h"
-#include "tools/datapack/effects_pack.h"
 
 namespace bm {
 namespace {
@@ -232,27 +231,13 @@ void BM_CloudsPlainLoopSorted(benchmark::State& state) {
 BENCHMARK(BM_CloudsPlainLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_CloudsPlainLoopSorted)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
-// The effect textures of the data pack in a folder that is the current
-// folder while the graphics start.
-struct EffectTextureFolder {
-    test::TempDir dir;
-    std::unique_ptr<test::ScopedCurrentDir> current;
-    EffectTextureFolder() {
-        std::vector<datapack::PackFile> files;
-        datapack::AddEffectFiles(files);
-        for (const datapack::PackFile& f : files)
-            dir.Write(f.path, f.bytes);
-        current = std::make_unique<test::ScopedCurrentDir>(dir.path());
-    }
-};
-
 // The clouds' target is cleared to a grey sky.
 void ClearCloudTarget() {
     bench::OffscreenTarget::Clear(kClearTarget | kClearZBuffer, 0xFF8090A0u);
 }
 
 void BM_CloudsGpuFrame(benchmark::State& state) {
-    EffectTextureFolder folder;
+    bench::EffectTextureFolder folder;
     GameGraphics graphics(kWidth, kHeight);
     if (!graphics.ok) {
         state.SkipWithError("no GL");
@@ -287,7 +272,7 @@ BENCHMARK(BM_CloudsGpuFrame)
 // The same quads, farthest first, with the built-in textured-quad program
 // and the smoke texture.
 void BM_CloudQuadsTexturedGpuFrame(benchmark::State& state) {
-    EffectTextureFolder folder;
+    bench::EffectTextureFolder folder;
     GameGraphics graphics(kWidth, kHeight);
     if (!graphics.ok) {
         state.SkipWithError("no GL");

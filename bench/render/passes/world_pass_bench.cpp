@@ -28,6 +28,7 @@
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
+#include "bench/render/passes/raw_gl.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -313,138 +314,6 @@ void BM_DrawModelGl(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawModelGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Plain GL: programs, blocks and buffers of our own.
-struct RawScene {
-    std::unique_ptr<GlWindow> window;
-    void* context = nullptr;
-    RawScene() {
-        window = GlWindow::Create(kWide, kHigh);
-        if (window) context = CreateGlContext(window->window());
-        if (context != nullptr) SDL_GL_SetSwapInterval(0);
-    }
-    ~RawScene() {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-    }
-    bool ok() const { return context != nullptr; }
-};
-
-GLuint Compile(GLenum kind, const ShaderCode& code) {
-    const std::string text = gl::BuildShaderSource(code);
-    const GLuint shader = glCreateShader(kind);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    return ok == GL_TRUE ? shader : 0;
-}
-
-// Links a pair and binds its blocks to 0 ... 4 and its samplers to their
-// stages; 0 on failure.
-GLuint Link(const ShaderCode& vs, const ShaderCode& ps) {
-    const GLuint v = Compile(GL_VERTEX_SHADER, vs);
-    const GLuint p = Compile(GL_FRAGMENT_SHADER, ps);
-    if (v == 0 || p == 0) return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, p);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(p);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) return 0;
-    glUseProgram(program);
-    const char* blocks[5] = {"bm_System", "bm_VertexFloats", "bm_VertexBools", "bm_PixelFloats",
-                             "bm_PixelBools"};
-    for (GLuint i = 0; i < 5; ++i) {
-        const GLuint index = glGetUniformBlockIndex(program, blocks[i]);
-        if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, i);
-    }
-    for (const ShaderCode* code : {&vs, &ps}) {
-        for (uint32_t i = 0; i < code->constantCount; ++i) {
-            const ShaderConstantDesc& d = code->constants[i];
-            if (d.registerSet != ConstantRegisterSet::Sampler) continue;
-            const GLint location = glGetUniformLocation(program, d.name);
-            if (location >= 0) glUniform1i(location, static_cast<GLint>(d.registerIndex));
-        }
-    }
-    return program;
-}
-
-// The register of a float constant of a program, -1 without it.
-int32_t RegisterOf(const ShaderCode& code, const char* name) {
-    for (uint32_t i = 0; i < code.constantCount; ++i) {
-        if (code.constants[i].registerSet == ConstantRegisterSet::Float4 &&
-            std::strcmp(code.constants[i].name, name) == 0)
-            return static_cast<int32_t>(code.constants[i].registerIndex);
-    }
-    return -1;
-}
-
-// The five blocks with zeros, the system block as the device fills it.
-struct Blocks {
-    GLuint ubo[5] = {};
-    Blocks() {
-        glGenBuffers(5, ubo);
-        std::vector<float> system(12, 0.0f);
-        system[0] = 1.0f / kWide;
-        system[1] = -1.0f / kHigh;
-        system[2] = -1.0f;
-        system[3] = 1.0f;
-        const std::vector<float> zeros(256 * 4, 0.0f);
-        for (GLuint i = 0; i < 5; ++i) {
-            glBindBuffer(GL_UNIFORM_BUFFER, ubo[i]);
-            if (i == 0) {
-                glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(system.size() * 4), system.data(),
-                             GL_DYNAMIC_DRAW);
-            } else {
-                glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(zeros.size() * 4), zeros.data(),
-                             GL_DYNAMIC_DRAW);
-            }
-            glBindBufferBase(GL_UNIFORM_BUFFER, i, ubo[i]);
-        }
-    }
-    ~Blocks() { glDeleteBuffers(5, ubo); }
-    static void Write(GLuint ubo, int32_t reg, const float* rows, int32_t count) {
-        if (reg < 0) return;
-        glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-        glBufferSubData(GL_UNIFORM_BUFFER, reg * 16, count * 16, rows);
-    }
-};
-
-struct RawTarget {
-    GLuint fbo = 0, colour = 0, depth = 0;
-    RawTarget() {
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &colour);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWide, kHigh);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWide, kHigh);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-        glViewport(0, 0, kWide, kHigh);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
-    }
-    ~RawTarget() {
-        glDeleteRenderbuffers(1, &colour);
-        glDeleteRenderbuffers(1, &depth);
-        glDeleteFramebuffers(1, &fbo);
-    }
-    static void Clear() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-};
-
 // The view-projection of the GL view (camera at the origin looking +z).
 void ViewProjection(float viewProj[16], float cameraViewProj[16]) {
     RenderView view;
@@ -459,18 +328,18 @@ void ViewProjection(float viewProj[16], float cameraViewProj[16]) {
 }
 
 void BM_PlainGlDrawModel(benchmark::State& state) {
-    RawScene scene;
+    bench::RawScene scene(kWide, kHigh);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
     }
-    const GLuint program = Link(kModelVertexProgram, kBodyPixelPrograms[0]);
+    const GLuint program = bench::LinkRaw(kModelVertexProgram, kBodyPixelPrograms[0]);
     if (program == 0) {
         state.SkipWithError("no program");
         return;
     }
-    RawTarget target;
-    Blocks blocks;
+    bench::RawTarget target(kWide, kHigh);
+    bench::RawBlocks blocks(kWide, kHigh);
     // The model's meshes as the model holds them: one box per node (24
     // vertices, 36 indices), all nodes' boxes in one vertex and one index
     // buffer; each node draws its own run.
@@ -513,16 +382,16 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
     glUseProgram(program);
     float viewProj[16], cameraViewProj[16];
     ViewProjection(viewProj, cameraViewProj);
-    const int32_t worldReg = RegisterOf(kModelVertexProgram, "WorldMtx");
-    const int32_t rawReg = RegisterOf(kModelVertexProgram, "WorldMtxRaw");
-    const int32_t wvpReg = RegisterOf(kModelVertexProgram, "WorldViewProjMtx");
-    const int32_t colourReg = RegisterOf(kBodyPixelPrograms[0], "RsoDiffColors");
+    const int32_t worldReg = bench::RegisterOf(kModelVertexProgram, "WorldMtx");
+    const int32_t rawReg = bench::RegisterOf(kModelVertexProgram, "WorldMtxRaw");
+    const int32_t wvpReg = bench::RegisterOf(kModelVertexProgram, "WorldViewProjMtx");
+    const int32_t colourReg = bench::RegisterOf(kBodyPixelPrograms[0], "RsoDiffColors");
     float colours[40];
     BuildMaterialConstants(test::MakeMaterial(0, 0, 0, 0xC08040), false, colours);
-    Blocks::Write(blocks.ubo[3], colourReg, colours, 10);
+    bench::RawBlocks::Write(blocks.ubo[3], colourReg, colours, 10);
     uint64_t draws = 0;
     auto frame = [&] {
-        RawTarget::Clear();
+        bench::RawTarget::Clear();
         draws = 0;
         for (int32_t i = 0; i < kInstances; ++i) {
             float p[3];
@@ -538,17 +407,17 @@ void BM_PlainGlDrawModel(benchmark::State& state) {
                     for (int k = 0; k < 4; ++k)
                         rows[r * 4 + k] = world[k * 4 + r];
                 }
-                Blocks::Write(blocks.ubo[1], worldReg, rows, 3);
+                bench::RawBlocks::Write(blocks.ubo[1], worldReg, rows, 3);
                 float rotation[16];
                 ExtractRotationMatrix4(rotation, world);
                 for (int r = 0; r < 3; ++r) {
                     for (int k = 0; k < 4; ++k)
                         rows[r * 4 + k] = rotation[k * 4 + r];
                 }
-                Blocks::Write(blocks.ubo[1], rawReg, rows, 3);
+                bench::RawBlocks::Write(blocks.ubo[1], rawReg, rows, 3);
                 float wvp[16];
                 MultiplyMatrix4Transposed(cameraViewProj, world, wvp);
-                Blocks::Write(blocks.ubo[1], wvpReg, wvp, 4);
+                bench::RawBlocks::Write(blocks.ubo[1], wvpReg, wvp, 4);
                 glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT,
                                reinterpret_cast<const void*>(static_cast<uintptr_t>(n) * 36 * 2));
                 ++draws;
@@ -622,19 +491,19 @@ void BM_TrxInstancesGl(benchmark::State& state) {
 BENCHMARK(BM_TrxInstancesGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainGlTrxInstances(benchmark::State& state) {
-    RawScene scene;
+    bench::RawScene scene(kWide, kHigh);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
     }
-    const GLuint trunk = Link(kInstanceVertexProgram, kBodyPixelPrograms[1]);
-    const GLuint leaves = Link(kTrxVertexProgram, kTrxPixelProgram);
+    const GLuint trunk = bench::LinkRaw(kInstanceVertexProgram, kBodyPixelPrograms[1]);
+    const GLuint leaves = bench::LinkRaw(kTrxVertexProgram, kTrxPixelProgram);
     if (trunk == 0 || leaves == 0) {
         state.SkipWithError("no program");
         return;
     }
-    RawTarget target;
-    Blocks blocks;
+    bench::RawTarget target(kWide, kHigh);
+    bench::RawBlocks blocks(kWide, kHigh);
     // The same two meshes as MakeTrxModel(8): read back from a model made on
     // no device would need the builder's buffers; the boxes are made again.
     struct List {
@@ -701,7 +570,7 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
     const GLuint programs[2] = {trunk, leaves};
     std::vector<std::array<float, 12>> records(kTrxInstances);
     auto frame = [&] {
-        RawTarget::Clear();
+        bench::RawTarget::Clear();
         for (int32_t i = 0; i < kTrxInstances; ++i) {
             float p[3];
             TrxInstance(i, p);
@@ -711,11 +580,12 @@ void BM_PlainGlTrxInstances(benchmark::State& state) {
         for (int list = 0; list < 2; ++list) {
             glUseProgram(programs[list]);
             glBindVertexArray(vao[list]);
-            Blocks::Write(blocks.ubo[1], RegisterOf(*vertexCodes[list], "ViewProjMtx"), viewProjT, 4);
-            const int32_t inst = RegisterOf(*vertexCodes[list], "InstWorld");
+            bench::RawBlocks::Write(blocks.ubo[1], bench::RegisterOf(*vertexCodes[list], "ViewProjMtx"),
+                                    viewProjT, 4);
+            const int32_t inst = bench::RegisterOf(*vertexCodes[list], "InstWorld");
             const GLvoid* first = reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(list == 0 ? 0 : 72));
             for (int32_t i = 0; i < kTrxInstances; ++i) {
-                Blocks::Write(blocks.ubo[1], inst, records[static_cast<size_t>(i)].data(), 3);
+                bench::RawBlocks::Write(blocks.ubo[1], inst, records[static_cast<size_t>(i)].data(), 3);
                 glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first);
             }
         }

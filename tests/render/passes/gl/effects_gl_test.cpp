@@ -1,11 +1,10 @@
 // The race effects on OpenGL over a plain background: one cloud of each
-// kind, the particles (sparks with their trails, drops, stones), skid marks
-// and a large explosion 0.3 s after it went off with its fire, sparks and
-// debris; on a generated flat level: light flares at night and a swaying
-// object of the scenery. Each picture is compared with its reference in
-// reference/ (99.5 % of the pixels within 3/255 on every colour channel) and
-// with the same frame without the effect, which must differ where the effect
-// is. After an intended change of a picture remake them with
+// kind, the particles (sparks with their trails, drops, stones), skid marks,
+// the driving line and a large explosion 0.3 s after it went off with its
+// fire, sparks and debris; on a generated flat level: light flares at
+// night, the finish banner and a swaying object of the scenery. Each picture is compared with its reference
+// in reference/ (99.5 % of the pixels within 3/255 on every colour channel) and with the same frame without
+// the effect, which must differ where the effect is. After an intended change of a picture remake them with
 //
 //   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
 //     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='EffectsGlTest.*'
@@ -414,15 +413,17 @@ TEST_F(EffectsGlTest, TheDrivingLineOverTheStartLineOfAClosedTrack) {
     Compare(p, "effects_driving_line");
 }
 
-// The finish banner 90 units ahead: a chequered band 40 units high and 50
-// across, scrolled by half a repeat, about a third opaque at this distance.
+// The finish banner 90 units ahead, standing on the level: a chequered band
+// 40 units high and 50 across, scrolled by half a repeat, about a third
+// opaque at this distance.
 TEST_F(EffectsGlTest, TheFinishBannerAcrossTheRoad) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    const Picture plain = Background();
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const Picture plain = LevelFrame([] {});
     const float frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const Picture p = Frame([&] {
-        WorldPassInputs inputs;
-        BeginObjectPass(RaceViews[0], inputs, false);
+    const Picture p = LevelFrame([&] {
+        BeginObjectPass(RaceViews[0], inputs_, false);
         DrawFinishBanner(frame, 0.0f, 0.0f, 30.0f, -25.0f, 25.0f, 0.25f);
         EndObjectPass();
     });
