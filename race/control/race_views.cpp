@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "camera/race/map_camera.h"
 #include "camera/race_view_setup.h"
@@ -9,9 +10,11 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "physics/race_physics.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "race/control/mirror_view.h"
+#include "race/control/objective_markers.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
@@ -30,6 +33,7 @@
 #include "render/passes/flare_pass.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/particle_pass.h"
+#include "render/passes/physics_debug.h"
 #include "render/passes/rotor_disc.h"
 #include "render/passes/shadow_cascades.h"
 #include "render/passes/uv_anims.h"
@@ -246,6 +250,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             DrawCarCockpit(Cars()[cockpit], view, frame.World);
             state.CockpitMilliseconds += ViewTimerMs(frame) - start;
         }
+        DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
         DrawLightFlares();
@@ -257,6 +262,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         const CarMarkerFrame markers = MarkerFrame(view, frame.RaceClock, load);
         if (IconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
             DrawCarMarkerIcons(Cars(), view, frame.World, markers);
+        DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
         DrawCarMarkers(Cars(), view, frame.World, markers);
         device->ResolveRenderTarget();
     }

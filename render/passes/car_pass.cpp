@@ -6,6 +6,7 @@
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/render_device.h"
+#include "physics/loose_props.h"
 #include "platform/math3d.h"
 #include "platform/vec3.h"
 #include "render/passes/world_pass_state.h"
@@ -235,6 +236,7 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int3
             car.QueuedForDraw = 0;
         }
     }
+    SubmitLoosePropsForRender(RaceLooseProps, view);
     for (int32_t i = 0; i < trailers.TrailerCount; ++i)
         trailers.Trailers[static_cast<size_t>(i)].PrepareRender(view, false);
 }

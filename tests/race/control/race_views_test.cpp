@@ -588,20 +588,34 @@ int MirrorDraws(const RecordingBackend& backend, Call kind) {
     return draws;
 }
 
-// The mirror draws the debug boxes of the race physics' list and a marker
-// model over the target of every objective that asks for one with bit 1 of
-// its flags (the marker of its car, clamped to 0 ... 7, when loaded).
-TEST_F(MirrorViewTest, TheMirrorShowsTheDebugBoxesAndTheObjectivesTargetMarkers) {
+int AllDraws(const RecordingBackend& backend, Call kind) {
+    int draws = 0;
+    for (const RecordedCall& c : backend.calls())
+        if (c.call == kind) ++draws;
+    return draws;
+}
+
+// The mirror and the view itself draw the debug boxes of the race physics'
+// list and a marker model over the target of every objective that asks for
+// one with bit 1 of its flags (the marker of its car, clamped to 0 ... 7,
+// when loaded).
+TEST_F(MirrorViewTest, TheMirrorAndTheViewShowTheDebugBoxesAndTheObjectivesTargetMarkers) {
     RaceViewFrame frame;
     frame.FrameTime = 0.04f;
     frame.World.ViewCount = 1;
+    // The draws of the mirror's pass; `viewDraws` those of the other passes
+    // (the view's): each addition below shows in both.
+    int viewDraws = 0;
     auto mirrorDraws = [&](Call kind) {
         backend_->ClearCalls();
         DrawRaceViews(frame);
-        return MirrorDraws(*backend_, kind);
+        const int mirror = MirrorDraws(*backend_, kind);
+        viewDraws = AllDraws(*backend_, kind) - mirror;
+        return mirror;
     };
 
     const int withoutBox = mirrorDraws(Call::DrawIndexedPrimitiveUP);
+    const int viewWithoutBox = viewDraws;
     auto box = std::make_unique<ConvexShape>();
     box->SetBox({1, 1, 1});
     FinishShapeList(box.get());
@@ -612,6 +626,7 @@ TEST_F(MirrorViewTest, TheMirrorShowsTheDebugBoxesAndTheObjectivesTargetMarkers)
     body.UpdateWorldShapes();
     RacePhysics.debugBoxBodies = {&body};
     EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitiveUP), withoutBox + 1) << "the debug box";
+    EXPECT_EQ(viewDraws, viewWithoutBox + 1) << "the debug box in the view";
     RacePhysics.debugBoxBodies.clear();
 
     test::ModelBuilder b;
@@ -627,6 +642,7 @@ TEST_F(MirrorViewTest, TheMirrorShowsTheDebugBoxesAndTheObjectivesTargetMarkers)
     load.Models[kModelIdent0 + 0] = marker;
     load.Models[kModelIdent0 + 7] = marker;
     const int none = mirrorDraws(Call::DrawIndexedPrimitive);
+    const int viewNone = viewDraws;
     struct Case {
         const char* what;
         int32_t car, flags;
@@ -646,6 +662,7 @@ TEST_F(MirrorViewTest, TheMirrorShowsTheDebugBoxesAndTheObjectivesTargetMarkers)
         SCOPED_TRACE(c.what);
         SetNamedObjective("target", std::make_unique<FlaggedTarget>(c.car, c.flags, c.answers));
         EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + c.markers);
+        EXPECT_EQ(viewDraws, viewNone + c.markers) << "in the view";
         DeleteAllObjectives();
     }
     load = keptLoad;

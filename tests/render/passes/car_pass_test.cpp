@@ -6,6 +6,7 @@
 
 #include "gfx/formats.h"
 #include "gfx/recording/recording_backend.h"
+#include "physics/loose_props.h"
 #include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "vehicles/car.h"
@@ -211,6 +212,42 @@ TEST_F(CarDecalTest, TheCarWhoseCockpitTheCameraSitsInIsLeftOutOfItsView) {
     EXPECT_EQ(other.ViewCulled, 0) << "the other cars are drawn";
     PrepareVehicles(view, inputs_);
     EXPECT_EQ(car().ViewCulled, 0) << "outside its cockpit the car is drawn";
+}
+
+// The race's loose props near the view are queued with the cars, those
+// 4000 units away or more are not.
+TEST_F(CarDecalTest, TheLoosePropsNearTheViewAreQueuedWithTheVehicles) {
+    LooseProp& prop = RaceLooseProps.LooseProps[0];
+    const int16_t keptModel = prop.model, keptNode = prop.node;
+    const float keptScale = prop.scale;
+    const Vec3 keptPosition = prop.position;
+    const Mat3 keptOrientation = prop.orientation;
+    prop.inUse = 1;
+    prop.model = static_cast<int16_t>(kBodySlot);
+    prop.node = -1;
+    prop.scale = 1.0f;
+    prop.orientation = Mat3{};
+    RaceLooseProps.LoosePropCount = 1;
+    const RenderView& view = RaceViews[0];
+    auto queuedProps = [&](float z) {
+        prop.position = {view.position[0], view.position[1], view.position[2] + z};
+        ResetModelDrawList();
+        PrepareVehicles(view, inputs_);
+        int32_t props = 0;
+        for (int32_t i = 0; i < DrawList.Count; ++i)
+            if (DrawList.Entries[i].kind == DrawKind::LooseProp) ++props;
+        return props;
+    };
+    EXPECT_EQ(queuedProps(100.0f), 1);
+    EXPECT_EQ(queuedProps(4000.0f), 0);
+    prop.inUse = 0;
+    prop.model = keptModel;
+    prop.node = keptNode;
+    prop.scale = keptScale;
+    prop.position = keptPosition;
+    prop.orientation = keptOrientation;
+    RaceLooseProps.LoosePropCount = 0;
+    ResetModelDrawList();
 }
 
 }  // namespace
