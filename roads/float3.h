@@ -27,10 +27,6 @@ inline void Cross3(const float a[3], const float b[3], float out[3]) {
     out[1] = y;
     out[2] = z;
 }
-inline float Distance3(const float a[3], const float b[3]) {
-    const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(Dot3(d, d));
-}
 // Scales to length 1; false (left as it is) for a zero or non-finite length.
 inline bool Normalise3(float v[3]) {
     const float l = std::sqrt(Dot3(v, v));

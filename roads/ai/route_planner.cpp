@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/entity_grid.h"
+#include "platform/vec3.h"
 #include "roads/ai/path_math.h"
 #include "roads/ai/path_obstacles.h"
 #include "roads/road_net.h"
@@ -311,7 +312,7 @@ private:
         if (count > 0) {
             PathNode& previous = level[count - 1];
             previous.step = node.roadDistance - previous.roadDistance;
-            covered_ += Distance3(node.roadPoint, previous.roadPoint);
+            covered_ += Distance(node.roadPoint, previous.roadPoint);
             if (plan_.obstacleCount < kPlanObstacleCapacity) Collect(count - 1, previous, node);
         }
         ++count;
@@ -515,7 +516,7 @@ void MeasureLevel(RoutePlan& plan, int32_t level) {
     if (start < 0 || start >= count) return;
     nodes[start].pathLength = 0.0f;
     for (int32_t i = start + 1; i < count; ++i)
-        nodes[i].pathLength = nodes[i - 1].pathLength + Distance3(nodes[i].pathPoint, nodes[i - 1].pathPoint);
+        nodes[i].pathLength = nodes[i - 1].pathLength + Distance(nodes[i].pathPoint, nodes[i - 1].pathPoint);
 }
 
 void BuildPath(RoutePlan& plan, const EntityGrid* grid) {
@@ -695,11 +696,11 @@ void AssemblePath(RoutePlan& plan) {
         for (int32_t i = std::max(from, 0); i < count && plan.finalCount < capacity; ++i) {
             PathNode* out = plan.finalPath.data();
             if (plan.finalCount >= 2) {
-                const float d = Distance3(nodes[i].pathPoint, out[plan.finalCount - 1].pathPoint);
+                const float d = Distance(nodes[i].pathPoint, out[plan.finalCount - 1].pathPoint);
                 if (d < 0.5f * reference) continue;
                 reference = d;
             } else if (plan.finalCount == 1) {
-                reference = Distance3(nodes[i].pathPoint, out[0].pathPoint);
+                reference = Distance(nodes[i].pathPoint, out[0].pathPoint);
             }
             CopyPathNode(nodes[i], out[plan.finalCount]);
             out[plan.finalCount].speedLimit = 1000.0f;
@@ -741,7 +742,7 @@ void ComputeCurvature(RoutePlan& plan) {
         for (int k = 0; k < 3; ++k)
             centre[k] = nodes[i - 1].pathPoint[k] + e1[k] * a;
         centre[1] = node.pathPoint[1];
-        float radius = 0.05f * Distance3(centre, node.pathPoint);
+        float radius = 0.05f * Distance(centre, node.pathPoint);
         float turn[3];
         Cross3(d1, d2, turn);
         if (Dot3(turn, node.upAxis) < 0.0f) radius = -radius;
@@ -767,8 +768,8 @@ void MeasurePath(RoutePlan& plan) {
     nodes[0].pathLength = 0.0f;
     nodes[0].roadLength = 0.0f;
     for (int32_t i = 1; i < plan.finalCount; ++i) {
-        nodes[i].pathLength = nodes[i - 1].pathLength + Distance3(nodes[i].pathPoint, nodes[i - 1].pathPoint);
-        nodes[i].roadLength = nodes[i - 1].roadLength + Distance3(nodes[i].roadPoint, nodes[i - 1].roadPoint);
+        nodes[i].pathLength = nodes[i - 1].pathLength + Distance(nodes[i].pathPoint, nodes[i - 1].pathPoint);
+        nodes[i].roadLength = nodes[i - 1].roadLength + Distance(nodes[i].roadPoint, nodes[i - 1].roadPoint);
     }
 }
 
