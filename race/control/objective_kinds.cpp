@@ -25,14 +25,14 @@ int32_t FloorDamage(int32_t car) {
 
 }  // namespace
 
-bool ObjectiveCarTarget(int32_t car, int32_t icon, ObjectiveTargetPosition& target) {
+bool ObjectiveCarTarget(int32_t car, int32_t flags, ObjectiveTargetPosition& target) {
     if (!ValidCar(car)) return false;
     const RigidBody& body = Cars()[car].Body;
     target.Position[0] = body.position.x * 10.0f;
     target.Position[1] = body.position.y * 10.0f;
     target.Position[2] = body.position.z * 10.0f;
     target.Car = car;
-    target.Icon = icon;
+    target.Flags = flags;
     return true;
 }
 

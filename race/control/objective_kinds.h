@@ -134,6 +134,8 @@ public:
     int32_t TypeId() const override { return kObjectiveMarker; }
     bool GetRadarTarget(ObjectiveRadarTarget& target) const override;
     bool GetTargetPosition(ObjectiveTargetPosition& target) const override;
+    // The radar icon and the target's flags by the marker kind: 0 -> 7,
+    // 1 -> 2, 2 -> 1, 3 -> 4, 4 -> 6, any other -> 7.
     int32_t Icon() const;
 
     int32_t TargetCar = 0;
@@ -208,8 +210,9 @@ public:
     bool Panel = false;
 };
 
-// The position of a car in game units (body position x 10) for the HUD's
-// target queries; false for an index outside the cars.
-bool ObjectiveCarTarget(int32_t car, int32_t icon, ObjectiveTargetPosition& target);
+// The position of a car in game units (body position x 10), the car and
+// the flags (ObjectiveTargetPosition) for the target queries; false for an
+// index outside the cars.
+bool ObjectiveCarTarget(int32_t car, int32_t flags, ObjectiveTargetPosition& target);
 
 }  // namespace bm

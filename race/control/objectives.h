@@ -52,15 +52,18 @@ struct ObjectiveRadarTarget {
     int32_t Icon = 0;
 };
 // The world position of an objective's target (game units), for arrows
-// and markers, and what the readers do with it (Flags).
+// and markers, the car it belongs to (it picks the marker model) and what
+// the readers do with it (Flags). The kinds that follow a car answer 7
+// (all three bits); the range objective without its panel only the marker,
+// the marker objective by its marker kind.
 struct ObjectiveTargetPosition {
     float Position[3] = {};
     int32_t Car = 0;
-    int32_t Icon = 0;
     int32_t Flags = 0;
 };
 // Bits of ObjectiveTargetPosition::Flags: the navigation may aim at the
-// target; a marker model stands over the target.
+// target; a marker model stands over the target; (4) the map shows an icon
+// there.
 inline constexpr int32_t kTargetNavigation = 1;
 inline constexpr int32_t kTargetMarker = 2;
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "race/control/objective_kinds.h"
 #include "race/control/pursuit_objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/route_objectives.h"
@@ -195,6 +197,84 @@ TEST_F(PursuitTest, ContactCountsAThirdOfItsTimeOutAndSucceedsAfterAllOfIt) {
     EXPECT_EQ(o->Hits, 2);
     CurrentRaceLoad().BoxObject = -1;
     Models.ModelTable[kBoxSlot] = nullptr;
+}
+
+// Every kind that follows a car answers the target query with the car's
+// position in game units, the car and its flags: the navigation (1), the
+// marker model over the target (2) and the map icon (4); the range
+// objective without its panel asks for the marker only, the marker
+// objective by its marker kind. Before its activation a kind answers
+// nothing.
+TEST_F(PursuitTest, TheKindsThatFollowACarAskForTheMarkerOverIt) {
+    struct Case {
+        const char* kind;
+        std::unique_ptr<Objective> (*make)();
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"Bombs", []() -> std::unique_ptr<Objective> { return std::make_unique<BombsObjective>(1, 1, 1, 3); },
+         7},
+        {"DmgOpp",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<DmgOppObjective>(1, 1, 20, 70); }, 7},
+        {"Marker 0",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 0); }, 7},
+        {"Marker 1",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 1); }, 2},
+        {"Marker 2",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 2); }, 1},
+        {"Marker 3",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 3); }, 4},
+        {"Marker 4",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 4); }, 6},
+        {"Marker 5",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<MarkerObjective>(1, 1, 5); }, 7},
+        {"Contact",
+         []() -> std::unique_ptr<Objective> {
+             return std::make_unique<ContactObjective>(1, 1, 0.0f, 6.0f, 100.0f, 10, 4);
+         },
+         7},
+        {"Destroy",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<DestroyObjective>(1, 1, 10, 4); }, 7},
+        {"Stop",
+         []() -> std::unique_ptr<Objective> {
+             return std::make_unique<StopObjective>(1, 1, 1.0f, 3.0f, 10, 4);
+         },
+         7},
+        {"Shoot",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<ShootObjective>(1, 1, 1, 5, 10); }, 7},
+        {"Range with its panel",
+         []() -> std::unique_ptr<Objective> {
+             return std::make_unique<RangeObjective>(1, 1, 0.0f, 1.0f, 50.0f, 1.0f, 589, 590, true);
+         },
+         7},
+        {"Range without",
+         []() -> std::unique_ptr<Objective> {
+             return std::make_unique<RangeObjective>(1, 1, 0.0f, 1.0f, 50.0f, 1.0f);
+         },
+         2},
+        {"Observe",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<ObserveObjective>(1, 1, true); }, 7},
+        {"Follow",
+         []() -> std::unique_ptr<Objective> { return std::make_unique<ObserveObjective>(1, 1, false); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TargetAt(20.0f);
+        Cars()[1].Body.position.y = 1.5f;
+        std::unique_ptr<Objective> made = c.make();
+        ObjectiveTargetPosition target;
+        EXPECT_FALSE(made->GetTargetPosition(target)) << "not yet active";
+        Objective* o = Add(std::move(made));
+        ASSERT_EQ(o->State, ObjectiveState::Active);
+        target = ObjectiveTargetPosition{};
+        ASSERT_TRUE(o->GetTargetPosition(target));
+        EXPECT_EQ(target.Flags, c.flags);
+        EXPECT_EQ(target.Car, 1);
+        EXPECT_FLOAT_EQ(target.Position[0], 200.0f);
+        EXPECT_FLOAT_EQ(target.Position[1], 15.0f);
+        EXPECT_FLOAT_EQ(target.Position[2], 0.0f);
+        DeleteAllObjectives();
+    }
 }
 
 // ---- Routes

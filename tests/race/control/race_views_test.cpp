@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "camera/render_view.h"
@@ -20,6 +22,7 @@
 #include "physics/rigid_body.h"
 #include "platform/clock.h"
 #include "race/control/mirror_view.h"
+#include "race/control/objective_kinds.h"
 #include "race/control/objective_markers.h"
 #include "race/control/objectives.h"
 #include "race/control/race_load.h"
@@ -564,7 +567,6 @@ public:
         target.Position[0] = 10.0f;
         target.Position[2] = -300.0f;
         target.Car = car_;
-        target.Icon = 7;
         target.Flags = flags_;
         return answers_;
     }
@@ -663,6 +665,20 @@ TEST_F(MirrorViewTest, TheMirrorAndTheViewShowTheDebugBoxesAndTheObjectivesTarge
         SetNamedObjective("target", std::make_unique<FlaggedTarget>(c.car, c.flags, c.answers));
         EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + c.markers);
         EXPECT_EQ(viewDraws, viewNone + c.markers) << "in the view";
+        DeleteAllObjectives();
+    }
+    // The kinds' own answers: a marker objective of marker kind 1 asks for
+    // the marker over its car (marker model 1), one of kind 2 only for the
+    // navigation.
+    load.Models[kModelIdent0 + 1] = marker;
+    Cars()[1].Body.position = Vec3{1.0f, 0.0f, -30.0f};
+    for (const auto& [kind, markers] : {std::pair{1, 1}, std::pair{2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "marker kind " << kind);
+        auto objective = std::make_unique<MarkerObjective>(-1, 1, kind);
+        objective->Activate();
+        SetNamedObjective("target", std::move(objective));
+        EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + markers);
+        EXPECT_EQ(viewDraws, viewNone + markers) << "in the view";
         DeleteAllObjectives();
     }
     load = keptLoad;
