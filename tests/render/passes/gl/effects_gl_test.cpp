@@ -1,10 +1,15 @@
 // The race effects on OpenGL over a plain background: one cloud of each
-// kind, the particles (sparks with their trails, drops, stones), skid marks,
-// the driving line and a large explosion 0.3 s after it went off with its
-// fire, sparks and debris; on a generated flat level: light flares at
-// night, the finish banner and a swaying object of the scenery. Each picture is compared with its reference
-// in reference/ (99.5 % of the pixels within 3/255 on every colour channel) and with the same frame without
-// the effect, which must differ where the effect is. After an intended change of a picture remake them with
+// kind, the particles (sparks with their trails, drops, stones) and a large
+// explosion 0.3 s after it went off with its fire, sparks and debris; on a
+// generated flat level: skid marks and the driving line across the start
+// line of a closed track, light flares at night, the finish banner, a
+// swaying object of the scenery, and the scene items of a race (the finish
+// banner, a swaying tree, a waypoint with its markers and the navigation
+// marker) drawn by the world pass. Each picture is compared with its
+// reference in reference/ (99.5 % of the pixels within 3/255 on every
+// colour channel) and with the same frame without the effect, which must
+// differ where the effect is. After an intended change of a picture remake
+// them with
 //
 //   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
 //     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='EffectsGlTest.*'
@@ -13,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "camera/render_view.h"
 #include "effects/clouds.h"
@@ -23,6 +31,7 @@
 #include "effects/skid_marks.h"
 #include "platform/random.h"
 #include "race/race_info.h"
+#include "race/race_state.h"
 #include "race/replay_state.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
@@ -38,6 +47,7 @@
 #include "render/passes/world_pass.h"
 #include "render/shared_states.h"
 #include "roads/road_state.h"
+#include "roads/waypoints.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
@@ -46,6 +56,7 @@
 #include "world/debris_set.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
+#include "world/scenario.h"
 
 namespace bm {
 namespace {
@@ -56,6 +67,8 @@ using test::Picture;
 constexpr int32_t kEffectsWidth = 320;
 constexpr int32_t kEffectsHeight = 240;
 constexpr uint32_t kBackground = 0xFF6080A0u;
+constexpr float kEffectsPi = 3.14159265f;
+constexpr float kEffectsDegree = kEffectsPi / 180.0f;
 
 class EffectsGlTest : public test::PassesGlTest {
 protected:
@@ -76,6 +89,9 @@ protected:
         ResetParticles(12.0f, true);
         StopExplosions();
         CurrentReplayState() = ReplayState{};
+        CurrentRaceState() = RaceState{};
+        Roads().cars[0] = CarRoads{};
+        Roads().waypoints = WaypointRoutes{};
         SimpleRandomState().store(savedRandom_);
         PassesGlTest::TearDown();
         cwd_.reset();
@@ -108,9 +124,10 @@ protected:
     }
     // The generated level of the scenery's pictures: flat grey ground at
     // height 0 over 4 x 4 cells about the origin, what place adds (scene
-    // objects) and the sky, ready for the world pass.
+    // objects), the sun from the given direction and the sky, ready for the
+    // world pass.
     template <typename Place>
-    void FlatLevel(Place place) {
+    void FlatLevel(Place place, std::array<float, 3> sun = {-0.4f, 0.7f, -0.6f}) {
         test::WorldLevelBuilder level(4, 4);
         Texture* grey = MakeTexture(4, 4, std::vector<uint32_t>(16, 0xFF808080u), true);
         const int16_t ground = level.AddMaterial(1, {level.AddTexture(grey), -1, -1, -1});
@@ -121,7 +138,6 @@ protected:
         }
         place(level);
         level.Finish();
-        const float sun[3] = {-0.4f, 0.7f, -0.6f};
         const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
         for (int i = 0; i < 3; ++i)
             Scenario.SunDirection[i] = sun[i] / length;
@@ -163,6 +179,64 @@ protected:
         const float r = h * scale;
         return {static_cast<int32_t>(std::ceil(cx - r)), static_cast<int32_t>(std::ceil(cy - r)),
                 static_cast<int32_t>(std::floor(cx + r)), static_cast<int32_t>(std::floor(cy + r))};
+    }
+    // The same square for a camera at eye looking along forward (level,
+    // no roll).
+    static IntRect ScreenSquareFrom(const float eye[3], const float forward[3], const float at[3], float h) {
+        float f[3] = {forward[0], forward[1], forward[2]};
+        test::Normalise(f);
+        float right[3] = {f[2], 0.0f, -f[0]};
+        test::Normalise(right);
+        const float up[3] = {f[1] * right[2] - f[2] * right[1], f[2] * right[0] - f[0] * right[2],
+                             f[0] * right[1] - f[1] * right[0]};
+        const float d[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+        const float depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+        const float scale = 160.0f / depth;
+        const float cx = 160.0f + (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) * scale;
+        const float cy = 120.0f - (d[0] * up[0] + d[1] * up[1] + d[2] * up[2]) * scale;
+        const float r = h * scale;
+        return {static_cast<int32_t>(std::ceil(cx - r)), static_cast<int32_t>(std::ceil(cy - r)),
+                static_cast<int32_t>(std::floor(cx + r)), static_cast<int32_t>(std::floor(cy + r))};
+    }
+    // A tree of two boxes: a brown trunk 90 units high and a green crown 24
+    // across over it, up to 105 units.
+    static int32_t TreeModel() {
+        ModelBuilder b;
+        const int32_t trunk = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x704828));
+        const int32_t crown = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x30A030));
+        b.AddNode(-1);
+        const float trunkCentre[3] = {0.0f, 45.0f, 0.0f};
+        const float trunkHalf[3] = {2.0f, 45.0f, 2.0f};
+        const float crownCentre[3] = {0.0f, 95.0f, 0.0f};
+        const float crownHalf[3] = {12.0f, 10.0f, 12.0f};
+        b.AddBox(0, trunk, trunkCentre, trunkHalf);
+        b.AddBox(0, crown, crownCentre, crownHalf);
+        return b.Install();
+    }
+    // A closed track of 64 segments on a circle of radius 40 about (0, 0,
+    // 20), run from its start line at (0, 0, -20) towards +x,
+    // every segment advising 30; returns the segments' length.
+    static float CircleTrack() {
+        TrackRoads& track = Roads().track;
+        constexpr int32_t kSegments = 64;
+        constexpr float kRadius = 40.0f;
+        const float step = 2.0f * kEffectsPi * kRadius / kSegments;
+        track.count = kSegments;
+        track.closed = true;
+        track.segments.resize(kSegments + 1);
+        for (int32_t i = 0; i <= kSegments; ++i) {
+            const float angle = 2.0f * kEffectsPi * static_cast<float>(i) / kSegments;
+            TrackSegment& seg = track.segments[static_cast<size_t>(i)];
+            seg.position[0] = kRadius * std::sin(angle);
+            seg.position[2] = 20.0f - kRadius * std::cos(angle);
+            // The side axis points out of the circle; row by row.
+            seg.orientation[0] = std::sin(angle);
+            seg.orientation[6] = -std::cos(angle);
+            seg.distance = static_cast<float>(i) * step;
+            seg.advisedSpeed = 30.0f;
+        }
+        track.RoadLength = kSegments * step;
+        return step;
     }
     void Compare(const Picture& actual, const char* name) {
         if (!test::CompareWithReference(actual, name)) GTEST_SKIP() << "wrote the reference picture " << name;
@@ -256,36 +330,6 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
     Compare(p, "effects_particles");
 }
 
-// Two stored marks and a quad still being laid under a car, seen from
-// above.
-TEST_F(EffectsGlTest, SkidMarksOnTheGround) {
-    if (!Start()) GTEST_SKIP() << "no OpenGL";
-    RenderView& view = RaceViews[0];
-    test::PlaceCamera(view, 0.0f, 30.0f, -30.0f, 0.0f, -1.0f, 0.7f, kEffectsWidth, kEffectsHeight);
-    const Picture plain = Background();
-    auto quad = [](float x, float z0, float z1, uint32_t start, uint32_t end) {
-        SkidMark m;
-        const float c[4][3] = {
-            {x + 1.5f, 0.0f, z0}, {x - 1.5f, 0.0f, z0}, {x - 1.5f, 0.0f, z1}, {x + 1.5f, 0.0f, z1}};
-        for (int k = 0; k < 4; ++k) {
-            std::copy_n(c[k], 3, m.corners[k].position);
-            m.corners[k].colour = k < 2 ? start : end;
-        }
-        return m;
-    };
-    SkidMarks.marks[0] = quad(-6.0f, -10.0f, 0.0f, 0xC0000000u, 0xC0000000u);
-    SkidMarks.marks[1] = quad(-6.0f, 0.0f, 10.0f, 0xC0000000u, 0x00000000u);
-    SkidMarks.fillCount = 2;
-    Cars().NumCars = 1;
-    SkidBuilder& b = Cars()[0].TrackStrip[0].Builder;
-    b.state = kSkidLaying;
-    b.mark = quad(6.0f, -10.0f, 5.0f, 0xC0302010u, 0xC0302010u);
-    WorldPassInputs inputs;
-    const Picture p = Frame([&] { DrawSkidMarks(false, inputs); });
-    EXPECT_GT(ChangedPixels(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 800) << "the marks";
-    Compare(p, "effects_skid_marks");
-}
-
 // At night over the level: lamps at three distances (40, 100 and 460
 // units) shine at the camera, the farthest small and faint; one of a car
 // that is not drawn stays dark, and a lamp pointing away shows nothing.
@@ -369,48 +413,89 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
     Compare(p, "effects_explosion");
 }
 
-// The driving line of a car just before the start line of a closed track
-// (a circle of 64 segments, radius 40, seen from 80 units above): the
-// ribbon runs over the start line without a gap, yellow at the advised
-// speed, fading in behind the car and out at its end.
-TEST_F(EffectsGlTest, TheDrivingLineOverTheStartLineOfAClosedTrack) {
+// A car just past the start line of a closed track on the level (a circle
+// of 64 segments, radius 40, about (0, 0, 20); the start line at (0, 0,
+// -20)), seen from behind the line and above: the skid marks of two wheels
+// drifting out of the bend cross the line - the stored marks fading in
+// where the slide began, the quads still being laid under the car - and
+// the driving line runs over the line without a gap, yellow at the advised
+// speed, fading in behind its reference point 200 units ahead of the car
+// and out at its end.
+TEST_F(EffectsGlTest, SkidMarksAndTheDrivingLineAcrossTheStartLineOfAClosedTrack) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    RenderView& view = RaceViews[0];
-    test::PlaceCamera(view, 0.0f, 80.0f, 20.0f, 0.0f, -1.0f, 0.0f, kEffectsWidth, kEffectsHeight);
-    const Picture plain = Background();
-    TrackRoads& track = Roads().track;
-    constexpr int32_t kSegments = 64;
-    constexpr float kRadius = 40.0f;
-    const float step = 2.0f * 3.14159265f * kRadius / kSegments;
-    track.count = kSegments;
-    track.closed = true;
-    track.segments.resize(kSegments + 1);
-    for (int32_t i = 0; i <= kSegments; ++i) {
-        const float angle = 2.0f * 3.14159265f * static_cast<float>(i) / kSegments;
-        TrackSegment& seg = track.segments[static_cast<size_t>(i)];
-        seg.position[0] = kRadius * std::sin(angle);
-        seg.position[2] = 20.0f - kRadius * std::cos(angle);
-        // The side axis points out of the circle; row by row.
-        seg.orientation[0] = std::sin(angle);
-        seg.orientation[6] = -std::cos(angle);
-        seg.distance = static_cast<float>(i) * step;
-        seg.advisedSpeed = 30.0f;
-    }
-    track.RoadLength = kSegments * step;
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const float eye[3] = {0.0f, 70.0f, -75.0f};
+    const float forward[3] = {0.0f, -70.0f, 75.0f};
+    test::PlaceCamera(RaceViews[0], eye[0], eye[1], eye[2], forward[0], forward[1], forward[2], kEffectsWidth,
+                      kEffectsHeight);
+    const float step = CircleTrack();
     Cars().NumCars = 1;
     Cars()[0].Speed = 30.0f;
-    view.followedCar = 0;
-    Roads().cars[0].trackPosition.segment = 60;
-    Roads().cars[0].trackPosition.distance = 60.0f * step;
+    RaceViews[0].followedCar = 0;
+    Roads().cars[0].trackPosition.segment = 2;
+    Roads().cars[0].trackPosition.distance = 2.0f * step;
+    const Picture plain = LevelFrame([] {});
+
+    // The two wheels' strips, 3 units wide and 14 apart, 0.1 above the
+    // ground as the wheels lay them, drifting outwards by 12 units over 50
+    // degrees: stored in quads of 5 degrees from 40 degrees before the line
+    // to 10 after it, the first quad fading in; the quads being laid reach
+    // on to 16 degrees.
+    auto radius = [](int32_t wheel, float degrees) {
+        return 40.0f + 14.0f * static_cast<float>(wheel) + (degrees + 40.0f) * 0.24f;
+    };
+    auto quad = [&](int32_t wheel, float from, float to, uint32_t start, uint32_t end) {
+        SkidMark m;
+        for (int k = 0; k < 4; ++k) {
+            const float degrees = k == 0 || k == 1 ? from : to;
+            const float r = radius(wheel, degrees) + (k == 0 || k == 3 ? 1.5f : -1.5f);
+            m.corners[k].position[0] = r * std::sin(degrees * kEffectsDegree);
+            m.corners[k].position[1] = 0.1f;
+            m.corners[k].position[2] = 20.0f - r * std::cos(degrees * kEffectsDegree);
+            m.corners[k].colour = k < 2 ? start : end;
+        }
+        return m;
+    };
+    constexpr uint32_t kSkid = 0xB2000000u;
+    int32_t stored = 0;
+    for (int32_t wheel = 0; wheel < 2; ++wheel) {
+        for (int32_t q = 0; q < 10; ++q) {
+            const float from = -40.0f + 5.0f * static_cast<float>(q);
+            SkidMarks.marks[stored++] = quad(wheel, from, from + 5.0f, q == 0 ? 0u : kSkid, kSkid);
+        }
+        SkidBuilder& b = Cars()[0].TrackStrip[wheel].Builder;
+        b.state = kSkidLaying;
+        b.mark = quad(wheel, 10.0f, 16.0f, kSkid, kSkid);
+    }
+    SkidMarks.fillCount = stored;
+    const Picture marks = LevelFrame([] {});
     RaceInfo.IdealLine = 1;
-    const Picture p = Frame([&] { DrawDrivingLine(view); });
-    Roads().track = TrackRoads{};
-    Roads().cars[0] = CarRoads{};
+    const Picture p = LevelFrame([] {});
     RaceInfo.IdealLine = 0;
-    // The start line: segment 0 at (0, 0, -20), 200 pixels down the middle.
-    EXPECT_GT(ChangedPixels(p, plain, {150, 185, 170, 215}), 100) << "the ribbon over the start line";
-    EXPECT_GT(ChangedPixels(p, plain, {0, 0, kEffectsWidth, kEffectsHeight}), 2000) << "the ribbon";
-    Compare(p, "effects_driving_line");
+    Roads().cars[0] = CarRoads{};
+
+    auto near = [&](float r, float degrees, float h) {
+        const float angle = degrees * kEffectsDegree;
+        const float at[3] = {r * std::sin(angle), 0.0f, 20.0f - r * std::cos(angle)};
+        return ScreenSquareFrom(eye, forward, at, h);
+    };
+    for (int32_t wheel = 0; wheel < 2; ++wheel) {
+        SCOPED_TRACE(testing::Message() << "wheel " << wheel);
+        EXPECT_GT(ChangedPixels(marks, plain, near(radius(wheel, -20.0f), -20.0f, 1.0f)), 4)
+            << "stored marks";
+        EXPECT_GT(ChangedPixels(marks, plain, near(radius(wheel, 13.0f), 13.0f, 1.0f)), 4)
+            << "the quad being laid";
+        EXPECT_EQ(ChangedPixels(marks, plain, near(radius(wheel, 30.0f), 30.0f, 2.0f)), 0)
+            << "nothing ahead of the car";
+    }
+    // The ribbon: over the start line, and not in its gap on the far left
+    // (from 233 to 279 degrees).
+    EXPECT_GT(ChangedPixels(p, marks, near(36.0f, 0.0f, 1.5f)), 10) << "the ribbon over the start line";
+    EXPECT_GT(ChangedPixels(p, marks, near(40.0f, 90.0f, 3.0f)), 10) << "the ribbon on the right";
+    EXPECT_EQ(ChangedPixels(p, marks, near(40.0f, 256.0f, 3.0f)), 0) << "the gap behind the car";
+    EXPECT_EQ(ChangedPixels(p, marks, near(radius(1, 0.0f), 0.0f, 1.0f)), 0) << "the outer wheel's marks";
+    Compare(p, "effects_skid_marks_driving_line");
 }
 
 // The finish banner 90 units ahead, standing on the level: a chequered band
@@ -440,17 +525,7 @@ TEST_F(EffectsGlTest, TheFinishBannerAcrossTheRoad) {
 // foot stays put.
 TEST_F(EffectsGlTest, ASwayingTreeAtFixedClocks) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    ModelBuilder b;
-    const int32_t trunk = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x704828));
-    const int32_t crown = b.AddMaterial(test::MakeMaterial(0, 0, 0, 0x30A030));
-    b.AddNode(-1);
-    const float trunkCentre[3] = {0.0f, 45.0f, 0.0f};
-    const float trunkHalf[3] = {2.0f, 45.0f, 2.0f};
-    const float crownCentre[3] = {0.0f, 95.0f, 0.0f};
-    const float crownHalf[3] = {12.0f, 10.0f, 12.0f};
-    b.AddBox(0, trunk, trunkCentre, trunkHalf);
-    b.AddBox(0, crown, crownCentre, crownHalf);
-    const int32_t model = b.Install();
+    const int32_t model = TreeModel();
     ASSERT_GE(model, 0);
     // At x = 0.25, z = 40 the sway about the forward axis is
     // 0.04 sin(3 t) for class 4: largest at t = pi / 6 and pi / 2.
@@ -465,8 +540,8 @@ TEST_F(EffectsGlTest, ASwayingTreeAtFixedClocks) {
         return LevelFrame([] {});
     };
     const Picture upright = at(0.0f);
-    const Picture left = at(3.14159265f / 6.0f);
-    const Picture right = at(3.14159265f / 2.0f);
+    const Picture left = at(kEffectsPi / 6.0f);
+    const Picture right = at(kEffectsPi / 2.0f);
     // The crown's middle across the picture: the mean column of its green.
     auto crownColumn = [](const Picture& p) {
         double sum = 0.0;
@@ -492,6 +567,103 @@ TEST_F(EffectsGlTest, ASwayingTreeAtFixedClocks) {
     EXPECT_GT(ChangedPixels(left, upright, {100, 30, 220, 80}), 100) << "the crown moves";
     EXPECT_LE(ChangedPixels(left, upright, {100, 200, 220, 208}), 8) << "the foot stays";
     Compare(left, "effects_swaying_tree");
+}
+
+// The scene items of a race on the level, drawn by the world pass: the
+// finish banner across the road at the finish segment 210 units ahead, a
+// tree of the swaying class leaning to the left, a point of the waypoint
+// route with the pack's markers (the checkpoint gate, the post turned by
+// the clock and the arrow above aiming at the next point ahead to the
+// right) and the navigation marker hovering before the banner.
+TEST_F(EffectsGlTest, TheFinishBannerASwayingTreeAndAWaypointOnTheLevel) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    auto load = [](const char* file) {
+        return LoadModel(file, "stdstuff\\Textures", false, nullptr, nullptr);
+    };
+    SceneMarkerInputs& m = inputs_.Markers;
+    const int32_t gate = load("stdstuff\\checkpoint1.mox");
+    m.WaypointSecond = load("stdstuff\\waypoint1.mox");
+    m.WaypointArrow = load("stdstuff\\waypoint1_pf.mox");
+    m.NaviPoint = load("stdstuff\\navipoint.mox");
+    ASSERT_GE(gate, 0);
+    ASSERT_GE(m.WaypointSecond, 0);
+    ASSERT_GE(m.WaypointArrow, 0);
+    ASSERT_GE(m.NaviPoint, 0);
+    const int32_t tree = TreeModel();
+    ASSERT_GE(tree, 0);
+    // The tree at x = 0.25 (mod 1) sways as in ASwayingTreeAtFixedClocks.
+    const float treeAt[3] = {60.25f, 0.0f, 50.0f};
+    // The sun from the left: the markers show lit faces to the camera, the
+    // tree its lit left side.
+    FlatLevel(
+        [&](test::WorldLevelBuilder& level) {
+            const int16_t swaying = level.AddObjectDef(static_cast<int16_t>(tree), 4, 110.0f);
+            level.AddSceneObject(swaying, treeAt[0], treeAt[1], treeAt[2]);
+        },
+        {-0.7f, 0.6f, 0.4f});
+    ASSERT_TRUE(WorldLevel.loaded);
+    ASSERT_EQ(Scenario.SceneObjects.size(), 1u);
+    // A straight road along +z: segments every 90 units from z = 0, 25
+    // units either side; the finish at segment 1.
+    TrackRoads& track = Roads().track;
+    track.count = 3;
+    track.segments.resize(4);
+    for (int32_t i = 0; i < 4; ++i) {
+        TrackSegment& seg = track.segments[static_cast<size_t>(i)];
+        seg.position[2] = 90.0f * static_cast<float>(i);
+        seg.orientation[0] = seg.orientation[4] = seg.orientation[8] = 1.0f;
+        seg.distance = 90.0f * static_cast<float>(i);
+        seg.leftEdge = -250;
+        seg.rightEdge = 250;
+    }
+    track.RoadLength = 270.0f;
+    const float eye[3] = {0.0f, 35.0f, -120.0f};
+    const float forward[3] = {0.0f, -0.12f, 1.0f};
+    test::PlaceCamera(RaceViews[0], eye[0], eye[1], eye[2], forward[0], forward[1], forward[2], kEffectsWidth,
+                      kEffectsHeight);
+    Scenario.SceneObjects[0].hidden = 1;
+    RaceInfo.BannerOff = 1;
+    const Picture plain = LevelFrame([] {});
+
+    Scenario.SceneObjects[0].hidden = 0;
+    RaceInfo.BannerOff = 0;
+    CurrentRaceState().FinishSegment = 1;
+    WaypointEntry point;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy_n(identity, 9, point.orientation);
+    point.position[0] = -55.0f;
+    point.position[2] = 60.0f;
+    point.markerModel = static_cast<uint16_t>(gate);
+    point.secondMarkerModel = static_cast<uint16_t>(m.WaypointSecond);
+    point.value0 = 1.0f;
+    point.hasNext = 1;
+    point.nextPosition[0] = 300.0f;
+    point.nextPosition[2] = 400.0f;
+    Roads().waypoints.entries = {point};
+    const float naviAt[3] = {20.0f, 0.0f, 10.0f};
+    std::copy_n(naviAt, 3, m.NaviPosition);
+    m.NaviAlpha = 1.0f;
+    inputs_.EffectClock = kEffectsPi / 6.0f;
+    CurrentReplayState().RaceClock = 0.6f;
+    const Picture p = LevelFrame([] {});
+    Roads().waypoints = WaypointRoutes{};
+    CurrentRaceState() = RaceState{};
+
+    auto square = [&](float x, float y, float z, float h) {
+        const float at[3] = {x, y, z};
+        return ScreenSquareFrom(eye, forward, at, h);
+    };
+    const IntRect banner = square(0.0f, 20.0f, 90.0f, 18.0f);
+    const int32_t bannerArea = (banner.right - banner.left) * (banner.bottom - banner.top);
+    EXPECT_GT(ChangedPixels(p, plain, banner), bannerArea / 2) << "the banner";
+    EXPECT_GT(ChangedPixels(p, plain, square(treeAt[0], 95.0f, treeAt[2], 10.0f)), 100) << "the crown";
+    EXPECT_GT(ChangedPixels(p, plain, square(treeAt[0], 40.0f, treeAt[2], 3.0f)), 10) << "the trunk";
+    EXPECT_GT(ChangedPixels(p, plain, square(-55.0f, 10.0f, 60.0f, 20.0f)), 150) << "the gate and the post";
+    EXPECT_GT(ChangedPixels(p, plain, square(-55.0f, 78.0f, 60.0f, 12.0f)), 50) << "the arrow above";
+    EXPECT_GT(ChangedPixels(p, plain, square(naviAt[0], 40.0f, naviAt[2], 10.0f)), 50)
+        << "the navigation marker";
+    EXPECT_EQ(ChangedPixels(p, plain, {0, 0, kEffectsWidth, 20}), 0) << "nothing higher";
+    Compare(p, "effects_scene_items");
 }
 
 }  // namespace

@@ -33,8 +33,6 @@
 #include "render/render_targets.h"
 #include "render/screen_view.h"
 #include "render/shared_states.h"
-#include "roads/road_state.h"
-#include "roads/waypoints.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
@@ -231,58 +229,6 @@ TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
     EXPECT_GT(ChangedPixels(p, plain, {120, 0, 200, 120}), 50) << "the icon over the car ahead";
     EXPECT_GT(ChangedPixels(p, plain, {60, 120, 260, 240}), 50) << "the arrow low in the picture";
     Compare(p, "race_extras_marker_arrow");
-}
-
-// A point of a waypoint race as the scene items draw it with the pack's
-// markers: the checkpoint gate on the point, the waypoint post beside it
-// (turned by the clock) and the arrow above it aiming at the next point
-// ahead and to the right, seen from behind and above.
-TEST_F(RaceExtrasGlTest, AWaypointWithItsPostAndArrow) {
-    if (!Start()) GTEST_SKIP() << "no OpenGL";
-    auto load = [](const char* file) {
-        return LoadModel(file, "stdstuff\\Textures", false, nullptr, nullptr);
-    };
-    SceneMarkerInputs& m = inputs_.Markers;
-    const int32_t gate = load("stdstuff\\checkpoint1.mox");
-    m.WaypointSecond = load("stdstuff\\waypoint1.mox");
-    m.WaypointArrow = load("stdstuff\\waypoint1_pf.mox");
-    ASSERT_GE(gate, 0);
-    ASSERT_GE(m.WaypointSecond, 0);
-    ASSERT_GE(m.WaypointArrow, 0);
-    WaypointEntry point;
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy_n(identity, 9, point.orientation);
-    point.markerModel = static_cast<uint16_t>(gate);
-    point.secondMarkerModel = static_cast<uint16_t>(m.WaypointSecond);
-    point.value0 = 1.0f;
-    point.hasNext = 1;
-    point.nextPosition[0] = 300.0f;
-    point.nextPosition[2] = 400.0f;
-    Roads().waypoints.entries = {point};
-    // Straight along +z: a point (x, y, 0) shows at (160 + 1.07 x, 120 -
-    // 1.07 (y - 45)).
-    test::PlaceCamera(RaceViews[0], 0.0f, 45.0f, -150.0f, 0.0f, 0.0f, 1.0f, kExtrasWidth, kExtrasHeight);
-    WorldPassContext c;
-    c.view = &RaceViews[0];
-    c.inputs = inputs_;
-    c.clock = 0.6f;
-    std::copy_n(RaceViews[0].position, 3, c.camera);
-    const Picture plain = Frame([] {});
-    const Picture p = Frame([&] {
-        CollectSceneItems(c);
-        BeginObjectPass(RaceViews[0], inputs_, false);
-        for (int32_t i = 0; i < c.itemCount; ++i)
-            DrawSceneItem(c, i, 3);
-        for (int32_t i = c.itemCount - 1; i >= 0; --i)
-            DrawSceneItem(c, i, 8);
-        EndObjectPass();
-    });
-    Roads().waypoints = WaypointRoutes{};
-    EXPECT_EQ(c.itemCount, 1);
-    EXPECT_GT(ChangedPixels(p, plain, {130, 110, 190, 170}), 150) << "the post and the gate on the point";
-    EXPECT_GT(ChangedPixels(p, plain, {130, 70, 200, 104}), 50) << "the arrow above";
-    EXPECT_EQ(ChangedPixels(p, plain, {0, 0, 320, 60}), 0) << "nothing higher";
-    Compare(p, "race_extras_waypoint");
 }
 
 // The pack car seen from behind, its body drawn once as when it rolls and
