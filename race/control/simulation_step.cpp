@@ -99,6 +99,9 @@ RacePhaseServices* StepServices() {
 void Phase(int32_t phase) {
     if (TheStep().observer != nullptr) TheStep().observer->OnPhase(phase);
 }
+void Call(StepCall call) {
+    if (TheStep().observer != nullptr) TheStep().observer->OnCall(call);
+}
 
 int32_t ControllerOf(const Car& car) {
     return car.Slot >= 0 && car.Slot < kRaceCarCount ? RaceInfo.Controller[car.Slot] : -1;
@@ -117,6 +120,7 @@ bool TrackRoadsLoaded() {
 
 // 1.
 void RebuildEntityGrid(CarArray& cars) {
+    Call(StepCall::EntityGridRebuild);
     EntityGrid& grid = RaceEntityGrid;
     ClearEntityGrid(grid);
     for (int32_t i = 0; i < CarCount(cars); ++i)
@@ -380,6 +384,7 @@ void WorldStep(float dt) {
     // (The water forces and the airborne drones come with the water.)
     // 3.
     if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
+        Call(StepCall::PhysicsWorldStep);
         world->gravity = Vec3{0.0f, -Tunables().Gravity, 0.0f};
         world->wheeledGravityFactor = Tunables().GravMul;
         // The objectives' script calls raised by collisions go out after
@@ -548,13 +553,23 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     watch.Stunt = &stuntLinks;
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
                        Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(), watch);
-    const EffectStep effects{CurrentReplayState().RaceClock, dt, Tunables().Gravity};
+    const float raceClock = CurrentReplayState().RaceClock;
+    const EffectStep effects{raceClock, dt, Tunables().Gravity};
+    Call(StepCall::EmitterUpdate);
     UpdateEmitters(effects, RaceEmitterOwners());
+    Call(StepCall::ParticleUpdate);
     UpdateParticles(effects);
+    Call(StepCall::ExplosionUpdate);
     UpdateExplosions(effects);
-    // 7.
+    // 7. The knocked objects far from the view stand again before this
+    // step's candidates are knocked loose.
+    const RenderView& view = CurrentView != nullptr ? *CurrentView : RaceViews[0];
+    Call(StepCall::SceneryRestore);
+    RestoreKnockedScenery(RaceLooseProps, raceClock,
+                          Vec3{view.position[0], view.position[1], view.position[2]}, false);
     RaceKnockCredit credit(cars, links.Statistics);
-    UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, CurrentReplayState().RaceClock);
+    Call(StepCall::LoosePropUpdate);
+    UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, raceClock);
     // 8.
     UpdateTrailers(dt, particleDetail);
 }

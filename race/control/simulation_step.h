@@ -84,12 +84,25 @@ struct SimulationStepLinks {
 void SetSimulationStepLinks(const SimulationStepLinks& links);
 const SimulationStepLinks& CurrentSimulationStepLinks();
 
+// The calls of the step whose order the physics and the effects rely on.
+enum class StepCall : int32_t {
+    EntityGridRebuild,  // the moving objects into the entity grid
+    PhysicsWorldStep,   // the world's gravity set, then its step (only with a world)
+    EmitterUpdate,      // the effect emitters
+    ParticleUpdate,     // the particles
+    ExplosionUpdate,    // the explosions
+    SceneryRestore,     // knocked objects far from the view stand again
+    LoosePropUpdate,    // the kick candidates knocked loose, the props copied from their bodies
+};
+
 // Observes the phases of the step (tests); null: none.
 class SimulationStepObserver {
 public:
     virtual ~SimulationStepObserver() = default;
     // phase 1 ... 8, at its start.
     virtual void OnPhase(int32_t phase) = 0;
+    // Right before each of these calls.
+    virtual void OnCall(StepCall call) { (void)call; }
 };
 void SetSimulationStepObserver(SimulationStepObserver* observer);
 

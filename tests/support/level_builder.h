@@ -29,6 +29,9 @@ namespace bm::test {
 
 class LevelBuilder {
 public:
+    // The physics vector, also where a test's road writers name another Vec3.
+    using Vec3 = ::bm::Vec3;
+
     // Surface 0 is solid, surface 1 not; texture 0 and material 0 are solid
     // ground, material 1 is water.
     LevelBuilder(int32_t halfWidth, int32_t halfDepth) : halfWidth_(halfWidth), halfDepth_(halfDepth) {

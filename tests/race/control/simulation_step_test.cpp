@@ -1,7 +1,8 @@
-// The simulation step on generated cars without a physics world: who drives
+// The simulation step on generated cars, mostly without a physics world: who drives
 // each car, the held and wrecked player's pedals, the drone's launch and its
 // ride on the carrier, the car that fell below the world, the wreck of the
-// player, and the order of the phases.
+// player, the order of the phases and of their calls, and the knocked
+// scenery standing again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include "effects/clouds.h"
 #include "effects/explosions.h"
 #include "effects/particles.h"
+#include "physics/knocked_scenery.h"
+#include "physics/level_tables.h"
+#include "physics/loose_props.h"
+#include "physics/race_physics.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
@@ -23,6 +28,7 @@
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "tests/roads/road_fixtures.h"
+#include "tests/support/level_builder.h"
 #include "tests/support/race_recorders.h"
 #include "vehicles/car.h"
 
@@ -307,16 +313,68 @@ TEST_F(SimulationStepTest, EachStepFindsTheCarsRoadPositions) {
     Roads().net.Clear();
 }
 
-TEST_F(SimulationStepTest, ThePhasesRunInOrder) {
+// The phases, and within them the calls into the physics and the effects:
+// the entity grid first, then the physics step; the knocked scenery stands
+// again after the effects and before this step's candidates are knocked
+// loose.
+TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
     class Phases final : public SimulationStepObserver {
     public:
-        void OnPhase(int32_t phase) override { seen.push_back(phase); }
-        std::vector<int32_t> seen;
+        void OnPhase(int32_t phase) override { seen.push_back("phase " + std::to_string(phase)); }
+        void OnCall(StepCall call) override {
+            static const char* const kNames[] = {"grid",       "physics", "emitters", "particles",
+                                                 "explosions", "restore", "props"};
+            seen.push_back(kNames[static_cast<size_t>(call)]);
+        }
+        std::vector<std::string> seen;
     } phases;
     SetSimulationStepObserver(&phases);
+    CreatePhysicsWorld();
+    ResetPhysicsWorld();
     Race(2);
     Step();
-    EXPECT_EQ(phases.seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    DestroyPhysicsWorld();
+    EXPECT_EQ(phases.seen,
+              (std::vector<std::string>{"phase 1", "grid", "phase 2", "phase 3", "phase 4", "phase 5",
+                                        "physics", "phase 6", "phase 7", "phase 8", "emitters", "particles",
+                                        "explosions", "restore", "props"}));
+}
+
+// An object knocked down whose prop was recycled stays down while the view
+// is near and stands again, with its restore event, in the first step that
+// finds the view more than 2000 units away.
+TEST_F(SimulationStepTest, AKnockedObjectStandsAgainOnceTheViewIsFarAway) {
+    test::LevelBuilder builder(4, 4);
+    builder.SetPropModel(0, {-5, -5, -5}, {5, 5, 5}, 8.66f, 7);
+    const int16_t def = builder.AddObjectDef(0, 0, 1);
+    const int32_t handle = builder.AddObjectAt(PlacementList::Scene, def, {100, 10, 0}, 0.5f);
+    LevelGeometry level;
+    ASSERT_TRUE(level.Assign(builder.Build()));
+    RaceLooseProps.level = &level;
+    const int32_t index = builder.ObjectIndex(handle);
+    LevelPlacement& object = *level.Placement(PlacementList::Scene, index);
+    const uint32_t id = KnockedId(1, index);
+    object.gone = 1;
+    ASSERT_TRUE(EnterKnockedObject(RaceLooseProps, id, 1.0f));
+    Race(1);
+    CurrentReplayState().RaceClock = 25.0f;
+    RenderView& view = RaceViews[0];
+    const float kept[3] = {view.position[0], view.position[1], view.position[2]};
+    view.position[0] = -1800.0f;  // 1900 units away
+    Step();
+    EXPECT_EQ(object.gone, 1);
+    EXPECT_EQ(RaceLooseProps.knocked.KnockedObjectCount, 1);
+    view.position[0] = -1950.0f;  // 2050 units away
+    Step();
+    EXPECT_EQ(object.gone, 0);
+    EXPECT_EQ(RaceLooseProps.knocked.KnockedObjectCount, 0);
+    ASSERT_EQ(RaceLooseProps.knocked.KnockEventCount, 2);
+    EXPECT_EQ(RaceLooseProps.knocked.KnockHistory[1].id, id);
+    EXPECT_EQ(RaceLooseProps.knocked.KnockHistory[1].time, 25.0f);
+    std::copy(std::begin(kept), std::end(kept), view.position);
+    ClearLooseProps(RaceLooseProps);
+    RaceLooseProps.level = nullptr;
+    CurrentReplayState() = ReplayState{};
 }
 
 // The effects move once per step with the step's time and the race's
