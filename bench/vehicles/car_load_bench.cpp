@@ -10,23 +10,18 @@
 // dirt textures, its set-up.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "gfx/recording/recording_backend.h"
-#include "gfx/render_device.h"
+#include "bench/recording_folder.h"
 #include "physics/collision_file.h"
-#include "platform/config.h"
-#include "platform/paths.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "tests/support/car_writers.h"
-#include "tests/support/temp_dir.h"
 #include "vehicles/car.h"
 #include "world/model_loader.h"
 #include "world/model_table.h"
-#include "world/obj_values.h"
 
 namespace bm {
 namespace {
@@ -34,30 +29,26 @@ namespace {
 constexpr int32_t kCars = 16;
 
 struct Fixture {
-    test::TempDir dir;
+    bench::RecordingFolder folder;
     TextDatabase database;
-    RenderDevice* device = nullptr;
     RaceInfoBlock race;
 
     Fixture() {
         for (const test::CarFile& file : test::CarFolderFiles("Kestrel"))
-            dir.Write(file.path, file.bytes);
+            folder.dir.Write(file.path, file.bytes);
         test::DsWriter ds;
         test::AddCarTableRows(ds, test::CarTableValues{});
-        database.Read(ds.Build());
+        if (!database.Read(ds.Build())) std::abort();
         race.CarCount = kCars;
         race.PlayerCar = 0;
-        std::filesystem::current_path(dir.path());
-        InvalidatePathCache();
-        device = RenderDevice::Create(DisplaySettings{64, 64}, std::make_unique<RecordingBackend>());
-        static_cast<RecordingBackend*>(device->backend())->set_recording(false);
-        CurrentRenderDevice = device;
-        ObjValues.loaded = true;
     }
 };
 
+// The car's folder and the device made current at each benchmark's start
+// (repetitions may interleave with the other benchmarks of the executable).
 Fixture& Shared() {
     static Fixture fixture;
+    fixture.folder.Use();
     return fixture;
 }
 

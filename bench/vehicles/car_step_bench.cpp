@@ -50,7 +50,7 @@ struct Race {
         builder.AddQuad({-8192, 0, -8192}, {8192, 0, 8192});
         bm::CreatePhysicsWorld();
         bm::ResetPhysicsWorld();
-        bm::RaceLevel.Assign(builder.Build());
+        if (!bm::RaceLevel.Assign(builder.Build())) std::abort();
         bm::PlaceBoundaryPlanes(16, 16);
         world = bm::RacePhysics.RacePhysicsWorld;
         const std::string folder =
@@ -66,7 +66,7 @@ struct Race {
         std::filesystem::current_path(folder);
         bm::test::DsWriter ds;
         bm::test::AddCarTableRows(ds, bm::test::CarTableValues{});
-        database.Read(ds.Build());
+        if (!database.Read(ds.Build())) std::abort();
         bm::RaceInfoBlock race;
         race.Arcade = 50;
         for (int32_t i = 0; i < kCars; ++i) {

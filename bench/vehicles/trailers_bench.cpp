@@ -9,20 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
-#include "gfx/recording/recording_backend.h"
-#include "gfx/render_device.h"
+#include "bench/recording_folder.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
-#include "platform/config.h"
-#include "platform/paths.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/trailer_writers.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
-#include "world/obj_values.h"
 
 namespace bm {
 namespace {
@@ -31,21 +25,15 @@ constexpr int32_t kTowed = 16;
 constexpr float kTrailerStep = 1.0f / 60.0f;
 
 struct TowingYard {
-    test::TempDir dir;
-    RenderDevice* device = nullptr;
+    bench::RecordingFolder folder;
     PhysicsWorld world;
     std::unique_ptr<RigidBody[]> tractors = std::make_unique<RigidBody[]>(kTowed);
     int32_t steps = 0;
 
     TowingYard() {
         for (const test::CarFile& file : test::TrailerFolderFiles("Box"))
-            dir.Write(file.path, file.bytes);
-        std::filesystem::current_path(dir.path());
-        InvalidatePathCache();
-        device = RenderDevice::Create(DisplaySettings{64, 64}, std::make_unique<RecordingBackend>());
-        static_cast<RecordingBackend*>(device->backend())->set_recording(false);
-        CurrentRenderDevice = device;
-        ObjValues.loaded = true;
+            folder.dir.Write(file.path, file.bytes);
+        folder.Use();
         RacePhysics.RacePhysicsWorld = &world;
         world.gravity = Vec3{0.0f, -12.0f, 0.0f};
         const float hitch[3] = {0.0f, 0.5f, -2.0f};
@@ -67,13 +55,33 @@ struct TowingYard {
     }
 };
 
-TowingYard& Yard() {
-    static TowingYard yard;
-    return yard;
-}
+// The yard for one benchmark: its folder and device current and its world
+// the race's physics world while the benchmark runs, given back at its end.
+// Other benchmarks of the executable run between its repetitions under
+// random interleaving: the car step creates and destroys the race's own
+// world, which must not find the yard's in its place.
+class YardInUse {
+public:
+    YardInUse() : yard_(Shared()) {
+        yard_.folder.Use();
+        RacePhysics.RacePhysicsWorld = &yard_.world;
+    }
+    ~YardInUse() { RacePhysics.RacePhysicsWorld = nullptr; }
+    YardInUse(const YardInUse&) = delete;
+    YardInUse& operator=(const YardInUse&) = delete;
+    TowingYard& operator*() const { return yard_; }
+
+private:
+    static TowingYard& Shared() {
+        static TowingYard yard;
+        return yard;
+    }
+    TowingYard& yard_;
+};
 
 void BM_UpdateTrailers16(benchmark::State& state) {
-    TowingYard& yard = Yard();
+    YardInUse inUse;
+    TowingYard& yard = *inUse;
     if (Trailers().TrailerCount != kTowed) state.SkipWithError("the trailers did not load");
     for (auto _ : state) {
         UpdateTrailers(kTrailerStep);
@@ -87,7 +95,8 @@ void BM_UpdateTrailers16(benchmark::State& state) {
 BENCHMARK(BM_UpdateTrailers16);
 
 void BM_TrailerPhysicsStep16(benchmark::State& state) {
-    TowingYard& yard = Yard();
+    YardInUse inUse;
+    TowingYard& yard = *inUse;
     if (Trailers().TrailerCount != kTowed) state.SkipWithError("the trailers did not load");
     for (auto _ : state) {
         yard.world.Step(kTrailerStep);
