@@ -17,15 +17,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/recording_folder.h"
 #include "gfx/cube_maps.h"
-#include "gfx/recording/recording_backend.h"
-#include "gfx/render_device.h"
 #include "physics/rigid_body.h"
 #include "platform/byte_source.h"
 #include "platform/clock.h"
@@ -45,7 +43,6 @@
 #include "world/debris_set.h"
 #include "world/dynamic_objects.h"
 #include "world/named_objects.h"
-#include "world/obj_values.h"
 #include "world/path_objects.h"
 #include "world/scenario.h"
 #include "world/scenario_files.h"
@@ -58,6 +55,8 @@ constexpr int kLargeDefinitions = 300;
 constexpr int kLargePlacements = 3000;
 constexpr int kLargeTextures = 500;
 constexpr int kLargePathObjects = 100;
+constexpr int kLargeDynamicObjects = 300;
+constexpr int kLargeDynamicTypes = 10;
 constexpr int kNamedObjects = 200;
 constexpr int kPathObjects = 100;
 constexpr int kDynamicRecords = 10000;
@@ -82,8 +81,9 @@ std::vector<std::string> PackFilesRead() {
 
 // The large scenario "Gross": the small terrain with 300 definitions (each
 // a box model of two materials; 500 textures in all), 3,000 placements, a
-// collision list naming a third of them and 100 path objects. Returns the
-// files a load reads.
+// collision list naming a third of them, 100 path objects and the script's
+// ".dyn" file of 300 objects of ten of the definitions (the race load adds
+// "Baustelle", as the pack's Demo has it). Returns the files a load reads.
 std::vector<std::string> WriteLargeScenario(const test::TempDir& dir) {
     std::vector<std::string> paths;
     auto write = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -143,6 +143,15 @@ std::vector<std::string> WriteLargeScenario(const test::TempDir& dir) {
         test::AddSquarePath(sni, static_cast<float>(i) * 10.0f, 0, 50, 40, 30, static_cast<int16_t>(i % 50),
                             static_cast<int16_t>(i % 5));
     write(base + "Gross.sni", test::WriteSni(sni));
+    test::DynData dyn;
+    for (int t = 0; t < kLargeDynamicTypes; ++t)
+        dyn.typeNames.push_back("Objekt" + std::to_string(t));
+    for (int i = 0; i < kLargeDynamicObjects; ++i) {
+        const float x = static_cast<float>(i % 30) * 60.0f - 885.0f;
+        const float z = static_cast<float>(i / 30) * 150.0f - 735.0f;
+        dyn.records.push_back({static_cast<int16_t>(i % kLargeDynamicTypes), {x, 0.0f, z}, {0, 0, 0, 1}, 1.0f});
+    }
+    write(base + "Dyn/Baustelle.dyn", test::WriteDyn(dyn));
     write(base + "Tracks/Roads.net", {'n', 'e', 't'});
     write(base + "Tracks/Gross_00.tob", {'t', 'o', 'b'});
     write(base + "Tracks/Gross_00.trk", {'t', 'r', 'k'});
@@ -152,8 +161,8 @@ std::vector<std::string> WriteLargeScenario(const test::TempDir& dir) {
 // The data pack and the large scenario in a temporary folder that is the
 // current folder, and a render device on the recording backend.
 struct Fixture {
-    test::TempDir dir;
-    RenderDevice* device = nullptr;
+    bench::RecordingFolder folder;
+    const test::TempDir& dir = folder.dir;
     std::vector<std::string> packFiles;
     std::vector<std::string> largeFiles;
 
@@ -161,13 +170,8 @@ struct Fixture {
         if (!datapack::WriteDataPack(dir.path())) std::abort();
         packFiles = PackFilesRead();
         largeFiles = WriteLargeScenario(dir);
-        std::filesystem::current_path(dir.path());
-        InvalidatePathCache();
-        device = RenderDevice::Create(DisplaySettings{64, 64}, std::make_unique<RecordingBackend>());
-        static_cast<RecordingBackend*>(device->backend())->set_recording(false);
-        CurrentRenderDevice = device;
+        folder.Use();
         RaceInfo.ScenarioVariant = 1;
-        ObjValues.loaded = true;  // the scripts of "stdstuff" run once per process, not per load
     }
 };
 
@@ -210,9 +214,9 @@ private:
 };
 
 // The world's part of a full race load, its later steps timed as steps of
-// their own.
-bool LoadRaceWorld(const char* name, test::FileCheckRoads& roads, StepClock& steps, int32_t* debris) {
-    if (!LoadScenario(name, 0, roads, &steps)) return false;
+// their own. Returns what failed, nullptr when everything loaded.
+const char* LoadRaceWorld(const char* name, test::FileCheckRoads& roads, StepClock& steps, int32_t* debris) {
+    if (!LoadScenario(name, 0, roads, &steps)) return "LoadScenario failed";
     steps.Mark("LoadDebrisModel");
     *debris = LoadDebrisModel();
     steps.Mark("SceneObjectBounds");
@@ -225,7 +229,7 @@ bool LoadRaceWorld(const char* name, test::FileCheckRoads& roads, StepClock& ste
     steps.Mark("AddObjects");
     const bool added = AddObjects("Baustelle");
     steps.Close();
-    return added;
+    return added ? nullptr : "AddObjects failed";
 }
 
 void RunFullLoad(benchmark::State& state, const char* name) {
@@ -234,9 +238,9 @@ void RunFullLoad(benchmark::State& state, const char* name) {
     StepClock steps;
     for (auto _ : state) {
         int32_t debris = -1;
-        if (!LoadRaceWorld(name, roads, steps, &debris)) {
+        if (const char* failure = LoadRaceWorld(name, roads, steps, &debris)) {
             // The timer may not be paused after an error.
-            state.SkipWithError("load failed");
+            state.SkipWithError(failure);
             FreeDebrisModel(debris);
             UnloadScenario(false, roads);
             break;
