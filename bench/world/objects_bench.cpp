@@ -149,7 +149,8 @@ std::vector<std::string> WriteLargeScenario(const test::TempDir& dir) {
     for (int i = 0; i < kLargeDynamicObjects; ++i) {
         const float x = static_cast<float>(i % 30) * 60.0f - 885.0f;
         const float z = static_cast<float>(i / 30) * 150.0f - 735.0f;
-        dyn.records.push_back({static_cast<int16_t>(i % kLargeDynamicTypes), {x, 0.0f, z}, {0, 0, 0, 1}, 1.0f});
+        dyn.records.push_back(
+            {static_cast<int16_t>(i % kLargeDynamicTypes), {x, 0.0f, z}, {0, 0, 0, 1}, 1.0f});
     }
     write(base + "Dyn/Baustelle.dyn", test::WriteDyn(dyn));
     write(base + "Tracks/Roads.net", {'n', 'e', 't'});
