@@ -1,15 +1,15 @@
-// The race effects on OpenGL over a plain background: one cloud of each
-// kind, the particles (sparks with their trails, drops, stones) and a large
-// explosion 0.3 s after it went off with its fire, sparks and debris; on a
-// generated flat level: skid marks and the driving line across the start
-// line of a closed track, light flares at night, the finish banner, a
-// swaying object of the scenery, and the scene items of a race (the finish
-// banner, a swaying tree, a waypoint with its markers and the navigation
-// marker) drawn by the world pass. Each picture is compared with its
-// reference in reference/ (99.5 % of the pixels within 3/255 on every
-// colour channel) and with the same frame without the effect, which must
-// differ where the effect is. After an intended change of a picture remake
-// them with
+// The race effects on OpenGL on a generated flat level, each drawn after
+// the world pass as the race draws it: one cloud of each kind, the
+// particles (sparks with their trails, drops, stones), a large explosion
+// 0.3 s after it went off with its fire, sparks and debris, skid marks and
+// the driving line across the start line of a closed track, light flares
+// at night, the finish banner, a swaying object of the scenery, and the
+// scene items of a race (the finish banner, a swaying tree, a waypoint
+// with its markers and the navigation marker) drawn by the world pass.
+// Each picture is compared with its reference in reference/ (99.5 % of the
+// pixels within 3/255 on every colour channel) and with the same frame
+// without the effect, which must differ where the effect is. After an
+// intended change of a picture remake them with
 //
 //   BM_UPDATE_REFERENCES=1 SDL_VIDEODRIVER=offscreen
 //     build/test/tests/render/passes/gl/test_render_passes_gl --gtest_filter='EffectsGlTest.*'
@@ -45,7 +45,6 @@
 #include "render/passes/scene_items.h"
 #include "render/passes/skid_pass.h"
 #include "render/passes/world_pass.h"
-#include "render/shared_states.h"
 #include "roads/road_state.h"
 #include "roads/waypoints.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
@@ -66,7 +65,6 @@ using test::Picture;
 
 constexpr int32_t kEffectsWidth = 320;
 constexpr int32_t kEffectsHeight = 240;
-constexpr uint32_t kBackground = 0xFF6080A0u;
 constexpr float kEffectsPi = 3.14159265f;
 constexpr float kEffectsDegree = kEffectsPi / 180.0f;
 
@@ -106,21 +104,6 @@ protected:
         test::PlaceCamera(view, 0.0f, 20.0f, -60.0f, 0.0f, 0.0f, 1.0f, kEffectsWidth, kEffectsHeight);
         PushTarget(kEffectsWidth, kEffectsHeight);
         return true;
-    }
-    // A frame: the background cleared, then what draw draws.
-    template <typename Draw>
-    Picture Frame(Draw draw) {
-        RenderDevice* device = CurrentRenderDevice;
-        ResetBatchCursors();
-        device->ClearViewport(kClearTarget | kClearZBuffer, kBackground, 1.0f);
-        device->SetDepthStencilState(SharedStates.DepthTestWrite);
-        device->SetRasterizerState(SharedStates.CullNone);
-        SetFrameConstants(RaceViews[0]);
-        draw();
-        return ReadTarget(target_);
-    }
-    Picture Background() {
-        return Frame([] {});
     }
     // The generated level of the scenery's pictures: flat grey ground at
     // height 0 over 4 x 4 cells about the origin, what place adds (scene
@@ -261,21 +244,24 @@ Cloud PlacedCloud(uint16_t kind, float x, float y, float size, float age, uint32
     return c;
 }
 
-// Nine clouds in three rows: smoke, heavy smoke, emitter smoke; spray,
-// drops, fire; large fire, embers, a burning part. Soft puffs: a smoke
-// cloud leaves the corners of its square to the background.
+// Nine clouds in three rows over the level: smoke, heavy smoke, emitter
+// smoke; spray, drops, fire; large fire, embers, a burning part. Soft
+// puffs: a smoke cloud leaves the corners of its square to what lies
+// behind it.
 TEST_F(EffectsGlTest, OneCloudOfEachKind) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    const Picture plain = Background();
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const Picture plain = LevelFrame([] {});
     const uint32_t colours[9] = {0x909090u, 0x404040u, 0xB0B0B0u, 0xE0F0FFu, 0xC0D8FFu,
                                  0xFFFFFFu, 0xFFFFFFu, 0xFFC080u, 0xFFFFFFu};
     for (int32_t k = 0; k < 9; ++k) {
         const float x = -30.0f + 30.0f * static_cast<float>(k % 3);
-        const float y = 38.0f - 26.0f * static_cast<float>(k / 3);
+        const float y = 44.0f - 20.0f * static_cast<float>(k / 3);
         Clouds.clouds[k] = PlacedCloud(static_cast<uint16_t>(k + 1), x, y, 8.0f, 0.4f, colours[k]);
     }
     Clouds.liveCount = 9;
-    const Picture p = Frame([] { DrawClouds(1000.0f); });
+    const Picture p = LevelFrame([] { DrawClouds(1000.0f); });
     for (int32_t k = 0; k < 9; ++k) {
         SCOPED_TRACE(testing::Message() << "kind " << k + 1);
         const Cloud& c = Clouds.clouds[k];
@@ -286,22 +272,24 @@ TEST_F(EffectsGlTest, OneCloudOfEachKind) {
         if (c.kind == kCloudSmoke || c.kind == kCloudEmitterSmoke || c.kind == kCloudHeavySmoke) {
             EXPECT_LT(changed, area * 9 / 10) << "a puff, not a square";
             const IntRect corner{square.left, square.top, square.left + 3, square.top + 3};
-            EXPECT_EQ(ChangedPixels(p, plain, corner), 0) << "the square's corner is background";
+            EXPECT_EQ(ChangedPixels(p, plain, corner), 0) << "the square's corner shows what lies behind";
         }
     }
     Compare(p, "effects_clouds");
 }
 
-// Sparks fly with a trail of brightening points, drops and stones are one
-// point each.
+// Over the level, sparks fly with a trail of brightening points, drops and
+// stones are one point each.
 TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
-    const Picture plain = Background();
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const Picture plain = LevelFrame([] {});
     for (int32_t i = 0; i < 6; ++i) {
         ParticleDescriptor d;
         d.lifetime = 2000;
         d.position[0] = -30.0f + 4.0f * static_cast<float>(i);
-        d.position[1] = 30.0f;
+        d.position[1] = 40.0f;
         d.velocity[0] = 12.0f;
         d.velocity[1] = 6.0f - 3.0f * static_cast<float>(i);
         d.size = 1.2f;
@@ -310,12 +298,12 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i; ++tries)
             EmitParticle(d);
         d.emitter = kParticleWaterDrops;
-        d.position[1] = 15.0f;
+        d.position[1] = 25.0f;
         d.colour = 0xC0C0E0FFu;
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 1; ++tries)
             EmitParticle(d);
         d.emitter = kParticleStones;
-        d.position[1] = 0.0f;
+        d.position[1] = 14.0f;
         d.colour = 0xFF806040u;
         d.size = 2.0f;
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 2; ++tries)
@@ -323,10 +311,10 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
     }
     ASSERT_EQ(Particles.liveCount, 18);
     UpdateParticles(EffectStep{0.1f, 0.1f, 12.0f});
-    const Picture p = Frame([] { DrawParticles(); });
-    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 30.0f, 0.0f, 25.0f)), 40) << "the sparks";
-    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 15.0f, 0.0f, 25.0f)), 6) << "the drops";
-    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 0.0f, 0.0f, 25.0f)), 6) << "the stones";
+    const Picture p = LevelFrame([] { DrawParticles(); });
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 40.0f, 0.0f, 25.0f)), 40) << "the sparks";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 25.0f, 0.0f, 25.0f)), 6) << "the drops";
+    EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 14.0f, 0.0f, 25.0f)), 6) << "the stones";
     Compare(p, "effects_particles");
 }
 
@@ -378,13 +366,15 @@ TEST_F(EffectsGlTest, LightFlaresAtNight) {
     Compare(p, "effects_flares");
 }
 
-// A large explosion 0.3 s after it went off: fire clouds, the sparks'
-// trails and the pack's debris set flying apart.
+// A large explosion on the level 0.3 s after it went off: fire clouds, the
+// sparks' trails and the pack's debris set flying apart.
 TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
     if (!Start()) GTEST_SKIP() << "no OpenGL";
     const int32_t set = LoadDebrisModel();
     ASSERT_GE(set, 0) << "the pack's debris set";
-    const Picture plain = Background();
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    const Picture plain = LevelFrame([] {});
     InitExplosions(3, 12.0f);
     const float at[3] = {0.0f, 10.0f, 40.0f};
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -398,7 +388,7 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
         UpdateExplosions(s);
     }
     ASSERT_GT(Clouds.liveCount, 0);
-    const Picture p = Frame([] {
+    const Picture p = LevelFrame([] {
         WorldPassInputs inputs;
         BeginObjectPass(RaceViews[0], inputs, false);
         DrawExplosionDebris(12.0f);
