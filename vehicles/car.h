@@ -508,6 +508,9 @@ struct CarRenderState {
     float HeadSway[3] = {};
     float WheelCamber[kCarWheelSlots] = {};
     uint8_t QueuedForDraw = 0;
+    // While not 0 the car is drawn in every view, also in the one whose
+    // camera sits in it (render/passes/vehicle_views.h).
+    int32_t ForceDrawCount = 0;
 };
 
 // ---- Light and shade states ----------------------------------------------------------

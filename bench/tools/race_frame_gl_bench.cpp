@@ -82,7 +82,7 @@ double TimeWorldPass(bool withCars) {
                                  static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
     SetShadowsFlag(RaceShadowsAllowed(1));
     if (withCars) {
-        PrepareVehicles(view, inputs, -1);
+        PrepareVehicles(view, inputs);
     } else {
         TrailerTables& trailers = Trailers();
         for (int32_t i = 0; i < trailers.TrailerCount; ++i)

@@ -21,6 +21,7 @@
 #include "render/passes/flare_pass.h"
 #include "render/passes/particle_pass.h"
 #include "render/passes/physics_debug.h"
+#include "render/passes/vehicle_views.h"
 #include "render/passes/world_pass.h"
 #include "render/render_targets.h"
 #include "render/shared_states.h"
@@ -57,16 +58,13 @@ bool MirrorViewWanted(const RenderView& view) {
     if (targets.MirrorTexture == nullptr || targets.MirrorSurface == nullptr ||
         targets.MirrorDepthSurface == nullptr)
         return false;
-    if (view.mirrored || view.shadowView) return false;
-    const RaceState& race = CurrentRaceState();
-    if (race.DemoMode != 0 || race.FreeCameraMode != 0) return false;
     const CarArray& cars = Cars();
-    const int32_t player = cars.PlayerCar;
-    if (player < 0 || player >= std::min(cars.NumCars, kMaxCars) || view.followedCar != player) return false;
+    const VehicleViewRace race = RaceVehicleView(view);
+    const int32_t player = race.PlayerCar;
+    if (player < 0 || player >= std::min(cars.NumCars, kMaxCars) || player != cars.PlayerCar) return false;
     const Car& car = cars[player];
-    if ((car.Flags & kCarOutOfRace) != 0 || car.CockpitHasMirror == 0) return false;
-    const auto slot = &view - RaceViews;
-    return slot >= 0 && slot < kRaceViewCount && CurrentRaceViews().Cockpit[slot];
+    return CockpitViewShown(VehicleViewKindOf(view), race, VehicleDrawFactsOf(car)) && car.LookBack == 0 &&
+           car.CockpitHasMirror != 0;
 }
 
 void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, RenderView& mirror) {
@@ -133,7 +131,7 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     state.FramePlayerCar = mirror.followedCar;
 
     // 7. The world behind the car, without the car itself.
-    PrepareVehicles(mirror, frame.World, mirror.followedCar);
+    PrepareVehicles(mirror, frame.World, RaceVehicleView(mirror));
     UpdateDrivingLineColours(mirror);
     float visibleRange = kMirrorVisibleRange;
     RenderWorld(mirror, frame.World, false, &visibleRange);

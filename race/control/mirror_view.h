@@ -21,9 +21,11 @@ struct RaceViewFrame;
 struct RenderView;
 
 // Whether the race view gets a mirror this frame: the mirror target exists;
-// the view is neither a mirror nor a shadow view and follows the player's
-// car, whose cockpit it shows; the race shows no demo and no free camera;
-// the car is still in the race and its cockpit has a mirror.
+// the view shows the cockpit of the race's player car (CockpitViewShown:
+// the view is neither a mirror nor a shadow view, the car is still in the
+// race, no menu idles, no free camera or replay runs, its player chose the
+// cockpit and the view's camera sits in it); the driver does not look back
+// and the cockpit has a mirror.
 bool MirrorViewWanted(const RenderView& view);
 
 // The rear view the mirror of a race view shows, of the given size: race

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "camera/race/map_camera.h"
+#include "camera/race/stunt_sequence.h"
 #include "camera/race_view_setup.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -19,9 +20,11 @@
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
 #include "race/marker_targets.h"
+#include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "race/replay_state.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_markers.h"
 #include "render/passes/car_pass.h"
@@ -37,6 +40,7 @@
 #include "render/passes/rotor_disc.h"
 #include "render/passes/shadow_cascades.h"
 #include "render/passes/uv_anims.h"
+#include "render/passes/vehicle_views.h"
 #include "render/passes/world_pass.h"
 #include "render/post_effects.h"
 #include "render/render_frame.h"
@@ -58,14 +62,6 @@ namespace {
 
 constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
 constexpr uint32_t kCancelHintColour = 0x80FFFFFFu;  // white at half alpha
-
-// The car a race view leaves out: the one in whose cockpit its camera sits
-// (-1 none). The view is one of RaceViews.
-int32_t CockpitCar(const RenderView& view) {
-    const auto slot = &view - RaceViews;
-    if (slot < 0 || slot >= kRaceViewCount || !CurrentRaceViews().Cockpit[slot]) return -1;
-    return view.followedCar;
-}
 
 // The effects' flare list, for the view whose camera is given.
 class FlareListSink final : public LightFlareSink {
@@ -206,11 +202,12 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     CurrentRoadLightColouring().lastColouredCar = -1;
     state.FramePlayerCar = Cars().PlayerCar;
     std::fill_n(state.MirrorRendered, kRaceViewCount, false);
+    std::fill_n(state.CockpitShown, kRaceViewCount, false);
     if (device == nullptr) {
         // Without a device the views are still prepared: the race rules read
         // which cars were in view.
         for (int32_t v = 0; v < n; ++v) {
-            PrepareVehicles(*list[v], frame.World, CockpitCar(*list[v]));
+            PrepareVehicles(*list[v], frame.World, RaceVehicleView(*list[v]));
             UpdateDrivingLineColours(*list[v]);
         }
         return;
@@ -229,27 +226,24 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         SetViewport(*device, view);
         SetHeadlightConeConstants();
         SetShadowsFlag(false);
+        const int32_t slot = RaceViewSlot(view);
         if (shadows) {
-            RenderShadowMaps(frame.World, CockpitCar(view));
+            RenderShadowMaps(frame.World, RaceVehicleView(view));
             CurrentView = &view;
             SetShadowsFlag(true);
         }
-        if (const auto slot = list[v] - RaceViews; slot >= 0 && slot < kRaceViewCount)
-            state.MirrorRendered[slot] = RenderMirrorView(view, frame);
+        if (slot >= 0) state.MirrorRendered[slot] = RenderMirrorView(view, frame);
         BindSceneTarget();
         SetViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
-        PrepareVehicles(view, frame.World, CockpitCar(view));
+        // The mirror may have made its car the frame's player car.
+        const VehicleViewRace race = RaceVehicleView(view);
+        PrepareVehicles(view, frame.World, race);
         UpdateDrivingLineColours(view);
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
-        if (const int32_t cockpit = CockpitCar(view); cockpit >= 0 && cockpit < kMaxCars && !view.mirrored &&
-                                                      CurrentRaceMenuState().MenuOverRace == 0 &&
-                                                      (Cars()[cockpit].Flags & kCarOutOfRace) == 0) {
-            const uint32_t start = ViewTimerMs(frame);
-            DrawCarCockpit(Cars()[cockpit], view, frame.World);
-            state.CockpitMilliseconds += ViewTimerMs(frame) - start;
-        }
+        const bool cockpitShown = DrawCockpit(view, frame, race);
+        if (slot >= 0) state.CockpitShown[slot] = cockpitShown;
         DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
         DrawClouds(visibleRange);
@@ -322,6 +316,50 @@ void DrawCancelHint(RenderDevice& device, const RenderView& view, const HintIndi
 
 uint32_t ViewTimerMs(const RaceViewFrame& frame) {
     return FrameClockMs(frame.Timer != nullptr ? *frame.Timer : SystemClock());
+}
+
+int32_t RaceViewSlot(const RenderView& view) {
+    for (int32_t slot = 0; slot < kRaceViewCount; ++slot)
+        if (&view == &RaceViews[slot]) return slot;
+    return -1;
+}
+
+VehicleViewRace RaceVehicleView(const RenderView& view) {
+    VehicleViewRace race;
+    const CarArray& cars = Cars();
+    for (int32_t i = 0; i < kVehicleViewCars && i < kMaxCars; ++i) {
+        const int32_t slot = cars[i].Slot;
+        const int32_t player = slot >= 0 && slot < kRaceCarCount ? RaceInfo.Controller[slot] : -1;
+        race.SlotPlayer[i] = player >= 0 && player < kVehicleViewPlayers ? player : -1;
+    }
+    std::copy_n(CameraSetting, kVehicleViewPlayers, race.PlayerCameraMode);
+    const RaceState& state = CurrentRaceState();
+    race.MenuIdle = state.DemoMode != 0;
+    race.FreeCamera = state.FreeCameraMode != 0;
+    race.RaceOver = state.RacePhase == kPhaseEnding;
+    race.FlyBy = state.IntroWait != 0;
+    race.StuntCamera = CurrentStuntCamera().Running;
+    race.ReplayPlaying = CurrentReplayState().ReplayPlaying != 0;
+    const int32_t followed = view.followedCar;
+    const bool followedInRace = followed >= 0 && followed < std::min(cars.NumCars, kMaxCars);
+    race.PlayerCar =
+        followedInRace && SlotPlayerOf(race, followed) >= 0 ? followed : CurrentRaceViews().FramePlayerCar;
+    const int32_t slot = RaceViewSlot(view);
+    race.CockpitCamera = slot >= 0 && CurrentRaceViews().Cockpit[slot] && followed == race.PlayerCar;
+    return race;
+}
+
+bool DrawCockpit(const RenderView& view, const RaceViewFrame& frame, const VehicleViewRace& race) {
+    const CarArray& cars = Cars();
+    const int32_t index = race.PlayerCar;
+    if (index < 0 || index >= std::min(cars.NumCars, kMaxCars)) return false;
+    const Car& car = cars[index];
+    const uint32_t start = ViewTimerMs(frame);
+    if (!CockpitViewShown(VehicleViewKindOf(view), race, VehicleDrawFactsOf(car)) || car.CockpitModel < 0)
+        return false;
+    if (car.LookBack == 0) DrawCarCockpit(car, view, frame.World);
+    CurrentRaceViews().CockpitMilliseconds += ViewTimerMs(frame) - start;
+    return true;
 }
 
 PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/passes/vehicle_views.h"
 #include "render/passes/world_pass_state.h"
 #include "render/screen_quad.h"
 
@@ -34,12 +35,15 @@ struct RaceViewState {
     int32_t CaptureFrame = 1;     // number of the next captured frame file; 1 at program start
     float RaceRunTime = 0.0f;     // time the race frame has run since the load
     bool CaptureFailed = false;   // a captured frame was not written (logged once)
-    // Per race view: the camera sits in the cockpit of the car it follows,
-    // which that view then leaves out (its body would fill the picture).
+    // Per race view: the race camera sits in the cockpit of the car it
+    // follows this frame (set by the race cameras).
     bool Cockpit[5] = {};
     // Per race view: its rear-view mirror was rendered this frame (the HUD
     // shows the mirror target then).
     bool MirrorRendered[5] = {};
+    // Per race view: DrawCockpit showed the cockpit of the player's car
+    // this frame (the HUD reads it).
+    bool CockpitShown[5] = {};
     // The player's car of the frame's drawing: the race's own at the start
     // of the frame, the mirror's car once a mirror is rendered. The
     // simulation never reads it.
@@ -68,6 +72,25 @@ struct RaceViewFrame {
 
 // The milliseconds of the frame's timer, modulo 2^32.
 uint32_t ViewTimerMs(const RaceViewFrame& frame);
+
+// The race view (0 ... 4) that is the given view, -1 for any other view.
+int32_t RaceViewSlot(const RenderView& view);
+
+// The race's side of a view for the vehicle decisions: the players of the
+// car slots and their camera settings, the race's flags (menu idle, free
+// camera, ending phase, fly-by, stunt camera, replay) and the player's car
+// of the view: the car it follows when a player drives that car (each
+// player's own view in split screen), else the frame's player car
+// (FramePlayerCar). The view's camera counts as in that car's cockpit when
+// it is a race view whose race camera sits in the cockpit of that car.
+VehicleViewRace RaceVehicleView(const RenderView& view);
+
+// The cockpit of the view's player car, after the world pass of the view:
+// nothing unless the view shows that cockpit (CockpitViewShown) and the car
+// has a cockpit model; then the cockpit counts as shown (the result) and the
+// car's cockpit is drawn (DrawCarCockpit) unless its driver looks back. The
+// milliseconds go to CockpitMilliseconds.
+bool DrawCockpit(const RenderView& view, const RaceViewFrame& frame, const VehicleViewRace& race);
 
 // The views a frame draws: camera 0 alone, or views 1 ... n in split screen.
 // Returns their number (1 ... 4).

@@ -215,7 +215,17 @@ void DrawTrailerShadow(const Trailer& trailer) {
     device->SetDepthStencilState(SharedStates.DepthTestWrite);
 }
 
-void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut) {
+VehicleDrawFacts VehicleDrawFactsOf(const Car& car) {
+    VehicleDrawFacts facts;
+    facts.finished = (car.Flags & kCarOutOfRace) != 0;
+    facts.cockpitOnly = car.LookBack != 0;
+    facts.forceDraw = car.ForceDrawCount;
+    facts.timers[0] = car.ForceFarTimer;
+    facts.timers[1] = car.WreckDelay;
+    return facts;
+}
+
+void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, const VehicleViewRace& race) {
     MarkPass("PrepareVehicles");
     TrailerTables& trailers = Trailers();
     for (int32_t i = 0; i < trailers.TrailerCount; ++i)
@@ -226,10 +236,12 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int3
     context.DrawLimit = inputs.CarDrawLimit;
     context.InRaceMenu = inputs.InRaceMenu;
     context.ReplayPlaying = inputs.ReplayPlaying;
+    const VehicleViewKind kind = VehicleViewKindOf(view);
     for (int32_t i = 0; i < cars.NumCars; ++i) {
         Car& car = cars[i];
         if (car.Active != 0) car.UpdateHeadSway();
-        if (car.Active != 0 && car.BodyEnabled != 0 && i != leftOut) {
+        if (car.Active != 0 && car.BodyEnabled != 0 &&
+            VehicleDrawnInView(kind, race, i, VehicleDrawFactsOf(car))) {
             car.PrepareRender(context);
         } else {
             car.ViewCulled = -1;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "render/passes/vehicle_views.h"
+
 namespace bm {
 
 struct Car;
@@ -73,12 +75,16 @@ void DrawTrailerShadow(const Trailer& trailer);
 
 // The vehicles before a pass of the view: every trailer's Visible mark is
 // cleared, every active car's head sway follows its motion values, every
-// active car with its body in the world is prepared (the
+// active car with its body in the world that the view draws
+// (VehicleDrawnInView with the race's side of the view) is prepared (the
 // others get ViewCulled -1 and QueuedForDraw 0) and marks its trailer
-// Visible, then every trailer is prepared. The car leftOut (the one whose
-// cockpit the camera sits in; -1 none) is left out of the view like a car
-// out of the world, and so is its trailer.
-void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, int32_t leftOut = -1);
+// Visible, then the loose props near the view and every trailer are
+// prepared. A car the view does not draw leaves out its trailer too. The
+// default race side draws every car (a view without a race).
+void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, const VehicleViewRace& race = {});
+
+// The fields of a car that decide in which views it is drawn.
+VehicleDrawFacts VehicleDrawFactsOf(const Car& car);
 
 // The decals of every active car that the last preparation found in view or
 // whose trailer it marked Visible.

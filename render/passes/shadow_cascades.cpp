@@ -257,7 +257,7 @@ void ComputeShadowCascades() {
     SetPixelConstant("ShadowMats", state.ShadowMats, kShadowCascadeCount * 3);
 }
 
-void RenderShadowMaps(const WorldPassInputs& inputs, int32_t leftOut) {
+void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     if (device == nullptr || targets.ShadowDepthSurface == nullptr) return;
@@ -330,7 +330,7 @@ void RenderShadowMaps(const WorldPassInputs& inputs, int32_t leftOut) {
 
         // 6.6: the casters.
         if (ShadowSwitch.ShadowsEnabled) {
-            PrepareVehicles(shadowView, inputs, leftOut);
+            PrepareVehicles(shadowView, inputs, race);
             RenderWorld(shadowView, inputs, false);
             // The shadow views show no flares.
             MarkPass("ReleaseDirectionalFlares");

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "camera/render_view.h"
+#include "render/passes/vehicle_views.h"
 #include "render/passes/world_pass_state.h"
 
 namespace bm {
@@ -101,13 +102,13 @@ int32_t ShadowCascadeForDepth(float depth, const float selCascade[4]);
 void ComputeShadowCascades();
 
 // Draws the four cascades of CurrentView with the frame's world inputs;
-// without the shadow depth surface it does nothing. The car leftOut (-1:
-// none) casts no shadow: the camera sits in its cockpit, which the view
-// draws in place of the car's body.
+// without the shadow depth surface it does nothing. The cars are those that
+// the race's side of the view (race) draws in a shadow view: the player's
+// car casts no shadow while its camera sits in its cockpit.
 // Afterwards race view 0 is the current view with its viewport on the
 // device, colour writes are on, the previous target and depth surface are
 // bound again, and the shadow map is bound on stage 7 with the trilinear
 // clamping sampler.
-void RenderShadowMaps(const WorldPassInputs& inputs, int32_t leftOut = -1);
+void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race = {});
 
 }  // namespace bm

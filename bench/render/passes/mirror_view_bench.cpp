@@ -36,6 +36,7 @@
 #include "platform/config.h"
 #include "race/control/mirror_view.h"
 #include "race/control/race_views.h"
+#include "race/race_info.h"
 #include "race/race_state.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
@@ -85,6 +86,9 @@ struct MirrorScene {
         CurrentRaceViews() = RaceViewState{};
         CurrentRaceViews().Cockpit[0] = true;
         CurrentRaceState() = RaceState{};
+        // The player's car, driven from its cockpit by input record 0.
+        RaceInfo.Controller[0] = 0;
+        CameraSetting[0] = 3;
         bench::PlaceView(RaceViews[0], static_cast<float>(kWidth), static_cast<float>(kHeight));
         RaceViews[0].followedCar = 0;
         frame.FrameTime = 0.04f;
@@ -98,6 +102,8 @@ struct MirrorScene {
         ReleaseMirrorTarget();
         Cars().ResetAll();
         CurrentRaceViews() = RaceViewState{};
+        RaceInfo.Controller[0] = 0;
+        CameraSetting[0] = 1;
         RaceViews[0] = RenderView{};
         CurrentView = &RaceViews[0];
         bench::ReleaseLevel();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "gfx/recording/recording_backend.h"
 #include "physics/collision_shape.h"
@@ -27,9 +28,12 @@
 #include "race/control/objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
+#include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
+#include "race/replay_state.h"
 #include "render/frame_constants.h"
+#include "render/passes/vehicle_views.h"
 #include "render/passes/world_pass_state.h"
 #include "render/render_targets.h"
 #include "render/shared_states.h"
@@ -117,6 +121,130 @@ TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
     EXPECT_EQ(Cars()[2].ViewCulled, -1);
     // The texture scroll phases moved.
     EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+// The race frame's side of the vehicle decision, without a device (the
+// main view's preparation): the player's car by the camera mode its player
+// chose and the race's flags; the computer's car is always drawn.
+TEST_F(RaceViewsTest, ThePlayersCarIsPreparedAsItsModeAndTheRaceSay) {
+    RenderView& view = RaceViews[0];
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::memcpy(view.frustum, planes, sizeof planes);
+    view.followedCar = 0;
+    struct Case {
+        const char* what;
+        int32_t mode;
+        void (*change)();
+        bool drawn;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"near chase", kViewModeNearChase, none, true},
+        {"cockpit", kViewModeCockpit, none, false},
+        {"bumper", kViewModeBumper, none, false},
+        {"hood", kViewModeHood, none, true},
+        {"hood looking back", kViewModeHood, [] { Cars()[0].LookBack = 1; }, false},
+        {"rear", kViewModeRear, none, false},
+        {"replay", kViewModeCockpit, [] { CurrentReplayState().ReplayPlaying = 1; }, true},
+        {"menu idle", kViewModeCockpit, [] { CurrentRaceState().DemoMode = 1; }, true},
+        {"free camera", kViewModeCockpit, [] { CurrentRaceState().FreeCameraMode = 1; }, true},
+        {"race over", kViewModeCockpit, [] { CurrentRaceState().RacePhase = kPhaseEnding; }, true},
+        {"fly-by", kViewModeCockpit, [] { CurrentRaceState().IntroWait = 1; }, true},
+        {"stunt camera", kViewModeCockpit, [] { CurrentStuntCamera().Running = true; }, true},
+        {"finished", kViewModeCockpit, [] { Cars()[0].Flags |= kCarOutOfRace; }, true},
+        {"forced far chase", kViewModeCockpit, [] { Cars()[0].ForceFarTimer = 0.5f; }, true},
+        {"wreck delay", kViewModeCockpit, [] { Cars()[0].WreckDelay = 0.5f; }, true},
+        {"force-draw counter", kViewModeCockpit, [] { Cars()[0].ForceDrawCount = 1; }, true},
+        {"no player drives it", kViewModeCockpit, [] { RaceInfo.Controller[0] = -1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cars().ResetAll();
+        Cars().NumCars = 2;
+        for (int i = 0; i < 2; ++i) {
+            Car& car = Cars()[i];
+            car.Slot = i;
+            car.Active = 1;
+            car.BodyEnabled = 1;
+            car.BoundingRadius = 20.0f;
+            car.Pos[0] = 100.0f * static_cast<float>(i);
+            car.Pos[2] = 500.0f;  // ahead
+        }
+        RaceInfo.Controller[0] = 0;
+        RaceInfo.Controller[1] = -1;
+        CameraSetting[0] = c.mode;
+        c.change();
+        RaceViewFrame frame;
+        frame.FrameTime = 0.04f;
+        DrawRaceViews(frame);
+        EXPECT_EQ(Cars()[0].ViewCulled, c.drawn ? 0 : -1);
+        EXPECT_EQ(Cars()[1].ViewCulled, 0) << "the computer's car";
+        CurrentReplayState().ReplayPlaying = 0;
+        CurrentRaceState() = RaceState{};
+        CurrentStuntCamera().Running = false;
+    }
+    RaceInfo.Controller[0] = 0;
+    RaceInfo.Controller[1] = 0;
+    CameraSetting[0] = kViewModeNearChase;
+}
+
+// The player's car of a view is the car it follows when a player drives
+// it (each player's own view in split screen), else the frame's player
+// car; the camera counts as in its cockpit only in a race view whose camera
+// sits in the cockpit of that car. The race's flags and the players' camera
+// settings are copied.
+TEST_F(RaceViewsTest, EachViewHasItsOwnPlayersCar) {
+    Cars().NumCars = 3;
+    for (int i = 0; i < 3; ++i)
+        Cars()[i].Slot = i;
+    RaceInfo.Controller[0] = 0;
+    RaceInfo.Controller[1] = 1;
+    RaceInfo.Controller[2] = -1;
+    CameraSetting[1] = kViewModeCockpit;
+    CurrentRaceViews().FramePlayerCar = 0;
+    CurrentRaceViews().Cockpit[2] = true;
+    CurrentRaceViews().Cockpit[3] = true;
+    RaceViews[1].followedCar = 0;
+    RaceViews[2].followedCar = 1;
+    RaceViews[3].followedCar = 2;
+    const VehicleViewRace first = RaceVehicleView(RaceViews[1]);
+    const VehicleViewRace second = RaceVehicleView(RaceViews[2]);
+    const VehicleViewRace computers = RaceVehicleView(RaceViews[3]);
+    EXPECT_EQ(first.PlayerCar, 0);
+    EXPECT_EQ(second.PlayerCar, 1);
+    EXPECT_EQ(computers.PlayerCar, 0) << "the frame's player car";
+    EXPECT_FALSE(first.CockpitCamera);
+    EXPECT_TRUE(second.CockpitCamera);
+    EXPECT_FALSE(computers.CockpitCamera) << "the camera sits in another car";
+    EXPECT_EQ(second.SlotPlayer[0], 0);
+    EXPECT_EQ(second.SlotPlayer[1], 1);
+    EXPECT_EQ(second.SlotPlayer[2], -1);
+    EXPECT_EQ(second.PlayerCameraMode[1], kViewModeCockpit);
+    RenderView mirror;
+    mirror.followedCar = 1;
+    EXPECT_FALSE(RaceVehicleView(mirror).CockpitCamera) << "not a race view";
+
+    CurrentRaceState().DemoMode = 1;
+    CurrentRaceState().FreeCameraMode = 1;
+    CurrentRaceState().RacePhase = kPhaseEnding;
+    CurrentRaceState().IntroWait = 1;
+    CurrentStuntCamera().Running = true;
+    CurrentReplayState().ReplayPlaying = 1;
+    const VehicleViewRace flags = RaceVehicleView(RaceViews[1]);
+    EXPECT_TRUE(flags.MenuIdle && flags.FreeCamera && flags.RaceOver && flags.FlyBy && flags.StuntCamera &&
+                flags.ReplayPlaying);
+    CurrentRaceState() = RaceState{};
+    CurrentStuntCamera().Running = false;
+    CurrentReplayState().ReplayPlaying = 0;
+    const VehicleViewRace calm = RaceVehicleView(RaceViews[1]);
+    EXPECT_FALSE(calm.MenuIdle || calm.FreeCamera || calm.RaceOver || calm.FlyBy || calm.StuntCamera ||
+                 calm.ReplayPlaying);
+    RaceInfo.Controller[1] = 0;
+    RaceInfo.Controller[2] = 0;
+    CameraSetting[1] = kViewModeNearChase;
+    for (int v = 1; v <= 3; ++v)
+        RaceViews[v].followedCar = 0;
 }
 
 // The split-screen picture keeps its own proportions in the empty quarter:
@@ -430,6 +558,12 @@ protected:
             car.Pos[2] = i == 0 ? 0.0f : -40.0f;  // car 1 behind the player's
         }
         Cars()[0].CockpitHasMirror = 1;
+        Cars()[0].CockpitModel = 0;
+        // Input record 0 drives car 0 from its cockpit; car 1 is the
+        // computer's.
+        RaceInfo.Controller[0] = 0;
+        RaceInfo.Controller[1] = -1;
+        CameraSetting[0] = kViewModeCockpit;
         RaceViews[0].followedCar = 0;
         CurrentRaceViews().Cockpit[0] = true;
         RenderDevice* device = CurrentRenderDevice;
@@ -443,6 +577,9 @@ protected:
     void TearDown() override {
         ReleaseMirrorTarget();
         Cars().ResetAll();
+        RaceInfo.Controller[1] = 0;
+        CameraSetting[0] = kViewModeNearChase;
+        CurrentReplayState().ReplayPlaying = 0;
         RaceViewsDrawTest::TearDown();
     }
 };
@@ -462,6 +599,10 @@ TEST_F(MirrorViewTest, OnlyTheCockpitViewOfThePlayersCarGetsAMirror) {
         {"a shadow view", [] { RaceViews[0].shadowView = true; }},
         {"free camera", [] { CurrentRaceState().FreeCameraMode = 1; }},
         {"demo", [] { CurrentRaceState().DemoMode = 1; }},
+        {"another view chosen", [] { CameraSetting[0] = kViewModeHood; }},
+        {"looking back", [] { Cars()[0].LookBack = 1; }},
+        {"a replay", [] { CurrentReplayState().ReplayPlaying = 1; }},
+        {"a computer car", [] { RaceInfo.Controller[0] = -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -472,8 +613,12 @@ TEST_F(MirrorViewTest, OnlyTheCockpitViewOfThePlayersCarGetsAMirror) {
         CurrentRaceViews() = keptState;
         Cars()[0].CockpitHasMirror = 1;
         Cars()[0].Flags &= ~kCarOutOfRace;
+        Cars()[0].LookBack = 0;
         RaceViews[0] = keptView;
         CurrentRaceState() = RaceState{};
+        CameraSetting[0] = kViewModeCockpit;
+        CurrentReplayState().ReplayPlaying = 0;
+        RaceInfo.Controller[0] = 0;
     }
     EXPECT_TRUE(MirrorViewWanted(RaceViews[0]));
     ReleaseMirrorTarget();
@@ -554,6 +699,93 @@ TEST_F(MirrorViewTest, TheCockpitAndTheMirrorTimesAddUp) {
     DrawRaceViews(frame);
     EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u) << "no mirror without the cockpit";
     EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
+}
+
+// The cockpit after the view's world pass: shown in the cockpit view of the
+// player's car with a cockpit model, its interior drawn unless the driver
+// looks back; nothing (and no time counted) otherwise.
+TEST_F(MirrorViewTest, DrawCockpitShowsTheCockpitOfThePlayersCar) {
+    test::ModelBuilder b;
+    const int32_t m = b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    const float half[3] = {5.0f, 5.0f, 5.0f};
+    b.AddBox(0, m, test::kOrigin, half);
+    const int32_t model = b.Install();
+    ASSERT_GE(model, 0);
+    Car& car = Cars()[0];
+    car.CockpitModel = model;
+    car.Pos[1] = 100.0f;
+    car.Pos[2] = -1900.0f;
+    SteppingClock clock;
+    RaceViewFrame frame;
+    frame.Timer = &clock;
+    VehicleViewRace race;
+    race.PlayerCar = 0;
+    race.SlotPlayer[0] = 0;
+    race.PlayerCameraMode[0] = kViewModeCockpit;
+    race.CockpitCamera = true;
+    struct Case {
+        const char* what;
+        void (*change)(VehicleViewRace&, RenderView&);
+        bool shown;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"cockpit view", [](VehicleViewRace&, RenderView&) {}, true, true},
+        {"looking back", [](VehicleViewRace&, RenderView&) { Cars()[0].LookBack = 1; }, true, false},
+        {"no cockpit model", [](VehicleViewRace&, RenderView&) { Cars()[0].CockpitModel = -1; }, false,
+         false},
+        {"near chase", [](VehicleViewRace& r, RenderView&) { r.PlayerCameraMode[0] = kViewModeNearChase; },
+         false, false},
+        {"the camera elsewhere", [](VehicleViewRace& r, RenderView&) { r.CockpitCamera = false; }, false,
+         false},
+        {"a mirror view", [](VehicleViewRace&, RenderView& v) { v.mirrored = true; }, false, false},
+        {"a replay", [](VehicleViewRace& r, RenderView&) { r.ReplayPlaying = true; }, false, false},
+        {"finished", [](VehicleViewRace&, RenderView&) { Cars()[0].Flags |= kCarOutOfRace; }, false, false},
+        {"no player's car", [](VehicleViewRace& r, RenderView&) { r.PlayerCar = -1; }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VehicleViewRace changed = race;
+        RenderView view = RaceViews[0];
+        c.change(changed, view);
+        CurrentRaceViews().CockpitMilliseconds = 0;
+        Forget();
+        EXPECT_EQ(DrawCockpit(view, frame, changed), c.shown);
+        EXPECT_EQ(Draws().size(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, c.shown ? 5u : 0u);
+        car.LookBack = 0;
+        car.CockpitModel = model;
+        car.Flags = 0;
+    }
+}
+
+// In the race frame: the cockpit view of the player's car draws the
+// cockpit and leaves the car out of the view; a replay shows the car and no
+// cockpit even while the last race camera sat in it.
+TEST_F(MirrorViewTest, TheRaceFrameShowsTheCockpitOrTheCarAsTheViewSays) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    Car& car = Cars()[0];
+    car.BoundingRadius = 20.0f;
+    car.Pos[1] = 100.0f;
+    car.Pos[2] = -1900.0f;  // ahead of the view
+    DrawRaceViews(frame);
+    EXPECT_TRUE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(car.ViewCulled, -1) << "not in its own cockpit view";
+    CurrentReplayState().ReplayPlaying = 1;
+    DrawRaceViews(frame);
+    EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_FALSE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(car.ViewCulled, 0) << "a replay shows every car";
+    CurrentReplayState().ReplayPlaying = 0;
+    CameraSetting[0] = kViewModeNearChase;
+    CurrentRaceViews().Cockpit[0] = false;
+    DrawRaceViews(frame);
+    EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_EQ(car.ViewCulled, 0) << "the near chase shows the car";
 }
 
 // An objective whose target query answers with the given flags.

@@ -206,7 +206,11 @@ TEST_F(CarDecalTest, TheCarWhoseCockpitTheCameraSitsInIsLeftOutOfItsView) {
     other.ModelIndex = kBodySlot;
     other.Pos[2] = 100.0f;
     const RenderView& view = RaceViews[0];
-    PrepareVehicles(view, inputs_, 0);
+    VehicleViewRace race;
+    race.PlayerCar = 0;
+    race.SlotPlayer[0] = 0;
+    race.PlayerCameraMode[0] = kViewModeCockpit;
+    PrepareVehicles(view, inputs_, race);
     EXPECT_EQ(car().ViewCulled, -1);
     EXPECT_EQ(car().QueuedForDraw, 0);
     EXPECT_EQ(other.ViewCulled, 0) << "the other cars are drawn";

@@ -508,8 +508,9 @@ TEST_F(ShadowCascadesTest, EachCascadeDrawsIntoItsQuadrantWithItsTexelSize) {
         EXPECT_EQ(c.args[kComparisonArg], 0);
 }
 
-// The car whose cockpit the view's camera sits in casts no shadow; without
-// one every car in the cascades does.
+// The player's car casts no shadow while its camera sits in the cockpit;
+// in its other views (the bumper's too, which hides its body from the view
+// itself) and without a player's car every car in the cascades does.
 TEST_F(ShadowCascadesTest, TheCarOfTheCockpitViewCastsNoShadow) {
     ShadowSwitch.ShadowsEnabled = true;
     PlaceYaw(RaceViews[0], 0.0f);
@@ -525,13 +526,21 @@ TEST_F(ShadowCascadesTest, TheCarOfTheCockpitViewCastsNoShadow) {
         car.Pos[2] = 3000.0f;  // in the last cascade, whose pass decides ViewCulled
     }
     struct Case {
-        int32_t leftOut;
+        int32_t playerCar;
+        int32_t mode;  // the player's camera mode
         int32_t culled[2];
     };
-    const Case cases[] = {{-1, {0, 0}}, {0, {-1, 0}}, {1, {0, -1}}};
+    const Case cases[] = {{-1, kViewModeCockpit, {0, 0}},
+                          {0, kViewModeCockpit, {-1, 0}},
+                          {1, kViewModeCockpit, {0, -1}},
+                          {0, kViewModeBumper, {0, 0}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.leftOut);
-        RenderShadowMaps(inputs_, c.leftOut);
+        SCOPED_TRACE(testing::Message() << "player's car " << c.playerCar << ", mode " << c.mode);
+        VehicleViewRace race;
+        race.PlayerCar = c.playerCar;
+        if (c.playerCar >= 0) race.SlotPlayer[c.playerCar] = 0;
+        race.PlayerCameraMode[0] = c.mode;
+        RenderShadowMaps(inputs_, race);
         for (int32_t i = 0; i < 2; ++i)
             EXPECT_EQ(Cars()[i].ViewCulled, c.culled[i]) << "car " << i;
     }

@@ -210,7 +210,7 @@ TEST_F(TrailerDrawTest, ATrailerIsDrawnWhenItsTractorIsPreparedInThePass) {
         const char* name;
         float carX;         // the car's sideways offset
         float placement;    // its PlacementTimer
-        int32_t leftOut;    // the car whose cockpit the view sits in
+        int32_t leftOut;    // the player's car, driven from its cockpit (-1 none)
         bool trailerDrawn;  // its Visible mark and its models queued
         bool carDecals;     // the car's shadow drawn in the pass
     };
@@ -229,7 +229,11 @@ TEST_F(TrailerDrawTest, ATrailerIsDrawnWhenItsTractorIsPreparedInThePass) {
         trailer().DrawDistance = 4000.0f;
         car.Pos[0] = c.carX;
         car.PlacementTimer = c.placement;
-        PrepareVehicles(RaceViews[0], inputs_, c.leftOut);
+        VehicleViewRace race;
+        race.PlayerCar = c.leftOut;
+        race.SlotPlayer[0] = 0;
+        race.PlayerCameraMode[0] = kViewModeCockpit;
+        PrepareVehicles(RaceViews[0], inputs_, race);
         EXPECT_EQ(trailer().Visible != 0, c.trailerDrawn);
         int32_t trailerEntries = 0;
         for (int32_t i = 0; i < DrawList.Count; ++i)
