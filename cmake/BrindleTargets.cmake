@@ -161,11 +161,55 @@ function(bm_syntax_only target)
     CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/syntax_only.sh)
 endfunction()
 
-# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE] [THREADS])
+# bm_test_entries(<name> <executable> [SHARDS <n>] [COST <seconds>]
+#                 [LABELS ...] [ENVIRONMENT ...] [ARGS ...])
+# The ctest entry <name> that runs the GoogleTest executable with
+# --gtest_brief=1 and ARGS. With SHARDS n above 1 the cases are spread over
+# the entries <name>.shard0 ... <name>.shard<n-1>, each running every n-th
+# case (GoogleTest's sharding: GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX), so
+# that ctest runs a long executable on several cores at once instead of one
+# core alone at the end of the run. COST is the time in seconds of all its
+# cases together on a busy machine, shared out among the shards: ctest
+# starts the longest entries first when it has no times of its own yet (a
+# fresh build folder, as in CI). The names of the entries are left in
+# BM_TEST_ENTRIES.
+function(bm_test_entries name executable)
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "LABELS;ENVIRONMENT;ARGS" ${ARGN})
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${executable} --gtest_brief=1 ${ARG_ARGS})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
+    set(BM_TEST_ENTRIES ${name} PARENT_SCOPE)
+    return()
+  endif()
+  set(entries)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(entry ${name}.shard${shard})
+    add_test(NAME ${entry} COMMAND ${executable} --gtest_brief=1 ${ARG_ARGS})
+    set(environment "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${shard}" ${ARG_ENVIRONMENT})
+    set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
+    if(ARG_COST)
+      math(EXPR cost "(${ARG_COST} + ${ARG_SHARDS} - 1) / ${ARG_SHARDS}")
+      set_tests_properties(${entry} PROPERTIES COST ${cost})
+    endif()
+    list(APPEND entries ${entry})
+  endforeach()
+  set(BM_TEST_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+# bm_add_test(<name> [SOURCES ...] [DEPS ...] [ENVIRONMENT <one VAR=value>] [DEVICE] [THREADS]
+#             [SHARDS <n>] [COST <seconds>])
 # Creates the GoogleTest executable test_<name> from the .cpp files of the
 # current folder and registers it with ctest as one test named <name> (the
 # executable runs all its cases in one process; `ctest -R <name>` runs one
-# suite, and test_<name> --gtest_filter=... single cases). Unless DEVICE is
+# suite, and test_<name> --gtest_filter=... single cases), or with SHARDS as
+# the entries <name>.shard0 ... (bm_test_entries, also for COST). Unless DEVICE is
 # given, a second test <name>.NoDeviceLibraries fails when the executable
 # loads SDL or OpenGL. THREADS marks an executable whose cases run threads:
 # tools/tsan.sh builds and runs exactly those (label "threads", target
@@ -174,7 +218,7 @@ endfunction()
 # sources are only checked for warnings (bm_syntax_only, an object library
 # test_<name>), and their ctest entries are disabled there.
 function(bm_add_test name)
-  cmake_parse_arguments(ARG "DEVICE;THREADS" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "DEVICE;THREADS" "SHARDS;COST" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -185,8 +229,8 @@ function(bm_add_test name)
     bm_unity(test_${name})
     bm_unoptimised(test_${name})
     bm_syntax_only(test_${name})
-    add_test(NAME ${name} COMMAND test_${name})
-    set_tests_properties(${name} PROPERTIES LABELS ${name} DISABLED TRUE)
+    bm_test_entries(${name} test_${name} SHARDS "${ARG_SHARDS}" LABELS ${name})
+    set_tests_properties(${BM_TEST_ENTRIES} PROPERTIES DISABLED TRUE)
     return()
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
@@ -200,15 +244,14 @@ function(bm_add_test name)
     list(APPEND labels threads)
     set_property(GLOBAL APPEND PROPERTY BM_THREADED_TESTS test_${name})
   endif()
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   if(ARG_ENVIRONMENT)
     list(LENGTH ARG_ENVIRONMENT count)
     if(count GREATER 1)
       message(FATAL_ERROR "bm_add_test: pass one ENVIRONMENT entry (ctest keeps only the first of a list here)")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  bm_test_entries(${name} test_${name} SHARDS "${ARG_SHARDS}" COST "${ARG_COST}" LABELS ${labels}
+    ENVIRONMENT ${ARG_ENVIRONMENT})
   if(NOT ARG_DEVICE)
     add_test(NAME ${name}.NoDeviceLibraries
       COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:test_${name}> -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoDeviceLibraries.cmake)
@@ -227,16 +270,18 @@ function(bm_add_benchmark name)
   target_link_libraries(bench_${name} PRIVATE bm_build_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# bm_add_fuzz_target(<name> SOURCES <target.cpp> [DEPS ...])
+# bm_add_fuzz_target(<name> SOURCES <target.cpp> [DEPS ...] [SHARDS <n>] [COST <seconds>])
 # The fuzz target of one file format (see tests/fuzz/fuzz_target.h), its
 # sources compiled once (object library fuzz_target_<name>): in test builds
 # the replay executable fuzz_replay_<name> with the ctest entry
-# fuzz_replay.<name>; with BM_FUZZ the libFuzzer executable fuzz_<name> and
+# fuzz_replay.<name>, or with SHARDS n above 1 the entries
+# fuzz_replay.<name>.shard0 ... <n-1>, each replaying every n-th input (a
+# long replay spread over ctest's jobs; COST as for bm_test_entries); with BM_FUZZ the libFuzzer executable fuzz_<name> and
 # its seed writer fuzz_<name>_seeds (target fuzz_targets builds them all).
 # A clang build with both (tools/clang_build.sh) makes all three. The mains
 # are object libraries of tests/fuzz/CMakeLists.txt, compiled once.
 function(bm_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
   if(NOT BM_FUZZ AND NOT BM_BUILD_TESTS)
     return()
   endif()
@@ -262,8 +307,23 @@ function(bm_add_fuzz_target name)
   if(BM_BUILD_TESTS)
     add_executable(fuzz_replay_${name} $<TARGET_OBJECTS:bm_fuzz_replay_main>)
     target_link_libraries(fuzz_replay_${name} PRIVATE fuzz_target_${name})
-    add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz_replay)
+    set(entries fuzz_replay.${name})
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+      add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name})
+    else()
+      set(entries)
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME fuzz_replay.${name}.shard${shard} COMMAND fuzz_replay_${name} ${shard} ${ARG_SHARDS})
+        list(APPEND entries fuzz_replay.${name}.shard${shard})
+      endforeach()
+    endif()
+    set_tests_properties(${entries} PROPERTIES LABELS fuzz_replay)
+    if(ARG_COST)
+      list(LENGTH entries count)
+      math(EXPR cost "(${ARG_COST} + ${count} - 1) / ${count}")
+      set_tests_properties(${entries} PROPERTIES COST ${cost})
+    endif()
   endif()
 endfunction()
 

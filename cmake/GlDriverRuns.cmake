@@ -8,8 +8,9 @@
 # footprint reads) the two choose differently, so a case that passes on both
 # relies on nothing GL leaves open.
 #
-# bm_add_gl_driver_run(<suite> <driver> COST <seconds> CASES <filter>) adds
-# the ctest entry <suite>.<driver>: the suite's executable (test_<suite>,
+# bm_add_gl_driver_run(<suite> <driver> COST <seconds> [SHARDS <n>] CASES <filter>)
+# adds the ctest entry <suite>.<driver> (or with SHARDS its shards
+# <suite>.<driver>.shard0 ..., bm_test_entries): the suite's executable (test_<suite>,
 # made by bm_add_test) with GALLIUM_DRIVER=<driver>, labelled "gl_drivers",
 # running the cases of the GoogleTest filter CASES: those whose pixels or
 # paths depend on the driver (edges, filters, sample counts, the reference
@@ -25,21 +26,17 @@
 # as slow, so they keep a smaller one (8 MB). Use-after-free is still caught
 # in the default run of every suite.
 function(bm_add_gl_driver_run suite driver)
-  cmake_parse_arguments(ARG "" "COST" "CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST;SHARDS" "CASES" ${ARGN})
   if(NOT ARG_CASES)
     message(FATAL_ERROR "bm_add_gl_driver_run(${suite}): CASES names the cases that depend on the driver")
   endif()
   list(JOIN ARG_CASES ":" filter)
   set(name ${suite}.${driver})
-  add_test(NAME ${name} COMMAND test_${suite} --gtest_brief=1 "--gtest_filter=${filter}")
-  set(environment "GALLIUM_DRIVER=${driver}" "ASAN_OPTIONS=quarantine_size_mb=8")
-  set_tests_properties(${name} PROPERTIES LABELS "gl_drivers;${suite}" ENVIRONMENT "${environment}")
-  if(ARG_COST)
-    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
-  endif()
   get_target_property(type test_${suite} TYPE)
+  bm_test_entries(${name} test_${suite} SHARDS "${ARG_SHARDS}" COST "${ARG_COST}" LABELS gl_drivers ${suite}
+    ENVIRONMENT "GALLIUM_DRIVER=${driver}" "ASAN_OPTIONS=quarantine_size_mb=8" ARGS "--gtest_filter=${filter}")
   if(NOT type STREQUAL "EXECUTABLE")
     # Not built here (BM_THREADED_TESTS_ONLY).
-    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    set_tests_properties(${BM_TEST_ENTRIES} PROPERTIES DISABLED TRUE)
   endif()
 endfunction()

@@ -55,12 +55,22 @@ private:
 
 class RecBuffer final : public BackendBuffer, private Tracked {
 public:
-    RecBuffer(std::shared_ptr<Log> log, uint32_t size, bool is32)
-        : Tracked(std::move(log)), data(size), index32(is32) {}
+    RecBuffer(std::shared_ptr<Log> log, uint32_t bytes, bool is32)
+        : Tracked(std::move(log)), size(bytes), index32(is32) {}
     ~RecBuffer() override { Released(id()); }
-    std::vector<uint8_t> data;
+    // The contents, zeros until written. The memory is made at the first
+    // lock or read: a buffer that is never locked (the dynamic buffers of a
+    // load that draws no frame) costs none.
+    std::vector<uint8_t>& Data() {
+        if (data_.size() != size) data_.assign(size, 0);
+        return data_;
+    }
+    const uint32_t size;
     bool index32;
     bool locked = false;
+
+private:
+    std::vector<uint8_t> data_;
 };
 
 class RecTexture final : public BackendTexture, private Tracked {
@@ -304,7 +314,7 @@ const std::vector<uint8_t>* RecordingBackend::TextureLevel(BackendTexture* textu
 
 const std::vector<uint8_t>* RecordingBackend::BufferData(BackendBuffer* buffer) {
     auto* b = dynamic_cast<RecBuffer*>(buffer);
-    return b != nullptr ? &b->data : nullptr;
+    return b != nullptr ? &b->Data() : nullptr;
 }
 
 std::vector<StateBlockEntry> RecordingBackend::BlockEntries(BackendStateBlock* block) {
@@ -455,12 +465,12 @@ BufferRef RecordingBackend::CreateIndexBuffer(uint32_t size, uint32_t usageFlags
 void* RecordingBackend::LockBuffer(BackendBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) {
     RecordedCall c = MakeCall(Call::LockBuffer, IdOf(buffer), {offset, size, flags});
     auto* b = dynamic_cast<RecBuffer*>(buffer);
-    if (RecordFailure(c, b == nullptr || ShouldFail(Call::LockBuffer) || offset > b->data.size() ||
-                             (size != 0 && size > b->data.size() - offset)))
+    if (RecordFailure(c, b == nullptr || ShouldFail(Call::LockBuffer) || offset > b->size ||
+                             (size != 0 && size > b->size - offset)))
         return nullptr;
     b->locked = true;
     Record(std::move(c));
-    return b->data.data() + offset;
+    return b->Data().data() + offset;
 }
 
 void RecordingBackend::UnlockBuffer(BackendBuffer* buffer) {

@@ -50,40 +50,49 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 // post-processed as the player sees it (the camera key pressed twice: far
 // chase, then the cockpit; the steering held at full left lock); against
 // reference pictures.
-TEST(Program, TheScriptedRunShowsTheCarOnTheDemoLoop) {
-    struct Case {
-        const char* name;
-        const char* hour;
-        const char* car;  // null: the race's own
-        const char* input;
-    };
-    const char* driving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
-    const char* cockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
-    const Case cases[] = {
-        {"race_day", "12", nullptr, driving},
-        {"race_night", "22", nullptr, driving},
-        {"race_towing", "12", "Kestrel6", driving},
-        {"race_cockpit", "12", nullptr, cockpit},
-    };
-    for (const Case& c : cases) {
-        PackTree tree;
-        ASSERT_TRUE(tree.pack);
-        tree.dir.Write("input.txt", c.input);
-        const std::string log = tree.dir / "log.txt";
-        const std::string picture = tree.dir / "race.bmp";
-        std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
-        arguments.insert(arguments.end(), {"--frames", "100", "--hour", c.hour, "--screenshot", picture});
-        if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
-        const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
-        ASSERT_GT(game, 0);
-        ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
-        test::Picture actual;
-        ASSERT_TRUE(ReadScreenBitmap(picture, &actual)) << test::ReadFileText(log);
-        EXPECT_EQ(actual.width, 320);
-        EXPECT_EQ(actual.height, 240);
-        if (!test::CompareWithReferenceIn(actual, "tests/app/reference", c.name)) continue;
-    }
+struct PictureRun {
+    const char* name;
+    const char* hour;
+    const char* car;  // null: the race's own
+    const char* input;
+};
+
+constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
+constexpr const char* kCockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
+const PictureRun kPictureRuns[] = {
+    {"race_day", "12", nullptr, kDriving},
+    {"race_night", "22", nullptr, kDriving},
+    {"race_towing", "12", "Kestrel6", kDriving},
+    {"race_cockpit", "12", nullptr, kCockpit},
+};
+
+// One game run per case (ctest spreads the cases over its shards).
+class ScriptedRunPicture : public ::testing::TestWithParam<PictureRun> {};
+
+TEST_P(ScriptedRunPicture, ShowsTheCarOnTheDemoLoop) {
+    const PictureRun& c = GetParam();
+    PackTree tree;
+    ASSERT_TRUE(tree.pack);
+    tree.dir.Write("input.txt", c.input);
+    const std::string log = tree.dir / "log.txt";
+    const std::string picture = tree.dir / "race.bmp";
+    std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
+    arguments.insert(arguments.end(), {"--frames", "100", "--hour", c.hour, "--screenshot", picture});
+    if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
+    const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
+    ASSERT_GT(game, 0);
+    ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
+    test::Picture actual;
+    ASSERT_TRUE(ReadScreenBitmap(picture, &actual)) << test::ReadFileText(log);
+    EXPECT_EQ(actual.width, 320);
+    EXPECT_EQ(actual.height, 240);
+    if (!test::CompareWithReferenceIn(actual, "tests/app/reference", c.name)) return;  // rewritten
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, ScriptedRunPicture, ::testing::ValuesIn(kPictureRuns),
+                         [](const testing::TestParamInfo<PictureRun>& run) {
+                             return std::string(run.param.name);
+                         });
 
 }  // namespace
 }  // namespace bm
