@@ -173,6 +173,7 @@ struct CarCore {
         0;  // bits: kCarWheelContactBits, kCarOutOfRace, kCarHeldAtStart, kCarComputerDriven, kCarFailed
     uint8_t Active = 0;           // the car takes part in the race frame (1 after a load)
     float WaterLevel = -5000.0f;  // water surface under the car, -5000 = no water
+    float SplashTime = 0.0f;      // race clock up to which the water's splashes were thrown
     float WaterDepth = 30.0f;
     // The last eight road segments the car was on (kNoSegment = none) and the
     // next entry written.

@@ -198,6 +198,7 @@ bool Car::Load(int32_t slot, const CarSetup& setup, const CarLoadContext& contex
     MaxRpm = CarData.EngineMaxRpm;
     EngineRpm = 1000.0f;
     WaterLevel = -5000.0f;
+    SplashTime = 0.0f;
     WaterDepth = 30.0f;
     for (Wheel& wheel : Wheels) {
         wheel.length = 0.0f;

@@ -96,6 +96,7 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
     Throttle = 0.0f;
     Brake = 1.0f;
     WaterLevel = -5000.0f;
+    SplashTime = 0.0f;
     WaterDepth = 30.0f;
     BrakeLight = 0.0f;
     EngineStutterTime = 0.0f;
@@ -141,6 +142,7 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
         trailer->UpdateCoupling(context.Roads != nullptr ? TrailerAngleAlongTrack(*trailer, *context.Roads)
                                                          : 0.0f);
         trailer->WaterLevel = -5000.0f;
+        trailer->SplashTime = 0.0f;
     }
 
     // 11. The road network (the computer driver's route starts again).

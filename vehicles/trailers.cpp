@@ -370,6 +370,7 @@ void Trailer::InitBody(TrailerType& type, RigidBody& tow, const float hitch[3], 
     Deformation.Budget = &RaceDentSnapshots();
     BrakeFactor = 0.0f;
     WaterLevel = -5000.0f;
+    SplashTime = 0.0f;
     DentHoldOff = 0.0f;
     CargoShed = 0;
     BurnTime = FireTimer = SmokeTimer = 0.0f;

@@ -129,6 +129,7 @@ struct Trailer {
     DeformationHistory Deformation;
     uint8_t CargoShed = 0;
     float WaterLevel = -5000.0f;
+    float SplashTime = 0.0f;  // race clock up to which the water's splashes were thrown
     float DentHoldOff = 0.0f;
     int32_t FullHitPoints = 0;
     int32_t HitPoints = 0;

@@ -4,6 +4,7 @@
 
 #include "effects/explosions.h"
 #include "platform/random.h"
+#include "race/control/car_flags.h"
 #include "race/control/car_wrecks.h"
 #include "race/race_interfaces.h"
 #include "vehicles/car.h"
@@ -37,10 +38,6 @@ void Multiply(const float a[9], const float b[9], float out[9]) {
             out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
 }
 
-bool CarriedDrone(const Car& car) {
-    return car.IsDrone != 0 && car.CarrierIndex >= 0;
-}
-
 void ExplodeOnLand(Car& car, const CarExplosionLinks& links) {
     car.ExplosionState = kExploded;
     float turn[9];
@@ -49,7 +46,7 @@ void ExplodeOnLand(Car& car, const CarExplosionLinks& links) {
     Multiply(turn, car.Rot, blast);
     car.BodyParts.Step(0.0f, kWreckForce, car.WaterLevel);
     AddVehicleExplosion(car.Pos, blast, kLandBlastSize, ExplosionProgram::Large, 0.0f);
-    if (!CarriedDrone(car)) {
+    if (!race_cars::PairedDrone(car)) {
         EngineFailureEvent(car, links.Damage);
         car.EndReason = kEndExploded;
     }
@@ -67,7 +64,7 @@ void SinkAndExplode(Car& car, const CarExplosionLinks& links) {
     RandomTurn(turn);
     const float at[3] = {car.Pos[0], car.WaterLevel, car.Pos[2]};
     AddVehicleExplosion(at, turn, kWaterBlastSize, ExplosionProgram::Water, 0.0f);
-    if (CarriedDrone(car)) return;
+    if (race_cars::PairedDrone(car)) return;
     if (links.Hud != nullptr) links.Hud->ReportCarDamage(car.Slot);
     car.EndReason = kEndExploded;
 }

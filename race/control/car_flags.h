@@ -18,6 +18,10 @@ inline bool OutOfRace(const Car& car) {
 inline bool Computer(const Car& car) {
     return (car.Flags & kCarComputerDriven) != 0;
 }
+// A drone the race set-up paired with a carrier (the player's car).
+inline bool PairedDrone(const Car& car) {
+    return car.IsDrone != 0 && car.CarrierIndex >= 0;
+}
 inline int32_t CarCount(const CarArray& cars) {
     return std::clamp(cars.NumCars, 0, kMaxCars);
 }

@@ -27,6 +27,7 @@
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
 #include "race/control/race_start.h"
+#include "race/control/race_water.h"
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
@@ -435,7 +436,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     const RaceLoadLinks& links = Links();
     RacePhysics.contactHandler =
         links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
-    RacePhysics.bodyOwners = links.BodyOwners;
+    RacePhysics.bodyOwners = links.BodyOwners != nullptr ? links.BodyOwners : &RaceBodyOwners();
     CreatePhysicsWorld();
     ResetPhysicsWorld();
     // 4.

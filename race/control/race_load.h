@@ -49,8 +49,9 @@ struct RaceLoadLinks {
     MissionScript* Script = nullptr;         // null: no mission script
     const TextDatabase* Database = nullptr;  // the car tables and the stored lap records; null: none
     // The vehicles' contact handler (null: the race's crash responses,
-    // GameContactHandler) and body owners, installed into the race physics
-    // before its world is created.
+    // GameContactHandler) and body owners (null: the race's records,
+    // RaceBodyOwners), installed into the race physics before its world is
+    // created.
     ContactCallback* ContactHandler = nullptr;
     BodyOwnerAccess* BodyOwners = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
+#include "effects/cloud_spawner.h"
 #include "effects/clouds.h"
 #include "effects/explosions.h"
 #include "effects/particles.h"
@@ -17,6 +18,7 @@
 #include "physics/loose_props.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
+#include "physics/water_forces.h"
 #include "platform/config.h"
 #include "race/action_replay.h"
 #include "race/control/car_explosion.h"
@@ -36,6 +38,7 @@
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
 #include "race/control/race_rules.h"
+#include "race/control/race_water.h"
 #include "race/control/waypoint_choice.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
@@ -378,10 +381,19 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 constexpr float kRacePhysicsMaxStep = 0.05f;
 
 // 5.
-void WorldStep(float dt) {
+void WorldStep(float dt, int32_t particleDetail) {
     // 1. and 2. (Traffic, trains and helicopters come with the traffic.)
     UpdateNamedObjs(dt);
-    // (The water forces and the airborne drones come with the water.)
+    WaterStep water;
+    water.dt = dt;
+    water.raceClock = CurrentReplayState().RaceClock;
+    water.gravity = Tunables().Gravity;
+    water.particleDetail = particleDetail;
+    water.clouds = &SharedCloudSpawner();
+    Call(StepCall::WaterForces);
+    ApplyWaterForces(Cars(), Trailers(), RaceLooseProps, water);
+    Call(StepCall::DroneAlignment);
+    AlignAirborneDrones(Cars(), dt);
     // 3.
     if (PhysicsWorld* world = RacePhysics.RacePhysicsWorld) {
         Call(StepCall::PhysicsWorldStep);
@@ -660,7 +672,7 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     Phase(4);
     LaunchPass(cars, inputs, dt);
     Phase(5);
-    WorldStep(dt);
+    WorldStep(dt, inputs.ParticleDetail);
     Phase(6);
     AdvanceRaceTime(dt);
     CarPass(cars, inputs, dt);

@@ -4,14 +4,12 @@
 // entity grid; a control pass over the cars (who drives each car, the
 // driving assist, the vibration levels); the guns; a launch pass (drone
 // launch, drivetrain, body switch, trailer brake, siren report); the world
-// step (traffic, named objects, the physics step with the race's gravity,
-// script timers); a car pass (the car pulled from its body, track and road
-// positions, triggers, race rules, suspension pose, fall test); the
-// objectives; and the race-wide rules (zones, set-backs, the "Contact"
-// switch, positions, the wreck of the player, the race phase with its leave
-// request, effects, loose scenery, trailers). Within a step a car is driven
-// in one direction only: control values, drivetrain, physics, Car::Update,
-// race rules.
+// step (traffic, named objects, the water and the drones' flight assist,
+// the physics step with the race's gravity, script timers); a car pass (the car pulled from its body, track
+// and road positions, triggers, race rules, suspension pose, fall test); the objectives; and the race-wide
+// rules (zones, set-backs, the "Contact" switch, positions, the wreck of the player, the race phase with its
+// leave request, effects, loose scenery, trailers). Within a step a car is driven in one direction only:
+// control values, drivetrain, physics, Car::Update, race rules.
 //
 // The player may change cars inside the step (drone launch, the "Contact"
 // switch); every later phase uses the new PlayerCar.
@@ -87,6 +85,8 @@ const SimulationStepLinks& CurrentSimulationStepLinks();
 // The calls of the step whose order the physics and the effects rely on.
 enum class StepCall : int32_t {
     EntityGridRebuild,  // the moving objects into the entity grid
+    WaterForces,        // lift, drag and splashes of what has water under it
+    DroneAlignment,     // paired drones turned along their flight path
     PhysicsWorldStep,   // the world's gravity set, then its step (only with a world)
     EmitterUpdate,      // the effect emitters
     ParticleUpdate,     // the particles

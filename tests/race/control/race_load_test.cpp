@@ -14,6 +14,7 @@
 #include "platform/config.h"
 #include "race/control/race_frame.h"
 #include "race/control/race_sounds.h"
+#include "race/control/race_water.h"
 #include "render/lost_device.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/render_targets.h"
@@ -381,6 +382,8 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     EXPECT_EQ(RaceLooseProps.world, RacePhysics.RacePhysicsWorld);
     EXPECT_NE(RaceLevel.tables().PropModels.size(), 0u);
     EXPECT_EQ(RaceEntityGrid.capacity, 848);
+    // The level raises the water levels of the race's own records.
+    EXPECT_EQ(RacePhysics.bodyOwners, &RaceBodyOwners());
     UnloadRace(false);
     EXPECT_FALSE(RaceLevel.loaded());
     EXPECT_EQ(Scenario.TrackObjects, nullptr);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "effects/clouds.h"
 #include "effects/explosions.h"
 #include "effects/particles.h"
+#include "physics/collision_shape.h"
 #include "physics/knocked_scenery.h"
 #include "physics/level_tables.h"
 #include "physics/loose_props.h"
 #include "physics/race_physics.h"
 #include "race/control/car_wrecks.h"
+#include "race/control/race_water.h"
 #include "race/control/simulation_step.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
@@ -314,7 +317,8 @@ TEST_F(SimulationStepTest, EachStepFindsTheCarsRoadPositions) {
 }
 
 // The phases, and within them the calls into the physics and the effects:
-// the entity grid first, then the physics step; the knocked scenery stands
+// the entity grid first; the water and the drones' flight assist right
+// before the physics step; the knocked scenery stands
 // again after the effects and before this step's candidates are knocked
 // loose.
 TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
@@ -322,8 +326,8 @@ TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
     public:
         void OnPhase(int32_t phase) override { seen.push_back("phase " + std::to_string(phase)); }
         void OnCall(StepCall call) override {
-            static const char* const kNames[] = {"grid",       "physics", "emitters", "particles",
-                                                 "explosions", "restore", "props"};
+            static const char* const kNames[] = {"grid",      "water",      "drones",  "physics", "emitters",
+                                                 "particles", "explosions", "restore", "props"};
             seen.push_back(kNames[static_cast<size_t>(call)]);
         }
         std::vector<std::string> seen;
@@ -336,8 +340,8 @@ TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
     DestroyPhysicsWorld();
     EXPECT_EQ(phases.seen,
               (std::vector<std::string>{"phase 1", "grid", "phase 2", "phase 3", "phase 4", "phase 5",
-                                        "physics", "phase 6", "phase 7", "phase 8", "emitters", "particles",
-                                        "explosions", "restore", "props"}));
+                                        "water", "drones", "physics", "phase 6", "phase 7", "phase 8",
+                                        "emitters", "particles", "explosions", "restore", "props"}));
 }
 
 // An object knocked down whose prop was recycled stays down while the view
@@ -375,6 +379,105 @@ TEST_F(SimulationStepTest, AKnockedObjectStandsAgainOnceTheViewIsFarAway) {
     ClearLooseProps(RaceLooseProps);
     RaceLooseProps.level = nullptr;
     CurrentReplayState() = ReplayState{};
+}
+
+// A car half in a lake, driving across it: the level raises its water level
+// in the physics step, and from the next step on the water lifts it and
+// slows it against the same car over dry ground far below; it throws up
+// spray and drops.
+TEST_F(SimulationStepTest, TheWaterLiftsAndSlowsACarInIt) {
+    struct Run {
+        float waterLevel;
+        Vec3 velocity;
+        int32_t clouds;
+    };
+    auto run = [&](bool water) {
+        SetUp();
+        ResetEffectPools();
+        test::LevelBuilder builder(4, 4);
+        if (water)
+            builder.AddQuad({-500, 50, -500}, {500, 50, 500}, test::LevelBuilder::kWaterMaterial);  // at 5 m
+        else
+            builder.AddQuad({-500, -5000, -500}, {500, -5000, 500});
+        EXPECT_TRUE(RaceLevel.Assign(builder.Build()));
+        RacePhysics.bodyOwners = &RaceBodyOwners();
+        CreatePhysicsWorld();
+        ResetPhysicsWorld();
+        PlaceBoundaryPlanes(4, 4);
+        Race(1);
+        Car& car = Cars()[0];
+        ConvexShape box;
+        box.SetBox({2.0f, 1.0f, 4.0f});
+        FinishShapeList(&box);
+        RigidBody& body = car.Body;
+        body.shapes = &box;
+        body.position = {0.0f, 5.0f, 0.0f};
+        body.ComputeMassProperties(100.0f, 1.0f);
+        body.SetMass(1200.0f);
+        body.UpdateDerived();
+        body.velocity = {10.0f, 0.0f, 0.0f};
+        RacePhysics.RacePhysicsWorld->AddBody(&body);
+        // The race clock runs on as the recorder moves it.
+        for (int32_t i = 0; i < 10; ++i) {
+            CurrentReplayState().RaceClock += kStepDt;
+            Step();
+        }
+        const Run result{car.WaterLevel, body.velocity, Clouds.liveCount};
+        CurrentReplayState() = ReplayState{};
+        RacePhysics.RacePhysicsWorld->RemoveBody(&body);
+        body.shapes = nullptr;
+        DestroyPhysicsWorld();
+        RacePhysics.bodyOwners = nullptr;
+        RaceLevel.Clear();
+        ResetEffectPools();
+        return result;
+    };
+    const Run dry = run(false);
+    const Run wet = run(true);
+    EXPECT_EQ(dry.waterLevel, -5000.0f);
+    EXPECT_EQ(wet.waterLevel, 50.0f);
+    EXPECT_LT(dry.velocity.y, -4.0f) << "falling freely";
+    EXPECT_GT(wet.velocity.y, dry.velocity.y + 2.0f) << "lifted";
+    EXPECT_NEAR(dry.velocity.x, 10.0f, 1e-3f);
+    EXPECT_LT(wet.velocity.x, 9.0f) << "slowed";
+    EXPECT_EQ(dry.clouds, 0);
+    EXPECT_GT(wet.clouds, 0) << "spray and drops";
+}
+
+// A drone paired with its carrier turns along its flight path while it
+// flies fast without contacts, by at most π rad/s per second of the step;
+// a drone of nobody's and a plain car in the same flight keep their spin.
+TEST_F(SimulationStepTest, OnlyAPairedDroneTurnsAlongItsFlightPath) {
+    struct Case {
+        uint8_t isDrone;
+        int32_t carrier;
+        bool turns;
+    };
+    const Case cases[] = {{1, 0, true}, {1, -1, false}, {0, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drone " << int{c.isDrone} << " carrier " << c.carrier);
+        SetUp();
+        Race(2);
+        Car& car = Cars()[1];
+        car.IsDrone = c.isDrone;
+        car.DroneFree = 1;
+        car.CarrierIndex = c.carrier;
+        RigidBody& body = car.Body;
+        const float half = 15.0f * 3.1415927f / 180.0f;  // yawed by 30°
+        body.orientation[0] = body.orientation[2] = 0.0f;
+        body.orientation[1] = std::sin(half);
+        body.orientation[3] = std::cos(half);
+        body.UpdateDerived();
+        body.velocity = {0.0f, 0.0f, 30.0f};
+        Step();
+        if (c.turns) {
+            // About the vertical axis, back towards the flight path.
+            EXPECT_NEAR(std::fabs(body.angularVelocity.y), 3.1415927f * kStepDt, 1e-5f);
+            EXPECT_NEAR(Length(body.angularVelocity), 3.1415927f * kStepDt, 1e-5f);
+        } else {
+            EXPECT_EQ(body.angularVelocity, Vec3{});
+        }
+    }
 }
 
 // The effects move once per step with the step's time and the race's
