@@ -13,6 +13,7 @@
 
 #include "bench/gl_warm_up.h"
 #include "bench/plain_gl_frame.h"
+#include "bench/raw_gl.h"
 #include "gfx/builtin_programs.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -54,21 +55,6 @@ struct LayerScene {
         }
     }
     bool ok() const { return device != nullptr; }
-};
-
-// A bare window and GL context.
-struct RawScene {
-    std::unique_ptr<GlWindow> window;
-    void* context = nullptr;
-    explicit RawScene(int width, int height) {
-        window = GlWindow::Create(width, height);
-        if (window) context = CreateGlContext(window->window());
-        if (context != nullptr) SDL_GL_SetSwapInterval(0);
-    }
-    ~RawScene() {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-    }
-    bool ok() const { return context != nullptr; }
 };
 
 GLuint Compile(GLenum kind, const char* text) {
@@ -146,7 +132,7 @@ void LayerUpload(benchmark::State& state, uint32_t code, uint32_t edge) {
 }
 
 void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
-    RawScene scene(64, 64);
+    bench::RawScene scene(64, 64);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
@@ -181,7 +167,7 @@ void PlainUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
 
 // The layer's work written plainly (see the comment above).
 void PlainLoaderUpload(benchmark::State& state, D3DFormat format, uint32_t edge) {
-    RawScene scene(64, 64);
+    bench::RawScene scene(64, 64);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
@@ -300,7 +286,7 @@ void BM_EmptyFrameLayer(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrameLayer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EmptyFramePlainSdlGl(benchmark::State& state) {
-    RawScene scene(800, 600);
+    bench::RawScene scene(800, 600);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
@@ -319,13 +305,15 @@ void BM_EmptyFramePlainSdlGl(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFramePlainSdlGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same frame in plain GL the way the layer makes it: clear an off-screen
-// 800x600 target, then either blit it flipped to the window (a frame with
-// draws) or clear the window with the same colour (how the layer presents a
-// frame that is one whole clear); swap, wait.
+// The frame in plain GL the way the layer makes a frame with draws (clear an
+// off-screen 800x600 target, blit it flipped to the window) and the way it
+// made a frame that is one whole clear before it held such a clear of a
+// back buffer without storage (clear the off-screen target and the window
+// with the same colour); swap, wait. The layer's empty frame is now the
+// plain frame's work above: the window cleared, swap, wait.
 template <bool ClearWindow>
 void BM_EmptyFramePlainOffscreen(benchmark::State& state) {
-    RawScene scene(800, 600);
+    bench::RawScene scene(800, 600);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
@@ -404,7 +392,7 @@ void BM_SmallDrawsLayer(benchmark::State& state) {
 BENCHMARK(BM_SmallDrawsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SmallDrawsPlainGl(benchmark::State& state) {
-    RawScene scene(800, 600);
+    bench::RawScene scene(800, 600);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;

@@ -31,6 +31,7 @@
 
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
+#include "bench/raw_gl.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -61,21 +62,6 @@ const bool kNoShaderCache = [] {
     ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
     return true;
 }();
-
-// A bare window and GL context.
-struct RawScene {
-    std::unique_ptr<GlWindow> window;
-    void* context = nullptr;
-    RawScene(int width, int height) {
-        window = GlWindow::Create(width, height);
-        if (window) context = CreateGlContext(window->window());
-        if (context != nullptr) SDL_GL_SetSwapInterval(0);
-    }
-    ~RawScene() {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-    }
-    bool ok() const { return context != nullptr; }
-};
 
 // ---------------------------------------------------------------------------
 // The shader set.
@@ -109,82 +95,37 @@ BENCHMARK(BM_CreateShaderSet)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
-struct ProgramText {
-    std::string text;
-    std::vector<std::pair<std::string, uint32_t>> samplers;
-};
-
-ProgramText TextOf(const ShaderCode& code) {
-    ProgramText p{gl::BuildShaderSource(code), {}};
-    for (uint32_t i = 0; i < code.constantCount; ++i) {
-        if (code.constants[i].registerSet == ConstantRegisterSet::Sampler)
-            p.samplers.emplace_back(code.constants[i].name, code.constants[i].registerIndex);
-    }
-    return p;
-}
-
-GLuint Compile(GLenum kind, const std::string& text) {
-    const GLuint shader = glCreateShader(kind);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    return ok == GL_TRUE ? shader : 0;
-}
-
-GLuint Link(GLuint vertex, GLuint pixel, const ProgramText& vs, const ProgramText& ps) {
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, pixel);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) return 0;
-    glUseProgram(program);
-    const char* blocks[5] = {"bm_System", "bm_VertexFloats", "bm_VertexBools", "bm_PixelFloats",
-                             "bm_PixelBools"};
-    for (GLuint i = 0; i < 5; ++i) {
-        const GLuint index = glGetUniformBlockIndex(program, blocks[i]);
-        if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, i);
-    }
-    for (const ProgramText* p : {&vs, &ps}) {
-        for (const auto& [name, stage] : p->samplers) {
-            const GLint location = glGetUniformLocation(program, name.c_str());
-            if (location >= 0) glUniform1i(location, static_cast<GLint>(stage));
-        }
-    }
-    return program;
-}
-
 void BM_PlainGlCompileAndLink(benchmark::State& state) {
-    RawScene scene(64, 64);
+    bench::RawScene scene(64, 64);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
     }
-    std::vector<ProgramText> vertexTexts(kVertexProgramCount);
-    std::vector<ProgramText> pixelTexts(kPixelProgramCount);
+    std::vector<std::string> vertexTexts(kVertexProgramCount);
+    std::vector<std::string> pixelTexts(kPixelProgramCount);
     for (int i = 0; i < kVertexProgramCount; ++i) {
         if (ShaderSet.vertexShaders[i].result != nullptr)
-            vertexTexts[i] = TextOf(*ShaderSet.vertexShaders[i].source);
+            vertexTexts[i] = gl::BuildShaderSource(*ShaderSet.vertexShaders[i].source);
     }
     for (int i = 0; i < kPixelProgramCount; ++i) {
         if (ShaderSet.pixelShaders[i].result != nullptr)
-            pixelTexts[i] = TextOf(*ShaderSet.pixelShaders[i].source);
+            pixelTexts[i] = gl::BuildShaderSource(*ShaderSet.pixelShaders[i].source);
     }
     for (auto _ : state) {
         std::vector<GLuint> vertex(kVertexProgramCount, 0), pixel(kPixelProgramCount, 0), programs;
         for (int i = 0; i < kVertexProgramCount; ++i) {
-            if (!vertexTexts[i].text.empty()) vertex[i] = Compile(GL_VERTEX_SHADER, vertexTexts[i].text);
+            if (!vertexTexts[i].empty()) vertex[i] = bench::CompileRawText(GL_VERTEX_SHADER, vertexTexts[i]);
         }
         for (int i = 0; i < kPixelProgramCount; ++i) {
-            if (!pixelTexts[i].text.empty()) pixel[i] = Compile(GL_FRAGMENT_SHADER, pixelTexts[i].text);
+            if (!pixelTexts[i].empty()) pixel[i] = bench::CompileRawText(GL_FRAGMENT_SHADER, pixelTexts[i]);
         }
         for (size_t i = 0; i < kProgramPairCount; ++i) {
             const ProgramPair p = kProgramPairs[i];
-            programs.push_back(
-                Link(vertex[p.vertex], pixel[p.pixel], vertexTexts[p.vertex], pixelTexts[p.pixel]));
+            const GLuint v = vertex[p.vertex], f = pixel[p.pixel];
+            programs.push_back(v != 0 && f != 0
+                                   ? bench::LinkRawStages(v, f, *ShaderSet.vertexShaders[p.vertex].source,
+                                                          *ShaderSet.pixelShaders[p.pixel].source)
+                                   : 0);
             if (programs.back() == 0) state.SkipWithError("a pair failed");
         }
         glFinish();
@@ -386,16 +327,12 @@ GLuint PlainSampler(GLint filter) {
 }
 
 void BM_PlainGlComposite(benchmark::State& state) {
-    RawScene scene(kWide, kHigh);
+    bench::RawScene scene(kWide, kHigh);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;
     }
-    const ProgramText vs = TextOf(kScreenQuadVertexProgram);
-    const ProgramText ps = TextOf(kCompositePixelProgram);
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, vs.text);
-    const GLuint pixel = Compile(GL_FRAGMENT_SHADER, ps.text);
-    const GLuint program = Link(vertex, pixel, vs, ps);
+    const GLuint program = bench::LinkRaw(kScreenQuadVertexProgram, kCompositePixelProgram);
     if (program == 0) {
         state.SkipWithError("the composite does not link");
         return;
@@ -496,8 +433,6 @@ void BM_PlainGlComposite(benchmark::State& state) {
     glDeleteRenderbuffers(1, &colour);
     glDeleteFramebuffers(1, &fbo);
     glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(pixel);
 }
 BENCHMARK(BM_PlainGlComposite)
     ->Unit(benchmark::kMicrosecond)
@@ -546,7 +481,7 @@ void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
 }
 
 void BM_PlainReadBackAndWrite(benchmark::State& state) {
-    RawScene scene(kWide, kHigh);
+    bench::RawScene scene(kWide, kHigh);
     if (!scene.ok()) {
         state.SkipWithError("no GL");
         return;

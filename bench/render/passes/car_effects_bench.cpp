@@ -30,11 +30,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "bench/device_gl_frames.h"
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
+#include "bench/raw_gl.h"
 #include "bench/render/passes/bench_view.h"
 #include "bench/render/passes/effect_textures.h"
-#include "bench/render/passes/raw_gl.h"
 #include "bench/render/passes/textured_quads.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
@@ -317,22 +318,13 @@ BENCHMARK(BM_LightFlaresPlainLoopCpu)->Unit(benchmark::kMicrosecond);
 // counter "upload_bytes".
 template <typename Pass>
 void RunGameFrames(benchmark::State& state, Pass pass) {
-    const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
-    uint64_t uploaded = 0;
     bench::OffscreenTarget target(kWidth, kHeight);
-    auto frame = [&] {
-        const uint64_t before = stats->uploadBytes;
+    const bench::GlFrameWork work = bench::RunDeviceGlFrames(state, [&] {
         bench::OffscreenTarget::Clear(kClearTarget | kClearZBuffer, 0xFF000000u);
         CurrentRenderDevice->SetRasterizerState(SharedStates.CullNone);
         pass();
-        CurrentRenderDevice->CommitState();
-        glFinish();
-        uploaded = stats->uploadBytes - before;
-    };
-    bench::WarmUp(state, frame);
-    for (auto _ : state)
-        frame();
-    state.counters["upload_bytes"] = static_cast<double>(uploaded);
+    });
+    state.counters["upload_bytes"] = static_cast<double>(work.uploadBytes);
 }
 
 void BM_DrawSkidMarksGl(benchmark::State& state) {

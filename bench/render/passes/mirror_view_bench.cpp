@@ -20,16 +20,14 @@
 // Both sides' draws are compared once before the timing; a difference
 // skips the benchmark.
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "bench/device_gl_frames.h"
 #include "bench/game_graphics.h"
-#include "bench/gl_warm_up.h"
 #include "bench/render/passes/benchmark_level.h"
 #include "camera/render_view.h"
-#include "gfx/gl/gl_backend.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
 #include "gfx/textures.h"
@@ -222,19 +220,7 @@ BENCHMARK(BM_MirrorWorldPassCpu)->Unit(benchmark::kMicrosecond);
 // On OpenGL: the frame between two glFinish calls.
 template <typename Pass>
 void RunGlFrames(benchmark::State& state, Pass pass) {
-    const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
-    uint64_t draws = 0;
-    auto frame = [&] {
-        const uint64_t before = stats->draws;
-        pass();
-        CurrentRenderDevice->CommitState();
-        glFinish();
-        draws = stats->draws - before;
-    };
-    bench::WarmUp(state, frame);
-    for (auto _ : state)
-        frame();
-    state.counters["draws"] = static_cast<double>(draws);
+    state.counters["draws"] = static_cast<double>(bench::RunDeviceGlFrames(state, pass).draws);
 }
 
 void BM_RenderMirrorViewGl(benchmark::State& state) {

@@ -25,10 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/device_gl_frames.h"
 #include "bench/game_graphics.h"
 #include "bench/gl_warm_up.h"
+#include "bench/raw_gl.h"
 #include "bench/render/passes/benchmark_level.h"
-#include "bench/render/passes/raw_gl.h"
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "gfx/gl/gl_backend.h"
@@ -284,28 +285,21 @@ void BM_DrawModelGl(benchmark::State& state) {
     const int32_t model = BuildNodeModel();
     RenderView& view = RaceViews[0];
     PlaceGlView(view);
-    const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
     uint64_t draws = 0;
     {
         Target target;
         SetFrameConstants(view);
-        auto frame = [&] {
-            CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
-            const uint64_t before = stats->draws;
-            BeginObjectPass(view, WorldPassInputs{}, false);
-            for (int32_t i = 0; i < kInstances; ++i) {
-                float p[3];
-                InstancePosition(i, p);
-                DrawWholeModel(p[0], p[1], p[2], 1.0f, nullptr, model, 0.0f, nullptr, 1.0f, -1, false);
-            }
-            EndObjectPass();
-            CurrentRenderDevice->CommitState();
-            glFinish();
-            draws = stats->draws - before;
-        };
-        bench::WarmUp(state, frame);
-        for (auto _ : state)
-            frame();
+        draws =
+            bench::RunDeviceGlFrames(state, [&] {
+                CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
+                BeginObjectPass(view, WorldPassInputs{}, false);
+                for (int32_t i = 0; i < kInstances; ++i) {
+                    float p[3];
+                    InstancePosition(i, p);
+                    DrawWholeModel(p[0], p[1], p[2], 1.0f, nullptr, model, 0.0f, nullptr, 1.0f, -1, false);
+                }
+                EndObjectPass();
+            }).draws;
     }
     if (draws != static_cast<uint64_t>(kNodes * kInstances))
         state.SkipWithError("draws were skipped or culled");
@@ -459,27 +453,19 @@ void BM_TrxInstancesGl(benchmark::State& state) {
     SceneItems.TrxCount = kTrxInstances;
     RenderView& view = RaceViews[0];
     PlaceGlView(view);
-    const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
     uint64_t draws = 0;
     {
         Target target;
         SetFrameConstants(view);
-        auto frame = [&] {
-            CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
-            const uint64_t before = stats->draws;
-            DynamicBuffers.InstanceBatch = {};
-            BeginObjectPass(view, WorldPassInputs{}, false);
-            ModelPass.ModelPassMode = 1;
-            DrawTrxInstances(view, kTrxInstances);
-            ModelPass.ModelPassMode = 0;
-            EndObjectPass();
-            CurrentRenderDevice->CommitState();
-            glFinish();
-            draws = stats->draws - before;
-        };
-        bench::WarmUp(state, frame);
-        for (auto _ : state)
-            frame();
+        draws = bench::RunDeviceGlFrames(state, [&] {
+                    CurrentRenderDevice->ClearViewport(4, 0xFF000000u, 1.0f);
+                    DynamicBuffers.InstanceBatch = {};
+                    BeginObjectPass(view, WorldPassInputs{}, false);
+                    ModelPass.ModelPassMode = 1;
+                    DrawTrxInstances(view, kTrxInstances);
+                    ModelPass.ModelPassMode = 0;
+                    EndObjectPass();
+                }).draws;
     }
     if (draws != static_cast<uint64_t>(2 * kTrxInstances)) state.SkipWithError("draws were skipped");
     state.SetItemsProcessed(state.iterations() * kTrxInstances);

@@ -1,7 +1,7 @@
 #pragma once
-// The plain-GL side of the GL pass benchmarks: a hidden window with a GL
-// context of its own (no device layer), the game's shader programs compiled
-// and linked directly, the five constant blocks the programs read, and an
+// The plain-GL side of the GL benchmarks: a hidden window with a GL context
+// of its own (no device layer), the game's shader programs compiled and
+// linked directly, the five constant blocks the programs read, and an
 // off-screen colour and depth target.
 
 #include <SDL.h>
@@ -36,8 +36,8 @@ struct RawScene {
     bool ok() const { return context != nullptr; }
 };
 
-inline GLuint CompileRaw(GLenum kind, const ShaderCode& code) {
-    const std::string text = gl::BuildShaderSource(code);
+// Compiles one stage from its GLSL text; 0 on failure.
+inline GLuint CompileRawText(GLenum kind, const std::string& text) {
     const GLuint shader = glCreateShader(kind);
     const char* source = text.c_str();
     glShaderSource(shader, 1, &source, nullptr);
@@ -47,18 +47,18 @@ inline GLuint CompileRaw(GLenum kind, const ShaderCode& code) {
     return ok == GL_TRUE ? shader : 0;
 }
 
-// Links a pair and binds its blocks to 0 ... 4 and its samplers to their
-// stages; 0 on failure. The program stays in use.
-inline GLuint LinkRaw(const ShaderCode& vs, const ShaderCode& ps) {
-    const GLuint v = CompileRaw(GL_VERTEX_SHADER, vs);
-    const GLuint p = CompileRaw(GL_FRAGMENT_SHADER, ps);
-    if (v == 0 || p == 0) return 0;
+inline GLuint CompileRaw(GLenum kind, const ShaderCode& code) {
+    return CompileRawText(kind, gl::BuildShaderSource(code));
+}
+
+// Links two compiled stages of the given programs and binds the program's
+// blocks to 0 ... 4 and its samplers to their stages; 0 on failure. The
+// program stays in use; the stages are left as they are.
+inline GLuint LinkRawStages(GLuint vertex, GLuint pixel, const ShaderCode& vs, const ShaderCode& ps) {
     const GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, p);
+    glAttachShader(program, vertex);
+    glAttachShader(program, pixel);
     glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(p);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) return 0;
@@ -77,6 +77,17 @@ inline GLuint LinkRaw(const ShaderCode& vs, const ShaderCode& ps) {
             if (location >= 0) glUniform1i(location, static_cast<GLint>(d.registerIndex));
         }
     }
+    return program;
+}
+
+// Compiles and links a pair (LinkRawStages) and deletes its stages; 0 on
+// failure.
+inline GLuint LinkRaw(const ShaderCode& vs, const ShaderCode& ps) {
+    const GLuint v = CompileRaw(GL_VERTEX_SHADER, vs);
+    const GLuint p = CompileRaw(GL_FRAGMENT_SHADER, ps);
+    const GLuint program = v != 0 && p != 0 ? LinkRawStages(v, p, vs, ps) : 0;
+    glDeleteShader(v);
+    glDeleteShader(p);
     return program;
 }
 
