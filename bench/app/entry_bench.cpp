@@ -275,7 +275,8 @@ void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
 // The front end's idle frame is one whole clear, which the device shows by
-// clearing the window instead of copying its back buffer. The same work
+// clearing the window instead of copying its back buffer. The device's frame
+// from before it held a lone whole clear of a back buffer without storage,
 // written plainly: drain the events, clear the off-screen target, clear the
 // window with the same colour, swap and wait for the clears.
 void BareClearedFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
@@ -296,34 +297,28 @@ void BM_IdleLoopIteration_BareSdlGlOffscreenClear(benchmark::State& state) {
 BENCHMARK(BM_IdleLoopIteration_BareSdlGlOffscreenClear)->UseRealTime();
 
 // The plainest idle loop: drain the events, clear the window's own
-// framebuffer, swap and wait for the clear (the copy of the two loops above
-// makes them wait for it; without a wait the software driver never carries
-// the clear out).
-void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    void* context = bm::CreateGlContext(window);
-    if (context == nullptr) {
-        state.SkipWithError("no GL");
-    } else {
-        SDL_GL_SetSwapInterval(0);
-        glViewport(0, 0, 800, 600);
-        auto frame = [window] {
-            SDL_Event event;
-            while (SDL_PollEvent(&event) != 0) {
-            }
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            SDL_GL_SwapWindow(window);
-            glFinish();
-        };
-        bm::bench::WarmUp(state, frame);
-        for (auto _ : state)
-            frame();
-        SDL_GL_DeleteContext(context);
+// framebuffer, swap and wait for the clear (the copy of the loop above makes
+// it wait for it; without a wait the software driver never carries the
+// clear out). Since the device holds a lone whole clear of a back buffer
+// that has no storage, this is the work of the game's idle frame; the
+// off-screen target stays untouched.
+void BareWindowClearFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame&) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    glFinish();
+}
+
+void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        bm::bench::WarmUp(state, [&] { BareWindowClearFrame(window, frame); });
+        for (auto _ : state)
+            BareWindowClearFrame(window, frame);
+    });
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
 
@@ -332,11 +327,12 @@ BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
 // over the wall time ("cpu_share", 1 = one core). The game's loop is paced
 // as in the game (no display here: the frame cap of 60 per second); the
 // same loop unpaced is what an idle front end took before; the floors are
-// the same frame work written plainly against SDL and GL (drain the events,
-// clear an off-screen target, then clear the window as the device shows a
-// frame that is one clear, or copy the target flipped to the window as it
-// shows a frame with draws; swap) with a plain sleep to the next 60th of a
-// second. The frames of all of them are warmed up untimed first.
+// frames written plainly against SDL and GL with a plain sleep to the next
+// 60th of a second: the same work as the game's idle frame (drain the
+// events, clear the window, swap), and the frames the device made before
+// (an off-screen target cleared, then the window cleared with it, or the
+// target copied flipped to the window as for a frame with draws; swap). The
+// frames of all of them are warmed up untimed first.
 constexpr int kShareFrames = 60;
 
 template <typename Frame>
@@ -396,12 +392,21 @@ void BM_IdleLoopCpuShare_BareSdlGl(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same with the frame the device shows for the front end's idle frame
-// (see BareClearedFrame).
+// The same with the frame the device showed for the front end's idle frame
+// before it held the lone clear (see BareClearedFrame).
 void BM_IdleLoopCpuShare_BareSdlGlOffscreenClear(benchmark::State& state) {
     MeasurePacedBareShare(state, BareClearedFrame);
 }
 BENCHMARK(BM_IdleLoopCpuShare_BareSdlGlOffscreenClear)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The same with the game's idle frame's work (see BareWindowClearFrame).
+void BM_IdleLoopCpuShare_BareSdlGlClearSwap(benchmark::State& state) {
+    MeasurePacedBareShare(state, BareWindowClearFrame);
+}
+BENCHMARK(BM_IdleLoopCpuShare_BareSdlGlClearSwap)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
