@@ -3,8 +3,9 @@
 // frame, written plainly against GL. An off-screen colour target is cleared,
 // then either copied flipped to the window's framebuffer (a frame with draws)
 // or, for a frame that is nothing but that one clear, the window's own
-// framebuffer is cleared with the same colour (as the device presents such a
-// frame); then the window is swapped.
+// framebuffer is cleared with the same colour (as the device presented such
+// a frame before it held a lone whole clear of a back buffer without
+// storage; now it clears the window alone); then the window is swapped.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
