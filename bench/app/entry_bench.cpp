@@ -253,6 +253,16 @@ void WithBareFrame(benchmark::State& state, Run run) {
     SDL_Quit();
 }
 
+// Bare idle-loop iterations of `Frame`, warmed up first.
+template <void (*Frame)(SDL_Window*, const bm::bench::PlainOffscreenFrame&)>
+void IdleLoopIterations(benchmark::State& state) {
+    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+        bm::bench::WarmUp(state, [&] { Frame(window, frame); });
+        for (auto _ : state)
+            Frame(window, frame);
+    });
+}
+
 // Drains the events, clears the off-screen target, copies it flipped to the
 // window and swaps: the device's empty frame, written plainly.
 void BareFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
@@ -266,11 +276,7 @@ void BareFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) 
 // a frame: drain the events, clear an off-screen 800x600 target, copy it
 // flipped to the window and swap.
 void BM_IdleLoopIteration_BareSdlGl(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        bm::bench::WarmUp(state, [&] { BareFrame(window, frame); });
-        for (auto _ : state)
-            BareFrame(window, frame);
-    });
+    IdleLoopIterations<BareFrame>(state);
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGl)->UseRealTime();
 
@@ -288,20 +294,14 @@ void BareClearedFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& 
 }
 
 void BM_IdleLoopIteration_BareSdlGlOffscreenClear(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        bm::bench::WarmUp(state, [&] { BareClearedFrame(window, frame); });
-        for (auto _ : state)
-            BareClearedFrame(window, frame);
-    });
+    IdleLoopIterations<BareClearedFrame>(state);
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGlOffscreenClear)->UseRealTime();
 
 // The plainest idle loop: drain the events, clear the window's own
-// framebuffer, swap and wait for the clear (the copy of the loop above makes
-// it wait for it; without a wait the software driver never carries the
-// clear out). Since the device holds a lone whole clear of a back buffer
-// that has no storage, this is the work of the game's idle frame; the
-// off-screen target stays untouched.
+// framebuffer, swap. Since the device holds a lone whole clear of a back
+// buffer that has no storage, this is the work of the game's idle frame
+// (the off-screen target stays untouched, and neither waits for the GL).
 void BareWindowClearFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame&) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -310,17 +310,25 @@ void BareWindowClearFrame(SDL_Window* window, const bm::bench::PlainOffscreenFra
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
+}
+
+// The same, then waiting for the clear: without a wait the software driver
+// never carries a clear of the window out (the copy of the loops above makes
+// them wait for it).
+void BareWindowClearWaitFrame(SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
+    BareWindowClearFrame(window, frame);
     glFinish();
 }
 
 void BM_IdleLoopIteration_BareSdlGlClearSwap(benchmark::State& state) {
-    WithBareFrame(state, [&state](SDL_Window* window, const bm::bench::PlainOffscreenFrame& frame) {
-        bm::bench::WarmUp(state, [&] { BareWindowClearFrame(window, frame); });
-        for (auto _ : state)
-            BareWindowClearFrame(window, frame);
-    });
+    IdleLoopIterations<BareWindowClearFrame>(state);
 }
 BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwap)->UseRealTime();
+
+void BM_IdleLoopIteration_BareSdlGlClearSwapWait(benchmark::State& state) {
+    IdleLoopIterations<BareWindowClearWaitFrame>(state);
+}
+BENCHMARK(BM_IdleLoopIteration_BareSdlGlClearSwapWait)->UseRealTime();
 
 // The share of a core that the idle main loop takes: each iteration runs
 // the loop for 60 frames and reports the processor time of the whole process
