@@ -7,17 +7,20 @@
 //
 // The body is a small two-door coupe: a wedge-shaped lower body, a cabin
 // with windscreen, side and rear windows of breakable tinted glass that the
-// driver shows through, headlights, a grille and tail lights, exhaust,
-// headlight and optional siren, hitch and third-axle dummies, and the four
-// suspension rigs ("AVL_" ... with their B, C, D and L nodes) that turn with
-// the wheels. Lengths in game units (ten to the metre); x right, y up, z
-// forward; the origin lies on the ground between the axles.
+// driver shows through, framed by A, B and C pillars and a roof rail in the
+// paint and black rubber along the windows' lower edges, headlights, a
+// grille and tail lights, exhaust, headlight and optional siren, hitch and
+// third-axle dummies, and the four suspension rigs ("AVL_" ... with their
+// B, C, D and L nodes) that turn with the wheels. Lengths in game units
+// (ten to the metre); x right, y up, z forward; the origin lies on the
+// ground between the axles.
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -112,6 +115,55 @@ inline const std::vector<std::pair<float, float>>& LowerProfile() {
     return profile;
 }
 
+// One glass face of the cabin: its corners counter-clockwise from the
+// outside, the lower edge first (lower start, lower end, upper end, upper
+// start), and the axis (0 x, 2 z) that runs along that edge.
+struct CabinFace {
+    std::array<std::array<float, 3>, 4> corner;
+    size_t axis = 0;
+
+    // The point of the face at height share v (0 lower, 1 upper edge)
+    // whose axis coordinate is `along`.
+    std::array<float, 3> At(float along, float v) const {
+        const float start = corner[0][axis] + (corner[3][axis] - corner[0][axis]) * v;
+        const float end = corner[1][axis] + (corner[2][axis] - corner[1][axis]) * v;
+        const float u = (along - start) / (end - start);
+        std::array<float, 3> p{};
+        for (size_t i = 0; i < 3; ++i) {
+            const float lower = corner[0][i] + (corner[1][i] - corner[0][i]) * u;
+            const float upper = corner[3][i] + (corner[2][i] - corner[3][i]) * u;
+            p[i] = lower + (upper - lower) * v;
+        }
+        return p;
+    }
+};
+
+// A strip of paint or trim laid over a cabin face between the height shares
+// v0 and v1, spanning the axis coordinates `lower` at v0 and `upper` at v1
+// (each pair in either order). It stands 0.05 proud of the glass, pushed
+// out level so that it never rises above the roof (the body's bounds, which
+// the handling takes, stay those of the shell).
+inline void CabinStrip(MoxData& mox, const CabinFace& face, float v0, float v1, std::pair<float, float> lower,
+                       std::pair<float, float> upper, uint32_t material) {
+    constexpr float kProud = 0.05f;
+    float n[3];
+    Normal(face.corner[0].data(), face.corner[1].data(), face.corner[3].data(), n);
+    const float level = std::sqrt(n[0] * n[0] + n[2] * n[2]);
+    const float push = kProud / level;  // the level unit vector's reach out of the face is `level`
+    const float out[3] = {n[0] / level * push, 0.0f, n[2] / level * push};
+    const size_t a = face.axis;
+    const bool forward = face.corner[1][a] > face.corner[0][a];
+    if ((lower.first > lower.second) == forward) std::swap(lower.first, lower.second);
+    if ((upper.first > upper.second) == forward) std::swap(upper.first, upper.second);
+    std::array<std::array<float, 3>, 4> c = {face.At(lower.first, v0), face.At(lower.second, v0),
+                                             face.At(upper.second, v1), face.At(upper.first, v1)};
+    for (auto& p : c) {
+        for (size_t i = 0; i < 3; ++i)
+            p[i] += out[i];
+    }
+    Quad(mox, c[0], c[1], c[2], c[3], material);
+}
+
 }  // namespace car_detail
 
 // The body model of the car.
@@ -160,6 +212,63 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     Quad(mox, {-3.6f, 2.4f, 21.1f}, {3.6f, 2.4f, 21.1f}, {3.6f, 3.4f, 21.1f}, {-3.6f, 3.4f, 21.1f}, kCarTrim);
     Quad(mox, {8.0f, 2.0f, -20.6f}, {-8.0f, 2.0f, -20.6f}, {-8.0f, 3.0f, -20.6f}, {8.0f, 3.0f, -20.6f},
          kCarTrim);
+    // The cabin's frame over the glass, in the body's paint: the A pillars
+    // beside the windscreen, the B pillars behind the doors, the broad C
+    // pillars beside the rear window and the roof rail around the roof;
+    // black rubber along the lower edges of the windows.
+    {
+        using car_detail::CabinFace;
+        using car_detail::CabinStrip;
+        auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+        auto halfWidth = [&](float v) { return lerp(bx, tx, v); };
+        auto frontZ = [&](float v) { return lerp(baseFrontR[2], topFrontR[2], v); };
+        auto rearZ = [&](float v) { return lerp(baseRearR[2], topRearR[2], v); };
+        // The height share of a distance up a face, measured in the middle.
+        auto up = [](const CabinFace& f, float distance) {
+            float d2 = 0.0f;
+            for (size_t i = 0; i < 3; ++i) {
+                const float d = (f.corner[2][i] + f.corner[3][i] - f.corner[0][i] - f.corner[1][i]) * 0.5f;
+                d2 += d * d;
+            }
+            return distance / std::sqrt(d2);
+        };
+        const CabinFace screen{{baseFrontL, baseFrontR, topFrontR, topFrontL}, 0};
+        const CabinFace rear{{baseRearR, baseRearL, topRearL, topRearR}, 0};
+        // Windscreen and rear window: a pillar up each side (A 0.9 wide, C
+        // 1.6), a header along the roof, rubber along the lower edge.
+        for (const auto& [face, pillar, header] :
+             {std::tuple{screen, 0.9f, 0.6f}, std::tuple{rear, 1.6f, 0.5f}}) {
+            const float top = 1.0f - up(face, header), rubber = up(face, 0.3f);
+            for (const float s : {-1.0f, 1.0f})
+                CabinStrip(mox, face, 0.0f, top, {s * halfWidth(0.0f), s * (halfWidth(0.0f) - pillar)},
+                           {s * halfWidth(top), s * (halfWidth(top) - pillar)}, kCarPaint);
+            CabinStrip(mox, face, top, 1.0f, {-halfWidth(top), halfWidth(top)}, {-tx, tx}, kCarPaint);
+            const float inner = halfWidth(0.0f) - pillar, innerUp = halfWidth(rubber) - pillar;
+            CabinStrip(mox, face, 0.0f, rubber, {-inner, inner}, {-innerUp, innerUp}, kCarTrim);
+        }
+        // The side windows: the door's window between the A and the B
+        // pillar, a small quarter window before the C pillar, the roof rail
+        // over both, rubber along the sill.
+        const CabinFace rightWindow{{baseFrontR, baseRearR, topRearR, topFrontR}, 2};
+        const CabinFace leftWindow{{baseRearL, baseFrontL, topFrontL, topRearL}, 2};
+        for (const CabinFace& side : {rightWindow, leftWindow}) {
+            const float top = 1.0f - up(side, 0.6f), rubber = up(side, 0.3f);
+            const float aLow = frontZ(0.0f) - 1.4f, aTop = frontZ(top) - 1.4f;  // the A pillar's back edge
+            const std::pair<float, float> bLow{-6.9f, -5.7f}, bTop{-6.5f, -5.4f};
+            const float cLow = -10.2f, cTop = rearZ(top) + 2.2f;  // the C pillar's front edge
+            CabinStrip(mox, side, 0.0f, top, {frontZ(0.0f), aLow}, {frontZ(top), aTop}, kCarPaint);
+            CabinStrip(mox, side, 0.0f, top, bLow, bTop, kCarPaint);
+            CabinStrip(mox, side, 0.0f, top, {rearZ(0.0f), cLow}, {rearZ(top), cTop}, kCarPaint);
+            CabinStrip(mox, side, top, 1.0f, {frontZ(top), rearZ(top)}, {frontZ(1.0f), rearZ(1.0f)},
+                       kCarPaint);
+            // A pillar's edge at the rubber's upper edge.
+            auto edge = [&](float low, float high) { return lerp(low, high, rubber / top); };
+            CabinStrip(mox, side, 0.0f, rubber, {aLow, bLow.second},
+                       {edge(aLow, aTop), edge(bLow.second, bTop.second)}, kCarTrim);
+            CabinStrip(mox, side, 0.0f, rubber, {bLow.first, cLow},
+                       {edge(bLow.first, bTop.first), edge(cLow, cTop)}, kCarTrim);
+        }
+    }
     mox.materialIds = {1, 2, 3, 4, 5};
 
     // Nodes: the body, then per rig A (axle mount), B (arm), C (strut top),

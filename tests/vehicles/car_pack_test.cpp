@@ -14,6 +14,7 @@
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "render/frame_constants.h"
+#include "tests/support/car_writers.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/car_pack.h"
 #include "vehicles/car.h"
@@ -216,6 +217,89 @@ TEST_F(PackCarTest, TheBodyAndRimsFaceTheCarsWayAndTheRimsRollAboutTheAxle) {
     ResetModelDrawList();
     DrawList.Models = nullptr;
     car->FreeAssets();
+}
+
+// The pack car's cabin reads as a closed coupe: every edge of every glass
+// pane lies under a strip of paint or black rubber that stands a little
+// proud of the glass (seen straight on, a point just inside the edge is
+// covered), and the frame stays within the shell: nothing rises above the
+// roof line or reaches past the body's sides, so the body's bounds, which
+// the handling takes, are those of the lower body and the cabin.
+TEST_F(PackCarTest, TheCabinsGlassIsFramedByPaintAndRubberWithinTheShell) {
+    const MoxData body = CarBodyModel();
+    using Point = std::array<float, 3>;
+    auto corner = [&](uint32_t index) {
+        const float* p = body.vertices[index].position;
+        return Point{p[0], p[1], p[2]};
+    };
+    auto sub = [](Point a, Point b) { return Point{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto cross = [](Point a, Point b) {
+        return Point{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto dot = [](Point a, Point b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    // How far out along the ray from `from` a covering triangle of paint or
+    // trim is hit (negative: none).
+    auto covered = [&](Point from, Point ray) {
+        float nearest = -1.0f;
+        for (const MoxPartData& part : body.parts) {
+            if (part.material != kCarPaint && part.material != kCarTrim) continue;
+            for (uint32_t t = part.firstTriangle; t < part.firstTriangle + part.triangleCount; ++t) {
+                const Point a = corner(body.indices[3 * t]), b = corner(body.indices[3 * t + 1]),
+                            c = corner(body.indices[3 * t + 2]);
+                const Point e1 = sub(b, a), e2 = sub(c, a), p = cross(ray, e2);
+                const float det = dot(e1, p);
+                if (std::fabs(det) < 1e-9f) continue;
+                const Point s = sub(from, a);
+                const float u = dot(s, p) / det;
+                const Point q = cross(s, e1);
+                const float v = dot(ray, q) / det;
+                const float d = dot(e2, q) / det;
+                if (u < 0.0f || v < 0.0f || u + v > 1.0f || d < 0.0f) continue;
+                if (nearest < 0.0f || d < nearest) nearest = d;
+            }
+        }
+        return nearest;
+    };
+    // The body's first part is the lower body's right side.
+    ASSERT_FALSE(body.parts.empty());
+    const float bodySide = corner(body.parts[0].firstVertex)[0];
+    float glassTop = -1e9f;
+    int panes = 0;
+    for (const MoxPartData& part : body.parts) {
+        if (part.material != kCarGlass) continue;
+        for (uint32_t v = part.firstVertex; v <= part.lastVertex; ++v)
+            glassTop = std::fmax(glassTop, corner(v)[1]);
+        ++panes;
+        ASSERT_EQ(part.lastVertex - part.firstVertex, 3u) << "a glass quad";
+        const Point c[4] = {corner(part.firstVertex), corner(part.firstVertex + 1),
+                            corner(part.firstVertex + 2), corner(part.firstVertex + 3)};
+        Point normal = cross(sub(c[1], c[0]), sub(c[3], c[0]));
+        const float length = std::sqrt(dot(normal, normal));
+        for (float& x : normal)
+            x /= length;
+        for (int e = 0; e < 4; ++e) {
+            const Point along = sub(c[(e + 1) % 4], c[e]);
+            Point in = cross(normal, along);
+            const float inLength = std::sqrt(dot(in, in));
+            for (float& x : in)
+                x /= inLength;
+            for (const float f : {0.02f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.98f}) {
+                // A point of the pane 0.1 in from the edge.
+                Point p{};
+                for (size_t i = 0; i < 3; ++i)
+                    p[i] = c[e][i] + along[i] * f + in[i] * 0.1f;
+                const float d = covered(p, normal);
+                EXPECT_GT(d, 0.01f) << "pane " << panes << " edge " << e << " at " << f
+                                    << ": uncovered or flush";
+                EXPECT_LT(d, 0.2f) << "pane " << panes << " edge " << e << " at " << f;
+            }
+        }
+    }
+    EXPECT_EQ(panes, 4) << "windscreen, two side windows and the rear window";
+    for (const MoxVertexData& v : body.vertices) {
+        EXPECT_LE(v.position[1], glassTop) << "above the roof line";
+        EXPECT_LE(std::fabs(v.position[0]), bodySide) << "past the body's side";
+    }
 }
 
 }  // namespace
