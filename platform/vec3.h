@@ -56,6 +56,12 @@ inline float LengthSquared(const Vec3& a) {
 inline float Length(const Vec3& a) {
     return std::sqrt(Dot(a, a));
 }
+// a times the reciprocal of its length; a vector without a positive length
+// (zero, or not a number) comes back as it is.
+inline Vec3 Normalised(const Vec3& a) {
+    const float length = Length(a);
+    return length > 0.0f ? a * (1.0f / length) : a;
+}
 // Componentwise product.
 inline Vec3 Scale(const Vec3& a, const Vec3& b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z};

@@ -47,10 +47,6 @@ Viewport MirrorViewport(const RenderView& view) {
                     v.maxDepth};
 }
 
-bool MirrorIconMode(int32_t mode) {
-    return mode == 8 || mode == 13 || mode == 14 || mode == 15 || mode == 16 || mode == 18;
-}
-
 }  // namespace
 
 bool MirrorViewWanted(const RenderView& view) {
@@ -142,18 +138,10 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     DrawCloudsAndFlares(visibleRange);
     DrawParticles();
 
-    // 8 to 10. The car markers and the objectives' target markers.
-    CarMarkerFrame markers;
-    markers.raceMode = CurrentRaceState().RaceMode;
-    markers.carSwitched = CurrentRaceState().CarSwitched != 0;
-    markers.viewCar = mirror.followedCar;
-    markers.drawnCar = mirror.followedCar;
-    markers.clock = frame.RaceClock;
-    for (int32_t k = 0; k < 8; ++k)
-        markers.iconModels[k] = load.Models[kModelIdent0 + k];
-    markers.waypointMarker = load.IntermediateMarker;
-    markers.contactMarker = load.IntermediateMarker;
-    if (MirrorIconMode(markers.raceMode)) DrawCarMarkerIcons(Cars(), mirror, frame.World, markers);
+    // 8 to 10. The car markers (the icons also during the start fly-by,
+    // unlike the view's) and the objectives' target markers.
+    const CarMarkerFrame markers = CarMarkerFrameOf(mirror, frame.RaceClock, load);
+    if (CarMarkerIconMode(markers.raceMode)) DrawCarMarkerIcons(Cars(), mirror, frame.World, markers);
     DrawObjectiveTargetMarkers(mirror, frame.World, markers.iconModels, frame.RaceClock);
     DrawCarMarkers(Cars(), mirror, frame.World, markers);
     state.MirrorMilliseconds += ViewTimerMs(frame) - start;

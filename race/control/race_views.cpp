@@ -116,12 +116,14 @@ bool ArrowWanted(const RenderView& view) {
     return car >= 0 && car < kMaxCars && Cars()[car].LookBack == 0;
 }
 
-// The race modes with marker icons over the cars.
-bool IconMode(int32_t mode) {
-    return mode == 8 || mode == 13 || mode == 14 || mode == 15 || mode == 16 || mode == 18;
+}  // namespace
+
+bool CarMarkerIconMode(int32_t raceMode) {
+    return raceMode == 8 || raceMode == 13 || raceMode == 14 || raceMode == 15 || raceMode == 16 ||
+           raceMode == 18;
 }
 
-CarMarkerFrame MarkerFrame(const RenderView& view, float clock, const RaceLoadState& load) {
+CarMarkerFrame CarMarkerFrameOf(const RenderView& view, float clock, const RaceLoadState& load) {
     CarMarkerFrame m;
     m.raceMode = CurrentRaceState().RaceMode;
     m.carSwitched = CurrentRaceState().CarSwitched != 0;
@@ -135,8 +137,6 @@ CarMarkerFrame MarkerFrame(const RenderView& view, float clock, const RaceLoadSt
     m.targets = &CurrentMarkerTargets();
     return m;
 }
-
-}  // namespace
 
 RaceViewState& CurrentRaceViews() {
     static RaceViewState state;
@@ -253,8 +253,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             DrawDirectionArrow(Cars(), view, view.followedCar, CurrentRaceState().RaceMode,
                                load.Models[kModelGlowArrow], 1.0f);
         }
-        const CarMarkerFrame markers = MarkerFrame(view, frame.RaceClock, load);
-        if (IconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
+        const CarMarkerFrame markers = CarMarkerFrameOf(view, frame.RaceClock, load);
+        if (CarMarkerIconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
             DrawCarMarkerIcons(Cars(), view, frame.World, markers);
         DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
         DrawCarMarkers(Cars(), view, frame.World, markers);

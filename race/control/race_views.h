@@ -26,6 +26,8 @@ class Clock;
 class LightFlareSink;
 class RenderDevice;
 class Texture;
+struct CarMarkerFrame;
+struct RaceLoadState;
 struct RenderView;
 
 // The race frame's own values.
@@ -91,6 +93,14 @@ VehicleViewRace RaceVehicleView(const RenderView& view);
 // car's cockpit is drawn (DrawCarCockpit) unless its driver looks back. The
 // milliseconds go to CockpitMilliseconds.
 bool DrawCockpit(const RenderView& view, const RaceViewFrame& frame, const VehicleViewRace& race);
+
+// The race modes that put marker icons over the cars: 8, 13, 14, 15, 16
+// and 18.
+bool CarMarkerIconMode(int32_t raceMode);
+// What the car markers of a view read: the race's mode and car switch, the
+// view's car (also the car drawn in it), the clock, the race's marker
+// models and the objectives' marker targets.
+CarMarkerFrame CarMarkerFrameOf(const RenderView& view, float clock, const RaceLoadState& load);
 
 // The views a frame draws: camera 0 alone, or views 1 ... n in split screen.
 // Returns their number (1 ... 4).

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/vec3.h"
 #include "race/marker_targets.h"
 #include "race/race_info.h"
 #include "render/passes/model_pass.h"
@@ -20,13 +21,6 @@ constexpr float kContactReach = 55.0f;  // metres
 
 bool InRaceOnLap(const Car& car) {
     return (car.Flags & kCarOutOfRace) == 0 && car.Lap >= 1;
-}
-
-float DistanceSq(const Car& a, const Car& b) {
-    const float dx = a.Pos[0] - b.Pos[0];
-    const float dy = a.Pos[1] - b.Pos[1];
-    const float dz = a.Pos[2] - b.Pos[2];
-    return dx * dx + dy * dy + dz * dz;
 }
 
 // The car's orientation row by row for the model pass (row k its axis k),
@@ -100,7 +94,7 @@ void DrawCarMarkerIcons(const CarArray& cars, const RenderView& view, const Worl
         if (limit > 0 && i > limit) break;
         if (mode == 8 && grid > RaceInfo.LeadPos) break;
         if (mode == 14 && i >= 2) break;
-        if (DistanceSq(car, drawn) >= kIconReachSq) continue;
+        if (DistanceSquared(car.Pos, drawn.Pos) >= kIconReachSq) continue;
         const int32_t model = frame.iconModels[std::clamp<int32_t>(grid, 1, 8) - 1];
         const float h = MarkerIconHeight(car.Bounds[4], car.Rot[4], t);
         DrawWholeModel(car.Pos[0], car.Pos[1] + h, car.Pos[2], 5.0f, turn, model, 0.0f, nullptr, 1.0f, -1,
@@ -127,7 +121,7 @@ void DrawCarMarkers(const CarArray& cars, const RenderView& view, const WorldPas
         const Car& car = cars[i];
         if (i == frame.drawnCar || car.IsParticipant == 0 || (car.Flags & kCarFailed) != 0) continue;
         if (std::popcount(car.Flags & 0x0Fu) < 3) continue;
-        if (!(DistanceSq(car, drawn) < kMarkerReach * kMarkerReach)) continue;
+        if (!(DistanceSquared(car.Pos, drawn.Pos) < kMarkerReach * kMarkerReach)) continue;
         BeginObjectPass(view, inputs, false);
         DrawPair(car, *marker, frame.waypointMarker, scale, 1.0f);
         EndObjectPass();

@@ -26,11 +26,6 @@ namespace {
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-Vec3 Normalised(const Vec3& v) {
-    const float length = Length(v);
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
-
 Vec3 ContactOf(const Car& car, int wheel) {
     const float* c = car.WheelContact[wheel];
     return {c[0], c[1], c[2]};

@@ -8,7 +8,9 @@
 #include "effects/clouds.h"
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
+#include "platform/math3d.h"
 #include "platform/sorts.h"
+#include "platform/vec3.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/passes/model_pass.h"
@@ -137,8 +139,8 @@ void DrawClouds(float visibleRange) {
         ++seen;
         const float e[3] = {c.position[0] - view.position[0], c.position[1] - view.position[1],
                             c.position[2] - view.position[2]};
-        if (e[0] * forward[0] + e[1] * forward[1] + e[2] * forward[2] <= 0.0f) continue;
-        const float d2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        if (Dot3(e, forward) <= 0.0f) continue;
+        const float d2 = LengthSquared(LoadVec3(e));
         if ((d2 <= 400.0f && c.kind != kCloudBurningPart) || d2 >= range2) continue;
         const float d = std::sqrt(d2);
         Clouds.clouds[i].cameraDistance = d;

@@ -5,6 +5,7 @@
 
 #include "camera/render_view.h"
 #include "gfx/render_device.h"
+#include "platform/vec3.h"
 #include "race/race_info.h"
 #include "render/passes/model_pass.h"
 #include "render/passes/world_pass_state.h"
@@ -45,7 +46,7 @@ DirectionArrow ChooseDirectionArrow(const CarArray& cars, const RenderView& view
         if (!ArrowCandidate(car, i, followedCar, cars.PlayerCar, raceMode)) continue;
         const float offset[3] = {car.Pos[0] - followed.Pos[0], car.Pos[1] - followed.Pos[1],
                                  car.Pos[2] - followed.Pos[2]};
-        const float d = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+        const float d = Length(LoadVec3(offset));
         if (!(d < bestDistance)) continue;
         float a = d <= 300.0f ? 1.0f : (500.0f - d) * 0.005f;
         const float s = d <= 100.0f ? 0.05f : (600.0f - d) * 0.0001f;

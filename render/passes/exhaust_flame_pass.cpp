@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/render_view.h"
+#include "platform/vec3.h"
 #include "render/passes/model_pass.h"
 #include "vehicles/body_parts.h"
 #include "vehicles/car.h"
@@ -18,10 +19,7 @@ const Model* ShownBody(const Car& car, const RenderView& view, float maxDistance
     if (car.Active == 0 || car.Wrecked != 0 || car.QueuedForDraw == 0) return nullptr;
     const Model* model = ModelAt(car.ModelIndex);
     if (model == nullptr) return nullptr;
-    const float dx = car.Pos[0] - view.position[0];
-    const float dy = car.Pos[1] - view.position[1];
-    const float dz = car.Pos[2] - view.position[2];
-    if (!(dx * dx + dy * dy + dz * dz <= maxDistance * maxDistance)) return nullptr;
+    if (!(DistanceSquared(car.Pos, view.position) <= maxDistance * maxDistance)) return nullptr;
     return model;
 }
 

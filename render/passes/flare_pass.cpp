@@ -8,6 +8,8 @@
 #include "effects/light_flares.h"
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
+#include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/passes/cloud_pass.h"
@@ -60,11 +62,10 @@ bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex
     const float near = view.projectionDistance;
     const float e[3] = {flare.position[0] - view.position[0], flare.position[1] - view.position[1],
                         flare.position[2] - view.position[2]};
-    const float z = e[0] * forward[0] + e[1] * forward[1] + e[2] * forward[2];
+    const float z = Dot3(e, forward);
     if (!(z >= near) || !(z > 0.0f)) return false;
-    const float length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-    const float facing =
-        -(flare.direction[0] * e[0] + flare.direction[1] * e[1] + flare.direction[2] * e[2]) / length;
+    const float length = Length(LoadVec3(e));
+    const float facing = -Dot3(flare.direction, e) / length;
     if (!(facing > 0.0f)) return false;
     const float k = z <= near + kFlareNearBand ? 0.5f - 0.5f * near / z : kFlarePull / z;
     const float p[3] = {flare.position[0] - k * e[0], flare.position[1] - k * e[1],

@@ -767,12 +767,7 @@ void EmitModelLightFlares(const Model& model, const float position[3], float sca
                                 axis[2] * c + secondAxis[2] * s};
             rotate(v, direction);
         } else if (d.kind == 7 && duty <= 0.5f) {
-            const float v[3] = {camera[0] - p[0], camera[1] - p[1], camera[2] - p[2]};
-            const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            const float inv = length > 0.0f ? 1.0f / length : 0.0f;
-            direction[0] = v[0] * inv;
-            direction[1] = v[1] * inv;
-            direction[2] = v[2] * inv;
+            StoreVec3(Normalised(LoadVec3(camera) - LoadVec3(p)), direction);
         } else {
             rotate(axis, direction);
         }
@@ -919,7 +914,7 @@ void DebrisPieceMatrices(const DebrisSet& set, const float centre[3], float scal
         // The piece's turn: about its spin axis by |spin| t radians.
         const float r[3] = {set.pieceSpin[i][0] * time, set.pieceSpin[i][1] * time,
                             set.pieceSpin[i][2] * time};
-        const float r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        const float r2 = LengthSquared(LoadVec3(r));
         float turn[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
         if (r2 > 1e-32f) {
             const float angle = std::sqrt(r2);

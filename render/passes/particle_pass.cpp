@@ -8,6 +8,7 @@
 #include "effects/particles.h"
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
+#include "platform/vec3.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/passes/model_pass.h"
@@ -65,8 +66,7 @@ int32_t FillParticlePoints(ParticlePool& pool, PointSpriteVertex* out, int32_t r
             if (n > 1) {
                 if (total + n > limit) break;
                 const uint32_t factor = (1u << shift) / static_cast<uint32_t>(n);
-                const float v = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] +
-                                          p.velocity[2] * p.velocity[2]);
+                const float v = Length(LoadVec3(p.velocity));
                 const float spacing = v > 0.1f * e.trailLength
                                           ? e.trailLength / (v * static_cast<float>(n - 1))
                                           : 10.0f / static_cast<float>(n - 1);

@@ -50,10 +50,6 @@ struct Limits {
     bool arrowsShown;
 };
 
-float SquaredDistance(const float a[3], const float b[3]) {
-    return LengthSquared(LoadVec3(a) - LoadVec3(b));
-}
-
 const ObjectDef* DefinitionOf(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= Scenario.ObjectDefs.size()) return nullptr;
     return &Scenario.ObjectDefs[static_cast<size_t>(index)];
@@ -203,7 +199,7 @@ void CollectSceneItems(WorldPassContext& c) {
             const ObjectDef* def = DefinitionOf(o.objectDef);
             if (o.hidden != 0 || def == nullptr) continue;
             const float limit = ObjectLimit(*def, o.scale, limits, true);
-            const float d2 = SquaredDistance(o.position, c.camera);
+            const float d2 = DistanceSquared(o.position, c.camera);
             if (limit < 0.0f || d2 > limit) continue;
             if (def->kind == kObjectKindTreeImpostor) {
                 if (def->modelNumber >= kTrxModelLimit || lists.TrxCount >= kSceneItemCapacity) continue;
@@ -229,7 +225,7 @@ void CollectSceneItems(WorldPassContext& c) {
             const ObjectDef* def = DefinitionOf(o.definition);
             if (def == nullptr || !InTrackWindow(o.segment, c)) continue;
             const float limit = ObjectLimit(*def, o.scale, limits, false);
-            const float d2 = SquaredDistance(o.position, c.camera);
+            const float d2 = DistanceSquared(o.position, c.camera);
             if (limit < 0.0f || d2 > limit || i > static_cast<int64_t>(kItemIndexMask)) continue;
             AppendSceneItem(kItemTrackObject, static_cast<uint32_t>(i), d2);
             full = lists.ItemCount >= budget;
@@ -250,7 +246,7 @@ void CollectSceneItems(WorldPassContext& c) {
                 (c.inputs.ScriptGroups == nullptr || c.inputs.ScriptGroups->ShowGroupCount(o.value2) <= 0))
                 continue;
             const float limit = ObjectLimit(*def, o.scale, limits, false);
-            const float d2 = SquaredDistance(o.position, c.camera);
+            const float d2 = DistanceSquared(o.position, c.camera);
             if (limit < 0.0f || d2 > limit || index > static_cast<int32_t>(kItemIndexMask)) continue;
             AppendSceneItem(kItemDynamicObject, static_cast<uint32_t>(index), d2);
             full = lists.ItemCount >= budget;
@@ -262,7 +258,7 @@ void CollectSceneItems(WorldPassContext& c) {
         if (const int32_t segment = FinishBannerSegment(); segment >= 0)
             AppendSceneItem(
                 kItemSpecial, 0,
-                SquaredDistance(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
+                DistanceSquared(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
     }
 
     // The model draw list, on top of the budget; then it is empty.
@@ -301,7 +297,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
                 QuatMultiply(sway, o.orientation, turned);
                 QuatNormalize(turned, turned);
                 QuaternionToMatrix3(rotation, turned);
-                alpha = SwayAlpha(std::sqrt(SquaredDistance(o.position, c.camera)));
+                alpha = SwayAlpha(Distance(o.position, c.camera));
             } else if (def->kind == kClassTwoNodes) {
                 Model* model = ModelAt(def->modelNumber);
                 if (model == nullptr || model->nodes.size() != 2) return;

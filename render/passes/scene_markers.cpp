@@ -32,10 +32,6 @@ constexpr float kMarkerModelScale = 10.0f;
 constexpr float kCheckpointArrowScale = 0.4f;
 constexpr uint16_t kNoMarker = 0xFFFF;
 
-float MarkerDistanceSquared(const float a[3], const float b[3]) {
-    return LengthSquared(LoadVec3(a) - LoadVec3(b));
-}
-
 // A segment of the loaded track, or null.
 const TrackSegment* MarkerSegment(int32_t segment) {
     const TrackRoads& track = Roads().track;
@@ -194,17 +190,17 @@ void CollectSceneMarkers(WorldPassContext& c) {
         for (size_t i = 0; i < zones.size() && i <= kItemIndexMask; ++i) {
             if (!(zones[i].fade > 0.0f)) continue;
             if (const float* at = RouteStart(zones[i].route); at != nullptr)
-                AppendSceneItem(kItemLocation, static_cast<uint32_t>(i), MarkerDistanceSquared(at, c.camera));
+                AppendSceneItem(kItemLocation, static_cast<uint32_t>(i), DistanceSquared(at, c.camera));
         }
     }
     // Every point of the active route.
     const std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     for (size_t i = 0; i < points.size() && i <= kItemIndexMask; ++i)
         AppendSceneItem(kItemRoutePoint, static_cast<uint32_t>(i),
-                        MarkerDistanceSquared(points[i].position, c.camera));
+                        DistanceSquared(points[i].position, c.camera));
     const int32_t mode = CurrentRaceState().RaceMode;
     if (mode == kTrackCheckpointMode) QueueCheckpointArrow(c, m);
-    if (m.NaviAlpha > 0.0f) AppendSceneItem(kItemSpecial, 1, MarkerDistanceSquared(m.NaviPosition, c.camera));
+    if (m.NaviAlpha > 0.0f) AppendSceneItem(kItemSpecial, 1, DistanceSquared(m.NaviPosition, c.camera));
     if (mode == kSpeedMode) QueueJumpZoneBox(c, m);
 }
 
@@ -266,8 +262,8 @@ void DrawCareerLocation(const WorldPassContext& c, uint32_t index) {
     if (model != m.Location) return;
     const Model* location = ModelAt(model);
     HoverArrow arrow;
-    if (location == nullptr || !LocationHoverArrow(std::sqrt(MarkerDistanceSquared(at, c.camera)), clock,
-                                                   zone.fade, at[1], location->bounds[4], &arrow))
+    if (location == nullptr ||
+        !LocationHoverArrow(Distance(at, c.camera), clock, zone.fade, at[1], location->bounds[4], &arrow))
         return;
     MatrixRotationY(2.0f * clock, rows);
     const float above[3] = {at[0], arrow.height, at[2]};

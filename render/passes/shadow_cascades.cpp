@@ -7,6 +7,7 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "platform/vec3.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/pass_hooks.h"
@@ -25,31 +26,8 @@ ShadowPassState ShadowPass;
 
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-
-V3 Add(V3 a, V3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V3 Scale(V3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Cross(V3 a, V3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 Normalize(V3 a) {
-    const float length = std::sqrt(Dot(a, a));
-    return length > 0.0f ? Scale(a, 1.0f / length) : a;
-}
-// Column j of a 3 x 3 matrix stored row by row.
-V3 Column(const float* m, int j) {
-    return {m[j], m[3 + j], m[6 + j]};
-}
-void StoreColumns(float* m, V3 u, V3 v, V3 d) {
+// u, v and d as the columns of a 3 x 3 matrix stored row by row.
+void StoreColumns(float* m, const Vec3& u, const Vec3& v, const Vec3& d) {
     const float rows[9] = {u.x, v.x, d.x, u.y, v.y, d.y, u.z, v.z, d.z};
     std::memcpy(m, rows, sizeof(rows));
 }
@@ -84,43 +62,43 @@ void ComputeShadowCascades() {
     state.HistoryIndex = historyIndex;
 
     // 2. The camera's axes and the direction the light travels.
-    const V3 x = Normalize(Column(view.orientation, 0));
-    const V3 y = Normalize(Column(view.orientation, 1));
-    const V3 z = Normalize(Column(view.orientation, 2));
-    const V3 lightVec{SunDirection[0], SunDirection[1], SunDirection[2]};
-    V3 d = Normalize(Scale(lightVec, -1.0f));
+    const Vec3 x = Normalised(MatrixColumn(view.orientation, 0));
+    const Vec3 y = Normalised(MatrixColumn(view.orientation, 1));
+    const Vec3 z = Normalised(MatrixColumn(view.orientation, 2));
+    const Vec3 lightVec{SunDirection[0], SunDirection[1], SunDirection[2]};
+    Vec3 d = Normalised(lightVec * -1.0f);
 
     // 3. The right axis of the light space, with its fallbacks.
-    V3 u = Cross(z, d);
+    Vec3 u = Cross(z, d);
     if (Dot(u, u) < 0.000001f) {
-        u = Cross(V3{0.0f, 1.0f, 0.0f}, d);
+        u = Cross(Vec3{0.0f, 1.0f, 0.0f}, d);
         if (Dot(u, u) < 0.000001f) u = {1.0f, 0.0f, 0.0f};
     }
-    u = Normalize(u);
+    u = Normalised(u);
 
     // 4. Keep the basis while the right axis stays close to the kept one.
-    const V3 reference{history.referenceAxis[0], history.referenceAxis[1], history.referenceAxis[2]};
-    V3 v;
+    const Vec3 reference{history.referenceAxis[0], history.referenceAxis[1], history.referenceAxis[2]};
+    Vec3 v;
     const bool rebuilt = Dot(u, reference) < kShadowAxisKeep;
     if (rebuilt) {
-        v = Normalize(Cross(d, u));
+        v = Normalised(Cross(d, u));
         StoreColumns(history.basis, u, v, d);
         history.referenceAxis[0] = u.x;
         history.referenceAxis[1] = u.y;
         history.referenceAxis[2] = u.z;
     } else {
-        u = Column(history.basis, 0);
-        v = Column(history.basis, 1);
-        d = Column(history.basis, 2);
+        u = MatrixColumn(history.basis, 0);
+        v = MatrixColumn(history.basis, 1);
+        d = MatrixColumn(history.basis, 2);
     }
     state.BasisRebuilt = rebuilt;
 
     // 5. The camera-space matrix (three rows: the programs never read the
     // fourth, (0, 0, 0, 1)), the light direction and the cascade choice.
-    const V3 p{view.position[0], view.position[1], view.position[2]};
+    const Vec3 p{view.position[0], view.position[1], view.position[2]};
     const float near = view.projectionDistance;
     float* mtx = state.ShadowMtx;
-    const V3 axes[3] = {x, y, z};
+    const Vec3 axes[3] = {x, y, z};
     for (int r = 0; r < 3; ++r) {
         mtx[r * 4] = axes[r].x;
         mtx[r * 4 + 1] = axes[r].y;
@@ -139,15 +117,14 @@ void ComputeShadowCascades() {
     const float tanV = 0.5f * 0.75f * view.fieldWidth / near;
     const float tanH = tanV * view.viewportWidth / view.viewportHeight;
     constexpr float kCornerSigns[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}};
-    V3 world[kShadowCascadeCount + 1][4];
-    V3 light[kShadowCascadeCount + 1][4];
+    Vec3 world[kShadowCascadeCount + 1][4];
+    Vec3 light[kShadowCascadeCount + 1][4];
     for (int32_t i = 0; i <= kShadowCascadeCount; ++i) {
         const float depth = ShadowSliceDepth(i, near);
         state.SliceDepths[i] = depth;
         for (int k = 0; k < 4; ++k) {
-            const V3 ray =
-                Add(z, Add(Scale(x, kCornerSigns[k][0] * tanH), Scale(y, kCornerSigns[k][1] * tanV)));
-            const V3 corner = Add(p, Scale(ray, depth));
+            const Vec3 ray = z + (x * (kCornerSigns[k][0] * tanH) + y * (kCornerSigns[k][1] * tanV));
+            const Vec3 corner = p + ray * depth;
             world[i][k] = corner;
             light[i][k] = {Dot(corner, u), Dot(corner, v), Dot(corner, d)};
         }
@@ -156,7 +133,7 @@ void ComputeShadowCascades() {
     const int32_t half = std::max(RenderTargets.ShadowMapSize / 2, 1);
     const float size = static_cast<float>(std::max(RenderTargets.ShadowMapSize, 1));
     const float* grid = Scenario.ShadowGeo.lightRotation;
-    const V3 pLight{Dot(p, u), Dot(p, v), Dot(p, d)};
+    const Vec3 pLight{Dot(p, u), Dot(p, v), Dot(p, d)};
     for (int32_t c = 0; c < kShadowCascadeCount; ++c) {
         // 7. The extent of the slice's eight corners in light space.
         float lo[3] = {light[c][0].x, light[c][0].y, light[c][0].z};
@@ -205,7 +182,7 @@ void ComputeShadowCascades() {
         // 10. The cascade record and its three rows.
         ShadowCascade& cascade = state.Cascades[c];
         StoreColumns(cascade.basis, u, v, d);
-        const V3 eye = Add(Add(Scale(u, (x0 + x1) * 0.5f), Scale(v, (y0 + y1) * 0.5f)), Scale(d, zmin));
+        const Vec3 eye = u * ((x0 + x1) * 0.5f) + v * ((y0 + y1) * 0.5f) + d * zmin;
         cascade.eye[0] = eye.x;
         cascade.eye[1] = eye.y;
         cascade.eye[2] = eye.z;
@@ -238,7 +215,7 @@ void ComputeShadowCascades() {
         float g[4] = {};
         for (int32_t i = c; i <= c + 1; ++i) {
             for (int k = 0; k < 4; ++k) {
-                const V3 q = world[i][k];
+                const Vec3 q = world[i][k];
                 const float gx = grid[0] * q.x + grid[1] * q.y + grid[2] * q.z;
                 const float gy = grid[3] * q.x + grid[4] * q.y + grid[5] * q.z;
                 if (i == c && k == 0) {

@@ -7,6 +7,7 @@
 #include "gfx/render_device.h"
 #include "platform/log.h"
 #include "platform/math3d.h"
+#include "platform/vec3.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/passes/model_pass.h"
@@ -97,7 +98,7 @@ int32_t SelectTrxLod(const RenderView& view, const float r[9], int32_t model, fl
             dot(kFrustumTop, v) + halfHeight < -radius || dot(kFrustumBottom, v) + halfHeight < -radius)
             return -1;
     }
-    const float d2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+    const float d2 = LengthSquared(LoadVec3(c));
     if (d2 > kTrxFarLimit * kTrxFarLimit) return -1;
     const int band = d2 > 4000.0f * 4000.0f ? 2 : d2 > 1500.0f * 1500.0f ? 1 : 0;
     const int32_t lod = m->effectiveLevel[band];

@@ -11,6 +11,7 @@
 #include "platform/config.h"
 #include "platform/math3d.h"
 #include "platform/strings.h"
+#include "platform/vec3.h"
 #include "race/race_info.h"
 #include "render/passes/car_pass.h"
 #include "render/passes/driving_line.h"
@@ -267,11 +268,7 @@ void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3], int3
     switch (d.kind) {
         case 7:
             if (duty <= 0.5f) {
-                const float v[3] = {camera[0] - p[0], camera[1] - p[1], camera[2] - p[2]};
-                const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-                const float inv = length > 0.0f ? 1.0f / length : 0.0f;
-                for (int i = 0; i < 3; ++i)
-                    direction[i] = v[i] * inv;
+                StoreVec3(Normalised(LoadVec3(camera) - LoadVec3(p)), direction);
             } else {
                 std::copy_n(axis, 3, direction);
             }
