@@ -28,6 +28,7 @@
 #include "race/control/objectives.h"
 #include "race/control/race_load.h"
 #include "race/control/simulation_step.h"
+#include "race/marker_targets.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
@@ -40,6 +41,7 @@
 #include "render/std_textures.h"
 #include "tests/render/passes/passes_fixture.h"
 #include "vehicles/car.h"
+#include "world/model_table.h"
 
 namespace bm {
 namespace {
@@ -666,6 +668,53 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
     EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
     EXPECT_TRUE(ShadowSwitch.ShadowsFlag);
     RefCounted::Release(sceneTarget);
+}
+
+// The mirror draws the car markers as the view does: in race mode 20 a
+// contact marker on either side of an objective's target car, here the car
+// behind the player's.
+TEST_F(MirrorViewTest, TheMirrorShowsTheContactMarkersBesideAnObjectivesTargetCar) {
+    test::ModelBuilder b;
+    const int32_t material = b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    const float half[3] = {2.0f, 2.0f, 2.0f};
+    const float centre[3] = {0.0f, 2.0f, 2.0f};
+    b.AddBox(0, material, centre, half);
+    const int32_t marker = b.Install();
+    ASSERT_GE(marker, 0);
+    const float box[6] = {-2.0f, 0.0f, 0.0f, 2.0f, 4.0f, 4.0f};
+    std::copy_n(box, 6, ModelAt(marker)->bounds);
+    RaceLoadState& load = CurrentRaceLoad();
+    const int32_t keptMarker = load.IntermediateMarker;
+    load.IntermediateMarker = marker;
+    CurrentRaceState().RaceMode = 20;
+    for (int32_t i = 0; i < 2; ++i) {
+        Car& car = Cars()[i];
+        const float bounds[6] = {-8.0f, 0.0f, -20.0f, 8.0f, 24.0f, 20.0f};
+        std::copy_n(bounds, 6, car.Bounds);
+        car.Body.position = Vec3{car.Pos[0] * 0.1f, car.Pos[1] * 0.1f, car.Pos[2] * 0.1f};
+        car.Body.wheels = car.Wheels;
+        car.Body.wheelCount = 4;
+        for (int k = 0; k < 4; ++k)
+            car.Wheels[k].onGround = 1;
+    }
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    auto mirrorDraws = [&] {
+        Forget();
+        EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
+        return Draws().size();
+    };
+    CurrentMarkerTargets().Clear();
+    const size_t without = mirrorDraws();
+    CurrentMarkerTargets().Add(1, 1.0f);
+    EXPECT_EQ(mirrorDraws(), without + 2);
+    CurrentMarkerTargets().Clear();
+    load.IntermediateMarker = keptMarker;
+    CurrentRaceState() = RaceState{};
+    for (int32_t i = 0; i < 2; ++i)
+        Cars()[i].Body.wheels = nullptr;
 }
 
 // Time passes only when read: each reading is 5 ms after the one before.
