@@ -74,8 +74,10 @@ inline void Normal(const float a[3], const float b[3], const float c[3], float n
     }
 }
 
-// A convex polygon as one part (a triangle fan with its own vertices); the
-// corners wind counter-clockwise seen from the side the normal points to.
+// A convex polygon as one part (a triangle fan with its own vertices). Its
+// normal, (c1 - c0) x (c2 - c0), points out of its front: the side from
+// which, in the game's left-handed axes, the corners run clockwise on the
+// screen, as the renderer's front faces do.
 inline void Polygon(MoxData& mox, const std::vector<std::array<float, 3>>& corners, uint32_t material) {
     float n[3];
     Normal(corners[0].data(), corners[1].data(), corners[2].data(), n);
@@ -100,7 +102,7 @@ inline void Polygon(MoxData& mox, const std::vector<std::array<float, 3>>& corne
     mox.parts.push_back({material, 0, firstTriangle, count - 2, base, base + count - 1});
 }
 
-// A quad from four corners (counter-clockwise from the outside).
+// A quad from four corners, its front outside (as for Polygon).
 inline void Quad(MoxData& mox, std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c,
                  std::array<float, 3> d, uint32_t material) {
     Polygon(mox, {a, b, c, d}, material);
@@ -178,8 +180,8 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
         right.push_back({hx, y, z});
     for (auto it = profile.rbegin(); it != profile.rend(); ++it)
         left.push_back({-hx, it->second, it->first});
-    // Seen from +x, z runs to the left: the profile order winds clockwise
-    // there, so the right side takes the reversed order.
+    // Seen from +x, z runs to the right: the profile order winds
+    // counter-clockwise there, so the right side takes the reversed order.
     std::vector<std::array<float, 3>> rightSide(right.rbegin(), right.rend());
     car_detail::Polygon(mox, rightSide, kCarPaint);
     std::vector<std::array<float, 3>> leftSide(left.rbegin(), left.rend());
@@ -187,7 +189,7 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     for (size_t i = 0; i < profile.size(); ++i) {
         const auto& [z0, y0] = profile[i];
         const auto& [z1, y1] = profile[(i + 1) % profile.size()];
-        Quad(mox, {-hx, y0, z0}, {-hx, y1, z1}, {hx, y1, z1}, {hx, y0, z0}, kCarPaint);
+        Quad(mox, {hx, y0, z0}, {hx, y1, z1}, {-hx, y1, z1}, {-hx, y0, z0}, kCarPaint);
     }
     // Cabin: windscreen, roof, rear window and the side windows.
     const float bx = 7.6f, tx = 6.2f;

@@ -83,7 +83,10 @@ struct MoxData {
 
     // A flat quad (two triangles, 0-1-2 and 0-2-3) with its own four vertices
     // and its own part of a material; returns the part's index. UVs run 0..1
-    // over the corners.
+    // over the corners. The renderer's front faces are those whose corners
+    // run clockwise on the screen: in the game's left-handed axes the front
+    // is the side (c1 - c0) x (c2 - c0) points to, and a lit quad's normal
+    // points that way.
     uint32_t AddQuad(const float corners[4][3], uint32_t material, const float normal[3] = nullptr) {
         const auto base = static_cast<uint32_t>(vertices.size());
         const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -108,21 +111,22 @@ struct MoxData {
         return AddQuad(corners, material);
     }
 
-    // An axis-aligned box (six quads in one part) from minimum to maximum.
-    // With lit, every face carries its outward normal (the lighting of a
-    // vertex needs one); without, the normals are left 0.
+    // An axis-aligned box (six quads in one part) from minimum to maximum,
+    // every face's front outside. With lit, every face carries its outward
+    // normal (the lighting of a vertex needs one); without, the normals are
+    // left at the default +z.
     uint32_t AddBox(const float minimum[3], const float maximum[3], uint32_t material, bool lit = false) {
         const float back[3] = {0.0f, 0.0f, -1.0f};
         const float x0 = minimum[0], y0 = minimum[1], z0 = minimum[2];
         const float x1 = maximum[0], y1 = maximum[1], z1 = maximum[2];
-        const float backFace[4][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
+        const float backFace[4][3] = {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}};
         const uint32_t first = AddQuad(backFace, material, lit ? back : nullptr);
         const float faces[5][4][3] = {
-            {{x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}},
-            {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}},
-            {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},
-            {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}},
-            {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}},
+            {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}},
+            {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}},
+            {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}},
+            {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}},
+            {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
         };
         const float normals[5][3] = {{0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
         for (int f = 0; f < 5; ++f)

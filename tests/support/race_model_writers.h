@@ -265,7 +265,7 @@ inline MoxData MarkerIconModel() {
         const float* a = corners[k];
         const float* b = corners[(k + 1) % 4];
         const float face[4][3] = {
-            {a[0], a[1], a[2]}, {tip[0], tip[1], tip[2]}, {tip[0], tip[1], tip[2]}, {b[0], b[1], b[2]}};
+            {b[0], b[1], b[2]}, {tip[0], tip[1], tip[2]}, {tip[0], tip[1], tip[2]}, {a[0], a[1], a[2]}};
         const float n[3] = {(a[0] + b[0]) * 0.5f, -0.6f, (a[2] + b[2]) * 0.5f};
         mox.AddQuad(face, 0, n);
     }
@@ -293,8 +293,8 @@ inline void AddDiamond(MoxData& mox, float y, float w, float h, uint32_t materia
             const float* a = ring[k];
             const float* b = ring[(k + 1) % 4];
             const bool top = tipY > y;
-            const float* p = top ? b : a;
-            const float* q = top ? a : b;
+            const float* p = top ? a : b;
+            const float* q = top ? b : a;
             const float face[4][3] = {
                 {p[0], p[1], p[2]}, {0.0f, tipY, 0.0f}, {0.0f, tipY, 0.0f}, {q[0], q[1], q[2]}};
             const float n[3] = {(a[0] + b[0]) * 0.5f, top ? w * 0.5f : -w * 0.5f, (a[2] + b[2]) * 0.5f};
@@ -316,7 +316,7 @@ inline void AddDownArrow(MoxData& mox, float s, float y0, float y1, float w, uin
         const float* a = corners[k];
         const float* b = corners[(k + 1) % 4];
         const float face[4][3] = {
-            {a[0], a[1], a[2]}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {b[0], b[1], b[2]}};
+            {b[0], b[1], b[2]}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {a[0], a[1], a[2]}};
         const float n[3] = {(a[0] + b[0]) * 0.5f, -0.6f * w, (a[2] + b[2]) * 0.5f};
         mox.AddQuad(face, material, n);
     }
@@ -443,8 +443,8 @@ inline std::vector<RaceMarkerModel> RaceMarkerModels() {
         const float left[3] = {-1.0f, 0.0f, 0.0f};
         arrow.AddQuad(head, 0, up);
         arrow.AddQuad(headBack, 0, down);
-        arrow.AddQuad(upright, 0, right);
-        arrow.AddQuad(uprightBack, 0, left);
+        arrow.AddQuad(upright, 0, left);
+        arrow.AddQuad(uprightBack, 0, right);
         MergeParts(arrow, first);
     }
     arrow.materialIds = {1};

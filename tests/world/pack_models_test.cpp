@@ -1,11 +1,17 @@
 // The data pack's models load with their textures, glass, alternative and
-// object values.
+// object values, and face the way their normals point.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/byte_source.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/data_pack.h"
+#include "world/mox_file.h"
 
 namespace bm::test {
 namespace {
@@ -77,6 +83,48 @@ TEST_F(ModelTest, ThePacksModelPartsAreColouredAndTextured) {
             EXPECT_NE(material.textures[0], nullptr) << "material " << material.id;
         }
     }
+}
+
+// The renderer's front faces run clockwise on the screen and the world
+// pass culls the others, so every triangle of the pack's models must have
+// its front, the side (b - a) x (c - a) points to in the game's left-handed
+// axes, where its vertices' normals point: a face wound the other way is
+// culled seen from the front and seen from behind it is lit as if the sun
+// came from the other side. Only the flame and the muzzle fire, unlit
+// crossed quads drawn from both sides, carry no normals of their own.
+TEST(PackModelsTest, EveryFaceOfThePacksModelsFrontsWhereItsNormalsPoint) {
+    int32_t models = 0;
+    for (const datapack::PackFile& file : datapack::BuildDataPack()) {
+        std::string lower = file.path;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!lower.ends_with(".mox") || lower == "stdstuff/flame.mox" || lower == "stdstuff/fire.mox")
+            continue;
+        SCOPED_TRACE(file.path);
+        MemorySource source(file.bytes);
+        MoxFileData mox;
+        ASSERT_EQ(ReadMoxFile(source, &mox), MoxError::None);
+        ++models;
+        int32_t backwards = 0;
+        for (size_t t = 0; t + 2 < mox.indices.size(); t += 3) {
+            const MoxVertex* v[3];
+            for (size_t k = 0; k < 3; ++k)
+                v[k] = &mox.vertices[mox.indices[t + k]];
+            float u[3], w[3], normals[3];
+            for (size_t i = 0; i < 3; ++i) {
+                u[i] = v[1]->position[i] - v[0]->position[i];
+                w[i] = v[2]->position[i] - v[0]->position[i];
+                normals[i] = v[0]->normal[i] + v[1]->normal[i] + v[2]->normal[i];
+            }
+            const float front[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                    u[0] * w[1] - u[1] * w[0]};
+            const float area = front[0] * front[0] + front[1] * front[1] + front[2] * front[2];
+            if (area < 1e-12f) continue;  // the folded corner of a triangle drawn as a quad
+            if (front[0] * normals[0] + front[1] * normals[1] + front[2] * normals[2] <= 0.0f) ++backwards;
+        }
+        EXPECT_EQ(backwards, 0) << "of " << mox.indices.size() / 3 << " triangles";
+    }
+    EXPECT_GT(models, 40) << "the cars', trailers', markers' and scenario objects' models";
 }
 
 }  // namespace

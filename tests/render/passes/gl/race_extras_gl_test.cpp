@@ -231,6 +231,60 @@ TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
     Compare(p, "race_extras_marker_arrow");
 }
 
+// The world pass culls the faces that run counter-clockwise on the screen,
+// so a closed model whose faces front outwards looks the same with that
+// culling as with none: only its hidden far side goes. Each of the pack's
+// race markers, the car's body, driver and cockpit is drawn lit by a sun
+// over the camera's shoulder, seen from above and to the left, with the
+// world pass's culling and without.
+TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCulling) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    const float sun[3] = {-0.35f, 0.55f, -0.76f};
+    const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    for (int i = 0; i < 3; ++i)
+        SunDirection[i] = sun[i] / length;
+    const struct {
+        const char* path;
+        const char* textures;
+        float distance;  // of the camera from the point looked at
+        float height;    // of the point looked at
+    } models[] = {
+        {"stdstuff\\checkpoint1.mox", "stdstuff\\Textures", 70.0f, 10.0f},
+        {"stdstuff\\checkpoint_box.mox", "stdstuff\\Textures", 70.0f, 5.0f},
+        {"stdstuff\\waypoint1.mox", "stdstuff\\Textures", 12.0f, 3.0f},
+        {"stdstuff\\waypoint1_pf.mox", "stdstuff\\Textures", 10.0f, 0.0f},
+        {"stdstuff\\navipoint.mox", "stdstuff\\Textures", 10.0f, 4.0f},
+        {"stdstuff\\Pfeil2.mox", "stdstuff\\Textures", 25.0f, 6.0f},
+        {"stdstuff\\ident_pf.mox", "stdstuff\\Textures", 7.0f, 1.0f},
+        {"Autos\\Kestrel\\Driver\\Kestrel_hd01.mox", "Autos\\Kestrel\\Textures", 6.0f, 0.0f},
+        {"Autos\\Kestrel\\Driver\\Kestrel_dr00_1.mox", "Autos\\Kestrel\\Textures", 15.0f, 7.0f},
+        {"Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures", 25.0f, 8.0f},
+        {"Autos\\Kestrel\\Kestrel.mox", "Autos\\Kestrel\\Textures", 70.0f, 5.0f},
+    };
+    const Picture plain = Frame([] {});
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.path);
+        const int32_t slot = LoadModel(m.path, m.textures, false, nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        const float d = m.distance;
+        test::PlaceCamera(RaceViews[0], -0.45f * d, m.height + 0.55f * d, -0.7f * d, 0.45f * d, -0.55f * d,
+                          0.7f * d, kExtrasWidth, kExtrasHeight);
+        auto draw = [&](RasterizerState* cull) {
+            return Frame([&] {
+                CurrentRenderDevice->SetRasterizerState(cull);
+                BeginObjectPass(RaceViews[0], inputs_, false);
+                DrawModel(slot, ModelInstance{});
+                EndObjectPass();
+            });
+        };
+        const Picture unculled = draw(SharedStates.CullNone);
+        const Picture culled = draw(SharedStates.CullCcw);
+        const IntRect all{0, 0, kExtrasWidth, kExtrasHeight};
+        EXPECT_GT(ChangedPixels(unculled, plain, all), 100) << "the model in the picture";
+        EXPECT_EQ(ChangedPixels(culled, unculled, all), 0) << "its near faces drawn, lit as without culling";
+    }
+}
+
 // The pack car seen from behind, its body drawn once as when it rolls and
 // once braking (its brake colour on its tail-light material, as the car's
 // draw-list entry carries them): the tail lights glow red, nothing else of
