@@ -583,14 +583,14 @@ TEST_F(EffectsGlTest, TheFinishBannerASwayingTreeAndAWaypointOnTheLevel) {
     ASSERT_GE(tree, 0);
     // The tree at x = 0.25 (mod 1) sways as in ASwayingTreeAtFixedClocks.
     const float treeAt[3] = {60.25f, 0.0f, 50.0f};
-    // The sun from the left: the markers show lit faces to the camera, the
-    // tree its lit left side.
+    // The sun from the left, behind the camera: the markers show lit faces
+    // to the camera, the tree its lit left side.
     FlatLevel(
         [&](test::WorldLevelBuilder& level) {
             const int16_t swaying = level.AddObjectDef(static_cast<int16_t>(tree), 4, 110.0f);
             level.AddSceneObject(swaying, treeAt[0], treeAt[1], treeAt[2]);
         },
-        {-0.7f, 0.6f, 0.4f});
+        {-0.7f, 0.6f, -0.4f});
     ASSERT_TRUE(WorldLevel.loaded);
     ASSERT_EQ(Scenario.SceneObjects.size(), 1u);
     // A straight road along +z: segments every 90 units from z = 0, 25
