@@ -117,8 +117,8 @@ inline const std::vector<std::pair<float, float>>& LowerProfile() {
     return profile;
 }
 
-// One glass face of the cabin: its corners counter-clockwise from the
-// outside, the lower edge first (lower start, lower end, upper end, upper
+// One glass face of the cabin: its corners in Polygon's order (the front
+// outside), the lower edge first (lower start, lower end, upper end, upper
 // start), and the axis (0 x, 2 z) that runs along that edge.
 struct CabinFace {
     std::array<std::array<float, 3>, 4> corner;
