@@ -20,6 +20,7 @@
 #include "physics/race_physics.h"
 #include "physics/water_forces.h"
 #include "platform/config.h"
+#include "platform/vec3.h"
 #include "race/action_replay.h"
 #include "race/control/car_explosion.h"
 #include "race/control/car_flags.h"
@@ -577,8 +578,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     // step's candidates are knocked loose.
     const RenderView& view = CurrentView != nullptr ? *CurrentView : RaceViews[0];
     Call(StepCall::SceneryRestore);
-    RestoreKnockedScenery(RaceLooseProps, raceClock,
-                          Vec3{view.position[0], view.position[1], view.position[2]}, false);
+    RestoreKnockedScenery(RaceLooseProps, raceClock, LoadVec3(view.position), false);
     RaceKnockCredit credit(cars, links.Statistics);
     Call(StepCall::LoosePropUpdate);
     UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, raceClock);
