@@ -14,7 +14,7 @@ static_assert(kCarTriggerEnter == kTriggerEnter && kCarTriggerHold == kTriggerHo
               kCarTriggerLeave == kTriggerLeave);
 
 bool LuaMissionScript::Call(const char* name, std::span<const ScriptArg> args) {
-    return system_.CallFunction(name, args);
+    return system_.CallScriptFunction(name, args);
 }
 
 void LuaMissionScript::ClearAndPrepare() {

@@ -9,7 +9,7 @@ namespace {
 // ".."), loaded from its "lc" variant; nil and a message when it cannot be.
 int SandboxLoadFile(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
-    switch (LoadScriptFile(L, path)) {
+    switch (LoadScriptChunk(L, path)) {
         case ScriptLoad::Loaded:
             return 1;
         case ScriptLoad::Missing:
@@ -26,7 +26,7 @@ int SandboxLoadFile(lua_State* L) {
 
 int SandboxDoFile(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
-    const ScriptLoad load = LoadScriptFile(L, path);
+    const ScriptLoad load = LoadScriptChunk(L, path);
     if (load != ScriptLoad::Loaded)
         return luaL_error(L, load == ScriptLoad::Missing ? "cannot open %s" : "cannot load %s", path);
     const int base = lua_gettop(L) - 1;

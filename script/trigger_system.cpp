@@ -66,7 +66,7 @@ int Panic(lua_State* L) {
 // Loads the compiled variant of a game path as a function on the stack;
 // false (a log line says why) when it is missing or refused.
 bool LoadGameChunk(lua_State* L, const char* path) {
-    const ScriptLoad load = LoadScriptFile(L, path);
+    const ScriptLoad load = LoadScriptChunk(L, path);
     if (load == ScriptLoad::Missing) LogLine("Script: %s not found\n", path);
     return load == ScriptLoad::Loaded;
 }
@@ -358,7 +358,7 @@ bool TriggerSystem::RunChunkImage(std::span<const uint8_t> image, const char* pa
     return Enter(RunChunk, &run, path) && run.ran;
 }
 
-bool TriggerSystem::CallFunction(const char* name, std::span<const ScriptArg> args) {
+bool TriggerSystem::CallScriptFunction(const char* name, std::span<const ScriptArg> args) {
     if (state_ == nullptr) return false;
     FunctionCall call{name, args, false};
     Enter(CallByName, &call, name);

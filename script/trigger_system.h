@@ -199,7 +199,7 @@ public:
     // Calls the global function `name` with the arguments; nothing when the
     // script does not define it as a function. True when the function
     // existed (whether or not it failed).
-    bool CallFunction(const char* name, std::span<const ScriptArg> args);
+    bool CallScriptFunction(const char* name, std::span<const ScriptArg> args);
 
     // Timers.
     int64_t AddScriptTimer(int32_t reference, int32_t argumentCount, float interval);

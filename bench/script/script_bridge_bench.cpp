@@ -114,7 +114,7 @@ void BM_CallbackByName(benchmark::State& state) {
     RefCall run{define, false};
     f.system.Enter(CallRef, &run, "bench");
     for (auto _ : state)
-        f.system.CallFunction("OnTick", {});
+        f.system.CallScriptFunction("OnTick", {});
     luaL_unref(f.system.state(), LUA_REGISTRYINDEX, define);
 }
 

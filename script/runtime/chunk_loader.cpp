@@ -262,7 +262,7 @@ bool ReadCompiledScript(std::string_view path, std::vector<uint8_t>* image) {
     return ReadWholeInputFile(OpenCompiledScriptFile(path), image);
 }
 
-ScriptLoad LoadScriptFile(lua_State* L, std::string_view path) {
+ScriptLoad LoadScriptChunk(lua_State* L, std::string_view path) {
     std::vector<uint8_t> image;
     if (!ReadCompiledScript(path, &image)) return ScriptLoad::Missing;
     return LoadChunk(L, image, path) ? ScriptLoad::Loaded : ScriptLoad::Refused;

@@ -52,7 +52,9 @@ enum class ChunkForm {
 
 enum class ScriptLoad { Loaded, Missing, Refused };
 
-// ReadCompiledScript and LoadChunk, the chunk named by the path given.
-[[nodiscard]] ScriptLoad LoadScriptFile(lua_State* L, std::string_view path);
+// Reads the compiled variant of a script file (ReadCompiledScript) and loads
+// it (LoadChunk), named by the path given: on success the chunk's function
+// lies on top of the stack; otherwise the stack is as it was.
+[[nodiscard]] ScriptLoad LoadScriptChunk(lua_State* L, std::string_view path);
 
 }  // namespace bm

@@ -18,7 +18,7 @@ void FuzzOne(std::span<const uint8_t> data) {
     if (!system.Prepare(0, 0)) return;
     system.RunChunkImage(data, "Missions\\fuzz.lua");
     const ScriptArg args[2] = {ScriptArg::CarIndex(0), ScriptArg::Int(1)};
-    system.CallFunction("OnLapDone", args);
+    system.CallScriptFunction("OnLapDone", args);
     system.UpdateScriptTimers(2.5f);
     system.FireOnCancel();
     system.CollectStep();

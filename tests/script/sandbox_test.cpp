@@ -25,7 +25,7 @@ protected:
     // The state still runs a chunk and a callback after the error.
     void ExpectUsable(const std::string& what) {
         EXPECT_TRUE(Run("function After() after = (after or 0) + 1 end")) << what;
-        EXPECT_TRUE(system.CallFunction("After", {})) << what;
+        EXPECT_TRUE(system.CallScriptFunction("After", {})) << what;
         EXPECT_EQ(Global("after"), "1") << what;
         ASSERT_TRUE(Run("after = nil"));
     }
@@ -90,7 +90,7 @@ TEST_F(SandboxTest, LongRunningCallbacksAndTimersAreStopped) {
     ASSERT_TRUE(
         Run("function Spin()\n  while true do end\nend\n"
             "Engine.CreateTimer(function()\n  while true do end\nend, 0.5)"));
-    EXPECT_TRUE(system.CallFunction("Spin", {}));
+    EXPECT_TRUE(system.CallScriptFunction("Spin", {}));
     EXPECT_NE(log.Text().find("Missions\\t.lua:2: script ran too long"), std::string::npos) << log.Text();
     ExpectUsable("callback");
     system.UpdateScriptTimers(1.0f);
@@ -102,11 +102,11 @@ TEST_F(SandboxTest, LongRunningCallbacksAndTimersAreStopped) {
 TEST_F(SandboxTest, ACarEventAfterCarsWasReplacedGivesNil) {
     ASSERT_TRUE(Run("Cars = 5\nfunction OnLapDone(car, lap) got = type(car) .. lap end"));
     const ScriptArg args[2] = {ScriptArg::CarIndex(0), ScriptArg::Int(2)};
-    EXPECT_TRUE(system.CallFunction("OnLapDone", args));
+    EXPECT_TRUE(system.CallScriptFunction("OnLapDone", args));
     EXPECT_EQ(Global("got"), "nil2");
     // A "Cars" whose indexing raises is caught like any script error.
     ASSERT_TRUE(Run("Cars = setmetatable({}, {__index = function() error('no') end})"));
-    EXPECT_TRUE(system.CallFunction("OnLapDone", args));
+    EXPECT_TRUE(system.CallScriptFunction("OnLapDone", args));
     ExpectUsable("cars");
 }
 

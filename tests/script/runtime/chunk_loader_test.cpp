@@ -283,15 +283,15 @@ TEST_F(ChunkLoaderTest, ScriptFilesAreReadFromTheirLcFile) {
     dir.Write("Data/Text.lc", std::string("return 'from text'"));
     dir.Write("Data/Text.lua", std::string("return 'from the lua file'"));
 
-    ASSERT_EQ(LoadScriptFile(L(), dir.path() + "\\data\\legacy.lua"), ScriptLoad::Loaded);
+    ASSERT_EQ(LoadScriptChunk(L(), dir.path() + "\\data\\legacy.lua"), ScriptLoad::Loaded);
     ASSERT_EQ(lua_pcall(L(), 0, 1, 0), 0);
     EXPECT_STREQ(lua_tostring(L(), -1), "from legacy");
     lua_pop(L(), 1);
-    ASSERT_EQ(LoadScriptFile(L(), dir.path() + "\\Data\\Text.lua"), ScriptLoad::Loaded);
+    ASSERT_EQ(LoadScriptChunk(L(), dir.path() + "\\Data\\Text.lua"), ScriptLoad::Loaded);
     ASSERT_EQ(lua_pcall(L(), 0, 1, 0), 0);
     EXPECT_STREQ(lua_tostring(L(), -1), "from text");
     lua_pop(L(), 1);
-    EXPECT_EQ(LoadScriptFile(L(), dir.path() + "\\Data\\Missing.lua"), ScriptLoad::Missing);
+    EXPECT_EQ(LoadScriptChunk(L(), dir.path() + "\\Data\\Missing.lua"), ScriptLoad::Missing);
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
