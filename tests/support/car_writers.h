@@ -59,6 +59,9 @@ inline constexpr float kCarTyreRadius = 3.1f;
 inline constexpr float kCarRimRadius = 2.0f;
 inline constexpr float kCarTyreWidth = 2.2f;
 
+// The orientation of a car standing level and facing +z (row-major 3x3).
+inline constexpr float kCarLevel[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
 namespace car_detail {
 
 inline void Normal(const float a[3], const float b[3], const float c[3], float n[3]) {

@@ -18,8 +18,6 @@
 namespace bm::test {
 namespace {
 
-constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
 std::unique_ptr<Car> CarOf(const CarTableValues& values = {}) {
     DsWriter ds;
     AddCarTableRows(ds, values);
@@ -49,7 +47,7 @@ TEST(CarPlacement, PlacesTheCarAndClearsItsMotion) {
     car->Throttle = 1.0f;
     car->Wheels[1].spinRate = 50.0f;
     const CarPlaceContext context{3.5f, nullptr, false};
-    EXPECT_EQ(car->PlaceAt(7, 0.0f, 0.0f, 100.0f, kIdentity, context), 4);
+    EXPECT_EQ(car->PlaceAt(7, 0.0f, 0.0f, 100.0f, kCarLevel, context), 4);
     EXPECT_EQ(car->PlaceSegment, 7);
     const float tail[3] = {0.0f, 0.0f, 60.0f};
     for (int k = 0; k < 3; ++k) {
@@ -93,7 +91,7 @@ TEST(CarPlacement, TheGearOfAPlacedCar) {
         car->Gear = c.before;
         for (int g : c.broken)
             car->BrokenGear[g + 1] = 1;
-        car->PlaceAt(0, 0.0f, 0.0f, 0.0f, kIdentity, {0.0f, nullptr, false});
+        car->PlaceAt(0, 0.0f, 0.0f, 0.0f, kCarLevel, {0.0f, nullptr, false});
         EXPECT_EQ(car->Gear, c.gear);
     }
 }
@@ -117,7 +115,7 @@ TEST(CarPlacement, RelinksTheCarToTheRoads) {
     auto car = CarOf();
     car->Flags = kCarComputerDriven;
     RecordingRoads roads;
-    car->PlaceAt(4, 1.0f, 2.0f, 3.0f, kIdentity, {0.0f, &roads, false});
+    car->PlaceAt(4, 1.0f, 2.0f, 3.0f, kCarLevel, {0.0f, &roads, false});
     EXPECT_EQ(roads.lastSegment, 4);
     EXPECT_EQ(roads.lastZ, 3.0f);
     EXPECT_EQ(roads.resets, 1);
@@ -138,8 +136,8 @@ TEST(CarPlacement, RollingStart) {
         CarTableValues values = Gears(c.gears);
         values.tyreRadius = 3.0f;
         auto car = CarOf(values);
-        car->PlaceAt(0, 0.0f, 0.0f, 0.0f, kIdentity, {0.0f, nullptr, false});
-        car->SetRollingStart(kIdentity, 20.0f);
+        car->PlaceAt(0, 0.0f, 0.0f, 0.0f, kCarLevel, {0.0f, nullptr, false});
+        car->SetRollingStart(kCarLevel, 20.0f);
         EXPECT_EQ(car->Gear, c.gear);
         EXPECT_EQ(car->Vel[2], 20.0f);
         for (int32_t w = 0; w < 4; ++w)

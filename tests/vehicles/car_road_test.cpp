@@ -263,7 +263,7 @@ TEST_F(CarOnTwoGrounds, RollingFromAsphaltOntoGrassSlowsAndGripsLess) {
     updateContext.Ground = &ground;
     LoadCar(true);
     // 200 m before the grass.
-    car->PlaceAt(0, 0.0f, 2.0f, -2000.0f, kIdentity, {0.0f, nullptr, false});
+    car->PlaceAt(0, 0.0f, 2.0f, -2000.0f, kCarLevel, {0.0f, nullptr, false});
     for (int i = 0; i < 120; ++i)
         Step(0.0f, 0.0f, 0.0f);
     SpeedUpTo(50.0f / 3.6f);
