@@ -49,6 +49,8 @@ void DecideOpponentsGoal(GoalOutcome& g, const CarArray& cars, int32_t count, in
     switch (mode) {
         case kModeFreeMode:
         case kModeWaypoint:
+            // Left as it came: met and progress as the race left them.
+            met = RaceInfo.GoalMet[kGoalNumOppKills] != 0;
             return;
         case kModeDestroy: {
             const int32_t wanted = n != 0 ? n : RaceInfo.CarCount - 1;
@@ -104,6 +106,9 @@ void DecideGoals(RaceSetup& setup, bool speedInMph) {
         g.met[i] = true;
         g.progress[i] = RaceInfo.GoalProgress[i];
     }
+    // Goals 24 and 25 have no rule here: they keep what the race left.
+    for (const int32_t i : {24, 25})
+        g.met[i] = RaceInfo.GoalMet[i] != 0;
     const auto decide = [&](int32_t goal, bool met) {
         if (set[goal] != 0) g.met[goal] = met;
     };

@@ -139,6 +139,50 @@ TEST_F(RaceResultsTest, TheOpponentsGoalCountsOpponentsOfTheRaceOnly) {
     }
 }
 
+// Goals 24 and 25 have no rule of the results, and neither has goal 10 in
+// the FreeMode and Waypoint races: each keeps the met value and progress
+// the race left, and a set one that the race left unmet fails the mission.
+TEST_F(RaceResultsTest, GoalsWithoutARuleKeepWhatTheRaceLeft) {
+    struct Case {
+        int32_t mode;
+        int32_t goal;
+        uint8_t set;
+        uint8_t met;  // as the race left it
+        uint8_t passed;
+    };
+    const Case cases[] = {
+        {kModeSingleRace, 24, 0, 0, 1},
+        {kModeSingleRace, 24, 1, 0, 0},
+        {kModeSingleRace, 25, 1, 1, 1},
+        {kModeSingleRace, 25, 1, 0, 0},
+        {kModeWaypoint, kGoalNumOppKills, 1, 0, 0},
+        {kModeFreeMode, kGoalNumOppKills, 0, 0, 1},
+        {kModeFreeMode, kGoalNumOppKills, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << " goal " << c.goal << " set " << int{c.set} << " met " << int{c.met});
+        CurrentRaceState().RaceMode = c.mode;
+        Standings({0, 1, 2});
+        RaceInfo.Mission = 1;
+        setup_->MissionPassedFixed = 0;
+        for (int32_t i = 0; i < kGoalCount; ++i) {
+            RaceInfo.GoalSet[i] = 0;
+            RaceInfo.GoalMet[i] = 0;
+        }
+        RaceInfo.GoalSet[c.goal] = c.set;
+        RaceInfo.GoalValues[c.goal] = 1;
+        RaceInfo.GoalMet[c.goal] = c.met;
+        RaceInfo.GoalProgress[c.goal] = 17;
+        Build();
+        EXPECT_EQ(RaceInfo.GoalMet[c.goal], c.met);
+        EXPECT_EQ(RaceInfo.GoalProgress[c.goal], 17);
+        EXPECT_EQ(setup_->GoalMetList[c.goal], c.met);
+        EXPECT_EQ(setup_->GoalProgressList[c.goal], 17);
+        EXPECT_EQ(setup_->MissionPassed, c.passed);
+    }
+}
+
 TEST_F(RaceResultsTest, SpeedModeCountsTheTimeOfACarThatIsOut) {
     CurrentRaceState().RaceMode = kModeSpeed;
     Standings({0, 1, 2});
