@@ -1,5 +1,6 @@
 #include "physics/collision_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "physics/collision_shape.h"
 #include "platform/byte_source.h"
+#include "platform/log.h"
 #include "platform/strings.h"
 
 namespace bm {
@@ -117,12 +119,16 @@ std::unique_ptr<CollisionShape> ReadShape(RecordReader& in, int32_t tag, Vec3& o
 std::unique_ptr<CollisionShape> ReadCollisionFile(std::string_view path) {
     FileSource source(path);
     if (!source.IsOpen()) return nullptr;
-    return ReadCollisionFile(source);
+    return ReadCollisionFile(source, path);
 }
 
-std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source) {
+std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source, std::string_view name) {
+    const int nameLength = static_cast<int>(std::min<size_t>(name.size(), 1024));
     uint8_t header[16];
-    if (!source.ReadExact(header, sizeof header) || std::memcmp(header, "!OPC", 4) != 0) return nullptr;
+    if (!source.ReadExact(header, sizeof header) || std::memcmp(header, "!OPC", 4) != 0) {
+        LogLine("Collision file %.*s: no collision file header\n", nameLength, name.data());
+        return nullptr;
+    }
     int32_t recordCount, groupSlots;
     std::memcpy(&recordCount, header + 4, 4);
     std::memcpy(&groupSlots, header + 8, 4);
@@ -132,17 +138,29 @@ std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source) {
     std::vector<std::unique_ptr<CollisionShape>> leftOut;  // groups without a free slot
     CollisionShape* previous = nullptr;
     std::string groupName;
-    for (int32_t counted = 0; counted < recordCount;) {
+    // Set when the records end early: at the end of the bytes (read as the
+    // tag 0 that ends the list) or at a damaged record.
+    const char* damage = nullptr;
+    int32_t counted = 0;
+    for (; counted < recordCount;) {
         int32_t tag = 0;
-        if (!in.I32(tag)) break;  // the end of the file reads as tag 0
+        if (!in.I32(tag)) {  // the end of the file reads as tag 0
+            damage = "the file ends";
+            break;
+        }
         if (tag == kTagName) {
             int32_t length;
-            if (!in.I32(length) || length < 0) break;
             char text[kMaxNameLength + 1] = {};
+            if (!in.I32(length) || length < 0) {
+                damage = "a damaged group name";
+                break;
+            }
             const int32_t kept = length < kMaxNameLength ? length : kMaxNameLength;
             if (!in.Bytes(text, static_cast<uint32_t>(kept)) ||
-                !in.Skip(static_cast<uint32_t>(length - kept)))
+                !in.Skip(static_cast<uint32_t>(length - kept))) {
+                damage = "a damaged group name";
                 break;
+            }
             groupName.assign(text, std::strlen(text));
             previous = nullptr;
             continue;
@@ -154,7 +172,10 @@ std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source) {
         if (tag == 0 || tag > kTagHull) break;
         Vec3 offset;
         std::unique_ptr<CollisionShape> shape = ReadShape(in, tag, offset);
-        if (!shape) break;
+        if (!shape) {
+            damage = "a damaged or cut shape record";
+            break;
+        }
         shape->offset = offset * 0.1f;
         shape->modelOffset = shape->offset;
         CollisionShape* placed = shape.get();
@@ -171,6 +192,9 @@ std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source) {
         previous = placed;
         ++counted;
     }
+    if (damage != nullptr)
+        LogLine("Collision file %.*s: %s after %d of %d records; the shapes before it are kept\n", nameLength,
+                name.data(), damage, counted, recordCount);
     FinishShapeList(head.get());
     if (head) {
         for (const auto& child : head->children)

@@ -24,7 +24,8 @@
 // negative length, a hull with a negative count, more vertices or faces than
 // a hull holds, a face list that disagrees with its byte count or names a
 // vertex that does not exist, a hull that describes no solid, or a record cut
-// short by the end of the file ends the list there.
+// short by the end of the file ends the list there, with a log line naming
+// the file (as for a file without the header).
 
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,10 @@ class ByteSource;
 class CollisionShape;
 
 // The shape list of a collision file; null when its magic is wrong or it
-// holds no shape. Destroying the head destroys the whole list.
-std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source);
+// holds no shape. Destroying the head destroys the whole list. The name is
+// the file's in the log lines.
+std::unique_ptr<CollisionShape> ReadCollisionFile(ByteSource& source,
+                                                  std::string_view name = "collision data");
 
 // The same for a game path (see platform/paths.h); null also when the file
 // cannot be opened.

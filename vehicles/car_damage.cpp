@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
 #include "platform/text_table_reader.h"
@@ -30,6 +31,30 @@ const char* const kDamageKeywords[kDamageParamCount] = {
 namespace {
 
 constexpr int32_t kTyreDistField = 9;  // "DAM_TIRE_DIST"
+// The largest value a damage parameter may hold: every factor of the model
+// is far below it, and products of such values stay finite.
+constexpr float kMaxDamageValue = 1.0e6f;
+// Refused lines logged one by one; the rest are only counted.
+constexpr int32_t kRefusedLinesLogged = 8;
+
+// A plain decimal number: an optional "-", digits with at most one ".",
+// at least one digit, nothing else.
+bool IsPlainDecimal(const char* text) {
+    const char* p = text;
+    if (*p == '-') ++p;
+    bool digit = false;
+    bool point = false;
+    for (; *p != 0; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digit = true;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
 constexpr float kDamageBinLength = 0.1f;
 constexpr float kDamageRateLimit = 30.0f;
 constexpr float kReplayJump = 20.0f;
@@ -89,6 +114,9 @@ void LoadDamageParams(std::string_view path) {
     float tyreDistance = 300.0f;
     TextTableReader reader;
     if (reader.Load(path)) {
+        const int pathLength = static_cast<int>(std::min<size_t>(path.size(), 1024));
+        bool set[kDamageParamCount] = {};
+        int32_t refused = 0;
         reader.RemoveCharacter('"');
         while (reader.NextLine()) {
             if (!reader.NextField()) break;
@@ -97,10 +125,37 @@ void LoadDamageParams(std::string_view path) {
             for (int32_t k = 0; k < kDamageParamCount; ++k)
                 if (std::strcmp(keyword, kDamageKeywords[k]) == 0) index = k;
             if (index < 0 || !reader.NextField()) continue;
+            // A value that is no plain number, not finite or out of all
+            // measure (a damaged file) leaves the field as it was; so does a
+            // tyre distance that is not above 0 (its wear per metre would be
+            // infinite or negative).
+            const float value = reader.FieldFloat();
+            const bool plain = IsPlainDecimal(reader.Field());
+            const bool inRange = std::fabs(value) <= kMaxDamageValue;
+            if (!plain || !inRange || (index == kTyreDistField && !(value > 0.0f))) {
+                if (refused++ < kRefusedLinesLogged)
+                    LogLine("Damage: %.*s: %s value \"%s\" refused (%s); the value before it stays\n",
+                            pathLength, path.data(), kDamageKeywords[index], reader.Field(),
+                            !plain     ? "not a number"
+                            : !inRange ? "out of range"
+                                       : "a tyre distance must be above 0");
+                continue;
+            }
+            set[index] = true;
             if (index == kTyreDistField)
-                tyreDistance = reader.FieldFloat();
+                tyreDistance = value;
             else
-                *DamageParamField(params, index) = reader.FieldFloat();
+                *DamageParamField(params, index) = value;
+        }
+        const auto missing = std::count(std::begin(set), std::end(set), false);
+        if (refused > kRefusedLinesLogged)
+            LogLine("Damage: %.*s: %d values refused in all\n", pathLength, path.data(), refused);
+        if (missing > 0) {
+            const int32_t first =
+                static_cast<int32_t>(std::find(std::begin(set), std::end(set), false) - set);
+            LogLine("Damage: %.*s: %d of %d keywords not set (the first %s); their defaults hold\n",
+                    pathLength, path.data(), static_cast<int>(missing), kDamageParamCount,
+                    kDamageKeywords[first]);
         }
     }
     params.TyreWearPerMetre = 0.1f / tyreDistance;

@@ -71,7 +71,10 @@ DamageParams& CurrentDamageParams();
 // each line names a keyword and its value; an unknown keyword or a keyword
 // without a value skips its line, a line whose first field is empty ends the
 // reading. A missing file leaves the defaults. "DAM_TIRE_DIST" is stored as
-// the wear per metre, 0.1 / its value.
+// the wear per metre, 0.1 / its value. A damaged value (not a plain decimal
+// number, beyond a million in size, or a tyre distance not above 0) is
+// refused with a log line naming the file, and the value before it stays;
+// a file that leaves keywords unset (one cut short) says so in the log.
 void LoadDamageParams(std::string_view path = "damage");
 
 // The message of a broken gear: the UI text when it is a format with exactly

@@ -564,27 +564,32 @@ bool TextDatabase::Load(std::string_view path) {
         LogLine("TextDatabase: cannot read %.*s\n", static_cast<int>(path.size()), path.data());
         return false;
     }
-    return Read(bytes);
+    return Read(bytes, path);
 }
 
-bool TextDatabase::Read(std::span<const uint8_t> bytes) {
+bool TextDatabase::Read(std::span<const uint8_t> bytes, std::string_view name) {
     DbInputStream stream(bytes);
-    return Read(stream);
+    return Read(stream, name);
 }
 
-bool TextDatabase::Read(DbInputStream& stream) {
-    if (!stream.good()) return false;
+bool TextDatabase::Read(DbInputStream& stream, std::string_view name) {
+    const int nameLength = static_cast<int>(std::min<size_t>(name.size(), 1024));
+    if (!stream.good()) {
+        LogLine("TextDatabase: %.*s: no data\n", nameLength, name.data());
+        return false;
+    }
     uint32_t tableCount = 0;
     DbRef ref;
     uint8_t headerFlag = 0;
     if (!stream.SkipTag() || !stream.SkipTag() || !stream.ReadU32(tableCount) || !stream.SkipTag() ||
         !stream.ReadI32(ref.table) || !stream.ReadI32(ref.row) || !stream.ReadI32(ref.column) ||
         !stream.SkipTag() || !stream.ReadU8(headerFlag)) {
-        LogLine("TextDatabase: file header truncated\n");
+        LogLine("TextDatabase: %.*s: file header truncated\n", nameLength, name.data());
         return false;
     }
     if (!stream.CanHold(tableCount, kMinTableBytes)) {
-        LogLine("TextDatabase: table count %u does not fit the file\n", tableCount);
+        LogLine("TextDatabase: %.*s: table count %u does not fit the file\n", nameLength, name.data(),
+                tableCount);
         return false;
     }
 
@@ -594,8 +599,10 @@ bool TextDatabase::Read(DbInputStream& stream) {
     for (uint32_t i = 0; i < tableCount; ++i) {
         DbTable& table = read.emplace_back();
         if (!table.Read(stream)) {
-            LogLine("TextDatabase: table %u of %u damaged or truncated near byte %zu\n", i, tableCount,
-                    stream.position());
+            LogLine(
+                "TextDatabase: %.*s: table %u of %u damaged or truncated near byte %zu; the file is "
+                "refused\n",
+                nameLength, name.data(), i, tableCount, stream.position());
             return false;
         }
     }

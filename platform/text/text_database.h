@@ -267,9 +267,10 @@ public:
     // tables (the database is not cleared first). A missing, damaged or
     // truncated file is refused as a whole: false, the database unchanged.
     [[nodiscard]] bool Load(std::string_view path);
-    // Reads the database format from a stream; all or nothing as Load.
-    [[nodiscard]] bool Read(DbInputStream& stream);
-    [[nodiscard]] bool Read(std::span<const uint8_t> bytes);
+    // Reads the database format from a stream; all or nothing as Load. The
+    // name stands for the data in the log lines (Load gives the path).
+    [[nodiscard]] bool Read(DbInputStream& stream, std::string_view name = "text database");
+    [[nodiscard]] bool Read(std::span<const uint8_t> bytes, std::string_view name = "text database");
 
     // Stores a copy of the table under the id, replacing a table of that id.
     // Ignored (the empty table is returned) for a negative id or the empty table.

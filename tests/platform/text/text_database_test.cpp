@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/ds_writer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm {
@@ -331,6 +332,36 @@ TEST(TextDatabaseRead, LoadsThroughTheFileReaderAndRefusesMissingOrDamagedFiles)
     EXPECT_FALSE(db.Load(kFrontEndDatabasePath));
     EXPECT_TRUE(db.tables().empty());
     EXPECT_STREQ(db.GetCell(0, 3, 0).GetText(), ">>LEER<<");
+}
+
+// Each way a file can be damaged is refused with a log line that names the
+// file.
+TEST(TextDatabaseRead, ADamagedFileIsNamedInTheLog) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    const std::vector<uint8_t> full = RichFile().Build();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* logged;
+    };
+    std::vector<uint8_t> count = full;
+    count[11] = 0x7F;  // the table count's high byte, after two tags
+    const Case cases[] = {
+        {"a header cut short", {full.begin(), full.begin() + 9}, "file header truncated"},
+        {"a table count beyond the file", count, "does not fit the file"},
+        {"a table cut short", {full.begin(), full.end() - 3}, "damaged or truncated near byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("FrontEnd2/FrontEnd.ds", c.bytes);
+        test::LogCapture log;
+        FrontEndTextDatabase db;
+        EXPECT_FALSE(db.Load(kFrontEndDatabasePath));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(std::string(kFrontEndDatabasePath) + ": "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    }
 }
 
 // --- Cells ------------------------------------------------------------------

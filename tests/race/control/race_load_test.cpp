@@ -6,6 +6,7 @@
 #include "tests/race/control/race_load_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "physics/entity_grid.h"
@@ -19,9 +20,12 @@
 #include "render/passes/headlights_env_cube.h"
 #include "render/render_targets.h"
 #include "render/std_textures.h"
+#include "tests/support/damage_writer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
+#include "vehicles/car_damage.h"
 
 namespace bm::test {
 namespace {
@@ -77,6 +81,59 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     EXPECT_EQ(CurrentRaceLoad().Models[kModelArrow1], -1);
     EXPECT_EQ(CurrentRaceLoad().Models[kModelIdealLine], -1);
     EXPECT_GE(CurrentRaceLoad().DebrisModel, 0);
+}
+
+// Damaged data files of the race: the damage model's tuning and a car's
+// collision file. Each is refused or defaulted with a log line that names
+// the file, and the race loads.
+TEST_F(RaceLoadTest, DamagedFilesAreNamedInTheLogAndTheRaceGoesOn) {
+    const std::string colli = "Autos/Kestrel/Kestrel_colli.cpo";
+    const std::string intact = ReadFileText(dir / colli);
+    ASSERT_GT(intact.size(), 64u);
+    // The game's tuning with one value replaced.
+    const auto tuning = [](const char* keyword, const char* value) {
+        std::vector<DamageEntry> entries = GameDamageEntries();
+        for (DamageEntry& e : entries)
+            if (e.keyword == keyword) e.value = value;
+        return WriteDamageFile(entries);
+    };
+    const std::string full = WriteDamageFile(GameDamageEntries());
+    const DamageParams defaults;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string bytes;
+        const char* logged;
+        float DamageParams::*field;  // null: none to check
+        float expected;
+    };
+    const Case cases[] = {
+        {"a garbled value", "damage", tuning("DAM_TEMP_COOL", "4e-2"), "damage: DAM_TEMP_COOL value \"4e-2\"",
+         &DamageParams::TempCool, defaults.TempCool},
+        {"NaN", "damage", tuning("DAM_TEMP_HEAT", "NaN"), "damage: DAM_TEMP_HEAT value \"NaN\"",
+         &DamageParams::TempHeat, defaults.TempHeat},
+        {"1e38", "damage", tuning("DAM_CRASH_HULL", "100000000000000000000000000000000000000"),
+         "damage: DAM_CRASH_HULL value", &DamageParams::CrashHull, defaults.CrashHull},
+        {"a tyre distance of 0", "damage", tuning("DAM_TIRE_DIST", "0"), "damage: DAM_TIRE_DIST value \"0\"",
+         &DamageParams::TyreWearPerMetre, 0.1f / 300.0f},
+        {"a file cut in half", "damage", full.substr(0, full.size() / 2), "damage: 14 of 26 keywords not set",
+         nullptr, 0.0f},
+        {"a collision file cut in half", colli, intact.substr(0, intact.size() / 2),
+         "Autos\\Kestrel\\Kestrel_colli.cpo: ", nullptr, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write(c.file, c.bytes);
+        LogCapture log;
+        LoadRaceNow(false);
+        EXPECT_EQ(RaceReady.load(), 1);
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        if (c.field != nullptr) EXPECT_EQ(CurrentDamageParams().*c.field, c.expected);
+        EXPECT_TRUE(std::isfinite(CurrentDamageParams().TyreWearPerMetre));
+        UnloadRace(false);
+        dir.Write("damage", full);
+        dir.Write(colli, intact);
+    }
 }
 
 TEST_F(RaceLoadTest, ACarCountOfZeroLoadsOneCar) {
