@@ -451,7 +451,10 @@ TEST_F(GlDeviceTest, AWholeClearOfABackBufferNotMadeYetIsThereAtItsFirstUse) {
         {"a quad drawn into it",
          [&] {
              SetPixelTransform(kWidth, kHeight);
-             DrawColoredQuad(8, 8, 24, 40, other);
+             // Edges between pixel centres (which lie on whole coordinates):
+             // a centre on an edge falls to either side, as the driver
+             // chooses.
+             DrawColoredQuad(7.5f, 7.5f, 23.5f, 39.5f, other);
              return Read(device_->back_buffer());
          },
          other, cleared},
