@@ -122,7 +122,9 @@ int32_t TriggerSet::FindGroup(const char* name) const {
     return it == names_.end() ? -1 : it->second;
 }
 
-int32_t TriggerSet::Insert(const float axes[3][3], const float centre[3], uint32_t flags, const char* name) {
+int32_t TriggerSystem::InsertTrigger(const float axes[3][3], const float centre[3], uint32_t flags,
+                                     const char* name) {
+    TriggerSet& set = triggers_;
     Trigger t;
     std::memcpy(t.Centre, centre, sizeof t.Centre);
     std::memcpy(t.Axes, axes, sizeof t.Axes);
@@ -132,31 +134,31 @@ int32_t TriggerSet::Insert(const float axes[3][3], const float centre[3], uint32
     float rect[4];
     BoxRect(t, rect);
     int32_t range[4];
-    if (!CellRange(rect[0], rect[1], rect[2], rect[3], range)) return -1;
+    if (!set.CellRange(rect[0], rect[1], rect[2], rect[3], range)) return -1;
     const uint64_t cellsCovered = uint64_t(range[2] - range[0] + 1) * uint64_t(range[3] - range[1] + 1);
-    if (cellEntries_ + cellsCovered > kMaxCellEntries) return -1;
-    const int32_t index = static_cast<int32_t>(triggers_.size());
+    if (set.cellEntries_ + cellsCovered > kMaxCellEntries) return -1;
+    const int32_t index = static_cast<int32_t>(set.triggers_.size());
     t.Group = index;
     if (IsValidScriptName(t.Name)) {
-        const auto [it, added] = names_.emplace(t.Name, index);
+        const auto [it, added] = set.names_.emplace(t.Name, index);
         if (!added) {
             t.Group = it->second;
             // The group takes the flag word of its newest record.
-            for (Trigger& member : triggers_)
+            for (Trigger& member : set.triggers_)
                 if (member.InUse() && member.Group == t.Group) member.Flags = t.Flags;
         }
     }
-    triggers_.push_back(t);
+    set.triggers_.push_back(t);
     for (int32_t r = range[1]; r <= range[3]; ++r)
         for (int32_t c = range[0]; c <= range[2]; ++c)
-            cells_[int64_t{r} * columns_ + c].push_back(index);
-    cellEntries_ += cellsCovered;
+            set.cells_[int64_t{r} * set.columns_ + c].push_back(index);
+    set.cellEntries_ += cellsCovered;
     return index;
 }
 
-bool TriggerSet::SetGroupActive(int32_t group, bool active) {
+bool TriggerSystem::SetGroupActive(int32_t group, bool active) {
     bool before = false;
-    for (Trigger& t : triggers_) {
+    for (Trigger& t : triggers_.triggers_) {
         if (!t.InUse() || t.Group != group) continue;
         before = (t.Flags & kTriggerActive) != 0;
         if (active)
@@ -238,14 +240,14 @@ int TriggerActivate(lua_State* L) {
     // A second argument that is present and false (nil or false) switches
     // the trigger off.
     const bool active = lua_gettop(L) < 2 || lua_toboolean(L, 2) != 0;
-    (void)TriggerSystemOf(L).triggers().SetGroupActive(t->Group, active);
+    (void)TriggerSystemOf(L).SetGroupActive(t->Group, active);
     return 0;
 }
 
 int TriggerDeactivate(lua_State* L) {
     Trigger* t = ResolveTrigger(L, 1, nullptr);
     if (t == nullptr) return 0;
-    (void)TriggerSystemOf(L).triggers().SetGroupActive(t->Group, false);
+    (void)TriggerSystemOf(L).SetGroupActive(t->Group, false);
     return 0;
 }
 
@@ -354,7 +356,7 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
                     static_cast<unsigned long long>(i), name);
             continue;
         }
-        if (set.Insert(axes, centre, flags, name) < 0) {
+        if (system.InsertTrigger(axes, centre, flags, name) < 0) {
             LogLine("Triggers: %s: record %llu (%s) covers too many cells\n", path,
                     static_cast<unsigned long long>(i), name);
             ok = false;

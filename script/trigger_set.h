@@ -132,7 +132,7 @@ struct StopLineState {
 // The traffic manager as the stop lines reach it; the traffic issue builds
 // it, tests record the calls.
 // The trigger records, their grid and the name groups. Owned by the
-// TriggerSystem.
+// TriggerSystem, which adds the records and switches the groups.
 class TriggerSet {
 public:
     // Grid size; 0 x 0 until the first file or insertion sets it.
@@ -155,14 +155,6 @@ public:
     // The leader of a name, or -1.
     int32_t FindGroup(const char* name) const;
 
-    // Adds a record; -1 when there is no grid. Joins the group of an equal
-    // valid name (the group then takes the new record's flag word).
-    int32_t Insert(const float axes[3][3], const float centre[3], uint32_t flags, const char* name);
-
-    // Sets or clears the active bit of every record of the group; returns
-    // the active bit of its last member before the change.
-    bool SetGroupActive(int32_t group, bool active);
-
     // The cell range of a box or a move: first and last column and row,
     // limited to the grid. False when the grid is empty.
     bool CellRange(float minX, float minZ, float maxX, float maxZ, int32_t range[4]) const;
@@ -178,6 +170,7 @@ public:
     std::vector<StopLineState> stopLines;
 
 private:
+    friend class TriggerSystem;
     int32_t columns_ = 0;
     int32_t rows_ = 0;
     // A deque: a record stays where it is while later ones are added (a

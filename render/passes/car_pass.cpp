@@ -201,7 +201,7 @@ TrailerShadow BuildTrailerShadow(const Trailer& trailer) {
     return out;
 }
 
-void DrawTrailerShadow(const Trailer& trailer) {
+void DrawShadow(const Trailer& trailer) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
     const TrailerShadow shadow = BuildTrailerShadow(trailer);
@@ -273,7 +273,7 @@ void SubmitTrailersForRender() {
     const TrailerTables& trailers = Trailers();
     for (int32_t i = 0; i < trailers.TrailerCount; ++i) {
         const Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
-        if (trailer.Free == 0) DrawTrailerShadow(trailer);
+        if (trailer.Free == 0) DrawShadow(trailer);
     }
 }
 

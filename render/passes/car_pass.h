@@ -70,8 +70,9 @@ struct TrailerShadow {
 };
 TrailerShadow BuildTrailerShadow(const Trailer& trailer);
 
-// Draws a trailer's shadow in the current view.
-void DrawTrailerShadow(const Trailer& trailer);
+// Draws a trailer's shadow in the current view (the trailer's shadow draw,
+// kept with the passes that own the device states it sets).
+void DrawShadow(const Trailer& trailer);
 
 // The vehicles before a pass of the view: every trailer's Visible mark is
 // cleared, every active car's head sway follows its motion values, every

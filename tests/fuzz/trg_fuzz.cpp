@@ -20,7 +20,7 @@ void FuzzOne(std::span<const uint8_t> data) {
     (void)LoadTriggerBytes(system, data, "Scenarios\\Fuzz\\V1\\Fuzz.trg", false);
     TriggerSet& set = system.triggers();
     for (size_t i = 0; i < set.Count(); ++i)
-        (void)set.SetGroupActive(set.At(i).Group, i % 2 == 0);
+        (void)system.SetGroupActive(set.At(i).Group, i % 2 == 0);
     (void)system.RunScriptFile(nullptr);
     system.Clear(true, false);
     system.Clear(false, false);

@@ -53,10 +53,10 @@ TEST_F(TriggerEventsTest, EnterHoldLeave) {
     EXPECT_EQ(Step({0, 0, 0}, {0, 0, 0}), "0:H");
     EXPECT_EQ(Step({0, 0, 0}, {0, 0, 0}), "0:H");
     // Deactivation leaves at the next test, then the entry is gone.
-    (void)system.triggers().SetGroupActive(0, false);
+    (void)system.SetGroupActive(0, false);
     EXPECT_EQ(Step({0, 0, 0}, {0, 0, 0}), "0:L");
     EXPECT_EQ(Step({0, 0, 0}, {0, 0, 0}), "");
-    (void)system.triggers().SetGroupActive(0, true);
+    (void)system.SetGroupActive(0, true);
     EXPECT_EQ(Step({0, 0, 0}, {0, 0, 0}), "0:E");
     // Through the thin box in one step: enter, then leave.
     EXPECT_EQ(Step({0, 0, 400}, {0, 0, 600}), "0:L 1:E");
