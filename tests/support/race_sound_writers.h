@@ -1,8 +1,9 @@
 #pragma once
 // Synthesised race sounds: the tyres' skid and rolling noise per surface,
-// the driving wind, a flat tyre's wobble, the sound between two gears, the
-// nitro's start, the siren, the checkpoint beep, a bird's call and the gun's
-// cocking, shot and hit. Mono
+// the driving wind, a flat tyre's wobble and flapping, a damaged engine, the
+// sound between two gears, the nitro's start, the sirens, the checkpoint
+// beep, the timer's tick and beep, the collisions, a bird's call and the
+// gun's cocking, shot and hit. Mono
 // 16-bit WAV files at 22050 Hz; the looping ones join without a click (whole
 // periods, or noise faded across its ends). Header-only, for the tests, the
 // benchmarks and the data-pack tool.
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/wav_writer.h"
@@ -238,6 +240,164 @@ inline std::vector<uint8_t> GunHitSound() {
         out[i] = std::exp(-t * 60.0) * (noise.Next() + 0.6 * std::sin(kTwoPi * 900.0 * t));
     }
     return Wav(out, 0.7);
+}
+
+// A hit: a burst of noise through a low-pass of strength lowPass (0 ... 1)
+// that dies away at noiseDecay per second, over up to three ringing partials
+// (Hz, 0 for none) that die away at ringDecay per second, their level
+// ringLevel against the noise; seconds long.
+struct HitShape {
+    uint32_t seed = 1;
+    double seconds = 0.5;
+    double lowPass = 0.3;
+    double noiseDecay = 20.0;
+    double partials[3] = {0.0, 0.0, 0.0};
+    double ringLevel = 0.0;
+    double ringDecay = 10.0;
+    // A second, smaller burst this many seconds after the first (the parts
+    // that follow a crash: debris, a rebound); 0 for none.
+    double echoAt = 0.0;
+    double level = 0.8;
+};
+
+inline std::vector<uint8_t> HitSound(const HitShape& shape) {
+    using namespace race_sound_detail;
+    const auto frames = static_cast<size_t>(shape.seconds * kRaceSoundRate);
+    Noise noise(shape.seed);
+    std::vector<double> out(frames);
+    double low = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        low += shape.lowPass * (noise.Next() - low);
+        // A few milliseconds of attack, so that the burst does not click.
+        const double attack = std::min(1.0, t * 400.0);
+        double burst = std::exp(-t * shape.noiseDecay);
+        if (shape.echoAt > 0.0 && t >= shape.echoAt)
+            burst += 0.45 * std::exp(-(t - shape.echoAt) * shape.noiseDecay);
+        double ring = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            if (shape.partials[k] > 0.0) ring += std::sin(kTwoPi * shape.partials[k] * t) / (1.0 + k);
+        }
+        // The last 20 ms fade out, so that the end does not click either.
+        const double tail = std::min(1.0, (shape.seconds - t) * 50.0);
+        out[i] = attack * tail * (low * burst + shape.ringLevel * ring * std::exp(-t * shape.ringDecay));
+    }
+    return Wav(out, shape.level);
+}
+
+// The collision sounds "Sounds\ko_*.wav" by name (without folder and
+// extension): stone, glass and its crack, metal, dirt, car against car in
+// three strengths, car against the ground, wood, a pylon and the barriers;
+// low ("_l") are duller and longer than high ("_h"). Empty for any other
+// name.
+inline std::vector<uint8_t> CollisionSound(const std::string& name) {
+    struct Named {
+        const char* name;
+        HitShape shape;
+    };
+    // seed, seconds, low-pass, noise decay, partials, ring level, ring decay, echo, level
+    static const Named kSounds[] = {
+        {"ko_stein_l", {201, 0.6, 0.06, 14.0, {85.0, 140.0, 0.0}, 0.5, 16.0, 0.0, 0.85}},
+        {"ko_stein_h", {202, 0.35, 0.35, 28.0, {420.0, 690.0, 0.0}, 0.3, 30.0, 0.0, 0.8}},
+        {"ko_glas", {203, 0.9, 0.9, 7.0, {2350.0, 3710.0, 5120.0}, 0.6, 5.0, 0.18, 0.7}},
+        {"ko_glas_krak", {204, 0.2, 0.95, 45.0, {3100.0, 4700.0, 0.0}, 0.4, 40.0, 0.0, 0.7}},
+        {"ko_metal_l", {205, 0.9, 0.12, 12.0, {180.0, 287.0, 431.0}, 0.7, 5.0, 0.0, 0.85}},
+        {"ko_metal_h", {206, 0.6, 0.45, 22.0, {520.0, 830.0, 1240.0}, 0.6, 7.0, 0.0, 0.8}},
+        {"ko_dirt_l", {207, 0.5, 0.04, 12.0, {60.0, 0.0, 0.0}, 0.3, 18.0, 0.0, 0.85}},
+        {"ko_dirt_h", {208, 0.3, 0.15, 20.0, {0.0, 0.0, 0.0}, 0.0, 10.0, 0.0, 0.75}},
+        {"ko_carcar_1_h", {209, 0.5, 0.4, 16.0, {610.0, 955.0, 0.0}, 0.35, 9.0, 0.0, 0.8}},
+        {"ko_carcar_2_h", {210, 0.7, 0.45, 12.0, {540.0, 870.0, 1310.0}, 0.4, 8.0, 0.22, 0.85}},
+        {"ko_carcar_3_h", {211, 1.0, 0.5, 9.0, {470.0, 760.0, 1190.0}, 0.45, 6.0, 0.3, 0.9}},
+        {"ko_carcar_1_l", {212, 0.6, 0.1, 14.0, {120.0, 210.0, 0.0}, 0.4, 10.0, 0.0, 0.85}},
+        {"ko_carcar_2_l", {213, 0.8, 0.12, 11.0, {105.0, 190.0, 310.0}, 0.45, 8.0, 0.25, 0.9}},
+        {"ko_carcar_3_l", {214, 1.1, 0.14, 8.0, {95.0, 170.0, 280.0}, 0.5, 6.0, 0.35, 0.95}},
+        {"ko_carterr_1_l", {215, 0.6, 0.05, 13.0, {70.0, 115.0, 0.0}, 0.45, 14.0, 0.0, 0.85}},
+        {"ko_carterr_1_h", {216, 0.45, 0.3, 18.0, {330.0, 0.0, 0.0}, 0.25, 18.0, 0.0, 0.8}},
+        {"ko_holz", {217, 0.4, 0.25, 30.0, {240.0, 510.0, 0.0}, 0.8, 28.0, 0.0, 0.8}},
+        {"ko_pylon", {218, 0.35, 0.2, 35.0, {610.0, 0.0, 0.0}, 0.9, 22.0, 0.0, 0.7}},
+        {"ko_barke1", {219, 0.9, 0.35, 14.0, {310.0, 505.0, 760.0}, 0.7, 4.5, 0.0, 0.85}},
+        {"ko_barke2", {220, 0.8, 0.4, 16.0, {350.0, 560.0, 880.0}, 0.7, 5.0, 0.2, 0.85}},
+    };
+    for (const Named& n : kSounds) {
+        if (name == n.name) return HitSound(n.shape);
+    }
+    return {};
+}
+
+// "Sounds\rd_platz.wav": a burst tyre flapping on the road, ten slaps a
+// second, looped.
+inline std::vector<uint8_t> FlatTyreSound() {
+    using namespace race_sound_detail;
+    const size_t frames = PeriodFrames(10.0, 1.0);
+    const std::vector<double> hiss = NoiseLoop(231, frames, 0.6);
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = std::fmod(static_cast<double>(i) / kRaceSoundRate, 0.1);
+        out[i] = std::exp(-t * 45.0) * (hiss[i] + 0.6 * std::sin(kTwoPi * 95.0 * t));
+    }
+    return Wav(out, 0.6);
+}
+
+// "Sounds\fg_motor.wav": a damaged engine's knock and rattle, fifteen
+// knocks a second, looped.
+inline std::vector<uint8_t> EngineDamageSound() {
+    using namespace race_sound_detail;
+    const size_t frames = PeriodFrames(15.0, 1.0);
+    const std::vector<double> rattle = NoiseLoop(241, frames, 0.7);
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        const double knock = std::fmod(t, 1.0 / 15.0);
+        out[i] = std::exp(-knock * 70.0) * (0.8 * std::sin(kTwoPi * 240.0 * knock) + 0.5 * rattle[i]) +
+                 0.15 * rattle[i];
+    }
+    return Wav(out, 0.6);
+}
+
+// "Sounds\ticktick.wav": a clock's tick, a short bright click.
+inline std::vector<uint8_t> TimerTickSound() {
+    using namespace race_sound_detail;
+    const size_t frames = kRaceSoundRate / 20;
+    Noise noise(251);
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        out[i] = std::exp(-t * 140.0) * (std::sin(kTwoPi * 2100.0 * t) + 0.3 * noise.Next());
+    }
+    return Wav(out, 0.6);
+}
+
+// "Sounds\pieppiep.wav": two short beeps.
+inline std::vector<uint8_t> TimerBeepSound() {
+    using namespace race_sound_detail;
+    const size_t frames = kRaceSoundRate * 35 / 100;
+    std::vector<double> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        const double beep = t < 0.1 ? t : t - 0.2;
+        const bool on = beep >= 0.0 && beep < 0.1;
+        // Each beep rises and falls over 5 ms at its ends.
+        const double edge = std::min({1.0, beep * 200.0, (0.1 - beep) * 200.0});
+        out[i] = on ? std::sin(kTwoPi * 1000.0 * t) * edge : 0.0;
+    }
+    return Wav(out, 0.6);
+}
+
+// "Autos\<car>\Sirene.wav": a car's siren, two alternating tones of half a
+// second each, looped.
+inline std::vector<uint8_t> TwoToneSirenSound() {
+    using namespace race_sound_detail;
+    // Both tones hold whole periods in their half second, so each change
+    // and the loop's join fall on a zero crossing.
+    const double tones[2] = {440.0, 586.0};
+    const size_t half = kRaceSoundRate / 2;
+    std::vector<double> out(2 * half);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i % half) / kRaceSoundRate;
+        const double hz = tones[i / half];
+        out[i] = std::sin(kTwoPi * hz * t) + 0.3 * std::sin(kTwoPi * 3.0 * hz * t);
+    }
+    return Wav(out, 0.5);
 }
 
 }  // namespace bm::test

@@ -138,8 +138,10 @@ bool WritePack(const std::string& folder, const std::vector<PackFile>& files) {
 }  // namespace
 
 // The race's own sounds that the race sound plays: skid and rolling per
-// surface, wind, a flat tyre, the gearbox between gears, nitro, siren, the
-// checkpoint beep; and the bird of the Demo's one-shot emitter.
+// surface, wind, a flat tyre's wobble and flapping, a damaged engine, the
+// gearbox between gears, nitro, siren, the checkpoint beep, the timer's tick
+// and beep, the gun and every collision; and the bird of the Demo's one-shot
+// emitter.
 void AddRaceSounds(std::vector<PackFile>& files) {
     const char* surfaces[3][2] = {{"asph", "asph"}, {"gras", "gras"}, {"schot", "scho"}};
     for (int32_t c = 0; c < 3; ++c) {
@@ -156,6 +158,40 @@ void AddRaceSounds(std::vector<PackFile>& files) {
     files.push_back({"Sounds/gun_load.wav", test::GunLoadSound()});
     files.push_back({"Sounds/gun_shoot.wav", test::GunShootSound()});
     files.push_back({"Sounds/gun_hit.wav", test::GunHitSound()});
+    files.push_back({"Sounds/rd_platz.wav", test::FlatTyreSound()});
+    files.push_back({"Sounds/fg_motor.wav", test::EngineDamageSound()});
+    files.push_back({"Sounds/ticktick.wav", test::TimerTickSound()});
+    files.push_back({"Sounds/pieppiep.wav", test::TimerBeepSound()});
+    for (const char* name :
+         {"ko_stein_l",     "ko_stein_h",    "ko_glas",       "ko_glas_krak",  "ko_metal_l",
+          "ko_metal_h",     "ko_dirt_l",     "ko_dirt_h",     "ko_carcar_1_h", "ko_carcar_2_h",
+          "ko_carcar_3_h",  "ko_carcar_1_l", "ko_carcar_2_l", "ko_carcar_3_l", "ko_carterr_1_l",
+          "ko_carterr_1_h", "ko_holz",       "ko_pylon",      "ko_barke1",     "ko_barke2"})
+        files.push_back({std::string("Sounds/") + name + ".wav", test::CollisionSound(name)});
+}
+
+// Every car folder of the pack ("Autos/<name>/<name>.mox") gets the horn and
+// the siren that the car loading asks for, unless it brings its own: the
+// pack's one horn and a two-tone siren.
+void AddCarHornsAndSirens(std::vector<PackFile>& files) {
+    std::vector<uint8_t> horn;
+    std::vector<std::string> folders;
+    std::map<std::string, bool> present;
+    for (const PackFile& file : files) {
+        present[file.path] = true;
+        if (file.path.size() > 9 && file.path.ends_with("/Hupe.wav") && horn.empty()) horn = file.bytes;
+        if (!file.path.starts_with("Autos/")) continue;
+        const size_t slash = file.path.find('/', 6);
+        if (slash == std::string::npos) continue;
+        const std::string name = file.path.substr(6, slash - 6);
+        if (file.path == "Autos/" + name + "/" + name + ".mox") folders.push_back(name);
+    }
+    const std::vector<uint8_t> siren = test::TwoToneSirenSound();
+    for (const std::string& name : folders) {
+        const std::string base = "Autos/" + name + "/";
+        if (!horn.empty() && !present[base + "Hupe.wav"]) files.push_back({base + "Hupe.wav", horn});
+        if (!present[base + "Sirene.wav"]) files.push_back({base + "Sirene.wav", siren});
+    }
 }
 
 // The race's effect and marker models of "stdstuff", the split-screen picture,
@@ -206,10 +242,12 @@ std::vector<PackFile> MakeDataPack() {
     AddVariant(files, 1, false, common);
     AddVariant(files, 2, true, common);
 
-    // The first opening video and the main theme of the music.
+    // The two opening videos and the main theme of the music.
     files.push_back({"Videos/NVX.wmv", OpeningVideo()});
+    files.push_back({"Videos/Korvane.wmv", SecondOpeningVideo()});
     files.push_back({"Music/brindle_march.wma", MainTheme()});
     AddCar(files);
+    AddCarHornsAndSirens(files);
     return files;
 }
 
