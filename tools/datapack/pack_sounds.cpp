@@ -61,6 +61,37 @@ std::vector<uint8_t> OpeningVideo() {
     return test::WriteWmvFile(clip);
 }
 
+std::vector<uint8_t> SecondOpeningVideo() {
+    test::VideoClip clip;
+    clip.width = 640;
+    clip.height = 360;
+    clip.framesPerSecond = 25;
+    clip.seconds = 2.0;
+    clip.bitRate = 800000;
+    clip.fill = [](int32_t frame, uint32_t* argb, int32_t width, int32_t height) {
+        // Rings of amber light run out from the middle and fade; the plate
+        // behind them darkens towards its edges.
+        const double t = frame / 25.0;
+        const double cx = width / 2.0;
+        const double cy = height / 2.0;
+        const double fade = std::min(1.0, std::min(t * 2.0, (2.0 - t) * 2.0));
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const double r = std::hypot(x - cx, y - cy);
+                const double ring = 0.5 + 0.5 * std::cos((r - t * 160.0) * 0.08);
+                const double light = fade * (ring * ring * std::exp(-r / 260.0));
+                const double plate = 24.0 * (1.0 - r / 420.0);
+                const auto channel = [&](double weight) {
+                    return static_cast<uint32_t>(std::clamp(plate + light * 230.0 * weight, 0.0, 255.0));
+                };
+                argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    0xFF000000u | (channel(1.0) << 16) | (channel(0.62) << 8) | channel(0.18);
+            }
+        }
+    };
+    return test::WriteWmvFile(clip);
+}
+
 std::vector<uint8_t> MainTheme() {
     constexpr int32_t kRate = 44100;
     constexpr double kBeat = 0.25;  // seconds per note

@@ -27,6 +27,7 @@
 #include "tests/support/fake_window_system.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/media_writers.h"
+#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm::test {
@@ -227,6 +228,21 @@ TEST_F(VideoTest, ATwoSecondClipPlaysAtItsSpeedAndShowsItsPicture) {
     EXPECT_LE(ColourDistance(Pixel(screen, 280, 120), kBlue), 24) << std::hex << Pixel(screen, 280, 120);
     EXPECT_LE(ColourDistance(Pixel(screen, 2, 2), kRed), 24);
     EXPECT_LE(ColourDistance(Pixel(screen, 317, 237), kBlue), 24);
+}
+
+// The data pack's opening videos play to their end: the chain of the
+// opening does not stop for a missing or unplayable one.
+TEST_F(VideoTest, TheDataPacksOpeningVideosPlayToTheirEnd) {
+    ASSERT_TRUE(CopyDataPack(dir.path()));
+    for (const char* path : {"Videos\\NVX.wmv", "Videos\\Korvane.wmv"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(Play(path));
+        const VideoStatistics& stats = LastVideoStatistics();
+        EXPECT_EQ(stats.width, 640);
+        EXPECT_EQ(stats.height, 360);
+        EXPECT_GE(stats.picturesShown, 50);
+        EXPECT_FALSE(stats.skipped);
+    }
 }
 
 TEST_F(VideoTest, AWideClipOnAFourByThreeScreenGetsBarsAboveAndBelow) {
