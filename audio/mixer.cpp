@@ -1,7 +1,9 @@
 // The software mixer: once per frame it computes the gains, delays and steps
 // of the changed voices and mixes every audible voice into the stream buffer,
-// exactly as many frames as the device played since the previous mix, placed
-// mix-ahead + largest cursor gap frames after the previous play cursor.
+// as many frames as the device played since the previous mix, placed
+// mix-ahead + largest cursor gap frames after the previous play cursor; after
+// a slow frame (more than kMixFrames frames played) the queue grows at once
+// to hold a frame as long, and shrinks back while frames are short.
 //
 // Fixed point: positions, steps and delays have 12 fraction bits, gains are
 // 4096 at unity, a 16-bit sample at unity adds sample x 4096 to its
@@ -345,21 +347,53 @@ int32_t MixBlock() {
     // 3-4. The frames played since the previous mix.
     const int32_t playFrames = static_cast<int32_t>(play / bpf);
     int32_t n = 0;
-    if (s.lastPlayCursor >= 0) {
+    if (s.lastPlayCursor < 0) {
+        // The first mix only takes the cursor; the first block goes where
+        // the mix-ahead puts it.
+        s.queuedAhead = s.mixAhead + s.largestGap;
+    } else {
         n = playFrames - s.lastPlayCursor;
         if (n < 0) n += kStreamFrames;
-        n = std::min(n, kMixFrames);
         if (n <= 0) {
             s.lastPlayCursor = playFrames;
             return 0;
         }
 
+        // How far ahead this block ends. Frames up to kMixFrames long are
+        // covered by the mix-ahead, which adapts slowly; a longer (slow)
+        // frame is kept queued ahead at once, with a quarter to spare, so
+        // that a frame rate of a few frames a second does not starve the
+        // output. The slow frames' share fades while frames are short again,
+        // by a quarter of the frames played, which brings the latency back.
+        if (n > kMixFrames) {
+            s.slowFrames = std::max(s.slowFrames, n);
+        } else {
+            s.slowFrames = std::max(0, s.slowFrames - n / 4);
+        }
+        int32_t wanted = s.mixAhead + s.largestGap;
+        if (s.slowFrames > 0)
+            wanted = std::max(wanted, s.slowFrames + s.slowFrames / 4 + s.largestGap + s.outputRate / 50);
+        wanted = std::min(wanted, kStreamFrames - kMixFrames);
+        // The block starts where the previous one ended, so that nothing
+        // between them is left unwritten: it is longer than the frames
+        // played by what the queue grows, shorter (by at most half) by what
+        // it shrinks.
+        int32_t frames = n;
+        if (wanted >= s.queuedAhead) {
+            frames = n + (wanted - s.queuedAhead);
+        } else {
+            frames = n - std::min(s.queuedAhead - wanted, n / 2);
+        }
+        frames = std::min(frames, kStreamFrames - 1);
+        const int32_t queuedBefore = s.queuedAhead;
+        s.queuedAhead = queuedBefore + frames - n;
+
         // 5. Mix them.
         int64_t* acc = s.mixBuffer.get();
-        std::fill_n(acc, static_cast<size_t>(n) * C, int64_t{0});
+        std::fill_n(acc, static_cast<size_t>(frames) * C, int64_t{0});
         for (SoundVoice& v : s.voices) {
             if (v.active != 1 || v.silent != 0 || v.data == nullptr) continue;
-            MixVoice<C>(v, acc, n);
+            MixVoice<C>(v, acc, frames);
             ++s.mixedVoices;
         }
 
@@ -374,13 +408,14 @@ int32_t MixBlock() {
             play = freshPlay;
             write = freshWrite;
         }
-        int64_t pos = (int64_t{s.lastPlayCursor} + s.mixAhead + s.largestGap) * bpf;
+        int64_t pos = (int64_t{s.lastPlayCursor} + queuedBefore) * bpf;
         const int64_t played =
             ((int64_t{play} - int64_t{s.lastPlayCursor} * bpf) % ringBytes + ringBytes) % ringBytes;
-        const int64_t posAhead = int64_t{s.mixAhead + s.largestGap} * bpf - played;
+        const int64_t posAhead = int64_t{queuedBefore} * bpf - played;
         const int64_t writeAhead = ((int64_t{write} - int64_t{play}) % ringBytes + ringBytes) % ringBytes;
         const int64_t safeAhead = writeAhead + s.outputRate / 200;
         int64_t dropFrames = 0;
+        n = frames;
         if (posAhead < safeAhead) {
             s.lateCounter += 2000;
             // Whole frames, so that the block stays frame-aligned.

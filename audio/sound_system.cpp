@@ -63,7 +63,7 @@ bool Init(std::unique_ptr<AudioOutput> output) {
     s.device = std::move(output);
     s.outputRate = rate;
     s.quad = channels == 4;
-    // 6-8. The stream of 32768 frames.
+    // 6-8. The stream.
     s.streamFrames = kStreamFrames;
     s.stream = s.device->CreateStream(rate, channels, static_cast<uint32_t>(kStreamFrames));
     if (s.stream == nullptr) {
@@ -86,12 +86,14 @@ bool Init(std::unique_ptr<AudioOutput> output) {
     // 10.
     s.mixAhead = kStartMixAhead;
     s.largestGap = 0;
+    s.queuedAhead = 0;
+    s.slowFrames = 0;
     s.sampleCount = 0;
     s.streamRestarted = false;
     s.streamMillibels = 0;
 
     // 11. The mix buffer.
-    const size_t values = static_cast<size_t>(kMixFrames) * static_cast<size_t>(channels);
+    const size_t values = static_cast<size_t>(kStreamFrames) * static_cast<size_t>(channels);
     s.mixBuffer.reset(new (std::nothrow) int64_t[values]);
     if (s.mixBuffer == nullptr) {
         Shutdown();

@@ -36,8 +36,13 @@ class ByteSource;
 inline constexpr int kSampleSlots = 256;
 inline constexpr int kVoiceCount = 48;
 inline constexpr int kListenerCount = 5;  // 0 the main listener, 1..4 the extra listeners
-inline constexpr int32_t kStreamFrames = 32768;
-inline constexpr int32_t kMixFrames = 8192;  // the most frames one update mixes
+// The stream's length: 2.7 s at 48 kHz, so that the whole of a slow frame
+// (half a second and more) can be queued ahead of the play cursor.
+inline constexpr int32_t kStreamFrames = 131072;
+// The largest cursor gap the mixer allows for, and the reach of the
+// mix-ahead's slow adaptation; frames between two updates beyond it count as
+// a slow frame, whose length the mixer keeps queued ahead at once.
+inline constexpr int32_t kMixFrames = 8192;
 inline constexpr int32_t kEchoFrames = 8192;
 inline constexpr int32_t kMaxSampleFrames = 491520;
 inline constexpr int32_t kMinOutputRate = 22050;
@@ -143,14 +148,21 @@ struct SoundState {
     int32_t outputRate = 0;
     int32_t streamFrames = 0;
     bool quad = false;                     // four-channel output
-    std::unique_ptr<int64_t[]> mixBuffer;  // kMixFrames x channels accumulators
+    std::unique_ptr<int64_t[]> mixBuffer;  // kStreamFrames x channels accumulators
     int32_t echoRing[kEchoFrames] = {};
     int32_t echoIndex = 0;              // 13 bits
     int32_t lastPlayCursor = -1;        // frames; -1 before the first mix
     int32_t largestGap = 0;             // frames, at most kMixFrames
     int32_t mixAhead = kStartMixAhead;  // frames
-    int32_t lateCounter = 0;            // milliseconds
-    uint32_t lastUpdateTime = 0;        // 0 = none
+    // Frames from the last play cursor to the end of the last block written
+    // (where the next block starts): mix-ahead + largest gap, or more while
+    // slow frames are being covered.
+    int32_t queuedAhead = 0;
+    // The longest recent interval between two updates that was a slow frame
+    // (more than kMixFrames frames played); it fades while frames are short.
+    int32_t slowFrames = 0;
+    int32_t lateCounter = 0;      // milliseconds
+    uint32_t lastUpdateTime = 0;  // 0 = none
     bool hallEffect = false;
     int32_t echoLevel = 0;  // 0..4096; the echo runs while above 0
     bool streamRestarted = false;

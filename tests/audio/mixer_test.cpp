@@ -220,12 +220,13 @@ TEST_F(StallTest, AStallLongerThanTheMixAheadDropsItsLateFrames) {
 TEST_F(StallTest, AStallAcrossTheEndOfTheRingIsLateLikeOneInItsMiddle) {
     const LateBlock middle = Stall(10000, 3000);
     const std::vector<int16_t> middleOut = Output((10480 + 2336 + 980) % kStreamFrames, 2020, 1);
-    // The play cursor wraps during the stall: 30480 + 3000 = 712 (mod 32768).
-    const LateBlock acrossEnd = Stall(30000, 3000);
+    // The play cursor wraps during the stall: it ends 712 frames into the
+    // ring.
+    const LateBlock acrossEnd = Stall(kStreamFrames - 2768, 3000);
     EXPECT_EQ(acrossEnd, middle);
-    EXPECT_EQ(Output((30480 + 2336 + 980) % kStreamFrames, 2020, 1), middleOut);
+    EXPECT_EQ(Output((kStreamFrames - 2288 + 2336 + 980) % kStreamFrames, 2020, 1), middleOut);
     // A stall that ends before the end of the ring, for comparison.
-    EXPECT_EQ(Stall(26000, 3000), middle);
+    EXPECT_EQ(Stall(kStreamFrames - 6768, 3000), middle);
 }
 
 TEST_F(StallTest, TwoLateBlocksWithinTwoSecondsRaiseTheMixAhead) {
@@ -249,12 +250,63 @@ TEST_F(StallTest, TwoLateBlocksWithinTwoSecondsRaiseTheMixAhead) {
     EXPECT_EQ(S().mixAhead, 2048);
 }
 
-TEST_F(StallTest, AStallBeyondTheWholeBlockWritesNothing) {
-    // At most 8192 frames are mixed; all of them are late.
+TEST_F(StallTest, AStallBeyondTheMixAheadsReachIsLateOnceThenQueuedAhead) {
+    // 12000 frames are more than the mix-ahead can reach (8192): a slow
+    // frame. The queue grows at once to hold one as long with a quarter to
+    // spare: 12000 + 3000 + the gap (288) + 20 ms (960) = 16248 frames
+    // after the play cursor. The block starts where the last one ended
+    // (2336 after the last play cursor), 9980 frames of it are late (up to
+    // the safe position 316 frames after the play cursor).
     const LateBlock block = Stall(10000, 12000);
-    EXPECT_EQ(block.frames, 0u);
-    EXPECT_EQ(block.lateCounter, 2000);
+    EXPECT_EQ(block, (LateBlock{12000 + 16248 - 2336 - 9980, 12000 + 316, 2000}));
     EXPECT_EQ(S().lastPlayCursor, 22480);
+    EXPECT_EQ(S().queuedAhead, 16248);
+    // What is written continues the voice where the dropped frames end.
+    const std::vector<int16_t> out = Output(22480 + 316, 200, 0);
+    for (uint32_t j = 0; j < out.size(); ++j)
+        ASSERT_EQ(out[j], pcm[(480 + 9980 + 1 + j) % 1000]) << j;
+
+    // The next stall as long is not late, and its block joins the last.
+    device->locks.clear();
+    Step(12000, 250);
+    ASSERT_EQ(device->locks.size(), 1u);
+    EXPECT_EQ(device->locks[0].offset / 4, (22480u + 16248u) % kStreamFrames);
+    EXPECT_EQ(S().lateCounter, 1750);
+}
+
+// A frame loop at 1.7 to 3 frames a second on an output that plays in real
+// time: after the first slow frame, which finds too little queued, the
+// output never starves; once frames are short again the queue shrinks back
+// to the mix-ahead.
+TEST_F(StallTest, ASlowFrameLoopDoesNotStarveTheOutput) {
+    for (const bool quad : {false, true}) {
+        SCOPED_TRACE(quad ? "quad" : "stereo");
+        Restart(quad);
+        pcm = NoisePcm(1000);
+        const int32_t id = Load("n.wav", pcm, true);
+        PlayAt(id, kPlayLoop, kVoicePreset, 0.5f);
+        // The restart clears the whole stream: it holds silence until the
+        // ring has been played once (2.7 s), after that only what the mixer
+        // wrote.
+        Prime();
+        // A second at 60 frames a second: nothing starves.
+        auto frame = [&](uint32_t ms) { Step(ms * 48, ms); };
+        for (int i = 0; i < 60; ++i)
+            frame(16);
+        EXPECT_EQ(device->starvedFrames, 0u);
+        // The slow frames: 600 ms, then a mix of 340 to 600 ms.
+        frame(600);
+        const uint32_t firstStretches = device->starvedStretches;
+        EXPECT_LE(firstStretches, 1u);
+        for (int i = 0; i < 60; ++i)
+            frame(i % 3 == 0 ? 600 : (i % 3 == 1 ? 340 : 470));
+        EXPECT_EQ(device->starvedStretches, firstStretches) << device->starvedFrames << " frames starved";
+        // Back at 60 frames a second for ten seconds.
+        for (int i = 0; i < 600; ++i)
+            frame(16);
+        EXPECT_EQ(device->starvedStretches, firstStretches);
+        EXPECT_EQ(S().queuedAhead, S().mixAhead + S().largestGap) << "the latency is back to the mix-ahead";
+    }
 }
 
 TEST_F(MixerTest, NoCursorMovementOrAFailingLockWritesNothing) {

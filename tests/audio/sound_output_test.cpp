@@ -93,11 +93,13 @@ TEST_F(SoundTest, BufferSizesStereoAndQuad) {
         device = std::make_shared<FakeAudioDevice>();
         SetSoundEnableSetting(true);
         ASSERT_TRUE(Start(quad));
-        EXPECT_EQ(S().stream->SizeBytes(), quad ? 262144u : 131072u);
+        // 131072 frames: 2.7 s at 48 kHz, room for a slow frame queued
+        // ahead.
+        EXPECT_EQ(S().stream->SizeBytes(), quad ? 1048576u : 524288u);
         EXPECT_EQ(device->streamChannels, quad ? 4 : 2);
-        EXPECT_EQ(device->streamFrames, 32768u);
+        EXPECT_EQ(device->streamFrames, 131072u);
         EXPECT_EQ(S().BytesPerFrame(), quad ? 8 : 4);
-        // 8192 frames of accumulators per channel.
+        // A whole stream of accumulators per channel.
         EXPECT_NE(S().mixBuffer, nullptr);
         EXPECT_EQ(S().Channels(), quad ? 4 : 2);
     }

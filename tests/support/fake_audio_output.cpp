@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -37,7 +38,17 @@ public:
         }
         return true;
     }
-    void Unlock(const LockedRegions&) override {}
+    // The locked frames are fresh.
+    void Unlock(const LockedRegions& regions) override {
+        const uint32_t bpf = d_->BytesPerFrame();
+        for (const auto& [from, bytes] :
+             {std::pair{regions.first, regions.firstBytes}, std::pair{regions.second, regions.secondBytes}}) {
+            if (from == nullptr || bpf == 0) continue;
+            const size_t first = static_cast<size_t>(from - d_->ring.data()) / bpf;
+            for (size_t f = first; f < first + bytes / bpf && f < d_->fresh.size(); ++f)
+                d_->fresh[f] = 1;
+        }
+    }
     bool Play(bool looping) override {
         d_->playing = true;
         d_->looping = looping;
@@ -233,6 +244,23 @@ int32_t FakeAudioDevice::MusicRingsMade() {
     return static_cast<int32_t>(musicRings.size());
 }
 
+void FakeAudioDevice::Advance(uint32_t frames) {
+    if (playing && fresh.size() == streamFrames) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            uint8_t& f = fresh[(playFrame + i) % streamFrames];
+            if (f == 0) {
+                ++starvedFrames;
+                if (!starving) ++starvedStretches;
+                starving = true;
+            } else {
+                starving = false;
+            }
+            f = 0;
+        }
+    }
+    playFrame = (playFrame + frames) % streamFrames;
+}
+
 int16_t FakeAudioDevice::Sample(uint32_t frame, int channel) const {
     int16_t v = 0;
     const size_t at = (frame % streamFrames) * BytesPerFrame() + static_cast<size_t>(channel) * 2;
@@ -257,6 +285,10 @@ std::unique_ptr<AudioStream> FakeAudioOutput::CreateStream(int32_t rate, int32_t
     device_->ring.assign(static_cast<size_t>(frames) * static_cast<size_t>(channels) * 2, 0xEE);
     device_->playFrame = 0;
     device_->locks.clear();
+    device_->fresh.assign(frames, 0);
+    device_->starvedFrames = 0;
+    device_->starvedStretches = 0;
+    device_->starving = false;
     return std::make_unique<FakeStream>(device_);
 }
 

@@ -105,9 +105,18 @@ struct FakeAudioDevice {
     std::shared_ptr<MusicRing> LastMusicRing();
     int32_t MusicRingsMade();
 
+    // Starvation: each stream frame is fresh from a lock of it until it is
+    // played. While the stream plays, every frame played that was not fresh
+    // is a starved frame (the device plays what the ring held from before),
+    // and each run of them one starved stretch.
+    std::vector<uint8_t> fresh;  // per stream frame
+    uint64_t starvedFrames = 0;
+    uint32_t starvedStretches = 0;
+    bool starving = false;
+
     uint32_t BytesPerFrame() const { return static_cast<uint32_t>(streamChannels) * 2; }
     // Moves the play cursor on by frames, wrapping at the end of the ring.
-    void Advance(uint32_t frames) { playFrame = (playFrame + frames) % streamFrames; }
+    void Advance(uint32_t frames);
     // The 16-bit value of a channel of a stream frame (frame wraps).
     int16_t Sample(uint32_t frame, int channel) const;
 };
