@@ -53,6 +53,9 @@ std::string SysfsPortKey(int deviceIndex) {
 struct SdlInputState {
     std::vector<std::unique_ptr<SdlPad>> pads;
     std::atomic<int32_t> wheel{0};  // wheel movement since the last mouse read, 120 per notch
+    // Keys pressed since the last keyboard read, by scan code: a key pressed
+    // and released again between two reads reads as down once.
+    std::atomic<uint8_t> pressedSinceRead[kKeyboardStateSize] = {};
     bool hapticStarted = false;
 
     SdlInputState() {
@@ -82,6 +85,9 @@ struct SdlInputState {
             int32_t notches = event->wheel.y;
             if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
             self->wheel.fetch_add(notches * 120);
+        } else if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
+            const uint8_t code = ScanCodeFromSdl(event->key.keysym.scancode);
+            if (code != 0) self->pressedSinceRead[code].store(1);
         }
         return 0;
     }
@@ -358,6 +364,11 @@ public:
             if (sdlKeys[i] == 0) continue;
             const uint8_t code = ScanCodeFromSdl(static_cast<SDL_Scancode>(i));
             if (code != 0) keys[code] = 0x80;
+        }
+        // A press that SDL's state no longer shows (the key went up again
+        // before this read) still counts for this read.
+        for (size_t code = 0; code < kKeyboardStateSize; ++code) {
+            if (state_->pressedSinceRead[code].exchange(0) != 0) keys[code] = 0x80;
         }
         return InputResult::Ok;
     }

@@ -198,6 +198,35 @@ TEST_F(SdlInputTest, KeyboardAndListedPadReachTheRecords) {
     EXPECT_NEAR(PlayerInputs[2].brake, 1.0f, 1e-3);
 }
 
+// A key pressed and released between two polls (a tap at a low frame rate)
+// reads as down in the next poll and as released in the one after; a key
+// held across polls reads as down as long as it is held.
+TEST_F(SdlInputTest, AKeyTappedBetweenTwoPollsCountsForOnePoll) {
+    InitInput(CreateSdlInputBackend(), CurrentInputHost());
+    Poll(2);
+    ASSERT_GE(CountControllerSlots(), 1);
+    auto key = [](SDL_Scancode code, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = code;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    };
+    key(SDL_SCANCODE_ESCAPE, true);
+    key(SDL_SCANCODE_ESCAPE, false);
+    key(SDL_SCANCODE_C, true);
+    key(SDL_SCANCODE_C, false);
+    Poll();
+    const PlayerInput& keyboard = PlayerInputs[1];
+    EXPECT_EQ(keyboard.NewlyPressed() & kActionPause, kActionPause) << "Escape";
+    EXPECT_EQ(keyboard.NewlyPressed() & kActionCamera, kActionCamera) << "C, the camera key";
+    Poll();
+    EXPECT_EQ(keyboard.actionBits & (kActionPause | kActionCamera), 0u);
+    EXPECT_EQ(keyboard.Released() & (kActionPause | kActionCamera), kActionPause | kActionCamera);
+    Poll();
+    EXPECT_EQ(keyboard.changedActionBits & (kActionPause | kActionCamera), 0u) << "one press, counted once";
+}
+
 TEST_F(SdlInputTest, WheelKeepsTheRawLayoutAndComesBackAfterAReplug) {
     auto wheel = std::make_unique<SdlVirtualPad>(WheelDesc());
     ASSERT_TRUE(wheel->ok());
