@@ -101,7 +101,9 @@ int WinMain(int argc, const char* const* argv) {
         LogLine("SingleInstance: another copy runs for %s; %s\n", dataFolder.c_str(), outcome);
         std::fprintf(stderr, "%s is already running for the data folder %s; %s.\n", kWindowTitle,
                      dataFolder.c_str(), outcome);
-        return 0;
+        // A scripted run was asked for frames and a picture that it cannot
+        // give: its caller hears of it through the exit status.
+        return args.Scripted() ? kStartFailedExitCode : 0;
     }
 
     // Process set-up. The millisecond clock and sleeps are precise on this
