@@ -287,9 +287,11 @@ bool StartGraphics() {
     return started;
 }
 
-// A failed sound start leaves the game silent.
+// A failed sound start leaves the game silent; the player hears of it once,
+// in one line.
 bool StartSound() {
-    if (!FinishSoundStart()) LogLine("SoundSystem: no sound output, the game runs silent\n");
+    if (!FinishSoundStart())
+        ReportLine("Brindle March: no sound device could be opened; the game runs without sound.\n");
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include "audio/sdl/sdl_audio_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -14,6 +17,39 @@
 namespace bm {
 
 namespace {
+
+// The ALSA library that SDL's ALSA driver loads prints every error of a
+// failed opening (a page of them on a machine without a sound card) to
+// standard error. Its printer is replaced, before SDL loads the library, by
+// one that writes them to the log; the player hears of a missing device once,
+// from the game. A system without the library has nothing to print.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+
+void AlsaErrorToLog(const char* file, int line, const char* function, int error, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+void AlsaErrorToLog(const char* file, int line, const char* function, int error, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    LogLine("Sound: ALSA %s:%d (%s): %s (%d)\n", file != nullptr ? file : "?", line,
+            function != nullptr ? function : "?", text, error);
+}
+
+void RouteAlsaErrorsToLog() {
+    static const bool routed = [] {
+        // Kept loaded for the process, as SDL keeps it once it has loaded it.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return false;
+        using SetHandler = int (*)(AlsaErrorHandler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return set != nullptr && set(&AlsaErrorToLog) == 0;
+    }();
+    static_cast<void>(routed);
+}
 
 constexpr int kBufferSlots = 1024;   // stand-alone buffers that may exist at once
 constexpr int kPeriodFrames = 1024;  // frames per callback asked of the device
@@ -362,6 +398,7 @@ public:
 
     bool Open(int32_t rate, int32_t channels, OutputCaps* caps) override {
         if (!audioStarted_) {
+            RouteAlsaErrorsToLog();
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 LogLine("Sound: SDL audio start failed: %s\n", SDL_GetError());
                 return false;

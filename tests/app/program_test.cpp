@@ -212,6 +212,26 @@ TEST(Program, ATerminationSignalClosesTheGameLikeTheWindow) {
     EXPECT_EQ(WaitForExit(game), 0) << test::ReadFileText(log);
 }
 
+// Without a sound device (here ALSA asked for a card that does not exist)
+// the game says so once, in one line, and runs silent: the sound library's
+// own complaints go to the log, not to the player.
+TEST(Program, WithoutASoundDeviceTheGameSaysSoInOneLine) {
+    GameTree tree;
+    const std::string log = tree.dir / "log.txt";
+    const pid_t game =
+        StartGame(tree.Game(), {"XDG_DATA_HOME=" + tree.DataHome(), "BM_LOG=" + log,
+                                "BM_CLOSE_AFTER_FRAMES=3", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=BmNoSuchCard"});
+    ASSERT_GT(game, 0);
+    std::string errors;
+    EXPECT_EQ(WaitForExit(game, &errors), 0) << test::ReadFileText(log);
+    const std::string line = "Brindle March: no sound device could be opened; the game runs without sound.\n";
+    const size_t at = errors.find(line);
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
+    EXPECT_NE(test::ReadFileText(log).find("FirstFrame"), std::string::npos);
+}
+
 TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
     GameTree tree;
     const std::string firstLog = tree.dir / "first.txt";
@@ -235,6 +255,16 @@ TEST(Program, ASecondStartRaisesTheFirstAndEndsAtOnce) {
         << errors;
     EXPECT_NE(text.find("SingleInstance: another copy runs for "), std::string::npos) << text;
     EXPECT_TRUE(WaitForLog(firstLog, "SingleInstance: raise request"));
+
+    // A scripted run cannot run its frames beside the first copy: it says
+    // so and fails, so that its caller does not take the missing picture
+    // for a result.
+    const pid_t scripted = StartGame(tree.Game(), {dataHome, "BM_LOG=" + secondLog}, {"--frames", "5"});
+    ASSERT_GT(scripted, 0);
+    errors.clear();
+    EXPECT_EQ(WaitForExit(scripted, &errors), 1);
+    EXPECT_NE(errors.find("Brindle March is already running for the data folder "), std::string::npos)
+        << errors;
 
     // Another data folder is another installation: it starts on its own.
     const pid_t other = StartGame(tree.Game(), {"XDG_DATA_HOME=" + (tree.dir / "other"),
