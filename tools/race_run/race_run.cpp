@@ -20,6 +20,7 @@
 #include "frontend/game_options.h"
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
+#include "frontend/race_launch.h"
 #include "frontend/race_start.h"
 #include "gfx/cube_maps.h"
 #include "gfx/recording/recording_backend.h"
@@ -502,7 +503,7 @@ std::string RaceRunLeftovers::Describe() const {
 
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
-           "         [--car <id>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
+           "         [--car <folder>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
            "         [--rewind <frame>] [--camera <0..5>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
@@ -544,7 +545,7 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
         } else if (a == "--track") {
             if (!number(o.track)) return false;
         } else if (a == "--car") {
-            if (!number(o.car)) return false;
+            if (!text(o.carFolder)) return false;
         } else if (a == "--opponents") {
             if (!number(o.opponents)) return false;
         } else if (a == "--mode") {
@@ -671,8 +672,16 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     ScriptedMission mission(log);
     const bool scripted = !options.script.empty() || options.mission > 0;
     MissionScript& missionScript = scripted ? static_cast<MissionScript&>(mission) : log;
+    int32_t car = options.car;
+    if (!options.carFolder.empty()) {
+        car = FindCarByFolder(session.Database(), options.carFolder);
+        if (car == 0) {
+            result.error = "no car of the car table lies in the folder \"" + options.carFolder + "\"";
+            return result;
+        }
+    }
     RaceSetup setup(session.Database());
-    setup.ChosenCar = options.car;
+    setup.ChosenCar = car;
     FreeRaceOptions free;
     free.Opponents = options.opponents;
     free.Laps = options.laps;
@@ -753,7 +762,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     }
     TraceWriter trace;
     trace.Header("bm_race_run trace: " + options.scenario + " track " + std::to_string(options.track) +
-                 " car " + std::to_string(options.car) + " mode " + std::to_string(options.mode) + " laps " +
+                 " car " + std::to_string(car) + " mode " + std::to_string(options.mode) + " laps " +
                  std::to_string(options.laps) + " seed " + std::to_string(options.seed) +
                  (options.pilot ? " pilot" : (options.inputFile.empty() ? " no input" : " input file")) +
                  (options.computer ? " computer" : ""));

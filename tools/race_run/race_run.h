@@ -53,6 +53,9 @@ struct RaceRunOptions {
     std::string scenario = "Demo";
     int32_t track = 0;
     int32_t car = 1;  // the car id of the player's car (and the opponents')
+    // The player's car by its folder under "Autos" (as the game's command
+    // line names it); when given it stands for car.
+    std::string carFolder;
     int32_t opponents = 0;
     int32_t mode = 1;  // the race mode number
     int32_t laps = 1;

@@ -365,6 +365,25 @@ TEST_F(RaceRunTest, TheComparisonNamesTheFirstChangedFrameAndField) {
     EXPECT_TRUE(CompareTraces(run.trace, run.trace, 0.0).same);
 }
 
+// The command line names the player's car by its folder, as the game's
+// does; a folder that holds no car of the table ends the run with a message.
+TEST_F(RaceRunTest, TheCommandLineNamesTheCarByItsFolder) {
+    const std::string game = dir.path();
+    const char* argv[] = {"bm_race_run", "--game", game.c_str(), "--car", "Kestrel6", "--frames", "1"};
+    RaceRunOptions parsed;
+    std::string error;
+    ASSERT_TRUE(ParseRaceRunArgs(7, argv, parsed, error)) << error;
+    EXPECT_EQ(parsed.carFolder, "Kestrel6");
+    RaceRunResult run = RunHeadlessRace(parsed);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_NE(run.trace.find(" car 2 "), std::string::npos) << run.trace.substr(0, 200);
+
+    parsed.carFolder = "Nowhere";
+    run = RunHeadlessRace(parsed);
+    EXPECT_FALSE(run.loaded);
+    EXPECT_NE(run.error.find("\"Nowhere\""), std::string::npos) << run.error;
+}
+
 TEST(RaceTrace, TheToleranceAcceptsSmallDifferencesOfNumbersOnly) {
     TraceWriter a;
     TraceWriter b;
