@@ -171,31 +171,18 @@ void RegisterStopLineCrossings(const TriggerSet& set, const RoadNet& net, Traffi
             float u = kNoCrossing;
             int32_t trafficId = -1;
         } best[kRoadLanesPerSegment];
-        const auto visit = [&](const std::vector<int32_t>& list) {
-            for (const int32_t index : list) {
-                const Trigger& t = set.At(static_cast<size_t>(index));
-                if (!t.InUse() || t.TrafficId < 0) continue;
-                if (visited[static_cast<size_t>(index)] == segmentIndex) continue;
-                visited[static_cast<size_t>(index)] = segmentIndex;
-                for (int32_t l = 0; l < kRoadLanesPerSegment; ++l) {
-                    if (segment.lanes[l].present == 0) continue;
-                    const float u = FindStopLineCrossing(segment, l, t);
-                    if (u < best[l].u) best[l] = {u, t.TrafficId};
-                }
+        set.ForEachInRange(range, [&](int32_t index) {
+            const Trigger& t = set.At(static_cast<size_t>(index));
+            if (!t.InUse() || t.TrafficId < 0) return true;
+            if (visited[static_cast<size_t>(index)] == segmentIndex) return true;
+            visited[static_cast<size_t>(index)] = segmentIndex;
+            for (int32_t l = 0; l < kRoadLanesPerSegment; ++l) {
+                if (segment.lanes[l].present == 0) continue;
+                const float u = FindStopLineCrossing(segment, l, t);
+                if (u < best[l].u) best[l] = {u, t.TrafficId};
             }
-        };
-        const uint64_t cells = uint64_t(range[2] - range[0] + 1) * uint64_t(range[3] - range[1] + 1);
-        if (cells <= set.Cells().size()) {
-            for (int32_t r = range[1]; r <= range[3]; ++r)
-                for (int32_t c = range[0]; c <= range[2]; ++c)
-                    if (const std::vector<int32_t>* list = set.Cell(c, r)) visit(*list);
-        } else {
-            for (const auto& [cell, list] : set.Cells()) {
-                const int64_t r = cell / set.columns();
-                const int64_t c = cell % set.columns();
-                if (r >= range[1] && r <= range[3] && c >= range[0] && c <= range[2]) visit(list);
-            }
-        }
+            return true;
+        });
         for (int32_t l = 0; l < kRoadLanesPerSegment; ++l) {
             if (!(best[l].u <= 1.0f)) continue;
             float t = segment.lanes[l].direction != 0 ? 1.0f - best[l].u : best[l].u;

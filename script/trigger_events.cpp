@@ -20,20 +20,17 @@ void AddFound(std::vector<int32_t>& found, int32_t group) {
     if (it == found.end() || *it != group) found.insert(it, group);
 }
 
-// The triggers of one cell list that the move takes; false once the found
-// set is full.
-bool TakeFromCell(const TriggerSet& set, const std::vector<int32_t>& list, const float from[3],
-                  const float to[3], uint32_t mask, std::vector<int32_t>& found) {
-    for (const int32_t index : list) {
-        const Trigger& t = set.At(static_cast<size_t>(index));
-        if ((t.Flags & (kTriggerInUse | kTriggerActive)) != (kTriggerInUse | kTriggerActive)) continue;
-        if ((t.Flags & mask) == 0) continue;
-        if (std::binary_search(found.begin(), found.end(), t.Group)) continue;
-        if (!SegmentHitsOrientedBox(from, to, t)) continue;
-        AddFound(found, t.Group);
-        if (found.size() >= static_cast<size_t>(kTriggerFoundMax)) return false;
-    }
-    return true;
+// Takes the record of a cell entry when it is active, of the mask and hit
+// by the move; false once the found list is full.
+bool TakeTrigger(const TriggerSet& set, int32_t index, const float from[3], const float to[3], uint32_t mask,
+                 std::vector<int32_t>& found) {
+    const Trigger& t = set.At(static_cast<size_t>(index));
+    if ((t.Flags & (kTriggerInUse | kTriggerActive)) != (kTriggerInUse | kTriggerActive)) return true;
+    if ((t.Flags & mask) == 0) return true;
+    if (std::binary_search(found.begin(), found.end(), t.Group)) return true;
+    if (!SegmentHitsOrientedBox(from, to, t)) return true;
+    AddFound(found, t.Group);
+    return found.size() < static_cast<size_t>(kTriggerFoundMax);
 }
 
 }  // namespace
@@ -105,25 +102,8 @@ int32_t TestTriggers(const TriggerSet& set, const float from[3], const float to[
     int32_t range[4];
     if (set.CellRange(std::min(from[0], to[0]), std::min(from[2], to[2]), std::max(from[0], to[0]),
                       std::max(from[2], to[2]), range)) {
-        const uint64_t cells = uint64_t(range[2] - range[0] + 1) * uint64_t(range[3] - range[1] + 1);
-        if (cells <= set.Cells().size()) {
-            for (int32_t r = range[1]; r <= range[3]; ++r) {
-                bool room = true;
-                for (int32_t c = range[0]; c <= range[2] && room; ++c)
-                    if (const std::vector<int32_t>* list = set.Cell(c, r))
-                        room = TakeFromCell(set, *list, from, to, mask, found);
-                if (!room) break;
-            }
-        } else {
-            // A move over more cells than hold triggers: the occupied cells
-            // in the range, in the same order.
-            for (const auto& [cell, list] : set.Cells()) {
-                const int64_t r = cell / set.columns();
-                const int64_t c = cell % set.columns();
-                if (r < range[1] || r > range[3] || c < range[0] || c > range[2]) continue;
-                if (!TakeFromCell(set, list, from, to, mask, found)) break;
-            }
-        }
+        set.ForEachInRange(range,
+                           [&](int32_t index) { return TakeTrigger(set, index, from, to, mask, found); });
     }
     return MergeTriggerSets(entries, count, capacity, found.data(), static_cast<int32_t>(found.size()));
 }

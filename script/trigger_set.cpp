@@ -17,10 +17,6 @@ namespace bm {
 
 namespace {
 
-// Cell entries of all triggers together: a file whose boxes would cover
-// more is refused (its boxes are far larger than any world).
-constexpr uint64_t kMaxCellEntries = uint64_t{1} << 22;
-
 // What a Trigger script object holds: the record's index and the set's
 // generation when it was made. A view of a cleared set resolves to nothing.
 struct TriggerHandle {
@@ -94,10 +90,40 @@ bool IsValidScriptName(const char* name) {
 
 bool TriggerSet::SetGrid(int32_t columns, int32_t rows) {
     if (columns_ > 0 && rows_ > 0) return columns == columns_ && rows == rows_;
-    if (columns < 1 || rows < 1) return false;
+    if (columns < 1 || rows < 1 || int64_t{columns} * rows > kMaxTriggerGridCells) return false;
     columns_ = columns;
     rows_ = rows;
+    const auto cells = static_cast<size_t>(int64_t{columns} * rows);
+    heads_.assign(cells, -1);
+    tails_.assign(cells, -1);
     return true;
+}
+
+bool TriggerSet::CellHasTriggers(int32_t column, int32_t row) const {
+    if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return false;
+    return heads_[static_cast<size_t>(int64_t{row} * columns_ + column)] >= 0;
+}
+
+std::vector<int32_t> TriggerSet::OccupiedIn(const int32_t range[4]) const {
+    std::vector<int32_t> cells;
+    for (const int32_t cell : occupied_) {
+        const int32_t r = cell / columns_;
+        const int32_t c = cell % columns_;
+        if (r >= range[1] && r <= range[3] && c >= range[0] && c <= range[2]) cells.push_back(cell);
+    }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+int64_t TriggerSet::CellsCovered(const float axes[3][3], const float centre[3]) const {
+    Trigger t;
+    std::memcpy(t.Centre, centre, sizeof t.Centre);
+    std::memcpy(t.Axes, axes, sizeof t.Axes);
+    float rect[4];
+    BoxRect(t, rect);
+    int32_t range[4];
+    if (!CellRange(rect[0], rect[1], rect[2], rect[3], range)) return 0;
+    return int64_t{range[2] - range[0] + 1} * int64_t{range[3] - range[1] + 1};
 }
 
 bool TriggerSet::CellRange(float minX, float minZ, float maxX, float maxZ, int32_t range[4]) const {
@@ -129,14 +155,14 @@ int32_t TriggerSystem::InsertTrigger(const float axes[3][3], const float centre[
     std::memcpy(t.Centre, centre, sizeof t.Centre);
     std::memcpy(t.Axes, axes, sizeof t.Axes);
     t.Flags = flags | kTriggerInUse;
-    std::strncpy(t.Name, name, kTriggerNameSize - 1);
-    t.Name[kTriggerNameSize - 1] = '\0';
+    std::strncpy(t.Name, name, kTriggerNameSize);
+    t.Name[kTriggerNameSize] = '\0';
     float rect[4];
     BoxRect(t, rect);
     int32_t range[4];
     if (!set.CellRange(rect[0], rect[1], rect[2], rect[3], range)) return -1;
-    const uint64_t cellsCovered = uint64_t(range[2] - range[0] + 1) * uint64_t(range[3] - range[1] + 1);
-    if (set.cellEntries_ + cellsCovered > kMaxCellEntries) return -1;
+    const int64_t cellsCovered = int64_t{range[2] - range[0] + 1} * int64_t{range[3] - range[1] + 1};
+    if (set.CellEntries() + cellsCovered > kMaxTriggerCellEntries) return -1;
     const int32_t index = static_cast<int32_t>(set.triggers_.size());
     t.Group = index;
     if (IsValidScriptName(t.Name)) {
@@ -149,10 +175,22 @@ int32_t TriggerSystem::InsertTrigger(const float axes[3][3], const float centre[
         }
     }
     set.triggers_.push_back(t);
-    for (int32_t r = range[1]; r <= range[3]; ++r)
-        for (int32_t c = range[0]; c <= range[2]; ++c)
-            set.cells_[int64_t{r} * set.columns_ + c].push_back(index);
-    set.cellEntries_ += cellsCovered;
+    set.nodes_.reserve(set.nodes_.size() + static_cast<size_t>(cellsCovered));
+    for (int32_t r = range[1]; r <= range[3]; ++r) {
+        for (int32_t c = range[0]; c <= range[2]; ++c) {
+            const int32_t cell = r * set.columns_ + c;
+            const auto node = static_cast<int32_t>(set.nodes_.size());
+            set.nodes_.push_back({index, -1});
+            int32_t& tail = set.tails_[static_cast<size_t>(cell)];
+            if (tail < 0) {
+                set.heads_[static_cast<size_t>(cell)] = node;
+                set.occupied_.push_back(cell);
+            } else {
+                set.nodes_[static_cast<size_t>(tail)].next = node;
+            }
+            tail = node;
+        }
+    }
     return index;
 }
 
@@ -174,9 +212,11 @@ void TriggerSet::Clear() {
     rows_ = 0;
     triggers_.clear();
     triggers_.shrink_to_fit();
-    cells_.clear();
+    heads_ = {};
+    tails_ = {};
+    nodes_ = {};
+    occupied_ = {};
     names_.clear();
-    cellEntries_ = 0;
     obstacles.clear();
     markers.clear();
     stopLines.clear();
@@ -310,6 +350,11 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
     const int64_t count = static_cast<int32_t>(TrgU32(header + 12));
     const uint64_t scriptSize = TrgU32(header + 20);
     TriggerSet& set = system.triggers();
+    if (int64_t{columns} * rows > kMaxTriggerGridCells) {
+        LogLine("Triggers: %s: grid %d x %d has more than %lld cells\n", path, columns, rows,
+                static_cast<long long>(kMaxTriggerGridCells));
+        return false;
+    }
     // A second file must share the grid of the cell lists it joins.
     if (!set.SetGrid(columns, rows)) {
         LogLine("Triggers: %s: grid %d x %d does not match the triggers' grid %d x %d\n", path, columns, rows,
@@ -328,6 +373,14 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
     const uint64_t present =
         std::min<uint64_t>(static_cast<uint64_t>(count), source.Remaining() / kTrgRecordSize);
     bool ok = present == static_cast<uint64_t>(count);
+    // The cells this file may fill: each record at most the level's cells
+    // (the grid's without a level), all of them within the set's limit.
+    const int64_t levelCells = Scenario.GX > 0 && Scenario.GZ > 0 ? int64_t{Scenario.GX} * Scenario.GZ
+                                                                  : int64_t{set.columns()} * set.rows();
+    const int64_t budget =
+        std::min<int64_t>(kMaxTriggerCellEntries - set.CellEntries(),
+                          static_cast<int64_t>(present) * std::max<int64_t>(levelCells, 1));
+    int64_t filled = 0;
     uint8_t record[kTrgRecordSize];
     for (uint64_t i = 0; i < present; ++i) {
         if (!source.ReadExact(record, sizeof record)) {
@@ -348,20 +401,32 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
             }
         }
         const uint32_t flags = TrgU32(record + 48);
-        char name[kTriggerNameSize];
+        // The whole field and a zero: a name that fills it stays whole and
+        // fails the name check.
+        char name[kTriggerNameSize + 1] = {};
         std::memcpy(name, record + 52, kTriggerNameSize);
-        name[kTriggerNameSize - 1] = '\0';
         if (!finite) {
             LogLine("Triggers: %s: record %llu (%s) is not finite, skipped\n", path,
                     static_cast<unsigned long long>(i), name);
             continue;
         }
-        if (system.InsertTrigger(axes, centre, flags, name) < 0) {
-            LogLine("Triggers: %s: record %llu (%s) covers too many cells\n", path,
-                    static_cast<unsigned long long>(i), name);
+        const int64_t cells = set.CellsCovered(axes, centre);
+        if (filled + cells > budget) {
+            LogLine(
+                "Triggers: %s: record %llu (%s) would fill %lld grid cells, more than the %lld the file "
+                "may; file refused\n",
+                path, static_cast<unsigned long long>(i), name, static_cast<long long>(filled + cells),
+                static_cast<long long>(budget));
             ok = false;
             break;
         }
+        if (system.InsertTrigger(axes, centre, flags, name) < 0) {
+            LogLine("Triggers: %s: record %llu (%s) has no grid\n", path, static_cast<unsigned long long>(i),
+                    name);
+            ok = false;
+            break;
+        }
+        filled += cells;
     }
     PublishTriggersJob publish{first};
     (void)system.Enter(PublishTriggersEntry, &publish, path);

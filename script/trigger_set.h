@@ -22,7 +22,16 @@
 // The file is checked against the bytes present: a short header, a wrong
 // magic or version, a count or script size beyond the bytes left make the
 // load fail (records read before stay). A record with a centre or axis that
-// is not finite is skipped and logged.
+// is not finite is skipped and logged. A name that fills its 76 bytes
+// without a terminating zero is kept whole and is no valid script name.
+//
+// The grid's cell lists are flat: a head and a tail per cell and one node
+// array, as a file's grid may hold at most kMaxTriggerGridCells cells. The
+// cells a file's boxes fill are bounded by the file (its records times the
+// level's cells, the grid's when no level is loaded) and by
+// kMaxTriggerCellEntries for the whole set: a file whose boxes would fill
+// more is refused at the record that passes the bound, with its name in
+// the log.
 //
 // Thread rule: as the TriggerSystem (the race loading thread during the
 // race load, the main thread otherwise).
@@ -52,6 +61,10 @@ inline constexpr size_t kTrgHeaderSize = 32;
 inline constexpr size_t kTrgRecordSize = 128;
 inline constexpr size_t kTriggerNameSize = 76;
 inline constexpr float kTriggerCellSize = 1024.0f;
+// The largest grid of a trigger file (1024 x 1024 cells of 1024 units, far
+// beyond any level), and the most cell entries all triggers together fill.
+inline constexpr int64_t kMaxTriggerGridCells = int64_t{1} << 20;
+inline constexpr int64_t kMaxTriggerCellEntries = int64_t{1} << 18;
 
 // Flag word bits.
 inline constexpr uint32_t kTriggerInUse = 0x80000000u;
@@ -75,7 +88,9 @@ struct Trigger {
     float Centre[3] = {};
     float Axes[3][3] = {};  // half axes: inside when every projection coefficient is within -1 ... 1
     uint32_t Flags = 0;
-    char Name[kTriggerNameSize] = {};
+    // The file's 76 bytes and a terminating zero: a name without one in its
+    // field stays whole (and is not a valid script name).
+    char Name[kTriggerNameSize + 1] = {};
     int32_t Callbacks[3] = {-2, -2, -2};  // OnEnter, OnHold, OnLeave: -2 not looked up, -1 none
     int32_t Group = 0;                    // index of the group's leader (itself for a leader)
     int32_t TrafficId = -1;               // stop-line id of the traffic manager
@@ -129,8 +144,6 @@ struct StopLineState {
     uint8_t active = 0;
 };
 
-// The traffic manager as the stop lines reach it; the traffic issue builds
-// it, tests record the calls.
 // The trigger records, their grid and the name groups. Owned by the
 // TriggerSystem, which adds the records and switches the groups.
 class TriggerSet {
@@ -139,21 +152,30 @@ public:
     int32_t columns() const { return columns_; }
     int32_t rows() const { return rows_; }
     // Sets the grid when it has none yet. False when a grid of another size
-    // exists (the cell lists would not match) or the size is empty.
+    // exists (the cell lists would not match), the size is empty or has more
+    // than kMaxTriggerGridCells cells.
     bool SetGrid(int32_t columns, int32_t rows);
 
     size_t Count() const { return triggers_.size(); }
     Trigger& At(size_t i) { return triggers_[i]; }
     const Trigger& At(size_t i) const { return triggers_[i]; }
-    // The triggers of a cell (null: none), and the cells that have any, by
-    // cell number (row x columns + column).
-    const std::vector<int32_t>* Cell(int32_t column, int32_t row) const {
-        const auto it = cells_.find(int64_t{row} * columns_ + column);
-        return it == cells_.end() ? nullptr : &it->second;
-    }
-    const std::map<int64_t, std::vector<int32_t>>& Cells() const { return cells_; }
+    // Whether a cell holds any trigger.
+    bool CellHasTriggers(int32_t column, int32_t row) const;
+    // Cell entries of all records together.
+    int64_t CellEntries() const { return static_cast<int64_t>(nodes_.size()); }
+    // Calls visit(record index) for the entries of every cell of the range
+    // (first and last column and row, as CellRange gives), cell by cell in
+    // row-major order, each cell's records in the order they were added,
+    // until visit returns false. A range of more cells than hold triggers
+    // goes through the occupied cells only.
+    template <class Visit>
+    void ForEachInRange(const int32_t range[4], Visit&& visit) const;
     // The leader of a name, or -1.
     int32_t FindGroup(const char* name) const;
+
+    // The cells the box of these half axes and centre covers (0 without a
+    // grid).
+    int64_t CellsCovered(const float axes[3][3], const float centre[3]) const;
 
     // The cell range of a box or a move: first and last column and row,
     // limited to the grid. False when the grid is empty.
@@ -171,16 +193,45 @@ public:
 
 private:
     friend class TriggerSystem;
+    struct CellNode {
+        int32_t trigger;
+        int32_t next;  // -1: the cell's last
+    };
+    bool VisitCell(int64_t cell, auto& visit) const {
+        for (int32_t n = heads_[static_cast<size_t>(cell)]; n >= 0; n = nodes_[static_cast<size_t>(n)].next)
+            if (!visit(nodes_[static_cast<size_t>(n)].trigger)) return false;
+        return true;
+    }
+    // The occupied cells of the range, in row-major order.
+    std::vector<int32_t> OccupiedIn(const int32_t range[4]) const;
+
     int32_t columns_ = 0;
     int32_t rows_ = 0;
     // A deque: a record stays where it is while later ones are added (a
     // script may add a trigger file while a record is in use).
     std::deque<Trigger> triggers_;
-    std::map<int64_t, std::vector<int32_t>> cells_;  // only the cells that hold triggers
-    uint64_t cellEntries_ = 0;
+    // Per cell (row x columns + column) the first and last node of its list
+    // (-1: none); made with the grid.
+    std::vector<int32_t> heads_;
+    std::vector<int32_t> tails_;
+    std::vector<CellNode> nodes_;
+    std::vector<int32_t> occupied_;         // cells with a list, in the order first filled
     std::map<std::string, int32_t> names_;  // valid names to their leader (byte order)
     uint32_t generation_ = 1;
 };
+
+template <class Visit>
+void TriggerSet::ForEachInRange(const int32_t range[4], Visit&& visit) const {
+    const uint64_t cells = uint64_t(range[2] - range[0] + 1) * uint64_t(range[3] - range[1] + 1);
+    if (cells <= occupied_.size()) {
+        for (int32_t r = range[1]; r <= range[3]; ++r)
+            for (int32_t c = range[0]; c <= range[2]; ++c)
+                if (!VisitCell(int64_t{r} * columns_ + c, visit)) return;
+        return;
+    }
+    for (const int32_t cell : OccupiedIn(range))
+        if (!VisitCell(cell, visit)) return;
+}
 
 // A name scripts can reach: not empty, not starting with a digit, only
 // letters, digits and '_', shorter than 76 characters.

@@ -173,8 +173,8 @@ public:
     // Adds a trigger record to the set: its box enters the grid's cells, a
     // valid name joins the group of an equal name (the group then takes the
     // new record's flag word). The new record's index, or -1 when there is
-    // no grid or the box covers too many cells. The caller publishes new
-    // leaders to the scripts.
+    // no grid or its cells would pass kMaxTriggerCellEntries. The caller
+    // publishes new leaders to the scripts.
     int32_t InsertTrigger(const float axes[3][3], const float centre[3], uint32_t flags, const char* name);
     // Sets or clears the active bit of every record of the group; returns
     // the active bit of its last member before the change.

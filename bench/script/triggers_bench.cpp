@@ -87,8 +87,16 @@ BENCHMARK(BM_TestTriggersGrid);
 struct PlainTriggerGrid {
     explicit PlainTriggerGrid(const TriggerSet& set) : columns(set.columns()), rows(set.rows()) {
         cells.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
-        for (const auto& [cell, list] : set.Cells())
-            cells[static_cast<size_t>(cell)] = list;
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < columns; ++c) {
+                const int32_t range[4] = {c, r, c, r};
+                set.ForEachInRange(range, [&](int32_t index) {
+                    cells[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]
+                        .push_back(index);
+                    return true;
+                });
+            }
+        }
         found.reserve(kTriggerFoundMax);
     }
     int32_t Cell(float v, int32_t count) const {

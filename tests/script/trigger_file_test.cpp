@@ -223,13 +223,72 @@ TEST_F(TriggerFileTest, DamagedRecordsAndNames) {
     trg.Box("Inf", {0, 0, 0}, {std::numeric_limits<float>::infinity(), 10, 10});
     trg.Box("Huge", {3e38f, 0, -3e38f}, {1e38f, 10, 10});
     ASSERT_TRUE(Load(trg)) << log.Text();
-    // The non-finite boxes are skipped; the full name is cut within its
-    // field; the huge box lands in the corner cells.
+    // The non-finite boxes are skipped; a name that fills its field without
+    // a zero stays whole, fails the name check and is not published (cut
+    // to 75 bytes it would be another, valid name); the huge box lands in
+    // the corner cells.
     ASSERT_EQ(set().Count(), 2u);
-    EXPECT_EQ(std::string(set().At(0).Name), std::string(75, 'N'));
+    EXPECT_EQ(std::string(set().At(0).Name), std::string(76, 'N'));
+    EXPECT_EQ(set().FindGroup(std::string(75, 'N').c_str()), -1);
+    EXPECT_EQ(Global(std::string(75, 'N').c_str()), "nil");
     EXPECT_EQ(std::string(set().At(1).Name), "Huge");
     EXPECT_NE(log.Text().find("NaN"), std::string::npos);
-    ASSERT_NE(set().Cell(15, 0), nullptr);
+    EXPECT_TRUE(set().CellHasTriggers(15, 0));
+}
+
+// Boxes far larger than the grid's cells: a file may fill no more cells
+// than its records times the level's cells (the grid's without a level),
+// the whole set at most kMaxTriggerCellEntries, and its grid has at most
+// kMaxTriggerGridCells cells. Beyond, the file is refused with its name in
+// the log, early, and the set holds what came before the record that passed
+// the bound; a large box within the bounds loads.
+TEST_F(TriggerFileTest, BoxesThatFillTooManyCellsAreRefused) {
+    ResetScenarioStateForTesting();
+    struct Case {
+        const char* what;
+        uint16_t grid;       // columns and rows
+        int32_t levelCells;  // the level's grid along x and z (0: no level)
+        int32_t boxes;       // at the origin, or 30 to a row 32 cells apart
+        float half;          // half extent along x and z
+        bool loads;
+        size_t records;       // records kept
+        int64_t cellEntries;  // entries filled
+    };
+    const Case cases[] = {
+        {"a grid of 4 million cells", 2048, 0, 3, 1e7f, false, 0, 0},
+        {"three boxes over a grid of a million cells", 1024, 0, 3, 1e7f, false, 0, 0},
+        // 32 x 32 cells each: 256 boxes reach the set's limit exactly.
+        {"boxes of 1024 cells past the set's limit", 1024, 0, 300, 16383.0f, false, 256, 256 * 1024},
+        {"a box over more cells than the level holds", 512, 8, 1, 8192.0f, false, 0, 0},
+        {"a box over the whole grid", 64, 0, 1, 1e7f, true, 1, 64 * 64},
+        {"two boxes over the whole level", 64, 64, 2, 1e7f, true, 2, 2 * 64 * 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system.Clear(false, false);
+        ASSERT_TRUE(system.Prepare(0, 0));
+        const size_t logged = log.lines().size();
+        Scenario.GX = c.levelCells;
+        Scenario.GZ = c.levelCells;
+        test::TrgWriter trg;
+        trg.columns = c.grid;
+        trg.rows = c.grid;
+        for (int32_t i = 0; i < c.boxes; ++i) {
+            const float x = c.boxes > 2 ? 32768.0f * static_cast<float>(i % 30 - 15) : 0.0f;
+            const float z = c.boxes > 2 ? 32768.0f * static_cast<float>(i / 30 - 5) : 0.0f;
+            trg.Box("Wide" + std::to_string(i), {x, 0, z}, {c.half, 10, c.half});
+        }
+        trg.script = "Ran = true";
+        EXPECT_EQ(Load(trg), c.loads);
+        EXPECT_EQ(set().Count(), c.records);
+        EXPECT_EQ(set().CellEntries(), c.cellEntries);
+        EXPECT_EQ(Global("Ran"), c.loads ? "true" : "nil");
+        std::string text;
+        for (size_t i = logged; i < log.lines().size(); ++i)
+            text += log.lines()[i];
+        if (!c.loads) EXPECT_NE(text.find(std::string(kTrgPath) + ": "), std::string::npos) << text;
+    }
+    ResetScenarioStateForTesting();
 }
 
 TEST_F(TriggerFileTest, SceneryGroupsGoByPosition) {
