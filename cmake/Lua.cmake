@@ -1,8 +1,9 @@
 # Lua 5.1 built from Debian's lua5.1 source package (fetched into .deps/ by
 # tools/setup.sh) as the static library bm_lua51, with lua_Number switched
-# from double to float. The sources are copied into the build tree and the
-# copy of luaconf.h is patched there; the fetched tree stays untouched and
-# nothing of Lua is committed.
+# from double to float. The sources are copied into the build tree and
+# patched there: luaconf.h below, the other files by the patch files of
+# cmake/lua/ (applied in name order with patch -p1); the fetched tree stays
+# untouched and nothing of Lua but the patches is committed.
 
 set(BM_LUA_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.deps/lua5.1/src)
 set(BM_LUA_BUILD_DIR ${CMAKE_BINARY_DIR}/lua5.1)
@@ -41,18 +42,61 @@ function(bm_lua_write path contents)
   file(WRITE ${path} "${contents}")
 endfunction()
 
+# --- The patch files ----------------------------------------------------------
+# Each names the files it changes as "+++ b/<file>". The pristine files are
+# copied into a scratch folder, every patch is applied there in order, and
+# the results are written into the build tree (only when they change).
+file(GLOB bm_lua_patches ${CMAKE_SOURCE_DIR}/cmake/lua/*.patch)
+list(SORT bm_lua_patches)
+set(bm_lua_patched)
+foreach(patch IN LISTS bm_lua_patches)
+  file(STRINGS ${patch} targets REGEX "^\\+\\+\\+ b/")
+  foreach(line IN LISTS targets)
+    string(REGEX REPLACE "^\\+\\+\\+ b/([^ \t]+).*" "\\1" name "${line}")
+    list(APPEND bm_lua_patched ${name})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES bm_lua_patched)
+find_program(BM_PATCH_PROGRAM patch REQUIRED)
+set(bm_lua_scratch ${BM_LUA_BUILD_DIR}/patching)
+file(REMOVE_RECURSE ${bm_lua_scratch})
+file(MAKE_DIRECTORY ${bm_lua_scratch})
+foreach(name IN LISTS bm_lua_patched)
+  file(COPY ${BM_LUA_SOURCE_DIR}/${name} DESTINATION ${bm_lua_scratch})
+endforeach()
+foreach(patch IN LISTS bm_lua_patches)
+  execute_process(COMMAND ${BM_PATCH_PROGRAM} -p1 --batch --forward --no-backup-if-mismatch --quiet
+      --input ${patch}
+    WORKING_DIRECTORY ${bm_lua_scratch} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Lua.cmake: ${patch} does not apply to ${BM_LUA_SOURCE_DIR}:\n${out}")
+  endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bm_lua_patches})
+
 set(bm_lua_sources)
 foreach(name IN LISTS BM_LUA_CORE BM_LUA_LIBS)
-  if(NOT name STREQUAL "lmathlib")
-    configure_file(${BM_LUA_SOURCE_DIR}/${name}.c ${BM_LUA_BUILD_DIR}/${name}.c COPYONLY)
-  endif()
   list(APPEND bm_lua_sources ${BM_LUA_BUILD_DIR}/${name}.c)
+  set(target ${BM_LUA_BUILD_DIR}/${name}.c)
+  if(NOT "${name}.c" IN_LIST bm_lua_patched)
+    configure_file(${BM_LUA_SOURCE_DIR}/${name}.c ${target} COPYONLY)
+  endif()
 endforeach()
 foreach(name IN LISTS BM_LUA_HEADERS)
-  configure_file(${BM_LUA_SOURCE_DIR}/${name} ${BM_LUA_BUILD_DIR}/include/${name} COPYONLY)
+  if(NOT name IN_LIST bm_lua_patched)
+    configure_file(${BM_LUA_SOURCE_DIR}/${name} ${BM_LUA_BUILD_DIR}/include/${name} COPYONLY)
+  endif()
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${BM_LUA_SOURCE_DIR}/luaconf.h ${BM_LUA_SOURCE_DIR}/lmathlib.c)
+foreach(name IN LISTS bm_lua_patched)
+  file(READ ${bm_lua_scratch}/${name} patched)
+  if(name MATCHES "\\.h$")
+    bm_lua_write(${BM_LUA_BUILD_DIR}/include/${name} "${patched}")
+  else()
+    bm_lua_write(${BM_LUA_BUILD_DIR}/${name} "${patched}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BM_LUA_SOURCE_DIR}/${name})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BM_LUA_SOURCE_DIR}/luaconf.h)
 
 # --- luaconf.h: float numbers ------------------------------------------------
 file(READ ${BM_LUA_SOURCE_DIR}/luaconf.h conf)
@@ -90,15 +134,6 @@ bm_lua_write(${BM_LUA_BUILD_DIR}/include/luaconf.h "${conf}")
 # Debian's packaging generates this header for its module search paths.
 bm_lua_write(${BM_LUA_BUILD_DIR}/include/lua5.1-deb-multiarch.h
   "#define DEB_HOST_MULTIARCH \"${CMAKE_LIBRARY_ARCHITECTURE}\"\n")
-
-# --- lmathlib.c: math.random --------------------------------------------------
-# With glibc's RAND_MAX (2^31 - 1) the quotient rounds to 1.0 in float for the
-# largest values, and math.random(m) could then answer m + 1. Drawing 24 bits
-# keeps the result below 1 exactly.
-file(READ ${BM_LUA_SOURCE_DIR}/lmathlib.c mathlib)
-bm_lua_patch(mathlib "lua_Number r = (lua_Number)(rand()%RAND_MAX) / (lua_Number)RAND_MAX;"
-  "lua_Number r = (lua_Number)(rand()%16777216) / (lua_Number)16777216;")
-bm_lua_write(${BM_LUA_BUILD_DIR}/lmathlib.c "${mathlib}")
 
 add_library(bm_lua51 STATIC ${bm_lua_sources})
 add_library(bm::lua51 ALIAS bm_lua51)
