@@ -3,9 +3,12 @@
 // on-cancel function, the text database, frame export, dialogs, letterbox,
 // the HUD and race restarts.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/random.h"
@@ -66,34 +69,55 @@ int EngineSetActionIndicator(lua_State* L) {
     }
 }
 
+// True when the arguments up to n that are numbers are finite: an infinite
+// or NaN bound gives no draw.
+bool FiniteBounds(lua_State* L, int n) {
+    for (int i = 1; i <= n; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER && !std::isfinite(lua_tonumber(L, i))) return false;
+    return true;
+}
+
 int EngineRandom(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n >= 3) {
+    if (n >= 3 || !FiniteBounds(L, n)) {
         lua_pushnil(L);
         return 1;
     }
     const lua_Number a = NumberOr0(L, 1);
     const lua_Number b = NumberOr0(L, 2);
     const lua_Number r = static_cast<lua_Number>(SimpleRandom()) * 5.9604645e-8f;
-    if (n == 0)
+    if (n == 0) {
         lua_pushnumber(L, r);
-    else if (n == 1)
+    } else if (n == 1) {
         lua_pushnumber(L, a * r);
-    else
-        lua_pushnumber(L, a + (b - a) * r);
+    } else {
+        lua_Number value = a + (b - a) * r;
+        // Bounds far apart overflow b - a in floats: the same point of the
+        // range, taken in doubles, stays between them.
+        if (!std::isfinite(value)) {
+            const double wide = static_cast<double>(a) +
+                                (static_cast<double>(b) - static_cast<double>(a)) * static_cast<double>(r);
+            value = static_cast<lua_Number>(
+                std::clamp(wide, static_cast<double>(std::min(a, b)), static_cast<double>(std::max(a, b))));
+        }
+        lua_pushnumber(L, value);
+    }
     return 1;
 }
 
 // v mod |divisor| added to the lower bound; a divisor of 0 gives the bound.
+// The result stays a 32-bit integer: a range reaching past the largest one
+// ends there.
 int64_t RandomInRange(int64_t low, int64_t divisor, uint32_t v) {
     if (divisor == 0) return low;
     const int64_t magnitude = divisor < 0 ? -divisor : divisor;
-    return low + static_cast<int64_t>(v) % magnitude;
+    return std::clamp<int64_t>(low + static_cast<int64_t>(v) % magnitude, std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
 }
 
 int EngineRandomInt(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n >= 3) {
+    if (n >= 3 || !FiniteBounds(L, n)) {
         lua_pushnil(L);
         return 1;
     }
@@ -273,6 +297,14 @@ void PushResolvedText(lua_State* L, const TextDatabase& database, const DbRef& r
     lua_remove(L, -2);
 }
 
+// A script's text into a text cell, within the budget of script texts
+// (trigger_system.h); beyond it the cell keeps its text.
+void SetScriptCellText(lua_State* L, DbCell& cell, const char* text, const DbRef& ref) {
+    const size_t oldSize = std::strlen(CellTextOrEmpty(cell));
+    if (TriggerSystemOf(L).AdmitCellText(oldSize, std::strlen(text), ref.table, ref.row, ref.column))
+        cell.SetText(text);
+}
+
 int EngineGetCellData(lua_State* L) {
     const int n = lua_gettop(L);
     if ((n != 3 && n != 4) || !CellArguments(L)) {
@@ -322,7 +354,9 @@ int EngineSetCellData(lua_State* L) {
         case kDbCellText: {
             const char* text =
                 lua_type(L, 4) == LUA_TNUMBER || lua_type(L, 4) == LUA_TSTRING ? lua_tostring(L, 4) : "";
-            cell->SetText(text);
+            SetScriptCellText(L, *cell, text,
+                              {ScriptNumberToInt(lua_tonumber(L, 1)), ScriptNumberToInt(lua_tonumber(L, 2)),
+                               ScriptNumberToInt(lua_tonumber(L, 3))});
             return 0;
         }
         default:
@@ -339,7 +373,7 @@ int EngineMuckt(lua_State* L) {
     if (lua_gettop(L) == 1) {
         text = lua_type(L, 1) == LUA_TNUMBER || lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
     }
-    database->GetCell(3, 2, 1).SetText(text);
+    SetScriptCellText(L, database->GetCell(3, 2, 1), text, {3, 2, 1});
     return 0;
 }
 

@@ -110,6 +110,12 @@ int OpenMissionLibraries(lua_State* L) {
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
     lua_pop(L, 1);
+    // No "newproxy": it is the only way for a script to give a value a
+    // finalizer of its own ("__gc"), and finalizers run with the
+    // instruction limit's hook switched off, so an endless one would hang
+    // the game (and again when the state closes).
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
 
     RegisterEngineLibrary(L);
     RegisterSoundLibrary(L);

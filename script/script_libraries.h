@@ -1,6 +1,7 @@
 #pragma once
 // The libraries of the mission script state: the base library (with the
-// sandbox's own "dofile", "loadfile", "load" and "loadstring"), "coroutine",
+// sandbox's own "dofile", "loadfile", "load" and "loadstring", without
+// "newproxy"), "coroutine",
 // "table", "string" (without "dump") and "math", then the game's library
 // "Engine" with its nested "Engine.Sound". Runs protected, inside the
 // state's creation.

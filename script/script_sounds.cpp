@@ -23,6 +23,32 @@ namespace {
 
 std::atomic<int32_t> g_loaderThreads{0};
 std::atomic<int32_t> g_liveClips{0};
+std::atomic<uint64_t> g_clipBytes{0};
+// Set once a refusal is logged; cleared when a clip is accepted again.
+std::atomic<bool> g_refusalLogged{false};
+
+void LogRefusal(const char* what, const char* name) {
+    if (!g_refusalLogged.exchange(true, std::memory_order_relaxed))
+        LogLine("Script sound: %s refused: %s (budget %d clips, %llu bytes)\n", name, what,
+                kScriptClipBudgetCount, static_cast<unsigned long long>(kScriptClipBudgetBytes));
+}
+
+// Takes bytes of the budget; false (nothing taken) when they do not fit.
+bool TakeClipBytes(uint64_t bytes) {
+    uint64_t used = g_clipBytes.load(std::memory_order_relaxed);
+    do {
+        if (bytes > kScriptClipBudgetBytes - used) return false;
+    } while (!g_clipBytes.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    return true;
+}
+
+// A new clip fits the count budget; otherwise a log line (for the first
+// refusal) names it.
+bool ClipCountAllows(const char* name) {
+    if (g_liveClips.load(std::memory_order_relaxed) < kScriptClipBudgetCount) return true;
+    LogRefusal("too many clips", name);
+    return false;
+}
 
 // The lists, in creation order.
 struct ClipLists {
@@ -44,9 +70,11 @@ bool IsWave(const std::vector<uint8_t>& data) {
 }
 
 // The whole file of a game path, at most kScriptClipMaxBytes; empty when it
-// is missing, larger, unreadable or no WAV file. Reads with its own file
-// descriptor: the shared file reader belongs to one thread at a time.
-std::vector<uint8_t> ReadClipFile(const char* name) {
+// is missing, larger, unreadable or no WAV file, or when its bytes do not fit
+// the clips' budget (then *budgetBytes stays 0; else it holds the bytes
+// taken). Reads with its own file descriptor: the shared file reader belongs
+// to one thread at a time.
+std::vector<uint8_t> ReadClipFile(const char* name, uint64_t* budgetBytes) {
     std::vector<uint8_t> data;
     const std::optional<std::string> path = ResolveExistingPath(name);
     if (!path) return data;
@@ -55,6 +83,12 @@ std::vector<uint8_t> ReadClipFile(const char* name) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
         static_cast<uint64_t>(info.st_size) <= kScriptClipMaxBytes) {
+        if (!TakeClipBytes(static_cast<uint64_t>(info.st_size))) {
+            ::close(fd);
+            LogRefusal("no room for its bytes", name);
+            return data;
+        }
+        *budgetBytes = static_cast<uint64_t>(info.st_size);
         data.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
         while (done < data.size()) {
@@ -66,6 +100,10 @@ std::vector<uint8_t> ReadClipFile(const char* name) {
     }
     ::close(fd);
     if (!IsWave(data)) data.clear();
+    if (data.empty() && *budgetBytes != 0) {
+        g_clipBytes.fetch_sub(*budgetBytes, std::memory_order_relaxed);
+        *budgetBytes = 0;
+    }
     return data;
 }
 
@@ -125,6 +163,7 @@ const ScriptMethod kSoundMethods[] = {
 int SoundLoad(lua_State* L) {
     if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return 0;
     const char* name = lua_tostring(L, 1);
+    if (!ClipCountAllows(name)) return 0;
     void* storage = nullptr;
     if (!LuaObject::NewValue(SoundClass(), L, &storage, sizeof(ScriptSound))) return 0;
     // Nothing below raises a script error.
@@ -141,6 +180,7 @@ int SoundLoad(lua_State* L) {
 int SoundPlaySpeaker(lua_State* L) {
     if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return 0;
     const char* name = lua_tostring(L, 1);
+    if (!ClipCountAllows(name)) return 0;
     auto* clip = new ScriptSound();
     clip->StartLoading(name, true);
     ClipLists& lists = Lists();
@@ -196,8 +236,14 @@ void ScriptSound::LoaderMain(ScriptSound* clip) {
 }
 
 void ScriptSound::Load() {
-    data_ = ReadClipFile(fileName_);
-    if (data_.empty()) LogLine("Script sound: %s has no WAV data\n", fileName_);
+    g_clipBytes.fetch_sub(budgetBytes_, std::memory_order_relaxed);
+    budgetBytes_ = 0;
+    data_ = ReadClipFile(fileName_, &budgetBytes_);
+    if (data_.empty()) {
+        LogLine("Script sound: %s has no WAV data\n", fileName_);
+    } else {
+        g_refusalLogged.store(false, std::memory_order_relaxed);
+    }
     loading_.store(0, std::memory_order_release);  // last: the data is complete
 }
 
@@ -237,6 +283,8 @@ void ScriptSound::Destroy() {
     if (buffer_ != nullptr) static_cast<void>(buffer_->Stop());
     buffer_.reset();
     std::vector<uint8_t>().swap(data_);
+    g_clipBytes.fetch_sub(budgetBytes_, std::memory_order_relaxed);
+    budgetBytes_ = 0;
     g_liveClips.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -291,6 +339,10 @@ void StopAllSpeakers() {
 
 int32_t LiveScriptClips() {
     return g_liveClips.load(std::memory_order_relaxed);
+}
+
+uint64_t ScriptClipBytes() {
+    return g_clipBytes.load(std::memory_order_relaxed);
 }
 
 size_t SpeakerCount() {

@@ -12,6 +12,14 @@
 // it last, and the main thread reads the data only once it is clear. The
 // lists of clips and speakers are guarded by a mutex: script calls on the
 // race loading thread change them while the main thread walks them.
+//
+// The clips live outside the script state's memory, so they have a budget
+// of their own: at most kScriptClipBudgetCount clips at a time (sounds and
+// speakers), holding at most kScriptClipBudgetBytes of file data in all.
+// A clip beyond the count is not made (Engine.Sound.Load gives nil,
+// PlaySpeaker does nothing); a file beyond the bytes leaves its clip
+// without data. A log line tells of the first refusal after a clip was
+// accepted.
 
 #include <atomic>
 #include <cstddef>
@@ -28,6 +36,8 @@ namespace bm {
 inline constexpr size_t kScriptClipNameSize = 261;  // 260 characters and the terminator
 inline constexpr uint64_t kScriptClipMaxBytes = uint64_t{16} << 20;
 inline constexpr int32_t kScriptClipLoaderThreads = 4;
+inline constexpr int32_t kScriptClipBudgetCount = 256;
+inline constexpr uint64_t kScriptClipBudgetBytes = uint64_t{64} << 20;
 
 class ScriptSound {
 public:
@@ -63,6 +73,7 @@ private:
     std::vector<uint8_t> data_;
     std::thread loader_;
     std::atomic<uint8_t> loading_{0};
+    uint64_t budgetBytes_ = 0;  // of the clip budget, given back by Destroy
     uint8_t playWhenLoaded_ = 0;
     uint8_t destroyed_ = 0;
     char fileName_[kScriptClipNameSize] = {};
@@ -82,6 +93,8 @@ void StopAllSpeakers();
 void WaitForSpeakerLoaders();
 // Live clips (sounds and speakers) and speakers, for tests.
 int32_t LiveScriptClips();
+// The file bytes the live clips hold against their budget.
+uint64_t ScriptClipBytes();
 size_t SpeakerCount();
 
 }  // namespace bm

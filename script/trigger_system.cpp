@@ -54,6 +54,11 @@ void CountHook(lua_State* L, lua_Debug* ar) {
     if (system.state() != nullptr && lua_gethookcount(system.state()) != 1)
         lua_sethook(system.state(), CountHook, LUA_MASKCOUNT, 1);
     lua_getinfo(L, "Sl", ar);
+    // Work a library function does in C (a pattern match, a repetition)
+    // counts too: the position is then its caller's.
+    lua_Debug caller;
+    if (ar->currentline < 0 && lua_getstack(L, 1, &caller) != 0 && lua_getinfo(L, "Sl", &caller) != 0)
+        ar = &caller;
     lua_pushfstring(L, "%s:%d: script ran too long", ar->short_src, ar->currentline);
     lua_error(L);
 }
@@ -72,6 +77,13 @@ bool LoadGameChunk(lua_State* L, const char* path) {
 }
 
 int OpenAll(lua_State* L) {
+    // The registry's free list of references (lauxlib keeps its head at
+    // key 0, 0 meaning empty) exists from the start and its head is never
+    // nil: releasing a reference (luaL_unref) then only assigns existing
+    // keys and allocates nothing, so that it cannot fail even outside a
+    // protected call, with the script's memory full.
+    lua_pushinteger(L, 0);
+    lua_rawseti(L, LUA_REGISTRYINDEX, 0);
     OpenMissionLibraries(L);
     RegisterLuaObjectMetatable(L);
     return 0;
@@ -185,6 +197,7 @@ ScriptHost& TriggerSystem::host() {
 
 bool TriggerSystem::CreateState() {
     used_ = 0;
+    cellTextRefusalLogged_ = false;
     ++stateGeneration_;
     state_ = lua_newstate(SandboxAllocate, this);
     if (state_ == nullptr) return false;
@@ -475,8 +488,8 @@ void TriggerSystem::ReleaseObjectiveReference(int32_t reference) {
     const auto it = std::find(objectiveReferences_.begin(), objectiveReferences_.end(), reference);
     if (reference < 0 || it == objectiveReferences_.end()) return;
     objectiveReferences_.erase(it);
-    // Setting a registry slot that exists allocates nothing: this raises
-    // nothing.
+    // Allocates nothing (the free list's head exists from the state's
+    // creation, see OpenAll): safe outside a protected call.
     if (state_ != nullptr) luaL_unref(state_, LUA_REGISTRYINDEX, reference);
 }
 
@@ -507,6 +520,22 @@ void TriggerSystem::CallObjectiveCallback(int32_t reference, int32_t state, int3
     if (state_ == nullptr || !HoldsObjectiveReference(reference)) return;
     ObjectiveCall call{reference, state, resultCode, name != nullptr ? name : ""};
     (void)Enter(CallObjectiveEntry, &call, "objective callback");
+}
+
+bool TriggerSystem::AdmitCellText(size_t oldSize, size_t newSize, int32_t table, int32_t row,
+                                  int32_t column) {
+    const int64_t growth = cellTextGrowth_ + static_cast<int64_t>(newSize) - static_cast<int64_t>(oldSize);
+    if (newSize <= kScriptCellTextMax && growth <= kScriptCellTextBudget) {
+        cellTextGrowth_ = growth;
+        return true;
+    }
+    if (!cellTextRefusalLogged_) {
+        cellTextRefusalLogged_ = true;
+        LogLine(
+            "Script: a text of %zu bytes for cell (%d, %d, %d) refused (at most %zu bytes, %lld in all)\n",
+            newSize, table, row, column, kScriptCellTextMax, static_cast<long long>(kScriptCellTextBudget));
+    }
+    return false;
 }
 
 void TriggerSystem::CollectStep() {

@@ -43,6 +43,13 @@ inline constexpr int kMissionScriptHookInterval = 1000;
 inline constexpr int32_t kRefNotLookedUp = -2;
 inline constexpr int32_t kRefNone = -1;
 
+// Texts that scripts write into the text database (Engine.SetCellData,
+// Engine.Muckt) live outside the state's memory: each at most
+// kScriptCellTextMax bytes, and all of them together at most
+// kScriptCellTextBudget bytes longer than the texts they replaced.
+inline constexpr size_t kScriptCellTextMax = size_t{16} << 10;
+inline constexpr int64_t kScriptCellTextBudget = int64_t{1} << 20;
+
 struct ScriptLimits {
     size_t memory = kMissionScriptMemoryLimit;
     int64_t instructions = kMissionScriptInstructionLimit;
@@ -244,6 +251,13 @@ public:
     // The sandbox's accounting (read by the allocator and the count hook).
     size_t memoryUsed() const { return used_; }
 
+    // Whether a script may replace a cell text of oldSize bytes by one of
+    // newSize bytes (within kScriptCellTextMax and kScriptCellTextBudget);
+    // counts it when it may. A refusal is logged (the first of a state)
+    // naming the cell.
+    bool AdmitCellText(size_t oldSize, size_t newSize, int32_t table, int32_t row, int32_t column);
+    int64_t cellTextGrowth() const { return cellTextGrowth_; }
+
     // The stunt camera's calls into this state.
     StuntCameraScript& stuntCamera() { return stuntCamera_; }
 
@@ -270,6 +284,8 @@ private:
 
     size_t used_ = 0;
     int64_t hooksLeft_ = 0;
+    int64_t cellTextGrowth_ = 0;
+    bool cellTextRefusalLogged_ = false;
     int32_t depth_ = 0;
 
     std::vector<ScriptTimer> timers_;

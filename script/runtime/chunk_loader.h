@@ -9,7 +9,12 @@
 // or string length in it can make Lua's undumper allocate or read beyond the
 // bytes present, and nothing that the undumper reads as a null string or
 // name (a string of size 0 anywhere but in a source name, a list of upvalue
-// names shorter than the upvalues) reaches Lua.
+// names shorter than the upvalues) reaches Lua. The walk also checks every
+// function's code beyond what Lua's own check does: every instruction's
+// registers, constants, upvalues and nested functions are in range, every
+// jump lands on an instruction of its function, and a numeric for loop is
+// entered only through its FORPREP and never changes its own index, limit
+// or step.
 //
 // Used by the data scripts (texture limits, object values, view distances)
 // and by the mission scripts.

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "platform/random.h"
+#include "platform/text/text_database.h"
 #include "race/control/race_frame.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/ds_writer.h"
 #include "world/scenery_groups.h"
 
 namespace bm {
@@ -136,6 +138,54 @@ TEST_F(EngineLibraryTest, HostCallsAndFlags) {
     ASSERT_TRUE(Run("Engine.StopRecording()"));
     EXPECT_EQ(CurrentRaceFrame().FrameCapture, 0);
     system.SetHost(nullptr);
+}
+
+// The texts scripts write into the text database live outside the script's
+// memory: each is at most kScriptCellTextMax bytes, and together they grow
+// the database by at most kScriptCellTextBudget bytes; beyond either the
+// cell keeps its text and a log line names it.
+TEST_F(EngineLibraryTest, CellTextsStayWithinTheirBudget) {
+    constexpr size_t kCells = kScriptCellTextBudget / kScriptCellTextMax + 2;
+    test::DsWriter ds;
+    for (size_t column = 1; column <= kCells; ++column)
+        ds.Set(3, 2, column, test::DsCell::Text("old"));
+    TextDatabase db;
+    ASSERT_TRUE(db.Read(ds.Build()));
+    system.SetDatabase(&db);
+    const std::string cells = std::to_string(kCells);
+    const std::string most = std::to_string(kScriptCellTextMax);
+    struct Case {
+        std::string source;
+        const char* logged;  // null: nothing
+        std::string cell;    // a cell's text afterwards
+        int32_t column;
+    };
+    const Case cases[] = {
+        // One byte too long: refused.
+        {"Engine.SetCellData(3, 2, 1, string.rep('x', " + most + " + 1))",
+         "a text of 16385 bytes for cell (3, 2, 1) refused", "old", 1},
+        {"Engine.Muckt(string.rep('x', " + most + " + 1))", nullptr, "old", 1},
+        // Texts of the longest size fill the budget; the last cell's is refused.
+        {"for i = 1, " + cells + " do Engine.SetCellData(3, 2, i, string.rep('y', " + most + ")) end",
+         nullptr, "old", static_cast<int32_t>(kCells)},
+        // A shorter text gives room back, which the next may take.
+        {"Engine.SetCellData(3, 2, 1, 'z')\nEngine.SetCellData(3, 2, " + cells + ", string.rep('w', 100))",
+         nullptr, std::string(100, 'w'), static_cast<int32_t>(kCells)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Run(c.source)) << c.source << log.Text();
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        }
+        EXPECT_EQ(db.GetCell(3, 2, c.column).GetText(), c.cell) << c.source;
+        EXPECT_LE(system.cellTextGrowth(), kScriptCellTextBudget);
+    }
+    // One log line for the refusals of a state.
+    size_t refusals = 0;
+    for (const std::string& line : log.lines())
+        refusals += line.find("refused") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(refusals, 1u);
+    system.SetDatabase(nullptr);
 }
 
 }  // namespace

@@ -100,5 +100,53 @@ TEST_F(ScriptSoundsTest, SpeakersLoadOnThreadsAndGoWhenDone) {
     EXPECT_EQ(SpeakerCount(), 0u);
 }
 
+// The clips' file bytes have a budget: four clips of the largest size fill
+// it, a fifth gets no data (one log line says why), and a clip given back
+// makes room again.
+TEST_F(ScriptSoundsTest, ClipBytesBeyondTheBudgetAreRefused) {
+    ASSERT_EQ(kScriptClipBudgetBytes, 4 * kScriptClipMaxBytes);
+    // A sparse file of the largest size: its bytes are never written.
+    const std::string full = dir.Write("Sounds/Full.wav", std::string("RIFF\0\0\0\0WAVE", 12));
+    std::filesystem::resize_file(full, kScriptClipMaxBytes);
+    const uint64_t bytesBefore = ScriptClipBytes();
+    ASSERT_TRUE(Run("s = {}\nfor i = 1, 5 do s[i] = Engine.Sound.Load('Sounds\\\\Full.wav') end"));
+    EXPECT_EQ(ScriptClipBytes(), bytesBefore + kScriptClipBudgetBytes);
+    for (int i = 1; i <= 5; ++i) {
+        lua_getglobal(L(), "s");
+        lua_rawgeti(L(), -1, i);
+        const auto* clip = static_cast<ScriptSound*>(TestObjectOf(L(), -1, SoundClass()));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->HasData(), i <= 4) << i;
+        lua_pop(L(), 2);
+    }
+    EXPECT_NE(log.Text().find("Script sound: Sounds\\Full.wav refused: no room for its bytes"),
+              std::string::npos)
+        << log.Text();
+    // Giving one back makes room for the next.
+    ASSERT_TRUE(
+        Run("s[1] = nil\ncollectgarbage()\ncollectgarbage()\nt = Engine.Sound.Load('Sounds\\\\Full.wav')"));
+    lua_getglobal(L(), "t");
+    const auto* clip = static_cast<ScriptSound*>(TestObjectOf(L(), -1, SoundClass()));
+    lua_pop(L(), 1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->HasData());
+    ASSERT_TRUE(Run("s = nil\nt = nil\ncollectgarbage()\ncollectgarbage()"));
+    EXPECT_EQ(ScriptClipBytes(), bytesBefore);
+}
+
+// Beyond the count budget no clip is made: Load gives nil, PlaySpeaker
+// does nothing.
+TEST_F(ScriptSoundsTest, ClipsBeyondTheCountBudgetAreNotMade) {
+    ASSERT_TRUE(
+        Run("s = {}\nfor i = 1, 300 do s[i] = Engine.Sound.Load('Sounds\\\\Tone.wav') end\n"
+            "Engine.Sound.PlaySpeaker('Sounds\\\\Tone.wav')\nlast = s[300]\nmade = #s"));
+    EXPECT_EQ(LiveScriptClips(), kScriptClipBudgetCount);
+    EXPECT_EQ(Global("made"), std::to_string(kScriptClipBudgetCount - clipsBefore));
+    EXPECT_EQ(Global("last"), "nil");
+    EXPECT_EQ(SpeakerCount(), 0u);
+    EXPECT_NE(log.Text().find("Script sound: Sounds\\Tone.wav refused: too many clips"), std::string::npos);
+    ASSERT_TRUE(Run("s = nil\ncollectgarbage()\ncollectgarbage()"));
+}
+
 }  // namespace
 }  // namespace bm

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -149,6 +150,45 @@ std::vector<uint8_t> EmptyChunkString(const std::vector<uint8_t>& chunk, const L
     const size_t rest = string.offset + sizeTBytes + static_cast<size_t>(string.size);
     out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(rest), chunk.end());
     return out;
+}
+
+LuaChunkCode::LuaChunkCode(std::vector<uint8_t> chunk) : chunk_(std::move(chunk)) {
+    uint64_t sourceSize = 0;
+    if (chunk_.size() < 20) throw std::runtime_error("not a chunk");
+    std::memcpy(&sourceSize, chunk_.data() + 12, 8);
+    // The source name, two line numbers, then the upvalue and parameter
+    // counts, the vararg flags and the stack size.
+    const size_t at = 12 + 8 + static_cast<size_t>(sourceSize) + 8 + 4;
+    int32_t count = 0;
+    if (at + 4 > chunk_.size()) throw std::runtime_error("not a chunk");
+    std::memcpy(&count, chunk_.data() + at, 4);
+    offset_ = at + 4;
+    count_ = static_cast<size_t>(count);
+    if (offset_ + 4 * count_ > chunk_.size()) throw std::runtime_error("not a chunk");
+}
+
+uint32_t LuaChunkCode::at(size_t i) const {
+    uint32_t word = 0;
+    std::memcpy(&word, chunk_.data() + offset_ + 4 * i, 4);
+    return word;
+}
+
+void LuaChunkCode::set(size_t i, uint32_t word) {
+    std::memcpy(chunk_.data() + offset_ + 4 * i, &word, 4);
+}
+
+size_t LuaChunkCode::find(uint32_t op) const {
+    for (size_t i = 0; i < count_; ++i)
+        if ((at(i) & 0x3F) == op) return i;
+    return count_;
+}
+
+std::vector<uint8_t> LoopWithoutForPrepChunk() {
+    LuaChunkCode code(CompileLuaChunk("local t = 0\nfor i = 1, 3 do t = t + i end\nLoopSum = t\n",
+                                      LuaChunkLayout::Native, "=loop"));
+    const size_t p = code.find(LuaChunkCode::kForPrep);
+    code.set(p, LuaChunkCode::AsBx(LuaChunkCode::kJmp, 0, LuaChunkCode::SBx(code.at(p))));
+    return code.chunk();
 }
 
 }  // namespace bm::test

@@ -295,5 +295,120 @@ TEST_F(ChunkLoaderTest, ScriptFilesAreReadFromTheirLcFile) {
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
+// ---- The code check -----------------------------------------------------------
+
+using Code = test::LuaChunkCode;
+
+// A numeric loop, a table and a call: every change below is one that Lua's
+// own check of loaded code lets through.
+constexpr const char* kLoopScript =
+    "local t = 0\nfor i = 1, 3 do t = t + i end\nlocal n = {}\nreturn '' .. t\n";
+
+TEST_F(ChunkLoaderTest, CodeThatBreaksALoopOrReachesOutOfItsFunctionIsRefusedWithTheFileNamed) {
+    const std::vector<uint8_t> chunk = CompileLuaChunk(kLoopScript, LuaChunkLayout::Native, "=t");
+    ASSERT_EQ(Run(chunk), "6");
+    struct Case {
+        const char* what;
+        void (*change)(Code& code);
+    } cases[] = {
+        {"the FORPREP made a JMP",
+         [](Code& c) {
+             const size_t p = c.find(Code::kForPrep);
+             c.set(p, Code::AsBx(Code::kJmp, 0, Code::SBx(c.at(p))));
+         }},
+        {"the body sets the loop's index to nil",
+         [](Code& c) {
+             const uint32_t base = Code::A(c.at(c.find(Code::kForPrep)));
+             c.set(c.find(Code::kForPrep) + 1, Code::Abc(Code::kLoadNil, base, base, 0));
+         }},
+        {"a jump from before the loop into its body",
+         [](Code& c) {
+             const size_t p = c.find(Code::kForPrep);
+             c.set(p - 1, Code::AsBx(Code::kJmp, 0, 1));
+         }},
+        {"the FORLOOP jumps back onto its FORPREP",
+         [](Code& c) {
+             const size_t l = c.find(Code::kForLoop);
+             c.set(l, Code::AsBx(Code::kForLoop, Code::A(c.at(l)), Code::SBx(c.at(l)) - 1));
+         }},
+        {"the last RETURN names registers beyond the function's",
+         [](Code& c) { c.set(c.count() - 1, Code::Abc(Code::kReturn, 200, 3, 0)); }},
+        {"a table size whose shift overflows",
+         [](Code& c) {
+             const size_t n = c.find(Code::kNewTable);
+             c.set(n, Code::Abc(Code::kNewTable, Code::A(c.at(n)), 0x1FF, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        Code code(chunk);
+        c.change(code);
+        g_log.clear();
+        EXPECT_EQ(Run(code.chunk()), "(refused)") << c.what;
+        ASSERT_EQ(g_log.size(), 1u) << c.what;
+        EXPECT_NE(g_log[0].find("test\\chunk.lua refused: damaged precompiled chunk: bad code"),
+                  std::string::npos)
+            << c.what << ": " << g_log[0];
+        // The 32-bit layout of the same code is refused alike.
+        g_log.clear();
+        EXPECT_EQ(Run(test::ToLegacy32Chunk(code.chunk())), "(refused)") << c.what;
+    }
+}
+
+// Code the compiler makes passes the check: loops in loops with breaks,
+// while and repeat loops, closures over a loop's variable, generic loops,
+// varargs and open calls, methods, tail calls and a table constructor long
+// enough to number its blocks in an extra word.
+TEST_F(ChunkLoaderTest, CompiledCodeOfEveryKindPassesTheCheck) {
+    std::string source =
+        "local function sum(...)\n"
+        "  local s = 0\n"
+        "  local args = {...}\n"
+        "  for i = 1, #args do s = s + args[i] end\n"
+        "  return s\n"
+        "end\n"
+        "local acc = ''\n"
+        "for i = 1, 3 do\n"
+        "  for j = i, 1, -1 do\n"
+        "    if j == 2 then break end\n"
+        "    acc = acc .. (i * 10 + j) .. ','\n"
+        "  end\n"
+        "  local k = 0\n"
+        "  while k < 2 do k = k + 1 if k == 1 then acc = acc .. -k .. ',' end end\n"
+        "  repeat local r = i until r > 0\n"
+        "  acc = acc .. (function() return i end)() .. ','\n"
+        "end\n"
+        "local function each(t)\n"
+        "  local i = 0\n"
+        "  return function() i = i + 1 if t[i] then return i, t[i] end end\n"
+        "end\n"
+        "for key, value in each({4, 5}) do acc = acc .. (key + value) .. ',' end\n"
+        "local obj = { n = 2 }\n"
+        "function obj:twice(x) return self.n * x end\n"
+        "local function tail(n) if n == 0 then return 'done' end return tail(n - 1) end\n"
+        "local big = {";
+    for (int i = 0; i < 26000; ++i)
+        source += "1,";
+    source += "}\nreturn acc .. sum(1, 2, 3) .. '|' .. obj:twice(4) .. '|' .. tail(5) .. '|' .. #big\n";
+    const std::string expected = "11,-1,1,-1,2,33,-1,3,5,7,6|8|done|26000";
+    ASSERT_EQ(Run(Bytes(source)), expected);
+    EXPECT_EQ(Run(CompileLuaChunk(source, LuaChunkLayout::Native)), expected);
+    EXPECT_EQ(Run(CompileLuaChunk(source, LuaChunkLayout::Legacy32)), expected);
+    EXPECT_TRUE(g_log.empty()) << g_log[0];
+}
+
+// Code that changes a numeric loop's values stops with an error at the
+// loop, also where it reaches Lua without the check above.
+TEST_F(ChunkLoaderTest, ALoopWhoseValuesAreNoLongerNumbersStops) {
+    Code code(CompileLuaChunk(kLoopScript, LuaChunkLayout::Native, "=t"));
+    const uint32_t base = Code::A(code.at(code.find(Code::kForPrep)));
+    code.set(code.find(Code::kForPrep) + 1, Code::Abc(Code::kLoadNil, base, base, 0));
+    const std::vector<uint8_t>& chunk = code.chunk();
+    ASSERT_EQ(luaL_loadbuffer(L(), reinterpret_cast<const char*>(chunk.data()), chunk.size(), "=t"), 0)
+        << "Lua's own check lets it through";
+    ASSERT_NE(lua_pcall(L(), 0, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(L(), -1), "t:2: 'for' loop values must be numbers");
+    lua_pop(L(), 1);
+}
+
 }  // namespace
 }  // namespace bm
