@@ -108,6 +108,8 @@ struct WheelEffectContext {
     // The car is the player's, seen from the cockpit: its front wheels do
     // not smoke.
     bool CockpitView = false;
+    // The damage switch: a wheel throwing dust wears its tyre.
+    bool DamageOn = true;
     const WheelGround* Ground = nullptr;
 };
 

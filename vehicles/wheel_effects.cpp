@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "platform/vec3.h"
 #include "vehicles/car.h"
+#include "vehicles/car_damage.h"
 #include "vehicles/wheel_ground.h"
 #include "world/model_table.h"
 
@@ -124,6 +125,8 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
                                kCloudKindDust);
                 }
             }
+            // The tyre wears while it throws dust.
+            if (context.DamageOn && i < 4) TyreWear[i] += DustTimer[i] * dt * CurrentDamageParams().TireTemp;
         }
         const uint32_t edgeColour =
             (static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24) | (colour & 0x00ffffffu);

@@ -441,6 +441,7 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ReplayClock = update.ReplayClock;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
+    effects.DamageOn = Switches.DamageEnabled;
     const ActionReplayHold replayHold = ReplayHold();
     RaceDamageLinks damage(links.Statistics, &CurrentActionReplay(), &replayHold);
     const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,

@@ -10,6 +10,7 @@
 #include "effects/skid_marks.h"
 #include "platform/random.h"
 #include "vehicles/car.h"
+#include "vehicles/car_damage.h"
 #include "vehicles/wheel_ground.h"
 
 namespace bm {
@@ -192,6 +193,39 @@ TEST_F(WheelEffects, DustRisesFromLooseGroundWhileTheWheelSlidesHardOrSpins) {
     Touch(0.0f, 1.0f, 1);
     car_->UpdateWheelTracks(Context(asphalt));
     EXPECT_EQ(Clouds.spawnTotal, 0);
+}
+
+// A wheel sliding hard on loose ground wears its tyre by the dust timer x
+// dt x "DAM_TIRE_TEMP" each step (the timer first falls by dt, then rises by
+// 2 dt); with the damage switch off, or on asphalt, the tyre keeps its wear.
+TEST_F(WheelEffects, ATyreWearsWhileItsWheelSlidesOnLooseGround) {
+    const OneSurface loose(kLoose);
+    const OneSurface asphalt(0);
+    const float perSecond = CurrentDamageParams().TireTemp;
+    car_->DustTimer[0] = 1.0f;
+    float expected = 0.0f;
+    for (int32_t k = 0; k < 4; ++k) {
+        Touch(static_cast<float>(k), 0.9f);
+        car_->UpdateWheelTracks(Context(loose));
+        expected += (1.0f + 0.05f * static_cast<float>(k + 1)) * 0.05f * perSecond;
+        EXPECT_NEAR(car_->TyreWear[0], expected, 1e-5f) << "step " << k;
+    }
+    EXPECT_GT(car_->TyreWear[0], 0.0f);
+    EXPECT_EQ(car_->TyreWear[1], 0.0f);  // in the air
+
+    SetUp();
+    car_->DustTimer[0] = 1.0f;
+    WheelEffectContext off = Context(loose);
+    off.DamageOn = false;
+    Touch(0.0f, 0.9f);
+    car_->UpdateWheelTracks(off);
+    EXPECT_EQ(car_->TyreWear[0], 0.0f);
+
+    SetUp();
+    car_->DustTimer[0] = 1.0f;
+    Touch(0.0f, 0.9f, 1);
+    car_->UpdateWheelTracks(Context(asphalt));
+    EXPECT_EQ(car_->TyreWear[0], 0.0f);
 }
 
 TEST_F(WheelEffects, AStepOfNoTimeChangesNothing) {
