@@ -343,8 +343,11 @@ void SubmitLoosePropsForRender(const LoosePropPool& pool, const RenderView& view
         if (prop.inUse == 0) continue;
         ++seen;
         if (!(LengthSquared(prop.position - viewPosition) < kDrawDistanceSquared)) continue;
-        QueueModelInstance(view, prop.position.x, prop.position.y, prop.position.z, prop.scale, prop.model,
-                           prop.orientation.m, 0.0f, prop.node, nullptr, nullptr, DrawKind::LooseProp);
+        const int32_t index = QueueModelInstance(view, prop.position.x, prop.position.y, prop.position.z,
+                                                 prop.scale, prop.model, prop.orientation.m, 0.0f, prop.node,
+                                                 nullptr, nullptr, DrawKind::LooseProp);
+        // The prop keeps the shade of the object it came from.
+        if (index >= 0) DrawList.Entries[index].shade = prop.shadeValue;
     }
 }
 

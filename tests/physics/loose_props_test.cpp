@@ -297,6 +297,7 @@ TEST_F(LoosePropTest, PropsCloserThan4000UnitsAreDrawn) {
         EXPECT_EQ(DrawList.Entries[i].kind, DrawKind::LooseProp);
         EXPECT_EQ(DrawList.Entries[i].startNode, -1);
         EXPECT_EQ(DrawList.Entries[i].model, 0);
+        EXPECT_EQ(DrawList.Entries[i].shade, 3.0f) << "the prop's shade value goes with its instance";
     }
     ResetModelDrawList();
     DrawList.Models = nullptr;
