@@ -147,18 +147,21 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
             EmitSparks(count, bodyPosition + crash.LocalPoint, n, w);
         }
     }
-    // 3. Strengths; there is no scrape buffer, so the scrape counts as 0.
+    // 3. Strengths; a model without a scrape buffer takes no scrape.
     const float v = Length(v3);
     const float impact = history.DeformationFactor * v;
-    const float scrape = 0.0f;
     const Model* model = ModelAt(history.ModelIndex);
+    const bool scrapeBuffer = model != nullptr && !model->scrapes.empty();
+    const float scrape = scrapeBuffer ? history.DeformationFactor * (v + 0.5f) * slide * 0.2f : 0.0f;
     if (model == nullptr || (impact <= kDentThreshold && scrape <= kScrapeThreshold && !force)) return 0.0f;
     // 4.
     const float strength = history.StrengthFactor * v;
     // 5.
     if (!context.DamageOn || noDamage) return strength;
-    // 6. Radius and excess (no scrape buffer: no scrape radius).
+    // 6. Radii and excesses.
     const float r1 = std::clamp(impact * 0.02f, 4.0f, 10.0f);
+    const float r2 = std::clamp(scrape * 0.01f, 4.0f, 10.0f);
+    const float scrapeExcess = std::max(scrape - kScrapeThreshold, 0.0f);
     float excess = impact - kDentThreshold;
     if (excess < 0.0f) {
         if (!force) return strength;
@@ -177,6 +180,9 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
     const NodeAngles* angles = partNodes > 0 ? reinterpret_cast<const NodeAngles*>(parts->Pose) : nullptr;
     UpdateNodeMatrices(mesh, kIdentity, 0, angles);
     mesh.deformed = true;
+    // The scrape buffer only when it matches the mesh.
+    float* scrapes = mesh.scrapes.size() == mesh.vertices.size() ? mesh.scrapes.data() : nullptr;
+    if (scrapes != nullptr) mesh.scraped = true;
     // 9.
     const float k = std::sqrt(history.DeformationFactor) * 0.6f + 0.4f;
     const int32_t vertexCount = static_cast<int32_t>(mesh.vertices.size());
@@ -211,6 +217,11 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
                 MoxVertex& vertex = mesh.vertices[static_cast<size_t>(i)];
                 Vec3 x{vertex.position[0], vertex.position[1], vertex.position[2]};
                 float d = Length(x - pl);
+                // The paint is scraped off around the contact.
+                if (scrapes != nullptr && d < r2 && scrapeExcess > 0.0f) {
+                    scrapes[i] += (r2 - d) / r2 * scrapeExcess * 0.002f;
+                    MarkDentedVertex(mesh, i);
+                }
                 if (!(d < r1)) continue;
                 const Vec3 o = haveRest ? Vec3{mesh.restCopy[static_cast<size_t>(i)].position[0],
                                                mesh.restCopy[static_cast<size_t>(i)].position[1],
@@ -299,7 +310,19 @@ void UploadDentedVertices(Model& model) {
     const int32_t first = model.dentFirstVertex;
     const int32_t last = std::min(model.dentLastVertex, static_cast<int32_t>(model.vertices.size()) - 1);
     model.dentFirstVertex = model.dentLastVertex = -1;
-    if (first < 0 || last < first || model.vertexBuffer == nullptr) return;
+    if (first < 0 || last < first) return;
+    // The scrape values of the same vertices into the dirt buffer.
+    if (model.dirtBuffer != nullptr && model.scrapes.size() == model.vertices.size()) {
+        const auto offset = static_cast<uint32_t>(first) * sizeof(float);
+        const auto size = static_cast<uint32_t>(last - first + 1) * sizeof(float);
+        if (uint64_t{offset} + size <= model.dirtBuffer->size()) {
+            if (void* target = model.dirtBuffer->LockRange(offset, size)) {
+                std::memcpy(target, model.scrapes.data() + first, size);
+                model.dirtBuffer->Unlock();
+            }
+        }
+    }
+    if (model.vertexBuffer == nullptr) return;
     const auto offset = static_cast<uint32_t>(first) * sizeof(MoxVertex);
     const auto size = static_cast<uint32_t>(last - first + 1) * sizeof(MoxVertex);
     if (uint64_t{offset} + size > model.vertexBuffer->size()) return;

@@ -28,8 +28,9 @@ void MarkAllVertices(Model& mesh) {
     mesh.dentLastVertex = static_cast<int32_t>(mesh.vertices.size()) - 1;
 }
 
-void CopyMeshInto(const Model& mesh, std::vector<RestVertex>& vertices,
-                  std::vector<DentDummySample>& dummies) {
+void CopyMeshInto(const Model& mesh, std::vector<RestVertex>& vertices, std::vector<DentDummySample>& dummies,
+                  std::vector<float>& scrapes) {
+    scrapes = mesh.scrapes;
     vertices.resize(mesh.vertices.size());
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
         std::copy(std::begin(mesh.vertices[i].position), std::end(mesh.vertices[i].position),
@@ -48,7 +49,11 @@ void CopyMeshInto(const Model& mesh, std::vector<RestVertex>& vertices,
 
 // A copy of another size than the mesh (the model changed) is not applied.
 void CopyMeshFrom(Model& mesh, const std::vector<RestVertex>& vertices,
-                  const std::vector<DentDummySample>& dummies) {
+                  const std::vector<DentDummySample>& dummies, const std::vector<float>& scrapes) {
+    if (scrapes.size() == mesh.scrapes.size()) {
+        mesh.scrapes = scrapes;
+        MarkAllVertices(mesh);
+    }
     if (vertices.size() == mesh.vertices.size()) {
         for (size_t i = 0; i < vertices.size(); ++i) {
             std::copy(std::begin(vertices[i].position), std::end(vertices[i].position),
@@ -85,7 +90,13 @@ void ResetMesh(Model& mesh) {
     } else if (mesh.deformed) {
         return;
     }
+    if (mesh.scraped) {
+        std::fill(mesh.scrapes.begin(), mesh.scrapes.end(), 0.0f);
+        mesh.scraped = false;
+        MarkAllVertices(mesh);
+    }
     mesh.dirtLevel = 0.0f;
+    mesh.scorch = 0.0f;
     for (DummyNode& d : mesh.dummies) {
         d.transform[12] = d.worldPosition[0];
         d.transform[13] = d.worldPosition[1];
@@ -94,9 +105,9 @@ void ResetMesh(Model& mesh) {
     }
 }
 
-int64_t SnapshotBytes(size_t vertices, size_t dummies) {
+int64_t SnapshotBytes(size_t vertices, size_t dummies, size_t scrapes) {
     return static_cast<int64_t>(sizeof(DeformationSnapshot) + vertices * sizeof(RestVertex) +
-                                dummies * sizeof(DentDummySample));
+                                dummies * sizeof(DentDummySample) + scrapes * sizeof(float));
 }
 
 // Stores the mesh (null: an undamaged marker) as the snapshot of the time,
@@ -104,7 +115,8 @@ int64_t SnapshotBytes(size_t vertices, size_t dummies) {
 // becomes the snapshot shown. False when there is no room or no memory.
 bool StoreSnapshot(DeformationHistory& h, float time, const Model* mesh, bool replaceNewest) {
     const int64_t bytes =
-        mesh != nullptr ? SnapshotBytes(mesh->vertices.size(), mesh->dummies.size()) : SnapshotBytes(0, 0);
+        mesh != nullptr ? SnapshotBytes(mesh->vertices.size(), mesh->dummies.size(), mesh->scrapes.size())
+                        : SnapshotBytes(0, 0, 0);
     const int64_t more = replaceNewest ? bytes - h.Snapshots.back().Bytes : bytes;
     if (h.Budget == nullptr || h.Budget->Held + more > h.Budget->Limit) return false;
     try {
@@ -113,7 +125,7 @@ bool StoreSnapshot(DeformationHistory& h, float time, const Model* mesh, bool re
         snapshot.Serial = NextSnapshotSerial();
         snapshot.Marker = mesh == nullptr;
         snapshot.Bytes = bytes;
-        if (mesh != nullptr) CopyMeshInto(*mesh, snapshot.Vertices, snapshot.Dummies);
+        if (mesh != nullptr) CopyMeshInto(*mesh, snapshot.Vertices, snapshot.Dummies, snapshot.Scrapes);
         if (replaceNewest)
             h.Snapshots.back() = std::move(snapshot);
         else
@@ -225,7 +237,7 @@ void DeformationHistory::RestoreAt(float t) {
         return;
     }
     // 4. and 5.
-    CopyMeshFrom(*mesh, s->Vertices, s->Dummies);
+    CopyMeshFrom(*mesh, s->Vertices, s->Dummies, s->Scrapes);
 }
 
 void DeformationHistory::RecordDent(const ReplayMoment& moment) {
@@ -239,8 +251,9 @@ void DeformationHistory::RecordDent(const ReplayMoment& moment) {
     const bool sameStamp = !Snapshots.empty() && !(Snapshots.back().Time < moment.Time);
     // The newest snapshot of this time stamp takes the mesh again.
     if (sameStamp && !Snapshots.back().Marker && Snapshots.back().Vertices.size() == mesh->vertices.size() &&
-        Snapshots.back().Dummies.size() == mesh->dummies.size()) {
-        CopyMeshInto(*mesh, Snapshots.back().Vertices, Snapshots.back().Dummies);
+        Snapshots.back().Dummies.size() == mesh->dummies.size() &&
+        Snapshots.back().Scrapes.size() == mesh->scrapes.size()) {
+        CopyMeshInto(*mesh, Snapshots.back().Vertices, Snapshots.back().Dummies, Snapshots.back().Scrapes);
         CurrentSerial = Snapshots.back().Serial;
         Unrecorded = false;
         return;
@@ -256,14 +269,14 @@ void KeepDentMesh(const DeformationHistory& history, DentMeshCopy& out) {
     out.Kept = false;
     const Model* mesh = ModelAt(history.ModelIndex);
     if (!history.Unrecorded || mesh == nullptr) return;
-    CopyMeshInto(*mesh, out.Vertices, out.Dummies);
+    CopyMeshInto(*mesh, out.Vertices, out.Dummies, out.Scrapes);
     out.Kept = true;
 }
 
 void PutBackDentMesh(DeformationHistory& history, const DentMeshCopy& kept) {
     Model* mesh = ModelAt(history.ModelIndex);
     if (!kept.Kept || mesh == nullptr) return;
-    CopyMeshFrom(*mesh, kept.Vertices, kept.Dummies);
+    CopyMeshFrom(*mesh, kept.Vertices, kept.Dummies, kept.Scrapes);
     // The shown state is none of the snapshots nor the undamaged mesh.
     history.CurrentSerial = kLiveMesh;
 }

@@ -4,7 +4,7 @@
 // show the dents of the time they play.
 //
 // While the replay records, every crash that dents the mesh stores the
-// whole mesh (positions, normals, dummies) as a snapshot stamped with the
+// whole mesh (positions, normals, scrapes, dummies) as a snapshot stamped with the
 // replay clock; at most one snapshot per time stamp. The snapshots of all
 // vehicles of a race share one fixed memory budget (the "DentMemory"
 // setting): a dent that finds the budget spent stays on the mesh but is not
@@ -49,6 +49,7 @@ struct DeformationSnapshot {
     bool Marker = false;  // an undamaged marker
     std::vector<RestVertex> Vertices;
     std::vector<DentDummySample> Dummies;  // empty when the model has none
+    std::vector<float> Scrapes;            // per vertex; empty without a scrape buffer
     int64_t Bytes = 0;                     // what it takes of the budget
 };
 
@@ -99,7 +100,7 @@ struct DeformationHistory {
     // before t, so the start of the rewind window can still be shown.
     void DropOlderThan(float t);
     // The mesh back to its undamaged state (vertices from the rest copy, the
-    // dirt level 0, the dummies at their rest positions and shown); with
+    // dirt level, scrapes and scorch 0, the dummies at their rest positions and shown); with
     // clearHistory the snapshots are freed, otherwise (not during playback,
     // after a dented snapshot) an undamaged marker is appended at the
     // moment's time.
@@ -120,6 +121,7 @@ struct DentMeshCopy {
     bool Kept = false;
     std::vector<RestVertex> Vertices;
     std::vector<DentDummySample> Dummies;
+    std::vector<float> Scrapes;
 };
 void KeepDentMesh(const DeformationHistory& history, DentMeshCopy& out);
 void PutBackDentMesh(DeformationHistory& history, const DentMeshCopy& kept);

@@ -118,6 +118,16 @@ struct Model {
     Texture* scratchTexture = nullptr;
     float dirtLevel = 0.0f;
     uint8_t dirtByte = 0;
+    // The scrape buffer: the CPU copy of dirtBuffer's one float per vertex,
+    // the paint scraped off there (0 ... about 1); empty without a dirt
+    // buffer. The dent code writes it and marks the vertices for the upload
+    // (dentFirstVertex ... dentLastVertex); scraped is set once it holds
+    // any scrape.
+    std::vector<float> scrapes;
+    bool scraped = false;
+    // How far fire has blackened the model (0 ... 1); the dirt and scratch
+    // overlay lays soot over its dirt receivers by it.
+    float scorch = 0.0f;
 
     // ---- Morph shapes (driver figures)
     VertexBuffer* morphBuffers[2] = {};

@@ -143,9 +143,12 @@ void AttachDirtTextures(int32_t slot, const char* vehicleFolder, VehicleTextureP
     Model* model = ModelAt(slot);
     if (model == nullptr) return;
     model->dirtLevel = 0.0f;
+    model->scorch = 0.0f;
     // A second call replaces what the first attached.
     ReleaseDirt(*model);
     ReleaseAndClear(model->dirtBuffer);
+    model->scrapes.clear();
+    model->scraped = false;
     if (provider != nullptr) {
         model->dirtTexture = provider->TextureByName("Dirt");
         model->scratchTexture = provider->TextureByName("Scratch");
@@ -171,6 +174,7 @@ void AttachDirtTextures(int32_t slot, const char* vehicleFolder, VehicleTextureP
         ReleaseDirt(*model);
         return;
     }
+    model->scrapes.assign(model->vertices.size(), 0.0f);
     model->dirtWord = 0;
     model->vehicle = true;
     model->dirtByte = 0;

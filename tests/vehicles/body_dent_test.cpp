@@ -112,6 +112,42 @@ TEST_F(DentTest, NoDamageKeepsTheMeshWhole) {
     EXPECT_EQ(Moved(Centre()), 0.0f);
 }
 
+// A hit from above at the origin that slides along x at slide units per
+// second.
+CrashInfo SlidingHit(float speed, float slide) {
+    CrashInfo crash;
+    crash.DeltaV = Vec3{0.0f, -speed, 0.0f};
+    crash.Normal = Vec3{0.0f, 1.0f, 0.0f};
+    crash.Tangent = Vec3{slide, 0.0f, 0.0f};
+    return crash;
+}
+
+// A sliding hit too weak to dent (impact 2 x 10 = 20) still scrapes
+// (2 x 10.5 x 20 x 0.2 = 84 above 5) and so has a strength, but only on a
+// model with a scrape buffer; a hit that dents scrapes the paint around the
+// contact (scrape radius 4, at the centre + 0.002 x (244 - 5)), and a reset
+// of the mesh takes the scrapes off again.
+TEST_F(DentTest, AScrapeGivesTheCrashAStrengthAndScrapesThePaint) {
+    EXPECT_EQ(DeformBodyMesh(SlidingHit(10.0f, 20.0f), history_, false, false, context_), 0.0f)
+        << "no scrape buffer: the scrape counts as nothing";
+
+    model_.scrapes.assign(model_.vertices.size(), 0.0f);
+    EXPECT_EQ(DeformBodyMesh(SlidingHit(10.0f, 20.0f), history_, false, false, context_), 20.0f);
+    EXPECT_EQ(model_.scrapes[static_cast<size_t>(Centre())], 0.0f) << "no dent, no scrape painted";
+
+    EXPECT_EQ(DeformBodyMesh(SlidingHit(30.0f, 20.0f), history_, false, false, context_), 60.0f);
+    EXPECT_NEAR(model_.scrapes[static_cast<size_t>(Centre())], 0.002f * 239.0f, 1e-4f);
+    EXPECT_GT(model_.scrapes[static_cast<size_t>(Centre() + 3)], 0.0f) << "three units away";
+    EXPECT_EQ(model_.scrapes[static_cast<size_t>(Centre() + 5)], 0.0f) << "outside the scrape radius";
+    EXPECT_TRUE(model_.scraped);
+    EXPECT_LE(model_.dentFirstVertex, Centre() - 3);
+    EXPECT_GE(model_.dentLastVertex, Centre() + 3);
+
+    history_.Reset(true, ReplayMoment{});
+    EXPECT_EQ(model_.scrapes[static_cast<size_t>(Centre())], 0.0f);
+    EXPECT_FALSE(model_.scraped);
+}
+
 TEST_F(DentTest, DummiesNearTheHitArePushedAndHidden) {
     AddDummy(1);   // an exhaust: never hidden
     AddDummy(20);  // a lamp

@@ -137,6 +137,7 @@ TEST_F(ModelTest, DirtFromTheVehicleFolder) {
     EXPECT_NE(m.scratchTexture, nullptr);
     ASSERT_NE(m.dirtBuffer, nullptr);
     EXPECT_EQ(m.dirtBuffer->size(), 8u * 4u);
+    EXPECT_EQ(m.scrapes.size(), 8u) << "the scrape buffer's copy, one value per vertex";
     EXPECT_TRUE(m.vehicle);
     EXPECT_EQ(m.dirtLevel, 0.0f);
     EXPECT_EQ(TexturesLoaded(), 2);
@@ -155,6 +156,7 @@ TEST_F(ModelTest, NoScratchTextureNoDirt) {
     EXPECT_EQ(m.dirtTexture, nullptr);
     EXPECT_EQ(m.scratchTexture, nullptr);
     EXPECT_EQ(m.dirtBuffer, nullptr);
+    EXPECT_TRUE(m.scrapes.empty());
     EXPECT_FALSE(m.vehicle);
     EXPECT_EQ(TexturesLoaded(), 0) << "the dirt texture went back";
     EXPECT_EQ(ResourcesMade(), resources);
