@@ -8,6 +8,7 @@
 
 #include "effects/particles.h"
 #include "gfx/buffers.h"
+#include "physics/loose_props.h"
 #include "platform/random.h"
 #include "vehicles/body_parts.h"
 #include "vehicles/car.h"
@@ -366,20 +367,32 @@ void Car::ApplyCrash(const CrashInfo& crash, const CrashContext& context) {
         if (CarData.DamageScaled != 0) h *= p.ShockOffroad;
         ChassisDamage += p.CrashChassis * h;
     }
-    // 5. Wheels break off (only disappear until the loose props can carry
-    // them).
-    if ((Flags & kCarComputerDriven) != 0 || NoWheelDetach != 0) return;
+    // 5. Wheels break off and roll away as loose props of their rims.
+    if ((Flags & kCarComputerDriven) != 0 || NoWheelDetach != 0 || context.Props == nullptr) return;
     // V in the car's frame: Rot transposed times V (Rot's columns are the
     // car's axes).
     Vec3 local;
     local.x = -0.36f * (Rot[0] * v.x + Rot[3] * v.y + Rot[6] * v.z);
     local.y = -0.36f * (Rot[1] * v.x + Rot[4] * v.y + Rot[7] * v.z);
     local.z = -0.36f * (Rot[2] * v.x + Rot[5] * v.y + Rot[8] * v.z);
-    for (int32_t i = 0; i < kCarWheelSlots; ++i) {
+    const Vec3 carPosition{Pos[0], Pos[1], Pos[2]};
+    for (int32_t i = 0; i < std::clamp(WheelCount, 0, kCarWheelSlots); ++i) {
         Wheel& wheel = Wheels[i];
         if (wheel.detached != 0) continue;
         const Vec3 corner{kWheelCorner[i][0], kWheelCorner[i][1], kWheelCorner[i][2]};
         if (Dot(local, corner) < 100.0f) continue;
+        // The wheel's rim as it is drawn, where the wheel was.
+        LooseProp* rim = SpawnLooseProp(*context.Props, context.Replay.Time, -1, RimModel[kRimOfWheel[i]], -1,
+                                        wheel.centre * 10.0f, Transposed(wheel.worldRotation), 1.0f);
+        if (rim == nullptr) continue;
+        const Vec3 away = (rim->position - carPosition) * 0.2f;
+        const float r1 = SimpleRandomFloat();
+        const float r2 = SimpleRandomFloat();
+        const float r3 = SimpleRandomFloat();
+        rim->velocity = Vec3{3.0f - 6.0f * r1 + away.x, (r2 + 1.0f) * 6.0f + std::max(away.y, 0.0f),
+                             3.0f - 6.0f * r3 + away.z};
+        rim->angularVelocity = Vec3{};
+        CopyObjectStateToBody(*rim);
         wheel.detached = 1;
         WheelReattachTime[i] = kWheelReattachTime;
     }

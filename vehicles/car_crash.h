@@ -15,6 +15,7 @@
 
 namespace bm {
 
+struct LoosePropPool;
 struct Model;
 
 // A crash as one vehicle felt it (built per damaged body, on the stack).
@@ -32,6 +33,9 @@ struct CrashContext {
     // The replay: its playback takes no dent amounts; while it records, a
     // dent is stored as a snapshot of its time.
     ReplayMoment Replay;
+    // Where a wheel that breaks off goes as a loose prop; without a pool no
+    // wheel breaks off.
+    LoosePropPool* Props = nullptr;
 };
 
 // Sparks along a sliding contact, then the crash strength of the velocity

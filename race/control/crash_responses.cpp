@@ -473,6 +473,7 @@ CrashContext RaceCrashContext() {
     context.RaceClock = CurrentRaceState().RaceClock;
     context.DamageOn = Switches.DamageEnabled;
     context.Replay = CurrentReplayMoment();
+    context.Props = &RaceLooseProps;
     return context;
 }
 
