@@ -357,7 +357,8 @@ bool BuildFrontEnd() {
                            &TheTriggerSystem().stuntCamera()});
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
-                                &g_game.raceHud, nullptr, &g_game.statistics, &g_game.carTriggers});
+                                &g_game.raceHud, nullptr, &g_game.statistics, &g_game.carTriggers,
+                                &CurrentFrontEnd->LocationZones});
         ObjectiveLinks objectives;
         objectives.Script = &g_game.missionScript;
         objectives.Hud = &g_game.raceHud;

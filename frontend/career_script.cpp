@@ -49,11 +49,13 @@ void CareerScript::Requester(const std::vector<std::string>& texts, int32_t last
 
 void CareerScript::SelectLocation(int32_t location) {
     career_.SelectedLocation = -1;
+    if (career_.RaceZones != nullptr) career_.RaceZones->selected = -1;
     if (setup_.LocationState != 1) return;
     for (size_t i = 0; i < career_.Locations.size(); ++i) {
         if (career_.Locations[i].LocationId != location) continue;
         career_.SelectedLocation = static_cast<int32_t>(i);
         career_.Locations[i].Marked = 1;
+        if (career_.RaceZones != nullptr) career_.RaceZones->selected = career_.SelectedLocation;
         return;
     }
 }

@@ -14,6 +14,7 @@
 #include "frontend/ui/ui_input.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_system.h"
+#include "race/location_records.h"
 #include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
 #include "race/race_setup.h"
@@ -84,6 +85,10 @@ public:
     RaceSetup Setup;  // what the menus chose for the next race (reads Database)
     // The career; made with the first mission (after the database loaded).
     std::unique_ptr<MissionsCasesData> Career;
+    // The zones of the race's locations mode, filled from the career's
+    // locations when its race starts (frontend/location_zones.h); the
+    // program hands them to the simulation step.
+    LocationZoneSet LocationZones;
     // What race control reaches above itself, handed down by the program.
     RaceLinks Race;
     FrameListener* Listener = nullptr;  // told about every presented frame

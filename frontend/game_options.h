@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "race/location_records.h"  // kCollectableCount
 #include "race/player_statistics.h"
 
 namespace bm {
@@ -77,7 +78,6 @@ inline constexpr int kPlayerStatRamps = 3;
 inline constexpr int kPlayerStatAirborne = 4;
 inline constexpr int kPlayerStatShotsFired = 5;
 inline constexpr int kPlayerStatKnockedObjects = 6;
-inline constexpr int kCollectableCount = 12;
 inline constexpr int kControllerSlotCount = 4;
 inline constexpr int kGarageSlotCount = 42;
 

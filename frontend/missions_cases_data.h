@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "race/location_records.h"
 #include "script/mission_data_class.h"
 
 namespace bm {
@@ -175,6 +176,10 @@ public:
     int32_t ProgressValid = 0;
     std::vector<LocationEntry> Locations;
     int32_t SelectedLocation = -1;
+    // The zones of the race the career's locations were handed to
+    // (FillLocationZones); null: none. The script's location choice reaches
+    // the race through it.
+    LocationZoneSet* RaceZones = nullptr;
     int16_t Day = 1;
     int32_t TimeOfDay = kCareerClockStart;
     int32_t TimeStep = 0;

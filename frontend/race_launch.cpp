@@ -82,6 +82,11 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
         setup.Traffic = 0;
     }
     FillRaceInfo(setup, *frontEnd.Options);
+    // A race of the career tests the career's locations.
+    if (frontEnd.Career != nullptr)
+        FillLocationZones(*frontEnd.Career, frontEnd.Options.get(), frontEnd.LocationZones);
+    else
+        frontEnd.LocationZones = LocationZoneSet{};
     frontEnd.RaceMenu.MenuOverRace = 0;
     frontEnd.RaceMenu.InRaceMenu = 0;
     // The player's controller is the keyboard's slot unless one is chosen.
@@ -103,6 +108,7 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
 void DispatchLaunchRaceEvent(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
     LogLine("FrontEndEvent: %s(%d)\n", name.c_str(), argument);
     if (name == "QuitRace") {
+        if (frontEnd.Career != nullptr) KeepLocationZones(frontEnd.LocationZones, *frontEnd.Career);
         UnloadRace(false);
         frontEnd.RaceMenu.MenuOverRace = 0;
         frontEnd.RaceMenu.InRaceMenu = 0;
