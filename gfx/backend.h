@@ -394,6 +394,9 @@ public:
     // The driver's message about the last program that failed to compile or
     // link (empty when there is none); reading it clears it.
     virtual std::string TakeProgramLog() { return {}; }
+    // The driver's name of the renderer that draws (empty when it has none
+    // to tell).
+    virtual std::string RendererName() { return {}; }
     // Linked programs kept between runs (gfx/program_cache.h): the text that
     // names the driver whose program binaries the backend can load (empty
     // when it keeps none), and the cache that the next links look in and add

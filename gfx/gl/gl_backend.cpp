@@ -153,12 +153,13 @@ bool Backend::Init() {
     LogLine("GL: %s, version %d.%d\n", info_.renderer.c_str(), version / 10, version % 10);
     info_.clipControl =
         options_.allowClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
-    info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     info_.srgbDecode = options_.allowSrgbDecode && epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
     const std::string_view rendererName = info_.renderer;
     info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
                              rendererName.find("softpipe") != std::string_view::npos ||
                              rendererName.find("swrast") != std::string_view::npos;
+    info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") &&
+                 (!info_.softwareRenderer || options_.allowSoftwareS3tc);
     info_.anisotropic = (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) &&
                         (!info_.softwareRenderer || options_.allowSoftwareAnisotropy);
@@ -1101,6 +1102,19 @@ Backend::Program* Backend::ProgramFor(Shader* vs, Shader* ps) {
     return &programs_.emplace(key, program).first->second;
 }
 
+void Backend::UsePlainPixelPrograms(bool on) {
+    if (!on) {
+        plainPixels_.reset();
+    } else if (plainPixels_ == nullptr) {
+        plainPixels_ = std::make_shared<Shader>(shared_, ShaderStage::Pixel,
+                                                "#version 330 core\n"
+                                                "layout(location = 0) out vec4 bm_Color0;\n"
+                                                "void main() { bm_Color0 = vec4(0.5, 0.5, 0.5, 1.0); }\n");
+    }
+    // The next draw binds its pair anew.
+    dirty_ |= kDirtyProgram;
+}
+
 void Backend::KeepProgramBinary(GLuint name, const ProgramCacheKey& key) {
     GLint length = 0;
     glGetProgramiv(name, GL_PROGRAM_BINARY_LENGTH, &length);
@@ -1247,6 +1261,10 @@ std::unique_ptr<RenderBackend> CreateGlBackend(SDL_Window* window, const GlBacke
 const GlBackendInfo* GetGlBackendInfo(RenderBackend* backend) {
     auto* gl = dynamic_cast<gl::Backend*>(backend);
     return gl != nullptr ? &gl->info() : nullptr;
+}
+
+void UsePlainPixelPrograms(RenderBackend* backend, bool on) {
+    if (auto* gl = dynamic_cast<gl::Backend*>(backend)) gl->UsePlainPixelPrograms(on);
 }
 
 const GlBackendStats* GetGlBackendStats(RenderBackend* backend) {

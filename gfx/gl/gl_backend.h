@@ -50,6 +50,10 @@ struct GlBackendOptions {
     // whatever the degree: its filter walks the pixel's whole footprint. It
     // gets no anisotropic filtering unless this asks for it.
     bool allowSoftwareAnisotropy = false;
+    // A software renderer decodes a compressed block at every texel it
+    // reads, several times a pixel; it gets compressed textures decoded once
+    // at their upload instead, unless this asks for its own decoding.
+    bool allowSoftwareS3tc = false;
 };
 
 struct GlBackendInfo {
@@ -86,6 +90,11 @@ std::unique_ptr<RenderBackend> CreateGlBackend(SDL_Window* window, const GlBacke
 // For GL backends only (null otherwise).
 const GlBackendInfo* GetGlBackendInfo(RenderBackend* backend);
 const GlBackendStats* GetGlBackendStats(RenderBackend* backend);
+// For benchmarks: while on, every draw runs its vertex program with a pixel
+// program that writes one constant colour and reads nothing, so that a
+// pass's draws can be timed without their pixel programs (the floor of
+// their pixel cost). No effect on other backends.
+void UsePlainPixelPrograms(RenderBackend* backend, bool on);
 // Runs the deferred GL work (deletions) and counts GL errors since the last
 // call; for tests.
 uint64_t CheckGlErrors(RenderBackend* backend);

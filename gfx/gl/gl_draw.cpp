@@ -720,6 +720,7 @@ bool Backend::PrepareDraw() {
         auto* vs = static_cast<Shader*>(vertexShader_.get());
         auto* ps = static_cast<Shader*>(pixelShader_.get());
         if (vs == nullptr || ps == nullptr) return false;
+        if (plainPixels_ != nullptr) ps = plainPixels_.get();
         const uint64_t key = (static_cast<uint64_t>(vs->id()) << 32) | ps->id();
         Program* program = ProgramFor(vs, ps);
         if (program == nullptr || !program->ok) return false;

@@ -229,6 +229,8 @@ public:
 
     const GlBackendInfo& info() const { return info_; }
     const GlBackendStats& stats() const { return stats_; }
+    // Benchmarks: every draw's pixel program replaced by one constant colour.
+    void UsePlainPixelPrograms(bool on);
     uint64_t TakeErrors();
     [[nodiscard]] bool ReadPixels(Surface* surface, std::vector<uint8_t>* pixels);
     [[nodiscard]] bool ReadFloats(Surface* surface, std::vector<float>* values);
@@ -301,6 +303,7 @@ public:
     [[nodiscard]] bool LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) override;
     std::string TakeProgramLog() override;
     std::string ProgramCacheDriver() override;
+    std::string RendererName() override { return info_.renderer; }
     void UseProgramCache(ProgramCache* cache) override { programCache_ = cache; }
     void CompileAtFirstLink(bool on) override { compileAtFirstLink_ = on; }
     [[nodiscard]] bool ReadPlainSurface(BackendSurface* surface, std::vector<uint8_t>* pixels) override;
@@ -512,6 +515,8 @@ private:
     std::unordered_map<uint64_t, Program> programs_;
     ProgramCache* programCache_ = nullptr;
     bool compileAtFirstLink_ = false;
+    // The plain pixel program of UsePlainPixelPrograms; null while it is off.
+    std::shared_ptr<Shader> plainPixels_;
 
     // GL shadow (-1 / sentinel: unknown).
     struct GlShadow {

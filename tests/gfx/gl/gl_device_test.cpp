@@ -163,6 +163,7 @@ class GlFormatTest : public GlDeviceTest, public testing::WithParamInterface<int
 TEST_P(GlFormatTest, EveryFormatSamplesBackToItsColour) {
     GlBackendOptions options;
     options.allowS3tc = GetParam() == 0;  // 1: DXT decoded on the CPU
+    options.allowSoftwareS3tc = GetParam() == 0;
     options.allowSrgbDecode = GetParam() == 0;
     MakeDevice(options);
     if (device_ == nullptr) return;
@@ -179,6 +180,7 @@ TEST_P(GlFormatTest, EveryFormatSamplesBackToItsColour) {
 TEST_P(GlFormatTest, SmallestDxtLevelsSampleTheirOwnColours) {
     GlBackendOptions options;
     options.allowS3tc = GetParam() == 0;  // 1: DXT decoded on the CPU
+    options.allowSoftwareS3tc = GetParam() == 0;
     MakeDevice(options);
     if (device_ == nullptr) return;
     CreatePrograms();

@@ -345,6 +345,19 @@ TEST_F(GlDeviceTest, ASoftwareRendererFiltersAnisotropicallyOnlyWhenAskedTo) {
     EXPECT_EQ(GetGlBackendInfo(device_->backend())->anisotropic, extension);
 }
 
+TEST_F(GlDeviceTest, ASoftwareRendererGetsCompressedTexturesDecodedAtUploadUnlessAskedOtherwise) {
+    const GlBackendInfo* info = GetGlBackendInfo(device_->backend());
+    if (!info->softwareRenderer) GTEST_SKIP() << "a graphics processor";
+    // Its own decoding would unpack a block at every texel it reads.
+    EXPECT_FALSE(info->s3tc);
+    GlBackendOptions options;
+    options.allowSoftwareS3tc = true;
+    MakeDevice(options);
+    ASSERT_NE(device_, nullptr);
+    EXPECT_EQ(GetGlBackendInfo(device_->backend())->s3tc,
+              static_cast<bool>(epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")));
+}
+
 TEST_F(GlDeviceTest, AnisotropyOnlyUnderTheAnisotropicFilterAndOnlyForTexturesWithMipLevels) {
     GlBackendOptions options;
     options.allowSoftwareAnisotropy = true;
