@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
+#include "platform/ini_file.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -279,7 +280,16 @@ bool FinishSoundStart() {
 bool StartGraphics() {
     BeginSoundStart();
     Graphics.LinkPairsAfterStart = true;
-    const bool started = LoadStdTextures(g_game.platform->CreateRenderBackend(), g_game.platform->Windows());
+    std::unique_ptr<RenderBackend> backend = g_game.platform->CreateRenderBackend();
+    // A renderer that draws on the processor starts with lighter detail
+    // where the player's "Config.ini" says nothing; the graphics start-up
+    // sizes its targets from it.
+    if (backend != nullptr) {
+        const std::string renderer = backend->RendererName();
+        const std::string chosen = ApplyRendererDefaults(Config, renderer, IniFile::Read(ConfigIniPath()));
+        if (!chosen.empty()) LogLine("Graphics: %s: %s\n", renderer.c_str(), chosen.c_str());
+    }
+    const bool started = LoadStdTextures(std::move(backend), g_game.platform->Windows());
     if (!started) {
         static_cast<void>(FinishSoundStart());
         SoundSystem::Shutdown();

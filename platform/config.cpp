@@ -98,6 +98,42 @@ constexpr IntSetting kIntSettings[] = {
     {"Replay", "DentMemory", 12, 0, kMaxDentMemoryMegabytes, &C::DentMemory},
 };
 
+// The detail a renderer that draws on the processor starts with, as the
+// values written in the file. Each costs little to see and much to draw on
+// such a renderer: no environment cube drawn every frame (EnvMode 0), the
+// nearest view distance, the grass planted at its lowest density that still
+// grows beside the road, the shadow map at a quarter of its texels, no
+// motion blur, the default particles.
+struct SoftwareDetail {
+    const char* key;
+    int32_t value;
+};
+constexpr SoftwareDetail kSoftwareRendererDetail[] = {
+    {"EnvMode", 0},        {"ViewDist", 0},         {"GrassDetail", 1},
+    {"ParticleDetail", 1}, {"ShadowMapSize", 1024}, {"MotionBlur", 0},
+};
+
+const SoftwareDetail* SoftwareDetailOf(const char* key) {
+    for (const SoftwareDetail& d : kSoftwareRendererDetail)
+        if (std::string_view(d.key) == key) return &d;
+    return nullptr;
+}
+
+// The default of a key missing from the file: the software renderer's when
+// it applies.
+int32_t MissingKeyDefault(const ConfigSettings& c, const char* key, int32_t fallback) {
+    if (!c.SoftwareRendererDefaults) return fallback;
+    const SoftwareDetail* d = SoftwareDetailOf(key);
+    return d != nullptr ? d->value : fallback;
+}
+
+// Whether the file gives the key a value (an empty value gives none).
+bool HasValue(const IniFile& ini, const char* section, const char* key) {
+    char text[4];
+    ini.GetString(section, key, "", text, sizeof text);
+    return text[0] != 0;
+}
+
 constexpr FlagSetting kFlagSettings[] = {
     {"Resolution", "FullScreen", 1, &C::Windowed, true},
     {"Resolution", "WideWindow", 0, &C::WideWindow},  // read only in windowed mode
@@ -283,10 +319,12 @@ bool ReadConfig() {
         if (s.fallback == Fallback::CurrentXres) fallback = c.Xres;
         if (s.fallback == Fallback::CurrentValue) fallback = c.*s.field;
         if (s.fallback == Fallback::RewindAtLeast20) fallback = c.Rewind > 20 ? c.Rewind : 20;
+        if (s.fallback == Fallback::Declared) fallback = MissingKeyDefault(c, s.key, fallback);
         c.*s.field = StoredValue(s, ini.GetInt(s.section, s.key, fallback));
     }
     for (const FlagSetting& s : kFlagSettings) {
-        c.*s.field = (ini.GetInt(s.section, s.key, s.defaultValue) != 0) != s.inverted;
+        const int32_t fallback = MissingKeyDefault(c, s.key, s.defaultValue);
+        c.*s.field = (ini.GetInt(s.section, s.key, fallback) != 0) != s.inverted;
     }
     for (const FloatSetting& s : kFloatSettings)
         ReadFloatSetting(ini, s, c.*s.field);
@@ -302,6 +340,38 @@ bool ReadConfig() {
     ReadSampleVolumes();
     DeriveWindowSize(c);
     return true;
+}
+
+bool IsSoftwareRenderer(std::string_view renderer) {
+    for (const std::string_view name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
+std::string ApplyRendererDefaults(ConfigSettings& c, std::string_view renderer, const IniFile& ini) {
+    if (!IsSoftwareRenderer(renderer)) return {};
+    c.SoftwareRendererDefaults = true;
+    std::string chosen;
+    std::string kept;
+    const auto append = [](std::string& list, const std::string& item) {
+        list += list.empty() ? item : ", " + item;
+    };
+    for (const SoftwareDetail& d : kSoftwareRendererDetail) {
+        if (HasValue(ini, "Resolution", d.key)) {
+            append(kept, d.key);
+            continue;
+        }
+        append(chosen, std::string(d.key) + " " + std::to_string(d.value));
+        for (const IntSetting& s : kIntSettings)
+            if (std::string_view(s.key) == d.key) c.*s.field = StoredValue(s, d.value);
+        for (const FlagSetting& s : kFlagSettings)
+            if (std::string_view(s.key) == d.key) c.*s.field = (d.value != 0) != s.inverted;
+    }
+    c.MotionBlurActive = c.MotionBlur;
+    std::string text = "detail for a software renderer: ";
+    text += chosen.empty() ? "none" : chosen;
+    if (!kept.empty()) text += "; kept from Config.ini: " + kept;
+    return text;
 }
 
 void ReadSampleVolumes() {

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace bm {
 
@@ -114,6 +115,11 @@ struct ConfigSettings {
     // [Debug] "NoVarProj" present with any text: the chase camera's first
     // frame after a mode change estimates its distance without the speed.
     bool NoVarProj = false;
+
+    // The renderer draws on the processor: the detail keys missing from
+    // "Config.ini" take the software renderer's defaults (set by
+    // ApplyRendererDefaults, honoured by every later ReadConfig).
+    bool SoftwareRendererDefaults = false;
 };
 extern ConfigSettings Config;
 
@@ -221,6 +227,19 @@ std::string SampleVolumesIniPath();  // "SampleVolumes.ini" in the working folde
 // WinYres and, in windowed mode, sets Xres x Yres to WinXres x WinYres.
 // Always true.
 bool ReadConfig();
+
+// Whether a GL renderer string names a renderer that draws on the
+// processor (Mesa's llvmpipe, softpipe or swrast).
+bool IsSoftwareRenderer(std::string_view renderer);
+
+// The detail defaults of the renderer in use. On a software renderer the
+// keys of kSoftwareRendererDetail (config.cpp) that `ini` lacks take their
+// lighter values, so that the race stays playable, and `c` remembers the
+// choice for later reads; every key the player's file holds keeps its value.
+// Any other renderer changes nothing. The result says what was chosen (for
+// the log); empty when nothing was.
+class IniFile;
+std::string ApplyRendererDefaults(ConfigSettings& c, std::string_view renderer, const IniFile& ini);
 
 // Reads "SampleVolumes.ini" into SampleVolumes.
 void ReadSampleVolumes();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/data_folder.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -299,6 +300,72 @@ TEST_F(ConfigTest, NoVarProjCountsWhenItHasAnyText) {
         ReadConfigFrom(c.text);
         EXPECT_EQ(Config.NoVarProj, c.set) << c.text;
     }
+}
+
+TEST_F(ConfigTest, SoftwareRenderersAreKnownByTheirNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"llvmpipe (LLVM 19.1.7, 128 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 swrast", true},
+        // Hardware drivers, also those built with LLVM.
+        {"AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& [renderer, software] : cases)
+        EXPECT_EQ(IsSoftwareRenderer(renderer), software) << renderer;
+}
+
+TEST_F(ConfigTest, SoftwareRendererDefaultsFillOnlyTheKeysTheFileLacks) {
+    // The player chose the grass and the shadow map; the rest is missing.
+    ReadConfigFrom("[Resolution]\nGrassDetail=3\nShadowMapSize=4096\nEnvMode=\n");
+    const std::string chosen =
+        ApplyRendererDefaults(Config, "llvmpipe (LLVM 15.0.6, 256 bits)", IniFile::Read(ConfigIniPath()));
+    EXPECT_EQ(Config.GrassDetail, 3);
+    EXPECT_EQ(Config.ShadowMapSize, 4096);
+    EXPECT_EQ(Config.EnvMode, 0);  // an empty value counts as missing
+    EXPECT_EQ(Config.ViewDistLevel, 2);
+    EXPECT_EQ(Config.ParticleDetail, 1);
+    EXPECT_FALSE(Config.MotionBlur);
+    EXPECT_FALSE(Config.MotionBlurActive);
+    EXPECT_EQ(chosen,
+              "detail for a software renderer: EnvMode 0, ViewDist 0, ParticleDetail 1, MotionBlur 0; "
+              "kept from Config.ini: GrassDetail, ShadowMapSize");
+
+    // A later read keeps the choice for the detail keys still missing and
+    // takes the file's values for the others; the sizes keep their current
+    // value as before.
+    ReadConfigFrom("[Resolution]\nEnvMode=2\nMotionBlur=1\n");
+    EXPECT_EQ(Config.EnvMode, 2);
+    EXPECT_TRUE(Config.MotionBlurActive);
+    EXPECT_EQ(Config.GrassDetail, 1);
+    EXPECT_EQ(Config.ParticleDetail, 1);
+    EXPECT_EQ(Config.ShadowMapSize, 4096);
+
+    // A fresh file on the software renderer: every detail key chosen.
+    ResetConfigForTesting();
+    ReadConfigFrom("[Resolution]\nXres=1280\n");
+    EXPECT_NE(
+        ApplyRendererDefaults(Config, "softpipe", IniFile::Read(ConfigIniPath())).find("ShadowMapSize 1024"),
+        std::string::npos);
+    EXPECT_EQ(Config.ShadowMapSize, 1024);
+    EXPECT_EQ(Config.GrassDetail, 1);
+}
+
+TEST_F(ConfigTest, HardwareRenderersKeepTheDeclaredDefaults) {
+    ReadConfigFrom("");
+    const ConfigSettings before = Config;
+    EXPECT_EQ(ApplyRendererDefaults(Config, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", IniFile{}), "");
+    EXPECT_FALSE(Config.SoftwareRendererDefaults);
+    EXPECT_EQ(Config.EnvMode, before.EnvMode);
+    EXPECT_EQ(Config.GrassDetail, before.GrassDetail);
+    EXPECT_EQ(Config.ShadowMapSize, before.ShadowMapSize);
+    ReadConfigFrom("");
+    EXPECT_EQ(Config.EnvMode, 1);
+    EXPECT_EQ(Config.GrassDetail, 2);
+    EXPECT_EQ(Config.ShadowMapSize, 2048);
 }
 
 TEST_F(ConfigTest, SampleVolumesFromTheWorkingFolder) {
