@@ -16,6 +16,20 @@
 //    between two glFinish calls.
 // The counters are milliseconds per iteration; "cars_in_view" counts the
 // cars that the frame's view test found in view.
+//
+// The race frame pass by pass at 1280 x 720 (BM_RacePasses1280Gl; run it with
+// LP_NUM_THREADS=4 for llvmpipe's four pixel threads): the same loaded race
+// and view, each pass of the frame drawn alone between two glFinish calls in
+// the frame's order (environment cube, shadow cascades, the world with its
+// grass and no car, the same world with the cars, the effects, motion blur,
+// exposure and bloom with the glare, the composite), then the same passes
+// again with every pixel program replaced by a constant colour (the floor:
+// the same draws, vertices, targets, depth tests and blending, only the
+// pixel programs' work left out). "cars" is the world with the cars less the
+// world without them. The benchmark's time is the whole frame (RunRaceFrame
+// and glFinish); "sum_ms" and "floor_sum_ms" add up the passes. The argument chooses the
+// detail settings: 0 the declared defaults of a fresh "Config.ini", 1 the
+// software renderer's defaults, 2 every detail at its highest.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -26,7 +40,11 @@
 
 #include "bench/tools/pack_race.h"
 #include "camera/render_view.h"
+#include "gfx/gl/gl_backend.h"
+#include "platform/config.h"
+#include "platform/ini_file.h"
 #include "race/control/race_frame.h"
+#include "race/control/race_load.h"
 #include "race/control/race_views.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
@@ -34,7 +52,14 @@
 #include "race/race_tunables.h"
 #include "render/frame_constants.h"
 #include "render/passes/car_pass.h"
+#include "render/passes/cloud_pass.h"
+#include "render/passes/exhaust_flame_pass.h"
+#include "render/passes/flare_pass.h"
+#include "render/passes/headlights_env_cube.h"
+#include "render/passes/particle_pass.h"
+#include "render/passes/shadow_cascades.h"
 #include "render/passes/world_pass.h"
+#include "render/post_effects.h"
 #include "render/render_frame.h"
 #include "render/render_targets.h"
 #include "tests/support/gl_race_graphics.h"
@@ -60,7 +85,17 @@ WorldPassInputs FrameInputs() {
     inputs.ViewCount = 1;
     inputs.CarNightLights = RaceInfo.NightLights != 0;
     inputs.Gravity = Tunables().Gravity;
+    inputs.DynamicEnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
+    inputs.Markers = RaceSceneMarkers();
     return inputs;
+}
+
+void SetDeviceViewport(const RenderView& view) {
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    CurrentRenderDevice->SetViewport(
+        Viewport{static_cast<uint32_t>(std::max(v.x, 0)), static_cast<uint32_t>(std::max(v.y, 0)),
+                 static_cast<uint32_t>(std::max(v.width, 0)), static_cast<uint32_t>(std::max(v.height, 0)),
+                 v.minDepth, v.maxDepth});
 }
 
 // The world pass of race view 0 between two glFinish calls; with the cars
@@ -75,11 +110,7 @@ double TimeWorldPass(bool withCars) {
     CurrentView = &view;
     Cars().ViewCar = view.followedCar;
     BindSceneTarget();
-    const RenderView::DeviceViewport& v = view.deviceViewport;
-    device->SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
-                                 static_cast<uint32_t>(std::max(v.y, 0)),
-                                 static_cast<uint32_t>(std::max(v.width, 0)),
-                                 static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
+    SetDeviceViewport(view);
     SetShadowsFlag(RaceShadowsAllowed(1));
     if (withCars) {
         PrepareVehicles(view, inputs);
@@ -101,6 +132,96 @@ double TimeWorldPass(bool withCars) {
     const double ms = Ms(start);
     PresentFrame();
     return ms;
+}
+
+// Leaves every car and trailer out of the next world pass.
+void HideVehicles() {
+    TrailerTables& trailers = Trailers();
+    for (int32_t i = 0; i < trailers.TrailerCount; ++i)
+        trailers.Trailers[static_cast<size_t>(i)].Visible = 0;
+    for (int32_t i = 0; i < kMaxCars; ++i) {
+        Cars()[i].ViewCulled = -1;
+        Cars()[i].QueuedForDraw = 0;
+    }
+}
+
+// The passes of one race frame, timed one by one.
+enum Pass { kEnvCube, kShadows, kWorld, kWorldCars, kEffects, kMotionBlur, kBloom, kComposite, kPassCount };
+constexpr const char* kPassNames[kPassCount] = {"env_cube", "shadows",     "world", "world_cars",
+                                                "effects",  "motion_blur", "bloom", "composite"};
+
+struct PassTimes {
+    double ms[kPassCount] = {};
+};
+
+// Runs `draw` between two glFinish calls; its milliseconds.
+template <typename Draw>
+double Timed(Draw&& draw) {
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    draw();
+    CurrentRenderDevice->CommitState();
+    glFinish();
+    return Ms(start);
+}
+
+// The frame's passes of race view 0 in the frame's order, each timed alone;
+// with `plain`, every pixel program replaced by a constant colour.
+PassTimes TimePasses(bool plain) {
+    RenderDevice* device = CurrentRenderDevice;
+    UsePlainPixelPrograms(device->backend(), plain);
+    RenderView& view = RaceViews[0];
+    const WorldPassInputs inputs = FrameInputs();
+    const RaceLoadState& load = CurrentRaceLoad();
+    const FlameModels flames{load.Models[kModelFlame], load.Models[kModelFire]};
+    PassTimes t;
+    BeginFrame();
+    CurrentView = &view;
+    Cars().ViewCar = view.followedCar;
+    SetDeviceViewport(view);
+    SetShadowsFlag(false);
+    t.ms[kEnvCube] = Timed([&] {
+        if (inputs.DynamicEnvironmentCube) RenderEnvironmentCube(inputs);
+    });
+    CurrentView = &view;
+    SetDeviceViewport(view);
+    t.ms[kShadows] = Timed([&] { RenderShadowMaps(inputs, RaceVehicleView(view)); });
+    CurrentView = &view;
+    SetShadowsFlag(true);
+    float range = 0.0f;
+    for (const Pass pass : {kWorld, kWorldCars}) {
+        t.ms[pass] = Timed([&] {
+            BindSceneTarget();
+            SetDeviceViewport(view);
+            if (pass == kWorldCars) {
+                PrepareVehicles(view, inputs, RaceVehicleView(view));
+            } else {
+                HideVehicles();
+            }
+            RenderWorld(view, inputs, true, &range);
+        });
+    }
+    t.ms[kEffects] = Timed([&] {
+        DrawCarExhaustFlames(Cars(), view, inputs, flames, range);
+        DrawClouds(range);
+        DrawLightFlares();
+        DrawParticles();
+        device->ResolveRenderTarget();
+    });
+    SetShadowsFlag(false);
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetDepthSurface(device->default_depth_surface());
+    SetDeviceViewport(view);
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    const IntRect rect{v.x, v.y, v.x + v.width, v.y + v.height};
+    t.ms[kMotionBlur] = Timed([&] {
+        if (Config.MotionBlurActive && view.BlurMode != 0) MotionBlurOf(rect, view);
+    });
+    t.ms[kBloom] = Timed([&] { ExposureAndBloomOf(0, view); });
+    t.ms[kComposite] = Timed([&] { ComposeFinalImageOf(rect, 0, CurrentPostEffectInputs(), view); });
+    UsePlainPixelPrograms(device->backend(), false);
+    PresentFrame();
+    return t;
 }
 
 int32_t CarsInView() {
@@ -160,6 +281,96 @@ public:
 private:
     benchmark::State& state_;
 };
+
+// The detail settings of the argument (see the top of the file).
+void ChooseDetail(int64_t detail) {
+    ResetConfigForTesting();
+    if (detail == 1) {
+        static_cast<void>(ApplyRendererDefaults(Config, "llvmpipe (LLVM 15.0.6, 256 bits)", IniFile{}));
+    } else if (detail == 2) {
+        Config.EnvMode = 2;
+        Config.ViewDistLevel = 0;
+        Config.GrassDetail = 4;
+        Config.ParticleDetail = 3;
+        Config.MotionBlur = true;
+        Config.MotionBlurActive = true;
+        Config.ShadowMapSize = 4096;
+    }
+}
+
+// Times the passes of the frame after the countdown (see the top of the
+// file).
+class MeasurePasses final : public RaceRunObserver {
+public:
+    explicit MeasurePasses(benchmark::State& state) : state_(state) {}
+    void AfterFrame(int32_t frame) override {
+        if (frame != kReleasedFrame) return;
+        CurrentFrameTime().FrameTime = 0.04f;
+        // Untimed: the programs and states the passes meet first.
+        for (int32_t k = 0; k < 2; ++k) {
+            RunRaceFrame();
+            PresentFrame();
+            TimePasses(false);
+            TimePasses(true);
+            CurrentFrameTime().FrameTime = 0.04f;
+        }
+        PassTimes drawn, plain;
+        for (auto _ : state_) {
+            RunRaceFrame();
+            glFinish();
+            state_.PauseTiming();
+            PresentFrame();
+            const PassTimes a = TimePasses(false);
+            const PassTimes b = TimePasses(true);
+            for (int32_t p = 0; p < kPassCount; ++p) {
+                drawn.ms[p] += a.ms[p];
+                plain.ms[p] += b.ms[p];
+            }
+            CurrentFrameTime().FrameTime = 0.04f;
+            state_.ResumeTiming();
+        }
+        const double n = static_cast<double>(state_.iterations());
+        double sum = 0.0, floorSum = 0.0;
+        for (int32_t p = 0; p < kPassCount; ++p) {
+            // The cars alone: the world with them less the world without.
+            const double a = p == kWorldCars ? drawn.ms[p] - drawn.ms[kWorld] : drawn.ms[p];
+            const double b = p == kWorldCars ? plain.ms[p] - plain.ms[kWorld] : plain.ms[p];
+            const std::string name = p == kWorldCars ? "cars" : kPassNames[p];
+            state_.counters[name + "_ms"] = a / n;
+            state_.counters[name + "_floor_ms"] = b / n;
+            sum += a / n;
+            floorSum += b / n;
+        }
+        state_.counters["sum_ms"] = sum;
+        state_.counters["floor_sum_ms"] = floorSum;
+        state_.counters["cars_in_view"] = CarsInView();
+        measured = true;
+    }
+    bool measured = false;
+
+private:
+    benchmark::State& state_;
+};
+
+void BM_RacePasses1280Gl(benchmark::State& state) {
+    ChooseDetail(state.range(0));
+    MeasurePasses measure(state);
+    test::GlRaceGraphics gl(1280, 720);
+    RaceRunOptions options = bench::PackRace(kFrameCars - 1, kReleasedFrame + 1, &measure);
+    options.graphics = &gl;
+    if (bench::RunPackRace(state, options) && !measure.measured)
+        state.SkipWithError("the race ended before the measured frame");
+    ResetConfigForTesting();
+}
+BENCHMARK(BM_RacePasses1280Gl)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
 
 void BM_RaceFrame16CarsGl(benchmark::State& state) {
     MeasureFrames measure(state);
