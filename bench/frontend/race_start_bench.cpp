@@ -3,9 +3,10 @@
 //    block cleared and filled from the setup (the game options applied
 //    without the sound volumes, as while a race is ready; the race limits
 //    twice), and the copy of the filled block;
-//  - the floor: one plain copy of a record of the same size (RaceInfoBlock,
-//    5.5 KB), and the fill's own copying done plainly: the block cleared and
-//    copied three times.
+//  - a reference, not the same work: one plain copy of a record of the same
+//    size (RaceInfoBlock, 5.5 KB), and the fill's own copying done plainly
+//    (the block cleared and copied three times). Neither fills the block
+//    from the setup, so both bound the fill from below.
 
 #include <benchmark/benchmark.h>
 

@@ -99,7 +99,10 @@ void BM_PollInput_RawOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PollInput_RawOnly);
 
-// Baseline: the four device reads alone, through the same device layer.
+// A reference, not the same work: the four device reads alone, through the
+// same device layer, without the bindings, the action words and the
+// players' records that PollInput makes of them; it bounds the poll from
+// below.
 void BM_Baseline_ReadFourDevices(benchmark::State& state) {
     FourDevices devices;
     std::unique_ptr<InputBackend> backend = devices.Make();

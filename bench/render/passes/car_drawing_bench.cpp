@@ -6,9 +6,10 @@
 //    on its suspension rigs, the body, four rims, driver and head queued,
 //    the rims' and figures' sort keys), then SubmitCarsForRender (the
 //    ground shadow of each car drawn);
-//  - BM_QueueSameEntries16Cars, the floor: the draw-list entries of those
-//    cars (7 a car, 112 in all, worked out once beforehand) queued again
-//    with QueueModelInstance;
+//  - BM_QueueSameEntries16Cars, a reference, not the same work: the
+//    draw-list entries of those cars (7 a car, 112 in all, worked out once
+//    beforehand) queued again with QueueModelInstance, without the tests,
+//    the posing or the shadows, so it bounds the preparation from below;
 //  - BM_QueueBodies16Cars: one QueueModelInstance of each car's body.
 // Each iteration starts with an empty draw list.
 #include <benchmark/benchmark.h>

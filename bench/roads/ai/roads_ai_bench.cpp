@@ -1,10 +1,12 @@
 // The computer drivers' planning against plain floors measured in the same
 // run:
 // - Plan of 16 cars on a generated city network with 400 moving objects in
-//   the entity grid, against the floor of its relaxation: the same number of
-//   relaxation passes per level (as Plan ran them) over plain float arrays
-//   of the same node counts (chord force, momentum, clamping to fixed
-//   bounds). The counter worst_passes is the largest pass count of a level.
+//   the entity grid, against a reference that is not the same work: its
+//   relaxation alone, the same number of relaxation passes per level (as
+//   Plan ran them) over plain float arrays of the same node counts (chord
+//   force, momentum, clamping to fixed bounds), without the obstacle search
+//   along the slices; it bounds Plan from below. The counter worst_passes
+//   is the largest pass count of a level.
 // - CollectSliceObjects of one slice against a plain loop over the same
 //   entity positions in float arrays that projects each onto the slice
 //   (with the same early rejection of points far to one side) and counts
