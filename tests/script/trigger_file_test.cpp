@@ -286,7 +286,9 @@ TEST_F(TriggerFileTest, BoxesThatFillTooManyCellsAreRefused) {
         std::string text;
         for (size_t i = logged; i < log.lines().size(); ++i)
             text += log.lines()[i];
-        if (!c.loads) EXPECT_NE(text.find(std::string(kTrgPath) + ": "), std::string::npos) << text;
+        if (!c.loads) {
+            EXPECT_NE(text.find(std::string(kTrgPath) + ": "), std::string::npos) << text;
+        }
     }
     ResetScenarioStateForTesting();
 }

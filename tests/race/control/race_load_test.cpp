@@ -21,7 +21,6 @@
 #include "render/render_targets.h"
 #include "render/std_textures.h"
 #include "tests/support/damage_writer.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
@@ -124,11 +123,13 @@ TEST_F(RaceLoadTest, DamagedFilesAreNamedInTheLogAndTheRaceGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.Write(c.file, c.bytes);
-        LogCapture log;
+        log.clear();
         LoadRaceNow(false);
         EXPECT_EQ(RaceReady.load(), 1);
-        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
-        if (c.field != nullptr) EXPECT_EQ(CurrentDamageParams().*c.field, c.expected);
+        EXPECT_TRUE(Logged(c.logged));
+        if (c.field != nullptr) {
+            EXPECT_EQ(CurrentDamageParams().*c.field, c.expected);
+        }
         EXPECT_TRUE(std::isfinite(CurrentDamageParams().TyreWearPerMetre));
         UnloadRace(false);
         dir.Write("damage", full);
