@@ -36,8 +36,8 @@ public:
             // The loudest value of the sample's first copy.
             int32_t peak = 0;
             for (int32_t f = 0; f < e.frames; ++f) {
-                const int32_t v = e.eightBit != 0 ? e.pcm8[static_cast<size_t>(f)] * 256
-                                                  : e.pcm16[static_cast<size_t>(f)];
+                const int32_t v =
+                    e.eightBit != 0 ? e.pcm8[static_cast<size_t>(f)] * 256 : e.pcm16[static_cast<size_t>(f)];
                 peak = std::max(peak, std::abs(v));
             }
             if (peak < 3000) quiet.push_back(e.name);
@@ -77,8 +77,8 @@ TEST(PackSounds, EverySampleTheRaceAsksForIsInThePackAndSounds) {
             if (line.find("cannot load sample") != std::string::npos) missing.push_back(line);
         }
         EXPECT_TRUE(missing.empty()) << "car " << car << ": " << Join(missing);
-        EXPECT_TRUE(bank.missingRaceSamples.empty()) << "car " << car << ": race sample "
-                                                     << bank.missingRaceSamples.front();
+        EXPECT_TRUE(bank.missingRaceSamples.empty())
+            << "car " << car << ": race sample " << bank.missingRaceSamples.front();
         EXPECT_GT(bank.loaded, kRaceSampleCount / 2);
         EXPECT_TRUE(bank.quiet.empty()) << "car " << car << ": " << Join(bank.quiet);
     }
