@@ -246,12 +246,21 @@ std::shared_ptr<Surface> Backend::MakeRenderbufferSurface(uint32_t width, uint32
     return surface;
 }
 
+void Backend::DrawableSize(int* width, int* height) {
+    SDL_GL_GetDrawableSize(window_, width, height);
+    int w = 0, h = 0;
+    if (WindowSystemDrawableSize(&w, &h)) {
+        *width = w;
+        *height = h;
+    }
+}
+
 void Backend::MakeBackBuffers() {
     uint32_t width = params_.backBufferWidth;
     uint32_t height = params_.backBufferHeight;
     if (width == 0 || height == 0) {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
+        DrawableSize(&w, &h);
         width = static_cast<uint32_t>(std::max(w, 1));
         height = static_cast<uint32_t>(std::max(h, 1));
     }
@@ -392,8 +401,11 @@ void Backend::Present() {
         ++stats_.presentClears;
     } else if (complete) {
         ++stats_.presentCopies;
+        // The window's real size, taken again at every present: the window
+        // may have been resized, or may not have taken the size it was asked
+        // for (SDL then reports the size asked for).
         int drawableWidth = 0, drawableHeight = 0;
-        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+        DrawableSize(&drawableWidth, &drawableHeight);
         const bool same =
             static_cast<uint32_t>(drawableWidth) == width && static_cast<uint32_t>(drawableHeight) == height;
         // The window's rows run bottom-up: flip while copying.

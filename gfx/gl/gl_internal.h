@@ -24,6 +24,10 @@ struct SDL_Window;
 
 namespace bm::gl {
 
+// The size of the current context's drawable as the GL window system has it
+// (gl_drawable.cpp); false when it cannot tell.
+bool WindowSystemDrawableSize(int* width, int* height);
+
 struct FormatInfo {
     GLenum internal = 0;
     GLenum srgbInternal = 0;  // 0 when the format has no sRGB form
@@ -369,6 +373,8 @@ private:
     bool OnRenderThread() const { return std::this_thread::get_id() == renderThread_; }
     void ProcessDeadObjects();
     void MakeBackBuffers();
+    // The window's drawable in pixels, as the window system has it.
+    void DrawableSize(int* width, int* height);
     std::shared_ptr<Surface> MakeRenderbufferSurface(uint32_t width, uint32_t height, D3DFormat format,
                                                      uint32_t samples);
     uint32_t MapSamples(uint32_t samples) const;

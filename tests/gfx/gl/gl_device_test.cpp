@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -599,6 +600,45 @@ TEST_F(GlDeviceTest, DrawsFromMemoryFromTheFirstOnAndBeyondTheRingsFirstSize) {
     EXPECT_EQ(pixels[8 * kWidth + 40], green);
     EXPECT_EQ(pixels[40 * kWidth + 8], blue);
     EXPECT_EQ(pixels[40 * kWidth + 40], 0xFF000000u);
+}
+
+// A full-screen device on a window that keeps its size (no window manager
+// to honour the request; here SDL's offscreen window, whose surface keeps the
+// size it was made with while SDL reports the screen's): the frame fills the
+// window's real drawable, not the bottom-left of the size SDL reports.
+TEST_F(GlDeviceTest, AFullScreenWindowThatKeepsItsSizeShowsTheWholeFrame) {
+    if (device_ != nullptr) RefCounted::Release(device_);
+    device_ = nullptr;
+    // Shown, as the game's window is: a hidden window goes full screen only
+    // when it is shown.
+    SDL_ShowWindow(window_->window());
+    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window_->window(), GlBackendOptions{});
+    ASSERT_NE(backend, nullptr);
+    DisplaySettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.fullscreen = 1;
+    device_ = RenderDevice::Create(settings, std::move(backend));
+    ASSERT_NE(device_, nullptr);
+    // The left half red, the right half blue.
+    device_->ClearViewport(0, 0xFF0000FFu, 1.0f);
+    const Viewport whole = device_->GetViewport();
+    device_->SetViewport(Viewport{0, 0, kWidth / 2, kHeight, 0, 1});
+    device_->ClearViewport(0, 0xFFFF0000u, 1.0f);
+    device_->SetViewport(whole);
+    device_->Present();
+    int reportedWidth = 0;
+    int reportedHeight = 0;
+    SDL_GL_GetDrawableSize(window_->window(), &reportedWidth, &reportedHeight);
+    EXPECT_GT(reportedWidth, static_cast<int>(kWidth)) << "SDL reports the screen's size";
+    const std::vector<uint32_t> window = ReadWindow(kWidth, kHeight);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        return window[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFFu;
+    };
+    EXPECT_EQ(at(4, 4), 0xFF0000u);
+    EXPECT_EQ(at(4, kHeight - 5), 0xFF0000u);
+    EXPECT_EQ(at(kWidth - 5, 4), 0x0000FFu) << "the right half reaches the window's right edge";
+    EXPECT_EQ(at(kWidth - 5, kHeight - 5), 0x0000FFu);
 }
 
 TEST_F(GlDeviceTest, AFrameThatIsOneWholeClearIsShownByClearingTheWindow) {
