@@ -29,8 +29,7 @@ void WakeKickablesInSphere(const LevelGeometry& level, KickCandidateTable& candi
     for (int32_t row = r0; row <= r1; ++row) {
         for (int32_t column = c0; column <= c1; ++column) {
             const LevelChunk* chunk = level.Chunk(column, row);
-            level.ForEachObjectInChunk(*chunk, [&](PlacementList list, int32_t index,
-                                                   LevelPlacement& object) {
+            level.ForEachObjectInChunk(chunk, [&](PlacementList list, int32_t index, LevelPlacement& object) {
                 const LevelObjectDef* def = level.ObjectDef(object.def);
                 if (def == nullptr || def->model < 0 || def->looseClass < 0 || object.gone != 0) return true;
                 if (!(object.boundsMin.x < hi.x && lo.x < object.boundsMax.x && object.boundsMin.y < hi.y &&

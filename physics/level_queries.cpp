@@ -282,7 +282,7 @@ bool RayCastObjects(const LevelGeometry& level, const Vec3& origin, const Vec3& 
         ChunkGrid(level), origin, direction, best, level.minHeight() * 0.1f, level.maxHeight() * 0.1f,
         [&](int32_t column, int32_t row) {
             level.ForEachObjectInChunk(
-                *level.Chunk(column, row), [&](PlacementList list, int32_t index, LevelPlacement& object) {
+                level.Chunk(column, row), [&](PlacementList list, int32_t index, LevelPlacement& object) {
                     const LevelObjectDef* def = level.ObjectDef(object.def);
                     if (def == nullptr || def->model < 0 || def->looseClass < -1 || object.gone != 0)
                         return true;

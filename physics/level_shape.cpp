@@ -215,7 +215,7 @@ void GatherLevelProxies(LevelShape& shape, RigidBody& body, float radius, const 
     bool going = true;
     for (int32_t row = r0; row <= r1 && going; ++row) {
         for (int32_t column = c0; column <= c1 && going; ++column)
-            going = level->ForEachObjectInChunk(*level->Chunk(column, row), visit);
+            going = level->ForEachObjectInChunk(level->Chunk(column, row), visit);
     }
 }
 

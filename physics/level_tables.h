@@ -283,9 +283,11 @@ public:
     // chunk lists, until fn returns false (then returns false): scene
     // objects, then track objects, then the dynamic-object list. A run
     // outside its array is cut, and the dynamic list is followed for at most
-    // as many steps as there are dynamic objects (it may not cycle).
+    // as many steps as there are dynamic objects (it may not cycle). A chunk
+    // that is not there (null: outside the level, or no level loaded) holds
+    // nothing.
     template <typename Fn>
-    bool ForEachObjectInChunk(const LevelChunk& chunk, Fn&& fn) const;
+    bool ForEachObjectInChunk(const LevelChunk* chunk, Fn&& fn) const;
 
 private:
     // A triangle's box over x and z in metres, widened as described at
@@ -399,7 +401,9 @@ bool LevelGeometry::WalkCell(int32_t column, int32_t row, Keep&& keep, Fn&& fn) 
 }
 
 template <typename Fn>
-bool LevelGeometry::ForEachObjectInChunk(const LevelChunk& chunk, Fn&& fn) const {
+bool LevelGeometry::ForEachObjectInChunk(const LevelChunk* chunkOrNull, Fn&& fn) const {
+    if (chunkOrNull == nullptr) return true;
+    const LevelChunk& chunk = *chunkOrNull;
     auto run = [&](PlacementList list, std::span<LevelPlacement> objects, int32_t first, int32_t count) {
         if (first < 0 || count <= 0) return true;
         const int64_t end = std::min<int64_t>(int64_t{first} + count, static_cast<int64_t>(objects.size()));

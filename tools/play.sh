@@ -11,7 +11,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/build_env.sh"
 
 build="$root/build/play"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Warnings are errors here as in CI: the optimised build's own warnings
+# (GCC's -Wnull-dereference sees through inlining) stop it too.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBM_WERROR=ON \
   -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" >/dev/null
 cmake --build "$build" -j "$bm_jobs"
 

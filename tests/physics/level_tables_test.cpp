@@ -74,6 +74,22 @@ TEST(LevelTables, AssignRefusesImpossibleGrids) {
     }
 }
 
+// A chunk outside the grid, or of a level that is not loaded, is not there
+// and lists no objects: the walk over it visits nothing.
+TEST(LevelTables, AChunkThatIsNotThereListsNoObjects) {
+    LevelBuilder builder(2, 2);
+    builder.AddQuad({-100, 0, -100}, {100, 0, 100});
+    const LevelTables tables = builder.Build();
+    LevelGeometry level;
+    int32_t visits = 0;
+    const auto count = [&](PlacementList, int32_t, LevelPlacement&) { return ++visits > 0; };
+    EXPECT_TRUE(level.ForEachObjectInChunk(level.Chunk(0, 0), count)) << "no level";
+    ASSERT_TRUE(level.Assign(tables));
+    EXPECT_TRUE(level.ForEachObjectInChunk(level.Chunk(-1, 0), count));
+    EXPECT_TRUE(level.ForEachObjectInChunk(level.Chunk(0, 1000), count));
+    EXPECT_EQ(visits, 0);
+}
+
 TEST(LevelTables, SurfaceLookupFindsTheRangeAndItsSurface) {
     LevelBuilder builder(2, 2);
     const int16_t kerbTexture = builder.AddTexture(LevelBuilder::kSolidSurface, kTextureFlagKerb);
