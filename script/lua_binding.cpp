@@ -1,6 +1,7 @@
 #include "script/lua_binding.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -166,8 +167,11 @@ const char* KeyText(lua_State* L, int index) {
     return luaL_typename(L, index);
 }
 
-int RaiseArgClass(lua_State* L, int arg, const LuaBinding* cls) {
-    return luaL_argerror(L, arg, lua_pushfstring(L, "LuaObject:%s expected", cls->name));
+// Raises the script error; it does not come back (the Lua error unwinds to
+// the protected call), so no caller goes on with a missing object.
+[[noreturn]] void RaiseArgClass(lua_State* L, int arg, const LuaBinding* cls) {
+    luaL_argerror(L, arg, lua_pushfstring(L, "LuaObject:%s expected", cls->name));
+    std::abort();
 }
 
 // The metatable is also kept in the registry under this address: a lookup
