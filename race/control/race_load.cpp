@@ -36,6 +36,7 @@
 #include "race/replay_state.h"
 #include "render/passes/headlights_env_cube.h"
 #include "render/passes/world_pass.h"
+#include "render/render_targets.h"
 #include "render/std_textures.h"
 #include "replay/replay.h"
 #include "replay/replay_props.h"
@@ -411,6 +412,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     InitExplosions(Config.ParticleDetail, Tunables().Gravity);
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
+    // 10. The post chain for the race's view layout.
+    CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 11. to 19.
     FinishRaceRestart(false);
     // 20.
@@ -556,6 +559,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     const int32_t viewCar = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);
+    CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 9.
     LogLine("Car swap: %u ms\n", MillisecondsSince(t0));
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;

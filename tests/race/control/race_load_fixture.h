@@ -140,6 +140,8 @@ protected:
         ReleaseColorMasks();
         ReleaseCrossCubeMap();
         ReleaseMirrorTarget();
+        // The post chain a load built stays until the graphics end.
+        ReleaseBloomTargets();
         EXPECT_EQ(device_->registered_count(), resourcesBefore_) << "device resources";
         EXPECT_EQ(LoadedTextureCount(), texturesBefore_) << "loaded textures";
         EXPECT_EQ(Models.UsedSlots, 0) << "models";

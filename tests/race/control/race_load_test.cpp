@@ -146,6 +146,29 @@ TEST_F(RaceLoadTest, ACarCountOfZeroLoadsOneCar) {
     EXPECT_LT(Cars()[1].ModelIndex, 0);
 }
 
+// The post chain follows the race's view layout: one view, two players one
+// above the other, side by side.
+TEST_F(RaceLoadTest, TheLoadBuildsThePostChainForTheRacesViews) {
+    struct Case {
+        const char* name;
+        uint8_t splitScreen;
+        bool sideBySide;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"one view", 0, false, 1}, {"two above each other", 1, false, 3}, {"two side by side", 1, true, 2}};
+    for (const Case& c : cases) {
+        RaceInfo.SplitScreen = RaceInfoAtStart.SplitScreen = c.splitScreen;
+        Switches.SplitSideBySide = c.sideBySide;
+        LoadRaceNow(false);
+        ASSERT_EQ(RaceReady.load(), 1) << c.name;
+        EXPECT_EQ(RenderTargets.PostChainLevel, c.level) << c.name;
+        EXPECT_NE(RenderTargets.BloomLevels[0][0].texture, nullptr) << c.name;
+        UnloadRace(false);
+    }
+    Switches.SplitSideBySide = false;
+}
+
 TEST_F(RaceLoadTest, WithTwoParticipantsBothCarsHaveTheEngineSets) {
     LoadRaceNow(false);
     ASSERT_EQ(RaceReady.load(), 1);
