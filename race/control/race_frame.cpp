@@ -336,10 +336,13 @@ void RunRaceModeFrame() {
     if (CurrentRaceMenuState().BackgroundCount != 0) return;
     // 6. and 7.
     MeasureFrameTime(frame, NowMs());
-    // 8. to 11. Every frame queues its light flares anew. (The render
-    // statistics, the fog and the render targets come with the race's
-    // drawing.)
+    // 8. to 10. Every frame queues its light flares anew. (The programs
+    // take the fog from the world pass's constants of each view.)
     ClearFlareLists();
+    // 11. What is bound now is bound again after the frame.
+    RenderDevice* device = CurrentRenderDevice;
+    RenderTarget* savedTarget = device != nullptr ? device->GetBoundRenderTarget() : nullptr;
+    DepthSurface* savedDepth = device != nullptr ? device->GetBoundDepthSurface() : nullptr;
     // 12.
     bool replayFrame = false;
     if (CurrentRaceMenuState().InRaceMenu != 0) {
@@ -373,7 +376,20 @@ void RunRaceModeFrame() {
         ReportEntityGridChanges(RaceEntityGrid, nullptr);
     }
     ++frame.FramesRun;
-    // 13. and 14. (The device state comes with the race's drawing.)
+    if (device == nullptr) return;
+    // 13.
+    device->SetRenderTarget(0, savedTarget);
+    device->SetDepthSurface(savedDepth);
+    RefCounted::Release(savedTarget);
+    RefCounted::Release(savedDepth);
+    CurrentView = &RaceViews[0];
+    BindViewViewport(*device, RaceViews[0]);
+    // 14. The device's default states for whoever draws next.
+    device->SetBlendState(device->default_blend_state());
+    device->SetSamplerState(0, device->default_sampler_state());
+    device->SetDepthStencilState(device->default_depth_stencil_state());
+    device->SetRasterizerState(device->default_rasterizer_state());
+    device->SetPixelShader(nullptr);
 }
 
 }  // namespace bm

@@ -95,14 +95,6 @@ void UpdateViewVelocity(RenderView& view, float frameTime, bool simulationRan) {
     if (!simulationRan) view.cut = true;
 }
 
-void SetViewport(RenderDevice& device, const RenderView& view) {
-    const RenderView::DeviceViewport& v = view.deviceViewport;
-    device.SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
-                                static_cast<uint32_t>(std::max(v.y, 0)),
-                                static_cast<uint32_t>(std::max(v.width, 0)),
-                                static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
-}
-
 // The direction arrow: with the option on, while the race runs live (no
 // menu over it, no fly-by, no free camera), in a view that is no mirror and
 // whose car does not look back.
@@ -117,6 +109,14 @@ bool ArrowWanted(const RenderView& view) {
 }
 
 }  // namespace
+
+void BindViewViewport(RenderDevice& device, const RenderView& view) {
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    device.SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
+                                static_cast<uint32_t>(std::max(v.y, 0)),
+                                static_cast<uint32_t>(std::max(v.width, 0)),
+                                static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
+}
 
 bool CarMarkerIconMode(int32_t raceMode) {
     return raceMode == 8 || raceMode == 13 || raceMode == 14 || raceMode == 15 || raceMode == 16 ||
@@ -223,7 +223,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         RenderView& view = *list[v];
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
-        SetViewport(*device, view);
+        BindViewViewport(*device, view);
         SetHeadlightConeConstants();
         SetShadowsFlag(false);
         const int32_t slot = RaceViewSlot(view);
@@ -234,7 +234,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         }
         if (slot >= 0) state.MirrorRendered[slot] = RenderMirrorView(view, frame);
         BindSceneTarget();
-        SetViewport(*device, view);
+        BindViewViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
         // The mirror may have made its car the frame's player car.
         const VehicleViewRace race = RaceVehicleView(view);
@@ -269,7 +269,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         RenderView& view = *list[v];
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
-        SetViewport(*device, view);
+        BindViewViewport(*device, view);
         ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
         // The HUD screens hold no action indicator yet: the hint keeps to
         // its anchor.
@@ -378,7 +378,7 @@ PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) 
 }
 
 void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture) {
-    SetViewport(device, quarter);
+    BindViewViewport(device, quarter);
     if (picture == nullptr || !ScreenQuadReady()) {
         device.ClearViewport(kClearTarget, 0xFF303030u, 1.0f);
         return;
@@ -401,12 +401,12 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     SetShadowsFlag(false);
     CurrentView = &map;
     BindSceneTarget();
-    SetViewport(*device, map);
+    BindViewViewport(*device, map);
     RenderWorld(map, world, true, nullptr);
     device->ResolveRenderTarget();
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
-    SetViewport(*device, map);
+    BindViewViewport(*device, map);
     ApplyPostEffects(0, CurrentPostEffectInputs());
 }
 

@@ -112,6 +112,9 @@ float PlantingRange(int32_t viewCount);
 // Shadows are drawn only with fewer than two views.
 bool RaceShadowsAllowed(int32_t viewCount);
 
+// The view's device viewport on the device.
+void BindViewViewport(RenderDevice& device, const RenderView& view);
+
 // Flare walk, grass, scene pass of every view, the post pass of every view
 // and, with three views, the empty quarter. Without a render device only the
 // CPU work runs.

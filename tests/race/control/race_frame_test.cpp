@@ -117,6 +117,37 @@ TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
     EXPECT_EQ(CurrentRaceFrame().FramesRun, 4u);
 }
 
+// Whatever the race draws, the frame leaves the device as the front end
+// expects it: the render target and depth surface bound before it, and the
+// device's default blend, sampler, depth and rasterizer states without a
+// pixel program.
+TEST_F(RaceFrameTest, TheFrameLeavesTheTargetsItFoundAndTheDefaultStates) {
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    Frame(40);
+    BlendDesc additive;
+    additive.blendEnable[0] = 1;
+    additive.destBlend = 2;
+    BlendState* other = device_->CreateBlendState(additive);
+    ASSERT_NE(other, nullptr);
+    device_->SetBlendState(other);
+    device_->SetRasterizerState(nullptr);
+    RenderTarget* before = device_->render_target(0);
+    clock.Advance(0.04);
+    RunRaceModeFrame();
+    EXPECT_EQ(device_->render_target(0), before);
+    EXPECT_EQ(device_->bound_blend_state(), device_->default_blend_state());
+    EXPECT_EQ(device_->bound_sampler_state(0), device_->default_sampler_state());
+    EXPECT_EQ(device_->bound_depth_stencil_state(), device_->default_depth_stencil_state());
+    EXPECT_EQ(device_->bound_rasterizer_state(), device_->default_rasterizer_state());
+    PixelShader* pixel = device_->GetBoundPixelShader();
+    EXPECT_EQ(pixel, nullptr);
+    RefCounted::Release(pixel);
+    device_->UnbindAll();
+    Graphics.FrameOpen = false;
+    RefCounted::Release(other);
+}
+
 TEST_F(RaceFrameTest, AMenuPageHoldsTheRaceAndTheNextFrameMeasuresTheGap) {
     LoadRaceNow(false);
     Frame(40);
