@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "frontend/front_end.h"
+#include "frontend/location_zones.h"
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/race_start.h"
