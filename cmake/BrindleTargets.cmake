@@ -216,7 +216,10 @@ endfunction()
 # threaded_tests). With BM_THREADED_TESTS_ONLY (the GCC ThreadSanitizer
 # build, tools/gcc_build.sh) the other executables are not built: their
 # sources are only checked for warnings (bm_syntax_only, an object library
-# test_<name>), and their ctest entries are disabled there.
+# test_<name>), each file on its own whatever BM_UNITY says, so that a file
+# that leans on a declaration or header of another file of its unity batch
+# fails there as it would in a build without batches; their ctest entries
+# are disabled there.
 function(bm_add_test name)
   cmake_parse_arguments(ARG "DEVICE;THREADS" "SHARDS;COST" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
@@ -226,7 +229,6 @@ function(bm_add_test name)
   if(BM_THREADED_TESTS_ONLY AND NOT ARG_THREADS)
     add_library(test_${name} OBJECT ${sources})
     target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
-    bm_unity(test_${name})
     bm_unoptimised(test_${name})
     bm_syntax_only(test_${name})
     bm_test_entries(${name} test_${name} SHARDS "${ARG_SHARDS}" LABELS ${name})

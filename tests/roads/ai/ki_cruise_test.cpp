@@ -14,6 +14,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace bm {
+
+using test::RoadNetWriter;
+
 namespace {
 
 class KiCruiseTest : public ::testing::Test {

@@ -15,6 +15,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace bm {
+
+using test::RoadNetWriter;
+
 namespace {
 
 // Nodes a, b, c north in a row (segments 0 and 1); the player's car 0 on

@@ -14,6 +14,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace bm {
+
+using test::RoadNetWriter;
+
 namespace {
 
 // A car of slot 0 at a point, facing along +z or -z.
