@@ -20,6 +20,14 @@ bool SensorRuleApplies(const RigidBody& a, const RigidBody& b) {
            (b.sensor && (a.collisionGroup & b.sensorMask) != 0);
 }
 
+// A body that passes through the other's group notes the overlap and makes
+// no contacts with it.
+bool PassesThrough(RigidBody& body, const RigidBody& other) {
+    if (body.passThrough == 0 || (other.collisionGroup & body.passThroughMask) == 0) return false;
+    body.passedThrough = 1;
+    return true;
+}
+
 uint32_t SwapClassNibbles(uint32_t code) {
     return (code & 0x00FFFFFFu) | ((code & 0x0F000000u) << 4) | ((code & 0xF0000000u) >> 4);
 }
@@ -37,6 +45,9 @@ void PhysicsWorld::TestPair(int32_t lowNode, int32_t highNode) {
     if (a.sleepState >= kAsleep && b.sleepState >= kAsleep) return;
     if ((a.collisionGroup & b.collisionMask) == 0 || (b.collisionGroup & a.collisionMask) == 0) return;
     if (!(a.boundsMin.y < b.boundsMax.y && b.boundsMin.y < a.boundsMax.y)) return;
+    const bool aPasses = PassesThrough(a, b);
+    const bool bPasses = PassesThrough(b, a);
+    if (aPasses || bPasses) return;
 
     const int32_t before = contactCount;
     const bool sensorRule = SensorRuleApplies(a, b);

@@ -458,6 +458,7 @@ void PhysicsWorld::ResetContacts() {
         body.explosionImpulse = 0.0f;
         body.contactPairCount = 0;
         body.sensorTouched = 0;
+        body.passedThrough = 0;
     }
     KeepSleepingIslands();
 }

@@ -134,6 +134,9 @@ void RigidBody::Init() {
     collisionOwner = 0;
     collisionGroup = 1;
     collisionMask = 0xFFFFFFFFu;
+    passThrough = 0;
+    passedThrough = 0;
+    passThroughMask = 0;
     wheelCount = 0;
     wheelsOnGround = 0;
     wheelsAttached = 0;

@@ -130,6 +130,13 @@ public:
     int32_t collisionOwner = 0;
     uint32_t collisionGroup = 1;
     uint32_t collisionMask = 0xFFFFFFFFu;
+    // While passThrough is set the body makes no contacts with bodies whose
+    // collision group is in passThroughMask (a car just put down passes
+    // through the cars around it); passedThrough is set by each step in which
+    // the body overlapped such a body, and cleared at the step's end.
+    uint8_t passThrough = 0;
+    uint8_t passedThrough = 0;
+    uint32_t passThroughMask = 0;
     int32_t wheelCount = 0;
     int32_t wheelsOnGround = 0;
     int32_t wheelsAttached = 0;

@@ -1008,6 +1008,13 @@ struct Car : CarCore,
     // state; returns the number of wheel records.
     int32_t PlaceAt(int32_t segment, float x, float y, float z, const float rotation[9],
                     const CarPlaceContext& context);
+    // The protection of a car just put down: PlacementTimer 1.99 s, and the
+    // body passes through every other body but the level's, the named
+    // objects' and group 0x80 while it runs.
+    void StartPlacementProtection();
+    // The protection ends: PlacementTimer 0, the body (and a towed trailer's
+    // body) collides with everything again.
+    void EndPlacementProtection();
     // The angle (radians, about the vertical axis) that turns the towed
     // trailer of the placed car towards the road behind it: the sine of the
     // angle is the sideways share of the line from the hitch to the road

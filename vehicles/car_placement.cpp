@@ -10,6 +10,27 @@
 #include "world/static_shadow_map.h"
 
 namespace bm {
+namespace {
+
+// What a placed car and its trailer pass through while the protection runs:
+// a car every group but the level (0x04), the named objects (0x40) and 0x80;
+// a trailer every group but the level.
+constexpr uint32_t kPlacedCarPassThrough = ~uint32_t{0x04u | 0x40u | 0x80u};
+constexpr uint32_t kPlacedTrailerPassThrough = ~uint32_t{0x04u};
+
+}  // namespace
+
+void Car::StartPlacementProtection() {
+    PlacementTimer = 1.99f;
+    Body.passThrough = 1;
+    Body.passThroughMask = kPlacedCarPassThrough;
+}
+
+void Car::EndPlacementProtection() {
+    PlacementTimer = 0.0f;
+    Body.passThrough = 0;
+    if (Trailer* trailer = TrailerAt(TrailerIndex)) trailer->Body.passThrough = 0;
+}
 
 float Car::TrailerAngleAlongTrack(const Trailer& trailer, CarRoadLink& roads) const {
     float hitch[3], rear[3];
@@ -126,12 +147,11 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
         contact = bm::GroundContact{};
     ClearRecentSegments();
 
-    // 8. Static shadow and the placement timer (the body does not yet pass
-    // through other bodies while it runs: the physics has no such mask).
+    // 8. Static shadow and the placement protection.
     const float centreY = y + (Bounds[1] + Bounds[4]) * 0.5f;
     InStaticShadow = context.UseStaticShadow && IsInStaticShadow(x, centreY, z) ? 1u : 0u;
     ShadeFactor = static_cast<float>(InStaticShadow);
-    PlacementTimer = 1.99f;
+    StartPlacementProtection();
     HardContactTimer = 0.0f;
 
     // 9. Into the body.
@@ -143,6 +163,8 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
                                                          : 0.0f);
         trailer->WaterLevel = -5000.0f;
         trailer->SplashTime = 0.0f;
+        trailer->Body.passThrough = 1;
+        trailer->Body.passThroughMask = kPlacedTrailerPassThrough;
     }
 
     // 11. The road network (the computer driver's route starts again).

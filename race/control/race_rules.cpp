@@ -134,9 +134,14 @@ void PutWheelsBack(Car& car, float dt, const RaceRulesLinks& links) {
 
 // Step 3: the protection after a placement runs down.
 void RunPlacementProtection(Car& car, float dt) {
-    if (car.IsDrone != 0) car.PlacementTimer = 0.0f;
+    // A towed trailer still inside another body holds the protection.
+    const Trailer* trailer = TrailerAt(car.TrailerIndex);
+    const bool hold =
+        trailer != nullptr && trailer->Body.passThrough != 0 && trailer->Body.passedThrough != 0;
+    if (hold && car.PlacementTimer < 1.0f) car.PlacementTimer += 1.0f;
+    if (car.IsDrone != 0 && !hold) car.PlacementTimer = 0.0f;
     car.PlacementTimer -= dt;
-    if (!(car.PlacementTimer > 0.0f)) car.PlacementTimer = 0.0f;
+    if (!(car.PlacementTimer > 0.0f)) car.EndPlacementProtection();
     if (car.IsDrone != 0 && car.DroneFree == 0 && car.CarrierIndex >= 0 && car.CarrierIndex < kMaxCars)
         car.PlacementTimer = Cars()[car.CarrierIndex].PlacementTimer;
 }

@@ -559,7 +559,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         car.LapAhead = 0;
         car.Lap = mode == kModeTrackCheckpoint ? 1 : 0;
         car.BlackoutTimer = 1.0f;
-        car.PlacementTimer = 0.0f;
+        car.EndPlacementProtection();
         car.OnTrack = 0;
         car.SetBackDone = 0;
         car.HasRespawnPoint = 0;

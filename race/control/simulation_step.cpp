@@ -331,7 +331,7 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     cars.ViewCar = d;
     RaceViews[0].followedCar = d;
     drone.Flags &= ~kCarComputerDriven;
-    drone.PlacementTimer = 1.99f;
+    drone.StartPlacementProtection();
     drone.SetBackTimer = 0.0f;
     drone.SetBackIdle = 0.0f;
     drone.SetBackDone = 0;

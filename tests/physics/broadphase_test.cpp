@@ -196,6 +196,42 @@ TEST(Broadphase, SensorTouchesWithoutContacts) {
     EXPECT_EQ(other->velocity, Vec3{});  // nothing pushed it
 }
 
+// A body that passes through a group makes no contacts with its bodies and
+// notes the overlap; with the flag cleared the same pair collides, and a
+// group outside the mask collides all along (the mask of a car just put
+// down).
+TEST(Broadphase, APassingBodyMakesNoContactsWithTheGroupsItPassesThrough) {
+    struct Case {
+        const char* what;
+        uint8_t passThrough;
+        uint32_t otherGroup;
+        bool contacts;
+    };
+    const uint32_t mask = ~uint32_t{0x04u | 0x40u | 0x80u};
+    const Case cases[] = {
+        {"another car", 1, 0x01u, false},      {"a trailer", 1, 0x10u, false},
+        {"the level's group", 1, 0x04u, true}, {"a named object", 1, 0x40u, true},
+        {"the flag cleared", 0, 0x01u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene scene;
+        scene.world.gravity = {};
+        RigidBody* placed = scene.AddBox({0.0f, 2.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        RigidBody* other = scene.AddBox({0.0f, 2.9f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        other->collisionGroup = c.otherGroup;
+        placed->passThrough = c.passThrough;
+        placed->passThroughMask = mask;
+        scene.world.Step(0.01f);
+        EXPECT_EQ(scene.world.contactCount > 0, c.contacts);
+        EXPECT_EQ(other->velocity == Vec3{}, !c.contacts);
+        // The overlap is noted until the next step's detection (the race
+        // rules read it after the step: a trailer still inside a body).
+        EXPECT_EQ(placed->passedThrough, c.contacts ? 0 : 1);
+        EXPECT_EQ(other->passedThrough, 0);
+    }
+}
+
 class ContactArrayTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -288,6 +288,46 @@ TEST_F(RaceRulesTest, BrokenWheelsComeBackWithOneMessageInFiveSeconds) {
     EXPECT_EQ(wheelEvents, 1) << "the second wheel within 5 s shows no message";
 }
 
+// A car just put down passes through the other bodies while its 1.99 s
+// run: the protection ends on the step that takes the timer below 0, and a
+// towed trailer still inside another body holds it on.
+TEST_F(RaceRulesTest, APlacedCarPassesThroughOthersUntilItsProtectionRunsOut) {
+    Race(kModeSingleRace, 1);
+    Car& car = Cars()[0];
+    car.StartPlacementProtection();
+    EXPECT_EQ(car.Body.passThrough, 1);
+    EXPECT_EQ(car.Body.passThroughMask, ~uint32_t{0xC4u});
+    for (int step = 0; step < 7; ++step)
+        Step(0);
+    EXPECT_FLOAT_EQ(car.PlacementTimer, 0.24f);
+    EXPECT_EQ(car.Body.passThrough, 1);
+    Step(0);
+    EXPECT_EQ(car.PlacementTimer, 0.0f);
+    EXPECT_EQ(car.Body.passThrough, 0) << "it collides again";
+
+    // With a trailer that still overlaps a body, the timer gains a second.
+    Trailers().TrailerCount = 1;
+    Trailer& trailer = Trailers().Trailers[0];
+    trailer.Free = 0;
+    car.TrailerIndex = 0;
+    car.StartPlacementProtection();
+    trailer.Body.passThrough = 1;
+    trailer.Body.passedThrough = 1;
+    for (int step = 0; step < 8; ++step)
+        Step(0);
+    EXPECT_GT(car.PlacementTimer, 0.0f);
+    EXPECT_EQ(car.Body.passThrough, 1);
+    trailer.Body.passedThrough = 0;
+    for (int step = 0; step < 8 && car.PlacementTimer > 0.0f; ++step)
+        Step(0);
+    EXPECT_EQ(car.Body.passThrough, 0);
+    EXPECT_EQ(trailer.Body.passThrough, 0) << "the trailer's protection ends with the car's";
+    car.TrailerIndex = -1;
+    trailer.Free = 1;
+    trailer.Body.passThrough = 0;
+    Trailers().TrailerCount = 0;
+}
+
 TEST_F(RaceRulesTest, FastSpellsCountAfterHalfASecondAndThenEveryFiveSeconds) {
     Race(kModeSingleRace, 1);
     RaceInfo.Mission = 1;

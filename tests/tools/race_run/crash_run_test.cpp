@@ -100,9 +100,13 @@ public:
             other.SteerTarget = other.SteerActual = other.SteerRaw = 0.0f;
             for (float& steer : other.WheelSteer)
                 steer = 0.0f;
-            // The bodies take the rolling speed at once.
-            for (Car* car : {&player, &other})
+            // The bodies take the rolling speed at once, and the staged
+            // crash has no placement protection (through which the two would
+            // pass each other).
+            for (Car* car : {&player, &other}) {
                 car->Body.velocity = Vec3{car->Vel[0], car->Vel[1], car->Vel[2]};
+                car->EndPlacementProtection();
+            }
             placedFrame = frame;
             return;
         }
