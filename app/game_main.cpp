@@ -190,6 +190,7 @@ struct GameMainState {
     LuaMissionScript missionScript{TheTriggerSystem()};
     GameScriptHost scriptHost;
     LuaCarTriggers carTriggers{TheTriggerSystem()};
+    LuaTriggerObstacles triggerObstacles{TheTriggerSystem()};
     NullRaceHud raceHud;
     PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
@@ -368,7 +369,7 @@ bool BuildFrontEnd() {
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
                                 &g_game.raceHud, nullptr, &g_game.statistics, &g_game.carTriggers,
-                                &CurrentFrontEnd->LocationZones});
+                                &CurrentFrontEnd->LocationZones, &g_game.triggerObstacles});
         ObjectiveLinks objectives;
         objectives.Script = &g_game.missionScript;
         objectives.Hud = &g_game.raceHud;

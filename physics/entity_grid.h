@@ -29,6 +29,7 @@
 namespace bm {
 
 class MovingObject;
+struct EntityGrid;
 struct LoosePropPool;
 
 // Bases of the tagged ids; the object's index in its array is added.
@@ -70,6 +71,16 @@ public:
     virtual bool SegmentsLoaded() const = 0;
     // For an obstacle (kind 7): sets the blocked flag of its segments.
     virtual void MarkObstacleSegments(MovingObject& object, bool blocked) = 0;
+};
+
+// The obstacles of the triggers as the race step registers them (the
+// trigger set above implements it, and marks the road segments of the
+// obstacles that come and go).
+class EntityGridObstacles : public ObstacleSegmentMarker {
+public:
+    // Registers each of the 512 obstacle slots whose trigger is in use and
+    // active, under kEntityObstacle + slot, in slot order.
+    virtual void AddObstaclesToEntityGrid(EntityGrid& grid) = 0;
 };
 
 struct EntityGrid {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "roads/obstacle_segments.h"
+#include "roads/road_state.h"
 #include "script/named_obj_class.h"
 #include "script/race_objects.h"
 #include "script/trigger_events.h"
@@ -80,6 +82,37 @@ int32_t LuaCarTriggers::TestTriggers(const float from[3], const float to[3], uin
 void LuaCarTriggers::CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
                                          const float direction[3]) {
     bm::CallTriggerCallback(system_, trigger, event, table, index, direction);
+}
+
+void LuaTriggerObstacles::AddObstaclesToEntityGrid(EntityGrid& grid) {
+    TriggerSet& set = system_.triggers();
+    const size_t count = std::min(set.obstacles.size(), static_cast<size_t>(kTriggerObstacleCount));
+    for (size_t i = 0; i < count; ++i) {
+        TriggerObstacle& obstacle = set.obstacles[i];
+        if (obstacle.trigger < 0 || static_cast<size_t>(obstacle.trigger) >= set.Count()) continue;
+        const uint32_t flags = set.At(static_cast<size_t>(obstacle.trigger)).Flags;
+        if ((flags & kTriggerInUse) != 0 && (flags & kTriggerActive) != 0)
+            AddToEntityGrid(grid, kEntityObstacle + static_cast<int32_t>(i), obstacle);
+    }
+}
+
+bool LuaTriggerObstacles::SegmentsLoaded() const {
+    return Roads().track.loaded();
+}
+
+void LuaTriggerObstacles::MarkObstacleSegments(MovingObject& object, bool blocked) {
+    TriggerSet& set = system_.triggers();
+    for (TriggerObstacle& obstacle : set.obstacles) {
+        if (&obstacle != &object) continue;
+        if (obstacle.trigger < 0 || static_cast<size_t>(obstacle.trigger) >= set.Count()) return;
+        const Trigger& t = set.At(static_cast<size_t>(obstacle.trigger));
+        OrientedBox box;
+        box.centre = {t.Centre[0], t.Centre[1], t.Centre[2]};
+        for (int a = 0; a < 3; ++a)
+            box.halfAxes[a] = {t.Axes[a][0], t.Axes[a][1], t.Axes[a][2]};
+        bm::MarkObstacleSegments(Roads().track, obstacle, box, obstacle.segmentIndex, blocked);
+        return;
+    }
 }
 
 }  // namespace bm

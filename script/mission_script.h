@@ -3,6 +3,7 @@
 // the trigger system's state behind the race's calls. The program hands one
 // down; without a state every call does nothing.
 
+#include "physics/entity_grid.h"
 #include "race/race_interfaces.h"
 
 namespace bm {
@@ -40,6 +41,19 @@ public:
                          int32_t count, int32_t capacity) override;
     void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
                              const float direction[3]) override;
+
+private:
+    TriggerSystem& system_;
+};
+
+// The obstacles of the system's triggers as the race step's entity grid
+// registers them, and the track segments they block while they stand.
+class LuaTriggerObstacles final : public EntityGridObstacles {
+public:
+    explicit LuaTriggerObstacles(TriggerSystem& system) : system_(system) {}
+    void AddObstaclesToEntityGrid(EntityGrid& grid) override;
+    bool SegmentsLoaded() const override;
+    void MarkObstacleSegments(MovingObject& object, bool blocked) override;
 
 private:
     TriggerSystem& system_;

@@ -124,6 +124,9 @@ public:
     bool FlagC() const override { return directed != 0; }
 
     int32_t trigger = -1;
+    // The first road segment it blocks: -1 until the entity grid looks it
+    // up, -2 when none lies in its box (roads/obstacle_segments.h).
+    int32_t segmentIndex = -1;
     Vec3 centre;
     Mat3 rotation;  // an orthonormal basis from the half axes
     MovingBounds bounds;
@@ -148,6 +151,10 @@ struct StopLineState {
 // TriggerSystem, which adds the records and switches the groups.
 class TriggerSet {
 public:
+    // The obstacle table never grows beyond its 512 slots, so that an
+    // obstacle stays where it is while the entity grid holds it.
+    TriggerSet() { obstacles.reserve(static_cast<size_t>(kTriggerObstacleCount)); }
+
     // Grid size; 0 x 0 until the first file or insertion sets it.
     int32_t columns() const { return columns_; }
     int32_t rows() const { return rows_; }

@@ -123,14 +123,24 @@ bool TrackRoadsLoaded() {
 }
 
 // 1.
+// (No traffic vehicles or helicopters yet.)
 void RebuildEntityGrid(CarArray& cars) {
     Call(StepCall::EntityGridRebuild);
     EntityGrid& grid = RaceEntityGrid;
+    EntityGridObstacles* obstacles = TheStep().links.Obstacles;
     ClearEntityGrid(grid);
     for (int32_t i = 0; i < CarCount(cars); ++i)
         if (cars[i].Active != 0) AddToEntityGrid(grid, kEntityCar + i, cars[i].Moving);
+    TrailerTables& trailers = Trailers();
+    const int32_t trailerCount = std::clamp(trailers.TrailerCount, 0, kMaxTrailers);
+    for (int32_t i = 0; i < trailerCount; ++i) {
+        Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
+        if (trailer.Free == 0 && trailer.Body.enabled != 0)
+            AddToEntityGrid(grid, kEntityTrailer + i, trailer.Moving);
+    }
     AddLoosePropsToEntityGrid(grid, RaceLooseProps);
-    ReportEntityGridChanges(grid, nullptr);
+    if (obstacles != nullptr) obstacles->AddObstaclesToEntityGrid(grid);
+    ReportEntityGridChanges(grid, obstacles);
 }
 
 // What the computer drivers read of the race: the moving objects of the

@@ -24,6 +24,7 @@
 namespace bm {
 
 class CarTriggers;
+class EntityGridObstacles;
 class RaceEventSink;
 struct LocationZoneSet;
 class MissionScript;
@@ -78,6 +79,9 @@ struct SimulationStepLinks {
     PlayerStatistics* Statistics = nullptr;  // the player's statistics; null: not counted
     CarTriggers* Triggers = nullptr;         // the mission's trigger boxes; null: no boxes
     LocationZoneSet* Locations = nullptr;    // the career's location zones; null: none
+    // The triggers' obstacles in the entity grid, and the track segments
+    // they block; null: none.
+    EntityGridObstacles* Obstacles = nullptr;
 };
 void SetSimulationStepLinks(const SimulationStepLinks& links);
 const SimulationStepLinks& CurrentSimulationStepLinks();

@@ -128,13 +128,15 @@ public:
 // parts the headless run has not (HUD, front end).
 class ScriptedMission final : public MissionScript, public ScriptHost, public CarTriggers {
 public:
-    explicit ScriptedMission(EventLog& log) : log_(log), lua_(system_), triggers_(system_) {
+    explicit ScriptedMission(EventLog& log)
+        : log_(log), lua_(system_), triggers_(system_), obstacles_(system_) {
         system_.SetHost(this);
         system_.SetTraffic(&CurrentTrafficStopLines());
     }
     ~ScriptedMission() override { system_.Clear(false, false); }
 
     TriggerSystem& system() { return system_; }
+    EntityGridObstacles& obstacles() { return obstacles_; }
 
     using MissionScript::Call;
     bool Call(const char* name, std::span<const ScriptArg> args) override {
@@ -230,6 +232,7 @@ private:
     TriggerSystem system_;
     LuaMissionScript lua_;
     LuaCarTriggers triggers_;
+    LuaTriggerObstacles obstacles_;
     bool redHerring_ = false;
 };
 
@@ -735,7 +738,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     SetRaceFrameLinks(
         {&clock, &log, &session.Database(), &host, scripted ? &mission.system().stuntCamera() : nullptr});
     SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr, nullptr,
-                            scripted ? static_cast<CarTriggers*>(&mission) : nullptr});
+                            scripted ? static_cast<CarTriggers*>(&mission) : nullptr, nullptr,
+                            scripted ? &mission.obstacles() : nullptr});
     ObjectiveLinks objectives;
     objectives.Script = &missionScript;
     objectives.Hud = &log;

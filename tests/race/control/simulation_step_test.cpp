@@ -17,6 +17,7 @@
 #include "effects/explosions.h"
 #include "effects/particles.h"
 #include "physics/collision_shape.h"
+#include "physics/entity_grid.h"
 #include "physics/knocked_scenery.h"
 #include "physics/level_tables.h"
 #include "physics/loose_props.h"
@@ -28,8 +29,13 @@
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
+#include "roads/ai/route_planner.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
+#include "script/mission_script.h"
+#include "script/trigger_set.h"
+#include "script/trigger_system.h"
+#include "tests/roads/ai/ai_fixtures.h"
 #include "tests/roads/road_fixtures.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/race_recorders.h"
@@ -528,6 +534,111 @@ TEST_F(SimulationStepTest, TheVibrationLevelsFadeAndAreHeldAtZero) {
     Step();
     EXPECT_EQ(car.ImpactShake, 0.0f);
     EXPECT_EQ(feedback_[0].Rumble, 0.0f);
+}
+
+// The step's entity grid holds the towed trailers and the obstacles of the
+// active triggers besides the cars: an obstacle that comes blocks the track
+// segments at its box and frees them when its trigger goes off, and the
+// route planner reading the grid drives round the trailer and stops before
+// the obstacle.
+TEST_F(SimulationStepTest, TrailersAndActiveTriggerObstaclesEnterTheGridAndBlockTheRoad) {
+    Race(1);
+    LoadTrack();
+    InitEntityGrid(RaceEntityGrid, 64);
+    // A trailer standing on the road 200 units ahead, one freed slot.
+    TrailerTables& trailers = Trailers();
+    trailers.TrailerCount = 2;
+    trailers.Types[0].Bounds[0] = -12.0f;
+    trailers.Types[0].Bounds[2] = -30.0f;
+    trailers.Types[0].Bounds[3] = 12.0f;
+    trailers.Types[0].Bounds[5] = 30.0f;
+    Trailer& trailer = trailers.Trailers[0];
+    trailer.Free = 0;
+    trailer.Type = &trailers.Types[0];
+    trailer.Body.enabled = 1;
+    trailer.Body.position = Vec3{0.0f, 0.0f, 20.0f};
+    trailers.Trailers[1].Body.enabled = 1;  // free: not in the race
+    // Two obstacle triggers: the active one 400 units ahead, its box
+    // reaching back over the start of the track's second segment, the
+    // other switched off.
+    TriggerSystem system;
+    TriggerSet& set = system.triggers();
+    ASSERT_TRUE(set.SetGrid(8, 8));
+    const float axes[3][3] = {{50, 0, 0}, {0, 20, 0}, {0, 0, 310}};
+    const float on[3] = {0.0f, 0.0f, 400.0f};
+    const float off[3] = {0.0f, 0.0f, 1500.0f};
+    const int32_t active = system.InsertTrigger(axes, on, kTriggerInUse | kTriggerActive, "Barrier");
+    const int32_t idle = system.InsertTrigger(axes, off, kTriggerInUse, "Idle");
+    for (const int32_t t : {active, idle}) {
+        TriggerObstacle obstacle;
+        obstacle.trigger = t;
+        const float* c = set.At(static_cast<size_t>(t)).Centre;
+        obstacle.centre = {c[0], c[1], c[2]};
+        obstacle.bounds = {{-50.0f, -20.0f, -5.0f}, {50.0f, 20.0f, 5.0f}};
+        obstacle.forRaceDrivers = 1;
+        set.obstacles.push_back(obstacle);
+    }
+    LuaTriggerObstacles obstacles(system);
+    SimulationStepLinks links = CurrentSimulationStepLinks();
+    links.Obstacles = &obstacles;
+    SetSimulationStepLinks(links);
+
+    Step();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < RaceEntityGrid.count; ++i)
+        ids.push_back(RaceEntityGrid.entries[static_cast<size_t>(i)].id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{kEntityCar, kEntityTrailer, kEntityObstacle}));
+    const std::vector<TrackSegment>& segments = Roads().track.segments;
+    EXPECT_EQ(segments[0].blocked, 1);
+    EXPECT_EQ(segments[1].blocked, 1);
+
+    // The planner of a car behind them at 20 m/s, on the step's grid:
+    // round the trailer, to a stop before the barrier.
+    test::TempDir dir;
+    RoadNet net;
+    ASSERT_TRUE(test::LoadNet(net, dir, test::StraightRoad(2000.0f)));
+    RoutePlan plan;
+    plan.Allocate(net);
+    test::TestObject own(kMovingComputerCar, {0, 0, 10}, {0, 0, 20});
+    plan.ownObject = &own;
+    const std::vector<int16_t> route{0};
+    Plan(plan, test::Request(route, {0, 0, 10}, {0, 0, 1}), &RaceEntityGrid);
+    bool trailerSeen = false;
+    bool barrierSeen = false;
+    for (int32_t i = 0; i < plan.obstacleCount; ++i) {
+        const PathObstacle& r = plan.obstacles[static_cast<size_t>(i)];
+        trailerSeen = trailerSeen || (r.object == &trailer.Moving && r.distance > 0.0f);
+        barrierSeen = barrierSeen || (r.object == &set.obstacles[0] && r.distance > 0.0f);
+    }
+    EXPECT_TRUE(trailerSeen);
+    EXPECT_TRUE(barrierSeen);
+    bool passed = false;
+    int32_t stops = 0;
+    for (int32_t i = 0; i < plan.finalCount; ++i) {
+        const PathNode& node = plan.finalPath[static_cast<size_t>(i)];
+        if (std::fabs(node.roadDistance - 200.0f) < 20.0f)
+            passed = passed || std::fabs(node.lateralOffset) > 20.0f;
+        stops += node.stop;
+    }
+    EXPECT_TRUE(passed) << "the path leaves the trailer's lane";
+    EXPECT_GT(stops, 0) << "the path stops before the barrier";
+
+    // The trigger goes off: its obstacle leaves the grid and the road.
+    system.SetGroupActive(active, false);
+    Step();
+    EXPECT_EQ(RaceEntityGrid.count, 2);
+    EXPECT_EQ(segments[0].blocked, 0);
+    EXPECT_EQ(segments[1].blocked, 0);
+
+    FreeEntityGrid(RaceEntityGrid);
+    for (Trailer& t : trailers.Trailers) {
+        t.Free = 1;
+        t.Type = nullptr;
+        t.Body.enabled = 0;
+    }
+    for (float& b : trailers.Types[0].Bounds)
+        b = 0.0f;
+    trailers.TrailerCount = 0;
 }
 
 }  // namespace
