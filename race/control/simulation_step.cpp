@@ -53,6 +53,7 @@
 #include "roads/ai/ki_driver.h"
 #include "roads/ai/opponent_pace.h"
 #include "roads/ai/speed_advice.h"
+#include "roads/ai/track_steering.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
@@ -279,7 +280,14 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
                 car.Brake = 1.0f;
                 car.NitroActive = 0;
             }
-            // (The driving assist comes with the computer drivers.)
+            // The driving assist eases the throttle (and with option 2
+            // brakes) for what lies ahead on the track roads.
+            if ((car.Flags & kCarHeldAtStart) == 0 && inputs.DrivingAssist != 0 &&
+                state.RaceMode != kModeFreeRide && state.NoSpeedAdvice == 0 && state.TestCentre == 0 &&
+                TrackRoadsLoaded()) {
+                UpdateSpeedAdvice(roads, car, false, ki.Gravity);
+                ComputeSpeedControl(roads, car, ki, inputs.DrivingAssist);
+            }
             if (car.Wrecked != 0) {
                 car.Throttle = 0.0f;
                 if (car.EndReason != 3) car.Brake = 0.6f;

@@ -338,8 +338,9 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
         car.Throttle = std::min(car.Throttle, throttle);
     }
 
-    // 10.
-    UpdateAiNitro(roads, car, context);
+    // 10. Only a computer car's nitro: the nitro a player fires stays the
+    // player's while the driving assist runs.
+    if (computer) UpdateAiNitro(roads, car, context);
 }
 
 void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {

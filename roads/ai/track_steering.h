@@ -25,9 +25,11 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
 // may always go back to none; without speed or grip it is left alone.
 float LimitLateralCorrection(float delta, float u, float curveYaw, float D, float grip);
 
-// Throttle and brake from the advised speed and the brake demand, then the
-// nitro decision. Computer cars also respect their speed limit, strength
-// and brake request; driving assist 2 raises a player's brake pedal.
+// Throttle and brake from the advised speed and the brake demand, then a
+// computer car's nitro decision. Computer cars also respect their speed
+// limit, strength and brake request; for a player's car (the driving assist)
+// the throttle pedal is only lowered, driving assist 2 raises the brake
+// pedal, and the player's own nitro is left alone.
 void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context,
                          int32_t drivingAssist = 0);
 

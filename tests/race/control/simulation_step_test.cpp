@@ -32,6 +32,7 @@
 #include "roads/ai/route_planner.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
+#include "roads/track_position.h"
 #include "script/mission_script.h"
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
@@ -639,6 +640,71 @@ TEST_F(SimulationStepTest, TrailersAndActiveTriggerObstaclesEnterTheGridAndBlock
     for (float& b : trailers.Types[0].Bounds)
         b = 0.0f;
     trailers.TrailerCount = 0;
+}
+
+// The driving assist reads the track ahead for the player's car: at 30 m/s
+// before a bend of radius 30 the full throttle the player asks for is taken
+// back (option 2 also brakes); without the option, in a free ride or in a
+// car held at the start the player's own pedals stay.
+TEST_F(SimulationStepTest, TheDrivingAssistSlowsThePlayersCarBeforeABend) {
+    struct Case {
+        const char* what;
+        int32_t assist;
+        int32_t mode;
+        uint32_t flags;
+        bool slowed;
+        bool braked;
+    };
+    const Case cases[] = {
+        {"assist off", 0, kModeSingleRace, 0, false, false},
+        {"assist 1", 1, kModeSingleRace, 0, true, false},
+        {"assist 2", 2, kModeSingleRace, 0, true, true},
+        {"a free ride", 2, kModeFreeRide, 0, false, false},
+        {"held at the start", 2, kModeSingleRace, kCarHeldAtStart, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Race(1, c.mode);
+        test::TrkWriter writer;
+        writer.SetStraight(100, 50.0f);
+        Roads().track = test::TrackFromWriter(writer);
+        for (int i = 20; i < 30; ++i)
+            Roads().track.segments[static_cast<size_t>(i)].roadRadius = 30.0f;
+        Car& car = Cars()[0];
+        car.Flags |= c.flags;
+        car.Grip = 1.0f;
+        car.MassCopy = 1000.0f;
+        const float* p = Roads().track.segments[18].position;
+        std::copy_n(p, 3, car.Pos);
+        car.Speed = 30.0f;
+        car.Vel[2] = 30.0f;
+        TrackPosition& tp = Roads().cars[0].trackPosition;
+        tp.segment = 18;
+        UpdateTrackPosition(Roads().track, tp, p[0], p[1], p[2]);
+        inputs_.DrivingAssist = c.assist;
+        controls_[0].Throttle = 1.0f;
+        // The control pass's pedals, before the drivetrain reads them.
+        struct Pedals final : SimulationStepObserver {
+            void OnPhase(int32_t phase) override {
+                if (phase != 3) return;
+                throttle = Cars()[0].Throttle;
+                brake = Cars()[0].Brake;
+            }
+            float throttle = -1.0f;
+            float brake = -1.0f;
+        } pedals;
+        SetSimulationStepObserver(&pedals);
+        Step();
+        SetSimulationStepObserver(nullptr);
+        if (c.slowed) {
+            EXPECT_LT(pedals.throttle, 0.5f);
+        } else {
+            EXPECT_EQ(pedals.throttle, 1.0f);
+        }
+        // (A car held at the start stands on its brake anyway.)
+        if (c.flags == 0) EXPECT_EQ(pedals.brake > 0.0f, c.braked);
+    }
 }
 
 }  // namespace

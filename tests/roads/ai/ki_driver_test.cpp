@@ -522,6 +522,25 @@ TEST_F(KiDriverTest, ACarOutOfTheRaceIsHeldBelowSixteenMetresPerSecond) {
     EXPECT_EQ(C(0).Throttle, 1.0f);
 }
 
+// As the driving assist, the speed control lowers a player's throttle and
+// leaves the nitro the player fired burning.
+TEST_F(KiDriverTest, TheDrivingAssistLeavesThePlayersNitroAlone) {
+    context.NitroAllowed = true;
+    Place(0, 0.0f, 1000.0f, 25.0f);
+    C(0).Flags &= ~kCarComputerDriven;
+    R(0).advice.BrakeDemand = 0.5f;
+    R(0).advice.AdvisedSpeed = 20.0f;
+    C(0).Throttle = 1.0f;
+    C(0).Brake = 0.0f;
+    C(0).NitroAmount = 1.0f;
+    C(0).NitroActive = 1;
+    C(0).NitroTime = 0.5f;
+    ComputeSpeedControl(*roads, C(0), context, 1);
+    EXPECT_EQ(C(0).Throttle, 0.0f);
+    EXPECT_EQ(C(0).NitroActive, 1);
+    EXPECT_EQ(C(0).NitroTime, 0.5f);
+}
+
 TEST_F(KiDriverTest, ANitroBurstLastsTwoToFiveSecondsAndTheNextWaitsForTheRank) {
     context.NitroAllowed = true;
     for (uint32_t seed : {1u, 7u, 1234u, 99991u}) {
