@@ -316,6 +316,8 @@ struct RaceSamples {
     // The waypoint sound table: the one waypoint sample in every entry.
     int32_t waypointSounds[kWaypointSoundCount] = {-1, -1, -1, -1, -1};
     int32_t samples[kRaceSampleCount];
+    // The race's one timer voice, -1 while none is held.
+    int32_t timerVoice = -1;
 
     RaceSamples() {
         for (int32_t& sample : samples)

@@ -518,6 +518,12 @@ void StopCarSounds(Car& car) {
         SoundSystem::SetVoiceVolume(voice, 0.0f);
 }
 
+void StopTimerVoice() {
+    int32_t& voice = CurrentRaceSamples().timerVoice;
+    if (voice >= 0) SoundSystem::StopVoice(voice);
+    voice = -1;
+}
+
 void PlayCountdownBeep(int32_t step, const Car& car) {
     const RaceSamples& samples = CurrentRaceSamples();
     if (step < 0 || step > 3) return;

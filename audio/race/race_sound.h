@@ -59,6 +59,9 @@ void UpdateRaceSound(const RaceSoundFrame& frame);
 // stays without load sound for the rest of the race.
 void StopCarSounds(Car& car);
 
+// Stops the race's timer voice when one is held; the slot is empty after.
+void StopTimerVoice();
+
 // The countdown's beep of a step 0 ... 3 at the car.
 void PlayCountdownBeep(int32_t step, const Car& car);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audio/race/race_sound.h"
+#include "camera/race/map_camera.h"
 #include "platform/config.h"
 #include "platform/log.h"
 #include "platform/vec3.h"
@@ -22,6 +23,10 @@
 #include "race/race_time.h"
 #include "race/replay_state.h"
 #include "replay/replay_playback.h"
+#include "roads/ai/car_ki.h"
+#include "roads/ai/ki_driver.h"
+#include "roads/car_roads.h"
+#include "roads/road_position.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
@@ -144,6 +149,62 @@ void RunPlacementProtection(Car& car, float dt) {
     if (!(car.PlacementTimer > 0.0f)) car.EndPlacementProtection();
     if (car.IsDrone != 0 && car.DroneFree == 0 && car.CarrierIndex >= 0 && car.CarrierIndex < kMaxCars)
         car.PlacementTimer = Cars()[car.CarrierIndex].PlacementTimer;
+}
+
+// Step 11: a computer car on a waypoint route passes its current waypoint
+// and goes on to the next, or ends its route (out of the race, or cruising
+// on).
+void FollowWaypointRoute(Car& car, const RaceRulesLinks& links) {
+    RoadState& roads = Roads();
+    CarRoads& r = RoadsOf(car);
+    CarKi& ki = r.ki;
+    if (!Computer(car) || OutOfRace(car) || roads.net.segmentCount() <= 0 || ki.KiModuleActive == 0 ||
+        ki.KiModule != kKiModuleWaypoint || car.AiRole != kKiRaces)
+        return;
+    const std::vector<Waypoint>& points = roads.waypoints.points;
+    if (ki.KiTargetIndex < 0 || static_cast<size_t>(ki.KiTargetIndex) >= points.size()) {
+        car.AiRole = kKiIdle;
+        return;
+    }
+    const Waypoint& point = points[static_cast<size_t>(ki.KiTargetIndex)];
+    const RoadPosition& position = r.roadPosition;
+    if (position.segment < 0 || point.segment != position.segment) return;
+    const bool along = IsAlongRoad(roads.net, position.travelDirection, position.segment, position.t);
+    if (along ? point.t > position.t : position.t > point.t) return;
+    ++ki.KiWaypoint;
+    const int32_t n = ki.KiWaypoint;
+    if (UpdateWaypointProgress(roads, car)) {
+        ki.KiWaypointWait = ki.KiWaypointStopTime;
+        CallWithCarInt(links.Script, "OnWaypointDone", car, n);
+        return;
+    }
+    if (ki.KiCruiseAfterRoute == 0) {
+        car.Flags |= kCarOutOfRace;
+        car.AiRole = kKiIdle;
+    } else {
+        car.AiRole = kKiRaces;
+        ki.KiModuleActive = 1;
+        ki.KiModule = kKiModuleCruising;
+        car.ClearRecentSegments();
+        r.routePlan.Reset();
+        car.Flags &= ~kCarOutOfRace;
+        ClearKiArgs(roads, car);
+        SetCruiseRoadCosts(roads, car);
+    }
+    CallWithCarInt(links.Script, "OnWaypointDone", car, n);
+    CallWithCar(links.Script, "OnRaceFinished", car);
+}
+
+// Step 14: the location picked on the map is forgotten once the player's
+// car has reached it.
+void ClearReachedNaviTarget(const Car& car) {
+    if (!IsPlayer(car)) return;
+    SelectedMapLocation& target = CurrentMapCamera().Selected;
+    if (target.Segment < 0) return;
+    const float dx = car.Pos[0] - target.Point[0];
+    const float dz = car.Pos[2] - target.Point[2];
+    const float dy = car.Pos[1] - target.Point[1];
+    if (dx * dx + dz * dz < 160.0f * 160.0f && dy > -5.0f && dy < 100.0f) target = SelectedMapLocation{};
 }
 
 // Step 6.
@@ -578,8 +639,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     }
     // 10.
     CountFastSpells(car, dt);
-    // 11. The waypoint routes of computer cars come with the computer
-    // drivers.
+    // 11.
+    FollowWaypointRoute(car, links);
     // 12.
     if (IsPlayer(car))
         for (WaypointEntry& w : Roads().waypoints.entries)
@@ -587,7 +648,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     // 13.
     if (RaceInfo.NoFlyingFinish != 0 && !OutOfRace(car) && ReachedFinishWaypoint(car, links.Script))
         Finish(car, links);
-    // 14. The map's navigation target comes with the map view.
+    // 14.
+    ClearReachedNaviTarget(car);
     const bool checkpointsRun = state.AllWrecked == 0 && state.IntroWait == 0;
     // 15.
     if (mode == kModeWaypoint || mode == kModeCheckpoint) {
@@ -627,7 +689,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     ScoreClumsiness(car, links);
     ScoreCheating(car, now, track, dt, links);
     ScoreUnfairDriving(car, dt, links);
-    // 28. The timer voice comes with the race sound.
+    // 28.
+    if (OutOfRace(car)) StopTimerVoice();
 }
 
 }  // namespace bm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_system.h"
+#include "camera/race/map_camera.h"
 #include "race/control/car_wrecks.h"
 #include "race/control/race_phase.h"
 #include "race/control/race_positions.h"
@@ -14,7 +16,9 @@
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/race_time.h"
+#include "roads/ai/ki_driver.h"
 #include "roads/road_state.h"
+#include "tests/roads/ai/ai_fixtures.h"
 #include "tests/support/race_recorders.h"
 #include "vehicles/car.h"
 
@@ -62,6 +66,9 @@ protected:
     }
     void TearDown() override {
         FreeTrackRoads(Roads().track);
+        Roads().net.Clear();
+        Roads().waypoints = WaypointRoutes{};
+        CurrentMapCamera().Selected = SelectedMapLocation{};
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};
@@ -88,6 +95,34 @@ protected:
             if (i != 0) car.Flags |= kCarComputerDriven;
         }
     }
+    // A computer car 1 on a waypoint route of three points along a straight
+    // road (parameters 0.3, 0.6 and 0.9), at parameter t, driving along it.
+    void OnWaypointRoute(bool cruiseAfter) {
+        ASSERT_TRUE(test::LoadNet(Roads().net, dir_, test::StraightRoad(2000.0f)));
+        WaypointRoutes& w = Roads().waypoints;
+        w.points.assign(3, Waypoint{});
+        for (size_t i = 0; i < 3; ++i) {
+            w.points[i].segment = 0;
+            w.points[i].t = 0.3f * static_cast<float>(i + 1);
+        }
+        w.routes.assign(1, WaypointRoute{});
+        w.routes[0].pointCount = 3;
+        CarKi& ki = Roads().cars[1].ki;
+        ki.KiModuleActive = 1;
+        ki.KiModule = kKiModuleWaypoint;
+        ki.KiRoute = 0;
+        ki.KiWaypoint = 0;
+        ki.KiTargetIndex = 0;
+        ki.KiWaypointStopTime = 2.0f;
+        ki.KiCruiseAfterRoute = cruiseAfter ? 1 : 0;
+        RoadPosition& p = Roads().cars[1].roadPosition;
+        p.segment = 0;
+        p.travelDirection[2] = 1.0f;
+    }
+    void DriveTo(float t) {
+        Roads().cars[1].roadPosition.t = t;
+        Step(1);
+    }
     // Moves car i from one track distance to another and runs its rules.
     void Drive(int32_t i, float from, float to) {
         Roads().cars[static_cast<size_t>(i)].prevTrackPosition.distance = from;
@@ -106,6 +141,7 @@ protected:
     RecordingRaceHud hud_;
     ExplosionServices explosions_;
     RaceRulesLinks links_;
+    test::TempDir dir_;
 };
 
 TEST_F(RaceRulesTest, BackwardsOverTheLineLosesOneLapAtMostAndForwardsAgainStartsNoNewLap) {
@@ -326,6 +362,103 @@ TEST_F(RaceRulesTest, APlacedCarPassesThroughOthersUntilItsProtectionRunsOut) {
     trailer.Free = 1;
     trailer.Body.passThrough = 0;
     Trailers().TrailerCount = 0;
+}
+
+// A computer car passes the waypoints of its route one by one: each tells
+// the script and sets the stop time; past the last the car is out of the
+// race (or, told to cruise after its route, cruises on).
+TEST_F(RaceRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
+    for (const bool cruise : {false, true}) {
+        SCOPED_TRACE(cruise ? "cruising after the route" : "out at the route's end");
+        SetUp();
+        Race(kModeSingleRace, 2);
+        OnWaypointRoute(cruise);
+        CarKi& ki = Roads().cars[1].ki;
+        DriveTo(0.25f);
+        EXPECT_EQ(ki.KiWaypoint, 0) << "not yet at the first";
+        EXPECT_TRUE(Calls().empty());
+        DriveTo(0.35f);
+        EXPECT_EQ(ki.KiWaypoint, 1);
+        EXPECT_EQ(ki.KiTargetIndex, 1);
+        EXPECT_EQ(ki.KiWaypointWait, 2.0f);
+        ASSERT_EQ(Calls(), (std::vector<std::string>{"OnWaypointDone"}));
+        EXPECT_EQ(script_.calls[0].args[1].integer, 1);
+        DriveTo(0.65f);
+        EXPECT_EQ(ki.KiTargetIndex, 2);
+        script_.calls.clear();
+        DriveTo(0.95f);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"OnWaypointDone", "OnRaceFinished"}));
+        EXPECT_EQ(script_.calls[0].args[1].integer, 3);
+        const Car& car = Cars()[1];
+        if (cruise) {
+            EXPECT_EQ(car.Flags & kCarOutOfRace, 0u);
+            EXPECT_EQ(car.AiRole, kKiRaces);
+            EXPECT_EQ(ki.KiModule, kKiModuleCruising);
+        } else {
+            EXPECT_NE(car.Flags & kCarOutOfRace, 0u);
+            EXPECT_EQ(car.AiRole, kKiIdle);
+            EXPECT_EQ(ki.KiModule, kKiModuleWaypoint);
+        }
+        TearDown();
+    }
+}
+
+// Driving the other way along the road, a waypoint counts once the car's
+// parameter has fallen to it; an invalid waypoint idles the car.
+TEST_F(RaceRulesTest, AWaypointIsReachedInTheCarsDirectionAndAnInvalidOneIdlesTheCar) {
+    Race(kModeSingleRace, 2);
+    OnWaypointRoute(false);
+    Roads().cars[1].roadPosition.travelDirection[2] = -1.0f;
+    DriveTo(0.35f);
+    EXPECT_EQ(Roads().cars[1].ki.KiWaypoint, 0);
+    DriveTo(0.25f);
+    EXPECT_EQ(Roads().cars[1].ki.KiWaypoint, 1);
+    Roads().cars[1].ki.KiTargetIndex = 7;
+    DriveTo(0.25f);
+    EXPECT_EQ(Cars()[1].AiRole, kKiIdle);
+}
+
+// The location picked on the map is forgotten once the player's car is
+// within 160 units of it (and from 5 below to 100 above it).
+TEST_F(RaceRulesTest, ThePickedMapLocationIsClearedWhenThePlayerReachesIt) {
+    struct Case {
+        float x, y;
+        bool cleared;
+    };
+    const Case cases[] = {{100.0f, 0.0f, true},
+                          {170.0f, 0.0f, false},
+                          {0.0f, -6.0f, false},
+                          {0.0f, 99.0f, true},
+                          {0.0f, 100.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        Race(kModeFreeRide, 2);
+        SelectedMapLocation& target = CurrentMapCamera().Selected;
+        target.Segment = 3;
+        target.Point[0] = 1000.0f;
+        target.Point[1] = 50.0f;
+        target.Point[2] = 500.0f;
+        for (int32_t i : {1, 0}) {
+            Car& car = Cars()[i];
+            car.Pos[0] = 1000.0f + c.x;
+            car.Pos[1] = 50.0f + c.y;
+            car.Pos[2] = 500.0f;
+            Step(i);
+            if (i == 1) EXPECT_EQ(target.Segment, 3) << "only the player's car";
+        }
+        EXPECT_EQ(target.Segment < 0, c.cleared);
+    }
+}
+
+// The race's timer voice stops once the car's race is over.
+TEST_F(RaceRulesTest, TheTimerVoiceStopsWhenTheCarIsOutOfTheRace) {
+    Race(kModeSingleRace, 1);
+    CurrentRaceSamples().timerVoice = 5;
+    Step(0);
+    EXPECT_EQ(CurrentRaceSamples().timerVoice, 5);
+    Cars()[0].Flags |= kCarOutOfRace;
+    Step(0);
+    EXPECT_EQ(CurrentRaceSamples().timerVoice, -1);
 }
 
 TEST_F(RaceRulesTest, FastSpellsCountAfterHalfASecondAndThenEveryFiveSeconds) {
