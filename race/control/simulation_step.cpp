@@ -160,6 +160,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.FlyingStartSpeed = state.FlyingStartSpeed;
     c.OppTopSpeed = RaceInfo.OppMaxSpeed;
     c.NitroAllowed = RaceInfo.NitroOn != 0;
+    c.SplitScreen = RaceInfo.SplitScreen != 0;
     c.Racers = state.NumCarsAtStart;
     c.RaceClock = state.RaceClock;
     c.RaceHalted = state.RaceHalted != 0;

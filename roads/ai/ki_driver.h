@@ -113,6 +113,7 @@ struct KiDriverContext {
     float FlyingStartSpeed = 27.8f;          // m/s
     float OppTopSpeed = 0.0f;                // the opponents' top speed, m/s; 0 none
     bool NitroAllowed = false;               // the race allows nitro
+    bool SplitScreen = false;                // the race runs in split screen (whose listener hears a car)
     int32_t Racers = 1;                      // cars taking part
     bool RaceHalted = false;                 // a stop time has run out
     bool LaunchHold = false;                 // race control holds the launch limit

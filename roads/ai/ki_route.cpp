@@ -4,8 +4,10 @@
 #include <cmath>
 #include <span>
 
+#include "race/race_tunables.h"
 #include "roads/ai/car_ki.h"
 #include "roads/ai/path_math.h"
+#include "roads/ai/track_steering.h"
 #include "roads/hermite.h"
 #include "roads/road_position.h"
 
@@ -242,6 +244,9 @@ void PlanKiRoute(RoadState& roads, const Car& car, KiGoal& goal) {
         EmptyPaths(*r);
 }
 
+// The wheelbase (game units) of a car whose axle positions give none.
+constexpr float kPlanFallbackWheelbase = 25.0f;
+
 void SteerAlongPlan(RoadState& roads, Car& car, float frameTime) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
@@ -252,6 +257,8 @@ void SteerAlongPlan(RoadState& roads, Car& car, float frameTime) {
     }
     const RoutePlan& plan = r->routePlan;
     float steering = 0.0f;
+    float correction = 0.0f;  // back onto the line
+    float curveYaw = 0.0f;    // the yaw rate (rad/s) the turn asks for
     if (plan.finalCount >= 3) {
         const PathNode& n0 = plan.finalPath[0];
         const float* s0 = n0.pathPoint;
@@ -281,7 +288,7 @@ void SteerAlongPlan(RoadState& roads, Car& car, float frameTime) {
             const float off[3] = {rel[0] - d[0] * f, rel[1] - d[1] * f, rel[2] - d[2] * f};
             const float k = (ki.KiFlags & 0x10u) != 0 ? speed * 4.0f + 5.0f : (speed + 1.0f) * 8.0f;
             const float e = (Dot(car.Vel, side) * 0.5f + Dot(off, side)) / k;
-            steering = -std::atan(e);
+            correction = -std::atan(e);
         }
 
         // 4. The path behind the car: turn round.
@@ -307,6 +314,7 @@ void SteerAlongPlan(RoadState& roads, Car& car, float frameTime) {
                 float R = std::sqrt(Dot(q1, q1)) * 0.05f;
                 if (dz1 * dx2 - dx1 * dz2 < 0.0f) R = -R;
                 if (R != 0.0f && std::isfinite(R)) {
+                    curveYaw = speed / R;
                     const float ra = car.MountFront[2];
                     const float rb = car.MountRear[2];
                     const float F[3] = {P[0] + forward[0] * ra, P[1] + forward[1] * ra,
@@ -327,11 +335,16 @@ void SteerAlongPlan(RoadState& roads, Car& car, float frameTime) {
                     const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
                     const float F2 = pathmath::DivisorOr(car.KiGripFactor, 1.0f);
                     float q = std::min(speed / R * speed / (grip * F2 * g * g), 1.5f);
-                    q = std::min(q * q * 0.1f * 0.5f, 1.0f);
+                    q = std::min(q * q * GripCorrectionValue(car) * 0.5f, 1.0f);
                     steering += R >= 0.0f ? std::asin(q) : -std::asin(q);
                 }
             }
         }
+        // The way back onto the line asks no more of the tyres than the grip
+        // the turn leaves them (as the track steering's lateral correction).
+        const float D = pathmath::DivisorOr(car.MountFront[2] - car.MountRear[2], kPlanFallbackWheelbase);
+        steering +=
+            LimitLateralCorrection(correction, speed, curveYaw, D, GripAcceleration(car, Tunables().Gravity));
     }
 
     // 6.

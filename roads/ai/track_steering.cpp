@@ -7,15 +7,13 @@
 #include "roads/ai/path_math.h"
 #include "roads/float3.h"
 #include "roads/track_position.h"
+#include "vehicles/car_sounds.h"
 
 namespace bm {
 namespace {
 
 // The wheelbase (game units) of a car whose axle positions give none.
 constexpr float kSteerFallbackWheelbase = 25.0f;
-// The handling value of the grip correction (the vehicle model does not
-// give one of its own yet).
-constexpr float kSteerGripHandling = 0.1f;
 // Wheelspin of a computer car's driven wheels: the share of the car's speed
 // (measured from at least 5 m/s) that a wheel may turn faster with full
 // throttle, and how fast the throttle falls beyond it.
@@ -63,15 +61,20 @@ float WheelspinThrottle(const Car& car, float speed) {
     return std::clamp(1.0f - (excess - kWheelspinFree) * kWheelspinCut, 0.0f, 1.0f);
 }
 
-// The lateral acceleration (m/s^2) a computer car's tyres hold: its grip
-// with the driver's grip factor, times the wheel loads per mass (at most
-// gravity).
+}  // namespace
+
 float GripAcceleration(const Car& car, float gravity) {
     return pathmath::DivisorOr(car.Grip, 1.0f) * pathmath::DivisorOr(car.KiGripFactor, 1.0f) *
            std::min(WheelLoadFactor(car), gravity);
 }
 
-}  // namespace
+float NitroHoldBack(const Car& car) {
+    const int32_t wheels = std::clamp(car.WheelCount, 0, kCarWheelSlots);
+    float most = 0.0f;
+    for (int32_t i = 0; i < wheels; ++i)
+        if (std::isfinite(car.SkidAmount[i])) most = std::max(most, car.SkidAmount[i]);
+    return most;
+}
 
 float LimitLateralCorrection(float delta, float u, float curveYaw, float D, float grip) {
     if (!(u > 1.0f) || !(grip > 0.0f) || !(D != 0.0f)) return delta;
@@ -227,7 +230,7 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
             const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
             const float F = pathmath::DivisorOr(car.KiGripFactor, 1.0f);
             const float x = std::min(need / (grip * F * load), 1.5f);
-            steering += SignOf(R) * std::asin(std::min(x * x * kSteerGripHandling * 0.5f, 1.0f));
+            steering += SignOf(R) * std::asin(std::min(x * x * GripCorrectionValue(car) * 0.5f, 1.0f));
         }
     }
 
@@ -396,6 +399,7 @@ void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
             car.NitroTime = static_cast<float>(SimpleRandom() % 1000u) * 0.003f + 2.0f;
             ki.NitroExtension = 1.0f - ki.KiStrength * 0.5f;
             if (ki.KiModuleActive == 0 && !jump) ++car.NitroCount;
+            if (context.NitroAllowed) static_cast<void>(PlayNitroSound(car, context.SplitScreen));
             float cooldown = static_cast<float>(SimpleRandom() % 1000u) * 0.002f + 1.0f;
             if (ki.KiModuleActive == 0) cooldown += static_cast<float>(context.Racers - car.Position);
             if (reserve < 0.1f && !jump) cooldown += 30.0f;

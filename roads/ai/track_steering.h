@@ -33,14 +33,27 @@ float LimitLateralCorrection(float delta, float u, float curveYaw, float D, floa
 void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& context,
                          int32_t drivingAssist = 0);
 
-// The two values of the vehicle model that hold a computer car's nitro back
-// (none yet: both 0): the first from 0.5 or 0.9 up, the second above 0.
-inline float NitroHoldBack(const Car&) {
-    return 0.0f;
+// The two values of the vehicle model that hold a computer car's nitro back:
+// the skid of its most skidding wheel (no new burst from 0.5 on, a burst
+// ends from 0.9 on) and a damaged engine's stutter time (no nitro while it
+// runs, as the drivetrain cuts it).
+float NitroHoldBack(const Car& car);
+inline float NitroBlock(const Car& car) {
+    return car.EngineStutterTime;
 }
-inline float NitroBlock(const Car&) {
-    return 0.0f;
+
+// The handling value of the grip correction of both computer drivers'
+// steering. The same for every car: taking the car's self-aligning value
+// (0.5 for the pack car) made the grip correction five times as strong, and
+// the computer cars left the road in four of the six test races.
+inline float GripCorrectionValue(const Car&) {
+    return 0.1f;
 }
+
+// The lateral acceleration (m/s^2) a computer car's tyres hold: its grip
+// with the driver's grip factor, times the wheel loads per mass (at most
+// gravity).
+float GripAcceleration(const Car& car, float gravity);
 
 // Whether the car fires its nitro this step (Car::NitroActive), with the
 // burst's time and the cooldown until the next one.

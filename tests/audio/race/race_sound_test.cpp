@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/race/race_sound.h"
+#include "roads/ai/track_steering.h"
 #include "tests/audio/race/race_sound_fixture.h"
 #include "tests/support/log_capture.h"
 #include "vehicles/car_sounds.h"
@@ -534,6 +535,38 @@ TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
     }
     CurrentRaceSamples().samples[kRaceNitroStart] = -1;
     EXPECT_EQ(PlayNitroSound(Cars()[0], false), -1) << "no sample, no sound";
+}
+
+// A computer car that starts a burst of nitro is heard as a player's is,
+// in a race that allows nitro.
+TEST_F(RaceSoundTest, AComputerCarsNitroBurstStartsWithTheNitroSound) {
+    MakeCars(2);
+    CurrentRaceSamples().samples[kRaceNitroStart] = OneShotSample("nb_einse.wav");
+    Car& car = Cars()[1];
+    car.Flags = kCarComputerDriven;
+    car.WheelCount = 4;
+    car.NitroAmount = 1.0f;
+    car.Gear = 3;
+    car.Throttle = 1.0f;
+    CarRoads& roads = Roads().cars[1];
+    roads.ki.NitroDelay = 0.0f;
+    roads.ki.NitroMaximum = 5;
+    roads.advice.FreeToAccelerate = 1;
+    KiDriverContext context;
+    context.NitroAllowed = true;
+    auto nitroVoices = [&] {
+        int32_t n = 0;
+        for (const SoundVoice& v : S().voices)
+            n += v.active != 0 && v.sampleId == CurrentRaceSamples().samples[kRaceNitroStart] ? 1 : 0;
+        return n;
+    };
+    UpdateAiNitro(Roads(), car, context);
+    ASSERT_EQ(car.NitroActive, 1);
+    EXPECT_EQ(nitroVoices(), 1);
+    // The burst burning on starts no further sound.
+    UpdateAiNitro(Roads(), car, context);
+    EXPECT_EQ(nitroVoices(), 1);
+    CurrentRaceSamples().samples[kRaceNitroStart] = -1;
 }
 
 }  // namespace

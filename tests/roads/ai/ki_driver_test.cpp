@@ -541,6 +541,46 @@ TEST_F(KiDriverTest, TheDrivingAssistLeavesThePlayersNitroAlone) {
     EXPECT_EQ(C(0).NitroTime, 0.5f);
 }
 
+// A computer car ready to fire its nitro holds it back while a wheel skids
+// (from 0.5 no new burst) and while its damaged engine stutters (then also
+// 2 s of cooldown).
+TEST_F(KiDriverTest, SkiddingWheelsAndAStutteringEngineHoldTheNitroBack) {
+    struct Case {
+        const char* what;
+        float skid;
+        float stutter;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"clean", 0.0f, 0.0f, true},
+        {"a wheel skidding a little", 0.4f, 0.0f, true},
+        {"a wheel skidding", 0.6f, 0.0f, false},
+        {"a stuttering engine", 0.0f, 0.5f, false},
+    };
+    context.NitroAllowed = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Place(0, 0.0f, 1000.0f, 20.0f);
+        C(0).WheelCount = 4;
+        C(0).SkidAmount[2] = c.skid;
+        C(0).EngineStutterTime = c.stutter;
+        C(0).NitroAmount = 1.0f;
+        C(0).NitroTime = 0.0f;
+        C(0).KiNitroTimer = 0.0f;
+        C(0).Gear = 3;
+        C(0).Throttle = 1.0f;
+        C(0).SteerTarget = 0.0f;
+        R(0).ki.NitroDelay = 0.0f;
+        R(0).advice.FreeToAccelerate = 1;
+        UpdateAiNitro(*roads, C(0), context);
+        EXPECT_EQ(C(0).NitroActive != 0, c.fires);
+        if (c.stutter > 0.0f) {
+            EXPECT_NEAR(C(0).KiNitroTimer, 2.0f - kDt, 1e-5f);
+        }
+    }
+}
+
 TEST_F(KiDriverTest, ANitroBurstLastsTwoToFiveSecondsAndTheNextWaitsForTheRank) {
     context.NitroAllowed = true;
     for (uint32_t seed : {1u, 7u, 1234u, 99991u}) {

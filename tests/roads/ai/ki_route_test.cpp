@@ -228,6 +228,37 @@ TEST_F(KiRouteTest, SteeringAlongThePlanStaysFiniteAndWithinLock) {
     EXPECT_TRUE(std::isfinite(car().SteerTarget));
 }
 
+// The way back onto a clamped path asks no more of the tyres than their grip
+// (10 m/s^2 here): at 25 m/s 30 units beside the line the correction is cut
+// to the yaw of 0.4 rad/s; at walking pace it is left alone.
+TEST_F(KiRouteTest, TheWayBackOntoThePathStaysWithinTheGrip) {
+    struct Case {
+        float speed;
+        float most;  // largest steering
+    };
+    for (const Case c : {Case{25.0f, 0.0417f}, Case{2.0f, 0.6f}}) {
+        SCOPED_TRACE(c.speed);
+        Face(1.0f);
+        car().Speed = c.speed;
+        car().Vel[2] = c.speed;
+        car().Grip = 1.0f;
+        car().KiGripFactor = 1.0f;
+        car().MassCopy = 1000.0f;
+        for (int w = 0; w < 4; ++w)
+            car().WheelLoad[w] = 2500.0f;
+        car().MountFront[2] = 15.0f;
+        car().MountRear[2] = -11.0f;
+        StraightPlan(mine().routePlan, 30.0f, -13.0f, 0.0f, 1.0f);
+        mine().routePlan.finalPath[0].clamped = 1;
+        mine().ki.KiRecoveryState = 0;
+        car().Pos[0] = 0.0f;
+        car().Pos[2] = 0.0f;
+        SteerAlongPlan(*roads, car(), 0.04f);
+        EXPECT_LE(std::fabs(car().SteerTarget), c.most + 1e-4f);
+        EXPECT_GT(std::fabs(car().SteerTarget), c.most * 0.9f);
+    }
+}
+
 TEST_F(KiRouteTest, APathBehindTheCarStartsTheTurnRound) {
     // The path runs south, the car faces north. Standing or rolling slowly it
     // starts the forward arc; backing along the path faster than 10 m/s it
