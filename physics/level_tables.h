@@ -209,6 +209,10 @@ public:
     // the cell table's offset block are shorter than the grids need.
     [[nodiscard]] bool Assign(const LevelTables& tables);
     void Clear();
+    // The dynamic objects again (objects added or cleared after the
+    // assignment; the chunks' lists of them are read where the tables
+    // keep them).
+    void SetDynamicObjects(std::span<LevelPlacement> objects) { tables_.DynamicObjects = objects; }
 
     bool loaded() const { return loaded_; }
     const LevelTables& tables() const { return tables_; }

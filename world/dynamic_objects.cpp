@@ -259,6 +259,7 @@ bool ReadDynamicObjects(ByteSource& source) {
     }
     if (!RecordsFit(source, count, kDynRecordSize)) return false;
     if (!MakeRoom(count)) return false;
+    ++s.DynamicObjectChanges;
     std::vector<uint8_t> records(static_cast<size_t>(uint64_t{count} * kDynRecordSize));
     if (!source.ReadExact(records.data(), records.size())) return false;
 
@@ -306,6 +307,7 @@ void ClearDynamicObjects() {
     std::vector<DynamicObject>().swap(s.DynamicObjects);
     s.DynamicObjectCount = 0;
     s.FirstFreeDynamicObject = -1;
+    ++s.DynamicObjectChanges;
     for (TerrainQuad& q : s.Quads) {
         q.firstDynamicObject = -1;
         q.lastDynamicObject = -1;

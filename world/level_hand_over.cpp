@@ -31,6 +31,27 @@ LevelPlacement PlacementOf(int16_t def, uint16_t namedObject, const float positi
     return p;
 }
 
+// The scenario's dynamic objects as placements; a slot whose object is the
+// same as before (definition and place) keeps its gone mark.
+void CopyDynamicObjects(const ScenarioState& s, std::vector<LevelPlacement>& placements) {
+    std::vector<LevelPlacement> out;
+    out.reserve(s.DynamicObjects.size());
+    for (size_t i = 0; i < s.DynamicObjects.size(); ++i) {
+        const DynamicObject& o = s.DynamicObjects[i];
+        LevelPlacement p = PlacementOf(o.objectDef, 0xFFFF, o.position, o.orientation, o.scale, o.bounds);
+        p.gone = static_cast<int16_t>(o.hidden != 0);
+        if (i < placements.size()) {
+            const LevelPlacement& before = placements[i];
+            if (before.def == p.def && before.position.x == p.position.x &&
+                before.position.y == p.position.y && before.position.z == p.position.z)
+                p.gone = before.gone;
+        }
+        p.nextInChunk = o.next;
+        out.push_back(p);
+    }
+    placements.swap(out);
+}
+
 template <typename T>
 void Release(std::vector<T>& v) {
     std::vector<T>().swap(v);
@@ -148,13 +169,8 @@ void BuildLevelTables(LevelHandOver& out) {
                 PlacementOf(p.objectDef, 0xFFFF, p.position, p.orientation, p.scale, bounds));
         }
     }
-    out.DynamicObjects.reserve(s.DynamicObjects.size());
-    for (const DynamicObject& o : s.DynamicObjects) {
-        LevelPlacement p = PlacementOf(o.objectDef, 0xFFFF, o.position, o.orientation, o.scale, o.bounds);
-        p.gone = static_cast<int16_t>(o.hidden != 0);
-        p.nextInChunk = o.next;
-        out.DynamicObjects.push_back(p);
-    }
+    CopyDynamicObjects(s, out.DynamicObjects);
+    out.DynamicObjectChanges = s.DynamicObjectChanges;
     out.TreeShapes.assign(std::begin(TreeModels.collision), std::end(TreeModels.collision));
     out.TrxShapes.assign(std::begin(TrxTreeModels.collision), std::end(TrxTreeModels.collision));
     out.ModelShapes.assign(std::begin(Models.ModelCollisionShapes), std::end(Models.ModelCollisionShapes));
@@ -182,6 +198,20 @@ void BuildLevelTables(LevelHandOver& out) {
     t.NamedObjBodies = out.NamedBodies;
     t.PropModels = out.Props.models;
     t.PropNodes = out.Props.nodes;
+}
+
+bool RefreshLevelDynamicObjects(LevelHandOver& out) {
+    const ScenarioState& s = Scenario;
+    if (out.DynamicObjectChanges == s.DynamicObjectChanges || out.Chunks.size() != s.Quads.size())
+        return false;
+    CopyDynamicObjects(s, out.DynamicObjects);
+    for (size_t i = 0; i < s.Quads.size(); ++i) {
+        out.Chunks[i].firstDynamicObject = s.Quads[i].firstDynamicObject;
+        out.Chunks[i].dynamicObjectCount = s.Quads[i].dynamicObjectCount;
+    }
+    out.Tables.DynamicObjects = out.DynamicObjects;
+    out.DynamicObjectChanges = s.DynamicObjectChanges;
+    return true;
 }
 
 }  // namespace bm

@@ -40,6 +40,8 @@ struct LevelHandOver {
     std::vector<const CollisionShape*> ModelShapes;
     std::vector<RigidBody*> NamedBodies;
     PropModelTables Props;  // the loose props' records of the loaded models
+    // The scenario's count of dynamic-object changes the placements show.
+    uint32_t DynamicObjectChanges = 0;
 
     // Everything empty again (after RaceLevel was cleared).
     void Clear();
@@ -49,5 +51,12 @@ struct LevelHandOver {
 // objects (Scenario.TrackObjects, none when null), the model and tree
 // tables and the loose props' records of the loaded models.
 void BuildLevelTables(LevelHandOver& out);
+
+// The dynamic objects again after a script added or cleared some: every
+// placement from the scenario's table (an object still in its slot keeps
+// what the physics made of it, such as being knocked loose) and the chunks'
+// lists of them. False (nothing changed) when the scenario's objects are
+// those of the record, or the record is not of the scenario's grid.
+bool RefreshLevelDynamicObjects(LevelHandOver& out);
 
 }  // namespace bm

@@ -114,6 +114,9 @@ struct ScenarioState {
     std::vector<DynamicObject> DynamicObjects;
     int32_t DynamicObjectCount = 0;
     int32_t FirstFreeDynamicObject = -1;
+    // Counts every adding and clearing of dynamic objects (the physics'
+    // view of the level follows them).
+    uint32_t DynamicObjectChanges = 0;
 
     // ---- Path objects (world/path_objects.h) and the points of their paths
     std::vector<PathObject> PathObjects;

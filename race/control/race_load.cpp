@@ -217,6 +217,16 @@ void HandLevelToPhysics() {
     r.ground.Assign(LevelGroundTablesOf(Scenario));
 }
 
+}  // namespace
+
+void RefreshRaceLevelObjects() {
+    LoaderRecords& r = Records();
+    if (RaceLevel.loaded() && RefreshLevelDynamicObjects(r.level))
+        RaceLevel.SetDynamicObjects(r.level.DynamicObjects);
+}
+
+namespace {
+
 void TakeLevelBack() {
     LoaderRecords& r = Records();
     RaceLevel.Clear();

@@ -171,6 +171,11 @@ LoosePropRestPoses& RaceRestPoses();
 // ("DentMemory").
 void SetupRaceReplay();
 
+// The physics' view of the level takes the dynamic objects a script added
+// or cleared since the load (or the last call); main thread, between
+// physics steps.
+void RefreshRaceLevelObjects();
+
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.
 void UnloadRace(bool keepScripts);

@@ -683,6 +683,8 @@ void RunSimulationStep(const SimulationStepInputs& inputs) {
     const float dt = CurrentFrameTime().FrameTime;
     CarArray& cars = Cars();
     Phase(1);
+    // The objects a script added since the last step are in the level.
+    RefreshRaceLevelObjects();
     // (The road extents come with the computer drivers.)
     RebuildEntityGrid(cars);
     Phase(2);

@@ -21,10 +21,12 @@
 #include "render/render_targets.h"
 #include "render/std_textures.h"
 #include "tests/support/damage_writer.h"
+#include "tests/support/object_writers.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/wav_writer.h"
 #include "vehicles/car_damage.h"
+#include "world/dynamic_objects.h"
 
 namespace bm::test {
 namespace {
@@ -470,6 +472,48 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     EXPECT_EQ(Scenario.TrackObjects, nullptr);
     EXPECT_EQ(RaceEntityGrid.capacity, 0);
     EXPECT_EQ(RaceLooseProps.world, nullptr);
+}
+
+// Objects a script adds after the load stand in the physics' level from
+// the next step on (a ray down onto the road hits the added object), and
+// clearing them takes them out again.
+TEST_F(RaceLoadTest, ObjectsAScriptAddsAfterTheLoadStandInThePhysicsLevel) {
+    LoadRaceNow(false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    // A fixed object definition with collision shapes.
+    int32_t def = -1;
+    for (int32_t d = 0; d < static_cast<int32_t>(Scenario.ObjectDefs.size()) && def < 0; ++d) {
+        const LevelObjectDef* level = RaceLevel.ObjectDef(d);
+        if (level != nullptr && level->looseClass == -1 && level->model >= 0 &&
+            RaceLevel.ShapeList(*level) != nullptr)
+            def = d;
+    }
+    ASSERT_GE(def, 0);
+    const TrackSegment& s = Roads().track.segments[3];
+    test::DynData dyn;
+    dyn.typeNames = {Scenario.ObjectDefs[static_cast<size_t>(def)].name};
+    test::DynRecordData record;
+    std::copy_n(s.position, 3, record.position);
+    dyn.records = {record};
+    dir.Write(std::string("Scenarios/") + Scenario.ScenarioName + "/V" +
+                  std::to_string(Scenario.ScenarioVariant) + "/Dyn/Extra.dyn",
+              test::WriteDyn(dyn));
+    const bm::Vec3 origin{s.position[0] * 0.1f, s.position[1] * 0.1f + 50.0f, s.position[2] * 0.1f};
+    auto hitsAddedObject = [&] {
+        float distance = 1000.0f;
+        int32_t list = -1;
+        int32_t index = -1;
+        return RayCastObjects(RaceLevel, origin, bm::Vec3{0.0f, -1.0f, 0.0f}, distance, list, index) &&
+               list == 2;
+    };
+    ASSERT_TRUE(AddObjects("Extra"));
+    EXPECT_FALSE(hitsAddedObject()) << "not before the next step";
+    RefreshRaceLevelObjects();
+    EXPECT_TRUE(hitsAddedObject());
+    ClearObjects();
+    RefreshRaceLevelObjects();
+    EXPECT_FALSE(hitsAddedObject());
+    UnloadRace(false);
 }
 
 TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
