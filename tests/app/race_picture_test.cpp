@@ -46,10 +46,10 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 // throttle open, from the chase camera, by day and at night (headlights,
 // lamps and flares), and the six-wheel car with the pack's trailer in tow
 // (the trailer's crates lit, its wheels and its ground shadow); and the
-// pack's car standing at the start seen from its cockpit, lit and
-// post-processed as the player sees it (the camera key pressed twice: far
-// chase, then the cockpit; the steering held at full left lock); against
-// reference pictures.
+// pack's car standing at the start seen from its cockpit by day and at
+// night, lit and post-processed as the player sees it (the camera key
+// pressed twice: far chase, then the cockpit; the steering held at full
+// left lock); against reference pictures.
 struct PictureRun {
     const char* name;
     const char* hour;
@@ -60,10 +60,9 @@ struct PictureRun {
 constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
 constexpr const char* kCockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
 const PictureRun kPictureRuns[] = {
-    {"race_day", "12", nullptr, kDriving},
-    {"race_night", "22", nullptr, kDriving},
-    {"race_towing", "12", "Kestrel6", kDriving},
-    {"race_cockpit", "12", nullptr, kCockpit},
+    {"race_day", "12", nullptr, kDriving},           {"race_night", "22", nullptr, kDriving},
+    {"race_towing", "12", "Kestrel6", kDriving},     {"race_cockpit", "12", nullptr, kCockpit},
+    {"race_cockpit_night", "22", nullptr, kCockpit},
 };
 
 // One game run per case (ctest spreads the cases over its shards).

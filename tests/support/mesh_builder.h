@@ -107,10 +107,10 @@ public:
 
     // A round shape turned about an axis: rings of the outline's points
     // (distance from the axis, position along it), `sides` around, the
-    // texture's u once around and v along the outline by `vTile` units.
-    // The axis runs from `base` along `axis` (unit length).
+    // texture's u `uRepeat` times around and v along the outline by `vTile`
+    // units. The axis runs from `base` along `axis` (unit length).
     void Lathe(const Vec3f& base, const Vec3f& axis, const std::vector<std::array<float, 2>>& outline,
-               int sides, float vTile) {
+               int sides, float vTile, float uRepeat = 1.0f) {
         // Two unit vectors across the axis.
         const Vec3f helper = std::fabs(axis[1]) < 0.9f ? Vec3f{0, 1, 0} : Vec3f{1, 0, 0};
         const Vec3f s = Normalised3(Cross3(helper, axis));
@@ -137,7 +137,7 @@ public:
                 // Perpendicular to the outline within the radial plane.
                 const Vec3f n = Normalised3({radial[0] * dh - axis[0] * dr, radial[1] * dh - axis[1] * dr,
                                              radial[2] * dh - axis[2] * dr});
-                ring.push_back(Vertex(p, n, static_cast<float>(i) / static_cast<float>(sides),
+                ring.push_back(Vertex(p, n, uRepeat * static_cast<float>(i) / static_cast<float>(sides),
                                       vTile > 0.0f ? along / vTile : static_cast<float>(k)));
             }
             if (!previous.empty()) {
@@ -189,8 +189,9 @@ public:
         return out;
     }
 
-    // The parts added so far (their count).
+    // The parts and vertices added so far (their counts).
     size_t PartCount() const { return mox_.parts.size(); }
+    size_t VertexCount() const { return mox_.vertices.size(); }
 
 private:
     MoxData mox_;

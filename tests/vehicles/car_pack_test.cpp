@@ -14,6 +14,7 @@
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "render/frame_constants.h"
+#include "tests/support/car_shapes.h"
 #include "tests/support/car_writers.h"
 #include "tests/world/model_fixture.h"
 #include "tools/datapack/car_pack.h"
@@ -53,10 +54,10 @@ TEST_F(PackCarTest, EveryModelLoads) {
         EXPECT_GT(ModelAt(slot)->partCount, 0) << path;
         ++models;
     }
-    EXPECT_EQ(models, 2 * 11 + 4)
-        << "body, four rims, drivers 0 and 1, the head of driver 1, cockpit and the "
-           "arms of driver models 0 and 1 of both cars; the trailer's three levels "
-           "and wheel";
+    EXPECT_EQ(models, 5 * 13 + 4)
+        << "body, four wheels, drivers 0 and 1 with driver 1's two morph shapes, the "
+           "head of driver 1, cockpit and the arms of driver models 0 and 1 of the five "
+           "cars; the trailer's three levels and wheel";
 }
 
 TEST_F(PackCarTest, BothCarsLoadFromTheTables) {
@@ -219,87 +220,200 @@ TEST_F(PackCarTest, TheBodyAndRimsFaceTheCarsWayAndTheRimsRollAboutTheAxle) {
     car->FreeAssets();
 }
 
-// The pack car's cabin reads as a closed coupe: every edge of every glass
-// pane lies under a strip of paint or black rubber that stands a little
-// proud of the glass (seen straight on, a point just inside the edge is
-// covered), and the frame stays within the shell: nothing rises above the
-// roof line or reaches past the body's sides, so the body's bounds, which
-// the handling takes, are those of the lower body and the cabin.
-TEST_F(PackCarTest, TheCabinsGlassIsFramedByPaintAndRubberWithinTheShell) {
-    const MoxData body = CarBodyModel();
-    using Point = std::array<float, 3>;
-    auto corner = [&](uint32_t index) {
-        const float* p = body.vertices[index].position;
-        return Point{p[0], p[1], p[2]};
+// The pack's car models, each from its own shape: the body's triangle
+// count (a few thousand at the one level of detail the car loader reads),
+// its nodes (the shell, the four suspension rigs and the parts that come
+// off), a part of every body material (paint, glass, lamps, trim and the
+// inside that shows through the glass), wheels with tyre, rim, hub and
+// brake disc, and the car table's row of the model: on offer, with a class
+// and (but for the six-wheel car, which tows its trailer) for opponents.
+TEST_F(PackCarTest, EveryCarModelHasItsShapeNodesAndParts) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    struct Case {
+        int32_t carId;
+        const char* folder;
+        int32_t minTriangles, maxTriangles;
+        int32_t forOpponents;
     };
-    auto sub = [](Point a, Point b) { return Point{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    auto cross = [](Point a, Point b) {
-        return Point{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const Case cases[] = {
+        {1, "Kestrel", 4000, 9000, 1}, {2, "Kestrel6", 4000, 9000, 0}, {3, "Heron", 4000, 9000, 1},
+        {4, "Wren", 4000, 9000, 1},    {5, "Dray", 4000, 9000, 1},
     };
-    auto dot = [](Point a, Point b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    // How far out along the ray from `from` a covering triangle of paint or
-    // trim is hit (negative: none).
-    auto covered = [&](Point from, Point ray) {
-        float nearest = -1.0f;
-        for (const MoxPartData& part : body.parts) {
-            if (part.material != kCarPaint && part.material != kCarTrim) continue;
-            for (uint32_t t = part.firstTriangle; t < part.firstTriangle + part.triangleCount; ++t) {
-                const Point a = corner(body.indices[3 * t]), b = corner(body.indices[3 * t + 1]),
-                            c = corner(body.indices[3 * t + 2]);
-                const Point e1 = sub(b, a), e2 = sub(c, a), p = cross(ray, e2);
-                const float det = dot(e1, p);
+    const std::vector<std::string> nodes = {"Karosserie", "AVL_", "B_arm", "C_strut", "D_damper", "L_hub"};
+    int32_t shapes = 0;
+    std::vector<int32_t> counts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string base = std::string("Autos\\") + c.folder + "\\";
+        const int32_t body = LoadModel((base + c.folder + ".mox").c_str(), (base + "Textures").c_str(), false,
+                                       nullptr, nullptr);
+        ASSERT_GE(body, 0);
+        const Model& m = *ModelAt(body);
+        EXPECT_GE(m.triangleCount, c.minTriangles);
+        EXPECT_LE(m.triangleCount, c.maxTriangles);
+        counts.push_back(m.triangleCount);
+        ASSERT_EQ(m.nodes.size(), 1u + 4u * 5u + 4u);
+        for (size_t k = 0; k < nodes.size(); ++k)
+            EXPECT_STREQ(m.nodes[k].name, nodes[k].c_str());
+        const char* loose[] = {"Stossf_v", "Stossf_h", "Spiegel_l", "Spiegel_r"};
+        for (size_t k = 0; k < 4; ++k) {
+            const ModelNode& node = m.nodes[21 + k];
+            EXPECT_STREQ(node.name, loose[k]);
+            EXPECT_EQ(node.words[0], 2) << "a part that comes off once dented";
+            EXPECT_GT(node.partCount, 0);
+            EXPECT_GT(node.radius, 0.3f) << "its shape about its own pivot";
+            EXPECT_LT(node.radius, 12.0f);
+        }
+        int32_t perMaterial[kCarBodyMaterials] = {};
+        for (const ModelPart& part : m.parts) {
+            ASSERT_GE(part.materialIndex, 0);
+            ASSERT_LT(part.materialIndex, static_cast<int32_t>(kCarBodyMaterials));
+            perMaterial[part.materialIndex] += part.triangleCount;
+        }
+        for (uint32_t k = 0; k < kCarBodyMaterials; ++k)
+            EXPECT_GT(perMaterial[k], 0) << "material " << k;
+        const int32_t wheel = LoadModel((base + c.folder + "_r_vl.mox").c_str(), (base + "Textures").c_str(),
+                                        false, nullptr, nullptr);
+        ASSERT_GE(wheel, 0);
+        EXPECT_EQ(ModelAt(wheel)->parts.size(), 4u) << "tyre, rim, hub, brake disc";
+        EXPECT_GT(ModelAt(wheel)->triangleCount, 800);
+        EXPECT_EQ(database.GetCell(23, 1, c.carId).GetInt(), 1);
+        EXPECT_GT(database.GetCell(23, 4, c.carId).GetInt(), 0);
+        EXPECT_EQ(database.GetCell(23, 7, c.carId).GetInt(), c.forOpponents);
+        EXPECT_STREQ(database.GetCell(30, 2, c.carId).GetText(), c.folder);
+        ++shapes;
+    }
+    EXPECT_EQ(shapes, 5);
+    // The four shapes differ (the six-wheel car is the coupe's).
+    EXPECT_EQ(counts[0], counts[1]);
+    for (const size_t a : {0u, 2u, 3u, 4u})
+        for (const size_t b : {0u, 2u, 3u, 4u})
+            if (a < b) EXPECT_NE(counts[a], counts[b]) << a << " " << b;
+}
+
+// Each model's body is closed: straight down from above and across from
+// either side, through its middle and its glass, every line meets the
+// body (the glass shows the inside, never through the car), and nothing of
+// it, its bumpers and mirrors set at their pivots, lies more than two units
+// outside its collision box.
+TEST_F(PackCarTest, EveryModelsBodyIsClosedAndFillsItsBox) {
+    for (const CarShape& shape : {CoupeShape(), SaloonShape(), HatchbackShape(), VanShape()}) {
+        SCOPED_TRACE(shape.kind);
+        CarBodyLook look;
+        look.shape = shape;
+        const MoxData body = CarBodyModel(look);
+        using Point = std::array<float, 3>;
+        // Every vertex in model space.
+        std::vector<Point> at(body.vertices.size());
+        for (size_t v = 0; v < body.vertices.size(); ++v)
+            at[v] = {body.vertices[v].position[0], body.vertices[v].position[1],
+                     body.vertices[v].position[2]};
+        for (const MoxNodeData& node : body.nodes) {
+            if (node.words[0] != 2) continue;
+            for (int32_t p = node.firstPart; p < node.firstPart + node.partCount; ++p) {
+                const MoxPartData& part = body.parts[static_cast<size_t>(p)];
+                for (uint32_t v = part.firstVertex; v <= part.lastVertex; ++v)
+                    for (size_t a = 0; a < 3; ++a)
+                        at[v][a] = body.vertices[v].position[a] + node.local[12 + a];
+            }
+        }
+        for (const Point& p : at)
+            for (size_t a = 0; a < 3; ++a)
+                ASSERT_LE(std::fabs(p[a] - shape.boxCentre[a]), shape.boxSize[a] * 0.5f + 2.0f)
+                    << "axis " << a << " at " << p[0] << " " << p[1] << " " << p[2];
+        auto hits = [&](Point from, Point ray) {
+            for (size_t t = 0; t + 2 < body.indices.size(); t += 3) {
+                const Point& a = at[body.indices[t]];
+                const Point& b = at[body.indices[t + 1]];
+                const Point& c = at[body.indices[t + 2]];
+                const Point e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                    e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                const Point q{ray[1] * e2[2] - ray[2] * e2[1], ray[2] * e2[0] - ray[0] * e2[2],
+                              ray[0] * e2[1] - ray[1] * e2[0]};
+                const float det = e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2];
                 if (std::fabs(det) < 1e-9f) continue;
-                const Point s = sub(from, a);
-                const float u = dot(s, p) / det;
-                const Point q = cross(s, e1);
-                const float v = dot(ray, q) / det;
-                const float d = dot(e2, q) / det;
-                if (u < 0.0f || v < 0.0f || u + v > 1.0f || d < 0.0f) continue;
-                if (nearest < 0.0f || d < nearest) nearest = d;
+                const Point s{from[0] - a[0], from[1] - a[1], from[2] - a[2]};
+                const float u = (s[0] * q[0] + s[1] * q[1] + s[2] * q[2]) / det;
+                const Point r{s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
+                              s[0] * e1[1] - s[1] * e1[0]};
+                const float v = (ray[0] * r[0] + ray[1] * r[1] + ray[2] * r[2]) / det;
+                const float d = (e2[0] * r[0] + e2[1] * r[1] + e2[2] * r[2]) / det;
+                if (u >= 0.0f && v >= 0.0f && u + v <= 1.0f && d > 0.0f) return true;
             }
-        }
-        return nearest;
-    };
-    // The body's first part is the lower body's right side.
-    ASSERT_FALSE(body.parts.empty());
-    const float bodySide = corner(body.parts[0].firstVertex)[0];
-    float glassTop = -1e9f;
-    int panes = 0;
-    for (const MoxPartData& part : body.parts) {
-        if (part.material != kCarGlass) continue;
-        for (uint32_t v = part.firstVertex; v <= part.lastVertex; ++v)
-            glassTop = std::fmax(glassTop, corner(v)[1]);
-        ++panes;
-        ASSERT_EQ(part.lastVertex - part.firstVertex, 3u) << "a glass quad";
-        const Point c[4] = {corner(part.firstVertex), corner(part.firstVertex + 1),
-                            corner(part.firstVertex + 2), corner(part.firstVertex + 3)};
-        Point normal = cross(sub(c[1], c[0]), sub(c[3], c[0]));
-        const float length = std::sqrt(dot(normal, normal));
-        for (float& x : normal)
-            x /= length;
-        for (int e = 0; e < 4; ++e) {
-            const Point along = sub(c[(e + 1) % 4], c[e]);
-            Point in = cross(normal, along);
-            const float inLength = std::sqrt(dot(in, in));
-            for (float& x : in)
-                x /= inLength;
-            for (const float f : {0.02f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.98f}) {
-                // A point of the pane 0.1 in from the edge.
-                Point p{};
-                for (size_t i = 0; i < 3; ++i)
-                    p[i] = c[e][i] + along[i] * f + in[i] * 0.1f;
-                const float d = covered(p, normal);
-                EXPECT_GT(d, 0.01f) << "pane " << panes << " edge " << e << " at " << f
-                                    << ": uncovered or flush";
-                EXPECT_LT(d, 0.2f) << "pane " << panes << " edge " << e << " at " << f;
-            }
+            return false;
+        };
+        const float length = shape.front - shape.rear;
+        for (int i = 1; i < 12; ++i) {
+            const float z = shape.rear + length * static_cast<float>(i) / 12.0f;
+            for (const float x : {-4.5f, -2.0f, 0.3f, 3.1f, 5.2f})
+                EXPECT_TRUE(hits({x, 40.0f, z}, {0.0f, -1.0f, 0.0f})) << "from above at " << x << ", " << z;
+            for (const float side : {-1.0f, 1.0f})
+                for (const float y : {4.0f, 6.0f})
+                    EXPECT_TRUE(hits({side * 30.0f, y, z}, {-side, 0.0f, 0.0f}))
+                        << "from the side at " << y << ", " << z;
         }
     }
-    EXPECT_EQ(panes, 4) << "windscreen, two side windows and the rear window";
-    for (const MoxVertexData& v : body.vertices) {
-        EXPECT_LE(v.position[1], glassTop) << "above the roof line";
-        EXPECT_LE(std::fabs(v.position[0]), bodySide) << "past the body's side";
+}
+
+// The paint follows the car's colour set: the same model set up in two
+// colours shows two paints, the first of them the model's own.
+TEST_F(PackCarTest, EachCarTakesItsSetupsPaint) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    RaceInfoBlock race;
+    uint32_t paints[3] = {};
+    for (const int32_t colour : {0, 2, 3}) {
+        auto car = std::make_unique<Car>();
+        CarSetup setup;
+        setup.CarId = 4;
+        setup.Colour = colour;
+        CarLoadContext context;
+        context.Database = &database;
+        context.Race = &race;
+        ASSERT_TRUE(car->Load(0, setup, context));
+        const Model* body = ModelAt(car->ModelIndex);
+        ASSERT_NE(body, nullptr);
+        paints[colour == 0 ? 0 : colour - 1] = body->materials[kCarPaint].Diffuse & 0xFFFFFFu;
+        car->FreeAssets();
     }
+    EXPECT_EQ(paints[0], 0xE0B020u) << "the model's own yellow";
+    EXPECT_EQ(paints[1], 0xB42828u) << "colour set 2";
+    EXPECT_EQ(paints[2], 0xE0B020u) << "colour set 3";
+}
+
+// Driver 1's figure comes with the two shapes the race blends it into as
+// the car steers: the same mesh (or the loader would drop them), the hands
+// moved round the wheel one way and the other, nothing else of the figure.
+TEST(PackDriverTest, TheDriversFigureTurnsTheWheelBothWays) {
+    const CarShape shape = CoupeShape();
+    const MoxData rest = CarDriverTorsoModel(shape, 0.0f);
+    const MoxData left = CarDriverTorsoModel(shape, -kCarDriverTurn);
+    const MoxData right = CarDriverTorsoModel(shape, kCarDriverTurn);
+    for (const MoxData* turned : {&left, &right}) {
+        ASSERT_EQ(turned->vertices.size(), rest.vertices.size());
+        ASSERT_EQ(turned->indices, rest.indices);
+        ASSERT_EQ(turned->parts.size(), rest.parts.size());
+    }
+    int32_t moved = 0, back = 0, backMoved = 0;
+    float leftHigher = 0.0f;
+    for (size_t v = 0; v < rest.vertices.size(); ++v) {
+        float d = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            d = std::max(d, std::fabs(left.vertices[v].position[a] - rest.vertices[v].position[a]));
+        moved += d > 1e-4f ? 1 : 0;
+        // The torso's back, behind the shoulders.
+        if (rest.vertices[v].position[2] < shape.eye[2] - 1.5f) {
+            ++back;
+            backMoved += d > 1e-4f ? 1 : 0;
+        }
+        if (rest.vertices[v].position[0] > shape.eye[0] + 0.5f)
+            leftHigher += left.vertices[v].position[1] - right.vertices[v].position[1];
+    }
+    EXPECT_GT(moved, 100) << "the arms and gloves";
+    EXPECT_GT(back, 20);
+    EXPECT_EQ(backMoved, 0) << "not the torso";
+    EXPECT_NE(leftHigher, 0.0f) << "the right hand rises on one side and sinks on the other";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The pack's car: "Autos\Kestrel\" (a small two-door coupe), its six-wheel
-// test variant "Autos\Kestrel6\", the car table rows of the front end's text
-// database and the engine, intake, load, shift and horn sounds.
+// The pack's cars: "Autos\Kestrel\" (a small two-door coupe), "Autos\Heron\"
+// (a four-door saloon), "Autos\Wren\" (a hatchback) and "Autos\Dray\" (a
+// van), the Kestrel's six-wheel test variant "Autos\Kestrel6\" with the
+// trailer it tows, the car table rows of the front end's text database and
+// the engine, intake, load, shift and horn sounds.
 #include "tools/datapack/car_pack.h"
 
 #include <algorithm>
@@ -70,6 +72,63 @@ test::CarTableValues KestrelValues() {
     return test::CarTableValues{};
 }
 
+// A car model of the pack: its table column, folder, name, shape, what it
+// weighs, its class and its colour set 0.
+struct PackModel {
+    int32_t id;
+    const char* folder;
+    const char* name;
+    test::CarShape shape;
+    int32_t mass;
+    int32_t carClass;
+    uint32_t paint;
+};
+
+std::vector<PackModel> PackModels() {
+    return {
+        {1, "Kestrel", "Kestrel GT", test::CoupeShape(), 1150, 200, 0x1E5FB4},
+        {3, "Heron", "Heron Saloon", test::SaloonShape(), 1300, 190, 0x8E949C},
+        {4, "Wren", "Wren Hatch", test::HatchbackShape(), 1050, 170, 0xE0B020},
+        {5, "Dray", "Dray Van", test::VanShape(), 1650, 140, 0xE8E8E4},
+    };
+}
+
+// Every model drives on the Kestrel's handling, engine and gearbox; what a
+// model's body sets apart is its mass, its wheels' places and sizes, the
+// driver's eye and the cameras about its size (the Kestrel's own values
+// for the Kestrel).
+test::CarTableValues ModelValues(const PackModel& m) {
+    test::CarTableValues v = KestrelValues();
+    const test::CarShape& s = m.shape;
+    const test::CarShape coupe = test::CoupeShape();
+    v.carId = m.id;
+    v.modelId = m.id;
+    v.name = m.name;
+    v.modelName = m.folder;
+    v.mass = m.mass;
+    v.carClass = m.carClass;
+    // The tyres of each model in a pair of tyre columns of their own.
+    v.tyreFront = 2 * m.id - 1;
+    v.tyreRear = 2 * m.id;
+    v.tyreRadius = s.tyreRadius;
+    v.tyreWidth = s.tyreWidth;
+    v.rimRadius = s.rimRadius;
+    v.wheelY = s.tyreRadius;
+    v.trackFront = v.trackRear = s.track;
+    v.axleFront = s.axleFront;
+    v.axleRear = s.axleRear;
+    v.eye = s.eye;
+    v.arms = {s.eye[0], test::kCarArmsLift, 0.0f, 0.0f};
+    const float length = (s.front - s.rear) / (coupe.front - coupe.rear);
+    const float height = s.boxSize[1] / coupe.boxSize[1];
+    v.chaseDistance *= length;
+    v.chaseHeight *= height;
+    v.targetHeight *= height;
+    v.hoodHeight += (s.boxCentre[1] + s.boxSize[1] * 0.5f) - (coupe.boxCentre[1] + coupe.boxSize[1] * 0.5f);
+    v.bumperHeight += s.eye[1] - coupe.eye[1];
+    return v;
+}
+
 // A looping engine-like tone: the firing frequency of four cylinders at the
 // rpm with its harmonics, a slow throb and a little noise; a whole number of
 // periods so that the loop joins.
@@ -122,8 +181,14 @@ std::vector<uint8_t> HornSound() {
 }  // namespace
 
 void AddCar(std::vector<PackFile>& files) {
-    for (test::CarFile& file : test::CarFolderFiles("Kestrel"))
-        files.push_back({std::move(file.path), std::move(file.bytes)});
+    const std::vector<PackModel> models = PackModels();
+    for (const PackModel& m : models) {
+        test::CarBodyLook look;
+        look.shape = m.shape;
+        look.paint = m.paint;
+        for (test::CarFile& file : test::CarFolderFiles(m.folder, look))
+            files.push_back({std::move(file.path), std::move(file.bytes)});
+    }
     test::CarBodyLook six;
     six.thirdAxle = true;
     six.hitch = true;
@@ -147,21 +212,25 @@ void AddCar(std::vector<PackFile>& files) {
     files.push_back({"Motoren2/ge_schd.wav", ShiftSound(700.0)});
     files.push_back({"Motoren2/ge_schr.wav", ShiftSound(1200.0)});
 
-    // The car tables: car 1 the Kestrel, car 2 its six-wheel variant.
+    // The car tables: car 1 the Kestrel, car 2 its six-wheel variant (not
+    // for opponents: it tows its trailer), cars 3 to 5 the other models.
     test::DsWriter ds;
-    test::AddCarTableRows(ds, KestrelValues());
-    test::CarTableValues six6 = KestrelValues();
+    test::CarTableValues six6 = ModelValues(models[0]);
     six6.carId = 2;
     six6.modelId = 2;
     six6.name = "Kestrel Six";
     six6.modelName = "Kestrel6";
     six6.mass = 1450;
+    six6.forOpponents = 0;
     six6.trailerName = "Box";
     // The chase camera farther back and higher, behind the trailer's rear
     // end (about 9 m behind the car) rather than inside its cargo.
     six6.chaseDistance = 130.0f;
     six6.chaseHeight = 28.0f;
+    test::AddCarTableRows(ds, ModelValues(models[0]));
     test::AddCarTableRows(ds, six6);
+    for (size_t k = 1; k < models.size(); ++k)
+        test::AddCarTableRows(ds, ModelValues(models[k]));
     // The model's vinyl and rim tables hold no choices.
     ds.Set(120, 1, 0, test::DsCell::Text("Kestrel"));
     ds.Set(140, 1, 0, test::DsCell::Text("Kestrel"));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,7 +73,7 @@ constexpr int32_t kMirrorFrame = 44;
 constexpr int32_t kMirrorWidth = 320;
 constexpr int32_t kMirrorHeight = 240;
 // Where the mirror's glass shows on the screen of the cockpit camera.
-constexpr IntRect kMirrorGlassOnScreen = {200, 29, 273, 47};
+constexpr IntRect kMirrorGlassOnScreen = {207, 40, 300, 64};
 
 test::Picture ReadPicture(RenderTarget* target) {
     RenderDevice* device = CurrentRenderDevice;
@@ -174,11 +177,25 @@ TEST(RaceRunGlTest, TheCockpitMirrorShowsTheRoadAndACarBehind) {
     const IntRect& g = kMirrorGlassOnScreen;
     const int32_t middle = (g.left + g.right) / 2;
     const int32_t left = ChangedPixels(cockpit, cockpitEmpty, {g.left, g.top, middle, g.bottom});
-    const int32_t right = ChangedPixels(cockpit, cockpitEmpty, {middle, g.top, g.right, g.bottom});
-    // The exposure, still adapting, changes a little everywhere; the car
-    // much more.
+    // The exposure, still adapting, changes a little everywhere (a few
+    // levels); the car much more.
+    auto muchChanged = [&](const IntRect& r) {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(cockpit.width) + x) * 4;
+                int32_t most = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    most = std::max(
+                        most, std::abs(int32_t{cockpit.bgra[i + c]} - int32_t{cockpitEmpty.bgra[i + c]}));
+                n += most > 24 ? 1 : 0;
+            }
+        return n;
+    };
     EXPECT_GT(left, 150) << "the car in the glass's left half";
-    EXPECT_GT(left, 2 * right) << "more than in its right half";
+    EXPECT_GT(muchChanged({g.left, g.top, middle, g.bottom}),
+              2 * muchChanged({middle, g.top, g.right, g.bottom}))
+        << "more than in its right half";
     EXPECT_GT(brightness(cockpit, {kMirrorGlassOnScreen.left, kMirrorGlassOnScreen.top,
                                    kMirrorGlassOnScreen.right, kMirrorGlassOnScreen.top + 4}),
               120)

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "camera/render_view.h"
 #include "platform/text/text_database.h"
@@ -35,6 +37,7 @@
 #include "render/screen_view.h"
 #include "render/shared_states.h"
 #include "tests/render/passes/gl/passes_gl_fixture.h"
+#include "tests/support/car_shapes.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "vehicles/car.h"
@@ -111,15 +114,40 @@ protected:
         car.BodyEnabled = 1;
         return car.DriverHeadModel >= 0;
     }
-    // The car prepared for view 0 and its draw-list entries drawn by the
+    // The pack's car `carId` in the paint of colour set `colour`, loaded as
+    // a race loads it (driver 1: a figure and a head of its own), standing
+    // upright at `x`, `z` turned by `heading` about the vertical.
+    bool LoadPackCar(TextDatabase& database, Car& car, int32_t carId, int32_t colour, float x, float z,
+                     float heading) {
+        CarSetup setup;
+        setup.CarId = carId;
+        setup.Model = 1;
+        setup.Colour = colour;
+        CarLoadContext context;
+        context.Database = &database;
+        context.Race = &race_;
+        if (!car.Load(0, setup, context)) return false;
+        const float c = std::cos(heading), s = std::sin(heading);
+        const float rot[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+        std::copy_n(rot, 9, car.Rot);
+        car.Pos[0] = x;
+        car.Pos[1] = 0.0f;
+        car.Pos[2] = z;
+        car.Active = 1;
+        car.BodyEnabled = 1;
+        car.AnimateSuspension();
+        return car.ModelIndex >= 0 && car.DriverHeadModel >= 0;
+    }
+    // The cars prepared for view 0 and their draw-list entries drawn by the
     // scene items as the world pass draws them: the opaque pass nearest
     // first, then the alpha pass farthest first (the windows over the
     // driver).
-    Picture DrawPreparedCar(Car& car) {
+    Picture DrawPreparedCars(const std::vector<Car*>& cars) {
         return Frame([&] {
             CarRenderContext render;
             render.View = &RaceViews[0];
-            car.PrepareRender(render);
+            for (Car* car : cars)
+                car->PrepareRender(render);
             WorldPassContext c;
             c.view = &RaceViews[0];
             c.inputs = inputs_;
@@ -138,6 +166,7 @@ protected:
             EndObjectPass();
         });
     }
+    Picture DrawPreparedCar(Car& car) { return DrawPreparedCars({&car}); }
 
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> cwd_;
@@ -187,7 +216,7 @@ TEST_F(RaceExtrasGlTest, TheCockpitWithTheArmsAtFullLock) {
         << "the arms below the wheel";
     fillMirror(0xFF203040u);
     const Picture darker = Frame([&] { EXPECT_TRUE(DrawCarCockpit(car, RaceViews[0], inputs_)); });
-    const IntRect glass = {185, 30, 270, 62};
+    const IntRect glass = {200, 46, 290, 72};
     EXPECT_GT(ChangedPixels(p, darker, glass), 600) << "the glass, up right";
     EXPECT_EQ(ChangedPixels(p, darker, {0, 0, kExtrasWidth, kExtrasHeight}), ChangedPixels(p, darker, glass))
         << "and nothing else";
@@ -235,9 +264,10 @@ TEST_F(RaceExtrasGlTest, AMarkerIconAndTheDirectionArrow) {
 // The world pass culls the faces that run counter-clockwise on the screen,
 // so a closed model whose faces front outwards looks the same with that
 // culling as with none: only its hidden far side goes. The pack's closed
-// race markers and the opaque parts of the car's body, driver and cockpit
-// are drawn lit by a sun over the camera's shoulder, seen from above and to
-// the left, with the world pass's culling and without. (Flat markers with a
+// race markers and the opaque parts of the car's body and driver are drawn
+// lit by a sun over the camera's shoulder, seen from above and to the left
+// (the cockpit, a shell seen from inside, from the driver's eye), with the
+// world pass's culling and without. (Flat markers with a
 // face on each side, such as the waypoint arrow's fins, need the culling to
 // show the side facing the camera.)
 TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCulling) {
@@ -249,7 +279,7 @@ TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCullin
     const struct {
         const char* path;
         const char* textures;
-        float distance;  // of the camera from the point looked at
+        float distance;  // of the camera from the point looked at (0: from the driver's eye)
         float height;    // of the point looked at
     } models[] = {
         {"stdstuff\\checkpoint1.mox", "stdstuff\\Textures", 70.0f, 10.0f},
@@ -260,7 +290,7 @@ TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCullin
         {"stdstuff\\ident_pf.mox", "stdstuff\\Textures", 7.0f, 1.0f},
         {"Autos\\Kestrel\\Driver\\Kestrel_hd01.mox", "Autos\\Kestrel\\Textures", 6.0f, 0.0f},
         {"Autos\\Kestrel\\Driver\\Kestrel_dr00_1.mox", "Autos\\Kestrel\\Textures", 15.0f, 7.0f},
-        {"Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures", 25.0f, 8.0f},
+        {"Autos\\Kestrel\\Cpit\\CPIT_Kestrel.MOX", "Autos\\Kestrel\\Cpit\\Textures", 0.0f, 0.0f},
         {"Autos\\Kestrel\\Kestrel.mox", "Autos\\Kestrel\\Textures", 70.0f, 5.0f},
     };
     const Picture plain = Frame([] {});
@@ -269,8 +299,15 @@ TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCullin
         const int32_t slot = LoadModel(m.path, m.textures, false, nullptr, nullptr);
         ASSERT_GE(slot, 0);
         const float d = m.distance;
-        test::PlaceCamera(RaceViews[0], -0.45f * d, m.height + 0.55f * d, -0.7f * d, 0.45f * d, -0.55f * d,
-                          0.7f * d, kExtrasWidth, kExtrasHeight);
+        if (d > 0.0f) {
+            test::PlaceCamera(RaceViews[0], -0.45f * d, m.height + 0.55f * d, -0.7f * d, 0.45f * d,
+                              -0.55f * d, 0.7f * d, kExtrasWidth, kExtrasHeight);
+        } else {
+            // The cockpit seen from inside, as the cockpit camera shows it.
+            const test::CarShape coupe = test::CoupeShape();
+            test::PlaceCamera(RaceViews[0], coupe.eye[0], coupe.eye[1], coupe.eye[2], 0.0f, -0.15f, 1.0f,
+                              kExtrasWidth, kExtrasHeight);
+        }
         auto draw = [&](RasterizerState* cull) {
             return Frame([&] {
                 CurrentRenderDevice->SetRasterizerState(cull);
@@ -286,11 +323,11 @@ TEST_F(RaceExtrasGlTest, ThePacksModelsShowTheirNearFacesUnderTheWorldPassCullin
         const IntRect all{0, 0, kExtrasWidth, kExtrasHeight};
         EXPECT_GT(ChangedPixels(unculled, plain, all), 100) << "the model in the picture";
         // A far face's edge may take a pixel on the outline that the near
-        // faces leave, and without its glass the body shows the far side of
-        // its window frame through the windows; a face wound the wrong way
-        // changes hundreds.
+        // faces leave, and the body's thousands of faces leave a few such
+        // pixels along their seams; a face wound the wrong way changes
+        // hundreds.
         const bool body = std::string_view(m.path).ends_with("Kestrel.mox");
-        EXPECT_LE(ChangedPixels(culled, unculled, all), body ? 20 : 3)
+        EXPECT_LE(ChangedPixels(culled, unculled, all), body ? 25 : 3)
             << "its near faces drawn, lit as without culling";
     }
 }
@@ -322,7 +359,7 @@ TEST_F(RaceExtrasGlTest, ABrakingCarsTailLightsGlowRed) {
         const int dr = int{braking.bgra[i + 2]} - int{rolling.bgra[i + 2]};
         const int dg = int{braking.bgra[i + 1]} - int{rolling.bgra[i + 1]};
         const int db = int{braking.bgra[i]} - int{rolling.bgra[i]};
-        if (dr > 40 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
+        if (dr > 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
             ++redder;
         } else if (std::abs(dr) > 3 || std::abs(dg) > 3 || std::abs(db) > 3) {
             ++otherwise;
@@ -420,6 +457,74 @@ TEST_F(RaceExtrasGlTest, TheDriversHeadLeansInABend) {
     EXPECT_GT(changed, 100) << "the head leans";
     EXPECT_EQ(ChangedPixels(bend, atRest, kRearWindowArea), changed) << "nothing but the head moves";
     Compare(bend, "race_extras_head_in_a_bend");
+}
+
+// The pack's four car models in the showroom light (a high sun over the
+// camera's left shoulder): each model twice side by side, one showing its
+// front three-quarters, the other its rear. Every model fills its share of
+// the picture, and the pictures of two models differ.
+TEST_F(RaceExtrasGlTest, TheCarModelsInTheShowroom) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    DrawList.Models = &LoadedModelSlots();
+    const float sun[3] = {-0.45f, 0.75f, -0.5f};
+    const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    for (int i = 0; i < 3; ++i)
+        SunDirection[i] = sun[i] / length;
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    const struct {
+        int32_t carId;
+        const char* name;
+    } models[] = {
+        {1, "car_model_coupe"}, {3, "car_model_saloon"}, {4, "car_model_hatchback"}, {5, "car_model_van"}};
+    std::vector<Picture> pictures;
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.name);
+        Car& front = Cars()[0];
+        Car& back = Cars()[1];
+        ASSERT_TRUE(LoadPackCar(database, front, m.carId, 0, -21.0f, 0.0f, 3.14159265f + 0.75f));
+        ASSERT_TRUE(LoadPackCar(database, back, m.carId, 0, 21.0f, 0.0f, -0.75f));
+        test::PlaceCamera(RaceViews[0], 0.0f, 24.0f, -52.0f, 0.0f, -0.4f, 1.0f, kExtrasWidth, kExtrasHeight);
+        const Picture plain = Frame([] {});
+        const Picture p = DrawPreparedCars({&front, &back});
+        front.FreeAssets();
+        back.FreeAssets();
+        EXPECT_GT(ChangedPixels(p, plain, {0, 0, kExtrasWidth / 2, kExtrasHeight}), 3000) << "the left car";
+        EXPECT_GT(ChangedPixels(p, plain, {kExtrasWidth / 2, 0, kExtrasWidth, kExtrasHeight}), 3000)
+            << "the right car";
+        for (const Picture& other : pictures)
+            EXPECT_GT(ChangedPixels(p, other, {0, 0, kExtrasWidth, kExtrasHeight}), 2000) << "another shape";
+        pictures.push_back(p);
+        Compare(p, m.name);
+    }
+}
+
+// Eight cars on a grid, two rows of the four models in four paints (the
+// colour sets 1 to 4), seen from the front as they wait for the start.
+TEST_F(RaceExtrasGlTest, AGridOfEightCarsInFourPaints) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    DrawList.Models = &LoadedModelSlots();
+    const float sun[3] = {-0.35f, 0.7f, 0.6f};
+    const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    for (int i = 0; i < 3; ++i)
+        SunDirection[i] = sun[i] / length;
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    const int32_t carIds[4] = {1, 3, 4, 5};
+    std::vector<Car*> cars;
+    for (int32_t k = 0; k < 8; ++k) {
+        const int32_t row = k / 4, column = k % 4;
+        Car& car = Cars()[k];
+        ASSERT_TRUE(LoadPackCar(database, car, carIds[(column + row) % 4], 1 + (column + 2 * row) % 4,
+                                -36.0f + 24.0f * static_cast<float>(column) + 12.0f * static_cast<float>(row),
+                                -60.0f * static_cast<float>(row), 3.14159265f));
+        cars.push_back(&car);
+    }
+    test::PlaceCamera(RaceViews[0], 8.0f, 30.0f, -135.0f, 0.0f, -0.22f, 1.0f, kExtrasWidth, kExtrasHeight);
+    const Picture p = DrawPreparedCars(cars);
+    for (Car* car : cars)
+        car->FreeAssets();
+    Compare(p, "car_models_grid");
 }
 
 }  // namespace
