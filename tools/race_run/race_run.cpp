@@ -665,6 +665,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     views.AnimationClock = 0.0f;
     std::fill(std::begin(views.ScrollPhases), std::end(views.ScrollPhases), 0.0f);
     const int32_t deviceObjectsBefore = session.DeviceObjects();
+    // A run that starts without a post chain leaves none: the race load builds it.
+    const int32_t postChainBefore = RenderTargets.PostChainLevel;
     const int32_t modelsBefore = LoadedModels();
     const int32_t samplesBefore = LoadedSamples();
     SimpleRandomState() = options.seed;
@@ -799,6 +801,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     ReleaseCrossCubeMap();
     ReleaseColorMasks();
     ReleaseMirrorTarget();
+    if (postChainBefore == 0) ReleaseBloomTargets();
     result.leftovers.deviceObjects = session.DeviceObjects() - deviceObjectsBefore;
     result.leftovers.models = LoadedModels() - modelsBefore;
     result.leftovers.samples = LoadedSamples() - samplesBefore;
