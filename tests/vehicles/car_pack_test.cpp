@@ -289,7 +289,9 @@ TEST_F(PackCarTest, EveryCarModelHasItsShapeNodesAndParts) {
     EXPECT_EQ(counts[0], counts[1]);
     for (const size_t a : {0u, 2u, 3u, 4u})
         for (const size_t b : {0u, 2u, 3u, 4u})
-            if (a < b) EXPECT_NE(counts[a], counts[b]) << a << " " << b;
+            if (a < b) {
+                EXPECT_NE(counts[a], counts[b]) << a << " " << b;
+            }
 }
 
 // Each model's body is closed: straight down from above and across from

@@ -59,7 +59,7 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
         EXPECT_EQ(car.EngineSample[5] >= 0, i == 1);
         EXPECT_EQ(car.GearSample[0] >= 0, i == 1);
         EXPECT_EQ(car.SimpleEngineSample >= 0, i != 1);
-        EXPECT_EQ(car.HornSample >= 0, i != 1) << "only the Kestrel has a horn in the pack";
+        EXPECT_GE(car.HornSample, 0) << "every car of the pack has a horn";
         EXPECT_EQ(car.EngineVoice[0] >= 0, i == 1);
         EXPECT_EQ(car.SimpleEngineVoice >= 0, i != 1);
         EXPECT_EQ(car.FurtherVoice[0] >= 0, i == 1) << "the wind";
@@ -643,7 +643,7 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
         EXPECT_EQ(s.samples[kRaceRollAsphalt] >= 0, mode != 3);
         EXPECT_GE(s.samples[kRaceRollGrass], 0);
         EXPECT_GE(s.samples[kRaceRollGravel], 0);
-        EXPECT_EQ(s.samples[kRaceHitGlass], -1) << "not in the pack";
+        EXPECT_GE(s.samples[kRaceHitGlass], 0) << "the pack has every collision sound";
         EXPECT_GE(s.waypoint, 0);
         for (int32_t entry : s.waypointSounds)
             EXPECT_EQ(entry, s.waypoint);
