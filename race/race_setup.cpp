@@ -24,7 +24,6 @@ constexpr int32_t kCarTable = 23;
 constexpr int32_t kCarExistsRow = 1;
 constexpr int32_t kCarClassRow = 4;
 constexpr int32_t kCarForOpponentsRow = 7;
-constexpr int32_t kPlayerNameText = 25;  // UI text: the player's name in a free race
 
 // The class window of the opponents' cars around the player's car.
 constexpr int64_t kClassBelow = -100;

@@ -23,6 +23,7 @@ class MissionScript;
 class TextDatabase;
 
 inline constexpr int32_t kMaxOpponentIds = 32;
+inline constexpr int32_t kPlayerNameText = 25;  // UI text: the player's name in a free race
 
 // One possible participant.
 struct RaceSetupSlot {

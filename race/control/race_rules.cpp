@@ -90,15 +90,15 @@ void AwardScore(Car& car, Score score, int32_t points, const RaceRulesLinks& lin
     switch (score) {
         case Score::Clumsy:
             total = &setup.MissGeschickPt;
-            text = shown <= 2 ? 553 : 551 + shown;
+            text = kTextClumsyScore[shown - 1];
             break;
         case Score::Cheat:
             total = &setup.MogelPunkte;
-            text = shown == 1 ? 563 : (shown <= 3 ? 564 : 565);
+            text = kTextCheatScore[shown - 1];
             break;
         case Score::Unfair:
             total = &setup.Unfair;
-            text = shown <= 2 ? 566 : 564 + shown;
+            text = kTextUnfairScore[shown - 1];
             break;
     }
     if (total == nullptr) return;  // no score of that kind

@@ -26,6 +26,11 @@ struct Car;
 inline constexpr int32_t kTextNitroRefilled = 206;
 inline constexpr int32_t kTextFoxPlayer = 574;
 inline constexpr int32_t kTextFoxHunter = 573;
+// The score messages of a player's car by the points shown (1 ... 4): clumsy
+// driving, cheating (a set-back asked for), unfair driving.
+inline constexpr int32_t kTextClumsyScore[4] = {553, 553, 554, 555};
+inline constexpr int32_t kTextCheatScore[4] = {563, 564, 564, 565};
+inline constexpr int32_t kTextUnfairScore[4] = {566, 566, 567, 568};
 
 // What the rules reach beside the race's records.
 struct RaceRulesLinks {

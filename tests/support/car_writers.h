@@ -36,6 +36,10 @@ struct CarBodyLook {
     float hitchZ = -14.5f;
     bool siren = false;         // a kind-8 dummy on the roof
     uint32_t paint = 0x1E5FB4;  // 0xRRGGBB: the paint of colour set 0
+    // Further paint schemes: the colour sets 1, 2 ... of the body's paint in
+    // the material file (a car's colour number picks one); without them the
+    // sets after 0 are the stock colours of CarPaintList.
+    std::vector<uint32_t> schemes;
     CarShape shape = CoupeShape();
 };
 
@@ -151,25 +155,32 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     return mox;
 }
 
-// The paint's colour sets: the given colour first, then blue, red, yellow,
-// silver, green, white, black and orange (a set past the list keeps the
-// last colour).
-inline std::string CarPaintList(uint32_t first) {
+// The paint's colour sets: the given colour first, then the schemes, or
+// without schemes blue, red, yellow, silver, green, white, black and orange
+// (a set past the list keeps the last colour).
+inline std::string CarPaintList(uint32_t first, const std::vector<uint32_t>& schemes = {}) {
     static constexpr uint32_t kPalette[] = {0x1E5FB4, 0xB42828, 0xE0B020, 0xA8ACB4,
                                             0x2A7A40, 0xE8E8E4, 0x202226, 0xE06A18};
     std::string list;
     char colour[16];
     std::snprintf(colour, sizeof colour, " 0x%06X", first & 0xFFFFFFu);
     list += colour;
-    for (const uint32_t c : kPalette) {
-        std::snprintf(colour, sizeof colour, " 0x%06X", c);
+    const auto add = [&](uint32_t c) {
+        std::snprintf(colour, sizeof colour, " 0x%06X", c & 0xFFFFFFu);
         list += colour;
+    };
+    if (schemes.empty()) {
+        for (const uint32_t c : kPalette)
+            add(c);
+    } else {
+        for (const uint32_t c : schemes)
+            add(c);
     }
     return list;
 }
 
-inline std::string CarBodyMtl(uint32_t paint) {
-    const std::string paints = CarPaintList(paint);
+inline std::string CarBodyMtl(uint32_t paint, const std::vector<uint32_t>& schemes = {}) {
+    const std::string paints = CarPaintList(paint, schemes);
     const std::string diffuse = "Diffuse" + paints;
     const std::string ambient = "Ambient" + paints;
     return MtlText({"; body: paint (one colour per colour set), glass, headlights, tail lights, trim, inside",
@@ -394,7 +405,7 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     const CarShape& shape = look.shape;
     std::vector<CarFile> files;
     files.push_back({base + name + ".mox", WriteMox(CarBodyModel(look))});
-    files.push_back({base + name + ".MTL", CarTextBytes(CarBodyMtl(look.paint))});
+    files.push_back({base + name + ".MTL", CarTextBytes(CarBodyMtl(look.paint, look.schemes))});
     // Textures: the glass, the tyre tread and the car's ground shadow.
     files.push_back(
         {base + "Textures/Shattglass.PTX", CarTexture(16, [](uint32_t, uint32_t) { return 0x80304050u; })});

@@ -16,13 +16,22 @@
 #include "tests/support/trailer_writers.h"
 #include "tests/support/wav_writer.h"
 #include "tools/datapack/career_pack.h"
+#include "tools/datapack/pack_texts.h"
 
 namespace bm::datapack {
 namespace {
 
 constexpr uint32_t kRate = 22050;
 
-// The handling values of the Kestrel, chosen for the Demo loop's long
+test::CarTableValues KestrelValues() {
+    test::CarTableValues v;
+    ApplyPackHandling(v);
+    return v;
+}
+
+}  // namespace
+
+// The handling values of the pack's cars, chosen for the Demo loop's long
 // straights and its two slow bends at the race setup's default assist of 50.
 // The race physics pulls with 12 x 1.635 = 19.6 m/s^2, so a grip of 1.0
 // would hold about two real g; the values below are measured on a flat
@@ -68,9 +77,34 @@ constexpr uint32_t kRate = 22050;
 // |                    |             | x v^2) costs about 1.4 kN at the top speed, less than the
 // |                    |             | engine pulls there, so the rev limit ends the speed
 // | tyres 3.1 / 2.0    | tyre 2 - 4  | 31 cm tyres on 20 cm rims, 22 cm wide
-test::CarTableValues KestrelValues() {
-    return test::CarTableValues{};
+void ApplyPackHandling(test::CarTableValues& v) {
+    v.mass = 1150;
+    v.frontWeight = 52;
+    v.grip = 0.37f;
+    v.rearGrip = 1.1f;
+    v.slipFront = 0.35f;
+    v.slipRear = 0.32f;
+    v.slipRedFront = v.slipRedRear = 40;
+    v.burnoutGrip = 0.8f;
+    v.restoring = 0.6f;
+    v.springRate = 7000;
+    v.damper = 12;
+    v.springMin = 2.0f;
+    v.springMax = 1.5f;
+    v.antiRoll = 3.0f;
+    v.cogHeight = 4.5f;
+    v.driven = 1;
+    v.diffLock = 30;
+    v.gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};
+    v.finalDrive = 3.9f;
+    v.maxRpm = 7000.0f;
+    v.rpmStep = 500.0f;
+    v.torque = {110, 140, 165, 185, 200, 212, 220, 225, 228, 228, 225, 218, 208, 195, 178, 150, 0};
+    v.airDrag = 0.32f;
+    v.topSpeedKmh = 245.0f;
 }
+
+namespace {
 
 // A car model of the pack: its table column, folder, name, shape, what it
 // weighs, its class and its colour set 0.
@@ -178,6 +212,28 @@ std::vector<uint8_t> HornSound() {
     return test::MonoWav16(pcm, kRate);
 }
 
+// The paint schemes of the pack's cars beyond their own colour: the colour
+// sets 1 to 14 of the body's material, one per computer driver.
+std::vector<uint32_t> PaintSchemes() {
+    return {0xC8281E, 0xE6B414, 0x1E8C3C, 0xF0F0F0, 0x282828, 0xE66E14, 0x7828A0,
+            0x14A0A0, 0xA01E50, 0x8C8C96, 0x5A7814, 0xDC5A8C, 0x3C3CB4, 0xB48C5A};
+}
+
+// The computer drivers of the free race (table 9): names in row 2 and the
+// colour numbers of their cars in row 3, drivers 1 to 14; every driver
+// paints his car in a scheme of his own.
+void AddDrivers(test::DsWriter& ds) {
+    static const char* const kNames[] = {"Aldo Ferris", "Brenna Holt", "Cas Verlaine", "Dita Moravec",
+                                         "Emil Brask",  "Fenna Idris", "Gideon Lowe",  "Hana Sorel",
+                                         "Ivo Tamm",    "Juno Patera", "Kasimir Ode",  "Lore Vance",
+                                         "Milo Acre",   "Nell Quist"};
+    constexpr int32_t kDriverTable = 9;
+    for (int32_t i = 0; i < 14; ++i) {
+        ds.Set(kDriverTable, 2, i + 1, test::DsCell::Text(kNames[i]));
+        ds.Set(kDriverTable, 3, i + 1, test::DsCell::Int(i + 1));
+    }
+}
+
 }  // namespace
 
 void AddCar(std::vector<PackFile>& files) {
@@ -186,6 +242,7 @@ void AddCar(std::vector<PackFile>& files) {
         test::CarBodyLook look;
         look.shape = m.shape;
         look.paint = m.paint;
+        look.schemes = PaintSchemes();
         for (test::CarFile& file : test::CarFolderFiles(m.folder, look))
             files.push_back({std::move(file.path), std::move(file.bytes)});
     }
@@ -193,6 +250,7 @@ void AddCar(std::vector<PackFile>& files) {
     six.thirdAxle = true;
     six.hitch = true;
     six.paint = 0xB43C1E;
+    six.schemes = PaintSchemes();
     for (test::CarFile& file : test::CarFolderFiles("Kestrel6", six))
         files.push_back({std::move(file.path), std::move(file.bytes)});
     // The trailer the six-wheel car tows.
@@ -237,6 +295,8 @@ void AddCar(std::vector<PackFile>& files) {
     ds.Set(136, 1, 0, test::DsCell::Text("Felgen"));
     ds.Set(136, 2, 0, test::DsCell::Text("Ids"));
     AddCareerRows(ds);
+    AddUiTexts(ds);
+    AddDrivers(ds);
     files.push_back({"FrontEnd2/FrontEnd.ds", ds.Build()});
 }
 

@@ -4,10 +4,14 @@
 
 #include <vector>
 
+#include "tests/support/car_writers.h"
 #include "tools/datapack/data_pack.h"
 
 namespace bm::datapack {
 
 void AddCar(std::vector<PackFile>& files);
+
+// The handling and drivetrain values every pack car shares.
+void ApplyPackHandling(test::CarTableValues& values);
 
 }  // namespace bm::datapack
