@@ -141,6 +141,25 @@ void PlaceIdleOrbit(RenderView& view, Car& car, const CarCameraGeometry& g, cons
     *f.LastMode = -1;
 }
 
+// The chase camera's yaw behind a car that tows a coupled trailer: turned by
+// the angle between the car and the trailer, and on by the hitch's lead
+// over the camera distance, so that the camera looks along the pair from
+// behind the trailer instead of into its side. 0 without a trailer.
+float TrailerYaw(const Car& car, const CameraTrailer* trailer, float base) {
+    if (trailer == nullptr) return 0.0f;
+    const Vec3 right = MatrixColumn(car.Rot, 0);
+    const Vec3 forward = MatrixColumn(car.Rot, 2);
+    const Vec3 trailerForward = LoadVec3(trailer->Forward);
+    const float u = std::clamp(Dot(right, trailerForward), -1.0f, 1.0f);
+    const float s = std::asin(u);
+    float a = std::fabs(s);
+    if (Dot(forward, trailerForward) < 0.0f) a = kPi - a;
+    const float lead =
+        base > 0.0f ? std::clamp(u * (-10.0f * car.TrailerHitch[2]) / base, -1.0f, 1.0f) : 0.0f;
+    const float sign = s > 0.0f ? 1.0f : (s < 0.0f ? -1.0f : 0.0f);
+    return -sign * (a + std::asin(lead));
+}
+
 // Modes 0, 4 and 5: the car's orientation at the bumper or the hood.
 void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, int32_t mode, Look look,
                 const RaceCameraFrame& f) {
@@ -151,7 +170,9 @@ void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, in
     const Vec3 viewForward = MatrixColumn(view.orientation, 2);
     const bool bumper = mode == kCameraBumper;
     const float height = bumper ? g.BumperHeight : g.HoodHeight;
-    const float along = bumper ? car.MountFront[2] : g.HoodForward;
+    float along = bumper ? car.MountFront[2] : g.HoodForward;
+    // Looking back past a coupled trailer: from behind its rear end.
+    if (back && mode != kCameraRear && f.Trailer != nullptr) along -= 10.0f * f.Trailer->RearEnd;
     StoreVec3(LoadVec3(car.Pos) + up * height + viewForward * along, view.position);
     if (mode == kCameraHood && !back) {
         TurnLocally(view.orientation, std::clamp(car.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
@@ -321,7 +342,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
         b = -1.0f;
     }
     if (!halted && cam.SetBackState < 2) {
-        float target = 0.0f;
+        float target = TrailerYaw(car, f.Trailer, base);
         if (cam.AutoReverse != 0 && !back) target = std::fmod(target, kTwoPi) - kPi;
         float yaw = target;
         if (unchanged) {

@@ -51,6 +51,12 @@ struct RaceCameraSettings {
 // The fraction of the chase camera's yaw error left after one second.
 inline constexpr float kCamErrMul = 0.03f;
 
+// A coupled trailer as the camera sees it.
+struct CameraTrailer {
+    float Forward[3] = {0.0f, 0.0f, 1.0f};  // the trailer's forward axis, world
+    float RearEnd = 0.0f;                   // metres along the car's axis from the hitch, negative behind
+};
+
 // What one camera update reads besides the view and the car.
 struct RaceCameraFrame {
     float FrameTime = 0.0f;
@@ -63,9 +69,14 @@ struct RaceCameraFrame {
     float LookX = 0.0f;           // the port's look stick, -1 ... 1
     float LookY = 0.0f;
     bool InvertLook = false;
-    bool ReverseCamera = true;             // look from the front while reversing
-    bool TwoViewsStacked = false;          // two split-screen views above each other (the cockpit turns less)
-    bool HandedOver = false;               // the race handed the player to the next car
+    bool ReverseCamera = true;     // look from the front while reversing
+    bool TwoViewsStacked = false;  // two split-screen views above each other (the cockpit turns less)
+    bool HandedOver = false;       // the race handed the player to the next car
+    // The trailer the car tows while it is coupled, null none: its forward
+    // axis (world) and its rear end behind the hitch (metres, negative
+    // behind). The chase camera turns to look along the pair and moves
+    // behind the trailer when the driver looks back from the bumper or hood.
+    const CameraTrailer* Trailer = nullptr;
     const LevelGeometry* Level = nullptr;  // null: nothing to collide with
     RaceCameraSettings Projection;
     // The stunt camera: the game clock (set for a moment by a sequence's

@@ -19,6 +19,7 @@
 #include "render/screen_view.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 
@@ -98,6 +99,22 @@ void FillScreen(RenderView& view, int32_t width, int32_t height) {
 
 }  // namespace
 
+namespace {
+
+// The trailer a car tows while it is coupled, as the race camera reads it;
+// null without one.
+const CameraTrailer* CoupledTrailerOf(const Car& car, CameraTrailer& out) {
+    const Trailer* trailer = TrailerAt(car.TrailerIndex);
+    if (trailer == nullptr || trailer->Coupling == nullptr || trailer->Coupling->enabled == 0) return nullptr;
+    // The body's rows are its axes in the world: the third its forward axis.
+    for (int k = 0; k < 3; ++k)
+        out.Forward[k] = trailer->Body.rotation.m[6 + k];
+    out.RearEnd = trailer->Length;
+    return &out;
+}
+
+}  // namespace
+
 void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float frameTime, bool halted) {
     CarArray& cars = Cars();
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
@@ -137,6 +154,8 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         frame.Stunt = RaceStuntCameraLinks();
         frame.Stunt.View = &view;
         frame.CarPoses = std::span<const StuntCarPose>(poses.data(), static_cast<size_t>(carCount));
+        CameraTrailer towed;
+        frame.Trailer = CoupledTrailerOf(car, towed);
         RaceCameraResult result;
         UpdateRaceCamera(view, car, frame, result);
         const auto slot = views[v] - RaceViews;

@@ -19,6 +19,7 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
+#include "world/light_params.h"
 
 namespace bm {
 
@@ -109,6 +110,16 @@ void BuildCloudBillboard(const Cloud& c, const float right[3], const float up[3]
     }
 }
 
+float CloudSkyLight(const LightingValues& l) {
+    constexpr LightingValues kDay{};
+    auto brightness = [](const LightingValues& v) {
+        return (0.331f * v.AmbObHR + 0.464f * v.AmbObHG + 0.205f * v.AmbObHB) * v.AmbLObj;
+    };
+    const float day = brightness(kDay);
+    const float share = day > 0.0f ? brightness(l) / day : 1.0f;
+    return std::isfinite(share) ? std::clamp(share, 0.0f, 4.0f) : 1.0f;
+}
+
 void DrawClouds(float visibleRange) {
     RenderDevice* device = CurrentRenderDevice;
     const CloudPool& pool = Clouds;
@@ -175,7 +186,8 @@ void DrawClouds(float visibleRange) {
     device->SetSamplerState(0, SharedStates.SamplerTrilinearWrap);
     device->SetSamplerState(1, SharedStates.SamplerTrilinearWrap);
     const float* boost = ModelPass.AmbientBoost;
-    const float ambient[4] = {0.48f * 0.368f + boost[0], 0.744f * 0.368f + boost[1], 0.368f + boost[2], 0.0f};
+    const float sky = CloudSkyLight(Lighting) * 0.368f;
+    const float ambient[4] = {0.48f * sky + boost[0], 0.744f * sky + boost[1], sky + boost[2], 0.0f};
     SetPixelConstant("WolkAmbient", ambient, 1);
     const float fire[4] = {1.0f, 0.65f, 0.0f, 0.0f};
     SetPixelConstant("FireColor", fire, 1);

@@ -10,6 +10,8 @@
 
 namespace bm {
 
+struct LightingValues;
+
 struct Cloud;
 
 inline constexpr int32_t kCloudBillboardsPerFrame = 2048;
@@ -32,6 +34,13 @@ static_assert(sizeof(CloudVertex) == 48);
 // 1 / fadeScale later.
 void BuildCloudBillboard(const Cloud& cloud, const float right[3], const float up[3], const float back[3],
                          float cameraDistance, float fadeStart, float fadeScale, CloudVertex out[4]);
+
+// The share of the day's sky light that lights the clouds in a light set:
+// the brightness of the set's sky light on objects (its upper object
+// ambient at its object level) against that of the default day set, so
+// that smoke and dust at night take the night's dim sky light instead of
+// the day's. 1 for the default set.
+float CloudSkyLight(const LightingValues& lighting);
 
 // Draws the clouds for the current view with its visible range (game units).
 void DrawClouds(float visibleRange);

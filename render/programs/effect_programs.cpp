@@ -136,12 +136,14 @@ out vec3 bm_NORMAL;
 out vec3 bm_TANGENT;
 out vec4 bm_SHADING;
 out vec3 bm_SHADOWPOS;
+out vec3 bm_WORLDPOS;
 out float bm_FOG;
 void main() {
     vec4 clip = vec4(inPosition, 1.0) * ViewProjMtx;
     bm_TEXCOORD0 = inTex0;
     bm_COLOR0 = inColour;
     bm_COLOR1 = inMask;
+    bm_WORLDPOS = inPosition;
     bm_NORMAL = inNormal;
     bm_TANGENT = bm_Unpack(inTangent.xyz);
     bm_SHADING = inShading;
@@ -172,6 +174,7 @@ in vec3 bm_NORMAL;
 in vec3 bm_TANGENT;
 in vec4 bm_SHADING;
 in vec3 bm_SHADOWPOS;
+in vec3 bm_WORLDPOS;
 in float bm_FOG;
 void main() {
     vec4 t = texture(WolkTex, bm_TEXCOORD0);
@@ -185,17 +188,17 @@ void main() {
     float sunShare = mix(bm_WrappedSunShare(n, lit), 1.0, bm_COLOR1.g);
     bool fire = bm_SHADING.w > 0.5;
     vec3 albedo = bm_Decolour(t.rgb, Exposure.w) * (fire ? SmokeColor.rgb : bm_COLOR0.rgb);
-    vec3 colour = albedo * (WolkAmbient.rgb + SunColor.rgb * sunShare);
+    vec3 colour = albedo * (WolkAmbient.rgb + vec3(bm_LightCone(bm_WORLDPOS, n)) + SunColor.rgb * sunShare);
     if (fire) colour += FireColor.rgb * (1.5 * bm_SHADING.y * t.rgb);
     float coverage = t.a * bm_COLOR0.a * bm_FOG;
     bm_Output(vec4(colour * coverage, coverage * bm_COLOR1.r));
 }
 )";
-constexpr auto kCloudPixelSource =
-    JoinGlsl(BM_GLSL_SHADOW, BM_GLSL_DECOLOUR, BM_GLSL_UNPACK, BM_GLSL_SUN_SHARE, kCloudPixelPart);
+constexpr auto kCloudPixelSource = JoinGlsl(BM_GLSL_SHADOW, BM_GLSL_LIGHT_CONE, BM_GLSL_DECOLOUR,
+                                            BM_GLSL_UNPACK, BM_GLSL_SUN_SHARE, kCloudPixelPart);
 constexpr auto kCloudPixelConstants =
-    ConstantTable(kPS, {"Exposure", "FireColor", "LightVec", BM_SHADOW_SET, "SmokeColor", "SunColor",
-                        "WolkAmbient", "WolkNMap", "WolkTex"});
+    ConstantTable(kPS, {"Exposure", "FireColor", BM_LIGHT_CONE_SET, "LightVec", BM_SHADOW_SET, "SmokeColor",
+                        "SunColor", "WolkAmbient", "WolkNMap", "WolkTex"});
 
 // ---- Skid marks, driving line, light pools (39 with 51, 52, 53, 96) -----------------
 constexpr char kTrackVertexPart[] = R"(

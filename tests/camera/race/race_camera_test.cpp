@@ -314,3 +314,49 @@ TEST_F(RaceCameraTest, WallPullsTheCameraInFastAndLetsItOutSlowly) {
 
 }  // namespace
 }  // namespace bm
+
+namespace bm {
+namespace {
+
+// A car that tows a trailer swung out 30 degrees (its forward axis turned
+// to the car's right, its box trailing off to the left behind): the chase
+// camera turns to look along the pair from behind the trailer instead of
+// into its side; without the trailer it stays behind the car.
+TEST_F(RaceCameraTest, TheChaseCameraLooksAlongACoupledTrailer) {
+    car_->TrailerHitch[2] = -1.45f;
+    Run(60);
+    EXPECT_NEAR(view_.position[0], 0.0f, 1e-3f) << "behind the car without a trailer";
+    CameraTrailer trailer;
+    trailer.Forward[0] = 0.5f;
+    trailer.Forward[2] = 0.8660254f;
+    trailer.RearEnd = -9.0f;
+    frame_.Trailer = &trailer;
+    Run(150);
+    const float x = view_.position[0];
+    const float z = view_.position[2];
+    EXPECT_LT(x, -20.0f) << "round to the trailer's side";
+    EXPECT_LT(z, -20.0f) << "behind";
+    // The camera's direction from the car turned past the trailer's angle
+    // (the hitch's lead over the camera distance).
+    const float angle = std::atan2(-x, -z);
+    EXPECT_GT(angle, 0.5236f);
+    EXPECT_LT(angle, 0.8f);
+}
+
+// Looking back from the bumper with a coupled trailer: the view sits behind
+// the trailer's rear end, not inside the box.
+TEST_F(RaceCameraTest, LookingBackFromTheBumperPastACoupledTrailer) {
+    frame_.Setting = kCameraBumper;
+    car_->LookBack = 1;
+    Run(1);
+    EXPECT_NEAR(view_.position[2], -12.5f, 1e-3f);
+    CameraTrailer trailer;
+    trailer.RearEnd = -9.0f;
+    frame_.Trailer = &trailer;
+    Run(1);
+    EXPECT_NEAR(view_.position[2], -102.5f, 1e-3f) << "behind the trailer's rear end";
+    EXPECT_LT(view_.orientation[8], -0.9f) << "looking backwards";
+}
+
+}  // namespace
+}  // namespace bm

@@ -10,8 +10,10 @@
 #include "platform/random.h"
 #include "render/dynamic_buffers.h"
 #include "render/passes/cloud_pass.h"
+#include "render/passes/model_pass.h"
 #include "render/passes/particle_pass.h"
 #include "tests/render/passes/passes_fixture.h"
+#include "world/light_params.h"
 
 namespace bm {
 namespace {
@@ -170,6 +172,37 @@ TEST_F(CloudPassTest, AFrameQueuesAtMost2048Billboards) {
     Forget();
     DrawClouds(1000.0f);
     EXPECT_EQ(Draws().size(), 1u);
+}
+
+// The clouds' sky light follows the scene's light set: the day's set gives
+// the day's light; the night set of the pack (a dim blue sky light on the
+// objects) a quarter of it, so that tyre smoke does not glow at night.
+TEST_F(CloudPassTest, TheCloudsSkyLightFollowsTheLightSet) {
+    const LightingValues saved = Lighting;
+    Place(0, 0.0f, 100.0f, -1900.0f);
+    Lighting = LightingValues{};
+    EXPECT_FLOAT_EQ(CloudSkyLight(Lighting), 1.0f);
+    Forget();
+    DrawClouds(1000.0f);
+    ASSERT_EQ(Draws().size(), 1u);
+    const std::vector<float> day = Draws()[0].PixelConstant("WolkAmbient");
+    Lighting.AmbObHR = 0.35f;
+    Lighting.AmbObHG = 0.45f;
+    Lighting.AmbObHB = 0.8f;
+    Lighting.AmbLObj = 0.05f;
+    const float night = CloudSkyLight(Lighting);
+    EXPECT_GT(night, 0.2f);
+    EXPECT_LT(night, 0.35f);
+    Forget();
+    DrawClouds(1000.0f);
+    ASSERT_EQ(Draws().size(), 1u);
+    const std::vector<float> dark = Draws()[0].PixelConstant("WolkAmbient");
+    Lighting = saved;
+    ASSERT_EQ(day.size(), dark.size());
+    ASSERT_GE(day.size(), 3u);
+    EXPECT_NEAR(day[2], 0.368f + ModelPass.AmbientBoost[2], 1e-5f);
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_LT(dark[c] - ModelPass.AmbientBoost[c], 0.35f * (day[c] - ModelPass.AmbientBoost[c])) << c;
 }
 
 ParticleDescriptor Spark(float vx, uint16_t lifetime = 1000) {
