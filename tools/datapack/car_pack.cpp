@@ -213,10 +213,11 @@ std::vector<uint8_t> HornSound() {
 }
 
 // The paint schemes of the pack's cars beyond their own colour: the colour
-// sets 1 to 14 of the body's material, one per computer driver.
+// sets 1 to 14 of the body's material, one per computer driver; the first
+// eight are the stock colours of the car writers' paint list.
 std::vector<uint32_t> PaintSchemes() {
-    return {0xC8281E, 0xE6B414, 0x1E8C3C, 0xF0F0F0, 0x282828, 0xE66E14, 0x7828A0,
-            0x14A0A0, 0xA01E50, 0x8C8C96, 0x5A7814, 0xDC5A8C, 0x3C3CB4, 0xB48C5A};
+    return {0x1E5FB4, 0xB42828, 0xE0B020, 0xA8ACB4, 0x2A7A40, 0xE8E8E4, 0x202226,
+            0xE06A18, 0x7828A0, 0x14A0A0, 0xA01E50, 0x5A7814, 0xDC5A8C, 0xB48C5A};
 }
 
 // The computer drivers of the free race (table 9): names in row 2 and the
