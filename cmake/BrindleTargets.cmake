@@ -113,6 +113,15 @@ function(bm_add_library name)
   set_property(GLOBAL APPEND PROPERTY BM_LIBRARIES bm_${name})
   set_target_properties(bm_${name} PROPERTIES BM_FOLDER "${folder}" BM_DEPS "${ARG_DEPS}")
   bm_unity(bm_${name})
+  # The GCC ThreadSanitizer build (tools/gcc_build.sh) also checks every file
+  # of the library on its own for warnings, whatever BM_UNITY says: a file
+  # that leans on a declaration or header of another file of its unity batch
+  # then fails in CI as it would in a build without batches.
+  if(BM_THREADED_TESTS_ONLY AND BM_UNITY)
+    add_library(bm_${name}_each_file OBJECT ${sources})
+    target_link_libraries(bm_${name}_each_file PRIVATE bm_build_flags ${ARG_DEPS})
+    bm_syntax_only(bm_${name}_each_file)
+  endif()
 endfunction()
 
 # bm_unity(<target>)

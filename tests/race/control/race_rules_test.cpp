@@ -444,7 +444,9 @@ TEST_F(RaceRulesTest, ThePickedMapLocationIsClearedWhenThePlayerReachesIt) {
             car.Pos[1] = 50.0f + c.y;
             car.Pos[2] = 500.0f;
             Step(i);
-            if (i == 1) EXPECT_EQ(target.Segment, 3) << "only the player's car";
+            if (i == 1) {
+                EXPECT_EQ(target.Segment, 3) << "only the player's car";
+            }
         }
         EXPECT_EQ(target.Segment < 0, c.cleared);
     }

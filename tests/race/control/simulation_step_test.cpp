@@ -703,7 +703,9 @@ TEST_F(SimulationStepTest, TheDrivingAssistSlowsThePlayersCarBeforeABend) {
             EXPECT_EQ(pedals.throttle, 1.0f);
         }
         // (A car held at the start stands on its brake anyway.)
-        if (c.flags == 0) EXPECT_EQ(pedals.brake > 0.0f, c.braked);
+        if (c.flags == 0) {
+            EXPECT_EQ(pedals.brake > 0.0f, c.braked);
+        }
     }
 }
 
