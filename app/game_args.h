@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "control/input_script.h"
 #include "frontend/race_launch.h"
-#include "race/control/input_script.h"
 
 namespace bm {
 

@@ -7,7 +7,7 @@
 // UpdateEmitters every step). A cloud moves along a closed-form path that
 // depends only on its fields and its age (CloudPositionAt), so the replay
 // rebuilds the live clouds for any time from the records of the spawns
-// (RebuildCloudsFromRecords). The cloud pass draws them (render/passes).
+// (RebuildCloudsFromRecords). The cloud pass draws them (passes).
 //
 // Coordinates are game units (y up), times seconds of the race clock.
 //

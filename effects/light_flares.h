@@ -1,7 +1,7 @@
 #pragma once
 // Light flares: the glowing halos over lamps. The parts that know the lamps
 // queue a flare for each lamp while a view renders (AddLightFlare); the
-// flare pass draws the queued flares of the view (render/passes). The pool
+// flare pass draws the queued flares of the view (passes). The pool
 // holds 1024 records chained into four lists: list 0 the free list, lists
 // 1 to 3 queues of decreasing importance, so that when the pool runs out a
 // flare for list 1 or 2 takes the oldest flare of a less important queue.

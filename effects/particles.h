@@ -4,7 +4,7 @@
 // deformation and gun hits emit particles one at a time (EmitParticle),
 // thinned out as the pool fills. Particles fall, slow down by drag and fade
 // over their last milliseconds; the particle pass draws them, sparks with
-// trails (render/passes). Every emission is kept in a time-stamped history
+// trails (passes). Every emission is kept in a time-stamped history
 // from which rewind and replay rebuild the particles (ReplayParticles).
 //
 // Positions are game units, velocities metres per second (a step moves a

@@ -4,7 +4,7 @@
 // starts, stretches and finishes it); AddSkidMark stores a finished quad in
 // a ring of 4096 that overwrites its oldest mark when full and hands it to
 // the replay recorder, which builds a SkidRecord of it. The render pass
-// draws the ring and the quads still being laid (render/passes).
+// draws the ring and the quads still being laid (passes).
 //
 // Positions are game units, times seconds of the race clock.
 //

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/music_stream.h"
+#include "control/race_frame.h"
 #include "frontend/apply_options.h"
 #include "frontend/intro_video_page.h"
 #include "gfx/render_device.h"
@@ -12,7 +13,6 @@
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/window/window_state.h"
-#include "race/control/race_frame.h"
 #include "race/race_loader.h"
 #include "render/lost_device.h"
 #include "render/render_frame.h"

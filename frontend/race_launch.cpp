@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/location_zones.h"
 #include "frontend/mission_loader.h"
@@ -12,7 +13,6 @@
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/text/text_database.h"
-#include "race/control/race_load.h"
 #include "race/race_menu_state.h"
 #include "script/trigger_system.h"
 #include "vehicles/car_data.h"

@@ -7,8 +7,8 @@
 
 #include "platform/config.h"
 #include "platform/strings.h"
-#include "script/runtime/data_script.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/data_script.h"
+#include "scriptvm/lua_api.h"
 
 namespace bm {
 namespace {

@@ -43,7 +43,7 @@ struct RacePhysicsState {
     BodyOwnerAccess* bodyOwners = nullptr;
 
     // Bodies the race frame draws as debug boxes while its debug drawing is
-    // on (render/passes/physics_debug.h); not owned. Nothing of the race adds
+    // on (passes/physics_debug.h); not owned. Nothing of the race adds
     // to it; a developer does. Reset and teardown empty it.
     std::vector<const RigidBody*> debugBoxBodies;
 };

@@ -2,7 +2,7 @@
 // The location zones of the career's free driving: mission locations,
 // change points and collectables that the player's car reaches. The career
 // data fills the records (script/); race control tests them every step
-// (race/control/waypoint_choice.h) and sets the pending location that the
+// (control/waypoint_choice.h) and sets the pending location that the
 // phase machine reads.
 //
 // Thread rule: main thread.

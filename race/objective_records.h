@@ -3,7 +3,7 @@
 // control use: the objective states and kinds, and the display record of an
 // objective that the HUD's objective list, the race setup's result list and
 // the front end's results page read. The objectives themselves live in
-// race/control (race/control/objectives.h).
+// control (control/objectives.h).
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // A debug facility: a solid box drawn with the orientation and extents of a
 // body, each face in its own colour (+X red, -X dark red, +Y green, -Y dark
 // green, +Z blue, -Z dark blue), for looking at physics bodies over the
-// scene (render/passes/physics_debug.h).
+// scene (passes/physics_debug.h).
 //
 // Main thread only, inside a view whose frame constants are set.
 

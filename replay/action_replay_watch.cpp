@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "camera/race/stunt_path.h"
-#include "camera/race/stunt_sequence.h"
 #include "physics/world_queries.h"
 #include "platform/math3d.h"
 #include "platform/random.h"
 #include "race/action_replay.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
 #include "replay/replay_playback.h"
 #include "vehicles/car.h"
 

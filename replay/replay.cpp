@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "audio/sound_system.h"
-#include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "effects/explosion_debris.h"
@@ -13,6 +12,7 @@
 #include "physics/loose_props.h"
 #include "platform/log.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_sequence.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"

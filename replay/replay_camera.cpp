@@ -5,14 +5,14 @@
 #include <iterator>
 #include <numbers>
 
-#include "camera/race/stunt_path.h"
-#include "camera/race/stunt_sequence.h"
-#include "camera/race/stunt_view.h"
 #include "camera/render_view.h"
 #include "physics/level_queries.h"
 #include "platform/math3d.h"
 #include "platform/random.h"
 #include "platform/vec3.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
+#include "racecamera/stunt_view.h"
 #include "replay/replay_blend.h"
 #include "replay/replay_records.h"
 #include "roads/track_position.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <iterator>
 
-#include "camera/race/stunt_path.h"
-#include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "platform/window/virtual_keys.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
 
 namespace bm {
 namespace {

@@ -7,9 +7,6 @@
 #include <utility>
 
 #include "audio/sound_system.h"
-#include "camera/race/stunt_path.h"
-#include "camera/race/stunt_sequence.h"
-#include "camera/race/stunt_view.h"
 #include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "effects/explosion_debris.h"
@@ -17,6 +14,9 @@
 #include "physics/collision_shape.h"
 #include "race/action_replay.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
+#include "racecamera/stunt_view.h"
 #include "replay/replay_frame.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"

@@ -3,7 +3,7 @@
 // car record cannot hold because vehicles/ lies below roads/): the computer
 // driver's route plan, the arguments of its module, its link costs. (The
 // placement's link to the car's track and road positions, KiCarRoadLink,
-// is in roads/ai/car_ki.h.)
+// is in drivers/car_ki.h.)
 //
 // The race loading calls CreateRoutePlan after Car::Load for every car that
 // is no preview car and FreeCarRoads at the unload; the script calls

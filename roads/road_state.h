@@ -26,7 +26,7 @@ inline constexpr int32_t kCarPathEntries = 256;
 // arguments, its race state's pace, the reactions against other cars, the
 // speed fields of the frame, the steering and speed control's state, the
 // start revving and the passing of the track-race driver. Reset for every
-// race (roads/ai/ki_driver.h, ResetKiDriver). Speeds m/s, distances on the
+// race (drivers/ki_driver.h, ResetKiDriver). Speeds m/s, distances on the
 // road network game units, times seconds.
 struct CarKi {
     int32_t KiRoute = -1;    // waypoint route, -1 none
@@ -121,7 +121,7 @@ struct CarKi {
     uint16_t NitroMaximum = 0xFFFF;
 };
 
-// The speed advice of a car along the track roads (roads/ai/speed_advice.h),
+// The speed advice of a car along the track roads (drivers/speed_advice.h),
 // read by the computer driver, the driving assist and the HUD.
 struct CarAdvice {
     float RoadRadiusHere = 0.0f;  // -10000 ... 10000

@@ -1,6 +1,6 @@
 #pragma once
 // The route plan of a computer-driven car: the record in which the computer
-// driver (roads/ai/route_planner.h) lays out the drivable line ahead of the
+// driver (drivers/route_planner.h) lays out the drivable line ahead of the
 // car along its route on the road network - four levels of cross-sections
 // from coarse to fine, the final path assembled from them, the road pieces
 // the path follows, and the moving objects found on the way. The car loading

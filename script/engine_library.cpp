@@ -11,9 +11,9 @@
 #include <limits>
 #include <string>
 
+#include "control/race_frame.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
-#include "race/control/race_frame.h"
 #include "script/lua_binding.h"
 #include "script/script_libraries.h"
 #include "script/script_sounds.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "race/script_view.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/lua_api.h"
 
 namespace bm {
 

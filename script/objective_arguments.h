@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "script/runtime/lua_api.h"
+#include "scriptvm/lua_api.h"
 
 namespace bm {
 

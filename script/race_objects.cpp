@@ -7,18 +7,18 @@
 #include <optional>
 #include <vector>
 
+#include "control/car_explosion.h"
+#include "control/objective_kinds.h"
+#include "control/objectives.h"
+#include "control/race_phase.h"
+#include "drivers/ki_driver.h"
 #include "platform/config.h"
 #include "platform/vec3.h"
-#include "race/control/car_explosion.h"
-#include "race/control/objective_kinds.h"
-#include "race/control/objectives.h"
-#include "race/control/race_phase.h"
 #include "race/objective_records.h"
 #include "race/race_info.h"
 #include "race/race_info_script.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
-#include "roads/ai/ki_driver.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "script/objective_arguments.h"

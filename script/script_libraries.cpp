@@ -1,6 +1,6 @@
 #include "script/script_libraries.h"
 
-#include "script/runtime/chunk_loader.h"
+#include "scriptvm/chunk_loader.h"
 
 namespace bm {
 namespace {

@@ -6,7 +6,7 @@
 // "Engine" with its nested "Engine.Sound". Runs protected, inside the
 // state's creation.
 
-#include "script/runtime/lua_api.h"
+#include "scriptvm/lua_api.h"
 
 namespace bm {
 

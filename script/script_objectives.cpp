@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
-#include "race/control/objective_kinds.h"
-#include "race/control/objectives.h"
-#include "race/control/pursuit_objectives.h"
-#include "race/control/route_objectives.h"
+#include "control/objective_kinds.h"
+#include "control/objectives.h"
+#include "control/pursuit_objectives.h"
+#include "control/route_objectives.h"
 #include "race/race_info.h"
 #include "script/lua_binding.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // RaceInfos:SetObjective, the race's side: an objective whose arguments
 // passed their checks (script/objective_arguments.h) becomes its kind's
-// objective of race control (race/control/objectives.h) under its name,
+// objective of race control (control/objectives.h) under its name,
 // with its script callback, listed flag and custom text; the race fields
 // the kind sets (the target cars, the stop time and value) are set. Kinds
 // that replace their target (Observe, Follow, Escape, Destroy, Stop,

@@ -6,9 +6,9 @@
 #include <limits>
 #include <new>
 
-#include "camera/race/stunt_path.h"
-#include "race/control/race_cameras.h"
+#include "control/race_cameras.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_path.h"
 #include "script/lua_binding.h"
 #include "script/script_libraries.h"
 #include "script/trigger_system.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "camera/race/stunt_sequence.h"
+#include "racecamera/stunt_sequence.h"
 
 namespace bm {
 

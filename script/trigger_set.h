@@ -46,7 +46,7 @@
 
 #include "physics/moving_object.h"
 #include "race/race_interfaces.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/lua_api.h"
 #include "traffic/traffic_stop_lines.h"
 #include "world/scenery_groups.h"
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/objectives.h"
 #include "platform/log.h"
-#include "race/control/objectives.h"
 #include "script/lua_binding.h"
-#include "script/runtime/chunk_loader.h"
 #include "script/script_libraries.h"
 #include "script/stop_line_crossings.h"
+#include "scriptvm/chunk_loader.h"
 
 namespace bm {
 

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "race/race_interfaces.h"
-#include "script/runtime/lua_api.h"
 #include "script/stunt_camera.h"
 #include "script/trigger_set.h"
 #include "script/vehicle_classes.h"
+#include "scriptvm/lua_api.h"
 
 namespace bm {
 

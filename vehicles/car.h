@@ -510,7 +510,7 @@ struct CarRenderState {
     float WheelCamber[kCarWheelSlots] = {};
     uint8_t QueuedForDraw = 0;
     // While not 0 the car is drawn in every view, also in the one whose
-    // camera sits in it (render/passes/vehicle_views.h).
+    // camera sits in it (passes/vehicle_views.h).
     int32_t ForceDrawCount = 0;
 };
 
@@ -736,7 +736,7 @@ struct CarExplosionState {
 // ---- Race: manoeuvres ------------------------------------------------------------------------
 inline constexpr int32_t kManoeuvreSlots = 8;
 
-// One record of a car's manoeuvre ring (race/control/manoeuvres.h gives the
+// One record of a car's manoeuvre ring (control/manoeuvres.h gives the
 // kinds and states their meaning).
 struct ManoeuvreRecord {
     uint16_t Kind = 0;   // 1 overtaking, 2 slide, 4 jump; 0 empty
@@ -772,7 +772,7 @@ struct CarManoeuvres {
 };
 
 // ---- Race camera -------------------------------------------------------------------------
-// The race camera's values of the car its view follows (camera/race/race_camera.h
+// The race camera's values of the car its view follows (racecamera/race_camera.h
 // gives them their meaning); they live as long as the car record.
 struct CarCameraState {
     float ChaseAnchor[3] = {};                   // the point the chase camera trails

@@ -3,9 +3,9 @@
 // after the brake lights (the race frame and the replay frame): the nitro
 // flame flickers between random levels while the nitro burns, a gear change
 // at half the maximum rpm or more fires one backfire flash, and every shot of
-// the gun (race/control/player_gun.h) fires the muzzle fire of GunFlash. The
+// the gun (control/player_gun.h) fires the muzzle fire of GunFlash. The
 // first exhaust's two levels travel in the replay in LightFlags bits 6 to 15.
-// The drawing is render/passes/exhaust_flame_pass.h's.
+// The drawing is passes/exhaust_flame_pass.h's.
 //
 // Main thread only.
 

@@ -15,7 +15,7 @@
 //    numbers come from its own seed.
 //  - CullPlanting keeps at most 64 cells around the cameras generated (the
 //    cell cache), nearest and in front first.
-//  - DrawGrass (render/passes/grass_draw.h) draws the cached cells.
+//  - DrawGrass (passes/grass_draw.h) draws the cached cells.
 //
 // Thread rule: SetupGrass and ReleaseGrass run where the scenario load and
 // unload run (the race loading thread while the main thread draws no race;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "script/runtime/data_script.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/data_script.h"
+#include "scriptvm/lua_api.h"
 #include "world/model_records.h"
 
 namespace bm {

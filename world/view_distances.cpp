@@ -6,8 +6,8 @@
 #include "camera/render_view.h"
 #include "platform/strings.h"
 #include "race/race_info.h"
-#include "script/runtime/data_script.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/data_script.h"
+#include "scriptvm/lua_api.h"
 #include "world/scenario.h"
 
 namespace bm {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "control/crash_responses.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
-#include "race/control/crash_responses.h"
 #include "tests/support/physics_scenes.h"
 #include "vehicles/car.h"
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "control/objective_kinds.h"
+#include "control/objectives.h"
+#include "control/race_results.h"
 #include "platform/text/text_database.h"
-#include "race/control/objective_kinds.h"
-#include "race/control/objectives.h"
-#include "race/control/race_results.h"
 #include "race/race_info.h"
 #include "race/race_setup.h"
 #include "race/race_state.h"

@@ -8,7 +8,7 @@
 
 #include "camera/render_view.h"
 #include "camera/view_math.h"
-#include "race/control/player_gun.h"
+#include "control/player_gun.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "vehicles/car.h"

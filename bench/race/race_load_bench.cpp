@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "control/manoeuvres.h"
+#include "control/menu_over_race.h"
+#include "control/race_load.h"
+#include "control/simulation_step.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
 #include "platform/paths.h"
 #include "platform/text/text_database.h"
-#include "race/control/manoeuvres.h"
-#include "race/control/menu_over_race.h"
-#include "race/control/race_load.h"
-#include "race/control/simulation_step.h"
 #include "race/frame_time.h"
 #include "race/race_loader.h"
 #include "race/race_state.h"

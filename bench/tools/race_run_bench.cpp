@@ -31,9 +31,9 @@
 #include <memory>
 
 #include "bench/tools/pack_race.h"
-#include "race/control/simulation_step.h"
+#include "control/simulation_step.h"
+#include "drivers/ki_driver.h"
 #include "race/frame_time.h"
-#include "roads/ai/ki_driver.h"
 #include "roads/road_state.h"
 #include "tools/race_run/race_run.h"
 

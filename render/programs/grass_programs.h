@@ -1,5 +1,5 @@
 #pragma once
-// The grass programs (render/passes/grass_draw.cpp): vertex layout 26,
+// The grass programs (passes/grass_draw.cpp): vertex layout 26,
 // vertex program 30 with pixel program 44. docs/lighting.md describes what
 // they compute.
 

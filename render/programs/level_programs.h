@@ -1,5 +1,5 @@
 #pragma once
-// The level geometry (render/passes/world_level.cpp, render/passes/
+// The level geometry (passes/world_level.cpp, passes/
 // world_pass.cpp): vertex layout 3, vertex programs 11 (terrain), 12
 // (decals) and 33 (water) with pixel programs 6 to 33, one per terrain
 // material kind (27 is the water), paired as the terrain material table of

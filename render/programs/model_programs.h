@@ -1,6 +1,6 @@
 #pragma once
-// The programs of models (render/passes/model_pass.cpp, render/passes/
-// scene_items.cpp, render/passes/trx_models.cpp): node-tree models, cars
+// The programs of models (passes/model_pass.cpp, passes/
+// scene_items.cpp, passes/trx_models.cpp): node-tree models, cars
 // and debris, the instanced scenario models and .trx models, with the body
 // material programs 58 to 65 (chosen by the material's shader class), the
 // .trx program 42 and the dirt overlay 66. Their shadow casters are in

@@ -1,6 +1,6 @@
 #pragma once
 // The full-screen passes (render/post_effects.cpp, the rotor disc of
-// render/passes/rotor_disc.cpp): the screen quad's layout (29, also the HUD's
+// passes/rotor_disc.cpp): the screen quad's layout (29, also the HUD's
 // 28), the pass-through vertex program 44 and the pixel programs it is
 // paired with.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The shadow casters (render/passes/shadow_cascades.cpp and the shadow
+// The shadow casters (passes/shadow_cascades.cpp and the shadow
 // branches of the level and model passes): the vertex programs of the level
 // (13, 14), the shadow geometry grid (15), node-tree models (9, 10) and the
 // instanced scenario models (26, 27, 28), with pixel program 34, or 35 for

@@ -1,5 +1,5 @@
 #pragma once
-// The sky ball's programs (render/passes/sky_ball.cpp): vertex layout 6,
+// The sky ball's programs (passes/sky_ball.cpp): vertex layout 6,
 // vertex program 16 with pixel program 37.
 
 #include "render/programs/program_feature.h"

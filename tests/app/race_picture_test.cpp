@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/app/pack_tree.h"
-#include "tests/render/passes/gl/picture_files.h"
+#include "tests/passes/gl/picture_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace bm {

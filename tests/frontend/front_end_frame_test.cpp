@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "control/race_frame.h"
 #include "frontend/front_end.h"
-#include "race/control/race_frame.h"
 #include "render/render_frame.h"
 #include "tests/render/graphics_fixture.h"
 #include "tests/support/manual_clock.h"

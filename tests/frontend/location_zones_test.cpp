@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "control/waypoint_choice.h"
 #include "frontend/career_script.h"
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
 #include "platform/text/text_database.h"
-#include "race/control/waypoint_choice.h"
 #include "race/location_records.h"
 #include "race/race_info.h"
 #include "race/race_setup.h"

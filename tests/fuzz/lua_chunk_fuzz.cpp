@@ -2,8 +2,8 @@
 // (this build's layout and the 32-bit layout). A loaded chunk is not run;
 // a full collection afterwards frees everything the undump made.
 
-#include "script/runtime/chunk_loader.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/chunk_loader.h"
+#include "scriptvm/lua_api.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/lua_chunk_writer.h"
 

@@ -3,7 +3,7 @@
 // apexes and checkpoint entries read, and the speed advice of a car driving
 // along them (speed marks and stop bytes included).
 
-#include "roads/ai/speed_advice.h"
+#include "drivers/speed_advice.h"
 #include "tests/fuzz/road_fuzz.h"
 
 namespace bm::fuzz {

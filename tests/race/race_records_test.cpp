@@ -145,7 +145,7 @@ TEST(RaceFolder, LinksNeitherVehiclesNorPhysics) {
     }
     EXPECT_EQ(reached.count("vehicles"), 0u);
     EXPECT_EQ(reached.count("physics"), 0u);
-    EXPECT_EQ(reached.count("race/control"), 0u);
+    EXPECT_EQ(reached.count("control"), 0u);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "camera/race/stunt_path.h"
 #include "physics/level_tables.h"
 #include "platform/random.h"
 #include "race/action_replay.h"
+#include "racecamera/stunt_path.h"
 #include "replay/replay_playback.h"
 #include "tests/support/level_builder.h"
 #include "vehicles/car.h"

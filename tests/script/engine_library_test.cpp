@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "control/race_frame.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
-#include "race/control/race_frame.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/ds_writer.h"
 #include "world/scenery_groups.h"

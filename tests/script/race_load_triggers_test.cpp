@@ -8,10 +8,10 @@
 
 #include <thread>
 
-#include "race/control/waypoint_choice.h"
+#include "control/waypoint_choice.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
-#include "tests/race/control/race_load_fixture.h"
+#include "tests/control/race_load_fixture.h"
 #include "tools/datapack/career_pack.h"
 #include "tools/datapack/demo_layout.h"
 #include "traffic/traffic_stop_lines.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "race/control/objectives.h"
+#include "control/objectives.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "race/control/objective_kinds.h"
-#include "race/control/objectives.h"
-#include "race/control/pursuit_objectives.h"
-#include "race/control/route_objectives.h"
+#include "control/objective_kinds.h"
+#include "control/objectives.h"
+#include "control/pursuit_objectives.h"
+#include "control/route_objectives.h"
 #include "race/objective_records.h"
 #include "race/race_info.h"
 #include "race/race_state.h"

@@ -10,10 +10,10 @@
 #include <limits>
 #include <string>
 
-#include "camera/race/stunt_path.h"
-#include "camera/race/stunt_sequence.h"
 #include "camera/render_view.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
 #include "script/race_objects.h"
 #include "tests/script/script_fixture.h"
 #include "vehicles/car.h"

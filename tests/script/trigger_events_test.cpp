@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "race/control/car_flags.h"
-#include "race/control/waypoint_choice.h"
+#include "control/car_flags.h"
+#include "control/waypoint_choice.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
 #include "tests/script/script_fixture.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "control/objective_kinds.h"
+#include "control/objectives.h"
 #include "platform/config.h"
-#include "race/control/objective_kinds.h"
-#include "race/control/objectives.h"
 #include "race/race_info.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"

@@ -71,6 +71,13 @@ TEST_F(LayerCheckTest, TableOrderAndLongestPrefix) {
               (std::vector<std::string>{"layers:2: expected '<header> [<header> ...] <place> [<place> ...]'",
                                         "layers:3: expected '<header> [<header> ...] <place> [<place> ...]'",
                                         "layers:4: 'b' is neither a listed folder nor a file"}));
+    errors.clear();
+    // A sub-folder listed apart from its top-level folder's band: the folders
+    // would no longer read in layer order.
+    ParseLayerTable("a\na/low\nb\na/high\nb/x\n", errors);
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"layers:4: 'a/high' belongs to the top-level folder 'a' listed "
+                                        "further up; a top-level folder holds one band"}));
 }
 
 TEST(HeaderKindTest, StandardAndSystemHeadersAreFree) {
@@ -146,7 +153,7 @@ TEST(GameLayerTableTest, PlantedSdlInPhysicsIsReported) {
     const std::vector<std::string> expected = {
         "physics/planted.cpp:2: includes <SDL.h>, which only platform/sdl, audio/sdl, gfx/gl may include",
         "render/program.cpp:1: includes <epoxy/gl.h>, which only gfx/gl may include",
-        "world/script.cpp:1: includes <lua.h>, which only script/runtime may include",
+        "world/script.cpp:1: includes <lua.h>, which only scriptvm may include",
     };
     EXPECT_EQ(found, expected);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "script/runtime/data_script.h"
-#include "script/runtime/lua_api.h"
+#include "scriptvm/data_script.h"
+#include "scriptvm/lua_api.h"
 #include "tests/world/world_fixture.h"
 
 namespace bm {

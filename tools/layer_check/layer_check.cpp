@@ -167,6 +167,21 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
             errors.push_back(where + "'" + layer.path + "' is listed twice");
             continue;
         }
+        // Each top-level folder is one band of the table: its sub-folders
+        // follow it directly, so that the folders read in layer order.
+        const std::string top = layer.path.substr(0, layer.path.find('/'));
+        if (!table.layers.empty()) {
+            const std::string& previous = table.layers.back().path;
+            const std::string previousTop = previous.substr(0, previous.find('/'));
+            const bool seen = std::any_of(table.layers.begin(), table.layers.end(), [&](const Layer& l) {
+                return l.path.substr(0, l.path.find('/')) == top;
+            });
+            if (seen && previousTop != top) {
+                errors.push_back(where + "'" + layer.path + "' belongs to the top-level folder '" + top +
+                                 "' listed further up; a top-level folder holds one band");
+                continue;
+            }
+        }
         table.layers.push_back(layer);
     }
     // A folder place must be a library; file places are checked against the

@@ -38,7 +38,8 @@ struct LayerTable {
 // Reads the table: one folder per line, optionally followed by "backend" or
 // "entry"; or a header rule: one or more headers in angle brackets, then the
 // places that may include them. "#" starts a comment. Errors (unknown words,
-// a folder listed twice, a rule without places or with a place that is
+// a folder listed twice, a sub-folder listed apart from its top-level folder's
+// band, a rule without places or with a place that is
 // neither a listed folder nor a file name) are appended to errors.
 LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors);
 

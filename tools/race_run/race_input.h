@@ -3,14 +3,14 @@
 // player's car holds in each frame, from a text file of frame ranges or from
 // the track pilot.
 //
-// The file format is that of race/control/input_script.h.
+// The file format is that of control/input_script.h.
 //
 // The track pilot is test equipment, not a computer driver: from the car's
 // lateral offset and heading against the track it steers towards the road's
 // middle, and it opens the throttle below a target speed and brakes above it.
 // Without track roads it steers towards the next waypoint instead.
 
-#include "race/control/input_script.h"
+#include "control/input_script.h"
 
 namespace bm {
 struct Car;

@@ -21,8 +21,8 @@
 #include <sstream>
 #include <string>
 
-#include "roads/ai/ki_driver.h"
-#include "roads/ai/ki_route.h"
+#include "drivers/ki_driver.h"
+#include "drivers/ki_route.h"
 #include "roads/hermite.h"
 #include "roads/road_position.h"
 #include "roads/road_state.h"

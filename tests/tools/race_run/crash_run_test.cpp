@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "race/control/race_start.h"
+#include "control/race_start.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/race_run/race_run.h"

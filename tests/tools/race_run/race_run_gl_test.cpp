@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "control/race_views.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/render_device.h"
-#include "race/control/race_views.h"
 #include "render/render_targets.h"
-#include "tests/render/passes/gl/picture_files.h"
+#include "tests/passes/gl/picture_files.h"
 #include "tests/support/gl_race_graphics.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "control/race_views.h"
+#include "control/simulation_step.h"
 #include "effects/clouds.h"
 #include "effects/skid_marks.h"
-#include "race/control/race_views.h"
-#include "race/control/simulation_step.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "camera/render_view.h"
-#include "race/control/race_frame.h"
+#include "control/race_frame.h"
 #include "race/replay_state.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"

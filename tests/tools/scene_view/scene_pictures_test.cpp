@@ -4,7 +4,7 @@
 // meadow looking at an oak. Each picture is compared with its reference in
 // reference/ (99.5 % of the pixels within 3/255 on every channel;
 // BM_UPDATE_REFERENCES=1 remakes them and skips the checks, see
-// tests/render/passes/gl/picture_files.h), and checked for what a player sees:
+// tests/passes/gl/picture_files.h), and checked for what a player sees:
 //  - the road is a grey band with a white line in the lower half;
 //  - the grass stands out from the ground behind it;
 //  - the oak's crown has gaps the background shows through (cards tested
@@ -38,7 +38,7 @@
 #include "race/frame_time.h"
 #include "render/render_frame.h"
 #include "render/render_targets.h"
-#include "tests/render/passes/gl/picture_files.h"
+#include "tests/passes/gl/picture_files.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"

@@ -1,0 +1,19 @@
+#pragma once
+// The navigation of the player's car as race control runs it: the route
+// the minimap shows (drivers/ki_navigation.h) from the race's active
+// waypoint route, the objectives' radar marks and the map's picked
+// location, and the map's navigation display switched on or off.
+//
+// Thread rule: main thread (the simulation step, the map view).
+
+#include <cstdint>
+
+#include "vehicles/car.h"
+
+namespace bm {
+
+// The navigation of the car (the player's). mapPageShown: the map view
+// runs over the race.
+void UpdateCarNavigation(CarArray& cars, int32_t car, bool mapPageShown, float frameTime);
+
+}  // namespace bm

@@ -1,0 +1,44 @@
+#pragma once
+// The race's calls into the cameras: the race views set up from the race
+// block, the options and the screen at every race load and car swap, and
+// the race cameras of a race frame.
+//
+// Thread rule: SetUpRaceViewsFor runs on the race loading thread before the
+// race's first frame; the rest on the main thread.
+
+#include <cstdint>
+
+#include "racecamera/stunt_sequence.h"
+
+namespace bm {
+
+struct RaceInfoBlock;
+
+// What a stunt-camera sequence of the race touches: the mission script's
+// side of the race frame links, the current view and the race's cars.
+StuntCameraLinks RaceStuntCameraLinks();
+
+// SetUpRaceViews with the race's split-screen flag, car count, player car and
+// input ports, the split-layout option, "StartProj" and the screen's safe
+// area.
+void SetUpRaceViewsFor(const RaceInfoBlock& race);
+
+// The start fly-by of a race on a track (race start, after the cars are
+// placed): built ahead of the player's car and started as the running
+// stunt-camera sequence; nothing in the modes and races without one.
+void StartRaceFlyBy(const RaceInfoBlock& race);
+
+// The skip key: while a stunt-camera sequence runs before the player's
+// countdown (the fly-by), it ends and the race clocks get the rest of its
+// time. True when it skipped.
+bool SkipRaceStuntCamera();
+
+// The race camera of every drawn view, each view current in turn, for the
+// car it follows, with the controller of that car's input port; a single
+// view fills a width x height screen. In split screen view 0 then takes
+// view 1's position and orientation. Before them the stop time of a running
+// stunt-camera sequence runs down. A stunt camera's time factor goes to the
+// next frame's time scale.
+void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float frameTime, bool halted);
+
+}  // namespace bm

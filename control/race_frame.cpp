@@ -1,0 +1,395 @@
+#include "control/race_frame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "audio/sound_system.h"
+#include "camera/render_view.h"
+#include "control/countdown_beeps.h"
+#include "control/in_race_menu.h"
+#include "control/leave_race.h"
+#include "control/menu_over_race.h"
+#include "control/race_cameras.h"
+#include "control/race_keys.h"
+#include "control/race_load.h"
+#include "control/race_views.h"
+#include "control/simulation_step.h"
+#include "effects/light_flares.h"
+#include "gfx/render_device.h"
+#include "passes/world_pass_state.h"
+#include "physics/entity_grid.h"
+#include "physics/level_tables.h"
+#include "physics/loose_props.h"
+#include "platform/clock.h"
+#include "platform/input/input.h"
+#include "platform/log.h"
+#include "platform/text/text_database.h"
+#include "platform/window/window_state.h"
+#include "race/frame_time.h"
+#include "race/race_info.h"
+#include "race/race_interfaces.h"
+#include "race/race_loader.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
+#include "race/race_time.h"
+#include "race/race_tunables.h"
+#include "race/replay_state.h"
+#include "racesound/race_sound.h"
+#include "render/post_effects.h"
+#include "replay/replay.h"
+#include "replay/replay_playback.h"
+#include "roads/road_state.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+constexpr float kMaxFrameTime = 0.2f;
+constexpr float kStartFrameTime = 0.03f;
+constexpr uint32_t kStartInterval = 30;
+constexpr int32_t kStartFrames = 2;
+constexpr float kCaptureFrameTime = 0.04f;
+constexpr float kPortCheckDelay = 0.5f;
+constexpr uint32_t kRestartInterval = 20;
+
+struct FrameRecords {
+    RaceFrameLinks links;
+    RaceFrameState state;
+};
+FrameRecords& TheFrame() {
+    static FrameRecords records;
+    return records;
+}
+
+uint32_t NowMs() {
+    bm::Clock* clock = TheFrame().links.FrameClock;
+    return FrameClockMs(clock != nullptr ? *clock : SystemClock());
+}
+
+void SetRaceEventText(const char* text) {
+    TextDatabase* database = TheFrame().links.Database;
+    if (database == nullptr) return;
+    DbCell& cell = database->GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn);
+    if (!cell.IsEmptyCell()) cell.SetText(text);
+}
+
+bool PlaybackMode() {
+    return CurrentReplayState().ReplayPlaying != 0;
+}
+
+}  // namespace
+
+uint32_t FrameClockMs(bm::Clock& clock) {
+    const double ms = std::floor(clock.Seconds() * 1000.0 + 0.5);
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ms)));
+}
+
+RaceFrameState& CurrentRaceFrame() {
+    return TheFrame().state;
+}
+
+void SetRaceFrameLinks(const RaceFrameLinks& links) {
+    TheFrame().links = links;
+}
+const RaceFrameLinks& CurrentRaceFrameLinks() {
+    return TheFrame().links;
+}
+
+float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
+    FrameTimeState& time = CurrentFrameTime();
+    // 6.
+    frame.PreviousFrameTime = time.FrameTime;
+    // 7.1. and 7.2.
+    const uint32_t interval = nowMs - frame.LastFrameStamp;
+    frame.LastFrameStamp = nowMs;
+    float frameTime = static_cast<float>(frame.PreviousInterval + interval) * 0.0005f;
+    frame.PreviousInterval = interval;
+    // 7.3.
+    frameTime = std::min(time.TimeScale * frameTime, kMaxFrameTime);
+    // 7.4.
+    if (frame.StartFrameCount < kStartFrames) {
+        ++frame.StartFrameCount;
+        frameTime = std::min(frameTime, kStartFrameTime);
+        if (interval > kStartInterval) frame.PreviousInterval = kStartInterval;
+    }
+    // 7.5.
+    if (frame.FrameCapture != 0) {
+        frameTime = time.TimeScale * kCaptureFrameTime;
+        frame.PreviousFrameTime = frameTime;
+    }
+    // 7.6.
+    time.TimeScale = 1.0f;
+    time.FrameTime = frameTime;
+    return frameTime;
+}
+
+void RestartFrameClock(uint32_t nowMs) {
+    RaceFrameState& frame = TheFrame().state;
+    frame.LastFrameStamp = nowMs;
+    frame.PreviousInterval = kRestartInterval;
+}
+
+namespace {
+
+// The race cameras of the views over the back buffer; without a device over
+// 640 x 480.
+void PlaceRaceCameras(int32_t viewCount, float frameTime, bool live) {
+    int32_t width = 640;
+    int32_t height = 480;
+    if (CurrentRenderDevice != nullptr) {
+        width = static_cast<int32_t>(CurrentRenderDevice->settings().width);
+        height = static_cast<int32_t>(CurrentRenderDevice->settings().height);
+    }
+    UpdateRaceCameras(viewCount, width, height, live ? frameTime : 0.0f,
+                      CurrentRaceState().LeaveRequest != 0);
+}
+
+// The host's lost-controller answer.
+class HostPresence final : public ControllerPresence {
+public:
+    explicit HostPresence(RaceFrameHost* host) : host_(host) {}
+    bool Connected(int32_t controller) const override {
+        return host_ == nullptr || host_->ControllerConnected(controller);
+    }
+
+private:
+    RaceFrameHost* host_;
+};
+
+// The race views drawn as the race frame draws them (the simulation ran in
+// this frame or not).
+void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
+    const int32_t viewCount = std::clamp(ViewCount, 1, 4);
+    RaceViewFrame views;
+    views.FrameTime = dt;
+    views.SimulationRan = live;
+    views.EnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
+    views.World.EffectClock = CurrentRaceViews().AnimationClock;
+    views.World.FrameTime = live ? dt : 0.0f;
+    views.World.ViewCount = viewCount;
+    views.World.DynamicEnvironmentCube = views.EnvironmentCube;
+    views.World.CarNightLights = RaceInfo.NightLights != 0;
+    views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
+    views.World.Gravity = Tunables().Gravity;
+    views.World.Markers = RaceSceneMarkers();
+    if (host != nullptr) host->FillWorldInputs(views.World);
+    views.RaceClock = CurrentRaceTime().RaceTime;
+    DrawRaceViews(views);
+}
+
+// The replay frame's side of the race frame: the same views and sound.
+class ReplayViews final : public ReplayFrameHost {
+public:
+    ReplayViews(RaceFrameHost* host, RaceFrameState& frame) : host_(host), frame_(frame) {}
+    void DrawViews(float frameTime) override {
+        CurrentView = &RaceViews[0];
+        DrawFrameViews(frameTime, false, host_);
+    }
+    void UpdateSound() override { UpdateRaceSound(); }
+    // The race frame's export, with its counter running on.
+    bool Exporting() const override { return frame_.FrameCapture != 0; }
+    void ExportFrame() override { CaptureRaceFrame(); }
+    void StopExport() override { frame_.FrameCapture = 0; }
+
+private:
+    RaceFrameHost* host_;
+    RaceFrameState& frame_;
+};
+
+// The viewer leaves the replay when a player's controller lets go of the
+// skip action (Escape) or the sixth binding's action.
+bool ReplayLeaveRequested() {
+    constexpr uint32_t kLeaveActions = 0x40010u;
+    for (const PlayerInput& input : PlayerInputs) {
+        if ((input.Released() & kLeaveActions) != 0) return true;
+    }
+    return false;
+}
+
+ReplayTargets RaceReplayTargets() {
+    ReplayTargets targets;
+    targets.Cars = &Cars();
+    targets.Roads = &Roads();
+    targets.Trailers = &Trailers();
+    targets.LooseProps = &RaceLooseProps;
+    targets.RestPoses = &RaceRestPoses();
+    targets.View = &RaceViews[0];
+    targets.Level = &RaceLevel;
+    targets.Mouse = Mouse;
+    targets.Keys.Event = KeyEvent != 0;
+    targets.Keys.Typed = TypedChar;
+    targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
+    targets.Gravity = Tunables().Gravity;
+    return targets;
+}
+
+}  // namespace
+
+void RunRaceFrame() {
+    static const SimulationStepInputs kNoInputs;
+    FrameRecords& r = TheFrame();
+    RaceFrameHost* host = r.links.Host;
+    const float dt = CurrentFrameTime().FrameTime;
+    // 1.
+    CurrentView = &RaceViews[0];
+    // 2.
+    CycleDemoViewCar(dt);
+    // 3.
+    if (CurrentRaceMenuState().MenuOverRace == 0) {
+        HandleRaceKeys(host, CurrentSimulationStepLinks().Script);
+    } else {
+        HandleMenuOverRace(host);
+    }
+    // 4. and 5. Restarts and leave requests raised inside the step run
+    // after it, before the frame draws.
+    const bool live = CurrentRaceMenuState().MenuOverRace == 0;
+    if (live) {
+        const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
+        RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
+        if (host != nullptr) host->StepDone();
+        UpdateRaceVisuals(dt);
+        static_cast<void>(RunPendingRaceRequests());  // nothing pending is the usual case
+    }
+    // 6. to 12.
+    PlaceRaceCameras(std::clamp(ViewCount, 1, 4), dt, live);
+    DrawFrameViews(dt, live, host);
+    // 13. The race sound. (The full-screen fades and the HUD come with
+    // their parts.)
+    UpdateRaceSound();
+    // 15. The countdown's beeps (the HUD's until it comes).
+    if (live) {
+        RenderView* views[4] = {};
+        int32_t viewCars[4] = {};
+        const int32_t n = RaceViewList(std::clamp(ViewCount, 1, 4), views);
+        for (int32_t v = 0; v < n; ++v)
+            viewCars[v] = views[v]->followedCar;
+        UpdateCountdownBeeps(CurrentCountdownBeeps(), CurrentRaceState(), Cars(), viewCars, n);
+    }
+    // 16. The replay records the frame just drawn and advances its clock.
+    if (live) RecordFrame(CurrentReplay(), CurrentReplayState(), dt, RaceReplaySources());
+    // 17.
+    RaceFrameState& frame = r.state;
+    if (frame.FrameCapture != 0) CaptureRaceFrame();
+    // 18. and 19.
+    if (live) {
+        CurrentRaceViews().RaceRunTime += dt;
+        const HostPresence presence(host);
+        const int32_t lost =
+            FindLostController(RaceInfo.Controller, std::clamp<int32_t>(RaceInfo.CarCount, 0, kRaceCarCount),
+                               presence, frame.PortCheckDelay, dt);
+        const RaceLeaveLinks leave{r.links.Events, r.links.Database};
+        if (lost > 0 && RaceInfo.SplitScreen != 0) {
+            LeaveLostPort(leave, lost);
+        } else if (lost >= 0) {
+            LeaveLostDefaultPort(leave);
+        }
+    } else if (frame.PortCheckDelay >= 0.0f) {
+        frame.PortCheckDelay -= dt;
+    }
+}
+
+void RunRaceModeFrame() {
+    FrameRecords& r = TheFrame();
+    RaceFrameState& frame = r.state;
+    const RaceLeaveLinks leave{r.links.Events, r.links.Database};
+    // 1. While a full load runs (the loading page, no race drawn), the
+    // post-processing is drawn once so that the race's first frame does not
+    // wait for the driver to build its programs.
+    if (LoaderBusy.load(std::memory_order_acquire) != 0) {
+        if (frame.PostWarmedUp == 0 && RaceReady.load(std::memory_order_acquire) == 0 && LoaderHandleOpen()) {
+            WarmUpPostEffects();
+            frame.PostWarmedUp = 1;
+        }
+        return;
+    }
+    // 2.
+    if (LoadFailed.load(std::memory_order_acquire) != 0) {
+        if (!LoaderHandleOpen()) return;
+        CloseLoaderHandle();
+        frame.PortCheckDelay = kPortCheckDelay;
+        if (!PlaybackMode()) UnloadRace(false);
+        ReportBadDisc(leave);
+        return;
+    }
+    // 3.
+    if (RaceReady.load(std::memory_order_acquire) == 0) return;
+    // 4.
+    if (LoaderHandleOpen()) {
+        CloseLoaderHandle();
+        frame.PostWarmedUp = 0;
+        frame.FramesAfterLoad = 0;
+        // Without its stream the race runs silent.
+        if (!SoundSystem::RestartStream()) LogLine("Race start: the sound stream did not restart\n");
+        frame.StartFrameCount = 0;
+        frame.PortCheckDelay = kPortCheckDelay;
+        if (!PlaybackMode()) {
+            if (r.links.Host != nullptr) r.links.Host->ApplyOptions();
+            SetRaceEventText("LoadReadyRace");
+            if (r.links.Events != nullptr) r.links.Events->PostEvent("LoadReadyRace", 0);
+        } else {
+            SetRaceEventText("LoadReadyReplay");
+        }
+    }
+    // 5.
+    if (CurrentRaceMenuState().BackgroundCount != 0) return;
+    // 6. and 7.
+    MeasureFrameTime(frame, NowMs());
+    // 8. to 10. Every frame queues its light flares anew. (The programs
+    // take the fog from the world pass's constants of each view.)
+    ClearFlareLists();
+    // 11. What is bound now is bound again after the frame.
+    RenderDevice* device = CurrentRenderDevice;
+    RenderTarget* savedTarget = device != nullptr ? device->GetBoundRenderTarget() : nullptr;
+    DepthSurface* savedDepth = device != nullptr ? device->GetBoundDepthSurface() : nullptr;
+    // 12.
+    bool replayFrame = false;
+    if (CurrentRaceMenuState().InRaceMenu != 0) {
+        RunInRaceMenuFrame(r.links.Host);
+    } else if (!PlaybackMode()) {
+        // The first two race frames after a load are logged with their
+        // duration (the first one pays for whatever the load left undone).
+        const auto start = std::chrono::steady_clock::now();
+        RunRaceFrame();
+        if (frame.FramesAfterLoad < 2) {
+            ++frame.FramesAfterLoad;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            LogLine("Race frame %d after the load: %.1f ms\n", frame.FramesAfterLoad, ms);
+        }
+        frame.ReplayRanLast = 0;
+    } else {
+        ReplayPlayState& play = CurrentPlayState();
+        if (ReplayLeaveRequested()) play.Leave = true;
+        ReplayViews views(r.links.Host, frame);
+        RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
+                       RaceReplayTargets(), &views);
+        // The stunt-camera path of a crash replay sets the next frame's pace.
+        CurrentFrameTime().TimeScale = play.TimeScale;
+        frame.ReplayRanLast = 1;
+        replayFrame = true;
+    }
+    if (!replayFrame && frame.ReplayRanLast == 0 && PlaybackMode()) {
+        // No proximity pair of the live race survives into the playback.
+        ClearEntityGrid(RaceEntityGrid);
+        ReportEntityGridChanges(RaceEntityGrid, nullptr);
+    }
+    ++frame.FramesRun;
+    if (device == nullptr) return;
+    // 13.
+    device->SetRenderTarget(0, savedTarget);
+    device->SetDepthSurface(savedDepth);
+    RefCounted::Release(savedTarget);
+    RefCounted::Release(savedDepth);
+    CurrentView = &RaceViews[0];
+    BindViewViewport(*device, RaceViews[0]);
+    // 14. The device's default states for whoever draws next.
+    device->SetBlendState(device->default_blend_state());
+    device->SetSamplerState(0, device->default_sampler_state());
+    device->SetDepthStencilState(device->default_depth_stencil_state());
+    device->SetRasterizerState(device->default_rasterizer_state());
+    device->SetPixelShader(nullptr);
+}
+
+}  // namespace bm

@@ -1,0 +1,143 @@
+#include "control/race_keys.h"
+
+#include <algorithm>
+
+#include "control/car_flags.h"
+#include "control/leave_race.h"
+#include "control/race_cameras.h"
+#include "control/race_frame.h"
+#include "platform/input/control_bindings.h"
+#include "platform/input/input.h"
+#include "platform/log.h"
+#include "race/race_info.h"
+#include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
+#include "render/screenshots.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+using race_cars::CarCount;
+
+void ApplyPlayerHandling() {
+    CarArray& cars = Cars();
+    if (cars.PlayerCar < 0 || cars.PlayerCar >= CarCount(cars)) return;
+    Car& car = cars[cars.PlayerCar];
+    const TowedTrailer towed = TowedTrailerOf(car);
+    car.ApplyHandling(true, RaceInfo.Arcade, TrailerAt(car.TrailerIndex) != nullptr ? &towed : nullptr);
+}
+
+// F5: the next input slot that has a device, else slot 0.
+void NextInputSlot(RaceFrameHost* host) {
+    const int32_t current = std::clamp(ActiveSlot, 0, kControllerSlots - 1);
+    PlayerControlSlots[current].steeringForce = 0.0f;
+    PlayerControlSlots[current].rumble = 0.0f;
+    int32_t slot = (current + 1) % kControllerSlots;
+    if (Ports[slot] == nullptr) slot = 0;
+    SelectControllerSlot(slot);
+    if (host != nullptr) host->RememberInputSlot(slot);
+    FillBindingTexts();
+    ApplyPlayerHandling();
+}
+
+void OpenEngineMenuFor(RaceFrameHost* host, int32_t controller) {
+    if (host != nullptr) {
+        host->PlayClickSound();
+        host->OpenEngineMenu(controller);
+    } else {
+        OpenEngineMenu(RaceLeaveLinks{}, controller);
+    }
+}
+
+}  // namespace
+
+void RaceFrameHost::OpenEngineMenu(int32_t controller) {
+    const RaceFrameLinks& links = CurrentRaceFrameLinks();
+    bm::OpenEngineMenu(RaceLeaveLinks{links.Events, links.Database}, controller);
+}
+
+void RaceFrameHost::OpenInRaceMenu() {
+    const RaceFrameLinks& links = CurrentRaceFrameLinks();
+    bm::OpenInRaceMenu(RaceLeaveLinks{links.Events, links.Database});
+}
+
+void RaceFrameHost::TakeScreenshot() {
+    if (!bm::TakeScreenshot()) LogLine("Screenshot: nothing written\n");
+}
+
+void StopControllerForces() {
+    for (PlayerControls& slot : PlayerControlSlots) {
+        slot.steeringForce = 0.0f;
+        slot.rumble = 0.0f;
+    }
+}
+
+bool HandleDebugKeys(RaceFrameHost* host) {
+    const int32_t key = host != nullptr ? host->KeyPressed() : 0;
+    if (key != 0) {
+        // 1.
+        if (key == kKeyF5 && RaceInfo.SplitScreen == 0) NextInputSlot(host);
+        // 2.
+        if (key == kKeyF11 && host != nullptr) host->TakeScreenshot();
+    }
+    // 3.
+    CurrentRaceState().HudVisible = 1;
+    return true;
+}
+
+void HandleRaceKeys(RaceFrameHost* host, MissionScript* script) {
+    RaceState& state = CurrentRaceState();
+    RaceMenuState& menu = CurrentRaceMenuState();
+    CarArray& cars = Cars();
+    // 1.
+    state.DemoIdleTime = 0.0f;
+    // 2.
+    static_cast<void>(HandleDebugKeys(host));  // always true
+    // 3.
+    bool anyPressed = false;
+    const int32_t count = std::min(CarCount(cars), kRaceCarCount);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t c = RaceInfo.Controller[i];
+        if (c < 0 || c > kControllerSlots) continue;
+        const PlayerInput& input = PlayerInputs[c];
+        const uint32_t pressed = input.NewlyPressed();
+        const uint32_t released = input.Released();
+        // 3.1.
+        if (pressed != 0) anyPressed = true;
+        if (anyPressed && state.IntroWait != 0) {
+            state.IntroWait = 0;
+            for (int32_t k = 0; k < kMaxCars; ++k)
+                cars[k].BlackoutTimer = 1.0f;
+            return;
+        }
+        // 3.2.
+        if ((pressed & kRaceKeyMirror) != 0) menu.Display.MirrorShown = menu.Display.MirrorShown != 0 ? 0 : 1;
+        // 3.3.
+        if (RaceInfo.Mission == 0) {
+            if ((pressed & (kRaceKeyCancel | kRaceKeySkip)) != 0) {
+                if (state.RaceKeyState == 1) {
+                    static_cast<void>(SkipRaceStuntCamera());  // nothing to skip is no fault
+                } else if (state.RaceKeyState == 0 && (pressed & kRaceKeyCancel) != 0) {
+                    OpenEngineMenuFor(host, c);
+                }
+            }
+        } else if ((pressed & kRaceKeyCancel) != 0) {
+            const bool fired = script != nullptr && script->FireOnCancel();
+            if (!fired && state.RaceKeyState == 0) OpenEngineMenuFor(host, c);
+        }
+        // 3.4.
+        if ((released & kRaceKeyMenu) != 0 && state.RaceKeyState == 0 && menu.LetterboxShown == 0) {
+            StopControllerForces();
+            if (host != nullptr) {
+                host->OpenInRaceMenu();
+            } else {
+                OpenInRaceMenu(RaceLeaveLinks{});
+            }
+        }
+    }
+}
+
+}  // namespace bm

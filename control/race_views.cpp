@@ -1,0 +1,461 @@
+#include "control/race_views.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include "camera/race_view_setup.h"
+#include "camera/render_view.h"
+#include "camera/view_math.h"
+#include "control/mirror_view.h"
+#include "control/objective_markers.h"
+#include "control/race_frame.h"
+#include "control/race_load.h"
+#include "control/simulation_step.h"
+#include "effects/light_flares.h"
+#include "gfx/render_device.h"
+#include "passes/car_markers.h"
+#include "passes/car_pass.h"
+#include "passes/cloud_pass.h"
+#include "passes/cockpit_pass.h"
+#include "passes/direction_arrow.h"
+#include "passes/driving_line.h"
+#include "passes/exhaust_flame_pass.h"
+#include "passes/flare_pass.h"
+#include "passes/headlights_env_cube.h"
+#include "passes/particle_pass.h"
+#include "passes/physics_debug.h"
+#include "passes/rotor_disc.h"
+#include "passes/shadow_cascades.h"
+#include "passes/uv_anims.h"
+#include "passes/vehicle_views.h"
+#include "passes/world_pass.h"
+#include "physics/race_physics.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "race/marker_targets.h"
+#include "race/race_info.h"
+#include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
+#include "race/replay_state.h"
+#include "racecamera/map_camera.h"
+#include "racecamera/stunt_sequence.h"
+#include "render/frame_constants.h"
+#include "render/post_effects.h"
+#include "render/render_frame.h"
+#include "render/render_targets.h"
+#include "render/screen_quad.h"
+#include "render/screenshots.h"
+#include "render/std_textures.h"
+#include "vehicles/car.h"
+#include "vehicles/car_flares.h"
+#include "vehicles/car_lights.h"
+#include "vehicles/exhaust_flames.h"
+#include "vehicles/trailers.h"
+#include "world/grass.h"
+#include "world/path_objects.h"
+
+namespace bm {
+
+namespace {
+
+constexpr float kScrollRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
+constexpr uint32_t kCancelHintColour = 0x80FFFFFFu;  // white at half alpha
+
+// The effects' flare list, for the view whose camera is given.
+class FlareListSink final : public LightFlareSink {
+public:
+    explicit FlareListSink(const float camera[3]) : camera_(camera) {}
+    void AddFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                  int16_t owner, int32_t list) override {
+        AddLightFlare(position, direction, size, colour, owner, list, camera_);
+    }
+
+private:
+    const float* camera_;
+};
+
+// The motion-blur velocity of a view: the newest of three samples is the
+// camera's move over the frame; a view that jumped starts again from rest.
+void UpdateViewVelocity(RenderView& view, float frameTime, bool simulationRan) {
+    if (simulationRan && !view.cut && frameTime > 0.000001f) {
+        std::copy(view.velocitySamples + 3, view.velocitySamples + 9, view.velocitySamples);
+        for (int k = 0; k < 3; ++k)
+            view.velocitySamples[6 + k] = (view.position[k] - view.previousPosition[k]) * 0.1f / frameTime;
+        for (int k = 0; k < 3; ++k)
+            view.velocity[k] =
+                (view.velocitySamples[k] + view.velocitySamples[3 + k] + view.velocitySamples[6 + k]) / 3.0f;
+    } else if (!simulationRan || view.cut) {
+        std::fill_n(view.velocitySamples, 9, 0.0f);
+        std::fill_n(view.velocity, 3, 0.0f);
+        view.cut = false;
+    }
+    std::copy_n(view.position, 3, view.previousPosition);
+    if (!simulationRan) view.cut = true;
+}
+
+// The direction arrow: with the option on, while the race runs live (no
+// menu over it, no fly-by, no free camera), in a view that is no mirror and
+// whose car does not look back.
+bool ArrowWanted(const RenderView& view) {
+    const RaceMenuState& menu = CurrentRaceMenuState();
+    const RaceState& state = CurrentRaceState();
+    if (menu.Display.ArrowShown == 0 || menu.MenuOverRace != 0 || state.IntroWait != 0 ||
+        state.FreeCameraMode != 0 || view.mirrored)
+        return false;
+    const int32_t car = view.followedCar;
+    return car >= 0 && car < kMaxCars && Cars()[car].LookBack == 0;
+}
+
+}  // namespace
+
+void BindViewViewport(RenderDevice& device, const RenderView& view) {
+    const RenderView::DeviceViewport& v = view.deviceViewport;
+    device.SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
+                                static_cast<uint32_t>(std::max(v.y, 0)),
+                                static_cast<uint32_t>(std::max(v.width, 0)),
+                                static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
+}
+
+bool CarMarkerIconMode(int32_t raceMode) {
+    return raceMode == 8 || raceMode == 13 || raceMode == 14 || raceMode == 15 || raceMode == 16 ||
+           raceMode == 18;
+}
+
+CarMarkerFrame CarMarkerFrameOf(const RenderView& view, float clock, const RaceLoadState& load) {
+    CarMarkerFrame m;
+    m.raceMode = CurrentRaceState().RaceMode;
+    m.carSwitched = CurrentRaceState().CarSwitched != 0;
+    m.viewCar = view.followedCar;
+    m.drawnCar = view.followedCar;
+    m.clock = clock;
+    for (int32_t k = 0; k < 8; ++k)
+        m.iconModels[k] = load.Models[kModelIdent0 + k];
+    m.waypointMarker = load.IntermediateMarker;
+    m.contactMarker = load.IntermediateMarker;
+    m.targets = &CurrentMarkerTargets();
+    return m;
+}
+
+RaceViewState& CurrentRaceViews() {
+    static RaceViewState state;
+    return state;
+}
+
+void UpdateRaceVisuals(float frameTime) {
+    UpdatePathObjects();
+    CarArray& cars = Cars();
+    UpdateCarShadeFactors(cars, frameTime);
+    UpdateTrailerShadeFactors(frameTime);
+    UpdateBrakeLights(cars, frameTime);
+    UpdateExhaustFlames(cars, frameTime);
+    UpdateCarLightFlags(cars, frameTime);
+    UpdateUvAnims(frameTime);
+    CurrentRaceViews().AnimationClock += frameTime;
+}
+
+int32_t RaceViewList(int32_t viewCount, RenderView* views[4]) {
+    if (viewCount <= 1) {
+        views[0] = &RaceViews[0];
+        return 1;
+    }
+    const int32_t n = std::min(viewCount, 4);
+    for (int32_t i = 0; i < n; ++i)
+        views[i] = &RaceViews[i + 1];
+    return n;
+}
+
+float PlantingRange(int32_t viewCount) {
+    return 4608.0f / static_cast<float>(viewCount + 2);
+}
+
+bool RaceShadowsAllowed(int32_t viewCount) {
+    return viewCount < 2;
+}
+
+void DrawRaceViews(const RaceViewFrame& frame) {
+    RaceViewState& state = CurrentRaceViews();
+    const float dt = frame.FrameTime;
+    RenderView* list[4] = {};
+    const int32_t n = RaceViewList(frame.World.ViewCount, list);
+
+    // The cars' lamps (and the sirens' wear) once per frame.
+    VehicleFlareFrame flares;
+    flares.frameTime = dt;
+    flares.clock = frame.RaceClock;
+    flares.nightLights = frame.World.CarNightLights;
+    std::copy_n(list[0]->position, 3, flares.camera);
+    FlareListSink flareList(flares.camera);
+    DrawVehicleLightFlares(Cars(), flares, frame.Flares != nullptr ? *frame.Flares : flareList);
+
+    for (int k = 0; k < 4; ++k) {
+        float& phase = state.ScrollPhases[k];
+        phase += dt * kScrollRates[k];
+        phase -= static_cast<float>(static_cast<int32_t>(phase));
+        if (phase < 0.0f) phase += 1.0f;
+    }
+
+    RenderDevice* device = CurrentRenderDevice;
+    const bool shadows = RaceShadowsAllowed(n);
+    CullPlanting(list, n, PlantingRange(n));
+    CurrentRoadLightColouring().lastColouredCar = -1;
+    state.FramePlayerCar = Cars().PlayerCar;
+    std::fill_n(state.MirrorRendered, kRaceViewCount, false);
+    std::fill_n(state.CockpitShown, kRaceViewCount, false);
+    if (device == nullptr) {
+        // Without a device the views are still prepared: the race rules read
+        // which cars were in view.
+        for (int32_t v = 0; v < n; ++v) {
+            PrepareVehicles(*list[v], frame.World, RaceVehicleView(*list[v]));
+            UpdateDrivingLineColours(*list[v]);
+        }
+        return;
+    }
+    const RaceLoadState& load = CurrentRaceLoad();
+    const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
+    BeginFrame();
+    DrawRotorDisc(dt);
+    if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
+    SetShadowsFlag(false);
+
+    for (int32_t v = 0; v < n; ++v) {
+        RenderView& view = *list[v];
+        CurrentView = &view;
+        Cars().ViewCar = view.followedCar;
+        BindViewViewport(*device, view);
+        SetHeadlightConeConstants();
+        SetShadowsFlag(false);
+        const int32_t slot = RaceViewSlot(view);
+        if (shadows) {
+            RenderShadowMaps(frame.World, RaceVehicleView(view));
+            CurrentView = &view;
+            SetShadowsFlag(true);
+        }
+        if (slot >= 0) state.MirrorRendered[slot] = RenderMirrorView(view, frame);
+        BindSceneTarget();
+        BindViewViewport(*device, view);
+        UpdateViewVelocity(view, dt, frame.SimulationRan);
+        // The mirror may have made its car the frame's player car.
+        const VehicleViewRace race = RaceVehicleView(view);
+        PrepareVehicles(view, frame.World, race);
+        UpdateDrivingLineColours(view);
+        float visibleRange = 0.0f;
+        RenderWorld(view, frame.World, v == 0, &visibleRange);
+        const bool cockpitShown = DrawCockpit(view, frame, race);
+        if (slot >= 0) state.CockpitShown[slot] = cockpitShown;
+        DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
+        DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
+        DrawClouds(visibleRange);
+        DrawLightFlares();
+        DrawParticles();
+        if (ArrowWanted(view)) {
+            DrawDirectionArrow(Cars(), view, view.followedCar, CurrentRaceState().RaceMode,
+                               load.Models[kModelGlowArrow], 1.0f);
+        }
+        const CarMarkerFrame markers = CarMarkerFrameOf(view, frame.RaceClock, load);
+        if (CarMarkerIconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
+            DrawCarMarkerIcons(Cars(), view, frame.World, markers);
+        DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
+        DrawCarMarkers(Cars(), view, frame.World, markers);
+        device->ResolveRenderTarget();
+    }
+    SetShadowsFlag(false);
+
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetDepthSurface(device->default_depth_surface());
+    const bool hint = CancelHintWanted();
+    for (int32_t v = 0; v < n; ++v) {
+        RenderView& view = *list[v];
+        CurrentView = &view;
+        Cars().ViewCar = view.followedCar;
+        BindViewViewport(*device, view);
+        ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
+        // The HUD screens hold no action indicator yet: the hint keeps to
+        // its anchor.
+        if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
+    }
+    if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
+    CurrentView = &RaceViews[0];
+    Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+bool CancelHintWanted() {
+    if (CurrentRaceState().FlyBySkipHint != 0) return true;
+    const MissionScript* script = CurrentSimulationStepLinks().Script;
+    return script != nullptr && script->OnCancelPending();
+}
+
+void CancelHintQuad(const RenderView& view, const HintIndicator* indicator, TexturedQuadVertex out[4]) {
+    float x = view.hintAnchor[0];
+    const float y = view.hintAnchor[1];
+    if (indicator != nullptr) x = (1.0f - indicator->fade) * x + indicator->fade * (indicator->x + 8.0f);
+    const HudScreen& hud = view.hud;
+    // Layout units to clip space over the viewport.
+    const auto clipX = [&](float units) {
+        return view.viewportWidth > 0.0f ? units * hud.unitScaleX / view.viewportWidth * 2.0f - 1.0f : 0.0f;
+    };
+    const auto clipY = [&](float units) {
+        return view.viewportHeight > 0.0f ? 1.0f - units * hud.unitScaleY / view.viewportHeight * 2.0f : 0.0f;
+    };
+    const float left = clipX(x), right = clipX(x + kCancelHintSize);
+    const float top = clipY(y - kCancelHintSize), bottom = clipY(y);
+    out[0] = {left, top, 0.0f, 0.0f, 0.0f};
+    out[1] = {right, top, 0.0f, 0.5f, 0.0f};
+    out[2] = {right, bottom, 0.0f, 0.5f, 1.0f};
+    out[3] = {left, bottom, 0.0f, 0.0f, 1.0f};
+}
+
+void DrawCancelHint(RenderDevice& device, const RenderView& view, const HintIndicator* indicator) {
+    Texture* texture = StdTextures.EscapeTexture;
+    if (texture == nullptr || !ScreenQuadReady()) return;
+    TexturedQuadVertex quad[4];
+    CancelHintQuad(view, indicator, quad);
+    DrawTintedQuad(device, quad, texture, kCancelHintColour);
+}
+
+uint32_t ViewTimerMs(const RaceViewFrame& frame) {
+    return FrameClockMs(frame.Timer != nullptr ? *frame.Timer : SystemClock());
+}
+
+int32_t RaceViewSlot(const RenderView& view) {
+    for (int32_t slot = 0; slot < kRaceViewCount; ++slot)
+        if (&view == &RaceViews[slot]) return slot;
+    return -1;
+}
+
+VehicleViewRace RaceVehicleView(const RenderView& view) {
+    VehicleViewRace race;
+    const CarArray& cars = Cars();
+    for (int32_t i = 0; i < kVehicleViewCars && i < kMaxCars; ++i) {
+        const int32_t slot = cars[i].Slot;
+        const int32_t player = slot >= 0 && slot < kRaceCarCount ? RaceInfo.Controller[slot] : -1;
+        race.SlotPlayer[i] = player >= 0 && player < kVehicleViewPlayers ? player : -1;
+    }
+    std::copy_n(CameraSetting, kVehicleViewPlayers, race.PlayerCameraMode);
+    const RaceState& state = CurrentRaceState();
+    race.MenuIdle = state.DemoMode != 0;
+    race.FreeCamera = state.FreeCameraMode != 0;
+    race.RaceOver = state.RacePhase == kPhaseEnding;
+    race.FlyBy = state.IntroWait != 0;
+    race.StuntCamera = CurrentStuntCamera().Running;
+    race.ReplayPlaying = CurrentReplayState().ReplayPlaying != 0;
+    const int32_t followed = view.followedCar;
+    const bool followedInRace = followed >= 0 && followed < std::min(cars.NumCars, kMaxCars);
+    race.PlayerCar =
+        followedInRace && SlotPlayerOf(race, followed) >= 0 ? followed : CurrentRaceViews().FramePlayerCar;
+    const int32_t slot = RaceViewSlot(view);
+    race.CockpitCamera = slot >= 0 && CurrentRaceViews().Cockpit[slot] && followed == race.PlayerCar;
+    return race;
+}
+
+bool DrawCockpit(const RenderView& view, const RaceViewFrame& frame, const VehicleViewRace& race) {
+    const CarArray& cars = Cars();
+    const int32_t index = race.PlayerCar;
+    if (index < 0 || index >= std::min(cars.NumCars, kMaxCars)) return false;
+    const Car& car = cars[index];
+    const uint32_t start = ViewTimerMs(frame);
+    if (!CockpitViewShown(VehicleViewKindOf(view), race, VehicleDrawFactsOf(car)) || car.CockpitModel < 0)
+        return false;
+    if (car.LookBack == 0) DrawCarCockpit(car, view, frame.World);
+    CurrentRaceViews().CockpitMilliseconds += ViewTimerMs(frame) - start;
+    return true;
+}
+
+PictureCrop SplitPictureCrop(int32_t width, int32_t height, float screenAspect) {
+    PictureCrop crop;
+    if (width <= 0 || height <= 0 || !(screenAspect > 0.0f)) return crop;
+    const float r = static_cast<float>(width) / static_cast<float>(height);
+    const float s = screenAspect;
+    if (r > s) {
+        crop.u0 = 0.5f - 0.5f * s / r;
+        crop.u1 = 1.0f - crop.u0;
+    } else if (s > r) {
+        crop.v0 = 0.5f - 0.5f * r / s;
+        crop.v1 = 1.0f - crop.v0;
+    }
+    return crop;
+}
+
+void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* picture) {
+    BindViewViewport(device, quarter);
+    if (picture == nullptr || !ScreenQuadReady()) {
+        device.ClearViewport(kClearTarget, 0xFF303030u, 1.0f);
+        return;
+    }
+    const PictureCrop c = SplitPictureCrop(static_cast<int32_t>(picture->width()),
+                                           static_cast<int32_t>(picture->height()), GetScreenAspect());
+    // Top left, top right, bottom right, bottom left over the whole quarter:
+    // a fan of two.
+    const TexturedQuadVertex quad[4] = {{-1.0f, 1.0f, 0.0f, c.u0, c.v0},
+                                        {1.0f, 1.0f, 0.0f, c.u1, c.v0},
+                                        {1.0f, -1.0f, 0.0f, c.u1, c.v1},
+                                        {-1.0f, -1.0f, 0.0f, c.u0, c.v1}};
+    DrawTexturedQuad(device, quad, picture);
+}
+
+void DrawMapView(RenderView& map, const WorldPassInputs& world) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    BeginFrame();
+    SetShadowsFlag(false);
+    CurrentView = &map;
+    BindSceneTarget();
+    BindViewViewport(*device, map);
+    RenderWorld(map, world, true, nullptr);
+    device->ResolveRenderTarget();
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetDepthSurface(device->default_depth_surface());
+    BindViewViewport(*device, map);
+    ApplyPostEffects(0, CurrentPostEffectInputs());
+}
+
+SceneMarkerInputs RaceSceneMarkers() {
+    const RaceLoadState& load = CurrentRaceLoad();
+    SceneMarkerInputs m;
+    m.Checkpoint = load.IntermediateMarker;
+    m.WaypointSecond = load.Models[kModelWaypointSecond];
+    m.WaypointArrow = load.Models[kModelWaypointVariant];
+    m.NaviPoint = load.Models[kModelNaviPoint];
+    m.Location = load.Models[kModelLocation];
+    m.Repair = load.Models[kModelRepair];
+    m.ChangePoint = load.Models[kModelChangePoint];
+    m.Collectable = load.Models[kModelCollectable];
+    m.HoverArrow = load.Models[kModelArrow2];
+    m.Locations = CurrentSimulationStepLinks().Locations;
+    const MapCameraState& map = CurrentMapCamera();
+    std::copy_n(map.NaviMarker, 3, m.NaviPosition);
+    m.NaviAlpha = map.NaviMarkerAlpha;
+    return m;
+}
+
+std::string CaptureFrameName(int32_t frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\Cut%02d_%04d", 0, frameNumber);
+    return name;
+}
+
+void CaptureRaceFrame() {
+    RaceViewState& state = CurrentRaceViews();
+    const std::string name = CaptureFrameName(state.CaptureFrame);
+    // A capture saves every frame: only its first failure is logged.
+    if (!SaveScreenImage(MakeScreenShotsFolder() + name) && !state.CaptureFailed) {
+        LogLine("Frame capture: %s was not written\n", name.c_str() + 1);
+        state.CaptureFailed = true;
+    }
+    ++state.CaptureFrame;
+}
+
+int32_t FindLostController(const int32_t* controllers, int32_t slotCount, const ControllerPresence& presence,
+                           float& portCheckDelay, float frameTime) {
+    int32_t lost = -1;
+    if (portCheckDelay < 0.0f) {
+        for (int32_t i = 0; i < slotCount; ++i) {
+            if (controllers[i] >= 0 && !presence.Connected(controllers[i])) lost = controllers[i];
+        }
+    }
+    if (portCheckDelay >= 0.0f) portCheckDelay -= frameTime;
+    return lost;
+}
+
+}  // namespace bm

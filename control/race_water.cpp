@@ -1,0 +1,67 @@
+#include "control/race_water.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "control/car_flags.h"
+#include "physics/level_shape.h"
+#include "physics/loose_props.h"
+#include "physics/water_forces.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+using namespace race_cars;
+
+class RaceOwners final : public BodyOwnerAccess {
+public:
+    void RaiseWaterLevel(RigidBody& body, float height) override {
+        float* level = nullptr;
+        if (Car* car = CarOfBody(body)) {
+            level = &car->WaterLevel;
+        } else if (Trailer* trailer = TrailerOfBody(body)) {
+            level = &trailer->WaterLevel;
+        } else if (LooseProp* prop = LoosePropOfBody(RaceLooseProps, body)) {
+            level = &prop->waterLevel;
+        }
+        // (A traffic car keeps no water level yet.)
+        if (level != nullptr) *level = std::fmax(*level, height);
+    }
+};
+
+}  // namespace
+
+void ApplyWaterForces(CarArray& cars, TrailerTables& trailers, LoosePropPool& props, const WaterStep& step) {
+    for (int32_t i = 0; i < CarCount(cars); ++i) {
+        Car& car = cars[i];
+        ApplyBuoyancy(car.Body, car.WaterLevel, car.SplashTime, step);
+    }
+    // (The traffic cars come with the traffic.)
+    const int32_t trailerCount = std::clamp(trailers.TrailerCount, 0, kMaxTrailers);
+    for (int32_t i = 0; i < trailerCount; ++i) {
+        Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
+        if (trailer.Free != 0) continue;
+        if (ApplyBuoyancy(trailer.Body, trailer.WaterLevel, trailer.SplashTime, step)) {
+            trailer.FireTimer = 0.0f;
+            trailer.SmokeTimer = 0.0f;
+            trailer.BurnTime = 0.0f;
+        }
+    }
+    ApplyLoosePropWaterForces(props, step);
+}
+
+void AlignAirborneDrones(CarArray& cars, float frameTime) {
+    for (int32_t i = 0; i < CarCount(cars); ++i) {
+        Car& car = cars[i];
+        if (PairedDrone(car)) AlignAirborneDrone(car.Body, frameTime);
+    }
+}
+
+BodyOwnerAccess& RaceBodyOwners() {
+    static RaceOwners owners;
+    return owners;
+}
+
+}  // namespace bm

@@ -1,0 +1,570 @@
+#include "racesound/race_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/sound_system.h"
+#include "camera/render_view.h"
+#include "platform/config.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "race/frame_time.h"
+#include "race/race_state.h"
+#include "race/race_tunables.h"
+#include "race/replay_state.h"
+#include "racesound/ambient_sounds.h"
+#include "roads/road_state.h"
+#include "traffic/traffic_sounds.h"
+#include "vehicles/car.h"
+
+namespace bm {
+namespace {
+
+constexpr float kRecordedRpm = 2000.0f;
+constexpr float kCarVoiceDistance = 30.0f;
+constexpr float kNearVoiceDistance = 15.0f;
+constexpr float kAudibleLevel = 0.01f;
+constexpr float kSkidRise = 0.75f;  // the most a skid level moves per second
+constexpr float kHornAfterBlocked = 4.0f;
+constexpr int32_t kCockpitCamera = 3;
+
+// The race samples by their files: tyre skid ("Sounds\rb_asph.wav",
+// "rb_gras", "rb_schot") and rolling ("Sounds\ru_asph.wav", "ru_gras",
+// "ru_scho") per surface class.
+constexpr int32_t kSkidSamples[3] = {kRaceRollAsphalt, kRaceRollGrass, kRaceRollGravel};
+constexpr int32_t kRollSamples[3] = {kRaceSlideAsphalt, kRaceSlideGrass, kRaceSlideGravel};
+
+float Effect() {
+    return SoundLevels.EffectLevel.load(std::memory_order_relaxed);
+}
+
+const SampleVolumeSettings& Volumes() {
+    return SampleVolumes.Volumes;
+}
+
+int32_t RaceSampleOf(int32_t entry) {
+    return CurrentRaceSamples().samples[entry];
+}
+
+// A 24-bit value of SimpleRandom, mod 1000.
+float RandomThousandth() {
+    return static_cast<float>(SimpleRandom() % 1000u);
+}
+
+bool Running(int16_t voice) {
+    return voice >= 0 && voice < kVoiceCount && SoundSystem::State().voices[voice].active != 0;
+}
+
+void Stop(int16_t& voice) {
+    if (voice >= 0) SoundSystem::StopVoice(voice);
+    voice = kNoSound;
+}
+
+// Starts a looping voice with the spare rule unless it runs.
+bool EnsureLoop(int16_t& voice, int32_t sample, int32_t kind) {
+    if (Running(voice)) return true;
+    const int32_t started = sample >= 0 ? SoundSystem::PlaySampleIfSpare(sample, kPlayLoop, kind) : -1;
+    voice = static_cast<int16_t>(started >= 0 ? started : kNoSound);
+    return started >= 0;
+}
+
+void PlaceAt(int32_t voice, const float p[3]) {
+    SoundSystem::SetVoicePosition(voice, p[0], p[1], p[2]);
+}
+
+bool Own(const Car& car, const RaceSoundFrame& frame) {
+    return car.Slot == frame.FollowedCar || frame.SplitScreen;
+}
+
+int32_t SlotOf(const Car& car, const RaceSoundFrame& frame) {
+    return car.Slot >= 0 && car.Slot < kRaceCarCount ? frame.ScreenSlot[car.Slot] : -1;
+}
+
+// The preset of a kind-1 voice in split screen: a side with fewer than three
+// cars, else a speaker corner, by the car's screen.
+void SplitPreset(int32_t voice, const Car& car, const RaceSoundFrame& frame) {
+    const int32_t slot = SlotOf(car, frame);
+    if (!frame.SplitScreen || slot <= 0) return;
+    if (frame.CarCount < 3)
+        SoundSystem::SetVoiceSide(voice, slot - 1);
+    else
+        SoundSystem::SetVoiceCorner(voice, slot - 1);
+}
+
+// In split screen the car's own voices are heard by its player's listener.
+void SplitListener(int32_t voice, const Car& car, const RaceSoundFrame& frame) {
+    if (frame.SplitScreen) SoundSystem::SetVoiceListener(voice, car.Slot + 1);
+}
+
+void CarPosition(const Car& car, float p[3]) {
+    for (int i = 0; i < 3; ++i)
+        p[i] = car.Pos[i] * 0.1f;
+}
+
+// rpm over the maximum rpm; 0 for a car without one.
+float RpmShare(const Car& car) {
+    return car.MaxRpm > 0.0f ? car.EngineRpm / car.MaxRpm : 0.0f;
+}
+
+// A horn or siren voice at the car: distance 15, the category's level, the
+// car's listener in split screen.
+void SetNearVoice(int32_t voice, const Car& car, const RaceSoundFrame& frame, float category) {
+    float p[3];
+    CarPosition(car, p);
+    PlaceAt(voice, p);
+    SoundSystem::SetVoiceDistance(voice, kNearVoiceDistance);
+    SoundSystem::SetVoiceVolume(voice, category * Effect());
+    SplitListener(voice, car, frame);
+}
+
+// 4.
+void UpdateGearSound(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    const int32_t between = RaceSampleOf(kRaceGearboxDamage);  // "Sounds\ge_ausf.wav"
+    if (car.GearSample[0] < 0 || between < 0) return;
+    const float v = std::max(car.ShiftTimer, 0.0f);
+    const auto half = static_cast<int32_t>(std::floor(2.0f * v));
+    if (car.ShiftSoundTimer == 0 && car.Gear != car.SoundGear) {
+        car.ShiftSoundTimer = static_cast<uint16_t>(half + 1);
+        car.ShiftSoundChoice = static_cast<int16_t>(car.Gear < 0 ? 2 : car.Gear > car.SoundGear ? 0 : 1);
+        car.SoundGear = car.Gear;
+    }
+    if (static_cast<int32_t>(car.ShiftSoundTimer) <= half) return;
+    const float level = Volumes().SpielerMotor * Effect();
+    int32_t voice = -1;
+    if (car.ShiftSoundTimer > 1) {
+        voice = SoundSystem::PlaySampleAtVolume(between, 0, kVoicePreset, level * 0.5f);
+        car.ShiftTimer += RandomThousandth() * 0.0004f - 0.2f;
+    } else {
+        const int32_t choice = std::clamp<int32_t>(car.ShiftSoundChoice, 0, 2);
+        voice = SoundSystem::PlaySampleAtVolume(car.GearSample[choice], 0, kVoice3D, level);
+    }
+    if (voice >= 0) {
+        SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+        PlaceAt(voice, p);
+        SplitListener(voice, car, frame);
+    }
+    --car.ShiftSoundTimer;
+}
+
+// 5.
+void UpdateIntake(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    if (car.IntakeSample < 0) return;
+    int16_t& voice = car.FurtherVoice[kCarIntakeVoice];
+    const SaugSettings& saug = SampleVolumes.Saug;
+    const float x = std::clamp(
+        ((1.0f - car.Throttle) * RpmShare(car) - saug.Threshold) / (1.0f - saug.Threshold), 0.0f, 1.0f);
+    const float s = std::pow(x, saug.Curve) * saug.Vol;
+    if (!(s > kAudibleLevel)) {
+        Stop(voice);
+        return;
+    }
+    if (!Running(voice)) {
+        if (!EnsureLoop(voice, car.IntakeSample, kVoice3D)) return;
+        SplitListener(voice, car, frame);
+    }
+    SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+    SoundSystem::SetVoiceVolume(voice, Volumes().SpielerMotor * Effect() * s);
+    SoundSystem::SetVoicePitch(voice, (RpmShare(car) + 1.0f) * 0.5f);
+    PlaceAt(voice, p);
+}
+
+// The sound class of a wheel's ground: 0 asphalt, 1 grass, 2 gravel; -1 none.
+int32_t WheelClass(const Car& car, int32_t wheel) {
+    const GroundContact& contact = car.GroundContact[wheel];
+    if (contact.SurfaceId < 0 || contact.SurfaceClass > 2) return -1;
+    return contact.SurfaceClass;
+}
+
+bool LiveTyres(const RaceSoundFrame& frame) {
+    return !frame.RaceIdle && !frame.FreeCamera && !frame.ReplayPlaying;
+}
+
+// 6.
+void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    if (RaceSampleOf(kSkidSamples[0]) < 0) return;
+    float sum[3] = {};
+    if (LiveTyres(frame)) {
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t c = WheelClass(car, w);
+            if (c >= 0) sum[c] += car.SkidAmount[w] * 0.25f;
+        }
+    }
+    const bool followed = car.Slot == frame.FollowedCar;
+    const int32_t kind = frame.SplitScreen || (followed && !frame.ReplayPlaying && !frame.FreeCamera)
+                             ? kVoicePreset
+                             : kVoice3D;
+    for (int32_t c = 0; c < 3; ++c) {
+        float level = 0.0f;
+        if (LiveTyres(frame)) {
+            const float target = std::min(sum[c], 1.0f) * 0.75f;
+            const float step = kSkidRise * frame.FrameTime;
+            level = car.SkidLevel[c] + std::clamp(target - car.SkidLevel[c], -step, step);
+        } else if (frame.ReplayPlaying && frame.ReplayMoving) {
+            level = car.SkidLevel[c];
+        }
+        int16_t& voice = car.SkidVoice[c];
+        if (level > kAudibleLevel) {
+            if (!Running(voice)) {
+                if (EnsureLoop(voice, RaceSampleOf(kSkidSamples[c]), kind))
+                    SoundSystem::SetVoiceDistance(voice, kNearVoiceDistance);
+            } else if (SoundSystem::State().voices[voice].kind != kind) {
+                SoundSystem::SetVoiceKind(voice, kind);
+            }
+            if (voice >= 0) {
+                SoundSystem::SetVoiceVolume(voice, level * Volumes().ReifenQuietschen * Effect());
+                if (kind == kVoicePreset)
+                    SplitPreset(voice, car, frame);
+                else
+                    PlaceAt(voice, p);
+            }
+        } else {
+            Stop(voice);
+            level = 0.0f;
+        }
+        car.SkidLevel[c] = level;
+    }
+}
+
+// 7.
+void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
+    if (car.Slot != frame.FollowedCar || RaceSampleOf(kRollSamples[0]) < 0) return;
+    float level[3] = {};
+    if (LiveTyres(frame)) {
+        const float weight = car.MassCopy * Tunables().Gravity;
+        for (int32_t w = 0; w < 4; ++w) {
+            const int32_t c = WheelClass(car, w);
+            if (c < 0) continue;
+            const float f = std::min(car.Speed * (c == 0 ? 1.0f / 32.0f : 1.0f / 12.0f), 1.0f);
+            if (weight > 0.0f) level[c] += f * car.WheelLoad[w] / weight;
+        }
+    }
+    const float pitch = std::sqrt(std::max(car.Speed, 0.0f) / 30.0f) * 0.5f + 0.75f;
+    float loudest = 0.0f;
+    for (int32_t c = 0; c < 3; ++c) {
+        const float l = std::min(level[c], 1.0f) * 0.66f;
+        loudest = std::max(loudest, l);
+        int16_t& voice = car.RollVoice[c];
+        if (l > kAudibleLevel && !frame.ReplayPlaying) {
+            if (!Running(voice)) {
+                if (!EnsureLoop(voice, RaceSampleOf(kRollSamples[c]), kVoicePreset)) continue;
+                SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+            }
+            SoundSystem::SetVoiceVolume(voice, l * Volumes().Abroll * Effect());
+            SplitPreset(voice, car, frame);
+            SoundSystem::SetVoicePitch(voice, pitch);
+        } else {
+            Stop(voice);
+        }
+    }
+    // The flat tyre's wobble.
+    int16_t& wobble = car.FurtherVoice[kCarFlatTyreVoice];
+    const bool flat = std::any_of(car.TyreBurst, car.TyreBurst + 4, [](uint8_t b) { return b != 0; });
+    const int32_t sample = RaceSampleOf(kRaceWheelWobble);  // "Sounds\rd_eier.wav"
+    if (flat && sample >= 0 && !frame.ReplayPlaying) {
+        if (!Running(wobble)) {
+            if (!EnsureLoop(wobble, sample, kVoicePreset)) return;
+            SoundSystem::SetVoiceDistance(wobble, kCarVoiceDistance);
+        }
+        SoundSystem::SetVoiceVolume(wobble, Volumes().ReifenQuietschen * Effect() * loudest * 3.0f);
+        SplitPreset(wobble, car, frame);
+        SoundSystem::SetVoicePitch(wobble, pitch);
+    } else {
+        Stop(wobble);
+    }
+}
+
+// 8.
+void UpdateWind(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    const int16_t voice = car.FurtherVoice[kCarWindVoice];
+    if (voice < 0) return;
+    float w = 0.0f;
+    if (!frame.ReplayPlaying) {
+        PlaceAt(voice, p);
+        const float s = car.Speed * 0.0125f;
+        w = std::min(s * s, 0.5f);
+    }
+    SoundSystem::SetVoiceVolume(voice, Volumes().FahrGeraeusch * Volumes().SpielerMotor * Effect() * w);
+}
+
+// 9.
+void UpdateLoad(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    const int16_t voice = car.FurtherVoice[kCarLoadVoice];
+    if (voice < 0) return;
+    PlaceAt(voice, p);
+    const LastGerSettings& last = SampleVolumes.LastGer;
+    const float r = RpmShare(car);
+    const float span = last.Threshold2 - last.Threshold1;
+    const float x = span != 0.0f ? std::clamp((r - last.Threshold1) / span, 0.0f, 1.0f)
+                                 : (r >= last.Threshold1 ? 1.0f : 0.0f);
+    const float load = frame.ReplayPlaying ? 0.0f : car.EngineTorqueNow;
+    float y = car.TorqueMax > 0.0f ? load / car.TorqueMax * x : 0.0f;
+    if (car.LoadSoundHalved != 0) y *= 0.5f;
+    y = std::clamp(y, 0.0f, 1.0f);
+    SoundSystem::SetVoiceVolume(voice, std::pow(y, last.Curve) * last.LastVol * car.EngineSoundVolume *
+                                           Volumes().LastGeraeusch * Volumes().SpielerMotor * Effect());
+    SoundSystem::SetVoicePitch(voice, (r + 1.0f) * 0.5f * 1.2f);
+}
+
+float EngineBaseVolume(const Car& car, const RaceSoundFrame& frame) {
+    const float category = Own(car, frame) ? Volumes().SpielerMotor : Volumes().GegnerMotor;
+    return (car.Throttle + 1.0f) * 0.5f * car.EngineSoundVolume * Effect() * category;
+}
+
+// 10.
+void UpdateSixSampleEngine(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    const float v = EngineBaseVolume(car, frame);
+    const float k = kRecordedRpm / EngineReferenceRpm(car);
+    for (const int16_t voice : car.EngineVoice) {
+        if (voice < 0) continue;
+        PlaceAt(voice, p);
+        SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+    }
+    const float setVolume[2] = {v, v * SampleVolumes.LastGer.ApVol};
+    for (int32_t set = 0; set < 2; ++set) {
+        const EngineCrossfade fade = CrossfadeEngineSet(car.CarData.EngineSampleRpm[set], car.EngineRpm, k);
+        for (int32_t j = 0; j < 3; ++j) {
+            const int32_t index = set * 3 + j;
+            const int16_t voice = car.EngineVoice[index];
+            const float volume = fade.volume[j] * setVolume[set];
+            SoundSystem::SetVoiceVolume(voice, volume);
+            if (fade.hasPitch[j]) SoundSystem::SetVoicePitch(voice, fade.pitch[j]);
+            if (v > 0.0f) car.EngineWeight[index] = Running(voice) ? volume / v : 0.0f;
+        }
+    }
+}
+
+// 11.
+void UpdateSimpleEngine(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+    const int16_t voice = car.SimpleEngineVoice;
+    float at[3] = {p[0], p[1], p[2]};
+    const int32_t slot = SlotOf(car, frame);
+    const int32_t mode = frame.CameraMode[std::clamp(slot - (frame.SplitScreen ? 1 : 0), 0, 4)];
+    if (car.Slot == frame.FollowedCar && mode == kCockpitCamera) {
+        // The car's first and third axes are the columns of its rotation.
+        for (int i = 0; i < 3; ++i)
+            at[i] +=
+                (car.EngineSoundOffset[0] * car.Rot[i * 3] + car.EngineSoundOffset[1] * car.Rot[i * 3 + 2]) *
+                0.1f;
+    }
+    PlaceAt(voice, at);
+    SoundSystem::SetVoicePitch(voice, car.EngineRpm / EngineReferenceRpm(car) / 3.0f);
+    SoundSystem::SetVoiceVolume(voice, EngineBaseVolume(car, frame));
+    SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+}
+
+// 12.
+void UpdateComputerHorn(Car& car) {
+    if ((car.Flags & kCarComputerDriven) == 0) return;
+    const CarRoads* roads = RoadsOf(Roads(), car);
+    const float blocked = roads != nullptr ? roads->ki.KiBlockedTimer : 0.0f;
+    if (!(blocked > kHornAfterBlocked)) return;
+    const float f = blocked * 0.1f;
+    if (f - std::floor(f) > 0.5f && !(car.Horn > 0.0f)) {
+        const float r = RandomThousandth();
+        static_cast<void>(SimpleRandom());
+        car.Horn = r * 0.001f + 0.3f;
+    }
+}
+
+void UpdateCar(Car& car, const RaceSoundFrame& frame) {
+    // 3.
+    if (car.Active == 0) {
+        StopCarSounds(car);
+        return;
+    }
+    float p[3];
+    CarPosition(car, p);
+    UpdateGearSound(car, frame, p);
+    UpdateIntake(car, frame, p);
+    UpdateSkid(car, frame, p);
+    UpdateRolling(car, frame);
+    UpdateWind(car, frame, p);
+    UpdateLoad(car, frame, p);
+    if (car.SimpleEngineVoice < 0)
+        UpdateSixSampleEngine(car, frame, p);
+    else
+        UpdateSimpleEngine(car, frame, p);
+    UpdateComputerHorn(car);
+    UpdateCarHorn(car, frame);
+    UpdateCarSiren(car, frame);
+}
+
+}  // namespace
+
+float EngineReferenceRpm(Car& car) {
+    if (car.EngineSoundBase > 0.0f) return car.EngineSoundBase;
+    if (car.ReferenceRpmLogged == 0) {
+        car.ReferenceRpmLogged = 1;
+        LogLine("Race sound: car %i has the engine sound reference rpm %g; %g is used\n", car.Slot,
+                static_cast<double>(car.EngineSoundBase), static_cast<double>(kRecordedRpm));
+    }
+    return kRecordedRpm;
+}
+
+EngineCrossfade CrossfadeEngineSet(const int32_t points[3], float rpm, float k) {
+    // The voices in the order of their points; of equal points only the
+    // first voice sounds.
+    int32_t order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int32_t a, int32_t b) { return points[a] < points[b]; });
+    int32_t voiceOf[3] = {};
+    float at[3] = {};
+    int32_t n = 0;
+    for (const int32_t voice : order) {
+        const auto point = static_cast<float>(points[voice]);
+        if (n > 0 && point == at[n - 1]) continue;
+        at[n] = point;
+        voiceOf[n] = voice;
+        ++n;
+    }
+    EngineCrossfade out;
+    auto sound = [&](int32_t j, float volume) {
+        const int32_t voice = voiceOf[j];
+        out.volume[voice] = volume;
+        out.pitch[voice] = k * rpm / at[j];
+        out.hasPitch[voice] = true;
+    };
+    int32_t i = 0;
+    while (i < n && at[i] < rpm)
+        ++i;
+    if (i == 0) {
+        sound(0, 1.0f);
+    } else if (i == n) {
+        sound(n - 1, 1.0f);
+    } else {
+        const float t = (rpm - at[i - 1]) / (at[i] - at[i - 1]);
+        sound(i - 1, 1.0f - t);
+        sound(i, t);
+    }
+    return out;
+}
+
+RaceSoundFrame CurrentRaceSoundFrame() {
+    RaceSoundFrame frame;
+    const CarArray& cars = Cars();
+    const ReplayState& replay = CurrentReplayState();
+    const RaceState& race = CurrentRaceState();
+    frame.FrameTime = CurrentFrameTime().FrameTime;
+    frame.CarCount = std::clamp(cars.NumCars, 0, kMaxCars);
+    frame.PlayerCar = RaceInfo.PlayerCar;
+    frame.FollowedCar = RaceViews[0].followedCar;
+    frame.SplitScreen = RaceInfo.SplitScreen != 0;
+    frame.ReplayPlaying = replay.ReplayPlaying != 0;
+    frame.ReplayMoving = replay.ReplayMoving != 0;
+    frame.FreeCamera = race.FreeCameraMode != 0;
+    frame.RaceIdle = race.DemoMode != 0;
+    for (int32_t i = 0; i < kRaceCarCount; ++i) {
+        if (frame.SplitScreen)
+            frame.ScreenSlot[i] = RaceInfo.Controller[i];
+        else
+            frame.ScreenSlot[i] = i == frame.PlayerCar ? 0 : -1;
+    }
+    for (int32_t s = 0; s < 5; ++s)
+        frame.CameraMode[s] = CameraSetting[s];
+    return frame;
+}
+
+void UpdateRaceSound() {
+    UpdateRaceSound(CurrentRaceSoundFrame());
+}
+
+void UpdateRaceSound(const RaceSoundFrame& frame) {
+    SoundState& s = SoundSystem::State();
+    // 1.
+    if (!s.enabled) {
+        s.streamRestarted = false;
+        return;
+    }
+    // 2. to 14.
+    CarArray& cars = Cars();
+    const int32_t count = std::clamp(frame.CarCount, 0, kMaxCars);
+    for (int32_t i = 0; i < count; ++i)
+        UpdateCar(cars[i], frame);
+    // 15.
+    UpdateTrafficSounds();
+    UpdateAmbientSounds(frame.FrameTime);
+    UpdateTrainSounds();
+    UpdateHeliSounds();
+    // 16.
+    if (frame.FollowedCar >= 0 && frame.FollowedCar < count)
+        SoundSystem::SetHallEffect(cars[frame.FollowedCar].HallEffect != 0);
+    // 17.
+    const RenderView& main = RaceViews[0];
+    SoundSystem::SetListener(main.position[0] * 0.1f, main.position[1] * 0.1f, main.position[2] * 0.1f,
+                             main.orientation);
+    // 18.
+    if (frame.SplitScreen) {
+        for (int32_t k = 1; k <= std::min(count, kRaceViewCount - 1); ++k) {
+            const RenderView& view = RaceViews[k];
+            SoundSystem::SetExtraListener(k, view.position[0] * 0.1f, view.position[1] * 0.1f,
+                                          view.position[2] * 0.1f, view.orientation);
+        }
+    }
+    // 19.
+    SoundSystem::Update();
+}
+
+void StopCarSounds(Car& car) {
+    Stop(car.FurtherVoice[kCarHornVoice]);
+    Stop(car.FurtherVoice[kCarSirenVoice]);
+    for (int16_t& voice : car.SkidVoice)
+        Stop(voice);
+    for (int16_t& voice : car.RollVoice)
+        Stop(voice);
+    Stop(car.FurtherVoice[kCarFlatTyreVoice]);
+    Stop(car.FurtherVoice[kCarLoadVoice]);
+    Stop(car.FurtherVoice[kCarIntakeVoice]);
+    SoundSystem::SetVoiceVolume(car.SimpleEngineVoice, 0.0f);
+    for (const int16_t voice : car.EngineVoice)
+        SoundSystem::SetVoiceVolume(voice, 0.0f);
+}
+
+void StopTimerVoice() {
+    int32_t& voice = CurrentRaceSamples().timerVoice;
+    if (voice >= 0) SoundSystem::StopVoice(voice);
+    voice = -1;
+}
+
+void PlayCountdownBeep(int32_t step, const Car& car) {
+    const RaceSamples& samples = CurrentRaceSamples();
+    if (step < 0 || step > 3) return;
+    // All four steps share the waypoint sample.
+    const int32_t sample = samples.waypoint;
+    const int32_t voice = sample >= 0 ? SoundSystem::PlaySampleIfSpare(sample, 0, kVoice3D) : -1;
+    if (voice < 0) return;
+    float p[3];
+    CarPosition(car, p);
+    PlaceAt(voice, p);
+    SoundSystem::SetVoiceVolume(voice, Volumes().Signal * Effect());
+    SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
+}
+
+void UpdateCarHorn(Car& car, const RaceSoundFrame& frame) {
+    int16_t& voice = car.FurtherVoice[kCarHornVoice];
+    if (car.Horn > 0.0f) {
+        car.Horn -= frame.FrameTime;
+        if (EnsureLoop(voice, car.HornSample, kVoice3D))
+            SetNearVoice(voice, car, frame, Volumes().SpielerHupe);
+    } else {
+        car.Horn = 0.0f;
+        Stop(voice);
+    }
+    const uint8_t state = car.Horn > 0.0f ? 1 : 0;
+    if (state != car.HornState && car.Slot == frame.PlayerCar && !frame.SplitScreen)
+        SetPlayerHorn(state != 0);
+    car.HornState = state;
+}
+
+void UpdateCarSiren(Car& car, const RaceSoundFrame& frame) {
+    int16_t& voice = car.FurtherVoice[kCarSirenVoice];
+    if (car.SirenOn == 1 && car.SirenPhase > 0.0f) {
+        const int32_t sample = car.SirenSample >= 0 ? car.SirenSample : RaceSampleOf(kRaceSiren);
+        if (!EnsureLoop(voice, sample, kVoice3D)) return;
+        SetNearVoice(voice, car, frame, Volumes().Sirene);
+        SoundSystem::SetVoicePitch(voice, car.SirenPhase);
+    } else {
+        if (!(car.SirenPhase > 0.0f)) car.SirenOn = 0;
+        Stop(voice);
+    }
+}
+
+}  // namespace bm

@@ -1,0 +1,969 @@
+// The drawn part of the race frame: the views a frame draws with their grass
+// range and shadows, the per-frame visual updates, the CPU work that runs
+// without a render device, the frame capture's names and the lost-controller
+// watch.
+#include "control/race_views.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "camera/render_view.h"
+#include "control/mirror_view.h"
+#include "control/objective_kinds.h"
+#include "control/objective_markers.h"
+#include "control/objectives.h"
+#include "control/race_load.h"
+#include "control/simulation_step.h"
+#include "gfx/recording/recording_backend.h"
+#include "passes/vehicle_views.h"
+#include "passes/world_pass_state.h"
+#include "physics/collision_shape.h"
+#include "physics/race_physics.h"
+#include "physics/rigid_body.h"
+#include "platform/clock.h"
+#include "race/marker_targets.h"
+#include "race/race_info.h"
+#include "race/race_interfaces.h"
+#include "race/race_state.h"
+#include "race/replay_state.h"
+#include "racecamera/stunt_sequence.h"
+#include "render/frame_constants.h"
+#include "render/render_targets.h"
+#include "render/shared_states.h"
+#include "render/std_textures.h"
+#include "tests/passes/passes_fixture.h"
+#include "vehicles/car.h"
+#include "world/model_table.h"
+
+namespace bm {
+namespace {
+
+class RaceViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Cars().ResetAll();
+        CurrentRaceViews() = RaceViewState{};
+    }
+    void TearDown() override {
+        Cars().ResetAll();
+        CurrentRaceViews() = RaceViewState{};
+        RaceViews[0] = RenderView{};
+    }
+};
+
+TEST_F(RaceViewsTest, OneViewIsCameraZeroAndSplitScreenDrawsViewsOneToN) {
+    struct Case {
+        int32_t views;
+        int32_t drawn;
+        int32_t first;  // index in RaceViews
+        float range;
+        bool shadows;
+    };
+    const Case cases[] = {{1, 1, 0, 1536.0f, true},
+                          {2, 2, 1, 1152.0f, false},
+                          {3, 3, 1, 921.6f, false},
+                          {4, 4, 1, 768.0f, false}};
+    for (const Case& c : cases) {
+        RenderView* list[4] = {};
+        SCOPED_TRACE(c.views);
+        ASSERT_EQ(RaceViewList(c.views, list), c.drawn);
+        for (int32_t v = 0; v < c.drawn; ++v)
+            EXPECT_EQ(list[v], &RaceViews[c.first + v]);
+        EXPECT_FLOAT_EQ(PlantingRange(c.drawn), c.range);
+        EXPECT_EQ(RaceShadowsAllowed(c.drawn), c.shadows);
+    }
+}
+
+TEST_F(RaceViewsTest, VisualUpdatesMoveTheCarsLightsAndTheAnimationClock) {
+    Cars().NumCars = 1;
+    Car& car = Cars()[0];
+    car.Active = 1;
+    car.Brake = 1.0f;
+    car.Gear = -1;
+    UpdateRaceVisuals(0.05f);
+    EXPECT_FLOAT_EQ(car.BrakeLight, 0.5f);
+    EXPECT_TRUE(car.LightFlags & kCarReversingLightsLit);
+    UpdateRaceVisuals(0.05f);
+    EXPECT_FLOAT_EQ(CurrentRaceViews().AnimationClock, 0.1f);
+    EXPECT_TRUE(car.LightFlags & kCarBrakeLightsLit);
+}
+
+// Without a render device the views still test the cars (the race rules
+// read ViewCulled) and the sirens still wear.
+TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
+    RenderView& view = RaceViews[0];
+    // Looking along +z from the origin with a 90-degree cone.
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::memcpy(view.frustum, planes, sizeof planes);
+    Cars().NumCars = 3;
+    for (int i = 0; i < 3; ++i) {
+        Car& car = Cars()[i];
+        car.Active = 1;
+        car.BodyEnabled = 1;
+        car.BoundingRadius = 20.0f;
+    }
+    Cars()[0].Pos[2] = 500.0f;   // ahead
+    Cars()[1].Pos[2] = -500.0f;  // behind
+    Cars()[2].Pos[2] = 5000.0f;  // too far
+    Cars()[0].ViewCulled = -1;
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    DrawRaceViews(frame);
+    EXPECT_EQ(Cars()[0].ViewCulled, 0);
+    EXPECT_EQ(Cars()[1].ViewCulled, -1);
+    EXPECT_EQ(Cars()[2].ViewCulled, -1);
+    // The texture scroll phases moved.
+    EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+// The race frame's side of the vehicle decision, without a device (the
+// main view's preparation): the player's car by the camera mode its player
+// chose and the race's flags; the computer's car is always drawn.
+TEST_F(RaceViewsTest, ThePlayersCarIsPreparedAsItsModeAndTheRaceSay) {
+    RenderView& view = RaceViews[0];
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::memcpy(view.frustum, planes, sizeof planes);
+    view.followedCar = 0;
+    struct Case {
+        const char* what;
+        int32_t mode;
+        void (*change)();
+        bool drawn;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"near chase", kViewModeNearChase, none, true},
+        {"cockpit", kViewModeCockpit, none, false},
+        {"bumper", kViewModeBumper, none, false},
+        {"hood", kViewModeHood, none, true},
+        {"hood looking back", kViewModeHood, [] { Cars()[0].LookBack = 1; }, false},
+        {"rear", kViewModeRear, none, false},
+        {"replay", kViewModeCockpit, [] { CurrentReplayState().ReplayPlaying = 1; }, true},
+        {"menu idle", kViewModeCockpit, [] { CurrentRaceState().DemoMode = 1; }, true},
+        {"free camera", kViewModeCockpit, [] { CurrentRaceState().FreeCameraMode = 1; }, true},
+        {"race over", kViewModeCockpit, [] { CurrentRaceState().RacePhase = kPhaseEnding; }, true},
+        {"fly-by", kViewModeCockpit, [] { CurrentRaceState().IntroWait = 1; }, true},
+        {"stunt camera", kViewModeCockpit, [] { CurrentStuntCamera().Running = true; }, true},
+        {"finished", kViewModeCockpit, [] { Cars()[0].Flags |= kCarOutOfRace; }, true},
+        {"forced far chase", kViewModeCockpit, [] { Cars()[0].ForceFarTimer = 0.5f; }, true},
+        {"wreck delay", kViewModeCockpit, [] { Cars()[0].WreckDelay = 0.5f; }, true},
+        {"force-draw counter", kViewModeCockpit, [] { Cars()[0].ForceDrawCount = 1; }, true},
+        {"no player drives it", kViewModeCockpit, [] { RaceInfo.Controller[0] = -1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cars().ResetAll();
+        Cars().NumCars = 2;
+        for (int i = 0; i < 2; ++i) {
+            Car& car = Cars()[i];
+            car.Slot = i;
+            car.Active = 1;
+            car.BodyEnabled = 1;
+            car.BoundingRadius = 20.0f;
+            car.Pos[0] = 100.0f * static_cast<float>(i);
+            car.Pos[2] = 500.0f;  // ahead
+        }
+        RaceInfo.Controller[0] = 0;
+        RaceInfo.Controller[1] = -1;
+        CameraSetting[0] = c.mode;
+        c.change();
+        RaceViewFrame frame;
+        frame.FrameTime = 0.04f;
+        DrawRaceViews(frame);
+        EXPECT_EQ(Cars()[0].ViewCulled, c.drawn ? 0 : -1);
+        EXPECT_EQ(Cars()[1].ViewCulled, 0) << "the computer's car";
+        CurrentReplayState().ReplayPlaying = 0;
+        CurrentRaceState() = RaceState{};
+        CurrentStuntCamera().Running = false;
+    }
+    RaceInfo.Controller[0] = 0;
+    RaceInfo.Controller[1] = 0;
+    CameraSetting[0] = kViewModeNearChase;
+}
+
+// The player's car of a view is the car it follows when a player drives
+// it (each player's own view in split screen), else the frame's player
+// car; the camera counts as in its cockpit only in a race view whose camera
+// sits in the cockpit of that car. The race's flags and the players' camera
+// settings are copied.
+TEST_F(RaceViewsTest, EachViewHasItsOwnPlayersCar) {
+    Cars().NumCars = 3;
+    for (int i = 0; i < 3; ++i)
+        Cars()[i].Slot = i;
+    RaceInfo.Controller[0] = 0;
+    RaceInfo.Controller[1] = 1;
+    RaceInfo.Controller[2] = -1;
+    CameraSetting[1] = kViewModeCockpit;
+    CurrentRaceViews().FramePlayerCar = 0;
+    CurrentRaceViews().Cockpit[2] = true;
+    CurrentRaceViews().Cockpit[3] = true;
+    RaceViews[1].followedCar = 0;
+    RaceViews[2].followedCar = 1;
+    RaceViews[3].followedCar = 2;
+    const VehicleViewRace first = RaceVehicleView(RaceViews[1]);
+    const VehicleViewRace second = RaceVehicleView(RaceViews[2]);
+    const VehicleViewRace computers = RaceVehicleView(RaceViews[3]);
+    EXPECT_EQ(first.PlayerCar, 0);
+    EXPECT_EQ(second.PlayerCar, 1);
+    EXPECT_EQ(computers.PlayerCar, 0) << "the frame's player car";
+    EXPECT_FALSE(first.CockpitCamera);
+    EXPECT_TRUE(second.CockpitCamera);
+    EXPECT_FALSE(computers.CockpitCamera) << "the camera sits in another car";
+    EXPECT_EQ(second.SlotPlayer[0], 0);
+    EXPECT_EQ(second.SlotPlayer[1], 1);
+    EXPECT_EQ(second.SlotPlayer[2], -1);
+    EXPECT_EQ(second.PlayerCameraMode[1], kViewModeCockpit);
+    RenderView mirror;
+    mirror.followedCar = 1;
+    EXPECT_FALSE(RaceVehicleView(mirror).CockpitCamera) << "not a race view";
+
+    CurrentRaceState().DemoMode = 1;
+    CurrentRaceState().FreeCameraMode = 1;
+    CurrentRaceState().RacePhase = kPhaseEnding;
+    CurrentRaceState().IntroWait = 1;
+    CurrentStuntCamera().Running = true;
+    CurrentReplayState().ReplayPlaying = 1;
+    const VehicleViewRace flags = RaceVehicleView(RaceViews[1]);
+    EXPECT_TRUE(flags.MenuIdle && flags.FreeCamera && flags.RaceOver && flags.FlyBy && flags.StuntCamera &&
+                flags.ReplayPlaying);
+    CurrentRaceState() = RaceState{};
+    CurrentStuntCamera().Running = false;
+    CurrentReplayState().ReplayPlaying = 0;
+    const VehicleViewRace calm = RaceVehicleView(RaceViews[1]);
+    EXPECT_FALSE(calm.MenuIdle || calm.FreeCamera || calm.RaceOver || calm.FlyBy || calm.StuntCamera ||
+                 calm.ReplayPlaying);
+    RaceInfo.Controller[1] = 0;
+    RaceInfo.Controller[2] = 0;
+    CameraSetting[1] = kViewModeNearChase;
+    for (int v = 1; v <= 3; ++v)
+        RaceViews[v].followedCar = 0;
+}
+
+// The split-screen picture keeps its own proportions in the empty quarter:
+// the longer side is cropped evenly on both ends.
+TEST_F(RaceViewsTest, TheSplitPictureIsCroppedToTheScreensAspect) {
+    struct Case {
+        int32_t width, height;
+        float aspect;
+        PictureCrop crop;
+    };
+    const Case cases[] = {
+        {128, 96, 4.0f / 3.0f, {0.0f, 0.0f, 1.0f, 1.0f}},                // the same shape
+        {128, 96, 16.0f / 9.0f, {0.0f, 0.125f, 1.0f, 0.875f}},           // a wide screen: top and bottom cut
+        {256, 64, 4.0f / 3.0f, {1.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f}},  // a wide picture: the sides cut
+        {64, 128, 1.0f, {0.0f, 0.25f, 1.0f, 0.75f}},
+        {128, 0, 4.0f / 3.0f, {0.0f, 0.0f, 1.0f, 1.0f}},  // no picture size: nothing cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.aspect);
+        const PictureCrop crop = SplitPictureCrop(c.width, c.height, c.aspect);
+        EXPECT_NEAR(crop.u0, c.crop.u0, 1e-6f);
+        EXPECT_NEAR(crop.v0, c.crop.v0, 1e-6f);
+        EXPECT_NEAR(crop.u1, c.crop.u1, 1e-6f);
+        EXPECT_NEAR(crop.v1, c.crop.v1, 1e-6f);
+    }
+}
+
+// The cancel hint's square: 32 x 32 layout units above and right of the
+// view's anchor, on any view size, moved towards the action indicator by its
+// fade, showing the texture's left half.
+TEST_F(RaceViewsTest, TheCancelHintStandsAtTheAnchorAndMakesWayForTheIndicator) {
+    struct Case {
+        float width, height, unitScale;  // the viewport in pixels, pixels per layout unit
+        const HintIndicator* indicator;
+        float left;  // the square's left edge in layout units
+    };
+    const HintIndicator halfIn{740.0f, 0.5f};
+    const HintIndicator out{740.0f, 0.0f};
+    const Case cases[] = {
+        {800.0f, 600.0f, 1.0f, nullptr, 700.0f},
+        {400.0f, 300.0f, 0.5f, nullptr, 700.0f},  // a smaller screen: the same place
+        {800.0f, 600.0f, 1.0f, &out, 700.0f},
+        {800.0f, 600.0f, 1.0f, &halfIn, 724.0f},  // half way to the indicator's x + 8
+    };
+    for (const Case& c : cases) {
+        RenderView view;
+        view.viewportWidth = c.width;
+        view.viewportHeight = c.height;
+        view.hud.unitScaleX = view.hud.unitScaleY = c.unitScale;
+        view.hintAnchor[0] = 700.0f;
+        view.hintAnchor[1] = 60.0f;
+        TexturedQuadVertex quad[4];
+        CancelHintQuad(view, c.indicator, quad);
+        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(c.width);
+        const float left = c.left / 800.0f * 2.0f - 1.0f;
+        const float right = (c.left + 32.0f) / 800.0f * 2.0f - 1.0f;
+        const float top = 1.0f - 28.0f / 600.0f * 2.0f;
+        const float bottom = 1.0f - 60.0f / 600.0f * 2.0f;
+        const std::array<std::array<float, 4>, 4> expected{{{left, top, 0.0f, 0.0f},
+                                                            {right, top, 0.5f, 0.0f},
+                                                            {right, bottom, 0.5f, 1.0f},
+                                                            {left, bottom, 0.0f, 1.0f}}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(quad[k].x, expected[k][0], 1e-5f) << k;
+            EXPECT_NEAR(quad[k].y, expected[k][1], 1e-5f) << k;
+            EXPECT_EQ(quad[k].u, expected[k][2]) << k;
+            EXPECT_EQ(quad[k].v, expected[k][3]) << k;
+        }
+    }
+}
+
+TEST_F(RaceViewsTest, CapturedFramesAreNumberedOnWhetherOrNotAFileWasWritten) {
+    EXPECT_EQ(CaptureFrameName(1), "\\Cut00_0001");
+    EXPECT_EQ(CaptureFrameName(12), "\\Cut00_0012");
+    EXPECT_EQ(CaptureFrameName(1234), "\\Cut00_1234");
+    EXPECT_EQ(CurrentRaceViews().CaptureFrame, 1);
+    EXPECT_FALSE(CurrentRaceViews().CaptureFailed);
+    CaptureRaceFrame();  // no device: nothing written, the number goes on
+    CaptureRaceFrame();
+    EXPECT_EQ(CurrentRaceViews().CaptureFrame, 3);
+    EXPECT_TRUE(CurrentRaceViews().CaptureFailed);
+}
+
+class Presence final : public ControllerPresence {
+public:
+    bool Connected(int32_t controller) const override { return controller != lost; }
+    int32_t lost = -1;
+};
+
+TEST_F(RaceViewsTest, ALostControllerIsReportedOnlyAfterTheDelay) {
+    const int32_t controllers[4] = {-1, 2, 0, -1};
+    Presence presence;
+    presence.lost = 2;  // gone right after the load
+    float delay = 0.45f;
+    int32_t frames = 0;
+    int32_t found = -1;
+    while (found < 0 && frames < 100) {
+        found = FindLostController(controllers, 4, presence, delay, 0.1f);
+        ++frames;
+    }
+    EXPECT_EQ(found, 2);
+    // 0.45 runs out in the fifth frame of 0.1 s; the sixth looks.
+    EXPECT_EQ(frames, 6);
+    // Nothing lost: nothing reported, the delay stays below 0.
+    presence.lost = 5;
+    EXPECT_EQ(FindLostController(controllers, 4, presence, delay, 0.1f), -1);
+    EXPECT_LT(delay, 0.0f);
+}
+
+}  // namespace
+}  // namespace bm
+
+namespace bm {
+namespace {
+
+// The views drawn on the recording backend.
+class RaceViewsDrawTest : public test::PassesTest {
+protected:
+    void SetUp() override {
+        PassesTest::SetUp();
+        CurrentRaceViews() = RaceViewState{};
+        for (int v = 1; v <= 4; ++v)
+            test::PlaceCamera(RaceViews[v], 0.0f, 100.0f, -2000.0f, 0.0f, 0.0f, 1.0f, 160.0f, 120.0f);
+        ShadowSwitch.ShadowsEnabled = true;
+        PassMarkers.Recording = true;
+    }
+    void TearDown() override {
+        PassMarkers.Recording = false;
+        ShadowSwitch.ShadowsEnabled = false;
+        CurrentRaceViews() = RaceViewState{};
+        PassesTest::TearDown();
+    }
+    int Count(const char* marker) const {
+        int n = 0;
+        for (const std::string& m : PassMarkers.Markers)
+            n += m == marker ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    DrawRaceViews(frame);
+    // Four cascades and the view itself prepare the cars.
+    EXPECT_EQ(Count("PrepareVehicles"), 5);
+    EXPECT_EQ(Count("SubmitCarsForRender"), 1);
+
+    PassMarkers.Clear();
+    frame.World.ViewCount = 2;
+    DrawRaceViews(frame);
+    EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
+    EXPECT_EQ(Count("SubmitCarsForRender"), 2);
+    EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
+}
+
+// Three views leave the fourth quarter empty: the split-screen picture goes
+// over it (the viewport of the fourth view record), or without a picture a
+// dark grey clear; with four views nothing is drawn there.
+TEST_F(RaceViewsDrawTest, ThreeViewsPutThePictureInTheFourthQuarter) {
+    const std::vector<uint32_t> texels(16 * 8, 0xFF808080u);
+    const TextureLevelData level{texels.data(), 16 * 4, 16 * 8 * 4};
+    Texture* picture =
+        CurrentRenderDevice->CreateTexture(16, 8, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    ASSERT_NE(picture, nullptr);
+    const uint32_t pictureId = picture->base_texture()->id();
+    for (int v = 1; v <= 4; ++v)
+        RaceViews[v].deviceViewport = {(v - 1) % 2 * 160, (v - 1) / 2 * 120, 160, 120, 0.0f, 1.0f};
+    struct Seen {
+        int pictureDraws = 0;
+        int greyClears = 0;
+        std::array<int64_t, 4> at{};  // the viewport of the last of them
+    };
+    auto frame = [&](int32_t views) {
+        backend_->ClearCalls();
+        RaceViewFrame f;
+        f.FrameTime = 0.04f;
+        f.World.ViewCount = views;
+        DrawRaceViews(f);
+        Seen seen;
+        std::array<int64_t, 4> viewport{};
+        uint32_t stage0 = 0;
+        for (const RecordedCall& c : backend_->calls()) {
+            if (c.call == Call::SetViewport) viewport = {c.args[0], c.args[1], c.args[2], c.args[3]};
+            if (c.call == Call::SetTexture && c.args[0] == 0) stage0 = c.object;
+            if (c.call == Call::DrawPrimitiveUP && stage0 == pictureId) {
+                ++seen.pictureDraws;
+                seen.at = viewport;
+            }
+            if (c.call == Call::Clear && c.args[2] == 0xFF303030) {
+                ++seen.greyClears;
+                seen.at = viewport;
+            }
+        }
+        return seen;
+    };
+    const std::array<int64_t, 4> quarter{160, 120, 160, 120};
+    StdTextures.SplitScreenTexture = picture;
+    Seen seen = frame(3);
+    EXPECT_EQ(seen.pictureDraws, 1);
+    EXPECT_EQ(seen.greyClears, 0);
+    EXPECT_EQ(seen.at, quarter);
+    seen = frame(4);
+    EXPECT_EQ(seen.pictureDraws, 0) << "four views fill the screen";
+    EXPECT_EQ(seen.greyClears, 0);
+
+    StdTextures.SplitScreenTexture = nullptr;
+    RefCounted::Release(picture);
+    seen = frame(3);
+    EXPECT_EQ(seen.greyClears, 1) << "no picture";
+    EXPECT_EQ(seen.at, quarter);
+}
+
+// A mission script whose on-cancel function waits or not.
+class CancelScript final : public MissionScript {
+public:
+    bool Call(const char*, std::span<const ScriptArg>) override { return false; }
+    void ClearAndPrepare() override {}
+    bool OnCancelPending() const override { return pending; }
+    bool pending = false;
+};
+
+// The cancel hint in the post pass: "Escape.tga" in white at half alpha,
+// blended, once per view that is no mirror while the start fly-by may be
+// skipped or the script's cancel waits; never otherwise.
+TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled) {
+    const std::vector<uint32_t> texels(8 * 4, 0xFFFFFFFFu);
+    const TextureLevelData level{texels.data(), 8 * 4, 8 * 4 * 4};
+    Texture* key =
+        CurrentRenderDevice->CreateTexture(8, 4, 1, kFormatA8R8G8B8, ResourceUsage::Immutable, &level, 0);
+    ASSERT_NE(key, nullptr);
+    const uint32_t keyId = key->base_texture()->id();
+    StdTextures.EscapeTexture = key;
+    CancelScript script;
+    SimulationStepLinks links;
+    links.Script = &script;
+    SetSimulationStepLinks(links);
+
+    struct Case {
+        uint8_t flyBy;
+        bool pending;
+        bool mirrored;
+        int32_t views;
+        int draws;
+    };
+    for (const Case& c :
+         {Case{0, false, false, 1, 0}, Case{1, false, false, 1, 1}, Case{0, true, false, 1, 1},
+          Case{1, false, true, 1, 0}, Case{1, true, false, 2, 2}}) {
+        SCOPED_TRACE(testing::Message() << int{c.flyBy} << c.pending << c.mirrored << c.views);
+        CurrentRaceState().FlyBySkipHint = c.flyBy;
+        script.pending = c.pending;
+        RaceViews[0].mirrored = c.mirrored;
+        backend_->ClearCalls();
+        RaceViewFrame f;
+        f.FrameTime = 0.04f;
+        f.World.ViewCount = c.views;
+        DrawRaceViews(f);
+        int draws = 0;
+        uint32_t stage0 = 0;
+        for (const RecordedCall& call : backend_->calls()) {
+            if (call.call == Call::SetTexture && call.args[0] == 0) stage0 = call.object;
+            if (call.call == Call::DrawPrimitiveUP && stage0 == keyId) ++draws;
+        }
+        EXPECT_EQ(draws, c.draws);
+    }
+    RaceViews[0].mirrored = false;
+
+    // The draw itself: the key on stage 0, tinted white at alpha 0x80 and
+    // blended by its alpha.
+    backend_->ClearCalls();
+    DrawCancelHint(*CurrentRenderDevice, RaceViews[0], nullptr);
+    EXPECT_EQ(backend_->Count(Call::DrawPrimitiveUP), 1u);
+    const auto setTextures = backend_->CallsOf(Call::SetTexture);
+    ASSERT_FALSE(setTextures.empty());
+    EXPECT_TRUE(std::any_of(setTextures.begin(), setTextures.end(),
+                            [&](const RecordedCall& c) { return c.args[0] == 0 && c.object == keyId; }));
+    const float* tint = backend_->pixel_register(0);
+    EXPECT_FLOAT_EQ(tint[0], 1.0f);
+    EXPECT_FLOAT_EQ(tint[1], 1.0f);
+    EXPECT_FLOAT_EQ(tint[2], 1.0f);
+    EXPECT_FLOAT_EQ(tint[3], 128.0f / 255.0f);
+    EXPECT_EQ(backend_->render_state(RenderState::AlphaBlendEnable), 1u);
+    EXPECT_EQ(backend_->render_state(RenderState::SrcBlend), 5u) << "source alpha";
+    EXPECT_EQ(backend_->render_state(RenderState::DestBlend), 6u) << "inverse source alpha";
+
+    SetSimulationStepLinks({});
+    CurrentRaceState().FlyBySkipHint = 0;
+    StdTextures.EscapeTexture = nullptr;
+    RefCounted::Release(key);
+}
+
+// The mirror of the cockpit view: which views get one, and its pass into
+// the mirror target (flipped, on black, without shadows and without the
+// player's car), after which the view's target, culling, colour channels,
+// "ShadowsFlag" and the race's player car are as before.
+class MirrorViewTest : public RaceViewsDrawTest {
+protected:
+    void SetUp() override {
+        RaceViewsDrawTest::SetUp();
+        Cars().ResetAll();
+        Cars().NumCars = 2;
+        Cars().PlayerCar = 0;
+        for (int32_t i = 0; i < 2; ++i) {
+            Car& car = Cars()[i];
+            car.Slot = i;
+            car.Active = 1;
+            car.BodyEnabled = 1;
+            car.Rot[0] = car.Rot[4] = car.Rot[8] = 1.0f;
+            car.Pos[2] = i == 0 ? 0.0f : -40.0f;  // car 1 behind the player's
+        }
+        Cars()[0].CockpitHasMirror = 1;
+        Cars()[0].CockpitModel = 0;
+        // Input record 0 drives car 0 from its cockpit; car 1 is the
+        // computer's.
+        RaceInfo.Controller[0] = 0;
+        RaceInfo.Controller[1] = -1;
+        CameraSetting[0] = kViewModeCockpit;
+        RaceViews[0].followedCar = 0;
+        CurrentRaceViews().Cockpit[0] = true;
+        RenderDevice* device = CurrentRenderDevice;
+        RenderTargetSet& targets = RenderTargets;
+        targets.MirrorTexture =
+            device->CreateTexture(64, 32, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
+        ASSERT_NE(targets.MirrorTexture, nullptr);
+        targets.MirrorSurface = targets.MirrorTexture->GetRenderTargetSurface(0);
+        targets.MirrorDepthSurface = device->CreateDepthSurface(64, 32, 0);
+    }
+    void TearDown() override {
+        ReleaseMirrorTarget();
+        Cars().ResetAll();
+        RaceInfo.Controller[1] = 0;
+        CameraSetting[0] = kViewModeNearChase;
+        CurrentReplayState().ReplayPlaying = 0;
+        RaceViewsDrawTest::TearDown();
+    }
+};
+
+TEST_F(MirrorViewTest, OnlyTheCockpitViewOfThePlayersCarGetsAMirror) {
+    EXPECT_TRUE(MirrorViewWanted(RaceViews[0]));
+    struct Case {
+        const char* what;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"no cockpit", [] { CurrentRaceViews().Cockpit[0] = false; }},
+        {"no mirror in the cockpit", [] { Cars()[0].CockpitHasMirror = 0; }},
+        {"out of the race", [] { Cars()[0].Flags |= kCarOutOfRace; }},
+        {"another car", [] { RaceViews[0].followedCar = 1; }},
+        {"a mirror view", [] { RaceViews[0].mirrored = true; }},
+        {"a shadow view", [] { RaceViews[0].shadowView = true; }},
+        {"free camera", [] { CurrentRaceState().FreeCameraMode = 1; }},
+        {"demo", [] { CurrentRaceState().DemoMode = 1; }},
+        {"another view chosen", [] { CameraSetting[0] = kViewModeHood; }},
+        {"looking back", [] { Cars()[0].LookBack = 1; }},
+        {"a replay", [] { CurrentReplayState().ReplayPlaying = 1; }},
+        {"a computer car", [] { RaceInfo.Controller[0] = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RaceViewState keptState = CurrentRaceViews();
+        const RenderView keptView = RaceViews[0];
+        c.change();
+        EXPECT_FALSE(MirrorViewWanted(RaceViews[0]));
+        CurrentRaceViews() = keptState;
+        Cars()[0].CockpitHasMirror = 1;
+        Cars()[0].Flags &= ~kCarOutOfRace;
+        Cars()[0].LookBack = 0;
+        RaceViews[0] = keptView;
+        CurrentRaceState() = RaceState{};
+        CameraSetting[0] = kViewModeCockpit;
+        CurrentReplayState().ReplayPlaying = 0;
+        RaceInfo.Controller[0] = 0;
+    }
+    EXPECT_TRUE(MirrorViewWanted(RaceViews[0]));
+    ReleaseMirrorTarget();
+    EXPECT_FALSE(MirrorViewWanted(RaceViews[0])) << "no target";
+}
+
+TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored) {
+    RenderDevice* device = CurrentRenderDevice;
+    RenderTarget* sceneTarget = device->GetBoundRenderTarget();
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    backend_->ClearCalls();
+    DrawRaceViews(frame);
+    EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(Cars().PlayerCar, 0) << "the race's own player car";
+    EXPECT_EQ(CurrentRaceViews().FramePlayerCar, 0);
+    // The mirror's pass, then the view's: the mirror's clear is black,
+    // colour only, and the world pass clears the mirror's depth.
+    bool mirrorBound = false;
+    bool blackClear = false;
+    bool rgbOnly = false;
+    bool mirrorViewport = false;
+    for (const RecordedCall& c : backend_->calls()) {
+        if (c.call == Call::SetRenderTarget && c.object != 0)
+            mirrorBound = mirrorBound || c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (c.call == Call::SetViewport && mirrorBound && !blackClear)
+            mirrorViewport = c.args[0] == 0 && c.args[1] == 0 && c.args[2] == 64 && c.args[3] == 32;
+        if (c.call == Call::Clear && mirrorBound && !blackClear)
+            blackClear = c.args[1] == static_cast<int64_t>(kClearTarget) && c.args[2] == 0xFF000000;
+        if (c.call == Call::SetRenderState && !c.inStateBlock &&
+            c.args[0] == static_cast<int64_t>(RenderState::ColorWriteEnable) && c.args[1] == 7)
+            rgbOnly = true;
+    }
+    EXPECT_TRUE(mirrorBound);
+    EXPECT_TRUE(mirrorViewport) << "the whole mirror target";
+    EXPECT_TRUE(blackClear);
+    EXPECT_TRUE(rgbOnly);
+    EXPECT_EQ(Count("PrepareVehicles"), 6) << "cascades, mirror, view";
+    EXPECT_EQ(CurrentView, &RaceViews[0]);
+    EXPECT_EQ(device->bound_rasterizer_state(), SharedStates.CullCcw);
+    // Called from a view with shadows, "ShadowsFlag" is on again after it.
+    ShadowSwitch.ShadowsEnabled = true;
+    SetShadowsFlag(true);
+    EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
+    EXPECT_TRUE(ShadowSwitch.ShadowsFlag);
+    RefCounted::Release(sceneTarget);
+}
+
+// The mirror draws the car markers as the view does: in race mode 20 a
+// contact marker on either side of an objective's target car, here the car
+// behind the player's.
+TEST_F(MirrorViewTest, TheMirrorShowsTheContactMarkersBesideAnObjectivesTargetCar) {
+    test::ModelBuilder b;
+    const int32_t material = b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    const float half[3] = {2.0f, 2.0f, 2.0f};
+    const float centre[3] = {0.0f, 2.0f, 2.0f};
+    b.AddBox(0, material, centre, half);
+    const int32_t marker = b.Install();
+    ASSERT_GE(marker, 0);
+    const float box[6] = {-2.0f, 0.0f, 0.0f, 2.0f, 4.0f, 4.0f};
+    std::copy_n(box, 6, ModelAt(marker)->bounds);
+    RaceLoadState& load = CurrentRaceLoad();
+    const int32_t keptMarker = load.IntermediateMarker;
+    load.IntermediateMarker = marker;
+    CurrentRaceState().RaceMode = 20;
+    for (int32_t i = 0; i < 2; ++i) {
+        Car& car = Cars()[i];
+        const float bounds[6] = {-8.0f, 0.0f, -20.0f, 8.0f, 24.0f, 20.0f};
+        std::copy_n(bounds, 6, car.Bounds);
+        car.Body.position = Vec3{car.Pos[0] * 0.1f, car.Pos[1] * 0.1f, car.Pos[2] * 0.1f};
+        car.Body.wheels = car.Wheels;
+        car.Body.wheelCount = 4;
+        for (int k = 0; k < 4; ++k)
+            car.Wheels[k].onGround = 1;
+    }
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    auto mirrorDraws = [&] {
+        Forget();
+        EXPECT_TRUE(RenderMirrorView(RaceViews[0], frame));
+        return Draws().size();
+    };
+    CurrentMarkerTargets().Clear();
+    const size_t without = mirrorDraws();
+    CurrentMarkerTargets().Add(1, 1.0f);
+    EXPECT_EQ(mirrorDraws(), without + 2);
+    CurrentMarkerTargets().Clear();
+    load.IntermediateMarker = keptMarker;
+    CurrentRaceState() = RaceState{};
+    for (int32_t i = 0; i < 2; ++i)
+        Cars()[i].Body.wheels = nullptr;
+}
+
+// Time passes only when read: each reading is 5 ms after the one before.
+class SteppingClock final : public Clock {
+public:
+    double Seconds() override {
+        now_ += 0.005;
+        return now_;
+    }
+    void Sleep(uint32_t) override {}
+
+private:
+    double now_ = 0.0;
+};
+
+// The milliseconds of the cockpit's and the mirror's drawing add up frame
+// after frame; a view without the cockpit adds to neither.
+TEST_F(MirrorViewTest, TheCockpitAndTheMirrorTimesAddUp) {
+    SteppingClock clock;
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    frame.Timer = &clock;
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 5u);
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 5u);
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u);
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
+    CurrentRaceViews().Cockpit[0] = false;
+    DrawRaceViews(frame);
+    EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u) << "no mirror without the cockpit";
+    EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
+}
+
+// The cockpit after the view's world pass: shown in the cockpit view of the
+// player's car with a cockpit model, its interior drawn unless the driver
+// looks back; nothing (and no time counted) otherwise.
+TEST_F(MirrorViewTest, DrawCockpitShowsTheCockpitOfThePlayersCar) {
+    test::ModelBuilder b;
+    const int32_t m = b.AddMaterial(test::MakeMaterial(1, 0));
+    b.AddNode(-1);
+    const float half[3] = {5.0f, 5.0f, 5.0f};
+    b.AddBox(0, m, test::kOrigin, half);
+    const int32_t model = b.Install();
+    ASSERT_GE(model, 0);
+    Car& car = Cars()[0];
+    car.CockpitModel = model;
+    car.Pos[1] = 100.0f;
+    car.Pos[2] = -1900.0f;
+    SteppingClock clock;
+    RaceViewFrame frame;
+    frame.Timer = &clock;
+    VehicleViewRace race;
+    race.PlayerCar = 0;
+    race.SlotPlayer[0] = 0;
+    race.PlayerCameraMode[0] = kViewModeCockpit;
+    race.CockpitCamera = true;
+    struct Case {
+        const char* what;
+        void (*change)(VehicleViewRace&, RenderView&);
+        bool shown;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"cockpit view", [](VehicleViewRace&, RenderView&) {}, true, true},
+        {"looking back", [](VehicleViewRace&, RenderView&) { Cars()[0].LookBack = 1; }, true, false},
+        {"no cockpit model", [](VehicleViewRace&, RenderView&) { Cars()[0].CockpitModel = -1; }, false,
+         false},
+        {"near chase", [](VehicleViewRace& r, RenderView&) { r.PlayerCameraMode[0] = kViewModeNearChase; },
+         false, false},
+        {"the camera elsewhere", [](VehicleViewRace& r, RenderView&) { r.CockpitCamera = false; }, false,
+         false},
+        {"a mirror view", [](VehicleViewRace&, RenderView& v) { v.mirrored = true; }, false, false},
+        {"a replay", [](VehicleViewRace& r, RenderView&) { r.ReplayPlaying = true; }, false, false},
+        {"finished", [](VehicleViewRace&, RenderView&) { Cars()[0].Flags |= kCarOutOfRace; }, false, false},
+        {"no player's car", [](VehicleViewRace& r, RenderView&) { r.PlayerCar = -1; }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VehicleViewRace changed = race;
+        RenderView view = RaceViews[0];
+        c.change(changed, view);
+        CurrentRaceViews().CockpitMilliseconds = 0;
+        Forget();
+        EXPECT_EQ(DrawCockpit(view, frame, changed), c.shown);
+        EXPECT_EQ(Draws().size(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, c.shown ? 5u : 0u);
+        car.LookBack = 0;
+        car.CockpitModel = model;
+        car.Flags = 0;
+    }
+}
+
+// In the race frame: the cockpit view of the player's car draws the
+// cockpit and leaves the car out of the view; a replay shows the car and no
+// cockpit even while the last race camera sat in it.
+TEST_F(MirrorViewTest, TheRaceFrameShowsTheCockpitOrTheCarAsTheViewSays) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    Car& car = Cars()[0];
+    car.BoundingRadius = 20.0f;
+    car.Pos[1] = 100.0f;
+    car.Pos[2] = -1900.0f;  // ahead of the view
+    DrawRaceViews(frame);
+    EXPECT_TRUE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(car.ViewCulled, -1) << "not in its own cockpit view";
+    CurrentReplayState().ReplayPlaying = 1;
+    DrawRaceViews(frame);
+    EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_FALSE(CurrentRaceViews().MirrorRendered[0]);
+    EXPECT_EQ(car.ViewCulled, 0) << "a replay shows every car";
+    CurrentReplayState().ReplayPlaying = 0;
+    CameraSetting[0] = kViewModeNearChase;
+    CurrentRaceViews().Cockpit[0] = false;
+    DrawRaceViews(frame);
+    EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
+    EXPECT_EQ(car.ViewCulled, 0) << "the near chase shows the car";
+}
+
+// An objective whose target query answers with the given flags.
+class FlaggedTarget final : public Objective {
+public:
+    FlaggedTarget(int32_t car, int32_t flags, bool answers)
+        : Objective(-1), car_(car), flags_(flags), answers_(answers) {}
+    int32_t GoalIndex() const override { return -1; }
+    int32_t TypeId() const override { return kObjectiveMarker; }
+    bool GetTargetPosition(ObjectiveTargetPosition& target) const override {
+        target.Position[0] = 10.0f;
+        target.Position[2] = -300.0f;
+        target.Car = car_;
+        target.Flags = flags_;
+        return answers_;
+    }
+
+private:
+    int32_t car_;
+    int32_t flags_;
+    bool answers_;
+};
+
+// The draws of the mirror's pass: from the binding of the mirror target to
+// the binding of another target.
+int MirrorDraws(const RecordingBackend& backend, Call kind) {
+    int draws = 0;
+    bool inMirror = false;
+    for (const RecordedCall& c : backend.calls()) {
+        if (c.call == Call::SetRenderTarget && c.object != 0)
+            inMirror = c.object == RenderTargets.MirrorSurface->backend_surface()->id();
+        if (inMirror && c.call == kind) ++draws;
+    }
+    return draws;
+}
+
+int AllDraws(const RecordingBackend& backend, Call kind) {
+    int draws = 0;
+    for (const RecordedCall& c : backend.calls())
+        if (c.call == kind) ++draws;
+    return draws;
+}
+
+// The mirror and the view itself draw the debug boxes of the race physics'
+// list and a marker model over the target of every objective that asks for
+// one with bit 1 of its flags (the marker of its car, clamped to 0 ... 7,
+// when loaded).
+TEST_F(MirrorViewTest, TheMirrorAndTheViewShowTheDebugBoxesAndTheObjectivesTargetMarkers) {
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    // The draws of the mirror's pass; `viewDraws` those of the other passes
+    // (the view's): each addition below shows in both.
+    int viewDraws = 0;
+    auto mirrorDraws = [&](Call kind) {
+        backend_->ClearCalls();
+        DrawRaceViews(frame);
+        const int mirror = MirrorDraws(*backend_, kind);
+        viewDraws = AllDraws(*backend_, kind) - mirror;
+        return mirror;
+    };
+
+    const int withoutBox = mirrorDraws(Call::DrawIndexedPrimitiveUP);
+    const int viewWithoutBox = viewDraws;
+    auto box = std::make_unique<ConvexShape>();
+    box->SetBox({1, 1, 1});
+    FinishShapeList(box.get());
+    RigidBody body;
+    body.shapes = box.get();
+    body.position = {0.0f, 0.0f, -20.0f};
+    body.UpdateDerived();
+    body.UpdateWorldShapes();
+    RacePhysics.debugBoxBodies = {&body};
+    EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitiveUP), withoutBox + 1) << "the debug box";
+    EXPECT_EQ(viewDraws, viewWithoutBox + 1) << "the debug box in the view";
+    RacePhysics.debugBoxBodies.clear();
+
+    test::ModelBuilder b;
+    b.AddMaterial(test::MakeMaterial(0, 0, 0, 0xFF8000));
+    b.AddNode(-1);
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    const float half[3] = {2.0f, 2.0f, 2.0f};
+    b.AddBox(0, 0, centre, half);
+    const int32_t marker = b.Install();
+    ASSERT_GE(marker, 0);
+    RaceLoadState& load = CurrentRaceLoad();
+    const RaceLoadState keptLoad = load;
+    load.Models[kModelIdent0 + 0] = marker;
+    load.Models[kModelIdent0 + 7] = marker;
+    const int none = mirrorDraws(Call::DrawIndexedPrimitive);
+    const int viewNone = viewDraws;
+    struct Case {
+        const char* what;
+        int32_t car, flags;
+        bool answers;
+        int markers;
+    };
+    const Case cases[] = {
+        {"a marker", 0, kTargetMarker, true, 1},
+        {"and the navigation", 7, kTargetMarker | kTargetNavigation, true, 1},
+        {"the navigation only", 0, kTargetNavigation, true, 0},
+        {"no answer", 0, kTargetMarker, false, 0},
+        {"car 9 is marker 7", 9, kTargetMarker, true, 1},
+        {"car -1 is marker 0", -1, kTargetMarker, true, 1},
+        {"marker 3 not loaded", 3, kTargetMarker, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetNamedObjective("target", std::make_unique<FlaggedTarget>(c.car, c.flags, c.answers));
+        EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + c.markers);
+        EXPECT_EQ(viewDraws, viewNone + c.markers) << "in the view";
+        DeleteAllObjectives();
+    }
+    // The kinds' own answers: a marker objective of marker kind 1 asks for
+    // the marker over its car (marker model 1), one of kind 2 only for the
+    // navigation.
+    load.Models[kModelIdent0 + 1] = marker;
+    Cars()[1].Body.position = Vec3{1.0f, 0.0f, -30.0f};
+    for (const auto& [kind, markers] : {std::pair{1, 1}, std::pair{2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "marker kind " << kind);
+        auto objective = std::make_unique<MarkerObjective>(-1, 1, kind);
+        objective->Activate();
+        SetNamedObjective("target", std::move(objective));
+        EXPECT_EQ(mirrorDraws(Call::DrawIndexedPrimitive), none + markers);
+        EXPECT_EQ(viewDraws, viewNone + markers) << "in the view";
+        DeleteAllObjectives();
+    }
+    load = keptLoad;
+}
+
+}  // namespace
+}  // namespace bm
