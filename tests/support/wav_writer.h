@@ -50,6 +50,17 @@ public:
         Put(data_, bytes.data(), bytes.size());
         return *this;
     }
+    // Extra chunks of an odd size get the pad byte that RIFF puts after
+    // them (the size field keeps the odd size).
+    WavWriter& PadOddChunks() {
+        pad_ = true;
+        return *this;
+    }
+    // The data chunk before the format chunk (an order readers refuse).
+    WavWriter& DataFirst() {
+        dataFirst_ = true;
+        return *this;
+    }
     // The size written into the data chunk's header instead of the real one.
     WavWriter& DeclaredDataSize(uint32_t size) {
         declared_ = size;
@@ -62,6 +73,7 @@ public:
         Put(w, "RIFF", 4);
         PutU32(w, 0);  // patched below
         Put(w, "WAVE", 4);
+        if (dataFirst_) PutData(w);
         Put(w, "fmt ", 4);
         PutU32(w, 16);
         PutU16(w, tag_);
@@ -74,16 +86,20 @@ public:
             Put(w, e.id.data(), 4);
             PutU32(w, static_cast<uint32_t>(e.payload.size()));
             Put(w, e.payload.data(), e.payload.size());
+            if (pad_ && (e.payload.size() & 1) != 0) w.push_back(0);
         }
-        Put(w, "data", 4);
-        PutU32(w, declared_ ? *declared_ : static_cast<uint32_t>(data_.size()));
-        Put(w, data_.data(), data_.size());
+        if (!dataFirst_) PutData(w);
         const uint32_t riffSize = static_cast<uint32_t>(w.size() - 8);
         std::memcpy(w.data() + 4, &riffSize, 4);
         return w;
     }
 
 private:
+    void PutData(std::vector<uint8_t>& w) const {
+        Put(w, "data", 4);
+        PutU32(w, declared_ ? *declared_ : static_cast<uint32_t>(data_.size()));
+        Put(w, data_.data(), data_.size());
+    }
     struct Extra {
         std::string id;  // four characters
         std::vector<uint8_t> payload;
@@ -103,6 +119,8 @@ private:
     std::vector<Extra> extras_;
     std::vector<uint8_t> data_;
     std::optional<uint32_t> declared_;
+    bool pad_ = false;
+    bool dataFirst_ = false;
 };
 
 // A mono 16-bit PCM file.
