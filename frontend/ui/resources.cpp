@@ -429,7 +429,15 @@ Rsc* ResourceManager::Load(const char* name, const char* extension) {
             }
             break;
         }
-        case ReaderKind::VectorFont:
+        case ReaderKind::VectorFont: {
+            auto* font = new RscVectorFont;
+            if (ReadVectorFont(font, source, path)) {
+                made = font;
+            } else {
+                RefCounted::Release(font);
+            }
+            break;
+        }
         case ReaderKind::None:
             break;
     }

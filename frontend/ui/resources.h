@@ -302,6 +302,11 @@ public:
 [[nodiscard]] bool ReadBitmapFont(RscBitmapFont* font, ByteSource& source, bool gamma,
                                   ResourceManager* manager, std::string_view name);
 
+// Reads a vector font (".vtf") into the font (font kind 2) through the
+// HUD's reader of the format, which checks every count, offset and index
+// and logs a refusal with the file's name.
+[[nodiscard]] bool ReadVectorFont(RscVectorFont* font, ByteSource& source, std::string_view name);
+
 // ---- The manager ---------------------------------------------------------------
 
 // What every part of the front end asks for resources.

@@ -13,6 +13,7 @@
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_writers.h"
+#include "tests/support/vtf_writer.h"
 #include "tests/support/wav_writer.h"
 
 namespace bm {
@@ -215,6 +216,37 @@ TEST_F(ResourceManagerTest, SoundPositionsWrapIntoTheSound) {
         EXPECT_EQ(audio_->buffers[0]->position, c.byte) << c.set;
     }
     RefCounted::Release(sound);
+}
+
+TEST_F(ResourceManagerTest, VectorFontsAreReadThroughTheHudsReaderIntoTheSharedFontRecord) {
+    test::VtfFont vtf;
+    vtf.glyphs.push_back(test::MakeBoxGlyph(0.1f, 0.0f, 0.5f, 0.7f, 0.6f));
+    test::VtfGlyph a = test::MakeBoxGlyph(0.0f, 0.0f, 0.5f, 0.75f, 0.625f, 1.0f);
+    a.spare = 3;  // the kerning class
+    test::AddVtfChar(vtf, 'A', a);
+    vtf.pairs.push_back((uint64_t{0x40000000} << 32) | 0x00030003u);  // 2.0 for the pair A A
+    dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::WriteVtf(vtf));
+    std::vector<uint8_t> damaged = test::WriteVtf(vtf);
+    damaged.resize(damaged.size() - 1);
+    dir_.Write("FrontEnd2/Fonts/Damaged.vtf", damaged);
+
+    auto* font = ResourceCast<RscFont>(manager_->Load("Fonts\\VecFontNu.vtf", nullptr));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->fontKind, 2u);
+    EXPECT_STREQ(font->name(), "RscFont::VecFontNu.vtf");
+    EXPECT_EQ(font->GlyphOf('A'), 1u);
+    EXPECT_EQ(font->GlyphOf('B'), 0u);
+    EXPECT_FLOAT_EQ(font->glyphs[1].advance, 0.625f);
+    EXPECT_FLOAT_EQ(font->Kerning(3, 3), 2.0f);
+    const auto* vector = static_cast<RscVectorFont*>(font);
+    ASSERT_EQ(vector->geometry.size(), 2u);
+    EXPECT_EQ(vector->geometry[1].vertexCount, 8u);
+    EXPECT_EQ(vector->geometry[1].indexCount, 30u);
+    const VectorFontVertex& fringe = vector->vertices[vector->geometry[1].firstVertex + 4];
+    EXPECT_EQ(fringe.fringe, 1);
+    EXPECT_FLOAT_EQ(fringe.ox, -1.0f);
+    EXPECT_EQ(manager_->Load("Fonts\\Damaged.vtf", nullptr), nullptr);
+    RefCounted::Release(font);
 }
 
 TEST(SoundVolume, LevelsInHundredthsOfADecibel) {
