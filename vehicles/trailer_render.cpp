@@ -25,7 +25,10 @@ void TrailerRenderRotation(const Mat3& rotation, float out[9]) {
     std::memcpy(out, rotation.m, sizeof rotation.m);
 }
 
+// Dented anywhere, or blackened by a fire.
 bool TrailerDamaged(const Trailer& trailer) {
+    if (const bm::Model* body = ModelAt(trailer.Type->Model); body != nullptr && body->scorch >= 0.01f)
+        return true;
     const BodyPartSet& parts = trailer.BodyParts;
     const int32_t n = std::clamp(parts.NodeCount, 0, kMaxBodyParts);
     for (int32_t i = 0; i < n; ++i)

@@ -499,7 +499,11 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
             SpawnCloud(position, direction, 5.0f + 10.0f * u2, 2.0f, 0.5f + 4.5f * u3, 0x101010u, 1);
         }
     }
-    // 5. (The main model keeps no scorch value yet.) 6.
+    // 5. The fire blackens the main model up to a third.
+    if (bm::Model* model = ModelAt(Type != nullptr ? Type->Model : -1)) {
+        if (model->scorch < 0.3f) model->scorch = std::min(1.0f, model->scorch + frameTime * 0.5f);
+    }
+    // 6.
     BurnTime -= frameTime;
 }
 

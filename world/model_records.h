@@ -125,8 +125,9 @@ struct Model {
     // any scrape.
     std::vector<float> scrapes;
     bool scraped = false;
-    // How far fire has blackened the model (0 ... 1); the dirt and scratch
-    // overlay lays soot over its dirt receivers by it.
+    // How far fire has blackened the model (0 ... 1): a burning trailer
+    // raises it, and a blackened trailer keeps its full model in the middle
+    // distance as a dented one does. No pass draws it.
     float scorch = 0.0f;
 
     // ---- Morph shapes (driver figures)

@@ -99,24 +99,28 @@ TEST_F(TrailerDrawTest, TheDetailLevelFollowsDistanceDamageAndTheModelsTheTypeHa
         float distance;
         bool coupled;
         bool dented;
+        float scorch;
         bool med;
         bool low;
         int32_t level;  // -1: nothing queued
         int32_t model;
     };
     const Case cases[] = {
-        {"near", 200.0f, true, false, true, true, 0, kTrailerMain},
-        {"middle", 300.0f, true, false, true, true, 1, kTrailerMed},
-        {"far", 1100.0f, true, false, true, true, 2, kTrailerLow},
-        {"torn off, middle", 300.0f, false, false, true, true, 0, kTrailerMain},
-        {"torn off, far", 3900.0f, false, false, true, true, 0, kTrailerMain},
-        {"no medium model", 300.0f, true, false, false, true, 0, kTrailerMain},
-        {"no medium model, far", 1100.0f, true, false, false, true, 2, kTrailerLow},
-        {"no low model, far", 1100.0f, true, false, true, false, 1, kTrailerMed},
-        {"dented, middle", 1100.0f, true, true, true, true, 0, kTrailerMain},
-        {"dented, far", 1600.0f, true, true, true, true, 2, kTrailerLow},
-        {"dented, far, no low model", 1600.0f, true, true, true, false, 0, kTrailerMain},
-        {"beyond the draw distance", 4100.0f, true, false, true, true, -1, -1},
+        {"near", 200.0f, true, false, 0.0f, true, true, 0, kTrailerMain},
+        {"middle", 300.0f, true, false, 0.0f, true, true, 1, kTrailerMed},
+        {"far", 1100.0f, true, false, 0.0f, true, true, 2, kTrailerLow},
+        {"torn off, middle", 300.0f, false, false, 0.0f, true, true, 0, kTrailerMain},
+        {"torn off, far", 3900.0f, false, false, 0.0f, true, true, 0, kTrailerMain},
+        {"no medium model", 300.0f, true, false, 0.0f, false, true, 0, kTrailerMain},
+        {"no medium model, far", 1100.0f, true, false, 0.0f, false, true, 2, kTrailerLow},
+        {"no low model, far", 1100.0f, true, false, 0.0f, true, false, 1, kTrailerMed},
+        {"dented, middle", 1100.0f, true, true, 0.0f, true, true, 0, kTrailerMain},
+        {"dented, far", 1600.0f, true, true, 0.0f, true, true, 2, kTrailerLow},
+        {"dented, far, no low model", 1600.0f, true, true, 0.0f, true, false, 0, kTrailerMain},
+        {"blackened, middle", 1100.0f, true, false, 0.01f, true, true, 0, kTrailerMain},
+        {"blackened, far", 1600.0f, true, false, 0.3f, true, true, 2, kTrailerLow},
+        {"barely blackened, middle", 1100.0f, true, false, 0.009f, true, true, 2, kTrailerLow},
+        {"beyond the draw distance", 4100.0f, true, false, 0.0f, true, true, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +128,7 @@ TEST_F(TrailerDrawTest, TheDetailLevelFollowsDistanceDamageAndTheModelsTheTypeHa
         Look(c.distance);
         trailer().Coupling->enabled = c.coupled ? 1 : 0;
         trailer().BodyParts.Nodes[2].DentAmount = c.dented ? 0.01f : 0.0f;
+        ModelAt(type().Model)->scorch = c.scorch;
         type().ModelMed = c.med ? kTrailerMed : -1;
         type().ModelLow = c.low ? kTrailerLow : -1;
         const TrailerDrawEntries e = trailer().PrepareRender(RaceViews[0], true);

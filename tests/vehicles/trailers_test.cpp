@@ -225,6 +225,15 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     t.UpdateFire(0.01f, 3);
     EXPECT_EQ(Clouds.liveCount - clouds, 2);
     EXPECT_FLOAT_EQ(t.BurnTime, 4.99f);
+    // The fire blackens the main model by half a unit a second up to a
+    // third and no further.
+    const Model* body = ModelAt(t.Type->Model);
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->scorch, 0.005f);
+    for (int32_t i = 0; i < 100; ++i)
+        t.UpdateFire(0.01f, 3);
+    EXPECT_GE(body->scorch, 0.3f);
+    EXPECT_LT(body->scorch, 0.3f + 0.005f + 1e-6f);
 }
 
 TEST_F(TrailersTest, TheCarsSetUpAgainPutsItsTrailersWheelsPartsAndCargoBack) {
