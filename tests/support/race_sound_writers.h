@@ -400,4 +400,40 @@ inline std::vector<uint8_t> TwoToneSirenSound() {
     return Wav(out, 0.5);
 }
 
+// "Motoren2\\m_*.wav", "Traffic\\TRmotoren\\*.wav": a looping engine-like tone: the firing frequency of four
+// cylinders at the rpm with its harmonics, a slow throb and a little noise; a whole number of periods so that
+// the loop joins.
+inline std::vector<uint8_t> EngineToneSound(double rpm, double rough) {
+    const double firing = rpm / 60.0 * 2.0;
+    const auto periods = static_cast<size_t>(std::max(8.0, std::round(firing * 0.5)));
+    const auto frames =
+        static_cast<size_t>(std::round(static_cast<double>(periods) * kRaceSoundRate / firing));
+    const double f = static_cast<double>(periods) * kRaceSoundRate / static_cast<double>(frames);
+    std::vector<int16_t> pcm(frames);
+    uint32_t noise = 12345;
+    const double twoPi = 6.283185307179586;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        noise = noise * 1103515245u + 12345u;
+        const double n = (static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0) * rough;
+        const double v = 0.5 * std::sin(twoPi * f * t) + 0.25 * std::sin(twoPi * 2.0 * f * t + 0.7) +
+                         0.15 * std::sin(twoPi * 0.5 * f * t) + 0.1 * std::sin(twoPi * 3.0 * f * t + 1.9) + n;
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 12000.0));
+    }
+    return test::MonoWav16(pcm, kRaceSoundRate);
+}
+
+// A car's horn: a two-tone chord, looped by the race sound while the button is held.
+inline std::vector<uint8_t> TwoToneHornSound() {
+    const size_t frames = kRaceSoundRate / 2;
+    std::vector<int16_t> pcm(frames);
+    const double twoPi = 6.283185307179586;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRaceSoundRate;
+        const double v = std::sin(twoPi * 400.0 * t) + std::sin(twoPi * 500.0 * t);
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(v * 0.4, -1.0, 1.0) * 12000.0));
+    }
+    return test::MonoWav16(pcm, kRaceSoundRate);
+}
+
 }  // namespace bm::test

@@ -13,6 +13,7 @@
 
 #include "tests/support/car_writers.h"
 #include "tests/support/ds_writer.h"
+#include "tests/support/race_sound_writers.h"
 #include "tests/support/trailer_writers.h"
 #include "tests/support/wav_writer.h"
 #include "tools/datapack/career_pack.h"
@@ -163,28 +164,6 @@ test::CarTableValues ModelValues(const PackModel& m) {
     return v;
 }
 
-// A looping engine-like tone: the firing frequency of four cylinders at the
-// rpm with its harmonics, a slow throb and a little noise; a whole number of
-// periods so that the loop joins.
-std::vector<uint8_t> EngineSound(double rpm, double rough) {
-    const double firing = rpm / 60.0 * 2.0;
-    const auto periods = static_cast<size_t>(std::max(8.0, std::round(firing * 0.5)));
-    const auto frames = static_cast<size_t>(std::round(static_cast<double>(periods) * kRate / firing));
-    const double f = static_cast<double>(periods) * kRate / static_cast<double>(frames);
-    std::vector<int16_t> pcm(frames);
-    uint32_t noise = 12345;
-    const double twoPi = 6.283185307179586;
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        noise = noise * 1103515245u + 12345u;
-        const double n = (static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0) * rough;
-        const double v = 0.5 * std::sin(twoPi * f * t) + 0.25 * std::sin(twoPi * 2.0 * f * t + 0.7) +
-                         0.15 * std::sin(twoPi * 0.5 * f * t) + 0.1 * std::sin(twoPi * 3.0 * f * t + 1.9) + n;
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 12000.0));
-    }
-    return test::MonoWav16(pcm, kRate);
-}
-
 // A short decaying click-and-whine of a gear change.
 std::vector<uint8_t> ShiftSound(double hz) {
     const size_t frames = kRate / 5;
@@ -195,19 +174,6 @@ std::vector<uint8_t> ShiftSound(double hz) {
         const double envelope = std::exp(-t * 18.0);
         pcm[i] = static_cast<int16_t>(std::lround(
             (0.6 * std::sin(twoPi * hz * t) + 0.4 * std::sin(twoPi * hz * 2.7 * t)) * envelope * 14000.0));
-    }
-    return test::MonoWav16(pcm, kRate);
-}
-
-// A two-tone horn, looped by the race sound while the button is held.
-std::vector<uint8_t> HornSound() {
-    const size_t frames = kRate / 2;
-    std::vector<int16_t> pcm(frames);
-    const double twoPi = 6.283185307179586;
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double v = std::sin(twoPi * 400.0 * t) + std::sin(twoPi * 500.0 * t);
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(v * 0.4, -1.0, 1.0) * 12000.0));
     }
     return test::MonoWav16(pcm, kRate);
 }
@@ -257,16 +223,18 @@ void AddCar(std::vector<PackFile>& files) {
     // The trailer the six-wheel car tows.
     for (test::CarFile& file : test::TrailerFolderFiles("Box"))
         files.push_back({std::move(file.path), std::move(file.bytes)});
-    files.push_back({"Autos/Kestrel/Hupe.wav", HornSound()});
+    files.push_back({"Autos/Kestrel/Hupe.wav", test::TwoToneHornSound()});
 
     // The engine: the motor and exhaust sets of three rpm points, the
     // intake and load sounds and the gear changes.
     for (const int rpm : {2000, 4000, 6000}) {
-        files.push_back({"Motoren2/m_ms_1_" + std::to_string(rpm) + ".wav", EngineSound(rpm, 0.05)});
-        files.push_back({"Motoren2/m_ap_1_" + std::to_string(rpm) + ".wav", EngineSound(rpm * 0.5, 0.15)});
+        files.push_back(
+            {"Motoren2/m_ms_1_" + std::to_string(rpm) + ".wav", test::EngineToneSound(rpm, 0.05)});
+        files.push_back(
+            {"Motoren2/m_ap_1_" + std::to_string(rpm) + ".wav", test::EngineToneSound(rpm * 0.5, 0.15)});
     }
-    files.push_back({"Motoren2/m_saug_1.wav", EngineSound(3000.0, 0.4)});
-    files.push_back({"Motoren2/m_last_1.wav", EngineSound(2500.0, 0.25)});
+    files.push_back({"Motoren2/m_saug_1.wav", test::EngineToneSound(3000.0, 0.4)});
+    files.push_back({"Motoren2/m_last_1.wav", test::EngineToneSound(2500.0, 0.25)});
     files.push_back({"Motoren2/ge_scht.wav", ShiftSound(900.0)});
     files.push_back({"Motoren2/ge_schd.wav", ShiftSound(700.0)});
     files.push_back({"Motoren2/ge_schr.wav", ShiftSound(1200.0)});

@@ -1,0 +1,77 @@
+#pragma once
+// The traffic of a race in one record, which the race owns: the traffic
+// cars and their type records, the counts, the ranges of the street list
+// and the generators of the loading. LoadTraffic fills it on the race
+// loading thread, FreeTraffic empties it at the race unload; the spawn
+// percentage and the two generators live on from race to race.
+//
+// Thread rule: the race loading thread while the main thread does not
+// touch the traffic (the load), the main thread otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_types.h"
+
+namespace bm {
+
+// The race modes whose traffic is capped at kTrafficModeCap cars.
+inline constexpr int32_t kTrafficModeCap = 250;
+inline constexpr int32_t kTrafficSpawnPercentAtStart = 50;
+
+// One vehicle kind of the street list.
+struct StreetListEntry {
+    char kindName[16] = {};
+    float speedFactor = 0.0f;
+    float value2 = 0.0f;  // as read + 1
+    uint8_t value3 = 0;
+    char hornSound[64] = {};
+    char sirenSound[64] = {};
+    int16_t sirenSetting = -1;
+    int16_t usedCount = 0;  // cars of the kind made
+    int16_t maxCount = 0;   // 0 or less: no limit
+    int16_t classA = 0;
+    int16_t classB = 0;
+};
+
+struct TrafficRecord {
+    TrafficRecord() = default;
+    TrafficRecord(const TrafficRecord&) = delete;
+    TrafficRecord& operator=(const TrafficRecord&) = delete;
+    ~TrafficRecord();
+
+    std::unique_ptr<TrafficCar[]> Cars;           // TrafficCapacity cars; index = car index
+    std::unique_ptr<TrafficVehicleType[]> Types;  // TrafficCapacity records
+    int32_t TrafficCapacity = 0;
+    int32_t LoadedTrafficCount = 0;  // cars with a type: the first ones
+    int32_t ActiveTrafficCount = 0;  // of them taking part (the race's traffic share)
+    int32_t TrafficTypeCount = 0;
+    // The kinds whose type or assets did not load during the last load
+    // (each failed draw counts).
+    int32_t FailedKindCount = 0;
+    float TrafficViewRange = 0.0f;    // game units
+    float TrafficSecondRange = 0.0f;  // game units; kept, read by nothing yet
+    float TrafficNearRange = 0.0f;    // game units
+    int32_t HeaderValue6 = 0;         // kept, read by nothing yet
+    int32_t TrafficSpawnPercent = kTrafficSpawnPercentAtStart;
+    // The street list's kinds; only while LoadTraffic runs.
+    std::vector<StreetListEntry> Entries;
+    // The sound selection's work array: distance and car index.
+    std::vector<std::pair<float, int32_t>> SoundOrder;
+    // The kind draw of the loading, continued from race to race.
+    uint32_t TypeDrawState = 7;
+    // The loading's own draws (top speeds, trailers, lorry colours).
+    TrafficLoadRandom LoadRandom;
+
+    [[nodiscard]] TrafficCar* CarAt(int32_t index) {
+        return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;
+    }
+    [[nodiscard]] TrafficVehicleType* TypeAt(int32_t index) {
+        return Types != nullptr && index >= 0 && index < TrafficTypeCount ? &Types[index] : nullptr;
+    }
+};
+
+}  // namespace bm

@@ -1,0 +1,51 @@
+#pragma once
+// The traffic's part of the race's simulation step, in two halves around
+// the physics world step: UpdateTraffic before it (the start of the traffic,
+// trigger tests, steering, the near test that sets each car's collision
+// detail, the engine and gearbox that put drive and brake torques on the
+// wheels), StepTrafficPhysics after it (each car read back from its body,
+// the body parts of the cars near a player).
+//
+// The drivers' decisions (gas, brake, steering, signals) come before
+// UpdateTraffic through the TrafficVehicle interface.
+//
+// Thread rule: main thread, inside the race simulation step.
+
+#include <cstdint>
+
+namespace bm {
+
+class CarTriggers;
+struct CarArray;
+struct RaceState;
+struct TrafficCar;
+struct TrafficRecord;
+
+// What a step of the traffic reads of the race.
+struct TrafficStepContext {
+    float FrameTime = 0.0f;           // seconds
+    float ReplayClock = 0.0f;         // the time stamped on the position histories
+    int32_t TrafficDensity = 0;       // the race's traffic share, percent
+    RaceState* State = nullptr;       // the race clock and the traffic's start time; null: never starts
+    const CarArray* Cars = nullptr;   // the race's cars; null: none
+    bool RaceOver = false;            // every car is computer-driven now; all count as players
+    CarTriggers* Triggers = nullptr;  // null: no trigger boxes
+};
+
+// Before the physics world step.
+void UpdateTraffic(TrafficRecord& record, const TrafficStepContext& step);
+// After the physics world step.
+void StepTrafficPhysics(TrafficRecord& record, const TrafficStepContext& step);
+
+// The steering's smoothing towards SteerTarget and the front wheels'
+// angles (Ackermann).
+void UpdateSteering(TrafficCar& car, float frameTime);
+// Engine, gearbox, clutch and the wheels' drive and brake torques.
+void UpdateDrivetrain(TrafficCar& car, float frameTime);
+// The torque of the car's engine at an engine speed (rpm) and throttle
+// (0 ... 1), Nm: the curve times the throttle less the friction.
+float EngineTorque(const TrafficCar& car, float rpm, float throttle);
+// The trigger test of one car's last move.
+void TestTrafficCarTriggers(TrafficCar& car, CarTriggers& triggers);
+
+}  // namespace bm
