@@ -14,6 +14,7 @@
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_start.h"
+#include "control/race_traffic.h"
 #include "control/race_views.h"
 #include "effects/clouds.h"
 #include "effects/explosions.h"
@@ -38,6 +39,7 @@
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
 #include "traffic/traffic_loads.h"
+#include "traffic/traffic_placing.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/race_environment.h"
@@ -203,7 +205,7 @@ void ReloadRace() {
     for (CarRoads& roads : Roads().cars)
         ResetCarRoadState(roads);
     StartRace(RaceInfo);
-    ResetTrafficCars();
+    ResetTrafficCars(RaceTraffic());
     // 4. The exposures adapt afresh; the recorder starts again with its
     // clock at 0; a pending action replay is forgotten.
     ExposureRestart = true;

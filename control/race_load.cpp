@@ -14,6 +14,7 @@
 #include "control/race_frame.h"
 #include "control/race_sounds.h"
 #include "control/race_start.h"
+#include "control/race_traffic.h"
 #include "control/race_water.h"
 #include "effects/clouds.h"
 #include "effects/effect_pools.h"
@@ -44,7 +45,9 @@
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
 #include "roads/track_position.h"
+#include "traffic/traffic_loading.h"
 #include "traffic/traffic_loads.h"
+#include "traffic/traffic_placing.h"
 #include "vehicles/car.h"
 #include "vehicles/car_emitter_owners.h"
 #include "vehicles/trailers.h"
@@ -416,7 +419,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 7.
     StartRace(race);
     // 8.
-    ResetTrafficCars();
+    ResetTrafficCars(RaceTraffic());
     // 9.
     ResetParticles(Tunables().Gravity, true);
     InitExplosions(Config.ParticleDetail, Tunables().Gravity);
@@ -464,7 +467,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     HandLevelToPhysics();
     PrepareWorldRendering();
     // 5.
-    LoadTraffic(race);
+    LoadTraffic(RaceTraffic(), race);
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
     // 7.
@@ -691,8 +694,8 @@ void UnloadRaceWorld(bool keepScripts) {
     TakeLevelBack();
     ReleaseWorldRendering();
     UnloadScenario(keepScripts, Records().roads);
-    FreeTrafficTables();
-    FreeTraffic();
+    FreeTrafficTables(RaceTraffic());
+    FreeTraffic(RaceTraffic());
     FreeAllTrailers(Cars());
     FreeTrains();
     FreeHelis();

@@ -5,13 +5,14 @@
 
 #include "audio/sound_system.h"
 #include "control/race_load.h"
+#include "control/race_traffic.h"
 #include "passes/headlights_env_cube.h"
 #include "physics/entity_grid.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
 #include "racesound/ambient_sounds.h"
 #include "render/std_textures.h"
-#include "traffic/traffic_loads.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "world/path_objects.h"
 
@@ -221,7 +222,7 @@ void LoadRaceSounds(const RaceInfoBlock& race) {
     for (int32_t i = 0; i < count; ++i)
         cars[i].ApplyHandling(false, race.Arcade);
     // 9.
-    InitEntityGrid(RaceEntityGrid, CurrentTrafficLoads().TrafficCarCount + kEntityGridReserve);
+    InitEntityGrid(RaceEntityGrid, RaceTraffic().LoadedTrafficCount + kEntityGridReserve);
 }
 
 }  // namespace bm

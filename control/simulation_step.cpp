@@ -23,6 +23,7 @@
 #include "control/race_phase.h"
 #include "control/race_positions.h"
 #include "control/race_rules.h"
+#include "control/race_traffic.h"
 #include "control/race_water.h"
 #include "control/waypoint_choice.h"
 #include "drivers/car_ki.h"
@@ -402,7 +403,10 @@ constexpr float kRacePhysicsMaxStep = 0.05f;
 
 // 5.
 void WorldStep(float dt, int32_t particleDetail) {
-    // 1. and 2. (Traffic, trains and helicopters come with the traffic.)
+    // 1. and 2. The traffic before the physics (the trains and helicopters
+    // come with their tracks).
+    Call(StepCall::TrafficUpdate);
+    UpdateRaceTraffic(dt, TheStep().links.Triggers);
     UpdateNamedObjs(dt);
     WaterStep water;
     water.dt = dt;
@@ -425,7 +429,9 @@ void WorldStep(float dt, int32_t particleDetail) {
         world->Step(std::fmin(dt, kRacePhysicsMaxStep));
         DeliverQueuedObjectiveCalls();
     }
-    // 4.
+    // 4. The traffic cars read back from their bodies.
+    Call(StepCall::TrafficPhysics);
+    StepRaceTrafficPhysics(dt);
     SyncMovedNamedObjBodies();
     // Script timers, the on-cancel time-out and the script collector
     // (obstacle triggers come with the trigger files).

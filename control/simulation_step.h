@@ -89,9 +89,11 @@ const SimulationStepLinks& CurrentSimulationStepLinks();
 // The calls of the step whose order the physics and the effects rely on.
 enum class StepCall : int32_t {
     EntityGridRebuild,  // the moving objects into the entity grid
+    TrafficUpdate,      // the traffic cars' steering, near test and drivetrains (before the physics)
     WaterForces,        // lift, drag and splashes of what has water under it
     DroneAlignment,     // paired drones turned along their flight path
     PhysicsWorldStep,   // the world's gravity set, then its step (only with a world)
+    TrafficPhysics,     // the traffic cars read back from their bodies
     EmitterUpdate,      // the effect emitters
     ParticleUpdate,     // the particles
     ExplosionUpdate,    // the explosions

@@ -14,6 +14,7 @@
 #include "platform/text_table_reader.h"
 #include "race/race_info.h"
 #include "traffic/traffic_record.h"
+#include "traffic/traffic_stop_lines.h"
 #include "vehicles/trailers.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
@@ -308,6 +309,8 @@ void LoadTrafficTypeSounds(TrafficVehicleType& type) {
 }
 
 void LoadTraffic(TrafficRecord& record, RaceInfoBlock& race) {
+    // The stop lines of the last race's traffic go with it.
+    CurrentTrafficStopLines().Clear();
     // 2.
     record.FailedKindCount = 0;
     ReadStreetList(record, race);

@@ -1,20 +1,10 @@
 #include "traffic/traffic_loads.h"
 
-#include "traffic/traffic_stop_lines.h"
-
 namespace bm {
 
 TrafficLoadState& CurrentTrafficLoads() {
     static TrafficLoadState state;
     return state;
-}
-
-void LoadTraffic(const RaceInfoBlock&) {
-    TrafficLoadState& s = CurrentTrafficLoads();
-    ++s.TrafficLoads;
-    CurrentTrafficStopLines().Clear();
-    s.TrafficCarCount = 0;
-    s.ActiveTrafficCars = 0;
 }
 
 void ParseTrainList(const char*) {
@@ -23,14 +13,8 @@ void ParseTrainList(const char*) {
 void ParseHeliList(const char*) {
     ++CurrentTrafficLoads().HeliListsRead;
 }
-void ResetTrafficCars() {}
 void StopTrafficSounds() {
     ++CurrentTrafficLoads().SoundStops;
-}
-void FreeTrafficTables() {}
-void FreeTraffic() {
-    CurrentTrafficLoads().TrafficCarCount = 0;
-    CurrentTrafficLoads().ActiveTrafficCars = 0;
 }
 void FreeTrains() {
     CurrentTrafficLoads().TrainCount = 0;

@@ -324,7 +324,8 @@ TEST_F(SimulationStepTest, EachStepFindsTheCarsRoadPositions) {
 }
 
 // The phases, and within them the calls into the physics and the effects:
-// the entity grid first; the water and the drones' flight assist right
+// the entity grid first; the traffic's first half before and its second
+// half right after the physics step; the water and the drones' flight assist right
 // before the physics step; the knocked scenery stands
 // again after the effects and before this step's candidates are knocked
 // loose.
@@ -333,8 +334,9 @@ TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
     public:
         void OnPhase(int32_t phase) override { seen.push_back("phase " + std::to_string(phase)); }
         void OnCall(StepCall call) override {
-            static const char* const kNames[] = {"grid",      "water",      "drones",  "physics", "emitters",
-                                                 "particles", "explosions", "restore", "props"};
+            static const char* const kNames[] = {"grid",       "traffic",         "water",    "drones",
+                                                 "physics",    "traffic physics", "emitters", "particles",
+                                                 "explosions", "restore",         "props"};
             seen.push_back(kNames[static_cast<size_t>(call)]);
         }
         std::vector<std::string> seen;
@@ -345,10 +347,10 @@ TEST_F(SimulationStepTest, ThePhasesAndTheirCallsRunInOrder) {
     Race(2);
     Step();
     DestroyPhysicsWorld();
-    EXPECT_EQ(phases.seen,
-              (std::vector<std::string>{"phase 1", "grid", "phase 2", "phase 3", "phase 4", "phase 5",
-                                        "water", "drones", "physics", "phase 6", "phase 7", "phase 8",
-                                        "emitters", "particles", "explosions", "restore", "props"}));
+    EXPECT_EQ(phases.seen, (std::vector<std::string>{
+                               "phase 1", "grid", "phase 2", "phase 3", "phase 4", "phase 5", "traffic",
+                               "water", "drones", "physics", "traffic physics", "phase 6", "phase 7",
+                               "phase 8", "emitters", "particles", "explosions", "restore", "props"}));
 }
 
 // An object knocked down whose prop was recycled stays down while the view

@@ -13,6 +13,7 @@
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
 #include "race/race_info.h"
+#include "tests/support/physics_scenes.h"
 #include "tests/support/traffic_writers.h"
 #include "tests/world/model_fixture.h"
 #include "traffic/traffic_loading.h"
@@ -27,6 +28,9 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         RacePhysics.RacePhysicsWorld = &world_;
+        // The ground: the level's collision group, which far traffic cars
+        // collide with.
+        scene_.AddGround()->collisionGroup = 4;
         std::snprintf(race_.ScenarioName, sizeof race_.ScenarioName, "Test");
         race_.TrafficDensity = 100;
         race_.RaceMode = 3;
@@ -60,7 +64,8 @@ protected:
     }
     static bool EqualsName(const char* a, const char* b) { return std::string(a) == std::string(b); }
 
-    PhysicsWorld world_;
+    PhysicsScene scene_;
+    PhysicsWorld& world_ = scene_.world;
     RaceInfoBlock race_;
     TrafficRecord record_;
 };

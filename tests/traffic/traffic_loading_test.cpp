@@ -267,9 +267,9 @@ TEST_F(TrafficTest, LorriesOfARandomColourAndTheUnloadGivesEverythingBack) {
     for (const char* colour : {"lkw_gruen", "lkw_rot", "lkw_blau", "lkw_gelb"})
         colours += CarsOfKind(colour) > 0 ? 1 : 0;
     EXPECT_GE(colours, 2);
-    EXPECT_EQ(world_.bodyCount, 12);
+    EXPECT_EQ(world_.bodyCount, 12 + 1) << "the cars and the ground";
     FreeTraffic(record_);
-    EXPECT_EQ(world_.bodyCount, 0);
+    EXPECT_EQ(world_.bodyCount, 1) << "the ground";
     EXPECT_EQ(record_.TrafficCapacity, 0);
     EXPECT_EQ(record_.ActiveTrafficCount, 0);
     EXPECT_EQ(record_.TrafficTypeCount, 0);

@@ -1,0 +1,44 @@
+#include "control/race_traffic.h"
+
+#include "race/race_info.h"
+#include "race/race_state.h"
+#include "race/replay_state.h"
+#include "traffic/traffic_record.h"
+#include "traffic/traffic_step.h"
+#include "vehicles/car.h"
+
+namespace bm {
+
+namespace {
+
+TrafficStepContext StepContext(float frameTime, CarTriggers* triggers) {
+    TrafficStepContext step;
+    step.FrameTime = frameTime;
+    step.ReplayClock = CurrentReplayState().RaceClock;
+    step.TrafficDensity = RaceInfo.TrafficDensity;
+    step.State = &CurrentRaceState();
+    step.Cars = &Cars();
+    // No rule hands every car to the computer drivers at the race's end
+    // yet: only the players' cars count for the near test.
+    step.RaceOver = false;
+    step.Triggers = triggers;
+    return step;
+}
+
+}  // namespace
+
+TrafficRecord& RaceTraffic() {
+    // Never destroyed: the program's end frees nothing of a race.
+    static TrafficRecord* const record = new TrafficRecord;
+    return *record;
+}
+
+void UpdateRaceTraffic(float frameTime, CarTriggers* triggers) {
+    UpdateTraffic(RaceTraffic(), StepContext(frameTime, triggers));
+}
+
+void StepRaceTrafficPhysics(float frameTime) {
+    StepTrafficPhysics(RaceTraffic(), StepContext(frameTime, nullptr));
+}
+
+}  // namespace bm
