@@ -92,9 +92,9 @@ inline VtfGlyph MakeBoxGlyph(float x0, float y0, float x1, float y1, float advan
     if (fringePixels > 0.0f) {
         for (int i = 0; i < 4; ++i) {
             VtfVertex v = g.vertices[static_cast<size_t>(i)];
-            // Pixels: x to the right, y downwards.
+            // Pixels, x to the right and y up as the glyph's own axes.
             v.c = VtfFixed(sx[i] * fringePixels);
-            v.d = VtfFixed(-sy[i] * fringePixels);
+            v.d = VtfFixed(sy[i] * fringePixels);
             g.vertices.push_back(v);
         }
         // Each edge i -> i+1: inner i, fringe i, fringe i+1; inner i, fringe
