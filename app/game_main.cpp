@@ -25,6 +25,9 @@
 #include "frontend/race_launch.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
+#include "hud/core/hud.h"
+#include "hud/core/race_hud.h"
+#include "hud/core/vec_text.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
@@ -144,7 +147,10 @@ private:
 // script's restart, which race control carries out after the step.
 class GameScriptHost final : public NullScriptHost {
 public:
+    explicit GameScriptHost(GameRaceHud& hud) : hud_(hud) {}
     void RequestRaceRestart() override { bm::RequestRaceRestart(); }
+    // Engine.EnableHUD: the race screens fade out or in again.
+    void EnableHud(bool enabled) override { hud_.SetHudOff(!enabled); }
     // The red-herring flag lives in the front end's game options (the
     // savegame keeps it).
     void SetRedHerringFlag(bool on) override {
@@ -165,6 +171,7 @@ private:
     static GameOptions* FrontEndOptions() {
         return CurrentFrontEnd != nullptr ? CurrentFrontEnd->Options.get() : nullptr;
     }
+    GameRaceHud& hud_;
 };
 
 // Hears of every presented frame for the program's listener and, in a
@@ -184,14 +191,13 @@ struct GameMainState {
     GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
-    // the mission script with the cars' trigger tests and, until the HUD
-    // exists, its null stand-in.
+    // the mission script with the cars' trigger tests and the HUD.
     FrontEndEventSink raceEvents;
     LuaMissionScript missionScript{TheTriggerSystem()};
-    GameScriptHost scriptHost;
+    GameRaceHud raceHud;
+    GameScriptHost scriptHost{raceHud};
     LuaCarTriggers carTriggers{TheTriggerSystem()};
     LuaTriggerObstacles triggerObstacles{TheTriggerSystem()};
-    NullRaceHud raceHud;
     PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
     ScriptedRun script;
@@ -328,6 +334,28 @@ bool StartInput() {
     return true;
 }
 
+// The HUD's fonts at start-up; its buffers once the render device exists,
+// rotated before every present.
+bool LoadFonts() {
+    LoadHudFonts();
+    return true;
+}
+bool CreateHudResources() {
+    Hud::CreateResources();
+    Graphics.Present = &g_game.raceHud;
+    return true;
+}
+bool ReleaseHudResources() {
+    Graphics.Present = nullptr;
+    Hud::DeleteAllElements();
+    Hud::ReleaseResources();
+    return true;
+}
+bool FreeFonts() {
+    FreeHudFonts();
+    return true;
+}
+
 bool StopInput() {
     ShutdownInput();
     g_game.inputHost.reset();
@@ -425,10 +453,10 @@ constexpr NamedStep kStartup[] = {
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 10.
     {"InitInput", &StartInput},                             //    input
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
-    {"LoadHudFonts", nullptr},                              //    HUD
+    {"LoadHudFonts", &LoadFonts},                           //    HUD
     {"CreateTimerSound", nullptr},                          //
     {"CreateEventSounds", nullptr},                         //
-    {"Hud::CreateResources", nullptr},                      //
+    {"Hud::CreateResources", &CreateHudResources},          //
     {"ApplyViewDistances", nullptr},                        // 12.
     {"LoadObjValues", nullptr},                             // 13. once per process
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 14.
@@ -444,8 +472,8 @@ constexpr NamedStep kShutdown[] = {
     {"LogEmptyLine", &LogEmptyLine},                        // 1.
     {"UnloadRace", &UnloadLoadedRace},                      //    when the race is not marked unloaded
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 2.
-    {"Hud::ReleaseResources", nullptr},                     // 3. HUD
-    {"FreeHudFonts", nullptr},                              //
+    {"Hud::ReleaseResources", &ReleaseHudResources},        // 3. HUD
+    {"FreeHudFonts", &FreeFonts},                           //
     {"DestroyTimerSound", nullptr},                         //
     {"DestroyEventSounds", nullptr},                        //
     {"ShutdownInput", &StopInput},                          // 4.

@@ -7,8 +7,8 @@
 // width / height): 600·a × 600 units when a ≥ 4/3, else 800 × 800/a. One
 // layout unit has the same pixel size in every view of the screen.
 //
-// The screen's fade values (alpha, shown, countdown hold) go between the
-// unit scales and the rectangles once the HUD elements exist.
+// The HUD's per-frame walks (hud/core/hud.h) keep the screen's fade values
+// (alpha, shown, countdown hold) here.
 
 #include <cstdint>
 
@@ -31,7 +31,12 @@ public:
     // Appends the element to a list (after unlinking it from the one it is
     // in) and copies the list's order word.
     void AttachTo(HudElementList& list);
+    // Links the element (in no list) into a list directly after `after`, or
+    // at the head when `after` is null, and copies the list's order word.
+    // `after` must be in that list.
+    void InsertAfter(HudElementList& list, HudElementLink* after);
     void Detach();
+    void set_order(uint32_t order) { order_ = order; }
 
     HudElementList* list() const { return list_; }
     HudElementLink* next() const { return next_; }
@@ -72,6 +77,9 @@ struct HudScreen {
     float layoutHeight = 0.0f;
     float unitScaleX = 0.0f;  // pixels per layout unit
     float unitScaleY = 0.0f;
+    float alpha = 0.0f;          // screen opacity, 0 to 1; caps every element's alpha
+    bool shown = false;          // the screen is visible
+    bool countdownHold = false;  // the start countdown keeps the screen hidden
     // The view inset by 4 pixels on every side and clipped to the screen area
     // of the view set-up, relative to the view's origin: in pixels and in
     // layout units.

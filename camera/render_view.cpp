@@ -20,6 +20,24 @@ void HudElementLink::AttachTo(HudElementList& list) {
     order_ = list.order;
 }
 
+void HudElementLink::InsertAfter(HudElementList& list, HudElementLink* after) {
+    Detach();
+    list_ = &list;
+    previous_ = after;
+    next_ = after != nullptr ? after->next_ : list.first;
+    if (after != nullptr) {
+        after->next_ = this;
+    } else {
+        list.first = this;
+    }
+    if (next_ != nullptr) {
+        next_->previous_ = this;
+    } else {
+        list.last = this;
+    }
+    order_ = list.order;
+}
+
 void HudElementLink::Detach() {
     if (list_ == nullptr) return;
     if (previous_ != nullptr) {

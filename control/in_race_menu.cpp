@@ -12,12 +12,15 @@
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_views.h"
+#include "control/simulation_step.h"
 #include "physics/level_tables.h"
 #include "platform/config.h"
 #include "platform/input/input.h"
 #include "race/frame_time.h"
 #include "race/race_info.h"
+#include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
+#include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "racecamera/map_camera.h"
 #include "racesound/race_sound.h"
@@ -131,7 +134,18 @@ void RunInRaceMenuFrame(RaceFrameHost* host) {
     world.CarNightLights = RaceInfo.NightLights != 0;
     world.Gravity = Tunables().Gravity;
     if (host != nullptr) host->FillWorldInputs(world);
+    // The map screen's HUD around the map view.
+    RaceHud* hud = CurrentSimulationStepLinks().Hud;
+    RaceHudFrame hudFrame;
+    hudFrame.FrameTime = dt;
+    hudFrame.InRaceMenu = true;
+    hudFrame.LeavingRace = CurrentRaceState().LeaveRequest != 0;
+    if (hud != nullptr) hud->PreRenderView(kRaceViewCount, hudFrame);
     DrawMapView(MapView, world);
+    if (hud != nullptr) {
+        CurrentView = &MapView;
+        hud->UpdateAndDrawView(kRaceViewCount, hudFrame);
+    }
     // 10.
     RaceViews[0].followedCar = cars.ViewCar;
     CurrentView = &RaceViews[0];

@@ -35,6 +35,7 @@
 #include "race/race_time.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_sequence.h"
 #include "racesound/race_sound.h"
 #include "render/post_effects.h"
 #include "replay/replay.h"
@@ -158,6 +159,18 @@ private:
     RaceFrameHost* host_;
 };
 
+// What the HUD pass reads of this frame.
+RaceHudFrame RaceHudFrameNow(float dt) {
+    RaceHudFrame hud;
+    hud.FrameTime = dt;
+    hud.LeavingRace = CurrentRaceState().LeaveRequest != 0;
+    hud.FlyBy = CurrentRaceState().IntroWait != 0;
+    hud.StuntCamera = CurrentStuntCamera().Running;
+    hud.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
+    hud.ReplayPlaying = PlaybackMode();
+    return hud;
+}
+
 // The race views drawn as the race frame draws them (the simulation ran in
 // this frame or not).
 void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
@@ -176,6 +189,8 @@ void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
     views.World.Markers = RaceSceneMarkers();
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
+    views.Hud = CurrentSimulationStepLinks().Hud;
+    views.HudFrame = RaceHudFrameNow(dt);
     DrawRaceViews(views);
 }
 

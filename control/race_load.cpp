@@ -16,6 +16,7 @@
 #include "control/race_start.h"
 #include "control/race_traffic.h"
 #include "control/race_water.h"
+#include "control/simulation_step.h"
 #include "effects/clouds.h"
 #include "effects/effect_pools.h"
 #include "effects/explosions.h"
@@ -429,6 +430,8 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 11. to 19.
     FinishRaceRestart(false);
+    // The HUD's elements of every screen, for the views the load set up.
+    if (RaceHud* hud = CurrentSimulationStepLinks().Hud) hud->CreateRaceElements();
     // 20.
     LogLine("Race load: %u ms\n", MillisecondsSince(t0));
     WaitForMinimum(t0, kFullLoadMinimumMs);

@@ -258,6 +258,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
             DrawCarMarkerIcons(Cars(), view, frame.World, markers);
         DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
         DrawCarMarkers(Cars(), view, frame.World, markers);
+        if (frame.Hud != nullptr && slot >= 0) frame.Hud->PreRenderView(slot, frame.HudFrame);
         device->ResolveRenderTarget();
     }
     SetShadowsFlag(false);
@@ -274,8 +275,16 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         // The HUD screens hold no action indicator yet: the hint keeps to
         // its anchor.
         if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
+        const int32_t slot = RaceViewSlot(view);
+        if (frame.Hud != nullptr && slot >= 0) frame.Hud->UpdateAndDrawView(slot, frame.HudFrame);
     }
     if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
+    // In split screen the whole screen's view carries the start countdown
+    // over the players' views.
+    if (frame.Hud != nullptr && n > 1) {
+        CurrentView = &RaceViews[0];
+        frame.Hud->UpdateAndDrawView(0, frame.HudFrame);
+    }
     CurrentView = &RaceViews[0];
     Cars().ViewCar = RaceViews[0].followedCar;
 }

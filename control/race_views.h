@@ -18,6 +18,7 @@
 
 #include "passes/vehicle_views.h"
 #include "passes/world_pass_state.h"
+#include "race/race_interfaces.h"
 #include "render/screen_quad.h"
 
 namespace bm {
@@ -70,6 +71,8 @@ struct RaceViewFrame {
     LightFlareSink* Flares = nullptr;  // where the cars' lamps go; null: the effects' flare list
     float RaceClock = 0.0f;            // the race clock (the replay clock while one plays)
     Clock* Timer = nullptr;            // times the cockpit and mirror draws; null: the system clock
+    RaceHud* Hud = nullptr;            // the HUD pass of every view; null: none
+    RaceHudFrame HudFrame;             // what the HUD pass reads of the frame
 };
 
 // The milliseconds of the frame's timer, modulo 2^32.

@@ -90,7 +90,17 @@ public:
     virtual void ReleaseObjectiveCallback(int32_t /*reference*/) {}
 };
 
-// The race HUD as the race rules and the cars use it.
+// What the HUD pass reads of a race frame.
+struct RaceHudFrame {
+    float FrameTime = 0.0f;
+    bool LeavingRace = false;    // a leave-race event was raised
+    bool FlyBy = false;          // the start's fly-by camera runs
+    bool StuntCamera = false;    // a stunt-camera sequence runs
+    bool InRaceMenu = false;     // the in-race menu is open
+    bool ReplayPlaying = false;  // a replay plays back: the race screens stay hidden
+};
+
+// The race HUD as the race rules, the cars and the race frame use it.
 class RaceHud {
 public:
     virtual ~RaceHud() = default;
@@ -120,6 +130,16 @@ public:
     // The race starts (a load or a restart): the HUD's own race state goes
     // back to its start (its clocks, messages and fades).
     virtual void ResetHudState() {}
+    // ---- The HUD pass of the race frame. Views are numbered as the race
+    // views (0 to 4); 5 is the map view behind the in-race menu.
+    // Right after the view's 3D scene, while the scene is still the target.
+    virtual void PreRenderView(int32_t /*view*/, const RaceHudFrame& /*frame*/) {}
+    // After the view's picture is on the back buffer: its screen updated
+    // and drawn.
+    virtual void UpdateAndDrawView(int32_t /*view*/, const RaceHudFrame& /*frame*/) {}
+    // A full race load (on the loading thread, the main thread waiting):
+    // every screen's elements anew.
+    virtual void CreateRaceElements() {}
 };
 
 // One trigger a moving object is inside, or has just left, and what its

@@ -281,8 +281,8 @@ void PresentFrame() {
     // 1. Every batch starts again at the front of its buffer. (The smoke and
     // fire clouds reset their quad counter here once they exist.)
     ResetBatchCursors();
-    // 2. The HUD closes its open batch and swaps its buffers here
-    // (RotateHudBuffers) once it exists.
+    // 2. The HUD drops its unclosed batch and swaps its buffers.
+    if (Graphics.Present != nullptr) Graphics.Present->BeforePresent();
     // 3. Write into the set the device did not read in this frame.
     ExchangeDynamicBuffers();
     // 4. The point-sprite particles raise their new-frame flag here once they

@@ -27,6 +27,14 @@ struct FrameTimes {
     uint32_t present = 0;
 };
 
+// Drawing above the renderer whose frame's work ends at the present (the
+// HUD's batch rotates its buffers): told just before every present.
+class PresentListener {
+public:
+    virtual ~PresentListener() = default;
+    virtual void BeforePresent() = 0;
+};
+
 // The graphics of the game between start-up and shutdown. Main thread only.
 struct GraphicsState {
     // The device's back buffer and depth surface, each with a use held here.
@@ -58,6 +66,8 @@ struct GraphicsState {
     // folder, when the driver gives binaries, read at the first link), in
     // use while pairs wait; written when links added to it.
     std::unique_ptr<ProgramCache> Programs;
+    // Told before every present; null: none. Set by the program.
+    PresentListener* Present = nullptr;
 };
 extern GraphicsState Graphics;
 
