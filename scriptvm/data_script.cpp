@@ -189,3 +189,65 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
 }
 
 }  // namespace bm
+
+namespace bm {
+
+struct KeptDataScript::Budget {
+    ScriptBudget budget;
+};
+
+KeptDataScript::KeptDataScript() = default;
+KeptDataScript::~KeptDataScript() {
+    Close();
+}
+KeptDataScript::KeptDataScript(KeptDataScript&& other) noexcept = default;
+KeptDataScript& KeptDataScript::operator=(KeptDataScript&& other) noexcept {
+    if (this != &other) {
+        Close();
+        state_ = std::move(other.state_);
+        budget_ = std::move(other.budget_);
+    }
+    return *this;
+}
+
+void KeptDataScript::Close() {
+    state_.Close();  // before the allocator's record goes
+    budget_.reset();
+}
+
+void KeptDataScript::PushEnvironment() const {
+    if (state_) bm::PushEnvironment(state_.get());
+}
+
+DataScriptResult RunDataScriptKept(std::string_view path, uint32_t libraries, KeptDataScript* kept) {
+    kept->Close();
+    std::vector<uint8_t> image;
+    if (!ReadCompiledScript(path, &image)) return DataScriptResult::Missing;
+    auto budget = std::make_unique<KeptDataScript::Budget>();
+    LuaState state = NewBudgetedState(&budget->budget, libraries);
+    if (!state) return DataScriptResult::LoadFailed;
+    lua_State* L = state.get();
+    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kDataScriptHookInterval);
+    if (!LoadChunk(L, image, path)) return DataScriptResult::LoadFailed;
+    EnvironmentRequest request{libraries, nullptr};
+    if (lua_cpcall(L, MakeEnvironment, &request) != 0) {
+        LogLine("Lua: cannot prepare %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                LuaErrorMessage(L));
+        return DataScriptResult::LoadFailed;
+    }
+    PushEnvironment(L);
+    lua_setfenv(L, -2);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+        LogLine("Lua: error running %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                LuaErrorMessage(L));
+        return DataScriptResult::RunFailed;
+    }
+    budget->budget.limited = false;
+    lua_sethook(L, nullptr, 0, 0);
+    lua_settop(L, 0);
+    kept->state_ = std::move(state);
+    kept->budget_ = std::move(budget);
+    return DataScriptResult::Done;
+}
+
+}  // namespace bm

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 struct lua_State;
@@ -67,5 +68,33 @@ enum class DataScriptResult {
 // on top of its stack; the state is closed on return.
 [[nodiscard]] DataScriptResult RunDataScript(std::string_view path, std::string_view environmentName,
                                              uint32_t libraries, const std::function<void(lua_State*)>& read);
+
+// A data script kept open after it ran to its end, for a reader that walks
+// its tables afterwards: the state (its limits off from then on) and the
+// environment table the chunk assigned into.
+class KeptDataScript {
+public:
+    KeptDataScript();
+    ~KeptDataScript();
+    KeptDataScript(KeptDataScript&&) noexcept;
+    KeptDataScript& operator=(KeptDataScript&&) noexcept;
+
+    lua_State* state() const { return state_.get(); }
+    explicit operator bool() const { return static_cast<bool>(state_); }
+    // Pushes the environment table onto the state's stack.
+    void PushEnvironment() const;
+    void Close();
+
+private:
+    friend DataScriptResult RunDataScriptKept(std::string_view, uint32_t, KeptDataScript*);
+    struct Budget;
+    std::unique_ptr<Budget> budget_;  // the allocator's record, kept as long as the state
+    LuaState state_;
+};
+
+// Runs a data script as RunDataScript does (no global name); only when it
+// ran to its end (Done) is the state kept in *kept, else *kept is closed.
+[[nodiscard]] DataScriptResult RunDataScriptKept(std::string_view path, uint32_t libraries,
+                                                 KeptDataScript* kept);
 
 }  // namespace bm

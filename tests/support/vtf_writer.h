@@ -24,6 +24,16 @@
 
 namespace bm::test {
 
+// The Unicode character of a Windows-1252 byte; 0xFFFF for the five bytes
+// the code page leaves undefined.
+inline uint32_t Windows1252Code(uint8_t byte) {
+    static constexpr uint16_t kHigh[32] = {0x20AC, 0xFFFF, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFF, 0x017D, 0xFFFF,
+                                           0xFFFF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFF, 0x017E, 0x0178};
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+}
+
 // The stored form of a, b, c or d: (value + 32) x 1024, held to 0 ... 0xFFFF.
 inline uint16_t VtfFixed(float value) {
     const double stored = std::floor((static_cast<double>(value) + 32.0) * 1024.0 + 0.5);

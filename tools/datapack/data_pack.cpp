@@ -22,6 +22,7 @@
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/career_pack.h"
 #include "tools/datapack/effects_pack.h"
+#include "tools/datapack/pack_fonts.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_scripts.h"
 #include "tools/datapack/pack_sky.h"
@@ -237,6 +238,7 @@ std::vector<PackFile> MakeDataPack() {
     AddRaceModels(files);
     AddEffectFiles(files);
     AddDamageFile(files);
+    AddHudFonts(files);
 
     const std::vector<PackFile> common = CommonVariantFiles();
     AddVariant(files, 1, false, common);
