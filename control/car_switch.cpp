@@ -1,6 +1,7 @@
 #include "control/car_switch.h"
 
 #include "camera/render_view.h"
+#include "vehicles/car.h"
 
 namespace bm {
 

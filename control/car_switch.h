@@ -4,9 +4,10 @@
 
 #include "race/race_info.h"
 #include "race/race_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct CarArray;
 
 // The player leaves the current car to its computer driver (SwitchDamage
 // keeps its Damage) and takes the next car (after the last: car 0), with the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vehicles/car.h"
 #include "world/model_table.h"
 
 namespace bm {

@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "race/race_info.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
+struct CarArray;
 
 // True when all four footprint points of the car lie inside the marker
 // model's box (its x and z extent, bounds inclusive) placed at point, turned

@@ -9,6 +9,7 @@
 #include "race/race_info.h"
 #include "racecamera/map_camera.h"
 #include "roads/road_state.h"
+#include "vehicles/car.h"
 
 namespace bm {
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "vehicles/car.h"
-
 namespace bm {
+
+struct CarArray;
 
 // The navigation of the car (the player's). mapPageShown: the map view
 // runs over the race.

@@ -4,6 +4,7 @@
 
 #include "control/car_explosion.h"
 #include "control/car_flags.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

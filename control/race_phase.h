@@ -14,9 +14,10 @@
 #include "race/race_state.h"
 #include "roads/track_position.h"
 #include "roads/track_roads.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct CarArray;
 
 // What the phase machine asks of the computer drivers, the explosions and
 // the cameras. Every operation but the explosion does nothing by default.

@@ -6,6 +6,7 @@
 #include "roads/car_roads.h"
 #include "roads/road_position.h"
 #include "roads/track_position.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -9,9 +9,11 @@
 // placement of cars).
 
 #include "roads/road_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_placement.h"
 
 namespace bm {
+
+struct Car;
 
 // Cruising: one-way streets never against their direction, no bypass roads.
 void SetCruiseRoadCosts(RoadState& roads, const Car& car);

@@ -11,6 +11,7 @@
 #include "drivers/path_math.h"
 #include "platform/random.h"
 #include "roads/hermite.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -9,9 +9,10 @@
 
 #include "drivers/ki_route.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
 
 // Builds the cruising path from the goal's car segment and parameter (the
 // link paths of the car are kept where they still lead on). A dead end

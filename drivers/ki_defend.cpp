@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "roads/car_roads.h"
 #include "roads/hermite.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -17,9 +17,11 @@
 #include "drivers/ki_driver.h"
 #include "drivers/ki_route.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
+struct CarArray;
 
 // Runs before the module's goal of the frame: may start or end a reaction,
 // switch the module, set KiFlags and fill the goal's target. player: the

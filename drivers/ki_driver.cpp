@@ -17,6 +17,7 @@
 #include "race/race_info.h"
 #include "roads/car_roads.h"
 #include "roads/road_position.h"
+#include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
 namespace bm {

@@ -16,12 +16,14 @@
 #include <span>
 #include <string_view>
 
+#include "physics/moving_object.h"
 #include "platform/units.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 
+struct Car;
+struct CarArray;
 struct EntityGrid;
 
 // Race states of the track-race driver (Car::AiRole).

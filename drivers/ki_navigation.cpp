@@ -7,6 +7,7 @@
 #include "drivers/ki_cruise.h"
 #include "drivers/ki_driver.h"
 #include "platform/vec3.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -12,9 +12,11 @@
 
 #include "drivers/ki_route.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
+struct CarArray;
 
 // A point on the road network picked on the map; segment -1 none.
 struct NaviMapLocation {

@@ -10,6 +10,7 @@
 #include "race/race_tunables.h"
 #include "roads/hermite.h"
 #include "roads/road_position.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

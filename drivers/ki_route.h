@@ -15,9 +15,10 @@
 
 #include "physics/moving_object.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
 
 // A point the module driver aims at (a waypoint, an attack point beside
 // another car), handed to the route planner as a moving object.

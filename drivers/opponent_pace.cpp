@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drivers/ki_driver.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

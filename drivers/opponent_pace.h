@@ -13,9 +13,10 @@
 
 #include "race/race_state.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct CarArray;
 
 // What the pace adjustment reads of the race besides the cars.
 struct OpponentPaceRace {

@@ -6,6 +6,7 @@
 #include "drivers/path_math.h"
 #include "drivers/path_obstacles.h"
 #include "physics/entity_grid.h"
+#include "physics/moving_object.h"
 #include "platform/vec3.h"
 #include "roads/road_net.h"
 #include "roads/road_position.h"

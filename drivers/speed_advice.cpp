@@ -5,6 +5,7 @@
 
 #include "drivers/path_math.h"
 #include "physics/moving_object.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

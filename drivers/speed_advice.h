@@ -9,10 +9,10 @@
 
 #include "race/race_tunables.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 
+struct Car;
 class MovingObject;
 
 // The lateral and along-road extent of the car's body (and of its trailer,

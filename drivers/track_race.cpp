@@ -9,6 +9,7 @@
 #include "drivers/track_steering.h"
 #include "roads/float3.h"
 #include "roads/track_position.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -19,9 +19,11 @@
 #include "drivers/ki_driver.h"
 #include "platform/sorts.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
+struct CarArray;
 
 inline constexpr int32_t kKiObstacleCapacity = 32;
 inline constexpr int32_t kKiTrafficIndexBase = 16;  // obstacle index of traffic car 0

@@ -7,6 +7,7 @@
 #include "platform/random.h"
 #include "roads/float3.h"
 #include "roads/track_position.h"
+#include "vehicles/car.h"
 #include "vehicles/car_sounds.h"
 
 namespace bm {

@@ -9,9 +9,11 @@
 
 #include "drivers/ki_driver.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_drivetrain.h"
 
 namespace bm {
+
+struct Car;
 
 // Steers the car along the track roads towards its lateral target (exact:
 // straight at it, else at a ramped aim); sets SteerTarget and runs the
@@ -38,7 +40,7 @@ void ComputeSpeedControl(RoadState& roads, Car& car, const KiDriverContext& cont
 // ends from 0.9 on) and a damaged engine's stutter time (no nitro while it
 // runs, as the drivetrain cuts it).
 float NitroHoldBack(const Car& car);
-inline float NitroBlock(const Car& car) {
+inline float NitroBlock(const CarDrivetrain& car) {
     return car.EngineStutterTime;
 }
 

@@ -6,7 +6,7 @@
 namespace bm {
 namespace {}  // namespace
 
-void CreateRoutePlan(RoadState& roads, const Car& car) {
+void CreateRoutePlan(RoadState& roads, const CarCore& car) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     if (roads.net.linkCount() > 0) {
@@ -18,7 +18,7 @@ void CreateRoutePlan(RoadState& roads, const Car& car) {
     r->linkPathCount = 0;
 }
 
-void FreeCarRoads(RoadState& roads, const Car& car) {
+void FreeCarRoads(RoadState& roads, const CarCore& car) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     r->routePlan.Free();
@@ -29,7 +29,7 @@ void FreeCarRoads(RoadState& roads, const Car& car) {
     r->kiArgValues.fill(0);
 }
 
-void AllocRoadCosts(RoadState& roads, const Car& car, RoadCosts profile) {
+void AllocRoadCosts(RoadState& roads, const CarCore& car, RoadCosts profile) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     const auto links = static_cast<size_t>(roads.net.linkCount());
@@ -44,7 +44,7 @@ void AllocRoadCosts(RoadState& roads, const Car& car, RoadCosts profile) {
     }
 }
 
-void ClearKiArgs(RoadState& roads, const Car& car) {
+void ClearKiArgs(RoadState& roads, const CarCore& car) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     r->kiArgCount = 0;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "roads/road_net.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
 
 namespace bm {
 
@@ -23,20 +23,20 @@ struct RoadState;
 
 // Gives the car a route plan allocated against the state's road network
 // (none when no network is loaded) and empties its node and link paths.
-void CreateRoutePlan(RoadState& roads, const Car& car);
+void CreateRoutePlan(RoadState& roads, const CarCore& car);
 
 // Frees the car's route plan and link costs and clears its module's
 // arguments (the race unload).
-void FreeCarRoads(RoadState& roads, const Car& car);
+void FreeCarRoads(RoadState& roads, const CarCore& car);
 
 // The car's link costs from a cost profile: the table (one cost per link of
 // the network) is allocated on first use and refilled afterwards; a profile
 // whose MaxSpeed is exactly 0 takes the car's own top speed. Without a road
 // network the table stays empty.
-void AllocRoadCosts(RoadState& roads, const Car& car, RoadCosts profile);
+void AllocRoadCosts(RoadState& roads, const CarCore& car, RoadCosts profile);
 
 // No arguments in use and their sixteen values cleared; the value pairs are
 // left as they are.
-void ClearKiArgs(RoadState& roads, const Car& car);
+void ClearKiArgs(RoadState& roads, const CarCore& car);
 
 }  // namespace bm

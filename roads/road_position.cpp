@@ -7,6 +7,7 @@
 #include "platform/math3d.h"
 #include "platform/vec3.h"
 #include "roads/hermite.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -11,9 +11,10 @@
 
 #include "race/track_records.h"
 #include "roads/road_net.h"
-#include "vehicles/car.h"
 
 namespace bm {
+
+struct Car;
 
 struct RoadPosition {
     int32_t segment = -1;        // -1 = not yet found

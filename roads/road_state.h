@@ -15,7 +15,7 @@
 #include "roads/track_position.h"
 #include "roads/track_roads.h"
 #include "roads/waypoints.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
 
 namespace bm {
 
@@ -192,7 +192,7 @@ struct RoadState {
 RoadState& Roads();
 
 // A car's road record; null for a car outside the race's slots.
-inline CarRoads* RoadsOf(RoadState& roads, const Car& car) {
+inline CarRoads* RoadsOf(RoadState& roads, const CarCore& car) {
     if (car.Slot < 0 || car.Slot >= kMaxCars) return nullptr;
     return &roads.cars[static_cast<size_t>(car.Slot)];
 }

@@ -201,7 +201,7 @@ void UpdateTrackPosition(const TrackRoads& track, TrackPosition& position, float
                           : 0;
 }
 
-void ComputeTrackSpeeds(TrackRoads& track, const Car& car, float gravity) {
+void ComputeTrackSpeeds(TrackRoads& track, const CarHandling& car, float gravity) {
     if (!track.loaded()) return;
     const int32_t count = track.count;
     const float a = car.TrackSpeedGrip * gravity * 0.98f;

@@ -10,7 +10,7 @@
 
 #include "race/race_tunables.h"
 #include "roads/track_roads.h"
-#include "vehicles/car.h"
+#include "vehicles/car_handling.h"
 
 namespace bm {
 
@@ -46,6 +46,6 @@ int32_t NearestTrackSegment(const TrackRoads& track, int32_t index, const float 
 // full braking from the end of the track backwards and full acceleration
 // forwards, limited in curves by the car's grip. gravity is the game's
 // gravity value of the driving formulas.
-void ComputeTrackSpeeds(TrackRoads& track, const Car& car, float gravity = Tunables().Gravity);
+void ComputeTrackSpeeds(TrackRoads& track, const CarHandling& car, float gravity = Tunables().Gravity);
 
 }  // namespace bm

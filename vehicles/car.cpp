@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/units.h"
+#include "vehicles/car_script.h"
 
 namespace bm {
 namespace {
@@ -147,6 +148,10 @@ CarArray& Cars() {
 Car* CarOfBody(const RigidBody& body) {
     if (body.kind != 1 || body.ownerRecord == nullptr) return nullptr;
     return static_cast<Car*>(body.ownerRecord);
+}
+
+CarScriptFields& ScriptFieldsOf(Car& car) {
+    return car;
 }
 
 }  // namespace bm

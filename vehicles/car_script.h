@@ -7,9 +7,11 @@
 #include <type_traits>
 
 #include "race/script_view.h"
-#include "vehicles/car.h"
+#include "vehicles/car_script_fields.h"
 
 namespace bm {
+
+struct Car;
 
 static_assert(std::is_standard_layout_v<CarScriptFields>, "the script view addresses the fields by offset");
 
@@ -43,8 +45,6 @@ inline constexpr const char* kMethods[] = {
 inline constexpr ScriptClassView kCarScriptView{"Car", car_script::kFields, car_script::kMethods};
 
 // The record a car's script view addresses.
-inline CarScriptFields& ScriptFieldsOf(Car& car) {
-    return car;
-}
+CarScriptFields& ScriptFieldsOf(Car& car);
 
 }  // namespace bm

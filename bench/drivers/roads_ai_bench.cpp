@@ -34,6 +34,7 @@
 #include "tests/support/road_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/pack_terrain.h"
+#include "vehicles/car.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "race/frame_time.h"
 #include "roads/road_state.h"
 #include "tools/race_run/race_run.h"
+#include "vehicles/car.h"
 
 namespace bm::race_run {
 namespace {

@@ -6,6 +6,7 @@
 #include "camera/render_view.h"
 #include "control/car_switch.h"
 #include "control/marker_zones.h"
+#include "vehicles/car.h"
 #include "world/model_table.h"
 
 namespace bm {

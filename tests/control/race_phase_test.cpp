@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/race_phase.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -11,6 +11,7 @@
 #include "drivers/route_planner.h"
 #include "roads/car_roads.h"
 #include "tests/drivers/ai_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

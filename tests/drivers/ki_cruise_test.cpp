@@ -12,6 +12,7 @@
 #include "drivers/ki_driver.h"
 #include "tests/drivers/ai_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "vehicles/car.h"
 
 namespace bm {
 

@@ -20,6 +20,7 @@
 #include "roads/car_roads.h"
 #include "roads/track_position.h"
 #include "tests/drivers/ai_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

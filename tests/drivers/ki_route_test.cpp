@@ -12,6 +12,7 @@
 #include "roads/car_roads.h"
 #include "tests/drivers/ai_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "vehicles/car.h"
 
 namespace bm {
 

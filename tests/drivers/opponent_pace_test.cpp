@@ -10,6 +10,7 @@
 
 #include "drivers/ki_driver.h"
 #include "tests/roads/road_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -12,6 +12,7 @@
 #include "roads/track_position.h"
 #include "tests/drivers/ai_fixtures.h"
 #include "tools/datapack/pack_terrain.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -16,6 +16,7 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/roads/road_fixtures.h"
 #include "tests/support/road_writers.h"
+#include "vehicles/car.h"
 
 namespace bm::fuzz {
 

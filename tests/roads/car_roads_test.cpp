@@ -8,6 +8,7 @@
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "tests/roads/road_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -21,6 +21,7 @@
 #include "tests/world/world_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "tools/datapack/demo_layout.h"
+#include "vehicles/car.h"
 #include "world/scenario.h"
 #include "world/static_shadow_map.h"
 

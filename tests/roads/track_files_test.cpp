@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "tests/roads/road_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/roads/road_fixtures.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {
