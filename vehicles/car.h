@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "effects/skid_marks.h"
 #include "physics/collision_shape.h"
@@ -82,8 +83,12 @@ class TextDatabase;
 class Texture;
 struct CarDamageContext;
 struct CarSetup;
+struct DamageParams;
+struct NodeState;
 struct RaceInfoBlock;
+struct RenderView;
 struct TowedTrailer;
+struct TunnelLightRecord;
 
 struct Car;
 class PhysicsWorld;
@@ -318,6 +323,43 @@ struct Car : CarCore,
     float GetMass() const;
     MovingBounds GetBounds() const;
 
+private:
+    // The steps of the long methods, each in the file of its method.
+    // Handling set-up: the box (3.), gears, torque table, top speed and
+    // engine (11. to 15.), axle shares and wheels (19. and 20.).
+    void SetUpBox(float (&lo)[3], float (&hi)[3]);
+    void SetUpEngine(float f);
+    void SetUpWheels(bool keepWheelState, const TowedTrailer* trailer);
+    // Player control: slip angle and steering target (10. and 11.; returns
+    // the forward speed), and the driving keys (13. to 18.).
+    float SteerFromInput(const CarControlInput* input, const CarControlContext& context);
+    void DriveFromInput(uint32_t held, uint32_t pressed, float brakeAxis, float s,
+                        const CarControlInput* input, const CarControlContext& context);
+    // Drivetrain: brakes and slip stiffness (2. and 3.), the automatic
+    // gearbox (11.), the clutch (12.), drive torque and wheel inertia (18.
+    // and 19.).
+    void ApplyBrakes(bool player, float gravity, float fakedBrakeGrip);
+    void ShiftAutomatically(float wheelRpmLow);
+    void UpdateClutch(float dt, float transRpm);
+    void SplitDriveTorque(int32_t layout, int32_t firstDriven, int32_t lastDriven, float m);
+    // State update: a wheel's grip on its ground (4.), the steering feedback
+    // (8.) and the felt motion (9.).
+    void SetWheelGrip(int32_t i, Wheel& wheel, bm::GroundContact& ground, const CarUpdateContext& context,
+                      bool computer, float fakedBrakeGrip);
+    void UpdateSteerFeedback(float frontForce);
+    void UpdateFeltMotion(float dt);
+    // Damage: the gearbox's wear (1. to 4.) and the engine stutter (17.).
+    void WearGearbox(const DamageParams& p, float dt, float rpmShare, const CarDamageContext& context);
+    void UpdateEngineStutter(float dt);
+    // Loading: the rims (12.) and the body model's dummies with the towed
+    // trailer (15.).
+    void LoadRims(const char* folder, const char* name, const std::string& textures);
+    void ReadBodyDummies(Model* body, bool preview, const CarLoadContext& context);
+    // Drawing: the rims.
+    void QueueRims(const RenderView& view, Model* body, const NodeState* nodeStates,
+                   const TunnelLightRecord* lightArg, bool replayPlaying, CarDrawEntries& entries);
+
+public:
     RigidBody Body;                 // kind 1; owner: this car
     Wheel Wheels[kCarWheelSlots];   // the body's wheel records
     CarMovingObject Moving{*this};  // the car as a moving object

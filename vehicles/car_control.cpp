@@ -33,7 +33,6 @@ void Car::SirenChanged(MissionScript* script) const {
 void Car::UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
                               const CarControlContext& context) {
     const float dt = context.FrameTime;
-    const RaceTunables& tunables = Tunables();
 
     // 1. Player-driven this step.
     Flags &= ~kCarComputerDriven;
@@ -108,6 +107,51 @@ void Car::UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
             context.Script->Call("OnActionButton");
     }
 
+    // 10. and 11. Slip angle and steering target.
+    const float forwardSpeed = SteerFromInput(input, context);
+
+    const float throttleAxis = std::clamp(input->Throttle, 0.0f, 1.0f);
+    const float brakeAxis = std::clamp(input->Brake, 0.0f, 1.0f);
+    const float s = forwardSpeed;
+
+    // 12. Out of the race or held at the start: no driving.
+    if ((Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0) {
+        // 13. to 18. Set back, nitro, gears, handbrake and reversing.
+        DriveFromInput(held, pressed, brakeAxis, s, input, context);
+    }
+
+    // 19. Pedals; reversing swaps them.
+    Throttle = throttleAxis * throttleAxis;
+    Brake = brakeAxis * brakeAxis;
+    if (ReverseState == 1) std::swap(Throttle, Brake);
+
+    // 20. Brake hold: a car stopped by the brake stays held until the
+    // throttle.
+    if (std::fabs(s) > 0.75f && Brake > 0.5f) BrakeHold = -1;
+    if (std::fabs(s) < 0.75f && BrakeHold < 0) BrakeHold = 1;
+    if (Throttle > 0.1f || NitroActive) BrakeHold = 0;
+    if (BrakeHold == 1) Brake = std::max(Brake, 0.5f);
+
+    // 21. Forced stop (the throttle stays free: the engine may be revved
+    // while the car is held).
+    if ((Flags & kCarHeldAtStart) != 0 && !context.FlyingStartState) Brake = 1.0f;
+    if ((Flags & kCarOutOfRace) != 0) {
+        Throttle = 0.0f;
+        Brake = 1.0f;
+    }
+
+    // 22. The set-back request.
+    if (Has(pressed, kCarActSetBack) && (Flags & kCarOutOfRace) == 0 && !Wrecked && SetBackTimer <= 0.0f) {
+        if (!context.SplitScreen && context.Events != nullptr) context.Events->CountSetBack(*this);
+        SetBackTimer = 2.0f;
+        SetBackDone = 1;
+    }
+
+    // 23.
+    SmoothSteering(false, dt);
+}
+
+float Car::SteerFromInput(const CarControlInput* input, const CarControlContext& context) {
     // 10. Slip angle of the front wheels.
     const float right[3] = {Rot[0], Rot[3], Rot[6]};
     const float up[3] = {Rot[1], Rot[4], Rot[7]};
@@ -172,127 +216,95 @@ void Car::UpdatePlayerControl(bool controlsLocked, const CarControlInput* input,
         SteerTarget = (x * 0.3f + Sign(x) * x * x * 0.6f) / (v * v + 1.0f);
     }
     SteerTarget = std::clamp(SteerTarget, -0.6f, 0.6f);
+    return forwardSpeed;
+}
 
-    const float throttleAxis = std::clamp(input->Throttle, 0.0f, 1.0f);
-    const float brakeAxis = std::clamp(input->Brake, 0.0f, 1.0f);
-    const float s = forwardSpeed;
+void Car::DriveFromInput(uint32_t held, uint32_t pressed, float brakeAxis, float s,
+                         const CarControlInput* input, const CarControlContext& context) {
+    const float dt = context.FrameTime;
+    const RaceTunables& tunables = Tunables();
 
-    // 12. Out of the race or held at the start: no driving.
-    if ((Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0) {
-        // 13. Set back.
-        if (Has(pressed, kCarActSetBack) && context.Script != nullptr)
-            context.Script->Call("OnPlayerSetBack");
+    // 13. Set back.
+    if (Has(pressed, kCarActSetBack) && context.Script != nullptr) context.Script->Call("OnPlayerSetBack");
 
-        // 14. Nitro.
-        if (Has(pressed, kCarActNitro)) {
-            if (NitroAmount <= 0.0f) {
-                NitroActive = 0;
-            } else if (!NitroActive) {
-                NitroTime += dt;
-                ++NitroCount;
-                NitroActive = 1;
-                static_cast<void>(PlayNitroSound(*this, context.SplitScreen));
-            }
-        }
-        if (!Has(held, kCarActNitro)) {
+    // 14. Nitro.
+    if (Has(pressed, kCarActNitro)) {
+        if (NitroAmount <= 0.0f) {
             NitroActive = 0;
-            NitroTime = 0.0f;
+        } else if (!NitroActive) {
+            NitroTime += dt;
+            ++NitroCount;
+            NitroActive = 1;
+            static_cast<void>(PlayNitroSound(*this, context.SplitScreen));
         }
+    }
+    if (!Has(held, kCarActNitro)) {
+        NitroActive = 0;
+        NitroTime = 0.0f;
+    }
 
-        // 15. and 16. Gears by hand.
-        if (Has(pressed, kCarActShiftUp) && Gear < GearCount) {
-            const int32_t higher = NextGearUp(Gear);
-            if (higher != Gear) ShiftTo(higher);
-        }
-        if (Has(pressed, kCarActShiftDown) && Gear >= 0) {
-            if (Gear <= 1) {
-                Gear = static_cast<int16_t>(Gear - 1);
-                ShiftTimer = 0.0f;
-            } else {
-                const int32_t lower = NextGearDown(Gear);
-                if (lower != Gear) ShiftTo(lower);
-            }
-        }
-
-        // 17. Handbrake and the brake ramp.
-        Handbrake = Has(held, kCarActHandbrake) ? 1.0f : 0.0f;
-        if (brakeAxis > tunables.VbaStart) {
-            if (!BrakeHeld) {
-                BrakeHeld = 1;
-                BrakeDown = 1;
-                BrakeRamp = 0.0f;
-            } else {
-                BrakeRamp = std::min(BrakeRamp + dt / tunables.VbaDuration, 1.0f);
-            }
+    // 15. and 16. Gears by hand.
+    if (Has(pressed, kCarActShiftUp) && Gear < GearCount) {
+        const int32_t higher = NextGearUp(Gear);
+        if (higher != Gear) ShiftTo(higher);
+    }
+    if (Has(pressed, kCarActShiftDown) && Gear >= 0) {
+        if (Gear <= 1) {
+            Gear = static_cast<int16_t>(Gear - 1);
+            ShiftTimer = 0.0f;
         } else {
-            BrakeHeld = BrakeDown = 0;
-            BrakeRamp = 0.0f;
+            const int32_t lower = NextGearDown(Gear);
+            if (lower != Gear) ShiftTo(lower);
         }
+    }
 
-        // 18. Reversing.
-        const bool brakePressed = brakeAxis > 0.05f;
-        if (!input->AutoRueck) {
-            const bool fullBrake = input->BrakeBindingType == 0 || input->BrakeBindingType == 2
-                                       ? brakeAxis > 0.99f
-                                       : brakePressed;
-            if (ReverseState == 1) {
-                if (s > -1.5f && !brakePressed) {
-                    Gear = static_cast<int16_t>(NextGearUp(0) >= 1 ? NextGearUp(0) : 1);
-                    ReverseState = 0;
-                }
-            } else {
-                if (!fullBrake && s > -0.75f) ReverseState = -1;
-                if (brakePressed && s > 0.75f) ReverseState = 0;
-                if (fullBrake && ReverseState == -1 && Gear != -1) {
-                    ReverseState = 1;
-                    Gear = -1;
-                }
-            }
-        } else if (ReverseState == 1) {
+    // 17. Handbrake and the brake ramp.
+    Handbrake = Has(held, kCarActHandbrake) ? 1.0f : 0.0f;
+    if (brakeAxis > tunables.VbaStart) {
+        if (!BrakeHeld) {
+            BrakeHeld = 1;
+            BrakeDown = 1;
+            BrakeRamp = 0.0f;
+        } else {
+            BrakeRamp = std::min(BrakeRamp + dt / tunables.VbaDuration, 1.0f);
+        }
+    } else {
+        BrakeHeld = BrakeDown = 0;
+        BrakeRamp = 0.0f;
+    }
+
+    // 18. Reversing.
+    const bool brakePressed = brakeAxis > 0.05f;
+    if (!input->AutoRueck) {
+        const bool fullBrake =
+            input->BrakeBindingType == 0 || input->BrakeBindingType == 2 ? brakeAxis > 0.99f : brakePressed;
+        if (ReverseState == 1) {
             if (s > -1.5f && !brakePressed) {
-                Gear = 1;
+                Gear = static_cast<int16_t>(NextGearUp(0) >= 1 ? NextGearUp(0) : 1);
                 ReverseState = 0;
             }
-        } else if (s >= 0.75f) {
-            StopTimer = 0.0f;
         } else {
-            StopTimer += dt;
-            if (brakePressed && Gear != -1 && StopTimer > tunables.RueckDly) {
+            if (!fullBrake && s > -0.75f) ReverseState = -1;
+            if (brakePressed && s > 0.75f) ReverseState = 0;
+            if (fullBrake && ReverseState == -1 && Gear != -1) {
                 ReverseState = 1;
                 Gear = -1;
             }
         }
+    } else if (ReverseState == 1) {
+        if (s > -1.5f && !brakePressed) {
+            Gear = 1;
+            ReverseState = 0;
+        }
+    } else if (s >= 0.75f) {
+        StopTimer = 0.0f;
+    } else {
+        StopTimer += dt;
+        if (brakePressed && Gear != -1 && StopTimer > tunables.RueckDly) {
+            ReverseState = 1;
+            Gear = -1;
+        }
     }
-
-    // 19. Pedals; reversing swaps them.
-    Throttle = throttleAxis * throttleAxis;
-    Brake = brakeAxis * brakeAxis;
-    if (ReverseState == 1) std::swap(Throttle, Brake);
-
-    // 20. Brake hold: a car stopped by the brake stays held until the
-    // throttle.
-    if (std::fabs(s) > 0.75f && Brake > 0.5f) BrakeHold = -1;
-    if (std::fabs(s) < 0.75f && BrakeHold < 0) BrakeHold = 1;
-    if (Throttle > 0.1f || NitroActive) BrakeHold = 0;
-    if (BrakeHold == 1) Brake = std::max(Brake, 0.5f);
-
-    // 21. Forced stop (the throttle stays free: the engine may be revved
-    // while the car is held).
-    if ((Flags & kCarHeldAtStart) != 0 && !context.FlyingStartState) Brake = 1.0f;
-    if ((Flags & kCarOutOfRace) != 0) {
-        Throttle = 0.0f;
-        Brake = 1.0f;
-    }
-
-    // 22. The set-back request.
-    if (Has(pressed, kCarActSetBack) && (Flags & kCarOutOfRace) == 0 && !Wrecked && SetBackTimer <= 0.0f) {
-        if (!context.SplitScreen && context.Events != nullptr) context.Events->CountSetBack(*this);
-        SetBackTimer = 2.0f;
-        SetBackDone = 1;
-    }
-
-    // 23.
-    SmoothSteering(false, dt);
 }
 
 void Car::SmoothSteering(bool anglesOnly, float frameTime) {

@@ -125,18 +125,12 @@ void CrackPanes(const Model& mesh, const ModelNode& n, BodyPartSet& parts, int32
     }
 }
 
-}  // namespace
-
-float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool force, bool noDamage,
-                     const CrashContext& context) {
-    const float t = context.RaceClock;
+// The sparks of a crash that slides along the body, at the rate of the
+// push into the surface times the slide.
+void EmitCrashSparks(const CrashInfo& crash, DeformationHistory& history, float t, float slide) {
     const Vec3& n = crash.Normal;
     const Vec3& w = crash.Tangent;
     const Vec3& v3 = crash.DeltaV;
-    // 1.
-    history.SparkTime = std::clamp(history.SparkTime, t - 0.5f, t + 0.5f);
-    // 2. Sparks.
-    const float slide = Length(w);
     const float rate = std::fabs(Dot(n, v3)) * slide;
     if (rate > 0.01f) {
         const float interval = std::max(1.0f / rate, 0.001f);
@@ -148,6 +142,52 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
             EmitSparks(count, bodyPosition + crash.LocalPoint, n, w);
         }
     }
+}
+
+// The dummies of a node near the dent are pushed aside; those pushed far
+// are hidden.
+void PushDummiesAside(Model& mesh, const ModelNode& nd, const DeformationHistory& history, const Vec3& pm,
+                      const Vec3& um, float r1, float excess) {
+    const int32_t dummyCount = static_cast<int32_t>(mesh.dummies.size());
+    int32_t steps = 0;
+    for (int32_t dIndex = nd.firstDummy; dIndex >= 0 && dIndex < dummyCount && steps < dummyCount; ++steps) {
+        DummyNode& dummy = mesh.dummies[static_cast<size_t>(dIndex)];
+        dIndex = dummy.link;
+        if ((dummy.value & kDummyHidden) != 0) continue;
+        Vec3 y{dummy.transform[12], dummy.transform[13], dummy.transform[14]};
+        const Vec3 o{dummy.worldPosition[0], dummy.worldPosition[1], dummy.worldPosition[2]};
+        const float limit = y.z < history.RearAxleZ || y.z > history.FrontAxleZ ? 1.5f : 1.1f;
+        const float d = Length(y - pm);
+        if (!(d < r1)) continue;
+        const Vec3 dir = (d > 0.0f ? (y - pm) * (1.0f / (5.0f * d)) : Vec3{}) + um;
+        const float dirLength = Length(dir);
+        if (!(dirLength > 0.0f)) continue;
+        const double dd = static_cast<double>(d);
+        const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.25 + 1.0) * (r1 - d) *
+                        excess * 0.02f / dirLength * 0.1f;
+        y += dir * f;
+        const float moved = Length(y - o);
+        if (moved > limit) y = o + (y - o) * (limit / moved);
+        dummy.transform[12] = y.x;
+        dummy.transform[13] = y.y;
+        dummy.transform[14] = y.z;
+        if (moved > 0.2f && dummy.kind != 1 && dummy.kind != 16 && dummy.kind != 33)
+            dummy.value |= kDummyHidden;
+    }
+}
+
+}  // namespace
+
+float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool force, bool noDamage,
+                     const CrashContext& context) {
+    const float t = context.RaceClock;
+    const Vec3& w = crash.Tangent;
+    const Vec3& v3 = crash.DeltaV;
+    // 1.
+    history.SparkTime = std::clamp(history.SparkTime, t - 0.5f, t + 0.5f);
+    // 2. Sparks.
+    const float slide = Length(w);
+    EmitCrashSparks(crash, history, t, slide);
     // 3. Strengths; a model without a scrape buffer takes no scrape.
     const float v = Length(v3);
     const float impact = history.DeformationFactor * v;
@@ -189,7 +229,6 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
     const int32_t vertexCount = static_cast<int32_t>(mesh.vertices.size());
     const bool haveRest = mesh.restCopy.size() == mesh.vertices.size();
     const int32_t nodeCount = static_cast<int32_t>(mesh.nodes.size());
-    const int32_t dummyCount = static_cast<int32_t>(mesh.dummies.size());
     // 10.
     for (int32_t node = 0; node < nodeCount; ++node) {
         const ModelNode& nd = mesh.nodes[static_cast<size_t>(node)];
@@ -270,32 +309,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
         // 10.4 The glass panes of the node.
         if (parts != nullptr && node < partNodes) CrackPanes(mesh, nd, *parts, node, pl, excess, force);
         // 10.5 The dummies are pushed aside; those pushed far are hidden.
-        int32_t steps = 0;
-        for (int32_t dIndex = nd.firstDummy; dIndex >= 0 && dIndex < dummyCount && steps < dummyCount;
-             ++steps) {
-            DummyNode& dummy = mesh.dummies[static_cast<size_t>(dIndex)];
-            dIndex = dummy.link;
-            if ((dummy.value & kDummyHidden) != 0) continue;
-            Vec3 y{dummy.transform[12], dummy.transform[13], dummy.transform[14]};
-            const Vec3 o{dummy.worldPosition[0], dummy.worldPosition[1], dummy.worldPosition[2]};
-            const float limit = y.z < history.RearAxleZ || y.z > history.FrontAxleZ ? 1.5f : 1.1f;
-            const float d = Length(y - pm);
-            if (!(d < r1)) continue;
-            const Vec3 dir = (d > 0.0f ? (y - pm) * (1.0f / (5.0f * d)) : Vec3{}) + um;
-            const float dirLength = Length(dir);
-            if (!(dirLength > 0.0f)) continue;
-            const double dd = static_cast<double>(d);
-            const float f = static_cast<float>((std::cos(3.5 * dd) + std::cos(dd)) * 0.25 + 1.0) * (r1 - d) *
-                            excess * 0.02f / dirLength * 0.1f;
-            y += dir * f;
-            const float moved = Length(y - o);
-            if (moved > limit) y = o + (y - o) * (limit / moved);
-            dummy.transform[12] = y.x;
-            dummy.transform[13] = y.y;
-            dummy.transform[14] = y.z;
-            if (moved > 0.2f && dummy.kind != 1 && dummy.kind != 16 && dummy.kind != 33)
-                dummy.value |= kDummyHidden;
-        }
+        PushDummiesAside(mesh, nd, history, pm, um, r1, excess);
         // 10.6 The node's part takes the dent (not during a replay).
         if (partNodes > 0 && node < partNodes && !context.Replay.Playback && nd.radius > 0.0f)
             parts->Nodes[node].DentAmount +=

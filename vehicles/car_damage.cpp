@@ -249,44 +249,8 @@ void Car::UpdateDamage(const CarDamageContext& context) {
         return;
     }
 
-    // 1. The torque at the wheels in this gear and in the next.
-    const int32_t g = Gear;
-    const int32_t n = std::clamp<int32_t>(GearCount, 0, kGearRatioCount - 2);
-    float t1 = 1.1f;
-    float t0 = 1.0f;
-    if (g >= 1) {
-        const float ratio = GearRatioOf(g);
-        const float nextRatio = GearRatioOf(g + 1);
-        const float rpm2 = ratio > 0.0f ? EngineRpm * nextRatio / ratio : EngineRpm;
-        t1 = EngineTorque(rpm2, 1.0f) * nextRatio;
-        t0 = EngineTorque(EngineRpm, 1.0f) * ratio;
-    }
-    // 2. Over-revving.
-    if (t1 > t0 && t1 > 1.0f) {
-        if (rpmShare > 0.9f && context.RaceClock > 10.0f)
-            EngineTemp += p.TempGear * p.TempHeat * dt * rpmShare;
-        const int32_t topGear = n > 0 ? g / n : 0;
-        GearboxDamage +=
-            static_cast<float>(1 - topGear) * ((t1 - t0) / t1 + 1.0f) * rpmShare * p.GearSchalt * dt;
-    }
-    // 3.
-    GearboxDamage = std::min(GearboxDamage, 100.0f);
-    // 4. Gear breakage.
-    const int32_t broken = BrokenGearCount;
-    if (GearboxDamage >= 100.0f - static_cast<float>(n - broken) * 5.0f && broken + 1 < n) {
-        int32_t k = 0;
-        do {
-            k = static_cast<int32_t>(SimpleRandom() % static_cast<uint32_t>(n)) + 1;
-        } while (BrokenGear[k + 1] != 0 || k == g);
-        BrokenGear[k + 1] = 1;
-        ++BrokenGearCount;
-        if (context.Hud != nullptr) {
-            char message[256];
-            const char* text = context.Texts != nullptr ? context.Texts->GetUiText(kTextGearBroken) : "";
-            FormatGearBrokenText(text, k, message, sizeof message);
-            context.Hud->AppendCarMessage(Slot, message);
-        }
-    }
+    // 1. to 4. Over-revving and broken gears.
+    WearGearbox(p, dt, rpmShare, context);
     // 5. Nitro and load heat.
     if (NitroActive != 0) EngineTemp += p.TempNitro * p.TempHeat * dt;
     if (Throttle > 0.1f && context.RaceClock > 10.0f) EngineTemp += rpmShare * p.TempHeat * dt;
@@ -379,6 +343,66 @@ void Car::UpdateDamage(const CarDamageContext& context) {
     else if (SteerTarget < -0.2f)
         PullDirection = 1.0f;
     // 17. Engine stutter.
+    UpdateEngineStutter(dt);
+    // 18.
+    if (EngineDamage > 90.0f && (Wrecked == 0 || EngineBlowTime > 2.0f)) EngineSmoke(*this, context);
+    // 19. Damage points.
+    if (DamagePointsPending != 0) {
+        const int32_t left = std::max(
+            static_cast<int32_t>(std::floor((1.0f - Damage * 0.01f) * static_cast<float>(PointsValue))), 0);
+        if (left < PointsLeft) {
+            if (context.Links != nullptr) context.Links->AddDamageCaused(*this, PointsLeft - left);
+            PointsLeft = left;
+        }
+        DamagePointsPending = 0;
+    }
+}
+
+// The gearbox's wear: the torque at the wheels in this gear and in the
+// next, over-revving and the gears that break.
+void Car::WearGearbox(const DamageParams& p, float dt, float rpmShare, const CarDamageContext& context) {
+    // 1. The torque at the wheels in this gear and in the next.
+    const int32_t g = Gear;
+    const int32_t n = std::clamp<int32_t>(GearCount, 0, kGearRatioCount - 2);
+    float t1 = 1.1f;
+    float t0 = 1.0f;
+    if (g >= 1) {
+        const float ratio = GearRatioOf(g);
+        const float nextRatio = GearRatioOf(g + 1);
+        const float rpm2 = ratio > 0.0f ? EngineRpm * nextRatio / ratio : EngineRpm;
+        t1 = EngineTorque(rpm2, 1.0f) * nextRatio;
+        t0 = EngineTorque(EngineRpm, 1.0f) * ratio;
+    }
+    // 2. Over-revving.
+    if (t1 > t0 && t1 > 1.0f) {
+        if (rpmShare > 0.9f && context.RaceClock > 10.0f)
+            EngineTemp += p.TempGear * p.TempHeat * dt * rpmShare;
+        const int32_t topGear = n > 0 ? g / n : 0;
+        GearboxDamage +=
+            static_cast<float>(1 - topGear) * ((t1 - t0) / t1 + 1.0f) * rpmShare * p.GearSchalt * dt;
+    }
+    // 3.
+    GearboxDamage = std::min(GearboxDamage, 100.0f);
+    // 4. Gear breakage.
+    const int32_t broken = BrokenGearCount;
+    if (GearboxDamage >= 100.0f - static_cast<float>(n - broken) * 5.0f && broken + 1 < n) {
+        int32_t k = 0;
+        do {
+            k = static_cast<int32_t>(SimpleRandom() % static_cast<uint32_t>(n)) + 1;
+        } while (BrokenGear[k + 1] != 0 || k == g);
+        BrokenGear[k + 1] = 1;
+        ++BrokenGearCount;
+        if (context.Hud != nullptr) {
+            char message[256];
+            const char* text = context.Texts != nullptr ? context.Texts->GetUiText(kTextGearBroken) : "";
+            FormatGearBrokenText(text, k, message, sizeof message);
+            context.Hud->AppendCarMessage(Slot, message);
+        }
+    }
+}
+
+// A damaged engine stutters: its throttle is held low for random spells.
+void Car::UpdateEngineStutter(float dt) {
     const float f = EngineComponent.Severity;
     if (f <= 0.0f) {
         EngineStutterTime = 0.0f;
@@ -400,18 +424,6 @@ void Car::UpdateDamage(const CarDamageContext& context) {
                 EngineStutterTime = u * f + 0.1f;
             }
         }
-    }
-    // 18.
-    if (EngineDamage > 90.0f && (Wrecked == 0 || EngineBlowTime > 2.0f)) EngineSmoke(*this, context);
-    // 19. Damage points.
-    if (DamagePointsPending != 0) {
-        const int32_t left = std::max(
-            static_cast<int32_t>(std::floor((1.0f - Damage * 0.01f) * static_cast<float>(PointsValue))), 0);
-        if (left < PointsLeft) {
-            if (context.Links != nullptr) context.Links->AddDamageCaused(*this, PointsLeft - left);
-            PointsLeft = left;
-        }
-        DamagePointsPending = 0;
     }
 }
 

@@ -116,6 +116,52 @@ void ReadSampleSet(const char* cellText, const char* prefix, int32_t number, cha
     }
 }
 
+// The gearbox and engine tables of the car data.
+void ReadGearboxAndEngine(bm::CarData& d, const TextDatabase& database) {
+    // 7. The gearbox: reverse, neutral and at most seven forward gears.
+    const Column gearbox(database, kGearboxTable, d.GearboxId);
+    const int32_t gears = gearbox.Int(2);
+    d.GearCount = std::clamp(gears, 0, kMaxForwardGears);
+    if (d.GearCount != gears) {
+        LogLine("Car %i: gearbox %i has %i forward gears; %i are used\n", d.CarId, d.GearboxId, gears,
+                d.GearCount);
+    }
+    d.GearRatio[0] = gearbox.Float(10);
+    d.GearRatio[1] = 0.0f;
+    for (int32_t i = 2; i < kGearRatioCount; ++i)
+        d.GearRatio[i] = gearbox.Float(i + 1);
+
+    // 8. The engine.
+    const Column engine(database, kEngineTable, d.EngineId);
+    d.EngineMaxRpm = engine.Float(2);
+    d.NMStep = engine.Float(24);
+    d.Sound0 = engine.Float(27);
+    engine.Text(28, d.EngineText);
+    int32_t t = 0;
+    for (int32_t row = 3; row <= 23; ++row)
+        d.TorqueCurve[t++] = engine.Float(row);
+    d.TorqueCurve[t++] = engine.Float(25);
+    d.TorqueCurve[t++] = engine.Float(26);
+    for (int32_t row = 42; row <= 49; ++row)
+        d.TorqueCurve[t++] = engine.Float(row);
+    d.EngineZero = 0.0f;
+    d.SndVolume = std::clamp(engine.Int(36), 50, 140);
+    d.SaugSound = engine.Int(37);
+    d.LastSound = engine.Int(38);
+    d.DzbOffset = engine.Int(41);
+    d.AuspSound = engine.Int(39);
+    d.MotoSound = engine.Int(40);
+
+    // 9. The two engine sample sets.
+    ReadSampleSet(CellTextOrEmpty(engine.Cell(50)), "m_ms_", d.MotoSound, d.EngineSampleName[0],
+                  d.EngineSampleRpm[0]);
+    ReadSampleSet(CellTextOrEmpty(engine.Cell(51)), "m_ap_", d.AuspSound, d.EngineSampleName[1],
+                  d.EngineSampleRpm[1]);
+
+    // 10.
+    d.EngineRow41Count = U16(TruncatedClamp(engine.Float(41), 1, 6));
+}
+
 }  // namespace
 
 void Car::ReadCarData(const CarSetup* setup, const TextDatabase& database) {
@@ -240,48 +286,8 @@ void Car::ReadCarData(const CarSetup* setup, const TextDatabase& database) {
         d.CockpitPairs[k][1] = model.Float(64 + k);
     }
 
-    // 7. The gearbox: reverse, neutral and at most seven forward gears.
-    const Column gearbox(database, kGearboxTable, d.GearboxId);
-    const int32_t gears = gearbox.Int(2);
-    d.GearCount = std::clamp(gears, 0, kMaxForwardGears);
-    if (d.GearCount != gears) {
-        LogLine("Car %i: gearbox %i has %i forward gears; %i are used\n", d.CarId, d.GearboxId, gears,
-                d.GearCount);
-    }
-    d.GearRatio[0] = gearbox.Float(10);
-    d.GearRatio[1] = 0.0f;
-    for (int32_t i = 2; i < kGearRatioCount; ++i)
-        d.GearRatio[i] = gearbox.Float(i + 1);
-
-    // 8. The engine.
-    const Column engine(database, kEngineTable, d.EngineId);
-    d.EngineMaxRpm = engine.Float(2);
-    d.NMStep = engine.Float(24);
-    d.Sound0 = engine.Float(27);
-    engine.Text(28, d.EngineText);
-    int32_t t = 0;
-    for (int32_t row = 3; row <= 23; ++row)
-        d.TorqueCurve[t++] = engine.Float(row);
-    d.TorqueCurve[t++] = engine.Float(25);
-    d.TorqueCurve[t++] = engine.Float(26);
-    for (int32_t row = 42; row <= 49; ++row)
-        d.TorqueCurve[t++] = engine.Float(row);
-    d.EngineZero = 0.0f;
-    d.SndVolume = std::clamp(engine.Int(36), 50, 140);
-    d.SaugSound = engine.Int(37);
-    d.LastSound = engine.Int(38);
-    d.DzbOffset = engine.Int(41);
-    d.AuspSound = engine.Int(39);
-    d.MotoSound = engine.Int(40);
-
-    // 9. The two engine sample sets.
-    ReadSampleSet(CellTextOrEmpty(engine.Cell(50)), "m_ms_", d.MotoSound, d.EngineSampleName[0],
-                  d.EngineSampleRpm[0]);
-    ReadSampleSet(CellTextOrEmpty(engine.Cell(51)), "m_ap_", d.AuspSound, d.EngineSampleName[1],
-                  d.EngineSampleRpm[1]);
-
-    // 10.
-    d.EngineRow41Count = U16(TruncatedClamp(engine.Float(41), 1, 6));
+    // 7. to 10. The gearbox and the engine.
+    ReadGearboxAndEngine(d, database);
 
     // 11. The tyres.
     const Column front(database, kTyreTable, d.TyreIdFront);

@@ -94,43 +94,8 @@ void Car::UpdateDrivetrain(const CarDriveContext& context) {
     // 1. The rpm's rate of change.
     RpmRate = PrevDt > 0.0f ? (EngineRpm - PrevRpm) / PrevDt : 0.0f;
 
-    // 2. Brakes, split by the axle loads; loads that cancel split evenly.
-    const float front = WheelLoad[0] + WheelLoad[1] + 0.01f;
-    const float rear = WheelLoad[2] + WheelLoad[3] + 0.01f;
-    const float loads = front + rear;
-    const float frontShare =
-        (loads != 0.0f && std::isfinite(loads) ? Clamp01(front / loads) : 0.5f) * 0.8f + 0.1f;
-    const float handbrake = Handbrake * Wheels[2].grip * Wheels[2].radius * Body.mass * gravity;
-    float pedal = 1.0f;
-    if (player) {
-        if (BrakeDown) pedal = BrakeRamp * BrakeRamp * 0.65f + 0.35f;
-        if (BrakeHeld) pedal *= BrakeDown ? 1.0f + (fakedBrakeGrip - 1.0f) * BrakeRamp : fakedBrakeGrip;
-    }
-    const float pedalTorque = (CarData.BrakeFactor + 0.05f) * pedal * Brake * Wheels[0].grip *
-                              Wheels[0].radius * Body.mass * gravity;
-    const float brake = std::max(handbrake, pedalTorque);
-    for (int32_t i = 0; i < WheelCount; ++i) {
-        const float share = i < 2 ? frontShare : (i < 4 ? 1.0f - frontShare : 0.5f);
-        Wheels[i].brakeTorque = std::max(brake * share, 2.0f);
-    }
-
-    // 3. Slip stiffness falls with wheelspin.
-    for (int32_t i = 0; i < WheelCount; ++i) {
-        Wheel& wheel = Wheels[i];
-        const float rim = std::fabs(wheel.spinRate * wheel.radius);
-        float slip, reduction;
-        if (i < 2) {
-            slip = SlipFront, reduction = SlipRedFront;
-        } else if (i < 4) {
-            slip = SlipRear, reduction = SlipRedRear;
-        } else {
-            slip = (SlipFront + SlipRear) * 0.5f, reduction = (SlipRedFront + SlipRedRear) * 0.5f;
-        }
-        float s = 1.0f / slip;
-        if (rim > 10.0f) s *= (rim - 10.0f) / reduction + 1.0f;
-        wheel.skidScale = s;
-        (i < 2 ? FrontSlipEff : RearSlipEff) = 1.0f / s;
-    }
+    // 2. and 3. Brakes and slip stiffness.
+    ApplyBrakes(player, gravity, fakedBrakeGrip);
 
     // 4. Nitro.
     if (!NitroInfinite) {
@@ -192,46 +157,10 @@ void Car::UpdateDrivetrain(const CarDriveContext& context) {
     }
 
     // 11. The automatic gearbox: the gear with more wheel torque.
-    if (!slipping && (context.AutomaticGearbox || !player) && Gear >= 1) {
-        auto wheelTorque = [&](int32_t gear) {
-            const float ratio = GearRatioOf(gear);
-            return EngineTorque(ratio * wheelRpmLow, 1.0f) * ratio;
-        };
-        if (ShiftCooldown >= 0.0f && Gear >= 2 && wheelTorque(Gear - 1) * 0.95f > wheelTorque(Gear)) {
-            const int32_t lower = NextGearDown(Gear);
-            if (lower != Gear) {
-                ShiftTo(lower);
-                ShiftCooldown = 0.5f;
-            }
-        } else if (ShiftCooldown <= 0.0f && Gear < GearCount &&
-                   wheelTorque(Gear + 1) * 0.95f > wheelTorque(Gear)) {
-            const int32_t higher = NextGearUp(Gear);
-            if (higher != Gear) {
-                ShiftTo(higher);
-                ShiftCooldown = -1.5f;
-            }
-        }
-    }
+    if (!slipping && (context.AutomaticGearbox || !player) && Gear >= 1) ShiftAutomatically(wheelRpmLow);
 
     // 12. Clutch.
-    if (dt > 0.0f) {
-        if (Gear == 0 || EngineRpm < 200.0f) {
-            Clutch = 0.0f;
-        } else if (Clutch < 1.0f) {
-            if (EngineRpm < 0.2f * MaxRpm && transRpm < 0.2f * MaxRpm) {
-                Clutch = 0.0f;
-            } else if (transRpm > EngineRpm) {
-                if (transRpm > 500.0f) Clutch = 1.0f;
-            } else {
-                const float span = MaxRpm - 0.33f * MaxRpm;
-                const float mean = (PrevRpm + EngineRpm) * 0.5f;
-                const float p = span > 0.0f ? std::clamp((mean - transRpm) / span * 0.66f, 0.0f, 0.5f) : 0.0f;
-                const float target =
-                    span > 0.0f ? Clamp01((0.5f - p) * 0.5f + (mean - 0.33f * MaxRpm) / span * 2.0f) : 1.0f;
-                Clutch = MoveTowards(Clutch, target, 6.0f * dt);
-            }
-        }
-    }
+    UpdateClutch(dt, transRpm);
 
     // 13. The throttle that reaches the engine.
     float throttle = NitroActive ? 1.0f : Throttle;
@@ -287,6 +216,75 @@ void Car::UpdateDrivetrain(const CarDriveContext& context) {
     PrevTransRpm = transRpm;
     DriveTorque = GearRatioOf(Gear) * clutchTorque;
 
+    // 18. and 19. Drive torque and inertia per wheel.
+    SplitDriveTorque(layout, firstDriven, lastDriven, m);
+
+    // 20.
+    PrevDt = dt;
+}
+
+void Car::ApplyBrakes(bool player, float gravity, float fakedBrakeGrip) {
+    // 2. Brakes, split by the axle loads; loads that cancel split evenly.
+    const float front = WheelLoad[0] + WheelLoad[1] + 0.01f;
+    const float rear = WheelLoad[2] + WheelLoad[3] + 0.01f;
+    const float loads = front + rear;
+    const float frontShare =
+        (loads != 0.0f && std::isfinite(loads) ? Clamp01(front / loads) : 0.5f) * 0.8f + 0.1f;
+    const float handbrake = Handbrake * Wheels[2].grip * Wheels[2].radius * Body.mass * gravity;
+    float pedal = 1.0f;
+    if (player) {
+        if (BrakeDown) pedal = BrakeRamp * BrakeRamp * 0.65f + 0.35f;
+        if (BrakeHeld) pedal *= BrakeDown ? 1.0f + (fakedBrakeGrip - 1.0f) * BrakeRamp : fakedBrakeGrip;
+    }
+    const float pedalTorque = (CarData.BrakeFactor + 0.05f) * pedal * Brake * Wheels[0].grip *
+                              Wheels[0].radius * Body.mass * gravity;
+    const float brake = std::max(handbrake, pedalTorque);
+    for (int32_t i = 0; i < WheelCount; ++i) {
+        const float share = i < 2 ? frontShare : (i < 4 ? 1.0f - frontShare : 0.5f);
+        Wheels[i].brakeTorque = std::max(brake * share, 2.0f);
+    }
+
+    // 3. Slip stiffness falls with wheelspin.
+    for (int32_t i = 0; i < WheelCount; ++i) {
+        Wheel& wheel = Wheels[i];
+        const float rim = std::fabs(wheel.spinRate * wheel.radius);
+        float slip, reduction;
+        if (i < 2) {
+            slip = SlipFront, reduction = SlipRedFront;
+        } else if (i < 4) {
+            slip = SlipRear, reduction = SlipRedRear;
+        } else {
+            slip = (SlipFront + SlipRear) * 0.5f, reduction = (SlipRedFront + SlipRedRear) * 0.5f;
+        }
+        float s = 1.0f / slip;
+        if (rim > 10.0f) s *= (rim - 10.0f) / reduction + 1.0f;
+        wheel.skidScale = s;
+        (i < 2 ? FrontSlipEff : RearSlipEff) = 1.0f / s;
+    }
+}
+
+void Car::UpdateClutch(float dt, float transRpm) {
+    if (dt > 0.0f) {
+        if (Gear == 0 || EngineRpm < 200.0f) {
+            Clutch = 0.0f;
+        } else if (Clutch < 1.0f) {
+            if (EngineRpm < 0.2f * MaxRpm && transRpm < 0.2f * MaxRpm) {
+                Clutch = 0.0f;
+            } else if (transRpm > EngineRpm) {
+                if (transRpm > 500.0f) Clutch = 1.0f;
+            } else {
+                const float span = MaxRpm - 0.33f * MaxRpm;
+                const float mean = (PrevRpm + EngineRpm) * 0.5f;
+                const float p = span > 0.0f ? std::clamp((mean - transRpm) / span * 0.66f, 0.0f, 0.5f) : 0.0f;
+                const float target =
+                    span > 0.0f ? Clamp01((0.5f - p) * 0.5f + (mean - 0.33f * MaxRpm) / span * 2.0f) : 1.0f;
+                Clutch = MoveTowards(Clutch, target, 6.0f * dt);
+            }
+        }
+    }
+}
+
+void Car::SplitDriveTorque(int32_t layout, int32_t firstDriven, int32_t lastDriven, float m) {
     // 18. Drive torque per wheel: each axle split by its wheel loads and the
     // differential lock.
     const float lock = DiffLock;
@@ -320,9 +318,27 @@ void Car::UpdateDrivetrain(const CarDriveContext& context) {
         if (i >= firstDriven && i <= lastDriven && Clutch > 0.0f && Gear != 0)
             wheel.spinInertia += std::fabs(m * EngineInertia * ratio * ratio) * (layout == 2 ? 0.25f : 0.5f);
     }
+}
 
-    // 20.
-    PrevDt = dt;
+void Car::ShiftAutomatically(float wheelRpmLow) {
+    auto wheelTorque = [&](int32_t gear) {
+        const float ratio = GearRatioOf(gear);
+        return EngineTorque(ratio * wheelRpmLow, 1.0f) * ratio;
+    };
+    if (ShiftCooldown >= 0.0f && Gear >= 2 && wheelTorque(Gear - 1) * 0.95f > wheelTorque(Gear)) {
+        const int32_t lower = NextGearDown(Gear);
+        if (lower != Gear) {
+            ShiftTo(lower);
+            ShiftCooldown = 0.5f;
+        }
+    } else if (ShiftCooldown <= 0.0f && Gear < GearCount &&
+               wheelTorque(Gear + 1) * 0.95f > wheelTorque(Gear)) {
+        const int32_t higher = NextGearUp(Gear);
+        if (higher != Gear) {
+            ShiftTo(higher);
+            ShiftCooldown = -1.5f;
+        }
+    }
 }
 
 }  // namespace bm

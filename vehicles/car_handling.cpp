@@ -68,36 +68,7 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
 
     // 3. Box.
     float lo[3], hi[3];
-    const Model* model = ModelAt(ModelIndex);
-    if (model != nullptr) {
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = model->bounds[k];
-            hi[k] = model->bounds[3 + k];
-        }
-        BoundingRadius = model->radius;
-    } else {
-        std::memcpy(lo, kDefaultBoxMin, sizeof lo);
-        std::memcpy(hi, kDefaultBoxMax, sizeof hi);
-        BoundingRadius = kDefaultBoundingRadius;
-    }
-    CameraBox[0] = hi[0];
-    CameraBox[1] = lo[2];
-    CameraBox[2] = hi[2];
-    if (CollisionShape != nullptr) {
-        Vec3 shapeMin{lo[0], lo[1], lo[2]};
-        Vec3 shapeMax{hi[0], hi[1], hi[2]};
-        ComputeShapeListBounds(CollisionShape, shapeMin, shapeMax);
-        lo[0] = shapeMin.x, lo[1] = shapeMin.y, lo[2] = shapeMin.z;
-        hi[0] = shapeMax.x, hi[1] = shapeMax.y, hi[2] = shapeMax.z;
-    }
-    for (int k = 0; k < 3; ++k) {
-        Bounds[k] = lo[k];
-        Bounds[3 + k] = hi[k];
-    }
-    const float corners[8][3] = {{hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]},
-                                 {lo[0], lo[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]},
-                                 {lo[0], hi[1], lo[2]}, {lo[0], hi[1], hi[2]}};
-    std::memcpy(BoxCorners, corners, sizeof BoxCorners);
+    SetUpBox(lo, hi);
 
     // 4. Inertia and drag.
     const float inertiaScale = GuardDivisor(*this, CarDivisor::InertiaScale, d.DrehImpFa);
@@ -168,6 +139,76 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
     // 10. Rear grip.
     RearGripFactor = (1.0f - 0.66f * A) * (d.GripHX - 1.0f) + 1.0f;
 
+    // 11. to 15. Gears, torque table, top speed and the engine.
+    SetUpEngine(f);
+
+    // 16. Grip; a towed trailer's wheels grip alike.
+    Grip = GuardDivisor(*this, CarDivisor::Grip, (A + 1.0f) * d.Grip * d.Boost);
+    if (trailer != nullptr) {
+        for (int32_t i = 0; i < trailer->WheelCount; ++i)
+            trailer->Wheels[i].grip = Grip;
+    }
+
+    // 17. Copies for the drawing.
+    std::memcpy(HeadPos, d.RenderValues, sizeof HeadPos);
+    std::memcpy(ArmsPos, d.CockpitValues, sizeof ArmsPos);
+    ArmsPitch = d.CockpitValues[3];
+
+    // 18. Body.
+    Body.ComputeMassProperties(100.0f, inertiaScale);
+    Body.SetMass(MassCopy);
+    d.DrehImp = Body.inertia.m[4];
+    Body.centreOfMass = {CentreOfGravity[0] * 0.1f, CentreOfGravity[1] * 0.1f, CentreOfGravity[2] * 0.1f};
+    Body.drag = AirDrag;
+    Body.wheelCount = WheelCount;
+    Body.wheels = Wheels;
+
+    // 19. and 20. Axle shares and the wheels.
+    SetUpWheels(keepWheelState, trailer);
+
+    // The height of the car's origin above the road when it is set down on
+    // its wheels at full droop (read by the road layer).
+    RideHeight = std::max(TyreRadiusFront - MountFront[1], TyreRadiusRear - MountRear[1]) - SpringRange[0];
+
+    LogReplacedDivisors(*this);
+}
+
+void Car::SetUpBox(float (&lo)[3], float (&hi)[3]) {
+    const Model* model = ModelAt(ModelIndex);
+    if (model != nullptr) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = model->bounds[k];
+            hi[k] = model->bounds[3 + k];
+        }
+        BoundingRadius = model->radius;
+    } else {
+        std::memcpy(lo, kDefaultBoxMin, sizeof lo);
+        std::memcpy(hi, kDefaultBoxMax, sizeof hi);
+        BoundingRadius = kDefaultBoundingRadius;
+    }
+    CameraBox[0] = hi[0];
+    CameraBox[1] = lo[2];
+    CameraBox[2] = hi[2];
+    if (CollisionShape != nullptr) {
+        Vec3 shapeMin{lo[0], lo[1], lo[2]};
+        Vec3 shapeMax{hi[0], hi[1], hi[2]};
+        ComputeShapeListBounds(CollisionShape, shapeMin, shapeMax);
+        lo[0] = shapeMin.x, lo[1] = shapeMin.y, lo[2] = shapeMin.z;
+        hi[0] = shapeMax.x, hi[1] = shapeMax.y, hi[2] = shapeMax.z;
+    }
+    for (int k = 0; k < 3; ++k) {
+        Bounds[k] = lo[k];
+        Bounds[3 + k] = hi[k];
+    }
+    const float corners[8][3] = {{hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {lo[0], lo[1], lo[2]},
+                                 {lo[0], lo[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]},
+                                 {lo[0], hi[1], lo[2]}, {lo[0], hi[1], hi[2]}};
+    std::memcpy(BoxCorners, corners, sizeof BoxCorners);
+}
+
+void Car::SetUpEngine(float f) {
+    bm::CarData& d = this->CarData;
+
     // 11. Gears.
     GearCount = static_cast<int16_t>(std::clamp(d.GearCount, 0, kMaxForwardGears));
     MaxRpm = d.EngineMaxRpm;
@@ -218,27 +259,10 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
     };
     ZeroTorqueRpm = zeroRpm(1.0f, 1.0f);
     ZeroTorqueRpmBoost = zeroRpm(3.0f, 1.2f);
+}
 
-    // 16. Grip; a towed trailer's wheels grip alike.
-    Grip = GuardDivisor(*this, CarDivisor::Grip, (A + 1.0f) * d.Grip * d.Boost);
-    if (trailer != nullptr) {
-        for (int32_t i = 0; i < trailer->WheelCount; ++i)
-            trailer->Wheels[i].grip = Grip;
-    }
-
-    // 17. Copies for the drawing.
-    std::memcpy(HeadPos, d.RenderValues, sizeof HeadPos);
-    std::memcpy(ArmsPos, d.CockpitValues, sizeof ArmsPos);
-    ArmsPitch = d.CockpitValues[3];
-
-    // 18. Body.
-    Body.ComputeMassProperties(100.0f, inertiaScale);
-    Body.SetMass(MassCopy);
-    d.DrehImp = Body.inertia.m[4];
-    Body.centreOfMass = {CentreOfGravity[0] * 0.1f, CentreOfGravity[1] * 0.1f, CentreOfGravity[2] * 0.1f};
-    Body.drag = AirDrag;
-    Body.wheelCount = WheelCount;
-    Body.wheels = Wheels;
+void Car::SetUpWheels(bool keepWheelState, const TowedTrailer* trailer) {
+    bm::CarData& d = this->CarData;
 
     // 19. Axle shares; a third axle takes weight from both others.
     float wf = FrontWeight;
@@ -307,12 +331,6 @@ void Car::ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer*
         wheel.yawFactor = Restoring;
         wheel.Update(Body, 0.0f);
     }
-
-    // The height of the car's origin above the road when it is set down on
-    // its wheels at full droop (read by the road layer).
-    RideHeight = std::max(TyreRadiusFront - MountFront[1], TyreRadiusRear - MountRear[1]) - SpringRange[0];
-
-    LogReplacedDivisors(*this);
 }
 
 namespace {

@@ -315,29 +315,7 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
     }
 
     // 12. Rims: the set chosen, or the car's own.
-    std::string rimFolder = folder;
-    std::string rimName = name;
-    std::string rimTextures = textures;
-    if (RimIndex >= 1) {
-        rimFolder = RimId != 0 ? "AddOns\\3DFelgen" : "3DFelgen";
-        rimName = RimName;
-        rimTextures = StrFormat("%s\\%s\\Textures", rimFolder.c_str(), rimName.c_str());
-    }
-    const WheelSize rear = TyreShapeBlock(CarData.RfBreitH, CarData.FelgeH, CarData.ReifRadH);
-    const WheelSize front = TyreShapeBlock(CarData.RfBreitV, CarData.FelgeV, CarData.ReifRadV);
-    struct RimFile {
-        const char* suffix;
-        const WheelSize* size;
-        int32_t slot;
-    };
-    // Load order: rear left, rear right, front left, front right; the right
-    // ones are the mirror images of the left ones.
-    const RimFile rims[4] = {{"hl", &rear, 2}, {"hr", &rear, 3}, {"vl", &front, 0}, {"vr", &front, 1}};
-    for (const RimFile& rim : rims) {
-        RimModel[rim.slot] = LoadCarModel(
-            StrFormat("%s\\%s\\%s_r_%s.mox", rimFolder.c_str(), rimName.c_str(), rimName.c_str(), rim.suffix),
-            rimTextures, rim.size);
-    }
+    LoadRims(folder, name, textures);
 
     // 13. Driver and head.
     const std::string driverTextures = StrFormat("%s\\%s\\Driver\\Textures", folder, name);
@@ -362,6 +340,44 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
     HeadlightPos[0] = HeadlightPos[1] = HeadlightPos[2] = 0.0f;
 
     // 15. The body model's dummies; the trailer the car tows from the start.
+    ReadBodyDummies(body, preview, context);
+
+    // 16. No siren, no siren cycle.
+    if (!HasSiren) SirenPhase = 0.0f;
+
+    LogLine("CarTotalTime: %.2f\n", static_cast<double>(MillisecondClock() - start) * 0.001);
+    return true;
+}
+
+void Car::LoadRims(const char* folder, const char* name, const std::string& textures) {
+    std::string rimFolder = folder;
+    std::string rimName = name;
+    std::string rimTextures = textures;
+    if (RimIndex >= 1) {
+        rimFolder = RimId != 0 ? "AddOns\\3DFelgen" : "3DFelgen";
+        rimName = RimName;
+        rimTextures = StrFormat("%s\\%s\\Textures", rimFolder.c_str(), rimName.c_str());
+    }
+    const WheelSize rear = TyreShapeBlock(CarData.RfBreitH, CarData.FelgeH, CarData.ReifRadH);
+    const WheelSize front = TyreShapeBlock(CarData.RfBreitV, CarData.FelgeV, CarData.ReifRadV);
+    struct RimFile {
+        const char* suffix;
+        const WheelSize* size;
+        int32_t slot;
+    };
+    // Load order: rear left, rear right, front left, front right; the right
+    // ones are the mirror images of the left ones.
+    const RimFile rims[4] = {{"hl", &rear, 2}, {"hr", &rear, 3}, {"vl", &front, 0}, {"vr", &front, 1}};
+    for (const RimFile& rim : rims) {
+        RimModel[rim.slot] = LoadCarModel(
+            StrFormat("%s\\%s\\%s_r_%s.mox", rimFolder.c_str(), rimName.c_str(), rimName.c_str(), rim.suffix),
+            rimTextures, rim.size);
+    }
+}
+
+// The headlight, siren, third axle and hitch dummies of the body model, and
+// the trailer the car tows from the start.
+void Car::ReadBodyDummies(Model* body, bool preview, const CarLoadContext& context) {
     if (body != nullptr) {
         const float rearEnd = body->bounds[2];
         TrailerHitch[0] = 0.0f;
@@ -416,12 +432,6 @@ bool Car::LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context)
             }
         }
     }
-
-    // 16. No siren, no siren cycle.
-    if (!HasSiren) SirenPhase = 0.0f;
-
-    LogLine("CarTotalTime: %.2f\n", static_cast<double>(MillisecondClock() - start) * 0.001);
-    return true;
 }
 
 void Car::LoadCockpit() {

@@ -153,6 +153,56 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
         WheelCamber[i] = std::atan(lift / (2.0f * halfTrack));
     }
 
+    QueueRims(view, body, nodeStates, lightArg, context.ReplayPlaying, entries);
+
+    if (entries.Body < 0) return entries;
+
+    // The rims sort just in front of the body, nearest first; the driver and
+    // the head just behind it.
+    const float bodyKey = DrawList.Entries[entries.Body].sortKey;
+    const int32_t n = entries.RimCount;
+    if (n >= 1 && n <= 4) {
+        DrawListEntry* rims = DrawList.Entries + entries.FirstRim;
+        for (int32_t k = 1; k < n; ++k) {
+            for (int32_t j = k; j > 0 && rims[j].sortKey < rims[j - 1].sortKey; --j)
+                std::swap(rims[j], rims[j - 1]);
+        }
+        for (int32_t k = 0; k < n; ++k)
+            rims[k].sortKey = OffsetByUlps(bodyKey, -(n - k));
+    }
+
+    if (DriverModel >= 0) {
+        const float arms = std::clamp(SteerActual * 3.3333333f, -1.5f, 1.5f);
+        entries.Driver = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, DriverModel, rows, arms, -1,
+                                            nullptr, lightArg, DrawKind::Car);
+        if (entries.Driver >= 0) {
+            DrawList.Entries[entries.Driver].shade = ShadeFactor;
+            DrawList.Entries[entries.Driver].sortKey = OffsetByUlps(bodyKey, 1);
+        }
+    }
+    if (DriverHeadModel >= 0) {
+        float sway[9];
+        MatrixFromEuler(HeadSway[0] * 0.5f, HeadSway[1] * 0.6f, HeadSway[2] * 0.4f, sway);
+        float o[9];
+        Multiply3(Rot, sway, o);
+        const float head[3] = {Pos[0] + Rot[0] * HeadPos[0] + Rot[1] * HeadPos[1] + Rot[2] * HeadPos[2],
+                               Pos[1] + Rot[3] * HeadPos[0] + Rot[4] * HeadPos[1] + Rot[5] * HeadPos[2],
+                               Pos[2] + Rot[6] * HeadPos[0] + Rot[7] * HeadPos[1] + Rot[8] * HeadPos[2]};
+        Transpose3(o, o);
+        entries.Head = QueueModelInstance(view, head[0], head[1], head[2], 1.0f, DriverHeadModel, o, 0.0f, -1,
+                                          nullptr, lightArg, DrawKind::Car);
+        if (entries.Head >= 0) {
+            DrawList.Entries[entries.Head].shade = ShadeFactor;
+            DrawList.Entries[entries.Head].sortKey = OffsetByUlps(bodyKey, 1);
+        }
+    }
+    return entries;
+}
+
+// The rims: on the hub nodes of the suspension rigs, rebuilt from the
+// recorded pose during a replay, else where the physics placed the wheels.
+void Car::QueueRims(const RenderView& view, Model* body, const NodeState* nodeStates,
+                    const TunnelLightRecord* lightArg, bool replayPlaying, CarDrawEntries& entries) {
     auto queueRim = [&](int32_t wheel, const float position[3], const float orientation[9]) {
         const int32_t model = RimModel[kRimOfWheel[wheel]];
         const int32_t index = QueueModelInstance(view, position[0], position[1], position[2], 1.0f, model,
@@ -207,7 +257,7 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
             Transpose3(o, o);
             queueRim(i, position, o);
         }
-    } else if (context.ReplayPlaying) {
+    } else if (replayPlaying) {
         // The physics does not move the wheels during a replay: each rim is
         // rebuilt from the car's recorded pose, suspension travel, rolling
         // angle and steering (turned by the sine of the steer value).
@@ -248,49 +298,6 @@ CarDrawEntries Car::PrepareRender(const CarRenderContext& context) {
             queueRim(i, position, o);
         }
     }
-
-    if (entries.Body < 0) return entries;
-
-    // The rims sort just in front of the body, nearest first; the driver and
-    // the head just behind it.
-    const float bodyKey = DrawList.Entries[entries.Body].sortKey;
-    const int32_t n = entries.RimCount;
-    if (n >= 1 && n <= 4) {
-        DrawListEntry* rims = DrawList.Entries + entries.FirstRim;
-        for (int32_t k = 1; k < n; ++k) {
-            for (int32_t j = k; j > 0 && rims[j].sortKey < rims[j - 1].sortKey; --j)
-                std::swap(rims[j], rims[j - 1]);
-        }
-        for (int32_t k = 0; k < n; ++k)
-            rims[k].sortKey = OffsetByUlps(bodyKey, -(n - k));
-    }
-
-    if (DriverModel >= 0) {
-        const float arms = std::clamp(SteerActual * 3.3333333f, -1.5f, 1.5f);
-        entries.Driver = QueueModelInstance(view, Pos[0], Pos[1], Pos[2], 1.0f, DriverModel, rows, arms, -1,
-                                            nullptr, lightArg, DrawKind::Car);
-        if (entries.Driver >= 0) {
-            DrawList.Entries[entries.Driver].shade = ShadeFactor;
-            DrawList.Entries[entries.Driver].sortKey = OffsetByUlps(bodyKey, 1);
-        }
-    }
-    if (DriverHeadModel >= 0) {
-        float sway[9];
-        MatrixFromEuler(HeadSway[0] * 0.5f, HeadSway[1] * 0.6f, HeadSway[2] * 0.4f, sway);
-        float o[9];
-        Multiply3(Rot, sway, o);
-        const float head[3] = {Pos[0] + Rot[0] * HeadPos[0] + Rot[1] * HeadPos[1] + Rot[2] * HeadPos[2],
-                               Pos[1] + Rot[3] * HeadPos[0] + Rot[4] * HeadPos[1] + Rot[5] * HeadPos[2],
-                               Pos[2] + Rot[6] * HeadPos[0] + Rot[7] * HeadPos[1] + Rot[8] * HeadPos[2]};
-        Transpose3(o, o);
-        entries.Head = QueueModelInstance(view, head[0], head[1], head[2], 1.0f, DriverHeadModel, o, 0.0f, -1,
-                                          nullptr, lightArg, DrawKind::Car);
-        if (entries.Head >= 0) {
-            DrawList.Entries[entries.Head].shade = ShadeFactor;
-            DrawList.Entries[entries.Head].sortKey = OffsetByUlps(bodyKey, 1);
-        }
-    }
-    return entries;
 }
 
 void Car::UpdateHeadSway() {

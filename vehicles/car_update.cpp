@@ -143,34 +143,7 @@ void Car::Update(const CarUpdateContext& context) {
         // The ground's material and its grip and drag; a contact off the
         // level's geometry has the default surface (full grip, no drag).
         if (!wheel.onGround) continue;
-        WheelSurface surface;
-        ground.ContactId = wheel.groundId;
-        ground.U = wheel.groundParams[0];
-        ground.V = wheel.groundParams[1];
-        if (context.Ground != nullptr && wheel.groundId >= 0 &&
-            GroundMaterialUnderWheel(ground, *context.Ground)) {
-            surface = context.Ground->Surface(ground.SurfaceId);
-        } else {
-            ground.Valid = 0;
-        }
-        const uint16_t dragPercent = surface.Drag;
-        if (!context.WaypointRace || dragPercent >= 80)
-            wheel.rollingResistance = static_cast<float>(dragPercent) * 0.01f;
-        float g = static_cast<float>(i < 2 ? surface.FrontGrip : surface.RearGrip) * 0.01f;
-        if (!context.WaypointRace) g *= g;
-        g *= WheelGrip[i];
-        if (computer) g *= KiGripFactor;
-        g = (1.0f - HardContactTimer) * g + HardContactTimer;
-        if (!computer && BrakeHeld)
-            g *= BrakeDown ? 1.0f + (fakedBrakeGrip - 1.0f) * BrakeRamp : fakedBrakeGrip;
-        if (i >= 2) {
-            if (RearSlideFactor > 0.0f) {
-                g *= 1.0f - (1.0f - CarData.FabuGrp) * RearSlideFactor;
-            } else if (Handbrake > 0.5f) {
-                g *= 0.78f;
-            }
-        }
-        wheel.grip = g;
+        SetWheelGrip(i, wheel, ground, context, computer, fakedBrakeGrip);
     }
 
     // 5. Balanced on one side: half grip.
@@ -200,6 +173,48 @@ void Car::Update(const CarUpdateContext& context) {
     SpeedDisplay = static_cast<int32_t>(groundSpeed * (context.SpeedInMph ? 2.2371364f : 3.6f));
 
     // 8. Steering feedback.
+    UpdateSteerFeedback(frontForce);
+
+    // 9. The motion the driver feels, smoothed so that the head does not
+    // jitter.
+    UpdateFeltMotion(dt);
+}
+
+// The ground's grip under a wheel on the ground: the surface's grip and
+// drag, the car's own grip, the computer driver's factor, a hard contact,
+// the faked brake grip and the rear wheels' slide.
+void Car::SetWheelGrip(int32_t i, Wheel& wheel, bm::GroundContact& ground, const CarUpdateContext& context,
+                       bool computer, float fakedBrakeGrip) {
+    WheelSurface surface;
+    ground.ContactId = wheel.groundId;
+    ground.U = wheel.groundParams[0];
+    ground.V = wheel.groundParams[1];
+    if (context.Ground != nullptr && wheel.groundId >= 0 &&
+        GroundMaterialUnderWheel(ground, *context.Ground)) {
+        surface = context.Ground->Surface(ground.SurfaceId);
+    } else {
+        ground.Valid = 0;
+    }
+    const uint16_t dragPercent = surface.Drag;
+    if (!context.WaypointRace || dragPercent >= 80)
+        wheel.rollingResistance = static_cast<float>(dragPercent) * 0.01f;
+    float g = static_cast<float>(i < 2 ? surface.FrontGrip : surface.RearGrip) * 0.01f;
+    if (!context.WaypointRace) g *= g;
+    g *= WheelGrip[i];
+    if (computer) g *= KiGripFactor;
+    g = (1.0f - HardContactTimer) * g + HardContactTimer;
+    if (!computer && BrakeHeld) g *= BrakeDown ? 1.0f + (fakedBrakeGrip - 1.0f) * BrakeRamp : fakedBrakeGrip;
+    if (i >= 2) {
+        if (RearSlideFactor > 0.0f) {
+            g *= 1.0f - (1.0f - CarData.FabuGrp) * RearSlideFactor;
+        } else if (Handbrake > 0.5f) {
+            g *= 0.78f;
+        }
+    }
+    wheel.grip = g;
+}
+
+void Car::UpdateSteerFeedback(float frontForce) {
     const float norm = FrontWeight * MassCopy * Grip * 12.0f;
     float v = norm != 0.0f ? (Wheels[0].load * Wheels[0].grip + Wheels[1].load * Wheels[1].grip) *
                                  frontForce * 0.5f / norm
@@ -216,7 +231,9 @@ void Car::Update(const CarUpdateContext& context) {
         r = std::min(r + 0.05f, 0.0f);
     }
     SteerFeedback = r - 0.1f * AngVel[1];
+}
 
+void Car::UpdateFeltMotion(float dt) {
     // 9. The motion the driver feels, smoothed so that the head does not
     // jitter: the push of the acceleration (g) and the turn rates of the
     // axes from the last pose.
