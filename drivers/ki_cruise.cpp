@@ -47,6 +47,70 @@ void CruiseColumn(const float m[9], int c, float out[3]) {
     out[2] = m[6 + c];
 }
 
+// The length of the car's link path (game units), the first link from the
+// car on.
+float CruisePathLength(const RoadNet& net, const CarRoads& r, float carParameter) {
+    float length = 0.0f;
+    for (int32_t k = 0; k < r.linkPathCount; ++k) {
+        const RoadLink& link = net.links()[static_cast<size_t>(r.linkPath[static_cast<size_t>(k)])];
+        if (k == 0) {
+            const float t = std::clamp(carParameter, 0.0f, 1.0f);
+            length += link.length * (link.reversed != 0 ? t : 1.0f - t);
+        } else {
+            length += link.length;
+        }
+    }
+    return length;
+}
+
+// The weight of a link out of a junction: straight on for an escape, across
+// for an evasion to the left, away from the player's car for one to the
+// right, else the straighter and cheaper link.
+float CruiseWeight(const RoadNet& net, const CarKi& ki, const RoadLink& link, const float entry[3],
+                   const float exitDir[3], const float danger[3], bool closed, float c0) {
+    const float c = Dot(entry, exitDir);
+    const float b = closed ? 0.1f : link.length * 0.1f / pathmath::DivisorOr(c0, 1.0f);
+    float w;
+    if ((ki.KiFlags & kKiEscapePath) != 0) {
+        w = c + 1.0f;
+    } else if ((ki.KiFlags & kKiEvadeLeft) != 0) {
+        w = (1.0f - std::fabs(c)) * (1.0f - std::fabs(c));
+    } else if ((ki.KiFlags & kKiEvadeRight) != 0) {
+        float start[3];
+        HermitePoint(net.segments()[static_cast<size_t>(link.segment)].curve,
+                     link.reversed != 0 ? 1.0f : 0.0f, start);
+        const float v[3] = {start[0] - danger[0], start[1] - danger[1], start[2] - danger[2]};
+        float across[3] = {v[2], 0.0f, -v[0]};
+        if (!Normalize(across)) across[0] = across[1] = across[2] = 0.0f;
+        float u[3] = {v[0] + across[0], v[1] + across[1], v[2] + across[2]};
+        if (!Normalize(u)) u[0] = u[1] = u[2] = 0.0f;
+        const float h = (Dot(entry, u) + 1.0f) * 0.5f;
+        w = h * h;
+    } else {
+        w = std::min(c + 1.0f, 1.1f) * b * b;
+    }
+    return w;
+}
+
+// The link chosen among the candidates: the heaviest for an escape, else
+// drawn by weight.
+int32_t ChooseCruiseLink(const CarKi& ki, const std::array<int32_t, kCruiseCandidates>& weight, int32_t count,
+                         int64_t total) {
+    int32_t chosen = 0;
+    if ((ki.KiFlags & kKiEscapePath) != 0) {
+        for (int32_t i = 1; i < count; ++i)
+            if (weight[static_cast<size_t>(i)] > weight[static_cast<size_t>(chosen)]) chosen = i;
+    } else {
+        const int64_t draw = static_cast<int64_t>(SimpleRandom()) % total;
+        int64_t sum = 0;
+        for (chosen = 0; chosen < count - 1; ++chosen) {
+            sum += weight[static_cast<size_t>(chosen)];
+            if (sum >= draw) break;
+        }
+    }
+    return chosen;
+}
+
 }  // namespace
 
 void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player) {
@@ -104,16 +168,7 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
 
     // 3. and 4.
     std::fill(r->linkLanes.begin(), r->linkLanes.begin() + r->linkPathCount, int8_t{-1});
-    float length = 0.0f;
-    for (int32_t k = 0; k < r->linkPathCount; ++k) {
-        const RoadLink& link = net.links()[static_cast<size_t>(r->linkPath[static_cast<size_t>(k)])];
-        if (k == 0) {
-            const float t = std::clamp(goal.carParameter, 0.0f, 1.0f);
-            length += link.length * (link.reversed != 0 ? t : 1.0f - t);
-        } else {
-            length += link.length;
-        }
-    }
+    float length = CruisePathLength(net, *r, goal.carParameter);
     const float wanted = std::max(kCruiseLeast, r->routePlan.lookahead);
 
     // 5. A path that starts on a closed link may go on over closed links.
@@ -161,27 +216,7 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
             }
             float entry[3];
             if (!LinkDirection(net, out, false, entry)) continue;
-            const float c = Dot(entry, exitDir);
-            const float b = closed ? 0.1f : link.length * 0.1f / pathmath::DivisorOr(c0, 1.0f);
-            float w;
-            if ((ki.KiFlags & kKiEscapePath) != 0) {
-                w = c + 1.0f;
-            } else if ((ki.KiFlags & kKiEvadeLeft) != 0) {
-                w = (1.0f - std::fabs(c)) * (1.0f - std::fabs(c));
-            } else if ((ki.KiFlags & kKiEvadeRight) != 0) {
-                float start[3];
-                HermitePoint(net.segments()[static_cast<size_t>(link.segment)].curve,
-                             link.reversed != 0 ? 1.0f : 0.0f, start);
-                const float v[3] = {start[0] - danger[0], start[1] - danger[1], start[2] - danger[2]};
-                float across[3] = {v[2], 0.0f, -v[0]};
-                if (!Normalize(across)) across[0] = across[1] = across[2] = 0.0f;
-                float u[3] = {v[0] + across[0], v[1] + across[1], v[2] + across[2]};
-                if (!Normalize(u)) u[0] = u[1] = u[2] = 0.0f;
-                const float h = (Dot(entry, u) + 1.0f) * 0.5f;
-                w = h * h;
-            } else {
-                w = std::min(c + 1.0f, 1.1f) * b * b;
-            }
+            float w = CruiseWeight(net, ki, link, entry, exitDir, danger, closed, c0);
             for (uint16_t recent : car.RecentSegments)
                 if (recent == static_cast<uint16_t>(link.segment)) w *= kRecentWeight;
             const float scaled = w * 1000.0f;
@@ -193,18 +228,7 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
             ++count;
         }
         if (count == 0) break;
-        int32_t chosen = 0;
-        if ((ki.KiFlags & kKiEscapePath) != 0) {
-            for (int32_t i = 1; i < count; ++i)
-                if (weight[static_cast<size_t>(i)] > weight[static_cast<size_t>(chosen)]) chosen = i;
-        } else {
-            const int64_t draw = static_cast<int64_t>(SimpleRandom()) % total;
-            int64_t sum = 0;
-            for (chosen = 0; chosen < count - 1; ++chosen) {
-                sum += weight[static_cast<size_t>(chosen)];
-                if (sum >= draw) break;
-            }
-        }
+        const int32_t chosen = ChooseCruiseLink(ki, weight, count, total);
         const int32_t next = candidate[static_cast<size_t>(chosen)];
         r->linkPath[static_cast<size_t>(r->linkPathCount)] = static_cast<int16_t>(next);
         r->linkLanes[static_cast<size_t>(r->linkPathCount)] = -1;

@@ -289,6 +289,152 @@ void UpdateKiDriver(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     UpdateTrackRaceDriver(roads, cars, car, context);
 }
 
+namespace {
+
+// The frame's speed fields, and the grip of a strong driver.
+void ResetFrameSpeeds(CarRoads& r, Car& car) {
+    CarKi& ki = r.ki;
+    ki.KiSpeedLimit = kKiNoLimit;
+    r.advice.AdvisedSpeed = kKiNoLimit;
+    ki.KiBrakeDemand = 0.0f;
+    r.advice.BrakeDemand = 0.0f;
+    ki.KiReverse = 0;
+    car.KiGripFactor = ki.KiStrength > 0.9f ? 1.0f + (ki.KiStrength - 0.9f) * 2.0f : 1.0f;
+}
+
+// The module's goal: Cruising, Hunt, Waypoint and Escort drive; any other
+// module stops the car (false). The hunted or escorted car is named.
+bool SetModuleGoal(RoadState& roads, CarArray& cars, Car& car, KiGoal& goal, const Car* player, float dt,
+                   const Car*& hunted, const Car*& escorted) {
+    CarKi& ki = RoadsOf(roads, car)->ki;
+    const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
+    if (ki.KiModule == kKiModuleHunt) {
+        const int32_t t = ki.KiTargetIndex;
+        const int32_t segment = t >= 0 && t < carCount && t != car.Slot
+                                    ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
+                                    : -1;
+        if (segment < 0) {
+            StopKiCar(car, ki, 1.0f);
+            return false;
+        }
+        hunted = &cars[t];
+        goal.goalSegment = segment;
+        goal.goalParameter = roads.cars[static_cast<size_t>(t)].roadPosition.t;
+        goal.plan = 1;
+        goal.continuePastGoal = 1;
+        goal.slowAtGoal = 1;
+    } else if (ki.KiModule == kKiModuleCruising) {
+        BuildCruisePath(roads, car, goal, player);
+    } else if (ki.KiModule == kKiModuleWaypoint) {
+        SetWaypointGoal(roads, car, goal, dt);
+    } else if (ki.KiModule == kKiModuleEscort) {
+        const int32_t t = ki.KiTargetIndex;
+        if (t < 0 || t >= carCount || t == car.Slot ||
+            roads.cars[static_cast<size_t>(t)].linkPathCount <= 0) {
+            StopKiCar(car, ki, 1.0f);
+            return false;
+        }
+        escorted = &cars[t];
+        SetEscortGoal(roads, car, *escorted, goal);
+    } else {
+        StopKiCar(car, ki, 1.0f);
+        return false;
+    }
+    return true;
+}
+
+// The route planner: the other moving objects on the way, without the car
+// itself, its trailer and the car it attacks, hunts or escorts (followed).
+void RunRoutePlanner(CarRoads& r, const Car& car, const KiGoal& goal, const Car* followed,
+                     const float forward[3], const KiDriverContext& context) {
+    RoutePlan& plan = r.routePlan;
+    const float dt = context.FrameTime;
+    plan.margin = KiCarHalfWidth(car) + 2.0f;
+    plan.ownObject = &car.Moving;
+    const Trailer* trailer = TrailerAt(car.TrailerIndex);
+    plan.trailerObject = trailer != nullptr ? &trailer->Moving : nullptr;
+    const Car* excluded = goal.targetCar != nullptr ? goal.targetCar : followed;
+    plan.excludedObject = excluded != nullptr ? &excluded->Moving : nullptr;
+    RouteRequest request;
+    request.links = r.linkPath.data();
+    request.lanes = r.linkLanes.data();
+    request.linkCount = r.linkPathCount;
+    for (int i = 0; i < 3; ++i) {
+        request.position[i] = car.Pos[i];
+        request.direction[i] = forward[i];
+    }
+    request.frameTime = dt;
+    request.ignoreTriggerObstacles = car.IgnoreBlocking;
+    request.targetWithoutMargin = goal.targetWithoutMargin;
+    request.useFixedOffset = goal.lateralOffsetActive;
+    request.fixedOffset = goal.lateralOffsetActive != 0 ? goal.lateralOffset : 0.0f;
+    request.target = goal.target;
+    Plan(plan, request, context.Grid);
+}
+
+// The speed at the goal, the goal's distance before (or after) it.
+void SlowAtGoal(RoutePlan& plan, const KiGoal& goal) {
+    int32_t node = FindPathNode(plan, goal.goalSegment, goal.goalParameter);
+    if (node >= 0) {
+        float left = goal.distanceAtGoal;
+        while (left > 0.0f && node > 0) {
+            --node;
+            left -= plan.finalPath[static_cast<size_t>(node)].step;
+        }
+        while (left < 0.0f && node + 1 < plan.finalCount) {
+            left += plan.finalPath[static_cast<size_t>(node)].step;
+            ++node;
+        }
+        float& limit = plan.finalPath[static_cast<size_t>(node)].speedLimit;
+        limit = std::min(limit, goal.speedAtGoal);
+    }
+}
+
+// The speed along the path and the planner's look-ahead.
+void AdviseModuleSpeed(CarRoads& r, const Car& car, float speed, bool flyingStart,
+                       const KiDriverContext& context) {
+    CarKi& ki = r.ki;
+    RoutePlan& plan = r.routePlan;
+    if (ki.KiRecoveryState == 0) {
+        SpeedAdvice advice;
+        advice.speed = speed;
+        advice.verticalSpeed = car.Vel[1];
+        advice.gripFactor = car.Grip * ((ki.KiFlags & kKiRamming) != 0 ? 1.0f : ki.KiStrength);
+        const float looked = AdviseSpeed(plan, advice, context.Gravity);
+        r.advice.BrakeDemand = advice.brakeDemand;
+        r.advice.FreeToAccelerate = car.NitroAllowed != 0 ? advice.freeRoad : 0;
+        float target = advice.targetSpeed;
+        if (flyingStart) target = std::min(target, context.FlyingStartSpeed);
+        target = std::min(target, ki.KiSpeedLimit);
+        r.advice.AdvisedSpeed = target;
+        ki.KiSpeedLimit = target;
+        const float decel = pathmath::DivisorOr(car.Grip, 1.0f);
+        plan.lookahead = 500.0f + std::max(speed * speed / (decel * context.Gravity) * 10.0f, looked);
+    } else {
+        plan.lookahead = 200.0f;
+    }
+}
+
+// The gear for the way the car means to drive.
+void ChooseModuleGear(Car& car, CarKi& ki, CarAdvice& advice, const float forward[3]) {
+    const float rolling = car.Vel[0] * forward[0] + car.Vel[1] * forward[1] + car.Vel[2] * forward[2];
+    const bool wantsForward = ki.KiReverse == 0 && car.Gear <= 0;
+    const bool wantsReverse = ki.KiReverse != 0 && car.Gear >= 0;
+    if ((wantsForward && rolling < -kKiGearChangeSpeed) || (wantsReverse && rolling > kKiGearChangeSpeed)) {
+        ki.KiSpeedLimit = 0.0f;
+        advice.AdvisedSpeed = 0.0f;
+        ki.KiBrakeDemand = 1.0f;
+    } else if (wantsForward) {
+        car.Gear = 1;
+        car.Clutch = 0.0f;
+    } else if (wantsReverse) {
+        car.Gear = -1;
+        car.Clutch = 0.0f;
+    }
+}
+
+}  // namespace
+
 void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
@@ -316,12 +462,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     }
 
     // 4. The frame's speed fields.
-    ki.KiSpeedLimit = kKiNoLimit;
-    r->advice.AdvisedSpeed = kKiNoLimit;
-    ki.KiBrakeDemand = 0.0f;
-    r->advice.BrakeDemand = 0.0f;
-    ki.KiReverse = 0;
-    car.KiGripFactor = ki.KiStrength > 0.9f ? 1.0f + (ki.KiStrength - 0.9f) * 2.0f : 1.0f;
+    ResetFrameSpeeds(*r, car);
 
     // 5. The frame's goal.
     KiGoal goal;
@@ -340,38 +481,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // other module holds the car where it is.
     const Car* hunted = nullptr;
     const Car* escorted = nullptr;
-    if (ki.KiModule == kKiModuleHunt) {
-        const int32_t t = ki.KiTargetIndex;
-        const int32_t segment = t >= 0 && t < carCount && t != car.Slot
-                                    ? roads.cars[static_cast<size_t>(t)].roadPosition.segment
-                                    : -1;
-        if (segment < 0) {
-            StopKiCar(car, ki, 1.0f);
-            return;
-        }
-        hunted = &cars[t];
-        goal.goalSegment = segment;
-        goal.goalParameter = roads.cars[static_cast<size_t>(t)].roadPosition.t;
-        goal.plan = 1;
-        goal.continuePastGoal = 1;
-        goal.slowAtGoal = 1;
-    } else if (ki.KiModule == kKiModuleCruising) {
-        BuildCruisePath(roads, car, goal, player);
-    } else if (ki.KiModule == kKiModuleWaypoint) {
-        SetWaypointGoal(roads, car, goal, dt);
-    } else if (ki.KiModule == kKiModuleEscort) {
-        const int32_t t = ki.KiTargetIndex;
-        if (t < 0 || t >= carCount || t == car.Slot ||
-            roads.cars[static_cast<size_t>(t)].linkPathCount <= 0) {
-            StopKiCar(car, ki, 1.0f);
-            return;
-        }
-        escorted = &cars[t];
-        SetEscortGoal(roads, car, *escorted, goal);
-    } else {
-        StopKiCar(car, ki, 1.0f);
-        return;
-    }
+    if (!SetModuleGoal(roads, cars, car, goal, player, dt, hunted, escorted)) return;
 
     // 8.
     PlanKiRoute(roads, car, goal);
@@ -424,28 +534,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // that car whenever the two drew closer, and off the road.
     RoutePlan& plan = r->routePlan;
     float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
-    plan.margin = KiCarHalfWidth(car) + 2.0f;
-    plan.ownObject = &car.Moving;
-    const Trailer* trailer = TrailerAt(car.TrailerIndex);
-    plan.trailerObject = trailer != nullptr ? &trailer->Moving : nullptr;
-    const Car* excluded =
-        goal.targetCar != nullptr ? goal.targetCar : (hunted != nullptr ? hunted : escorted);
-    plan.excludedObject = excluded != nullptr ? &excluded->Moving : nullptr;
-    RouteRequest request;
-    request.links = r->linkPath.data();
-    request.lanes = r->linkLanes.data();
-    request.linkCount = r->linkPathCount;
-    for (int i = 0; i < 3; ++i) {
-        request.position[i] = car.Pos[i];
-        request.direction[i] = forward[i];
-    }
-    request.frameTime = dt;
-    request.ignoreTriggerObstacles = car.IgnoreBlocking;
-    request.targetWithoutMargin = goal.targetWithoutMargin;
-    request.useFixedOffset = goal.lateralOffsetActive;
-    request.fixedOffset = goal.lateralOffsetActive != 0 ? goal.lateralOffset : 0.0f;
-    request.target = goal.target;
-    Plan(plan, request, context.Grid);
+    RunRoutePlanner(*r, car, goal, hunted != nullptr ? hunted : escorted, forward, context);
 
     // 14.
     if (plan.finalCount < 3) {
@@ -455,64 +544,19 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     r->advice.RoadRadiusHere = plan.finalPath[1].radius;
 
     // 15. The speed at the goal, the goal's distance before (or after) it.
-    if (goal.slowAtGoal != 0) {
-        int32_t node = FindPathNode(plan, goal.goalSegment, goal.goalParameter);
-        if (node >= 0) {
-            float left = goal.distanceAtGoal;
-            while (left > 0.0f && node > 0) {
-                --node;
-                left -= plan.finalPath[static_cast<size_t>(node)].step;
-            }
-            while (left < 0.0f && node + 1 < plan.finalCount) {
-                left += plan.finalPath[static_cast<size_t>(node)].step;
-                ++node;
-            }
-            float& limit = plan.finalPath[static_cast<size_t>(node)].speedLimit;
-            limit = std::min(limit, goal.speedAtGoal);
-        }
-    }
+    if (goal.slowAtGoal != 0) SlowAtGoal(plan, goal);
 
     // 16.
     SteerAlongPlan(roads, car, dt);
 
     // 17. Speed along the path.
     const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
-    if (ki.KiRecoveryState == 0) {
-        SpeedAdvice advice;
-        advice.speed = speed;
-        advice.verticalSpeed = car.Vel[1];
-        advice.gripFactor = car.Grip * ((ki.KiFlags & kKiRamming) != 0 ? 1.0f : ki.KiStrength);
-        const float looked = AdviseSpeed(plan, advice, context.Gravity);
-        r->advice.BrakeDemand = advice.brakeDemand;
-        r->advice.FreeToAccelerate = car.NitroAllowed != 0 ? advice.freeRoad : 0;
-        float target = advice.targetSpeed;
-        if (flyingStart) target = std::min(target, context.FlyingStartSpeed);
-        target = std::min(target, ki.KiSpeedLimit);
-        r->advice.AdvisedSpeed = target;
-        ki.KiSpeedLimit = target;
-        const float decel = pathmath::DivisorOr(car.Grip, 1.0f);
-        plan.lookahead = 500.0f + std::max(speed * speed / (decel * context.Gravity) * 10.0f, looked);
-    } else {
-        plan.lookahead = 200.0f;
-    }
+    AdviseModuleSpeed(*r, car, speed, flyingStart, context);
 
     // 18. Gear. A car still rolling the other way brakes first (as the
     // turning manoeuvres do): reverse gear engaged at 18 m/s forwards slid
     // the car off the road.
-    const float rolling = car.Vel[0] * forward[0] + car.Vel[1] * forward[1] + car.Vel[2] * forward[2];
-    const bool wantsForward = ki.KiReverse == 0 && car.Gear <= 0;
-    const bool wantsReverse = ki.KiReverse != 0 && car.Gear >= 0;
-    if ((wantsForward && rolling < -kKiGearChangeSpeed) || (wantsReverse && rolling > kKiGearChangeSpeed)) {
-        ki.KiSpeedLimit = 0.0f;
-        r->advice.AdvisedSpeed = 0.0f;
-        ki.KiBrakeDemand = 1.0f;
-    } else if (wantsForward) {
-        car.Gear = 1;
-        car.Clutch = 0.0f;
-    } else if (wantsReverse) {
-        car.Gear = -1;
-        car.Clutch = 0.0f;
-    }
+    ChooseModuleGear(car, ki, r->advice, forward);
 
     // 19.
     if ((ki.KiFlags & kKiRamming) == 0) {

@@ -219,6 +219,19 @@ void PutKiCarOnRoad(RoadState& roads, Car& car, CarRoads& r, bool search, float 
     StuckReference(r.ki, car);
 }
 
+// The turnaround's full brake, and its drive at a speed (m/s).
+void TurnaroundFullBrake(CarKi& ki, CarAdvice& advice) {
+    ki.KiSpeedLimit = 0.0f;
+    advice.AdvisedSpeed = 0.0f;
+    ki.KiBrakeDemand = 1.0f;
+}
+
+void TurnaroundDriveAt(CarKi& ki, CarAdvice& advice, float speed) {
+    ki.KiSpeedLimit = speed;
+    advice.AdvisedSpeed = speed;
+    ki.KiBrakeDemand = 0.0f;
+}
+
 }  // namespace
 
 int32_t KiFindLink(const RoadNet& net, int32_t from, int32_t to) {
@@ -383,16 +396,6 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
         ki.KiRecoveryState = 0;
         return;
     }
-    auto fullBrake = [&] {
-        ki.KiSpeedLimit = 0.0f;
-        advice.AdvisedSpeed = 0.0f;
-        ki.KiBrakeDemand = 1.0f;
-    };
-    auto driveAt = [&](float speed) {
-        ki.KiSpeedLimit = speed;
-        advice.AdvisedSpeed = speed;
-        ki.KiBrakeDemand = 0.0f;
-    };
     float steering = 0.0f;
     for (int32_t pass = 0; pass < 8; ++pass) {
         const int32_t state = ki.KiRecoveryState;
@@ -409,7 +412,7 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
         }
         if (state == 2) {
             if (std::fabs(vu) >= 5.0f) {
-                fullBrake();
+                TurnaroundFullBrake(ki, advice);
                 break;
             }
             ki.KiRecoveryState = 4;
@@ -436,10 +439,10 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
         }
         if (state == 5) {
             if (ki.KiRecoveryBraking != 0 && vf < -0.5f) {
-                fullBrake();
+                TurnaroundFullBrake(ki, advice);
             } else {
                 ki.KiRecoveryBraking = 0;
-                driveAt(5.0f);
+                TurnaroundDriveAt(ki, advice, 5.0f);
             }
             if (fu > 0.0f) ki.KiRecoverySteer = -fs;
             steering = ki.KiRecoverySteer;
@@ -453,11 +456,11 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
         }
         if (state == 7) {
             if (ki.KiRecoveryBraking != 0 && vf > 0.5f) {
-                fullBrake();
+                TurnaroundFullBrake(ki, advice);
             } else {
                 ki.KiRecoveryBraking = 0;
                 ki.KiReverse = 1;
-                driveAt(5.0f);
+                TurnaroundDriveAt(ki, advice, 5.0f);
             }
             if (fu > 0.0f) ki.KiRecoverySteer = -fs;
             steering = -ki.KiRecoverySteer;
@@ -493,10 +496,10 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime) {
                                    car.Pos[2] * 0.1f - ki.KiStuckPosition[2]};
             if (ki.KiRecoverySteer > 0.0f && !done && Dot(away, away) <= 200.0f * 200.0f) {
                 ki.KiReverse = 1;
-                driveAt(5.0f);
+                TurnaroundDriveAt(ki, advice, 5.0f);
                 break;
             }
-            fullBrake();
+            TurnaroundFullBrake(ki, advice);
             if (car.Speed <= 1.0f) {
                 ki.KiRecoveryState = 0;
                 car.Gear = 1;

@@ -181,6 +181,126 @@ void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* tra
     }
 }
 
+namespace {
+
+// The lateral plan over the next segment: towards a narrowing ahead, back
+// out of it, or along it.
+void PlanLateral(CarAdvice& advice, LateralPlan& lateral, const TrackRoads& track, int32_t index, float s,
+                 float vc) {
+    const int32_t count = track.count;
+    const auto segmentAt = [&](int32_t i) -> const TrackSegment& {
+        return track.segments[static_cast<size_t>(i)];
+    };
+    const TrackSegment& seg = segmentAt(index);
+    lateral.B = std::max(lateral.B, static_cast<float>(seg.thirdExtent) * 0.1f);
+    const float T = std::max(s / vc, 1e-3f);
+    const float o = seg.idealOffset;
+    if (T > 2.0f) {
+        lateral.planning = false;
+    } else if (!lateral.inside && lateral.w == 0.0f) {
+        if (lateral.B > 0.0f) {
+            int32_t exit = index;
+            for (int32_t walked = 0; walked < count; ++walked) {
+                const TrackSegment& e = segmentAt(exit);
+                if (!(std::fabs(e.idealOffset) <= lateral.B) || e.thirdExtent == 0) break;
+                lateral.B = std::max(lateral.B, static_cast<float>(e.thirdExtent) * 0.1f);
+                const int32_t next = exit + 1;
+                if (next >= count && !track.closed) break;
+                exit = next >= count ? 0 : next;
+            }
+            if (NarrowingAhead(advice, lateral, T, o, segmentAt(exit).idealOffset)) lateral.planning = false;
+        }
+    } else if (seg.thirdExtent == 0) {
+        if (lateral.inside) SetTarget(advice, AimBack(lateral, T), 2.0f);
+        lateral.planning = false;
+    } else if (lateral.inside) {
+        float target = AimBack(lateral, T);
+        target = lateral.L >= 0.0f ? std::max(target, lateral.B) : std::min(target, -lateral.B);
+        SetTarget(advice, target, 2.0f);
+        if (!InsideOnSide(lateral.L, o, lateral.B)) lateral.planning = false;
+    } else if (InsideOnSide(lateral.L, o, lateral.B)) {
+        lateral.inside = true;
+    }
+}
+
+// Over a crest the grip falls with the load the car keeps on the road.
+void ApplyCrest(float& a, float& verticalSpeed, float v, float d, float s, float f, float slopeCos,
+                float gravity) {
+    if (v > 1.0f && d > 0.0f) {
+        const float t = slopeCos * d / v;
+        if (t > 0.0f) {
+            const float u = verticalSpeed - t * gravity;
+            const float lift = std::max(0.0f, (f * v - u) / t);
+            verticalSpeed = t * lift + u;
+            const float n = std::clamp(lift / gravity, 0.2f, 2.0f);
+            if (s > 5.0f && n < 1.0f) a *= n;
+        }
+    }
+}
+
+// The segment's speed marks: the most it allows, and the least that a jump
+// ahead needs (true when the jump is near enough to end the look-ahead).
+bool ApplySpeedMarks(CarAdvice& advice, const TrackSegment& seg, float& limit, bool& sawMinimum, float vc,
+                     float s) {
+    const float most = static_cast<float>(seg.speedMarks & 0xFF);
+    const float least = static_cast<float>(seg.speedMarks >> 8);
+    if (most != 0.0f && most != 255.0f) limit = std::min(limit, most);
+    bool jumped = false;
+    if (least != 0.0f && least != 255.0f) {
+        sawMinimum = true;
+        if (least > limit) {
+            limit = least;
+        } else if (least > vc) {
+            advice.AdvisedSpeed = std::max(advice.AdvisedSpeed, least);
+            if (least - vc + 10.0f > s) {
+                advice.JumpSpeedAhead = 1;
+                jumped = true;
+            }
+        }
+    }
+    return jumped;
+}
+
+// The end of an open track, a stop byte and the stop position.
+void ApplyStops(float& limit, bool ended, bool computer, const TrackSegment& seg, const CarKi& ki,
+                const TrackRoads& track) {
+    if (ended) limit = computer ? 0.0f : std::min(limit, 4.0f);
+    if (seg.stopByte != 0) limit = 0.0f;
+    if (ki.KiStopPosition >= 0.0f) {
+        float ahead = ki.KiStopPosition - seg.idealDistance;
+        if (track.closed && track.RoadLengthKi > 0.0f) {
+            const float half = 0.5f * track.RoadLengthKi;
+            while (ahead > half)
+                ahead -= track.RoadLengthKi;
+            while (ahead < -half)
+                ahead += track.RoadLengthKi;
+        }
+        if (ahead <= 0.0f) limit = 0.0f;
+    }
+}
+
+// The speed the car could brake to against the segment's limit.
+void CompareSpeeds(CarAdvice& advice, float v, float vc, float limit, int32_t looked) {
+    if (v >= vc - 0.01f) {
+        if (looked == 1 && limit == 0.0f) {
+            advice.AdvisedSpeed = 0.0f;
+            advice.BrakeDemand = 1.0f;
+            advice.FreeToAccelerate = 0;
+        }
+    } else if (vc > limit) {
+        advice.Overspeed = std::max(advice.Overspeed, v - limit);
+        const float ratio = (vc - limit) / (vc - v);
+        const float q = ratio * ratio;
+        if (q > advice.BrakeDemand) {
+            advice.BrakeDemand = q;
+            advice.AdvisedSpeed = std::min(advice.AdvisedSpeed, limit);
+        }
+        advice.FreeToAccelerate = 0;
+    }
+}
+
+}  // namespace
+
 float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity) {
     CarRoads* r = RoadsOf(roads, car);
     const TrackRoads& track = roads.track;
@@ -253,38 +373,7 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
         ++looked;
 
         // 4. Lateral planning.
-        if (lateral.planning) {
-            lateral.B = std::max(lateral.B, static_cast<float>(seg.thirdExtent) * 0.1f);
-            const float T = std::max(s / vc, 1e-3f);
-            const float o = seg.idealOffset;
-            if (T > 2.0f) {
-                lateral.planning = false;
-            } else if (!lateral.inside && lateral.w == 0.0f) {
-                if (lateral.B > 0.0f) {
-                    int32_t exit = index;
-                    for (int32_t walked = 0; walked < count; ++walked) {
-                        const TrackSegment& e = segmentAt(exit);
-                        if (!(std::fabs(e.idealOffset) <= lateral.B) || e.thirdExtent == 0) break;
-                        lateral.B = std::max(lateral.B, static_cast<float>(e.thirdExtent) * 0.1f);
-                        const int32_t next = exit + 1;
-                        if (next >= count && !track.closed) break;
-                        exit = next >= count ? 0 : next;
-                    }
-                    if (NarrowingAhead(advice, lateral, T, o, segmentAt(exit).idealOffset))
-                        lateral.planning = false;
-                }
-            } else if (seg.thirdExtent == 0) {
-                if (lateral.inside) SetTarget(advice, AimBack(lateral, T), 2.0f);
-                lateral.planning = false;
-            } else if (lateral.inside) {
-                float target = AimBack(lateral, T);
-                target = lateral.L >= 0.0f ? std::max(target, lateral.B) : std::min(target, -lateral.B);
-                SetTarget(advice, target, 2.0f);
-                if (!InsideOnSide(lateral.L, o, lateral.B)) lateral.planning = false;
-            } else if (InsideOnSide(lateral.L, o, lateral.B)) {
-                lateral.inside = true;
-            }
-        }
+        if (lateral.planning) PlanLateral(advice, lateral, track, index, s, vc);
 
         // 5. Grip on this segment.
         const float f = std::clamp(seg.ForwardAxis(1), -1.0f, 1.0f);
@@ -294,16 +383,7 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
         float a = slopeCos * g * 0.98f / std::sqrt(1.0f - std::fabs(bank));
 
         // 6. Crest factor.
-        if (v > 1.0f && d > 0.0f) {
-            const float t = slopeCos * d / v;
-            if (t > 0.0f) {
-                const float u = verticalSpeed - t * gravity;
-                const float lift = std::max(0.0f, (f * v - u) / t);
-                verticalSpeed = t * lift + u;
-                const float n = std::clamp(lift / gravity, 0.2f, 2.0f);
-                if (s > 5.0f && n < 1.0f) a *= n;
-            }
-        }
+        ApplyCrest(a, verticalSpeed, v, d, s, f, slopeCos, gravity);
 
         // 7. Curve limit.
         float limit = kNoLimit;
@@ -320,37 +400,10 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
         }
 
         // 8. Speed marks.
-        const float most = static_cast<float>(seg.speedMarks & 0xFF);
-        const float least = static_cast<float>(seg.speedMarks >> 8);
-        if (most != 0.0f && most != 255.0f) limit = std::min(limit, most);
-        bool jumped = false;
-        if (least != 0.0f && least != 255.0f) {
-            sawMinimum = true;
-            if (least > limit) {
-                limit = least;
-            } else if (least > vc) {
-                advice.AdvisedSpeed = std::max(advice.AdvisedSpeed, least);
-                if (least - vc + 10.0f > s) {
-                    advice.JumpSpeedAhead = 1;
-                    jumped = true;
-                }
-            }
-        }
+        const bool jumped = ApplySpeedMarks(advice, seg, limit, sawMinimum, vc, s);
 
         // 9. End of an open track, stop byte, stop position.
-        if (ended) limit = computer ? 0.0f : std::min(limit, 4.0f);
-        if (seg.stopByte != 0) limit = 0.0f;
-        if (r->ki.KiStopPosition >= 0.0f) {
-            float ahead = r->ki.KiStopPosition - seg.idealDistance;
-            if (track.closed && track.RoadLengthKi > 0.0f) {
-                const float half = 0.5f * track.RoadLengthKi;
-                while (ahead > half)
-                    ahead -= track.RoadLengthKi;
-                while (ahead < -half)
-                    ahead += track.RoadLengthKi;
-            }
-            if (ahead <= 0.0f) limit = 0.0f;
-        }
+        ApplyStops(limit, ended, computer, seg, r->ki, track);
 
         // 10. Ratio.
         if (limit >= 0.0f) largest = std::max(largest, v / (limit + 0.001f));
@@ -372,22 +425,7 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
         }
 
         // 13. Compare.
-        if (v >= vc - 0.01f) {
-            if (looked == 1 && limit == 0.0f) {
-                advice.AdvisedSpeed = 0.0f;
-                advice.BrakeDemand = 1.0f;
-                advice.FreeToAccelerate = 0;
-            }
-        } else if (vc > limit) {
-            advice.Overspeed = std::max(advice.Overspeed, v - limit);
-            const float ratio = (vc - limit) / (vc - v);
-            const float q = ratio * ratio;
-            if (q > advice.BrakeDemand) {
-                advice.BrakeDemand = q;
-                advice.AdvisedSpeed = std::min(advice.AdvisedSpeed, limit);
-            }
-            advice.FreeToAccelerate = 0;
-        }
+        CompareSpeeds(advice, v, vc, limit, looked);
         if (jumped) break;
     }
 

@@ -300,6 +300,265 @@ void RunOut(RoadState& roads, Car& car, const KiDriverContext& context) {
     HaltCar(roads, car, context);
 }
 
+// The obstacle at a rank of the list's order.
+KiObstacle& Ranked(KiObstacleList& list, int32_t rank) {
+    return list.entries[static_cast<size_t>(list.order[static_cast<size_t>(rank)].value)];
+}
+
+// The obstacle to pass (its rank, -1 none): the one being passed, else one
+// in the lane (then one beside it on the car's side of the ideal line) that
+// the car closes on faster than it can brake for.
+int32_t ChoosePassObstacle(KiObstacleList& list, const CarKi& ki, const Car& car, int32_t state,
+                           int32_t target, float l, float rr, float carIdeal, float m, float vf, float grip,
+                           float strength, float G) {
+    auto entry = [&](int32_t rank) -> KiObstacle& { return Ranked(list, rank); };
+    int32_t chosen = -1;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+        for (int32_t k = 0; k < list.count && chosen < 0; ++k) {
+            const KiObstacle& e = entry(k);
+            if ((e.inLane != 0) != (pass == 0)) continue;
+            if (state == kKiDuel && car.AiRoleVariant == 1 && e.index == target &&
+                !(e.relativeSpeed >= 10.0f))
+                continue;
+            const bool current =
+                e.index == ki.KiPassCar && (ki.KiPassDistance < 0.0f ? e.alongGap > ki.KiPassDistance - 4.0f
+                                                                     : e.alongGap < ki.KiPassDistance + 8.0f);
+            if (e.inLane == 0) {
+                if (current) {
+                    if (e.idealLateral - e.separation - 3.0f < rr && l < e.idealLateral + e.separation + 3.0f)
+                        chosen = k;
+                    continue;
+                }
+                const bool carSide = e.idealLateral == 0.0f || (e.idealLateral > 0.0f) == (carIdeal > 0.0f);
+                if (!(carSide && std::fabs(carIdeal) > std::fabs(e.idealLateral))) continue;
+            }
+            if (state != kKiBlocks && (e.alongGap < 0.0f || e.forwardSpeed > ki.KiSpeedLimit)) continue;
+            if (MovingAway(e) && e.forwardSpeed > 5.0f) continue;
+            if (current) {
+                chosen = k;
+            } else if (state == kKiBlocks && e.alongGap < 0.0f) {
+                if (e.ttc <= 3.0f) chosen = k;
+            } else {
+                const float d = e.bumperGap - m;
+                const float closing = std::min(e.relativeSpeed, 0.0f);
+                const float need =
+                    d > 0.0f ? (closing * closing / (2.0f * d)) / (grip * strength * G) : 1.0e9f;
+                if (d <= 0.1f || e.bumperGap < vf * 0.05f + 7.0f - 2.0f * e.relativeSpeed || need > 0.66f)
+                    chosen = k;
+            }
+        }
+    }
+    return chosen;
+}
+
+// The room beside the obstacle to pass (at its rank) and the cheapest free
+// gap there, across the road (metres from the ideal line): false when
+// there is none.
+bool FindPassGap(const TrackRoads& track, const TrackPosition& tp, const CarKi& ki, KiObstacleList& list,
+                 int32_t chosen, float l, float rr, float vf, float carIdeal, float leftInset,
+                 float rightInset, float& gapLeft, float& gapRight) {
+    auto entry = [&](int32_t rank) -> KiObstacle& { return Ranked(list, rank); };
+    const KiObstacle& P = entry(chosen);
+
+    // The room at P.
+    float pl = l, pr = rr;
+    bool narrowing = false;
+    float narrowOffset = 0.0f, narrowHalf = 0.0f;
+    auto noteNarrowing = [&](const TrackSegment& seg) {
+        if (seg.thirdExtent <= 0) return;
+        if (!narrowing) narrowOffset = seg.idealOffset * 0.1f;
+        narrowing = true;
+        narrowHalf = std::max(narrowHalf, seg.thirdExtent * 0.01f);
+    };
+    if (P.index == ki.KiPassCar || vf <= 0.0f) {
+        noteNarrowing(track.segments[static_cast<size_t>(std::clamp(P.segment, 0, track.count - 1))]);
+    } else {
+        float t = P.ttc;
+        if (P.relativeSpeed < -0.1f) t -= 20.0f / P.relativeSpeed;
+        const float reach = std::clamp(t, 0.5f, 4.0f) * vf * 10.0f;
+        const int32_t start = std::clamp(tp.segment, 0, track.count - 1);
+        const float from = track.segments[static_cast<size_t>(start)].distance;
+        int32_t i = start, stride = 1, steps = 0;
+        for (int32_t walked = 0; walked < track.count; ++walked) {
+            int32_t next = i + stride;
+            if (next >= track.count) {
+                if (!track.closed) break;
+                next -= track.count;
+            }
+            i = next;
+            const TrackSegment& seg = track.segments[static_cast<size_t>(i)];
+            float ahead = seg.distance - from;
+            if (ahead < 0.0f) ahead += track.RoadLength;
+            pl = std::max(pl, (seg.leftEdge * 0.1f + leftInset - seg.idealOffset) * 0.1f);
+            pr = std::min(pr, (seg.rightEdge * 0.1f - rightInset - seg.idealOffset) * 0.1f);
+            noteNarrowing(seg);
+            if (ahead >= reach) break;
+            if (++steps == 6) {
+                steps = 0;
+                ++stride;
+            }
+        }
+    }
+
+    // Free gaps.
+    GapFinder finder;
+    finder.Block(-kFarBlock, pl);
+    finder.Block(pr, kFarBlock);
+    if (narrowing && tp.thirdExtent <= 0.0f)
+        finder.Block(-narrowOffset - narrowHalf, -narrowOffset + narrowHalf);
+    if (P.alongGap >= -20.0f) finder.Block(P.idealLateral - P.separation, P.idealLateral + P.separation);
+    for (int32_t k = 0; k < list.count; ++k) {
+        if (k == chosen) continue;
+        const KiObstacle& e = entry(k);
+        const bool beside = e.alongside != 0 && (e.alongGap >= 0.0f || e.signedSpeed >= 4.0f);
+        const bool closing = e.alongGap >= 0.0f && e.alongGap <= 40.0f && e.relativeSpeed < 0.0f &&
+                             e.ttc >= 0.0f && e.ttc <= 2.0f && e.ttc <= P.ttc + 1.0f;
+        if (beside || closing) finder.Block(e.idealLateral - e.separation, e.idealLateral + e.separation);
+    }
+    finder.Sweep();
+
+    // The cheapest gap.
+    int32_t best = -1;
+    float bestCost = 0.0f;
+    for (int32_t g = 0; g < finder.gapCount; ++g) {
+        const Gap& gap = finder.gaps[static_cast<size_t>(g)];
+        float cost;
+        if (carIdeal >= gap.left && carIdeal <= gap.right) {
+            cost = -0.2f * gap.width;
+        } else {
+            cost = carIdeal < gap.left ? gap.left - carIdeal : carIdeal - gap.right;
+            if (cost > 2.0f * P.ttc) cost += 1000.0f;
+        }
+        const float middle = 0.5f * (gap.left + gap.right);
+        const float gapSide = middle <= P.idealLateral ? -1.0f : 1.0f;
+        if (P.passSide != 0 && gapSide == static_cast<float>(P.passSide)) cost += 2000.0f;
+        const bool carSide = gapSide == (carIdeal <= P.idealLateral ? -1.0f : 1.0f);
+        if (!carSide) {
+            if (P.ttc < 1.0f) continue;
+            cost += 1000.0f;
+        }
+        if (P.index == ki.KiPassCar && gapSide != ki.KiPassSide) cost += 1000.0f;
+        cost -= 0.2f * gap.width;
+        if (best < 0 || cost < bestCost) {
+            best = g;
+            bestCost = cost;
+        }
+    }
+
+    if (best < 0) return false;
+    gapLeft = finder.gaps[static_cast<size_t>(best)].left;
+    gapRight = finder.gaps[static_cast<size_t>(best)].right;
+    return true;
+}
+
+// The speed limit and brake demand from the obstacles ahead in the lane.
+void SpeedFromObstacles(CarKi& ki, const KiObstacleList& list, bool towing, float speed, float m, float grip,
+                        float strength, float G) {
+    for (int32_t k = 0; k < list.count; ++k) {
+        const KiObstacle& e = list.entries[static_cast<size_t>(k)];
+        if (e.inLane == 0 || !(e.alongGap > 0.0f) || !(e.ttc >= 0.0f || e.bumperGap <= 0.0f)) continue;
+        if (towing && e.light != 0) continue;
+        if (e.index == ki.KiPassCar) {
+            if (e.index >= kKiTrafficIndexBase) continue;
+            const float closing = e.ttc > 1.0f ? -12.0f * e.ttc : -12.0f;
+            if (!(e.human != 0 || (e.alongside == 0 && e.relativeSpeed <= closing))) continue;
+        }
+        if (e.ttc > 10.0f) continue;
+        if (e.relativeSpeed < 0.0f && speed > 2.0f) {
+            const float d = std::max(e.bumperGap - m, 0.1f);
+            const float need = (e.relativeSpeed * e.relativeSpeed / (2.0f * d)) / (grip * strength * G);
+            if (need >= 1.0f) {
+                ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, strength * need);
+                ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(e.signedSpeed, 4.0f));
+            }
+        }
+        if (e.bumperGap < 1.5f * m) {
+            const float f = (e.bumperGap - m) / m;
+            if (f < 0.0f) {
+                ki.KiSpeedLimit =
+                    std::min(ki.KiSpeedLimit, std::max(e.signedSpeed + std::max(2.0f * f, -1.0f), 4.0f));
+                if (e.relativeSpeed < 1.0f && speed > 4.0f && -f > 0.66f) {
+                    ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, std::min(-f, 1.0f));
+                    ki.LaunchLimit = std::min(-f, 1.0f);
+                }
+            } else {
+                ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(5.0f * f + e.signedSpeed, 4.0f));
+            }
+        }
+    }
+}
+
+// The duel: the speed that keeps the car at its place beside or behind the
+// duel's target.
+void DuelSpeed(const RoadState& roads, const CarArray& cars, const Car& car, int32_t target,
+               const CarAdvice& advice, CarKi& ki, float duelGap, float duelForward, float vf) {
+    const CarAdvice& other = roads.cars[static_cast<size_t>(target)].advice;
+    const bool drone = car.DroneIndex == target;
+    const float dv = duelForward - vf;
+    const float E = static_cast<float>(car.Position - cars[target].Position);
+    const float s = car.AiRoleVariant == 0
+                        ? other.BodyAlong[1] * 0.1f + duelGap - advice.BodyAlong[0] * 0.1f + 60.0f
+                        : other.BodyAlong[0] * 0.1f + duelGap - advice.BodyAlong[1] * 0.1f - 20.0f -
+                              (drone ? 50.0f : 0.0f);
+    const float s2 = dv * 0.1f + s - 12.0f * E;
+    float u = std::min(s2, 20.0f);
+    if (u < -20.0f) {
+        u = -20.0f;
+        if (!drone) ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, std::min(1.0f, (s2 + 20.0f) * -0.05f));
+    }
+    ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(0.0f, duelForward + u));
+}
+
+// The lateral target inside the corridor (metres: l ... rr from the ideal
+// line, L ... R across the road; l0, r0 before the obstacles narrowed it)
+// and the steering urgency.
+void SetCorridorTarget(CarAdvice& advice, const TrackPosition& tp, float io, float l, float rr, float L,
+                       float R, float l0, float r0, float carIdeal) {
+    const float carLateral = tp.lateral * 0.1f;
+    const bool adviceSet = advice.LateralTargetSet != 0;
+    auto urgencyFrom = [](float at, float lo, float hi) {
+        const float c = std::clamp(at, lo, hi);
+        return std::clamp(std::min(c - lo, hi - c), 1.0f, 4.0f);
+    };
+    if (l < rr) {
+        float x = adviceSet ? advice.LateralTarget * 0.1f - io : 0.0f;
+        if (l <= x && x <= rr) {
+            if (!adviceSet) {
+                advice.LateralTargetSet = 0;
+                advice.SteerUrgency = 4.0f;
+            }
+        } else {
+            x = std::clamp(x, l, rr);
+            advice.LateralTarget = x * 10.0f + tp.idealOffset;
+            advice.LateralTargetSet = 1;
+            advice.SteerUrgency = urgencyFrom(carIdeal, l, rr);
+        }
+    } else if (L < R) {
+        const float x = std::clamp(adviceSet ? advice.LateralTarget * 0.1f : io, L, R);
+        advice.LateralTarget = x * 10.0f;
+        advice.LateralTargetSet = 1;
+        advice.SteerUrgency = urgencyFrom(carLateral, L, R);
+    } else {
+        const float x = std::clamp(0.5f * (l + rr), std::min(l0, r0), std::max(l0, r0));
+        advice.LateralTarget = x * 10.0f + tp.idealOffset;
+        advice.LateralTargetSet = 1;
+        advice.SteerUrgency = 1.0f;
+    }
+}
+
+// Towards the gap lo ... hi (metres from the ideal line) past the obstacle.
+void SteerPastObstacle(CarAdvice& advice, CarKi& ki, const TrackPosition& tp, const KiObstacle& P, float lo,
+                       float hi) {
+    float x = advice.LateralTargetSet != 0 ? (advice.LateralTarget - tp.idealOffset) * 0.1f : 0.0f;
+    x = std::clamp(x, lo, std::max(lo, hi));
+    advice.LateralTarget = x * 10.0f + tp.idealOffset;
+    advice.LateralTargetSet = 1;
+    ki.KiPassSide = x <= P.idealLateral ? -1.0f : 1.0f;
+    const float urgency = P.inLane != 0 ? std::clamp(P.ttc, 0.2f, 4.0f) : std::clamp(P.ttc, 1.0f, 4.0f);
+    advice.SteerUrgency = std::min(advice.SteerUrgency, urgency);
+    ki.KiPassCar = P.index;
+}
+
 // Corridor, lateral target, passing, speed from the obstacles and the duel.
 void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDriverContext& context) {
     CarRoads& r = RaceRoadsOf(roads, car);
@@ -375,36 +634,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         if (L >= R) L = R = 0.5f * (L + R);
 
         const float carIdeal = tp.idealLateral * 0.1f;
-        const float carLateral = tp.lateral * 0.1f;
-        const bool adviceSet = advice.LateralTargetSet != 0;
-        auto urgencyFrom = [](float at, float lo, float hi) {
-            const float c = std::clamp(at, lo, hi);
-            return std::clamp(std::min(c - lo, hi - c), 1.0f, 4.0f);
-        };
-        if (l < rr) {
-            float x = adviceSet ? advice.LateralTarget * 0.1f - io : 0.0f;
-            if (l <= x && x <= rr) {
-                if (!adviceSet) {
-                    advice.LateralTargetSet = 0;
-                    advice.SteerUrgency = 4.0f;
-                }
-            } else {
-                x = std::clamp(x, l, rr);
-                advice.LateralTarget = x * 10.0f + tp.idealOffset;
-                advice.LateralTargetSet = 1;
-                advice.SteerUrgency = urgencyFrom(carIdeal, l, rr);
-            }
-        } else if (L < R) {
-            const float x = std::clamp(adviceSet ? advice.LateralTarget * 0.1f : io, L, R);
-            advice.LateralTarget = x * 10.0f;
-            advice.LateralTargetSet = 1;
-            advice.SteerUrgency = urgencyFrom(carLateral, L, R);
-        } else {
-            const float x = std::clamp(0.5f * (l + rr), std::min(l0, r0), std::max(l0, r0));
-            advice.LateralTarget = x * 10.0f + tp.idealOffset;
-            advice.LateralTargetSet = 1;
-            advice.SteerUrgency = 1.0f;
-        }
+        SetCorridorTarget(advice, tp, io, l, rr, L, R, l0, r0, carIdeal);
 
         // The target car of race state 2, level or behind.
         int32_t followRank = -1;
@@ -414,44 +644,8 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         }
 
         // The obstacle to pass.
-        int32_t chosen = -1;
-        for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
-            for (int32_t k = 0; k < list.count && chosen < 0; ++k) {
-                const KiObstacle& e = entry(k);
-                if ((e.inLane != 0) != (pass == 0)) continue;
-                if (state == kKiDuel && car.AiRoleVariant == 1 && e.index == target &&
-                    !(e.relativeSpeed >= 10.0f))
-                    continue;
-                const bool current = e.index == ki.KiPassCar &&
-                                     (ki.KiPassDistance < 0.0f ? e.alongGap > ki.KiPassDistance - 4.0f
-                                                               : e.alongGap < ki.KiPassDistance + 8.0f);
-                if (e.inLane == 0) {
-                    if (current) {
-                        if (e.idealLateral - e.separation - 3.0f < rr &&
-                            l < e.idealLateral + e.separation + 3.0f)
-                            chosen = k;
-                        continue;
-                    }
-                    const bool carSide =
-                        e.idealLateral == 0.0f || (e.idealLateral > 0.0f) == (carIdeal > 0.0f);
-                    if (!(carSide && std::fabs(carIdeal) > std::fabs(e.idealLateral))) continue;
-                }
-                if (state != kKiBlocks && (e.alongGap < 0.0f || e.forwardSpeed > ki.KiSpeedLimit)) continue;
-                if (MovingAway(e) && e.forwardSpeed > 5.0f) continue;
-                if (current) {
-                    chosen = k;
-                } else if (state == kKiBlocks && e.alongGap < 0.0f) {
-                    if (e.ttc <= 3.0f) chosen = k;
-                } else {
-                    const float d = e.bumperGap - m;
-                    const float closing = std::min(e.relativeSpeed, 0.0f);
-                    const float need =
-                        d > 0.0f ? (closing * closing / (2.0f * d)) / (grip * strength * G) : 1.0e9f;
-                    if (d <= 0.1f || e.bumperGap < vf * 0.05f + 7.0f - 2.0f * e.relativeSpeed || need > 0.66f)
-                        chosen = k;
-                }
-            }
-        }
+        const int32_t chosen =
+            ChoosePassObstacle(list, ki, car, state, target, l, rr, carIdeal, m, vf, grip, strength, G);
 
         bool passing = false;
         float lo = l, hi = rr;
@@ -461,96 +655,14 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                                             std::fabs(P.alongGap) < std::fabs(ki.KiPassDistance)))
                 ki.KiPassDistance = P.alongGap;
 
-            // The room at P.
-            float pl = l, pr = rr;
-            bool narrowing = false;
-            float narrowOffset = 0.0f, narrowHalf = 0.0f;
-            auto noteNarrowing = [&](const TrackSegment& seg) {
-                if (seg.thirdExtent <= 0) return;
-                if (!narrowing) narrowOffset = seg.idealOffset * 0.1f;
-                narrowing = true;
-                narrowHalf = std::max(narrowHalf, seg.thirdExtent * 0.01f);
-            };
-            if (P.index == ki.KiPassCar || vf <= 0.0f) {
-                noteNarrowing(track.segments[static_cast<size_t>(std::clamp(P.segment, 0, track.count - 1))]);
-            } else {
-                float t = P.ttc;
-                if (P.relativeSpeed < -0.1f) t -= 20.0f / P.relativeSpeed;
-                const float reach = std::clamp(t, 0.5f, 4.0f) * vf * 10.0f;
-                const int32_t start = std::clamp(tp.segment, 0, track.count - 1);
-                const float from = track.segments[static_cast<size_t>(start)].distance;
-                int32_t i = start, stride = 1, steps = 0;
-                for (int32_t walked = 0; walked < track.count; ++walked) {
-                    int32_t next = i + stride;
-                    if (next >= track.count) {
-                        if (!track.closed) break;
-                        next -= track.count;
-                    }
-                    i = next;
-                    const TrackSegment& seg = track.segments[static_cast<size_t>(i)];
-                    float ahead = seg.distance - from;
-                    if (ahead < 0.0f) ahead += track.RoadLength;
-                    pl = std::max(pl, (seg.leftEdge * 0.1f + leftInset - seg.idealOffset) * 0.1f);
-                    pr = std::min(pr, (seg.rightEdge * 0.1f - rightInset - seg.idealOffset) * 0.1f);
-                    noteNarrowing(seg);
-                    if (ahead >= reach) break;
-                    if (++steps == 6) {
-                        steps = 0;
-                        ++stride;
-                    }
-                }
-            }
+            // The room at P, its free gaps and the cheapest of them.
+            float gapLeft = 0.0f, gapRight = 0.0f;
+            const bool found = FindPassGap(track, tp, ki, list, chosen, l, rr, vf, carIdeal, leftInset,
+                                           rightInset, gapLeft, gapRight);
 
-            // Free gaps.
-            GapFinder finder;
-            finder.Block(-kFarBlock, pl);
-            finder.Block(pr, kFarBlock);
-            if (narrowing && tp.thirdExtent <= 0.0f)
-                finder.Block(-narrowOffset - narrowHalf, -narrowOffset + narrowHalf);
-            if (P.alongGap >= -20.0f)
-                finder.Block(P.idealLateral - P.separation, P.idealLateral + P.separation);
-            for (int32_t k = 0; k < list.count; ++k) {
-                if (k == chosen) continue;
-                const KiObstacle& e = entry(k);
-                const bool beside = e.alongside != 0 && (e.alongGap >= 0.0f || e.signedSpeed >= 4.0f);
-                const bool closing = e.alongGap >= 0.0f && e.alongGap <= 40.0f && e.relativeSpeed < 0.0f &&
-                                     e.ttc >= 0.0f && e.ttc <= 2.0f && e.ttc <= P.ttc + 1.0f;
-                if (beside || closing)
-                    finder.Block(e.idealLateral - e.separation, e.idealLateral + e.separation);
-            }
-            finder.Sweep();
-
-            // The cheapest gap.
-            int32_t best = -1;
-            float bestCost = 0.0f;
-            for (int32_t g = 0; g < finder.gapCount; ++g) {
-                const Gap& gap = finder.gaps[static_cast<size_t>(g)];
-                float cost;
-                if (carIdeal >= gap.left && carIdeal <= gap.right) {
-                    cost = -0.2f * gap.width;
-                } else {
-                    cost = carIdeal < gap.left ? gap.left - carIdeal : carIdeal - gap.right;
-                    if (cost > 2.0f * P.ttc) cost += 1000.0f;
-                }
-                const float middle = 0.5f * (gap.left + gap.right);
-                const float gapSide = middle <= P.idealLateral ? -1.0f : 1.0f;
-                if (P.passSide != 0 && gapSide == static_cast<float>(P.passSide)) cost += 2000.0f;
-                const bool carSide = gapSide == (carIdeal <= P.idealLateral ? -1.0f : 1.0f);
-                if (!carSide) {
-                    if (P.ttc < 1.0f) continue;
-                    cost += 1000.0f;
-                }
-                if (P.index == ki.KiPassCar && gapSide != ki.KiPassSide) cost += 1000.0f;
-                cost -= 0.2f * gap.width;
-                if (best < 0 || cost < bestCost) {
-                    best = g;
-                    bestCost = cost;
-                }
-            }
-
-            if (best >= 0) {
-                lo = finder.gaps[static_cast<size_t>(best)].left;
-                hi = finder.gaps[static_cast<size_t>(best)].right;
+            if (found) {
+                lo = gapLeft;
+                hi = gapRight;
                 passing = true;
             } else if ((P.index >= kKiTrafficIndexBase && P.forwardSpeed < 1.0f) ||
                        (state == kKiPassesTarget && P.index == target) ||
@@ -569,18 +681,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
                 ki.KiPassCar = -1;
             }
 
-            if (passing) {
-                float x =
-                    advice.LateralTargetSet != 0 ? (advice.LateralTarget - tp.idealOffset) * 0.1f : 0.0f;
-                x = std::clamp(x, lo, std::max(lo, hi));
-                advice.LateralTarget = x * 10.0f + tp.idealOffset;
-                advice.LateralTargetSet = 1;
-                ki.KiPassSide = x <= P.idealLateral ? -1.0f : 1.0f;
-                const float urgency =
-                    P.inLane != 0 ? std::clamp(P.ttc, 0.2f, 4.0f) : std::clamp(P.ttc, 1.0f, 4.0f);
-                advice.SteerUrgency = std::min(advice.SteerUrgency, urgency);
-                ki.KiPassCar = P.index;
-            }
+            if (passing) SteerPastObstacle(advice, ki, tp, P, lo, hi);
         } else {
             ki.KiPassCar = -1;
         }
@@ -598,39 +699,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
         }
 
         // Speed from the obstacles ahead in the lane.
-        const bool towing = car.TrailerIndex >= 0;
-        for (int32_t k = 0; k < list.count; ++k) {
-            const KiObstacle& e = list.entries[static_cast<size_t>(k)];
-            if (e.inLane == 0 || !(e.alongGap > 0.0f) || !(e.ttc >= 0.0f || e.bumperGap <= 0.0f)) continue;
-            if (towing && e.light != 0) continue;
-            if (e.index == ki.KiPassCar) {
-                if (e.index >= kKiTrafficIndexBase) continue;
-                const float closing = e.ttc > 1.0f ? -12.0f * e.ttc : -12.0f;
-                if (!(e.human != 0 || (e.alongside == 0 && e.relativeSpeed <= closing))) continue;
-            }
-            if (e.ttc > 10.0f) continue;
-            if (e.relativeSpeed < 0.0f && speed > 2.0f) {
-                const float d = std::max(e.bumperGap - m, 0.1f);
-                const float need = (e.relativeSpeed * e.relativeSpeed / (2.0f * d)) / (grip * strength * G);
-                if (need >= 1.0f) {
-                    ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, strength * need);
-                    ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(e.signedSpeed, 4.0f));
-                }
-            }
-            if (e.bumperGap < 1.5f * m) {
-                const float f = (e.bumperGap - m) / m;
-                if (f < 0.0f) {
-                    ki.KiSpeedLimit =
-                        std::min(ki.KiSpeedLimit, std::max(e.signedSpeed + std::max(2.0f * f, -1.0f), 4.0f));
-                    if (e.relativeSpeed < 1.0f && speed > 4.0f && -f > 0.66f) {
-                        ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, std::min(-f, 1.0f));
-                        ki.LaunchLimit = std::min(-f, 1.0f);
-                    }
-                } else {
-                    ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(5.0f * f + e.signedSpeed, 4.0f));
-                }
-            }
-        }
+        SpeedFromObstacles(ki, list, car.TrailerIndex >= 0, speed, m, grip, strength, G);
         advice.BrakeDemand = std::max(advice.BrakeDemand, ki.KiBrakeDemand);
     } else {
         ki.KiPassCar = -1;
@@ -638,23 +707,7 @@ void DriveAmongObstacles(RoadState& roads, CarArray& cars, Car& car, const KiDri
     }
 
     // The duel.
-    if (duelSeen) {
-        const CarAdvice& other = roads.cars[static_cast<size_t>(target)].advice;
-        const bool drone = car.DroneIndex == target;
-        const float dv = duelForward - vf;
-        const float E = static_cast<float>(car.Position - cars[target].Position);
-        const float s = car.AiRoleVariant == 0
-                            ? other.BodyAlong[1] * 0.1f + duelGap - advice.BodyAlong[0] * 0.1f + 60.0f
-                            : other.BodyAlong[0] * 0.1f + duelGap - advice.BodyAlong[1] * 0.1f - 20.0f -
-                                  (drone ? 50.0f : 0.0f);
-        const float s2 = dv * 0.1f + s - 12.0f * E;
-        float u = std::min(s2, 20.0f);
-        if (u < -20.0f) {
-            u = -20.0f;
-            if (!drone) ki.KiBrakeDemand = std::max(ki.KiBrakeDemand, std::min(1.0f, (s2 + 20.0f) * -0.05f));
-        }
-        ki.KiSpeedLimit = std::min(ki.KiSpeedLimit, std::max(0.0f, duelForward + u));
-    }
+    if (duelSeen) DuelSpeed(roads, cars, car, target, advice, ki, duelGap, duelForward, vf);
 }
 
 }  // namespace

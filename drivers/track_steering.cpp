@@ -87,31 +87,14 @@ float LimitLateralCorrection(float delta, float u, float curveYaw, float D, floa
     return std::clamp(delta, low, high);
 }
 
-void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context) {
-    CarRoads* r = RoadsOf(roads, car);
-    if (r == nullptr || !roads.track.loaded()) return;
-    CarKi& ki = r->ki;
-    CarAdvice& advice = r->advice;
-    const TrackPosition& tp = r->trackPosition;
-    const float dt = context.FrameTime;
+namespace {
+
+// The steering urgency, the blend between the ideal line and the lateral
+// target, and the lateral aim (game units across the road).
+void UpdateLateralAim(CarKi& ki, CarAdvice& advice, const TrackPosition& tp, bool exactAim, float dt,
+                      float left, float right) {
     const float L = tp.lateral;
     const float I = tp.idealOffset;
-    const float left = tp.leftEdge;
-    const float right = std::max(tp.rightEdge, left);
-    const float previousYaw = ki.YawDemand;
-    ki.YawDemand = 0.0f;
-
-    // 1. Off the road: back to the ideal line.
-    float steering = 0.0f;
-    if (L > right) {
-        if (!(advice.LateralTargetSet != 0 && advice.SteerUrgency <= 1.0f)) advice.SteerUrgency = 1.0f;
-        if (advice.LateralTargetSet == 0) advice.LateralTarget = I;
-        advice.LateralTargetSet = 1;
-    } else if (L < left) {
-        if (!(advice.LateralTargetSet != 0 && advice.SteerUrgency <= 1.0f)) advice.SteerUrgency = 1.0f;
-        advice.LateralTargetSet = 1;
-        advice.LateralTarget = I;
-    }
 
     // 2. Urgency.
     advice.SteerUrgency = std::clamp(advice.SteerUrgency, 0.2f, 4.0f);
@@ -154,6 +137,37 @@ void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriv
         const float w = tp.thirdExtent;
         if (w > 0.0f) ki.LateralAim = L < 0.0f ? std::min(ki.LateralAim, -w) : std::max(ki.LateralAim, w);
     }
+}
+}  // namespace
+
+void UpdateTrackSteering(RoadState& roads, Car& car, bool exactAim, const KiDriverContext& context) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr || !roads.track.loaded()) return;
+    CarKi& ki = r->ki;
+    CarAdvice& advice = r->advice;
+    const TrackPosition& tp = r->trackPosition;
+    const float dt = context.FrameTime;
+    const float L = tp.lateral;
+    const float I = tp.idealOffset;
+    const float left = tp.leftEdge;
+    const float right = std::max(tp.rightEdge, left);
+    const float previousYaw = ki.YawDemand;
+    ki.YawDemand = 0.0f;
+
+    // 1. Off the road: back to the ideal line.
+    float steering = 0.0f;
+    if (L > right) {
+        if (!(advice.LateralTargetSet != 0 && advice.SteerUrgency <= 1.0f)) advice.SteerUrgency = 1.0f;
+        if (advice.LateralTargetSet == 0) advice.LateralTarget = I;
+        advice.LateralTargetSet = 1;
+    } else if (L < left) {
+        if (!(advice.LateralTargetSet != 0 && advice.SteerUrgency <= 1.0f)) advice.SteerUrgency = 1.0f;
+        advice.LateralTargetSet = 1;
+        advice.LateralTarget = I;
+    }
+
+    // 2. to 4. Urgency, the blend between the ideal line and the aim, and the aim.
+    UpdateLateralAim(ki, advice, tp, exactAim, dt, left, right);
     const float blend = ki.LateralBlend;
     const float aim = ki.LateralAim;
 
