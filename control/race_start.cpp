@@ -407,6 +407,119 @@ void StartRace(RaceInfoBlock& race) {
     state.LeadFlag = race.LeadMeter >= 1 && playerGrid <= race.LeadPos;
 }
 
+namespace {
+
+// Start and finish lines, and where grid slot k stands along the track
+// (along[k]).
+void LineUpAlongTrack(RaceInfoBlock& race, RaceState& state, const RoadState& roads, int32_t gridCars,
+                      float spacing, std::vector<float>& along) {
+    const TrackRoads& track = roads.track;
+    const int32_t mode = state.RaceMode;
+    const bool flyingAll = race.FlyingStart != 0;
+    const float runUp = flyingAll ? state.RunUpDistance : 0.0f;
+    const float lineDistance = static_cast<float>(race.CarCount) * spacing + kGridLineGap;
+    if (!track.closed) {
+        state.StartSegment = FirstSegmentFrom(track, lineDistance + runUp);
+        const int32_t waypointCount = static_cast<int32_t>(roads.waypoints.entries.size());
+        if (mode == kModeTrackCheckpoint) {
+            state.FinishSegment = kCheckpointSpacing * (waypointCount - 1);
+        } else {
+            state.FinishSegment = track.count;
+            if (mode != kModeSpeed && race.NoFlyingFinish == 0)
+                state.FinishSegment = LastSegmentUpTo(track, track.RoadLength - kFlyingFinishRunOut);
+        }
+    } else {
+        state.StartSegment = 0;
+        state.FinishSegment = -1;
+    }
+    bool backwards = true;
+    float origin = 0.0f;
+    if (race.GridBackDistance != 0) race.LeadMeter = 0;
+    if ((race.Mission != 0 && race.GridBackDistance >= 1) || (flyingAll && track.closed)) {
+        const float back = static_cast<float>(race.GridBackDistance) * 10.0f + runUp;
+        const float last = track.segments[static_cast<size_t>(track.count - 1)].distance;
+        const float floor = track.count > 1 ? track.segments[1].distance : 0.0f;
+        origin = std::max(last - back, floor);
+    } else if (!flyingAll && !track.closed) {
+        backwards = false;
+        origin = track.segments[0].distance;
+    } else {
+        origin = track.closed
+                     ? 0.0f
+                     : track.segments[static_cast<size_t>(FirstSegmentFrom(track, lineDistance))].distance;
+    }
+    for (int32_t k = 1; k <= gridCars; ++k) {
+        along[static_cast<size_t>(k)] = backwards
+                                            ? origin - kGridLineGap - static_cast<float>(k - 1) * spacing
+                                            : origin + static_cast<float>(gridCars - k) * spacing;
+    }
+}
+
+// A car's start state and role (car slot i; the fox on grid slot 1).
+void ResetCarForStart(Car& car, int32_t i, int32_t fox, RaceInfoBlock& race, const RaceState& state,
+                      RoadState& roads, bool haveTrack) {
+    const TrackRoads& track = roads.track;
+    const int32_t mode = state.RaceMode;
+    car.ApplyHandling(false, race.Arcade);
+    car.PushStateToBody();
+    car.RespawnAltMode = car.NoRespawnHere = car.IgnoreBlocking = car.NoChase2Camera = 0;
+    car.NoChaseForTrucks = car.NoWaterCheck = car.NoWheelDetach = car.IsInCarPark = car.HallEffect = 0;
+    car.TotalDistance = 0.0f;
+    if (haveTrack && (mode == kModeWaypoint || mode == kModeCheckpoint)) {
+        TrackPosition& p = roads.cars[static_cast<size_t>(i)].trackPosition;
+        UpdateTrackPosition(track, p, car.Pos[0], car.Pos[1], car.Pos[2]);
+        car.TotalDistance = track.closed ? track.RoadLength - p.distance : p.distance;
+    }
+    car.NextWaypoint = race.NoFlyingFinish == 0 ? -1 : 0;
+    car.CheckpointTarget = -1;
+    car.LapClock = 0.0f;
+    car.LastLapTime = car.BestLapTime = car.SlowestLapTime = 0.0f;
+    car.LapCounter = 0;
+    car.LapAhead = 0;
+    car.Lap = mode == kModeTrackCheckpoint ? 1 : 0;
+    car.BlackoutTimer = 1.0f;
+    car.EndPlacementProtection();
+    car.OnTrack = 0;
+    car.SetBackDone = 0;
+    car.HasRespawnPoint = 0;
+    car.RecordRequest = 0;
+    car.RespawnTrackSegment = -1;
+    car.RespawnRoadSegment = -1;
+    car.GoodStandTime = 0.0f;
+    car.ExplosionState = 0;
+    car.ExplosionTime = 0.0f;
+    if (Trailer* trailer = TrailerAt(car.TrailerIndex))
+        trailer->BurnTime = trailer->FireTimer = trailer->SmokeTimer = 0.0f;
+    car.SetBackIdle = 0.0f;
+    car.SetBackTimer = 0.0f;
+    car.SinceBodyContact = car.SinceStaticContact = car.SincePlayerContact = kNoContactYet;
+    car.StaticImpactSum = 0.0f;
+    car.PrevPosition = car.Position;
+    car.OvertakeCount = 0;
+    car.OvertakeTimer = 0.0f;
+    car.SlideTime = car.SlideValue = 0.0f;
+    car.SlideHold = 10.0f;
+    car.NitroIdle = 0.0f;
+    car.LightMode = race.NightLights != 0 ? 1 : 0;
+    car.TimeAllowance =
+        state.StartsWithoutTime != 0 ? 0.0f : static_cast<float>(race.TimeAllowanceStart) * 0.1f;
+    car.NitroAmount = race.Nitro;
+    car.ClearDamage();
+    car.NoDamage = 0;
+    for (int32_t k = 0; k < kMaxCars; ++k) {
+        car.BlameClock[k] = car.VictimClock[k] = car.SideBlameClock[k] = kNoContactYet;
+        car.BlameImpact[k] = car.SideBlameImpact[k] = 0.0f;
+    }
+    ResetKiDriver(roads, car, state.OppPerformance);
+    if (car.AiRole != kRoleIdle || race.Cars[i].RouteStartPoint < 0) AssignRole(car, i, fox, race, mode);
+    // Drones.
+    car.DroneFree = car.IsDrone;
+    car.CarrierIndex = -1;
+    car.DroneIndex = -1;
+}
+
+}  // namespace
+
 void InitCarsForRace(RaceInfoBlock& race) {
     RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
@@ -461,46 +574,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
 
     // 5. Start and finish lines, and where slot k stands along the track.
     std::vector<float> along(kMaxCars, 0.0f);
-    if (haveTrack) {
-        const float runUp = flyingAll ? state.RunUpDistance : 0.0f;
-        const float lineDistance = static_cast<float>(race.CarCount) * spacing + kGridLineGap;
-        if (!track.closed) {
-            state.StartSegment = FirstSegmentFrom(track, lineDistance + runUp);
-            const int32_t waypointCount = static_cast<int32_t>(roads.waypoints.entries.size());
-            if (mode == kModeTrackCheckpoint) {
-                state.FinishSegment = kCheckpointSpacing * (waypointCount - 1);
-            } else {
-                state.FinishSegment = track.count;
-                if (mode != kModeSpeed && race.NoFlyingFinish == 0)
-                    state.FinishSegment = LastSegmentUpTo(track, track.RoadLength - kFlyingFinishRunOut);
-            }
-        } else {
-            state.StartSegment = 0;
-            state.FinishSegment = -1;
-        }
-        bool backwards = true;
-        float origin = 0.0f;
-        if (race.GridBackDistance != 0) race.LeadMeter = 0;
-        if ((race.Mission != 0 && race.GridBackDistance >= 1) || (flyingAll && track.closed)) {
-            const float back = static_cast<float>(race.GridBackDistance) * 10.0f + runUp;
-            const float last = track.segments[static_cast<size_t>(track.count - 1)].distance;
-            const float floor = track.count > 1 ? track.segments[1].distance : 0.0f;
-            origin = std::max(last - back, floor);
-        } else if (!flyingAll && !track.closed) {
-            backwards = false;
-            origin = track.segments[0].distance;
-        } else {
-            origin =
-                track.closed
-                    ? 0.0f
-                    : track.segments[static_cast<size_t>(FirstSegmentFrom(track, lineDistance))].distance;
-        }
-        for (int32_t k = 1; k <= gridCars; ++k) {
-            along[static_cast<size_t>(k)] = backwards
-                                                ? origin - kGridLineGap - static_cast<float>(k - 1) * spacing
-                                                : origin + static_cast<float>(gridCars - k) * spacing;
-        }
-    }
+    if (haveTrack) LineUpAlongTrack(race, state, roads, gridCars, spacing, along);
 
     // 6. The grid cars.
     for (const IntKeyPair& entry : grid) {
@@ -539,65 +613,8 @@ void InitCarsForRace(RaceInfoBlock& race) {
     int32_t fox = -1;
     for (const IntKeyPair& entry : grid)
         if (slots[static_cast<size_t>(entry.value)] == 1) fox = entry.value;
-    for (int32_t i = 0; i < count; ++i) {
-        Car& car = cars[i];
-        car.ApplyHandling(false, race.Arcade);
-        car.PushStateToBody();
-        car.RespawnAltMode = car.NoRespawnHere = car.IgnoreBlocking = car.NoChase2Camera = 0;
-        car.NoChaseForTrucks = car.NoWaterCheck = car.NoWheelDetach = car.IsInCarPark = car.HallEffect = 0;
-        car.TotalDistance = 0.0f;
-        if (haveTrack && (mode == kModeWaypoint || mode == kModeCheckpoint)) {
-            TrackPosition& p = roads.cars[static_cast<size_t>(i)].trackPosition;
-            UpdateTrackPosition(track, p, car.Pos[0], car.Pos[1], car.Pos[2]);
-            car.TotalDistance = track.closed ? track.RoadLength - p.distance : p.distance;
-        }
-        car.NextWaypoint = race.NoFlyingFinish == 0 ? -1 : 0;
-        car.CheckpointTarget = -1;
-        car.LapClock = 0.0f;
-        car.LastLapTime = car.BestLapTime = car.SlowestLapTime = 0.0f;
-        car.LapCounter = 0;
-        car.LapAhead = 0;
-        car.Lap = mode == kModeTrackCheckpoint ? 1 : 0;
-        car.BlackoutTimer = 1.0f;
-        car.EndPlacementProtection();
-        car.OnTrack = 0;
-        car.SetBackDone = 0;
-        car.HasRespawnPoint = 0;
-        car.RecordRequest = 0;
-        car.RespawnTrackSegment = -1;
-        car.RespawnRoadSegment = -1;
-        car.GoodStandTime = 0.0f;
-        car.ExplosionState = 0;
-        car.ExplosionTime = 0.0f;
-        if (Trailer* trailer = TrailerAt(car.TrailerIndex))
-            trailer->BurnTime = trailer->FireTimer = trailer->SmokeTimer = 0.0f;
-        car.SetBackIdle = 0.0f;
-        car.SetBackTimer = 0.0f;
-        car.SinceBodyContact = car.SinceStaticContact = car.SincePlayerContact = kNoContactYet;
-        car.StaticImpactSum = 0.0f;
-        car.PrevPosition = car.Position;
-        car.OvertakeCount = 0;
-        car.OvertakeTimer = 0.0f;
-        car.SlideTime = car.SlideValue = 0.0f;
-        car.SlideHold = 10.0f;
-        car.NitroIdle = 0.0f;
-        car.LightMode = race.NightLights != 0 ? 1 : 0;
-        car.TimeAllowance =
-            state.StartsWithoutTime != 0 ? 0.0f : static_cast<float>(race.TimeAllowanceStart) * 0.1f;
-        car.NitroAmount = race.Nitro;
-        car.ClearDamage();
-        car.NoDamage = 0;
-        for (int32_t k = 0; k < kMaxCars; ++k) {
-            car.BlameClock[k] = car.VictimClock[k] = car.SideBlameClock[k] = kNoContactYet;
-            car.BlameImpact[k] = car.SideBlameImpact[k] = 0.0f;
-        }
-        ResetKiDriver(roads, car, state.OppPerformance);
-        if (car.AiRole != kRoleIdle || race.Cars[i].RouteStartPoint < 0) AssignRole(car, i, fox, race, mode);
-        // Drones.
-        car.DroneFree = car.IsDrone;
-        car.CarrierIndex = -1;
-        car.DroneIndex = -1;
-    }
+    for (int32_t i = 0; i < count; ++i)
+        ResetCarForStart(cars[i], i, fox, race, state, roads, haveTrack);
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
         if (car.IsDrone == 0 || std::strncmp(race.Cars[i].DriverName, "EnemyDrone", kDriverNameSize) == 0)
