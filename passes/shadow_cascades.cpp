@@ -17,7 +17,7 @@
 #include "render/screen_view.h"
 #include "render/shader_constants.h"
 #include "render/shared_states.h"
-#include "vehicles/car.h"
+#include "vehicles/car_limits.h"
 #include "world/scenario.h"
 
 namespace bm {

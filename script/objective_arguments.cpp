@@ -11,7 +11,6 @@
 #include "script/lua_binding.h"
 #include "script/script_objectives.h"
 #include "script/trigger_system.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "roads/track_position.h"
-#include "vehicles/car.h"
 
 namespace bm::race_run {
 namespace {
@@ -14,7 +13,7 @@ constexpr float kHeadingGain = 2.0f;
 
 }  // namespace
 
-InputState PilotInput(const Car& car, const TrackPosition& position, float targetSpeed) {
+InputState PilotInput(const CarMotion& car, const TrackPosition& position, float targetSpeed) {
     // The heading error: the car's forward axis (Rot's third column) across
     // the track's side axis (the road frame's first column).
     const float* f = car.Rot;
@@ -33,7 +32,7 @@ InputState PilotInput(const Car& car, const TrackPosition& position, float targe
     return state;
 }
 
-InputState PilotToPoint(const Car& car, const float target[3], float targetSpeed, bool stop) {
+InputState PilotToPoint(const CarMotion& car, const float target[3], float targetSpeed, bool stop) {
     float dx = target[0] - car.Pos[0];
     float dz = target[2] - car.Pos[2];
     const float distance = std::sqrt(dx * dx + dz * dz);

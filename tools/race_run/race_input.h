@@ -11,9 +11,9 @@
 // Without track roads it steers towards the next waypoint instead.
 
 #include "control/input_script.h"
+#include "vehicles/car_motion.h"
 
 namespace bm {
-struct Car;
 struct TrackPosition;
 }  // namespace bm
 
@@ -26,10 +26,10 @@ using bm::ParseInputScript;
 using bm::ScriptedInput;
 
 // The pilot's controls for a car at its track position; speed in m/s.
-InputState PilotInput(const Car& car, const TrackPosition& position, float targetSpeed);
+InputState PilotInput(const CarMotion& car, const TrackPosition& position, float targetSpeed);
 // The pilot without track roads (the waypoint modes): it steers towards the
 // target point (game units) and, with stop set, slows down to a standstill
 // on it.
-InputState PilotToPoint(const Car& car, const float target[3], float targetSpeed, bool stop);
+InputState PilotToPoint(const CarMotion& car, const float target[3], float targetSpeed, bool stop);
 
 }  // namespace bm::race_run
