@@ -304,9 +304,8 @@ void ResetFrameSpeeds(CarRoads& r, Car& car) {
 
 // The module's goal: Cruising, Hunt, Waypoint and Escort drive; any other
 // module stops the car (false). The hunted or escorted car is named.
-bool SetModuleGoal(RoadState& roads, CarArray& cars, Car& car, KiGoal& goal, const Car* player, float dt,
-                   const Car*& hunted, const Car*& escorted) {
-    CarKi& ki = RoadsOf(roads, car)->ki;
+bool SetModuleGoal(RoadState& roads, CarArray& cars, Car& car, CarKi& ki, KiGoal& goal, const Car* player,
+                   float dt, const Car*& hunted, const Car*& escorted) {
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
     if (ki.KiModule == kKiModuleHunt) {
         const int32_t t = ki.KiTargetIndex;
@@ -481,7 +480,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
     // other module holds the car where it is.
     const Car* hunted = nullptr;
     const Car* escorted = nullptr;
-    if (!SetModuleGoal(roads, cars, car, goal, player, dt, hunted, escorted)) return;
+    if (!SetModuleGoal(roads, cars, car, ki, goal, player, dt, hunted, escorted)) return;
 
     // 8.
     PlanKiRoute(roads, car, goal);
