@@ -22,6 +22,7 @@
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/career_pack.h"
 #include "tools/datapack/effects_pack.h"
+#include "tools/datapack/frontend_pack.h"
 #include "tools/datapack/pack_fonts.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_scripts.h"
@@ -250,6 +251,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"Music/brindle_march.wma", MainTheme()});
     AddCar(files);
     AddCarHornsAndSirens(files);
+    (void)AddFrontEndFiles(files);
     return files;
 }
 

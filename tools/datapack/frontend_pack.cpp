@@ -1,0 +1,335 @@
+#include "tools/datapack/frontend_pack.h"
+
+#include <freetype/freetype.h>
+#include <ft2build.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hud/core/vector_font.h"
+#include "tests/support/ui_writers.h"
+#include "tests/support/wav_writer.h"
+
+namespace bm::datapack {
+
+namespace {
+
+constexpr int kPixelsPerEm = 48;
+constexpr uint16_t kPageSize = 512;
+
+// A type face opened with FreeType, closed with the object.
+class Face {
+public:
+    Face() {
+        if (FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+            return;
+        }
+        if (FT_New_Face(library_, kFrontEndFontFace, 0, &face_) != 0) face_ = nullptr;
+        if (face_ != nullptr && FT_Set_Pixel_Sizes(face_, 0, kPixelsPerEm) != 0) {
+            FT_Done_Face(face_);
+            face_ = nullptr;
+        }
+    }
+    ~Face() {
+        if (face_ != nullptr) FT_Done_Face(face_);
+        if (library_ != nullptr) FT_Done_FreeType(library_);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    FT_Face get() const { return face_; }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+// Lays rendered glyphs out on pages, row by row.
+struct PagePacker {
+    int pageCount = 0;
+    int x = 1, y = 1, rowHeight = 0;
+    std::vector<std::vector<uint8_t>> pages;
+    int bytesPerPixel = 1;
+
+    // The page and corner of a w x h cell (with a pixel of space around it).
+    void Place(int w, int h, int* page, int* px, int* py) {
+        if (pages.empty()) NewPage();
+        if (x + w + 1 > kPageSize) {
+            x = 1;
+            y += rowHeight + 2;
+            rowHeight = 0;
+        }
+        if (y + h + 1 > kPageSize) NewPage();
+        *page = static_cast<int>(pages.size()) - 1;
+        *px = x;
+        *py = y;
+        x += w + 2;
+        rowHeight = std::max(rowHeight, h);
+    }
+    void NewPage() {
+        pages.emplace_back(static_cast<size_t>(kPageSize) * kPageSize * static_cast<size_t>(bytesPerPixel),
+                           0);
+        x = 1;
+        y = 1;
+        rowHeight = 0;
+    }
+};
+
+// The font block: nominal size 1, ascent, descent and line gap of the face.
+void FaceMetrics(FT_Face face, test::BitmapFontWriter& w) {
+    const float em = static_cast<float>(face->units_per_EM);
+    const float ascent = static_cast<float>(face->ascender) / em;
+    const float descent = static_cast<float>(-face->descender) / em;
+    const float gap = std::max(0.0f, static_cast<float>(face->height) / em - ascent - descent);
+    w.Metrics(1.0f, ascent, descent, gap);
+}
+
+// Renders one character into the packer; its glyph record (without code).
+bool RenderGlyph(FT_Face face, uint32_t codePoint, PagePacker& packer, test::BtfGlyph* glyph) {
+    if (FT_Load_Char(face, codePoint, FT_LOAD_RENDER) != 0) return false;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const int w = static_cast<int>(bitmap.width);
+    const int h = static_cast<int>(bitmap.rows);
+    glyph->advance = static_cast<float>(slot->advance.x) / 64.0f / kPixelsPerEm;
+    if (w == 0 || h == 0) {
+        glyph->page = -1;  // a blank: an advance only
+        return true;
+    }
+    int page = 0, px = 0, py = 0;
+    packer.Place(w, h, &page, &px, &py);
+    std::vector<uint8_t>& bytes = packer.pages[static_cast<size_t>(page)];
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            bytes[static_cast<size_t>((py + r) * kPageSize + px + c)] = bitmap.buffer[r * bitmap.pitch + c];
+    glyph->page = static_cast<int16_t>(page);
+    glyph->boxLeft = static_cast<int16_t>(slot->bitmap_left);
+    glyph->boxTop = static_cast<int16_t>(slot->bitmap_top);
+    glyph->boxRight = static_cast<int16_t>(slot->bitmap_left + w - 1);
+    glyph->boxBottom = static_cast<int16_t>(slot->bitmap_top - h + 1);
+    glyph->texLeft = static_cast<uint16_t>(px);
+    glyph->texTop = static_cast<uint16_t>(py);
+    glyph->texRight = static_cast<uint16_t>(px + w - 1);
+    glyph->texBottom = static_cast<uint16_t>(py + h - 1);
+    return true;
+}
+
+// "Fonts\BmpFont.btf": every Windows-1252 character the face has, the
+// default glyph (a question mark) first.
+std::vector<uint8_t> BitmapFont(FT_Face face) {
+    test::BitmapFontWriter w;
+    w.Pages(0x10008, kPageSize, kPageSize).Scale(kPixelsPerEm).DefaultGlyph(0);
+    FaceMetrics(face, w);
+    PagePacker packer;
+    test::BtfGlyph fallback;
+    if (RenderGlyph(face, '?', packer, &fallback)) w.Glyph(fallback);
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        const uint32_t cp = kWindows1252ToUnicode[byte];
+        if (cp == 0xFFFF || cp == 0x7F) continue;
+        if (FT_Get_Char_Index(face, cp) == 0) continue;
+        test::BtfGlyph g;
+        if (!RenderGlyph(face, cp, packer, &g)) continue;
+        g.codePoint = static_cast<int32_t>(cp);
+        w.Glyph(g);
+    }
+    for (std::vector<uint8_t>& page : packer.pages)
+        w.Page(std::move(page));
+    return w.Build();
+}
+
+// "Fonts\Glyphs.btf": the controller buttons A, B, X and Y (named
+// "AButton" ...), coloured discs with their letter cut out, an em high.
+std::vector<uint8_t> GlyphFont(FT_Face face) {
+    test::BitmapFontWriter w;
+    constexpr int kCell = 48;
+    w.Pages(0x48888, 256, 64).Scale(kCell).DefaultGlyph(0);
+    FaceMetrics(face, w);
+    std::vector<uint8_t> page(256 * 64 * 4, 0);
+    const struct {
+        const char* name;
+        char letter;
+        uint32_t colour;
+    } buttons[] = {{"AButton", 'A', 0x3CB043},
+                   {"BButton", 'B', 0xD83A2E},
+                   {"XButton", 'X', 0x2E6FD8},
+                   {"YButton", 'Y', 0xE8C21E}};
+    FT_Set_Pixel_Sizes(face, 0, 30);
+    for (int i = 0; i < 4; ++i) {
+        const int x0 = i * 64 + 8;
+        const int y0 = 8;
+        const float centre = (kCell - 1) * 0.5f;
+        for (int y = 0; y < kCell; ++y) {
+            for (int x = 0; x < kCell; ++x) {
+                const float d = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre);
+                const float cover = std::clamp(kCell * 0.5f - d, 0.0f, 1.0f);
+                const float shade = 0.75f + 0.25f * (1.0f - static_cast<float>(y) / kCell);
+                uint8_t* p = &page[static_cast<size_t>(((y0 + y) * 256 + x0 + x) * 4)];
+                p[0] = static_cast<uint8_t>((buttons[i].colour & 0xFF) * shade);
+                p[1] = static_cast<uint8_t>(((buttons[i].colour >> 8) & 0xFF) * shade);
+                p[2] = static_cast<uint8_t>(((buttons[i].colour >> 16) & 0xFF) * shade);
+                p[3] = static_cast<uint8_t>(cover * 255.0f);
+            }
+        }
+        if (FT_Load_Char(face, static_cast<FT_ULong>(buttons[i].letter), FT_LOAD_RENDER) == 0) {
+            const FT_Bitmap& b = face->glyph->bitmap;
+            const int ox = x0 + (kCell - static_cast<int>(b.width)) / 2;
+            const int oy = y0 + (kCell - static_cast<int>(b.rows)) / 2;
+            for (int r = 0; r < static_cast<int>(b.rows); ++r) {
+                for (int c = 0; c < static_cast<int>(b.width); ++c) {
+                    const float a = b.buffer[r * b.pitch + c] / 255.0f;
+                    uint8_t* p = &page[static_cast<size_t>(((oy + r) * 256 + ox + c) * 4)];
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = static_cast<uint8_t>(p[k] + (255 - p[k]) * a);
+                }
+            }
+        }
+        test::BtfGlyph g;
+        g.name = buttons[i].name;
+        g.boxLeft = 0;
+        g.boxTop = 40;
+        g.boxRight = kCell - 1;
+        g.boxBottom = 40 - kCell + 1;
+        g.texLeft = static_cast<uint16_t>(x0);
+        g.texTop = static_cast<uint16_t>(y0);
+        g.texRight = static_cast<uint16_t>(x0 + kCell - 1);
+        g.texBottom = static_cast<uint16_t>(y0 + kCell - 1);
+        g.advance = 1.1f;
+        w.Glyph(g);
+    }
+    FT_Set_Pixel_Sizes(face, 0, kPixelsPerEm);
+    w.Page(std::move(page));
+    return w.Build();
+}
+
+// ---- Pictures --------------------------------------------------------------------
+
+uint32_t Argb(float a, float r, float g, float b) {
+    const auto c = [](float v) {
+        return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+template <typename Fn>
+std::vector<uint8_t> Picture(uint16_t size, Fn&& pixel) {
+    std::vector<uint32_t> argb(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            argb[static_cast<size_t>(y * size + x)] = pixel(u, v);
+        }
+    }
+    return test::WriteTgaArgb(size, size, argb);
+}
+
+constexpr float kPiF = 3.14159265f;
+
+// A ring of twelve segments with gaps (the spinning element of the page
+// backgrounds).
+uint32_t RingPixel(float u, float v) {
+    const float r = std::hypot(u, v);
+    const float a = std::atan2(v, u);
+    const float segment = std::fmod(a + kPiF * 2.0f, kPiF / 6.0f) / (kPiF / 6.0f);
+    const float edge =
+        std::min(std::clamp((r - 0.62f) * 40.0f, 0.0f, 1.0f), std::clamp((0.92f - r) * 40.0f, 0.0f, 1.0f));
+    const float gap = std::clamp(std::min(segment, 1.0f - segment) * 30.0f, 0.0f, 1.0f);
+    return Argb(edge * gap * 0.9f, 0.55f + 0.4f * (1.0f - r), 0.75f, 1.0f);
+}
+
+// Three arc pieces at different radii.
+uint32_t ArcsPixel(float u, float v) {
+    const float r = std::hypot(u, v);
+    const float a = std::atan2(v, u) + kPiF;
+    float alpha = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float centre = 0.4f + 0.2f * static_cast<float>(k);
+        const float start = 0.9f * static_cast<float>(k + 1);
+        const bool onArc = a > start && a < start + 2.2f;
+        if (onArc) alpha = std::max(alpha, std::clamp(1.0f - std::fabs(r - centre) * 30.0f, 0.0f, 1.0f));
+    }
+    return Argb(alpha, 1.0f, 0.8f, 0.35f);
+}
+
+// A shield with a chevron.
+uint32_t ShieldPixel(float u, float v) {
+    const float width = v < 0.2f ? 0.8f : 0.8f * (1.0f - (v - 0.2f) / 0.85f);
+    const bool inside = v > -0.85f && std::fabs(u) < width;
+    const bool chevron = std::fabs(v + 0.1f - std::fabs(u) * 0.8f) < 0.12f;
+    if (!inside) return 0;
+    return chevron ? Argb(1.0f, 1.0f, 0.85f, 0.2f) : Argb(1.0f, 0.12f + 0.1f * (1.0f - v), 0.25f, 0.55f);
+}
+
+// A soft spot of light.
+uint32_t SpotPixel(float u, float v) {
+    const float r = std::hypot(u, v);
+    return Argb(std::clamp(1.0f - r, 0.0f, 1.0f) * 0.8f, 1.0f, 1.0f, 0.95f);
+}
+
+// Diagonal light stripes that fade toward the edges (laid over backgrounds).
+uint32_t OverlayPixel(float u, float v) {
+    const float stripe = 0.5f + 0.5f * std::sin((u + v) * 9.0f);
+    const float fade = std::clamp(1.2f - std::max(std::fabs(u), std::fabs(v)), 0.0f, 1.0f);
+    return Argb(stripe * fade * 0.35f, 0.7f, 0.85f, 1.0f);
+}
+
+// A box corner: a quarter of a rounded frame in the picture's lower corner.
+uint32_t BoxCornerPixel(float u, float v, bool left) {
+    const float x = left ? u : -u;
+    const float d = std::hypot(std::max(0.0f - x, 0.0f), std::max(v - 0.0f, 0.0f));
+    const float inBox = x > -1.0f && v < 1.0f ? 1.0f : 0.0f;
+    const float frame = std::clamp(1.0f - std::fabs(d - 0.5f) * 12.0f, 0.0f, 1.0f);
+    return Argb(inBox * std::max(frame, 0.25f), 0.3f + 0.5f * frame, 0.45f + 0.4f * frame, 0.75f);
+}
+
+// ---- Sounds ----------------------------------------------------------------------
+
+constexpr uint32_t kRate = 22050;
+
+// A short tone gliding from one frequency to another with a fast decay.
+std::vector<uint8_t> Blip(float seconds, float fromHz, float toHz, float decay, float amplitude) {
+    const auto frames = static_cast<size_t>(seconds * kRate);
+    std::vector<int16_t> pcm(frames);
+    double phase = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        const float hz = fromHz + (toHz - fromHz) * t / seconds;
+        phase += 2.0 * 3.14159265358979 * static_cast<double>(hz) / kRate;
+        const float envelope = std::exp(-t * decay) * std::min(1.0f, t * 2000.0f);
+        pcm[i] =
+            static_cast<int16_t>(std::lround(static_cast<double>(amplitude * envelope) * std::sin(phase)));
+    }
+    return test::MonoWav16(pcm, kRate);
+}
+
+}  // namespace
+
+bool AddFrontEndFiles(std::vector<PackFile>& files) {
+    files.push_back({"FrontEnd2/BGrounds/Kreiselement.tga", Picture(128, RingPixel)});
+    files.push_back({"FrontEnd2/BGrounds/kreisstuecke.tga", Picture(128, ArcsPixel)});
+    files.push_back({"FrontEnd2/BGrounds/Team_Icon.tga", Picture(128, ShieldPixel)});
+    files.push_back({"FrontEnd2/BGrounds/Fleck.tga", Picture(64, SpotPixel)});
+    files.push_back({"FrontEnd2/BGrounds/Overlay.tga", Picture(128, OverlayPixel)});
+    files.push_back({"FrontEnd2/BGrounds/BoxLeftBott.tga",
+                     Picture(64, [](float u, float v) { return BoxCornerPixel(u, v, true); })});
+    files.push_back({"FrontEnd2/BGrounds/BoxRightBott.tga",
+                     Picture(64, [](float u, float v) { return BoxCornerPixel(u, v, false); })});
+    files.push_back({"FrontEnd2/Sounds/MenuClick.wav", Blip(0.06f, 1800.0f, 1200.0f, 60.0f, 9000.0f)});
+    files.push_back({"FrontEnd2/Sounds/MenuStep.wav", Blip(0.05f, 900.0f, 1000.0f, 70.0f, 6000.0f)});
+    files.push_back({"FrontEnd2/Sounds/MenuCancel.wav", Blip(0.15f, 700.0f, 300.0f, 18.0f, 8000.0f)});
+    files.push_back({"FrontEnd2/Sounds/MenuScroll.wav", Blip(0.03f, 2400.0f, 2400.0f, 120.0f, 5000.0f)});
+    const Face face;
+    if (face.get() == nullptr) {
+        std::fprintf(stderr, "datapack: cannot read the type face %s; the front end's fonts are left out\n",
+                     kFrontEndFontFace);
+        return false;
+    }
+    files.push_back({"FrontEnd2/Fonts/BmpFont.btf", BitmapFont(face.get())});
+    files.push_back({"FrontEnd2/Fonts/Glyphs.btf", GlyphFont(face.get())});
+    return true;
+}
+
+}  // namespace bm::datapack
