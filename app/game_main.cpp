@@ -60,7 +60,11 @@ public:
     float FrameTime() override { return CurrentFrameTime().FrameTime; }
     bool FreeCameraMode() override { return false; }
     bool MenuOverRace() override { return CurrentRaceMenuState().InRaceMenu != 0; }
-    void WriteFrontEndKeyWord(int, uint32_t) override {}
+    // Slot s drives input source s + 1 of the front end's widgets.
+    void WriteFrontEndKeyWord(int slot, uint32_t word) override {
+        if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr && slot >= 0 && slot < 4)
+            CurrentFrontEnd->Input->buttons[slot + 1] = word;
+    }
     void PumpMessages() override { windows_.PumpPendingMessages(); }
     void SleepMilliseconds(uint32_t ms) override { bm::SleepMilliseconds(ms); }
 

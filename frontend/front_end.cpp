@@ -4,9 +4,12 @@
 #include <new>
 
 #include "audio/music_stream.h"
+#include "audio/sound_system.h"
 #include "control/race_frame.h"
 #include "frontend/apply_options.h"
 #include "frontend/intro_video_page.h"
+#include "frontend/toolkit_page.h"
+#include "frontend/ui/widget.h"
 #include "gfx/render_device.h"
 #include "platform/clock.h"
 #include "platform/config.h"
@@ -32,7 +35,10 @@ uint32_t FrameStepMilliseconds(uint32_t elapsed) {
 }
 
 FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
-    : Input(new (std::nothrow) UiInput),
+    : Ui(new (std::nothrow) UiRoot),
+      Resources(new (std::nothrow) ResourceManager(CurrentRenderDevice, SoundSystem::Device())),
+      Painter(new (std::nothrow) FrontEndPainter(CurrentRenderDevice)),
+      Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
       Setup(Database),
       windows_(windows),
@@ -45,12 +51,46 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
         LogLine("Front end: no text database, its tables stay empty\n");
     }
     Database.SelectLanguage(2);
+    if (Ui != nullptr) {
+        Ui->LinkResources(Resources.get());
+        Ui->LinkPainter(Painter.get());
+        Ui->LinkInput(Input.get());
+        Ui->textDb = &Database;
+        if (Options != nullptr)
+            Ui->soundVolume = static_cast<float>(Options->GameValues[kGameOptEffectsVolume]) * 0.01f;
+        // The root page with the virtual screen of the display's aspect, and
+        // the resources every page uses, loaded once for the whole run.
+        Root = new (std::nothrow) RootPage(Ui.get(), ComputeVirtualScreen(FrontEndAspect()));
+        if (Root != nullptr) CreateSharedResources(Root);
+    }
+    if (Resources != nullptr) (void)Resources->SetBasePath("FrontEnd2");
+    // The language: the one the global options store (no savegames yet:
+    // none), else the user's; the database shows its row.
+    Language = ChooseLanguage(0, std::getenv("LANG"));
+    Database.SelectLanguage(Language);
 }
 
-FrontEnd::~FrontEnd() = default;
+// The widgets go first (they hold resources), then the resources, the
+// painter and the input state.
+FrontEnd::~FrontEnd() {
+    Ui.reset();
+    Resources.reset();
+    Painter.reset();
+    Input.reset();
+}
+
+void FrontEnd::StepWidgets(float dt) {
+    if (Ui == nullptr) return;
+    Ui->playing.Sweep();
+    AnimateWidgetTree(Ui->topWidget, dt);
+    UpdateWidgetTree(Ui->topWidget, dt);
+    if (Input != nullptr) Input->Update(dt);
+}
 
 void FrontEnd::Run() {
     Settle();
+    // Without a race the toolkit's page stands in for the menu pages.
+    if (!RaceLaunch.Enabled && Root != nullptr) new (std::nothrow) ToolkitPage(Root);
     // The intro video page's one update (the page's place in the first
     // frame belongs to the page system).
     UpdateIntroVideoPage(*this);
@@ -63,6 +103,7 @@ void FrontEnd::Run() {
 
 void FrontEnd::Settle() {
     windows_.PumpPendingMessages();
+    StepWidgets(0.01f);
     lastFrameTime_ = MillisecondClock();
 }
 
@@ -102,6 +143,8 @@ bool FrontEnd::RunFrame() {
         windows_.PumpPendingMessages();
     }
 
+    StepWidgets(dt);
+
     // The messages may have cost the device.
     if (GetDeviceState() != kDeviceReady) return !QuitRequested;
 
@@ -110,6 +153,8 @@ bool FrontEnd::RunFrame() {
     // The race frame entry (it returns at once without a ready race); the
     // widget tree draws here after it once it exists.
     RunRaceModeFrame();
+    // The widget tree over whatever the race drew.
+    if (Ui != nullptr) DrawWidgetTree(Ui.get());
     Present();
     return !QuitRequested;
 }

@@ -11,7 +11,11 @@
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/race_launch.h"
+#include "frontend/root_page.h"
+#include "frontend/ui/painter.h"
+#include "frontend/ui/resources.h"
 #include "frontend/ui/ui_input.h"
+#include "frontend/ui/ui_root.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_system.h"
 #include "race/location_records.h"
@@ -54,12 +58,23 @@ public:
 
     uint64_t FramesPresented() const { return framesPresented_; }
 
+    // The widget tree's passes of one frame: the playing sounds swept, the
+    // animators, the updates and the input state, each with the step.
+    void StepWidgets(float dt);
+
     // Dims the music while script speakers talk and brings it back after:
     // the level falls by 2 per second and rises by 0.5 per second, and the
     // fade factor handed to the volumes never drops below 0.5.
     void StepMusicFade(float dt);
 
-    std::unique_ptr<UiInput> Input;    // the input state with the typed characters
+    // The widget system: its root, the resources below "FrontEnd2\", the
+    // painter and the input state (keys, focus slots, typed characters);
+    // the root page is the tree's top widget, owned by the tree.
+    std::unique_ptr<UiRoot> Ui;
+    std::unique_ptr<ResourceManager> Resources;
+    std::unique_ptr<FrontEndPainter> Painter;
+    std::unique_ptr<UiInput> Input;
+    RootPage* Root = nullptr;
     std::deque<FrontEndEvent> Events;  // queued front-end events, oldest first
     bool FromMapView = false;
     bool RaceHalted = false;

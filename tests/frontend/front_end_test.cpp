@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/front_end_events.h"
@@ -26,14 +28,26 @@ TEST(FrontEndLoop, TheTextDatabaseIsLoadedWhenTheFrontEndIsMade) {
     test::DsWriter ds;
     ds.Set(0, 2, 1, test::DsCell::Text("Start"));
     ds.Set(23, 3, 1, test::DsCell::Text("Kestrel GT"));
+    ds.Set(0, 3, 1, test::DsCell::Text("Start"));
     dir.Write("FrontEnd2/FrontEnd.ds", ds.Build());
     test::FakeWindowSystem windows;
-    {
+    // Without stored options the user's language chooses the row.
+    const char* saved = std::getenv("LANG");
+    const std::string savedLang = saved != nullptr ? saved : "";
+    for (const auto& [locale, row] :
+         {std::pair<const char*, int32_t>{"de_DE.UTF-8", 2}, {"en_GB.UTF-8", 3}}) {
+        setenv("LANG", locale, 1);
         test::ScopedCurrentDir here(dir.path());
         FrontEnd frontEnd(windows);
         EXPECT_STREQ(frontEnd.Database.GetCell(23, 3, 1).GetText(), "Kestrel GT");
         ASSERT_NE(frontEnd.Database.languageRow(), nullptr);
-        EXPECT_EQ(frontEnd.Database.languageRow()->id(), 2) << "language 2 until the options choose";
+        EXPECT_EQ(frontEnd.Database.languageRow()->id(), row) << locale;
+        EXPECT_EQ(frontEnd.Language, row);
+    }
+    if (saved != nullptr) {
+        setenv("LANG", savedLang.c_str(), 1);
+    } else {
+        unsetenv("LANG");
     }
     // Without the file the tables are empty.
     test::TempDir empty;
