@@ -16,7 +16,7 @@ namespace {
 // A menu item (a button, a list entry); disabled items are not Selectable.
 class Item final : public Widget {
 public:
-    Item(Widget* parent, bool enabled, bool horizontal = false) : Widget(parent->root, parent) {
+    Item(Widget* parentIn, bool enabled, bool horizontal = false) : Widget(parentIn->root, parentIn) {
         if (enabled) flags |= widget_flag::kSelectable;
         if (horizontal) flags |= widget_flag::kHorizontal;
     }

@@ -18,8 +18,8 @@ namespace {
 // A widget that writes what happens to it into a shared log.
 class Probe : public Widget {
 public:
-    Probe(UiRoot* root, Widget* parent, std::string name, std::vector<std::string>* log)
-        : Widget(root, parent), name_(std::move(name)), log_(log) {}
+    Probe(UiRoot* rootIn, Widget* parentIn, std::string name, std::vector<std::string>* log)
+        : Widget(rootIn, parentIn), name_(std::move(name)), log_(log) {}
     bool Update(float) override {
         log_->push_back("update " + name_);
         const bool result = keep;  // the handler may end this widget
