@@ -9,6 +9,15 @@
 #include "scriptvm/lua_api.h"
 
 namespace bm {
+
+// The budget record of a data script's state (see ScriptBudget below).
+struct KeptDataScript::Budget {
+    size_t used = 0;
+    size_t memoryLimit = kDataScriptMemoryLimit;
+    int64_t hooksLeft = kDataScriptInstructionLimit / kDataScriptHookInterval;
+    bool limited = true;
+};
+
 namespace {
 
 struct LibraryEntry {
@@ -75,12 +84,7 @@ void PushEnvironment(lua_State* L) {
 // user data: memory in use with its limit, and the instruction hooks left.
 // The limits hold while the script loads and runs; reading the results back
 // runs unlimited (an error there would not be caught).
-struct ScriptBudget {
-    size_t used = 0;
-    size_t memoryLimit = kDataScriptMemoryLimit;
-    int64_t hooksLeft = kDataScriptInstructionLimit / kDataScriptHookInterval;
-    bool limited = true;
-};
+using ScriptBudget = KeptDataScript::Budget;
 
 void* BudgetAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     auto* budget = static_cast<ScriptBudget*>(ud);
@@ -192,10 +196,6 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
 
 namespace bm {
 
-struct KeptDataScript::Budget {
-    ScriptBudget budget;
-};
-
 KeptDataScript::KeptDataScript() = default;
 KeptDataScript::~KeptDataScript() {
     Close();
@@ -224,7 +224,7 @@ DataScriptResult RunDataScriptKept(std::string_view path, uint32_t libraries, Ke
     std::vector<uint8_t> image;
     if (!ReadCompiledScript(path, &image)) return DataScriptResult::Missing;
     auto budget = std::make_unique<KeptDataScript::Budget>();
-    LuaState state = NewBudgetedState(&budget->budget, libraries);
+    LuaState state = NewBudgetedState(budget.get(), libraries);
     if (!state) return DataScriptResult::LoadFailed;
     lua_State* L = state.get();
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kDataScriptHookInterval);
@@ -242,7 +242,7 @@ DataScriptResult RunDataScriptKept(std::string_view path, uint32_t libraries, Ke
                 LuaErrorMessage(L));
         return DataScriptResult::RunFailed;
     }
-    budget->budget.limited = false;
+    budget->limited = false;
     lua_sethook(L, nullptr, 0, 0);
     lua_settop(L, 0);
     kept->state_ = std::move(state);

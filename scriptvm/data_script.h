@@ -85,9 +85,11 @@ public:
     void PushEnvironment() const;
     void Close();
 
+    // The allocator's record of the state's limits (defined by the runtime).
+    struct Budget;
+
 private:
     friend DataScriptResult RunDataScriptKept(std::string_view, uint32_t, KeptDataScript*);
-    struct Budget;
     std::unique_ptr<Budget> budget_;  // the allocator's record, kept as long as the state
     LuaState state_;
 };

@@ -4,10 +4,11 @@
 //  - BM_HudText200: DrawVecFontText of 200 strings (the batch kept open),
 //    the closing flush and the buffers' rotation, through the device layer;
 //  - BM_HudText200BatchOnly: the batch of the same triangles, copied in as
-//    one mesh, flushed and rotated (the text layout's share is the
+//    one mesh a string, flushed and rotated (the text layout's share is the
 //    difference to BM_HudText200);
 //  - BM_HudText200RawGl: the floor: one plain GL buffer upload of the same
-//    vertices and indices and one indexed draw with a minimal program.
+//    vertices and (32-bit) indices and one indexed draw with a minimal
+//    program.
 // Each iteration ends with glFinish; every benchmark draws its frame twice
 // untimed first (bench/gl_warm_up.h).
 
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,25 +64,38 @@ HudScreen BenchScreen() {
     return s;
 }
 
-// The 200 strings: a lap time, a position and a short message each.
+// The 200 strings: a lap, a time and a position each, in four columns.
+void StringText(int i, char* text, size_t size) {
+    std::snprintf(text, size, "Lap %d  %d:%02d.%02d  P%d", i % 9 + 1, i % 4, (i * 7) % 60, i % 100,
+                  i % 16 + 1);
+}
+float StringX(int i) {
+    return 10.0f + static_cast<float>(i % 4) * 260.0f;
+}
+float StringY(int i) {
+    return 20.0f + static_cast<float>(i / 4) * 11.5f;
+}
+
 void DrawStrings(const VectorFont& font) {
     char text[64];
     for (int i = 0; i < kStrings; ++i) {
-        std::snprintf(text, sizeof(text), "Lap %d  %d:%02d.%02d  P%d", i % 9 + 1, i % 4, (i * 7) % 60,
-                      i % 100, i % 16 + 1);
-        const float x = 10.0f + static_cast<float>(i % 4) * 260.0f;
-        const float y = 20.0f + static_cast<float>(i / 4) * 11.5f;
-        DrawVecFontText(font, text, x, y, 11.0f, 0xFFFFFFFFu, 0.0f, kVecTextLeft, true);
+        StringText(i, text, sizeof(text));
+        DrawVecFontText(font, text, StringX(i), StringY(i), 11.0f, 0xFFFFFFFFu, 0.0f, kVecTextLeft, true);
     }
 }
 
 struct Captured {
     std::vector<HudVertex> vertices;
-    std::vector<uint16_t> indices;
+    std::vector<uint32_t> indices;  // into all vertices
+    // Each string's part: its first vertex and index, and its counts.
+    struct Part {
+        size_t firstVertex, vertexCount, firstIndex, indexCount;
+    };
+    std::vector<Part> parts;
 };
 
-// The triangles of the 200 strings as the batch holds them before its flush
-// (made once on the recording backend).
+// The triangles of the 200 strings as the batch writes them (made once on
+// the recording backend, string by string from an empty batch).
 const Captured& CapturedStrings() {
     static const Captured captured = [] {
         Captured c;
@@ -88,13 +103,22 @@ const Captured& CapturedStrings() {
         if (!graphics.ok) return c;
         CreateHudBuffers();
         SetHudMaterialLayout(BenchScreen());
-        DrawStrings(BenchFont());
-        const HudBatch& b = CurrentHudBatch();
-        if (b.vertices != nullptr && b.indices != nullptr) {
-            c.vertices.assign(b.vertices + b.firstVertex, b.vertices + b.vertexEnd);
-            c.indices.assign(b.indices + b.firstIndex, b.indices + b.indexEnd);
-            for (uint16_t& i : c.indices)
-                i = static_cast<uint16_t>(i - b.firstVertex);
+        const VectorFont& font = BenchFont();
+        char text[64];
+        for (int i = 0; i < kStrings; ++i) {
+            FlushHudBatch();
+            RotateHudBuffers();
+            StringText(i, text, sizeof(text));
+            const float x = StringX(i);
+            const float y = StringY(i);
+            DrawVecFontText(font, text, x, y, 11.0f, 0xFFFFFFFFu, 0.0f, kVecTextLeft, true);
+            const HudBatch& b = CurrentHudBatch();
+            if (b.vertices == nullptr || b.indices == nullptr) continue;
+            const size_t base = c.vertices.size();
+            c.parts.push_back({base, b.vertexEnd, c.indices.size(), b.indexEnd});
+            c.vertices.insert(c.vertices.end(), b.vertices, b.vertices + b.vertexEnd);
+            for (uint32_t k = 0; k < b.indexEnd; ++k)
+                c.indices.push_back(static_cast<uint32_t>(base + b.indices[k]));
         }
         ReleaseHudBuffers();
         return c;
@@ -140,9 +164,20 @@ void BM_HudText200BatchOnly(benchmark::State& state) {
     RenderDevice* device = CurrentRenderDevice;
     device->SetRenderTarget(0, device->back_buffer());
     const HudScreen screen = BenchScreen();
+    std::vector<uint16_t> scratch;
     auto frame = [&] {
         SetHudMaterialLayout(screen);
-        DrawHudMesh(nullptr, captured.indices, captured.vertices, false);
+        for (const Captured::Part& part : captured.parts) {
+            std::vector<uint16_t>& local = scratch;
+            local.resize(part.indexCount);
+            for (size_t k = 0; k < part.indexCount; ++k)
+                local[k] = static_cast<uint16_t>(captured.indices[part.firstIndex + k] - part.firstVertex);
+            DrawHudMesh(
+                nullptr, local,
+                std::span<const HudVertex>(captured.vertices.data() + part.firstVertex, part.vertexCount),
+                true);
+        }
+        FlushHudBatch();
         RotateHudBuffers();
         device->CommitState();
         glFinish();
@@ -216,12 +251,11 @@ void main() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, kWide, kHigh);
     const auto vertexBytes = static_cast<GLsizeiptr>(captured.vertices.size() * sizeof(HudVertex));
-    const auto indexBytes = static_cast<GLsizeiptr>(captured.indices.size() * 2);
+    const auto indexBytes = static_cast<GLsizeiptr>(captured.indices.size() * 4);
     auto frame = [&] {
         glBufferData(GL_ARRAY_BUFFER, vertexBytes, captured.vertices.data(), GL_STREAM_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, captured.indices.data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(captured.indices.size()), GL_UNSIGNED_SHORT,
-                       nullptr);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(captured.indices.size()), GL_UNSIGNED_INT, nullptr);
         glFinish();
     };
     bench::WarmUp(state, frame);
