@@ -224,14 +224,13 @@ bool HudDescReader::TakeColor(uint32_t& out) {
     // Red, green, blue, alpha at 1 ... 4, or by name when none of those is
     // a number.
     uint32_t parts[4] = {0, 0, 0, 255};
-    bool found[4] = {false, false, false, false};
     bool any = false;
     for (int i = 0; i < 4; ++i) {
         lua_rawgeti(L, -1, i + 1);
         double v = 0.0;
         if (TakeNumber(L, v)) {
             parts[i] = Component(v);
-            found[i] = any = true;
+            any = true;
         }
     }
     if (!any) {
@@ -241,7 +240,7 @@ bool HudDescReader::TakeColor(uint32_t& out) {
             double v = 0.0;
             if (TakeNumber(L, v)) {
                 parts[i] = Component(v);
-                found[i] = any = true;
+                any = true;
             }
         }
     }
