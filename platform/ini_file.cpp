@@ -229,30 +229,77 @@ size_t ReadIniString(std::string_view section, std::string_view key, std::string
     return IniFile::Read(path).GetString(section, key, defaultValue, buffer, size);
 }
 
-bool WriteFileAtomically(const std::string& nativePath, std::string_view contents, FileFlush flush) {
-    std::string temp = nativePath + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int FileWriteSteps::Create(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+long FileWriteSteps::Write(int fd, const void* data, size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+bool FileWriteSteps::Flush(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+bool FileWriteSteps::Close(int fd) {
+    return ::close(fd) == 0;
+}
+
+bool FileWriteSteps::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileWriteSteps::FlushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+void FileWriteSteps::Remove(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+FileWriteSteps& SystemFileWriteSteps() {
+    static FileWriteSteps steps;
+    return steps;
+}
+
+bool WriteFileAtomically(const std::string& nativePath, std::string_view contents, FileFlush flush,
+                         FileWriteSteps& steps) {
+    const std::string temp = nativePath + ".tmp" + std::to_string(::getpid());
+    const int fd = steps.Create(temp);
     if (fd < 0) return false;
     size_t written = 0;
     while (written < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            ::unlink(temp.c_str());
+        const long n = steps.Write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            steps.Close(fd);
+            steps.Remove(temp);
             return false;
         }
         written += static_cast<size_t>(n);
     }
-    if ((flush == FileFlush::ToDisk && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
+    const bool flushed = flush != FileFlush::ToDisk || steps.Flush(fd);
+    if (!steps.Close(fd) || !flushed) {
+        steps.Remove(temp);
         return false;
     }
-    if (::rename(temp.c_str(), nativePath.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!steps.Rename(temp, nativePath)) {
+        steps.Remove(temp);
         return false;
     }
     InvalidatePathCache();
+    // The rename itself onto the disk. The new file is in place whatever
+    // this answers; a folder that cannot be flushed is no failed write.
+    if (flush == FileFlush::ToDisk) {
+        const size_t slash = nativePath.find_last_of('/');
+        steps.FlushFolder(slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : nativePath.substr(0, slash));
+    }
     return true;
 }
 

@@ -85,9 +85,36 @@ enum class FileFlush {
     None,    // left to the system: files whose loss a later check repairs
 };
 
-// Writes a whole file through a temporary file and a rename.
+// The system calls of a whole-file write, one virtual call per step, so that
+// a test can make any single step fail. The default steps are the POSIX
+// calls; every result follows the call it wraps.
+class FileWriteSteps {
+public:
+    virtual ~FileWriteSteps() = default;
+    // A new file for writing (created or cut to nothing); -1 on failure.
+    virtual int Create(const std::string& path);
+    // Bytes written, or -1 with errno set.
+    virtual long Write(int fd, const void* data, size_t size);
+    // The file's bytes onto the disk.
+    virtual bool Flush(int fd);
+    virtual bool Close(int fd);
+    virtual bool Rename(const std::string& from, const std::string& to);
+    // The folder's entries (a rename in it) onto the disk.
+    virtual bool FlushFolder(const std::string& folder);
+    virtual void Remove(const std::string& path);
+};
+
+// The POSIX steps.
+FileWriteSteps& SystemFileWriteSteps();
+
+// Writes a whole file through a temporary file in the same folder and a
+// rename over the old one: a failure at any step, or a crash, leaves the old
+// file or the new one, never a torn one. With FileFlush::ToDisk the
+// temporary file is flushed before the rename and the folder after it. A
+// failed write removes its temporary file.
 [[nodiscard]] bool WriteFileAtomically(const std::string& nativePath, std::string_view contents,
-                                       FileFlush flush = FileFlush::ToDisk);
+                                       FileFlush flush = FileFlush::ToDisk,
+                                       FileWriteSteps& steps = SystemFileWriteSteps());
 
 // Logs that a settings file could not be written (a read-only data folder,
 // a full disk), once per file and run: "Settings: cannot write <path>; the

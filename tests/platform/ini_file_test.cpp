@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/support/faulty_write_steps.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -361,6 +364,47 @@ TEST(IniFile, AFileThatCannotBeWrittenIsLoggedOnce) {
     EXPECT_TRUE(WriteIniString("A", "x", "1", dir / "Config.ini"));
     SetLogObserver(nullptr);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+// A whole-file write that fails or stops at any one of its steps leaves the
+// old file or the new one, never a torn one; a failed write reports it and
+// leaves no temporary file behind.
+TEST(IniFile, AWholeFileWriteFailingAtAnyStepLeavesTheOldFileOrTheNew) {
+    using Mode = test::FaultyWriteSteps::Mode;
+    const std::string newContents = "Language=3\r\nName=new\r\n";
+    int stepCount = 0;
+    {
+        test::TempDir dir;
+        test::FaultyWriteSteps counting(1000, Mode::Fail);
+        ASSERT_TRUE(WriteFileAtomically(dir / "Global.ini", newContents, FileFlush::ToDisk, counting));
+        stepCount = counting.Steps();
+    }
+    ASSERT_EQ(stepCount, 6) << "create, write, flush, close, rename, flush the folder";
+    constexpr int kRenameStep = 5;
+    for (const Mode mode : {Mode::Fail, Mode::Crash}) {
+        for (int step = 1; step <= stepCount; ++step) {
+            SCOPED_TRACE(testing::Message()
+                         << (mode == Mode::Fail ? "fail" : "crash") << " at step " << step);
+            test::TempDir dir;
+            const std::string path = dir.Write("Global.ini", std::string("Language=2\r\n"));
+            test::FaultyWriteSteps steps(step, mode);
+            const bool written = WriteFileAtomically(path, newContents, FileFlush::ToDisk, steps);
+            const std::string now = test::ReadFileText(path);
+            if (step <= kRenameStep) {
+                EXPECT_FALSE(written);
+                EXPECT_EQ(now, "Language=2\r\n");
+            } else {
+                EXPECT_TRUE(written) << "the new file is in place";
+                EXPECT_EQ(now, newContents);
+            }
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                (void)entry;
+                ++files;
+            }
+            if (mode == Mode::Fail) EXPECT_EQ(files, 1u) << "no temporary file is left";
+        }
+    }
 }
 
 }  // namespace
