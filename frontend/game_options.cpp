@@ -32,6 +32,10 @@ GameOptions::GameOptions() {
     DamageBonus = 0;
 }
 
+int32_t CareerDayTimeBase(const GameOptions& options) {
+    return (std::clamp(options.RaceOptions[kRaceOptStartHour], 0, 10) + 9) * 100;
+}
+
 PlayerStatistics StatisticsView(GameOptions& options) {
     PlayerStatistics view;
     view.DamageCaused = &options.PlayerStats64[0];

@@ -101,6 +101,11 @@ struct GameOptions {
     int64_t DamageBonus;                      // the missions' damage bonus (MissionData.AddDamageBonus)
 };
 
+// The career's day-time base, hours x 100: (start hour offset + 9) x 100,
+// 9:00 to 19:00; an offset outside 0 to 10 (a damaged savegame) counts as
+// the nearest end.
+int32_t CareerDayTimeBase(const GameOptions& options);
+
 // The statistics the race raises, over their entries of the record: the
 // damage caused (64-bit entries 0 and 1) and the four distances (the float
 // entries in the order driven, car park, manual gearbox, missions) and the

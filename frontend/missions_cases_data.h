@@ -66,8 +66,9 @@ struct CaseMission {
 struct CaseRecord {
     int32_t Id = 0;  // the case's column of the case table
     int32_t Order = 0;
-    uint8_t Counted = 0;  // counts for the completion percentage
-    uint16_t Day = 0;     // career day of the case, 0 none
+    uint8_t Counted = 0;       // counts for the completion percentage
+    uint16_t Day = 0;          // career day of the case, 0 none
+    uint16_t DayOverride = 0;  // a later day the case moves to, 0 none
     int32_t StartMarker = -1;
     int32_t DoneState = -1;  // -1 while not done
     uint8_t MainCase = 0;
@@ -128,6 +129,9 @@ public:
 
     int32_t CountOpenCases() const;
     // The record of the case, or the first record; null without records.
+    // The release conditions rely on the first record standing for a case
+    // id that no record has; readers that must match the id exactly use
+    // FindCaseIndex.
     CaseRecord* FindCase(int32_t caseId);
     const CaseRecord* FindCase(int32_t caseId) const;
     int32_t FindCaseIndex(int32_t caseId) const;  // -1 none

@@ -43,7 +43,9 @@ public:
     bool Rename(const std::string& from, const std::string& to) override {
         return !Fails() && FileWriteSteps::Rename(from, to);
     }
-    bool FlushFolder(const std::string& folder) override { return !Fails() && FileWriteSteps::FlushFolder(folder); }
+    bool FlushFolder(const std::string& folder) override {
+        return !Fails() && FileWriteSteps::FlushFolder(folder);
+    }
     void Remove(const std::string& path) override {
         if (!crashed_) FileWriteSteps::Remove(path);
     }
