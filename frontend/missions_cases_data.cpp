@@ -63,35 +63,6 @@ bool ParseNumberList(const char* text, std::vector<int32_t>& out) {
 
 }  // namespace
 
-void CaseCarFilter::Parse(const char* text) {
-    Ids.clear();
-    Exclude = false;
-    if (text == nullptr) return;
-    const char* p = text;
-    if (*p == '#') {
-        Exclude = true;
-        ++p;
-    }
-    while (*p != '\0') {
-        if (*p >= '0' && *p <= '9') {
-            int64_t value = 0;
-            while (*p >= '0' && *p <= '9') {
-                value = std::min<int64_t>(value * 10 + (*p - '0'), INT32_MAX);
-                ++p;
-            }
-            Ids.push_back(static_cast<int32_t>(value));
-        } else {
-            ++p;
-        }
-    }
-}
-
-bool CaseCarFilter::Accepts(int32_t car) const {
-    const bool listed = std::find(Ids.begin(), Ids.end(), car) != Ids.end();
-    if (Exclude) return !listed;
-    return Ids.empty() || listed;
-}
-
 void FormatDayTime(int32_t time, char* text, size_t size) {
     if (text == nullptr || size == 0) return;
     uint32_t hours = static_cast<uint32_t>(time) / 100;
@@ -406,7 +377,7 @@ void MissionsCasesData::CollectCaseCars(bool clearOnly) {
         if (record.Done() || record.CurrentMission != 0 || !IsCaseReleased(record.Id) ||
             GetCaseScenario(record.Id) != scenario)
             continue;
-        if (record.CarFilter.Empty()) {
+        if (record.CarFilter.Ids.empty()) {
             std::fill(CarAvailable.begin(), CarAvailable.end(), 1);
             return;
         }

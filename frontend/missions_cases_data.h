@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "race/location_records.h"
+#include "race/race_setup.h"
 #include "script/mission_data_class.h"
 
 namespace bm {
@@ -48,16 +49,6 @@ inline constexpr int32_t kCareerClockStart = 1100;
 inline constexpr int32_t kCareerClockEnd = 2100;
 inline constexpr int16_t kCareerDayAllMainDone = 9;
 
-// A case's cars: comma-separated car ids; a leading "#" makes it a list of
-// cars the case refuses; the empty text accepts every car.
-struct CaseCarFilter {
-    std::vector<int32_t> Ids;
-    bool Exclude = false;
-    void Parse(const char* text);
-    bool Accepts(int32_t car) const;
-    bool Empty() const { return Ids.empty() && !Exclude; }
-};
-
 struct CaseMission {
     int32_t Number = 0;   // the mission's column of the mission table
     int32_t Ordinal = 0;  // 0, 1, 2 ... in play order
@@ -78,7 +69,7 @@ struct CaseRecord {
     std::vector<CaseMission> Missions;
     int32_t CurrentMission = 0;  // index into Missions
     int32_t ChosenCar = -1;
-    CaseCarFilter CarFilter;
+    IdFilter CarFilter;  // the cars the case allows
 
     bool Done() const { return DoneState >= 0; }
     int32_t MissionCount() const { return static_cast<int32_t>(Missions.size()); }

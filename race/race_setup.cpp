@@ -31,8 +31,28 @@ constexpr int64_t kClassAbove = 300;
 
 }  // namespace
 
+void IdFilter::Parse(const char* text) {
+    Ids.clear();
+    Exclude = false;
+    if (text == nullptr) return;
+    int64_t number = 0;
+    for (const char* p = text;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            number = std::min<int64_t>(number * 10 + (*p - '0'), INT32_MAX);
+        } else if (*p == ',' || *p == '\0') {
+            if (number != 0) Ids.push_back(static_cast<int32_t>(number));
+            number = 0;
+            if (*p == '\0') break;
+        }
+    }
+    if (Ids.empty()) return;
+    Exclude = text[0] == '#';
+    std::sort(Ids.begin(), Ids.end());
+}
+
 bool IdFilter::Accepts(int32_t id) const {
-    return Ids.empty() || std::find(Ids.begin(), Ids.end(), id) != Ids.end();
+    if (Ids.empty()) return true;
+    return std::binary_search(Ids.begin(), Ids.end(), id) != Exclude;
 }
 
 void InsertionSortIntPairs(int32_t count, IntKeyPair* pairs) {

@@ -58,8 +58,18 @@ struct StartPose {
 
 // The cars that may be given to opponents; an empty filter accepts all.
 struct IdFilter {
-    std::vector<int32_t> Ids;
+    // Replaces the ids with those of a text: comma-separated decimal numbers,
+    // a leading "#" making it a list of ids that are not allowed. Within a
+    // field every other character is skipped ("3x4" is 34); empty fields and
+    // zeros are dropped; a number beyond the 32-bit range counts as the
+    // largest. Null or a text without numbers gives the empty filter.
+    void Parse(const char* text);
+    // The empty filter accepts every id; otherwise a listed id is accepted
+    // unless the list excludes, an unlisted one only when it does.
     bool Accepts(int32_t id) const;
+
+    std::vector<int32_t> Ids;  // ascending
+    bool Exclude = false;
 };
 
 // What the free-race builders take from the game options.

@@ -290,7 +290,7 @@ TEST(MissionsCasesData, CarFilterOfACase) {
         {"", 5, true}, {"3,5", 5, true}, {"3,5", 4, false}, {"#3,5", 5, false}, {"#3,5", 4, true},
     };
     for (const auto& c : cases) {
-        CaseCarFilter filter;
+        IdFilter filter;
         filter.Parse(c.text);
         EXPECT_EQ(filter.Accepts(c.car), c.accepted) << c.text << " " << c.car;
     }

@@ -354,5 +354,41 @@ TEST(IdFilter, AnEmptyFilterAcceptsEveryCar) {
     EXPECT_FALSE(filter.Accepts(7));
 }
 
+TEST(IdFilter, ParseAndAcceptTable) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> ids;
+        bool exclude;
+        std::vector<int32_t> accepted;
+        std::vector<int32_t> refused;
+    } cases[] = {
+        {"3,1,2", {1, 2, 3}, false, {1, 2, 3}, {4, 0}},
+        {"#5", {5}, true, {1, 4, 6}, {5}},
+        {"", {}, false, {1, 99}, {}},
+        {nullptr, {}, false, {7}, {}},
+        {"0,7", {7}, false, {7}, {0}},
+        {"#12, 3x4", {12, 34}, true, {3, 4}, {12, 34}},
+        {"#", {}, false, {1, 12}, {}},
+        {"#,,0", {}, false, {3}, {}},
+        {"99999999999", {INT32_MAX}, false, {INT32_MAX}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "null");
+        IdFilter filter;
+        filter.Ids = {42};
+        filter.Exclude = true;
+        filter.Parse(c.text);
+        EXPECT_EQ(filter.Ids, c.ids);
+        EXPECT_EQ(filter.Exclude, c.exclude);
+        for (const int32_t id : c.accepted)
+            EXPECT_TRUE(filter.Accepts(id)) << id;
+        for (const int32_t id : c.refused)
+            EXPECT_FALSE(filter.Accepts(id)) << id;
+    }
+    IdFilter excludesNothing;
+    excludesNothing.Exclude = true;
+    EXPECT_TRUE(excludesNothing.Accepts(3)) << "an exclusion without ids accepts every id";
+}
+
 }  // namespace
 }  // namespace bm
