@@ -133,7 +133,7 @@ int32_t CareerScript::NextMissionCarSlot() {
 }
 
 void CareerScript::AddDamageBonus(int32_t amount) {
-    options_.DamageBonus += amount;
+    options_.PlayerStats64[kPlayerStat64DamageBonus] += amount;
     setup_.DamageBonus =
         static_cast<int32_t>(std::clamp<int64_t>(int64_t{setup_.DamageBonus} + amount, INT32_MIN, INT32_MAX));
 }

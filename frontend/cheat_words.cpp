@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "frontend/data_lists.h"
 #include "frontend/front_end.h"
 #include "race/race_info.h"
 #include "race/race_loader.h"
@@ -38,16 +39,6 @@ void ReleaseAll(TextDatabase& database, int32_t table, int32_t test, int32_t lea
     for (int32_t i = 1; i < n; ++i) {
         if (t.GetCell(test, i).GetInt() >= least) t.GetCell(set, i).SetInt(1);
     }
-}
-
-// Released entries of a table: cells i >= 1 of row `released` set to 1 or more.
-int32_t CountReleased(const TextDatabase& database, int32_t table, int32_t released) {
-    const DbTable& t = database.GetTable(table);
-    const int32_t n = t.GetRow(1).CellCount();
-    int32_t count = 0;
-    for (int32_t i = 1; i < n; ++i)
-        count += t.GetCell(released, i).GetInt() >= 1 ? 1 : 0;
-    return count;
 }
 
 template <typename Effect>
@@ -92,15 +83,6 @@ bool MatchCheatWord(uint8_t c) {
     return advanced;
 }
 
-void FormatStatValue(int32_t statistic) {
-    if (CurrentFrontEnd == nullptr || statistic < 1 || statistic > 22) return;
-    FrontEnd& frontEnd = *CurrentFrontEnd;
-    if (statistic == kReleasedCarsStat)
-        frontEnd.StatValues[statistic] = CountReleased(frontEnd.Database, kCarTable, 5);
-    else if (statistic == kReleasedTracksStat)
-        frontEnd.StatValues[statistic] = CountReleased(frontEnd.Database, kTrackTable, 6);
-}
-
 void ApplyCheat(int32_t id) {
     // 1.
     if (CurrentFrontEnd == nullptr || CurrentFrontEnd->FrontEndState < kTitleScreens) return;
@@ -108,12 +90,12 @@ void ApplyCheat(int32_t id) {
     // 2. and 3.
     if (id == 1) {
         ReleaseAll(database, kCarTable, 7, 1, 5);
-        FormatStatValue(kReleasedCarsStat);
+        FormatFrontEndStat(*CurrentFrontEnd, kReleasedCarsStat);
         return;
     }
     if (id == 2) {
         ReleaseAll(database, kTrackTable, 1, 1, 6);
-        FormatStatValue(kReleasedTracksStat);
+        FormatFrontEndStat(*CurrentFrontEnd, kReleasedTracksStat);
         return;
     }
     // 4.

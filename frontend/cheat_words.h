@@ -39,8 +39,4 @@ bool MatchCheatWord(uint8_t c);
 // Carries out the effect of a completed word.
 void ApplyCheat(int32_t id);
 
-// Puts the current value of statistic 9 (released cars) or 11 (released
-// tracks) into the front end's shown values; other statistics keep theirs.
-void FormatStatValue(int32_t statistic);
-
 }  // namespace bm

@@ -12,6 +12,7 @@
 #include "frontend/missions_cases_data.h"
 #include "frontend/race_launch.h"
 #include "frontend/root_page.h"
+#include "frontend/save_files.h"
 #include "frontend/ui/painter.h"
 #include "frontend/ui/resources.h"
 #include "frontend/ui/ui_input.h"
@@ -84,9 +85,6 @@ public:
     // words act only from 3 on. The race started after the opening videos
     // stands in for the menus and sets 3.
     int32_t FrontEndState = 0;
-    // The shown values of the statistics 1 ... 22 (FormatStatValue); index 0
-    // unused.
-    int32_t StatValues[23] = {};
     int32_t SpeakerCount = 0;
     float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
     // The flags the front end shares with the race (the in-race menu, the
@@ -94,6 +92,8 @@ public:
     // owns them and race control reads and writes them.
     RaceMenuState& RaceMenu = CurrentRaceMenuState();
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
+    SaveName SaveGame;                     // the savegame the career is saved to
+    SaveFolder Saves;                      // where the savegames and "Global.opt" live
     // The front end's database ("FrontEnd2\FrontEnd.ds"); empty until the
     // front end loads it.
     FrontEndTextDatabase Database;

@@ -78,6 +78,11 @@ inline constexpr int kPlayerStatRamps = 3;
 inline constexpr int kPlayerStatAirborne = 4;
 inline constexpr int kPlayerStatShotsFired = 5;
 inline constexpr int kPlayerStatKnockedObjects = 6;
+// The 64-bit statistics: the damage the player caused (all races, the races
+// that count it) and the missions' damage bonus (MissionData.AddDamageBonus).
+inline constexpr int kPlayerStat64DamageCaused = 0;
+inline constexpr int kPlayerStat64DamageCausedMission = 1;
+inline constexpr int kPlayerStat64DamageBonus = 2;
 inline constexpr int kControllerSlotCount = 4;
 inline constexpr int kGarageSlotCount = 42;
 
@@ -98,8 +103,19 @@ struct GameOptions {
     int32_t NextMissionCarSlot;               // not saved
     int32_t CarsToSteal[kGarageSlotCount];    // not saved; car ids of text table 23
     int32_t StolenCars[kGarageSlotCount];     // 0 or 1 each
-    int64_t DamageBonus;                      // the missions' damage bonus (MissionData.AddDamageBonus)
 };
+
+class FrontEnd;
+
+// The reset before every new career and every loaded savegame: the options
+// to their defaults, the cars to steal from the new-game table (145, row 1),
+// the player's car colours from the default colours (table 30, row 80 into
+// row 25), nothing driven (row 8 of the car and track tables), the savegame
+// name (null: none), the race setup and the career reset, the career clock
+// moved to the options' start hour, the first released car as the start
+// car, and the front end's race and music state cleared. The releases of
+// the database are kept.
+void ResetGameState(FrontEnd& frontEnd, const char* name);
 
 // The career's day-time base, hours x 100: (start hour offset + 9) x 100,
 // 9:00 to 19:00; an offset outside 0 to 10 (a damaged savegame) counts as

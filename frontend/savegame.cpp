@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "frontend/data_lists.h"
+#include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
 #include "platform/ini_file.h"
@@ -318,6 +319,19 @@ bool SaveSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& g
     if (!WriteIniString("SaveGame", "LastName", name.Name.empty() ? nullptr : name.Name.c_str(), config))
         LogLine("Savegames: cannot record the savegame's name in %s\n", config.c_str());
     return saved;
+}
+
+bool LoadSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd,
+                  std::string* damagedFile) {
+    if (frontEnd.Career == nullptr || frontEnd.Options == nullptr) return false;
+    SaveTargets game{*frontEnd.Options, frontEnd.Database, *frontEnd.Career, frontEnd.Setup};
+    return LoadSavegame(folder, name, game, damagedFile);
+}
+
+bool SaveSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd) {
+    if (frontEnd.Career == nullptr || frontEnd.Options == nullptr) return false;
+    SaveTargets game{*frontEnd.Options, frontEnd.Database, *frontEnd.Career, frontEnd.Setup};
+    return SaveSavegame(folder, name, game);
 }
 
 }  // namespace bm

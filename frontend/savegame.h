@@ -76,4 +76,11 @@ bool LoadSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& g
 // file name would be too long is refused (false) before anything is written.
 bool SaveSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& game);
 
+class FrontEnd;
+// The same over the front end's options, database, career and race setup;
+// false when the front end has no career yet.
+bool LoadSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd,
+                  std::string* damagedFile = nullptr);
+bool SaveSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd);
+
 }  // namespace bm

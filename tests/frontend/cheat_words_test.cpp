@@ -33,6 +33,20 @@ protected:
         DsTable& tracks = ds.Table(13, "Strecken");
         tracks.Row(1).Text("id").Int(4).Int(0).Int(9);
         tracks.Row(6).Text("frei").Int(0).Int(0).Int(0);
+        ds.Table(147, "Statistik")
+            .Row(1)
+            .Text("Werte")
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0)
+            .Int(0);
         ASSERT_TRUE(frontEnd.Database.Read(ds.Build()));
         CurrentCheatWordProgress() = CheatWordProgress{};
         CurrentRaceCheats() = RaceCheatFlags{};
@@ -69,6 +83,8 @@ protected:
     int32_t Cell(int32_t table, int32_t row, int32_t column) {
         return frontEnd.Database.GetCell(table, row, column).GetInt();
     }
+
+    int32_t Stat(int32_t statistic) { return Cell(147, 1, statistic); }
 
     FakeWindowSystem windows;
     FrontEnd frontEnd{windows};
@@ -177,20 +193,20 @@ TEST_F(CheatWordsTest, ReleaseAllCarsAndTracks) {
     EXPECT_EQ(Cell(23, 5, 1), 1);
     EXPECT_EQ(Cell(23, 5, 2), 0);
     EXPECT_EQ(Cell(23, 5, 3), 1);
-    EXPECT_EQ(frontEnd.StatValues[9], 2);
+    EXPECT_EQ(Stat(9), 2);
     Type("merphoscali");
     // Tracks with an id above 0 in row 1.
     EXPECT_EQ(Cell(13, 6, 1), 1);
     EXPECT_EQ(Cell(13, 6, 2), 0);
     EXPECT_EQ(Cell(13, 6, 3), 1);
-    EXPECT_EQ(frontEnd.StatValues[11], 2);
+    EXPECT_EQ(Stat(11), 2);
 }
 
 TEST_F(CheatWordsTest, TitleScreensReleaseNothing) {
     frontEnd.FrontEndState = 2;
     EXPECT_EQ(Type("zintraboke"), 10);
     EXPECT_EQ(Cell(23, 5, 1), 0);
-    EXPECT_EQ(frontEnd.StatValues[9], 0);
+    EXPECT_EQ(Stat(9), 0);
 }
 
 TEST_F(CheatWordsTest, TypedWordStaysInTheTextInput) {

@@ -288,7 +288,7 @@ TEST_F(MissionLoaderTest, MissionDataFunctionsCheckTheirCalls) {
     EXPECT_EQ(options.StolenCars[41], 1);
     EXPECT_EQ(Number("MissionData.GetWaypointRecord()"), 31);
     ASSERT_TRUE(Run("MissionData.AddDamageBonus(2e9); MissionData.AddDamageBonus(2e9)"));
-    EXPECT_EQ(options.DamageBonus, int64_t{4000000000});
+    EXPECT_EQ(options.PlayerStats64[kPlayerStat64DamageBonus], int64_t{4000000000});
     EXPECT_EQ(setup->DamageBonus, INT32_MAX);
 }
 

@@ -5,7 +5,8 @@
 //
 //   table 18 cases      3 cases, counted, released, day 1, two missions each
 //   table 50 missions   six missions
-//   table 23 cars       4 cars: ids (row 1), names (3), released (5: 1, 0, 1, 0),
+//   table 23 cars       4 cars: ids (row 1), names (3), released (5: 1, 0, 1, 0)
+//                       without conditions (6),
 //                       class (7: 2, 1, 2, 0), driven (8), make (52), order (58)
 //   table 13 tracks     3 tracks: ids, released (6: 1, 0, 1), driven (8)
 //   table 113 locations 2 locations: shown (1), released (6: 1, 0)
@@ -40,7 +41,7 @@ inline DsWriter CareerTables() {
         ds.Set(23, 3, c, DsCell::Text("Car " + std::to_string(c)));
         ds.Set(23, 4, c, DsCell::Int(static_cast<int32_t>(10 * c)));
         ds.Set(23, 5, c, DsCell::Int(released[c - 1]));
-        ds.Set(23, 6, c, DsCell::Int(static_cast<int32_t>(100 * c)));
+        ds.Set(23, 6, c, DsCell::Text(""));  // no release condition
         ds.Set(23, 7, c, DsCell::Int(carClass[c - 1]));
         ds.Set(23, 8, c, DsCell::Int(0));
         ds.Set(23, 52, c, DsCell::Text("Make " + std::to_string(c)));
