@@ -11,7 +11,9 @@
 
 #include "hud/core/vector_font.h"
 #include "tests/support/ui_writers.h"
+#include "tests/support/vtf_writer.h"
 #include "tests/support/wav_writer.h"
+#include "tools/datapack/pack_fonts.h"
 
 namespace bm::datapack {
 
@@ -328,6 +330,18 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
         return false;
     }
     files.push_back({"FrontEnd2/Fonts/BmpFont.btf", BitmapFont(face.get())});
+    // The vector fonts of the pages, from the same type face as the HUD's.
+    const struct {
+        const char* path;
+        const char* face;
+    } vectorFonts[] = {
+        {"FrontEnd2/Fonts/VecFontNu.vtf", kFrontEndFontFace},
+        {"FrontEnd2/Fonts/VecFontNu_B.vtf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}};
+    for (const auto& v : vectorFonts) {
+        test::VtfFont font;
+        if (MakeVectorFont(v.face, TextFontCharacters(), &font))
+            files.push_back({v.path, test::WriteVtf(font)});
+    }
     files.push_back({"FrontEnd2/Fonts/Glyphs.btf", GlyphFont(face.get())});
     return true;
 }

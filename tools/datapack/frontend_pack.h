@@ -2,6 +2,8 @@
 // The front end's content of the generated data pack, below "FrontEnd2":
 // the bitmap font "Fonts\BmpFont.btf" rendered from the DejaVu Sans type
 // face with FreeType (the Windows-1252 characters at 48 pixels an em), the
+// vector fonts "Fonts\VecFontNu.vtf" and "Fonts\VecFontNu_B.vtf" (regular
+// and bold, made by the HUD fonts' maker), the
 // glyph font "Fonts\Glyphs.btf" with the controller buttons drawn here, the
 // shared background pictures of "BGrounds" as TGA images drawn
 // procedurally, and the four menu sounds of "Sounds", synthesised.

@@ -56,9 +56,9 @@ TEST(ToolkitPageGl, TheRootPageAndTheToolkitPageOnThePackMatchTheReference) {
         root.textDb = &texts;
         auto* page = new RootPage(&root, ComputeVirtualScreen(static_cast<float>(kWidth) / kHeight));
         auto* shared = static_cast<SharedResources*>(CreateSharedResources(page));
-        // The pictures, the bitmap and glyph fonts and the menu sounds (no
-        // sound output here) of the pack; the vector fonts are not in it yet.
-        for (const int i : {0, 1, 2, 5, 6, 7, 8, 9, 10})
+        // The pictures and the fonts of the pack (the menu sounds need a
+        // sound output).
+        for (const int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
             EXPECT_NE(shared->resources[i], nullptr) << SharedResources::kNames[i];
         new ToolkitPage(page);
         CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
