@@ -44,9 +44,16 @@ struct RoadNetLane {
     float offset = 0.0f;
     uint8_t present = 0;
     uint8_t direction = 0;
-    uint8_t trafficValue = 0;
-    int32_t trafficA = 0;
-    int32_t trafficB = 0;
+    uint8_t trafficValue = 0;  // the lane's turn flag for the traffic
+    int32_t trafficA = 0;      // the lane key for the traffic
+    int32_t trafficB = 0;      // the lane's speed limit (m/s, a float) for the traffic
+
+    // The traffic's reading of the two words: the lane key (segment x 65536
+    // + lane record) and the speed limit.
+    void SetTraffic(int segment, int record, float speedLimit) {
+        trafficA = static_cast<int32_t>(static_cast<uint32_t>(segment) << 16 | static_cast<uint32_t>(record));
+        std::memcpy(&trafficB, &speedLimit, 4);
+    }
 };
 
 // A Hermite curve: p0, p1, t0, t1.
@@ -72,10 +79,12 @@ struct RoadNetSegment {
     std::array<float, 6> bounds{};
     int16_t kind = 0;
     int16_t level = 0;
+    int16_t layer = 0;    // 0 street, 1 tram, 2 rail, 3 river, 4 misc
+    int16_t subKind = 0;  // the map's style of the layer, -1 never drawn
     int16_t searchable = 1;
     int16_t flag = 0;
-    int32_t trafficA = 0;
-    int32_t trafficB = 0;
+    int32_t trafficA = 0;  // the traffic's parameter where the lanes begin (a float)
+    int32_t trafficB = 0;  // and where they end
     int16_t trafficC = 0;
     float minimumSpeed = 0.0f;
     float setSpeed = 0.0f;
@@ -87,6 +96,12 @@ struct RoadNetSegment {
     void SetProfile(float a, float b, float c, float d) {
         for (auto& sample : profile)
             sample = {a, b, c, d};
+    }
+    // The curve parameters between which the traffic's lanes run (the rest
+    // lies in the junctions at its ends).
+    void SetLaneRange(float t0, float t1) {
+        std::memcpy(&trafficA, &t0, 4);
+        std::memcpy(&trafficB, &t1, 4);
     }
 };
 
@@ -110,11 +125,12 @@ struct RoadNetLaneConnection {
     uint32_t sourceKey = 0;  // segment x 65536 + lane
     uint32_t destinationKey = 0;
     RoadNetCurve curve;
+    float speedLimit = 0.0f;  // m/s, for the traffic
     float length = 0.0f;
     int16_t cruiseValue = 0;
-    int16_t trafficValue = 0;
-    uint8_t trafficFlag = 0;
-    float trafficFloat = 0.0f;
+    int16_t trafficValue = 0;   // the traffic's no-turn word
+    uint8_t trafficFlag = 0;    // the traffic's main flag
+    float trafficFloat = 0.0f;  // the traffic's stop parameter
 };
 
 struct RoadNetJunction {
@@ -291,7 +307,8 @@ public:
                 w.F32(b);
             I16(w, s.kind);
             I16(w, s.level);
-            w.Zeros(4);
+            I16(w, s.layer);
+            I16(w, s.subKind);
             I16(w, s.searchable);
             I16(w, s.flag);
             w.I32(s.trafficA).I32(s.trafficB);
@@ -330,7 +347,7 @@ public:
         for (const RoadNetLaneConnection& c : laneConnections) {
             w.U32(c.sourceKey).U32(c.destinationKey);
             Curve(w, c.curve);
-            w.Zeros(4).F32(c.length).Zeros(2);
+            w.F32(c.speedLimit).F32(c.length).Zeros(2);
             I16(w, c.cruiseValue);
             I16(w, c.trafficValue);
             w.U8(c.trafficFlag).U8(0).F32(c.trafficFloat).Zeros(4);
@@ -359,6 +376,30 @@ private:
         Vec(w, c.p1);
         Vec(w, c.t0);
         Vec(w, c.t1);
+    }
+};
+
+// ---------------------------------------------------------------- spline track files
+
+// A track file of a train or helicopter line ("Tracks\\<name>" of a
+// variant, magic "LIAR"): a first list kept by its reader, then the road
+// network's link indices the line runs over, in driving order.
+class SplineTrackWriter {
+public:
+    uint32_t magic = 0x5241494C;  // file bytes "LIAR"
+    std::vector<uint16_t> extraList;
+    std::vector<int16_t> links;
+    std::optional<int16_t> countOverride;  // written in place of the link count
+
+    std::vector<uint8_t> Build() const {
+        ByteWriter w;
+        w.U32(magic).U16(static_cast<uint16_t>(extraList.size())).Zeros(2);
+        w.U16(static_cast<uint16_t>(countOverride.value_or(static_cast<int16_t>(links.size())))).Zeros(6);
+        for (uint16_t e : extraList)
+            w.U16(e);
+        for (int16_t l : links)
+            w.U16(static_cast<uint16_t>(l));
+        return w.bytes();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "tools/datapack/pack_sky.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -43,17 +44,6 @@ std::vector<uint8_t> NeutralMask() {
     return PlainTexture(0x00FFFFFFu);
 }
 
-// The start view: above the road behind the start.
-test::LevelFileData StartView() {
-    const DemoLayout& layout = DemoLayout::Get();
-    const TrackPoint& t = layout.Track().front();
-    test::LevelFileData level;
-    level.cameraPosition[0] = t.position[0] - t.direction[0] * 60.0f;
-    level.cameraPosition[1] = t.position[1] + 25.0f;
-    level.cameraPosition[2] = t.position[2] - t.direction[1] * 60.0f;
-    return level;
-}
-
 // The light set replaces the level file's colours when it loads: the sun,
 // sky and fog colours of the level, as the set's linear channels.
 void AddLevelColours(std::vector<test::PrcRecord>& lighting, const test::LevelFileData& level) {
@@ -84,19 +74,30 @@ void DemoSunDirection(bool night, float out[3]) {
 }
 
 void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool night) {
-    test::LevelFileData level = StartView();
+    // The start view: above the road behind the start.
+    const TrackPoint& t = DemoLayout::Get().Track().front();
+    const float start[3] = {t.position[0] - t.direction[0] * 60.0f, t.position[1] + 25.0f,
+                            t.position[2] - t.direction[1] * 60.0f};
+    AddScenarioLook(files, base, night, "Demo", start);
+}
+
+void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
+                     const std::string& name, const float startView[3]) {
+    test::LevelFileData level;
+    std::copy(startView, startView + 3, level.cameraPosition);
     DemoSunDirection(night, level.sunDirection);
     std::vector<test::PrcRecord> lighting;
     if (!night) {
-        files.push_back({base + "Demo.sky", Bytes("; Demo by day: the fog colour of every section\r\n"
-                                                  "SkyTex  demo_sky\r\n"
-                                                  "FogCol  0x9CB0C4\r\n"
-                                                  "# clear\r\n"
-                                                  "FogCol  0x9CB0C4\r\n"
-                                                  "# haze\r\n"
-                                                  "FogCol  0xA4ACB4\r\n"
-                                                  "# late afternoon\r\n"
-                                                  "FogCol  0xB4A490\r\n")});
+        files.push_back({base + name + ".sky", Bytes("; " + name +
+                                                     " by day: the fog colour of every section\r\n"
+                                                     "SkyTex  demo_sky\r\n"
+                                                     "FogCol  0x9CB0C4\r\n"
+                                                     "# clear\r\n"
+                                                     "FogCol  0x9CB0C4\r\n"
+                                                     "# haze\r\n"
+                                                     "FogCol  0xA4ACB4\r\n"
+                                                     "# late afternoon\r\n"
+                                                     "FogCol  0xB4A490\r\n")});
         level.sunColour = 0xFFF2D8;
         level.skyColour1 = 0x9CC4F0;
         level.skyColour2 = 0x2A64B8;
@@ -107,13 +108,14 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
                     test::PrcRecord::Float("IllumCol", 0.0f)};
         files.push_back({base + "Extra/Env_Cube.TGA", SkyCube(0x3C6EC8, 0xB4C8DC, 0x5A6446, 0xE8ECF0)});
     } else {
-        files.push_back({base + "Demo.sky", Bytes("; Demo by night\r\n"
-                                                  "SkyTex  demo_night\r\n"
-                                                  "FogCol  0x141C28\r\n"
-                                                  "# clear\r\n"
-                                                  "FogCol  0x141C28\r\n"
-                                                  "# moonlit\r\n"
-                                                  "FogCol  0x202A3A\r\n")});
+        files.push_back({base + name + ".sky", Bytes("; " + name +
+                                                     " by night\r\n"
+                                                     "SkyTex  demo_night\r\n"
+                                                     "FogCol  0x141C28\r\n"
+                                                     "# clear\r\n"
+                                                     "FogCol  0x141C28\r\n"
+                                                     "# moonlit\r\n"
+                                                     "FogCol  0x202A3A\r\n")});
         level.sunColour = 0x404C68;
         level.skyColour1 = 0x101828;
         level.skyColour2 = 0x050810;
@@ -134,14 +136,14 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
     // By day the set's own sun, sky and fog colours serve; the night
     // carries the level's.
     if (night) AddLevelColours(lighting, level);
-    files.push_back({base + "Demo.lvl", test::WriteLevelFile(level)});
-    files.push_back({base + "Demo_00.prc", test::WritePrc(lighting)});
+    files.push_back({base + name + ".lvl", test::WriteLevelFile(level)});
+    files.push_back({base + name + "_00.prc", test::WritePrc(lighting)});
     files.push_back({base + "Extra/ColorMask.PTX", NeutralMask()});
     files.push_back({base + "Extra/ColorMask_Map.PTX", NeutralMask()});
     for (int section = 1; section <= 3; ++section) {
-        char name[48];
-        std::snprintf(name, sizeof name, "Clouds/hemispherical_%03d.PTX", section);
-        files.push_back({base + name, CloudTexture(night, section)});
+        char cloud[48];
+        std::snprintf(cloud, sizeof cloud, "Clouds/hemispherical_%03d.PTX", section);
+        files.push_back({base + cloud, CloudTexture(night, section)});
     }
 }
 

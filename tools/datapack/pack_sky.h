@@ -18,4 +18,10 @@ void DemoSunDirection(bool night, float out[3]);
 // The files of a variant's look below base (which ends with "/").
 void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool night);
 
+// The same look for a variant of another scenario: its sky table, level
+// file and lighting parameters named after the scenario, the start view at
+// the point given (game units).
+void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
+                     const std::string& name, const float startView[3]);
+
 }  // namespace bm::datapack

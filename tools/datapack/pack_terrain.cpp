@@ -8,6 +8,7 @@
 #include "tests/support/planting_writer.h"
 #include "tests/support/road_writers.h"
 #include "tools/datapack/demo_layout.h"
+#include "tools/datapack/pack_geometry.h"
 #include "tools/datapack/pack_noise.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_textures.h"
@@ -38,8 +39,6 @@ struct GroundTextureFile {
     uint16_t surface;
     std::vector<uint8_t> (*make)();
 };
-
-enum Surface : uint16_t { kMeadowSurface, kAsphaltSurface, kGravelSurface, kConcreteSurface, kRailSurface };
 
 const GroundTextureFile kGroundTextures[kGroundTextureCount] = {
     {"Gras", kMeadowSurface, GrassTexture},
@@ -85,12 +84,6 @@ Materials AddMaterials(test::LevelFileBuilder& level) {
     return m;
 }
 
-uint32_t Weights(float red, float green, float blue, float alpha) {
-    return static_cast<uint32_t>(ToByte(alpha * 255.0f)) << 24 |
-           static_cast<uint32_t>(ToByte(blue * 255.0f)) << 16 |
-           static_cast<uint32_t>(ToByte(green * 255.0f)) << 8 | ToByte(red * 255.0f);
-}
-
 // Noise over the world (x, z in game units) in [0, 1], `size` units a cell.
 float WorldNoise(float x, float z, float size, uint32_t seed) {
     return TileNoise(x / size + 512.0f, z / size + 512.0f, 4096, seed);
@@ -112,7 +105,7 @@ void MeadowLook(LevelVertexValues& v) {
     if (layout.InsideHouseYard(x, z, 25.0f)) dirt = std::max(dirt, 0.6f);
     dirt = std::max(dirt, 0.55f * SmoothStep(0.66f, 0.8f, WorldNoise(x, z, 260.0f, 502)));
     const float slope = std::sqrt(std::max(0.0f, 1.0f - v.normal[1] * v.normal[1]));
-    v.weights = Weights(dirt, 0.0f, std::min(1.0f, slope), 1.0f);
+    v.weights = VertexWeights(dirt, 0.0f, std::min(1.0f, slope), 1.0f);
     // Fuller, darker stretches and drier, yellower ones.
     const float lush = SmoothStep(0.35f, 0.7f, WorldNoise(x, z, 420.0f, 503));
     const float dry = SmoothStep(0.5f, 0.8f, WorldNoise(x, z, 700.0f, 504));
@@ -143,31 +136,6 @@ LevelVertexValues GroundVertex(float x, float z) {
     MeadowLook(v);
     return v;
 }
-
-// Adds a triangle or a quad with its front to the side of `facing`.
-void AddFacing(test::LevelFileBuilder& level, const LevelVertexValues& a, const LevelVertexValues& b,
-               const LevelVertexValues& c, const float facing[3], int16_t material, bool solid = true) {
-    const float e1[3] = {b.position[0] - a.position[0], b.position[1] - a.position[1],
-                         b.position[2] - a.position[2]};
-    const float e2[3] = {c.position[0] - a.position[0], c.position[1] - a.position[1],
-                         c.position[2] - a.position[2]};
-    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                        e1[0] * e2[1] - e1[1] * e2[0]};
-    if (n[0] * facing[0] + n[1] * facing[1] + n[2] * facing[2] >= 0.0f) {
-        level.AddTriangle(a, b, c, material, solid);
-    } else {
-        level.AddTriangle(a, c, b, material, solid);
-    }
-}
-
-void AddQuadFacing(test::LevelFileBuilder& level, const LevelVertexValues& a, const LevelVertexValues& b,
-                   const LevelVertexValues& c, const LevelVertexValues& d, const float facing[3],
-                   int16_t material, bool solid = true) {
-    AddFacing(level, a, b, c, facing, material, solid);
-    AddFacing(level, a, c, d, facing, material, solid);
-}
-
-constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
 // ---- The terrain ---------------------------------------------------------------------
 
@@ -255,7 +223,7 @@ void AddRoad(test::LevelFileBuilder& level, const Materials& m) {
         }
         v.uv2[0] = v.uv[0];
         v.uv2[1] = v.uv[1];
-        v.weights = Weights(0.0f, 0.0f, 0.0f, 1.0f);
+        v.weights = VertexWeights(0.0f, 0.0f, 0.0f, 1.0f);
         v.tint = 0xFFFFFFFFu;
         return v;
     };
@@ -301,7 +269,7 @@ void AddRails(test::LevelFileBuilder& level, const Materials& m) {
                 v.uv[1] = top ? 0.0f : 1.0f;
                 v.uv2[0] = v.uv[0];
                 v.uv2[1] = v.uv[1];
-                v.weights = Weights(0.0f, 0.0f, 0.0f, 1.0f);
+                v.weights = VertexWeights(0.0f, 0.0f, 0.0f, 1.0f);
             }
             float left[2];
             layout.Left(i, left);
@@ -316,89 +284,6 @@ void AddRails(test::LevelFileBuilder& level, const Materials& m) {
                 AddQuadFacing(level, face[0], face[1], face[2], face[3], facing, m.rail);
             }
         }
-    }
-}
-
-// ---- The houses ---------------------------------------------------------------------------
-
-void AddHouse(test::LevelFileBuilder& level, const Materials& m, const House& h) {
-    const float c = std::cos(h.angle), s = std::sin(h.angle);
-    const float ex[3] = {c, 0.0f, -s};  // the house's own x (along the road) and z
-    const float ez[3] = {s, 0.0f, c};
-    auto world = [&](float lx, float y, float lz) {
-        LevelVertexValues v;
-        v.position[0] = h.centre[0] + ex[0] * lx + ez[0] * lz;
-        v.position[1] = y;
-        v.position[2] = h.centre[1] + ex[2] * lx + ez[2] * lz;
-        v.weights = Weights(0.0f, 0.0f, 0.0f, 1.0f);
-        return v;
-    };
-    const float y0 = h.base - 3.0f;
-    const float y1 = h.base + h.wallHeight;
-    const float hx = h.halfSize[0], hz = h.halfSize[1];
-    // Walls: u along the wall (a window every 4 m), v from the eaves down
-    // (3 m a storey).
-    struct Wall {
-        float fromX, fromZ, toX, toZ;
-        const float* normal;
-        float sign;
-    };
-    const Wall walls[4] = {{-hx, hz, hx, hz, ez, 1.0f},
-                           {hx, -hz, -hx, -hz, ez, -1.0f},
-                           {hx, hz, hx, -hz, ex, 1.0f},
-                           {-hx, -hz, -hx, hz, ex, -1.0f}};
-    for (const Wall& w : walls) {
-        const float length = std::hypot(w.toX - w.fromX, w.toZ - w.fromZ);
-        const float n[3] = {w.normal[0] * w.sign, 0.0f, w.normal[2] * w.sign};
-        LevelVertexValues q[4] = {world(w.fromX, y0, w.fromZ), world(w.fromX, y1, w.fromZ),
-                                  world(w.toX, y1, w.toZ), world(w.toX, y0, w.toZ)};
-        const float u[4] = {0.0f, 0.0f, length / 40.0f, length / 40.0f};
-        const float v[4] = {(y1 - y0) / 30.0f, 0.0f, 0.0f, (y1 - y0) / 30.0f};
-        for (int k = 0; k < 4; ++k) {
-            std::copy(n, n + 3, q[k].normal);
-            q[k].uv[0] = q[k].uv2[0] = u[k];
-            q[k].uv[1] = q[k].uv2[1] = v[k];
-        }
-        AddQuadFacing(level, q[0], q[1], q[2], q[3], n, m.wall);
-    }
-    // The gables at the ends, plaster above the windows.
-    for (const float sign : {1.0f, -1.0f}) {
-        const float n[3] = {ex[0] * sign, 0.0f, ex[2] * sign};
-        LevelVertexValues t[3] = {world(sign * hx, y1, -hz), world(sign * hx, y1 + h.roofHeight, 0.0f),
-                                  world(sign * hx, y1, hz)};
-        const float u[3] = {0.0f, hz / 40.0f, 2.0f * hz / 40.0f};
-        const float v[3] = {0.2f, 0.02f, 0.2f};
-        for (int k = 0; k < 3; ++k) {
-            std::copy(n, n + 3, t[k].normal);
-            t[k].uv[0] = t[k].uv2[0] = u[k];
-            t[k].uv[1] = t[k].uv2[1] = v[k];
-        }
-        AddFacing(level, t[0], t[1], t[2], n, m.wall);
-    }
-    // The roof: two slopes with 40 cm of overhang, and their undersides.
-    constexpr float kOver = 4.0f;
-    const float drop = kOver * h.roofHeight / hz;
-    const float slope = std::hypot(hz + kOver, h.roofHeight + drop);
-    for (const float sign : {1.0f, -1.0f}) {
-        const float l = std::hypot(h.roofHeight, hz);
-        const float n[3] = {(ez[0] * sign * h.roofHeight + 0.0f) / l, hz / l,
-                            (ez[2] * sign * h.roofHeight) / l};
-        LevelVertexValues q[4] = {
-            world(-hx - kOver, y1 - drop, sign * (hz + kOver)), world(-hx - kOver, y1 + h.roofHeight, 0.0f),
-            world(hx + kOver, y1 + h.roofHeight, 0.0f), world(hx + kOver, y1 - drop, sign * (hz + kOver))};
-        const float u[4] = {0.0f, 0.0f, (2.0f * hx + 2.0f * kOver) / 30.0f,
-                            (2.0f * hx + 2.0f * kOver) / 30.0f};
-        const float v[4] = {slope / 30.0f, 0.0f, 0.0f, slope / 30.0f};
-        for (int k = 0; k < 4; ++k) {
-            std::copy(n, n + 3, q[k].normal);
-            q[k].uv[0] = q[k].uv2[0] = u[k];
-            q[k].uv[1] = q[k].uv2[1] = v[k];
-        }
-        AddQuadFacing(level, q[0], q[1], q[2], q[3], n, m.roof);
-        const float down[3] = {-n[0], -n[1], -n[2]};
-        for (auto& corner : q)
-            std::copy(down, down + 3, corner.normal);
-        AddQuadFacing(level, q[0], q[1], q[2], q[3], down, m.roof);
     }
 }
 
@@ -426,7 +311,7 @@ void AddLightPools(test::LevelFileBuilder& level, const Materials& m) {
                 v.position[1] = SurfaceAt(v.position[0], v.position[2]) + 0.5f;
                 v.uv[0] = v.uv2[0] = static_cast<float>(i) / kSteps;
                 v.uv[1] = v.uv2[1] = static_cast<float>(j) / kSteps;
-                v.weights = Weights(0.0f, 0.0f, 0.0f, 1.0f);
+                v.weights = VertexWeights(0.0f, 0.0f, 0.0f, 1.0f);
                 v.tint = 0xFFFFFFFFu;
                 grid.push_back(v);
             }
@@ -443,12 +328,45 @@ void AddLightPools(test::LevelFileBuilder& level, const Materials& m) {
     }
 }
 
+void AddSurfaces(test::QadFileData& qad) {
+    qad.surfaces = LevelSurfaces();
+    qad.surfaceByTexture.fill(kMeadowSurface);
+    for (size_t t = 0; t < std::size(kGroundTextures); ++t)
+        qad.surfaceByTexture[t] = kGroundTextures[t].surface;
+}
+
+}  // namespace
+
+std::vector<test::QadSurface> LevelSurfaces() {
+    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint32_t colour, uint16_t noShadow) {
+        test::QadSurface s;
+        s.name = name;
+        std::copy(values.begin(), values.end(), s.values);
+        s.groundColour = colour;
+        s.shadowExclude = noShadow;
+        return s;
+    };
+    // Sound class (0 asphalt, 1 grass, 2 gravel), front and rear grip and
+    // drag in percent, the dust of the wheels, flags (bit 0: the wheels lay
+    // marks while they slide or spin, and raise dust when they slide hard),
+    // and the ground's colour (tyre marks and dust), close to the texture's.
+    // The roads carry bit 0 as the default surface of a level does: a
+    // braking or spinning car leaves its marks on the asphalt.
+    return {surface("Wiese", {1, 90, 85, 8, 40, 1}, 0x5A6E34, 1),
+            surface("Asphalt", {0, 100, 100, 0, 0, 1}, 0x4A4A4A, 1),
+            surface("Kies", {2, 95, 92, 5, 70, 1}, 0x8C806A, 1),
+            surface("Beton", {0, 100, 100, 0, 10, 1}, 0x9A9892, 0),
+            surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0x707070, 0)};
+}
+
 // ---- Objects by cell ------------------------------------------------------------------------
 
 // The world pass finds a cell's placements and lights through the cell's
 // runs (first, count), so both are grouped by the cell they stand in,
 // keeping their order within a cell; the named objects follow their
 // placements.
+namespace {
+
 int32_t CellOf(float x, float z) {
     const auto index = [](float v) {
         return std::clamp(static_cast<int32_t>(std::floor(v / 1024.0f)) + kDemoCells / 2, 0, kDemoCells - 1);
@@ -456,7 +374,9 @@ int32_t CellOf(float x, float z) {
     return index(z) * kDemoCells + index(x);
 }
 
-void GroupByCell(test::QadFileData& qad) {
+}  // namespace
+
+void GroupObjectsByCell(test::QadFileData& qad) {
     std::vector<test::QadSceneObject> objects;
     std::vector<uint16_t> newIndex(qad.sceneObjects.size());
     std::vector<test::QadDummy> dummies;
@@ -482,33 +402,6 @@ void GroupByCell(test::QadFileData& qad) {
     qad.dummies = std::move(dummies);
 }
 
-void AddSurfaces(test::QadFileData& qad) {
-    auto surface = [](const char* name, std::array<uint16_t, 6> values, uint32_t colour, uint16_t noShadow) {
-        test::QadSurface s;
-        s.name = name;
-        std::copy(values.begin(), values.end(), s.values);
-        s.groundColour = colour;
-        s.shadowExclude = noShadow;
-        return s;
-    };
-    // Sound class (0 asphalt, 1 grass, 2 gravel), front and rear grip and
-    // drag in percent, the dust of the wheels, flags (bit 0: the wheels lay
-    // marks while they slide or spin, and raise dust when they slide hard),
-    // and the ground's colour (tyre marks and dust), close to the texture's.
-    // The roads carry bit 0 as the default surface of a level does: a
-    // braking or spinning car leaves its marks on the asphalt.
-    qad.surfaces = {surface("Wiese", {1, 90, 85, 8, 40, 1}, 0x5A6E34, 1),
-                    surface("Asphalt", {0, 100, 100, 0, 0, 1}, 0x4A4A4A, 1),
-                    surface("Kies", {2, 95, 92, 5, 70, 1}, 0x8C806A, 1),
-                    surface("Beton", {0, 100, 100, 0, 10, 1}, 0x9A9892, 0),
-                    surface("Leitplanke", {0, 100, 100, 0, 0, 0}, 0x707070, 0)};
-    qad.surfaceByTexture.fill(kMeadowSurface);
-    for (size_t t = 0; t < std::size(kGroundTextures); ++t)
-        qad.surfaceByTexture[t] = kGroundTextures[t].surface;
-}
-
-}  // namespace
-
 DemoLevel BuildDemoLevel(bool night) {
     test::LevelFileBuilder level(kDemoCells, kDemoCells);
     const Materials m = AddMaterials(level);
@@ -516,12 +409,12 @@ DemoLevel BuildDemoLevel(bool night) {
     AddRoad(level, m);
     AddRails(level, m);
     for (const House& h : DemoLayout::Get().Houses())
-        AddHouse(level, m, h);
+        AddHouse(level, m.wall, m.roof, h);
     if (night) AddLightPools(level, m);
     DemoLevel out;
     level.Build(out.geo, out.qad);
     AddDemoObjects(out.qad);
-    GroupByCell(out.qad);
+    GroupObjectsByCell(out.qad);
     AddSurfaces(out.qad);
     // The wind in the oaks nearest the middle of the map.
     const auto& trees = DemoLayout::Get().Trees();

@@ -22,6 +22,22 @@ struct DemoLevel {
     test::QadFileData qad;
 };
 
+// The surfaces of the pack's levels, in this order.
+enum LevelSurface : uint16_t {
+    kMeadowSurface,
+    kAsphaltSurface,
+    kGravelSurface,
+    kConcreteSurface,
+    kRailSurface
+};
+std::vector<test::QadSurface> LevelSurfaces();
+
+// The placements and lights of a level of kDemoCells x kDemoCells cells,
+// grouped by the cell they stand in (the world pass finds a cell's through
+// the cell's runs), keeping their order within a cell; the named objects
+// follow their placements.
+void GroupObjectsByCell(test::QadFileData& qad);
+
 // The level of a variant with its objects (pack_objects.h): every placement
 // and light grouped by the cell it stands in.
 DemoLevel BuildDemoLevel(bool night);

@@ -5,6 +5,7 @@
 
 #include "tests/support/texture_writers.h"
 #include "tools/datapack/pack_noise.h"
+#include "tools/datapack/pack_paint.h"
 
 namespace bm::datapack {
 namespace {
@@ -12,42 +13,6 @@ namespace {
 using test::PtxStorage;
 
 constexpr float kPi = 3.14159265f;
-
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows from the top
-};
-
-// A picture whose pixel (x, y) is paint(u, v) with u and v the pixel's
-// centre in [0, 1).
-template <typename Paint>
-Picture PaintPicture(uint32_t width, uint32_t height, Paint&& paint) {
-    Picture p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
-            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
-            p.pixels[static_cast<size_t>(y) * width + x] = paint(u, v);
-        }
-    }
-    return p;
-}
-
-std::vector<uint8_t> Store(const Picture& p, PtxStorage storage) {
-    return test::WritePtxPicture(p.pixels, p.width, p.height, storage);
-}
-
-// A share of coverage of a band [low, high] at t, soft over `edge`.
-float Band(float t, float low, float high, float edge) {
-    return SmoothStep(low - edge, low + edge, t) * (1.0f - SmoothStep(high - edge, high + edge, t));
-}
-
-// Distance of t from the nearest multiple of `period` (tiling stripes).
-float PeriodicDistance(float t, float period) {
-    const float f = t / period - std::floor(t / period);
-    return std::min(f, 1.0f - f) * period;
-}
 
 }  // namespace
 
