@@ -1,5 +1,5 @@
-// The scripted run's pictures: the pack's car on the Demo loop, against
-// reference pictures.
+// The scripted run's pictures: the pack's car on the Demo loop and in the
+// streets of the Town, against reference pictures.
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,15 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 // night, lit and post-processed as the player sees it (the camera key
 // pressed twice: far chase, then the cockpit; the steering held at full
 // left lock); against reference pictures.
+// And the pack's car driving off along the Town's ring, past the houses,
+// the pavements and the street lamps towards the level crossing, by day and
+// at night (lit windows, the lamps and their light on the street).
 struct PictureRun {
     const char* name;
     const char* hour;
     const char* car;  // null: the race's own
     const char* input;
+    const char* scenario = nullptr;  // null: the launch's own ("Demo")
 };
 
 constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
@@ -62,7 +66,8 @@ constexpr const char* kCockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer
 const PictureRun kPictureRuns[] = {
     {"race_day", "12", nullptr, kDriving},           {"race_night", "22", nullptr, kDriving},
     {"race_towing", "12", "Kestrel6", kDriving},     {"race_cockpit", "12", nullptr, kCockpit},
-    {"race_cockpit_night", "22", nullptr, kCockpit},
+    {"race_cockpit_night", "22", nullptr, kCockpit}, {"town_day", "12", nullptr, kDriving, "Town"},
+    {"town_night", "22", nullptr, kDriving, "Town"},
 };
 
 // One game run per case (ctest spreads the cases over its shards).
@@ -78,6 +83,7 @@ TEST_P(ScriptedRunPicture, ShowsTheCarOnTheDemoLoop) {
     std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
     arguments.insert(arguments.end(), {"--frames", "100", "--hour", c.hour, "--screenshot", picture});
     if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
+    if (c.scenario != nullptr) arguments.insert(arguments.end(), {"--race", c.scenario});
     const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
     ASSERT_GT(game, 0);
     ASSERT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);

@@ -30,6 +30,7 @@
 #include "tools/datapack/pack_sounds.h"
 #include "tools/datapack/pack_terrain.h"
 #include "tools/datapack/pack_textures.h"
+#include "tools/datapack/town_level.h"
 
 namespace bm::datapack {
 namespace {
@@ -244,6 +245,7 @@ std::vector<PackFile> MakeDataPack() {
     const std::vector<PackFile> common = CommonVariantFiles();
     AddVariant(files, 1, false, common);
     AddVariant(files, 2, true, common);
+    AddTownScenario(files);
 
     // The two opening videos and the main theme of the music.
     files.push_back({"Videos/NVX.wmv", OpeningVideo()});

@@ -1,15 +1,15 @@
 #pragma once
 // The generated data pack: the game data tree of our own (the "stdstuff"
-// folder, the scenario "Demo" with a day and a night variant, the first
-// opening video, the main theme of the music and the car "Kestrel" with its
-// table rows in "FrontEnd2\FrontEnd.ds") made from the fixture writers of
-// tests/support. Every run makes the same bytes. What each part
-// holds is made by the files beside this one: the textures
+// folder, the scenarios "Demo" and "Town" with a day and a night variant
+// each, the first opening video, the main theme of the music and the car
+// "Kestrel" with its table rows in "FrontEnd2\FrontEnd.ds") made from the
+// fixture writers of tests/support. Every run makes the same bytes. What
+// each part holds is made by the files beside this one: the textures
 // (pack_textures.h), the ground and roads (pack_terrain.h), the objects and
 // trees (pack_objects.h), the sky and light of a variant (pack_sky.h), the
 // sounds, music and video (pack_sounds.h) and the data scripts
-// (pack_scripts.h), all on the plan of demo_layout.h, and the car
-// (car_pack.h).
+// (pack_scripts.h), all on the plan of demo_layout.h; the town on the plan
+// of town_layout.h (town_level.h); and the car (car_pack.h).
 //
 // The stamp "stdstuff\DataPack.txt" names the pack's version and lists
 // every file of the pack with its size and hash, so that a pack whose files

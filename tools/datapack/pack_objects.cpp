@@ -36,18 +36,6 @@ float Facing(float dx, float dz) {
     return std::atan2(dx, dz);
 }
 
-test::QadSceneObject Placement(int16_t definition, float x, float y, float z, float angle,
-                               float scale = 1.0f) {
-    test::QadSceneObject o;
-    o.objectDef = definition;
-    o.position[0] = x;
-    o.position[1] = y;
-    o.position[2] = z;
-    TurnAboutY(angle, o.orientation);
-    o.scale = scale;
-    return o;
-}
-
 // The direction (x, z) from a road spot towards the centre line.
 void TowardsRoad(const RoadSpot& spot, float out[2]) {
     float left[2];
@@ -396,6 +384,23 @@ test::TrxData OakImpostor() {
 
 }  // namespace
 
+test::QadSceneObject Placement(int16_t definition, float x, float y, float z, float angle, float scale) {
+    test::QadSceneObject o;
+    o.objectDef = definition;
+    o.position[0] = x;
+    o.position[1] = y;
+    o.position[2] = z;
+    TurnAboutY(angle, o.orientation);
+    o.scale = scale;
+    return o;
+}
+
+std::vector<test::QadObjectDef> ObjectDefinitions() {
+    return {{"Laterne", 0, 0, 0, "", ""}, {"Leitpfosten", 0, 1, 0, "", ""}, {"Bushalt", 0, 0, 0, "", ""},
+            {"Kiosk", 11, 3, 0, "", ""},  {"zus_Kiste", 0, 2, 0, "", ""},   {"Ballon", 0, 0, 0, "", ""},
+            {"b_Eiche", 16, 0, 0, "", ""}};
+}
+
 void LampHead(int32_t lamp, float out[3]) {
     const DemoLayout& layout = DemoLayout::Get();
     const RoadSpot& spot = layout.Lamps()[static_cast<size_t>(lamp)];
@@ -410,10 +415,7 @@ void LampHead(int32_t lamp, float out[3]) {
 
 void AddDemoObjects(test::QadFileData& qad) {
     const DemoLayout& layout = DemoLayout::Get();
-    qad.objectDefs = {{"Laterne", 0, 0, 0, "", ""},   {"Leitpfosten", 0, 1, 0, "", ""},
-                      {"Bushalt", 0, 0, 0, "", ""},   {"Kiosk", 11, 3, 0, "", ""},
-                      {"zus_Kiste", 0, 2, 0, "", ""}, {"Ballon", 0, 0, 0, "", ""},
-                      {"b_Eiche", 16, 0, 0, "", ""}};
+    qad.objectDefs = ObjectDefinitions();
     std::vector<test::QadSceneObject>& objects = qad.sceneObjects;
     objects.clear();
     // Lamps and posts beside the road, facing it, standing on the surface.

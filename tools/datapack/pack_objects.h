@@ -34,6 +34,14 @@ inline constexpr int16_t kBalloonModelSlot = 5;
 inline constexpr float kLampHeadHeight = 73.0f;
 inline constexpr float kLampReach = 23.0f;
 
+// The object definitions of the table above, for a level's tables.
+std::vector<test::QadObjectDef> ObjectDefinitions();
+
+// A placement of a definition: standing at (x, y, z), turned about the
+// vertical by `angle` (0 faces +z), scaled.
+test::QadSceneObject Placement(int16_t definition, float x, float y, float z, float angle,
+                               float scale = 1.0f);
+
 // A lamp's head in the world (the light's place) for the lamp placed at a
 // road spot.
 void LampHead(int32_t lamp, float out[3]);

@@ -78,14 +78,16 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
     const TrackPoint& t = DemoLayout::Get().Track().front();
     const float start[3] = {t.position[0] - t.direction[0] * 60.0f, t.position[1] + 25.0f,
                             t.position[2] - t.direction[1] * 60.0f};
-    AddScenarioLook(files, base, night, "Demo", start);
+    float sun[3];
+    DemoSunDirection(night, sun);
+    AddScenarioLook(files, base, night, "Demo", start, 10.0f, sun);
 }
 
 void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
-                     const std::string& name, const float startView[3]) {
+                     const std::string& name, const float startView[3], float moonLight, const float sun[3]) {
     test::LevelFileData level;
     std::copy(startView, startView + 3, level.cameraPosition);
-    DemoSunDirection(night, level.sunDirection);
+    std::copy(sun, sun + 3, level.sunDirection);
     std::vector<test::PrcRecord> lighting;
     if (!night) {
         files.push_back({base + name + ".sky", Bytes("; " + name +
@@ -122,7 +124,7 @@ void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool
         level.fogColour = 0x141C28;
         // Moonlight, and the warm light of windows and street lamps.
         lighting = {test::PrcRecord::Float("Exposure", 0.9f), test::PrcRecord::Float("SunLevel", 0.3f),
-                    test::PrcRecord::Float("AmbLevel", 1.2f), test::PrcRecord::Float("     Sun", 10.0f),
+                    test::PrcRecord::Float("AmbLevel", 1.2f), test::PrcRecord::Float("     Sun", moonLight),
                     test::PrcRecord::Float(" Illum-R", 1.0f), test::PrcRecord::Float(" Illum-G", 0.78f),
                     test::PrcRecord::Float(" Illum-B", 0.45f), test::PrcRecord::Float("IllumCol", 2.2f),
                     // A dim blue sky light on the objects, the trees and the grass.

@@ -20,8 +20,9 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
 
 // The same look for a variant of another scenario: its sky table, level
 // file and lighting parameters named after the scenario, the start view at
-// the point given (game units).
+// the point given (game units), by night the moon's light at the strength
+// given; the direction towards the sun (or the moon) as given.
 void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
-                     const std::string& name, const float startView[3]);
+                     const std::string& name, const float startView[3], float moonLight, const float sun[3]);
 
 }  // namespace bm::datapack

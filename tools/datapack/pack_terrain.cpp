@@ -619,15 +619,24 @@ float Dot3(const float a[3], const float b[3]) {
 }  // namespace
 
 std::vector<uint8_t> DemoShadowMap(const float sun[3]) {
+    const DemoLayout& layout = DemoLayout::Get();
+    std::vector<std::array<float, 3>> trees;
+    for (const auto& t : layout.Trees())
+        trees.push_back({t[0], layout.GroundHeight(t[0], t[1]), t[1]});
+    return ShadowMapOf(sun, kDemoHalfExtent, SurfaceAt, layout.Houses(), trees);
+}
+
+std::vector<uint8_t> ShadowMapOf(const float sun[3], float halfExtent, float (*surface)(float, float),
+                                 const std::vector<House>& houses,
+                                 const std::vector<std::array<float, 3>>& trees) {
     // The scenery seen from the sun: for every texel of 32 units the depth
     // of what the sun meets first (the ground, the houses, the oaks'
     // crowns), the depth growing away from the sun.
-    const DemoLayout& layout = DemoLayout::Get();
     float across[3], up[3], towards[3];
     SunFrame(sun, across, up, towards);
     test::ShadowMapFileData map;
     constexpr float kTexel = 32.0f;
-    const float reach = kDemoHalfExtent * 1.5f;
+    const float reach = halfExtent * 1.5f;
     map.width = map.height = static_cast<int32_t>(2.0f * reach / kTexel) + 1;
     map.uOffset = map.vOffset = -reach;
     map.uScale = map.vScale = kTexel;
@@ -646,10 +655,10 @@ std::vector<uint8_t> DemoShadowMap(const float sun[3]) {
             map.grid[static_cast<size_t>(v) * static_cast<size_t>(map.width) + static_cast<size_t>(u)];
         depth = std::min(depth, -Dot3(p, towards));
     };
-    for (float z = -kDemoHalfExtent; z <= kDemoHalfExtent; z += 12.0f)
-        for (float x = -kDemoHalfExtent; x <= kDemoHalfExtent; x += 12.0f)
-            splat(x, SurfaceAt(x, z), z);
-    for (const House& h : layout.Houses()) {
+    for (float z = -halfExtent; z <= halfExtent; z += 12.0f)
+        for (float x = -halfExtent; x <= halfExtent; x += 12.0f)
+            splat(x, surface(x, z), z);
+    for (const House& h : houses) {
         const float c = std::cos(h.angle), s = std::sin(h.angle);
         for (float lz = -h.halfSize[1]; lz <= h.halfSize[1]; lz += 8.0f)
             for (float lx = -h.halfSize[0]; lx <= h.halfSize[0]; lx += 8.0f)
@@ -658,13 +667,13 @@ std::vector<uint8_t> DemoShadowMap(const float sun[3]) {
                      y += 8.0f)
                     splat(h.centre[0] + c * lx + s * lz, y, h.centre[1] - s * lx + c * lz);
     }
-    for (const auto& t : layout.Trees()) {
-        const float base = layout.GroundHeight(t[0], t[1]);
+    for (const auto& t : trees) {
+        const float base = t[1];
         for (float dy = -40.0f; dy <= 40.0f; dy += 8.0f)
             for (float dz = -52.0f; dz <= 52.0f; dz += 8.0f)
                 for (float dx = -56.0f; dx <= 56.0f; dx += 8.0f)
                     if (dx * dx / (56.0f * 56.0f) + dy * dy / 1600.0f + dz * dz / (52.0f * 52.0f) <= 1.0f)
-                        splat(t[0] + dx, base + 92.0f + dy, t[1] + dz);
+                        splat(t[0] + dx, base + 92.0f + dy, t[2] + dz);
     }
     // Texels nothing reached stay far away.
     for (float& depth : map.grid)
@@ -673,9 +682,12 @@ std::vector<uint8_t> DemoShadowMap(const float sun[3]) {
 }
 
 std::vector<uint8_t> DemoShadowGeometry(const float sun[3]) {
+    return ShadowGeometryOf(sun, DemoLayout::Get().Houses());
+}
+
+std::vector<uint8_t> ShadowGeometryOf(const float sun[3], const std::vector<House>& houses) {
     // The houses as shadow casters, in the cells of a grid of 1024 units
     // laid across the sun's direction.
-    const DemoLayout& layout = DemoLayout::Get();
     float across[3], up[3], towards[3];
     SunFrame(sun, across, up, towards);
     test::ShadowGeometryFileData g;
@@ -689,7 +701,7 @@ std::vector<uint8_t> DemoShadowGeometry(const float sun[3]) {
     std::vector<std::vector<uint16_t>> cellIndices(kGrid * kGrid);
     std::vector<std::array<float, 4>> bounds(kGrid * kGrid, {1e9f, 1e9f, -1e9f, -1e9f});
     std::vector<std::pair<uint32_t, uint32_t>> ranges(kGrid * kGrid, {UINT32_MAX, 0});
-    for (const House& h : layout.Houses()) {
+    for (const House& h : houses) {
         const float c = std::cos(h.angle), s = std::sin(h.angle);
         // Every corner with the full shadow bias: walls and roofs face the
         // sun steeply or not at all, and must not shade themselves.

@@ -8,12 +8,14 @@
 // static shadow and the shadow casters; the road network, the track and the
 // waypoints, every point of them on the road's surface.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/terrain_writers.h"
 #include "tools/datapack/data_pack.h"
+#include "tools/datapack/demo_layout.h"
 
 namespace bm::datapack {
 
@@ -53,6 +55,13 @@ std::vector<uint8_t> DemoPlanting();
 // the direction given (towards the sun).
 std::vector<uint8_t> DemoShadowMap(const float sun[3]);
 std::vector<uint8_t> DemoShadowGeometry(const float sun[3]);
+
+// The same of any level of 2 x halfExtent square about the origin: its
+// surface's height, its houses and its trees (x, ground height, z).
+std::vector<uint8_t> ShadowMapOf(const float sun[3], float halfExtent, float (*surface)(float, float),
+                                 const std::vector<House>& houses,
+                                 const std::vector<std::array<float, 3>>& trees);
+std::vector<uint8_t> ShadowGeometryOf(const float sun[3], const std::vector<House>& houses);
 
 // "Tracks\Roads.net", track 0 (".trk", ".tob") and the waypoint route.
 std::vector<uint8_t> DemoRoadNet();
