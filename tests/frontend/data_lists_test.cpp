@@ -106,8 +106,9 @@ TEST(DataLists, CarClassListSelection) {
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(list.ClassCount, c.classCount);
         EXPECT_EQ(list.CurrentClass, c.currentClass);
-        if (c.classCount > 0)
+        if (c.classCount > 0) {
             EXPECT_EQ(list.Classes[static_cast<size_t>(c.currentClass)].Selected, c.selected);
+        }
     }
     CarClassList list;
     list.Build(db, nullptr, 1, false);

@@ -166,7 +166,9 @@ TEST(SaveFiles, NamesAreStoredAsUpperCaseHex) {
     for (const auto& f : files) {
         std::string name;
         EXPECT_EQ(SaveNameOfFile(f.file, name), f.savegame) << f.file;
-        if (f.savegame) EXPECT_EQ(name, f.name) << f.file;
+        if (f.savegame) {
+            EXPECT_EQ(name, f.name) << f.file;
+        }
     }
     EXPECT_TRUE(SaveNameFits(std::string(120, 'x')));
     EXPECT_FALSE(SaveNameFits(std::string(121, 'x')));

@@ -173,8 +173,9 @@ TEST_F(SavegameTest, EveryTruncationIsRefused) {
     SaveTargets targets = game.Targets();
     for (size_t size = 0; size < whole.size(); ++size) {
         SaveReader reader;
-        if (reader.OpenBytes(std::span(whole).first(size)))
+        if (reader.OpenBytes(std::span(whole).first(size))) {
             ASSERT_FALSE(ReadSavegame(reader, targets)) << size;
+        }
         ASSERT_EQ(Snapshot(game), before) << size;
     }
     // The same through the file, at the end of the header and of each chunk.

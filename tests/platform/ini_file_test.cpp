@@ -402,7 +402,9 @@ TEST(IniFile, AWholeFileWriteFailingAtAnyStepLeavesTheOldFileOrTheNew) {
                 (void)entry;
                 ++files;
             }
-            if (mode == Mode::Fail) EXPECT_EQ(files, 1u) << "no temporary file is left";
+            if (mode == Mode::Fail) {
+                EXPECT_EQ(files, 1u) << "no temporary file is left";
+            }
         }
     }
 }

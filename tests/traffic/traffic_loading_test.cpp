@@ -211,8 +211,9 @@ TEST_F(TrafficTest, DamagedListsAndKindsLoadNoTrafficAndNameTheFile) {
         // traffic share away; a list without a header or a kind that does
         // not load leaves it.
         const std::string what = c.what;
-        if (c.loaded == 0 && what != "missing type" && what != "no header")
+        if (c.loaded == 0 && what != "missing type" && what != "no header") {
             EXPECT_EQ(race_.TrafficDensity, 0) << c.what;
+        }
         FreeTraffic(record_);
     }
 }

@@ -65,7 +65,9 @@ TEST_F(TrafficTypeFileTest, LinesThatFailTheFileOrPass) {
         LogCapture log;
         TrafficVehicleType t;
         EXPECT_EQ(Read(c.lines, t), c.reads) << c.lines[0] << " / " << (c.lines.size() > 1 ? c.lines[1] : "");
-        if (!c.reads) EXPECT_NE(log.Text().find("Traffic\\car\\_car.trf"), std::string::npos) << log.Text();
+        if (!c.reads) {
+            EXPECT_NE(log.Text().find("Traffic\\car\\_car.trf"), std::string::npos) << log.Text();
+        }
     }
 }
 
