@@ -16,6 +16,7 @@
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/step_inputs.h"
 #include "frontend/apply_options.h"
 #include "frontend/career_script.h"
@@ -91,13 +92,6 @@ struct ScriptedRun {
     ScriptClock clock;
 };
 
-// The stand-in of the engine menu and the in-race menu until the menu pages
-// exist: the race is left for the results.
-void LeaveRaceForMenu() {
-    if (CurrentFrontEnd == nullptr) return;
-    LeaveRace(RaceLeaveLinks{CurrentRaceFrameLinks().Events, &CurrentFrontEnd->Database});
-}
-
 // What the race frame asks of the game: the options applied at the end of a
 // load, and the controllers read for each step and given their forces after.
 class GameRaceFrameHost final : public RaceFrameHost {
@@ -122,9 +116,9 @@ public:
         return key;
     }
     // Until the menu pages exist the engine menu and the in-race menu are
-    // stand-ins that leave the race ("QuitRace").
-    void OpenEngineMenu(int32_t) override { LeaveRaceForMenu(); }
-    void OpenInRaceMenu() override { LeaveRaceForMenu(); }
+    // stand-ins that leave the race for the results ("QuitRace").
+    void OpenEngineMenu(const RaceLeaveLinks& leave, int32_t) override { LeaveRace(leave); }
+    void OpenInRaceMenu(const RaceLeaveLinks& leave) override { LeaveRace(leave); }
     void RememberInputSlot(int32_t slot) override {
         if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
             CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot] = slot;
@@ -195,15 +189,20 @@ struct GameMainState {
     GameArgs args;
     std::unique_ptr<GameInputHost> inputHost;
     // What race control reaches above itself: the front end's event queue,
-    // the mission script with the cars' trigger tests and the HUD.
+    // the mission scripts' trigger system with the mission script, the
+    // cars' trigger tests and the triggers' obstacles, and the HUD. The race
+    // session below hands them to race control; the traffic and the front
+    // end's pages join it there.
     FrontEndEventSink raceEvents;
-    LuaMissionScript missionScript{TheTriggerSystem()};
+    TriggerSystem triggers;
+    LuaMissionScript missionScript{triggers};
     GameRaceHud raceHud;
     GameScriptHost scriptHost{raceHud};
-    LuaCarTriggers carTriggers{TheTriggerSystem()};
-    LuaTriggerObstacles triggerObstacles{TheTriggerSystem()};
+    LuaCarTriggers carTriggers{triggers};
+    LuaTriggerObstacles triggerObstacles{triggers};
     PlayerStatistics statistics;  // over the front end's option record
     GameRaceFrameHost raceFrameHost;
+    RaceSession session;  // filled with the front end, emptied with it
     ScriptedRun script;
     GameFrameListener frames;
     // The sound start, on a thread of its own while the graphics start; its
@@ -388,26 +387,28 @@ bool BuildFrontEnd() {
             SimpleRandomState() = g_game.args.Seed;
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
-        TheTriggerSystem().SetDatabase(&CurrentFrontEnd->Database);
-        TheTriggerSystem().SetTraffic(&CurrentTrafficStopLines());
-        TheTriggerSystem().SetHost(&g_game.scriptHost);
-        RaceLoadLinks load;
-        load.LoadClock = clock;
-        load.Script = &g_game.missionScript;
-        load.Database = &CurrentFrontEnd->Database;
-        SetRaceLoadLinks(load);
-        SetRaceFrameLinks({clock, &g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.raceFrameHost,
-                           &TheTriggerSystem().stuntCamera()});
+        TriggerSystem& triggers = g_game.triggers;
+        triggers.SetDatabase(&CurrentFrontEnd->Database);
+        triggers.SetTraffic(&CurrentTrafficStopLines());
+        triggers.SetHost(&g_game.scriptHost);
+        CurrentFrontEnd->Triggers = &triggers;
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
-        SetSimulationStepLinks({&g_game.raceEvents, &CurrentFrontEnd->Database, &g_game.missionScript,
-                                &g_game.raceHud, nullptr, &g_game.statistics, &g_game.carTriggers,
-                                &CurrentFrontEnd->LocationZones, &g_game.triggerObstacles});
-        ObjectiveLinks objectives;
-        objectives.Script = &g_game.missionScript;
-        objectives.Hud = &g_game.raceHud;
-        objectives.Texts = &CurrentFrontEnd->Database;
-        objectives.Setup = &CurrentFrontEnd->Setup;
-        SetObjectiveLinks(objectives);
+        RaceSession& session = g_game.session;
+        session = RaceSession{};
+        session.LoadClock = clock;
+        session.FrameClock = clock;
+        session.Events = &g_game.raceEvents;
+        session.Database = &CurrentFrontEnd->Database;
+        session.Host = &g_game.raceFrameHost;
+        session.Setup = &CurrentFrontEnd->Setup;
+        session.Statistics = &g_game.statistics;
+        session.Locations = &CurrentFrontEnd->LocationZones;
+        session.Script = &g_game.missionScript;
+        session.StuntCamera = &triggers.stuntCamera();
+        session.Triggers = &g_game.carTriggers;
+        session.Obstacles = &g_game.triggerObstacles;
+        session.Hud = &g_game.raceHud;
+        CurrentFrontEnd->Session = &session;
     }
     return true;
 }
@@ -426,18 +427,15 @@ bool RunFrontEnd() {
 bool UnloadLoadedRace() {
     if (RaceUnloaded.load() == 0) {
         LogLine("Race frames: %u\n", CurrentRaceFrame().FramesRun);
-        UnloadRace(false);
+        UnloadRace(g_game.session, false);
     }
     return true;
 }
 
 bool DestroyFrontEnd() {
     SetFrontEndEventDispatcher(nullptr);
-    TheTriggerSystem().SetHost(nullptr);
-    SetRaceLoadLinks({});
-    SetRaceFrameLinks({});
-    SetSimulationStepLinks({});
-    SetObjectiveLinks({});
+    g_game.triggers.SetHost(nullptr);
+    g_game.session = RaceSession{};
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;
     return true;

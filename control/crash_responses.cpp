@@ -609,7 +609,7 @@ void RaceContactHandler::OnContactReport(const ContactReport& report) {
     CrashReport r = MakeCrashReport(report);
     CrashResponseLinks links;
     links.Traffic = traffic_;
-    links.Statistics = CurrentSimulationStepLinks().Statistics;
+    links.Statistics = statistics_;
     OnPhysicsContact(r, links);
 }
 

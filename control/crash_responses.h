@@ -70,15 +70,17 @@ int32_t GetContactPartyClass(int32_t kind, const RigidBody* body);
 // 12.
 int32_t CrashSample(bool againstStatic, float closingSpeed, int32_t pick);
 
-// The race's contact callback object (the race load installs it); its links
-// are those of the simulation step.
+// The race's contact callback object (the race load installs it with the
+// session's statistics).
 class RaceContactHandler final : public ContactCallback {
 public:
     void OnContactReport(const ContactReport& report) override;
     void SetTrafficEvents(TrafficContactEvents* traffic) { traffic_ = traffic; }
+    void SetStatistics(PlayerStatistics* statistics) { statistics_ = statistics; }
 
 private:
     TrafficContactEvents* traffic_ = nullptr;
+    PlayerStatistics* statistics_ = nullptr;
 };
 RaceContactHandler& GameContactHandler();
 

@@ -11,6 +11,7 @@
 #include "control/race_frame.h"
 #include "control/race_keys.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "physics/level_tables.h"
@@ -36,22 +37,21 @@ using race_cars::CarCount;
 // menu.
 class RaceMapHost final : public MapCameraHost {
 public:
-    explicit RaceMapHost(RaceFrameHost* host) : host_(host) {}
+    explicit RaceMapHost(const RaceSession& session) : host_(session.Host), leave_(LeaveLinksOf(session)) {}
     void PlayConfirmSound() override {
         if (host_ != nullptr) host_->PlayClickSound();
     }
     bool BackLeavesRace() const override { return false; }
     void OpenEngineMenu(int32_t port) override {
         if (host_ != nullptr) {
-            host_->OpenEngineMenu(port);
+            host_->OpenEngineMenu(leave_, port);
         } else {
-            bm::OpenEngineMenu(RaceLeaveLinks{}, port);
+            bm::OpenEngineMenu(leave_, port);
         }
     }
     void LeaveRaceFromMenu() override {
         CurrentRaceMenuState().InRaceMenu = 0;
-        const RaceFrameLinks& links = CurrentRaceFrameLinks();
-        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
+        LeaveRace(leave_);
     }
     // (The map screen's legend and info panel come with the HUD.)
     void ToggleLegend() override {}
@@ -63,6 +63,7 @@ public:
 
 private:
     RaceFrameHost* host_;
+    RaceLeaveLinks leave_;
 };
 
 // The scenario's heights and grid for the map.
@@ -84,10 +85,10 @@ const Car* PlayerCarOf(const CarArray& cars) {
 
 }  // namespace
 
-void PlaceMapCameraAtPlayer() {
+void PlaceMapCameraAtPlayer(const RaceSession& session) {
     static const float kOrigin[3] = {};
     const Car* car = PlayerCarOf(Cars());
-    RaceMapHost host(CurrentRaceFrameLinks().Host);
+    RaceMapHost host(session);
     ResetMapCamera(MapView, car != nullptr ? car->Pos : kOrigin, MapLimitsOfLevel(), host);
 }
 
@@ -95,10 +96,11 @@ void ClearMapNavigationTarget() {
     CurrentMapCamera().Selected = SelectedMapLocation{};
 }
 
-void RunInRaceMenuFrame(RaceFrameHost* host) {
+void RunInRaceMenuFrame(const RaceSession& session) {
+    RaceFrameHost* host = session.Host;
     const float dt = CurrentFrameTime().FrameTime;
     CarArray& cars = Cars();
-    RaceMapHost mapHost(host);
+    RaceMapHost mapHost(session);
     const MapLimits limits = MapLimitsOfLevel();
     // 1. Every human participant's controller moves the map.
     CurrentView = &MapView;
@@ -135,7 +137,7 @@ void RunInRaceMenuFrame(RaceFrameHost* host) {
     world.Gravity = Tunables().Gravity;
     if (host != nullptr) host->FillWorldInputs(world);
     // The map screen's HUD around the map view.
-    RaceHud* hud = CurrentSimulationStepLinks().Hud;
+    RaceHud* hud = session.Hud;
     RaceHudFrame hudFrame;
     hudFrame.FrameTime = dt;
     hudFrame.InRaceMenu = true;

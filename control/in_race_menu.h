@@ -12,14 +12,15 @@
 
 namespace bm {
 
-class RaceFrameHost;
+struct RaceSession;
 
-// One frame of the open in-race menu; host null: the engine menu and the
-// leave of the map's back key use control/leave_race.h without links.
-void RunInRaceMenuFrame(RaceFrameHost* host);
+// One frame of the open in-race menu with the session's host (null: the
+// engine menu of control/leave_race.h) and its events and texts (the leave
+// of the map's back key).
+void RunInRaceMenuFrame(const RaceSession& session);
 
 // The map camera over the player's car, looking down (the menu opens).
-void PlaceMapCameraAtPlayer();
+void PlaceMapCameraAtPlayer(const RaceSession& session);
 // The location the map picked as the navigation target is forgotten.
 void ClearMapNavigationTarget();
 

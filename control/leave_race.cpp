@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/race_session.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
@@ -43,6 +44,10 @@ void HandOver(const RaceLeaveLinks&) {
 }
 
 }  // namespace
+
+RaceLeaveLinks LeaveLinksOf(const RaceSession& session) {
+    return RaceLeaveLinks{session.Events, session.Database};
+}
 
 void SilenceRace(bool withMusic) {
     SoundLevels.SoundMuted = true;

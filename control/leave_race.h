@@ -13,6 +13,7 @@ namespace bm {
 
 class RaceEventSink;
 class TextDatabase;
+struct RaceSession;
 
 // Where the handlers post and write: the front end's event queue and its
 // text database (the race event text and the training result). Either may
@@ -21,6 +22,8 @@ struct RaceLeaveLinks {
     RaceEventSink* Events = nullptr;
     TextDatabase* Database = nullptr;
 };
+// The session's event queue and text database.
+RaceLeaveLinks LeaveLinksOf(const RaceSession& session);
 
 // The cells of the text database the race writes for the front end.
 inline constexpr int32_t kRaceEventTable = 3;

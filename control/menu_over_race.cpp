@@ -13,6 +13,7 @@
 #include "control/race_frame.h"
 #include "control/race_keys.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_start.h"
 #include "control/race_traffic.h"
 #include "control/race_views.h"
@@ -63,7 +64,8 @@ void ApplyHandlingOfEveryCar() {
 
 // 4. The race goes on: the input slot, the options, the fog and the
 // handling again, and the action that closed the page swallowed.
-void ResumeRace(RaceFrameHost* host) {
+void ResumeRace(const RaceSession& session) {
+    RaceFrameHost* host = session.Host;
     RaceState& state = CurrentRaceState();
     // 1.
     const int32_t slot = host != nullptr ? host->ResumeInputSlot() : -1;
@@ -75,7 +77,7 @@ void ResumeRace(RaceFrameHost* host) {
     state.DemoMode = 0;
     state.DemoIdleTime = 0.0f;
     // 3.
-    if (RaceEventSink* events = CurrentRaceFrameLinks().Events) events->ApplyOptions(false);
+    if (RaceEventSink* events = session.Events) events->ApplyOptions(false);
     ReadSampleVolumes();
     // 4.
     RaceEnvironment.FogDensity = 0.01f;
@@ -117,19 +119,16 @@ void RequestRaceLeave() {
     CurrentRaceRequests().Leave = 1;
 }
 
-bool RunPendingRaceRequests() {
+bool RunPendingRaceRequests(const RaceSession& session) {
     PendingRaceRequests& requests = CurrentRaceRequests();
     const PendingRaceRequests due = requests;
     requests = PendingRaceRequests{};
-    if (due.Leave != 0) {
-        const RaceFrameLinks& links = CurrentRaceFrameLinks();
-        LeaveRace(RaceLeaveLinks{links.Events, links.Database});
-    }
-    if (due.Restart != 0) ReloadRace();
+    if (due.Leave != 0) LeaveRace(LeaveLinksOf(session));
+    if (due.Restart != 0) ReloadRace(session);
     return due.Leave != 0 || due.Restart != 0;
 }
 
-void HandleMenuOverRace(RaceFrameHost* host) {
+void HandleMenuOverRace(const RaceSession& session) {
     RaceMenuState& menu = CurrentRaceMenuState();
     RaceState& state = CurrentRaceState();
     // 1.
@@ -144,19 +143,19 @@ void HandleMenuOverRace(RaceFrameHost* host) {
             break;
         case 2:
             menu.MenuOverRace = 0;
-            ReloadRace();
+            ReloadRace(session);
             break;
         case 3:
             menu.InRaceMenu = 1;
             menu.SecondMenu = 0;
-            PlaceMapCameraAtPlayer();
+            PlaceMapCameraAtPlayer(session);
             break;
         default:
             break;
     }
     // 4.
     if (menu.MenuOverRace == 0) {
-        ResumeRace(host);
+        ResumeRace(session);
         return;
     }
     // 5.
@@ -189,7 +188,7 @@ void CycleDemoViewCar(float frameTime) {
     CameraCutFlag = true;
 }
 
-void ReloadRace() {
+void ReloadRace(const RaceSession& session) {
     RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
     // 1.
@@ -204,7 +203,7 @@ void ReloadRace() {
     CurrentReplayState().RaceClock = 0.0f;
     for (CarRoads& roads : Roads().cars)
         ResetCarRoadState(roads);
-    StartRace(RaceInfo);
+    StartRace(session, RaceInfo);
     ResetTrafficCars(RaceTraffic());
     // 4. The exposures adapt afresh; the recorder starts again with its
     // clock at 0; a pending action replay is forgotten.
@@ -238,12 +237,11 @@ void ReloadRace() {
     for (AmbientEmitter& emitter : Scenario.AmbientEmitters)
         emitter.timer = 0.0f;
     // 10.
-    const RaceFrameLinks& links = CurrentRaceFrameLinks();
-    RestartFrameClock(FrameClockMs(links.FrameClock != nullptr ? *links.FrameClock : SystemClock()));
+    RestartFrameClock(FrameClockMs(session.FrameClock != nullptr ? *session.FrameClock : SystemClock()));
     CurrentRaceViews().RaceRunTime = 0.0f;
     CameraCutFlag = true;
     // 11. to 19.
-    FinishRaceRestart(true);
+    FinishRaceRestart(session, true);
 }
 
 }  // namespace bm

@@ -29,7 +29,7 @@
 
 namespace bm {
 
-class RaceFrameHost;
+struct RaceSession;
 
 // What the step left for after it.
 struct PendingRaceRequests {
@@ -42,13 +42,14 @@ PendingRaceRequests& CurrentRaceRequests();
 void RequestRaceRestart();
 // A leave request raised inside the step.
 void RequestRaceLeave();
-// Carries out what was requested (the leave first, then the restart); true
-// when anything ran. Called by the race frame after the step.
-bool RunPendingRaceRequests();
+// Carries out what was requested (the leave first, then the restart) with
+// the session's services; true when anything ran. Called by the race frame
+// after the step.
+bool RunPendingRaceRequests(const RaceSession& session);
 
-// One frame under a menu page (see above); host null: nothing asked of the
-// program (no input slot chosen again).
-void HandleMenuOverRace(RaceFrameHost* host);
+// One frame under a menu page (see above); the session's host null: nothing
+// asked of the program (no input slot chosen again).
+void HandleMenuOverRace(const RaceSession& session);
 
 // Demo mode's view car: while DemoMode is set and more than one car exists,
 // the countdown runs down; below 0 a random other car becomes the view car
@@ -56,7 +57,8 @@ void HandleMenuOverRace(RaceFrameHost* host);
 // cuts.
 void CycleDemoViewCar(float frameTime);
 
-// The synchronous restart of the loaded race.
-void ReloadRace();
+// The synchronous restart of the loaded race, on the session's frame clock
+// and with its mission script.
+void ReloadRace(const RaceSession& session);
 
 }  // namespace bm

@@ -5,6 +5,7 @@
 
 #include "control/car_flags.h"
 #include "control/mission_goals.h"
+#include "control/race_session.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -44,8 +45,13 @@ ObjectiveBook& Objectives() {
     return book;
 }
 
-void SetObjectiveLinks(const ObjectiveLinks& links) {
-    Objectives().Links = links;
+ObjectiveLinks ObjectiveLinksOf(const RaceSession& session) {
+    ObjectiveLinks links;
+    links.Script = session.Script;
+    links.Hud = session.Hud;
+    links.Texts = session.Database;
+    links.Setup = session.Setup;
+    return links;
 }
 
 void CountObjectiveGoal(int32_t goal, int32_t reward) {

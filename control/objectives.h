@@ -37,6 +37,7 @@ namespace bm {
 class MissionScript;
 class RaceHud;
 class RaceSetup;
+struct RaceSession;
 class TextDatabase;
 
 // A progress bar the HUD shows for an objective.
@@ -165,9 +166,11 @@ struct ObjectiveBook {
     int32_t BestFlipperScore = 0;
 };
 
-// The one book of the process.
+// The one book of the process. Its links are the race session's (the race
+// start fills them, StartRace).
 ObjectiveBook& Objectives();
-void SetObjectiveLinks(const ObjectiveLinks& links);
+// The objectives' part of the race session.
+ObjectiveLinks ObjectiveLinksOf(const RaceSession& session);
 
 // Puts the objective under the name: an objective already there is settled
 // (without a callback) and retired. A null objective only removes.

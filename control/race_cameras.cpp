@@ -6,6 +6,7 @@
 #include "camera/race_view_setup.h"
 #include "camera/view_math.h"
 #include "control/race_frame.h"
+#include "control/race_session.h"
 #include "control/race_views.h"
 #include "physics/level_tables.h"
 #include "platform/config.h"
@@ -36,15 +37,15 @@ void SetUpRaceViewsFor(const RaceInfoBlock& race) {
     SetUpRaceViews(setup);
 }
 
-StuntCameraLinks RaceStuntCameraLinks() {
+StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script) {
     StuntCameraLinks links;
-    links.Script = CurrentRaceFrameLinks().StuntCamera;
+    links.Script = script;
     links.View = CurrentView;
     links.Cars = &Cars();
     return links;
 }
 
-void StartRaceFlyBy(const RaceInfoBlock& race) {
+void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race) {
     static FlyByPath path;
     const RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
@@ -57,13 +58,14 @@ void StartRaceFlyBy(const RaceInfoBlock& race) {
     in.FlyingStart = race.FlyingStart != 0;
     in.FlyingStartSpeed = state.FlyingStartSpeed;
     BuildFlyByPath(in, path);
-    StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(), RaceStuntCameraLinks());
+    StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(),
+                     RaceStuntCameraLinks(session.StuntCamera));
 }
 
-bool SkipRaceStuntCamera() {
+bool SkipRaceStuntCamera(const RaceSession& session) {
     RaceState& state = CurrentRaceState();
     if (!CurrentStuntCamera().Running || state.RaceKeyState != 1) return false;
-    SkipStuntCamera(state, RaceStuntCameraLinks());
+    SkipStuntCamera(state, RaceStuntCameraLinks(session.StuntCamera));
     return true;
 }
 
@@ -115,7 +117,8 @@ const CameraTrailer* CoupledTrailerOf(const Car& car, CameraTrailer& out) {
 
 }  // namespace
 
-void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float frameTime, bool halted) {
+void UpdateRaceCameras(const RaceSession& session, int32_t viewCount, int32_t width, int32_t height,
+                       float frameTime, bool halted) {
     CarArray& cars = Cars();
     const int32_t carCount = std::clamp(cars.NumCars, 0, kMaxCars);
     std::array<StuntCarPose, kMaxCars> poses{};
@@ -123,7 +126,7 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         std::copy_n(cars[i].Pos, 3, poses[static_cast<size_t>(i)].position);
         std::copy_n(cars[i].Rot, 9, poses[static_cast<size_t>(i)].rotation);
     }
-    CountDownStuntCameraStop(frameTime, halted, RaceStuntCameraLinks());
+    CountDownStuntCameraStop(frameTime, halted, RaceStuntCameraLinks(session.StuntCamera));
 
     RenderView* views[4] = {};
     const int32_t n = RaceViewList(viewCount, views);
@@ -151,7 +154,7 @@ void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float f
         frame.Level = &RaceLevel;
         frame.Projection = ProjectionSettings();
         frame.GameClock = &CurrentReplayState().RaceClock;
-        frame.Stunt = RaceStuntCameraLinks();
+        frame.Stunt = RaceStuntCameraLinks(session.StuntCamera);
         frame.Stunt.View = &view;
         frame.CarPoses = std::span<const StuntCarPose>(poses.data(), static_cast<size_t>(carCount));
         CameraTrailer towed;

@@ -13,10 +13,12 @@
 namespace bm {
 
 struct RaceInfoBlock;
+struct RaceSession;
 
 // What a stunt-camera sequence of the race touches: the mission script's
-// side of the race frame links, the current view and the race's cars.
-StuntCameraLinks RaceStuntCameraLinks();
+// side of it (the session's; null: no script is asked), the current view and
+// the race's cars.
+StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script);
 
 // SetUpRaceViews with the race's split-screen flag, car count, player car and
 // input ports, the split-layout option, "StartProj" and the screen's safe
@@ -26,12 +28,12 @@ void SetUpRaceViewsFor(const RaceInfoBlock& race);
 // The start fly-by of a race on a track (race start, after the cars are
 // placed): built ahead of the player's car and started as the running
 // stunt-camera sequence; nothing in the modes and races without one.
-void StartRaceFlyBy(const RaceInfoBlock& race);
+void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race);
 
 // The skip key: while a stunt-camera sequence runs before the player's
 // countdown (the fly-by), it ends and the race clocks get the rest of its
 // time. True when it skipped.
-bool SkipRaceStuntCamera();
+bool SkipRaceStuntCamera(const RaceSession& session);
 
 // The race camera of every drawn view, each view current in turn, for the
 // car it follows, with the controller of that car's input port; a single
@@ -39,6 +41,7 @@ bool SkipRaceStuntCamera();
 // view 1's position and orientation. Before them the stop time of a running
 // stunt-camera sequence runs down. A stunt camera's time factor goes to the
 // next frame's time scale.
-void UpdateRaceCameras(int32_t viewCount, int32_t width, int32_t height, float frameTime, bool halted);
+void UpdateRaceCameras(const RaceSession& session, int32_t viewCount, int32_t width, int32_t height,
+                       float frameTime, bool halted);
 
 }  // namespace bm

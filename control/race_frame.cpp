@@ -13,6 +13,7 @@
 #include "control/race_cameras.h"
 #include "control/race_keys.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "effects/light_flares.h"
@@ -56,7 +57,6 @@ constexpr float kPortCheckDelay = 0.5f;
 constexpr uint32_t kRestartInterval = 20;
 
 struct FrameRecords {
-    RaceFrameLinks links;
     RaceFrameState state;
 };
 FrameRecords& TheFrame() {
@@ -64,13 +64,13 @@ FrameRecords& TheFrame() {
     return records;
 }
 
-uint32_t NowMs() {
-    bm::Clock* clock = TheFrame().links.FrameClock;
+uint32_t NowMs(const RaceSession& session) {
+    bm::Clock* clock = session.FrameClock;
     return FrameClockMs(clock != nullptr ? *clock : SystemClock());
 }
 
-void SetRaceEventText(const char* text) {
-    TextDatabase* database = TheFrame().links.Database;
+void SetRaceEventText(const RaceSession& session, const char* text) {
+    TextDatabase* database = session.Database;
     if (database == nullptr) return;
     DbCell& cell = database->GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn);
     if (!cell.IsEmptyCell()) cell.SetText(text);
@@ -89,13 +89,6 @@ uint32_t FrameClockMs(bm::Clock& clock) {
 
 RaceFrameState& CurrentRaceFrame() {
     return TheFrame().state;
-}
-
-void SetRaceFrameLinks(const RaceFrameLinks& links) {
-    TheFrame().links = links;
-}
-const RaceFrameLinks& CurrentRaceFrameLinks() {
-    return TheFrame().links;
 }
 
 float MeasureFrameTime(RaceFrameState& frame, uint32_t nowMs) {
@@ -136,14 +129,14 @@ namespace {
 
 // The race cameras of the views over the back buffer; without a device over
 // 640 x 480.
-void PlaceRaceCameras(int32_t viewCount, float frameTime, bool live) {
+void PlaceRaceCameras(const RaceSession& session, int32_t viewCount, float frameTime, bool live) {
     int32_t width = 640;
     int32_t height = 480;
     if (CurrentRenderDevice != nullptr) {
         width = static_cast<int32_t>(CurrentRenderDevice->settings().width);
         height = static_cast<int32_t>(CurrentRenderDevice->settings().height);
     }
-    UpdateRaceCameras(viewCount, width, height, live ? frameTime : 0.0f,
+    UpdateRaceCameras(session, viewCount, width, height, live ? frameTime : 0.0f,
                       CurrentRaceState().LeaveRequest != 0);
 }
 
@@ -173,7 +166,8 @@ RaceHudFrame RaceHudFrameNow(float dt) {
 
 // The race views drawn as the race frame draws them (the simulation ran in
 // this frame or not).
-void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
+void DrawFrameViews(const RaceSession& session, float dt, bool live) {
+    RaceFrameHost* host = session.Host;
     const int32_t viewCount = std::clamp(ViewCount, 1, 4);
     RaceViewFrame views;
     views.FrameTime = dt;
@@ -186,21 +180,22 @@ void DrawFrameViews(float dt, bool live, RaceFrameHost* host) {
     views.World.CarNightLights = RaceInfo.NightLights != 0;
     views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
     views.World.Gravity = Tunables().Gravity;
-    views.World.Markers = RaceSceneMarkers();
+    views.World.Markers = RaceSceneMarkers(session.Locations);
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
-    views.Hud = CurrentSimulationStepLinks().Hud;
+    views.Hud = session.Hud;
     views.HudFrame = RaceHudFrameNow(dt);
+    views.Script = session.Script;
     DrawRaceViews(views);
 }
 
 // The replay frame's side of the race frame: the same views and sound.
 class ReplayViews final : public ReplayFrameHost {
 public:
-    ReplayViews(RaceFrameHost* host, RaceFrameState& frame) : host_(host), frame_(frame) {}
+    ReplayViews(const RaceSession& session, RaceFrameState& frame) : session_(session), frame_(frame) {}
     void DrawViews(float frameTime) override {
         CurrentView = &RaceViews[0];
-        DrawFrameViews(frameTime, false, host_);
+        DrawFrameViews(session_, frameTime, false);
     }
     void UpdateSound() override { UpdateRaceSound(); }
     // The race frame's export, with its counter running on.
@@ -209,7 +204,7 @@ public:
     void StopExport() override { frame_.FrameCapture = 0; }
 
 private:
-    RaceFrameHost* host_;
+    const RaceSession& session_;
     RaceFrameState& frame_;
 };
 
@@ -242,10 +237,10 @@ ReplayTargets RaceReplayTargets() {
 
 }  // namespace
 
-void RunRaceFrame() {
+void RunRaceFrame(const RaceSession& session) {
     static const SimulationStepInputs kNoInputs;
     FrameRecords& r = TheFrame();
-    RaceFrameHost* host = r.links.Host;
+    RaceFrameHost* host = session.Host;
     const float dt = CurrentFrameTime().FrameTime;
     // 1.
     CurrentView = &RaceViews[0];
@@ -253,23 +248,23 @@ void RunRaceFrame() {
     CycleDemoViewCar(dt);
     // 3.
     if (CurrentRaceMenuState().MenuOverRace == 0) {
-        HandleRaceKeys(host, CurrentSimulationStepLinks().Script);
+        HandleRaceKeys(session);
     } else {
-        HandleMenuOverRace(host);
+        HandleMenuOverRace(session);
     }
     // 4. and 5. Restarts and leave requests raised inside the step run
     // after it, before the frame draws.
     const bool live = CurrentRaceMenuState().MenuOverRace == 0;
     if (live) {
         const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
-        RunSimulationStep(inputs != nullptr ? *inputs : kNoInputs);
+        RunSimulationStep(session, inputs != nullptr ? *inputs : kNoInputs);
         if (host != nullptr) host->StepDone();
         UpdateRaceVisuals(dt);
-        static_cast<void>(RunPendingRaceRequests());  // nothing pending is the usual case
+        static_cast<void>(RunPendingRaceRequests(session));  // nothing pending is the usual case
     }
     // 6. to 12.
-    PlaceRaceCameras(std::clamp(ViewCount, 1, 4), dt, live);
-    DrawFrameViews(dt, live, host);
+    PlaceRaceCameras(session, std::clamp(ViewCount, 1, 4), dt, live);
+    DrawFrameViews(session, dt, live);
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
     UpdateRaceSound();
@@ -294,7 +289,7 @@ void RunRaceFrame() {
         const int32_t lost =
             FindLostController(RaceInfo.Controller, std::clamp<int32_t>(RaceInfo.CarCount, 0, kRaceCarCount),
                                presence, frame.PortCheckDelay, dt);
-        const RaceLeaveLinks leave{r.links.Events, r.links.Database};
+        const RaceLeaveLinks leave = LeaveLinksOf(session);
         if (lost > 0 && RaceInfo.SplitScreen != 0) {
             LeaveLostPort(leave, lost);
         } else if (lost >= 0) {
@@ -305,10 +300,10 @@ void RunRaceFrame() {
     }
 }
 
-void RunRaceModeFrame() {
+void RunRaceModeFrame(const RaceSession& session) {
     FrameRecords& r = TheFrame();
     RaceFrameState& frame = r.state;
-    const RaceLeaveLinks leave{r.links.Events, r.links.Database};
+    const RaceLeaveLinks leave = LeaveLinksOf(session);
     // 1. While a full load runs (the loading page, no race drawn), the
     // post-processing is drawn once so that the race's first frame does not
     // wait for the driver to build its programs.
@@ -324,7 +319,7 @@ void RunRaceModeFrame() {
         if (!LoaderHandleOpen()) return;
         CloseLoaderHandle();
         frame.PortCheckDelay = kPortCheckDelay;
-        if (!PlaybackMode()) UnloadRace(false);
+        if (!PlaybackMode()) UnloadRace(session, false);
         ReportBadDisc(leave);
         return;
     }
@@ -340,17 +335,17 @@ void RunRaceModeFrame() {
         frame.StartFrameCount = 0;
         frame.PortCheckDelay = kPortCheckDelay;
         if (!PlaybackMode()) {
-            if (r.links.Host != nullptr) r.links.Host->ApplyOptions();
-            SetRaceEventText("LoadReadyRace");
-            if (r.links.Events != nullptr) r.links.Events->PostEvent("LoadReadyRace", 0);
+            if (session.Host != nullptr) session.Host->ApplyOptions();
+            SetRaceEventText(session, "LoadReadyRace");
+            if (session.Events != nullptr) session.Events->PostEvent("LoadReadyRace", 0);
         } else {
-            SetRaceEventText("LoadReadyReplay");
+            SetRaceEventText(session, "LoadReadyReplay");
         }
     }
     // 5.
     if (CurrentRaceMenuState().BackgroundCount != 0) return;
     // 6. and 7.
-    MeasureFrameTime(frame, NowMs());
+    MeasureFrameTime(frame, NowMs(session));
     // 8. to 10. Every frame queues its light flares anew. (The programs
     // take the fog from the world pass's constants of each view.)
     ClearFlareLists();
@@ -361,12 +356,12 @@ void RunRaceModeFrame() {
     // 12.
     bool replayFrame = false;
     if (CurrentRaceMenuState().InRaceMenu != 0) {
-        RunInRaceMenuFrame(r.links.Host);
+        RunInRaceMenuFrame(session);
     } else if (!PlaybackMode()) {
         // The first two race frames after a load are logged with their
         // duration (the first one pays for whatever the load left undone).
         const auto start = std::chrono::steady_clock::now();
-        RunRaceFrame();
+        RunRaceFrame(session);
         if (frame.FramesAfterLoad < 2) {
             ++frame.FramesAfterLoad;
             const double ms =
@@ -377,7 +372,7 @@ void RunRaceModeFrame() {
     } else {
         ReplayPlayState& play = CurrentPlayState();
         if (ReplayLeaveRequested()) play.Leave = true;
-        ReplayViews views(r.links.Host, frame);
+        ReplayViews views(session, frame);
         RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
                        RaceReplayTargets(), &views);
         // The stunt-camera path of a crash replay sets the next frame's pace.

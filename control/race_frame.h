@@ -27,11 +27,10 @@
 namespace bm {
 
 class Clock;
-struct WorldPassInputs;
-class RaceEventSink;
-class StuntCameraScript;
-class TextDatabase;
+struct RaceLeaveLinks;
+struct RaceSession;
 struct SimulationStepInputs;
+struct WorldPassInputs;
 
 // What the frame entry asks of the program around it.
 class RaceFrameHost {
@@ -52,9 +51,10 @@ public:
     // The front end's click sound (the UI root's sound name and volume).
     virtual void PlayClickSound() {}
     // The engine menu of a controller and the in-race menu; by default the
-    // handlers of control/leave_race.h with the frame's links.
-    virtual void OpenEngineMenu(int32_t controller);
-    virtual void OpenInRaceMenu();
+    // handlers of control/leave_race.h with the session's events and texts
+    // (leave).
+    virtual void OpenEngineMenu(const RaceLeaveLinks& leave, int32_t controller);
+    virtual void OpenInRaceMenu(const RaceLeaveLinks& leave);
     // F5 moved the player to another input slot: the game options keep it.
     virtual void RememberInputSlot(int32_t /*slot*/) {}
     // F11: the picture of the frame (render/screenshots.h by default).
@@ -68,16 +68,6 @@ public:
     virtual void FillWorldInputs(WorldPassInputs& /*inputs*/) {}
     // Whether a controller is still connected (the lost-controller watch).
     virtual bool ControllerConnected(int32_t /*controller*/) { return true; }
-};
-
-struct RaceFrameLinks {
-    bm::Clock* FrameClock = nullptr;   // null: the system clock
-    RaceEventSink* Events = nullptr;   // "LoadReadyRace", "BadDisc"; null: nothing posted
-    TextDatabase* Database = nullptr;  // the race event text; null: not written
-    RaceFrameHost* Host = nullptr;     // null: nothing is asked
-    // The mission script's side of the stunt camera ("StuntCamHasSuccessor",
-    // "OnStuntCameraDone"); null: no script is asked.
-    StuntCameraScript* StuntCamera = nullptr;
 };
 
 // The frame entry's own state.
@@ -95,11 +85,11 @@ struct RaceFrameState {
 };
 RaceFrameState& CurrentRaceFrame();
 
-void SetRaceFrameLinks(const RaceFrameLinks& links);
-const RaceFrameLinks& CurrentRaceFrameLinks();
-
-// One iteration's race frame entry.
-void RunRaceModeFrame();
+// One iteration's race frame entry, with the session's services: its frame
+// clock (null: the system clock), its host (null: nothing is asked), the
+// front end's events ("LoadReadyRace", "BadDisc") and the race event text
+// of its text database.
+void RunRaceModeFrame(const RaceSession& session);
 
 // The frame time of one measured frame: the interval is nowMs minus the last
 // stamp (modulo 2^32); updates the stamp, the previous interval, the start
@@ -121,6 +111,6 @@ void RestartFrameClock(uint32_t nowMs);
 // views drawn (without a render device only their CPU work), the replay
 // clock advanced by the frame time (as the recorder will), the captured
 // frame while frames are captured, and the lost-controller watch.
-void RunRaceFrame();
+void RunRaceFrame(const RaceSession& session);
 
 }  // namespace bm

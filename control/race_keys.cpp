@@ -6,6 +6,7 @@
 #include "control/leave_race.h"
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
+#include "control/race_session.h"
 #include "platform/input/control_bindings.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -43,25 +44,24 @@ void NextInputSlot(RaceFrameHost* host) {
     ApplyPlayerHandling();
 }
 
-void OpenEngineMenuFor(RaceFrameHost* host, int32_t controller) {
-    if (host != nullptr) {
+void OpenEngineMenuFor(const RaceSession& session, int32_t controller) {
+    const RaceLeaveLinks leave = LeaveLinksOf(session);
+    if (RaceFrameHost* host = session.Host) {
         host->PlayClickSound();
-        host->OpenEngineMenu(controller);
+        host->OpenEngineMenu(leave, controller);
     } else {
-        OpenEngineMenu(RaceLeaveLinks{}, controller);
+        OpenEngineMenu(leave, controller);
     }
 }
 
 }  // namespace
 
-void RaceFrameHost::OpenEngineMenu(int32_t controller) {
-    const RaceFrameLinks& links = CurrentRaceFrameLinks();
-    bm::OpenEngineMenu(RaceLeaveLinks{links.Events, links.Database}, controller);
+void RaceFrameHost::OpenEngineMenu(const RaceLeaveLinks& leave, int32_t controller) {
+    bm::OpenEngineMenu(leave, controller);
 }
 
-void RaceFrameHost::OpenInRaceMenu() {
-    const RaceFrameLinks& links = CurrentRaceFrameLinks();
-    bm::OpenInRaceMenu(RaceLeaveLinks{links.Events, links.Database});
+void RaceFrameHost::OpenInRaceMenu(const RaceLeaveLinks& leave) {
+    bm::OpenInRaceMenu(leave);
 }
 
 void RaceFrameHost::TakeScreenshot() {
@@ -88,7 +88,9 @@ bool HandleDebugKeys(RaceFrameHost* host) {
     return true;
 }
 
-void HandleRaceKeys(RaceFrameHost* host, MissionScript* script) {
+void HandleRaceKeys(const RaceSession& session) {
+    RaceFrameHost* host = session.Host;
+    MissionScript* script = session.Script;
     RaceState& state = CurrentRaceState();
     RaceMenuState& menu = CurrentRaceMenuState();
     CarArray& cars = Cars();
@@ -119,22 +121,22 @@ void HandleRaceKeys(RaceFrameHost* host, MissionScript* script) {
         if (RaceInfo.Mission == 0) {
             if ((pressed & (kRaceKeyCancel | kRaceKeySkip)) != 0) {
                 if (state.RaceKeyState == 1) {
-                    static_cast<void>(SkipRaceStuntCamera());  // nothing to skip is no fault
+                    static_cast<void>(SkipRaceStuntCamera(session));  // nothing to skip is no fault
                 } else if (state.RaceKeyState == 0 && (pressed & kRaceKeyCancel) != 0) {
-                    OpenEngineMenuFor(host, c);
+                    OpenEngineMenuFor(session, c);
                 }
             }
         } else if ((pressed & kRaceKeyCancel) != 0) {
             const bool fired = script != nullptr && script->FireOnCancel();
-            if (!fired && state.RaceKeyState == 0) OpenEngineMenuFor(host, c);
+            if (!fired && state.RaceKeyState == 0) OpenEngineMenuFor(session, c);
         }
         // 3.4.
         if ((released & kRaceKeyMenu) != 0 && state.RaceKeyState == 0 && menu.LetterboxShown == 0) {
             StopControllerForces();
             if (host != nullptr) {
-                host->OpenInRaceMenu();
+                host->OpenInRaceMenu(LeaveLinksOf(session));
             } else {
-                OpenInRaceMenu(RaceLeaveLinks{});
+                OpenInRaceMenu(LeaveLinksOf(session));
             }
         }
     }

@@ -17,8 +17,8 @@
 
 namespace bm {
 
-class MissionScript;
 class RaceFrameHost;
+struct RaceSession;
 
 inline constexpr uint32_t kRaceKeyMenu = 1u << 9;
 inline constexpr uint32_t kRaceKeyMirror = 1u << 10;
@@ -27,9 +27,11 @@ inline constexpr uint32_t kRaceKeyCancel = 1u << 18;
 inline constexpr int32_t kKeyF5 = 0x74;
 inline constexpr int32_t kKeyF11 = 0x7A;
 
-// The keys of one race frame; host null: no keyboard key, and the menus of
-// control/leave_race.h without links.
-void HandleRaceKeys(RaceFrameHost* host, MissionScript* script);
+// The keys of one race frame with the session's host (null: no keyboard
+// key, and the menus of control/leave_race.h with the session's events and
+// texts), its mission script (the cancel callback) and its stunt-camera
+// script (the skip).
+void HandleRaceKeys(const RaceSession& session);
 // The keyboard's debug keys; always true.
 bool HandleDebugKeys(RaceFrameHost* host);
 

@@ -12,6 +12,7 @@
 #include "control/objectives.h"
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
+#include "control/race_session.h"
 #include "control/race_sounds.h"
 #include "control/race_start.h"
 #include "control/race_traffic.h"
@@ -143,35 +144,26 @@ LoaderRecords& Records() {
     return records;
 }
 
-// What the loader reaches above itself, apart from its records: the game
-// sets it at the start, and the records (the cars, trailers and roads they
-// refer to) are made only when a load needs them.
-RaceLoadLinks& Links() {
-    static RaceLoadLinks links;
-    return links;
-}
-
-Clock& TheClock() {
-    Clock* clock = Links().LoadClock;
-    return clock != nullptr ? *clock : SystemClock();
+Clock& LoadClockOf(const RaceSession& session) {
+    return session.LoadClock != nullptr ? *session.LoadClock : SystemClock();
 }
 
 // Whole milliseconds since t0 (seconds of the clock).
-uint32_t MillisecondsSince(double t0) {
-    const double ms = (TheClock().Seconds() - t0) * 1000.0;
+uint32_t MillisecondsSince(const RaceSession& session, double t0) {
+    const double ms = (LoadClockOf(session).Seconds() - t0) * 1000.0;
     if (!(ms > 0.0)) return 0;
     return ms >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(ms + 0.5);
 }
 
 // Sleeps for what is left of the minimum time since t0.
-void WaitForMinimum(double t0, uint32_t minimum) {
-    const uint32_t elapsed = MillisecondsSince(t0);
+void WaitForMinimum(const RaceSession& session, double t0, uint32_t minimum) {
+    const uint32_t elapsed = MillisecondsSince(session, t0);
     RaceLoadState& load = CurrentRaceLoad();
     load.LastLoadMs = elapsed;
     load.LastSleepMs = 0;
     if (elapsed < minimum) {
         load.LastSleepMs = minimum - elapsed;
-        TheClock().Sleep(minimum - elapsed);
+        LoadClockOf(session).Sleep(minimum - elapsed);
     }
 }
 
@@ -185,8 +177,8 @@ int32_t WantedVariant(const RaceInfoBlock& race) {
     return race.DayTime >= 8 && race.DayTime <= 18 ? 1 : 2;
 }
 
-void CallScript(const char* name) {
-    if (MissionScript* script = Links().Script) script->Call(name);
+void CallScript(const RaceSession& session, const char* name) {
+    if (MissionScript* script = session.Script) script->Call(name);
 }
 
 void LoadRaceModels(const RaceInfoBlock& race) {
@@ -296,13 +288,6 @@ const WheelGround* LoadedLevelGround() {
     return ground.loaded() ? &ground : nullptr;
 }
 
-void SetRaceLoadLinks(const RaceLoadLinks& links) {
-    Links() = links;
-}
-const RaceLoadLinks& CurrentRaceLoadLinks() {
-    return Links();
-}
-
 RaceLoadState::RaceLoadState() {
     for (int32_t& model : Models)
         model = -1;
@@ -319,18 +304,21 @@ bool CanSwapCars(const RaceInfoBlock& race) {
     return Scenario.ScenarioVariant == WantedVariant(race);
 }
 
-void StartRaceLoading(bool swap) {
+void StartRaceLoading(const RaceSession& session, bool swap) {
     DeleteAllObjectives();
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        TheClock().Sleep(kStartPollMs);
+        LoadClockOf(session).Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     LoaderRecords& r = Records();
     std::lock_guard<std::mutex> lock(r.threadMutex);
     if (r.thread.joinable()) r.thread.join();
     r.handleOpen = true;
     RaceInfoBlock* race = &RaceInfo;
-    r.thread = std::thread([swap, race] { swap ? CarSwapLoad(*race) : FullRaceLoad(*race); });
+    const RaceSession* loadSession = &session;
+    r.thread = std::thread([swap, race, loadSession] {
+        swap ? CarSwapLoad(*loadSession, *race) : FullRaceLoad(*loadSession, *race);
+    });
 }
 
 void FinishRaceLoading() {
@@ -339,17 +327,17 @@ void FinishRaceLoading() {
     if (r.thread.joinable()) r.thread.join();
 }
 
-void LoadRaceNow(bool swap) {
+void LoadRaceNow(const RaceSession& session, bool swap) {
     DeleteAllObjectives();
     RaceUnloaded.store(0, std::memory_order_release);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        TheClock().Sleep(kStartPollMs);
+        LoadClockOf(session).Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(Records().threadMutex);
         Records().handleOpen = true;
     }
-    swap ? CarSwapLoad(RaceInfo) : FullRaceLoad(RaceInfo);
+    swap ? CarSwapLoad(session, RaceInfo) : FullRaceLoad(session, RaceInfo);
 }
 
 bool LoaderHandleOpen() {
@@ -364,7 +352,7 @@ void CloseLoaderHandle() {
     r.handleOpen = false;
 }
 
-void FinishRaceRestart(bool reload) {
+void FinishRaceRestart(const RaceSession& session, bool reload) {
     // 11. and 12.
     ResetSceneState(reload);
     // 13.
@@ -372,33 +360,33 @@ void FinishRaceRestart(bool reload) {
     // 14. The scenery groups start shown, and the mission script gets the
     // race's objects.
     ResetSceneryGroups();
-    if (MissionScript* script = Links().Script) script->PublishRaceObjects();
+    if (MissionScript* script = session.Script) script->PublishRaceObjects();
     // 15. and 17.
-    CallScript("InitDialogFunctions");
-    CallScript("OnLoadingDone");
+    CallScript(session, "InitDialogFunctions");
+    CallScript(session, "OnLoadingDone");
     // 16. The scenario's triggers, their fields read.
-    if (MissionScript* script = Links().Script) {
+    if (MissionScript* script = session.Script) {
         char path[3 * kScenarioNameSize + 32];
         std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s.trg", Scenario.ScenarioName,
                       Scenario.ScenarioVariant, Scenario.ScenarioName);
         script->LoadTriggerFile(path);
     }
-    CallScript("StartTrafficLights");
+    CallScript(session, "StartTrafficLights");
     // 18. The stop lines' states go to the traffic.
-    if (MissionScript* script = Links().Script) script->SyncStopLines();
+    if (MissionScript* script = session.Script) script->SyncStopLines();
     // 19.
     CollectEmitterDummies(RaceEmitterOwners());
 }
 
-int32_t FullRaceLoad(RaceInfoBlock& race) {
+int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
     // 1.
-    const double t0 = TheClock().Seconds();
+    const double t0 = LoadClockOf(session).Seconds();
     LoadFailed.store(0, std::memory_order_release);
     CurrentReplayState().ReplayPlaying = 0;
     CurrentReplayState().ReplayRecording = 0;
     CurrentRaceState().LeaveRequest = 0;
     // 2. and 3.
-    if (!LoadRaceWorld(race) || !LoadRaceCars(race)) {
+    if (!LoadRaceWorld(session, race) || !LoadRaceCars(session, race)) {
         FailLoad();
         return 0;
     }
@@ -418,7 +406,7 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // The rewind ring for the cars and trailers just loaded.
     SetupRaceReplay();
     // 7.
-    StartRace(race);
+    StartRace(session, race);
     // 8.
     ResetTrafficCars(RaceTraffic());
     // 9.
@@ -429,21 +417,21 @@ int32_t FullRaceLoad(RaceInfoBlock& race) {
     // 10. The post chain for the race's view layout.
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 11. to 19.
-    FinishRaceRestart(false);
+    FinishRaceRestart(session, false);
     // The HUD's elements of every screen, for the views the load set up.
-    if (RaceHud* hud = CurrentSimulationStepLinks().Hud) hud->CreateRaceElements();
+    if (RaceHud* hud = session.Hud) hud->CreateRaceElements();
     // 20.
-    LogLine("Race load: %u ms\n", MillisecondsSince(t0));
-    WaitForMinimum(t0, kFullLoadMinimumMs);
+    LogLine("Race load: %u ms\n", MillisecondsSince(session, t0));
+    WaitForMinimum(session, t0, kFullLoadMinimumMs);
     // The race frame's first interval is measured from here.
-    RestartFrameClock(FrameClockMs(TheClock()));
+    RestartFrameClock(FrameClockMs(LoadClockOf(session)));
     // 21.
     LoaderBusy.store(0, std::memory_order_release);
     RaceReady.store(1, std::memory_order_release);
     return 0;
 }
 
-bool LoadRaceWorld(RaceInfoBlock& race) {
+bool LoadRaceWorld(const RaceSession& session, RaceInfoBlock& race) {
     // 1.
     Cars().PlayerCar = std::clamp(race.PlayerCar, 0, kMaxCars - 1);
     RaceEnvironment.RaceEnvironmentMode = race.EnvironmentMode;
@@ -452,10 +440,10 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     // 2.
     SetUpRaceViewsFor(race);
     // 3.
-    const RaceLoadLinks& links = Links();
+    GameContactHandler().SetStatistics(session.Statistics);
     RacePhysics.contactHandler =
-        links.ContactHandler != nullptr ? links.ContactHandler : &GameContactHandler();
-    RacePhysics.bodyOwners = links.BodyOwners != nullptr ? links.BodyOwners : &RaceBodyOwners();
+        session.ContactHandler != nullptr ? session.ContactHandler : &GameContactHandler();
+    RacePhysics.bodyOwners = session.BodyOwners != nullptr ? session.BodyOwners : &RaceBodyOwners();
     CreatePhysicsWorld();
     ResetPhysicsWorld();
     // 4.
@@ -483,7 +471,7 @@ bool LoadRaceWorld(RaceInfoBlock& race) {
     return true;
 }
 
-bool LoadRaceCars(RaceInfoBlock& race) {
+bool LoadRaceCars(const RaceSession& session, RaceInfoBlock& race) {
     const int32_t count = ClampedCarCount(race.CarCount);
     CarArray& cars = Cars();
     cars.NumCars = count;
@@ -492,7 +480,7 @@ bool LoadRaceCars(RaceInfoBlock& race) {
     for (int32_t i = 0; i < count; ++i) {
         ResetCarRoads(i);
         load.LoadedCars = std::max(load.LoadedCars, i + 1);
-        if (!LoadRaceCar(i, race.Cars[i], race)) {
+        if (!LoadRaceCar(session, i, race.Cars[i], race)) {
             LogLine("Race load: car %i could not be loaded\n", i);
             return false;
         }
@@ -501,10 +489,10 @@ bool LoadRaceCars(RaceInfoBlock& race) {
     return true;
 }
 
-bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race) {
+bool LoadRaceCar(const RaceSession& session, int32_t slot, const CarSetup& setup, const RaceInfoBlock& race) {
     Car& car = Cars()[slot];
     CarLoadContext context;
-    context.Database = Links().Database;
+    context.Database = session.Database;
     context.Race = &race;
     context.World = RacePhysics.RacePhysicsWorld;
     context.SharedShadow = StdTextures.CarShadowTexture;
@@ -529,9 +517,9 @@ void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t old
         race.Cars[i].LoadState = kCarRemove;
 }
 
-int32_t CarSwapLoad(RaceInfoBlock& race) {
+int32_t CarSwapLoad(const RaceSession& session, RaceInfoBlock& race) {
     // 1.
-    const double t0 = TheClock().Seconds();
+    const double t0 = LoadClockOf(session).Seconds();
     LoadFailed.store(0, std::memory_order_release);
     if (race.SplitScreen != 0) SetUpRaceViewsFor(race);
     CarArray& cars = Cars();
@@ -555,7 +543,7 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     // 6.
     for (int32_t i = 0; i < newCount; ++i) {
         if (race.Cars[i].LoadState != kCarLoad) continue;
-        if (!LoadRaceCar(i, race.Cars[i], race)) {
+        if (!LoadRaceCar(session, i, race.Cars[i], race)) {
             LogLine("Car swap: car %i could not be loaded\n", i);
             LoadFailed.store(1, std::memory_order_release);
             break;
@@ -577,11 +565,11 @@ int32_t CarSwapLoad(RaceInfoBlock& race) {
     SetWaypointMarkerModels(race.WaypointObj, race);
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 9.
-    LogLine("Car swap: %u ms\n", MillisecondsSince(t0));
+    LogLine("Car swap: %u ms\n", MillisecondsSince(session, t0));
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;
     // 10.
-    WaitForMinimum(t0, kSwapLoadMinimumMs);
-    RestartFrameClock(FrameClockMs(TheClock()));
+    WaitForMinimum(session, t0, kSwapLoadMinimumMs);
+    RestartFrameClock(FrameClockMs(LoadClockOf(session)));
     LoaderBusy.store(0, std::memory_order_release);
     return 0;
 }
@@ -634,11 +622,11 @@ void SetWaypointMarkerModels(int32_t style, const RaceInfoBlock& race) {
     if (load.LastMarker >= 0) entries[n - 1].markerModel = asEntry(load.LastMarker);
 }
 
-void UnloadRace(bool keepScripts) {
+void UnloadRace(const RaceSession& session, bool keepScripts) {
     if (RaceUnloaded.load(std::memory_order_acquire) != 0) return;
     // 1.
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        TheClock().Sleep(kUnloadPollMs);
+        LoadClockOf(session).Sleep(kUnloadPollMs);
     FinishRaceLoading();
     // The last race frame left its geometry and textures bound; the device
     // lets go of them so that they go with their owners below, and draws on
@@ -649,6 +637,8 @@ void UnloadRace(bool keepScripts) {
         device->SetDepthSurface(device->default_depth_surface());
     }
     DeleteAllObjectives();
+    // The objectives reach no service of the session until the next start.
+    Objectives().Links = ObjectiveLinks{};
     // 2. to 4.
     ReleaseRaceShared();
     UnloadRaceCars();

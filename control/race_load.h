@@ -14,13 +14,15 @@
 // "LoadReadyRace"), never by the loader: they write the sound levels the
 // main thread's frame reads.
 //
-// The clock and the sleeps go through the platform's Clock handed in with
-// the links, so that tests and the headless race run a load without its
-// minimum time; the game keeps the system clock (a full load lasts at least
-// 4 s, a car swap 1 s).
-//
-// The cars are loaded by the car loading of vehicles/ (Car::Load, the
-// cockpit, the handling) with the car tables of the links' text database.
+// Every load and unload takes the race session (control/race_session.h):
+// the clock and the sleeps go through its load clock, so that tests and the
+// headless race run a load without its minimum time (the game keeps the
+// system clock: a full load lasts at least 4 s, a car swap 1 s); the cars are
+// loaded by the car loading of vehicles/ (Car::Load, the cockpit, the
+// handling) with the car tables of its text database; its mission script
+// hears the loading callbacks. The loader thread reads the session until
+// FinishRaceLoading (or UnloadRace) has joined it: the session outlives the
+// load.
 //
 // Thread rule: StartRaceLoading, FinishRaceLoading and UnloadRace on the
 // main thread; FullRaceLoad and CarSwapLoad on the loader thread, or
@@ -32,31 +34,12 @@
 
 namespace bm {
 
-class BodyOwnerAccess;
-class Clock;
-class ContactCallback;
 class LoosePropRestPoses;
-class MissionScript;
-class TextDatabase;
 class WheelGround;
 struct EmitterOwners;
+struct RaceSession;
 struct ReplaySources;
 struct Car;
-
-// What the game hands the race load at start-up.
-struct RaceLoadLinks {
-    Clock* LoadClock = nullptr;              // null: the system clock
-    MissionScript* Script = nullptr;         // null: no mission script
-    const TextDatabase* Database = nullptr;  // the car tables and the stored lap records; null: none
-    // The vehicles' contact handler (null: the race's crash responses,
-    // GameContactHandler) and body owners (null: the race's records,
-    // RaceBodyOwners), installed into the race physics before its world is
-    // created.
-    ContactCallback* ContactHandler = nullptr;
-    BodyOwnerAccess* BodyOwners = nullptr;
-};
-void SetRaceLoadLinks(const RaceLoadLinks& links);
-const RaceLoadLinks& CurrentRaceLoadLinks();
 
 // The race's marker and effect models (all from "stdstuff"), -1 = not loaded.
 enum RaceModel : int32_t {
@@ -111,7 +94,7 @@ RaceLoadState& CurrentRaceLoad();
 
 // Starts the loader thread: a car swap or a full load of RaceInfo. Waits
 // while another loader runs.
-void StartRaceLoading(bool swap);
+void StartRaceLoading(const RaceSession& session, bool swap);
 // Joins a loader thread that has ended (the race frame entry calls it once
 // it sees LoaderBusy clear); nothing when none ran.
 void FinishRaceLoading();
@@ -121,7 +104,7 @@ bool LoaderHandleOpen();
 void CloseLoaderHandle();
 // The same load on the calling thread (tests, the headless race and the
 // restart path): the flags as StartRaceLoading sets them, then the body.
-void LoadRaceNow(bool swap);
+void LoadRaceNow(const RaceSession& session, bool swap);
 // True when the next load should be a car swap: a scenario is loaded, its
 // name equals RaceInfo's exactly and its version is the one RaceInfo asks for.
 bool CanSwapCars(const RaceInfoBlock& race);
@@ -134,17 +117,17 @@ bool CanSwapCars(const RaceInfoBlock& race);
 // objects published to the mission script, its functions
 // "InitDialogFunctions" and "OnLoadingDone", the scenario's trigger file and
 // "StartTrafficLights"; the emitters collected.
-void FinishRaceRestart(bool reload);
-int32_t FullRaceLoad(RaceInfoBlock& race);
-int32_t CarSwapLoad(RaceInfoBlock& race);
+void FinishRaceRestart(const RaceSession& session, bool reload);
+int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race);
+int32_t CarSwapLoad(const RaceSession& session, RaceInfoBlock& race);
 
 // The full load's two halves; true on success.
-bool LoadRaceWorld(RaceInfoBlock& race);
-bool LoadRaceCars(RaceInfoBlock& race);
+bool LoadRaceWorld(const RaceSession& session, RaceInfoBlock& race);
+bool LoadRaceCars(const RaceSession& session, RaceInfoBlock& race);
 // Loads a participant into car slot `slot` (its body into the race's world):
 // false when the car cannot be loaded, that is when the car tables do not
 // name it or its body model is missing.
-bool LoadRaceCar(int32_t slot, const CarSetup& setup, const RaceInfoBlock& race);
+bool LoadRaceCar(const RaceSession& session, int32_t slot, const CarSetup& setup, const RaceInfoBlock& race);
 
 // Marks each participant of the car swap: kCarKeep when car id, colour and
 // model equal the previous race's record, else kCarLoad; the records from
@@ -178,7 +161,7 @@ void RefreshRaceLevelObjects();
 
 // Releases everything a race loaded; waits for a running loader first.
 // Nothing when nothing is loaded.
-void UnloadRace(bool keepScripts);
+void UnloadRace(const RaceSession& session, bool keepScripts);
 void ReleaseRaceShared();
 void UnloadRaceCars();
 void UnloadRaceWorld(bool keepScripts);

@@ -11,6 +11,7 @@
 #include "control/player_gun.h"
 #include "control/race_cameras.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "control/waypoint_choice.h"
 #include "drivers/car_ki.h"
@@ -275,7 +276,7 @@ float GridLateral(int32_t slotIndex, int32_t gridCars, float left, float right) 
     return -std::min(std::max(-left * 0.5f, kGridSideMinimum), -left);
 }
 
-void StartRace(RaceInfoBlock& race) {
+void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
     // 1. The checkpoints that the track load wrote stay.
@@ -303,8 +304,8 @@ void StartRace(RaceInfoBlock& race) {
     const int32_t mode = race.RaceMode;
     state.RaceMode = mode;
     cars.PlayerCar = std::clamp(race.PlayerCar, 0, kMaxCars - 1);
-    const SimulationStepLinks& links = CurrentSimulationStepLinks();
-    if (RaceSetup* setup = Objectives().Links.Setup) {
+    Objectives().Links = ObjectiveLinksOf(session);
+    if (RaceSetup* setup = session.Setup) {
         setup->ObjectiveResults.clear();
         std::fill(std::begin(setup->OutcomeFlags), std::end(setup->OutcomeFlags), uint8_t{0});
         // A result a script gave in the last race is not this race's.
@@ -315,7 +316,7 @@ void StartRace(RaceInfoBlock& race) {
     race.DestructionMode = mode == kModeDestroy;
     race.HitCountMode = mode == kModeHitCount;
     // 4. and 6. The career's location zones.
-    if (links.Locations != nullptr) OpenStartLocationZones(*links.Locations, race.LocationsMode != 0);
+    if (session.Locations != nullptr) OpenStartLocationZones(*session.Locations, race.LocationsMode != 0);
     // 7. Routes and road costs.
     RoadState& roads = Roads();
     const int32_t routeCount = static_cast<int32_t>(roads.waypoints.routes.size());
@@ -358,7 +359,7 @@ void StartRace(RaceInfoBlock& race) {
     state.RunUpDistance = state.FlyingStartSpeed * 70.0f;
     cars.ViewCar = cars.PlayerCar;
     // 11.
-    race.LapRecordTime = StoredLapRecord(CurrentRaceLoadLinks().Database, race.LapRecordColumn) * 0.1f;
+    race.LapRecordTime = StoredLapRecord(session.Database, race.LapRecordColumn) * 0.1f;
     race.LapRecordHolder = -1;
     race.CurrentOppStrength = race.PresetOppStrength;
     // 12.
@@ -375,7 +376,7 @@ void StartRace(RaceInfoBlock& race) {
     for (int32_t i = 0; i < CarsInRace(); ++i)
         ResetCarRaceState(cars[i], race.Cars[i], state);
     // 15.
-    if (links.Hud != nullptr) links.Hud->ResetHudState();
+    if (session.Hud != nullptr) session.Hud->ResetHudState();
     // 16.
     state.RacePhase = kPhaseStart;
     state.DemoMode = 0;
@@ -401,7 +402,7 @@ void StartRace(RaceInfoBlock& race) {
     // 18.
     StopTrafficSounds();
     // 19.
-    InitCarsForRace(race);
+    InitCarsForRace(session, race);
     // 20.
     const int32_t playerGrid = race.Cars[cars.PlayerCar].GridPos;
     state.LeadFlag = race.LeadMeter >= 1 && playerGrid <= race.LeadPos;
@@ -520,7 +521,7 @@ void ResetCarForStart(Car& car, int32_t i, int32_t fox, RaceInfoBlock& race, con
 
 }  // namespace
 
-void InitCarsForRace(RaceInfoBlock& race) {
+void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race) {
     RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
     RoadState& roads = Roads();
@@ -647,7 +648,7 @@ void InitCarsForRace(RaceInfoBlock& race) {
         RecordRespawnPoint(car, 0.0f);
     }
     // 10.
-    StartRaceFlyBy(race);
+    StartRaceFlyBy(session, race);
     StopTrafficSounds();
 }
 

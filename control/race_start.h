@@ -17,6 +17,7 @@
 namespace bm {
 
 struct Car;
+struct RaceSession;
 struct TrackRoads;
 
 // The computer roles the race start gives.
@@ -31,10 +32,11 @@ enum AiRoleNumber : int32_t {
 };
 
 // Runs the whole race start on RaceInfo's live block (race), the cars, the
-// roads and the race state.
-void StartRace(RaceInfoBlock& race);
+// roads and the race state; from here on the race's objectives reach the
+// session's mission script, HUD, texts and race setup.
+void StartRace(const RaceSession& session, RaceInfoBlock& race);
 // The grid and the per-car start (the last but one step of StartRace).
-void InitCarsForRace(RaceInfoBlock& race);
+void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race);
 
 // Puts a car at a pose (game units; rotation rows, columns the right, up
 // and forward axes) through the car's placement, at rest or rolling forward

@@ -265,7 +265,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
 
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
-    const bool hint = CancelHintWanted();
+    const bool hint = CancelHintWanted(frame.Script);
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
         CurrentView = &view;
@@ -289,9 +289,8 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     Cars().ViewCar = RaceViews[0].followedCar;
 }
 
-bool CancelHintWanted() {
+bool CancelHintWanted(const MissionScript* script) {
     if (CurrentRaceState().FlyBySkipHint != 0) return true;
-    const MissionScript* script = CurrentSimulationStepLinks().Script;
     return script != nullptr && script->OnCancelPending();
 }
 
@@ -419,7 +418,7 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     ApplyPostEffects(0, CurrentPostEffectInputs());
 }
 
-SceneMarkerInputs RaceSceneMarkers() {
+SceneMarkerInputs RaceSceneMarkers(const LocationZoneSet* locations) {
     const RaceLoadState& load = CurrentRaceLoad();
     SceneMarkerInputs m;
     m.Checkpoint = load.IntermediateMarker;
@@ -431,7 +430,7 @@ SceneMarkerInputs RaceSceneMarkers() {
     m.ChangePoint = load.Models[kModelChangePoint];
     m.Collectable = load.Models[kModelCollectable];
     m.HoverArrow = load.Models[kModelArrow2];
-    m.Locations = CurrentSimulationStepLinks().Locations;
+    m.Locations = locations;
     const MapCameraState& map = CurrentMapCamera();
     std::copy_n(map.NaviMarker, 3, m.NaviPosition);
     m.NaviAlpha = map.NaviMarkerAlpha;

@@ -25,9 +25,11 @@ namespace bm {
 
 class Clock;
 class LightFlareSink;
+class MissionScript;
 class RenderDevice;
 class Texture;
 struct CarMarkerFrame;
+struct LocationZoneSet;
 struct RaceLoadState;
 struct RenderView;
 
@@ -73,6 +75,9 @@ struct RaceViewFrame {
     Clock* Timer = nullptr;            // times the cockpit and mirror draws; null: the system clock
     RaceHud* Hud = nullptr;            // the HUD pass of every view; null: none
     RaceHudFrame HudFrame;             // what the HUD pass reads of the frame
+    // The session's mission script: a pending cancel function shows the
+    // cancel hint; null: none.
+    const MissionScript* Script = nullptr;
 };
 
 // The milliseconds of the frame's timer, modulo 2^32.
@@ -140,7 +145,7 @@ void DrawEmptyQuarter(RenderDevice& device, const RenderView& quarter, Texture* 
 // The cancel hint: the left half of "Escape.tga" in white at half alpha,
 // shown in every view that is no mirror while the start fly-by may be
 // skipped or a mission script waits for the player to cancel.
-bool CancelHintWanted();
+bool CancelHintWanted(const MissionScript* script);
 // The action indicator of a view's HUD screen, towards which the hint moves
 // as the indicator fades in: its left edge in layout units and its fade.
 struct HintIndicator {
@@ -163,7 +168,7 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world);
 
 // The race's markers for the scene items: the loaded marker models, the
 // career's location zones and the navigation marker.
-SceneMarkerInputs RaceSceneMarkers();
+SceneMarkerInputs RaceSceneMarkers(const LocationZoneSet* locations);
 
 // The name of a captured frame in the "ScreenShots" folder: "\Cut00_" and
 // the frame number with four digits (series 0).

@@ -23,6 +23,7 @@
 #include "control/race_phase.h"
 #include "control/race_positions.h"
 #include "control/race_rules.h"
+#include "control/race_session.h"
 #include "control/race_traffic.h"
 #include "control/race_water.h"
 #include "control/waypoint_choice.h"
@@ -71,7 +72,6 @@ constexpr float kSunkHeight = -10000.0f;
 constexpr float kFallBelowRespawn = 2000.0f;
 
 struct StepRecords {
-    SimulationStepLinks links;
     SimulationStepObserver* observer = nullptr;
 };
 StepRecords& TheStep() {
@@ -97,9 +97,9 @@ public:
 
 // The explosions, pace and camera services of the step: the caller's, or
 // by default the step's own.
-RacePhaseServices* StepServices() {
+RacePhaseServices* StepServices(const RaceSession& session) {
     static StepPhaseServices defaults;
-    return TheStep().links.Services != nullptr ? TheStep().links.Services : &defaults;
+    return session.PhaseServices != nullptr ? session.PhaseServices : &defaults;
 }
 
 void Phase(int32_t phase) {
@@ -126,10 +126,10 @@ bool TrackRoadsLoaded() {
 
 // 1.
 // (No traffic vehicles or helicopters yet.)
-void RebuildEntityGrid(CarArray& cars) {
+void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
     Call(StepCall::EntityGridRebuild);
     EntityGrid& grid = RaceEntityGrid;
-    EntityGridObstacles* obstacles = TheStep().links.Obstacles;
+    EntityGridObstacles* obstacles = session.Obstacles;
     ClearEntityGrid(grid);
     for (int32_t i = 0; i < CarCount(cars); ++i)
         if (cars[i].Active != 0) AddToEntityGrid(grid, kEntityCar + i, cars[i].Moving);
@@ -172,7 +172,8 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
 }
 
 // 3. The player's gun, aimed in the view that follows the player's car.
-void PlayerGunStep(const CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void PlayerGunStep(const RaceSession& session, const CarArray& cars, const SimulationStepInputs& inputs,
+                   float dt) {
     PlayerGunFrame frame;
     frame.FrameTime = dt;
     const RenderView* view = &RaceViews[0];
@@ -184,8 +185,8 @@ void PlayerGunStep(const CarArray& cars, const SimulationStepInputs& inputs, flo
     frame.View = view;
     frame.Controller = InputOf(inputs, ControllerOf(cars[cars.PlayerCar]));
     frame.InvertAim = inputs.InvertAim;
-    frame.Hud = TheStep().links.Hud;
-    frame.Statistics = TheStep().links.Statistics;
+    frame.Hud = session.Hud;
+    frame.Statistics = session.Statistics;
     UpdatePlayerGun(frame);
 }
 
@@ -204,9 +205,8 @@ void UpdateVibration(Car& car, float dt) {
 
 // What holds the replays back: a script's pending on-cancel function and a
 // race set up for split screen.
-ActionReplayHold ReplayHold() {
+ActionReplayHold ReplayHold(const MissionScript* script) {
     ActionReplayHold hold;
-    const MissionScript* script = TheStep().links.Script;
     hold.OnCancelPending = script != nullptr && script->OnCancelPending();
     hold.SplitRace = RaceInfo.SplitScreen != 0;
     return hold;
@@ -216,14 +216,14 @@ ActionReplayHold ReplayHold() {
 // player's rewind; everything goes on to the program's sink as well.
 class RaceCarEvents final : public CarEvents {
 public:
-    explicit RaceCarEvents(CarEvents* host) : host_(host) {}
+    RaceCarEvents(CarEvents* host, const MissionScript* script) : host_(host), script_(script) {}
     void LookBackChanged(const Car& car) override {
         if (host_ != nullptr) host_->LookBackChanged(car);
     }
     void RequestActionReplay(const Car& car) override {
         ActionReplayRequest& request = CurrentActionReplay();
         request.PlayerRewind = true;
-        bm::RequestActionReplay(request, 0, 0.0f, 0.0f, ReplayHold());
+        bm::RequestActionReplay(request, 0, 0.0f, 0.0f, ReplayHold(script_));
         if (host_ != nullptr) host_->RequestActionReplay(car);
     }
     void CountSetBack(const Car& car) override {
@@ -232,10 +232,11 @@ public:
 
 private:
     CarEvents* host_;
+    const MissionScript* script_;
 };
 
 // 2.
-void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void ControlPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     const RaceState& state = CurrentRaceState();
     const RaceMenuState& menu = CurrentRaceMenuState();
     const bool demoOverRace = inputs.DemoMode && menu.MenuOverRace == 0;
@@ -245,8 +246,8 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     context.NoSteerAid = inputs.NoSteerAid;
     context.FlyingStartState = RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0;
     context.SplitScreen = RaceInfo.SplitScreen != 0;
-    context.Script = TheStep().links.Script;
-    RaceCarEvents events(inputs.CarEventSink);
+    context.Script = session.Script;
+    RaceCarEvents events(inputs.CarEventSink, session.Script);
     context.Events = &events;
     // The cars' extents on the track roads, which every computer driver
     // reads of the others.
@@ -304,7 +305,7 @@ void ControlPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 }
 
 // 4.1.
-void LaunchDrone(CarArray& cars, Car& carrier) {
+void LaunchDrone(MissionScript* script, CarArray& cars, Car& carrier) {
     const int32_t d = carrier.DroneIndex;
     if (carrier.ActionButton == 0 || carrier.IsDrone != 0 || carrier.DroneFree != 0 || d < 0 ||
         d >= CarCount(cars) || carrier.SetBackPending != 0 || RaceInfo.DroneAllowed == 0 ||
@@ -360,11 +361,11 @@ void LaunchDrone(CarArray& cars, Car& carrier) {
     // The former controller's camera starts over at its next frame.
     if (controller >= 0 && controller < static_cast<int32_t>(std::size(LastCameraMode)))
         LastCameraMode[controller] = -1;
-    if (TheStep().links.Script != nullptr) TheStep().links.Script->Call("OnDroneLaunched");
+    if (script != nullptr) script->Call("OnDroneLaunched");
 }
 
 // 4.
-void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void LaunchPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     CarDriveContext drive;
     drive.FrameTime = dt;
     drive.AutomaticGearbox = inputs.AutomaticGearbox;
@@ -373,11 +374,11 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1.
-        LaunchDrone(cars, car);
+        LaunchDrone(session.Script, cars, car);
         // 2.
         if (car.ActionButton != 0 && car.IsDrone != 0 && car.PlacementTimer == 0.0f) {
             car.ActionButton = 0;
-            NotifyDroneAction(car, TheStep().links.Script);
+            NotifyDroneAction(car, session.Script);
         }
         // 3.
         car.UpdateDrivetrain(drive);
@@ -402,11 +403,11 @@ void LaunchPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 constexpr float kRacePhysicsMaxStep = 0.05f;
 
 // 5.
-void WorldStep(float dt, int32_t particleDetail) {
+void WorldStep(const RaceSession& session, float dt, int32_t particleDetail) {
     // 1. and 2. The traffic before the physics (the trains and helicopters
     // come with their tracks).
     Call(StepCall::TrafficUpdate);
-    UpdateRaceTraffic(dt, TheStep().links.Triggers);
+    UpdateRaceTraffic(dt, session.Triggers);
     UpdateNamedObjs(dt);
     WaterStep water;
     water.dt = dt;
@@ -435,7 +436,7 @@ void WorldStep(float dt, int32_t particleDetail) {
     SyncMovedNamedObjBodies();
     // Script timers, the on-cancel time-out and the script collector
     // (obstacle triggers come with the trigger files).
-    if (MissionScript* script = TheStep().links.Script) script->UpdateScripts(dt);
+    if (MissionScript* script = session.Script) script->UpdateScripts(dt);
 }
 
 // 6.4.
@@ -453,8 +454,7 @@ void WriteFeedback(const Car& car, const SimulationStepInputs& inputs) {
 }
 
 // 6.
-void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
-    const SimulationStepLinks& links = TheStep().links;
+void CarPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     CarUpdateContext update;
     update.FrameTime = dt;
     update.ReplayClock = CurrentReplayState().RaceClock;
@@ -467,16 +467,16 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
     effects.DamageOn = Switches.DamageEnabled;
-    const ActionReplayHold replayHold = ReplayHold();
-    RaceDamageLinks damage(links.Statistics, &CurrentActionReplay(), &replayHold);
-    const RaceRulesLinks rules{links.Script,   links.Hud, links.Database,
-                               StepServices(), &damage,   inputs.ParticleDetail};
+    const ActionReplayHold replayHold = ReplayHold(session.Script);
+    RaceDamageLinks damage(session.Statistics, &CurrentActionReplay(), &replayHold);
+    const RaceRulesLinks rules{session.Script,        session.Hud, session.Database,
+                               StepServices(session), &damage,     inputs.ParticleDetail};
     CarExplosionLinks explosion;
     explosion.FrameTime = dt;
     explosion.Damage = RaceDamageContext(dt, rules);
-    explosion.Hud = links.Hud;
+    explosion.Hud = session.Hud;
     RoadState& roads = Roads();
-    const ManoeuvreLinks manoeuvres{links.Hud, links.Database, &CurrentActionReplay(), &replayHold};
+    const ManoeuvreLinks manoeuvres{session.Hud, session.Database, &CurrentActionReplay(), &replayHold};
     NoCarTriggers noTriggers;  // until the trigger files come
     const bool track = TrackRoadsLoaded();
     const float lowest = RaceLevel.loaded() ? RaceLevel.minHeight() : -1.0e30f;
@@ -513,11 +513,11 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
         // 7.
         UpdateRoadNetPosition(roads, car, dt);
         // 8.
-        TestCarTriggers(car, links.Triggers != nullptr ? *links.Triggers : noTriggers);
+        TestCarTriggers(car, session.Triggers != nullptr ? *session.Triggers : noTriggers);
         UpdateCarExplosion(car, explosion);
         UpdateRaceRules(car, dt, rules);
         UpdateManoeuvres(car, manoeuvres);
-        UpdatePlayerStatistics(car, dt, inputs.AutomaticGearbox, links.Statistics);
+        UpdatePlayerStatistics(car, dt, inputs.AutomaticGearbox, session.Statistics);
         car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
         car.AnimateSuspension();
         // 9.
@@ -533,18 +533,17 @@ void CarPass(CarArray& cars, const SimulationStepInputs& inputs, float dt) {
 }
 
 // 8.
-void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
-    const SimulationStepLinks& links = TheStep().links;
+void RaceWideRules(const RaceSession& session, CarArray& cars, float dt, int32_t particleDetail) {
     RaceState& state = CurrentRaceState();
     // 1.
-    if (links.Locations != nullptr) UpdateLocationZones(*links.Locations, dt, links.Script);
+    if (session.Locations != nullptr) UpdateLocationZones(*session.Locations, dt, session.Script);
     CarRespawnContext respawn;
     respawn.FrameTime = dt;
     respawn.RaceMode = state.RaceMode;
     respawn.SplitScreen = RaceInfo.SplitScreen != 0;
     respawn.RespawnOff = CurrentRaceCheats().RespawnOff != 0;
     respawn.Camera = CurrentView;
-    respawn.Script = links.Script;
+    respawn.Script = session.Script;
     UpdateCarRespawn(cars, respawn);
     // 2.
     if (state.RaceMode == kModeContact && state.SwitchCountdown > 0.0f) {
@@ -560,7 +559,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     }
     // 3.
     RecountParticipants();
-    UpdateRacePositions(links.Hud);
+    UpdateRacePositions(session.Hud);
     // 4.
     if (RaceInfo.SplitScreen != 0) {
         bool all = CarCount(cars) > 0;
@@ -578,7 +577,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     phase.FrameTime = dt;
     phase.Track = &Roads().track;
     phase.TrackPositions = positions;
-    phase.Services = StepServices();
+    phase.Services = StepServices(session);
     if (UpdateRacePhase(state, cars, RaceInfo, phase)) RequestRaceLeave();
     // 6. A due action replay or the player's rewind.
     ActionReplayWatch watch;
@@ -588,10 +587,10 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     }
     watch.CrashPoints = Tunables().ReplayCrashPoints;
     watch.Level = &RaceLevel;
-    const StuntCameraLinks stuntLinks = RaceStuntCameraLinks();
+    const StuntCameraLinks stuntLinks = RaceStuntCameraLinks(session.StuntCamera);
     watch.Stunt = &stuntLinks;
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
-                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(), watch);
+                       Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(session.Script), watch);
     const float raceClock = CurrentReplayState().RaceClock;
     const EffectStep effects{raceClock, dt, Tunables().Gravity};
     Call(StepCall::EmitterUpdate);
@@ -605,7 +604,7 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
     const RenderView& view = CurrentView != nullptr ? *CurrentView : RaceViews[0];
     Call(StepCall::SceneryRestore);
     RestoreKnockedScenery(RaceLooseProps, raceClock, LoadVec3(view.position), false);
-    RaceKnockCredit credit(cars, links.Statistics);
+    RaceKnockCredit credit(cars, session.Statistics);
     Call(StepCall::LoosePropUpdate);
     UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, raceClock);
     // 8.
@@ -614,12 +613,6 @@ void RaceWideRules(CarArray& cars, float dt, int32_t particleDetail) {
 
 }  // namespace
 
-void SetSimulationStepLinks(const SimulationStepLinks& links) {
-    TheStep().links = links;
-}
-const SimulationStepLinks& CurrentSimulationStepLinks() {
-    return TheStep().links;
-}
 void SetSimulationStepObserver(SimulationStepObserver* observer) {
     TheStep().observer = observer;
 }
@@ -685,30 +678,30 @@ void RideOnCarrier(Car& drone, const Car& carrier) {
     body.UpdateDerived();
 }
 
-void RunSimulationStep(const SimulationStepInputs& inputs) {
+void RunSimulationStep(const RaceSession& session, const SimulationStepInputs& inputs) {
     const float dt = CurrentFrameTime().FrameTime;
     CarArray& cars = Cars();
     Phase(1);
     // The objects a script added since the last step are in the level.
     RefreshRaceLevelObjects();
     // (The road extents come with the computer drivers.)
-    RebuildEntityGrid(cars);
+    RebuildEntityGrid(session, cars);
     Phase(2);
-    ControlPass(cars, inputs, dt);
+    ControlPass(session, cars, inputs, dt);
     Phase(3);
-    PlayerGunStep(cars, inputs, dt);
+    PlayerGunStep(session, cars, inputs, dt);
     Phase(4);
-    LaunchPass(cars, inputs, dt);
+    LaunchPass(session, cars, inputs, dt);
     Phase(5);
-    WorldStep(dt, inputs.ParticleDetail);
+    WorldStep(session, dt, inputs.ParticleDetail);
     Phase(6);
     AdvanceRaceTime(dt);
-    CarPass(cars, inputs, dt);
+    CarPass(session, cars, inputs, dt);
     Phase(7);
     EvaluateObjectives(dt);
     RefreshMarkerTargets();
     Phase(8);
-    RaceWideRules(cars, dt, inputs.ParticleDetail);
+    RaceWideRules(session, cars, dt, inputs.ParticleDetail);
 }
 
 }  // namespace bm

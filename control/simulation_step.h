@@ -23,17 +23,9 @@
 
 namespace bm {
 
-class CarTriggers;
-class EntityGridObstacles;
-class RaceEventSink;
-struct LocationZoneSet;
-class MissionScript;
-class RaceHud;
-class RacePhaseServices;
-class TextDatabase;
-struct PlayerStatistics;
 class WheelGround;
 struct Car;
+struct RaceSession;
 
 inline constexpr int32_t kStepControllerCount = 5;  // the input records: the active slot and four slots
 
@@ -66,26 +58,6 @@ struct SimulationStepInputs {
     bool InvertAim = false;      // the gun's crosshair moves inverted vertically
 };
 
-// The race links of the step: the front end's events (the leave request)
-// and text database (the race event text, the UI texts), the mission
-// script, the HUD and the phase machine's services (explosions, computer
-// pace). Null links do nothing.
-struct SimulationStepLinks {
-    RaceEventSink* Events = nullptr;
-    TextDatabase* Database = nullptr;
-    MissionScript* Script = nullptr;
-    RaceHud* Hud = nullptr;
-    RacePhaseServices* Services = nullptr;
-    PlayerStatistics* Statistics = nullptr;  // the player's statistics; null: not counted
-    CarTriggers* Triggers = nullptr;         // the mission's trigger boxes; null: no boxes
-    LocationZoneSet* Locations = nullptr;    // the career's location zones; null: none
-    // The triggers' obstacles in the entity grid, and the track segments
-    // they block; null: none.
-    EntityGridObstacles* Obstacles = nullptr;
-};
-void SetSimulationStepLinks(const SimulationStepLinks& links);
-const SimulationStepLinks& CurrentSimulationStepLinks();
-
 // The calls of the step whose order the physics and the effects rely on.
 enum class StepCall : int32_t {
     EntityGridRebuild,  // the moving objects into the entity grid
@@ -112,8 +84,11 @@ public:
 };
 void SetSimulationStepObserver(SimulationStepObserver* observer);
 
-// One step of FrameTime seconds.
-void RunSimulationStep(const SimulationStepInputs& inputs);
+// One step of FrameTime seconds with the session's services (the front
+// end's events and texts, the mission script, the HUD, the statistics, the
+// trigger boxes and obstacles, the location zones); a null service does
+// nothing.
+void RunSimulationStep(const RaceSession& session, const SimulationStepInputs& inputs);
 
 // Pieces of the step, each on one car.
 // Whether the player drives the car this step (else its computer driver).

@@ -6,6 +6,7 @@
 #include "audio/music_stream.h"
 #include "audio/sound_system.h"
 #include "control/race_frame.h"
+#include "control/race_session.h"
 #include "frontend/apply_options.h"
 #include "frontend/intro_video_page.h"
 #include "frontend/toolkit_page.h"
@@ -29,6 +30,11 @@ namespace {
 // How long the front end links waiting programs after each frame.
 constexpr double kLinkSecondsPerFrame = 0.008;
 }  // namespace
+
+const RaceSession& SessionOf(const FrontEnd& frontEnd) {
+    static const RaceSession kNoServices;
+    return frontEnd.Session != nullptr ? *frontEnd.Session : kNoServices;
+}
 
 uint32_t FrameStepMilliseconds(uint32_t elapsed) {
     return elapsed > 500 ? 100 : elapsed;
@@ -152,7 +158,7 @@ bool FrontEnd::RunFrame() {
     if (RaceReady.load(std::memory_order_relaxed) == 0 || RaceMenu.BackgroundCount > 0) BeginFrame();
     // The race frame entry (it returns at once without a ready race); the
     // widget tree draws here after it once it exists.
-    RunRaceModeFrame();
+    RunRaceModeFrame(SessionOf(*this));
     // The widget tree over whatever the race drew.
     if (Ui != nullptr) DrawWidgetTree(Ui.get());
     Present();

@@ -26,6 +26,9 @@
 
 namespace bm {
 
+struct RaceSession;
+class TriggerSystem;
+
 // Told after every presented frame with its number (1 for the first); the
 // program's start-up measurement and its scripted close listen.
 class FrameListener {
@@ -106,6 +109,12 @@ public:
     LocationZoneSet LocationZones;
     // What race control reaches above itself, handed down by the program.
     RaceLinks Race;
+    // The race session the program owns: the race's loads, frames and
+    // unloads take it; null: a race without services.
+    const RaceSession* Session = nullptr;
+    // The mission scripts' trigger system the program owns (a career
+    // mission's script state); null: no mission can be loaded.
+    TriggerSystem* Triggers = nullptr;
     FrameListener* Listener = nullptr;  // told about every presented frame
     // The race started after the opening videos (until the menu pages exist).
     RaceLaunchOptions RaceLaunch;
@@ -123,6 +132,9 @@ private:
 // The one front-end object; null before the game main builds it and after it
 // is destroyed.
 extern FrontEnd* CurrentFrontEnd;
+
+// The front end's race session; without one, a session without services.
+const RaceSession& SessionOf(const FrontEnd& frontEnd);
 
 // The step a frame advances the interface by, in milliseconds, for the time
 // since the previous frame: a gap above 500 ms (a load, a dragged window)

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "frontend/front_end.h"
 #include "frontend/location_zones.h"
 #include "frontend/mission_loader.h"
@@ -65,8 +66,12 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
             LogLine("Race start: no case of the career holds mission %d; no race starts\n", options.Mission);
             return false;
         }
-        TheTriggerSystem().SetDatabase(&frontEnd.Database);
-        LoadMission(MissionContext{*frontEnd.Career, setup, *frontEnd.Options, TheTriggerSystem(),
+        if (frontEnd.Triggers == nullptr) {
+            LogLine("Race start: no mission script system; mission %d does not start\n", options.Mission);
+            return false;
+        }
+        frontEnd.Triggers->SetDatabase(&frontEnd.Database);
+        LoadMission(MissionContext{*frontEnd.Career, setup, *frontEnd.Options, *frontEnd.Triggers,
                                    frontEnd.Language, nullptr},
                     false);
         setup.DayTime = options.Hour;
@@ -98,10 +103,11 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
     else
         LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
                 options.Track, car, options.Opponents, options.Hour);
+    const RaceSession& session = SessionOf(frontEnd);
     if (options.LoadNow) {
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
     } else {
-        StartRaceLoading(false);
+        StartRaceLoading(session, false);
     }
     return true;
 }
@@ -110,7 +116,7 @@ void DispatchLaunchRaceEvent(FrontEnd& frontEnd, const std::string& name, int32_
     LogLine("FrontEndEvent: %s(%d)\n", name.c_str(), argument);
     if (name == "QuitRace") {
         if (frontEnd.Career != nullptr) KeepLocationZones(frontEnd.LocationZones, *frontEnd.Career);
-        UnloadRace(false);
+        UnloadRace(SessionOf(frontEnd), false);
         frontEnd.RaceMenu.MenuOverRace = 0;
         frontEnd.RaceMenu.InRaceMenu = 0;
     }

@@ -202,9 +202,7 @@ int StuntCameraCreate(lua_State* L) {
 // What the script's calls change besides the sequence: the current view and
 // the cars of the race, and this state's own calls.
 StuntCameraLinks ScriptLinks(lua_State* L) {
-    StuntCameraLinks links = RaceStuntCameraLinks();
-    links.Script = &TriggerSystemOf(L).stuntCamera();
-    return links;
+    return RaceStuntCameraLinks(&TriggerSystemOf(L).stuntCamera());
 }
 
 // camera:Play([value]): the object's flight from now on; the last argument

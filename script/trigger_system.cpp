@@ -186,11 +186,6 @@ TriggerSystem& TriggerSystemOf(lua_State* L) {
     return *static_cast<TriggerSystem*>(ud);
 }
 
-TriggerSystem& TheTriggerSystem() {
-    static TriggerSystem system;
-    return system;
-}
-
 ScriptHost& TriggerSystem::host() {
     return host_ != nullptr ? *host_ : nullHost_;
 }

@@ -310,7 +310,4 @@ private:
 // The trigger system of the script state L.
 TriggerSystem& TriggerSystemOf(lua_State* L);
 
-// The game's one trigger system.
-TriggerSystem& TheTriggerSystem();
-
 }  // namespace bm

@@ -14,6 +14,7 @@
 #include "control/manoeuvres.h"
 #include "control/menu_over_race.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "gfx/recording/recording_backend.h"
 #include "gfx/render_device.h"
@@ -40,6 +41,7 @@ struct Fixture {
     RenderDevice* device = nullptr;
     test::ManualClock clock;  // its sleeps only move its time
     TextDatabase database;
+    RaceSession session;  // the clock and the database above
 
     Fixture() {
         if (!datapack::WriteDataPack(dir.path())) std::abort();
@@ -50,10 +52,8 @@ struct Fixture {
         CurrentRenderDevice = device;
         ObjValues.loaded = true;  // the scripts of "stdstuff" run once per process, not per load
         if (!database.Load("FrontEnd2\\FrontEnd.ds")) std::abort();
-        RaceLoadLinks links;
-        links.LoadClock = &clock;
-        links.Database = &database;
-        SetRaceLoadLinks(links);
+        session.LoadClock = &clock;
+        session.Database = &database;
     }
 };
 
@@ -64,7 +64,7 @@ Fixture& Shared() {
 
 void SetUpRace() {
     Shared();
-    UnloadRace(false);
+    UnloadRace(Shared().session, false);
     ClearRaceInfo(RaceInfo);
     std::strcpy(RaceInfo.ScenarioName, "Demo");
     RaceInfo.ScenarioVariant = 1;
@@ -80,10 +80,10 @@ void SetUpRace() {
 void BM_FullRaceLoad(benchmark::State& state) {
     SetUpRace();
     for (auto _ : state) {
-        LoadRaceNow(false);
+        LoadRaceNow(Shared().session, false);
         if (RaceReady.load() == 0) state.SkipWithError("load failed");
         state.PauseTiming();
-        UnloadRace(false);
+        UnloadRace(Shared().session, false);
         state.ResumeTiming();
     }
 }
@@ -112,34 +112,34 @@ BENCHMARK(BM_LoadScenarioAndCarsAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_CarSwapOfOneCar(benchmark::State& state) {
     SetUpRace();
-    LoadRaceNow(false);
+    LoadRaceNow(Shared().session, false);
     int32_t colour = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PrevRaceInfo = RaceInfo;
         RaceInfo.Cars[1].Colour = ++colour;
         state.ResumeTiming();
-        LoadRaceNow(true);
+        LoadRaceNow(Shared().session, true);
     }
-    UnloadRace(false);
+    UnloadRace(Shared().session, false);
 }
 BENCHMARK(BM_CarSwapOfOneCar)->Unit(benchmark::kMicrosecond);
 
 void BM_ReloadRace(benchmark::State& state) {
     SetUpRace();
-    LoadRaceNow(false);
+    LoadRaceNow(Shared().session, false);
     for (auto _ : state) {
-        ReloadRace();
+        ReloadRace(Shared().session);
         if (RaceReady.load() == 0) state.SkipWithError("reload lost the race");
     }
-    UnloadRace(false);
+    UnloadRace(Shared().session, false);
 }
 BENCHMARK(BM_ReloadRace)->Unit(benchmark::kMicrosecond);
 
 // The player's car in a slide at 20 m/s on its first lap with scoring on.
 void PrepareManoeuvres() {
     SetUpRace();
-    LoadRaceNow(false);
+    LoadRaceNow(Shared().session, false);
     CurrentFrameTime().FrameTime = 0.04f;
     CurrentRaceState().ScoringEnabled = 1;
     Car& car = Cars()[0];
@@ -157,7 +157,7 @@ void BM_UpdateManoeuvresOfThePlayerCar(benchmark::State& state) {
         UpdateManoeuvres(Cars()[0], links);
         benchmark::DoNotOptimize(Cars()[0].SlideValue);
     }
-    UnloadRace(false);
+    UnloadRace(Shared().session, false);
 }
 BENCHMARK(BM_UpdateManoeuvresOfThePlayerCar);
 
@@ -167,8 +167,8 @@ void BM_SimulationStepOfTheRace(benchmark::State& state) {
     PrepareManoeuvres();
     const SimulationStepInputs inputs;
     for (auto _ : state)
-        RunSimulationStep(inputs);
-    UnloadRace(false);
+        RunSimulationStep(Shared().session, inputs);
+    UnloadRace(Shared().session, false);
 }
 BENCHMARK(BM_SimulationStepOfTheRace);
 

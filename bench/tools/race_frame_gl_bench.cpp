@@ -42,6 +42,7 @@
 #include "camera/render_view.h"
 #include "control/race_frame.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_views.h"
 #include "gfx/gl/gl_backend.h"
 #include "passes/car_pass.h"
@@ -86,7 +87,7 @@ WorldPassInputs FrameInputs() {
     inputs.CarNightLights = RaceInfo.NightLights != 0;
     inputs.Gravity = Tunables().Gravity;
     inputs.DynamicEnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
-    inputs.Markers = RaceSceneMarkers();
+    inputs.Markers = RaceSceneMarkers(nullptr);
     return inputs;
 }
 
@@ -253,14 +254,14 @@ public:
         // Untimed: the programs and states the frame meets first (the
         // driver compiles them at their first draw).
         for (int32_t k = 0; k < 2; ++k) {
-            RunRaceFrame();
+            RunRaceFrame(*session);
             PresentFrame();
             TimeWorldPass(true);
             TimeWorldPass(false);
             CurrentFrameTime().FrameTime = 0.04f;
         }
         for (auto _ : state_) {
-            RunRaceFrame();
+            RunRaceFrame(*session);
             glFinish();
             state_.PauseTiming();
             inView = CarsInView();
@@ -308,7 +309,7 @@ public:
         CurrentFrameTime().FrameTime = 0.04f;
         // Untimed: the programs and states the passes meet first.
         for (int32_t k = 0; k < 2; ++k) {
-            RunRaceFrame();
+            RunRaceFrame(*session);
             PresentFrame();
             TimePasses(false);
             TimePasses(true);
@@ -316,7 +317,7 @@ public:
         }
         PassTimes drawn, plain;
         for (auto _ : state_) {
-            RunRaceFrame();
+            RunRaceFrame(*session);
             glFinish();
             state_.PauseTiming();
             PresentFrame();

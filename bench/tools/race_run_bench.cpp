@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "bench/tools/pack_race.h"
+#include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "drivers/ki_driver.h"
 #include "race/frame_time.h"
@@ -82,7 +83,7 @@ public:
         double stepSeconds = 0.0;
         for (auto _ : state_) {
             const double begin = ThreadSeconds();
-            RunSimulationStep(inputs);
+            RunSimulationStep(*session, inputs);
             stepSeconds += ThreadSeconds() - begin;
         }
         SetSimulationStepObserver(nullptr);
@@ -136,7 +137,7 @@ public:
         DriverPhaseTimer timer;
         SetSimulationStepObserver(&timer);
         for (auto _ : state_)
-            RunSimulationStep(inputs);
+            RunSimulationStep(*session, inputs);
         SetSimulationStepObserver(nullptr);
         const double steps = static_cast<double>(state_.iterations());
         const double carsPerStep = static_cast<double>(std::max(Cars().NumCars, 1));

@@ -72,16 +72,12 @@ protected:
         CurrentRaceFrame() = RaceFrameState{};
         CurrentFrameTime() = FrameTimeState{};
         CurrentRaceRequests() = PendingRaceRequests{};
-        SetRaceFrameLinks({&clock, &events, nullptr, &host});
-        ObjectiveLinks objectives;
-        objectives.Script = &script.record;
-        SetObjectiveLinks(objectives);
+        session.FrameClock = &clock;
+        session.Events = &events;
+        session.Host = &host;
         SimpleRandomState() = 12345;
     }
     void TearDown() override {
-        SetRaceFrameLinks({});
-        SetSimulationStepLinks({});
-        SetObjectiveLinks({});
         CurrentReplayState() = ReplayState{};
         CurrentRaceRequests() = PendingRaceRequests{};
         for (PlayerInput& input : PlayerInputs)
@@ -90,7 +86,7 @@ protected:
     }
     void Frame(uint32_t ms) {
         clock.Advance(ms * 0.001);
-        RunRaceModeFrame();
+        RunRaceModeFrame(session);
         device_->UnbindAll();
         Graphics.FrameOpen = false;
     }
@@ -110,7 +106,7 @@ protected:
 };
 
 TEST_F(MenuOverRaceTest, APageOverTheRaceForFiveSecondsStartsTheDemo) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Run(150);  // past the start's fly-by, under which no demo starts
     RaceMenuState& menu = CurrentRaceMenuState();
     menu.MenuOverRace = 1;  // the results page, no action
@@ -152,7 +148,7 @@ TEST_F(MenuOverRaceTest, APageOverTheRaceForFiveSecondsStartsTheDemo) {
 }
 
 TEST_F(MenuOverRaceTest, ContinuingReappliesTheOptionsAndSwallowsTheClosingAction) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Run(5);
     Car& car = Cars()[0];
     const float spring = car.SpringRate;
@@ -174,7 +170,7 @@ TEST_F(MenuOverRaceTest, ContinuingReappliesTheOptionsAndSwallowsTheClosingActio
 }
 
 TEST_F(MenuOverRaceTest, RestartingReloadsAndItsFirstFrameIsNotCapped) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     float start[3];
     std::copy_n(Cars()[0].Pos, 3, start);
     EXPECT_EQ(Calls("OnLoadingDone"), 1);
@@ -199,7 +195,7 @@ TEST_F(MenuOverRaceTest, RestartingReloadsAndItsFirstFrameIsNotCapped) {
 // (placement, bounds, body at rest, no keys) and forgets the old race's
 // events; the exposures adapt afresh.
 TEST_F(MenuOverRaceTest, ARestartPutsTheMovedObjectBackAndForgetsTheOldRace) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_FALSE(Scenario.NamedObjects.empty()) << "the pack's Demo names an object";
     const NamedObj& named = Scenario.NamedObjects[0];
     ASSERT_EQ(named.sourceKind, kNamedSourceSceneObject);
@@ -252,7 +248,7 @@ TEST_F(MenuOverRaceTest, ARestartPutsTheMovedObjectBackAndForgetsTheOldRace) {
 }
 
 TEST_F(MenuOverRaceTest, ARestartAskedInsideTheStepRunsAfterIt) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Run(3);
     // From an objective's callback: the objective survives its callback.
     SetNamedObjective("probe", std::make_unique<RestartProbe>(5));
@@ -269,9 +265,7 @@ TEST_F(MenuOverRaceTest, ARestartAskedInsideTheStepRunsAfterIt) {
     // From a trigger's callback in the car pass: every car's callback still
     // runs in that pass, the reload after it.
     RestartTrigger triggers;
-    SimulationStepLinks links;
-    links.Triggers = &triggers;
-    SetSimulationStepLinks(links);
+    session.Triggers = &triggers;
     Frame(40);
     EXPECT_EQ(triggers.calls, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(Calls("OnLoadingDone"), 3);
@@ -279,7 +273,7 @@ TEST_F(MenuOverRaceTest, ARestartAskedInsideTheStepRunsAfterIt) {
 }
 
 TEST_F(MenuOverRaceTest, TheInRaceMenuFreezesTheRaceAndTheLostControllerWaits) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Run(60);
     RaceInfo.Controller[0] = 1;
     host.lost = 1;
@@ -313,7 +307,7 @@ TEST_F(MenuOverRaceTest, TheInRaceMenuFreezesTheRaceAndTheLostControllerWaits) {
 // engine voices of the player's car keep playing and the mixer keeps
 // filling the output.
 TEST_F(MenuOverRaceTest, EngineSoundsGoOnWhileTheInRaceMenuIsOpen) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Run(30);
     RaceMenuState& menu = CurrentRaceMenuState();
     menu.MenuOverRace = 1;

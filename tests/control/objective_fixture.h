@@ -38,11 +38,11 @@ protected:
         links.Script = &script_;
         links.Hud = &hud_;
         links.Setup = setup_.get();
-        SetObjectiveLinks(links);
+        Objectives().Links = links;  // as the race start fills them
     }
     void TearDown() override {
         DeleteAllObjectives();
-        SetObjectiveLinks(ObjectiveLinks{});
+        Objectives().Links = ObjectiveLinks{};
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};

@@ -66,10 +66,11 @@ protected:
         RaceLoadTest::SetUp();
         CurrentRaceFrame() = RaceFrameState{};
         CurrentFrameTime() = FrameTimeState{};
-        SetRaceFrameLinks({&clock, &events, nullptr, &host});
+        session.FrameClock = &clock;
+        session.Events = &events;
+        session.Host = &host;
     }
     void TearDown() override {
-        SetRaceFrameLinks({});
         CurrentReplayState() = ReplayState{};
         RaceLoadTest::TearDown();
     }
@@ -77,7 +78,7 @@ protected:
     // frame bound, as the present does in the main loop.
     void Frame(uint32_t ms) {
         clock.Advance(ms * 0.001);
-        RunRaceModeFrame();
+        RunRaceModeFrame(session);
         device_->UnbindAll();
         Graphics.FrameOpen = false;
     }
@@ -96,7 +97,7 @@ TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
     // The load's end restarts the frame clock: 20 ms as the previous interval.
     Frame(40);
     EXPECT_TRUE(Posted().empty()) << "no race";
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_EQ(CurrentRaceFrame().LastFrameStamp, FrameClockMs(clock));
     EXPECT_EQ(CurrentRaceFrame().PreviousInterval, 20u);
     ASSERT_EQ(RaceReady.load(), 1);
@@ -122,7 +123,7 @@ TEST_F(RaceFrameTest, ACompletedLoadIsAnnouncedOnceAndItsFirstFramesAreShort) {
 // device's default blend, sampler, depth and rasterizer states without a
 // pixel program.
 TEST_F(RaceFrameTest, TheFrameLeavesTheTargetsItFoundAndTheDefaultStates) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     Frame(40);
     BlendDesc additive;
@@ -134,7 +135,7 @@ TEST_F(RaceFrameTest, TheFrameLeavesTheTargetsItFoundAndTheDefaultStates) {
     device_->SetRasterizerState(nullptr);
     RenderTarget* before = device_->render_target(0);
     clock.Advance(0.04);
-    RunRaceModeFrame();
+    RunRaceModeFrame(session);
     EXPECT_EQ(device_->render_target(0), before);
     EXPECT_EQ(device_->bound_blend_state(), device_->default_blend_state());
     EXPECT_EQ(device_->bound_sampler_state(0), device_->default_sampler_state());
@@ -149,7 +150,7 @@ TEST_F(RaceFrameTest, TheFrameLeavesTheTargetsItFoundAndTheDefaultStates) {
 }
 
 TEST_F(RaceFrameTest, AMenuPageHoldsTheRaceAndTheNextFrameMeasuresTheGap) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     Frame(40);
     Frame(40);
     Frame(40);
@@ -170,7 +171,7 @@ TEST_F(RaceFrameTest, AFailedLoadPostsBadDiscOnceAndUnloadsUnlessAReplayPlays) {
         events.events.clear();
         RaceInfo.Cars[1].CarId = kMissingCar;
         RaceInfoAtStart = RaceInfo;
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         ASSERT_EQ(LoadFailed.load(), 1);
         CurrentReplayState().ReplayPlaying = playback ? 1 : 0;
         Frame(40);
@@ -179,12 +180,12 @@ TEST_F(RaceFrameTest, AFailedLoadPostsBadDiscOnceAndUnloadsUnlessAReplayPlays) {
         EXPECT_EQ(RaceUnloaded.load(), playback ? 0 : 1);
         EXPECT_EQ(host.optionsApplied, 0);
         CurrentReplayState().ReplayPlaying = 0;
-        UnloadRace(false);
+        UnloadRace(session, false);
     }
 }
 
 TEST_F(RaceFrameTest, AReplayLoadPostsNothing) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     CurrentReplayState().ReplayPlaying = 1;
     Frame(40);
     EXPECT_TRUE(Posted().empty());

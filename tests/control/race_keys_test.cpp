@@ -8,6 +8,7 @@
 
 #include "control/race_frame.h"
 #include "control/race_keys.h"
+#include "control/race_session.h"
 #include "platform/input/input.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -22,10 +23,10 @@ class KeyHost final : public RaceFrameHost {
 public:
     int32_t KeyPressed() override { return key; }
     void PlayClickSound() override { calls.push_back("click"); }
-    void OpenEngineMenu(int32_t controller) override {
+    void OpenEngineMenu(const RaceLeaveLinks&, int32_t controller) override {
         calls.push_back("engine " + std::to_string(controller));
     }
-    void OpenInRaceMenu() override { calls.push_back("menu"); }
+    void OpenInRaceMenu(const RaceLeaveLinks&) override { calls.push_back("menu"); }
     void RememberInputSlot(int32_t slot) override { calls.push_back("slot " + std::to_string(slot)); }
     void TakeScreenshot() override { calls.push_back("screenshot"); }
     int32_t key = 0;
@@ -84,7 +85,12 @@ protected:
         PlayerInputs[record].actionBits &= ~bits;
         PlayerInputs[record].changedActionBits |= bits;
     }
-    void Keys() { HandleRaceKeys(&host_, &script_); }
+    void Keys() {
+        RaceSession session;
+        session.Host = &host_;
+        session.Script = &script_;
+        HandleRaceKeys(session);
+    }
 
     KeyHost host_;
     CancelScript script_;

@@ -20,6 +20,7 @@
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_start.h"
 #include "effects/clouds.h"
 #include "effects/explosions.h"
@@ -65,6 +66,11 @@ public:
         return record.Call(name, args);
     }
     void ClearAndPrepare() override { record.ClearAndPrepare(); }
+    void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
+                               const char* name) override {
+        record.CallObjectiveCallback(reference, state, resultCode, name);
+    }
+    void ReleaseObjectiveCallback(int32_t reference) override { record.ReleaseObjectiveCallback(reference); }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& c : record.calls)
@@ -102,20 +108,17 @@ protected:
         }
         RaceInfoAtStart = RaceInfo;
         ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
-        RaceLoadLinks links;
-        links.LoadClock = &clock;
-        links.Script = &script;
-        links.Database = &database;
-        SetRaceLoadLinks(links);
+        session.LoadClock = &clock;
+        session.Script = &script;
+        session.Database = &database;
         texturesBefore_ = LoadedTextureCount();
         resourcesBefore_ = device_->registered_count();
     }
     void TearDown() override {
         script.gate = nullptr;
-        UnloadRace(false);
+        UnloadRace(session, false);
         FinishRaceLoading();
         ExpectEverythingGivenBack();
-        SetRaceLoadLinks({});
         SoundSystem::Shutdown();
         ResetRaceRecords();
         ObjectsTest::TearDown();
@@ -188,6 +191,8 @@ protected:
     ManualClock clock;
     LoadScript script{clock};
     TextDatabase database;
+    // The race's services: the clock, the script and the database above.
+    RaceSession session;
     std::shared_ptr<FakeAudioDevice> audio_;
     int32_t texturesBefore_ = 0;
     int32_t resourcesBefore_ = 0;

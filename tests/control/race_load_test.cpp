@@ -37,7 +37,7 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     RaceInfo.PlayerCar = 1;
     RaceInfo.Cars[1].Model = 1;  // the driver model a free race gives every car
     RaceInfoAtStart = RaceInfo;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_EQ(LoadFailed.load(), 0);
     EXPECT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(LoaderBusy.load(), 0);
@@ -126,14 +126,14 @@ TEST_F(RaceLoadTest, DamagedFilesAreNamedInTheLogAndTheRaceGoesOn) {
         SCOPED_TRACE(c.what);
         dir.Write(c.file, c.bytes);
         log.clear();
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         EXPECT_EQ(RaceReady.load(), 1);
         EXPECT_TRUE(Logged(c.logged));
         if (c.field != nullptr) {
             EXPECT_EQ(CurrentDamageParams().*c.field, c.expected);
         }
         EXPECT_TRUE(std::isfinite(CurrentDamageParams().TyreWearPerMetre));
-        UnloadRace(false);
+        UnloadRace(session, false);
         dir.Write("damage", full);
         dir.Write(colli, intact);
     }
@@ -141,7 +141,7 @@ TEST_F(RaceLoadTest, DamagedFilesAreNamedInTheLogAndTheRaceGoesOn) {
 
 TEST_F(RaceLoadTest, ACarCountOfZeroLoadsOneCar) {
     RaceInfo.CarCount = 0;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(Cars().NumCars, 1);
     EXPECT_GE(Cars()[0].ModelIndex, 0);
@@ -162,17 +162,17 @@ TEST_F(RaceLoadTest, TheLoadBuildsThePostChainForTheRacesViews) {
     for (const Case& c : cases) {
         RaceInfo.SplitScreen = RaceInfoAtStart.SplitScreen = c.splitScreen;
         Switches.SplitSideBySide = c.sideBySide;
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         ASSERT_EQ(RaceReady.load(), 1) << c.name;
         EXPECT_EQ(RenderTargets.PostChainLevel, c.level) << c.name;
         EXPECT_NE(RenderTargets.BloomLevels[0][0].texture, nullptr) << c.name;
-        UnloadRace(false);
+        UnloadRace(session, false);
     }
     Switches.SplitSideBySide = false;
 }
 
 TEST_F(RaceLoadTest, WithTwoParticipantsBothCarsHaveTheEngineSets) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_GE(Cars()[i].EngineSample[0], 0) << i;
@@ -197,7 +197,7 @@ TEST_F(RaceLoadTest, TheLoadsWaitForTheirMinimumTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loadSeconds);
         if (c.swap) {
-            LoadRaceNow(false);
+            LoadRaceNow(session, false);
             ASSERT_EQ(RaceReady.load(), 1);
             for (CarSetup& setup : RaceInfo.Cars)
                 setup.Colour = 1;  // both cars change
@@ -205,12 +205,12 @@ TEST_F(RaceLoadTest, TheLoadsWaitForTheirMinimumTime) {
         }
         script.loadSeconds = c.loadSeconds;
         const double before = clock.Seconds();
-        LoadRaceNow(c.swap);
+        LoadRaceNow(session, c.swap);
         EXPECT_EQ(LoadFailed.load(), 0);
         EXPECT_EQ(CurrentRaceLoad().LastSleepMs, c.slept);
         EXPECT_EQ(CurrentRaceLoad().LastLoadMs, static_cast<uint32_t>(c.loadSeconds * 1000.0 + 0.5));
         EXPECT_NEAR(clock.Seconds() - before, c.loadSeconds + c.slept * 0.001, 1e-6);
-        UnloadRace(false);
+        UnloadRace(session, false);
         script.loadSeconds = 0.0;
     }
 }
@@ -224,7 +224,7 @@ TEST_F(RaceLoadTest, AMissingScenarioOrCarFailsTheLoadWithoutWaiting) {
             RaceInfo.Cars[1].CarId = kMissingCar;
         RaceInfoAtStart = RaceInfo;
         const int64_t sleeps = clock.Sleeps();
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         EXPECT_EQ(LoadFailed.load(), 1);
         EXPECT_EQ(RaceReady.load(), 0);
         EXPECT_EQ(LoaderBusy.load(), 0);
@@ -233,7 +233,7 @@ TEST_F(RaceLoadTest, AMissingScenarioOrCarFailsTheLoadWithoutWaiting) {
             EXPECT_EQ(RacePhysics.RacePhysicsWorld, nullptr) << "destroyed by the load";
         }
         // What the race frame entry does after a failure.
-        UnloadRace(false);
+        UnloadRace(session, false);
         ExpectEverythingGivenBack();
         std::strcpy(RaceInfo.ScenarioName, "Demo");
         RaceInfo.Cars[1].CarId = 2;
@@ -271,7 +271,7 @@ TEST_F(RaceLoadTest, TheLoadReadiesTheEffectsAndTheUnloadLeavesNone) {
     ASSERT_GT(Clouds.liveCount, 0);
     ASSERT_GT(Particles.liveCount, 0);
 
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(Clouds.liveCount, 0);
     EXPECT_EQ(SkidMarks.fillCount, 0);
@@ -290,24 +290,24 @@ TEST_F(RaceLoadTest, TheLoadReadiesTheEffectsAndTheUnloadLeavesNone) {
     EXPECT_TRUE(RacePhysics.RacePhysicsWorld->RemoveExplosion(&Explosions.slots[0].impulse))
         << "the shock wave is in the race's world";
     AddExplosion(at, identity, 1.0f, ExplosionProgram::Large, 0.0f);
-    UnloadRace(false);
+    UnloadRace(session, false);
     ExpectEverythingGivenBack();
 }
 
 TEST_F(RaceLoadTest, UnloadingTwiceUnloadsOnce) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
-    UnloadRace(false);
+    UnloadRace(session, false);
     ExpectEverythingGivenBack();
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Cars()[i].HornSample, -1) << "no car keeps a freed sample";
         EXPECT_EQ(Cars()[i].EngineVoice[0], -1);
         EXPECT_FALSE(Roads().cars[static_cast<size_t>(i)].routePlan.Allocated()) << "freed";
     }
-    UnloadRace(false);
+    UnloadRace(session, false);
     ExpectEverythingGivenBack();
     // And a second load after the unload works the same.
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_EQ(RaceReady.load(), 1);
 }
 
@@ -317,13 +317,13 @@ TEST_F(RaceLoadTest, AnUnloadDuringALoadWaitsForTheLoader) {
     std::atomic<bool> gate{false};
     script.gate = &gate;
     const int64_t sleeps = clock.Sleeps();
-    StartRaceLoading(false);
+    StartRaceLoading(session, false);
     std::thread opener([&] {
         while (clock.Sleeps() == sleeps)
             std::this_thread::yield();
         gate = true;
     });
-    UnloadRace(false);
+    UnloadRace(session, false);
     opener.join();
     FinishRaceLoading();
     EXPECT_EQ(script.Names(),
@@ -369,7 +369,7 @@ TEST(CarSwap, TheTablesKeepLoadAndRemoveByCarColourAndModel) {
 TEST_F(RaceLoadTest, ACarSwapReloadsOnlyTheChangedCars) {
     RaceInfo.CarCount = 6;
     RaceInfoAtStart = RaceInfo;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     PrevRaceInfo = RaceInfo;
     RaceInfo.CarCount = 4;
@@ -379,7 +379,7 @@ TEST_F(RaceLoadTest, ACarSwapReloadsOnlyTheChangedCars) {
     // A mark that a reload clears.
     for (int32_t i = 0; i < 6; ++i)
         Cars()[i].Odometer = 100.0f + static_cast<float>(i);
-    LoadRaceNow(true);
+    LoadRaceNow(session, true);
     EXPECT_EQ(LoadFailed.load(), 0);
     EXPECT_EQ(RaceReady.load(), 1) << "the race stayed loaded";
     EXPECT_EQ(Cars().NumCars, 4);
@@ -414,11 +414,11 @@ TEST_F(RaceLoadTest, ACarSwapReloadsOnlyTheChangedCars) {
 TEST_F(RaceLoadTest, AFailedCarInASwapLoadsNoFurtherCarButFinishesTheSwap) {
     RaceInfo.CarCount = 4;
     RaceInfoAtStart = RaceInfo;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     PrevRaceInfo = RaceInfo;
     RaceInfo.Cars[1].CarId = kMissingCar;
     RaceInfo.Cars[2].Colour = 5;
-    LoadRaceNow(true);
+    LoadRaceNow(session, true);
     EXPECT_EQ(LoadFailed.load(), 1);
     EXPECT_EQ(Cars()[2].ModelIndex, -1) << "released and not loaded again";
     EXPECT_GE(Cars()[3].ModelIndex, 0) << "kept";
@@ -429,7 +429,7 @@ TEST_F(RaceLoadTest, AFailedCarInASwapLoadsNoFurtherCarButFinishesTheSwap) {
 TEST_F(RaceLoadTest, ASwapToATrackThatDoesNotLoadFails) {
     RaceInfo.CarCount = 2;
     RaceInfoAtStart = RaceInfo;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     PrevRaceInfo = RaceInfo;
     // Another track of the scenario, whose roads file is damaged.
@@ -438,14 +438,14 @@ TEST_F(RaceLoadTest, ASwapToATrackThatDoesNotLoadFails) {
     RaceInfoAtStart = RaceInfo;
     ASSERT_TRUE(CanSwapCars(RaceInfo));
     dir.Write("Scenarios/Demo/V1/Tracks/Demo_01.trk", "not a track");
-    LoadRaceNow(true);
+    LoadRaceNow(session, true);
     EXPECT_EQ(LoadFailed.load(), 1);
     EXPECT_GE(Cars()[1].ModelIndex, 0) << "the cars were swapped before";
     EXPECT_NE(CurrentRaceMenuState().LoadState, 2);
 }
 
 TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     ASSERT_TRUE(RaceLevel.loaded());
     EXPECT_EQ(RaceLevel.halfWidth(), Scenario.GX);
@@ -467,7 +467,7 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
     EXPECT_EQ(RaceEntityGrid.capacity, 848);
     // The level raises the water levels of the race's own records.
     EXPECT_EQ(RacePhysics.bodyOwners, &RaceBodyOwners());
-    UnloadRace(false);
+    UnloadRace(session, false);
     EXPECT_FALSE(RaceLevel.loaded());
     EXPECT_EQ(Scenario.TrackObjects, nullptr);
     EXPECT_EQ(RaceEntityGrid.capacity, 0);
@@ -478,7 +478,7 @@ TEST_F(RaceLoadTest, TheLevelIsHandedToThePhysicsAndTakenBack) {
 // the next step on (a ray down onto the road hits the added object), and
 // clearing them takes them out again.
 TEST_F(RaceLoadTest, ObjectsAScriptAddsAfterTheLoadStandInThePhysicsLevel) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     // A fixed object definition with collision shapes.
     int32_t def = -1;
@@ -513,7 +513,7 @@ TEST_F(RaceLoadTest, ObjectsAScriptAddsAfterTheLoadStandInThePhysicsLevel) {
     ClearObjects();
     RefreshRaceLevelObjects();
     EXPECT_FALSE(hitsAddedObject());
-    UnloadRace(false);
+    UnloadRace(session, false);
 }
 
 TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
@@ -528,10 +528,10 @@ TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
         RaceInfo.SplitScreen = c.split;
         RaceInfoAtStart = RaceInfo;
         CubeFaceSchedule = 3;
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         EXPECT_EQ(CurrentRaceLoad().DynamicEnvironmentCube, c.cube) << c.envMode << " " << int{c.split};
         EXPECT_EQ(CubeFaceSchedule, -1) << "all six faces first";
-        UnloadRace(false);
+        UnloadRace(session, false);
     }
     Config.EnvMode = envMode;
 }
@@ -545,7 +545,7 @@ TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
         return t != nullptr ? t->base_texture()->id() : 0u;
     };
     StdTextures.WaterAnimOffsets[1] = 0.25f;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     const uint32_t first = bumpId();
     ASSERT_NE(first, 0u);
@@ -558,19 +558,19 @@ TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
     RaceInfo.Cars[1].Colour = 7;
     RaceInfoAtStart = RaceInfo;
     ASSERT_TRUE(CanSwapCars(RaceInfo));
-    LoadRaceNow(true);
+    LoadRaceNow(session, true);
     EXPECT_EQ(bumpId(), first) << "a car swap keeps it";
 
-    UnloadRace(false);
+    UnloadRace(session, false);
     EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_NE(bumpId(), 0u);
     EXPECT_NE(bumpId(), first) << "loaded again";
-    UnloadRace(false);
+    UnloadRace(session, false);
 
     ASSERT_TRUE(std::filesystem::remove(dir / "stdstuff/wasserbump.PTX"));
     StdTextures.WaterAnimOffsets[1] = 0.25f;
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     EXPECT_EQ(LoadFailed.load(), 0);
     EXPECT_EQ(RaceReady.load(), 1) << "the race loads without it";
     EXPECT_EQ(StdTextures.WaterBumpTexture, nullptr);
@@ -579,7 +579,7 @@ TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
 }
 
 TEST_F(RaceLoadTest, TheRoadNetworkAsksForTrainsAndHelicopters) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_GE(Roads().net.nodeCount(), 2);
     EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 1);
     EXPECT_EQ(CurrentTrafficLoads().HeliListsRead, 1);
@@ -592,7 +592,7 @@ TEST_F(RaceLoadTest, ARoadNetworkOfOneNodeAsksForNoTrains) {
     net.AddRoad(0, 0);
     net.GroupLinks();
     dir.Write("Scenarios/Demo/V1/Tracks/Roads.net", net.Build());
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(Roads().net.nodeCount(), 1);
     EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 0);
@@ -602,7 +602,7 @@ TEST_F(RaceLoadTest, ARoadNetworkOfOneNodeAsksForNoTrains) {
 // A looping car voice needs two free voices: with 47 of the 48 busy none
 // starts.
 TEST_F(RaceLoadTest, FortySevenBusyVoicesStartNoCarVoice) {
-    LoadRaceNow(false);
+    LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     Car& car = Cars()[0];
     ReleaseCarSounds(car);
@@ -638,7 +638,7 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
         SCOPED_TRACE(mode);
         RaceInfo.EnvironmentMode = mode;
         RaceInfoAtStart = RaceInfo;
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         const RaceSamples& s = CurrentRaceSamples();
         EXPECT_EQ(s.samples[kRaceRollAsphalt] >= 0, mode != 3);
         EXPECT_GE(s.samples[kRaceRollGrass], 0);
@@ -649,7 +649,7 @@ TEST_F(RaceLoadTest, DenseFogLeavesTheAsphaltRollingSoundUnloaded) {
             EXPECT_EQ(entry, s.waypoint);
         EXPECT_EQ(s.samples[kRaceWaypoint2], s.waypoint) << "shared by name";
         EXPECT_EQ(RaceLooseProps.sounds.crashHigh, s.samples[kRacePieceHitHigh]);
-        UnloadRace(false);
+        UnloadRace(session, false);
     }
 }
 
@@ -660,9 +660,9 @@ TEST_F(RaceLoadTest, OneHundredLoadsAndUnloadsGiveEverythingBack) {
     int32_t textures = -1;
     int32_t resources = -1;
     for (int cycle = 0; cycle < 100; ++cycle) {
-        LoadRaceNow(false);
+        LoadRaceNow(session, false);
         ASSERT_EQ(RaceReady.load(), 1) << cycle;
-        UnloadRace(cycle % 2 == 0);
+        UnloadRace(session, cycle % 2 == 0);
         ASSERT_EQ(Models.UsedSlots, 0) << cycle;
         if (cycle == 0) {
             textures = LoadedTextureCount();
@@ -678,7 +678,7 @@ TEST_F(RaceLoadTest, OneHundredLoadsAndUnloadsGiveEverythingBack) {
 // switches and the sound levels) to itself, and applies the options once it
 // sees the load done. Meant for ThreadSanitizer.
 TEST_F(RaceLoadTest, ALoadOnTheLoaderThreadLeavesTheMainThreadsRecordsAlone) {
-    StartRaceLoading(false);
+    StartRaceLoading(session, false);
     int frames = 0;
     while (LoaderBusy.load(std::memory_order_acquire) != 0) {
         Switches.SpeedInMph = (frames % 2) == 0;  // the main thread's frame writes them
@@ -705,13 +705,13 @@ TEST_F(RaceLoadTest, TheLoadingPageWarmsThePostProcessingOnceWhileTheLoaderRuns)
     CurrentRaceFrame().PostWarmedUp = 0;
     std::atomic<bool> gate{false};
     script.gate = &gate;
-    StartRaceLoading(false);
+    StartRaceLoading(session, false);
     for (int frame = 0; frame < 3; ++frame)
-        RunRaceModeFrame();
+        RunRaceModeFrame(session);
     EXPECT_EQ(CurrentRaceFrame().PostWarmedUp, 1);
     EXPECT_TRUE(ExposureRestart.load()) << "the warm-up ran through to the composite";
     ExposureRestart = false;
-    RunRaceModeFrame();
+    RunRaceModeFrame(session);
     EXPECT_FALSE(ExposureRestart.load()) << "once per load";
     gate = true;
     while (LoaderBusy.load(std::memory_order_acquire) != 0)

@@ -3,6 +3,7 @@
 // (start and finish lines, sides of the centre line), cars without a track,
 // invisible and route-start cars, drones and the computer roles.
 #include "control/race_start.h"
+#include "control/race_session.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,9 @@ protected:
     void Start(int32_t cars) {
         Cars().NumCars = cars;
         RaceInfoAtStart.CarCount = cars;
-        StartRace(RaceInfo);
+        StartRace(session, RaceInfo);
     }
+    RaceSession session;  // no services unless a test gives them
 };
 
 TEST(RaceStartRules, OpponentPerformanceIsTheStrengthWithAFloorOf40Percent) {
@@ -160,19 +162,14 @@ TEST_F(RaceStartTest, TheStartResetsTheHudTheTrafficVoicesTheResultsAndTheZones)
         setup.ObjectiveResults.resize(3);
         setup.OutcomeFlags[0] = setup.OutcomeFlags[2] = 1;
         setup.MissionPassed = setup.MissionPassedFixed = 1;  // a script's result of the last race
-        SimulationStepLinks links;
-        links.Hud = &hud;
-        links.Locations = &zones;
-        SetSimulationStepLinks(links);
-        ObjectiveLinks objectiveLinks;
-        objectiveLinks.Setup = &setup;
-        SetObjectiveLinks(objectiveLinks);
+        session.Hud = &hud;
+        session.Locations = &zones;
+        session.Setup = &setup;
         const int32_t stopsBefore = CurrentTrafficLoads().SoundStops;
         RaceInfoAtStart.LocationsMode = c.locationsMode ? 1 : 0;
 
         Start(2);
-        SetSimulationStepLinks({});
-        SetObjectiveLinks({});
+        session = RaceSession{};
 
         EXPECT_EQ(hud.resets, 1);
         EXPECT_EQ(CurrentTrafficLoads().SoundStops - stopsBefore, 2)
@@ -249,9 +246,7 @@ TEST_F(RaceStartTest, TheLapRecordIsReadFromTheStoredRecords) {
     ds.Set(13, 17, 3, test::DsCell::Text("812"));
     TextDatabase database;
     ASSERT_TRUE(database.Read(ds.Build()));
-    RaceLoadLinks links;
-    links.Database = &database;
-    SetRaceLoadLinks(links);
+    session.Database = &database;
     struct Case {
         int32_t column;
         float seconds;
@@ -262,7 +257,7 @@ TEST_F(RaceStartTest, TheLapRecordIsReadFromTheStoredRecords) {
         EXPECT_FLOAT_EQ(RaceInfo.LapRecordTime, c.seconds) << c.column;
         EXPECT_EQ(RaceInfo.LapRecordHolder, -1);
     }
-    SetRaceLoadLinks({});
+    session.Database = nullptr;
     Start(2);
     EXPECT_EQ(RaceInfo.LapRecordTime, 0.0f) << "no database";
 }

@@ -483,9 +483,6 @@ TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled
     const uint32_t keyId = key->base_texture()->id();
     StdTextures.EscapeTexture = key;
     CancelScript script;
-    SimulationStepLinks links;
-    links.Script = &script;
-    SetSimulationStepLinks(links);
 
     struct Case {
         uint8_t flyBy;
@@ -505,6 +502,7 @@ TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled
         RaceViewFrame f;
         f.FrameTime = 0.04f;
         f.World.ViewCount = c.views;
+        f.Script = &script;
         DrawRaceViews(f);
         int draws = 0;
         uint32_t stage0 = 0;
@@ -534,7 +532,6 @@ TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled
     EXPECT_EQ(backend_->render_state(RenderState::SrcBlend), 5u) << "source alpha";
     EXPECT_EQ(backend_->render_state(RenderState::DestBlend), 6u) << "inverse source alpha";
 
-    SetSimulationStepLinks({});
     CurrentRaceState().FlyBySkipHint = 0;
     StdTextures.EscapeTexture = nullptr;
     RefCounted::Release(key);

@@ -43,6 +43,11 @@ TEST(RaceWater, ABurningTrailerInTheWaterGoesOutAndAFreeSlotIsLeftAlone) {
     for (int32_t i = 0; i < 2; ++i) {
         Trailer& t = trailers.Trailers[static_cast<size_t>(i)];
         t.Free = i == 0 ? 0 : 1;
+        // At rest, whatever a race before left in the trailer table.
+        t.Body.velocity = {};
+        t.Body.angularVelocity = {};
+        t.Body.enabled = 1;
+        t.Body.sleepState = kAwake;
         t.Body.shapes = &box;
         t.Body.position = {0.0f, 5.0f, 0.0f};
         t.Body.ComputeMassProperties(100.0f, 1.0f);

@@ -14,6 +14,7 @@
 
 #include "camera/render_view.h"
 #include "control/car_wrecks.h"
+#include "control/race_session.h"
 #include "control/race_water.h"
 #include "control/simulation_step.h"
 #include "drivers/route_planner.h"
@@ -59,12 +60,11 @@ protected:
         FreeTrackRoads(Roads().track);
         for (CarRoads& roads : Roads().cars)
             roads = CarRoads{};
-        SetSimulationStepLinks({nullptr, nullptr, &script_, nullptr, nullptr});
+        session_.Script = &script_;
         inputs_.Controllers = controls_;
         inputs_.Feedback = feedback_;
     }
     void TearDown() override {
-        SetSimulationStepLinks({});
         SetSimulationStepObserver(nullptr);
         FreeTrackRoads(Roads().track);
         Cars().ResetAll();
@@ -103,9 +103,10 @@ protected:
         track.count = 2;
         track.RoadLength = 200.0f;
     }
-    void Step() { RunSimulationStep(inputs_); }
+    void Step() { RunSimulationStep(session_, inputs_); }
 
     RecordingMissionScript script_;
+    RaceSession session_;  // the script above, no other service
     std::array<CarControlInput, kStepControllerCount> controls_{};
     std::array<ControllerFeedback, kStepControllerCount> feedback_{};
     SimulationStepInputs inputs_;
@@ -582,9 +583,7 @@ TEST_F(SimulationStepTest, TrailersAndActiveTriggerObstaclesEnterTheGridAndBlock
         set.obstacles.push_back(obstacle);
     }
     LuaTriggerObstacles obstacles(system);
-    SimulationStepLinks links = CurrentSimulationStepLinks();
-    links.Obstacles = &obstacles;
-    SetSimulationStepLinks(links);
+    session_.Obstacles = &obstacles;
 
     Step();
     std::vector<int32_t> ids;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/car_explosion.h"
+#include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
@@ -72,7 +73,7 @@ TEST_F(TowingCarTest, TheTrailerBrakesWithSevenTenthsOfTheCarsBrake) {
     RaceInfo.Controller[0] = 0;
     RaceInfo.PlayerControlEnabled = 0;
     SimulationStepInputs inputs;
-    RunSimulationStep(inputs);
+    RunSimulationStep(RaceSession{}, inputs);
     ASSERT_EQ(car.Brake, 1.0f);
     EXPECT_FLOAT_EQ(TrailerAt(car.TrailerIndex)->BrakeFactor, 0.7f);
 }

@@ -37,7 +37,7 @@ TEST_F(GraphicsTest, EveryFrontEndFrameIsClearedAndPresentedThroughTheDevice) {
         size_t raceClears = 0;
         if (c.raceReady != 0 && c.backgrounds == 0) {
             backend_->ClearCalls();
-            RunRaceModeFrame();
+            RunRaceModeFrame(SessionOf(frontEnd));
             raceClears = backend_->Count(Call::Clear);
             PresentFrame();
         }

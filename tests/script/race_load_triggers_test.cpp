@@ -34,9 +34,7 @@ protected:
         ASSERT_TRUE(system.RunChunkImage(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()),
             "Missions\\t.lua"));
-        RaceLoadLinks links = CurrentRaceLoadLinks();
-        links.Script = &lua;
-        SetRaceLoadLinks(links);
+        session.Script = &lua;
     }
 
     double Number(const char* name) {
@@ -52,7 +50,7 @@ protected:
 };
 
 TEST_F(MissionRaceLoadTest, TheLoaderThreadLoadsTheTriggersTheCarsTestThemAfterwards) {
-    StartRaceLoading(false);
+    StartRaceLoading(session, false);
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         std::this_thread::yield();
     FinishRaceLoading();

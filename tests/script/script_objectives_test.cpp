@@ -36,12 +36,12 @@ protected:
         CurrentRaceState().RaceMode = 20;
         ObjectiveLinks links;
         links.Script = &script;
-        SetObjectiveLinks(links);
+        Objectives().Links = links;  // as the race start fills them
         PublishRaceObjects(system);
     }
     void TearDown() override {
         DeleteAllObjectives();
-        SetObjectiveLinks({});
+        Objectives().Links = ObjectiveLinks{};
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         CurrentRaceState().RaceMode = 0;

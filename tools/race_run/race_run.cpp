@@ -19,6 +19,7 @@
 #include "control/objectives.h"
 #include "control/race_frame.h"
 #include "control/race_load.h"
+#include "control/race_session.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "control/step_inputs.h"
@@ -414,10 +415,6 @@ public:
         return true;
     }
     void Close() {
-        SetRaceLoadLinks({});
-        SetRaceFrameLinks({});
-        SetSimulationStepLinks({});
-        SetObjectiveLinks({});
         if (soundStarted_) SoundSystem::Shutdown();
         soundStarted_ = false;
         if (device_ != nullptr) {
@@ -732,23 +729,22 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
 
     RunClock clock;
     RunFrameHost host(options, script);
-    RaceLoadLinks load;
-    load.LoadClock = &clock;
-    load.Script = &missionScript;
-    load.Database = &session.Database();
-    SetRaceLoadLinks(load);
-    SetRaceFrameLinks(
-        {&clock, &log, &session.Database(), &host, scripted ? &mission.system().stuntCamera() : nullptr});
-    SetSimulationStepLinks({&log, &session.Database(), &missionScript, &log, nullptr, nullptr,
-                            scripted ? static_cast<CarTriggers*>(&mission) : nullptr, nullptr,
-                            scripted ? &mission.obstacles() : nullptr});
-    ObjectiveLinks objectives;
-    objectives.Script = &missionScript;
-    objectives.Hud = &log;
-    objectives.Texts = &session.Database();
-    SetObjectiveLinks(objectives);
+    // The race's services: the event log stands in for the front end's
+    // events and the HUD.
+    RaceSession race;
+    race.LoadClock = &clock;
+    race.FrameClock = &clock;
+    race.Events = &log;
+    race.Database = &session.Database();
+    race.Host = &host;
+    race.Script = &missionScript;
+    race.StuntCamera = scripted ? &mission.system().stuntCamera() : nullptr;
+    race.Triggers = scripted ? static_cast<CarTriggers*>(&mission) : nullptr;
+    race.Obstacles = scripted ? &mission.obstacles() : nullptr;
+    race.Hud = &log;
 
-    LoadRaceNow(false);
+    if (options.observer != nullptr) options.observer->session = &race;
+    LoadRaceNow(race, false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;
     if (!result.loaded) result.error = "the race did not load";
     if (result.loaded && options.reloadAfter >= 0) {
@@ -757,11 +753,11 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         for (int32_t frame = 0; frame < options.reloadAfter; ++frame) {
             host.frame = frame;
             clock.nowMs += static_cast<uint32_t>(options.frameMs);
-            RunRaceModeFrame();
+            RunRaceModeFrame(race);
             if (options.graphics != nullptr) options.graphics->FrameDone();
         }
         log.events.clear();
-        ReloadRace();
+        ReloadRace(race);
         SimpleRandomState() = simple;
         SetRandomState(mwc);
         CurrentRaceFrame().StartFrameCount = 0;
@@ -776,7 +772,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         host.frame = frame;
         clock.nowMs += static_cast<uint32_t>(options.frameMs);
         if (options.observer != nullptr) options.observer->BeforeFrame(frame);
-        RunRaceModeFrame();
+        RunRaceModeFrame(race);
         if (options.graphics != nullptr) options.graphics->FrameDone();
         if (options.observer != nullptr) options.observer->AfterFrame(frame);
         // A thinned trace keeps every n-th frame; the events of the frames
@@ -793,7 +789,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         if (RacePhysics.RacePhysicsWorld != nullptr) RacePhysics.RacePhysicsWorld->RemoveBody(&cars[i].Body);
         cars[i].FreeAssets();
     }
-    UnloadRace(false);
+    UnloadRace(race, false);
+    if (options.observer != nullptr) options.observer->session = nullptr;
     // The scenario's environment cube and colour masks stay over an unload
     // until the next load replaces them, and a cockpit's mirror target until
     // the graphics end; the run's render device ends with the run, so they go

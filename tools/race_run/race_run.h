@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <string>
 
+namespace bm {
+struct RaceSession;
+}  // namespace bm
+
 namespace bm::race_run {
 
 // Hears of each frame of a run (tests and benchmarks); every operation does
@@ -30,6 +34,9 @@ public:
     // The frame's simulation step has ended (the views are drawn after it).
     virtual void AfterStep(int32_t /*frame*/) {}
     virtual void AfterFrame(int32_t /*frame*/) {}
+    // The run's race session while the run's race is loaded (a benchmark
+    // steps or draws the race with it); null otherwise.
+    const RaceSession* session = nullptr;
 };
 
 // The render device of a run in place of the recording backend: the game's
