@@ -31,6 +31,7 @@
 #include "tools/datapack/pack_terrain.h"
 #include "tools/datapack/pack_textures.h"
 #include "tools/datapack/town_level.h"
+#include "tools/datapack/traffic_pack.h"
 
 namespace bm::datapack {
 namespace {
@@ -254,6 +255,7 @@ std::vector<PackFile> MakeDataPack() {
     AddCar(files);
     AddCarHornsAndSirens(files);
     (void)AddFrontEndFiles(files);
+    AddTraffic(files);
     return files;
 }
 

@@ -9,7 +9,8 @@
 // trees (pack_objects.h), the sky and light of a variant (pack_sky.h), the
 // sounds, music and video (pack_sounds.h) and the data scripts
 // (pack_scripts.h), all on the plan of demo_layout.h; the town on the plan
-// of town_layout.h (town_level.h); and the car (car_pack.h).
+// of town_layout.h (town_level.h); the car (car_pack.h) and the traffic
+// (traffic_pack.h).
 //
 // The stamp "stdstuff\DataPack.txt" names the pack's version and lists
 // every file of the pack with its size and hash, so that a pack whose files
@@ -24,7 +25,7 @@
 namespace bm::datapack {
 
 // Raised whenever the pack's content changes.
-inline constexpr int32_t kDataPackVersion = 46;
+inline constexpr int32_t kDataPackVersion = 47;
 inline constexpr char kStampPath[] = "stdstuff/DataPack.txt";
 
 struct PackFile {

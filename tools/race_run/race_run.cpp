@@ -20,6 +20,7 @@
 #include "control/race_frame.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_traffic.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "control/step_inputs.h"
@@ -56,6 +57,7 @@
 #include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
+#include "traffic/traffic_record.h"
 #include "traffic/traffic_stop_lines.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
@@ -355,6 +357,25 @@ void TraceFrame(TraceWriter& trace, int32_t frame, EventLog& log) {
             trace.EndLine();
         }
     }
+    // The traffic cars on the road, after the race's cars.
+    TrafficRecord& traffic = RaceTraffic();
+    for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
+        const TrafficCar& t = traffic.Cars[i];
+        if (t.Active == 0) continue;
+        char subject[24];
+        std::snprintf(subject, sizeof subject, "traffic%d", i);
+        trace.BeginLine(subject);
+        trace.Floats("Pos", t.Position, 3);
+        trace.Floats("Rot", t.Orientation.m, 9);
+        trace.Floats("Vel", t.Velocity, 3);
+        trace.Int("Gear", t.Gear);
+        trace.Float("EngineRpm", t.EngineRpm);
+        trace.Float("Clutch", t.Clutch);
+        trace.Float("Steer", t.SteerCurrent);
+        trace.Floats("WheelSpin", t.WheelSpinRate, t.Body.wheelCount);
+        trace.Floats("Suspension", t.WheelSuspension, t.Body.wheelCount);
+        trace.EndLine();
+    }
     for (const std::string& e : log.events)
         trace.Event(e);
     log.events.clear();
@@ -504,6 +525,7 @@ std::string RaceRunLeftovers::Describe() const {
 const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <folder>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
+           "         [--traffic <percent>]\n"
            "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
            "         [--rewind <frame>] [--camera <0..5>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
@@ -554,6 +576,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!number(o.laps)) return false;
         } else if (a == "--hour") {
             if (!number(o.dayTime)) return false;
+        } else if (a == "--traffic") {
+            if (!number(o.traffic)) return false;
         } else if (a == "--input") {
             if (!text(o.inputFile)) return false;
         } else if (a == "--pilot") {
@@ -722,7 +746,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         setup.RaceMode = options.mode;
         setup.Laps = options.laps;
         setup.DayTime = options.dayTime;
-        setup.Traffic = 0;
+        setup.Traffic = options.traffic;
     }
     FillRaceInfo(setup, *gameOptions);
     mission.LinkFrontEnd(&setup, gameOptions.get());

@@ -67,6 +67,9 @@ struct RaceRunOptions {
     int32_t mode = 1;  // the race mode number
     int32_t laps = 1;
     int32_t dayTime = 12;
+    // The race's traffic share in percent: the share of the scenario's
+    // traffic cars that take part (0: none, as the pack's races have).
+    int32_t traffic = 0;
     std::string inputFile;     // the scripted input; empty: none
     bool pilot = false;        // the track pilot drives the player's car
     bool computer = false;     // the computer driver drives the player's car too (the attract mode's way)

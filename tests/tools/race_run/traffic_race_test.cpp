@@ -1,0 +1,170 @@
+// Traffic cars in the headless race: the scenario's street list loads the
+// traffic, three cars are put on the longest straight street of the road
+// network by PlaceOnRoad, one behind the other in its first lane, and the
+// tests' lane driver holds their throttle and steers them to the lane's
+// centre (until the traffic's own drivers exist). They accelerate through
+// their gears and hold the lane; the run follows its golden trace.
+//
+// To rewrite the golden trace after an intended change of the race:
+//
+//   BM_UPDATE_GOLDEN=1 ctest --test-dir build/test -R traffic_race
+//
+// and quote the comparison's summary of the old trace in the change.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/race_traffic.h"
+#include "roads/hermite.h"
+#include "roads/road_state.h"
+#include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/traffic_test_driver.h"
+#include "tools/race_run/race_run.h"
+#include "tools/race_run/race_trace.h"
+#include "traffic/traffic_record.h"
+
+namespace bm::race_run {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+constexpr int32_t kPlaced = 3;
+
+// A straight segment of the road network (its tangents along its chord)
+// with a lane from p0 to p1: its unit direction, else none.
+bool StraightStreet(const RoadSegment& s, Vec3& along) {
+    if (s.kind != 0 || s.lanes[0].present == 0 || s.lanes[0].direction != 0) return false;
+    const Vec3 chord = LoadVec3(s.curve.p1) - LoadVec3(s.curve.p0);
+    if (Length(chord) < 1.0f) return false;
+    along = Normalised(chord);
+    const auto straight = [&](const float t[3]) {
+        const Vec3 v = LoadVec3(t);
+        return Length(v) > 0.0f && Dot(Normalised(v), along) > 0.999f;
+    };
+    return straight(s.curve.t0) && straight(s.curve.t1);
+}
+
+// The longest straight segment of the road network; the road runs on
+// straight beyond it on the pack's scenarios.
+const RoadSegment* LongestStraightStreet() {
+    const RoadSegment* best = nullptr;
+    float bestLength = 0.0f;
+    for (const RoadSegment& s : Roads().net.segments()) {
+        Vec3 along;
+        if (!StraightStreet(s, along)) continue;
+        const float length = Length(LoadVec3(s.curve.p1) - LoadVec3(s.curve.p0));
+        if (length > bestLength) {
+            bestLength = length;
+            best = &s;
+        }
+    }
+    return best;
+}
+
+// Places the cars at the race's first frame and drives them before every
+// frame; keeps each car's gears in order and its worst distance off the
+// lane's centre once it is under way.
+class TrafficOnAStreet final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        TrafficRecord& traffic = RaceTraffic();
+        if (frame == 0) Place(traffic);
+        for (int32_t i = 0; i < placed; ++i)
+            driver.Drive(traffic.Cars[i]);
+    }
+    void AfterStep(int32_t frame) override {
+        TrafficRecord& traffic = RaceTraffic();
+        for (int32_t i = 0; i < placed; ++i) {
+            const TrafficCar& car = traffic.Cars[i];
+            if (car.Gear != gears[i].back()) gears[i].push_back(car.Gear);
+            if (frame > 50) worstOffset = std::max(worstOffset, std::fabs(driver.Offset(car)));
+            speed[i] = car.Speed;
+        }
+    }
+
+    test::LaneDriver driver;
+    int32_t placed = 0;
+    std::vector<int32_t> gears[kPlaced];
+    float speed[kPlaced] = {};
+    float worstOffset = 0.0f;
+
+private:
+    void Place(TrafficRecord& traffic) {
+        const RoadSegment* street = LongestStraightStreet();
+        if (street == nullptr) return;
+        TrafficCurve curve;
+        std::copy_n(street->curve.p0, 3, curve.p0);
+        std::copy_n(street->curve.p1, 3, curve.p1);
+        std::copy_n(street->curve.t0, 3, curve.m0);
+        std::copy_n(street->curve.t1, 3, curve.m1);
+        const Vec3 chord = LoadVec3(street->curve.p1) - LoadVec3(street->curve.p0);
+        driver.direction = Normalised(Vec3{chord.x, 0.0f, chord.z});
+        const Vec3 right{driver.direction.z, 0.0f, -driver.direction.x};
+        driver.point = LoadVec3(street->curve.p0) + right * street->lanes[0].offset;
+        placed = std::min(kPlaced, traffic.ActiveTrafficCount);
+        for (int32_t i = 0; i < placed; ++i) {
+            TrafficPlacement place;
+            place.t = 0.05f + 0.12f * static_cast<float>(placed - 1 - i);
+            place.lateral = street->lanes[0].offset;
+            place.speed = 5.0f;
+            traffic.Cars[i].PlaceOnRoad(place, curve);
+            gears[i] = {traffic.Cars[i].Gear};
+        }
+    }
+};
+
+TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    // The Demo has no street list of its own: the pack's town traffic.
+    dir.Write("Traffic/Streets/Demo.slt", ReadFile(dir / "Traffic/Streets/Town.slt"));
+    TrafficOnAStreet street;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Demo";
+    options.seed = 5;
+    options.traffic = 100;
+    options.frames = 240;
+    options.traceEvery = 10;
+    options.observer = &street;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+    ASSERT_EQ(street.placed, kPlaced);
+    for (int32_t i = 0; i < kPlaced; ++i) {
+        std::string gears;
+        for (const int32_t g : street.gears[i])
+            gears += std::to_string(g) + " ";
+        EXPECT_GE(street.gears[i].back(), 2) << i << ": gears " << gears;
+        for (size_t k = 1; k < street.gears[i].size(); ++k)
+            EXPECT_EQ(street.gears[i][k], street.gears[i][k - 1] + 1)
+                << i << ": one gear up at a time: " << gears;
+        EXPECT_GT(street.speed[i], 12.0f) << i << ": gears " << gears;
+    }
+    EXPECT_LT(street.worstOffset, 0.5f);
+    const std::string golden = std::string(BM_GOLDEN_DIR) + "/demo_traffic.trace";
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::printf("rewrote %s; before: %s\n", golden.c_str(),
+                    DescribeDifference(CompareTraces(ReadFile(golden), run.trace, 0.0)).c_str());
+        std::ofstream(golden, std::ios::binary) << run.trace;
+        GTEST_SKIP() << "golden trace rewritten";
+    }
+    const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
+}  // namespace
+}  // namespace bm::race_run
