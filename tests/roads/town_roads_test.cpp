@@ -169,7 +169,9 @@ TEST_F(TownRoadsTest, TheRailwayAndTheHelicopterKeepTheirLines) {
             std::memcpy(&layer, s.unread84, 2);
             EXPECT_EQ(layer, line.layer);
             // Each link goes on from where the one before it ended.
-            if (i > 0) EXPECT_EQ(link.fromNode, net().links()[static_cast<size_t>(links[i - 1])].toNode);
+            if (i > 0) {
+                EXPECT_EQ(link.fromNode, net().links()[static_cast<size_t>(links[i - 1])].toNode);
+            }
         }
         const bool closed = net().links()[static_cast<size_t>(links.front())].fromNode ==
                             net().links()[static_cast<size_t>(links.back())].toNode;
