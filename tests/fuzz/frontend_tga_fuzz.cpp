@@ -23,13 +23,14 @@ void FuzzOne(std::span<const uint8_t> data) {
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
     for (const uint8_t depth : {8, 16, 24, 32}) {
-        test::TgaSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.depth = depth;
-        spec.topFirst = depth == 16;
-        spec.identifier = depth == 24 ? "id" : "";
-        seeds.push_back(test::WriteTga(spec, std::vector<uint8_t>(static_cast<size_t>(6 * depth / 8), 0x3C)));
+        test::TgaLayout layout;
+        layout.width = 3;
+        layout.height = 2;
+        layout.depth = depth;
+        layout.topFirst = depth == 16;
+        layout.identifier = depth == 24 ? "id" : "";
+        seeds.push_back(
+            test::WriteTga(layout, std::vector<uint8_t>(static_cast<size_t>(6 * depth / 8), 0x3C)));
     }
     return seeds;
 }

@@ -19,7 +19,7 @@ namespace bm::test {
 
 // ---- TGA -------------------------------------------------------------------------
 
-struct TgaSpec {
+struct TgaLayout {
     uint16_t width = 0;
     uint16_t height = 0;
     uint8_t depth = 32;           // 8, 16, 24 or 32
@@ -33,24 +33,24 @@ struct TgaSpec {
 
 // A TGA file of the given pixel bytes, rows given top row first in the
 // file's own pixel layout (depth / 8 bytes a pixel, B, G, R[, A]); the rows
-// are stored in the order the spec asks for.
-inline std::vector<uint8_t> WriteTga(const TgaSpec& spec, const std::vector<uint8_t>& topDownBytes) {
+// are stored in the order the layout asks for.
+inline std::vector<uint8_t> WriteTga(const TgaLayout& layout, const std::vector<uint8_t>& topDownBytes) {
     ByteWriter w;
-    w.U8(static_cast<uint8_t>(spec.identifier.size()));
-    w.U8(spec.mapLength != 0 ? 1 : 0);
-    w.U8(spec.imageType != 0 ? spec.imageType : (spec.depth == 8 ? 3 : 2));
-    w.U16(0).U16(spec.mapLength).U8(spec.mapLength != 0 ? spec.mapEntryBits : 0);
-    w.U16(0).U16(0).U16(spec.width).U16(spec.height).U8(spec.depth);
-    w.U8(static_cast<uint8_t>((spec.topFirst ? 0x20 : 0) | spec.descriptorExtra));
-    w.Bytes(spec.identifier);
-    if (spec.mapLength != 0) {
-        const size_t mapBytes = static_cast<size_t>((spec.mapEntryBits + 7) / 8) * spec.mapLength;
+    w.U8(static_cast<uint8_t>(layout.identifier.size()));
+    w.U8(layout.mapLength != 0 ? 1 : 0);
+    w.U8(layout.imageType != 0 ? layout.imageType : (layout.depth == 8 ? 3 : 2));
+    w.U16(0).U16(layout.mapLength).U8(layout.mapLength != 0 ? layout.mapEntryBits : 0);
+    w.U16(0).U16(0).U16(layout.width).U16(layout.height).U8(layout.depth);
+    w.U8(static_cast<uint8_t>((layout.topFirst ? 0x20 : 0) | layout.descriptorExtra));
+    w.Bytes(layout.identifier);
+    if (layout.mapLength != 0) {
+        const size_t mapBytes = static_cast<size_t>((layout.mapEntryBits + 7) / 8) * layout.mapLength;
         std::vector<uint8_t> map(mapBytes, 0x5A);
         w.Raw(map.data(), map.size());
     }
-    const size_t rowBytes = static_cast<size_t>(spec.width) * (spec.depth / 8);
-    for (uint16_t r = 0; r < spec.height; ++r) {
-        const uint16_t from = spec.topFirst ? r : static_cast<uint16_t>(spec.height - 1 - r);
+    const size_t rowBytes = static_cast<size_t>(layout.width) * (layout.depth / 8);
+    for (uint16_t r = 0; r < layout.height; ++r) {
+        const uint16_t from = layout.topFirst ? r : static_cast<uint16_t>(layout.height - 1 - r);
         const size_t at = from * rowBytes;
         if (at + rowBytes <= topDownBytes.size()) w.Raw(topDownBytes.data() + at, rowBytes);
     }
@@ -61,19 +61,19 @@ inline std::vector<uint8_t> WriteTga(const TgaSpec& spec, const std::vector<uint
 inline std::vector<uint8_t> WriteTgaArgb(uint16_t width, uint16_t height, const std::vector<uint32_t>& argb) {
     std::vector<uint8_t> bytes(argb.size() * 4);
     std::memcpy(bytes.data(), argb.data(), bytes.size());
-    TgaSpec spec;
-    spec.width = width;
-    spec.height = height;
-    return WriteTga(spec, bytes);
+    TgaLayout layout;
+    layout.width = width;
+    layout.height = height;
+    return WriteTga(layout, bytes);
 }
 
 // An 8-bit grey TGA (coverage), bottom row first.
 inline std::vector<uint8_t> WriteTgaGrey(uint16_t width, uint16_t height, const std::vector<uint8_t>& grey) {
-    TgaSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.depth = 8;
-    return WriteTga(spec, grey);
+    TgaLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.depth = 8;
+    return WriteTga(layout, grey);
 }
 
 // ---- Bitmap fonts ------------------------------------------------------------------

@@ -18,7 +18,7 @@
 namespace bm {
 namespace {
 
-using test::TgaSpec;
+using test::TgaLayout;
 
 bool ReadTga(const std::vector<uint8_t>& bytes, ImageData* image) {
     MemorySource source(bytes);
@@ -66,13 +66,13 @@ TEST(TgaReader, OrientationAndDepthTable) {
     for (const TgaCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "depth " << int{c.depth} << (c.topFirst ? " top first" : " bottom first"));
-        TgaSpec spec;
-        spec.width = 2;
-        spec.height = 2;
-        spec.depth = c.depth;
-        spec.topFirst = c.topFirst;
+        TgaLayout layout;
+        layout.width = 2;
+        layout.height = 2;
+        layout.depth = c.depth;
+        layout.topFirst = c.topFirst;
         ImageData image;
-        ASSERT_TRUE(ReadTga(test::WriteTga(spec, TwoByTwo(c.depth)), &image));
+        ASSERT_TRUE(ReadTga(test::WriteTga(layout, TwoByTwo(c.depth)), &image));
         EXPECT_EQ(image.format, c.format);
         EXPECT_EQ(image.bytesPerPixel, c.bytesPerPixel);
         EXPECT_EQ(image.rowPitch, 2 * c.bytesPerPixel);
@@ -87,45 +87,45 @@ TEST(TgaReader, OrientationAndDepthTable) {
 }
 
 TEST(TgaReader, TwentyFourBitPixelsGetAnOpaqueFourthByteAndSixteenBitPixelsTheirAlphaBit) {
-    TgaSpec spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.depth = 24;
+    TgaLayout layout;
+    layout.width = 3;
+    layout.height = 1;
+    layout.depth = 24;
     ImageData image;
-    ASSERT_TRUE(ReadTga(test::WriteTga(spec, {10, 20, 30, 40, 50, 60, 70, 80, 90}), &image));
+    ASSERT_TRUE(ReadTga(test::WriteTga(layout, {10, 20, 30, 40, 50, 60, 70, 80, 90}), &image));
     EXPECT_EQ(image.pixels, (std::vector<uint8_t>{10, 20, 30, 0xFF, 40, 50, 60, 0xFF, 70, 80, 90, 0xFF}));
-    spec.depth = 16;
-    spec.width = 2;
-    ASSERT_TRUE(ReadTga(test::WriteTga(spec, {0x34, 0x12, 0x00, 0x00}), &image));
+    layout.depth = 16;
+    layout.width = 2;
+    ASSERT_TRUE(ReadTga(test::WriteTga(layout, {0x34, 0x12, 0x00, 0x00}), &image));
     EXPECT_EQ(image.pixels, (std::vector<uint8_t>{0x34, 0x92, 0x00, 0x80}));
 }
 
 TEST(TgaReader, SkipsTheIdentifierAndTheColourMap) {
-    TgaSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.identifier = "made by the tests";
-    spec.mapLength = 3;
-    spec.mapEntryBits = 15;  // two bytes an entry
+    TgaLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.identifier = "made by the tests";
+    layout.mapLength = 3;
+    layout.mapEntryBits = 15;  // two bytes an entry
     ImageData image;
-    ASSERT_TRUE(ReadTga(test::WriteTga(spec, {1, 2, 3, 4}), &image));
+    ASSERT_TRUE(ReadTga(test::WriteTga(layout, {1, 2, 3, 4}), &image));
     EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
 TEST(TgaReader, RefusesWhatItCannotShow) {
     struct Refused {
         const char* what;
-        TgaSpec spec;
+        TgaLayout layout;
     };
-    TgaSpec rle;
+    TgaLayout rle;
     rle.imageType = 10;
-    TgaSpec mapped;
+    TgaLayout mapped;
     mapped.imageType = 1;
-    TgaSpec depth15;
+    TgaLayout depth15;
     depth15.depth = 15;
-    TgaSpec interleaved;
+    TgaLayout interleaved;
     interleaved.descriptorExtra = 0x40;
-    TgaSpec bit4;
+    TgaLayout bit4;
     bit4.descriptorExtra = 0x10;
     const Refused cases[] = {{"run-length encoded", rle},
                              {"colour-mapped", mapped},
@@ -134,20 +134,20 @@ TEST(TgaReader, RefusesWhatItCannotShow) {
                              {"right-to-left bit", bit4}};
     for (Refused c : cases) {
         SCOPED_TRACE(c.what);
-        c.spec.width = 2;
-        c.spec.height = 2;
+        c.layout.width = 2;
+        c.layout.height = 2;
         ImageData image;
-        EXPECT_FALSE(ReadTga(test::WriteTga(c.spec, std::vector<uint8_t>(16, 7)), &image));
+        EXPECT_FALSE(ReadTga(test::WriteTga(c.layout, std::vector<uint8_t>(16, 7)), &image));
         EXPECT_EQ(image.format, ImageFormat::None);
         EXPECT_TRUE(image.pixels.empty());
     }
 }
 
 TEST(TgaReader, AHeaderClaimingMorePixelsThanTheFileHoldsIsRefusedBeforeAllocating) {
-    TgaSpec spec;
-    spec.width = 65535;
-    spec.height = 65535;
-    std::vector<uint8_t> bytes = test::WriteTga(spec, {});
+    TgaLayout layout;
+    layout.width = 65535;
+    layout.height = 65535;
+    std::vector<uint8_t> bytes = test::WriteTga(layout, {});
     bytes.resize(bytes.size() + 64, 0);
     ImageData image;
     EXPECT_FALSE(ReadTga(bytes, &image));
@@ -402,12 +402,12 @@ TEST_F(BitmapFontTest, AGlyphOnAPageTheFontLacksIsRefused) {
 // ---- Every truncation --------------------------------------------------------------
 
 TEST_F(BitmapFontTest, EveryTruncationOfEveryFormatIsRefused) {
-    TgaSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.depth = 24;
-    spec.identifier = "id";
-    const std::vector<uint8_t> tga = test::WriteTga(spec, std::vector<uint8_t>(18, 9));
+    TgaLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.depth = 24;
+    layout.identifier = "id";
+    const std::vector<uint8_t> tga = test::WriteTga(layout, std::vector<uint8_t>(18, 9));
     const std::vector<uint8_t> wav =
         test::WavWriter().Format(1, 1, 22050, 16).ExtraChunk("LIST", {1, 2, 3, 4}).Samples16(Ramp(5)).Build();
     test::BitmapFontWriter named;
