@@ -158,6 +158,46 @@ TEST(GameLayerTableTest, PlantedSdlInPhysicsIsReported) {
     EXPECT_EQ(found, expected);
 }
 
+// The reads of global frame records in a line: accessor calls named
+// Current and a capital, and CurrentView; not in a comment, not a longer
+// name, not a member, not a name without a call.
+TEST(FrameGlobalReadsTest, AccessorCallsAndTheCurrentViewAreFound) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"    const float t = CurrentReplayState().RaceClock;", {"CurrentReplayState()"}},
+        {"    x = bm::CurrentRaceState ().RaceMode + CurrentDamageParams().TireTemp;",
+         {"CurrentRaceState()", "CurrentDamageParams()"}},
+        {"    const RenderView& view = *CurrentView;", {"CurrentView"}},
+        {"DamageParams& CurrentDamageParams() {", {"CurrentDamageParams()"}},
+        {"    run(); // CurrentRaceState() is read by the caller", {}},
+        {"    RecurrentTimer(); MyCurrentState(); car.CurrentGear(); p->CurrentLap();", {}},
+        {"    int32_t CurrentGear = 0; Currently(); Current();", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameGlobalReads(c.line), c.reads) << c.line;
+}
+
+TEST_F(LayerCheckTest, AFrameArgumentsFolderRefusesReadsOfGlobalFrameRecords) {
+    std::vector<std::string> errors;
+    LayerTable framed = ParseLayerTable(std::string(kTable) + "frame-arguments middle\n", errors);
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(framed.frameArgumentFolders, (std::vector<std::string>{"middle"}));
+    dir.Write("middle/deep/step.cpp",
+              "// CurrentView is the caller's\nvoid Step() { Use(CurrentRaceTime()); }\n");
+    dir.Write("top/frame.cpp", "void Frame() { Use(CurrentRaceTime()); }\n");
+    EXPECT_EQ(
+        CheckTree(dir.path(), framed, nullptr),
+        (std::vector<std::string>{"middle/deep/step.cpp:2: reads CurrentRaceTime(): the frame's records "
+                                  "arrive here as arguments (frame-arguments)"}));
+    // Only listed folders can be named.
+    ParseLayerTable(std::string(kTable) + "frame-arguments nowhere\n", errors);
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"layers: frame-arguments: 'nowhere' is not a listed folder"}));
+}
+
 TEST_F(LayerCheckTest, DeclaredLibrariesMustCoverTheirIncludes) {
     std::vector<std::string> errors;
     const std::vector<DeclaredLibrary> good = ParseDeclaredLibraries(

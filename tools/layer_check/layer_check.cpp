@@ -1,6 +1,7 @@
 #include "tools/layer_check/layer_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -134,6 +135,13 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
         const std::vector<std::string> words = Words(StripComment(line));
         if (words.empty()) continue;
         const std::string where = "layers:" + std::to_string(number) + ": ";
+        if (words[0] == "frame-arguments") {
+            if (words.size() < 2)
+                errors.push_back(where + "expected 'frame-arguments <folder> [<folder> ...]'");
+            for (size_t w = 1; w < words.size(); ++w)
+                table.frameArgumentFolders.push_back(words[w]);
+            continue;
+        }
         if (words[0][0] == '<') {
             HeaderRule rule;
             rule.line = number;
@@ -184,6 +192,11 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
         }
         table.layers.push_back(layer);
     }
+    for (const std::string& folder : table.frameArgumentFolders) {
+        const bool listed = std::any_of(table.layers.begin(), table.layers.end(),
+                                        [&](const Layer& l) { return l.path == folder; });
+        if (!listed) errors.push_back("layers: frame-arguments: '" + folder + "' is not a listed folder");
+    }
     // A folder place must be a library; file places are checked against the
     // tree.
     for (const HeaderRule& rule : table.headerRules) {
@@ -197,6 +210,32 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
         }
     }
     return table;
+}
+
+std::vector<std::string> FrameGlobalReads(const std::string& line) {
+    std::vector<std::string> reads;
+    const std::string code = line.substr(0, line.find("//"));
+    const auto isWordChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    for (size_t at = code.find("Current"); at != std::string::npos; at = code.find("Current", at + 1)) {
+        if (at > 0 && (isWordChar(code[at - 1]) || code[at - 1] == '.' || code[at - 1] == '>'))
+            continue;  // part of a longer name, or a member
+        size_t end = at + 7;
+        while (end < code.size() && isWordChar(code[end]))
+            ++end;
+        const std::string name = code.substr(at, end - at);
+        if (name == "CurrentView") {
+            reads.push_back(name);
+            continue;
+        }
+        if (name.size() <= 7 || !std::isupper(static_cast<unsigned char>(name[7]))) continue;
+        size_t next = end;
+        while (next < code.size() && (code[next] == ' ' || code[next] == '\t'))
+            ++next;
+        if (next < code.size() && code[next] == '(') reads.push_back(name + "()");
+    }
+    return reads;
 }
 
 bool IsStandardOrSystemHeader(const std::string& name) {
@@ -283,10 +322,19 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
                 errors.push_back(relative + ": its folder is not in the layer table");
                 continue;
             }
+            const bool frameArguments =
+                std::any_of(table.frameArgumentFolders.begin(), table.frameArgumentFolders.end(),
+                            [&](const std::string& folder) { return StartsWithFolder(relative, folder); });
             std::ifstream in(file);
             int number = 0;
             for (std::string line; std::getline(in, line);) {
                 ++number;
+                if (frameArguments) {
+                    for (const std::string& read : FrameGlobalReads(line)) {
+                        errors.push_back(relative + ":" + std::to_string(number) + ": reads " + read +
+                                         ": the frame's records arrive here as arguments (frame-arguments)");
+                    }
+                }
                 const Include include = ParseInclude(line);
                 const std::string& name = include.name;
                 if (name.empty()) continue;

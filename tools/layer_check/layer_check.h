@@ -28,6 +28,10 @@ struct HeaderRule {
 struct LayerTable {
     std::vector<Layer> layers;  // lowest first
     std::vector<HeaderRule> headerRules;
+    // The folders whose per-frame code takes the frame's records as
+    // arguments: a "frame-arguments" line names them. Their files may call no
+    // Current...() accessor of a global record and may not use CurrentView.
+    std::vector<std::string> frameArgumentFolders;
 
     // Index of the layer a folder (relative, "/"-separated) belongs to: the
     // longest listed path that is the folder itself or one of its parents;
@@ -37,10 +41,9 @@ struct LayerTable {
 
 // Reads the table: one folder per line, optionally followed by "backend" or
 // "entry"; or a header rule: one or more headers in angle brackets, then the
-// places that may include them. "#" starts a comment. Errors (unknown words,
-// a folder listed twice, a sub-folder listed apart from its top-level folder's
-// band, a rule without places or with a place that is
-// neither a listed folder nor a file name) are appended to errors.
+// places that may include them; or "frame-arguments" and listed folders. "#" starts a comment. Errors
+// (unknown words, a folder listed twice, a sub-folder listed apart from its top-level folder's band, a rule
+// without places or with a place that is neither a listed folder nor a file name) are appended to errors.
 LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors);
 
 // The libraries as the build declares them: a library's folder and the
@@ -59,6 +62,11 @@ std::vector<DeclaredLibrary> ParseDeclaredLibraries(const std::string& text,
 // standard library, POSIX or the Linux system (free to every file).
 bool IsStandardOrSystemHeader(const std::string& name);
 
+// The global frame records a line of code reaches: each call of an accessor
+// named Current followed by a capital (CurrentRaceState() ...) and each use of
+// CurrentView, by name; what follows "//" is a comment and not read.
+std::vector<std::string> FrameGlobalReads(const std::string& line);
+
 // Checks every .h, .c and .cpp file below the top-level folders of root
 // (all but tests, bench, tools, cmake, docs, hidden folders and build*):
 //  - each file lies in a listed folder (or below one);
@@ -69,7 +77,9 @@ bool IsStandardOrSystemHeader(const std::string& name);
 //  - no library file includes tests/, bench/ or tools/;
 //  - any other header in angle brackets is a standard or system header, or
 //    one that a header rule names and the file is a place of that rule;
-//  - every file a header rule names exists.
+//  - every file a header rule names exists;
+//  - no file of a frame-arguments folder calls a Current...() accessor or
+//    uses CurrentView outside a comment (FrameGlobalReads).
 // With libraries given, also:
 //  - every library's declared dependencies are listed above it;
 //  - the layers a library's files include are among its dependencies,
