@@ -24,6 +24,8 @@
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
 #include "frontend/race_launch.h"
+#include "frontend/ui/decorations.h"
+#include "frontend/ui/message_box.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_limits.h"
 #include "hud/core/hud.h"
@@ -141,14 +143,24 @@ private:
     StepInputRecords records_;
 };
 
-// The mission scripts' calls of parts not built yet do nothing, but for the
-// script's restart, which race control carries out after the step.
+// The mission scripts' calls of the race and the front end: the restart
+// (race control carries it out after the step), the HUD switch, the
+// letterbox bars, the dialog boxes and the red-herring flag.
 class GameScriptHost final : public NullScriptHost {
 public:
     explicit GameScriptHost(GameRaceHud& hud) : hud_(hud) {}
     void RequestRaceRestart() override { bm::RequestRaceRestart(); }
     // Engine.EnableHUD: the race screens fade out or in again.
     void EnableHud(bool enabled) override { hud_.SetHudOff(!enabled); }
+    // Engine.FilmBars: the front end's letterbox bars (a request from the
+    // race loader's thread waits for the next frame).
+    void ShowLetterbox(bool on) override {
+        if (CurrentFrontEnd != nullptr) bm::ShowLetterbox(CurrentFrontEnd->Ui.get(), on);
+    }
+    // Engine.CancelDialogs: the dialog text boxes close.
+    void CloseDialogs() override {
+        if (CurrentFrontEnd != nullptr) CloseDialogTextBoxes(CurrentFrontEnd->Ui.get());
+    }
     // The red-herring flag lives in the front end's game options (the
     // savegame keeps it).
     void SetRedHerringFlag(bool on) override {

@@ -8,8 +8,10 @@
 #include "control/race_frame.h"
 #include "control/race_session.h"
 #include "frontend/apply_options.h"
+#include "frontend/career_requesters.h"
 #include "frontend/intro_video_page.h"
 #include "frontend/toolkit_page.h"
+#include "frontend/ui/decorations.h"
 #include "frontend/ui/widget.h"
 #include "gfx/render_device.h"
 #include "platform/clock.h"
@@ -47,6 +49,7 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
       Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
       Setup(Database),
+      ScriptUi(new (std::nothrow) FrontEndCareerUi(*this)),
       windows_(windows),
       pacer_(clock) {
     // The game's tables and texts; a missing or damaged file leaves the
@@ -62,6 +65,8 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
         Ui->LinkPainter(Painter.get());
         Ui->LinkInput(Input.get());
         Ui->textDb = &Database;
+        Ui->raceMenu = &RaceMenu;
+        Ui->screenAspect = FrontEndAspect();
         if (Options != nullptr)
             Ui->soundVolume = static_cast<float>(Options->GameValues[kGameOptEffectsVolume]) * 0.01f;
         // The root page with the virtual screen of the display's aspect, and
@@ -88,6 +93,8 @@ FrontEnd::~FrontEnd() {
 void FrontEnd::StepWidgets(float dt) {
     if (Ui == nullptr) return;
     Ui->playing.Sweep();
+    // A letterbox request of the race loader's thread.
+    TakeLetterboxRequest(Ui.get());
     AnimateWidgetTree(Ui->topWidget, dt);
     UpdateWidgetTree(Ui->topWidget, dt);
     if (Input != nullptr) Input->Update(dt);

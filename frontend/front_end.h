@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include "frontend/career_script.h"
 #include "frontend/frame_pacer.h"
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
@@ -103,6 +104,8 @@ public:
     RaceSetup Setup;  // what the menus chose for the next race (reads Database)
     // The career; made with the first mission (after the database loaded).
     std::unique_ptr<MissionsCasesData> Career;
+    // What the career's mission scripts show: dialog texts and requesters.
+    std::unique_ptr<CareerUi> ScriptUi;
     // The zones of the race's locations mode, filled from the career's
     // locations when its race starts (frontend/location_zones.h); the
     // program hands them to the simulation step.

@@ -72,7 +72,7 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
         }
         frontEnd.Triggers->SetDatabase(&frontEnd.Database);
         LoadMission(MissionContext{*frontEnd.Career, setup, *frontEnd.Options, *frontEnd.Triggers,
-                                   frontEnd.Language, nullptr},
+                                   frontEnd.Language, frontEnd.ScriptUi.get()},
                     false);
         setup.DayTime = options.Hour;
     } else {
