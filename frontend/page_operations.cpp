@@ -1,0 +1,72 @@
+#include "frontend/page_operations.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "frontend/game_options.h"
+#include "frontend/ui/animators.h"
+#include "frontend/ui/decorations.h"
+#include "frontend/ui/image_widgets.h"
+#include "frontend/ui/ui_input.h"
+#include "frontend/ui/ui_root.h"
+#include "platform/text/text_database.h"
+
+namespace bm {
+
+namespace {
+constexpr int32_t kHintTable = 79;
+}  // namespace
+
+void CreateButtonColumn(Widget* parent, const ButtonEntry* entries, int32_t count, float top) {
+    if (parent == nullptr || entries == nullptr || count <= 0) return;
+    float y = top + 180.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const ButtonEntry& e = entries[i];
+        TextLabel* label =
+            CreateTextLabel(parent, 1110.0f, y, 0.0f, 42.0f, kMenuBoldFont, e.text, kMenuItemColour);
+        label->flags |= widget_flag::kSelectable | widget_flag::kNavigable;
+        label->textFlags = 0x22;
+        FitLabelToText(label);
+        label->id = e.id;
+        label->AddAnimator(new FocusHighlightAnimator);
+        y += e.height * 1.2f;
+    }
+    Widget* first = parent->FindById(entries[0].id, parent->firstChild);
+    if (first != nullptr && parent->root != nullptr && parent->root->input != nullptr)
+        parent->root->input->SetFocus(parent->focusSlot, first);
+}
+
+TextLabel* CreatePageTitle(Widget* parent, const char* text) {
+    if (text == nullptr) return nullptr;
+    TextLabel* title = CreateTextLabel(parent, 1110.0f, 47.0f, 0.0f, 70.0f, kMenuBoldFont, text, 0xFFF2DAA8u);
+    if (title == nullptr) return nullptr;
+    title->textFlags = 0x12;
+    FitLabelToText(title);
+    return title;
+}
+
+std::string NextLoadingHint(int32_t kind, GameOptions& options, const TextDatabase& texts) {
+    const int32_t category = kind == 2 ? 2 : kind == 3 ? 3 : 1;
+    int32_t& stored = options.RaceOptions[kRaceOptHint1 + category - 1];
+    const int32_t n = texts.GetTable(kHintTable).GetRow(1).CellCount();
+    int32_t k = stored;
+    for (int32_t tries = 0; tries < n; ++tries) {
+        ++k;
+        if (k >= n) k = 1;
+        if (texts.GetCell(kHintTable, 3, k).GetInt() == category) {
+            stored = k;
+            return texts.GetCell(kHintTable, 2, k).GetText();
+        }
+    }
+    return {};
+}
+
+int FormatText32(char (&buffer)[32], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return length;
+}
+
+}  // namespace bm
