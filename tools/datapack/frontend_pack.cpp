@@ -265,10 +265,80 @@ uint32_t ShieldPixel(float u, float v) {
     return chevron ? Argb(1.0f, 1.0f, 0.85f, 0.2f) : Argb(1.0f, 0.12f + 0.1f * (1.0f - v), 0.25f, 0.55f);
 }
 
-// A soft spot of light.
+// A dark blotch with soft edges and a faint rim of light: the panel the
+// message and saving boxes write on (light text stays legible on it).
 uint32_t SpotPixel(float u, float v) {
+    const float r = std::max(std::fabs(u), std::fabs(v)) * 0.7f + std::hypot(u, v) * 0.3f;
+    const float body = std::clamp((0.97f - r) * 12.0f, 0.0f, 1.0f);
+    const float rim = std::clamp(1.0f - std::fabs(r - 0.9f) * 25.0f, 0.0f, 1.0f);
+    return Argb(body, 0.06f + 0.35f * rim, 0.08f + 0.4f * rim, 0.14f + 0.45f * rim);
+}
+
+// The name entry's panel: the blotch in a warmer shade.
+uint32_t EntryPanelPixel(float u, float v) {
+    const float r = std::max(std::fabs(u), std::fabs(v)) * 0.7f + std::hypot(u, v) * 0.3f;
+    const float body = std::clamp((0.97f - r) * 12.0f, 0.0f, 1.0f);
+    const float rim = std::clamp(1.0f - std::fabs(r - 0.9f) * 25.0f, 0.0f, 1.0f);
+    return Argb(body, 0.12f + 0.5f * rim, 0.09f + 0.4f * rim, 0.07f + 0.2f * rim);
+}
+
+// The page backdrop: deep blue, lighter towards the top, darker edges.
+uint32_t BackdropPixel(float u, float v) {
+    const float vignette = 1.0f - 0.35f * (u * u + v * v) / 2.0f;
+    const float light = (0.55f - 0.25f * v) * vignette;
+    return Argb(1.0f, 0.05f * light, 0.16f * light, 0.34f * light + 0.05f);
+}
+
+// Warning stripes running diagonally, dark amber on black, so that a text
+// laid over them stays legible (tiled sideways).
+uint32_t WarningStripePixel(float u, float v) {
+    const float band = std::fmod(u - v + 4.0f, 1.0f);
+    const float edge = std::clamp((0.8f - std::fabs(v)) * 20.0f, 0.0f, 1.0f);
+    return band < 0.5f ? Argb(edge * 0.9f, 0.42f, 0.31f, 0.05f) : Argb(edge * 0.9f, 0.05f, 0.05f, 0.05f);
+}
+
+// An arrow head pointing right (beside the page titles).
+uint32_t ArrowElementPixel(float u, float v) {
+    const float d = std::fabs(v) * 0.9f + u * 0.55f;
+    const float alpha =
+        std::clamp((0.55f - d) * 12.0f, 0.0f, 1.0f) * std::clamp((u + 0.8f) * 10.0f, 0.0f, 1.0f);
+    return Argb(alpha, 0.95f, 0.75f, 0.1f);
+}
+
+// A frame corner bracket: an L of light whose corner lies just outside the
+// picture's centre (the box's corner) and whose arms run inwards along the
+// box's edges (sx, sy: -1 for a left or top corner, 1 for a right or
+// bottom one).
+uint32_t CornerPixel(float u, float v, float sx, float sy) {
+    const float x = u * sx;  // above 0: outside the box
+    const float y = v * sy;
+    const bool down = x > 0.0f && x < 0.22f && y > -0.9f && y < 0.22f;
+    const bool across = y > 0.0f && y < 0.22f && x > -0.9f && x < 0.22f;
+    return down || across ? Argb(1.0f, 0.85f, 0.85f, 0.85f) : 0u;
+}
+
+// The scroll arrows: the lower left quarter an arrow pointing up, the
+// lower right one an arrow pointing down (the upper half is empty).
+uint32_t ScrollArrowsPixel(float u, float v) {
+    if (v < 0.0f) return 0;
+    const float cu = u < 0.0f ? u + 0.5f : u - 0.5f;  // -0.5 ... 0.5 across the quarter
+    float cv = v - 0.5f;                              // -0.5 at the quarter's top
+    if (u >= 0.0f) cv = -cv;                          // the down arrow is the up arrow turned over
+    const float halfWidth = (cv + 0.35f) * 0.75f;     // the apex at the top
+    const float across = std::clamp((halfWidth - std::fabs(cu)) * 40.0f, 0.0f, 1.0f);
+    const float along = std::clamp((0.3f - cv) * 40.0f, 0.0f, 1.0f);
+    return Argb(across * along, 1.0f, 0.9f, 0.6f);
+}
+
+// A player's icon: a disc in the player's colour with a light rim.
+uint32_t PlayerIconPixel(float u, float v, uint32_t rgb) {
     const float r = std::hypot(u, v);
-    return Argb(std::clamp(1.0f - r, 0.0f, 1.0f) * 0.8f, 1.0f, 1.0f, 0.95f);
+    const float alpha = std::clamp((0.95f - r) * 20.0f, 0.0f, 1.0f);
+    const float rim = std::clamp(1.0f - std::fabs(r - 0.8f) * 12.0f, 0.0f, 1.0f);
+    const auto c = [&](int shift) {
+        return static_cast<float>((rgb >> shift) & 0xFFu) / 255.0f * (1.0f - rim) + rim;
+    };
+    return Argb(alpha, c(16), c(8), c(0));
 }
 
 // Diagonal light stripes that fade toward the edges (laid over backgrounds).
@@ -315,6 +385,28 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
     files.push_back({"FrontEnd2/BGrounds/Team_Icon.tga", Picture(128, ShieldPixel)});
     files.push_back({"FrontEnd2/BGrounds/Fleck.tga", Picture(64, SpotPixel)});
     files.push_back({"FrontEnd2/BGrounds/Overlay.tga", Picture(128, OverlayPixel)});
+    files.push_back({"FrontEnd2/BGrounds/Fleck02.tga", Picture(64, EntryPanelPixel)});
+    files.push_back({"FrontEnd2/BGrounds/HTG.tga", Picture(128, BackdropPixel)});
+    files.push_back({"FrontEnd2/BGrounds/1pixelblack.tga", test::WriteTgaArgb(1, 1, {0xFF000000u})});
+    files.push_back({"FrontEnd2/BGrounds/Warnbalken_tile.tga", Picture(64, WarningStripePixel)});
+    files.push_back({"FrontEnd2/BGrounds/Pfeilelement.tga", Picture(64, ArrowElementPixel)});
+    const struct {
+        const char* path;
+        float sx, sy;
+    } corners[] = {{"FrontEnd2/BGrounds/Ecke_LO.tga", -1.0f, -1.0f},
+                   {"FrontEnd2/BGrounds/Ecke_RO.tga", 1.0f, -1.0f},
+                   {"FrontEnd2/BGrounds/Ecke_RU.tga", 1.0f, 1.0f},
+                   {"FrontEnd2/BGrounds/Ecke_LU.tga", -1.0f, 1.0f}};
+    for (const auto& c : corners)
+        files.push_back(
+            {c.path, Picture(64, [&c](float u, float v) { return CornerPixel(u, v, c.sx, c.sy); })});
+    files.push_back({"FrontEnd2/Icons/Arrows.tga", Picture(64, ScrollArrowsPixel)});
+    const uint32_t playerColours[4] = {0xD03030u, 0x3060E0u, 0x30B040u, 0xE0C020u};
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = "FrontEnd2/Icons/Player" + std::to_string(i + 1) + ".tga";
+        const uint32_t rgb = playerColours[i];
+        files.push_back({path, Picture(32, [rgb](float u, float v) { return PlayerIconPixel(u, v, rgb); })});
+    }
     files.push_back({"FrontEnd2/BGrounds/BoxLeftBott.tga",
                      Picture(64, [](float u, float v) { return BoxCornerPixel(u, v, true); })});
     files.push_back({"FrontEnd2/BGrounds/BoxRightBott.tga",

@@ -15,13 +15,40 @@ struct UiText {
 // The texts by number; a "%i" takes the number the race formats in (the
 // broken gear).
 constexpr UiText kTexts[] = {
+    {5, "Spieloptionen", "Game options", "Options de jeu"},
+    {15, "Willst du das Spiel wirklich beenden?", "Do you really want to quit?",
+     "Voulez-vous vraiment quitter ?"},
+    {16, "Ja", "Yes", "Oui"},
+    {17, "Nein", "No", "Non"},
     {25, "Spieler", "Player", "Joueur"},
+    {28, "OK", "OK", "OK"},
+    {57, "Rennoptionen", "Race options", "Options de course"},
     {81, "Runden", "laps", "tours"},
+    {94, "Weiterspielen", "Continue", "Continuer"},
+    {95, "Neue Karriere", "New career", "Nouvelle carri\xE8re"},
+    {122, "Karriere-Einstellungen", "Career settings", "R\xE9glages de carri\xE8re"},
     {125, "Zwischenzeit", "Checkpoint time", "Temps intermediaire"},
+    {134, "An", "On", "Activ\xE9"},
+    {135, "Aus", "Off", "D\xE9sactiv\xE9"},
     {181, "Sekunden", "seconds", "secondes"},
     {184, "Schaden", "damage", "degats"},
     {202, "Zeitbonus", "time bonus", "bonus de temps"},
     {206, "Nitro aufgefuellt", "Nitro refilled", "Nitro recharge"},
+    {390, "Optionen", "Options", "Options"},
+    {408, "Gegner", "Opponents", "Adversaires"},
+    {413, "Bildeinstellungen", "Picture settings", "R\xE9glages d'image"},
+    {420, "Den letzten Spielstand laden", "Load the last savegame", "Charger la derni\xE8re sauvegarde"},
+    {421, "Wer das Spiel gemacht hat", "Who made the game", "Qui a fait le jeu"},
+    {422, "Eigene Musik zusammenstellen", "Put your own music together", "Composez votre musique"},
+    {426, "Startzeit", "Start time", "Heure de d\xE9part"},
+    {428, "Uhr", "o'clock", "heures"},
+    {483, "Gib deinen Namen ein", "Enter your name", "Entrez votre nom"},
+    {494, "Mitwirkende", "Credits",
+     "Cr\xE9"
+     "dits"},
+    {496, "Der Spielstand konnte nicht gespeichert werden.", "The game could not be saved.",
+     "La partie n'a pas pu \xEAtre sauvegard\xE9"
+     "e."},
     {529, "Zeitgutschrift", "Time credit", "Temps credite"},
     {534, "Ausgeschieden", "Out", "Elimine"},
     {536, "Reifen geplatzt!", "Tyre burst!", "Pneu creve !"},
@@ -49,8 +76,33 @@ constexpr UiText kTexts[] = {
     {592, "Motorschaden beim Gegner!", "An opponent's engine failed!", "Le moteur d'un adversaire a lache !"},
     {603, "Treffer", "hits", "touches"},
     {604, "Kontakte", "contacts", "contacts"},
+    {606, "Leicht", "Easy", "Facile"},
+    {607, "Normal", "Normal", "Normal"},
+    {608, "Schwer", "Hard", "Difficile"},
+    {761, "Spiel wird gespeichert ...", "Saving the game ...", "Sauvegarde en cours ..."},
+    {780, "Musik", "Music", "Musique"},
+    {831,
+     "Eine Karriere dieses Namens gibt es schon. \xDC"
+     "berschreiben?",
+     "A career of this name exists. Overwrite it?",
+     "Une carri\xE8re de ce nom existe d\xE9j\xE0. L'\xE9"
+     "craser ?"},
+    {845, "Beenden", "Quit", "Quitter"},
+    {847, "Sprache", "Language", "Langue"},
+    {1048,
+     "Deutsch, English oder Fran\xE7"
+     "ais",
+     "Deutsch, English or Fran\xE7"
+     "ais",
+     "Deutsch, English ou Fran\xE7"
+     "ais"},
     {1074, "Sek.", "s", "s"},
     {1173, "Gang %i kaputt!", "Gear %i broken!", "Vitesse %i cassee !"},
+    {2667, "Wie stark die anderen Fahrer sind.", "How strong the other drivers are.",
+     "La force des autres pilotes."},
+    {2668, "Die Stunde, zu der dein Karrieretag beginnt.", "The hour at which your career's day begins.",
+     "L'heure \xE0 laquelle commence votre journ\xE9"
+     "e de carri\xE8re."},
 };
 
 }  // namespace

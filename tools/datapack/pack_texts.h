@@ -1,5 +1,5 @@
 #pragma once
-// The UI texts of the front end's text database that the race shows, in the
+// The UI texts of the front end's text database that the race and the pages show, in the
 // three languages of the language rows (2 German, 3 English, 4 French).
 
 #include <cstdint>
