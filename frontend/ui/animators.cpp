@@ -180,6 +180,42 @@ FrameFollowAnimator* CreateFrameFollowAnimator(Widget* followed) {
 
 // ---- Highlights -----------------------------------------------------------------
 
+bool HighlightAnimator::Ramp(float dt, float rate, uint32_t towards) {
+    time += dt;
+    const bool focused = target->Has(widget_flag::kFocused);
+    if (!focused && state == kIdle) {
+        time = 0.0f;
+        return false;
+    }
+    if (state == kIdle || (focused && state == kFalling)) {
+        OnRise();
+        state = kRising;
+    }
+    if (!focused && state == kRising) state = kFalling;
+    if (state == kRising) {
+        level += rate * dt;
+        if (level >= 1.0f) {
+            level = 1.0f;
+            state = kLit;
+        }
+    }
+    if (state == kLit) {
+        target->colour = target->highlightColour;
+        if (!focused) state = kFalling;
+    }
+    if (state == kFalling) {
+        level -= rate * dt;
+        if (level <= 0.0f) {
+            level = 0.0f;
+            state = kIdle;
+            target->colour = normalColour;
+        }
+    }
+    if (state == kRising || state == kFalling)
+        target->colour = BlendColour(normalColour, towards, FractionStep(level));
+    return true;
+}
+
 void FocusHighlightAnimator::Start() {
     normalColour = target->colour;
     baseScale = target->scale;
@@ -192,83 +228,27 @@ void FocusHighlightAnimator::OnColourChanged() {
     normalColour = target->colour;
 }
 
+void FocusHighlightAnimator::OnRise() {
+    if (focusFrame == nullptr) return;
+    while (focusFrame->lastAnimator != nullptr)
+        delete focusFrame->lastAnimator;
+    focusFrame->AddAnimator(CreateFrameFollowAnimator(target));
+}
+
 void FocusHighlightAnimator::Update(float dt) {
-    time += dt;
-    const bool focused = target->Has(widget_flag::kFocused);
-    if (!focused && state == kIdle) {
-        time = 0.0f;
-        return;
-    }
-    if (state == kIdle || (focused && state == kFalling)) {
-        if (focusFrame != nullptr) {
-            while (focusFrame->lastAnimator != nullptr)
-                delete focusFrame->lastAnimator;
-            focusFrame->AddAnimator(CreateFrameFollowAnimator(target));
-        }
-        state = kRising;
-    }
-    if (!focused && state == kRising) state = kFalling;
-    if (state == kRising) {
-        level += 10.0f * dt;
-        if (level >= 1.0f) {
-            level = 1.0f;
-            state = kLit;
-        }
-    }
-    if (state == kLit) {
-        target->colour = target->highlightColour;
-        if (!focused) state = kFalling;
-    }
-    if (state == kFalling) {
-        level -= 10.0f * dt;
-        if (level <= 0.0f) {
-            level = 0.0f;
-            state = kIdle;
-            target->colour = normalColour;
-        }
-    }
-    if (state == kRising || state == kFalling)
-        target->colour = BlendColour(normalColour, target->highlightColour, FractionStep(level));
+    if (!Ramp(dt, 10.0f, target->highlightColour)) return;
+    // A gentle throb at 8 radians a second while lit.
     target->scale = baseScale * (1.0f + 0.2f * level * (1.0f + 0.15f * std::sin(8.0f * time)));
 }
 
 void ButtonHighlightAnimator::Start() {
     normalColour = target->colour;
-    state = FocusHighlightAnimator::kIdle;
+    state = kIdle;
     target->highlightColour = 0xFFFFFFFFu;
 }
 
 void ButtonHighlightAnimator::Update(float dt) {
-    using S = FocusHighlightAnimator::State;
-    time += dt;
-    const bool focused = target->Has(widget_flag::kFocused);
-    if (!focused && state == S::kIdle) {
-        time = 0.0f;
-        return;
-    }
-    if (state == S::kIdle || (focused && state == S::kFalling)) state = S::kRising;
-    if (!focused && state == S::kRising) state = S::kFalling;
-    if (state == S::kRising) {
-        level += 8.0f * dt;
-        if (level >= 1.0f) {
-            level = 1.0f;
-            state = S::kLit;
-        }
-    }
-    if (state == S::kLit) {
-        target->colour = target->highlightColour;
-        if (!focused) state = S::kFalling;
-    }
-    if (state == S::kFalling) {
-        level -= 8.0f * dt;
-        if (level <= 0.0f) {
-            level = 0.0f;
-            state = S::kIdle;
-            target->colour = normalColour;
-        }
-    }
-    if (state == S::kRising || state == S::kFalling)
-        target->colour = BlendColour(normalColour, highlight, FractionStep(level));
+    Ramp(dt, 8.0f, highlight);
 }
 
 // ---- Pulse ----------------------------------------------------------------------

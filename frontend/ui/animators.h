@@ -86,34 +86,48 @@ public:
     float progress = 0.0f;
 };
 
+// The rise and fall shared by the highlights: while the widget is focused
+// its colour rises from the normal colour to the highlight colour at the
+// rate (levels a second) and stays lit; when the focus leaves it falls
+// back from the level it had reached.
+class HighlightAnimator : public Animator {
+public:
+    enum State : int32_t { kIdle = 0, kRising = 1, kLit = 2, kFalling = 3 };
+    uint32_t normalColour = 0;
+    float level = 0.0f;
+    int32_t state = kIdle;
+    float time = 0.0f;
+
+protected:
+    // One step; false when the widget rests unfocused (nothing changed).
+    // The colour blends towards `towards` while rising or falling.
+    bool Ramp(float dt, float rate, uint32_t towards);
+    // Told when a rise starts (from rest, or while falling).
+    virtual void OnRise() {}
+};
+
 // The glow of a focused item: it rises to its highlight colour in 0.1 s,
 // throbs gently in scale while lit, and falls back when the focus leaves;
 // the focus frame (if any) follows it.
-class FocusHighlightAnimator final : public Animator {
+class FocusHighlightAnimator final : public HighlightAnimator {
 public:
-    enum State : int32_t { kIdle = 0, kRising = 1, kLit = 2, kFalling = 3 };
     void Start() override;
     void Update(float dt) override;
     void OnColourChanged() override;
     Widget* focusFrame = nullptr;
-    uint32_t normalColour = 0;
-    float level = 0.0f;
-    int32_t state = kIdle;
     float baseScale = 1.0f;
-    float time = 0.0f;
+
+private:
+    void OnRise() override;
 };
 
 // The highlight of a menu button: as the focus highlight, at 8 a second,
 // without frame or scale.
-class ButtonHighlightAnimator final : public Animator {
+class ButtonHighlightAnimator final : public HighlightAnimator {
 public:
     void Start() override;
     void Update(float dt) override;
-    uint32_t normalColour = 0;
     uint32_t highlight = 0xFFFFFFFFu;
-    float level = 0.0f;
-    int32_t state = FocusHighlightAnimator::kIdle;
-    float time = 0.0f;
 };
 
 // Pulses the widget's alpha between a quarter and all of it once a second

@@ -24,6 +24,31 @@ PulseAnimator* AddPulse(Widget* w, bool on) {
 
 }  // namespace
 
+void ScrollBar::Create(Widget* parent, bool upOn, bool downOn) {
+    upArrow = CreateImageWidget(parent, 0, 0, 32, 32, "Icons\\Arrows.tga");
+    SetScrollArrowCorners(upArrow, false);
+    upPulse = AddPulse(upArrow, upOn);
+    downArrow = CreateImageWidget(parent, 0, 0, 32, 32, "Icons\\Arrows.tga");
+    SetScrollArrowCorners(downArrow, true);
+    downPulse = AddPulse(downArrow, downOn);
+    track = CreateBoxWidget(parent);
+    track->colour = 0x80403020u;
+    thumb = CreateBoxWidget(parent);
+    thumb->colour = 0xC0C0C0C0u;
+}
+
+void ScrollBar::Layout(float arrowX, float upY, float downY, float trackX, float trackY, float trackHeight,
+                       int32_t rows, int32_t count, int32_t first) {
+    if (!Exists()) return;
+    PlaceWidget(upArrow, arrowX, upY, 32.0f, 32.0f);
+    PlaceWidget(downArrow, arrowX, downY, 32.0f, 32.0f);
+    upPulse->on = first > 0;
+    downPulse->on = first + rows < count;
+    PlaceWidget(track, trackX, trackY, 18.0f, trackHeight);
+    const ThumbPlace place = PlaceScrollThumb(trackY, trackHeight, rows, count, first);
+    PlaceWidget(thumb, trackX + 3.0f, place.y, 12.0f, place.height);
+}
+
 ThumbPlace PlaceScrollThumb(float trackY, float trackHeight, int32_t rows, int32_t count,
                             int32_t firstVisible) {
     const int32_t shown = std::min(rows, count);
@@ -52,18 +77,7 @@ FrameBox::FrameBox(Widget* parentIn, FrameBoxItemSource& source)
     items.assign(static_cast<size_t>(itemCount), nullptr);
 
     const bool scrolls = itemCount > visibleRows;
-    if (scrolls) {
-        upArrow = CreateImageWidget(this, 0, 0, 32, 32, "Icons\\Arrows.tga");
-        SetScrollArrowCorners(upArrow, false);
-        upPulse = AddPulse(upArrow, firstVisible > 0);
-        downArrow = CreateImageWidget(this, 0, 0, 32, 32, "Icons\\Arrows.tga");
-        SetScrollArrowCorners(downArrow, true);
-        downPulse = AddPulse(downArrow, firstVisible + visibleRows < itemCount);
-        track = CreateBoxWidget(this);
-        track->colour = 0x80403020u;
-        thumb = CreateBoxWidget(this);
-        thumb->colour = 0xC0C0C0C0u;
-    }
+    if (scrolls) scrollBar.Create(this, firstVisible > 0, firstVisible + visibleRows < itemCount);
     if (source.corners) {
         const float w = itemWidth + (scrolls ? 18.0f : 0.0f);
         const float h = listHeight;
@@ -107,15 +121,8 @@ FrameBox::FrameBox(Widget* parentIn, FrameBoxItemSource& source)
 }
 
 void FrameBox::LayoutScrollBar() {
-    if (track == nullptr) return;
-    PlaceWidget(upArrow, itemWidth + 8.0f, 0.0f, 32.0f, 32.0f);
-    PlaceWidget(downArrow, itemWidth + 8.0f, listHeight - 32.0f, 32.0f, 32.0f);
-    upPulse->on = firstVisible > 0;
-    downPulse->on = firstVisible + visibleRows < itemCount;
-    PlaceWidget(track, itemWidth + 15.0f, 36.0f, 18.0f, listHeight - 72.0f);
-    const ThumbPlace place =
-        PlaceScrollThumb(track->layout.y, track->layout.height, visibleRows, itemCount, firstVisible);
-    PlaceWidget(thumb, track->layout.x + 3.0f, place.y, track->layout.width - 6.0f, place.height);
+    scrollBar.Layout(itemWidth + 8.0f, 0.0f, listHeight - 32.0f, itemWidth + 15.0f, 36.0f, listHeight - 72.0f,
+                     visibleRows, itemCount, firstVisible);
 }
 
 void FrameBox::SetRowShown(int32_t index, bool shown) {

@@ -17,6 +17,27 @@ class FrameBox;
 class ImageWidget;
 class PulseAnimator;
 
+// A list's scroll bar, all children of one parent: two pulsing arrows (up
+// while rows hide above the window, down while rows hide below it), a
+// track and a thumb whose place and height show the window.
+struct ScrollBar {
+    // The arrows' pulses start on or off.
+    void Create(Widget* parent, bool upOn, bool downOn);
+    bool Exists() const { return track != nullptr; }
+    // The arrows at x, the up one's top at upY and the down one's at downY;
+    // the track at (trackX, trackY), trackHeight high; the thumb for the
+    // window of `rows` rows from `first` over `count`.
+    void Layout(float arrowX, float upY, float downY, float trackX, float trackY, float trackHeight,
+                int32_t rows, int32_t count, int32_t first);
+
+    ImageWidget* upArrow = nullptr;
+    ImageWidget* downArrow = nullptr;
+    PulseAnimator* upPulse = nullptr;
+    PulseAnimator* downPulse = nullptr;
+    BoxWidget* track = nullptr;
+    BoxWidget* thumb = nullptr;
+};
+
 // What a page hands to CreateFrameBox: the list's shape and the factory of
 // its items.
 class FrameBoxItemSource {
@@ -45,7 +66,7 @@ public:
     void OnKey(int32_t key, int32_t slot) override;
     // The focus given to the box goes on to the selected item.
     void OnFocusGained(Widget* old, Widget* now, int32_t slot) override;
-    bool HasScrollBar() const { return track != nullptr; }
+    bool HasScrollBar() const { return scrollBar.Exists(); }
 
     uint32_t firstId;
     int32_t selection = -1;
@@ -56,12 +77,7 @@ public:
     float itemWidth;
     float listHeight;
     std::vector<Widget*> items;  // children of the box; null where the source made none
-    BoxWidget* track = nullptr;
-    BoxWidget* thumb = nullptr;
-    ImageWidget* upArrow = nullptr;
-    ImageWidget* downArrow = nullptr;
-    PulseAnimator* upPulse = nullptr;
-    PulseAnimator* downPulse = nullptr;
+    ScrollBar scrollBar;         // none when every item fits
 
 private:
     void LayoutScrollBar();

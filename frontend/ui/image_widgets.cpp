@@ -41,6 +41,26 @@ float TextSizeFor(const RscFont* font, float height) {
     return height / font->NominalSize();
 }
 
+// The text passes of a label or field: the drop shadow (moved further the
+// more the widget is scaled), the outline (a bold copy in the shadow colour)
+// when asked for, then the text.
+void DrawTextPasses(const Widget& w, PainterInterface& painter, const RscFont* font, const RscFont* glyphFont,
+                    const std::string& text, uint32_t textFlags, float textSize, bool outline) {
+    const WidgetRect& d = w.drawn;
+    const float rect[4] = {d.x, d.y, d.x + d.width, d.y + d.height};
+    const float size = textSize * w.scale;
+    if (w.Has(widget_flag::kDropShadow)) {
+        const float k = (w.scale - 1.0f) * 2.0f + 1.0f;
+        const float dx = w.shadowOffset[0] * k;
+        const float dy = w.shadowOffset[1] * k;
+        const float shadow[4] = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
+        painter.DrawText(font, glyphFont, text.c_str(), shadow, size, w.shadowColour, textFlags, 0, false);
+    }
+    if (outline)
+        painter.DrawText(font, glyphFont, text.c_str(), rect, size, w.shadowColour, textFlags, 0, true);
+    painter.DrawText(font, glyphFont, text.c_str(), rect, size, TextColourOf(w), textFlags, 0, false);
+}
+
 }  // namespace
 
 uint32_t TextColourOf(const Widget& widget) {
@@ -167,20 +187,9 @@ TextLabel::~TextLabel() {
 }
 
 void TextLabel::Draw(PainterInterface& painter) {
-    if (font != nullptr) {
-        const float rect[4] = {drawn.x, drawn.y, drawn.x + drawn.width, drawn.y + drawn.height};
-        const float size = textSize * scale;
-        if (Has(widget_flag::kDropShadow)) {
-            const float k = (scale - 1.0f) * 2.0f + 1.0f;
-            const float dx = shadowOffset[0] * k;
-            const float dy = shadowOffset[1] * k;
-            const float shadow[4] = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
-            painter.DrawText(font, glyphFont, text.c_str(), shadow, size, shadowColour, textFlags, 0, false);
-        }
-        if (Has(widget_flag::kTextOutline))
-            painter.DrawText(font, glyphFont, text.c_str(), rect, size, shadowColour, textFlags, 0, true);
-        painter.DrawText(font, glyphFont, text.c_str(), rect, size, TextColourOf(*this), textFlags, 0, false);
-    }
+    if (font != nullptr)
+        DrawTextPasses(*this, painter, font, glyphFont, text, textFlags, textSize,
+                       Has(widget_flag::kTextOutline));
     DrawChildren(painter);
 }
 
@@ -288,18 +297,11 @@ float TextField::CaretX() const {
 
 void TextField::Draw(PainterInterface& painter) {
     if (font != nullptr) {
-        const float rect[4] = {drawn.x, drawn.y, drawn.x + drawn.width, drawn.y + drawn.height};
-        const float size = textSize * scale;
-        if (Has(widget_flag::kDropShadow)) {
-            const float k = (scale - 1.0f) * 2.0f + 1.0f;
-            const float dx = shadowOffset[0] * k;
-            const float dy = shadowOffset[1] * k;
-            const float shadow[4] = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
-            painter.DrawText(font, glyphFont, text.c_str(), shadow, size, shadowColour, textFlags, 0, false);
-        }
-        painter.DrawText(font, glyphFont, text.c_str(), rect, size, TextColourOf(*this), textFlags, 0, false);
+        // No outline pass.
+        DrawTextPasses(*this, painter, font, glyphFont, text, textFlags, textSize, false);
         if (static_cast<int64_t>(time * 3.6f) % 2 == 1) {
             const float x = CaretX();
+            const float size = textSize * scale;
             const float bar[4] = {x, drawn.y - size, x + 2.0f, drawn.y + 2.0f};
             painter.FillRoundedRect(bar, 0, 0.0f, 0.0f, 0, 0x80FFFFFFu);
         }

@@ -109,18 +109,7 @@ void SettingsList::Build(float x, float y, int32_t selected) {
             MoveRowY(ValueLabel(i), -static_cast<float>(firstVisible) * kRowStep);
         }
         ShowWindow();
-        upArrow = CreateImageWidget(background, 0, 0, 32, 32, "Icons\\Arrows.tga");
-        SetScrollArrowCorners(upArrow, false);
-        upPulse = new PulseAnimator;
-        upArrow->AddAnimator(upPulse);
-        downArrow = CreateImageWidget(background, 0, 0, 32, 32, "Icons\\Arrows.tga");
-        SetScrollArrowCorners(downArrow, true);
-        downPulse = new PulseAnimator;
-        downArrow->AddAnimator(downPulse);
-        track = CreateBoxWidget(background);
-        track->colour = 0x80403020u;
-        thumb = CreateBoxWidget(background);
-        thumb->colour = 0xC0C0C0C0u;
+        scrollBar.Create(background, firstVisible > 0, firstVisible + visibleRows < rowCount);
         LayoutScrollBar();
     }
     if (TextLabel* name = NameLabel(selected); name != nullptr && root != nullptr && root->input != nullptr)
@@ -136,21 +125,14 @@ void SettingsList::ShowWindow() {
 }
 
 void SettingsList::LayoutScrollBar() {
-    if (track == nullptr) return;
     const TextLabel* first = ValueLabel(firstVisible);
     const TextLabel* last = ValueLabel(std::min(firstVisible + visibleRows, rowCount) - 1);
     if (first == nullptr || last == nullptr) return;
     const float x0 = first->layout.x + 337.0f;
     const float y0 = first->layout.y + 12.0f;
     const float y1 = last->layout.y + 36.0f;
-    PlaceWidget(upArrow, x0, y0, 32.0f, 32.0f);
-    PlaceWidget(downArrow, x0, y1 - 32.0f, 32.0f, 32.0f);
-    upPulse->on = firstVisible > 0;
-    downPulse->on = firstVisible + visibleRows < rowCount;
-    PlaceWidget(track, x0 + 7.0f, y0 + 36.0f, 18.0f, (y1 - y0) - 72.0f);
-    const ThumbPlace place =
-        PlaceScrollThumb(track->layout.y, track->layout.height, visibleRows, rowCount, firstVisible);
-    PlaceWidget(thumb, track->layout.x + 3.0f, place.y, 12.0f, place.height);
+    scrollBar.Layout(x0, y0, y1 - 32.0f, x0 + 7.0f, y0 + 36.0f, (y1 - y0) - 72.0f, visibleRows, rowCount,
+                     firstVisible);
 }
 
 void SettingsList::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
@@ -160,7 +142,7 @@ void SettingsList::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
         SetWidgetVisible(DescriptionLabel(oldRow), false);
     }
     const int32_t row = RowOf(now);
-    if (row >= 0 && track != nullptr) {
+    if (row >= 0 && scrollBar.Exists()) {
         const int32_t oldFirst = firstVisible;
         if (row < firstVisible) firstVisible = row;
         if (row >= firstVisible + visibleRows) firstVisible = row - visibleRows + 1;

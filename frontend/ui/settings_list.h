@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/ui/frame_box.h"
 #include "frontend/ui/widget.h"
 
 namespace bm {
@@ -87,12 +88,7 @@ public:
     GameOptions& options;
     BackgroundWidget* background = nullptr;
     std::vector<TextLabel*> rowWidgets;  // name, value and description label of each row
-    BoxWidget* track = nullptr;
-    BoxWidget* thumb = nullptr;
-    ImageWidget* upArrow = nullptr;
-    ImageWidget* downArrow = nullptr;
-    PulseAnimator* upPulse = nullptr;
-    PulseAnimator* downPulse = nullptr;
+    ScrollBar scrollBar;                 // none when every row fits
     bool closing = false;
     int32_t rowCount;
     int32_t firstVisible = 0;

@@ -48,8 +48,8 @@ TEST_F(FrameBoxTest, TwelveItemsInFiveRowsOpenOnTheWindowThatEndsAtTheSelection)
     EXPECT_FLOAT_EQ(box->items[3]->layout.y, 0.0f);
     EXPECT_FLOAT_EQ(box->items[7]->layout.y, 160.0f);
     ASSERT_TRUE(box->HasScrollBar());
-    EXPECT_TRUE(box->upPulse->on);
-    EXPECT_TRUE(box->downPulse->on);
+    EXPECT_TRUE(box->scrollBar.upPulse->on);
+    EXPECT_TRUE(box->scrollBar.downPulse->on);
 }
 
 TEST_F(FrameBoxTest, TheThumbOfTwentyItemsInFiveRowsIsAQuarterAndReachesTheBottom) {
@@ -62,9 +62,10 @@ TEST_F(FrameBoxTest, TheThumbOfTwentyItemsInFiveRowsIsAQuarterAndReachesTheBotto
     Rows rows(20, 5, 19);
     FrameBox* box = CreateFrameBox(top_, rows);
     EXPECT_EQ(box->firstVisible, 15);
-    EXPECT_FLOAT_EQ(box->track->layout.height, 200.0f - 72.0f);
-    EXPECT_FLOAT_EQ(box->thumb->layout.y + box->thumb->layout.height, box->track->layout.y + 3.0f + 122.0f);
-    EXPECT_FALSE(box->downPulse->on);
+    EXPECT_FLOAT_EQ(box->scrollBar.track->layout.height, 200.0f - 72.0f);
+    EXPECT_FLOAT_EQ(box->scrollBar.thumb->layout.y + box->scrollBar.thumb->layout.height,
+                    box->scrollBar.track->layout.y + 3.0f + 122.0f);
+    EXPECT_FALSE(box->scrollBar.downPulse->on);
 }
 
 TEST_F(FrameBoxTest, FocusGivenToTheBoxReachesTheSelectedItemAndDownScrollsTheWindow) {
@@ -80,7 +81,7 @@ TEST_F(FrameBoxTest, FocusGivenToTheBoxReachesTheSelectedItemAndDownScrollsTheWi
     EXPECT_TRUE(box->items[5]->Has(widget_flag::kVisible));
     EXPECT_FLOAT_EQ(box->items[5]->layout.y, 160.0f);
     EXPECT_FLOAT_EQ(box->items[1]->layout.y, 0.0f);
-    EXPECT_TRUE(box->upPulse->on);
+    EXPECT_TRUE(box->scrollBar.upPulse->on);
 }
 
 TEST_F(FrameBoxTest, UpOnTheFirstItemLeavesTheSelectionAndGoesToTheParent) {

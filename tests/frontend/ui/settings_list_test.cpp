@@ -75,8 +75,8 @@ TEST_F(SettingsListTest, MovingTheFocusToRowTwelveScrollsTheWindowToRowsThreeToT
     SettingsList* list = CreateGameOptionsList(top_, options, nullptr);
     EXPECT_EQ(list->firstVisible, 0);
     EXPECT_EQ(input_.focus[0], list->NameLabel(0));
-    EXPECT_FALSE(list->upPulse->on);
-    EXPECT_TRUE(list->downPulse->on);
+    EXPECT_FALSE(list->scrollBar.upPulse->on);
+    EXPECT_TRUE(list->scrollBar.downPulse->on);
     const float row12Y = list->NameLabel(12)->layout.y;
     input_.SetFocus(0, list->NameLabel(12));
     EXPECT_EQ(list->firstVisible, 3);
@@ -87,7 +87,7 @@ TEST_F(SettingsListTest, MovingTheFocusToRowTwelveScrollsTheWindowToRowsThreeToT
         EXPECT_EQ(list->NameLabel(i)->Has(widget_flag::kVisible), inside) << i;
         EXPECT_EQ(list->ValueLabel(i)->Has(widget_flag::kVisible), inside) << i;
     }
-    EXPECT_TRUE(list->upPulse->on);
+    EXPECT_TRUE(list->scrollBar.upPulse->on);
     EXPECT_TRUE(list->ValueLabel(12)->Has(widget_flag::kFocused));
     EXPECT_FALSE(list->ValueLabel(0)->Has(widget_flag::kFocused));
     EXPECT_TRUE(list->DescriptionLabel(12)->Has(widget_flag::kVisible));

@@ -17,6 +17,7 @@
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "render/render_frame.h"
+#include "tests/frontend/ui/gl/ui_picture.h"
 #include "tests/passes/gl/picture_files.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/shared_data_pack.h"
@@ -61,14 +62,8 @@ TEST(ToolkitPageGl, TheRootPageAndTheToolkitPageOnThePackMatchTheReference) {
         for (const int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
             EXPECT_NE(shared->resources[i], nullptr) << SharedResources::kNames[i];
         new ToolkitPage(page);
-        CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
-        DrawWidgetTree(&root);
-        CurrentRenderDevice->CommitState();
         test::Picture p;
-        p.width = kWidth;
-        p.height = kHeight;
-        ASSERT_TRUE(ReadSurfacePixels(CurrentRenderDevice->backend(),
-                                      CurrentRenderDevice->back_buffer()->backend_surface().get(), &p.bgra));
+        ASSERT_TRUE(test::DrawUiPicture(root, kWidth, kHeight, &p));
         (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", "toolkit_page");
     }
     ShutdownGraphics();

@@ -28,6 +28,7 @@
 #include "platform/text/text_database.h"
 #include "race/race_loader.h"
 #include "render/render_frame.h"
+#include "tests/frontend/ui/gl/ui_picture.h"
 #include "tests/passes/gl/picture_files.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/shared_data_pack.h"
@@ -128,14 +129,8 @@ void DrawScene(int32_t language, Scene scene, const char* name) {
             AnimateWidgetTree(root.topWidget, 1.0f / 30.0f);
             UpdateWidgetTree(root.topWidget, 1.0f / 30.0f);
         }
-        CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
-        DrawWidgetTree(&root);
-        CurrentRenderDevice->CommitState();
         test::Picture p;
-        p.width = kWidth;
-        p.height = kHeight;
-        ASSERT_TRUE(ReadSurfacePixels(CurrentRenderDevice->backend(),
-                                      CurrentRenderDevice->back_buffer()->backend_surface().get(), &p.bgra));
+        ASSERT_TRUE(test::DrawUiPicture(root, kWidth, kHeight, &p));
         (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
     }
 }
