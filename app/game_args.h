@@ -6,7 +6,7 @@
 //   --car <folder>        the player's car, by its folder under "Autos\"
 //   --opponents <n>       computer cars beside the player's (0 ... 15)
 //   --hour <n>            the hour of day (outside 8 ... 18 the race runs at night)
-//   --no-race             no race: the front end's empty frame
+//   --no-race             no race: the front end's main menu
 //
 // and the scripted run, which drives the race from an input file instead of
 // the controllers, on frames of exactly 40 ms, and ends the program after

@@ -10,7 +10,7 @@
 #include "frontend/apply_options.h"
 #include "frontend/career_requesters.h"
 #include "frontend/intro_video_page.h"
-#include "frontend/toolkit_page.h"
+#include "frontend/pages/main_menu_page.h"
 #include "frontend/ui/decorations.h"
 #include "frontend/ui/widget.h"
 #include "gfx/render_device.h"
@@ -102,8 +102,8 @@ void FrontEnd::StepWidgets(float dt) {
 
 void FrontEnd::Run() {
     Settle();
-    // Without a race the toolkit's page stands in for the menu pages.
-    if (!RaceLaunch.Enabled && Root != nullptr) new (std::nothrow) ToolkitPage(Root);
+    // Without a race the main menu opens.
+    if (!RaceLaunch.Enabled && Root != nullptr) CreateMainMenuPage(Root, *this);
     // The intro video page's one update (the page's place in the first
     // frame belongs to the page system).
     UpdateIntroVideoPage(*this);

@@ -1,15 +1,18 @@
 // The front end's widgets on the data pack, drawn on OpenGL in each of the
 // three languages: a settings page (background, title, two settings rows
 // with the focused row's description, a framed list with scroll bar and
-// corners), the same page under a question with two answers, and under the
-// name entry.
+// corners), the same page under a question with two answers, under the
+// name entry, and the main menu without a savegame.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "frontend/front_end.h"
 #include "frontend/game_options.h"
+#include "frontend/pages/main_menu_page.h"
 #include "frontend/root_page.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
@@ -164,6 +167,31 @@ TEST(WidgetsPageGl, EveryWidgetKindInEachLanguageMatchesItsReference) {
             SCOPED_TRACE(name);
             DrawScene(l.language, s.scene, name.c_str());
         }
+    }
+    // The main menu of the front-end object without a savegame, under a
+    // fixed user name (the new career's description shows it).
+    const char* user = std::getenv("USER");
+    const std::string savedUser = user != nullptr ? user : "";
+    setenv("USER", "Racer", 1);
+    for (const auto& l : languages) {
+        const std::string name = std::string("main_menu_") + l.code;
+        SCOPED_TRACE(name);
+        FrontEnd frontEnd(windows);
+        frontEnd.Language = l.language;
+        frontEnd.Database.SelectLanguage(l.language);
+        frontEnd.Saves = SaveFolder{game.path()};
+        frontEnd.Ui->screenAspect = static_cast<float>(kWidth) / kHeight;
+        ASSERT_NE(CreateMainMenuPage(frontEnd.Root, frontEnd), nullptr);
+        for (int frame = 0; frame < 60; ++frame)
+            frontEnd.StepWidgets(1.0f / 30.0f);
+        test::Picture p;
+        ASSERT_TRUE(test::DrawUiPicture(*frontEnd.Ui, kWidth, kHeight, &p));
+        (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
+    }
+    if (user != nullptr) {
+        setenv("USER", savedUser.c_str(), 1);
+    } else {
+        unsetenv("USER");
     }
     ShutdownGraphics();
     window.reset();
