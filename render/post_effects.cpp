@@ -38,6 +38,11 @@ constexpr uint32_t kTriangleFan = 2;
 
 constexpr int32_t kExposureViews = kExposureTargetCount / 2;
 constexpr int32_t kWarmUpEdge = 16;  // pixels of the warm-up's viewport
+// The frame time of a view's first adaptation after its exposure started
+// afresh: long enough that the adaptation lands on the measured value, so
+// that the race's first frames (the start's fly-by) show the scene as lit as
+// the frames after them instead of brightening out of the start value.
+constexpr float kSettledAdaptTime = 3600.0f;
 
 // The quad's vertex layout and the pass-through vertex program.
 void BindScreenQuad(RenderDevice* device) {
@@ -96,6 +101,8 @@ void DrawExposureStarts(RenderDevice* device) {
         DrawInto(device, target.surface);
     for (int32_t& current : t.CurrentExposure)
         current = 0;
+    for (bool& unmeasured : t.ExposureUnmeasured)
+        unmeasured = true;
 }
 
 // The seven bright levels: the bright pass of the view's rectangle of the
@@ -130,7 +137,7 @@ void DrawBrightLevels(RenderDevice* device, int32_t view, const RenderView& show
 // The luminance chain from bloom level 0 A down to one texel, then the
 // view's new exposure from it and the previous one.
 void MeasureAndAdapt(RenderDevice* device, int32_t view) {
-    const RenderTargetSet& t = RenderTargets;
+    RenderTargetSet& t = RenderTargets;
     const int32_t count = std::clamp(t.LuminanceCount, 0, kMaxLuminanceTargets);
     for (int32_t k = 0; k < count; ++k) {
         Texture* source = k == 0 ? t.BloomLevels[0][0].texture : t.LuminanceChain[k - 1].texture;
@@ -140,7 +147,8 @@ void MeasureAndAdapt(RenderDevice* device, int32_t view) {
             device->SetPixelShader(Shaders.PixelPrograms[k == 0 ? kAverageAlphaProgram : kAverageRedProgram]);
         DrawInto(device, t.LuminanceChain[k].surface);
     }
-    const float dt = CurrentFrameTime().FrameTime;
+    const float dt = t.ExposureUnmeasured[view] ? kSettledAdaptTime : CurrentFrameTime().FrameTime;
+    t.ExposureUnmeasured[view] = false;
     SetPixelVector("DeltaT", dt, dt, dt, dt);
     device->SetTexture(0, count > 0 ? t.LuminanceChain[count - 1].texture : nullptr);
     device->SetTexture(1, PreviousExposureOf(view).texture);

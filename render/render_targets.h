@@ -65,7 +65,10 @@ struct RenderTargetSet {
     int32_t LuminanceCount = 0;
     PostTarget ExposureTargets[kExposureTargetCount];        // 1 x 1, G16R16F; view v has 2v and 2v + 1
     int32_t CurrentExposure[kExposureTargetCount / 2] = {};  // 0 or 1: which of a view's pair is current
-    PostTarget GlareTargets[kGlareTargetCount];              // size of bloom level 1
+    // Raised for every view when the exposures start afresh: the view's first
+    // measurement after it is taken as it is instead of adapted towards.
+    bool ExposureUnmeasured[kExposureTargetCount / 2] = {};
+    PostTarget GlareTargets[kGlareTargetCount];  // size of bloom level 1
     PostTarget FlareTargets[kFlareTargetCount];
 
     // The rear-view mirror target, made by the model loader for the first

@@ -134,6 +134,12 @@ protected:
                                        0.0f, 1.0f};
     }
 
+    // The view's current exposure target.
+    static const PostTarget& CurrentExposureTarget(int32_t view) {
+        const RenderTargetSet& t = RenderTargets;
+        return t.ExposureTargets[2 * view + (t.CurrentExposure[view] & 1)];
+    }
+
     RenderTargetSet saved_;
     float savedFrameTime_ = 0.0f;
     std::vector<Texture*> lent_;
@@ -254,8 +260,10 @@ TEST_F(PostGlTest, TheExposureMovesTowardsTheMeasuredValueWithTheFrameTime) {
         SetExpLevel(kExpLevel);
         LendScene(64, 48, Uniform(64, 48, colour));
         CurrentFrameTime().FrameTime = c.dt;
-        // The view's previous exposure (its current one before the swap).
+        // The view's previous exposure (its current one before the swap),
+        // measured in an earlier frame.
         t.CurrentExposure[0] = 0;
+        t.ExposureUnmeasured[0] = false;
         t.ExposureTargets[0].texture =
             Lend(HalfTexture(1, 1, kFormatG16R16F, {static_cast<float>(c.previousLog2), 0.375f}));
         ApplyExposureAndBloom(0);
@@ -275,6 +283,38 @@ TEST_F(PostGlTest, TheExposureMovesTowardsTheMeasuredValueWithTheFrameTime) {
             EXPECT_NEAR(got.r, std::log2(measured), 1e-2);
         }
     }
+}
+
+// After a restart (a race load, a restart, a device reset) a view's first
+// measurement is its exposure at once, whatever the frame time, so that the
+// first frames are not dark; from the next frame on it adapts again.
+TEST_F(PostGlTest, AfterARestartTheFirstMeasurementIsTheExposure) {
+    ASSERT_TRUE(started_) << Log();
+    RenderTargetSet& t = RenderTargets;
+    constexpr float kExpLevel = 0.0625f;
+    const Rgba bright{0.6, 0.5, 0.4, 1.0};
+    const Rgba dim{0.05, 0.04, 0.03, 1.0};
+    ExposureRestart = true;
+    SetExpLevel(kExpLevel);
+    CurrentFrameTime().FrameTime = 0.04f;
+    LendScene(64, 48, Uniform(64, 48, bright));
+    ApplyExposureAndBloom(0);
+    ASSERT_FALSE(ExposureRestart);
+    const double first = ReadFloats(CurrentExposureTarget(0)).At(0, 0).r;
+    EXPECT_NEAR(first, std::log2(Luminance(bright) + static_cast<double>(kExpLevel)), 1e-2)
+        << "the first frame's exposure is its measurement (the start value is 0)";
+    for (int32_t view = 1; view < kExposureTargetCount / 2; ++view) {
+        EXPECT_TRUE(t.ExposureUnmeasured[view])
+            << "view " << view << " still waits for its first measurement";
+    }
+    // The next frame, much darker, moves the exposure only by the frame
+    // time's share.
+    LendScene(64, 48, Uniform(64, 48, dim));
+    ApplyExposureAndBloom(0);
+    const double measured = Luminance(dim) + static_cast<double>(kExpLevel);
+    const double k = std::exp2(-2.73696566 * 0.04);
+    const double expected = std::log2(measured + (std::exp2(first) - measured) * k);
+    EXPECT_NEAR(ReadFloats(CurrentExposureTarget(0)).At(0, 0).r, expected, 1e-2);
 }
 
 // ---- Bright pass and blur ----------------------------------------------------------

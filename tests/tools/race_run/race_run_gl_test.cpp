@@ -4,20 +4,22 @@
 // lap give the same trace, frame for frame. And the rear-view mirror of the
 // pack car's cockpit with a car behind, read back from the mirror target and
 // seen on the screen, against reference pictures in reference/ (remade with
-// BM_UPDATE_REFERENCES=1; look at them before committing them).
+// BM_UPDATE_REFERENCES=1; look at them before committing them). And the
+// start's fly-by at noon, as lit as the race after it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "control/race_views.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/render_device.h"
+#include "racecamera/stunt_sequence.h"
 #include "render/render_targets.h"
 #include "tests/passes/gl/picture_files.h"
 #include "tests/support/gl_race_graphics.h"
@@ -205,6 +207,69 @@ TEST(RaceRunGlTest, TheCockpitMirrorShowsTheRoadAndACarBehind) {
     const bool cockpitMatches =
         test::CompareWithReferenceIn(cockpit, "tests/tools/race_run/reference", "cockpit_mirror");
     if (!mirrorMatches || !cockpitMatches) return;
+}
+
+// The mean of a picture's colour channels (0 to 255).
+double MeanBrightness(const test::Picture& p) {
+    int64_t sum = 0;
+    for (size_t i = 0; i + 3 < p.bgra.size(); i += 4)
+        sum += int64_t{p.bgra[i]} + p.bgra[i + 1] + p.bgra[i + 2];
+    const size_t pixels = p.bgra.size() / 4;
+    return pixels > 0 ? static_cast<double>(sum) / (3.0 * static_cast<double>(pixels)) : 0.0;
+}
+
+// The GL graphics of a run that measure the brightness of every frame's
+// screen and tell whether the start's fly-by was still flying in it.
+class BrightnessWatch final : public RaceRunGraphics {
+public:
+    bool Start() override { return gl_.Start(); }
+    void FrameDone() override {
+        brightness.push_back(MeanBrightness(ReadPicture(CurrentRenderDevice->back_buffer())));
+        flyBy.push_back(CurrentStuntCamera().Running);
+        gl_.FrameDone();
+    }
+    void Stop() override { gl_.Stop(); }
+    std::vector<double> brightness;
+    std::vector<bool> flyBy;
+
+private:
+    test::GlRaceGraphics gl_{160, 120, 256};
+};
+
+// At noon the start's fly-by is as lit as the race after it: its first
+// frames are not dark while the exposure comes down from its start value
+// (they were a third as bright as the race, brightening over two seconds,
+// as a fly-by at dusk that jumps to day at the cut).
+TEST(RaceRunGlTest, TheFlyByAtNoonIsLitAsTheRace) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    BrightnessWatch watch;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.seed = 11;
+    options.dayTime = 12;
+    options.frames = 100;
+    options.graphics = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    if (!run.loaded && run.error == "the graphics did not start") GTEST_SKIP() << "no OpenGL";
+    ASSERT_TRUE(run.loaded) << run.error;
+    ASSERT_EQ(watch.brightness.size(), 100u);
+    size_t cut = 0;
+    while (cut < watch.flyBy.size() && watch.flyBy[cut])
+        ++cut;
+    ASSERT_GE(cut, 20u) << "frames of the fly-by";
+    ASSERT_LE(cut + 50, watch.flyBy.size()) << "the fly-by ends";
+    auto mean = [&](size_t from, size_t to) {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += watch.brightness[i];
+        return sum / static_cast<double>(to - from);
+    };
+    const double firstFlyBy = mean(0, 5);
+    const double laterFlyBy = mean(10, 15);
+    const double race = mean(cut + 40, cut + 50);  // two seconds after the cut
+    EXPECT_GT(firstFlyBy, 0.9 * laterFlyBy) << "the fly-by's first frames against its later ones";
+    EXPECT_GT(firstFlyBy, 0.8 * race) << "the fly-by's first frames against the race's";
 }
 
 }  // namespace
