@@ -215,6 +215,71 @@ uint32_t Argb(float a, float r, float g, float b) {
     return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
 }
 
+// The title logo: "BRINDLE" over "MARCH" in gold with a dark shadow, in the
+// left part of a wide picture (the pages lay it 957 x 326 behind the menu's
+// column, partly off the screen's left edge), the right part clear.
+std::vector<uint8_t> Logo(FT_Face face) {
+    constexpr int kW = 512;
+    constexpr int kH = 174;
+    std::vector<float> cover(static_cast<size_t>(kW) * kH, 0.0f);
+    std::vector<float> shadow(cover.size(), 0.0f);
+    FT_Set_Pixel_Sizes(face, 0, 58);
+    const struct {
+        const char* text;
+        int baseline;
+    } lines[] = {{"BRINDLE", 78}, {"MARCH", 140}};
+    for (const auto& line : lines) {
+        int pen = 0;
+        for (const char* c = line.text; *c != '\0'; ++c) {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_DEFAULT) == 0)
+                pen += static_cast<int>(face->glyph->advance.x / 64);
+        }
+        pen = 62 + (250 - pen) / 2;  // centred on x 187
+        for (const char* c = line.text; *c != '\0'; ++c) {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot g = face->glyph;
+            for (int r = 0; r < static_cast<int>(g->bitmap.rows); ++r) {
+                for (int col = 0; col < static_cast<int>(g->bitmap.width); ++col) {
+                    const float a = g->bitmap.buffer[r * g->bitmap.pitch + col] / 255.0f;
+                    const int x = pen + g->bitmap_left + col;
+                    const int y = line.baseline - g->bitmap_top + r;
+                    for (int d = 0; d <= 4; ++d) {  // the shadow, drawn thick down and right
+                        const int sx = x + d;
+                        const int sy = y + d;
+                        if (sx >= 0 && sx < kW && sy >= 0 && sy < kH) {
+                            float& s = shadow[static_cast<size_t>(sy * kW + sx)];
+                            s = std::max(s, a);
+                        }
+                    }
+                    if (x >= 0 && x < kW && y >= 0 && y < kH) {
+                        float& v = cover[static_cast<size_t>(y * kW + x)];
+                        v = std::max(v, a);
+                    }
+                }
+            }
+            pen += static_cast<int>(g->advance.x / 64);
+        }
+    }
+    FT_Set_Pixel_Sizes(face, 0, kPixelsPerEm);
+    std::vector<uint32_t> argb(cover.size());
+    for (int y = 0; y < kH; ++y) {
+        const float t = static_cast<float>(y % 62) / 62.0f;  // the gold darkens down each line
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = static_cast<size_t>(y * kW + x);
+            const float a = cover[i];
+            const float s = shadow[i] * 0.75f;
+            const float alpha = a + s * (1.0f - a);
+            if (alpha <= 0.0f) {
+                argb[i] = 0;
+                continue;
+            }
+            const float k = a / alpha;  // the share of the gold in the mix
+            argb[i] = Argb(alpha, k * (1.0f - 0.1f * t), k * (0.86f - 0.3f * t), k * (0.45f - 0.3f * t));
+        }
+    }
+    return test::WriteTgaArgb(kW, kH, argb);
+}
+
 template <typename Fn>
 std::vector<uint8_t> Picture(uint16_t size, Fn&& pixel) {
     std::vector<uint32_t> argb(static_cast<size_t>(size) * size);
@@ -422,6 +487,10 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
         return false;
     }
     files.push_back({"FrontEnd2/Fonts/BmpFont.btf", BitmapFont(face.get())});
+    // The title logo, the same in every language.
+    const std::vector<uint8_t> logo = Logo(face.get());
+    files.push_back({"FrontEnd2/Logos/Logo.tga", logo});
+    files.push_back({"FrontEnd2/Logos/Logo_Brakka3.tga", logo});
     // The vector fonts of the pages, from the same type face as the HUD's.
     const struct {
         const char* path;
