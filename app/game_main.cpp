@@ -144,14 +144,11 @@ private:
 };
 
 // The mission scripts' calls of the race and the front end: the restart
-// (race control carries it out after the step), the HUD switch, the
-// letterbox bars, the dialog boxes and the red-herring flag.
+// (race control carries it out after the step), the letterbox bars, the
+// dialog boxes and the red-herring flag.
 class GameScriptHost final : public NullScriptHost {
 public:
-    explicit GameScriptHost(GameRaceHud& hud) : hud_(hud) {}
     void RequestRaceRestart() override { bm::RequestRaceRestart(); }
-    // Engine.EnableHUD: the race screens fade out or in again.
-    void EnableHud(bool enabled) override { hud_.SetHudOff(!enabled); }
     // Engine.FilmBars: the front end's letterbox bars (a request from the
     // race loader's thread waits for the next frame).
     void ShowLetterbox(bool on) override {
@@ -181,7 +178,6 @@ private:
     static GameOptions* FrontEndOptions() {
         return CurrentFrontEnd != nullptr ? CurrentFrontEnd->Options.get() : nullptr;
     }
-    GameRaceHud& hud_;
 };
 
 // Hears of every presented frame for the program's listener and, in a
@@ -209,7 +205,7 @@ struct GameMainState {
     TriggerSystem triggers;
     LuaMissionScript missionScript{triggers};
     GameRaceHud raceHud;
-    GameScriptHost scriptHost{raceHud};
+    GameScriptHost scriptHost;
     LuaCarTriggers carTriggers{triggers};
     LuaTriggerObstacles triggerObstacles{triggers};
     PlayerStatistics statistics;  // over the front end's option record
@@ -349,10 +345,21 @@ bool StartInput() {
     return true;
 }
 
-// The HUD's fonts at start-up; its buffers once the render device exists,
-// rotated before every present.
+// The HUD's fonts at start-up, with the layout tables of the cluster and
+// the event messages (read here rather than with the standard textures: the
+// HUD lies above the graphics start-up); its buffers once the render device
+// exists, rotated before every present.
 bool LoadFonts() {
+    g_game.raceHud.LoadDescriptions();
     LoadHudFonts();
+    return true;
+}
+bool MakeHudEventSounds() {
+    g_game.raceHud.CreateSounds();
+    return true;
+}
+bool FreeHudEventSounds() {
+    g_game.raceHud.DestroySounds();
     return true;
 }
 bool CreateHudResources() {
@@ -403,6 +410,8 @@ bool BuildFrontEnd() {
         triggers.SetDatabase(&CurrentFrontEnd->Database);
         triggers.SetTraffic(&CurrentTrafficStopLines());
         triggers.SetHost(&g_game.scriptHost);
+        triggers.SetHud(&g_game.raceHud);
+        g_game.raceHud.SetTexts(&CurrentFrontEnd->Database);
         CurrentFrontEnd->Triggers = &triggers;
         if (CurrentFrontEnd->Options) g_game.statistics = StatisticsView(*CurrentFrontEnd->Options);
         RaceSession& session = g_game.session;
@@ -447,6 +456,8 @@ bool UnloadLoadedRace() {
 bool DestroyFrontEnd() {
     SetFrontEndEventDispatcher(nullptr);
     g_game.triggers.SetHost(nullptr);
+    g_game.triggers.SetHud(nullptr);
+    g_game.raceHud.SetTexts(nullptr);
     g_game.session = RaceSession{};
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;
@@ -469,7 +480,7 @@ constexpr NamedStep kStartup[] = {
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
     {"LoadHudFonts", &LoadFonts},                           //    HUD
     {"CreateTimerSound", nullptr},                          //
-    {"CreateEventSounds", nullptr},                         //
+    {"CreateEventSounds", &MakeHudEventSounds},             //
     {"Hud::CreateResources", &CreateHudResources},          //
     {"ApplyViewDistances", nullptr},                        // 12.
     {"LoadObjValues", nullptr},                             // 13. once per process
@@ -489,7 +500,7 @@ constexpr NamedStep kShutdown[] = {
     {"Hud::ReleaseResources", &ReleaseHudResources},        // 3. HUD
     {"FreeHudFonts", &FreeFonts},                           //
     {"DestroyTimerSound", nullptr},                         //
-    {"DestroyEventSounds", nullptr},                        //
+    {"DestroyEventSounds", &FreeHudEventSounds},            //
     {"ShutdownInput", &StopInput},                          // 4.
     {"MusicStream::ClearListener", &ClearMusicListener},    // 5. music: no next track on stop
     {"MusicStream::Stop", &StopMusicStream},                //

@@ -98,6 +98,15 @@ void AssignHudScreen(HudScreen& destination, const HudScreen& source) {
 RenderView RaceViews[kRaceViewCount];
 RenderView MapView;
 RenderView* CurrentView = &RaceViews[0];
+
+void DeleteAllViewHudElements() {
+    for (int32_t i = 0; i <= kRaceViewCount; ++i) {
+        HudElementList& list = (i < kRaceViewCount ? RaceViews[i] : MapView).hud.elements;
+        list.DeleteAll();
+        list.order = 0;
+    }
+}
+
 int32_t ViewCount = 1;
 int32_t LastCameraMode[5] = {-1, -1, -1, -1, -1};
 int32_t CameraSetting[5] = {1, 1, 1, 1, 1};

@@ -129,6 +129,9 @@ extern RenderView MapView;
 extern RenderView* CurrentView;
 // Number of race views drawn, 1 to 4.
 extern int32_t ViewCount;
+// Deletes every HUD element of the five race views and the map view and
+// starts their update counters at 0 (race load, scenario unload, shutdown).
+void DeleteAllViewHudElements();
 // Camera mode of the previous frame, one per input port (-1: none).
 extern int32_t LastCameraMode[5];
 // The camera mode each input port chose (0 bumper, 1 near chase, 2 far

@@ -6,7 +6,6 @@
 
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
-#include "control/countdown_beeps.h"
 #include "control/in_race_menu.h"
 #include "control/leave_race.h"
 #include "control/menu_over_race.h"
@@ -268,15 +267,9 @@ void RunRaceFrame(const RaceSession& session) {
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
     UpdateRaceSound();
-    // 15. The countdown's beeps (the HUD's until it comes).
-    if (live) {
-        RenderView* views[4] = {};
-        int32_t viewCars[4] = {};
-        const int32_t n = RaceViewList(std::clamp(ViewCount, 1, 4), views);
-        for (int32_t v = 0; v < n; ++v)
-            viewCars[v] = views[v]->followedCar;
-        UpdateCountdownBeeps(CurrentCountdownBeeps(), CurrentRaceState(), Cars(), viewCars, n);
-    }
+    // 15. With one view, the start countdown's beeps.
+    if (live && std::clamp(ViewCount, 1, 4) == 1 && session.Hud != nullptr)
+        session.Hud->UpdateCountdownBeeps(CurrentRaceState().IntroWait != 0);
     // 16. The replay records the frame just drawn and advances its clock.
     if (live) RecordFrame(CurrentReplay(), CurrentReplayState(), dt, RaceReplaySources());
     // 17.

@@ -130,6 +130,22 @@ public:
     // The race starts (a load or a restart): the HUD's own race state goes
     // back to its start (its clocks, messages and fades).
     virtual void ResetHudState() {}
+    // Once per race frame with one view, after the race sound: the start
+    // countdown's beeps for the player's car (none while the fly-by runs).
+    virtual void UpdateCountdownBeeps(bool /*flyBy*/) {}
+    // ---- The mission script's HUD calls.
+    // Engine.TextOut: the text (references of the text database resolved)
+    // as an event message on the first race screen, after a start delay in
+    // seconds.
+    virtual void TextOut(const char* /*text*/, float /*delay*/) {}
+    // Engine.SetActionIndicator: switched on or off, or filled with a text
+    // (null: the UI text of column textColumn), an icon tile and a show time
+    // (0: until switched off), and switched on.
+    virtual void SwitchActionIndicator(bool /*on*/) {}
+    virtual void ShowActionIndicator(const char* /*text*/, int32_t /*textColumn*/, int32_t /*icon*/,
+                                     float /*showTime*/) {}
+    // Engine.EnableHUD: false fades the race screens out, true in again.
+    virtual void EnableHud(bool /*enabled*/) {}
     // ---- The HUD pass of the race frame. Views are numbered as the race
     // views (0 to 4); 5 is the map view behind the in-race menu.
     // Right after the view's 3D scene, while the scene is still the target.

@@ -180,12 +180,12 @@ constexpr NamedStep kStartup[] = {
     // its runs, the solid-colour textures and the engine font.
     // Font1 ... "stdstuff\combi2.tga"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
-    {"LoadCombiDescription", nullptr},                                       // "stdstuff\combi2.lua"
+    {"LoadCombiDescription", nullptr},  // "stdstuff\combi2.lua": read by the HUD with its fonts
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},   // map, map2
     {"LoadMapDescription", nullptr},                                         // "stdstuff\map.lua"
     {"LoadInfoDescriptions", nullptr},                                       // "stdstuff\HUDInfos.lua"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Event>},  // event
-    {"LoadEventDescription", nullptr},                                       // "stdstuff\event.lua"
+    {"LoadEventDescription", nullptr},  // "stdstuff\event.lua": read by the HUD with its fonts
     // mapinfos ... LightCone, Dirt, Scratch
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Rest>},
     {"CreateSolidColorTexture", &CannotFail<&CreateSolidTextures>},  // white and neutral

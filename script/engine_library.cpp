@@ -42,7 +42,7 @@ int EngineTextOut(lua_State* L) {
     const char* text = lua_tostring(L, 1);
     if (text == nullptr) return 0;
     const float display = n == 2 ? static_cast<float>(NumberOr0(L, 2)) : 0.0f;
-    TriggerSystemOf(L).host().TextOut(text, display);
+    if (RaceHud* hud = TriggerSystemOf(L).hud()) hud->TextOut(text, display);
     return 0;
 }
 
@@ -52,17 +52,18 @@ int EngineSetActionIndicator(lua_State* L) {
     const int32_t icon = n >= 2 && lua_type(L, 2) == LUA_TNUMBER ? ScriptNumberToInt(lua_tonumber(L, 2)) : 0;
     const float time =
         n == 3 && lua_type(L, 3) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
-    ScriptHost& host = TriggerSystemOf(L).host();
+    RaceHud* hud = TriggerSystemOf(L).hud();
+    if (hud == nullptr) return 0;
     switch (lua_type(L, 1)) {
         case LUA_TBOOLEAN:
-            host.SwitchActionIndicator(lua_toboolean(L, 1) != 0);
+            hud->SwitchActionIndicator(lua_toboolean(L, 1) != 0);
             return 0;
         case LUA_TNUMBER:
-            host.ShowActionIndicator(nullptr, ScriptNumberToInt(lua_tonumber(L, 1)), icon > 0 ? icon : 0,
+            hud->ShowActionIndicator(nullptr, ScriptNumberToInt(lua_tonumber(L, 1)), icon > 0 ? icon : 0,
                                      time > 0.0f ? time : 0.0f);
             return 0;
         case LUA_TSTRING:
-            host.ShowActionIndicator(lua_tostring(L, 1), 0, icon > 0 ? icon : 0, time > 0.0f ? time : 0.0f);
+            hud->ShowActionIndicator(lua_tostring(L, 1), 0, icon > 0 ? icon : 0, time > 0.0f ? time : 0.0f);
             return 0;
         default:
             return 0;
@@ -397,7 +398,7 @@ int EngineRestartRace(lua_State* L) {
 
 int EngineEnableHud(lua_State* L) {
     if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TBOOLEAN)
-        TriggerSystemOf(L).host().EnableHud(lua_toboolean(L, 1) != 0);
+        if (RaceHud* hud = TriggerSystemOf(L).hud()) hud->EnableHud(lua_toboolean(L, 1) != 0);
     return 0;
 }
 

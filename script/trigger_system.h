@@ -91,21 +91,11 @@ struct ScriptObjective {
 enum class ScriptRaceResult : int32_t { None, Success, Failure };
 
 // What the scripts reach in the game that lives above the script library or
-// is not built yet: the HUD texts, the front end's options and dialogs, the
+// is not built yet: the front end's options and dialogs, the letterbox, the
 // race's deferred restart. The game hands one down; tests record the calls.
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
-    // Engine.TextOut: an event message on the HUD of the first race view.
-    virtual void TextOut(const char* text, float displayTime) = 0;
-    // Engine.SetActionIndicator: switched on or off, or filled with a text
-    // (null: the text of table 0, row 1, column textColumn of the text
-    // database), an icon tile and a visible time, and switched on.
-    virtual void SwitchActionIndicator(bool on) = 0;
-    virtual void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon,
-                                     float visibleTime) = 0;
-    // Engine.EnableHUD: the HUD-hidden flag becomes !enabled.
-    virtual void EnableHud(bool enabled) = 0;
     // Engine.FilmBars: the letterbox bars.
     virtual void ShowLetterbox(bool on) = 0;
     // Engine.CancelDialogs: closes the dialog text boxes.
@@ -127,10 +117,6 @@ public:
 // Does nothing; what a game without a HUD or front end gets.
 class NullScriptHost : public ScriptHost {
 public:
-    void TextOut(const char*, float) override {}
-    void SwitchActionIndicator(bool) override {}
-    void ShowActionIndicator(const char*, int32_t, int32_t, float) override {}
-    void EnableHud(bool) override {}
     void ShowLetterbox(bool) override {}
     void CloseDialogs() override {}
     void RequestRaceRestart() override {}
@@ -152,6 +138,10 @@ public:
     // instruction budgets).
     void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
     void SetHost(ScriptHost* host) { host_ = host; }
+    // The race HUD the scripts' HUD calls reach (Engine.TextOut,
+    // SetActionIndicator, EnableHUD); null: they do nothing.
+    void SetHud(RaceHud* hud) { hud_ = hud; }
+    RaceHud* hud() const { return hud_; }
     // The text database the scripts read and write (Engine.GetCellData ...).
     void SetDatabase(TextDatabase* database) { database_ = database; }
     TextDatabase* database() const { return database_; }
@@ -279,6 +269,7 @@ private:
     lua_State* state_ = nullptr;
     ScriptLimits limits_;
     ScriptHost* host_ = nullptr;
+    RaceHud* hud_ = nullptr;
     TextDatabase* database_ = nullptr;
     NullScriptHost nullHost_;
 

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "camera/render_view.h"
+
 #include "world/dynamic_objects.h"
 #include "world/grass.h"
 #include "world/path_objects.h"
@@ -65,6 +67,12 @@ bool FreeRoadTables() {
     return true;
 }
 
+// The HUD's elements of every view go with the scenario.
+bool ClearHudElements() {
+    DeleteAllViewHudElements();
+    return true;
+}
+
 bool FreePathObjectsStep() {
     ClearSurfaces();
     FreePathObjects();
@@ -94,7 +102,7 @@ constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
     {"FreeRoadTables", FreeRoadTables},
     {"FreePathObjects", FreePathObjectsStep},
     {"ReleaseClouds", nullptr},
-    {"ClearHudElements", nullptr},
+    {"ClearHudElements", ClearHudElements},
 };
 
 }  // namespace

@@ -158,11 +158,7 @@ void ReleaseResources() {
 }
 
 void DeleteAllElements() {
-    for (int32_t s = 0; s < kHudScreenCount; ++s) {
-        HudElementList& list = HudScreenView(s).hud.elements;
-        list.DeleteAll();
-        list.order = 0;
-    }
+    DeleteAllViewHudElements();
 }
 
 namespace {

@@ -166,6 +166,13 @@ bool HudDescReader::ReadFloat(const char* name, float& out) {
     return true;
 }
 
+bool HudDescReader::ReadFloatAt(int32_t index, float& out) {
+    double v = 0.0;
+    if (!PushAt(index) || !TakeNumber(script_.state(), v)) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
 bool HudDescReader::ReadFloatScaled(const char* name, float& out, float factor) {
     float v = 0.0f;
     if (!ReadFloat(name, v)) return false;

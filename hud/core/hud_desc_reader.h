@@ -54,6 +54,7 @@ public:
     // untouched, when it is none of them.
     bool ReadChoice(const char* name, int32_t& out, std::span<const char* const> names);
     bool ReadFloat(const char* name, float& out);
+    bool ReadFloatAt(int32_t index, float& out);  // only inside a table
     bool ReadFloatScaled(const char* name, float& out, float factor);
     // A speed in km/h as m/s.
     bool ReadSpeed(const char* name, float& out);

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "camera/render_view.h"
 #include "hud/core/hud_batch.h"
+#include "hud/elements/action_indicator.h"
+#include "hud/elements/event_message.h"
 #include "platform/config.h"
+#include "platform/text/text_database.h"
 #include "race/race_info.h"
+#include "race/race_state.h"
+#include "racesound/race_sound.h"
+#include "vehicles/car.h"
 
 namespace bm {
 
@@ -16,9 +23,67 @@ void CopyHudText(char (&buffer)[256], const char* text) {
     buffer[n] = '\0';
 }
 
-// The event messages show these once they exist.
-void GameRaceHud::ShowCarEventText(int32_t /*car*/, const char* /*text*/) {}
+GameRaceHud::GameRaceHud() = default;
+
+void GameRaceHud::LoadDescriptions() {
+    LoadCombiDescription(kCombiDescriptionFile, data_.combi);
+    LoadEventDescription(kEventDescriptionFile, data_.event);
+}
+
+void GameRaceHud::CreateSounds() {
+    CreateEventSounds(data_);
+}
+
+void GameRaceHud::DestroySounds() {
+    DestroyEventSounds(data_);
+}
+
+void GameRaceHud::ShowCarEventText(int32_t car, const char* text) {
+    bm::ShowCarEventText(data_, car, text);
+}
+
+// The car's message ring belongs to the race HUD pass, which is not built.
 void GameRaceHud::AppendCarMessage(int32_t /*car*/, const char* /*text*/) {}
+
+void GameRaceHud::ShowWheelBackEvent(int32_t car) {
+    if (HudScreen* screen = Hud::FindCarScreen(car)) Hud::ShowEvent(data_, *screen);
+}
+
+void GameRaceHud::ShowObjectiveMessage(const char* text) {
+    ShowEventText(data_, RaceViews[0].hud, text, 1);
+}
+
+void GameRaceHud::ResetHudState() {
+    bm::ResetHudState(state_, Cars());
+}
+
+void GameRaceHud::UpdateCountdownBeeps(bool flyBy) {
+    CarArray& cars = Cars();
+    const int32_t player = cars.PlayerCar;
+    if (player < 0 || player >= kMaxCars) return;
+    // The race has no countdown length of its own: the beeps start below 3 s.
+    const int32_t step = CountdownBeepStep(cars[player].StartDelay, false, flyBy, state_.lastBeep[player]);
+    if (step >= 0) PlayCountdownBeep(step, cars[player]);
+}
+
+void GameRaceHud::TextOut(const char* text, float delay) {
+    if (text == nullptr) return;
+    const std::string shown =
+        data_.texts != nullptr ? data_.texts->ResolveReferences(text, DbRef{0, 1, 0}, 1) : std::string(text);
+    ShowEventText(data_, RaceViews[0].hud, shown.c_str(), 0, delay);
+}
+
+void GameRaceHud::SwitchActionIndicator(bool on) {
+    if (auto* a =
+            static_cast<HudActionIndicator*>(Hud::FindElement(RaceViews[0].hud, kHudTagActionIndicator)))
+        a->SetActive(on);
+}
+
+void GameRaceHud::ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon, float showTime) {
+    auto* a = static_cast<HudActionIndicator*>(Hud::FindElement(RaceViews[0].hud, kHudTagActionIndicator));
+    if (a == nullptr) return;
+    a->Show(text != nullptr ? std::string(text) : data_.UiText(textColumn), icon, showTime);
+}
 
 HudFrameInputs GameRaceHud::InputsOf(const RaceHudFrame& frame) const {
     HudFrameInputs in;
@@ -54,7 +119,26 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
     const HudFrameInputs in = InputsOf(frame);
     Hud::UpdateAll(v.hud, v, in);
     Hud::DrawAll(v.hud, v, in);
+    if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu)
+        UpdateRaceEndMessage(view, frame.FrameTime);
     CurrentView = current;
+}
+
+void GameRaceHud::UpdateRaceEndMessage(int32_t view, float frameTime) {
+    CarArray& cars = Cars();
+    const int32_t car = HudScreenView(view).followedCar;
+    const int32_t views = std::clamp(ViewCount, 1, 4);
+    // With one view only the player's own car has an end to show.
+    if (views == 1 && car != cars.PlayerCar) return;
+    RaceState& race = CurrentRaceState();
+    const RaceEndStep step = StepRaceEnd(state_, cars, car, race, frameTime, views, 0);
+    if (step.showMessage)
+        ShowEventText(data_, HudScreenView(view).hud,
+                      data_.UiText(RaceEndTextColumn(cars[car].EndReason)).c_str());
+    if (step.closingPhase) {
+        race.RacePhase = kPhaseEnding;
+        race.PhaseTimer = 0.0f;
+    }
 }
 
 void GameRaceHud::CreateRaceElements() {

@@ -1,9 +1,10 @@
 #pragma once
 // The HUD the game hands race control (RaceHud of race/race_interfaces.h):
 // the HUD pass of every race view and of the map view, the elements of every
-// screen at race load, and the rotation of the HUD's buffers before each
-// present. The event messages, the info box and the other elements join as
-// they are built; until then their calls do nothing.
+// screen at race load, the event messages the race, the objectives and the
+// mission script show, the countdown beeps and the race-end message, and
+// the rotation of the HUD's buffers before each present. It owns the data
+// the elements share (layout tables, sounds).
 //
 // Main thread, but for CreateRaceElements (the race loading thread while the
 // main thread waits).
@@ -11,22 +12,45 @@
 #include <cstdint>
 
 #include "hud/core/hud.h"
+#include "hud/elements/game_hud_elements.h"
+#include "hud/elements/hud_element_data.h"
+#include "hud/racehud/race_hud_state.h"
 #include "race/race_interfaces.h"
 #include "render/render_frame.h"
 
 namespace bm {
 
+class TextDatabase;
+
 class GameRaceHud final : public RaceHud, public PresentListener {
 public:
+    GameRaceHud();
+
     // Engine.EnableHUD: false fades the race screens out, true in again.
     void SetHudOff(bool off) { hudOff_ = off; }
     bool HudOff() const { return hudOff_; }
-    // The elements' makers (null: none); the layout of a race comes from
-    // the race block and the configuration.
+    // The elements' makers (the game's own unless replaced; null: none).
     void SetElementMaker(HudElementMaker* maker) { maker_ = maker; }
+    // The UI texts the elements show (null: empty texts).
+    void SetTexts(const TextDatabase* texts) { data_.texts = texts; }
+    // At program start: the layout tables of the cluster and of the event
+    // messages, then the event sounds; at program end the sounds go.
+    void LoadDescriptions();
+    void CreateSounds();
+    void DestroySounds();
+    HudElementData& data() { return data_; }
+    RaceHudState& state() { return state_; }
 
     void ShowCarEventText(int32_t car, const char* text) override;
     void AppendCarMessage(int32_t car, const char* text) override;
+    void ShowWheelBackEvent(int32_t car) override;
+    void ShowObjectiveMessage(const char* text) override;
+    void ResetHudState() override;
+    void UpdateCountdownBeeps(bool flyBy) override;
+    void TextOut(const char* text, float delay) override;
+    void SwitchActionIndicator(bool on) override;
+    void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon, float showTime) override;
+    void EnableHud(bool enabled) override { hudOff_ = !enabled; }
     void PreRenderView(int32_t view, const RaceHudFrame& frame) override;
     void UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) override;
     void CreateRaceElements() override;
@@ -36,8 +60,14 @@ public:
     HudFrameInputs InputsOf(const RaceHudFrame& frame) const;
 
 private:
+    // The race-end message of the player's car the view follows.
+    void UpdateRaceEndMessage(int32_t view, float frameTime);
+
     bool hudOff_ = false;
-    HudElementMaker* maker_ = nullptr;
+    HudElementData data_;
+    GameHudElements elements_{data_};
+    HudElementMaker* maker_ = &elements_;
+    RaceHudState state_;
 };
 
 // Cuts a text for a 256-byte buffer: at most 255 bytes and the terminating

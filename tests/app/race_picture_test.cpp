@@ -53,21 +53,32 @@ bool ReadScreenBitmap(const std::string& path, test::Picture* p) {
 // And the pack's car driving off along the Town's ring, past the houses,
 // the pavements and the street lamps towards the level crossing, by day and
 // at night (lit windows, the lamps and their light on the street).
+// The HUD: the instrument cluster in every picture from the chase camera
+// (it fades out in the cockpit); the start countdown's "3" 3.12 s after the
+// start of the race; and in the first mission of the career the script's
+// message after three seconds on its event plate.
 struct PictureRun {
     const char* name;
     const char* hour;
     const char* car;  // null: the race's own
     const char* input;
     const char* scenario = nullptr;  // null: the launch's own ("Demo")
+    const char* frames = "100";
+    const char* mission = nullptr;  // null: the free race
 };
 
 constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
 constexpr const char* kCockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
 const PictureRun kPictureRuns[] = {
-    {"race_day", "12", nullptr, kDriving},           {"race_night", "22", nullptr, kDriving},
-    {"race_towing", "12", "Kestrel6", kDriving},     {"race_cockpit", "12", nullptr, kCockpit},
-    {"race_cockpit_night", "22", nullptr, kCockpit}, {"town_day", "12", nullptr, kDriving, "Town"},
+    {"race_day", "12", nullptr, kDriving},
+    {"race_night", "22", nullptr, kDriving},
+    {"race_towing", "12", "Kestrel6", kDriving},
+    {"race_cockpit", "12", nullptr, kCockpit},
+    {"race_cockpit_night", "22", nullptr, kCockpit},
+    {"town_day", "12", nullptr, kDriving, "Town"},
     {"town_night", "22", nullptr, kDriving, "Town"},
+    {"race_countdown", "12", nullptr, kDriving, nullptr, "78"},
+    {"mission_message", "12", nullptr, kDriving, nullptr, "140", "1"},
 };
 
 // One game run per case (ctest spreads the cases over its shards).
@@ -81,7 +92,8 @@ TEST_P(ScriptedRunPicture, ShowsTheCarOnTheDemoLoop) {
     const std::string log = tree.dir / "log.txt";
     const std::string picture = tree.dir / "race.bmp";
     std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
-    arguments.insert(arguments.end(), {"--frames", "100", "--hour", c.hour, "--screenshot", picture});
+    arguments.insert(arguments.end(), {"--frames", c.frames, "--hour", c.hour, "--screenshot", picture});
+    if (c.mission != nullptr) arguments.insert(arguments.end(), {"--mission", c.mission});
     if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
     if (c.scenario != nullptr) arguments.insert(arguments.end(), {"--race", c.scenario});
     const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);

@@ -114,23 +114,30 @@ TEST_F(EngineLibraryTest, NamesWithPathPartsAddNoObjects) {
 
 TEST_F(EngineLibraryTest, HostCallsAndFlags) {
     struct Recorder final : NullScriptHost {
+        void ShowLetterbox(bool on) override { bars += on ? "1" : "0"; }
+        void RequestRaceRestart() override { ++restarts; }
+        std::string bars;
+        int restarts = 0;
+    } host;
+    // The HUD calls reach the race HUD the trigger system was given.
+    struct HudRecorder final : RaceHud {
+        void ShowCarEventText(int32_t, const char*) override {}
+        void AppendCarMessage(int32_t, const char*) override {}
         void TextOut(const char* text, float time) override {
             texts += std::string(text) + "/" + std::to_string(time) + ";";
         }
-        void EnableHud(bool on) override { hud += on ? "1" : "0"; }
-        void ShowLetterbox(bool on) override { bars += on ? "1" : "0"; }
-        void RequestRaceRestart() override { ++restarts; }
-        std::string texts, hud, bars;
-        int restarts = 0;
-    } host;
+        void EnableHud(bool on) override { shown += on ? "1" : "0"; }
+        std::string texts, shown;
+    } hud;
     system.SetHost(&host);
+    system.SetHud(&hud);
     ASSERT_TRUE(
         Run("Engine.TextOut('a')\nEngine.TextOut(12, 3)\nEngine.TextOut('b', 'x')\nEngine.TextOut()\n"
             "Engine.TextOut('c', 1, 2)\nEngine.EnableHUD(nil)\nEngine.EnableHUD(false)\n"
             "Engine.FilmBars(1)\nEngine.FilmBars(true)\nEngine.RestartRace()\nafter = true\n"
             "Engine.StartRecording()"));
-    EXPECT_EQ(host.texts, "a/0.000000;12/3.000000;b/0.000000;");
-    EXPECT_EQ(host.hud, "0");
+    EXPECT_EQ(hud.texts, "a/0.000000;12/3.000000;b/0.000000;");
+    EXPECT_EQ(hud.shown, "0");
     EXPECT_EQ(host.bars, "1");
     EXPECT_EQ(host.restarts, 1);
     EXPECT_EQ(Global("after"), "true");  // the restart waits for the script call to end
@@ -138,6 +145,7 @@ TEST_F(EngineLibraryTest, HostCallsAndFlags) {
     ASSERT_TRUE(Run("Engine.StopRecording()"));
     EXPECT_EQ(CurrentRaceFrame().FrameCapture, 0);
     system.SetHost(nullptr);
+    system.SetHud(nullptr);
 }
 
 // The texts scripts write into the text database live outside the script's

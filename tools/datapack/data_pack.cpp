@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "platform/window/working_folder.h"
 #include "tests/support/damage_writer.h"
+#include "tests/support/hud_layout_writers.h"
 #include "tests/support/mission_scripts.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/race_sound_writers.h"
@@ -220,6 +221,16 @@ void AddRaceModels(std::vector<PackFile>& files) {
     }
 }
 
+// The HUD's layout tables of the cluster and the event messages, with their
+// pictures and the action indicator's icons.
+void AddHudLayouts(std::vector<PackFile>& files) {
+    files.push_back({"stdstuff/event.lc", Bytes(test::EventLayoutScript())});
+    files.push_back({"stdstuff/combi2.lc", Bytes(test::CombiLayoutScript())});
+    files.push_back({"stdstuff/event.PTX", test::EventTexture()});
+    files.push_back({"stdstuff/combi2.PTX", test::ClusterTexture()});
+    files.push_back({"stdstuff/Action.PTX", test::ActionTexture()});
+}
+
 void AddDamageFile(std::vector<PackFile>& files) {
     const std::vector<test::DamageEntry> damage = test::GameDamageEntries();
     files.push_back({"damage", Bytes(test::WriteDamageFile(damage))});
@@ -229,6 +240,7 @@ std::vector<PackFile> MakeDataPack() {
     std::vector<PackFile> files;
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
     files.push_back({"stdstuff/ObjValues.lc", Bytes(ObjValuesScript())});
+    AddHudLayouts(files);
     files.push_back({"Missions/GlobalFunctions.lc", Bytes(test::GlobalFunctionsScript())});
     files.push_back({"Missions/m01.lc", Bytes(test::Mission01Script())});
     AddMissionFiles(files);

@@ -122,6 +122,20 @@ public:
     void AppendCarMessage(int32_t car, const char* text) override {
         events.push_back("message car" + std::to_string(car) + " \"" + text + "\"");
     }
+    // The script's HUD calls.
+    void TextOut(const char* text, float delay) override {
+        events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(delay));
+    }
+    void SwitchActionIndicator(bool on) override {
+        events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
+    }
+    void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
+        events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") + "\" " +
+                         std::to_string(column) + " " + std::to_string(icon) + " " + TraceFloat(time));
+    }
+    void EnableHud(bool on) override {
+        events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
+    }
     std::vector<std::string> events;
 };
 
@@ -134,6 +148,7 @@ public:
     explicit ScriptedMission(EventLog& log)
         : log_(log), lua_(system_), triggers_(system_), obstacles_(system_) {
         system_.SetHost(this);
+        system_.SetHud(&log_);
         system_.SetTraffic(&CurrentTrafficStopLines());
     }
     ~ScriptedMission() override { system_.Clear(false, false); }
@@ -184,20 +199,6 @@ public:
         log_.events.insert(log_.events.begin() + static_cast<std::ptrdiff_t>(before), line);
     }
 
-    void TextOut(const char* text, float displayTime) override {
-        log_.events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(displayTime));
-    }
-    void SwitchActionIndicator(bool on) override {
-        log_.events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
-    }
-    void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
-        log_.events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") +
-                              "\" " + std::to_string(column) + " " + std::to_string(icon) + " " +
-                              TraceFloat(time));
-    }
-    void EnableHud(bool on) override {
-        log_.events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
-    }
     void ShowLetterbox(bool on) override {
         log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
     }

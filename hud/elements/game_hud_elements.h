@@ -1,0 +1,26 @@
+#pragma once
+// The element kinds of the game's race screens, made over the shared data
+// of the elements (layout tables, sounds, texts).
+//
+// Race loading thread while it builds the elements, else main thread.
+
+#include "hud/core/hud.h"
+#include "hud/elements/hud_element_data.h"
+
+namespace bm {
+
+class GameHudElements final : public HudElementMaker {
+public:
+    explicit GameHudElements(const HudElementData& data) : data_(data) {}
+
+    HudElement* MakeCountdown(int32_t car) override;
+    HudElement* MakeCluster(float sizeScale) override;
+    HudElement* MakeActionIndicator() override;
+    float ClusterWidth() const override { return data_.combi.elementWidth; }
+    float ClusterHeight() const override { return data_.combi.elementHeight; }
+
+private:
+    const HudElementData& data_;
+};
+
+}  // namespace bm

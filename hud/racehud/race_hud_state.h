@@ -1,0 +1,57 @@
+#pragma once
+// The race display's own state and the small pieces that tie the race rules
+// to the HUD: the reset at every race start, the start countdown's beeps,
+// the message when the player's race is over (with the switch of the race
+// into its closing phase) and an event text on a car's screen.
+//
+// Main thread.
+
+#include <cstdint>
+
+#include "vehicles/car_limits.h"
+
+namespace bm {
+
+class HudEventMessage;
+struct HudElementData;
+struct HudScreen;
+struct CarArray;
+struct RaceState;
+
+struct RaceHudState {
+    int32_t lastBeep[kMaxCars] = {};  // the last second beeped per car, -1 none
+    float endTimer[kMaxCars] = {};    // seconds since the car's race was over
+    RaceHudState();
+};
+
+// Race start and restart: every car's last beep -1, end timer 0 and
+// blackout timer 1 (a second's fade in from black).
+void ResetHudState(RaceHudState& state, CarArray& cars);
+
+// The beep to play now for a countdown c (seconds to the start) and the
+// second beeped last: 3, 2, 1 while the countdown runs (below 3 s, or below
+// 9 s when the race has a countdown length), 0 (the start signal) once it
+// stops; -1 for none. lastBeep is updated.
+int32_t CountdownBeepStep(float countdown, bool countdownLength, bool flyBy, int32_t& lastBeep);
+
+// The end texts' columns by the car's end reason.
+int32_t RaceEndTextColumn(int32_t endReason);
+
+// What the race-end step decided.
+struct RaceEndStep {
+    bool showMessage = false;   // the first frame: the end text is to be shown
+    bool closingPhase = false;  // the race enters its closing phase now
+};
+// For the player car of the current view while its race is over and its end
+// has not been shown: the end timer runs, the message in its first frame,
+// the closing phase after 4 s (5 s for end reason 3), with several views
+// only once every car is done.
+RaceEndStep StepRaceEnd(RaceHudState& state, const CarArray& cars, int32_t car, const RaceState& race,
+                        float frameTime, int32_t viewCount, int32_t phaseCarCount);
+
+// An event message with the text (at most 255 characters) on the HUD screen
+// of the view that follows the car; null when no view follows it or the
+// message could not be attached.
+HudEventMessage* ShowCarEventText(const HudElementData& data, int32_t car, const char* text);
+
+}  // namespace bm
