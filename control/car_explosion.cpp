@@ -44,14 +44,14 @@ void ExplodeOnLand(Car& car, const CarExplosionLinks& links) {
     RandomTurn(turn);
     float blast[9];
     Multiply(turn, car.Rot, blast);
-    car.BodyParts.Step(0.0f, kWreckForce, car.WaterLevel);
+    car.BodyParts.Step(0.0f, kWreckForce, car.WaterLevel, links.Damage.Frame);
     AddVehicleExplosion(car.Pos, blast, kLandBlastSize, ExplosionProgram::Large, 0.0f);
     if (!race_cars::PairedDrone(car)) {
         EngineFailureEvent(car, links.Damage);
         car.EndReason = kEndExploded;
     }
     if (Trailer* trailer = TrailerAt(car.TrailerIndex)) {
-        trailer->BodyParts.Step(0.0f, kWreckForce, car.WaterLevel);
+        trailer->BodyParts.Step(0.0f, kWreckForce, car.WaterLevel, links.Damage.Frame);
         trailer->BurnTime = 10.0f + 5.0f * SimpleRandomFloat();
     }
     ++car.ExplosionState;

@@ -6,6 +6,8 @@
 #include "audio/sound_system.h"
 #include "control/damage_caused.h"
 #include "control/objectives.h"
+#include "control/race_frame_context.h"
+#include "control/race_load.h"
 #include "control/race_positions.h"
 #include "control/simulation_step.h"
 #include "physics/loose_props.h"
@@ -398,7 +400,8 @@ void OnCarTrailerContact(const CrashReport& r, Car& car, Trailer& trailer, const
         TrafficHitBy(*truck, car, vn, &trailer, false, links);
     } else if (tower != nullptr && trailer.Body.mass > 0.0f) {
         // 3. The impulse reaches the towing car through the coupling.
-        tower->ApplyImpactWear(r.Impulse * (10.0f / trailer.Body.mass), Switches.DamageEnabled);
+        tower->ApplyImpactWear(r.Impulse * (10.0f / trailer.Body.mass), Switches.DamageEnabled,
+                               CurrentRaceLoad().Damage);
     }
     // 4.
     if (vn > 1.0f && car.Speed > 7.0f) car.VehicleImpactSum += vn;
@@ -472,8 +475,10 @@ CrashContext RaceCrashContext() {
     CrashContext context;
     context.RaceClock = CurrentRaceState().RaceClock;
     context.DamageOn = Switches.DamageEnabled;
-    context.Replay = CurrentReplayMoment();
+    const RaceFrameContext frame = RaceFrameContextOf(0.0f);
+    context.Replay = frame.ReplayNow();
     context.Props = &RaceLooseProps;
+    context.Frame = frame.VehiclesNow();
     return context;
 }
 

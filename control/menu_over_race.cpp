@@ -42,6 +42,7 @@
 #include "traffic/traffic_loads.h"
 #include "traffic/traffic_placing.h"
 #include "vehicles/car.h"
+#include "vehicles/deformation_history.h"
 #include "vehicles/trailers.h"
 #include "world/race_environment.h"
 #include "world/scenario.h"
@@ -213,10 +214,11 @@ void ReloadRace(const RaceSession& session) {
     CurrentActionReplay() = ActionReplayRequest{};
     SetupRaceReplay();
     // 5.
+    const ReplayMoment moment = ReplayMomentOf(CurrentReplayState());
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         const TowedTrailer towed = TowedTrailerOf(car);
-        car.Reinit(true, RaceInfo.Arcade, TrailerAt(car.TrailerIndex) != nullptr ? &towed : nullptr);
+        car.Reinit(true, RaceInfo.Arcade, moment, TrailerAt(car.TrailerIndex) != nullptr ? &towed : nullptr);
         car.DirtRequest = 0;
         car.InsideTriggerCount = 0;
     }

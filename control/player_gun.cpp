@@ -8,6 +8,7 @@
 #include "control/crash_responses.h"
 #include "control/objectives.h"
 #include "control/pursuit_objectives.h"
+#include "control/race_frame_context.h"
 #include "drivers/ki_driver.h"
 #include "effects/particles.h"
 #include "physics/level_tables.h"
@@ -348,7 +349,7 @@ void ThrowShotSparks(const Vec3& at) {
         spark.velocity[2] = v.z * 5.0f;
         spark.size = 0.5f;
         spark.colour = kShotSparkColour;
-        EmitParticle(spark);
+        EmitParticle(spark, RaceFrameContextOf(0.0f).EffectsNow());
     }
 }
 

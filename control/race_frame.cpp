@@ -10,6 +10,7 @@
 #include "control/leave_race.h"
 #include "control/menu_over_race.h"
 #include "control/race_cameras.h"
+#include "control/race_frame_context.h"
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
@@ -236,11 +237,11 @@ ReplayTargets RaceReplayTargets() {
 
 }  // namespace
 
-void RunRaceFrame(const RaceSession& session) {
+void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     static const SimulationStepInputs kNoInputs;
     FrameRecords& r = TheFrame();
     RaceFrameHost* host = session.Host;
-    const float dt = CurrentFrameTime().FrameTime;
+    const float dt = context.FrameTime;
     // 1.
     CurrentView = &RaceViews[0];
     // 2.
@@ -256,7 +257,7 @@ void RunRaceFrame(const RaceSession& session) {
     const bool live = CurrentRaceMenuState().MenuOverRace == 0;
     if (live) {
         const SimulationStepInputs* inputs = host != nullptr ? host->StepInputs() : nullptr;
-        RunSimulationStep(session, inputs != nullptr ? *inputs : kNoInputs);
+        RunSimulationStep(session, context, inputs != nullptr ? *inputs : kNoInputs);
         if (host != nullptr) host->StepDone();
         UpdateRaceVisuals(dt);
         static_cast<void>(RunPendingRaceRequests(session));  // nothing pending is the usual case
@@ -337,8 +338,9 @@ void RunRaceModeFrame(const RaceSession& session) {
     }
     // 5.
     if (CurrentRaceMenuState().BackgroundCount != 0) return;
-    // 6. and 7.
-    MeasureFrameTime(frame, NowMs(session));
+    // 6. and 7. The frame time is measured once; the frame's context carries
+    // it down.
+    const RaceFrameContext context = RaceFrameContextOf(MeasureFrameTime(frame, NowMs(session)));
     // 8. to 10. Every frame queues its light flares anew. (The programs
     // take the fog from the world pass's constants of each view.)
     ClearFlareLists();
@@ -354,7 +356,7 @@ void RunRaceModeFrame(const RaceSession& session) {
         // The first two race frames after a load are logged with their
         // duration (the first one pays for whatever the load left undone).
         const auto start = std::chrono::steady_clock::now();
-        RunRaceFrame(session);
+        RunRaceFrame(session, context);
         if (frame.FramesAfterLoad < 2) {
             ++frame.FramesAfterLoad;
             const double ms =
@@ -366,8 +368,8 @@ void RunRaceModeFrame(const RaceSession& session) {
         ReplayPlayState& play = CurrentPlayState();
         if (ReplayLeaveRequested()) play.Leave = true;
         ReplayViews views(session, frame);
-        RunReplayFrame(CurrentReplay(), play, CurrentReplayState(), CurrentFrameTime().FrameTime,
-                       RaceReplayTargets(), &views);
+        RunReplayFrame(CurrentReplay(), play, *context.Replay, context.FrameTime, RaceReplayTargets(),
+                       &views);
         // The stunt-camera path of a crash replay sets the next frame's pace.
         CurrentFrameTime().TimeScale = play.TimeScale;
         frame.ReplayRanLast = 1;

@@ -2,10 +2,11 @@
 // The race frame entry: the one call through which the front end's main loop
 // drives a race, in every iteration of the loop, with or without a loaded
 // race. It finishes a load that the loader has completed or failed, measures
-// the frame time every per-frame routine of the race reads (FrameTimeState,
-// race/frame_time.h), and runs one of the three frames: the race frame, the
-// in-race-menu frame or the replay frame. It does not present; the main loop
-// does.
+// the frame time once (kept in FrameTimeState, race/frame_time.h, for the
+// routines that still read it there), builds the frame's context
+// (control/race_frame_context.h) and runs one of the three frames: the race
+// frame, the in-race-menu frame or the replay frame. It does not present;
+// the main loop does.
 //
 // The frame time is the mean of the last two frame intervals times the time
 // scale, at most 0.2 s; the first two frames after a completed load last at
@@ -27,6 +28,7 @@
 namespace bm {
 
 class Clock;
+struct RaceFrameContext;
 struct RaceLeaveLinks;
 struct RaceSession;
 struct SimulationStepInputs;
@@ -110,7 +112,8 @@ void RestartFrameClock(uint32_t nowMs);
 // and the visual updates; the race camera of each view's car, the
 // views drawn (without a render device only their CPU work), the replay
 // clock advanced by the frame time (as the recorder will), the captured
-// frame while frames are captured, and the lost-controller watch.
-void RunRaceFrame(const RaceSession& session);
+// frame while frames are captured, and the lost-controller watch. The
+// context's frame time is the frame's; the step takes the context.
+void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context);
 
 }  // namespace bm

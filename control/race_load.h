@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "race/race_info.h"
+#include "vehicles/car_damage.h"
 
 namespace bm {
 
@@ -87,6 +88,9 @@ struct RaceLoadState {
     // its minimum time.
     uint32_t LastLoadMs = 0;
     uint32_t LastSleepMs = 0;
+    // The damage parameters, read from the file "damage" at every race
+    // start; the defaults until the first.
+    DamageParams Damage;
 
     RaceLoadState();
 };

@@ -8,6 +8,7 @@
 #include "control/car_wrecks.h"
 #include "control/checkpoints.h"
 #include "control/marker_zones.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_phase.h"
 #include "control/waypoint_choice.h"
@@ -573,7 +574,7 @@ CarDamageContext RaceDamageContext(float frameTime, const RaceRulesLinks& links)
     CarDamageContext damage;
     damage.FrameTime = frameTime;
     damage.RaceClock = CurrentRaceState().RaceClock;
-    damage.ReplayClock = CurrentReplayState().RaceClock;
+    damage.Frame = RaceFrameContextOf(frameTime).VehiclesNow();
     damage.DamageOn = Switches.DamageEnabled;
     damage.RaceMode = CurrentRaceState().RaceMode;
     damage.ParticleDetail = links.ParticleDetail;

@@ -533,7 +533,7 @@ void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race) {
 
     // 1.
     state.ManoeuvreHold[0] = state.ManoeuvreHold[1] = 0.0f;
-    LoadDamageParams();
+    LoadDamageParams(CurrentRaceLoad().Damage);
     // 2. The grid list, and the cars placed at their start points.
     std::vector<IntKeyPair> grid;
     float longest = 0.0f;

@@ -1,5 +1,6 @@
 #include "control/race_traffic.h"
 
+#include "control/race_frame_context.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
@@ -22,6 +23,7 @@ TrafficStepContext StepContext(float frameTime, CarTriggers* triggers) {
     // yet: only the players' cars count for the near test.
     step.RaceOver = false;
     step.Triggers = triggers;
+    step.Frame = RaceFrameContextOf(frameTime).VehiclesNow();
     return step;
 }
 

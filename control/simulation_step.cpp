@@ -19,6 +19,7 @@
 #include "control/objectives.h"
 #include "control/player_gun.h"
 #include "control/race_cameras.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_phase.h"
 #include "control/race_positions.h"
@@ -147,7 +148,7 @@ void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
 
 // What the computer drivers read of the race: the moving objects of the
 // step's entity grid (rebuilt at its start). No traffic yet.
-KiDriverContext DriverContext(const CarArray& cars, float dt) {
+KiDriverContext DriverContext(const RaceFrameContext& frame, const CarArray& cars, float dt) {
     static const KiNoTraffic noTraffic;
     const RaceState& state = CurrentRaceState();
     KiDriverContext c;
@@ -168,6 +169,7 @@ KiDriverContext DriverContext(const CarArray& cars, float dt) {
     c.Traffic = &noTraffic;
     c.Gun = &ComputerDriverGun();
     c.Grid = &RaceEntityGrid;
+    c.Frame = frame.VehiclesNow();
     return c;
 }
 
@@ -236,7 +238,8 @@ private:
 };
 
 // 2.
-void ControlPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void ControlPass(const RaceSession& session, const RaceFrameContext& frame, CarArray& cars,
+                 const SimulationStepInputs& inputs, float dt) {
     const RaceState& state = CurrentRaceState();
     const RaceMenuState& menu = CurrentRaceMenuState();
     const bool demoOverRace = inputs.DemoMode && menu.MenuOverRace == 0;
@@ -247,6 +250,7 @@ void ControlPass(const RaceSession& session, CarArray& cars, const SimulationSte
     context.FlyingStartState = RaceInfo.FlyingStart != 0 || RaceInfo.FlyingStartWaypoint != 0;
     context.SplitScreen = RaceInfo.SplitScreen != 0;
     context.Script = session.Script;
+    context.Frame = frame.VehiclesNow();
     RaceCarEvents events(inputs.CarEventSink, session.Script);
     context.Events = &events;
     // The cars' extents on the track roads, which every computer driver
@@ -256,7 +260,7 @@ void ControlPass(const RaceSession& session, CarArray& cars, const SimulationSte
         for (int32_t i = 0; i < CarCount(cars); ++i)
             if (cars[i].Active != 0) UpdateRoadExtents(roads, cars[i]);
     }
-    const KiDriverContext ki = DriverContext(cars, dt);
+    const KiDriverContext ki = DriverContext(frame, cars, dt);
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1. and 2.
@@ -305,7 +309,7 @@ void ControlPass(const RaceSession& session, CarArray& cars, const SimulationSte
 }
 
 // 4.1.
-void LaunchDrone(MissionScript* script, CarArray& cars, Car& carrier) {
+void LaunchDrone(MissionScript* script, const ReplayMoment& moment, CarArray& cars, Car& carrier) {
     const int32_t d = carrier.DroneIndex;
     if (carrier.ActionButton == 0 || carrier.IsDrone != 0 || carrier.DroneFree != 0 || d < 0 ||
         d >= CarCount(cars) || carrier.SetBackPending != 0 || RaceInfo.DroneAllowed == 0 ||
@@ -315,7 +319,7 @@ void LaunchDrone(MissionScript* script, CarArray& cars, Car& carrier) {
     // 1.
     carrier.ActionButton = 0;
     carrier.DroneFree = 1;
-    drone.Repair();
+    drone.Repair(moment);
     // 2.
     const bool player = carrier.Slot == cars.PlayerCar;
     if (player) {
@@ -365,7 +369,8 @@ void LaunchDrone(MissionScript* script, CarArray& cars, Car& carrier) {
 }
 
 // 4.
-void LaunchPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void LaunchPass(const RaceSession& session, const RaceFrameContext& frame, CarArray& cars,
+                const SimulationStepInputs& inputs, float dt) {
     CarDriveContext drive;
     drive.FrameTime = dt;
     drive.AutomaticGearbox = inputs.AutomaticGearbox;
@@ -374,7 +379,7 @@ void LaunchPass(const RaceSession& session, CarArray& cars, const SimulationStep
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         // 1.
-        LaunchDrone(session.Script, cars, car);
+        LaunchDrone(session.Script, frame.ReplayNow(), cars, car);
         // 2.
         if (car.ActionButton != 0 && car.IsDrone != 0 && car.PlacementTimer == 0.0f) {
             car.ActionButton = 0;
@@ -403,7 +408,7 @@ void LaunchPass(const RaceSession& session, CarArray& cars, const SimulationStep
 constexpr float kRacePhysicsMaxStep = 0.05f;
 
 // 5.
-void WorldStep(const RaceSession& session, float dt, int32_t particleDetail) {
+void WorldStep(const RaceSession& session, const RaceFrameContext& frame, float dt, int32_t particleDetail) {
     // 1. and 2. The traffic before the physics (the trains and helicopters
     // come with their tracks).
     Call(StepCall::TrafficUpdate);
@@ -411,10 +416,11 @@ void WorldStep(const RaceSession& session, float dt, int32_t particleDetail) {
     UpdateNamedObjs(dt);
     WaterStep water;
     water.dt = dt;
-    water.raceClock = CurrentReplayState().RaceClock;
+    PoolCloudSpawner clouds(frame.EffectsNow());
+    water.raceClock = clouds.Moment().raceClock;
     water.gravity = Tunables().Gravity;
     water.particleDetail = particleDetail;
-    water.clouds = &SharedCloudSpawner();
+    water.clouds = &clouds;
     Call(StepCall::WaterForces);
     ApplyWaterForces(Cars(), Trailers(), RaceLooseProps, water);
     Call(StepCall::DroneAlignment);
@@ -454,16 +460,18 @@ void WriteFeedback(const Car& car, const SimulationStepInputs& inputs) {
 }
 
 // 6.
-void CarPass(const RaceSession& session, CarArray& cars, const SimulationStepInputs& inputs, float dt) {
+void CarPass(const RaceSession& session, const RaceFrameContext& frame, CarArray& cars,
+             const SimulationStepInputs& inputs, float dt) {
+    const VehicleFrame vehicles = frame.VehiclesNow();
     CarUpdateContext update;
     update.FrameTime = dt;
-    update.ReplayClock = CurrentReplayState().RaceClock;
+    update.ReplayClock = vehicles.Effects.raceClock;
     update.WaypointRace = CurrentRaceState().RaceMode == kModeWaypoint;
     update.SpeedInMph = inputs.SpeedInMph;
     update.Ground = inputs.Ground != nullptr ? inputs.Ground : LoadedLevelGround();
     WheelEffectContext effects;
     effects.FrameTime = dt;
-    effects.ReplayClock = update.ReplayClock;
+    effects.Frame = vehicles;
     effects.ParticleDetail = inputs.ParticleDetail;
     effects.Ground = update.Ground;
     effects.DamageOn = Switches.DamageEnabled;
@@ -518,7 +526,7 @@ void CarPass(const RaceSession& session, CarArray& cars, const SimulationStepInp
         UpdateRaceRules(car, dt, rules);
         UpdateManoeuvres(car, manoeuvres);
         UpdatePlayerStatistics(car, dt, inputs.AutomaticGearbox, session.Statistics);
-        car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel);
+        car.BodyParts.Step(dt, car.HullDamage, car.WaterLevel, vehicles);
         car.AnimateSuspension();
         // 9.
         if (!Computer(car) && car.SetBackPending == 0 &&
@@ -533,7 +541,8 @@ void CarPass(const RaceSession& session, CarArray& cars, const SimulationStepInp
 }
 
 // 8.
-void RaceWideRules(const RaceSession& session, CarArray& cars, float dt, int32_t particleDetail) {
+void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, CarArray& cars, float dt,
+                   int32_t particleDetail) {
     RaceState& state = CurrentRaceState();
     // 1.
     if (session.Locations != nullptr) UpdateLocationZones(*session.Locations, dt, session.Script);
@@ -591,8 +600,8 @@ void RaceWideRules(const RaceSession& session, CarArray& cars, float dt, int32_t
     watch.Stunt = &stuntLinks;
     UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
                        Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(session.Script), watch);
-    const float raceClock = CurrentReplayState().RaceClock;
-    const EffectStep effects{raceClock, dt, Tunables().Gravity};
+    const EffectStep effects{frame.EffectsNow(), dt, Tunables().Gravity, frame.Samples};
+    const float raceClock = effects.moment.raceClock;
     Call(StepCall::EmitterUpdate);
     UpdateEmitters(effects, RaceEmitterOwners());
     Call(StepCall::ParticleUpdate);
@@ -608,7 +617,7 @@ void RaceWideRules(const RaceSession& session, CarArray& cars, float dt, int32_t
     Call(StepCall::LoosePropUpdate);
     UpdateLooseProps(RaceLooseProps, KickCandidates, &credit, raceClock);
     // 8.
-    UpdateTrailers(dt, particleDetail);
+    UpdateTrailers(dt, frame.VehiclesNow(), particleDetail);
 }
 
 }  // namespace
@@ -678,30 +687,31 @@ void RideOnCarrier(Car& drone, const Car& carrier) {
     body.UpdateDerived();
 }
 
-void RunSimulationStep(const RaceSession& session, const SimulationStepInputs& inputs) {
-    const float dt = CurrentFrameTime().FrameTime;
-    CarArray& cars = Cars();
+void RunSimulationStep(const RaceSession& session, const RaceFrameContext& frame,
+                       const SimulationStepInputs& inputs) {
+    const float dt = frame.FrameTime;
+    CarArray& cars = *frame.Cars;
     Phase(1);
     // The objects a script added since the last step are in the level.
     RefreshRaceLevelObjects();
     // (The road extents come with the computer drivers.)
     RebuildEntityGrid(session, cars);
     Phase(2);
-    ControlPass(session, cars, inputs, dt);
+    ControlPass(session, frame, cars, inputs, dt);
     Phase(3);
     PlayerGunStep(session, cars, inputs, dt);
     Phase(4);
-    LaunchPass(session, cars, inputs, dt);
+    LaunchPass(session, frame, cars, inputs, dt);
     Phase(5);
-    WorldStep(session, dt, inputs.ParticleDetail);
+    WorldStep(session, frame, dt, inputs.ParticleDetail);
     Phase(6);
     AdvanceRaceTime(dt);
-    CarPass(session, cars, inputs, dt);
+    CarPass(session, frame, cars, inputs, dt);
     Phase(7);
     EvaluateObjectives(dt);
     RefreshMarkerTargets();
     Phase(8);
-    RaceWideRules(session, cars, dt, inputs.ParticleDetail);
+    RaceWideRules(session, frame, cars, dt, inputs.ParticleDetail);
 }
 
 }  // namespace bm

@@ -25,6 +25,7 @@ namespace bm {
 
 class WheelGround;
 struct Car;
+struct RaceFrameContext;
 struct RaceSession;
 
 inline constexpr int32_t kStepControllerCount = 5;  // the input records: the active slot and four slots
@@ -84,11 +85,13 @@ public:
 };
 void SetSimulationStepObserver(SimulationStepObserver* observer);
 
-// One step of FrameTime seconds with the session's services (the front
-// end's events and texts, the mission script, the HUD, the statistics, the
-// trigger boxes and obstacles, the location zones); a null service does
-// nothing.
-void RunSimulationStep(const RaceSession& session, const SimulationStepInputs& inputs);
+// One step of the frame's FrameTime seconds over the frame's cars with the
+// session's services (the front end's events and texts, the mission script,
+// the HUD, the statistics, the trigger boxes and obstacles, the location
+// zones; a null service does nothing). The lower libraries get their parts of
+// the frame context as arguments.
+void RunSimulationStep(const RaceSession& session, const RaceFrameContext& frame,
+                       const SimulationStepInputs& inputs);
 
 // Pieces of the step, each on one car.
 // Whether the player drives the car this step (else its computer driver).

@@ -12,6 +12,7 @@
 #include "race/replay_state.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
+#include "vehicles/deformation_history.h"
 
 namespace bm {
 namespace {
@@ -80,7 +81,7 @@ void UpdateLocationZones(LocationZoneSet& set, float dt, MissionScript* script) 
             if (zone.kind == kZoneLocation) {
                 const ScriptArg args[] = {ScriptArg::CarIndex(slot), ScriptArg::Int(zone.id)};
                 if (script != nullptr) script->Call("OnLocation", args);
-                player.Repair();
+                player.Repair(ReplayMomentOf(CurrentReplayState()));
             } else if (zone.kind == kZoneChangePoint) {
                 const ScriptArg args[] = {ScriptArg::CarIndex(slot), ScriptArg::Int(zone.id)};
                 if (script != nullptr) script->Call("OnChangePoint", args);

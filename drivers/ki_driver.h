@@ -19,6 +19,7 @@
 #include "physics/moving_object.h"
 #include "platform/units.h"
 #include "roads/road_state.h"
+#include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
@@ -122,6 +123,7 @@ struct KiDriverContext {
     float RaceClock = 0.0f;                  // the race rules' clock (a car put back onto the road)
     const KiTrafficView* Traffic = nullptr;  // null: no traffic
     KiGun* Gun = nullptr;                    // null: no gun
+    VehicleFrame Frame{};                    // the race's samples (the nitro sound)
     // The moving objects of the race (cars, loose props) as the module
     // driver's route planner sees them; null: none.
     const EntityGrid* Grid = nullptr;

@@ -414,7 +414,8 @@ void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
             car.NitroTime = static_cast<float>(SimpleRandom() % 1000u) * 0.003f + 2.0f;
             ki.NitroExtension = 1.0f - ki.KiStrength * 0.5f;
             if (ki.KiModuleActive == 0 && !jump) ++car.NitroCount;
-            if (context.NitroAllowed) static_cast<void>(PlayNitroSound(car, context.SplitScreen));
+            if (context.NitroAllowed)
+                static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), car, context.SplitScreen));
             float cooldown = static_cast<float>(SimpleRandom() % 1000u) * 0.002f + 1.0f;
             if (ki.KiModuleActive == 0) cooldown += static_cast<float>(context.Racers - car.Position);
             if (reserve < 0.1f && !jump) cooldown += 30.0f;

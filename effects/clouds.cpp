@@ -9,7 +9,6 @@
 #include "effects/light_flares.h"
 #include "effects/skid_marks.h"
 #include "platform/random.h"
-#include "race/replay_state.h"
 
 namespace bm {
 
@@ -45,7 +44,7 @@ int32_t FreeSlot(int32_t budget) {
 }
 
 void Spawn(const float position[3], const float direction[3], float startSize, float growth, float lifetime,
-           uint32_t colour, int32_t kind, float now) {
+           uint32_t colour, int32_t kind, const EffectMoment& at) {
     if (kind < 1 || kind > kLastCloudKind) return;
     const int32_t budget = kCloudCapacity / std::max(ViewCount, 1);
     CloudPool& pool = Clouds;
@@ -71,10 +70,10 @@ void Spawn(const float position[3], const float direction[3], float startSize, f
     c.startAngle = c.angle = static_cast<float>(a - 1000) * kTwoPi / 1000.0f;
     c.spin = static_cast<float>(b - 1000) * kTwoPi / 10000.0f * SpinFactor(c.kind);
     c.age = 0.0f;
-    c.startTime = now;
+    c.startTime = at.raceClock;
     c.colour = colour & 0xFFFFFFu;
     c.cameraDistance = 0.0f;
-    if (EffectRecorder* recorder = CurrentEffectRecorder()) recorder->RecordCloud(c);
+    if (at.recorder != nullptr) at.recorder->RecordCloud(c);
 }
 
 // The emitter's colour channel moved by the low four bits of a draw, -8 ... 7.
@@ -84,7 +83,7 @@ uint32_t JitterChannel(uint32_t colour, int shift) {
     return static_cast<uint32_t>(std::clamp(channel + jitter, 0, 255)) << shift;
 }
 
-void FireEmitter(const EmitterRef& e, const EmitterPlacement& p, float now) {
+void FireEmitter(const EmitterRef& e, const EmitterPlacement& p, const EffectMoment& at) {
     const EmitterNode& n = e.node;
     const float* r = p.rotation;
     const float s = p.scale;
@@ -106,7 +105,7 @@ void FireEmitter(const EmitterRef& e, const EmitterPlacement& p, float now) {
     colour |= JitterChannel(n.colour, 8);
     colour |= JitterChannel(n.colour, 0);
     const float lifetime = (0.85f + 0.3f * Fraction()) * n.lifetime;
-    Spawn(position, direction, size, 7.0f, lifetime, colour, kCloudEmitterSmoke, now);
+    Spawn(position, direction, size, 7.0f, lifetime, colour, kCloudEmitterSmoke, at);
 }
 
 // Little-endian fields of the records.
@@ -131,9 +130,9 @@ int64_t Saturate(float value, float scale, int64_t low, int64_t high) {
 
 }  // namespace
 
-void SpawnCloud(const float position[3], const float direction[3], float startSize, float growth,
-                float lifetime, uint32_t colour, int32_t kind) {
-    Spawn(position, direction, startSize, growth, lifetime, colour, kind, CurrentReplayState().RaceClock);
+void SpawnCloud(const EffectMoment& at, const float position[3], const float direction[3], float startSize,
+                float growth, float lifetime, uint32_t colour, int32_t kind) {
+    Spawn(position, direction, startSize, growth, lifetime, colour, kind, at);
 }
 
 void ResetEffectPools() {
@@ -180,7 +179,7 @@ void RestartClouds() {
 
 void UpdateEmitters(const EffectStep& step, const EmitterOwners& owners) {
     CloudPool& pool = Clouds;
-    const float now = step.raceClock;
+    const float now = step.moment.raceClock;
     for (int32_t i = 0; i < pool.emitterCount; ++i) {
         EmitterRef& e = pool.emitters[i];
         if (e.nextTime > now) continue;
@@ -189,7 +188,7 @@ void UpdateEmitters(const EffectStep& step, const EmitterOwners& owners) {
             e.ownerKind < kEmitterOwnerKinds ? owners.sources[e.ownerKind] : nullptr;
         EmitterPlacement placement;
         if (source == nullptr || !source->Placement(static_cast<int32_t>(e.ownerIndex), placement)) continue;
-        FireEmitter(e, placement, now);
+        FireEmitter(e, placement, step.moment);
     }
     const int32_t live = pool.liveCount;
     int32_t seen = 0;

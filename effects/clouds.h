@@ -136,11 +136,11 @@ extern CloudPool Clouds;
 
 // Starts one cloud unless the budget (2048 divided by the number of race
 // views, at least one view counted) is used up or no slot among the first
-// budget slots is free; stamped with the race clock and handed to the
-// recorder. Lifetimes, growth factors and sizes (but the size of kind 7)
+// budget slots is free; stamped with the moment's race clock and handed to
+// its recorder. Lifetimes, growth factors and sizes (but the size of kind 7)
 // above 15 are cut to 15; kinds outside 1 to 9 start nothing.
-void SpawnCloud(const float position[3], const float direction[3], float startSize, float growth,
-                float lifetime, uint32_t colour, int32_t kind);
+void SpawnCloud(const EffectMoment& at, const float position[3], const float direction[3], float startSize,
+                float growth, float lifetime, uint32_t colour, int32_t kind);
 
 // The race load: every cloud freed, the counters 0; also the light-flare
 // pool rebuilt and the skid-mark ring emptied.

@@ -2,8 +2,9 @@
 // The replay recorder as the effects see it: every cloud spawned and every
 // skid mark stored is handed to it. The replay implements it and decides
 // whether to keep what it is given (it keeps nothing while it plays back,
-// while recording is off and once its frames are full); the race installs it
-// with SetEffectRecorder. Without one nothing is recorded.
+// while recording is off and once its frames are full); the race hands it to
+// every spawn in the spawn's EffectMoment (effects/effect_step.h). Without
+// one nothing is recorded.
 //
 // Main thread only.
 
@@ -24,9 +25,5 @@ public:
 protected:
     ~EffectRecorder() = default;
 };
-
-// The recorder the effects hand their records to; null: none.
-void SetEffectRecorder(EffectRecorder* recorder);
-EffectRecorder* CurrentEffectRecorder();
 
 }  // namespace bm

@@ -5,7 +5,6 @@
 
 #include "effects/explosions.h"
 #include "platform/random.h"
-#include "race/replay_state.h"
 
 namespace bm {
 
@@ -19,18 +18,20 @@ ExplosionDebris& Debris() {
 }
 
 // One trail cloud at a point: a jitter of a sixteenth of the size each way.
-void EmitTrailCloud(ExplosionSpark& s, const float point[3], float cloudSize, float lifetimeFactor) {
+void EmitTrailCloud(const EffectMoment& moment, ExplosionSpark& s, const float point[3], float cloudSize,
+                    float lifetimeFactor) {
     float jitter[3];
     for (float& j : jitter)
         j = s.size / 8.0f * (2.0f * SimpleRandomFloat() - 1.0f);
     const float at[3] = {point[0] + jitter[0] / 2.0f, point[1] + jitter[1] / 2.0f,
                          point[2] + jitter[2] / 2.0f};
-    SpawnExplosionCloud(kEventFire, at, jitter, cloudSize, kTrailLifetimes[s.trailCycle] * lifetimeFactor);
+    SpawnExplosionCloud(moment, kEventFire, at, jitter, cloudSize,
+                        kTrailLifetimes[s.trailCycle] * lifetimeFactor);
     s.trailCycle = (s.trailCycle + 1) % 16;
 }
 
 // One step of a spark: its motion, then its trail.
-void StepSpark(ExplosionSpark& s, float dt, float gravity, float p, float q) {
+void StepSpark(const EffectMoment& moment, ExplosionSpark& s, float dt, float gravity, float p, float q) {
     float* v = s.velocity;
     const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     const float k = std::min(0.02f * speed, 1.0f);
@@ -61,14 +62,14 @@ void StepSpark(ExplosionSpark& s, float dt, float gravity, float p, float q) {
         const float first = 4.0f * q * remainder / distance;
         for (int i = 0; i < 3; ++i)
             point[i] = old[i] + first * d[i];
-        EmitTrailCloud(s, point, cloudSize, lifetimeFactor);
+        EmitTrailCloud(moment, s, point, cloudSize, lifetimeFactor);
         // Bounded by the distance: a spacing of 0 or less lays no more.
         if (spacing > 0.0f) {
             const float step = spacing / distance;
             while (left >= spacing) {
                 for (int i = 0; i < 3; ++i)
                     point[i] += step * d[i];
-                EmitTrailCloud(s, point, cloudSize, lifetimeFactor);
+                EmitTrailCloud(moment, s, point, cloudSize, lifetimeFactor);
                 left -= spacing;
             }
         }
@@ -106,14 +107,14 @@ void SpawnExplosionSpark(const float position[3], float speed, float size, float
     s.trailRemainder = 0.25f * size;
 }
 
-void UpdateExplosionSparks(float dt, float gravity, int32_t particleDetail) {
+void UpdateExplosionSparks(float dt, float gravity, int32_t particleDetail, const EffectMoment& moment) {
     ExplosionDebris& d = Debris();
     const float p = std::pow(0.1f, dt);
     const float q = TrailSpacing(particleDetail);
     int32_t i = 0;
     while (i < d.sparkCount) {
         ExplosionSpark& s = d.sparks[i];
-        StepSpark(s, dt, gravity, p, q);
+        StepSpark(moment, s, dt, gravity, p, q);
         s.age += dt;
         s.lifetime -= dt;
         if (s.lifetime <= 0.0f) {
@@ -137,7 +138,7 @@ void AgeDebrisPieces(float dt) {
 }
 
 void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9],
-                      float scale) {
+                      float scale, const EffectMoment& at) {
     ExplosionDebris& d = Debris();
     if (d.liveCount >= kDebrisPieceCapacity) return;
     DebrisPiece piece;
@@ -149,7 +150,7 @@ void SpawnDebrisPiece(const float position[3], const float velocity[3], const fl
     piece.age = 0.0f;
     d.live[d.liveCount++] = piece;
     if (d.historyCount < kDebrisHistoryCapacity) {
-        piece.age = CurrentReplayState().RaceClock;
+        piece.age = at.raceClock;
         d.history[d.historyCount++] = piece;
     }
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "effects/effect_step.h"
+
 namespace bm {
 
 inline constexpr int32_t kSparkCapacity = 64;
@@ -52,13 +54,13 @@ float TrailSpacing(int32_t particleDetail);
 // speed from the event's. Nothing when 64 live.
 void SpawnExplosionSpark(const float position[3], float speed, float size, float lifetime);
 // Moves the sparks, lays their trails and drops the spent ones.
-void UpdateExplosionSparks(float dt, float gravity, int32_t particleDetail);
+void UpdateExplosionSparks(float dt, float gravity, int32_t particleDetail, const EffectMoment& moment);
 // Ages the pieces; a piece goes at 3 s.
 void AgeDebrisPieces(float dt);
 // A piece of a debris event, also kept in the history (when the live list
 // has room).
 void SpawnDebrisPiece(const float position[3], const float velocity[3], const float orientation[9],
-                      float scale);
+                      float scale, const EffectMoment& at);
 // The opacity a piece is drawn with at an age: full for 2 s, then fading
 // out over its last second.
 float DebrisAlpha(float age);

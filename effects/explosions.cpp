@@ -240,7 +240,9 @@ void Rotate(const float m[9], const float v[3], float out[3]) {
         out[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
 }
 
-void RunEvent(const Explosion& x, const ExplosionEvent& e) {
+void RunEvent(const Explosion& x, const ExplosionEvent& e, const EffectStep& step) {
+    static const RaceSamples kNoSamples;
+    const RaceSamples& samples = step.samples != nullptr ? *step.samples : kNoSamples;
     const float s = x.scale;
     float p[3];
     float d[3];
@@ -254,19 +256,19 @@ void RunEvent(const Explosion& x, const ExplosionEvent& e) {
         case kEventFire:
         case kEventWaterDrops:
         case kEventWaterSpray:
-            SpawnExplosionCloud(e.type, p, d, s * e.size, e.param);
+            SpawnExplosionCloud(step.moment, e.type, p, d, s * e.size, e.param);
             break;
         case kEventSpark:
             SpawnExplosionSpark(p, Length(d[0], d[1], d[2]), s * e.size, e.param);
             break;
         case kEventDebris: {
             const float still[3] = {0.0f, 0.0f, 0.0f};
-            SpawnDebrisPiece(p, still, x.orientation, 1.0f);
-            PlayExplosionSound(p, e.size, false);
+            SpawnDebrisPiece(p, still, x.orientation, 1.0f, step.moment);
+            PlayExplosionSound(samples, p, e.size, false);
             break;
         }
         case kEventWaterSound:
-            PlayExplosionSound(p, e.size, true);
+            PlayExplosionSound(samples, p, e.size, true);
             break;
         default:
             break;
@@ -341,35 +343,34 @@ void UpdateExplosions(const EffectStep& step) {
                 }
                 break;
             }
-            RunEvent(x, e);
+            RunEvent(x, e, step);
             ++x.program;
         }
     }
-    UpdateExplosionSparks(dt, step.gravity, s.particleDetail);
+    UpdateExplosionSparks(dt, step.gravity, s.particleDetail, step.moment);
     AgeDebrisPieces(dt);
 }
 
-void SpawnExplosionCloud(int32_t type, const float position[3], const float direction[3], float size,
-                         float lifetime) {
+void SpawnExplosionCloud(const EffectMoment& at, int32_t type, const float position[3],
+                         const float direction[3], float size, float lifetime) {
     switch (type) {
         case kEventFire: {
             const int32_t kind = (Random() & 1u) == 0 ? kCloudFireLarge : kCloudFire;
-            SpawnCloud(position, direction, size, 1.0f, lifetime, 0xFFFFFFu, kind);
+            SpawnCloud(at, position, direction, size, 1.0f, lifetime, 0xFFFFFFu, kind);
             break;
         }
         case kEventWaterDrops:
-            SpawnCloud(position, direction, size, 1.0f, lifetime, 0xE0F0FFu, kCloudWaterDrops);
+            SpawnCloud(at, position, direction, size, 1.0f, lifetime, 0xE0F0FFu, kCloudWaterDrops);
             break;
         case kEventWaterSpray:
-            SpawnCloud(position, direction, size * 0.25f, 7.0f, lifetime, 0xE0F0FFu, kCloudWaterSpray);
+            SpawnCloud(at, position, direction, size * 0.25f, 7.0f, lifetime, 0xE0F0FFu, kCloudWaterSpray);
             break;
         default:
             break;
     }
 }
 
-void PlayExplosionSound(const float position[3], float volume, bool water) {
-    const RaceSamples& samples = CurrentRaceSamples();
+void PlayExplosionSound(const RaceSamples& samples, const float position[3], float volume, bool water) {
     int32_t sample;
     if (water) {
         sample = samples.samples[kRaceExplosionWater];

@@ -108,11 +108,12 @@ void AddVehicleExplosion(const float position[3], const float orientation[9], fl
 void UpdateExplosions(const EffectStep& step);
 
 // A cloud event (types 0, 3, 4) as one cloud; other types make none.
-void SpawnExplosionCloud(int32_t type, const float position[3], const float direction[3], float size,
-                         float lifetime);
+void SpawnExplosionCloud(const EffectMoment& at, int32_t type, const float position[3],
+                         const float direction[3], float size, float lifetime);
 
-// One explosion sound at a place (game units); volume is the event's factor.
-void PlayExplosionSound(const float position[3], float volume, bool water);
+// One explosion sound of the race's samples at a place (game units); volume
+// is the event's factor.
+void PlayExplosionSound(const RaceSamples& samples, const float position[3], float volume, bool water);
 
 // Sorts a run of events by time, ascending.
 void SortExplosionEvents(ExplosionEvent* events, int32_t count);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/random.h"
-#include "race/replay_state.h"
 
 namespace bm {
 
@@ -130,14 +129,13 @@ void ResetParticles(float gravity, bool drawable) {
     pool.rebuildTime = -1.0f;
 }
 
-void EmitParticle(const ParticleDescriptor& d) {
+void EmitParticle(const ParticleDescriptor& d, const EffectMoment& at) {
     ParticlePool& pool = Particles;
     const uint32_t r = SimpleRandom() & 1023u;
     if (static_cast<int64_t>(r) >= 2 * static_cast<int64_t>(pool.budget)) return;
     if (d.emitter >= kParticleEmitters) return;
     Create(pool, d);
-    if (pool.historyCount < kParticleHistoryCapacity)
-        pool.history[pool.historyCount++] = {CurrentReplayState().RaceClock, d};
+    if (pool.historyCount < kParticleHistoryCapacity) pool.history[pool.historyCount++] = {at.raceClock, d};
 }
 
 void UpdateParticles(const EffectStep& step) {

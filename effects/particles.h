@@ -86,8 +86,9 @@ extern ParticlePool Particles;
 void ResetParticles(float gravity, bool drawable);
 
 // Emits at most one particle: a draw of ten random bits must be below twice
-// the budget. The emission is kept in the history while it has room.
-void EmitParticle(const ParticleDescriptor& descriptor);
+// the budget. The emission is kept in the history, stamped with the moment's
+// race clock, while it has room.
+void EmitParticle(const ParticleDescriptor& descriptor, const EffectMoment& at);
 
 // Once per simulation step.
 void UpdateParticles(const EffectStep& step);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "effects/effect_recorder.h"
-#include "race/replay_state.h"
 
 namespace bm {
 
@@ -26,7 +25,7 @@ void Put(uint8_t* out, const void* value, size_t size) {
 
 }  // namespace
 
-void AddSkidMark(SkidBuilder& builder) {
+void AddSkidMark(SkidBuilder& builder, const EffectMoment& at) {
     if (builder.state != kSkidLaying) {
         builder.state = kSkidIdle;
         return;
@@ -47,9 +46,8 @@ void AddSkidMark(SkidBuilder& builder) {
     }
     SkidMark& stored = ring.marks[slot];
     stored = quad;
-    const float now = CurrentReplayState().RaceClock;
-    if (EffectRecorder* recorder = CurrentEffectRecorder())
-        recorder->RecordSkid(stored, now, builder.startTime);
+    const float now = at.raceClock;
+    if (at.recorder != nullptr) at.recorder->RecordSkid(stored, now, builder.startTime);
     stored.time = (now + builder.startTime) * 0.5f;
     builder.state = kSkidIdle;
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effects/effect_step.h"
+
 namespace bm {
 
 inline constexpr int32_t kSkidMarkCapacity = 4096;
@@ -56,8 +58,10 @@ struct SkidMarkRing {
 extern SkidMarkRing SkidMarks;
 
 // Stores the builder's quad (when it is laying one and its start and end
-// colours are not both transparent black) and leaves the builder idle.
-void AddSkidMark(SkidBuilder& builder);
+// colours are not both transparent black) and leaves the builder idle; the
+// stored mark is stamped with the moment's race clock and handed to its
+// recorder.
+void AddSkidMark(SkidBuilder& builder, const EffectMoment& at);
 
 // Empties the ring and its counters (race load).
 void ResetSkidMarks();

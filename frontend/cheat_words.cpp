@@ -11,6 +11,7 @@
 #include "race/replay_state.h"
 #include "vehicles/car.h"
 #include "vehicles/car_data.h"
+#include "vehicles/deformation_history.h"
 
 namespace bm {
 namespace {
@@ -103,7 +104,8 @@ void ApplyCheat(int32_t id) {
     RaceCheatFlags& flags = CurrentRaceCheats();
     switch (id) {
         case 3:
-            if (CurrentReplayState().ReplayPlaying == 0) ForPlayerCars([](Car& car) { car.Repair(); });
+            if (CurrentReplayState().ReplayPlaying == 0)
+                ForPlayerCars([](Car& car) { car.Repair(ReplayMomentOf(CurrentReplayState())); });
             break;
         case 4:
             ForPlayerCars([](Car& car) { car.NoDamage = 1; });

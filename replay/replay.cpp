@@ -235,7 +235,6 @@ void SetupRewindBuffer(Replay& replay, ReplayState& clock, const ReplaySources& 
     }
     r.Enabled = true;
     clock.ReplayRecording = 1;
-    SetEffectRecorder(&replay.Effects);
 }
 
 void SampleVehicles(const ReplaySources& sources, const ReplayLayout& layout, ReplaySnapshot& out) {

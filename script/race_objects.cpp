@@ -19,6 +19,7 @@
 #include "race/race_info_script.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "race/replay_state.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "script/objective_arguments.h"
@@ -26,6 +27,7 @@
 #include "script/vehicle_classes.h"
 #include "vehicles/car.h"
 #include "vehicles/car_script.h"
+#include "vehicles/deformation_history.h"
 #include "vehicles/trailers.h"
 
 namespace bm {
@@ -487,7 +489,8 @@ int CarBelowIndex(lua_State* L) {
 int CarRepair(lua_State* L) {
     Car* car = CarOf(L, 1);
     const TowedTrailer towed = TowedTrailerOf(*car);
-    car->Repair(TrailerAt(car->TrailerIndex) != nullptr ? &towed : nullptr);
+    car->Repair(ReplayMomentOf(CurrentReplayState()),
+                TrailerAt(car->TrailerIndex) != nullptr ? &towed : nullptr);
     return 0;
 }
 

@@ -201,7 +201,7 @@ void StepTrafficPhysics(TrafficRecord& record, const TrafficStepContext& step) {
         TrafficCar& car = record.Cars[i];
         if (car.Active == 0) continue;
         SyncStateFromBody(car, step.ReplayClock);
-        if (car.NearPlayer != 0) car.Parts.Step(step.FrameTime, 0.0f, car.PartsFloor);
+        if (car.NearPlayer != 0) car.Parts.Step(step.FrameTime, 0.0f, car.PartsFloor, step.Frame);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "vehicles/vehicle_frame.h"
+
 namespace bm {
 
 class CarTriggers;
@@ -30,6 +32,7 @@ struct TrafficStepContext {
     const CarArray* Cars = nullptr;   // the race's cars; null: none
     bool RaceOver = false;            // every car is computer-driven now; all count as players
     CarTriggers* Triggers = nullptr;  // null: no trigger boxes
+    VehicleFrame Frame{};             // the body parts' spawn moment and samples
 };
 
 // Before the physics world step.

@@ -12,7 +12,6 @@
 #include "platform/config.h"
 #include "platform/random.h"
 #include "race/race_tunables.h"
-#include "race/replay_state.h"
 #include "world/model_pose.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
@@ -194,7 +193,7 @@ void BodyPartSet::Swing(int32_t n, float dt, bool thrown, const Vec3& spin) {
     }
 }
 
-void BodyPartSet::BreakOff(int32_t n, bool thrown, float waterLevel) {
+void BodyPartSet::BreakOff(int32_t n, bool thrown, float waterLevel, const EffectMoment& at) {
     BodyNodeState& state = Nodes[n];
     state.PartState = -1;
     Pose[n].Flags |= kNodeBrokenOff;
@@ -203,8 +202,8 @@ void BodyPartSet::BreakOff(int32_t n, bool thrown, float waterLevel) {
     // The piece's orientation has the node's axes as columns.
     const Mat3 orientation = Transposed(Mat3{
         {rows[0].x, rows[0].y, rows[0].z, rows[1].x, rows[1].y, rows[1].z, rows[2].x, rows[2].y, rows[2].z}});
-    LooseProp* piece = SpawnLooseProp(RaceLooseProps, CurrentReplayState().RaceClock, -1, ModelIndex, n,
-                                      PivotOf(node), orientation, 1.0f);
+    LooseProp* piece =
+        SpawnLooseProp(RaceLooseProps, at.raceClock, -1, ModelIndex, n, PivotOf(node), orientation, 1.0f);
     if (piece == nullptr) return;
     Vec3 v = PivotVelocity(n, thrown);
     if (thrown) v = v + rows[1] * kThrowSide + rows[2] * kThrowForward;
@@ -221,14 +220,14 @@ void BodyPartSet::BreakOff(int32_t n, bool thrown, float waterLevel) {
     const Vec3 up{0.0f, 1.0f, 0.0f};
     const Vec3 side = Cross(up, forward);
     const float turn[9] = {side.x, up.x, forward.x, side.y, up.y, forward.y, side.z, up.z, forward.z};
-    const Vec3 at = piece->body.position * 10.0f;
+    const Vec3 place = piece->body.position * 10.0f;
     const Vec3 speed = piece->body.velocity * 10.0f;
-    const float position[3] = {at.x, at.y, at.z};
+    const float position[3] = {place.x, place.y, place.z};
     const float velocity[3] = {speed.x, speed.y, speed.z};
-    SpawnDebrisPiece(position, velocity, turn, 1.0f);
+    SpawnDebrisPiece(position, velocity, turn, 1.0f, at);
 }
 
-void BodyPartSet::ThrowShards(int32_t n) {
+void BodyPartSet::ThrowShards(int32_t n, const EffectMoment& moment) {
     const ModelNode& node = Model->nodes[static_cast<size_t>(n)];
     const int32_t paneTotal = static_cast<int32_t>(Model->panes.size());
     const float d = kShardSize[std::clamp(Config.ParticleDetail, 0, 3)];
@@ -252,18 +251,17 @@ void BodyPartSet::ThrowShards(int32_t n) {
                            Vec3{r[0] * 0.5f - 0.25f, r[1] * 0.5f - 0.25f, r[2] * 0.5f - 0.25f};
             const float position[3] = {at.x, at.y - kShardDrop, at.z};
             const float velocity[3] = {v.x, v.y, v.z};
-            SpawnCloud(position, velocity, (1.0f + r[3]) * d, 0.0f, 1.75f + 0.75f * r[3], kShardColour,
-                       kShardCloudKind);
+            SpawnCloud(moment, position, velocity, (1.0f + r[3]) * d, 0.0f, 1.75f + 0.75f * r[3],
+                       kShardColour, kShardCloudKind);
         }
     }
 }
 
-void BodyPartSet::PlayShatter() {
+void BodyPartSet::PlayShatter(const RaceSamples& samples) {
     if (Shattered == 0 && Cracked == 0) return;
     Shattered = 0;
     Cracked = 0;
-    const int32_t voice =
-        SoundSystem::PlaySampleIfSpare(CurrentRaceSamples().samples[kRaceHitGlassCrack], 0, 2);
+    const int32_t voice = SoundSystem::PlaySampleIfSpare(samples.samples[kRaceHitGlassCrack], 0, 2);
     if (voice < 0 || !Config.SoundEnable) return;
     const Vec3& at = Body->position;
     float pitch;
@@ -274,7 +272,7 @@ void BodyPartSet::PlayShatter() {
     SoundSystem::SetVoicePitch(voice, 0.9f + 0.2f * pitch);
 }
 
-void BodyPartSet::Step(float dt, float damageLevel, float waterLevel) {
+void BodyPartSet::Step(float dt, float damageLevel, float waterLevel, const VehicleFrame& frame) {
     if (NodeCount < 2 || ModelIndex == -1 || Model == nullptr || Body == nullptr) return;
     const RigidBody& body = *Body;
     // 1. The tumble timer and the settle factor.
@@ -332,7 +330,7 @@ void BodyPartSet::Step(float dt, float damageLevel, float waterLevel) {
     }
     // 8. Breaking glass throws its shards.
     for (int32_t n = 0; n < NodeCount; ++n)
-        if (Nodes[n].PartState >= 0) ThrowShards(n);
+        if (Nodes[n].PartState >= 0) ThrowShards(n, frame.Effects);
     // 9. Swinging and breaking off, children before their parents.
     for (int32_t n = NodeCount - 1; n >= 1; --n) {
         BodyNodeState& state = Nodes[n];
@@ -362,13 +360,13 @@ void BodyPartSet::Step(float dt, float damageLevel, float waterLevel) {
         if ((flags & kNodeNeverBreaksOff) != 0 || (state.DentAmount <= kBreakDent && !wreck))
             Swing(n, dt, thrown, spin);
         else
-            BreakOff(n, thrown, waterLevel);
+            BreakOff(n, thrown, waterLevel, frame.Effects);
     }
     // 10. The pane states for the renderer.
     for (int32_t n = 0; n < NodeCount; ++n)
         Pose[n].Flags = (Pose[n].Flags & ~kPanesInFlags) | (static_cast<uint32_t>(Nodes[n].Panes) << 8);
     // 11. The shatter sound.
-    PlayShatter();
+    PlayShatter(frame.SampleTable());
 }
 
 }  // namespace bm

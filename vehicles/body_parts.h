@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/vec3.h"
+#include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
@@ -81,8 +82,9 @@ struct BodyPartSet {
     // heavier than 30 kg); loosened glass shatters into shards. Parts that
     // swing only while the vehicle tumbles do so for 3 s after 0.1 s of fast
     // rotation and settle over one second. Nothing within the first step
-    // after Init.
-    void Step(float dt, float damageLevel, float waterLevel);
+    // after Init. The frame's moment stamps the pieces, debris and shards;
+    // the shatter is the race's sample.
+    void Step(float dt, float damageLevel, float waterLevel, const VehicleFrame& frame);
 
 private:
     bool ValidNode(int32_t node) const;
@@ -93,10 +95,10 @@ private:
     // the part is thrown.
     Vec3 PivotVelocity(int32_t node, bool thrown) const;
     void Swing(int32_t node, float dt, bool thrown, const Vec3& bodySpin);
-    void BreakOff(int32_t node, bool thrown, float waterLevel);
+    void BreakOff(int32_t node, bool thrown, float waterLevel, const EffectMoment& at);
     // The node's breaking panes break and throw one shard cloud per point.
-    void ThrowShards(int32_t node);
-    void PlayShatter();
+    void ThrowShards(int32_t node, const EffectMoment& at);
+    void PlayShatter(const RaceSamples& samples);
 };
 
 }  // namespace bm

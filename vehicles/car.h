@@ -199,8 +199,10 @@ struct Car : CarCore,
     // reset too.
     void ApplyHandling(bool keepWheelState, int32_t arcade, const TowedTrailer* trailer = nullptr);
     // The rigs and the handling again after a restart or a repair, without
-    // loading files; only for a car with a body model.
-    void Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer = nullptr);
+    // loading files; only for a car with a body model. The replay's moment
+    // takes the repair marker of the dented mesh.
+    void Reinit(bool clearHistory, int32_t arcade, const ReplayMoment& moment,
+                const TowedTrailer* trailer = nullptr);
 
     // ---- Player control and steering (vehicles/car_control.cpp) ----
     // The controller's action state into the control values; input null:
@@ -247,8 +249,9 @@ struct Car : CarCore,
     // Sets the car up again (deformation history kept) and clears every
     // damage value, wear, burst tyre and broken gear, the wreck and the
     // explosion; refills the nitro to the race's amount and restores the
-    // points value of the model. NoDamage stays.
-    void Repair(const TowedTrailer* trailer = nullptr);
+    // points value of the model. NoDamage stays. The replay's moment takes
+    // the repair marker of the dented mesh.
+    void Repair(const ReplayMoment& moment, const TowedTrailer* trailer = nullptr);
     // The damage values of a fresh race: components, wear, temperatures,
     // burst tyres, broken gears, engine timers and the points value.
     void ClearDamage();
@@ -260,7 +263,7 @@ struct Car : CarCore,
     void ApplyCrash(const CrashInfo& crash, const CrashContext& context);
     // The component damage of a velocity change that reached the car through
     // its trailer (game units per second); nothing with damage off.
-    void ApplyImpactWear(const Vec3& deltaV, bool damageOn);
+    void ApplyImpactWear(const Vec3& deltaV, bool damageOn, const DamageParams& params);
 
     // ---- Drawing (vehicles/car_render.cpp) ----
     // Prepares the car for a render pass: ViewCulled 0 when it is within the

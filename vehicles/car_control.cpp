@@ -235,7 +235,7 @@ void Car::DriveFromInput(uint32_t held, uint32_t pressed, float brakeAxis, float
             NitroTime += dt;
             ++NitroCount;
             NitroActive = 1;
-            static_cast<void>(PlayNitroSound(*this, context.SplitScreen));
+            static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), *this, context.SplitScreen));
         }
     }
     if (!Has(held, kCarActNitro)) {

@@ -36,7 +36,7 @@ float SparkTriangle() {
     return static_cast<float>(a + SparkByte() - 255);
 }
 
-void EmitSparks(int32_t count, const Vec3& at, const Vec3& n, const Vec3& w) {
+void EmitSparks(const EffectMoment& moment, int32_t count, const Vec3& at, const Vec3& n, const Vec3& w) {
     const float slide = Length(w);
     for (int32_t i = 0; i < count; ++i) {
         Vec3 r;
@@ -62,7 +62,7 @@ void EmitSparks(int32_t count, const Vec3& at, const Vec3& n, const Vec3& w) {
         spark.velocity[2] = velocity.z;
         spark.size = 0.75f;
         spark.colour = kSparkColour;
-        EmitParticle(spark);
+        EmitParticle(spark, moment);
     }
 }
 
@@ -127,7 +127,8 @@ void CrackPanes(const Model& mesh, const ModelNode& n, BodyPartSet& parts, int32
 
 // The sparks of a crash that slides along the body, at the rate of the
 // push into the surface times the slide.
-void EmitCrashSparks(const CrashInfo& crash, DeformationHistory& history, float t, float slide) {
+void EmitCrashSparks(const CrashInfo& crash, DeformationHistory& history, float t, float slide,
+                     const EffectMoment& at) {
     const Vec3& n = crash.Normal;
     const Vec3& w = crash.Tangent;
     const Vec3& v3 = crash.DeltaV;
@@ -139,7 +140,7 @@ void EmitCrashSparks(const CrashInfo& crash, DeformationHistory& history, float 
         history.SparkTime += static_cast<float>(count) * interval;
         if (slide >= 0.5f && count > 0) {
             const Vec3 bodyPosition = history.Body != nullptr ? history.Body->position * 10.0f : Vec3{};
-            EmitSparks(count, bodyPosition + crash.LocalPoint, n, w);
+            EmitSparks(at, count, bodyPosition + crash.LocalPoint, n, w);
         }
     }
 }
@@ -187,7 +188,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
     history.SparkTime = std::clamp(history.SparkTime, t - 0.5f, t + 0.5f);
     // 2. Sparks.
     const float slide = Length(w);
-    EmitCrashSparks(crash, history, t, slide);
+    EmitCrashSparks(crash, history, t, slide, context.Frame.Effects);
     // 3. Strengths; a model without a scrape buffer takes no scrape.
     const float v = Length(v3);
     const float impact = history.DeformationFactor * v;
@@ -313,7 +314,7 @@ float DeformBodyMesh(const CrashInfo& crash, DeformationHistory& history, bool f
         // 10.6 The node's part takes the dent (not during a replay).
         if (partNodes > 0 && node < partNodes && !context.Replay.Playback && nd.radius > 0.0f)
             parts->Nodes[node].DentAmount +=
-                amount / std::sqrt(nd.radius) * CurrentDamageParams().CrashBodyPart;
+                amount / std::sqrt(nd.radius) * context.Frame.DamageTable().CrashBodyPart;
     }
     // 11. The snapshot of this time stamp.
     history.RecordDent(context.Replay);
@@ -369,7 +370,7 @@ void Car::ApplyCrash(const CrashInfo& crash, const CrashContext& context) {
     const Vec3& v = crash.DeltaV;
     const float speed = Length(v);
     if (s > 40.0f && speed > 0.0f) {
-        const DamageParams& p = CurrentDamageParams();
+        const DamageParams& p = context.Frame.DamageTable();
         const Vec3 u = v * (1.0f / speed);
         const float c = (s - 40.0f) * 0.0125f;
         HullDamage += p.CrashHull * c;
@@ -412,11 +413,10 @@ void Car::ApplyCrash(const CrashInfo& crash, const CrashContext& context) {
     }
 }
 
-void Car::ApplyImpactWear(const Vec3& deltaV, bool damageOn) {
+void Car::ApplyImpactWear(const Vec3& deltaV, bool damageOn, const DamageParams& p) {
     if (!damageOn) return;
     const float m = Length(deltaV);
     if (!(2.0f * m > 40.0f)) return;
-    const DamageParams& p = CurrentDamageParams();
     const float c = (2.0f * m - 40.0f) * 0.0125f;
     const Vec3 u = deltaV * (1.0f / m);
     HullDamage += p.CrashHull * c;

@@ -12,6 +12,7 @@
 
 #include "platform/vec3.h"
 #include "vehicles/deformation_history.h"
+#include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
@@ -36,6 +37,8 @@ struct CrashContext {
     // Where a wheel that breaks off goes as a loose prop; without a pool no
     // wheel breaks off.
     LoosePropPool* Props = nullptr;
+    // The sparks' moment and the race's damage parameters.
+    VehicleFrame Frame{};
 };
 
 // Sparks along a sliding contact, then the crash strength of the velocity

@@ -101,14 +101,8 @@ struct ComponentRef {
 
 }  // namespace
 
-DamageParams& CurrentDamageParams() {
-    static DamageParams params;
-    return params;
-}
-
-void LoadDamageParams(std::string_view path) {
+void LoadDamageParams(DamageParams& params, std::string_view path) {
     static const DamageParams kDefaults;
-    DamageParams& params = CurrentDamageParams();
     params = kDefaults;
     // The file holds kilometres; the field the wear per metre.
     float tyreDistance = 300.0f;
@@ -217,9 +211,9 @@ void Car::ClearDamage() {
     PointsValue = PointsLeft = model != nullptr ? model->objValue : 0;
 }
 
-void Car::Repair(const TowedTrailer* trailer) {
+void Car::Repair(const ReplayMoment& moment, const TowedTrailer* trailer) {
     // 1.
-    Reinit(false, RaceInfo.Arcade, trailer);
+    Reinit(false, RaceInfo.Arcade, moment, trailer);
     // 2.
     Wrecked = 0;
     EndReason = 0;
@@ -237,7 +231,7 @@ void Car::Repair(const TowedTrailer* trailer) {
 }
 
 void Car::UpdateDamage(const CarDamageContext& context) {
-    const DamageParams& p = CurrentDamageParams();
+    const DamageParams& p = context.Frame.DamageTable();
     const float dt = context.FrameTime;
     const float maxRpm = MaxRpm > 0.0f ? MaxRpm : 1.0f;
     const float rpmShare = EngineRpm / maxRpm;
@@ -300,7 +294,7 @@ void Car::UpdateDamage(const CarDamageContext& context) {
             DamageComponent& record = *c.record;
             if (value - record.PrevValue > kReplayJump && (Flags & kCarOutOfRace) == 0 &&
                 context.Links != nullptr)
-                context.Links->RequestActionReplay(2, context.ReplayClock - 3.0f, 3.0f);
+                context.Links->RequestActionReplay(2, context.Frame.Effects.raceClock - 3.0f, 3.0f);
             record.BinClock += dt;
             while (record.BinClock > 0.0f) {
                 for (int32_t b = kDamageBinCount - 1; b > 0; --b)

@@ -11,12 +11,18 @@
 // brakes (Car::EngineDamage ... Car::BrakeDamage, each with its
 // DamageComponent record).
 //
+// The race's parameters belong to race control, which loads them at the race
+// start (LoadDamageParams) and hands them to the step in its contexts
+// (VehicleFrame::Damage).
+//
 // Thread rule: the parameters are written by LoadDamageParams on the race
 // loading thread or the main thread while no step runs; everything else is
 // main-thread work of the simulation step.
 
 #include <cstdint>
 #include <string_view>
+
+#include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
@@ -63,10 +69,7 @@ static_assert(sizeof(DamageParams) == kDamageParamCount * sizeof(float));
 // body-part factor).
 extern const char* const kDamageKeywords[kDamageParamCount];
 
-// The parameters of the running race.
-DamageParams& CurrentDamageParams();
-
-// Sets the defaults, then reads the text file at path (a game path; the
+// Sets params to the defaults, then reads the text file at path (a game path; the
 // race start reads "damage" in the game folder): double quotes are removed,
 // each line names a keyword and its value; an unknown keyword or a keyword
 // without a value skips its line, a line whose first field is empty ends the
@@ -75,7 +78,7 @@ DamageParams& CurrentDamageParams();
 // number, beyond a million in size, or a tyre distance not above 0) is
 // refused with a log line naming the file, and the value before it stays;
 // a file that leaves keywords unset (one cut short) says so in the log.
-void LoadDamageParams(std::string_view path = "damage");
+void LoadDamageParams(DamageParams& params, std::string_view path = "damage");
 
 // The message of a broken gear: the UI text when it is a format with exactly
 // one integer conversion (an optional flag, width and precision, then d or
@@ -101,9 +104,11 @@ public:
 // The race around the damage update of one step.
 struct CarDamageContext {
     float FrameTime = 0.0f;
-    float RaceClock = 0.0f;    // seconds since the race start
-    float ReplayClock = 0.0f;  // the replay recorder's clock
-    bool DamageOn = true;      // the damage switch
+    float RaceClock = 0.0f;  // seconds since the race start
+    // The replay recorder's clock and effect recorder, the race's samples
+    // and damage parameters.
+    VehicleFrame Frame{};
+    bool DamageOn = true;  // the damage switch
     int32_t RaceMode = 0;
     int32_t ParticleDetail = 3;  // 0 ... 3
     int32_t PlayerCar = 0;       // the car of HUD event texts

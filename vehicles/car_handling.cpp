@@ -346,7 +346,7 @@ void AttachWheelAgain(Wheel& wheel) {
 
 }  // namespace
 
-void Car::Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer) {
+void Car::Reinit(bool clearHistory, int32_t arcade, const ReplayMoment& moment, const TowedTrailer* trailer) {
     if (ModelIndex < 0) return;
     BodyParts.Init(ModelIndex, &Body);
     FindSuspensionNodes();
@@ -354,8 +354,7 @@ void Car::Reinit(bool clearHistory, int32_t arcade, const TowedTrailer* trailer)
     for (Wheel& wheel : Wheels)
         AttachWheelAgain(wheel);
     // The dented body mesh goes back to its rest shape (clearHistory frees
-    // its snapshots, else a repair marker is recorded).
-    const ReplayMoment moment = CurrentReplayMoment();
+    // its snapshots, else a repair marker is recorded at the moment).
     Deformation.Reset(clearHistory, moment);
     // The towed trailer likewise: its wheels on, its parts and its cargo
     // back on board.

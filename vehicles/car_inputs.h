@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vehicles/vehicle_frame.h"
+
 namespace bm {
 
 class MissionScript;
@@ -82,6 +84,7 @@ struct CarControlContext {
     bool FlyingStartState = false;  // the race is in its flying-start state
     bool SplitScreen = false;
     bool SingleShotFire = false;  // the global fire setting asks for single shots
+    VehicleFrame Frame{};         // the race's samples (the nitro sound)
     MissionScript* Script = nullptr;
     CarEvents* Events = nullptr;
 };
@@ -97,13 +100,14 @@ struct CarDriveContext {
 class WheelGround;
 
 // The race around the state update of one step.
-// What the wheel effects take besides the car: the step, the replay
-// recorder's clock (the strips' start times), the particle detail setting
-// (0 ... 3) and the level's surfaces under the wheels (null: no surface
-// marks, smokes or gets dirty).
+// What the wheel effects take besides the car: the step, the race frame's
+// records (the replay recorder's clock for the strips' start times and the
+// spawns, the effect recorder, the damage parameters of the tyre wear), the
+// particle detail setting (0 ... 3) and the level's surfaces under the
+// wheels (null: no surface marks, smokes or gets dirty).
 struct WheelEffectContext {
     float FrameTime = 0.0f;
-    float ReplayClock = 0.0f;
+    VehicleFrame Frame{};
     int32_t ParticleDetail = 3;
     // The car is the player's, seen from the cockpit: its front wheels do
     // not smoke.

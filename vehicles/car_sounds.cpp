@@ -12,8 +12,8 @@ constexpr float kNitroDistance = 8.0f;
 
 }  // namespace
 
-int32_t PlayNitroSound(const Car& car, bool splitScreen) {
-    const int32_t sample = CurrentRaceSamples().samples[kRaceNitroStart];
+int32_t PlayNitroSound(const RaceSamples& samples, const Car& car, bool splitScreen) {
+    const int32_t sample = samples.samples[kRaceNitroStart];
     if (sample < 0) return -1;
     const int32_t voice = SoundSystem::PlaySampleIfSpare(sample, 0, kVoice3D);
     if (voice < 0) return -1;

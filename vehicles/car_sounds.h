@@ -8,11 +8,12 @@
 namespace bm {
 
 struct Car;
+struct RaceSamples;
 
-// The nitro's start, "Sounds\nb_einse.wav" as a one-shot at the car (spare
+// The nitro's start, the race's "Sounds\nb_einse.wav" as a one-shot at the car (spare
 // rule): at "SpielerMotor" for the followed car (the car of race view 0) or
 // in split screen, where the car's own listener hears it, else at
 // "GegnerMotor". Returns the voice, -1 none.
-int32_t PlayNitroSound(const Car& car, bool splitScreen);
+int32_t PlayNitroSound(const RaceSamples& samples, const Car& car, bool splitScreen);
 
 }  // namespace bm

@@ -55,15 +55,15 @@ void CarPointToWorld(const Car& car, const float p[3], float out[3]) {
         out[r] = car.Pos[r] + car.Rot[r * 3] * p[0] + car.Rot[r * 3 + 1] * p[1] + car.Rot[r * 3 + 2] * p[2];
 }
 
-void Puff(const float position[3], float a, float b, float c, uint32_t colour) {
+void Puff(const EffectMoment& at, const float position[3], float a, float b, float c, uint32_t colour) {
     const float still[3] = {0.0f, 0.0f, 0.0f};
-    SpawnCloud(position, still, a, b, c, colour, kSmokeCloud);
+    SpawnCloud(at, position, still, a, b, c, colour, kSmokeCloud);
 }
 
 // The burst or failure bang at the car: only with two voices free; placed,
 // ranged and levelled when sound output is on.
-int32_t PlayDamageSound(const Car& car, int32_t raceSample) {
-    const int32_t sample = CurrentRaceSamples().samples[raceSample];
+int32_t PlayDamageSound(const RaceSamples& samples, const Car& car, int32_t raceSample) {
+    const int32_t sample = samples.samples[raceSample];
     const int32_t voice = SoundSystem::PlaySampleIfSpare(sample, 0, 2);
     if (voice < 0 || !Config.SoundEnable) return voice;
     SoundSystem::SetVoicePosition(voice, car.Pos[0] * 0.1f, car.Pos[1] * 0.1f, car.Pos[2] * 0.1f);
@@ -129,9 +129,9 @@ void StartEngineFailure(Car& car, const CarDamageContext& context) {
     CarPointToWorld(car, engine, at);
     const float a = ((RandomMod(1500) * 0.002f + 3.5f) * 2.5f + 0.8f) * 0.5f;
     const float c = RandomMod(1000) * 0.004f + 1.0f;
-    Puff(at, a, 5.0f, c, kSmokeGrey);
+    Puff(context.Frame.Effects, at, a, 5.0f, c, kSmokeGrey);
     // 6.
-    PlayDamageSound(car, kRaceEngineDamage);
+    PlayDamageSound(context.Frame.SampleTable(), car, kRaceEngineDamage);
 }
 
 // The exhaust smoke of a failed engine.
@@ -164,7 +164,7 @@ void PourExhaustSmoke(Car& car, const CarDamageContext& context) {
             a *= t * 0.5f;
         }
         const float c = RandomMod(1000) * 0.0015f + 0.5f;
-        Puff(p, a, 5.0f, c, colour);
+        Puff(context.Frame.Effects, p, a, 5.0f, c, colour);
     }
 }
 
@@ -179,12 +179,12 @@ void TyreBurstEvent(Car& car, int32_t wheel, const CarDamageContext& context) {
     const float at[3] = {centre.x * 10.0f, centre.y * 10.0f, centre.z * 10.0f};
     const float a = ((RandomMod(1500) * 0.002f + 1.5f) * 2.5f + 0.8f) * 0.5f;
     const float c = RandomMod(1000) * 0.004f + 1.0f;
-    Puff(at, a, 5.0f, c, kSmokeGrey);
+    Puff(context.Frame.Effects, at, a, 5.0f, c, kSmokeGrey);
     // 3.
     if (!ComputerDriven(car) && context.Hud != nullptr)
         context.Hud->AppendCarMessage(car.Slot, DamageText(context, kTextTyreBurst));
     // 4.
-    const int32_t voice = PlayDamageSound(car, kRaceWheelFlat);
+    const int32_t voice = PlayDamageSound(context.Frame.SampleTable(), car, kRaceWheelFlat);
     if (voice >= 0 && Config.SoundEnable && context.SplitScreen && car.Slot + 1 < 5)
         SoundSystem::SetVoiceListener(voice, car.Slot + 1);
 }
@@ -217,7 +217,7 @@ void EngineSmoke(Car& car, const CarDamageContext& context) {
         CarPointToWorld(car, local, p);
         const float a = ((RandomMod(1500) * 0.002f + 1.5f) * 2.5f + 0.8f) * 0.5f * f;
         const float c = f * (RandomMod(1000) * 0.002f + 0.5f);
-        Puff(p, a, b, c, kSmokeGrey);
+        Puff(context.Frame.Effects, p, a, b, c, kSmokeGrey);
     };
     // 4.
     const uint32_t kind = car.Speed <= 5.0f ? kSmokeFromEngine : kSmokeFromExhaust;

@@ -146,8 +146,7 @@ DentSnapshotBudget& RaceDentSnapshots() {
     return budget;
 }
 
-ReplayMoment CurrentReplayMoment() {
-    const ReplayState& state = CurrentReplayState();
+ReplayMoment ReplayMomentOf(const ReplayState& state) {
     ReplayMoment moment;
     moment.Playback = state.ReplayPlaying != 0;
     moment.Recording = state.ReplayRecording != 0 && !moment.Playback;

@@ -24,6 +24,7 @@ namespace bm {
 
 class RigidBody;
 struct BodyPartSet;
+struct ReplayState;
 
 // The bytes of dent snapshots the vehicles of a race may hold together.
 struct DentSnapshotBudget {
@@ -60,8 +61,9 @@ struct ReplayMoment {
     float Time = 0.0f;       // the replay clock (seconds)
 };
 
-// The replay moment of the running race.
-ReplayMoment CurrentReplayMoment();
+// The replay moment of the replay's clocks and modes: it records while it
+// records and no replay plays back; its time is the recorder's clock.
+ReplayMoment ReplayMomentOf(const ReplayState& state);
 
 struct DeformationHistory {
     DeformationHistory() = default;

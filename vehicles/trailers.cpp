@@ -449,7 +449,7 @@ void Trailer::SwitchCollisionSet(bool shed) {
         if (BodyParts.Nodes[n].Kind == kNodeCargo) BodyParts.Nodes[n].DentAmount = shed ? kCargoDent : 0.0f;
 }
 
-void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
+void Trailer::UpdateFire(float frameTime, int32_t particleDetail, const EffectMoment& moment) {
     if (Body.enabled == 0 || !(BurnTime > 0.0f)) return;
     // 1.
     const int32_t points = std::max(1, -static_cast<int32_t>(Length / 4.0f));
@@ -480,7 +480,7 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
             const Vec3 p = alongBody(i, a, b) + Vec3{0.0f, 15.0f - 0.666f * size, 0.0f};
             const float position[3] = {p.x, p.y, p.z};
             const float direction[3] = {a, -0.5f * u2, b};
-            SpawnCloud(position, direction, size, 0.0f, 1.0f + 0.5f * u3, 0xffa020u, 8);
+            SpawnCloud(moment, position, direction, size, 0.0f, 1.0f + 0.5f * u3, 0xffa020u, 8);
         }
     }
     // 4. Smoke.
@@ -496,7 +496,7 @@ void Trailer::UpdateFire(float frameTime, int32_t particleDetail) {
             const Vec3 p = alongBody(i, a, b) + Vec3{0.0f, 20.0f, 0.0f};
             const float position[3] = {p.x, p.y, p.z};
             const float direction[3] = {a, 2.0f + 4.0f * u1, b};
-            SpawnCloud(position, direction, 5.0f + 10.0f * u2, 2.0f, 0.5f + 4.5f * u3, 0x101010u, 1);
+            SpawnCloud(moment, position, direction, 5.0f + 10.0f * u2, 2.0f, 0.5f + 4.5f * u3, 0x101010u, 1);
         }
     }
     // 5. The fire blackens the main model up to a third.
@@ -539,7 +539,7 @@ void Trailer::Release() {
     Free = 1;
 }
 
-void UpdateTrailers(float frameTime, int32_t particleDetail) {
+void UpdateTrailers(float frameTime, const VehicleFrame& frame, int32_t particleDetail) {
     TrailerTables& tables = Trailers();
     for (int32_t i = 0; i < tables.TrailerCount; ++i) {
         Trailer& t = tables.Trailers[static_cast<size_t>(i)];
@@ -559,8 +559,8 @@ void UpdateTrailers(float frameTime, int32_t particleDetail) {
             if (dented) t.SwitchCollisionSet(true);
         }
         // 3. and 4.
-        t.BodyParts.Step(frameTime, 0.0f, t.WaterLevel);
-        t.UpdateFire(frameTime, particleDetail);
+        t.BodyParts.Step(frameTime, 0.0f, t.WaterLevel, frame);
+        t.UpdateFire(frameTime, particleDetail, frame.Effects);
     }
 }
 

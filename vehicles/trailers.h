@@ -150,8 +150,9 @@ struct Trailer {
     void UpdateCoupling(float angle);
     // Sheds the cargo (true) or takes it back (false).
     void SwitchCollisionSet(bool shed);
-    // The fire of a burning trailer for one step.
-    void UpdateFire(float frameTime, int32_t particleDetail);
+    // The fire of a burning trailer for one step, its clouds spawned at the
+    // moment.
+    void UpdateFire(float frameTime, int32_t particleDetail, const EffectMoment& moment);
     // Queues the trailer's models for a render pass of the view when its
     // tractor's preparation marked it Visible and it is within DrawDistance:
     // the body at a detail level chosen by distance and damage (posed by the
@@ -187,8 +188,8 @@ Trailer* TrailerAt(int32_t index);
 int32_t AcquireTrailerType(const char* name, Texture* sharedShadow = nullptr);
 
 // Once per simulation step after the cars: braking, the cargo, the body
-// parts and the fire of every trailer.
-void UpdateTrailers(float frameTime, int32_t particleDetail = 3);
+// parts and the fire of every trailer, with the race frame's records.
+void UpdateTrailers(float frameTime, const VehicleFrame& frame, int32_t particleDetail = 3);
 
 // Once per drawn frame: every Visible trailer's ShadeFactor fades towards
 // whether it stands in the static shadow (InShadow), in 0.6 s at rest and

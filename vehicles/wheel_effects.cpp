@@ -99,7 +99,7 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
             if (strip.state == kSkidLaying && DistanceSquared(p, strip.start) > 0.01f * 0.01f) {
                 strip.mark.corners[2].colour &= 0x00ffffffu;
                 strip.mark.corners[3].colour &= 0x00ffffffu;
-                AddSkidMark(strip);
+                AddSkidMark(strip, context.Frame.Effects);
             }
             strip.state = kSkidIdle;
             continue;
@@ -121,12 +121,13 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
                     const float r2 = Draw(1000);
                     const float still[3] = {0.0f, 0.0f, 0.0f};
                     const float size = ((r1 * 0.002f + 1.5f) * RimHalfWidth(*this, i) * 0.5f + 0.8f) * 0.5f;
-                    SpawnCloud(p, still, size, 2.0f * d, (r2 * 0.004f + 2.0f) * d * 0.25f, kDustColour,
-                               kCloudKindDust);
+                    SpawnCloud(context.Frame.Effects, p, still, size, 2.0f * d,
+                               (r2 * 0.004f + 2.0f) * d * 0.25f, kDustColour, kCloudKindDust);
                 }
             }
             // The tyre wears while it throws dust.
-            if (context.DamageOn && i < 4) TyreWear[i] += DustTimer[i] * dt * CurrentDamageParams().TireTemp;
+            if (context.DamageOn && i < 4)
+                TyreWear[i] += DustTimer[i] * dt * context.Frame.DamageTable().TireTemp;
         }
         const uint32_t edgeColour =
             (static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24) | (colour & 0x00ffffffu);
@@ -141,7 +142,7 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
         if (strip.state == kSkidIdle) {
             Copy3(p, strip.start);
             Copy3(normal, strip.groundNormal);
-            strip.startTime = context.ReplayClock;
+            strip.startTime = context.Frame.Effects.raceClock;
             strip.direction[0] = strip.direction[1] = strip.direction[2] = 0.0f;
             TrackStrip[i].ContactId = contact.ContactId;
             strip.state = kSkidStarted;
@@ -173,14 +174,14 @@ void Car::UpdateWheelTracks(const WheelEffectContext& context) {
         if (moved > 8.0f || turn < 0.95f || newGround) {
             const SkidCorner first = strip.mark.corners[3];
             const SkidCorner second = strip.mark.corners[2];
-            AddSkidMark(strip);
+            AddSkidMark(strip, context.Frame.Effects);
             // The next strip starts at the closing edge.
             strip.mark.corners[0] = first;
             strip.mark.corners[1] = second;
             Copy3(p, strip.start);
             Copy3(normal, strip.groundNormal);
             Copy3(direction, strip.direction);
-            strip.startTime = context.ReplayClock;
+            strip.startTime = context.Frame.Effects.raceClock;
             TrackStrip[i].ContactId = contact.ContactId;
             strip.state = kSkidLaying;
         }
@@ -236,7 +237,8 @@ void Car::EmitTyreSmoke(const WheelEffectContext& context) {
                     }
                     const float size = (Draw(1000) * 0.001f + 0.5f) * sizeFactor * 2.0f;
                     const float spin = Draw(1000) * 0.0015f + 0.5f;
-                    SpawnCloud(position, velocity, size, spin, 1.0f, smokeColour, kCloudKindDust);
+                    SpawnCloud(context.Frame.Effects, position, velocity, size, spin, 1.0f, smokeColour,
+                               kCloudKindDust);
                     SmokeNext[i] += step;
                 }
             }
@@ -261,7 +263,7 @@ void Car::EmitTyreSmoke(const WheelEffectContext& context) {
             drop.velocity[1] += w * 0.5f;
             drop.size = 1.0f;
             drop.colour = 0xc0ffffffu;
-            EmitParticle(drop);
+            EmitParticle(drop, context.Frame.Effects);
             SprayNext[i] += (Draw(256) * 0.0015686274f + 0.8f) * 0.1f / w;
         }
     }

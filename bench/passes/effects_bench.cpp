@@ -156,7 +156,7 @@ void BM_CloudsUpdateAndDraw(benchmark::State& state) {
     RenderView view;
     PlaceCloudCamera(view);
     const EmitterOwners owners;
-    const EffectStep step{0.0f, kStep, kGravity};
+    const EffectStep step{{}, kStep, kGravity};
     RunCloudSteps(state, [&] {
         ResetBatchCursors();  // a new frame
         UpdateEmitters(step, owners);
@@ -361,7 +361,7 @@ void SetUpSparks() {
 void BM_ParticlesUpdateAndRefill(benchmark::State& state) {
     SetUpSparks();
     std::vector<PointSpriteVertex> points(kParticlePointCapacity);
-    const EffectStep step{0.0f, kStep, kGravity};
+    const EffectStep step{{}, kStep, kGravity};
     int32_t written = 0;
     for (auto _ : state) {
         UpdateParticles(step);
@@ -483,9 +483,9 @@ void StartExplosions() {
     }
 }
 
-void RunExplosionSteps() {
+void RunExplosionSteps(EffectRecorder* recorder = nullptr) {
     for (int32_t s = 0; s < kExplosionSteps; ++s)
-        UpdateExplosions(EffectStep{static_cast<float>(s) * kStep, kStep, kGravity});
+        UpdateExplosions(EffectStep{{static_cast<float>(s) * kStep, recorder}, kStep, kGravity});
 }
 
 void BM_ExplosionsInFlight(benchmark::State& state) {
@@ -506,10 +506,8 @@ BENCHMARK(BM_ExplosionsInFlight)->Unit(benchmark::kMicrosecond)->Repetitions(5)-
 // pool by the same SpawnCloud calls.
 void BM_ExplosionCloudSpawnsAlone(benchmark::State& state) {
     SpawnRecorder recorder;
-    SetEffectRecorder(&recorder);
     StartExplosions();
-    RunExplosionSteps();
-    SetEffectRecorder(nullptr);
+    RunExplosionSteps(&recorder);
     StopExplosions();
     if (Clouds.liveCount >= kCloudCapacity) {
         state.SkipWithError("the pool was full: calls without a cloud are missing from the floor");
@@ -520,7 +518,8 @@ void BM_ExplosionCloudSpawnsAlone(benchmark::State& state) {
         ResetEffectPools();
         state.ResumeTiming();
         for (const SpawnCall& c : recorder.calls)
-            SpawnCloud(c.position, c.direction, c.size, c.growth, c.lifetime, c.colour, c.kind);
+            SpawnCloud(EffectMoment{}, c.position, c.direction, c.size, c.growth, c.lifetime, c.colour,
+                       c.kind);
     }
     state.counters["clouds"] = Clouds.spawnTotal;
     ResetEffectPools();

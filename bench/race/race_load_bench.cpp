@@ -13,6 +13,7 @@
 
 #include "control/manoeuvres.h"
 #include "control/menu_over_race.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
 #include "control/simulation_step.h"
@@ -167,7 +168,7 @@ void BM_SimulationStepOfTheRace(benchmark::State& state) {
     PrepareManoeuvres();
     const SimulationStepInputs inputs;
     for (auto _ : state)
-        RunSimulationStep(Shared().session, inputs);
+        RunSimulationStep(Shared().session, RaceFrameContextOf(CurrentFrameTime().FrameTime), inputs);
     UnloadRace(Shared().session, false);
 }
 BENCHMARK(BM_SimulationStepOfTheRace);

@@ -41,6 +41,7 @@
 #include "bench/tools/pack_race.h"
 #include "camera/render_view.h"
 #include "control/race_frame.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
 #include "control/race_views.h"
@@ -254,14 +255,14 @@ public:
         // Untimed: the programs and states the frame meets first (the
         // driver compiles them at their first draw).
         for (int32_t k = 0; k < 2; ++k) {
-            RunRaceFrame(*session);
+            RunRaceFrame(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime));
             PresentFrame();
             TimeWorldPass(true);
             TimeWorldPass(false);
             CurrentFrameTime().FrameTime = 0.04f;
         }
         for (auto _ : state_) {
-            RunRaceFrame(*session);
+            RunRaceFrame(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime));
             glFinish();
             state_.PauseTiming();
             inView = CarsInView();
@@ -309,7 +310,7 @@ public:
         CurrentFrameTime().FrameTime = 0.04f;
         // Untimed: the programs and states the passes meet first.
         for (int32_t k = 0; k < 2; ++k) {
-            RunRaceFrame(*session);
+            RunRaceFrame(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime));
             PresentFrame();
             TimePasses(false);
             TimePasses(true);
@@ -317,7 +318,7 @@ public:
         }
         PassTimes drawn, plain;
         for (auto _ : state_) {
-            RunRaceFrame(*session);
+            RunRaceFrame(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime));
             glFinish();
             state_.PauseTiming();
             PresentFrame();

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "bench/tools/pack_race.h"
+#include "control/race_frame_context.h"
 #include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "drivers/ki_driver.h"
@@ -83,7 +84,7 @@ public:
         double stepSeconds = 0.0;
         for (auto _ : state_) {
             const double begin = ThreadSeconds();
-            RunSimulationStep(*session, inputs);
+            RunSimulationStep(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime), inputs);
             stepSeconds += ThreadSeconds() - begin;
         }
         SetSimulationStepObserver(nullptr);
@@ -137,7 +138,7 @@ public:
         DriverPhaseTimer timer;
         SetSimulationStepObserver(&timer);
         for (auto _ : state_)
-            RunSimulationStep(*session, inputs);
+            RunSimulationStep(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime), inputs);
         SetSimulationStepObserver(nullptr);
         const double steps = static_cast<double>(state_.iterations());
         const double carsPerStep = static_cast<double>(std::max(Cars().NumCars, 1));

@@ -84,7 +84,7 @@ void BM_UpdateTrailers16(benchmark::State& state) {
     TowingYard& yard = *inUse;
     if (Trailers().TrailerCount != kTowed) state.SkipWithError("the trailers did not load");
     for (auto _ : state) {
-        UpdateTrailers(kTrailerStep);
+        UpdateTrailers(kTrailerStep, VehicleFrame{});
         if (yard.DueForReset()) {
             state.PauseTiming();
             TowingYard::Recouple();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/sound_system.h"
+#include "control/race_load.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
 #include "race/frame_time.h"
@@ -50,7 +51,7 @@ protected:
         Cars().ResetAll();
         Cars().NumCars = 2;
         ClearRaceInfo(RaceInfo);
-        LoadDamageParams("no such damage file");
+        CurrentRaceLoad().Damage = DamageParams{};  // the defaults
         CurrentFrameTime().FrameTime = 0.04f;
         model_.nodes.resize(1);
         Models.ModelTable[kModelSlot] = &model_;

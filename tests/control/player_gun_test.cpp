@@ -14,6 +14,7 @@
 #include "camera/view_math.h"
 #include "control/objectives.h"
 #include "control/pursuit_objectives.h"
+#include "control/race_load.h"
 #include "drivers/ki_driver.h"
 #include "physics/collision_shape.h"
 #include "physics/race_physics.h"
@@ -64,7 +65,7 @@ protected:
         CurrentRaceState() = RaceState{};
         CurrentRaceCheats() = RaceCheatFlags{};
         ResetPlayerGun();
-        LoadDamageParams("no such damage file");
+        CurrentRaceLoad().Damage = DamageParams{};  // the defaults
         model_.nodes.resize(1);
         Models.ModelTable[kGunModelSlot] = &model_;
         Cars().NumCars = 4;

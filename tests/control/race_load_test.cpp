@@ -130,9 +130,9 @@ TEST_F(RaceLoadTest, DamagedFilesAreNamedInTheLogAndTheRaceGoesOn) {
         EXPECT_EQ(RaceReady.load(), 1);
         EXPECT_TRUE(Logged(c.logged));
         if (c.field != nullptr) {
-            EXPECT_EQ(CurrentDamageParams().*c.field, c.expected);
+            EXPECT_EQ(CurrentRaceLoad().Damage.*c.field, c.expected);
         }
-        EXPECT_TRUE(std::isfinite(CurrentDamageParams().TyreWearPerMetre));
+        EXPECT_TRUE(std::isfinite(CurrentRaceLoad().Damage.TyreWearPerMetre));
         UnloadRace(session, false);
         dir.Write("damage", full);
         dir.Write(colli, intact);
@@ -249,20 +249,21 @@ TEST_F(RaceLoadTest, TheLoadReadiesTheEffectsAndTheUnloadLeavesNone) {
     const float at[3] = {10.0f, 2.0f, -5.0f};
     const float up[3] = {0.0f, 1.0f, 0.0f};
     const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const EffectMoment now;  // no recorder
     auto fillEffects = [&] {
-        SpawnCloud(at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
+        SpawnCloud(now, at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
         SkidBuilder builder;
         builder.state = kSkidLaying;
         builder.mark.corners[0].colour = 0x80000000u;
-        AddSkidMark(builder);
+        AddSkidMark(builder, now);
         ParticleDescriptor spark;
         spark.lifetime = 500;
         spark.size = 1.0f;
         for (int32_t i = 0; i < 64 && Particles.liveCount == 0; ++i)
-            EmitParticle(spark);
+            EmitParticle(spark, now);
         AddExplosion(at, identity, 1.0f, ExplosionProgram::Large, 0.0f);
         SpawnExplosionSpark(at, 10.0f, 2.0f, 1.0f);
-        SpawnDebrisPiece(at, up, identity, 1.0f);
+        SpawnDebrisPiece(at, up, identity, 1.0f, now);
         const float camera[3] = {0.0f, 0.0f, 0.0f};
         AddLightFlare(at, up, 1.0f, 0xFFFFFFFFu, 0, 3, camera);
     };

@@ -14,6 +14,7 @@
 
 #include "camera/render_view.h"
 #include "control/car_wrecks.h"
+#include "control/race_frame_context.h"
 #include "control/race_session.h"
 #include "control/race_water.h"
 #include "control/simulation_step.h"
@@ -103,7 +104,7 @@ protected:
         track.count = 2;
         track.RoadLength = 200.0f;
     }
-    void Step() { RunSimulationStep(session_, inputs_); }
+    void Step() { RunSimulationStep(session_, RaceFrameContextOf(kStepDt), inputs_); }
 
     RecordingMissionScript script_;
     RaceSession session_;  // the script above, no other service
@@ -501,13 +502,14 @@ TEST_F(SimulationStepTest, EachStepMovesTheEffectsOnce) {
     CurrentReplayState().RaceClock = 2.0f;
     const float at[3] = {0.0f, 5.0f, 0.0f};
     const float up[3] = {0.0f, 1.0f, 0.0f};
-    SpawnCloud(at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
+    const EffectMoment now{2.0f, nullptr};
+    SpawnCloud(now, at, up, 2.0f, 1.0f, 5.0f, 0x808080u, kCloudSmoke);
     ParticleDescriptor drop;
     drop.emitter = kParticleWaterDrops;
     drop.lifetime = 1000;
     drop.size = 1.0f;
     for (int32_t i = 0; i < 64 && Particles.liveCount == 0; ++i)
-        EmitParticle(drop);
+        EmitParticle(drop, now);
     ASSERT_EQ(Particles.liveCount, 1);
     const int32_t particle = Particles.emitters[kParticleWaterDrops].head;
     ASSERT_GE(particle, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/car_explosion.h"
+#include "control/race_frame_context.h"
 #include "control/race_session.h"
 #include "control/simulation_step.h"
 #include "physics/physics_world.h"
@@ -51,8 +52,8 @@ TEST_F(TowingCarTest, TheBlastBreaksTheTrailersPartsAndSetsItOnFire) {
     Trailer* trailer = TrailerAt(car.TrailerIndex);
     ASSERT_NE(trailer, nullptr);
     // Past the body part set's first steps.
-    UpdateTrailers(0.04f);
-    UpdateTrailers(0.04f);
+    UpdateTrailers(0.04f, VehicleFrame{});
+    UpdateTrailers(0.04f, VehicleFrame{});
     RequestCarExplosion(car, 0.0f);
     CarExplosionLinks links;
     links.FrameTime = 0.04f;
@@ -73,7 +74,7 @@ TEST_F(TowingCarTest, TheTrailerBrakesWithSevenTenthsOfTheCarsBrake) {
     RaceInfo.Controller[0] = 0;
     RaceInfo.PlayerControlEnabled = 0;
     SimulationStepInputs inputs;
-    RunSimulationStep(RaceSession{}, inputs);
+    RunSimulationStep(RaceSession{}, RaceFrameContextOf(0.04f), inputs);
     ASSERT_EQ(car.Brake, 1.0f);
     EXPECT_FLOAT_EQ(TrailerAt(car.TrailerIndex)->BrakeFactor, 0.7f);
 }

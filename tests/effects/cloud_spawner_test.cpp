@@ -16,9 +16,9 @@ namespace {
 using SpawnerTest = test::EffectsTest;
 
 TEST_F(SpawnerTest, TheInterfaceKeepsEveryFieldOfTheSpawn) {
-    CurrentReplayState().RaceClock = 12.5f;
-    SharedCloudSpawner().SpawnCloud({1.0f, 2.0f, 3.0f}, {0.0f, 0.3f, 0.4f}, 3.0f, 2.0f, 1.5f, 0x123456u,
-                                    kCloudWaterSpray);
+    clock_ = 12.5f;
+    PoolCloudSpawner spawner(Now());
+    spawner.SpawnCloud({1.0f, 2.0f, 3.0f}, {0.0f, 0.3f, 0.4f}, 3.0f, 2.0f, 1.5f, 0x123456u, kCloudWaterSpray);
     ASSERT_EQ(Clouds.liveCount, 1);
     const Cloud& c = Clouds.clouds[0];
     EXPECT_EQ(c.kind, kCloudWaterSpray);
@@ -53,7 +53,8 @@ TEST_F(SpawnerTest, ABodyInTheWaterSplashesIntoThePool) {
     WaterStep step;
     step.dt = 0.1f;
     step.raceClock = 100.0f;
-    step.clouds = &SharedCloudSpawner();
+    PoolCloudSpawner spawner(Now());
+    step.clouds = &spawner;
     ASSERT_TRUE(ApplyBuoyancy(body, level, splash, step));
     int32_t spray = 0, drops = 0;
     for (const Cloud& c : Clouds.clouds) {

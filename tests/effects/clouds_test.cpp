@@ -26,13 +26,6 @@ double NextFraction(uint32_t& state) {
     return static_cast<double>(NextDraw(state)) / 16777216.0;
 }
 
-void Spawn(int32_t kind, float size = 2.0f, float lifetime = 5.0f, const float* direction = nullptr,
-           float growth = 1.0f) {
-    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
-    const float p[3] = {10.0f, 20.0f, 30.0f};
-    SpawnCloud(p, direction != nullptr ? direction : kNone, size, growth, lifetime, 0x336699u, kind);
-}
-
 // The live slots, lowest first.
 std::vector<int32_t> LiveSlots() {
     std::vector<int32_t> out;
@@ -41,7 +34,17 @@ std::vector<int32_t> LiveSlots() {
     return out;
 }
 
-using CloudTest = EffectsTest;
+class CloudTest : public EffectsTest {
+protected:
+    // A cloud at (10, 20, 30) at the case's moment.
+    void Spawn(int32_t kind, float size = 2.0f, float lifetime = 5.0f, const float* direction = nullptr,
+               float growth = 1.0f) {
+        static const float kNone[3] = {0.0f, 0.0f, 0.0f};
+        const float p[3] = {10.0f, 20.0f, 30.0f};
+        SpawnCloud(Now(), p, direction != nullptr ? direction : kNone, size, growth, lifetime, 0x336699u,
+                   kind);
+    }
+};
 
 // 2048 divided by the race views: one view 2048, two 1024, four 512; no
 // race view counts as one. Only the first budget slots are used.
@@ -112,7 +115,7 @@ TEST_F(CloudTest, SpawnDrawsAngleAndSpinAndStampsTheRaceClock) {
                          Case{kCloudFireLarge, 0.3}, Case{kCloudBurningPart, 1.0}}) {
         ResetEffectPools();
         recorder_.clouds.clear();
-        CurrentReplayState().RaceClock = 7.5f;
+        clock_ = 7.5f;
         uint32_t state = 0x12345u + static_cast<uint32_t>(c.kind);
         SeedSimpleRandom(state);
         Spawn(c.kind, 2.0f, 5.0f, direction);
@@ -207,8 +210,7 @@ TEST(CloudMotion, PositionsFollowTheRuleOfTheirKind) {
 TEST_F(CloudTest, AZeroDirectionGivesSpeedZero) {
     for (int32_t kind = 1; kind <= 9; ++kind)
         Spawn(kind, 2.0f, 10.0f);
-    const EffectStep step{0.0f, 1.0f, 12.0f};
-    UpdateEmitters(step, EmitterOwners{});
+    UpdateEmitters(Step(0.0f, 1.0f), EmitterOwners{});
     for (int32_t slot : LiveSlots()) {
         const Cloud& c = Clouds.clouds[slot];
         EXPECT_EQ(c.speed, 0.0f);
@@ -244,10 +246,10 @@ TEST_F(CloudTest, ACloudGoesInThePassItsAgeReachesItsLifetime) {
     Spawn(kCloudSmoke, 2.0f, 0.0f);
     Spawn(kCloudSmoke, 2.0f, 0.0625f);
     EXPECT_EQ(Clouds.liveCount, 2);
-    UpdateEmitters(EffectStep{0.0f, 0.03125f, 12.0f}, EmitterOwners{});
+    UpdateEmitters(Step(0.0f, 0.03125f), EmitterOwners{});
     EXPECT_EQ(Clouds.liveCount, 1);
     EXPECT_EQ(LiveSlots(), std::vector<int32_t>{1});
-    UpdateEmitters(EffectStep{0.0f, 0.03125f, 12.0f}, EmitterOwners{});
+    UpdateEmitters(Step(0.0f, 0.03125f), EmitterOwners{});
     EXPECT_EQ(Clouds.liveCount, 0);
     EXPECT_EQ(Clouds.clouds[1].kind, kCloudFree);
 }
@@ -259,7 +261,7 @@ TEST_F(CloudTest, TheAngleIsKeptInZeroToTwoPi) {
     Clouds.clouds[0].spin = 0.0f;
     Clouds.clouds[1].startAngle = 6.0f;
     Clouds.clouds[1].spin = 1.0f;
-    UpdateEmitters(EffectStep{0.0f, 0.5f, 12.0f}, EmitterOwners{});
+    UpdateEmitters(Step(0.0f, 0.5f), EmitterOwners{});
     EXPECT_NEAR(Clouds.clouds[0].angle, kTwoPi - 1.0, 1e-5);
     EXPECT_NEAR(Clouds.clouds[1].angle, 6.5 - kTwoPi, 1e-5);
 }
@@ -377,7 +379,7 @@ TEST_F(EmitterTest, AFiringPlacesAndJittersItsCloud) {
 
     uint32_t state = 0x7777u;
     SeedSimpleRandom(state);
-    UpdateEmitters(EffectStep{2.0f, 0.0f, 12.0f}, owners);
+    UpdateEmitters(Step(2.0f, 0.0f), owners);
     ASSERT_EQ(Clouds.liveCount, 1);
     const Cloud& c = Clouds.clouds[0];
 
@@ -422,13 +424,13 @@ TEST_F(EmitterTest, AnOwnerThatDoesNotEmitStillAdvancesItsEmitter) {
     CollectEmitterDummies(owners);
     float clock = 0.0f;
     for (int step = 0; step < 500; ++step, clock += 0.02f)
-        UpdateEmitters(EffectStep{clock, 0.02f, 12.0f}, owners);
+        UpdateEmitters(Step(clock, 0.02f), owners);
     EXPECT_EQ(Clouds.spawnTotal, 0);
     EXPECT_GE(scene.asked, 8);  // fired about every second
     EXPECT_GT(Clouds.emitters[0].nextTime, clock - 0.02f);
     scene.owners[0].emits = true;
-    UpdateEmitters(EffectStep{clock, 0.02f, 12.0f}, owners);
-    UpdateEmitters(EffectStep{clock + 0.02f, 0.02f, 12.0f}, owners);
+    UpdateEmitters(Step(clock, 0.02f), owners);
+    UpdateEmitters(Step(clock + 0.02f, 0.02f), owners);
     EXPECT_LE(Clouds.spawnTotal, 1);
 }
 
@@ -439,7 +441,7 @@ TEST_F(EmitterTest, AnIntervalOfZeroFiresEveryStep) {
     owners.sources[kEmitterSceneObject] = &scene;
     CollectEmitterDummies(owners);
     for (int step = 0; step < 5; ++step)
-        UpdateEmitters(EffectStep{0.02f * static_cast<float>(step), 0.02f, 12.0f}, owners);
+        UpdateEmitters(Step(0.02f * static_cast<float>(step), 0.02f), owners);
     EXPECT_EQ(Clouds.spawnTotal, 5);
 }
 
@@ -453,7 +455,7 @@ TEST_F(EmitterTest, ARestartFreesTheCloudsAndDrawsTheFirstFiringsAgain) {
     owners.sources[kEmitterSceneObject] = &scene;
     CollectEmitterDummies(owners);
     for (float clock = 0.0f; clock < 30.0f; clock += 0.1f)
-        UpdateEmitters(EffectStep{clock, 0.1f, 12.0f}, owners);
+        UpdateEmitters(Step(clock, 0.1f), owners);
     EXPECT_GT(Clouds.liveCount, 0);
     EXPECT_GT(Clouds.emitters[0].nextTime, 25.0f);
     const uint32_t random = SimpleRandomState().load();
@@ -468,7 +470,7 @@ TEST_F(EmitterTest, ARestartFreesTheCloudsAndDrawsTheFirstFiringsAgain) {
     EXPECT_LT(Clouds.emitters[1].nextTime, 0.5f);
     const int32_t before = Clouds.spawnTotal;
     for (float clock = 0.0f; clock <= 2.0f; clock += 0.1f)
-        UpdateEmitters(EffectStep{clock, 0.1f, 12.0f}, owners);
+        UpdateEmitters(Step(clock, 0.1f), owners);
     EXPECT_GE(Clouds.spawnTotal - before, 2);
 }
 
@@ -550,7 +552,7 @@ TEST(CloudRecords, AKindOutsideOneToNineIsRefused) {
 TEST_F(CloudTest, TheRecordsRebuildTheCloudsAliveAtATime) {
     const float up[3] = {0.0f, 1.0f, 0.0f};
     for (int i = 0; i < 6; ++i) {
-        CurrentReplayState().RaceClock = static_cast<float>(i);
+        clock_ = static_cast<float>(i);
         Spawn(1 + i, 2.0f, 2.0f, up);
     }
     std::vector<CloudRecord> records;

@@ -1,6 +1,7 @@
 #pragma once
-// The effect pools, the race clock, the view count and the random state set
-// back around every case, and a recorder that keeps what it is given.
+// The effect pools, the view count and the random state set back around
+// every case, and a recorder that keeps what it is given: the spawns of a
+// case take their moment (a race clock and this recorder) from At.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@
 #include "camera/render_view.h"
 #include "effects/clouds.h"
 #include "effects/effect_recorder.h"
+#include "effects/effect_step.h"
 #include "effects/explosions.h"
 #include "effects/light_flares.h"
 #include "effects/particles.h"
 #include "effects/skid_marks.h"
 #include "physics/race_physics.h"
 #include "platform/random.h"
-#include "race/replay_state.h"
 
 namespace bm::test {
 
@@ -44,9 +45,6 @@ inline void ResetEffects() {
     ResetParticles(12.0f, true);
     InitExplosions(1, 12.0f);
     SetShockWave(40.0f, 12.0f);
-    SetEffectRecorder(nullptr);
-    CurrentReplayState() = ReplayState{};
-    CurrentRaceSamples() = RaceSamples{};
     ViewCount = 1;
     RacePhysics.RacePhysicsWorld = nullptr;
 }
@@ -56,7 +54,6 @@ protected:
     void SetUp() override {
         savedRandom_ = SimpleRandomState().load();
         ResetEffects();
-        SetEffectRecorder(&recorder_);
     }
     void TearDown() override {
         ResetEffects();
@@ -65,8 +62,15 @@ protected:
 
     // Draws of SimpleRandom from a known state.
     static void SeedSimpleRandom(uint32_t state) { SimpleRandomState().store(state); }
+    // A spawn's moment: the case's race clock, kept by the case's recorder.
+    EffectMoment Now() { return {clock_, &recorder_}; }
+    // A step of dt seconds at a race clock, with the case's recorder and
+    // samples.
+    EffectStep Step(float raceClock, float dt) { return {{raceClock, &recorder_}, dt, 12.0f, &samples_}; }
 
+    float clock_ = 0.0f;  // the race clock of the case's spawns
     KeepingRecorder recorder_;
+    RaceSamples samples_;  // the case's sample table (none loaded unless it loads them)
     uint32_t savedRandom_ = 0;
 };
 

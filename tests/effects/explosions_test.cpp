@@ -115,7 +115,7 @@ protected:
             ++n;
         return n;
     }
-    static void Update(float dt) { UpdateExplosions(EffectStep{0.0f, dt, 12.0f}); }
+    void Update(float dt) { UpdateExplosions(Step(0.0f, dt)); }
     std::unique_ptr<PhysicsWorld> world_;
 };
 
@@ -237,7 +237,7 @@ TEST_F(ExplosionWorldTest, AReloadTakesTheShockWavesOutOfTheWorld) {
 TEST_F(ExplosionTest, WithoutARaceWorldTheEffectsRunAndTheSlotStays) {
     AddExplosion(kOrigin, kIdentity, 1.0f, ExplosionProgram::Small, 0.0f);
     for (int i = 0; i < 40; ++i)
-        UpdateExplosions(EffectStep{0.0f, 0.1f, 12.0f});
+        UpdateExplosions(Step(0.0f, 0.1f));
     EXPECT_GT(Clouds.spawnTotal, 0);
     EXPECT_EQ(Explosions.count, 1);
 }
@@ -256,7 +256,7 @@ TEST_F(ExplosionTest, EventsArePlacedInTheExplosionsFrame) {
     e[0].param = 3.0f;
     e[1] = ExplosionEvent{};
     AddExplosion(at, turn, 4.0f, ExplosionProgram::Water, 0.0f);
-    UpdateExplosions(EffectStep{0.0f, 0.01f, 12.0f});
+    UpdateExplosions(Step(0.0f, 0.01f));
     ASSERT_EQ(recorder_.clouds.size(), 1u);
     const Cloud& c = recorder_.clouds[0];
     EXPECT_EQ(c.kind, kCloudWaterDrops);
@@ -271,11 +271,11 @@ TEST_F(ExplosionTest, EventsArePlacedInTheExplosionsFrame) {
 
 TEST_F(ExplosionTest, CloudEventsMakeTheirKindOfCloud) {
     const float d[3] = {0.0f, 1.0f, 0.0f};
-    SpawnExplosionCloud(kEventWaterSpray, kOrigin, d, 8.0f, 5.0f);
-    SpawnExplosionCloud(kEventWaterDrops, kOrigin, d, 8.0f, 5.0f);
+    SpawnExplosionCloud(Now(), kEventWaterSpray, kOrigin, d, 8.0f, 5.0f);
+    SpawnExplosionCloud(Now(), kEventWaterDrops, kOrigin, d, 8.0f, 5.0f);
     for (int i = 0; i < 40; ++i)
-        SpawnExplosionCloud(kEventFire, kOrigin, d, 8.0f, 5.0f);
-    SpawnExplosionCloud(kEventSpark, kOrigin, d, 8.0f, 5.0f);
+        SpawnExplosionCloud(Now(), kEventFire, kOrigin, d, 8.0f, 5.0f);
+    SpawnExplosionCloud(Now(), kEventSpark, kOrigin, d, 8.0f, 5.0f);
     ASSERT_EQ(recorder_.clouds.size(), 42u);
     EXPECT_EQ(recorder_.clouds[0].kind, kCloudWaterSpray);
     EXPECT_EQ(recorder_.clouds[0].startSize, 2.0f);
@@ -303,15 +303,16 @@ protected:
         ASSERT_TRUE(Start());
         const std::vector<int16_t> pcm(4800, 1000);
         for (int i = 0; i < 3; ++i)
-            CurrentRaceSamples().samples[kRaceExplosion1 + i] =
+            samples_.samples[kRaceExplosion1 + i] =
                 Load("Sounds/expl_" + std::to_string(i + 1) + ".wav", pcm, false);
-        CurrentRaceSamples().samples[kRaceExplosionWater] = Load("Sounds/expl_w.wav", pcm, false);
+        samples_.samples[kRaceExplosionWater] = Load("Sounds/expl_w.wav", pcm, false);
         SoundLevels.EffectLevel.store(0.8f);
     }
     void TearDown() override {
         test::ResetEffects();
         test::SoundTest::TearDown();
     }
+    RaceSamples samples_;  // the race's table of the cases
 };
 
 // The water program's volume 8 gives 4 x the effects volume; the voice sits
@@ -319,13 +320,13 @@ protected:
 TEST_F(ExplosionSoundTest, TheWaterSoundPlaysAtFourTimesTheEffectsVolume) {
     const float at[3] = {100.0f, 20.0f, -50.0f};
     const uint32_t random = SimpleRandomState().load();
-    PlayExplosionSound(at, 8.0f, true);
+    PlayExplosionSound(samples_, at, 8.0f, true);
     EXPECT_EQ(SimpleRandomState().load(), random);  // no draw for the water sound
     int32_t voice = -1;
     for (int32_t v = 0; v < kVoiceCount; ++v)
         if (Voice(v).active != 0) voice = v;
     ASSERT_GE(voice, 0);
-    EXPECT_EQ(Voice(voice).sampleId, CurrentRaceSamples().samples[kRaceExplosionWater]);
+    EXPECT_EQ(Voice(voice).sampleId, samples_.samples[kRaceExplosionWater]);
     EXPECT_FLOAT_EQ(Voice(voice).volume, 4.0f * 0.8f);
     EXPECT_FLOAT_EQ(Voice(voice).referenceDistance, 60.0f * 2.5f);  // the mixer keeps 2.5 x the distance
     EXPECT_FLOAT_EQ(Voice(voice).sourcePosition[0], 10.0f);
@@ -340,7 +341,7 @@ TEST_F(ExplosionSoundTest, TheExplosionSoundIsChosenByTheNextState) {
     for (uint32_t seed : {1u, 77u, 123456u, 0xDEADBEEFu}) {
         SimpleRandomState().store(seed);
         const uint32_t next = seed * 52137u;
-        PlayExplosionSound(at, 1.0f, false);
+        PlayExplosionSound(samples_, at, 1.0f, false);
         EXPECT_EQ(SimpleRandomState().load(), next);
         int32_t sample = -1;
         for (int32_t v = 0; v < kVoiceCount; ++v) {
@@ -349,13 +350,11 @@ TEST_F(ExplosionSoundTest, TheExplosionSoundIsChosenByTheNextState) {
                 SoundSystem::StopVoice(v);
             }
         }
-        EXPECT_EQ(sample,
-                  CurrentRaceSamples().samples[kRaceExplosion1 + static_cast<int32_t>((next >> 12) % 3u)])
+        EXPECT_EQ(sample, samples_.samples[kRaceExplosion1 + static_cast<int32_t>((next >> 12) % 3u)])
             << seed;
     }
-    CurrentRaceSamples() = RaceSamples{};
     SimpleRandomState().store(5u);
-    PlayExplosionSound(at, 1.0f, false);
+    PlayExplosionSound(RaceSamples{}, at, 1.0f, false);
     EXPECT_EQ(SimpleRandomState().load(), 5u * 52137u);
 }
 
@@ -406,7 +405,7 @@ TEST_F(SparkTest, TheTrailStartsOneSpacingOutAndKeepsItsSpacing) {
         recorder_.clouds.clear();
         ResetEffectPools();
         SparkAlongZ(c.size, c.distance, 0.05f);
-        UpdateExplosionSparks(0.05f, 0.0f, c.detail);
+        UpdateExplosionSparks(0.05f, 0.0f, c.detail, Now());
         const std::vector<float> points = TrailPoints(recorder_.clouds);
         const int32_t more = static_cast<int32_t>(std::floor((c.distance - c.size / 4.0f) / c.spacing));
         ASSERT_EQ(static_cast<int32_t>(points.size()), 1 + std::max(more, 0)) << c.detail << " " << c.size;
@@ -419,7 +418,7 @@ TEST_F(SparkTest, TheTrailStartsOneSpacingOutAndKeepsItsSpacing) {
 TEST_F(SparkTest, AShortMoveOnlyShrinksTheRemainder) {
     SparkAlongZ(4.0f, 0.4f, 0.05f);
     ASSERT_FLOAT_EQ(Explosions.debris.sparks[0].trailRemainder, 1.0f);
-    UpdateExplosionSparks(0.05f, 0.0f, 1);
+    UpdateExplosionSparks(0.05f, 0.0f, 1, Now());
     EXPECT_TRUE(recorder_.clouds.empty());
     const ExplosionSpark& s = Explosions.debris.sparks[0];
     ASSERT_GT(s.position[2], 0.3f);
@@ -432,7 +431,7 @@ TEST_F(SparkTest, AShortMoveOnlyShrinksTheRemainder) {
 TEST_F(SparkTest, ASparkThatDoesNotMoveLaysNothing) {
     SparkAlongZ(4.0f, 0.0f, 0.05f);
     Explosions.debris.sparks[0].trailRemainder = -0.5f;
-    UpdateExplosionSparks(0.05f, 0.0f, 1);
+    UpdateExplosionSparks(0.05f, 0.0f, 1, Now());
     EXPECT_TRUE(recorder_.clouds.empty());
     EXPECT_EQ(Explosions.debris.sparks[0].trailRemainder, -0.5f);
     EXPECT_TRUE(std::isfinite(Explosions.debris.sparks[0].position[2]));
@@ -442,7 +441,7 @@ TEST_F(SparkTest, ASparkThatDoesNotMoveLaysNothing) {
 // (age + 1) / 2 in the spark's first second.
 TEST_F(SparkTest, TrailLifetimesFollowTheirTable) {
     SparkAlongZ(2.0f, 18.0f, 0.05f, 5.0f, 1.0f);  // q S = 1.5: twelve clouds
-    UpdateExplosionSparks(0.05f, 0.0f, 1);
+    UpdateExplosionSparks(0.05f, 0.0f, 1, Now());
     const float table[12] = {4, 5, 4, 6, 4, 5, 4, 7, 4, 5, 4, 6};
     ASSERT_EQ(recorder_.clouds.size(), 12u);
     for (size_t k = 0; k < 12; ++k)
@@ -450,7 +449,7 @@ TEST_F(SparkTest, TrailLifetimesFollowTheirTable) {
     EXPECT_EQ(Explosions.debris.sparks[0].trailCycle, 12);
     recorder_.clouds.clear();
     SparkAlongZ(2.0f, 3.0f, 0.05f, 5.0f, 0.5f);
-    UpdateExplosionSparks(0.05f, 0.0f, 1);
+    UpdateExplosionSparks(0.05f, 0.0f, 1, Now());
     ASSERT_FALSE(recorder_.clouds.empty());
     EXPECT_FLOAT_EQ(recorder_.clouds[0].lifetime, 4.0f * 0.75f);
 }
@@ -473,12 +472,12 @@ TEST_F(SparkTest, SparksFlyUpwardUnderDragAndFourTimesTheGravity) {
     s.velocity[1] = 0.0f;
     s.velocity[2] = 0.0f;
     Explosions.debris.sparkCount = 1;
-    UpdateExplosionSparks(0.1f, 12.0f, 1);
+    UpdateExplosionSparks(0.1f, 12.0f, 1, Now());
     EXPECT_NEAR(s.velocity[0], 10.0f - 0.2f * (1.0f - std::pow(0.1f, 0.1f)) * 10.0f, 1e-4);
     EXPECT_NEAR(s.velocity[1], -4.8f, 1e-5);
     // Spent sparks go; the last one takes their slot.
     for (int i = 0; i < 10; ++i)
-        UpdateExplosionSparks(0.1f, 12.0f, 1);
+        UpdateExplosionSparks(0.1f, 12.0f, 1, Now());
     EXPECT_EQ(Explosions.debris.sparkCount, 0);
 }
 
@@ -491,7 +490,7 @@ TEST_F(DebrisTest, APieceIsDrawnWholeForTwoSecondsAndGoneAtThree) {
     EXPECT_EQ(DebrisAlpha(2.0f), 1.0f);
     EXPECT_EQ(DebrisAlpha(2.5f), 0.5f);
     const float still[3] = {0.0f, 0.0f, 0.0f};
-    SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f);
+    SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f, Now());
     AgeDebrisPieces(2.75f);
     EXPECT_EQ(Explosions.debris.liveCount, 1);
     AgeDebrisPieces(0.25f);
@@ -503,10 +502,10 @@ TEST_F(DebrisTest, APieceIsDrawnWholeForTwoSecondsAndGoneAtThree) {
 TEST_F(DebrisTest, TheReplayShowsThePiecesOfTheirFirstThreeSeconds) {
     const float still[3] = {0.0f, 0.0f, 0.0f};
     const float at[3] = {5.0f, 6.0f, 7.0f};
-    CurrentReplayState().RaceClock = 10.0f;
-    SpawnDebrisPiece(at, still, kIdentity, 1.0f);
-    CurrentReplayState().RaceClock = 11.5f;
-    SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f);
+    clock_ = 10.0f;
+    SpawnDebrisPiece(at, still, kIdentity, 1.0f, Now());
+    clock_ = 11.5f;
+    SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f, Now());
     ASSERT_EQ(Explosions.debris.historyCount, 2);
     EXPECT_EQ(Explosions.debris.history[0].age, 10.0f);
     struct Case {
@@ -531,7 +530,7 @@ TEST_F(DebrisTest, TheReplayShowsThePiecesOfTheirFirstThreeSeconds) {
 TEST_F(DebrisTest, AFullLiveListDropsThePieceAndDoesNotRecordIt) {
     const float still[3] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < kDebrisPieceCapacity + 3; ++i)
-        SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f);
+        SpawnDebrisPiece(kOrigin, still, kIdentity, 1.0f, Now());
     EXPECT_EQ(Explosions.debris.liveCount, kDebrisPieceCapacity);
     EXPECT_EQ(Explosions.debris.historyCount, kDebrisPieceCapacity);
 }

@@ -47,7 +47,7 @@ const Particle& Newest(uint16_t emitter) {
 
 void FillLive(int32_t count) {
     for (int32_t i = 0; Particles.liveCount < count && i < 100000; ++i)
-        EmitParticle(Descriptor(kParticleStones, 30000));
+        EmitParticle(Descriptor(kParticleStones, 30000), EffectMoment{});
 }
 
 using ParticleTest = EffectsTest;
@@ -65,27 +65,27 @@ TEST_F(ParticleTest, EmissionsThinOutAsThePoolFills) {
     for (const Case c : {Case{847, true}, Case{848, false}, Case{1023, false}, Case{0, true}}) {
         const int32_t before = Particles.liveCount;
         SeedSimpleRandom(StateForLowBits(c.bits));
-        EmitParticle(Descriptor(kParticleSparks, 100));
+        EmitParticle(Descriptor(kParticleSparks, 100), Now());
         EXPECT_EQ(Particles.liveCount - before, c.emitted ? 1 : 0) << c.bits;
     }
     FillLive(1024);
     ASSERT_EQ(Particles.liveCount, 1024);
     SeedSimpleRandom(StateForLowBits(0));
-    EmitParticle(Descriptor(kParticleSparks, 100));
+    EmitParticle(Descriptor(kParticleSparks, 100), Now());
     EXPECT_EQ(Particles.liveCount, 1024);
 }
 
 TEST_F(ParticleTest, WithoutPointSpritesNothingIsEmitted) {
     ResetParticles(12.0f, false);
     for (int i = 0; i < 100; ++i)
-        EmitParticle(Descriptor(kParticleSparks, 100));
+        EmitParticle(Descriptor(kParticleSparks, 100), Now());
     EXPECT_EQ(Particles.liveCount, 0);
     EXPECT_EQ(Particles.budget, 0);
 }
 
 TEST_F(ParticleTest, AnEmitterOutsideTheThreeIsRefused) {
-    EmitParticle(Descriptor(3, 100));
-    EmitParticle(Descriptor(0xFFFF, 100));
+    EmitParticle(Descriptor(3, 100), Now());
+    EmitParticle(Descriptor(0xFFFF, 100), Now());
     EXPECT_EQ(Particles.liveCount, 0);
     EXPECT_EQ(Particles.budget, kParticleCapacity);
 }
@@ -111,8 +111,8 @@ TEST_F(ParticleTest, SparksRiseAgainstDoubleGravityAndSlowDown) {
     for (const Case& c : cases) {
         ResetParticles(12.0f, true);
         SeedSimpleRandom(StateForLowBits(0));
-        EmitParticle(Descriptor(c.emitter, 1000, c.vy, 5.0f));
-        UpdateParticles(EffectStep{0.0f, dt, 12.0f});
+        EmitParticle(Descriptor(c.emitter, 1000, c.vy, 5.0f), Now());
+        UpdateParticles(Step(0.0f, dt));
         const Particle& p = Newest(c.emitter);
         EXPECT_NEAR(p.velocity[1], c.wantVy, 1e-4) << c.emitter << " " << c.vy;
         EXPECT_NEAR(p.velocity[0], c.wantVx, 1e-5) << c.emitter;
@@ -122,33 +122,33 @@ TEST_F(ParticleTest, SparksRiseAgainstDoubleGravityAndSlowDown) {
 }
 
 TEST_F(ParticleTest, ALifetimeRunsOutInWholeMilliseconds) {
-    EmitParticle(Descriptor(kParticleStones, 40));
-    EmitParticle(Descriptor(kParticleStones, 41));
-    UpdateParticles(EffectStep{0.0f, 0.0405f, 12.0f});  // 40 ms
+    EmitParticle(Descriptor(kParticleStones, 40), Now());
+    EmitParticle(Descriptor(kParticleStones, 41), Now());
+    UpdateParticles(Step(0.0f, 0.0405f));  // 40 ms
     EXPECT_EQ(Lifetimes(kParticleStones), std::vector<int32_t>{1});
     EXPECT_EQ(Particles.liveCount, 1);
     EXPECT_EQ(Particles.budget, kParticleCapacity - 1);
     // Paused: nothing changes.
-    UpdateParticles(EffectStep{0.0f, 0.0f, 12.0f});
+    UpdateParticles(Step(0.0f, 0.0f));
     EXPECT_EQ(Lifetimes(kParticleStones), std::vector<int32_t>{1});
 }
 
 // Lifetimes of up to 65535 ms live their whole length, and a step of more
 // than 32.767 s (the replay rebuild's) ends every particle.
 TEST_F(ParticleTest, LongLifetimesAndLongStepsAreCountedIn32Bits) {
-    EmitParticle(Descriptor(kParticleStones, 60000));
-    UpdateParticles(EffectStep{0.0f, 0.5f, 12.0f});
+    EmitParticle(Descriptor(kParticleStones, 60000), Now());
+    UpdateParticles(Step(0.0f, 0.5f));
     EXPECT_EQ(Lifetimes(kParticleStones), std::vector<int32_t>{59500});
-    EmitParticle(Descriptor(kParticleSparks, 30000));
-    UpdateParticles(EffectStep{0.0f, 40.0f, 12.0f});  // 40,000 ms: -25,536 in 16 bits
+    EmitParticle(Descriptor(kParticleSparks, 30000), Now());
+    UpdateParticles(Step(0.0f, 40.0f));  // 40,000 ms: -25,536 in 16 bits
     EXPECT_TRUE(Lifetimes(kParticleSparks).empty());
     EXPECT_EQ(Lifetimes(kParticleStones), std::vector<int32_t>{19500});
 }
 
 TEST_F(ParticleTest, TheHistoryKeepsEmissionsAndIsPrunedByTime) {
     for (int i = 0; i < 5; ++i) {
-        CurrentReplayState().RaceClock = static_cast<float>(i);
-        EmitParticle(Descriptor(kParticleSparks, static_cast<uint16_t>(100 + i)));
+        clock_ = static_cast<float>(i);
+        EmitParticle(Descriptor(kParticleSparks, static_cast<uint16_t>(100 + i)), Now());
     }
     ASSERT_EQ(Particles.historyCount, 5);
     EXPECT_EQ(Particles.history[3].time, 3.0f);
@@ -162,7 +162,7 @@ TEST_F(ParticleTest, TheHistoryKeepsEmissionsAndIsPrunedByTime) {
 // A full history stops recording, not emitting.
 TEST_F(ParticleTest, AFullHistoryStillEmits) {
     Particles.historyCount = kParticleHistoryCapacity;
-    EmitParticle(Descriptor(kParticleSparks, 100));
+    EmitParticle(Descriptor(kParticleSparks, 100), Now());
     EXPECT_EQ(Particles.liveCount, 1);
     EXPECT_EQ(Particles.historyCount, kParticleHistoryCapacity);
 }
@@ -175,11 +175,11 @@ protected:
     void SetUp() override {
         EffectsTest::SetUp();
         for (int i = 1; i <= 3; ++i) {
-            CurrentReplayState().RaceClock = static_cast<float>(i);
+            clock_ = static_cast<float>(i);
             SeedSimpleRandom(StateForLowBits(0));
-            EmitParticle(Descriptor(kParticleStones, 500, 0.0f, static_cast<float>(i)));
+            EmitParticle(Descriptor(kParticleStones, 500, 0.0f, static_cast<float>(i)), Now());
         }
-        UpdateParticles(EffectStep{3.0f, 0.1f, 12.0f});  // the race runs on
+        UpdateParticles(Step(3.0f, 0.1f));  // the race runs on
     }
 
     // The horizontal speeds of the live stones, which name their emission.

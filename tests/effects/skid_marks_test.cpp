@@ -29,9 +29,9 @@ SkidBuilder Laying(float id, uint32_t startColour = 0x80202020u, uint32_t endCol
 using SkidMarkTest = EffectsTest;
 
 TEST_F(SkidMarkTest, StoresTheQuadWithItsMeanTimeAndLeavesTheBuilderIdle) {
-    CurrentReplayState().RaceClock = 3.0f;
+    clock_ = 3.0f;
     SkidBuilder b = Laying(7.0f);
-    AddSkidMark(b);
+    AddSkidMark(b, Now());
     EXPECT_EQ(b.state, kSkidIdle);
     ASSERT_EQ(SkidMarks.fillCount, 1);
     EXPECT_EQ(SkidMarks.total, 1);
@@ -64,7 +64,7 @@ TEST_F(SkidMarkTest, KeepsOnlyQuadsBeingLaidThatShowAtOneEnd) {
         ResetSkidMarks();
         SkidBuilder b = Laying(1.0f, c.start, c.end);
         b.state = c.state;
-        AddSkidMark(b);
+        AddSkidMark(b, Now());
         EXPECT_EQ(SkidMarks.fillCount, c.stored ? 1 : 0)
             << "state " << c.state << " colours " << std::hex << c.start << " " << c.end;
         EXPECT_EQ(b.state, kSkidIdle);
@@ -76,7 +76,7 @@ TEST_F(SkidMarkTest, KeepsOnlyQuadsBeingLaidThatShowAtOneEnd) {
 TEST_F(SkidMarkTest, TheFullRingOverwritesItsOldestMarks) {
     for (int32_t i = 0; i < kSkidMarkCapacity + 2; ++i) {
         SkidBuilder b = Laying(static_cast<float>(i));
-        AddSkidMark(b);
+        AddSkidMark(b, Now());
     }
     EXPECT_EQ(SkidMarks.fillCount, kSkidMarkCapacity);
     EXPECT_EQ(SkidMarks.total, kSkidMarkCapacity + 2);
@@ -87,10 +87,10 @@ TEST_F(SkidMarkTest, TheFullRingOverwritesItsOldestMarks) {
 }
 
 TEST_F(SkidMarkTest, ARestartKeepsTheMarksWithTimeZeroAndALoadEmptiesTheRing) {
-    CurrentReplayState().RaceClock = 9.0f;
+    clock_ = 9.0f;
     for (int i = 0; i < 3; ++i) {
         SkidBuilder b = Laying(static_cast<float>(i));
-        AddSkidMark(b);
+        AddSkidMark(b, Now());
     }
     ResetSkidMarkTimes();
     EXPECT_EQ(SkidMarks.fillCount, 3);

@@ -320,8 +320,8 @@ TEST_F(DebrisPassTest, EachLivePieceDrawsItsSetFadingAtTheEnd) {
     const float at[3] = {0.0f, 100.0f, -1900.0f};
     const float still[3] = {};
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    SpawnDebrisPiece(at, still, identity, 1.0f);
-    SpawnDebrisPiece(at, still, identity, 1.0f);
+    SpawnDebrisPiece(at, still, identity, 1.0f, EffectMoment{});
+    SpawnDebrisPiece(at, still, identity, 1.0f, EffectMoment{});
     ASSERT_EQ(Explosions.debris.liveCount, 2);
     Explosions.debris.live[1].age = 2.5f;
     BeginObjectPass(RaceViews[0], inputs_, false);

@@ -232,7 +232,7 @@ protected:
 // A spark at rest: eight points 10/7 apart along no motion, its alpha
 // rising 1/8 ... 8/8 towards the head.
 TEST_F(ParticlePointsTest, ASparkIsATrailOfEightPointsBrighteningToItsHead) {
-    EmitParticle(Spark(0.0f));
+    EmitParticle(Spark(0.0f), EffectMoment{});
     ASSERT_EQ(Particles.liveCount, 1);
     std::vector<PointSpriteVertex> points(64);
     ASSERT_EQ(FillParticlePoints(Particles, points.data(), 64), 8);
@@ -244,7 +244,7 @@ TEST_F(ParticlePointsTest, ASparkIsATrailOfEightPointsBrighteningToItsHead) {
     EXPECT_EQ(Particles.emitters[kParticleSparks].pointCount, 8);
     // A fast spark: the trail is two units long behind it.
     ResetParticles(12.0f, true);
-    EmitParticle(Spark(20.0f));
+    EmitParticle(Spark(20.0f), EffectMoment{});
     ASSERT_EQ(FillParticlePoints(Particles, points.data(), 64), 8);
     EXPECT_NEAR(points[7].position[0] - points[0].position[0], 2.0f, 1e-5f);
     // In its last 256 ms a spark fades: at 128 ms half.
@@ -257,10 +257,10 @@ TEST_F(ParticlePointsTest, DropsAndStonesAreOnePointFadingOverTheirFadeTime) {
     ParticleDescriptor drop = Spark(0.0f);
     drop.emitter = kParticleWaterDrops;
     drop.colour = 0xC0E0F0FFu;
-    EmitParticle(drop);
+    EmitParticle(drop, EffectMoment{});
     ParticleDescriptor stone = drop;
     stone.emitter = kParticleStones;
-    EmitParticle(stone);
+    EmitParticle(stone, EffectMoment{});
     ASSERT_EQ(Particles.liveCount, 2);
     std::vector<PointSpriteVertex> points(16);
     ASSERT_EQ(FillParticlePoints(Particles, points.data(), 16), 2);
@@ -276,7 +276,7 @@ TEST_F(ParticlePointsTest, DropsAndStonesAreOnePointFadingOverTheirFadeTime) {
 
 TEST_F(ParticlePointsTest, TheFillStopsAtItsRoom) {
     for (int i = 0; i < 3; ++i)
-        EmitParticle(Spark(1.0f));
+        EmitParticle(Spark(1.0f), EffectMoment{});
     ASSERT_EQ(Particles.liveCount, 3);
     std::vector<PointSpriteVertex> points(20);
     EXPECT_EQ(FillParticlePoints(Particles, points.data(), 20), 16);
@@ -304,10 +304,10 @@ protected:
 // added, the drops blended after them; later views reuse the points until
 // the particles change or the frame ends.
 TEST_F(ParticlePassTest, PointsAreWrittenOncePerFrameAndDrawnPerEmitter) {
-    EmitParticle(Spark(1.0f));
+    EmitParticle(Spark(1.0f), EffectMoment{});
     ParticleDescriptor drop = Spark(0.0f);
     drop.emitter = kParticleWaterDrops;
-    EmitParticle(drop);
+    EmitParticle(drop, EffectMoment{});
     ASSERT_EQ(Particles.liveCount, 2);
     Forget();
     DrawParticles();
@@ -317,7 +317,7 @@ TEST_F(ParticlePassTest, PointsAreWrittenOncePerFrameAndDrawnPerEmitter) {
     DrawParticles();  // a second view of the frame
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 1u);
     EXPECT_EQ(backend_->Count(Call::DrawPrimitive), 4u);
-    UpdateParticles(EffectStep{1.0f, 0.01f, 12.0f});
+    UpdateParticles(EffectStep{{1.0f, nullptr}, 0.01f, 12.0f});
     DrawParticles();
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 2u);
     ResetBatchCursors();  // the present of the frame

@@ -524,7 +524,7 @@ TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "car " << c.car << (c.split ? " split" : ""));
         Cars()[c.car].Pos[2] = 300.0f;
-        const int32_t voice = PlayNitroSound(Cars()[c.car], c.split);
+        const int32_t voice = PlayNitroSound(CurrentRaceSamples(), Cars()[c.car], c.split);
         ASSERT_GE(voice, 0);
         EXPECT_EQ(Voice(voice).loop, 0u);
         EXPECT_EQ(Voice(voice).kind, kVoice3D);
@@ -534,14 +534,15 @@ TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
         EXPECT_FLOAT_EQ(Voice(voice).referenceDistance, 8.0f * 2.5f);
     }
     CurrentRaceSamples().samples[kRaceNitroStart] = -1;
-    EXPECT_EQ(PlayNitroSound(Cars()[0], false), -1) << "no sample, no sound";
+    EXPECT_EQ(PlayNitroSound(CurrentRaceSamples(), Cars()[0], false), -1) << "no sample, no sound";
 }
 
 // A computer car that starts a burst of nitro is heard as a player's is,
 // in a race that allows nitro.
 TEST_F(RaceSoundTest, AComputerCarsNitroBurstStartsWithTheNitroSound) {
     MakeCars(2);
-    CurrentRaceSamples().samples[kRaceNitroStart] = OneShotSample("nb_einse.wav");
+    RaceSamples samples;  // the race's table, handed to the driver in its context
+    samples.samples[kRaceNitroStart] = OneShotSample("nb_einse.wav");
     Car& car = Cars()[1];
     car.Flags = kCarComputerDriven;
     car.WheelCount = 4;
@@ -554,10 +555,11 @@ TEST_F(RaceSoundTest, AComputerCarsNitroBurstStartsWithTheNitroSound) {
     roads.advice.FreeToAccelerate = 1;
     KiDriverContext context;
     context.NitroAllowed = true;
+    context.Frame.Samples = &samples;
     auto nitroVoices = [&] {
         int32_t n = 0;
         for (const SoundVoice& v : S().voices)
-            n += v.active != 0 && v.sampleId == CurrentRaceSamples().samples[kRaceNitroStart] ? 1 : 0;
+            n += v.active != 0 && v.sampleId == samples.samples[kRaceNitroStart] ? 1 : 0;
         return n;
     };
     UpdateAiNitro(Roads(), car, context);
@@ -566,7 +568,6 @@ TEST_F(RaceSoundTest, AComputerCarsNitroBurstStartsWithTheNitroSound) {
     // The burst burning on starts no further sound.
     UpdateAiNitro(Roads(), car, context);
     EXPECT_EQ(nitroVoices(), 1);
-    CurrentRaceSamples().samples[kRaceNitroStart] = -1;
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 class DentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadDamageParams("no such damage file");
         test::BuildDentSheet(model_, 10, false);
         Models.ModelTable[kSlot] = &model_;
         history_.ModelIndex = kSlot;

@@ -78,8 +78,8 @@ protected:
     }
     // The two steps after the set-up in which nothing is examined.
     void Settle() {
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
-        set_.Step(0.0f, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
+        set_.Step(0.0f, 0.0f, -5000.0f, frame_);
     }
     bool LampHidden(int32_t node, uint32_t kind) const {
         for (int32_t d = model_.nodes[static_cast<size_t>(node)].firstDummy; d >= 0;
@@ -93,6 +93,7 @@ protected:
     Model model_;
     RigidBody body_;
     BodyPartSet set_;
+    VehicleFrame frame_;  // no recorder, no samples, clock 0
 };
 
 TEST_F(BodyPartsTest, ASetIsActiveForTwoToSixtyFourNodesTheModelHolds) {
@@ -110,7 +111,7 @@ TEST_F(BodyPartsTest, ASetIsActiveForTwoToSixtyFourNodesTheModelHolds) {
     }
     set_.Init(-1, &body_);
     EXPECT_EQ(set_.NodeCount, 0);
-    set_.Step(kPartsDt, 105.0f, -5000.0f);  // an inactive set does nothing
+    set_.Step(kPartsDt, 105.0f, -5000.0f, frame_);  // an inactive set does nothing
 }
 
 TEST_F(BodyPartsTest, DentsLoosenAndBreakPartsOffAndChildrenFollow) {
@@ -135,7 +136,7 @@ TEST_F(BodyPartsTest, DentsLoosenAndBreakPartsOffAndChildrenFollow) {
         Settle();
         body_.velocity = Vec3{0.0f, 0.0f, 5.0f};
         set_.Nodes[1].DentAmount = c.dent;
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
         EXPECT_EQ(set_.Nodes[1].PartState, c.state);
         EXPECT_EQ((set_.Pose[1].Flags & kNodeBrokenOff) != 0, c.hidden);
         EXPECT_EQ(RaceLooseProps.LoosePropCount, c.hidden ? 1 : 0) << "a loose piece of the part";
@@ -166,11 +167,11 @@ TEST_F(BodyPartsTest, DentsLoosenAndBreakPartsOffAndChildrenFollow) {
     Settle();
     set_.Nodes[2].DentAmount = 0.6f;
     set_.Nodes[3].DentAmount = 0.0f;
-    set_.Step(kPartsDt, 0.0f, -5000.0f);
+    set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_EQ(set_.Nodes[2].PartState, 1);
     EXPECT_EQ(set_.Nodes[1].PartState, 0);
     EXPECT_TRUE(LampHidden(1, 2));
-    set_.Step(kPartsDt, 0.0f, -5000.0f);
+    set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_EQ(set_.Nodes[1].PartState, 1);
     EXPECT_EQ(set_.Nodes[3].PartState, 0);
 }
@@ -179,13 +180,13 @@ TEST_F(BodyPartsTest, AHingeBouncesBackFromItsLimitWithEightyPercentOfItsSpeed) 
     Settle();
     set_.Nodes[1].PartState = 1;
     set_.Nodes[1].SwingRate[0] = 10.0f;
-    set_.Step(kPartsDt, 0.0f, -5000.0f);
+    set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     // Damped to 10 - 10 x 0.04 x 2 = 9.2: 0.368 after one step, inside the
     // limit of 0.5; the next step passes it.
     EXPECT_NEAR(set_.Nodes[1].SwingAngle[0], 0.368f, 1e-5f);
     const float w = set_.Nodes[1].SwingRate[0];
     const float next = w - w * kPartsDt * 2.0f - 0.368f * kPartsDt * 60.0f;
-    set_.Step(kPartsDt, 0.0f, -5000.0f);
+    set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_FLOAT_EQ(set_.Nodes[1].SwingAngle[0], 0.5f);
     EXPECT_NEAR(set_.Nodes[1].SwingRate[0], -0.8f * next, 1e-4f);
     EXPECT_FLOAT_EQ(set_.Pose[1].Angle[0], 0.5f);
@@ -197,24 +198,24 @@ TEST_F(BodyPartsTest, FlapsSwingForThreeSecondsAfterARollOverAndSettleOverOneSec
     body_.angularVelocity = Vec3{4.0f, 0.0f, 0.0f};  // rolling over
     int32_t steps = 0;
     while (set_.TumbleTimer <= 0.0f && steps < 20) {
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
         ++steps;
     }
     EXPECT_EQ(steps, 4) << "after 0.1 s of it";
     EXPECT_FLOAT_EQ(set_.TumbleTimer, 3.0f);
     EXPECT_EQ(set_.Nodes[1].PartState, 0) << "the flap stays on";
     body_.angularVelocity = Vec3{};  // it lies still; the flap swings on
-    set_.Step(kPartsDt, 0.0f, -5000.0f);
+    set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_NE(set_.Pose[1].Angle[0], 0.0f);
     for (int32_t i = 0; i < 75; ++i)
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_LT(set_.TumbleTimer, 0.0f) << "settling after 3 s";
     const float swinging = std::fabs(set_.Pose[1].Angle[0]);
     for (int32_t i = 0; i < 12; ++i)
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_LT(std::fabs(set_.Pose[1].Angle[0]), swinging + 1e-6f);
     for (int32_t i = 0; i < 20; ++i)
-        set_.Step(kPartsDt, 0.0f, -5000.0f);
+        set_.Step(kPartsDt, 0.0f, -5000.0f, frame_);
     EXPECT_EQ(set_.TumbleTimer, 0.0f);
     EXPECT_EQ(set_.Pose[1].Angle[0], 0.0f) << "back at rest";
 }
@@ -225,12 +226,12 @@ TEST_F(BodyPartsTest, AnExplodingWreckLosesEveryBreakablePartAndAllGlassButNotRi
     AddPane(0);
     AddPane(2);
     set_.Init(kSlot, &body_);
-    set_.Step(0.0f, 105.0f, -5000.0f);
+    set_.Step(0.0f, 105.0f, -5000.0f, frame_);
     EXPECT_EQ(set_.Nodes[1].PartState, 0) << "the first step after the set-up";
     EXPECT_EQ(set_.Nodes[0].Panes, 0);
-    set_.Step(0.0f, 0.0f, -5000.0f);
+    set_.Step(0.0f, 0.0f, -5000.0f, frame_);
     const int32_t clouds = Clouds.liveCount;
-    set_.Step(0.0f, 105.0f, -5000.0f);
+    set_.Step(0.0f, 105.0f, -5000.0f, frame_);
     EXPECT_EQ(set_.Nodes[1].PartState, -1);
     EXPECT_EQ(set_.Nodes[2].PartState, -1);
     EXPECT_EQ(set_.Nodes[3].PartState, 1) << "never breaks off";

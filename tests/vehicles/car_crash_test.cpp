@@ -26,7 +26,6 @@ protected:
     void SetUp() override {
         builder.SetPropModel(kRim, {-3.0f, -3.0f, -1.0f}, {3.0f, 3.0f, 1.0f}, 4.4f);
         Finish();
-        LoadDamageParams("no such damage file");
         NewCar();
     }
     // A new car, no props.

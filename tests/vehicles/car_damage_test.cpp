@@ -51,7 +51,6 @@ public:
 class DamageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadDamageParams(dir / "no such damage file");
         car.Slot = 0;
         car.GearCount = 5;
         car.MaxRpm = 6000.0f;
@@ -62,15 +61,16 @@ protected:
         context.RaceClock = 20.0f;
         context.Hud = &hud;
         context.Links = &links;
+        context.Frame.Damage = &params;
         SimpleRandomState() = kSimpleRandomStart;
     }
-    void TearDown() override { LoadDamageParams(dir / "no such damage file"); }
 
     // One update of the car; the components' previous values are the
     // values before it.
     void Step() { car.UpdateDamage(context); }
 
     test::TempDir dir;
+    DamageParams params;  // the race's parameters: the defaults unless a case loads a file
     Car car;
     test::RecordingRaceHud hud;
     RecordingDamageLinks links;
@@ -110,15 +110,15 @@ TEST_F(DamageTest, TheDamageFileSetsTheParameters) {
          &DamageParams::TyreWearPerMetre, 0.1f / 150.0f},
     };
     for (const Case& c : cases) {
-        LoadDamageParams(dir.Write("damage", c.text));
-        EXPECT_FLOAT_EQ(CurrentDamageParams().*c.field, c.expected) << c.name;
+        LoadDamageParams(params, dir.Write("damage", c.text));
+        EXPECT_FLOAT_EQ(params.*c.field, c.expected) << c.name;
     }
 }
 
 TEST_F(DamageTest, WithoutAFileTheDefaultsHold) {
-    LoadDamageParams(dir.Write("damage", "DAM_TEMP_COOL, 0.5\r\n"));
-    LoadDamageParams(dir / "missing");
-    const DamageParams& p = CurrentDamageParams();
+    LoadDamageParams(params, dir.Write("damage", "DAM_TEMP_COOL, 0.5\r\n"));
+    LoadDamageParams(params, dir / "missing");
+    const DamageParams& p = params;
     EXPECT_EQ(p.TempCool, 0.04f) << "every load starts from the defaults";
     EXPECT_EQ(p.TyreWearPerMetre, 0.1f / 300.0f);
     EXPECT_EQ(p.CrashGearbox, 0.5f);
@@ -130,8 +130,8 @@ TEST_F(DamageTest, ThePacksFileGivesTheDefaults) {
     datapack::AddDamageFile(files);
     for (const datapack::PackFile& file : files) {
         if (file.path != "damage") continue;
-        LoadDamageParams(dir.Write("damage", file.bytes));
-        const DamageParams& p = CurrentDamageParams();
+        LoadDamageParams(params, dir.Write("damage", file.bytes));
+        const DamageParams& p = params;
         const DamageParams defaults;
         for (int32_t k = 0; k < kDamageParamCount; ++k)
             EXPECT_FLOAT_EQ((&p.TempCool)[k], (&defaults.TempCool)[k]) << kDamageKeywords[k];
@@ -291,7 +291,7 @@ TEST_F(DamageTest, RepairMakesEverythingWhole) {
     car.EngineBlowTime = 4.0f;
     car.PointsLeft = 10;
     car.NoDamage = 1;
-    car.Repair();
+    car.Repair(ReplayMoment{});
     Models.ModelTable[slot] = nullptr;
     car.ModelIndex = -1;
     RaceInfo.Nitro = 0.0f;

@@ -21,7 +21,6 @@ namespace {
 class DentHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadDamageParams("no such damage file");
         test::BuildDentSheet(model_, 5);
         Models.ModelTable[kSlot] = &model_;
         history_.ModelIndex = kSlot;

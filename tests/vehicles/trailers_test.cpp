@@ -188,7 +188,7 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     // A car braking fully gives 0.7; a car that does not brake, 0.
     for (const float brake : {0.7f, 0.0f}) {
         t.BrakeFactor = brake;
-        UpdateTrailers(0.04f);
+        UpdateTrailers(0.04f, VehicleFrame{});
         const Wheel& w = t.WheelStore[1];
         EXPECT_NEAR(w.brakeTorque, w.grip * w.radius * t.Body.mass * g / 2.0f * brake, 1e-3f) << brake;
     }
@@ -196,13 +196,13 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     // without the crates, the wheels twice as stiff, the crates thrown off.
     const float massBefore = t.Body.mass;
     t.BodyParts.Nodes[0].DentAmount = 0.003f;
-    UpdateTrailers(0.04f);
+    UpdateTrailers(0.04f, VehicleFrame{});
     EXPECT_EQ(t.CargoShed, 1);
     EXPECT_EQ(t.Body.shapes, t.Type->Collision2.get());
     EXPECT_LT(t.Body.mass, massBefore);
     EXPECT_NEAR(t.WheelStore[0].springRate, t.Body.mass * g * 2.0f / 2.0f, 1e-2f);
     for (int32_t i = 0; i < 3; ++i)
-        UpdateTrailers(0.04f);
+        UpdateTrailers(0.04f, VehicleFrame{});
     ASSERT_EQ(t.BodyParts.NodeCount, 3);
     EXPECT_EQ(t.BodyParts.Nodes[1].Kind, 6);
     EXPECT_EQ(t.BodyParts.Nodes[1].PartState, -1);
@@ -222,7 +222,7 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     t.BurnTime = 5.0f;
     t.FireTimer = t.SmokeTimer = 0.0f;
     const int32_t clouds = Clouds.liveCount;
-    t.UpdateFire(0.01f, 3);
+    t.UpdateFire(0.01f, 3, EffectMoment{});
     EXPECT_EQ(Clouds.liveCount - clouds, 2);
     EXPECT_FLOAT_EQ(t.BurnTime, 4.99f);
     // The fire blackens the main model by half a unit a second up to a
@@ -231,7 +231,7 @@ TEST_F(TrailersTest, BrakingTheFirstDentAndTheFire) {
     ASSERT_NE(body, nullptr);
     EXPECT_FLOAT_EQ(body->scorch, 0.005f);
     for (int32_t i = 0; i < 100; ++i)
-        t.UpdateFire(0.01f, 3);
+        t.UpdateFire(0.01f, 3, EffectMoment{});
     EXPECT_GE(body->scorch, 0.3f);
     EXPECT_LT(body->scorch, 0.3f + 0.005f + 1e-6f);
 }
@@ -252,12 +252,12 @@ TEST_F(TrailersTest, TheCarsSetUpAgainPutsItsTrailersWheelsPartsAndCargoBack) {
     t->WheelStore[1].detached = 1;
     t->BodyParts.Nodes[0].DentAmount = 0.003f;
     for (int32_t i = 0; i < 4; ++i)
-        UpdateTrailers(0.04f);
+        UpdateTrailers(0.04f, VehicleFrame{});
     ASSERT_EQ(t->CargoShed, 1);
     ASSERT_EQ(t->BodyParts.Nodes[2].PartState, -1);
     ASSERT_NE(t->BodyParts.Pose[2].Flags & kNodeBrokenOff, 0u);
 
-    car.Repair();
+    car.Repair(ReplayMoment{});
     Models.ModelTable[kCarSlot] = nullptr;
     car.ModelIndex = -1;
     EXPECT_EQ(t->WheelStore[1].detached, 0);
@@ -273,10 +273,10 @@ TEST_F(TrailersTest, TheCarsSetUpAgainPutsItsTrailersWheelsPartsAndCargoBack) {
     EXPECT_EQ(t->BodyParts.Nodes[1].Kind, 6);
     // The cargo back on board keeps it from shedding again at once, and it
     // does shed at the next dent.
-    UpdateTrailers(0.04f);
+    UpdateTrailers(0.04f, VehicleFrame{});
     EXPECT_EQ(t->CargoShed, 0);
     t->BodyParts.Nodes[0].DentAmount = 0.003f;
-    UpdateTrailers(0.04f);
+    UpdateTrailers(0.04f, VehicleFrame{});
     EXPECT_EQ(t->CargoShed, 1);
 }
 

@@ -69,6 +69,7 @@ protected:
         context.FrameTime = dt;
         context.Ground = &ground;
         context.ParticleDetail = 3;
+        context.Frame.Damage = &damage_;
         return context;
     }
 
@@ -81,6 +82,7 @@ protected:
     }
 
     std::unique_ptr<Car> car_;
+    DamageParams damage_;  // the race's parameters the wheels are given
 };
 
 TEST_F(WheelEffects, MarksAppearOnlyOnSoftGroundOrWhereALooseSurfaceIsSlidOn) {
@@ -201,7 +203,8 @@ TEST_F(WheelEffects, DustRisesFromLooseGroundWhileTheWheelSlidesHardOrSpins) {
 TEST_F(WheelEffects, ATyreWearsWhileItsWheelSlidesOnLooseGround) {
     const OneSurface loose(kLoose);
     const OneSurface asphalt(0);
-    const float perSecond = CurrentDamageParams().TireTemp;
+    damage_.TireTemp = 0.25f;  // not the default: the context's parameters count
+    const float perSecond = damage_.TireTemp;
     car_->DustTimer[0] = 1.0f;
     float expected = 0.0f;
     for (int32_t k = 0; k < 4; ++k) {

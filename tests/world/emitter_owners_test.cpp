@@ -55,7 +55,7 @@ protected:
     void FireAll() {
         for (int32_t i = 0; i < Clouds.emitterCount; ++i)
             Clouds.emitters[i].nextTime = 0.0f;
-        UpdateEmitters(EffectStep{1.0f, 0.0f, 12.0f}, sources_);
+        UpdateEmitters(EffectStep{{1.0f, nullptr}, 0.0f, 12.0f}, sources_);
     }
 
     ScenarioEmitterOwners owners_;

@@ -296,21 +296,21 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
         d.colour = 0xFFFFC060u;
         d.emitter = kParticleSparks;
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i; ++tries)
-            EmitParticle(d);
+            EmitParticle(d, EffectMoment{});
         d.emitter = kParticleWaterDrops;
         d.position[1] = 25.0f;
         d.colour = 0xC0C0E0FFu;
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 1; ++tries)
-            EmitParticle(d);
+            EmitParticle(d, EffectMoment{});
         d.emitter = kParticleStones;
         d.position[1] = 14.0f;
         d.colour = 0xFF806040u;
         d.size = 2.0f;
         for (int32_t tries = 0; tries < 8 && Particles.liveCount == 3 * i + 2; ++tries)
-            EmitParticle(d);
+            EmitParticle(d, EffectMoment{});
     }
     ASSERT_EQ(Particles.liveCount, 18);
-    UpdateParticles(EffectStep{0.1f, 0.1f, 12.0f});
+    UpdateParticles(EffectStep{{0.1f, nullptr}, 0.1f, 12.0f});
     const Picture p = LevelFrame([] { DrawParticles(); });
     EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 40.0f, 0.0f, 25.0f)), 40) << "the sparks";
     EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 25.0f, 0.0f, 25.0f)), 6) << "the drops";
@@ -382,7 +382,7 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
     ReplayState& clock = CurrentReplayState();
     for (int32_t step = 0; step < 10; ++step) {
         clock.RaceClock += 0.03f;
-        const EffectStep s{clock.RaceClock, 0.03f, 12.0f};
+        const EffectStep s{{clock.RaceClock, nullptr}, 0.03f, 12.0f};
         UpdateEmitters(s, EmitterOwners{});
         UpdateParticles(s);
         UpdateExplosions(s);
