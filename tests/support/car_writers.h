@@ -386,6 +386,13 @@ std::vector<uint8_t> CarTexture(uint32_t size, Pixel pixel) {
     return WritePtx(PtxFormatWord(32, false), size, size, 1, {level});
 }
 
+// The tyre's tread ("profiel01.tga" of the wheel's material, CarRimMtl):
+// dark grey with a darker groove every fourth row, slanted.
+inline std::vector<uint8_t> TyreTreadTexture() {
+    return CarTexture(
+        16, [](uint32_t x, uint32_t y) { return (y + x % 4) % 4 == 0 ? 0xFF181818u : 0xFF3A3A3Au; });
+}
+
 // The rear-view mirror's texture: 128 x 32 texels of dark glass.
 inline constexpr uint32_t kCarMirrorWidth = 128;
 inline constexpr uint32_t kCarMirrorHeight = 32;
@@ -409,9 +416,7 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     // Textures: the glass, the tyre tread and the car's ground shadow.
     files.push_back(
         {base + "Textures/Shattglass.PTX", CarTexture(16, [](uint32_t, uint32_t) { return 0x80304050u; })});
-    files.push_back({base + "Textures/profiel01.PTX", CarTexture(16, [](uint32_t x, uint32_t y) {
-                         return (y + x % 4) % 4 == 0 ? 0xFF181818u : 0xFF3A3A3Au;
-                     })});
+    files.push_back({base + "Textures/profiel01.PTX", TyreTreadTexture()});
     files.push_back({base + "Textures/Shadow.PTX", CarTexture(32, [](uint32_t px, uint32_t py) {
                          const float x = (static_cast<float>(px) - 15.5f) / 16.0f;
                          const float y = (static_cast<float>(py) - 15.5f) / 16.0f;

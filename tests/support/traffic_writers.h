@@ -277,9 +277,7 @@ inline std::vector<TrafficFile> TrafficKindFiles(const std::string& kind, const 
                                              .Build()});
     files.push_back(
         {base + "Textures/Shattglass.PTX", CarTexture(16, [](uint32_t, uint32_t) { return 0x80304050u; })});
-    files.push_back({base + "Textures/profiel01.PTX", CarTexture(16, [](uint32_t x, uint32_t y) {
-                         return (y + x % 4) % 4 == 0 ? 0xFF181818u : 0xFF3A3A3Au;
-                     })});
+    files.push_back({base + "Textures/profiel01.PTX", TyreTreadTexture()});
     return files;
 }
 

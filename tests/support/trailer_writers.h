@@ -115,6 +115,7 @@ inline std::vector<CarFile> TrailerFolderFiles(const std::string& name, const Tr
     if (look.wheelModel) {
         files.push_back({base + name + "_r.mox", WriteMox(CarRimModel())});
         files.push_back({base + name + "_r.MTL", CarTextBytes(CarRimMtl())});
+        files.push_back({base + "Textures/profiel01.PTX", TyreTreadTexture()});
     }
     // The bed with the crates, and the bed alone.
     if (look.collision)

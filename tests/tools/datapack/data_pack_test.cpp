@@ -1,13 +1,18 @@
 // The generated data pack's writer: the same bytes on every run, the stamp
-// that lists its files, and the rule of the play command.
+// that lists its files, the rule of the play command, and every texture
+// the pack's models and terrains name written beside them.
 #include "tools/datapack/data_pack.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +75,97 @@ TEST(DataPackTest, TwoRunsWriteTheSameBytes) {
         << "the build's pack for the tests";
     // The sky tables end their lines with carriage returns and line feeds.
     EXPECT_NE(written.at("Scenarios/Demo/V1/Demo.sky").find("\r\n"), std::string::npos);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The texture file a material's or terrain's texture name loads: the name
+// without its "~" or "|" mark, its extension replaced by "PTX", in the
+// folder's "Textures" (the pack's folders: lower case, for comparing).
+std::string TextureFileOf(const std::string& folder, std::string name) {
+    if (!name.empty() && (name[0] == '~' || name[0] == '|')) name.erase(0, 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return Lower(folder + "/Textures/" + name + ".PTX");
+}
+
+// The texture names of a material file's "Tex1Name" ... "Tex3Name" lines.
+std::vector<std::string> MaterialTextureNames(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> names;
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(text, line)) {
+        for (char& c : line)
+            if (c == ',' || c == '\t' || c == '\r' || c == '"') c = ' ';
+        std::istringstream fields(line);
+        std::string keyword, name;
+        fields >> keyword >> name;
+        const std::string key = Lower(keyword);
+        if ((key == "tex1name" || key == "tex2name" || key == "tex3name") && !name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The texture names of a terrain table file (".qad"): the header's count
+// of 32-byte names after the header and, from version 0x10000 on, the
+// extension header.
+std::vector<std::string> TerrainTextureNames(const std::vector<uint8_t>& bytes) {
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    size_t at = 0;
+    uint32_t version = 0;
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "DAUQ", 4) == 0) {
+        version = u32(4);
+        at = 8;
+    }
+    const uint32_t count = u32(at + 24) & 0xFFFFu;
+    at += 64 + (version >= 0x10000 ? 56 : 0);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count && at + 32 <= bytes.size(); ++i, at += 32)
+        names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at),
+                           strnlen(reinterpret_cast<const char*>(bytes.data() + at), 32));
+    return names;
+}
+
+// Every texture a model's or tree's material file or a terrain names is a
+// file of the pack in the "Textures" folder its loader reads (the model's
+// folder's, the scenario variant's): a missing one leaves the material
+// untextured in the game.
+TEST(DataPackTest, EveryTextureAModelOrTerrainNamesIsInThePack) {
+    const std::vector<datapack::PackFile>& pack = datapack::BuildDataPack();
+    std::set<std::string> written;
+    for (const datapack::PackFile& file : pack)
+        written.insert(Lower(file.path));
+    size_t checked = 0;
+    std::vector<std::string> missing;
+    for (const datapack::PackFile& file : pack) {
+        const std::string path = Lower(file.path);
+        std::vector<std::string> names;
+        if (path.ends_with(".mtl"))
+            names = MaterialTextureNames(file.bytes);
+        else if (path.ends_with(".qad"))
+            names = TerrainTextureNames(file.bytes);
+        for (const std::string& name : names) {
+            ++checked;
+            if (!written.contains(TextureFileOf(Folder(file.path), name)))
+                missing.push_back(file.path + ": " + name);
+        }
+    }
+    EXPECT_GT(checked, 100u) << "the check saw the pack's texture names";
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
