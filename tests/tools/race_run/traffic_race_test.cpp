@@ -1,6 +1,7 @@
-// Traffic cars in the headless race: the scenario's street list loads the
-// traffic, three cars are put on the longest straight street of the road
-// network by PlaceOnRoad, one behind the other in its first lane, and the
+// Traffic cars in the headless race on the pack's "Town": its street list
+// loads the traffic, three cars are put by PlaceOnRoad on the town's west
+// inner street (straight from junction to junction, and on straight across
+// the next junction), one behind the other in its northbound lane, and the
 // tests' lane driver holds their throttle and steers them to the lane's
 // centre (until the traffic's own drivers exist). They accelerate through
 // their gears and hold the lane; the run follows its golden trace.
@@ -43,10 +44,11 @@ std::string ReadFile(const std::string& path) {
 
 constexpr int32_t kPlaced = 3;
 
-// A straight segment of the road network (its tangents along its chord)
-// with a lane from p0 to p1: its unit direction, else none.
+// A straight two-lane street of the road network (its tangents along its
+// chord) with a lane from p0 to p1: its unit direction, else none.
 bool StraightStreet(const RoadSegment& s, Vec3& along) {
-    if (s.kind != 0 || s.lanes[0].present == 0 || s.lanes[0].direction != 0) return false;
+    if (s.kind != 0 || s.lanes[0].present == 0 || s.lanes[0].direction != 0 || s.lanes[2].present != 0)
+        return false;
     const Vec3 chord = LoadVec3(s.curve.p1) - LoadVec3(s.curve.p0);
     if (Length(chord) < 1.0f) return false;
     along = Normalised(chord);
@@ -57,21 +59,16 @@ bool StraightStreet(const RoadSegment& s, Vec3& along) {
     return straight(s.curve.t0) && straight(s.curve.t1);
 }
 
-// The longest straight segment of the road network; the road runs on
-// straight beyond it on the pack's scenarios.
-const RoadSegment* LongestStraightStreet() {
-    const RoadSegment* best = nullptr;
-    float bestLength = 0.0f;
+// The Town's west inner street, from the junction at (-450, -450) north to
+// the one at (-450, 450) (game units): the road runs on straight beyond it
+// to the ring, and no railway or race car crosses it.
+const RoadSegment* WestInnerStreet() {
     for (const RoadSegment& s : Roads().net.segments()) {
         Vec3 along;
-        if (!StraightStreet(s, along)) continue;
-        const float length = Length(LoadVec3(s.curve.p1) - LoadVec3(s.curve.p0));
-        if (length > bestLength) {
-            bestLength = length;
-            best = &s;
-        }
+        if (!StraightStreet(s, along) || along.z < 0.999f) continue;
+        if (std::fabs(s.curve.p0[0] + 450.0f) < 1.0f && std::fabs(s.curve.p0[2] + 450.0f) < 1.0f) return &s;
     }
-    return best;
+    return nullptr;
 }
 
 // Places the cars at the race's first frame and drives them before every
@@ -103,7 +100,7 @@ public:
 
 private:
     void Place(TrafficRecord& traffic) {
-        const RoadSegment* street = LongestStraightStreet();
+        const RoadSegment* street = WestInnerStreet();
         if (street == nullptr) return;
         TrafficCurve curve;
         std::copy_n(street->curve.p0, 3, curve.p0);
@@ -129,12 +126,10 @@ private:
 TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    // The Demo has no street list of its own: the pack's town traffic.
-    dir.Write("Traffic/Streets/Demo.slt", ReadFile(dir / "Traffic/Streets/Town.slt"));
     TrafficOnAStreet street;
     RaceRunOptions options;
     options.gameFolder = dir.path();
-    options.scenario = "Demo";
+    options.scenario = "Town";
     options.seed = 5;
     options.traffic = 100;
     options.frames = 240;
@@ -155,7 +150,7 @@ TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
         EXPECT_GT(street.speed[i], 12.0f) << i << ": gears " << gears;
     }
     EXPECT_LT(street.worstOffset, 0.5f);
-    const std::string golden = std::string(BM_GOLDEN_DIR) + "/demo_traffic.trace";
+    const std::string golden = std::string(BM_GOLDEN_DIR) + "/town_traffic.trace";
     if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
         std::printf("rewrote %s; before: %s\n", golden.c_str(),
                     DescribeDifference(CompareTraces(ReadFile(golden), run.trace, 0.0)).c_str());
