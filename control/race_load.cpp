@@ -360,7 +360,7 @@ void FinishRaceRestart(const RaceSession& session, bool reload) {
     // 14. The scenery groups start shown, and the mission script gets the
     // race's objects.
     ResetSceneryGroups();
-    if (MissionScript* script = session.Script) script->PublishRaceObjects();
+    if (MissionScript* script = session.Script) script->PublishRaceObjects(RaceVehicleLists());
     // 15. and 17.
     CallScript(session, "InitDialogFunctions");
     CallScript(session, "OnLoadingDone");
@@ -642,6 +642,8 @@ void UnloadRace(const RaceSession& session, bool keepScripts) {
     // 2. to 4.
     ReleaseRaceShared();
     UnloadRaceCars();
+    // The scripts let go of the traffic before it goes.
+    if (MissionScript* script = session.Script) script->WithdrawRaceVehicles();
     UnloadRaceWorld(keepScripts);
     // 5.
     RaceUnloaded.store(1, std::memory_order_release);

@@ -35,6 +35,16 @@ TrafficRecord& RaceTraffic() {
     return *record;
 }
 
+ScriptVehicleLists RaceVehicleLists() {
+    TrafficRecord& traffic = RaceTraffic();
+    traffic.ScriptCars.clear();
+    for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i)
+        if (TrafficCar* car = traffic.CarAt(i)) traffic.ScriptCars.push_back(car);
+    ScriptVehicleLists lists;
+    lists.traffic = traffic.ScriptCars;
+    return lists;
+}
+
 void UpdateRaceTraffic(float frameTime, CarTriggers* triggers) {
     UpdateTraffic(RaceTraffic(), StepContext(frameTime, triggers));
 }

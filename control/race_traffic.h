@@ -7,6 +7,8 @@
 // Thread rule: the race loading thread during a load (the main thread does
 // not touch the traffic meanwhile), otherwise the main thread.
 
+#include "race/race_interfaces.h"
+
 namespace bm {
 
 class CarTriggers;
@@ -14,6 +16,11 @@ struct TrafficRecord;
 
 // The race's traffic record.
 TrafficRecord& RaceTraffic();
+
+// The race's vehicles for the scripts' tables: the traffic cars taking part
+// (index order), no trains or helicopters yet. Valid until the traffic is
+// loaded or freed again.
+ScriptVehicleLists RaceVehicleLists();
 
 // Before the physics world step: the traffic's start, triggers, steering,
 // near test and drivetrains.

@@ -46,6 +46,20 @@ struct ScriptArg {
 };
 
 // The mission script state: callbacks by name.
+struct Helicopter;
+struct TrafficCar;
+struct TrainUnit;
+
+// The vehicles of the running race as the scripts' tables "TrafficCars",
+// "Trains" and "Helis" list them: the traffic cars in the traffic manager's
+// order, the train array (the units of a train one after the other), the
+// helicopter array. The race keeps them alive until it withdraws them.
+struct ScriptVehicleLists {
+    std::span<TrafficCar* const> traffic;
+    std::span<TrainUnit> trains;
+    std::span<Helicopter> helis;
+};
+
 class MissionScript {
 public:
     virtual ~MissionScript() = default;
@@ -60,8 +74,12 @@ public:
     virtual void ClearAndPrepare() = 0;
     // Race load (loader thread, the main thread waiting), before the loading
     // callbacks: the script's timers end, its globals stay, and the race's
-    // objects ("RaceInfos", "Cars" ...) are published again.
-    virtual void PublishRaceObjects() {}
+    // objects ("RaceInfos", "Cars" ...) are published again, the traffic,
+    // trains and helicopters from the race's vehicle lists.
+    virtual void PublishRaceObjects(const ScriptVehicleLists& /*vehicles*/) {}
+    // Race unload, before the race's vehicles are freed: the scripts' tables
+    // of traffic cars, trains and helicopters become empty.
+    virtual void WithdrawRaceVehicles() {}
     // Race load, after the loading callbacks: the scenario's trigger file
     // (a game path) with its chunk run and its triggers' fields read. A
     // missing or damaged file is logged; the race goes on without it.

@@ -9,6 +9,7 @@
 #include "script/trigger_events.h"
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
+#include "script/vehicle_classes.h"
 
 namespace bm {
 
@@ -24,11 +25,16 @@ void LuaMissionScript::ClearAndPrepare() {
     system_.Prepare(0, 0);
 }
 
-void LuaMissionScript::PublishRaceObjects() {
+void LuaMissionScript::PublishRaceObjects(const ScriptVehicleLists& vehicles) {
+    system_.SetVehicleLists(vehicles);
     if (system_.state() == nullptr) return;
     system_.Clear(true, false);
     bm::PublishRaceObjects(system_);
     PublishNamedObjects(system_);
+}
+
+void LuaMissionScript::WithdrawRaceVehicles() {
+    WithdrawVehicleTables(system_);
 }
 
 void LuaMissionScript::LoadTriggerFile(const char* path) {

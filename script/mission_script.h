@@ -16,7 +16,8 @@ public:
     using MissionScript::Call;
     bool Call(const char* name, std::span<const ScriptArg> args) override;
     void ClearAndPrepare() override;
-    void PublishRaceObjects() override;
+    void PublishRaceObjects(const ScriptVehicleLists& vehicles) override;
+    void WithdrawRaceVehicles() override;
     void LoadTriggerFile(const char* path) override;
     void SyncStopLines() override;
     void UpdateScripts(float frameTime) override;

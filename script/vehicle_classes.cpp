@@ -134,4 +134,18 @@ void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles) {
     lua_setglobal(L, "Helis");
 }
 
+namespace {
+
+int WithdrawEntry(lua_State* L) {
+    PublishVehicleTables(L, {});
+    return 0;
+}
+
+}  // namespace
+
+void WithdrawVehicleTables(TriggerSystem& system) {
+    system.SetVehicleLists({});
+    if (system.state() != nullptr) system.Enter(WithdrawEntry, nullptr, "withdrawing the race's vehicles");
+}
+
 }  // namespace bm

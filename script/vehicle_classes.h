@@ -7,22 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "race/race_interfaces.h"
 #include "script/lua_binding.h"
 
 namespace bm {
-
-struct Helicopter;
-struct TrafficCar;
-struct TrainUnit;
-
-// The vehicles of the running race: the traffic cars in the traffic
-// manager's order, the train array (the units of a train one after the
-// other), the helicopter array.
-struct ScriptVehicleLists {
-    std::span<TrafficCar* const> traffic;
-    std::span<TrainUnit> trains;
-    std::span<Helicopter> helis;
-};
 
 LuaBinding* TrafficCarClass();
 LuaBinding* TrainClass();
@@ -30,5 +18,10 @@ LuaBinding* HeliClass();
 
 // Inside an entry: the three tables as globals (replacing earlier ones).
 void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles);
+
+class TriggerSystem;
+// The system's vehicle lists emptied and the three tables published empty
+// (the race's vehicles are about to go).
+void WithdrawVehicleTables(TriggerSystem& system);
 
 }  // namespace bm

@@ -382,6 +382,7 @@ void FreeTraffic(TrafficRecord& record) {
     for (int32_t i = 0; i < record.LoadedTrafficCount && record.Cars != nullptr; ++i) {
         ReleaseTrafficCar(record.Cars[i]);
     }
+    record.ScriptCars.clear();
     record.Cars.reset();
     // 1. and 2.
     for (int32_t k = 0; k < record.TrafficTypeCount && record.Types != nullptr; ++k)

@@ -59,6 +59,9 @@ struct TrafficRecord {
     int32_t TrafficSpawnPercent = kTrafficSpawnPercentAtStart;
     // The street list's kinds; only while LoadTraffic runs.
     std::vector<StreetListEntry> Entries;
+    // The cars taking part as the scripts' table "TrafficCars" lists them
+    // (control fills it when it publishes them); emptied with the cars.
+    std::vector<TrafficCar*> ScriptCars;
     // The sound selection's work array: distance and car index.
     std::vector<std::pair<float, int32_t>> SoundOrder;
     // The kind draw of the loading, continued from race to race.

@@ -162,7 +162,10 @@ public:
         return lua_.Call(name, args);
     }
     void ClearAndPrepare() override { lua_.ClearAndPrepare(); }
-    void PublishRaceObjects() override { lua_.PublishRaceObjects(); }
+    void PublishRaceObjects(const ScriptVehicleLists& vehicles) override {
+        lua_.PublishRaceObjects(vehicles);
+    }
+    void WithdrawRaceVehicles() override { lua_.WithdrawRaceVehicles(); }
     void LoadTriggerFile(const char* path) override { lua_.LoadTriggerFile(path); }
     void SyncStopLines() override { lua_.SyncStopLines(); }
     void UpdateScripts(float frameTime) override { lua_.UpdateScripts(frameTime); }

@@ -4,7 +4,8 @@
 // the next junction), one behind the other in its northbound lane, and the
 // tests' lane driver holds their throttle and steers them to the lane's
 // centre (until the traffic's own drivers exist). They accelerate through
-// their gears and hold the lane; the run follows its golden trace.
+// their gears and hold the lane; the run follows its golden trace. The
+// mission script sees the traffic cars in its table "TrafficCars".
 //
 // To rewrite the golden trace after an intended change of the race:
 //
@@ -159,6 +160,47 @@ TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
     }
     const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
     EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
+// Remembers the number of traffic cars taking part.
+class CountTraffic final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        if (frame == 0) active = RaceTraffic().ActiveTrafficCount;
+    }
+    int32_t active = -1;
+};
+
+// The race hands its traffic cars to the mission script: "TrafficCars"
+// lists every car taking part under its index, from 0.
+TEST(TrafficRaceTest, TheMissionScriptSeesTheTrafficCars) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    dir.Write("Missions/traffic.lc",
+              std::string("function OnLoadingDone()\n"
+                          "  local n = 0\n"
+                          "  while TrafficCars[n] do\n"
+                          "    if TrafficCars[n]:Index() ~= n then Say('wrong index') end\n"
+                          "    n = n + 1\n"
+                          "  end\n"
+                          "  Say('traffic ' .. n)\n"
+                          "end\n"));
+    CountTraffic count;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Town";
+    options.traffic = 100;
+    options.frames = 2;
+    options.script = "Missions\\traffic.lua";
+    options.observer = &count;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+    ASSERT_GT(count.active, 0);
+    EXPECT_NE(run.trace.find("event script TextOut \"traffic " + std::to_string(count.active) + "\""),
+              std::string::npos)
+        << run.trace.substr(0, 2000);
+    EXPECT_EQ(run.trace.find("wrong index"), std::string::npos);
 }
 
 }  // namespace
