@@ -442,8 +442,15 @@ void Car::LoadCockpit() {
     Models.LoadOptions.ColourSet = Colour;
     CockpitModel = LoadCarModel(StrFormat("%s\\%s\\Cpit\\CPIT_%s.MOX", folder, name, name), textures);
     CockpitHasMirror = CockpitModel >= 0 && Models.MirrorMaterialIndex >= 0;
-    ArmsModel =
-        LoadCarModel(StrFormat("%s\\%s\\Cpit\\Arms%02d_%s.MOX", folder, name, DriverIndex, name), textures);
+    // The cockpit draws the arms with twice the steering as their
+    // animation value, which only a model with morph shapes shows: the
+    // arms come with their two shapes like the driver's figure
+    // ("Arms%02d_%s_1.MOX" to "_3.MOX"), else from the single model.
+    const std::string arms = StrFormat("%s\\%s\\Cpit\\Arms%02d_%s", folder, name, DriverIndex, name);
+    Models.LoadOptions.MorphShapes = true;
+    ArmsModel = LoadCarModel(arms, textures);
+    Models.LoadOptions.MorphShapes = false;
+    if (ArmsModel < 0) ArmsModel = LoadCarModel(arms + ".MOX", textures);
 }
 
 void Car::FreeAssets() {

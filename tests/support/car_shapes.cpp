@@ -129,6 +129,23 @@ public:
         }
     }
     bool Empty() const { return tris_.empty(); }
+    // Every corner turned by `angle` about the axis through `centre`
+    // (counter-clockwise looking against the axis).
+    void Turn(const Vec3f& centre, const Vec3f& axis, float angle) {
+        const Vec3f k = Normalised3(axis);
+        const float c = std::cos(angle), sn = std::sin(angle);
+        auto turned = [&](const Vec3f& v) {
+            return Add(Add(Scale(v, c), Scale(Cross3(k, v), sn)), Scale(k, Dot(k, v) * (1.0f - c)));
+        };
+        for (Tri& t : tris_)
+            for (Corner& corner : t.corner) {
+                corner.p = Add(centre, turned(Sub3(corner.p, centre)));
+                corner.n = turned(corner.n);
+            }
+    }
+    void Append(const TriangleSet& other) {
+        tris_.insert(tris_.end(), other.tris_.begin(), other.tris_.end());
+    }
 
 private:
     static Vec3f Add3(const Vec3f& a, const Vec3f& b, const Vec3f& c) {
@@ -266,11 +283,21 @@ struct Section {
 class Loft {
 public:
     explicit Loft(const CarShape& shape) : s_(shape) {
+        // Stations closer towards the ends, where the body rounds off in
+        // plan and side view, but no closer than kMinStep.
         const int n = 46;
+        std::vector<float> dense;
         for (int i = 0; i < n; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-            z_.push_back(s_.rear + (s_.front - s_.rear) * (1.0f - std::cos(kPi * t)) * 0.5f);
+            dense.push_back(s_.rear + (s_.front - s_.rear) * (1.0f - std::cos(kPi * t)) * 0.5f);
         }
+        constexpr float kMinStep = 0.7f;
+        z_.push_back(dense.front());
+        for (int i = 1; i + 1 < n; ++i) {
+            const float z = dense[static_cast<size_t>(i)];
+            if (z - z_.back() >= kMinStep && dense.back() - z >= kMinStep * 0.5f) z_.push_back(z);
+        }
+        z_.push_back(dense.back());
         // The glasshouse's ends lie on stations.
         iFront_ = Nearest(s_.screenBase);
         iRear_ = s_.tail == CarTail::Notch ? Nearest(s_.rearBase) : 0;
@@ -457,9 +484,9 @@ uint32_t LampAt(const CarShape& s, float z0, float z1, int k) {
     const int j0 = k < kHalf ? k : kRound - k;
     const int j1 = (k + 1) < kHalf ? k + 1 : kRound - (k + 1);
     const int j = std::min(j0, j1);
-    if (z0 >= s.front - 2.0f && j >= 5 && j <= 7) return kCarHeadlight;
+    if (z0 >= s.front - 2.5f && j >= 5 && j <= 7) return kCarHeadlight;
     const bool tall = s.tail == CarTail::Box;
-    if (z1 <= s.rear + (tall ? 1.0f : 1.6f) && j >= (tall ? 2 : 5) && j <= 7) return kCarTailLight;
+    if (z1 <= s.rear + (tall ? 1.0f : 1.9f) && j >= (tall ? 2 : 5) && j <= 7) return kCarTailLight;
     return kCarPaint;
 }
 
@@ -506,16 +533,18 @@ Vec3f RimPoint(const CarShape& s, float a) {
 }
 
 // An arm from the shoulder over the elbow to a gloved hand on the rim.
+// `sides` round the sleeves (the arms in the cockpit are seen close up,
+// the driver's from outside through the glass).
 void Arm(TriangleSet& set, uint32_t sleeve, uint32_t glove, const Vec3f& shoulder, const Vec3f& hand,
-         float side) {
+         float side, int sides) {
     const Vec3f mid = Lerp(shoulder, hand, 0.5f);
     const Vec3f elbow = Add(mid, {side * 0.9f, -0.9f, -0.2f});
-    Tube(set, sleeve, {shoulder, Lerp(shoulder, elbow, 0.5f), elbow}, {0.55f, 0.5f, 0.42f}, 10, true);
+    Tube(set, sleeve, {shoulder, Lerp(shoulder, elbow, 0.5f), elbow}, {0.55f, 0.5f, 0.42f}, sides, true);
     const Vec3f wrist = Lerp(elbow, hand, 0.85f);
-    Tube(set, sleeve, {elbow, Lerp(elbow, wrist, 0.5f), wrist}, {0.42f, 0.38f, 0.32f}, 10, true);
+    Tube(set, sleeve, {elbow, Lerp(elbow, wrist, 0.5f), wrist}, {0.42f, 0.38f, 0.32f}, sides, true);
     const Vec3f along = Normalised3(Sub3(hand, wrist));
-    Ellipsoid(set, glove, Add(hand, Scale(along, 0.05f)), {0.36f, 0.34f, 0.36f}, 6, 10);
-    Tube(set, glove, {Lerp(wrist, hand, -0.2f), Lerp(wrist, hand, 0.4f)}, {0.33f, 0.34f}, 10, true);
+    Ellipsoid(set, glove, Add(hand, Scale(along, 0.05f)), {0.36f, 0.34f, 0.36f}, sides * 3 / 5, sides);
+    Tube(set, glove, {Lerp(wrist, hand, -0.2f), Lerp(wrist, hand, 0.4f)}, {0.33f, 0.34f}, sides, true);
 }
 
 }  // namespace
@@ -914,8 +943,8 @@ CarBodyMesh CarShapeBody(const CarShape& s) {
         const float y0 = At(s.floor, tip) - 0.5f, y1 = y0 + 1.7f;
         const float ym = (y0 + y1) * 0.5f;
         std::vector<std::pair<Vec3f, Vec3f>> path;  // point, outward in plan
-        for (int k = 0; k <= 16; ++k) {
-            const float beta = kPi * (static_cast<float>(k) / 16.0f - 0.5f);
+        for (int k = 0; k <= 12; ++k) {
+            const float beta = kPi * (static_cast<float>(k) / 12.0f - 0.5f);
             const float c = std::cos(beta), sn = std::sin(beta);
             const float reach = std::pow(std::max(c, 0.0f), 0.35f);
             const Vec3f p{width * sn, ym, zBack + end * 2.8f * reach};
@@ -925,8 +954,8 @@ CarBodyMesh CarShapeBody(const CarShape& s) {
         static int64_t key = 300'000'000;
         for (const auto& [p, outward] : path) {
             std::vector<Corner> ring;
-            for (int i = 0; i <= 12; ++i) {
-                const float a = 2.0f * kPi * static_cast<float>(i % 12) / 12.0f;
+            for (int i = 0; i <= 8; ++i) {
+                const float a = 2.0f * kPi * static_cast<float>(i % 8) / 8.0f;
                 const float ca = std::cos(a), sa = std::sin(a);
                 const float ox = std::copysign(std::pow(std::fabs(ca), 0.6f), ca) * 0.45f - 0.1f;
                 const float oy = std::copysign(std::pow(std::fabs(sa), 0.6f), sa) * (y1 - y0) * 0.5f;
@@ -939,11 +968,11 @@ CarBodyMesh CarShapeBody(const CarShape& s) {
         }
         const uint32_t material = s.paintedBumpers ? kCarPaint : kCarTrim;
         for (size_t k = 0; k + 1 < rings.size(); ++k)
-            for (size_t i = 0; i < 12; ++i)
+            for (size_t i = 0; i < 8; ++i)
                 bumper.Quad(material, rings[k][i], rings[k][i + 1], rings[k + 1][i + 1], rings[k + 1][i]);
         for (const size_t k : {size_t{0}, rings.size() - 1}) {
             std::vector<Vec3f> outline;
-            for (size_t i = 0; i < 12; ++i)
+            for (size_t i = 0; i < 8; ++i)
                 outline.push_back(rings[k][i].p);
             bumper.Fan(material, outline, {k == 0 ? -1.0f : 1.0f, 0.0f, 0.0f});
         }
@@ -957,7 +986,7 @@ CarBodyMesh CarShapeBody(const CarShape& s) {
         const Vec3f foot{side * (belt[0] + 0.1f), belt[1] + 0.4f, z};
         const Vec3f head{side * (belt[0] + 1.0f), belt[1] + 1.0f, z - 0.2f};
         Tube(mirror, kCarTrim, {foot, head}, {0.15f, 0.12f}, 6, false);
-        Ellipsoid(mirror, kCarPaint, head, {0.55f, 0.4f, 0.3f}, 6, 10);
+        Ellipsoid(mirror, kCarPaint, head, {0.55f, 0.4f, 0.3f}, 4, 8);
         mirror.Fan(kCarTrim,
                    RoundedOutline(Add(head, {0.0f, 0.0f, -0.29f}), {1, 0, 0}, {0, 1, 0}, 0.42f, 0.27f, 12),
                    {0, 0, -1});
@@ -984,7 +1013,9 @@ MoxData CarShapeWheel(const CarShape& s) {
     const float hw = s.tyreWidth * 0.5f, r = s.rimRadius, R = s.tyreRadius;
     const Vec3f base{0, 0, 0}, axis{1, 0, 0};
     // The tyre's profile from the outer bead round the shoulder, across the
-    // tread with two grooves and back to the inner bead: (radius, x).
+    // tread with two grooves and back to the inner bead: (radius, x). The
+    // inner shoulder, turned to the car, is seen only from below: fewer
+    // points; 24 sides round, smooth normals.
     const float wall = R - r;
     // (Listed from the inner side out, so that the lathe's normals face out.)
     std::vector<std::array<float, 2>> tyre = {
@@ -999,18 +1030,16 @@ MoxData CarShapeWheel(const CarShape& s) {
         {R, -hw * 0.35f + 0.1f},
         {R - 0.12f, -hw * 0.35f},
         {R, -hw * 0.35f - 0.1f},
-        {R, -hw + 0.55f},
-        {R - 0.1f, -hw + 0.3f},
-        {R - wall * 0.22f, -hw + 0.04f},
-        {r + wall * 0.35f, -hw},
+        {R - 0.06f, -hw + 0.4f},
+        {R - wall * 0.3f, -hw + 0.02f},
         {r, -hw + 0.12f},
     };
     std::reverse(tyre.begin(), tyre.end());
     mesh.SetMaterial(0);
-    mesh.Lathe(base, axis, tyre, 36, 0.25f, 10.0f);
+    mesh.Lathe(base, axis, tyre, 24, 0.25f, 10.0f);
     // The rim: its lip and the barrel behind the spokes.
     mesh.SetMaterial(1);
-    mesh.Lathe(base, axis, {{r + 0.02f, hw - 0.1f}, {r - 0.3f, hw - 0.12f}, {r - 0.3f, -hw + 0.3f}}, 28, 0.0f,
+    mesh.Lathe(base, axis, {{r + 0.02f, hw - 0.1f}, {r - 0.3f, hw - 0.12f}, {r - 0.3f, -hw + 0.3f}}, 24, 0.0f,
                1.0f);
     TriangleSet spokes;
     const float face = hw - 0.4f;
@@ -1025,12 +1054,12 @@ MoxData CarShapeWheel(const CarShape& s) {
     spokes.WriteTo(mesh, 4);
     // The hub with its cap.
     mesh.SetMaterial(2);
-    mesh.Lathe({face - 0.2f, 0, 0}, axis, {{0.75f, 0.0f}, {0.75f, 0.35f}, {0.45f, 0.45f}, {0.0f, 0.5f}}, 12,
+    mesh.Lathe({face - 0.2f, 0, 0}, axis, {{0.75f, 0.0f}, {0.75f, 0.35f}, {0.45f, 0.45f}, {0.0f, 0.5f}}, 8,
                0.0f, 1.0f);
     // The brake disc behind the spokes, and its hat.
     mesh.SetMaterial(3);
     mesh.Lathe({-0.1f, 0, 0}, axis,
-               {{r * 0.86f, -0.25f}, {r * 0.86f, 0.05f}, {0.8f, 0.05f}, {0.8f, 0.3f}, {0.0f, 0.3f}}, 24, 0.0f,
+               {{r * 0.86f, -0.25f}, {r * 0.86f, 0.05f}, {0.8f, 0.05f}, {0.8f, 0.3f}, {0.0f, 0.3f}}, 16, 0.0f,
                1.0f);
     return mesh.Finish({1, 2, 3, 4});
 }
@@ -1169,7 +1198,7 @@ MoxData CarShapeCockpit(const CarShape& s) {
             set.Quad(kDash, a, b, c, d);
         }
     }
-    SteeringWheel(set, kDark, wheel, WheelFacing(), 32);
+    // (The steering wheel turns with the arms: it is the arms model's.)
     // The rear-view mirror under the roof's front edge, on a stalk; its
     // glass faces the driver.
     const CarMirrorGlass g = CarShapeMirror(s);
@@ -1197,33 +1226,41 @@ MoxData CarShapeCockpit(const CarShape& s) {
 
 namespace {
 
-// The driver's body in car space: torso, shoulders, arms and gloves on the
-// steering wheel turned by `turn`.
+// The driver's body in car space: torso, arms and gloves on the steering
+// wheel turned by `turn`; the torso only for the figure seen from outside
+// (fewer sides round).
 void DriverFigure(TriangleSet& set, const CarShape& s, float turn, bool withTorso) {
+    const int sides = withTorso ? 6 : 10;
     enum : uint32_t { kSuit = 0, kGlove = 2 };
     const Vec3f eye{s.eye[0], s.eye[1], s.eye[2]};
     const float shoulderY = eye[1] - 1.7f, shoulderZ = eye[2] - 1.0f;
     if (withTorso) {
-        Ellipsoid(set, kSuit, {eye[0], eye[1] - 3.3f, eye[2] - 1.1f}, {1.75f, 2.3f, 1.05f}, 8, 14);
-        Ellipsoid(set, kSuit, {eye[0], eye[1] - 5.2f, eye[2] - 0.5f}, {1.6f, 1.0f, 1.4f}, 6, 12);
-        for (const float side : {-1.0f, 1.0f})
-            Ellipsoid(set, kSuit, {eye[0] + side * 1.55f, shoulderY, shoulderZ}, {0.7f, 0.6f, 0.7f}, 6, 10);
+        Ellipsoid(set, kSuit, {eye[0], eye[1] - 3.3f, eye[2] - 1.1f}, {1.75f, 2.3f, 1.05f}, 6, 10);
+        Ellipsoid(set, kSuit, {eye[0], eye[1] - 5.2f, eye[2] - 0.5f}, {1.6f, 1.0f, 1.4f}, 4, 8);
+        // (The shoulders are the head's: they sway with it.)
     }
     for (const float side : {-1.0f, 1.0f}) {
         const Vec3f shoulder{eye[0] + side * 1.7f, shoulderY - 0.1f, shoulderZ + 0.2f};
         const float grip = side > 0.0f ? 0.35f : kPi - 0.35f;
-        Arm(set, kSuit, kGlove, shoulder, RimPoint(s, grip - turn), side);
+        Arm(set, kSuit, kGlove, shoulder, RimPoint(s, grip - turn), side, sides);
     }
 }
 
 }  // namespace
 
-MoxData CarShapeArms(const CarShape& s) {
+MoxData CarShapeArms(const CarShape& s, float turn) {
     TriangleSet set;
-    DriverFigure(set, s, 0.0f, false);
+    DriverFigure(set, s, turn, false);
+    // The steering wheel in the hands: turned like the hands on its rim
+    // (a hand at rim angle a goes to a - turn).
+    TriangleSet wheel;
+    SteeringWheel(wheel, 3, WheelCentre(s), WheelFacing(), 24);
+    const Vec3f up = Normalised3(Sub3(Vec3f{0, 1, 0}, Scale(WheelFacing(), WheelFacing()[1])));
+    wheel.Turn(WheelCentre(s), Cross3({1.0f, 0.0f, 0.0f}, up), -turn);
+    set.Append(wheel);
     MeshBuilder mesh;
-    set.WriteTo(mesh, 3);
-    MoxData mox = mesh.Finish({1, 2, 3});
+    set.WriteTo(mesh, 4);
+    MoxData mox = mesh.Finish({1, 2, 3, 4});
     for (MoxVertexData& v : mox.vertices) {
         v.position[0] -= s.eye[0];
         v.position[1] -= kCarArmsLift;
@@ -1241,11 +1278,11 @@ MoxData CarShapeDriver(const CarShape& s, float turn) {
 
 MoxData CarShapeHead() {
     TriangleSet set;
-    enum : uint32_t { kHelmet = 0, kVisor = 1, kNeck = 2 };
+    enum : uint32_t { kHelmet = 0, kVisor = 1, kNeck = 2, kSuit = 3 };
     // The helmet: a shell round the pivot with a dark visor across the eyes.
     const Vec3f centre{0.0f, 0.35f, -0.15f};
     const Vec3f radii{1.1f, 1.2f, 1.25f};
-    const int rings = 12, sides = 20;
+    const int rings = 10, sides = 16;
     std::vector<std::vector<Corner>> grid;
     int64_t key = 0;
     for (int r = 0; r <= rings; ++r) {
@@ -1269,17 +1306,22 @@ MoxData CarShapeHead() {
             // The visor: the front band at eye height.
             const float ring = static_cast<float>(r) + 0.5f, around = static_cast<float>(i) + 0.5f;
             const float angle = 2.0f * kPi * around / static_cast<float>(sides);
-            const bool visor = ring > 5.0f && ring < 7.5f && std::cos(angle) > 0.45f;
-            const bool open = ring < 2.5f;  // the neck's opening
+            const float share = ring / static_cast<float>(rings);
+            const bool visor = share > 0.417f && share < 0.625f && std::cos(angle) > 0.45f;
+            const bool open = share < 0.208f;  // the neck's opening
             if (open) continue;
             set.Quad(visor ? kVisor : kHelmet, grid[a][j], grid[a][j + 1], grid[a + 1][j + 1],
                      grid[a + 1][j]);
         }
     // The neck down to the shoulders.
-    Tube(set, kNeck, {{0.0f, -0.3f, -0.5f}, {0.0f, -1.5f, -0.6f}}, {0.5f, 0.55f}, 10, true);
+    Tube(set, kNeck, {{0.0f, -0.3f, -0.5f}, {0.0f, -1.5f, -0.6f}}, {0.5f, 0.55f}, 8, true);
+    // The shoulders under the neck, over the arms' tops: they sway with the
+    // head (the figure below stays with the seat).
+    for (const float side : {-1.0f, 1.0f})
+        Ellipsoid(set, kSuit, {side * 1.55f, -1.7f, -1.0f}, {0.7f, 0.6f, 0.7f}, 4, 8);
     MeshBuilder mesh;
-    set.WriteTo(mesh, 3);
-    return mesh.Finish({1, 2, 3});
+    set.WriteTo(mesh, 4);
+    return mesh.Finish({1, 2, 3, 4});
 }
 
 }  // namespace bm::test

@@ -6,10 +6,10 @@
 // their own that can come off, lamps as lit parts and a dark interior that
 // shows through the tinted glass. The same shape gives the wheels (a tyre
 // with a rounded, treaded profile, a spoked rim and a brake disc), the
-// cockpit seen from the driver's seat (dashboard with two dials, steering
-// wheel, pillars, roof lining and door tops), the driver's arms in the
-// cockpit and the driver seen from outside (helmet, torso, arms on the
-// wheel). Lengths in game units (ten to the metre); x right, y up, z
+// cockpit seen from the driver's seat (dashboard with two dials, pillars,
+// roof lining and door tops), the driver's arms with the steering wheel in
+// the cockpit and the driver seen from outside (helmet and shoulders,
+// torso, arms on the wheel). Lengths in game units (ten to the metre); x right, y up, z
 // forward; the origin on the ground between the axles.
 //
 // Shared by the tests, the benchmarks and the data pack (car_writers.h
@@ -112,7 +112,7 @@ CarBodyMesh CarShapeBody(const CarShape& shape);
 MoxData CarShapeWheel(const CarShape& shape);
 
 // The cockpit seen from the eye: dashboard, binnacle and dials (their
-// needles at rest), steering wheel, A, B and C pillars and the roof lining
+// needles at rest), A, B and C pillars and the roof lining
 // in the shape's glasshouse, door tops, and the rear-view mirror (its glass
 // material 2 showing the mirror's picture).
 struct CarMirrorGlass {
@@ -122,18 +122,21 @@ CarMirrorGlass CarShapeMirror(const CarShape& shape);
 MoxData CarShapeCockpit(const CarShape& shape);
 
 // The driver's arms in the cockpit, in the frame of the arms' place (the
-// model table's rows 46 to 48: x and z of the eye, 0.8 up): sleeves and
-// gloved hands on the steering wheel's rim.
+// model table's rows 46 to 48: x and z of the eye, 0.8 up): sleeves, gloved
+// hands and the steering wheel in them (material 3), the wheel turned by
+// `turn` radians (positive: clockwise as the driver sees it); the morph
+// shapes are the arms turned both ways.
 inline constexpr float kCarArmsLift = 0.8f;
-MoxData CarShapeArms(const CarShape& shape);
+MoxData CarShapeArms(const CarShape& shape, float turn = 0.0f);
 
-// The driver seen from outside (car space): seated torso, shoulders, arms
-// and gloves on the steering wheel turned by `turn` radians (positive:
-// clockwise as the driver sees it); the morph shapes are the same figure
-// turned both ways.
+// The driver seen from outside (car space): seated torso, arms and gloves
+// on the steering wheel turned by `turn` radians (positive: clockwise as
+// the driver sees it); the morph shapes are the same figure turned both
+// ways.
 MoxData CarShapeDriver(const CarShape& shape, float turn);
 
-// The helmeted head about its pivot at the eye.
+// The helmeted head about its pivot at the eye, with the neck and the
+// shoulders (material 3, the suit), which sway with it.
 MoxData CarShapeHead();
 
 }  // namespace bm::test

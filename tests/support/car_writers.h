@@ -267,9 +267,10 @@ inline MoxData CarDriverModel(const CarShape& shape = CoupeShape()) {
     return mox;
 }
 
-// Suit, (unused), gloves; then the helmet, its visor and the balaclava.
+// Suit, (unused), gloves; then the helmet, its visor, the balaclava and the
+// shoulders.
 inline std::string CarDriverMtl() {
-    return MtlText({"; driver: suit, -, gloves, helmet, visor, balaclava",
+    return MtlText({"; driver: suit, -, gloves, helmet, visor, balaclava, shoulders",
                     "#1",
                     "MatClass 0 0 0 0",
                     "Diffuse 0x2A4A9A",
@@ -295,14 +296,19 @@ inline std::string CarDriverMtl() {
                     "#6",
                     "MatClass 0 0 0 0",
                     "Diffuse 0x202020",
-                    "Ambient 0x202020"});
+                    "Ambient 0x202020",
+                    "#7",
+                    "MatClass 0 0 0 0",
+                    "Diffuse 0x2A4A9A",
+                    "Ambient 0x2A4A9A"});
 }
 
 inline std::string CarDriverHeadMtl() {
-    return MtlText({"; head: helmet, visor, balaclava", "#1", "MatClass 0 0 0 0", "Diffuse 0xE8E4DC",
-                    "Ambient 0xE8E4DC", "Specular 0xFFFFFF", "#2", "MatClass 0 0 0 0", "Diffuse 0x101418",
-                    "Ambient 0x101418", "Specular 0xFFFFFF", "#3", "MatClass 0 0 0 0", "Diffuse 0x202020",
-                    "Ambient 0x202020"});
+    return MtlText({"; head: helmet, visor, balaclava, shoulders", "#1", "MatClass 0 0 0 0",
+                    "Diffuse 0xE8E4DC", "Ambient 0xE8E4DC", "Specular 0xFFFFFF", "#2", "MatClass 0 0 0 0",
+                    "Diffuse 0x101418", "Ambient 0x101418", "Specular 0xFFFFFF", "#3", "MatClass 0 0 0 0",
+                    "Diffuse 0x202020", "Ambient 0x202020", "#4", "MatClass 0 0 0 0", "Diffuse 0x2A4A9A",
+                    "Ambient 0x2A4A9A"});
 }
 
 // The cockpit seen from the driver's eye (rows 43 to 45 of the model
@@ -312,11 +318,11 @@ inline MoxData CarCockpitModel(const CarShape& shape = CoupeShape()) {
     return CarShapeCockpit(shape);
 }
 
-// Dashboard, steering wheel and mirror housing, the mirror's glass, roof
-// lining and pillars, the dials' faces, their marks and needles.
+// Dashboard, dark parts and mirror housing, the mirror's glass, roof lining
+// and pillars, the dials' faces, their marks and needles.
 inline std::string CarCockpitMtl() {
     return MtlText(
-        {"; cockpit: dashboard, steering wheel and mirror housing, mirror glass, lining, dials, "
+        {"; cockpit: dashboard, dark parts and mirror housing, mirror glass, lining, dials, "
          "marks, needles",
          "#1",
          "MatClass 0 0 0 0",
@@ -350,15 +356,21 @@ inline std::string CarCockpitMtl() {
 
 // The driver's arms reaching forward to the wheel, placed at the arms'
 // place (rows 46 to 48 of the model table: the eye's x and z, 0.8 up):
-// sleeves in the suit's blue, gloved hands on the rim's sides.
-inline MoxData CarArmsModel(const CarShape& shape = CoupeShape()) {
-    return CarShapeArms(shape);
+// sleeves in the suit's blue, gloved hands on the rim's sides and the
+// steering wheel in them, turned by `turn` radians. The cockpit blends the
+// morph shapes by twice the steering, so at full lock the wheel stands
+// about twice kCarArmsTurn round.
+inline constexpr float kCarArmsTurn = 0.3f;  // the arms' morph shapes' wheel turn (radians)
+
+inline MoxData CarArmsModel(const CarShape& shape = CoupeShape(), float turn = 0.0f) {
+    return CarShapeArms(shape, turn);
 }
 
 inline std::string CarArmsMtl() {
-    return MtlText({"; arms: sleeves, -, gloves", "#1", "MatClass 0 0 0 0", "Diffuse 0x2A4A9A",
-                    "Ambient 0x2A4A9A", "#2", "MatClass 0 0 0 0", "Diffuse 0xD8A888", "Ambient 0xD8A888",
-                    "#3", "MatClass 0 0 0 0", "Diffuse 0x26221E", "Ambient 0x26221E"});
+    return MtlText({"; arms: sleeves, -, gloves, steering wheel", "#1", "MatClass 0 0 0 0",
+                    "Diffuse 0x2A4A9A", "Ambient 0x2A4A9A", "#2", "MatClass 0 0 0 0", "Diffuse 0xD8A888",
+                    "Ambient 0xD8A888", "#3", "MatClass 0 0 0 0", "Diffuse 0x26221E", "Ambient 0x26221E",
+                    "#4", "MatClass 0 0 0 0", "Diffuse 0x242424", "Ambient 0x242424"});
 }
 
 // One file of a car folder: its path below the game folder ("/"
@@ -454,11 +466,16 @@ inline std::vector<CarFile> CarFolderFiles(const std::string& name, const CarBod
     // mirror target can be made.
     files.push_back({base + "Cpit/Textures/__mirror.PTX", CarMirrorTexture()});
     // The arms of driver models 0 and 1 (the free race gives every car
-    // model 1).
-    for (const char* arms : {"Arms00_", "Arms01_"}) {
-        files.push_back({base + "Cpit/" + arms + name + ".MOX", WriteMox(CarArmsModel(shape))});
-        files.push_back({base + "Cpit/" + arms + name + ".MTL", CarTextBytes(CarArmsMtl())});
-    }
+    // model 1) with the steering wheel, at rest (1) and its morph shapes:
+    // the cockpit's arms take the steering negated, so shape 2 turns the
+    // wheel right and shape 3 left.
+    const float armsTurns[3] = {0.0f, kCarArmsTurn, -kCarArmsTurn};
+    for (const char* arms : {"Arms00_", "Arms01_"})
+        for (int k = 0; k < 3; ++k) {
+            const std::string file = base + "Cpit/" + arms + name + "_" + std::to_string(k + 1);
+            files.push_back({file + ".MOX", WriteMox(CarArmsModel(shape, armsTurns[k]))});
+            files.push_back({file + ".MTL", CarTextBytes(CarArmsMtl())});
+        }
     return files;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -295,6 +296,51 @@ TEST_F(CarLoadTest, DriverOneHasAHeadOfItsOwn) {
     const CarTableValues values;
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(car.HeadPos[k], values.eye[static_cast<size_t>(k)]) << k;
+}
+
+// The cockpit's arms come with their two morph shapes ("_1" to "_3"), which
+// the cockpit blends by the steering; a folder with the arms as one model
+// and no shapes still gives arms, unmorphed; shapes whose mesh differs
+// from the arms' are left out.
+TEST_F(CarLoadTest, TheArmsLoadWithTheirMorphShapes) {
+    struct Case {
+        const char* name;
+        bool shapes;    // "_1" to "_3"
+        bool single;    // the one model without a number
+        bool mismatch;  // the shapes of another mesh
+        bool arms;
+        bool morph;
+    };
+    const Case cases[] = {
+        {"with shapes", true, false, false, true, true},
+        {"one model", false, true, false, true, false},
+        {"shapes of another mesh", true, false, true, true, false},
+        {"none", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string arms = "Autos/Kestrel/Cpit/Arms00_Kestrel";
+        WriteCar();
+        for (const char* end : {"_1", "_2", "_3", ""})
+            std::filesystem::remove(dir / (arms + end + ".MOX"));
+        const MoxData rest = CarArmsModel(CoupeShape(), 0.0f);
+        if (c.shapes) {
+            dir.Write(arms + "_1.MOX", WriteMox(rest));
+            const MoxData other =
+                c.mismatch ? CarDriverTorsoModel(CoupeShape(), 0.3f) : CarArmsModel(CoupeShape(), 0.3f);
+            dir.Write(arms + "_2.MOX", WriteMox(other));
+            dir.Write(arms + "_3.MOX", WriteMox(other));
+        }
+        if (c.single) dir.Write(arms + ".MOX", WriteMox(rest));
+        WriteTables();
+        Car& car = LoadCar(0);
+        car.LoadCockpit();
+        EXPECT_GE(car.CockpitModel, 0);
+        EXPECT_EQ(car.ArmsModel >= 0, c.arms);
+        const Model* model = ModelAt(car.ArmsModel);
+        EXPECT_EQ(model != nullptr && model->morphLoaded, c.morph);
+        car.FreeAssets();
+    }
 }
 
 TEST_F(CarLoadTest, EveryAssetMissing) {

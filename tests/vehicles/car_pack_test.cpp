@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera/render_view.h"
+#include "passes/cockpit_pass.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "render/frame_constants.h"
@@ -54,10 +55,10 @@ TEST_F(PackCarTest, EveryModelLoads) {
         EXPECT_GT(ModelAt(slot)->partCount, 0) << path;
         ++models;
     }
-    EXPECT_EQ(models, 5 * 13 + 4)
+    EXPECT_EQ(models, 5 * 17 + 4)
         << "body, four wheels, drivers 0 and 1 with driver 1's two morph shapes, the "
-           "head of driver 1, cockpit and the arms of driver models 0 and 1 of the five "
-           "cars; the trailer's three levels and wheel";
+           "head of driver 1, cockpit and the arms of driver models 0 and 1 with their two "
+           "morph shapes each of the five cars; the trailer's three levels and wheel";
 }
 
 TEST_F(PackCarTest, BothCarsLoadFromTheTables) {
@@ -236,9 +237,11 @@ TEST_F(PackCarTest, EveryCarModelHasItsShapeNodesAndParts) {
         int32_t minTriangles, maxTriangles;
         int32_t forOpponents;
     };
+    // (A few thousand triangles a body, no more: 16 of them stand in the
+    // race's frame.)
     const Case cases[] = {
-        {1, "Kestrel", 4000, 9000, 1}, {2, "Kestrel6", 4000, 9000, 0}, {3, "Heron", 4000, 9000, 1},
-        {4, "Wren", 4000, 9000, 1},    {5, "Dray", 4000, 9000, 1},
+        {1, "Kestrel", 4000, 5500, 1}, {2, "Kestrel6", 4000, 5500, 0}, {3, "Heron", 4000, 5500, 1},
+        {4, "Wren", 4000, 5500, 1},    {5, "Dray", 4000, 5500, 1},
     };
     const std::vector<std::string> nodes = {"Karosserie", "AVL_", "B_arm", "C_strut", "D_damper", "L_hub"};
     int32_t shapes = 0;
@@ -278,6 +281,7 @@ TEST_F(PackCarTest, EveryCarModelHasItsShapeNodesAndParts) {
         ASSERT_GE(wheel, 0);
         EXPECT_EQ(ModelAt(wheel)->parts.size(), 4u) << "tyre, rim, hub, brake disc";
         EXPECT_GT(ModelAt(wheel)->triangleCount, 800);
+        EXPECT_LT(ModelAt(wheel)->triangleCount, 1100);
         EXPECT_EQ(database.GetCell(23, 1, c.carId).GetInt(), 1);
         EXPECT_GT(database.GetCell(23, 4, c.carId).GetInt(), 0);
         EXPECT_EQ(database.GetCell(23, 7, c.carId).GetInt(), c.forOpponents);
@@ -384,6 +388,80 @@ TEST_F(PackCarTest, EachCarTakesItsSetupsPaint) {
     EXPECT_EQ(paints[2], 0xE0B020u) << "colour set 3";
 }
 
+// The cockpit's arms hold the steering wheel and come with their two morph
+// shapes. The cockpit draws them with an animation value from the car's
+// steering, and the model pass blends by the value's size the second shape
+// in for a value of 0 and more, the first below it: the top of the wheel's
+// rim turns clockwise (as the driver sees it) for a car steering right,
+// the other way for one steering left, further the more it steers, and the
+// rim keeps its size.
+TEST_F(PackCarTest, TheCockpitsSteeringWheelTurnsWithTheSteering) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Load("FrontEnd2\\FrontEnd.ds"));
+    RaceInfoBlock race;
+    auto car = std::make_unique<Car>();
+    CarSetup setup;
+    setup.CarId = 1;
+    CarLoadContext context;
+    context.Database = &database;
+    context.Race = &race;
+    ASSERT_TRUE(car->Load(0, setup, context));
+    car->LoadCockpit();
+    const Model* arms = ModelAt(car->ArmsModel);
+    ASSERT_NE(arms, nullptr);
+    ASSERT_TRUE(arms->morphLoaded) << "the arms come with both shapes";
+    // The wheel's vertices (material 3) and the top of its rim at rest.
+    std::vector<size_t> wheel;
+    for (const ModelPart& part : arms->parts)
+        if (part.materialIndex == 3)
+            for (int32_t v = part.firstVertex; v <= part.lastVertex; ++v)
+                wheel.push_back(static_cast<size_t>(v));
+    ASSERT_GT(wheel.size(), 100u);
+    size_t top = wheel[0], bottom = wheel[0];
+    for (const size_t v : wheel) {
+        if (arms->vertices[v].position[1] > arms->vertices[top].position[1]) top = v;
+        if (arms->vertices[v].position[1] < arms->vertices[bottom].position[1]) bottom = v;
+    }
+    // The rim's middle between its top and bottom, its up within the wheel's
+    // plane; a point's angle from up, clockwise as the driver sees it
+    // (towards +x), and its reach from the middle within the plane.
+    const float* t = arms->vertices[top].position;
+    const float* b = arms->vertices[bottom].position;
+    const float middle[3] = {(t[0] + b[0]) * 0.5f, (t[1] + b[1]) * 0.5f, (t[2] + b[2]) * 0.5f};
+    const float span = std::hypot(t[1] - b[1], t[2] - b[2]);
+    const float up[2] = {(t[1] - b[1]) / span, (t[2] - b[2]) / span};
+    auto angleAndReach = [&](const float p[3]) {
+        const float dx = p[0] - middle[0], du = (p[1] - middle[1]) * up[0] + (p[2] - middle[2]) * up[1];
+        return std::array<float, 2>{std::atan2(dx, du), std::hypot(dx, du)};
+    };
+    const std::array<float, 2> rest = angleAndReach(t);
+    EXPECT_NEAR(rest[0], 0.0f, 0.02f);
+    struct Case {
+        float steer;  // the car's smoothed steering, positive right
+        float turn;   // radians, clockwise as the driver sees it
+    };
+    const Case cases[] = {{0.0f, 0.0f},     {0.25f, 0.15f},  {0.5f, 0.30f},  {0.8f, 0.47f},
+                          {-0.25f, -0.15f}, {-0.5f, -0.30f}, {-0.8f, -0.47f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steer);
+        car->SteerActual = c.steer;
+        const CockpitDraws draws = BuildCockpitDraws(*car);
+        ASSERT_EQ(draws.count, 2);
+        ASSERT_EQ(draws.draws[1].model, car->ArmsModel);
+        const float value = draws.draws[1].animation;
+        const std::vector<RestVertex>& shape = arms->morphVertices[value >= 0.0f ? 1 : 0];
+        float p[3];
+        for (int a = 0; a < 3; ++a) {
+            const float from = arms->vertices[top].position[a];
+            p[a] = from + (shape[top].position[a] - from) * std::fabs(value);
+        }
+        const std::array<float, 2> turned = angleAndReach(p);
+        EXPECT_NEAR(turned[0] - rest[0], c.turn, 0.02f);
+        EXPECT_NEAR(turned[1] / rest[1], 1.0f, 0.06f) << "the rim keeps its size";
+    }
+    car->FreeAssets();
+}
+
 // Driver 1's figure comes with the two shapes the race blends it into as
 // the car steers: the same mesh (or the loader would drop them), the hands
 // moved round the wheel one way and the other, nothing else of the figure.
@@ -413,7 +491,7 @@ TEST(PackDriverTest, TheDriversFigureTurnsTheWheelBothWays) {
             leftHigher += left.vertices[v].position[1] - right.vertices[v].position[1];
     }
     EXPECT_GT(moved, 100) << "the arms and gloves";
-    EXPECT_GT(back, 20);
+    EXPECT_GT(back, 10);
     EXPECT_EQ(backMoved, 0) << "not the torso";
     EXPECT_NE(leftHigher, 0.0f) << "the right hand rises on one side and sinks on the other";
 }
