@@ -317,13 +317,15 @@ TEST_F(FirstFrameTest, FirstVisibleFrameWithACloudPicture) {
 // The second reference picture: the frame against the sun with its shadows
 // (the box and the panel's slats cast theirs on the ground before them).
 // With the shadow setting off, the same frame differs in the shadows and
-// nowhere in the sky. The frame time stays 0: the second frame keeps the
-// exposure of the first.
+// nowhere in the sky. The frame time stays 0: the frames after the first
+// keep the exposure the first one measured (the first frame after the
+// exposures start afresh takes its measurement as it is).
 TEST_F(FirstFrameTest, FirstVisibleFrameWithShadows) {
     if (!StartGraphics(kFrameWidth, kFrameHeight)) GTEST_SKIP() << "no OpenGL";
     BuildScene(kAgainstTheSun);
     SkyBall.CloudPicture = CloudPicture();
     ASSERT_EQ(CurrentFrameTime().FrameTime, 0.0f);
+    Frame(Shadows::On);
     const Picture p = Frame(Shadows::On);
     const Picture off = Frame(Shadows::Off);
     SkyBall.CloudPicture = nullptr;  // the fixture's texture

@@ -135,7 +135,8 @@ inline int32_t ChangedPixels(const Picture& a, const Picture& b, const IntRect& 
 }
 
 // Compares a picture with the reference picture <folder>/<name>.bmp (the
-// folder under BM_SOURCE_DIR): a match is 99.5 % of the pixels within 3/255
+// folder under BM_SOURCE_DIR; on the Mesa driver GALLIUM_DRIVER names,
+// <folder>/<name>.<driver>.bmp where that exists): a match is 99.5 % of the pixels within 3/255
 // on every colour channel. A mismatch fails the test and writes
 // <name>.actual.bmp and <name>.difference.bmp into the working folder. With
 // BM_UPDATE_REFERENCES set the picture becomes the new reference instead,
@@ -143,8 +144,18 @@ inline int32_t ChangedPixels(const Picture& a, const Picture& b, const IntRect& 
 [[nodiscard]] inline bool CompareWithReferenceIn(const Picture& actual, const std::string& folder,
                                                  const std::string& name) {
     const char* source = std::getenv("BM_SOURCE_DIR");
-    const std::string reference =
-        std::string(source != nullptr ? source : ".") + "/" + folder + "/" + name + ".bmp";
+    const std::string base = std::string(source != nullptr ? source : ".") + "/" + folder + "/" + name;
+    std::string reference = base + ".bmp";
+    // A driver whose picture differs beyond the tolerance has its own
+    // reference beside the shared one (<name>.<driver>.bmp).
+    const char* driver = std::getenv("GALLIUM_DRIVER");
+    if (driver != nullptr && *driver != '\0') {
+        const std::string own = base + "." + driver + ".bmp";
+        if (std::FILE* file = std::fopen(own.c_str(), "rb")) {
+            std::fclose(file);
+            reference = own;
+        }
+    }
     if (std::getenv("BM_UPDATE_REFERENCES") != nullptr) {
         if (!WriteBmp(reference, actual)) ADD_FAILURE() << "cannot write " << reference;
         return false;
