@@ -128,15 +128,15 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
 
     // 7. The world behind the car, without the car itself.
     PrepareVehicles(mirror, frame.World, RaceVehicleView(mirror));
-    UpdateDrivingLineColours(mirror);
+    UpdateDrivingLineColours(mirror, state.RoadLights);
     float visibleRange = kMirrorVisibleRange;
     RenderWorld(mirror, frame.World, false, &visibleRange);
     DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     DrawCarExhaustFlames(Cars(), mirror, frame.World, flameModels, visibleRange);
-    DrawCloudsAndFlares(visibleRange);
-    DrawParticles();
+    DrawCloudsAndFlares(mirror, visibleRange);
+    DrawParticles(mirror);
 
     // 8 to 10. The car markers (the icons also during the start fly-by,
     // unlike the view's) and the objectives' target markers.

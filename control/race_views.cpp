@@ -199,7 +199,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     RenderDevice* device = CurrentRenderDevice;
     const bool shadows = RaceShadowsAllowed(n);
     CullPlanting(list, n, PlantingRange(n));
-    CurrentRoadLightColouring().lastColouredCar = -1;
+    state.RoadLights.lastColouredCar = -1;
     state.FramePlayerCar = Cars().PlayerCar;
     std::fill_n(state.MirrorRendered, kRaceViewCount, false);
     std::fill_n(state.CockpitShown, kRaceViewCount, false);
@@ -208,14 +208,14 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         // which cars were in view.
         for (int32_t v = 0; v < n; ++v) {
             PrepareVehicles(*list[v], frame.World, RaceVehicleView(*list[v]));
-            UpdateDrivingLineColours(*list[v]);
+            UpdateDrivingLineColours(*list[v], state.RoadLights);
         }
         return;
     }
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
-    DrawRotorDisc(dt);
+    DrawRotorDisc(*CurrentView, dt);
     if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
     SetShadowsFlag(false);
 
@@ -224,11 +224,11 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         BindViewViewport(*device, view);
-        SetHeadlightConeConstants();
+        SetHeadlightConeConstants(view);
         SetShadowsFlag(false);
         const int32_t slot = RaceViewSlot(view);
         if (shadows) {
-            RenderShadowMaps(frame.World, RaceVehicleView(view));
+            RenderShadowMaps(view, frame.World, RaceVehicleView(view));
             CurrentView = &view;
             SetShadowsFlag(true);
         }
@@ -239,16 +239,16 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         // The mirror may have made its car the frame's player car.
         const VehicleViewRace race = RaceVehicleView(view);
         PrepareVehicles(view, frame.World, race);
-        UpdateDrivingLineColours(view);
+        UpdateDrivingLineColours(view, state.RoadLights);
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         const bool cockpitShown = DrawCockpit(view, frame, race);
         if (slot >= 0) state.CockpitShown[slot] = cockpitShown;
         DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
         DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
-        DrawClouds(visibleRange);
-        DrawLightFlares();
-        DrawParticles();
+        DrawClouds(view, visibleRange);
+        DrawLightFlares(view);
+        DrawParticles(view);
         if (ArrowWanted(view)) {
             DrawDirectionArrow(Cars(), view, view.followedCar, CurrentRaceState().RaceMode,
                                load.Models[kModelGlowArrow], 1.0f);
@@ -271,7 +271,7 @@ void DrawRaceViews(const RaceViewFrame& frame) {
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         BindViewViewport(*device, view);
-        ApplyPostEffects(n == 1 ? 0 : v + 1, CurrentPostEffectInputs());
+        ApplyPostEffects(n == 1 ? 0 : v + 1, ScenarioPostEffectInputs());
         // The HUD screens hold no action indicator yet: the hint keeps to
         // its anchor.
         if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
@@ -415,7 +415,7 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
     BindViewViewport(*device, map);
-    ApplyPostEffects(0, CurrentPostEffectInputs());
+    ApplyPostEffects(0, ScenarioPostEffectInputs());
 }
 
 SceneMarkerInputs RaceSceneMarkers(const LocationZoneSet* locations) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "passes/driving_line.h"
 #include "passes/vehicle_views.h"
 #include "passes/world_pass_state.h"
 #include "race/race_interfaces.h"
@@ -57,6 +58,8 @@ struct RaceViewState {
     // frame after frame for the debug overlay (which reads and resets them).
     uint32_t CockpitMilliseconds = 0;
     uint32_t MirrorMilliseconds = 0;
+    // The last car whose road lights were coloured this frame.
+    RoadLightColouring RoadLights;
 };
 RaceViewState& CurrentRaceViews();
 

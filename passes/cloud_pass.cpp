@@ -120,15 +120,12 @@ float CloudSkyLight(const LightingValues& l) {
     return std::isfinite(share) ? std::clamp(share, 0.0f, 4.0f) : 1.0f;
 }
 
-void DrawClouds(float visibleRange) {
+void DrawClouds(const RenderView& view, float visibleRange) {
     RenderDevice* device = CurrentRenderDevice;
     const CloudPool& pool = Clouds;
     const int32_t queued = (DynamicBuffers.CloudBatch.first + DynamicBuffers.CloudBatch.count) / 4;
-    if (device == nullptr || CurrentView == nullptr || pool.liveCount <= 0 ||
-        queued >= kCloudBillboardsPerFrame)
-        return;
+    if (device == nullptr || pool.liveCount <= 0 || queued >= kCloudBillboardsPerFrame) return;
     MarkPass("DrawClouds");
-    const RenderView& view = *CurrentView;
     // The columns of the view's rotation: right, up and forward.
     const float* m = view.orientation;
     float right[3] = {m[0], m[3], m[6]};

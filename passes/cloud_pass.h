@@ -11,6 +11,7 @@
 namespace bm {
 
 struct LightingValues;
+struct RenderView;
 
 struct Cloud;
 
@@ -42,7 +43,8 @@ void BuildCloudBillboard(const Cloud& cloud, const float right[3], const float u
 // the day's. 1 for the default set.
 float CloudSkyLight(const LightingValues& lighting);
 
-// Draws the clouds for the current view with its visible range (game units).
-void DrawClouds(float visibleRange);
+// Draws the clouds for the view being drawn with its visible range (game
+// units).
+void DrawClouds(const RenderView& view, float visibleRange);
 
 }  // namespace bm

@@ -270,11 +270,6 @@ void DrawDrivingLine(const RenderView& view) {
 
 // ---- Road lights ----------------------------------------------------------------------
 
-RoadLightColouring& CurrentRoadLightColouring() {
-    static RoadLightColouring colouring;
-    return colouring;
-}
-
 uint32_t RoadLightColour(double speedValue) {
     const double x = std::isfinite(speedValue) ? 2.5 * (speedValue - 1.0) : 0.0;
     auto channel = [](double v) {
@@ -316,9 +311,8 @@ void ColourRoadLights(TrackRoads& track, int32_t car, int32_t carSegment, double
     groupH.colours[static_cast<size_t>(car)] = colour;
 }
 
-void UpdateDrivingLineColours(const RenderView& view) {
+void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring) {
     if (Switches.DrivingLineMode != 2) return;
-    RoadLightColouring& colouring = CurrentRoadLightColouring();
     RoadState& roads = Roads();
     const int32_t c = view.followedCar;
     if (c == colouring.lastColouredCar || roads.track.lightGroups.empty() || c < 0) return;

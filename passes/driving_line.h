@@ -72,12 +72,11 @@ void DrawDrivingLine(const RenderView& view);
 
 // ---- Road lights ----------------------------------------------------------------------
 
-// The last car whose light groups were coloured; the race frame sets it to
-// -1 before its views.
+// The last car whose light groups were coloured: the race's views own it
+// and set it to -1 before their views.
 struct RoadLightColouring {
     int32_t lastColouredCar = -1;
 };
-RoadLightColouring& CurrentRoadLightColouring();
 
 // The colour of a speed value (1 at the advised speed): opaque, red and
 // green from 2.5 × (r − 1), no blue; 1.2 gives red 255, green 128.
@@ -88,7 +87,7 @@ uint32_t RoadLightColour(double speedValue);
 void ColourRoadLights(TrackRoads& track, int32_t car, int32_t carSegment, double speedValue);
 
 // With the road-light option on (2): the light groups around the view's car,
-// once per car and frame.
-void UpdateDrivingLineColours(const RenderView& view);
+// once per car and frame (colouring remembers the last car coloured).
+void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring);
 
 }  // namespace bm

@@ -90,17 +90,16 @@ bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex
     return true;
 }
 
-void DrawLightFlares() {
+void DrawLightFlares(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     FlarePool& pool = LightFlares;
     bool queued = false;
     for (int32_t list = 1; list < kFlareLists; ++list)
         queued = queued || pool.lists[list].head >= 0;
-    if (device == nullptr || CurrentView == nullptr || !queued) return;
+    if (device == nullptr || !queued) return;
     const int32_t room = LockFlareVertices(4 * kFlaresPerDraw) / 4;
     if (room <= 0) return;
     MarkPass("DrawLightFlares");
-    const RenderView& view = *CurrentView;
     auto* out = reinterpret_cast<FlareVertex*>(DynamicBuffers.FlareVertexWrite);
     int32_t n = 0;
     for (int32_t list = 1; list < kFlareLists && n < room; ++list) {
@@ -138,9 +137,9 @@ void DrawLightFlares() {
     device->SetTexture(10, nullptr);
 }
 
-void DrawCloudsAndFlares(float visibleRange) {
-    DrawClouds(visibleRange);
-    DrawLightFlares();
+void DrawCloudsAndFlares(const RenderView& view, float visibleRange) {
+    DrawClouds(view, visibleRange);
+    DrawLightFlares(view);
 }
 
 }  // namespace bm

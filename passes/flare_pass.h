@@ -42,12 +42,12 @@ inline constexpr int16_t kLampFlareOwner = -1;
 void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
                   int32_t list);
 
-// Draws the queued flares into the current view and releases the
+// Draws the queued flares into the view being drawn and releases the
 // directional ones.
-void DrawLightFlares();
+void DrawLightFlares(const RenderView& view);
 
-// The clouds of the current view with its visible range, then its flares
+// The clouds of the view being drawn with its visible range, then its flares
 // (the mirror view's one call).
-void DrawCloudsAndFlares(float visibleRange);
+void DrawCloudsAndFlares(const RenderView& view, float visibleRange);
 
 }  // namespace bm

@@ -74,10 +74,10 @@ bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam) {
     return true;
 }
 
-void SetHeadlightConeConstants() {
+void SetHeadlightConeConstants(const RenderView& view) {
     float rows[16];
     bool fullBeam = false;
-    const bool enabled = HeadlightConeRows(CarAt(CurrentView->followedCar), rows, &fullBeam);
+    const bool enabled = HeadlightConeRows(CarAt(view.followedCar), rows, &fullBeam);
     SetPixelConstant("LightConeMat", rows, 3);
     SetPixelConstant("LightConePos", rows + 12, 1);
     SetPixelBool("LightConeEnable", enabled);

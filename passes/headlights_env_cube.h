@@ -2,7 +2,7 @@
 // Two services the race frame runs around the world pass of each race view:
 //
 // - SetHeadlightConeConstants projects the headlight beam of the car the
-//   current view follows onto the world: the car's axes ("LightConeMat",
+//   view being drawn follows onto the world: the car's axes ("LightConeMat",
 //   three rows), the beam's apex ("LightConePos"), "LightConeEnable", and
 //   the beam pattern on stage 11 ("ScheinWerf2.tga" while the full beam
 //   shows, else "ScheinWerf.tga") with the bilinear clamping sampler.
@@ -21,6 +21,7 @@
 namespace bm {
 
 struct Car;
+struct RenderView;
 struct WorldPassInputs;
 
 // One face of the cube in update order: its face number (+X 0, -X 1, +Y 2,
@@ -61,7 +62,7 @@ int32_t NextCubeSchedule(CubeSteps steps);
 // pattern goes with them.
 bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam);
 
-void SetHeadlightConeConstants();
+void SetHeadlightConeConstants(const RenderView& view);
 // Draws the faces with the frame's world inputs.
 void RenderEnvironmentCube(const WorldPassInputs& inputs);
 

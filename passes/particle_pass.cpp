@@ -93,10 +93,10 @@ int32_t FillParticlePoints(ParticlePool& pool, PointSpriteVertex* out, int32_t r
     return total;
 }
 
-void DrawParticles() {
+void DrawParticles(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     VertexBuffer* buffer = DynamicBuffers.PointSpriteVertexBuffer;
-    if (device == nullptr || CurrentView == nullptr || buffer == nullptr) return;
+    if (device == nullptr || buffer == nullptr) return;
     MarkPass("DrawParticles");
     ParticlePool& pool = Particles;
     BatchCursor& written = DynamicBuffers.PointSpriteBatch;
@@ -112,7 +112,6 @@ void DrawParticles() {
     }
     if (written.count <= 0) return;
 
-    const RenderView& view = *CurrentView;
     SetVertexConstant("WorldViewProjMtx", FrameMatrices.ViewProjTransposed, 4);
     const float pointSize[4] = {view.pixelScaleX * view.projectionDistance, 0.125f, 0.0f, 1.0f};
     SetVertexConstant("SpritePointSize", pointSize, 1);

@@ -12,6 +12,7 @@
 namespace bm {
 
 struct ParticlePool;
+struct RenderView;
 
 // One point as the point-sprite program reads it, 20 bytes.
 struct PointSpriteVertex {
@@ -26,7 +27,7 @@ static_assert(sizeof(PointSpriteVertex) == 20);
 // points in the pool and returns the total.
 int32_t FillParticlePoints(ParticlePool& pool, PointSpriteVertex* out, int32_t room);
 
-// Draws the particles into the current view.
-void DrawParticles();
+// Draws the particles into the view being drawn.
+void DrawParticles(const RenderView& view);
 
 }  // namespace bm

@@ -73,7 +73,7 @@ void CreateRotorDisc() {
     if (!used) ReleaseDisc();
 }
 
-void DrawRotorDisc(float frameTime) {
+void DrawRotorDisc(const RenderView& view, float frameTime) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || RotorDisc.Target == nullptr) return;
     RotorDisc.Angle = std::fmod(RotorDisc.Angle + frameTime * 10.0f, kTwoPi);
@@ -105,7 +105,7 @@ void DrawRotorDisc(float frameTime) {
     device->SetDepthSurface(keptDepth);
     RefCounted::Release(keptTarget);
     RefCounted::Release(keptDepth);
-    const RenderView::DeviceViewport& v = CurrentView->deviceViewport;
+    const RenderView::DeviceViewport& v = view.deviceViewport;
     device->SetViewport(Viewport{static_cast<uint32_t>(std::max(v.x, 0)),
                                  static_cast<uint32_t>(std::max(v.y, 0)),
                                  static_cast<uint32_t>(std::max(v.width, 0)),

@@ -17,6 +17,7 @@ namespace bm {
 
 class Texture;
 class RenderTarget;
+struct RenderView;
 
 inline constexpr uint32_t kRotorDiscEdge = 128;
 inline constexpr int32_t kRotorDiscLevels = 3;
@@ -36,8 +37,8 @@ void CreateRotorDisc();
 // Once per race and replay frame before the views: the angle advances by ten
 // radians per second of frameTime and the image is drawn turned into every
 // level of the render texture; the bound target, depth surface and the
-// current view's viewport are restored.
-void DrawRotorDisc(float frameTime);
+// viewport of the view (the frame's current one) are restored.
+void DrawRotorDisc(const RenderView& view, float frameTime);
 // Race unload: the materials get the rotor image back (so no material holds
 // the render texture when its model is freed), then the image, the render
 // texture and its surfaces are released.

@@ -54,8 +54,7 @@ int32_t ShadowCascadeForDepth(float depth, const float selCascade[4]) {
     return static_cast<int32_t>(std::clamp(c, 0.0f, 3.9999f));
 }
 
-void ComputeShadowCascades() {
-    const RenderView& view = *CurrentView;
+void ComputeShadowCascades(const RenderView& view) {
     ShadowPassState& state = ShadowPass;
     const int32_t historyIndex = ShadowHistoryIndex(view.followedCar);
     ShadowCascadeHistory& history = state.History[historyIndex];
@@ -234,7 +233,7 @@ void ComputeShadowCascades() {
     SetPixelConstant("ShadowMats", state.ShadowMats, kShadowCascadeCount * 3);
 }
 
-void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race) {
+void RenderShadowMaps(const RenderView& camera, const WorldPassInputs& inputs, const VehicleViewRace& race) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& targets = RenderTargets;
     if (device == nullptr || targets.ShadowDepthSurface == nullptr) return;
@@ -243,7 +242,6 @@ void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race
     const auto halfFloat = static_cast<float>(half);
 
     // 2. The shadow view: an orthographic box per cascade.
-    const RenderView& camera = *CurrentView;
     RenderView shadowView;
     std::copy_n(camera.position, 3, shadowView.position);
     shadowView.projectionDistance = camera.projectionDistance;
@@ -269,7 +267,7 @@ void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race
 
     // 4, 5.
     device->SetColorWriteMask(0);
-    ComputeShadowCascades();
+    ComputeShadowCascades(camera);
 
     for (int32_t c = 0; c < kShadowCascadeCount; ++c) {
         const ShadowCascade& cascade = ShadowPass.Cascades[c];

@@ -97,11 +97,11 @@ float ShadowSliceDepth(int32_t i, float near);
 // depths at or before the near plane give 0).
 int32_t ShadowCascadeForDepth(float depth, const float selCascade[4]);
 
-// Fits the cascades to CurrentView and sets "ShadowMtx", "ShadowDir",
+// Fits the cascades to the view and sets "ShadowMtx", "ShadowDir",
 // "SelCascade" and "ShadowMats". Called by RenderShadowMaps.
-void ComputeShadowCascades();
+void ComputeShadowCascades(const RenderView& view);
 
-// Draws the four cascades of CurrentView with the frame's world inputs;
+// Draws the four cascades of the camera view with the frame's world inputs;
 // without the shadow depth surface it does nothing. The cars are those that
 // the race's side of the view (race) draws in a shadow view: the player's
 // car casts no shadow while its camera sits in its cockpit.
@@ -109,6 +109,7 @@ void ComputeShadowCascades();
 // device, colour writes are on, the previous target and depth surface are
 // bound again, and the shadow map is bound on stage 7 with the trilinear
 // clamping sampler.
-void RenderShadowMaps(const WorldPassInputs& inputs, const VehicleViewRace& race = {});
+void RenderShadowMaps(const RenderView& camera, const WorldPassInputs& inputs,
+                      const VehicleViewRace& race = {});
 
 }  // namespace bm

@@ -101,7 +101,7 @@ void OpaqueModelPass(WorldPassContext& context) {
 
 void SetFrameConstantsOfPass(const WorldPassContext& context) {
     MarkPass("SetFrameConstants");
-    SetFrameConstants(*context.view, CurrentFrameLighting(context.inputs));
+    SetFrameConstants(*context.view, FrameLightingOf(context.inputs));
 }
 
 // A run of level triangles waiting to be drawn as one draw.
@@ -744,7 +744,7 @@ void ReleaseWorldRendering() {
     ReleaseSkyBall();
 }
 
-FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs) {
+FrameLighting FrameLightingOf(const WorldPassInputs& inputs) {
     const LightingValues& l = Lighting;
     FrameLighting f;
     f.SunLevel = l.SunLevel;
@@ -776,7 +776,7 @@ FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs) {
     return f;
 }
 
-PostEffectInputs CurrentPostEffectInputs() {
+PostEffectInputs ScenarioPostEffectInputs() {
     PostEffectInputs inputs;
     inputs.ColorMask = Scenario.ColorMaskTexture;
     inputs.ColorMaskMap = Scenario.ColorMaskMapTexture;

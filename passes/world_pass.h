@@ -77,9 +77,9 @@ void ReleaseWorldRendering();
 
 // The frame constants' lighting from the scenario's lighting parameters,
 // the picture options of the frame's inputs and the pass's ambient boost.
-FrameLighting CurrentFrameLighting(const WorldPassInputs& inputs);
+FrameLighting FrameLightingOf(const WorldPassInputs& inputs);
 // What the composite takes from the loaded scenario: its colour masks and
 // the tint strength.
-PostEffectInputs CurrentPostEffectInputs();
+PostEffectInputs ScenarioPostEffectInputs();
 
 }  // namespace bm

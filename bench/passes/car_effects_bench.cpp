@@ -260,7 +260,7 @@ void BM_DrawLightFlaresCpu(benchmark::State& state) {
     SetUpFlares(view);
     for (auto _ : state) {
         ResetBatchCursors();  // a new frame
-        DrawLightFlares();
+        DrawLightFlares(view);
     }
     if (DynamicBuffers.FlareBatch.count != 4 * kFlares) state.SkipWithError("not every flare drawn");
     state.counters["flares"] = DynamicBuffers.FlareBatch.count / 4;
@@ -295,7 +295,7 @@ void BM_LightFlaresPlainLoopCpu(benchmark::State& state) {
     std::vector<FlareVertex> plain(4 * kFlares);
     const int32_t n = WritePlainFlareQuads(flares, view, plain.data());
     ResetBatchCursors();
-    DrawLightFlares();
+    DrawLightFlares(view);
     if (n != kFlares || DynamicBuffers.FlareBatch.count != 4 * n ||
         !BufferHolds(buffer, plain.data(), static_cast<uint32_t>(4 * n * sizeof(FlareVertex)))) {
         state.SkipWithError("the floor writes other vertices than the pass");
@@ -366,7 +366,7 @@ void BM_DrawLightFlaresGl(benchmark::State& state) {
     const std::vector<LightFlare> flares = SetUpFlares(view);
     RunGameFrames(state, [&] {
         ResetBatchCursors();  // a new frame
-        DrawLightFlares();
+        DrawLightFlares(view);
     });
     std::vector<FlareVertex> plain(4 * kFlares);
     const int32_t n = WritePlainFlareQuads(flares, view, plain.data());

@@ -160,7 +160,7 @@ void BM_CloudsUpdateAndDraw(benchmark::State& state) {
     RunCloudSteps(state, [&] {
         ResetBatchCursors();  // a new frame
         UpdateEmitters(step, owners);
-        DrawClouds(kVisibleRange);
+        DrawClouds(view, kVisibleRange);
     });
     if (DynamicBuffers.CloudBatch.count != 4 * kCloudCapacity) state.SkipWithError("not every cloud drawn");
     ResetEffectPools();
@@ -251,7 +251,7 @@ void BM_CloudsGpuFrame(benchmark::State& state) {
         auto frame = [&] {
             ResetBatchCursors();
             ClearCloudTarget();
-            DrawClouds(kVisibleRange);
+            DrawClouds(view, kVisibleRange);
             CurrentRenderDevice->CommitState();
             glFinish();
         };

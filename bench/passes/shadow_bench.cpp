@@ -70,7 +70,7 @@ void BM_RenderShadowMapsCpu(benchmark::State& state) {
     const size_t before = graphics.recording->Count(Call::DrawIndexedPrimitive);
     for (auto _ : state) {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps(WorldPassInputs{});
+        RenderShadowMaps(view, WorldPassInputs{});
     }
     state.counters["draws"] = benchmark::Counter(
         static_cast<double>(graphics.recording->Count(Call::DrawIndexedPrimitive) - before) /
@@ -121,7 +121,7 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     ShadowSwitch.ShadowsEnabled = true;
     auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
-        RenderShadowMaps(WorldPassInputs{});
+        RenderShadowMaps(view, WorldPassInputs{});
         CurrentRenderDevice->CommitState();
         glFinish();
     };

@@ -187,7 +187,7 @@ PassTimes TimePasses(bool plain) {
     });
     CurrentView = &view;
     SetDeviceViewport(view);
-    t.ms[kShadows] = Timed([&] { RenderShadowMaps(inputs, RaceVehicleView(view)); });
+    t.ms[kShadows] = Timed([&] { RenderShadowMaps(view, inputs, RaceVehicleView(view)); });
     CurrentView = &view;
     SetShadowsFlag(true);
     float range = 0.0f;
@@ -205,9 +205,9 @@ PassTimes TimePasses(bool plain) {
     }
     t.ms[kEffects] = Timed([&] {
         DrawCarExhaustFlames(Cars(), view, inputs, flames, range);
-        DrawClouds(range);
-        DrawLightFlares();
-        DrawParticles();
+        DrawClouds(view, range);
+        DrawLightFlares(view);
+        DrawParticles(view);
         device->ResolveRenderTarget();
     });
     SetShadowsFlag(false);
@@ -220,7 +220,7 @@ PassTimes TimePasses(bool plain) {
         if (Config.MotionBlurActive && view.BlurMode != 0) MotionBlurOf(rect, view);
     });
     t.ms[kBloom] = Timed([&] { ExposureAndBloomOf(0, view); });
-    t.ms[kComposite] = Timed([&] { ComposeFinalImageOf(rect, 0, CurrentPostEffectInputs(), view); });
+    t.ms[kComposite] = Timed([&] { ComposeFinalImageOf(rect, 0, ScenarioPostEffectInputs(), view); });
     UsePlainPixelPrograms(device->backend(), false);
     PresentFrame();
     return t;

@@ -270,7 +270,6 @@ protected:
         Roads().track = LitTrack(false);
         for (int32_t i = 0; i < 10; ++i)
             Roads().cars[static_cast<size_t>(i)].trackPosition.segment = 15;
-        CurrentRoadLightColouring() = RoadLightColouring{};
         keptMode_ = Switches.DrivingLineMode;
     }
     void TearDown() override {
@@ -278,34 +277,34 @@ protected:
         Roads().track = TrackRoads{};
         Roads().cars = {};
         Cars().ResetAll();
-        CurrentRoadLightColouring() = RoadLightColouring{};
     }
     static uint32_t StatesOfGroup1() { return Roads().track.lightGroups[1].lightStates; }
     int32_t keptMode_ = 2;
+    RoadLightColouring colouring_;  // the views' memory of the last car coloured
 };
 
 TEST_F(RoadLightViewTest, TheOptionTheFollowedCarAndOnceACar) {
     RenderView view;
     view.followedCar = 1;
     Switches.DrivingLineMode = 0;
-    UpdateDrivingLineColours(view);
+    UpdateDrivingLineColours(view, colouring_);
     EXPECT_EQ(StatesOfGroup1(), 0u) << "option off";
 
     Switches.DrivingLineMode = 2;
-    UpdateDrivingLineColours(view);
+    UpdateDrivingLineColours(view, colouring_);
     EXPECT_EQ(StatesOfGroup1(), 0x40u);
     EXPECT_EQ(Roads().track.lightGroups[1].colours[1] >> 24, 0xFFu);
-    EXPECT_EQ(CurrentRoadLightColouring().lastColouredCar, 1);
+    EXPECT_EQ(colouring_.lastColouredCar, 1);
 
     for (TrackLightGroup& group : Roads().track.lightGroups)
         group.lightStates = 0;
-    UpdateDrivingLineColours(view);
+    UpdateDrivingLineColours(view, colouring_);
     EXPECT_EQ(StatesOfGroup1(), 0u) << "the same car again colours nothing";
 
     for (const int32_t car : {9, 12, -1}) {
         SCOPED_TRACE(car);
         view.followedCar = car;
-        UpdateDrivingLineColours(view);
+        UpdateDrivingLineColours(view, colouring_);
         for (const TrackLightGroup& group : Roads().track.lightGroups)
             EXPECT_EQ(group.lightStates, 0u);
     }

@@ -145,7 +145,7 @@ TEST_F(CloudPassTest, OnlyCloudsInFrontBeyondTwentyAndWithinRangeAreDrawn) {
     Place(20, 0.0f, 100.0f, -900.0f);                      // beyond the range of 1000
     Place(30, 50.0f, 100.0f, -1500.0f);                    // 500 ahead
     Forget();
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     const std::vector<test::DrawSeen> draws = Draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].vertexProgram, 38);
@@ -155,22 +155,22 @@ TEST_F(CloudPassTest, OnlyCloudsInFrontBeyondTwentyAndWithinRangeAreDrawn) {
     EXPECT_FLOAT_EQ(Clouds.clouds[0].cameraDistance, 100.0f);
     EXPECT_NEAR(Clouds.clouds[30].cameraDistance, std::sqrt(500.0f * 500.0f + 2500.0f), 1e-3f);
     // A second view of the frame writes after the first.
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     EXPECT_EQ(DynamicBuffers.CloudBatch.first, 12);
 }
 
 TEST_F(CloudPassTest, AFrameQueuesAtMost2048Billboards) {
     for (int32_t i = 0; i < 2048; ++i)
         Place(i, 0.0f, 100.0f, -1900.0f + static_cast<float>(i % 100));
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     EXPECT_EQ(DynamicBuffers.CloudBatch.count, 4 * 2048);
     Forget();
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     EXPECT_TRUE(Draws().empty());
     // The present starts the count again.
     ResetBatchCursors();
     Forget();
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     EXPECT_EQ(Draws().size(), 1u);
 }
 
@@ -183,7 +183,7 @@ TEST_F(CloudPassTest, TheCloudsSkyLightFollowsTheLightSet) {
     Lighting = LightingValues{};
     EXPECT_FLOAT_EQ(CloudSkyLight(Lighting), 1.0f);
     Forget();
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     ASSERT_EQ(Draws().size(), 1u);
     const std::vector<float> day = Draws()[0].PixelConstant("WolkAmbient");
     Lighting.AmbObHR = 0.35f;
@@ -194,7 +194,7 @@ TEST_F(CloudPassTest, TheCloudsSkyLightFollowsTheLightSet) {
     EXPECT_GT(night, 0.2f);
     EXPECT_LT(night, 0.35f);
     Forget();
-    DrawClouds(1000.0f);
+    DrawClouds(RaceViews[0], 1000.0f);
     ASSERT_EQ(Draws().size(), 1u);
     const std::vector<float> dark = Draws()[0].PixelConstant("WolkAmbient");
     Lighting = saved;
@@ -310,18 +310,18 @@ TEST_F(ParticlePassTest, PointsAreWrittenOncePerFrameAndDrawnPerEmitter) {
     EmitParticle(drop, EffectMoment{});
     ASSERT_EQ(Particles.liveCount, 2);
     Forget();
-    DrawParticles();
+    DrawParticles(RaceViews[0]);
     EXPECT_EQ(backend_->Count(Call::DrawPrimitive), 2u);
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 1u);
     EXPECT_EQ(DynamicBuffers.PointSpriteBatch.count, 9);
-    DrawParticles();  // a second view of the frame
+    DrawParticles(RaceViews[0]);  // a second view of the frame
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 1u);
     EXPECT_EQ(backend_->Count(Call::DrawPrimitive), 4u);
     UpdateParticles(EffectStep{{1.0f, nullptr}, 0.01f, 12.0f});
-    DrawParticles();
+    DrawParticles(RaceViews[0]);
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 2u);
     ResetBatchCursors();  // the present of the frame
-    DrawParticles();
+    DrawParticles(RaceViews[0]);
     EXPECT_EQ(backend_->Count(Call::LockBuffer), 3u);
 }
 

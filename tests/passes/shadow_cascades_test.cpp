@@ -89,7 +89,7 @@ protected:
 
 TEST_F(ShadowCascadesTest, TheFirstCallRebuildsAndTheSameViewKeeps) {
     PlaceYaw(RaceViews[0], 0.3f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     EXPECT_TRUE(ShadowPass.BasisRebuilt);
     const ShadowCascadeHistory first = History();
     EXPECT_NE(
@@ -97,7 +97,7 @@ TEST_F(ShadowCascadesTest, TheFirstCallRebuildsAndTheSameViewKeeps) {
         0.0f);
     for (int c = 0; c < kShadowCascadeCount; ++c)
         EXPECT_GT(first.extents[c][0], 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     EXPECT_FALSE(ShadowPass.BasisRebuilt);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(History().basis[i], first.basis[i]);
@@ -110,7 +110,7 @@ TEST_F(ShadowCascadesTest, TheFirstCallRebuildsAndTheSameViewKeeps) {
 
 TEST_F(ShadowCascadesTest, TheBasisIsOrthonormalWithTheLightAsItsThirdAxis) {
     PlaceYaw(RaceViews[0], 1.1f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     const float* b = ShadowPass.Cascades[0].basis;
     const auto u = Column(b, 0), v = Column(b, 1), d = Column(b, 2);
     EXPECT_NEAR(Dot3(u.data(), u.data()), 1.0f, 1e-5f);
@@ -126,7 +126,7 @@ TEST_F(ShadowCascadesTest, FallbackAxesWhenTheLightRunsAlongTheView) {
     const float f[3] = {0.6f, 0.0f, 0.8f};
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, f[0], f[1], f[2]);
     SetSun(-f[0], -f[1], -f[2]);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     auto u = Column(History().basis, 0);
     // (0, 1, 0) x (0.6, 0, 0.8) = (0.8, 0, -0.6).
     EXPECT_NEAR(u[0], 0.8f, 1e-5f);
@@ -139,7 +139,7 @@ TEST_F(ShadowCascadesTest, FallbackAxesWhenTheLightRunsAlongTheView) {
     const float down[9] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};  // forward (0, -1, 0)
     std::copy_n(down, 9, view.orientation);
     SetSun(0.0f, 1.0f, 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     u = Column(History().basis, 0);
     EXPECT_EQ(u[0], 1.0f);
     EXPECT_EQ(u[1], 0.0f);
@@ -151,14 +151,14 @@ TEST_F(ShadowCascadesTest, FallbackAxesWhenTheLightRunsAlongTheView) {
 TEST_F(ShadowCascadesTest, TenDegreesKeepTheBasisTwentyRebuild) {
     SetSun(0.0f, 1.0f, 0.0f);  // straight down: U turns with the camera's yaw
     PlaceYaw(RaceViews[0], 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     const ShadowCascadeHistory kept = History();
 
     // Ten degrees, and a sun that has moved meanwhile: the stored basis
     // with its stored light direction stays.
     PlaceYaw(RaceViews[0], 10.0f * kPi / 180.0f);
     SetSun(0.1f, 1.0f, 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     EXPECT_FALSE(ShadowPass.BasisRebuilt);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(History().basis[i], kept.basis[i]);
@@ -167,7 +167,7 @@ TEST_F(ShadowCascadesTest, TenDegreesKeepTheBasisTwentyRebuild) {
 
     // Twenty degrees from the reference axis: rebuilt.
     PlaceYaw(RaceViews[0], 20.0f * kPi / 180.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     EXPECT_TRUE(ShadowPass.BasisRebuilt);
     const auto d = Column(History().basis, 2);
     for (int i = 0; i < 3; ++i)
@@ -176,7 +176,7 @@ TEST_F(ShadowCascadesTest, TenDegreesKeepTheBasisTwentyRebuild) {
 
 TEST_F(ShadowCascadesTest, TheWindowIsKeptInsideTheBandAndRefittedOutside) {
     PlaceYaw(RaceViews[0], 0.4f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     ShadowCascadeHistory& history = ShadowPass.History[ShadowPass.HistoryIndex];
     const float fitted = history.extents[1][0];
     const float span = fitted / kShadowWindowSlack;
@@ -190,7 +190,7 @@ TEST_F(ShadowCascadesTest, TheWindowIsKeptInsideTheBandAndRefittedOutside) {
         const float width = span / c.share;
         history.extents[1][0] = width;
         history.texelSizes[1][0] = 7.0f;
-        ComputeShadowCascades();
+        ComputeShadowCascades(RaceViews[0]);
         if (c.kept) {
             EXPECT_FLOAT_EQ(history.extents[1][0], width) << c.share;
             EXPECT_EQ(history.texelSizes[1][0], 7.0f) << c.share;
@@ -207,7 +207,7 @@ TEST_F(ShadowCascadesTest, SliceDepthsAndTheFarCap) {
     const float near1[5] = {1.0f, 151.0f, 601.0f, 2401.0f, 9601.0f};
     RaceViews[0].projectionDistance = 1.0f;
     PlaceYaw(RaceViews[0], 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     for (int i = 0; i <= 4; ++i) {
         EXPECT_EQ(ShadowSliceDepth(i, 1.0f), near1[i]) << i;
         EXPECT_EQ(ShadowPass.SliceDepths[i], near1[i]) << i;
@@ -229,7 +229,7 @@ TEST_F(ShadowCascadesTest, EachFollowedCarHasItsRecordAndTheRestShareOne) {
         ShadowPass = ShadowPassState{};
         RaceViews[0].followedCar = c[0];
         PlaceYaw(RaceViews[0], 0.2f);
-        ComputeShadowCascades();
+        ComputeShadowCascades(RaceViews[0]);
         EXPECT_EQ(ShadowPass.HistoryIndex, c[1]) << c[0];
         EXPECT_NE(ShadowPass.History[c[1]].extents[0][0], 0.0f) << c[0];
         for (int k = 0; k < kShadowHistoryCount; ++k) {
@@ -243,7 +243,7 @@ TEST_F(ShadowCascadesTest, EachFollowedCarHasItsRecordAndTheRestShareOne) {
 TEST_F(ShadowCascadesTest, TheCascadeChosenByDepth) {
     RaceViews[0].projectionDistance = 1.0f;
     PlaceYaw(RaceViews[0], 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     const std::vector<float> sel = PixelValues("SelCascade", 1);
     const float near = 1.0f;
     struct Case {
@@ -270,7 +270,7 @@ TEST_F(ShadowCascadesTest, PointsOfASliceRoundTripIntoTheirQuadrant) {
         ShadowPass = ShadowPassState{};
         RenderView& view = RaceViews[0];
         PlaceYaw(view, yaw, 300.0f, -700.0f);
-        ComputeShadowCascades();
+        ComputeShadowCascades(RaceViews[0]);
         const float tanV = 0.5f * 0.75f * view.fieldWidth / view.projectionDistance;
         const float tanH = tanV * view.viewportWidth / view.viewportHeight;
         const auto x = Column(view.orientation, 0), y = Column(view.orientation, 1),
@@ -324,7 +324,7 @@ TEST_F(ShadowCascadesTest, PointsOfASliceRoundTripIntoTheirQuadrant) {
 
 TEST_F(ShadowCascadesTest, AOneUnitMoveShiftsEachWindowByWholeTexels) {
     PlaceYaw(RaceViews[0], 0.5f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     auto corner = [](int c) {
         const ShadowCascade& cascade = ShadowPass.Cascades[c];
         const auto u = Column(cascade.basis, 0);
@@ -338,7 +338,7 @@ TEST_F(ShadowCascadesTest, AOneUnitMoveShiftsEachWindowByWholeTexels) {
     for (int c = 0; c < kShadowCascadeCount; ++c)
         before[c] = corner(c);
     PlaceYaw(RaceViews[0], 0.5f, 1.0f, 0.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     ASSERT_FALSE(ShadowPass.BasisRebuilt);
     for (int c = 0; c < kShadowCascadeCount; ++c) {
         const auto after = corner(c);
@@ -353,7 +353,7 @@ TEST_F(ShadowCascadesTest, AOneUnitMoveShiftsEachWindowByWholeTexels) {
 TEST_F(ShadowCascadesTest, ShadowMtxHasThreeRowsAndTheConstantsAreSet) {
     RenderView& view = RaceViews[0];
     PlaceYaw(view, 0.9f, 50.0f, 70.0f);
-    ComputeShadowCascades();
+    ComputeShadowCascades(RaceViews[0]);
     const std::vector<float> mtx = VertexValues("ShadowMtx", 3);
     ASSERT_EQ(mtx.size(), 12u);
     ASSERT_EQ(FindVertexShaderConstant("ShadowMtx")->registerCount, 3);
@@ -389,7 +389,7 @@ TEST_F(ShadowCascadesTest, WithoutTheDepthSurfaceNothingChanges) {
     DepthSurface* depth = RenderTargets.ShadowDepthSurface;
     RenderTargets.ShadowDepthSurface = nullptr;
     Forget();
-    RenderShadowMaps(inputs_);
+    RenderShadowMaps(RaceViews[0], inputs_);
     RenderTargets.ShadowDepthSurface = depth;
     EXPECT_EQ(backend_->calls().size(), 0u);
     EXPECT_EQ(VertexValues("ShadowMode", 1), before);
@@ -416,7 +416,7 @@ TEST_F(ShadowCascadesTest, ThePassClearsFourQuadrantsAndRestoresTheDevice) {
         CurrentView = &other;
         other = view;
         Forget();
-        RenderShadowMaps(inputs_);
+        RenderShadowMaps(other, inputs_);
         device->CommitState();
         const std::vector<RecordedCall> calls = backend_->calls();
 
@@ -483,7 +483,7 @@ TEST_F(ShadowCascadesTest, EachCascadeDrawsIntoItsQuadrantWithItsTexelSize) {
     ShadowSwitch.ShadowsEnabled = true;
     PlaceYaw(RaceViews[0], 0.3f);
     Forget();
-    RenderShadowMaps(inputs_);
+    RenderShadowMaps(RaceViews[0], inputs_);
     const std::vector<test::DrawSeen> draws = Draws();
     ASSERT_GE(draws.size(), 4u);
     // Every shadow draw sees a comparison-free caster program and the
@@ -540,7 +540,7 @@ TEST_F(ShadowCascadesTest, TheCarOfTheCockpitViewCastsNoShadow) {
         race.PlayerCar = c.playerCar;
         if (c.playerCar >= 0) race.SlotPlayer[c.playerCar] = 0;
         race.PlayerCameraMode[0] = c.mode;
-        RenderShadowMaps(inputs_, race);
+        RenderShadowMaps(RaceViews[0], inputs_, race);
         for (int32_t i = 0; i < 2; ++i)
             EXPECT_EQ(Cars()[i].ViewCulled, c.culled[i]) << "car " << i;
     }

@@ -256,7 +256,7 @@ TEST_F(TrxModelsTest, TheRotorDiscTakesThePlaceOfRotorTgaAndGivesItBack) {
     EXPECT_EQ(rotor->UseCount(), uses) << "the image's use replaces the material's";
 
     Forget();
-    DrawRotorDisc(0.05f);
+    DrawRotorDisc(RaceViews[0], 0.05f);
     EXPECT_EQ(backend_->Count(Call::DrawPrimitiveUP), 3u) << "one draw per level";
     EXPECT_FLOAT_EQ(RotorDisc.Angle, 0.5f);
     device->SetTexture(0, nullptr);  // the device's use of the bound image
@@ -272,7 +272,7 @@ TEST_F(TrxModelsTest, TheRotorDiscTakesThePlaceOfRotorTgaAndGivesItBack) {
     CreateRotorDisc();
     EXPECT_EQ(RotorDisc.Target, nullptr);
     Forget();
-    DrawRotorDisc(0.05f);
+    DrawRotorDisc(RaceViews[0], 0.05f);
     EXPECT_EQ(backend_->Count(Call::DrawPrimitiveUP), 0u);
     RefCounted::Release(rotor);
 }

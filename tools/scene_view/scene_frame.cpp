@@ -106,9 +106,9 @@ void DrawSceneShadows() {
     CurrentView = &RaceViews[0];
     BindSceneTarget();
     ShadowSwitch.ShadowsEnabled = true;
-    SetHeadlightConeConstants();
+    SetHeadlightConeConstants(RaceViews[0]);
     SetShadowsFlag(false);
-    RenderShadowMaps(WorldPassInputs{});  // no race: the inputs' defaults
+    RenderShadowMaps(RaceViews[0], WorldPassInputs{});  // no race: the inputs' defaults
 }
 
 void DrawSceneWorld() {
@@ -123,7 +123,7 @@ void DrawScenePost() {
     RenderDevice* device = CurrentRenderDevice;
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
-    ApplyPostEffects(0, CurrentPostEffectInputs());
+    ApplyPostEffects(0, ScenarioPostEffectInputs());
 }
 
 void PresentSceneFrame() {

@@ -261,7 +261,7 @@ TEST_F(EffectsGlTest, OneCloudOfEachKind) {
         Clouds.clouds[k] = PlacedCloud(static_cast<uint16_t>(k + 1), x, y, 8.0f, 0.4f, colours[k]);
     }
     Clouds.liveCount = 9;
-    const Picture p = LevelFrame([] { DrawClouds(1000.0f); });
+    const Picture p = LevelFrame([] { DrawClouds(RaceViews[0], 1000.0f); });
     for (int32_t k = 0; k < 9; ++k) {
         SCOPED_TRACE(testing::Message() << "kind " << k + 1);
         const Cloud& c = Clouds.clouds[k];
@@ -311,7 +311,7 @@ TEST_F(EffectsGlTest, SparksWithTrailsDropsAndStones) {
     }
     ASSERT_EQ(Particles.liveCount, 18);
     UpdateParticles(EffectStep{{0.1f, nullptr}, 0.1f, 12.0f});
-    const Picture p = LevelFrame([] { DrawParticles(); });
+    const Picture p = LevelFrame([] { DrawParticles(RaceViews[0]); });
     EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 40.0f, 0.0f, 25.0f)), 40) << "the sparks";
     EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 25.0f, 0.0f, 25.0f)), 6) << "the drops";
     EXPECT_GT(ChangedPixels(p, plain, ScreenSquare(-15.0f, 14.0f, 0.0f, 25.0f)), 6) << "the stones";
@@ -342,7 +342,7 @@ TEST_F(EffectsGlTest, LightFlaresAtNight) {
     Cars().NumCars = 1;
     AddLightFlare(hidden, towards, 4.0f, 0xFFFFFFFFu, 0, 3, camera);
     AddLightFlare(back, away, 4.0f, 0xFFFFFFFFu, -1, 3, camera);
-    const Picture p = LevelFrame([] { DrawLightFlares(); });
+    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0]); });
     const IntRect nearSquare = ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f);
     const IntRect midSquare = ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f);
     const IntRect farSquare = ScreenSquare(30.0f, 20.0f, 400.0f, 8.0f);
@@ -393,9 +393,9 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
         BeginObjectPass(RaceViews[0], inputs, false);
         DrawExplosionDebris(12.0f);
         EndObjectPass();
-        DrawClouds(1000.0f);
-        DrawLightFlares();
-        DrawParticles();
+        DrawClouds(RaceViews[0], 1000.0f);
+        DrawLightFlares(RaceViews[0]);
+        DrawParticles(RaceViews[0]);
     });
     const IntRect fireball = ScreenSquare(0.0f, 12.0f, 40.0f, 10.0f);
     const int32_t area = (fireball.right - fireball.left) * (fireball.bottom - fireball.top);

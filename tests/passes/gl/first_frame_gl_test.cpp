@@ -256,9 +256,9 @@ protected:
         if (shadows != Shadows::None) {
             ShadowPass = ShadowPassState{};
             ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
-            SetHeadlightConeConstants();
+            SetHeadlightConeConstants(RaceViews[0]);
             SetShadowsFlag(false);
-            RenderShadowMaps(WorldPassInputs{});
+            RenderShadowMaps(RaceViews[0], WorldPassInputs{});
             SetShadowsFlag(true);
         }
         RenderWorld(view, WorldPassInputs{}, true);
@@ -267,7 +267,7 @@ protected:
             ShadowSwitch = ShadowSwitchState{};
         }
         PushTarget(kFrameWidth, kFrameHeight);
-        ApplyPostEffects(0, CurrentPostEffectInputs());
+        ApplyPostEffects(0, ScenarioPostEffectInputs());
         Picture p = ReadTarget(target_);
         device->PopRenderTarget();
         ReleaseAndClear(target_);

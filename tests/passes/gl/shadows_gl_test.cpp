@@ -175,7 +175,7 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
                           forward[1], forward[2], kPictureWidth, kPictureHeight);
         ShadowSwitch.ShadowsEnabled = true;
         SetShadowsFlag(false);
-        RenderShadowMaps(WorldPassInputs{});
+        RenderShadowMaps(RaceViews[0], WorldPassInputs{});
         SetShadowsFlag(true);
         RenderWorld(view, WorldPassInputs{}, true);
         const Picture p = ReadTarget(target_);
@@ -320,7 +320,7 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
 
     auto frame = [&](uint16_t mode) {
         car.LightMode = mode;
-        SetHeadlightConeConstants();
+        SetHeadlightConeConstants(RaceViews[0]);
         RenderWorld(view, WorldPassInputs{}, true);
         return ReadTarget(target_);
     };
