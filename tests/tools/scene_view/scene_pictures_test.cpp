@@ -345,7 +345,10 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
     EXPECT_GT(differs * 10, p.width * p.height / 2) << "pixels of the lower half where the grass shows";
 
     // The oak's crown: most of its box differs from the picture without
-    // the oaks, but the background shows through its gaps.
+    // the oaks, but the background shows through its gaps (within 4 levels:
+    // the first frame settles the exposure at the daylight's, about three
+    // times the brightness the frames used to start at, and small changes of
+    // the background grow with it).
     const std::array<float, 2> oak = MeadowOak();
     const SceneObject* placement = nullptr;
     for (SceneObject& o : Scenario.SceneObjects) {
@@ -378,7 +381,7 @@ TEST_F(ScenePicturesTest, TheMeadowByDay) {
             ++pixels;
             const float change = std::fabs(Luminance(p, x, y) - Luminance(withoutOaks, x, y));
             leaves += change > 8.0f ? 1 : 0;
-            gaps += change <= 1.0f ? 1 : 0;
+            gaps += change <= 4.0f ? 1 : 0;
         }
     }
     ASSERT_GT(pixels, 100) << "the crown's box on the picture";
