@@ -92,9 +92,10 @@ std::vector<int32_t> SpeedDigits(int32_t value) {
     std::vector<int32_t> digits;
     if (value < 0) return digits;
     do {
-        digits.insert(digits.begin(), value % 10);
+        digits.push_back(value % 10);
         value /= 10;
     } while (value > 0);
+    std::reverse(digits.begin(), digits.end());
     return digits;
 }
 
