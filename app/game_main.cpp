@@ -119,8 +119,12 @@ public:
     }
     // Until the menu pages exist the engine menu and the in-race menu are
     // stand-ins that leave the race for the results ("QuitRace").
-    void OpenEngineMenu(const RaceLeaveLinks& leave, int32_t) override { LeaveRace(leave); }
-    void OpenInRaceMenu(const RaceLeaveLinks& leave) override { LeaveRace(leave); }
+    void OpenEngineMenu(const RaceLeaveLinks& leave, int32_t) override {  // Stand-in: OpenEngineMenu.
+        LeaveRace(leave);
+    }
+    void OpenInRaceMenu(const RaceLeaveLinks& leave) override {  // Stand-in: OpenInRaceMenu.
+        LeaveRace(leave);
+    }
     void RememberInputSlot(int32_t slot) override {
         if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
             CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot] = slot;

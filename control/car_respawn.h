@@ -43,7 +43,7 @@ struct CarRespawnContext {
     // The free camera's switch: while on, a player-driven car is put back
     // at the camera (which moves 30 units along z) and a set-back of the
     // player's car turns it off. Null: no free camera.
-    bool* FreeCamera = nullptr;
+    bool* FreeCamera = nullptr;       // Stand-in: FreeCamera.
     RenderView* Camera = nullptr;     // the current camera; null: none (no placement at the camera)
     MissionScript* Script = nullptr;  // "OnDroneReset"; null: none
 };

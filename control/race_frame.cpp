@@ -237,7 +237,7 @@ ReplayTargets RaceReplayTargets() {
 
 }  // namespace
 
-void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
+void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {  // Stand-in: RunRaceFrame.
     static const SimulationStepInputs kNoInputs;
     FrameRecords& r = TheFrame();
     RaceFrameHost* host = session.Host;

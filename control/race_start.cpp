@@ -388,6 +388,7 @@ void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;
     state.AllWrecked = 0;
+    // Stand-in: RaceHalted. No race stop time exists yet to set it.
     state.RaceHalted = 0;
     state.TrafficStartTime = 2.0f;
     state.TrafficStarted = 0;

@@ -26,7 +26,7 @@ public:
         } else if (LooseProp* prop = LoosePropOfBody(RaceLooseProps, body)) {
             level = &prop->waterLevel;
         }
-        // (A traffic car keeps no water level yet.)
+        // Stand-in: RaiseWaterLevel. (A traffic car keeps no water level yet.)
         if (level != nullptr) *level = std::fmax(*level, height);
     }
 };

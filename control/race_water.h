@@ -21,7 +21,7 @@ struct TrailerTables;
 struct WaterStep;
 
 // The water impulses of the cars of the race, the trailers in use and the
-// loose props (no traffic car exists yet).
+// loose props (traffic cars keep no water level yet).
 void ApplyWaterForces(CarArray& cars, TrailerTables& trailers, LoosePropPool& props, const WaterStep& step);
 
 // The flight assist of every car of the race that is a drone paired with a

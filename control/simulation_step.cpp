@@ -126,7 +126,7 @@ bool TrackRoadsLoaded() {
 }
 
 // 1.
-// (No traffic vehicles or helicopters yet.)
+// Stand-in: RebuildEntityGrid. (No traffic vehicles or helicopters yet.)
 void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
     Call(StepCall::EntityGridRebuild);
     EntityGrid& grid = RaceEntityGrid;

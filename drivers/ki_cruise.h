@@ -48,7 +48,7 @@ void UpdateEscortPace(RoadState& roads, Car& car, const Car& escorted, const KiG
 // in a crash, every wheel on the ground) and then spun round (moving
 // backwards along its heading) waits KiStopRate + 1 s; a held car gets
 // throttle and brake 0, half the handbrake and the clutch open.
-bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime);
+bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime);  // Stand-in: UpdateSpinWait.
 
 // Hunt, after the route planning of the frame: the speed to have at the
 // hunted car from the distance along the path to it (KiDistance metres

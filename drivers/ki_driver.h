@@ -75,7 +75,7 @@ public:
     virtual float Mass(int32_t index) const = 0;
 };
 
-class KiNoTraffic final : public KiTrafficView {
+class KiNoTraffic final : public KiTrafficView {  // Stand-in: KiNoTraffic.
 public:
     int32_t Count() const override { return 0; }
     bool Active(int32_t) const override { return false; }

@@ -48,7 +48,7 @@ inline float NitroBlock(const CarDrivetrain& car) {
 // steering. The same for every car: taking the car's self-aligning value
 // (0.5 for the pack car) made the grip correction five times as strong, and
 // the computer cars left the road in four of the six test races.
-inline float GripCorrectionValue(const Car&) {
+inline float GripCorrectionValue(const Car&) {  // Stand-in: GripCorrectionValue.
     return 0.1f;
 }
 

@@ -18,7 +18,7 @@ class FrontEnd;
 // Holds the running race for a requester: nothing resumes it until the
 // requester's answer, and the race's effects, speakers and music fall
 // silent meanwhile.
-void PauseRaceForRequester(FrontEnd& frontEnd);
+void PauseRaceForRequester(FrontEnd& frontEnd);  // Stand-in: PauseRaceForRequester.
 
 class FrontEndCareerUi final : public CareerUi {
 public:

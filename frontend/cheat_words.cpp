@@ -84,7 +84,7 @@ bool MatchCheatWord(uint8_t c) {
     return advanced;
 }
 
-void ApplyCheat(int32_t id) {
+void ApplyCheat(int32_t id) {  // Stand-in: ApplyCheat.
     // 1.
     if (CurrentFrontEnd == nullptr || CurrentFrontEnd->FrontEndState < kTitleScreens) return;
     TextDatabase& database = CurrentFrontEnd->Database;

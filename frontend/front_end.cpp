@@ -75,9 +75,9 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
         if (Root != nullptr) CreateSharedResources(Root);
     }
     if (Resources != nullptr) (void)Resources->SetBasePath("FrontEnd2");
-    // The language: the one the global options store (no savegames yet:
-    // none), else the user's; the database shows its row.
-    Language = ChooseLanguage(0, std::getenv("LANG"));
+    // The language: the one the global options store (not read at the
+    // start yet: none), else the user's; the database shows its row.
+    Language = ChooseLanguage(0, std::getenv("LANG"));  // Stand-in: ChooseLanguage.
     Database.SelectLanguage(Language);
 }
 

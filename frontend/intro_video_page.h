@@ -30,6 +30,6 @@ void RestartMenuMusic(const GameOptions& options);
 
 // The page's update: the videos while IntroVideosPending is set, the
 // playlist file or the default playlist, the menu music.
-void UpdateIntroVideoPage(FrontEnd& frontEnd);
+void UpdateIntroVideoPage(FrontEnd& frontEnd);  // Stand-in: UpdateIntroVideoPage.
 
 }  // namespace bm

@@ -133,7 +133,7 @@ public:
     // and succeeded adds one scored entry and its points to the current
     // case; the player statistics count the race (and a race of case 1),
     // the race's decided objectives and those points. Sums saturate.
-    void RecordRaceResults(const RaceSetup& setup);
+    void RecordRaceResults(const RaceSetup& setup);  // Stand-in: RecordRaceResults.
     void AdvanceMission();
     // Makes the case that holds the mission current, at that mission (a
     // start at a mission of the player's choosing); false when no case

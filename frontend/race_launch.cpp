@@ -112,6 +112,7 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
     return true;
 }
 
+// Stand-in: DispatchLaunchRaceEvent. The front end's event handling until the menu flow exists.
 void DispatchLaunchRaceEvent(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
     LogLine("FrontEndEvent: %s(%d)\n", name.c_str(), argument);
     if (name == "QuitRace") {

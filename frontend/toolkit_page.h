@@ -13,7 +13,7 @@ class Rsc;
 class RscFont;
 class RscImage;
 
-class ToolkitPage final : public Widget {
+class ToolkitPage final : public Widget {  // Stand-in: ToolkitPage.
 public:
     // Under the root page, in its design area.
     explicit ToolkitPage(Widget* parent);

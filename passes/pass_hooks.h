@@ -11,6 +11,6 @@
 namespace bm {
 
 // The traffic-light cones.
-void DrawTrafficLightCones();
+void DrawTrafficLightCones();  // Stand-in: DrawTrafficLightCones.
 
 }  // namespace bm

@@ -48,7 +48,7 @@ inline constexpr const char* kMethods[] = {
     "FinishRace",
     "WaypointsNum",
     "StartTraffic",
-    "StopTraffic",
+    "StopTraffic",  // Stand-in: StopTraffic.
     "SetStopTime",
     "SetPlayerControlEnabled",
     "SetDestroyDamageFactor",

@@ -76,7 +76,7 @@ MapCameraState& CurrentMapCamera();
 
 // What the map asks of the HUD, the front end, race control and the
 // navigation.
-class MapCameraHost {
+class MapCameraHost {  // Stand-in: MapCameraHost.
 public:
     virtual ~MapCameraHost() = default;
     // The front end's confirm sound.

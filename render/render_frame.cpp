@@ -167,7 +167,8 @@ bool TellResetFailure() {
 }
 
 // The start-up, in its order. Entries without a function belong to parts that
-// are not built yet; their place in the order is kept.
+// are not built yet, or (marked "Elsewhere:") to work another part does at
+// its own time; their place in the order is kept.
 constexpr NamedStep kStartup[] = {
     {"CreateRenderDevice", &CreateRenderDevice},         // 1. for the main window, from FillDisplayMode
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},    //
@@ -180,12 +181,12 @@ constexpr NamedStep kStartup[] = {
     // its runs, the solid-colour textures and the engine font.
     // Font1 ... "stdstuff\combi2.tga"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
-    {"LoadCombiDescription", nullptr},  // "stdstuff\combi2.lua": read by the HUD with its fonts
+    {"LoadCombiDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\combi2.lua" with its fonts
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},   // map, map2
     {"LoadMapDescription", nullptr},                                         // "stdstuff\map.lua"
     {"LoadInfoDescriptions", nullptr},                                       // "stdstuff\HUDInfos.lua"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Event>},  // event
-    {"LoadEventDescription", nullptr},  // "stdstuff\event.lua": read by the HUD with its fonts
+    {"LoadEventDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\event.lua" with its fonts
     // mapinfos ... LightCone, Dirt, Scratch
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Rest>},
     {"CreateSolidColorTexture", &CannotFail<&CreateSolidTextures>},  // white and neutral

@@ -39,7 +39,7 @@ struct ReplayQuad {
     uint32_t Colour = 0xFFFFFFFFu;
 };
 
-class ReplayOverlayCanvas {
+class ReplayOverlayCanvas {  // Stand-in: ReplayOverlayCanvas.
 public:
     // Screen-pixel mode of the HUD batch.
     virtual void PixelMode() = 0;

@@ -13,8 +13,8 @@
 namespace bm {
 
 LuaBinding* TrafficCarClass();
-LuaBinding* TrainClass();
-LuaBinding* HeliClass();
+LuaBinding* TrainClass();  // Stand-in: TrainClass.
+LuaBinding* HeliClass();   // Stand-in: HeliClass.
 
 // Inside an entry: the three tables as globals (replacing earlier ones).
 void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles);

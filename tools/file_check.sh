@@ -7,7 +7,7 @@
 # files a batch includes; this check finds both. It takes about as much
 # processor time as a unity build of the libraries (12 minutes), so it is
 # not a CI stage: run it before landing a change that adds or moves includes
-# or file-scope names (the README says when). It goes on past a failing file,
+# or file-scope names (docs/building.md says when). It goes on past a failing file,
 # so one run lists them all. BM_JOBS applies; extra
 # arguments go to ninja.
 set -euo pipefail

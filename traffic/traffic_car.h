@@ -285,7 +285,7 @@ void SetNearPlayer(TrafficCar& car, bool near);
 void ReleaseTrafficCar(TrafficCar& car);
 
 // What the crash responses tell the traffic.
-class TrafficContactEvents {
+class TrafficContactEvents {  // Stand-in: TrafficContactEvents.
 public:
     virtual ~TrafficContactEvents() = default;
     // Event 5 (contact), 4 (its trailer was touched) or 3 (its trailer was

@@ -22,7 +22,7 @@ struct TrafficLoadState {
 TrafficLoadState& CurrentTrafficLoads();
 
 // The train and helicopter lists of a scenario folder "Scenarios\<name>\V<n>".
-void ParseTrainList(const char* folder);
+void ParseTrainList(const char* folder);  // Stand-in: ParseTrainList.
 void ParseHeliList(const char* folder);
 // Stops the three voices of every traffic car and clears their slots (the
 // race start).

@@ -19,7 +19,7 @@ struct TrafficSoundCalls {
 };
 TrafficSoundCalls& CurrentTrafficSoundCalls();
 
-void UpdateTrafficSounds();
+void UpdateTrafficSounds();  // Stand-in: UpdateTrafficSounds.
 void UpdateTrainSounds();
 void UpdateHeliSounds();
 // The player's horn started (on) or stopped: the traffic reacts to it.

@@ -42,7 +42,7 @@ struct TrafficStopLine {
 
 // The stand-in: ids are the indices of its list; a crossing or state for an
 // id it did not give out is ignored.
-class TrafficStopLineRecords final : public TrafficStopLines {
+class TrafficStopLineRecords final : public TrafficStopLines {  // Stand-in: TrafficStopLineRecords.
 public:
     int32_t NewStopLine() override;
     void AddStopLineCrossing(int32_t stopLine, int32_t segment, int32_t lane, float t) override;

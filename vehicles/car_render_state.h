@@ -27,7 +27,7 @@ struct CarRenderState {
     uint8_t QueuedForDraw = 0;
     // While not 0 the car is drawn in every view, also in the one whose
     // camera sits in it (passes/vehicle_views.h).
-    int32_t ForceDrawCount = 0;
+    int32_t ForceDrawCount = 0;  // Stand-in: ForceDrawCount.
 };
 
 }  // namespace bm

@@ -150,6 +150,8 @@ std::string GetDefaultPlayerName(const TextDatabase& texts) {
     return DefaultPlayerNameOf(user, host, texts);
 }
 
+// Stand-in: MainMenuPage. The career menu, the savegame page for several
+// savegames and the credits, language, options and music pages are not built.
 MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(parentIn), frontEnd_(frontEnd) {
     layout = drawn = {0.0f, 0.0f, 1280.0f, 720.0f};
     FormatFrontEndStat(frontEnd_, 2);

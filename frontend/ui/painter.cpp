@@ -583,7 +583,7 @@ void FrontEndPainter::DrawMesh(const PainterVertex* vertices, const uint16_t* in
 
 void FrontEndPainter::DrawPlanes(const float /*rect*/[4], const float /*uv*/[4], uint32_t /*colour*/,
                                  PlaneSource* /*source*/) {
-    // No source of plane textures exists in the front end: nothing is drawn.
+    // Stand-in: DrawPlanes. No source of plane textures exists in the front end: nothing is drawn.
 }
 
 void FrontEndPainter::DrawVectorGlyph(const RscFont* font, uint32_t glyph, float penX, float penY, float size,

@@ -160,7 +160,7 @@ public:
     // The widget's colour was set from outside.
     virtual void OnColourChanged() {}
     // While true the animator is not advanced (it waits on others).
-    virtual bool Waiting() const { return false; }
+    virtual bool Waiting() const { return false; }  // Stand-in: Animator::Waiting.
 
     Widget* target = nullptr;
     Animator* previous = nullptr;

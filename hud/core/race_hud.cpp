@@ -23,7 +23,7 @@ void CopyHudText(char (&buffer)[256], const char* text) {
     buffer[n] = '\0';
 }
 
-GameRaceHud::GameRaceHud() = default;
+GameRaceHud::GameRaceHud() = default;  // Stand-in: GameRaceHud.
 
 void GameRaceHud::LoadDescriptions() {
     LoadCombiDescription(kCombiDescriptionFile, data_.combi);

@@ -1,6 +1,6 @@
 // Loading threads create and release resources while the main thread runs
 // the reset walks. Run under ThreadSanitizer with the "threads" label (see
-// the README's test section).
+// docs/building.md).
 
 #include <gtest/gtest.h>
 
