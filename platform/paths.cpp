@@ -140,12 +140,12 @@ std::optional<std::string> MatchComponent(const std::string& dir, const std::str
             if (ListingStillHolds(dir, it->second)) return std::nullopt;
             it->second = ListDirectory(dir);
         }
-        const DirEntry* folded_match = nullptr;
+        const DirEntry* foldedMatch = nullptr;
         for (const DirEntry& e : it->second.entries) {
             if (e.name == component) return e.name;
-            if (folded_match == nullptr && e.folded == folded) folded_match = &e;
+            if (foldedMatch == nullptr && e.folded == folded) foldedMatch = &e;
         }
-        if (folded_match != nullptr) return folded_match->name;
+        if (foldedMatch != nullptr) return foldedMatch->name;
     }
     return std::nullopt;
 }
