@@ -17,4 +17,17 @@ int32_t MillibelsToGain16(int32_t millibels) {
     return static_cast<int32_t>(gain * 65536.0 + 0.5);
 }
 
+bool RingRegions(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t bytes, LockedRegions* regions) {
+    if (size == 0 || bytes > size) return false;
+    offset %= size;
+    *regions = LockedRegions{};
+    regions->first = ring + offset;
+    regions->firstBytes = bytes < size - offset ? bytes : size - offset;
+    if (regions->firstBytes < bytes) {
+        regions->second = ring;
+        regions->secondBytes = bytes - regions->firstBytes;
+    }
+    return true;
+}
+
 }  // namespace bm

@@ -61,6 +61,13 @@ struct LockedRegions {
     uint32_t secondBytes = 0;
 };
 
+// The regions of the byte range [offset, offset + bytes) of a ring of `size`
+// bytes at `ring`, the offset taken modulo the size: up to the ring's end,
+// then on from its start. False (the regions untouched) for an empty ring or
+// a range longer than the ring. What every stream's Lock hands out.
+[[nodiscard]] bool RingRegions(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t bytes,
+                               LockedRegions* regions);
+
 // The looping stream buffer: signed 16-bit interleaved frames.
 class AudioStream {
 public:

@@ -21,6 +21,16 @@ const VertexElement kSpriteVertexElements[] = {
     {kVertexElementEnd, 0, 0, 0, 0},
 };
 
+const char kColoredVertexSource[] = R"(
+layout(location = BM_LOC_POSITION) in vec3 inPosition;
+layout(location = BM_LOC_COLOR0) in vec4 inColor;
+out vec4 bm_COLOR0;
+void main() {
+    bm_COLOR0 = inColor;
+    bm_SetPosition(vec4(inPosition, 1.0) * WorldViewProjMtx);
+}
+)";
+
 namespace {
 
 const ShaderConstantDesc kTransformConstants[] = {
@@ -46,16 +56,6 @@ const ShaderConstantDesc kTexturedPixelConstants[] = {
 const ShaderConstantDesc kSpritePixelConstants[] = {
     SamplerConstant("DiffuseTex", 0),
 };
-
-const char kColoredVertexSource[] = R"(
-layout(location = BM_LOC_POSITION) in vec3 inPosition;
-layout(location = BM_LOC_COLOR0) in vec4 inColor;
-out vec4 bm_COLOR0;
-void main() {
-    bm_COLOR0 = inColor;
-    bm_SetPosition(vec4(inPosition, 1.0) * WorldViewProjMtx);
-}
-)";
 
 const char kTexturedVertexSource[] = R"(
 layout(location = BM_LOC_POSITION) in vec3 inPosition;

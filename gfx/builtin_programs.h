@@ -26,6 +26,9 @@ extern const VertexElement kTexturedVertexElements[];
 extern const VertexElement kSpriteVertexElements[];
 
 extern const ShaderCode kColoredVertexProgram;
+// Its GLSL (the position through WorldViewProjMtx, the vertex colour passed
+// on), for program sets of their own over the same vertices.
+extern const char kColoredVertexSource[];
 extern const ShaderCode kTexturedVertexProgram;
 extern const ShaderCode kSpriteVertexProgram;
 extern const ShaderCode kColoredPixelProgram;

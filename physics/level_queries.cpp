@@ -351,19 +351,33 @@ bool CutEdge(const Vec3& centre, const Vec3& direction, float radius, float radi
     return cut.dd > -cut.k2;
 }
 
+// The triangle a sweep along `direction` meets: both sides block, so a
+// triangle facing along the sweep is turned round (its last two corners
+// swapped, its normal reversed). False for a triangle without a normal.
+struct FacingTriangle {
+    Vec3 v1;
+    Vec3 v2;
+    Vec3 n;
+};
+
+bool FaceAgainst(const Vec3& direction, const Vec3& b, const Vec3& c, const Vec3& normal,
+                 FacingTriangle& out) {
+    if (LengthSquared(normal) < 0.5f) return false;
+    out = {b, c, normal};
+    if (Dot(direction, normal) > 0.0f) {
+        std::swap(out.v1, out.v2);
+        out.n = -normal;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& direction, const Vec3& a,
                                 const Vec3& b, const Vec3& c, const Vec3& normal, float& t) {
-    if (LengthSquared(normal) < 0.5f) return false;
-    Vec3 v1 = b;
-    Vec3 v2 = c;
-    Vec3 n = normal;
-    if (Dot(direction, n) > 0.0f) {
-        // Both sides block: move against the normal.
-        std::swap(v1, v2);
-        n = -n;
-    }
+    FacingTriangle facing;
+    if (!FaceAgainst(direction, b, c, normal, facing)) return false;
+    const auto& [v1, v2, n] = facing;
     const float dist = Dot(centre - a, n);
     if (dist <= -radius) return false;
     if (dist <= radius) {
@@ -428,14 +442,9 @@ bool SweepSphereAgainstTriangle(const Vec3& centre, float radius, const Vec3& di
 
 bool SweepProbeOutOfTriangle(const Vec3& centre, const Vec3& direction, const Vec3& a, const Vec3& b,
                              const Vec3& c, const Vec3& normal, float& t) {
-    if (LengthSquared(normal) < 0.5f) return false;
-    Vec3 v1 = b;
-    Vec3 v2 = c;
-    Vec3 n = normal;
-    if (Dot(direction, n) > 0.0f) {
-        std::swap(v1, v2);
-        n = -n;
-    }
+    FacingTriangle facing;
+    if (!FaceAgainst(direction, b, c, normal, facing)) return false;
+    const auto& [v1, v2, n] = facing;
     const float dist = Dot(centre - a, n);
     if (dist <= -kProbeRadius) return false;
     const float dn = Dot(direction, n);

@@ -306,17 +306,7 @@ public:
         return true;
     }
     bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
-        const uint32_t size = SizeBytes();
-        if (bytes > size) return false;
-        offset %= size;
-        *regions = LockedRegions{};
-        regions->first = staging_.data() + offset;
-        regions->firstBytes = std::min(bytes, size - offset);
-        if (regions->firstBytes < bytes) {
-            regions->second = staging_.data();
-            regions->secondBytes = bytes - regions->firstBytes;
-        }
-        return true;
+        return RingRegions(staging_.data(), SizeBytes(), offset, bytes, regions);
     }
     // Publishes the written words to the ring the callback plays.
     void Unlock(const LockedRegions& regions) override {

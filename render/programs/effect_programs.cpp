@@ -34,13 +34,17 @@ void main() {
 constexpr auto kFlareVertexSource = JoinGlsl(BM_GLSL_RANGE_FOG, BM_GLSL_DEPTH_FOG, kFlareVertexPart);
 constexpr auto kFlareVertexConstants = ConstantTable(kVS, {"RangeFog", "ViewProjMtx"});
 
-// The texture times the colour in the fog; the flares also fade with it.
+// The texture times the colour in the fog; the flares also fade with it, and
+// the point sprites read it through their sprite coordinates.
 constexpr char kFogTexturedPixelPart[] = R"(
 in vec2 bm_TEXCOORD0;
 in vec4 bm_COLOR0;
 in float bm_FOG;
+#if !defined(FOG_COORD)
+#define FOG_COORD(t) t
+#endif
 void main() {
-    vec4 c = texture(FOG_TEXTURE, bm_TEXCOORD0) * bm_COLOR0;
+    vec4 c = texture(FOG_TEXTURE, FOG_COORD(bm_TEXCOORD0)) * bm_COLOR0;
 #if defined(FADE)
     bm_Output(vec4(bm_ApplyFog(c.rgb, bm_FOG), c.a * bm_FOG));
 #else
@@ -300,17 +304,9 @@ constexpr auto kPointSpriteVertexSource =
 constexpr auto kPointSpriteVertexConstants =
     ConstantTable(kVS, {"RangeFog", "SpritePointSize", "WorldViewProjMtx"});
 
-constexpr char kPointSpritePixelPart[] = R"(
-uniform sampler2D DiffuseTex;
-in vec4 bm_COLOR0;
-in vec2 bm_TEXCOORD0;
-in float bm_FOG;
-void main() {
-    vec4 c = texture(DiffuseTex, bm_SpriteCoord(bm_TEXCOORD0)) * bm_COLOR0;
-    bm_Output(vec4(bm_ApplyFog(c.rgb, bm_FOG), c.a));
-}
-)";
-constexpr auto kPointSpritePixelSource = JoinGlsl(BM_GLSL_APPLY_FOG, kPointSpritePixelPart);
+constexpr auto kPointSpritePixelSource = JoinGlsl(
+    "#define FOG_TEXTURE DiffuseTex\n#define FOG_COORD(t) bm_SpriteCoord(t)\nuniform sampler2D DiffuseTex;\n",
+    BM_GLSL_APPLY_FOG, kFogTexturedPixelPart);
 constexpr auto kPointSpritePixelConstants = ConstantTable(kPS, {"DiffuseTex", "FogColor"});
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "render/programs/screen_programs.h"
 
+#include "gfx/builtin_programs.h"
 #include "render/programs/glsl.h"
 #include "render/shader_constants.h"
 
@@ -11,15 +12,7 @@ namespace {
 using namespace layout;
 
 // ---- Physics debug drawing (4 with 0) ------------------------------------------
-constexpr char kDebugVertexSource[] = R"(
-layout(location = BM_LOC_POSITION) in vec3 inPosition;
-layout(location = BM_LOC_COLOR0) in vec4 inColour;
-out vec4 bm_COLOR0;
-void main() {
-    bm_COLOR0 = inColour;
-    bm_SetPosition(vec4(inPosition, 1.0) * WorldViewProjMtx);
-}
-)";
+// The device layer's coloured vertex program (kColoredVertexSource).
 constexpr auto kDebugVertexConstants = ConstantTable(kVS, {"WorldViewProjMtx"});
 
 // The colour of the vertices as it is (the debug lines, plain HUD shapes).
@@ -115,7 +108,7 @@ constexpr auto kPreviewPixelConstants =
 const VertexElement kLayoutPositionColor[] = {E(kFloat3, kPosition), E(kColor, kColor0), kEnd};
 const VertexElement kLayoutPositionTexCoord[] = {E(kFloat3, kPosition), E(kFloat2, TexCoord(0)), kEnd};
 
-const ShaderCode kDebugVertexProgram = ProgramCode(kVS, kDebugVertexSource, kDebugVertexConstants);
+const ShaderCode kDebugVertexProgram = ProgramCode(kVS, kColoredVertexSource, kDebugVertexConstants);
 const ShaderCode kVideoVertexProgram = ProgramCode(kVS, kVideoVertexSource);
 const ShaderCode kHudVertexProgram = ProgramCode(kVS, kHudVertexSource, kHudVertexConstants);
 

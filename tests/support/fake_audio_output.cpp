@@ -26,17 +26,7 @@ public:
     }
     bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
         d_->locks.push_back({offset, bytes});
-        const uint32_t size = SizeBytes();
-        if (d_->lockFails || bytes > size || size == 0) return false;
-        offset %= size;
-        *regions = LockedRegions{};
-        regions->first = d_->ring.data() + offset;
-        regions->firstBytes = bytes < size - offset ? bytes : size - offset;
-        if (regions->firstBytes < bytes) {
-            regions->second = d_->ring.data();
-            regions->secondBytes = bytes - regions->firstBytes;
-        }
-        return true;
+        return !d_->lockFails && RingRegions(d_->ring.data(), SizeBytes(), offset, bytes, regions);
     }
     // The locked frames are fresh.
     void Unlock(const LockedRegions& regions) override {
@@ -124,21 +114,11 @@ public:
         return true;
     }
     bool Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
-        const uint32_t size = SizeBytes();
         {
             std::lock_guard<std::mutex> lock(r_->mutex);
             ++r_->lockCalls;
         }
-        if (bytes > size) return false;
-        offset %= size;
-        *regions = LockedRegions{};
-        regions->first = staging_.data() + offset;
-        regions->firstBytes = std::min(bytes, size - offset);
-        if (regions->firstBytes < bytes) {
-            regions->second = staging_.data();
-            regions->secondBytes = bytes - regions->firstBytes;
-        }
-        return true;
+        return RingRegions(staging_.data(), SizeBytes(), offset, bytes, regions);
     }
     void Unlock(const LockedRegions& regions) override {
         std::lock_guard<std::mutex> lock(r_->mutex);
