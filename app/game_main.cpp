@@ -313,6 +313,8 @@ bool StartGraphics() {
     }
     const bool started = LoadStdTextures(std::move(backend), g_game.platform->Windows());
     if (!started) {
+        // The start ends here: the sound's start, made or not, is shut down
+        // at once, and its failure would add nothing to the graphics'.
         static_cast<void>(FinishSoundStart());
         SoundSystem::Shutdown();
     }
@@ -395,7 +397,9 @@ bool BuildFrontEnd() {
         g_game.frames.script = &g_game.script;
         CurrentFrontEnd->Listener = &g_game.frames;
         CurrentFrontEnd->Race = {&g_game.raceEvents, &g_game.missionScript, &g_game.raceHud};
-        CheckRaceLinks(CurrentFrontEnd->Race);
+        // Every link is given just above; the check logs one that is not,
+        // and race control skips a missing one.
+        static_cast<void>(CheckRaceLinks(CurrentFrontEnd->Race));
         CurrentFrontEnd->RaceLaunch = g_game.args.Race;
         SetFrontEndEventDispatcher(&DispatchLaunchRaceEvent);
         ScriptedRun& script = g_game.script;

@@ -504,6 +504,9 @@ public:
     void FireGunShot(int32_t shooter, const float origin[3], const float direction[3], float range) override {
         int32_t kind = -1;
         int32_t index = -1;
+        // A computer driver does not aim again after a miss: the shot's hit
+        // or miss only reaches the Shoot objectives, which count the
+        // player's shots.
         static_cast<void>(bm::FireGunShot(shooter, Vec3{origin[0], origin[1], origin[2]},
                                           Vec3{direction[0], direction[1], direction[2]}, range, kind,
                                           index));

@@ -57,9 +57,12 @@ void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race) {
     in.SplitScreen = race.SplitScreen != 0;
     in.FlyingStart = race.FlyingStart != 0;
     in.FlyingStartSpeed = state.FlyingStartSpeed;
-    BuildFlyByPath(in, path);
-    StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(),
-                     RaceStuntCameraLinks(session.StuntCamera));
+    // A race without a fly-by (modes 3, 4 and 6, split screen, no track)
+    // builds no path; the start then ends any running flight and starts
+    // none, and the countdown runs at once.
+    static_cast<void>(BuildFlyByPath(in, path));
+    static_cast<void>(StartFlyByCamera(path, CurrentReplayState().RaceClock, CurrentRaceState(),
+                                       RaceStuntCameraLinks(session.StuntCamera)));
 }
 
 bool SkipRaceStuntCamera(const RaceSession& session) {

@@ -497,11 +497,12 @@ bool LoadRaceCar(const RaceSession& session, int32_t slot, const CarSetup& setup
     context.Race = &race;
     context.World = RacePhysics.RacePhysicsWorld;
     context.SharedShadow = StdTextures.CarShadowTexture;
-    car.Load(slot, setup, context);
+    const bool loaded = car.Load(slot, setup, context);
     CreateRoutePlan(Roads(), car);
-    // A car the tables do not name, or whose body model is missing, cannot
-    // race: the load fails instead of racing an invisible body.
-    return car.CarData.ModelName[0] != '\0' && car.ModelIndex >= 0;
+    // A car that is not ready, that the tables do not name, or whose body
+    // model is missing cannot race: the load fails instead of racing an
+    // invisible body (the caller logs the car).
+    return loaded && car.CarData.ModelName[0] != '\0' && car.ModelIndex >= 0;
 }
 
 void PlanCarSwap(RaceInfoBlock& race, const RaceInfoBlock& previous, int32_t oldCount) {

@@ -414,6 +414,7 @@ void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
             car.NitroTime = static_cast<float>(SimpleRandom() % 1000u) * 0.003f + 2.0f;
             ki.NitroExtension = 1.0f - ki.KiStrength * 0.5f;
             if (ki.KiModuleActive == 0 && !jump) ++car.NitroCount;
+            // Without a free voice the burst goes on silent.
             if (context.NitroAllowed)
                 static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), car, context.SplitScreen));
             float cooldown = static_cast<float>(SimpleRandom() % 1000u) * 0.002f + 1.0f;

@@ -291,7 +291,8 @@ void StopExplosions() {
     ExplosionState& s = Explosions;
     PhysicsWorld* world = RacePhysics.RacePhysicsWorld;
     for (Explosion& e : s.slots) {
-        if (world != nullptr) world->RemoveExplosion(&e.impulse);
+        // An impulse that has run out is no longer in the world.
+        if (world != nullptr) static_cast<void>(world->RemoveExplosion(&e.impulse));
         e.active = 0;
         e.program = nullptr;
     }

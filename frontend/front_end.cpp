@@ -108,7 +108,9 @@ void FrontEnd::Run() {
     // frame belongs to the page system).
     UpdateIntroVideoPage(*this);
     FrontEndState = 3;
-    StartLaunchRace(*this, RaceLaunch);
+    // Without the pack, or with --no-race, nothing starts (the log says why)
+    // and the front end's empty frame shows.
+    static_cast<void>(StartLaunchRace(*this, RaceLaunch));
     lastFrameTime_ = MillisecondClock();
     while (RunFrame()) {
     }

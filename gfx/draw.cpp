@@ -146,7 +146,9 @@ void RenderDevice::DrawScreenQuad(uint32_t kind, const void* vertices, uint32_t 
     }
     uint8_t placed[kVertices * kMaxStride];
     std::memcpy(placed, vertices, static_cast<size_t>(kVertices) * stride);
-    (void)PlaceScreenQuad(placed, stride, declaration_->elements(), viewport_);
+    // A quad the placement cannot read (no position, or not a screen
+    // rectangle) is drawn where its vertices put it.
+    static_cast<void>(PlaceScreenQuad(placed, stride, declaration_->elements(), viewport_));
     DrawUserPrimitives(kind, 2, placed, stride);
 }
 

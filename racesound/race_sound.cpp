@@ -361,6 +361,8 @@ void UpdateComputerHorn(Car& car) {
     const float f = blocked * 0.1f;
     if (f - std::floor(f) > 0.5f && !(car.Horn > 0.0f)) {
         const float r = RandomThousandth();
+        // The second draw keeps the shared stream's order; its value is not
+        // needed.
         static_cast<void>(SimpleRandom());
         car.Horn = r * 0.001f + 0.3f;
     }

@@ -147,7 +147,9 @@ void ReplayEffects::RecordCloud(const Cloud& cloud) {
 
 void ReplayEffects::RecordSkid(const SkidMark& mark, float storedTime, float startTime) {
     if (!TakesEffects(replay_)) return;
-    (void)BuildSkidRecord(mark, storedTime, startTime);
+    // The replay rebuilds the marks from the skid-mark ring's own records
+    // and keeps only their count here; the record built is not stored.
+    static_cast<void>(BuildSkidRecord(mark, storedTime, startTime));
     ++replay_.Rings.SkidCount;
 }
 

@@ -461,8 +461,10 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
     if (play.SlotB->FrameTag != n + 1 && play.SlotA->FrameTag == n + 1) std::swap(play.SlotA, play.SlotB);
     if (play.PropsA->FrameTag != n && play.PropsB->FrameTag == n) std::swap(play.PropsA, play.PropsB);
     if (play.PropsB->FrameTag != n + 1 && play.PropsA->FrameTag == n + 1) std::swap(play.PropsA, play.PropsB);
-    DecodeMainFrame(rings, *play.SlotA, n);
-    DecodeMainFrame(rings, *play.SlotB, n + 1);
+    // A frame the rings do not hold (the newest frame's successor) leaves
+    // its slot with the samples it had: the playback goes on with them.
+    static_cast<void>(DecodeMainFrame(rings, *play.SlotA, n));
+    static_cast<void>(DecodeMainFrame(rings, *play.SlotB, n + 1));
     play.FrameTime = static_cast<float>(n) * kReplayFrameTime;
     const float f = (play.PlayPosition - play.FrameTime) * 25.0f;
     play.Fraction = f;
@@ -482,8 +484,9 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
             }
         }
     }
-    DecodePyloFrame(rings, *play.PropsA, n);
-    DecodePyloFrame(rings, *play.PropsB, n + 1);
+    // As above: a block not held keeps the slot's samples.
+    static_cast<void>(DecodePyloFrame(rings, *play.PropsA, n));
+    static_cast<void>(DecodePyloFrame(rings, *play.PropsB, n + 1));
     InterpolateLooseProps(*play.PropsCurrent, *play.PropsB, *play.PropsA, f, targets.RestPoses);
     if (targets.LooseProps != nullptr)
         ShowLooseProps(*targets.LooseProps, *play.PropsCurrent, play.PlayPosition);

@@ -239,7 +239,9 @@ int EngineCreateTimer(lua_State* L) {
 
 int EngineKillTimer(lua_State* L) {
     const int64_t id = ScriptNumberToInt64(luaL_checknumber(L, 1));
-    if (id >= 0 && id <= 0xFFFFFFFFll) TriggerSystemOf(L).KillScriptTimer(static_cast<uint32_t>(id));
+    // A timer that ended already, or an id of none, is nothing to kill.
+    if (id >= 0 && id <= 0xFFFFFFFFll)
+        static_cast<void>(TriggerSystemOf(L).KillScriptTimer(static_cast<uint32_t>(id)));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 #include "roads/obstacle_segments.h"
 #include "roads/road_state.h"
 #include "script/named_obj_class.h"
@@ -22,7 +23,8 @@ bool LuaMissionScript::Call(const char* name, std::span<const ScriptArg> args) {
 
 void LuaMissionScript::ClearAndPrepare() {
     system_.Clear(false, false);
-    system_.Prepare(0, 0);
+    if (!system_.Prepare(0, 0))
+        LogLine("Mission script: no script state could be made; the race runs without scripts\n");
 }
 
 void LuaMissionScript::PublishRaceObjects(const ScriptVehicleLists& vehicles) {

@@ -99,7 +99,9 @@ int RaceSetCountdown(lua_State* L) {
     const RaceInfoBlock* race = RaceOf(L);
     const float seconds = lua_gettop(L) == 2 && IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2))
                                                                      : kCountdownSeconds;
-    (void)SetScriptCountdown(CurrentRaceState(), *race, seconds);
+    // After the start the call changes nothing, as the script's library
+    // says; the script gets no result either way.
+    static_cast<void>(SetScriptCountdown(CurrentRaceState(), *race, seconds));
     return 0;
 }
 
@@ -200,7 +202,7 @@ int RaceDelObjective(lua_State* L) {
         if (result != nullptr && IsWord(result, "Success")) objective->Succeed();
         if (result != nullptr && IsWord(result, "Failure")) objective->Fail();
     }
-    (void)SetNamedObjective(name, nullptr);
+    SetNamedObjective(name, nullptr);
     return 0;
 }
 

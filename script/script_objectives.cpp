@@ -80,7 +80,7 @@ std::unique_ptr<Objective> BuildObjective(const ScriptObjective& o, int32_t call
 }  // namespace
 
 Objective* CreateScriptObjective(const ScriptObjective& objective, int32_t callback) {
-    if (RetiredFirst(objective.kind)) (void)SetNamedObjective(objective.name, nullptr);
+    if (RetiredFirst(objective.kind)) SetNamedObjective(objective.name, nullptr);
     std::unique_ptr<Objective> built = BuildObjective(objective, callback);
     if (built == nullptr) return nullptr;
     Objective* placed = SetNamedObjective(objective.name, std::move(built));

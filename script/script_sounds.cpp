@@ -268,6 +268,8 @@ void ScriptSound::Play() {
     if (!buffer_->Play(false)) LogLine("Script sound: %s does not play\n", fileName_);
 }
 
+// A refused stop or level leaves the clip as it was: the game has no
+// better answer, and the clip ends with its data anyway.
 void ScriptSound::Stop() {
     if (buffer_ != nullptr) static_cast<void>(buffer_->Stop());
 }
@@ -280,6 +282,7 @@ void ScriptSound::Destroy() {
     if (destroyed_ != 0) return;
     destroyed_ = 1;
     WaitLoaded();
+    // The buffer goes with the clip, playing or not.
     if (buffer_ != nullptr) static_cast<void>(buffer_->Stop());
     buffer_.reset();
     std::vector<uint8_t>().swap(data_);

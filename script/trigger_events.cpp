@@ -171,7 +171,9 @@ void CallTriggerCallback(TriggerSystem& system, int32_t group, int32_t event, co
     const float length = std::sqrt(Dot3(axis, axis));
     const float dot = length > 0.0f ? Dot3(direction, axis) / length : 0.0f;
     CallbackJob job{group, event, table, objectIndex, dot};
-    (void)system.Enter(CallbackEntry, &job, kEventNames[event]);
+    // A callback that raises an error is logged by the entry with its file
+    // and line; the trigger test goes on with the next event.
+    static_cast<void>(system.Enter(CallbackEntry, &job, kEventNames[event]));
 }
 
 void SyncObstacleTriggers(TriggerSystem& system, bool all) {

@@ -280,14 +280,14 @@ int TriggerActivate(lua_State* L) {
     // A second argument that is present and false (nil or false) switches
     // the trigger off.
     const bool active = lua_gettop(L) < 2 || lua_toboolean(L, 2) != 0;
-    (void)TriggerSystemOf(L).SetGroupActive(t->Group, active);
+    TriggerSystemOf(L).SetGroupActive(t->Group, active);
     return 0;
 }
 
 int TriggerDeactivate(lua_State* L) {
     Trigger* t = ResolveTrigger(L, 1, nullptr);
     if (t == nullptr) return 0;
-    (void)TriggerSystemOf(L).SetGroupActive(t->Group, false);
+    TriggerSystemOf(L).SetGroupActive(t->Group, false);
     return 0;
 }
 
@@ -429,7 +429,9 @@ bool LoadTriggers(TriggerSystem& system, ByteSource& source, const char* path, b
         filled += cells;
     }
     PublishTriggersJob publish{first};
-    (void)system.Enter(PublishTriggersEntry, &publish, path);
+    // A publication that raises an error is logged by the entry; the
+    // triggers published before it stay.
+    static_cast<void>(system.Enter(PublishTriggersEntry, &publish, path));
     if (!ok) {
         LogLine("Triggers: %s: short or damaged records\n", path);
         return false;

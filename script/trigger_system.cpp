@@ -514,7 +514,9 @@ void TriggerSystem::CallObjectiveCallback(int32_t reference, int32_t state, int3
                                           const char* name) {
     if (state_ == nullptr || !HoldsObjectiveReference(reference)) return;
     ObjectiveCall call{reference, state, resultCode, name != nullptr ? name : ""};
-    (void)Enter(CallObjectiveEntry, &call, "objective callback");
+    // A callback that raises an error is logged by the entry; the objective
+    // is settled either way.
+    static_cast<void>(Enter(CallObjectiveEntry, &call, "objective callback"));
 }
 
 bool TriggerSystem::AdmitCellText(size_t oldSize, size_t newSize, int32_t table, int32_t row,

@@ -235,6 +235,7 @@ void Car::DriveFromInput(uint32_t held, uint32_t pressed, float brakeAxis, float
             NitroTime += dt;
             ++NitroCount;
             NitroActive = 1;
+            // Without a free voice the burst goes on silent.
             static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), *this, context.SplitScreen));
         }
     }

@@ -114,7 +114,8 @@ struct MirrorScene {
     // The game's side: the race view's mirror.
     void Mirror() {
         ResetBatchCursors();  // a new frame
-        RenderMirrorView(RaceViews[0], frame);
+        // ok() checks before the run that the mirror is drawn.
+        static_cast<void>(RenderMirrorView(RaceViews[0], frame));
     }
 
     // The floor's state, set once: the mirror target bound with its

@@ -101,7 +101,7 @@ void BM_LoadScenarioAndCarsAlone(benchmark::State& state) {
     for (auto _ : state) {
         if (!LoadScenario("Demo", 0, roads)) state.SkipWithError("load failed");
         for (int32_t i = 0; i < 2; ++i)
-            Cars()[i].Load(i, RaceInfo.Cars[i], context);
+            if (!Cars()[i].Load(i, RaceInfo.Cars[i], context)) state.SkipWithError("car load failed");
         state.PauseTiming();
         for (int32_t i = 0; i < 2; ++i)
             Cars()[i].FreeAssets();

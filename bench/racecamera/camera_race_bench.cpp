@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct WallScene {
         builder.AddQuad({-400, 0, -400}, {400, 0, 400});
         builder.AddTriangle({-200, -50, -30}, {200, -50, -30}, {200, 200, -30});
         builder.AddTriangle({-200, -50, -30}, {200, 200, -30}, {-200, 200, -30});
-        level.Assign(builder.Build());
+        if (!level.Assign(builder.Build())) std::abort();  // no level to sweep against
         car = std::make_unique<Car>();
         const float values[9] = {48.0f, 16.0f, 4.0f, 8.0f, 8.6f, 6.0f, 4.0f, 0.0f, 0.0f};
         std::copy_n(values, 9, car->CameraValues);
@@ -113,7 +114,7 @@ constexpr int32_t kTimes = 256;
 
 struct PathScene {
     PathScene() {
-        path.Reserve(kKeys);
+        if (!path.Reserve(kKeys)) std::abort();  // the benchmark cannot run without its keys
         for (int32_t i = 0; i < kKeys; ++i) {
             StuntCameraKey& k = path.keys[i];
             const float t = static_cast<float>(i);

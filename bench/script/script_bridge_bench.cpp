@@ -112,9 +112,9 @@ void BM_CallbackByName(benchmark::State& state) {
     BridgeFixture& f = Fixture();
     const int define = f.Compile("n = 0 function OnTick() n = n + 1 end");
     RefCall run{define, false};
-    f.system.Enter(CallRef, &run, "bench");
+    if (!f.system.Enter(CallRef, &run, "bench")) state.SkipWithError("the script did not run");
     for (auto _ : state)
-        f.system.CallScriptFunction("OnTick", {});
+        benchmark::DoNotOptimize(f.system.CallScriptFunction("OnTick", {}));
     luaL_unref(f.system.state(), LUA_REGISTRYINDEX, define);
 }
 

@@ -77,7 +77,7 @@ struct Race {
             context.Database = &database;
             context.Race = &race;
             context.World = world;
-            cars[i]->Load(i, setup, context);
+            if (!cars[i]->Load(i, setup, context)) std::abort();  // no car to step
         }
         PlaceCars();
         std::filesystem::current_path(previous);

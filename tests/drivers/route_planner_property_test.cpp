@@ -149,7 +149,8 @@ TEST(RoutePlannerProperties, RandomChainsGiveBoundedFiniteRepeatablePaths) {
             position.position[0] = car.x;
             position.position[1] = car.y;
             position.position[2] = car.z;
-            LocateOnPath(plan, position);
+            // Located or not, the position's fields must stay finite.
+            static_cast<void>(LocateOnPath(plan, position));
             EXPECT_TRUE(std::isfinite(position.parameter) && std::isfinite(position.lateralOffset));
         }
         FreeEntityGrid(grid);

@@ -20,9 +20,11 @@ void FuzzOne(std::span<const uint8_t> data) {
     TriggerSystem system;
     system.SetLimits({size_t{8} << 20, 200'000});
     if (!system.Prepare(0, 0)) return;
-    system.RunChunkImage(data, "Missions\\fuzz.lua");
+    // A chunk that does not load or run, and a callback that is missing or
+    // fails, are the fuzzer's usual inputs: only a crash or a hang counts.
+    static_cast<void>(system.RunChunkImage(data, "Missions\\fuzz.lua"));
     const ScriptArg args[2] = {ScriptArg::CarIndex(0), ScriptArg::Int(1)};
-    system.CallScriptFunction("OnLapDone", args);
+    static_cast<void>(system.CallScriptFunction("OnLapDone", args));
     system.UpdateScriptTimers(2.5f);
     system.FireOnCancel();
     system.CollectStep();

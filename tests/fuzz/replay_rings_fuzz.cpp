@@ -63,8 +63,9 @@ void FuzzOne(std::span<const uint8_t> data) {
     for (int32_t n : {-1, rings.Recorded - 3, rings.Recorded - 2, rings.Recorded - 1, rings.Recorded}) {
         r.snapshot->FrameTag = -1;
         r.props->FrameTag = -1;
-        DecodeMainFrame(rings, *r.snapshot, n);
-        DecodePyloFrame(rings, *r.props, n);
+        // Decoded or refused, the decoders must stay inside the rings.
+        static_cast<void>(DecodeMainFrame(rings, *r.snapshot, n));
+        static_cast<void>(DecodePyloFrame(rings, *r.props, n));
     }
     std::copy_n(r.main.begin(), main, rings.Main.Bytes.begin());
     for (size_t i = 0; i < pylo; ++i)

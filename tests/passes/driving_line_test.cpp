@@ -185,7 +185,8 @@ TEST(DrivingLine, SegmentsWithoutLengthEndTheWalk) {
         track.RoadLength = closed ? 300.0f : 0.0f;
         if (closed) track.segments[50].distance = 300.0f;
         DrivingLineRibbon ribbon;
-        BuildDrivingLine(track, DrivingLineCar{-50.0f, 10, 30.0f}, ribbon);
+        // Built or not, the ribbon stays within its pairs.
+        static_cast<void>(BuildDrivingLine(track, DrivingLineCar{-50.0f, 10, 30.0f}, ribbon));
         EXPECT_LE(ribbon.pairs, kDrivingLinePairs);
     }
 }

@@ -139,7 +139,8 @@ TEST_F(StuntSequenceTest, ASuccessorStartsAtTheEndInstantWithoutFade) {
         if (script_.doneValues.size() == 1) {
             const std::vector<StuntCameraKey> keys = Keys(0.0f, 5.0f);
             script_.successor = false;
-            PlayStuntCamera(keys.data(), 2, 8, clock_, links_);
+            // The flight's start is read from the running sequence below.
+            static_cast<void>(PlayStuntCamera(keys.data(), 2, 8, clock_, links_));
             secondStart = CurrentStuntCamera().StartClock;
         }
     };
