@@ -10,6 +10,9 @@
 # BM_JOBS (tools/build_env.sh) applies.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The configure needs what the build needs (the Lua sources in .deps/ among
+# them), and CI runs this stage before any build.
+"$root/tools/setup.sh"
 source "$root/tools/build_env.sh"
 cd "$root"
 base="${1:-HEAD~1}"
