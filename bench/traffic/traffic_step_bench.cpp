@@ -34,10 +34,10 @@
 #include "roads/road_state.h"
 #include "tests/support/car_writers.h"
 #include "tests/support/level_builder.h"
-#include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/traffic_test_driver.h"
 #include "tests/support/traffic_writers.h"
+#include "tools/datapack/data_pack.h"
 #include "tools/race_run/race_run.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
@@ -122,7 +122,7 @@ struct TownPack {
     test::TempDir dir;
     bool written = false;
     explicit TownPack(int32_t n) {
-        written = test::CopyDataPack(dir.path());
+        written = datapack::WriteDataPack(dir.path());
         test::StreetListValues list;
         list.capacity = n;
         test::StreetListKind kind;
@@ -183,7 +183,7 @@ void BM_TrafficStep(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     TownPack pack(n);
     if (!pack.written) {
-        state.SkipWithError("the data pack was not copied");
+        state.SkipWithError("the data pack was not written");
         return;
     }
     MeasureTraffic measure(state, n);
