@@ -673,7 +673,7 @@ void AddLightPools(test::LevelFileBuilder& level, const Materials& m) {
                 // Fainter than the Demo's single pools: two rows of lamps light
                 // the streets, and much of their light falls on the pale
                 // pavements.
-                v.tint = 0x99FFFFFFu;
+                v.tint = 0x1CFFFFFFu;
                 grid.push_back(v);
             }
         }
