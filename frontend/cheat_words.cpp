@@ -125,8 +125,8 @@ void ApplyCheat(int32_t id) {  // Stand-in: ApplyCheat.
             }
             break;
         case 8:
-            // A new random value for every traffic car: no traffic car is
-            // loaded yet (traffic/traffic_loads.h).
+            // A new random value from 0.2 up to 0.5 for one value of every
+            // traffic car: the traffic car has no such value yet.
             break;
         case 11:
             if (RaceInfo.SplitScreen == 0) flags.GunEveryRace = 1;
