@@ -54,6 +54,8 @@ constexpr uint32_t kStartInterval = 30;
 constexpr int32_t kStartFrames = 2;
 constexpr float kCaptureFrameTime = 0.04f;
 constexpr float kPortCheckDelay = 0.5f;
+// The race frames after a load whose durations are logged.
+constexpr uint8_t kLoggedFramesAfterLoad = 8;
 constexpr uint32_t kRestartInterval = 20;
 
 struct FrameRecords {
@@ -166,7 +168,7 @@ RaceHudFrame RaceHudFrameNow(float dt) {
 
 // The race views drawn as the race frame draws them (the simulation ran in
 // this frame or not).
-void DrawFrameViews(const RaceSession& session, float dt, bool live) {
+RaceViewFrame FrameViewsOf(const RaceSession& session, float dt, bool live) {
     RaceFrameHost* host = session.Host;
     const int32_t viewCount = std::clamp(ViewCount, 1, 4);
     RaceViewFrame views;
@@ -186,7 +188,25 @@ void DrawFrameViews(const RaceSession& session, float dt, bool live) {
     views.Hud = session.Hud;
     views.HudFrame = RaceHudFrameNow(dt);
     views.Script = session.Script;
-    DrawRaceViews(views);
+    return views;
+}
+
+void DrawFrameViews(const RaceSession& session, float dt, bool live) {
+    DrawRaceViews(FrameViewsOf(session, dt, live));
+}
+
+// The race drawn once off screen before its first frame (WarmUpRaceViews),
+// on a device whose backend names a renderer: a driver builds its programs
+// at their first draw, and the race's first frame would wait for them.
+void WarmUpRaceFrame(const RaceSession& session) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr || device->backend()->RendererName().empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    WarmUpRaceViews(FrameViewsOf(session, 0.0f, false), static_cast<int32_t>(device->settings().width),
+                    static_cast<int32_t>(device->settings().height));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    LogLine("Race warm-up before the first frame: %.1f ms\n", ms);
 }
 
 // The replay frame's side of the race frame: the same views and sound.
@@ -322,6 +342,8 @@ void RunRaceModeFrame(const RaceSession& session) {
     // 4.
     if (LoaderHandleOpen()) {
         CloseLoaderHandle();
+        // The loading page still shows: the race is drawn once off screen.
+        if (!PlaybackMode()) WarmUpRaceFrame(session);
         frame.PostWarmedUp = 0;
         frame.FramesAfterLoad = 0;
         // Without its stream the race runs silent.
@@ -353,11 +375,12 @@ void RunRaceModeFrame(const RaceSession& session) {
     if (CurrentRaceMenuState().InRaceMenu != 0) {
         RunInRaceMenuFrame(session);
     } else if (!PlaybackMode()) {
-        // The first two race frames after a load are logged with their
-        // duration (the first one pays for whatever the load left undone).
+        // The first race frames after a load are logged with their
+        // duration (the first one pays for whatever the load left undone;
+        // the later ones show the steady frame beside it).
         const auto start = std::chrono::steady_clock::now();
         RunRaceFrame(session, context);
-        if (frame.FramesAfterLoad < 2) {
+        if (frame.FramesAfterLoad < kLoggedFramesAfterLoad) {
             ++frame.FramesAfterLoad;
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

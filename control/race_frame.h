@@ -83,7 +83,7 @@ struct RaceFrameState {
     float PortCheckDelay = 0.0f;     // no test for lost controllers before it ran out
     uint32_t FramesRun = 0;          // frames run since the program start
     uint8_t PostWarmedUp = 0;        // this load's loading page ran the post-processing once
-    uint8_t FramesAfterLoad = 0;     // race frames since the last completed load, counted up to 2
+    uint8_t FramesAfterLoad = 0;     // race frames since the last completed load, counted up to 8
 };
 RaceFrameState& CurrentRaceFrame();
 

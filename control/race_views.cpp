@@ -42,6 +42,7 @@
 #include "racecamera/map_camera.h"
 #include "racecamera/stunt_sequence.h"
 #include "render/frame_constants.h"
+#include "render/lost_device.h"
 #include "render/post_effects.h"
 #include "render/render_frame.h"
 #include "render/render_targets.h"
@@ -174,11 +175,12 @@ bool RaceShadowsAllowed(int32_t viewCount) {
     return viewCount < 2;
 }
 
-void DrawRaceViews(const RaceViewFrame& frame) {
+namespace {
+
+// The frame's drawing over the n views of list (see DrawRaceViews).
+void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n) {
     RaceViewState& state = CurrentRaceViews();
     const float dt = frame.FrameTime;
-    RenderView* list[4] = {};
-    const int32_t n = RaceViewList(frame.World.ViewCount, list);
 
     // The cars' lamps (and the sirens' wear) once per frame.
     VehicleFlareFrame flares;
@@ -287,6 +289,63 @@ void DrawRaceViews(const RaceViewFrame& frame) {
     }
     CurrentView = &RaceViews[0];
     Cars().ViewCar = RaceViews[0].followedCar;
+}
+
+// The scratch view's share of the screen's edge: the warm-up draws the
+// whole view into a corner of the screen a sixth as wide.
+constexpr int32_t kWarmUpShare = 6;
+
+}  // namespace
+
+void DrawRaceViews(const RaceViewFrame& frame) {
+    RenderView* list[4] = {};
+    const int32_t n = RaceViewList(frame.World.ViewCount, list);
+    DrawViewList(frame, list, n);
+}
+
+void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height) {
+    RenderDevice* device = CurrentRenderDevice;
+    if (device == nullptr) return;
+    // A view of its own behind the player's car, looking along it: the
+    // road, the ground, the grass, the sky and the cars ahead (without a
+    // car, from where the race's camera stands).
+    RenderView view = RaceViews[0];
+    float eye[3];
+    float target[3];
+    const CarArray& cars = Cars();
+    if (cars.NumCars > 0) {
+        view.followedCar = std::clamp(cars.PlayerCar, 0, std::min(cars.NumCars, kMaxCars) - 1);
+        const Car& car = cars[view.followedCar];
+        for (int k = 0; k < 3; ++k) {
+            const float forward = car.Rot[3 * k + 2];
+            eye[k] = car.Pos[k] - 7.0f * forward;
+            target[k] = car.Pos[k] + 10.0f * forward;
+        }
+        eye[1] += 2.5f;
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            eye[k] = view.position[k];
+            target[k] = view.position[k] + view.orientation[3 * k + 2];
+        }
+    }
+    PlaceLookAtView(view, eye, target, std::max(width, 1), std::max(height, 1));
+    view.deviceViewport.width = std::max(width / kWarmUpShare, 1);
+    view.deviceViewport.height = std::max(height / kWarmUpShare, 1);
+    view.BlurMode = 1;  // the motion blur too, when it is switched on
+    view.cut = true;
+    frame.FrameTime = 0.0f;
+    frame.SimulationRan = false;
+    frame.World.FrameTime = 0.0f;
+    frame.World.ViewCount = 1;
+    frame.Hud = nullptr;
+    frame.Flares = nullptr;
+    const Viewport kept = device->GetViewport();
+    RenderView* list[1] = {&view};
+    DrawViewList(frame, list, 1);
+    // The race starts its exposures afresh, and the warm-up's pixels go.
+    ExposureRestart = true;
+    device->SetViewport(kept);
+    device->ClearViewport(1u, 0xFF000000u, 1.0f);
 }
 
 bool CancelHintWanted(const MissionScript* script) {

@@ -131,6 +131,13 @@ void BindViewViewport(RenderDevice& device, const RenderView& view);
 // CPU work runs.
 void DrawRaceViews(const RaceViewFrame& frame);
 
+// The race's drawing once, off screen, before its first frame: one view
+// behind the player's car, in a sixth of the width x height screen, drawn
+// with every pass of a race frame (no HUD, no time passing), so that the
+// driver builds the programs and states the race draws with before the
+// race starts; then the exposures start afresh and the screen is cleared.
+void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height);
+
 // The part of the split-screen picture shown in the empty quarter of a
 // three-view race: texture coordinates cropped symmetrically so that the
 // picture (width x height texels) fills the quarter of a screen of the given

@@ -1,12 +1,15 @@
-// The first race frame after a load against the second: the game started on
-// a folder with the data pack (no opening videos, a 320 x 240 window, the
-// offscreen video driver, the software renderer), the race loaded on its
-// thread behind the loading page, and the two frames' durations read from the
-// game's log ("Race frame n after the load: x ms"). Each repetition is a new
-// start in the same folder, so the driver's shader cache is as warm as after
-// an earlier start; the programs the race meets for the first time are what
-// the first frame pays for. BM_BENCH_GAME names another build of the game to
-// time instead (a comparison of two builds in one session).
+// The first race frame after a load against the steady frames after it: the
+// game started on a folder with the data pack (no opening videos, a 1280-wide
+// window, the offscreen video driver, the software renderer with its detail
+// defaults), the race loaded on its thread behind the loading page, and the
+// first eight frames' durations read from the game's log ("Race frame n
+// after the load: x ms"); the steady frame is the median of frames 3 to 8.
+// Each repetition is a new start in the same folder, so the driver's shader
+// cache is as warm as after an earlier start; the programs the race meets for
+// the first time are what the first frame pays for, unless the load drew
+// them once before ("Race warm-up before the first frame: x ms", counted
+// apart). BM_BENCH_GAME names another build of the game to time instead (a
+// comparison of two builds in one session).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -47,6 +50,15 @@ double FrameMs(const std::string& log, int n) {
     return at == std::string::npos ? -1.0 : std::strtod(log.c_str() + at + label.size(), nullptr);
 }
 
+// The milliseconds of the load's warm-up draw, 0 without one.
+double WarmUpMs(const std::string& log) {
+    const std::string label = "Race warm-up before the first frame: ";
+    const size_t at = log.find(label);
+    return at == std::string::npos ? 0.0 : std::strtod(log.c_str() + at + label.size(), nullptr);
+}
+
+constexpr int kLoggedFrames = 8;
+
 struct RaceFolder {
     fs::path root = fs::temp_directory_path() / ("bm_race_frame_" + std::to_string(getpid()));
     bool ready = false;
@@ -55,7 +67,7 @@ struct RaceFolder {
         fs::create_directories(root / "game");
         fs::create_directories(root / "home/Korvane/BrindleMarch");
         std::ofstream(root / "home/Korvane/BrindleMarch/Config.ini", std::ios::binary)
-            << "[Resolution]\r\nFullScreen=0\r\nWinXres=320\r\n[Videos]\r\nPlayVideos=0\r\n";
+            << "[Resolution]\r\nFullScreen=0\r\nWinXres=1280\r\n[Videos]\r\nPlayVideos=0\r\n";
         ready = bm::datapack::WriteDataPack((root / "game").string());
     }
     ~RaceFolder() {
@@ -64,10 +76,22 @@ struct RaceFolder {
     }
 };
 
-// Starts the game, waits for its second logged race frame and ends it; the
-// two frames' milliseconds, or false when the game logged none within a
-// minute.
-bool RunOnce(const RaceFolder& folder, double* first, double* second) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+struct FirstFrames {
+    double first = 0.0;   // the first race frame
+    double second = 0.0;  // the second
+    double steady = 0.0;  // the median of frames 3 to 8
+    double warmUp = 0.0;  // the load's warm-up draw
+};
+
+// Starts the game, waits for its last logged race frame and ends it; false
+// when the game logged them not within two minutes.
+bool RunOnce(const RaceFolder& folder, FirstFrames* out) {
     const fs::path log = folder.root / "log.txt";
     fs::remove(log);
     std::vector<std::string> env;
@@ -93,49 +117,52 @@ bool RunOnce(const RaceFolder& folder, double* first, double* second) {
     posix_spawn_file_actions_destroy(&actions);
     if (!started) return false;
     std::string text;
-    for (int waited = 0; waited < 60000 && FrameMs(text, 2) < 0.0; waited += 20) {
+    for (int waited = 0; waited < 120000 && FrameMs(text, kLoggedFrames) < 0.0; waited += 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         text = ReadText(log);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    *first = FrameMs(text, 1);
-    *second = FrameMs(text, 2);
-    return *first >= 0.0 && *second >= 0.0;
+    std::vector<double> later;
+    for (int n = 3; n <= kLoggedFrames; ++n)
+        later.push_back(FrameMs(text, n));
+    out->first = FrameMs(text, 1);
+    out->second = FrameMs(text, 2);
+    out->steady = Median(later);
+    out->warmUp = WarmUpMs(text);
+    return out->first >= 0.0 && out->second >= 0.0 &&
+           std::all_of(later.begin(), later.end(), [](double ms) { return ms >= 0.0; });
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
-}
-
-// Manual time: the first frame. Counters: the medians of both frames over
-// the iterations and their ratio.
+// Manual time: the first frame. Counters: the medians over the iterations of
+// the first frame, the second, the steady frame and the warm-up, and the
+// first frame's ratio to the steady one.
 void BM_FirstRaceFrameAfterLoad(benchmark::State& state) {
     static const RaceFolder folder;
     if (!folder.ready) {
         state.SkipWithError("the data pack could not be written");
         return;
     }
-    std::vector<double> firsts;
-    std::vector<double> seconds;
+    std::vector<double> firsts, seconds, steadies, warmUps;
     for (auto _ : state) {
-        double first = 0.0;
-        double second = 0.0;
-        if (!RunOnce(folder, &first, &second)) {
-            state.SkipWithError("the game logged no two race frames");
+        FirstFrames frames;
+        if (!RunOnce(folder, &frames)) {
+            state.SkipWithError("the game logged not all of its first race frames");
             return;
         }
-        firsts.push_back(first);
-        seconds.push_back(second);
-        state.SetIterationTime(first * 0.001);
+        firsts.push_back(frames.first);
+        seconds.push_back(frames.second);
+        steadies.push_back(frames.steady);
+        warmUps.push_back(frames.warmUp);
+        state.SetIterationTime(frames.first * 0.001);
     }
     const double medianFirst = Median(firsts);
-    const double medianSecond = Median(seconds);
+    const double medianSteady = Median(steadies);
     state.counters["first_ms"] = medianFirst;
-    state.counters["second_ms"] = medianSecond;
-    state.counters["first_over_second"] = medianSecond > 0.0 ? medianFirst / medianSecond : 0.0;
+    state.counters["second_ms"] = Median(seconds);
+    state.counters["steady_ms"] = medianSteady;
+    state.counters["warm_up_ms"] = Median(warmUps);
+    state.counters["first_over_steady"] = medianSteady > 0.0 ? medianFirst / medianSteady : 0.0;
 }
 BENCHMARK(BM_FirstRaceFrameAfterLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

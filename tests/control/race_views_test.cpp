@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "race/replay_state.h"
 #include "racecamera/stunt_sequence.h"
 #include "render/frame_constants.h"
+#include "render/lost_device.h"
 #include "render/render_targets.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
@@ -403,6 +405,55 @@ TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
     EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
     EXPECT_EQ(Count("SubmitCarsForRender"), 2);
     EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
+}
+
+// The load's warm-up draws every pixel program a race frame then draws
+// with, into a sixth of the screen, leaves the race's view where it was,
+// starts the exposures afresh and clears the screen black.
+TEST_F(RaceViewsDrawTest, TheWarmUpDrawsTheFramesProgramsOffScreenAndLeavesTheViewAlone) {
+    const RenderView before = RaceViews[0];
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    frame.World.ViewCount = 1;
+    auto pixelPrograms = [&] {
+        std::set<uint32_t> programs;
+        for (const RecordedCall& c : backend_->calls())
+            if (c.call == Call::SetPixelShader && c.object != 0) programs.insert(c.object);
+        return programs;
+    };
+    ExposureRestart = true;  // as a load leaves it
+    backend_->ClearCalls();
+    WarmUpRaceViews(frame, 320, 240);
+    const std::set<uint32_t> warmed = pixelPrograms();
+    EXPECT_TRUE(ExposureRestart);
+    EXPECT_EQ(Count("PrepareVehicles"), 5) << "the cascades and the view, as a frame";
+    const std::vector<RecordedCall> calls = backend_->calls();
+    const std::array<int64_t, 4> whole{0, 0, 320, 240};
+    const std::array<int64_t, 4> corner{0, 0, 320 / 6, 240 / 6};
+    std::array<int64_t, 4> viewport{};
+    int cornerDraws = 0;
+    for (const RecordedCall& c : calls) {
+        if (c.call == Call::SetViewport) viewport = {c.args[0], c.args[1], c.args[2], c.args[3]};
+        if (c.call == Call::DrawPrimitive || c.call == Call::DrawIndexedPrimitive ||
+            c.call == Call::DrawPrimitiveUP || c.call == Call::DrawIndexedPrimitiveUP) {
+            EXPECT_NE(viewport, whole) << "nothing drawn over the whole screen";
+            cornerDraws += viewport == corner ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cornerDraws, 0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().call, Call::Clear) << "the clear comes last";
+    EXPECT_EQ(calls.back().args[2], 0xFF000000) << "the warm-up's pixels go";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(RaceViews[0].position[k], before.position[k]);
+    EXPECT_EQ(RaceViews[0].deviceViewport.width, before.deviceViewport.width);
+
+    backend_->ClearCalls();
+    DrawRaceViews(frame);
+    const std::set<uint32_t> drawn = pixelPrograms();
+    ASSERT_FALSE(drawn.empty());
+    for (const uint32_t program : drawn)
+        EXPECT_TRUE(warmed.count(program) == 1) << "pixel program " << program << " not warmed";
 }
 
 // Three views leave the fourth quarter empty: the split-screen picture goes
