@@ -155,12 +155,15 @@ inline MoxData CarBodyModel(const CarBodyLook& look = {}) {
     return mox;
 }
 
+// The stock paint colours: blue, red, yellow, silver, green, white, black
+// and orange.
+inline constexpr uint32_t kCarStockColours[] = {0x1E5FB4, 0xB42828, 0xE0B020, 0xA8ACB4,
+                                                0x2A7A40, 0xE8E8E4, 0x202226, 0xE06A18};
+
 // The paint's colour sets: the given colour first, then the schemes, or
-// without schemes blue, red, yellow, silver, green, white, black and orange
-// (a set past the list keeps the last colour).
+// without schemes the stock colours (a set past the list keeps the last
+// colour).
 inline std::string CarPaintList(uint32_t first, const std::vector<uint32_t>& schemes = {}) {
-    static constexpr uint32_t kPalette[] = {0x1E5FB4, 0xB42828, 0xE0B020, 0xA8ACB4,
-                                            0x2A7A40, 0xE8E8E4, 0x202226, 0xE06A18};
     std::string list;
     char colour[16];
     std::snprintf(colour, sizeof colour, " 0x%06X", first & 0xFFFFFFu);
@@ -170,7 +173,7 @@ inline std::string CarPaintList(uint32_t first, const std::vector<uint32_t>& sch
         list += colour;
     };
     if (schemes.empty()) {
-        for (const uint32_t c : kPalette)
+        for (const uint32_t c : kCarStockColours)
             add(c);
     } else {
         for (const uint32_t c : schemes)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,9 @@ std::vector<uint8_t> ShiftSound(double hz) {
 // sets 1 to 14 of the body's material, one per computer driver; the first
 // eight are the stock colours of the car writers' paint list.
 std::vector<uint32_t> PaintSchemes() {
-    return {0x1E5FB4, 0xB42828, 0xE0B020, 0xA8ACB4, 0x2A7A40, 0xE8E8E4, 0x202226,
-            0xE06A18, 0x7828A0, 0x14A0A0, 0xA01E50, 0x5A7814, 0xDC5A8C, 0xB48C5A};
+    std::vector<uint32_t> schemes(std::begin(test::kCarStockColours), std::end(test::kCarStockColours));
+    schemes.insert(schemes.end(), {0x7828A0, 0x14A0A0, 0xA01E50, 0x5A7814, 0xDC5A8C, 0xB48C5A});
+    return schemes;
 }
 
 // The computer drivers of the free race (table 9): names in row 2 and the
