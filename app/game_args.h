@@ -40,11 +40,11 @@ struct GameArgs {
 
 // Reads the arguments after the program name; false with a message on an
 // unknown argument or a bad value.
-bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error);
+[[nodiscard]] bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error);
 
 // Reads and parses the input file of a scripted run into Input (nothing
 // without one); false with a message when it cannot be read or is malformed.
-bool LoadInputScript(GameArgs& args, std::string& error);
+[[nodiscard]] bool LoadInputScript(GameArgs& args, std::string& error);
 
 // The usage text.
 const char* GameArgsUsage();

@@ -34,7 +34,8 @@ struct InputRange {
 };
 
 // Reads an input file's text; false with a message naming the line.
-bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, std::string& error);
+[[nodiscard]] bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges,
+                                    std::string& error);
 // What the script holds in a frame.
 InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame);
 

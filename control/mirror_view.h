@@ -35,6 +35,6 @@ bool MirrorViewWanted(const RenderView& view);
 void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, RenderView& mirror);
 
 // Renders the mirror for the race view when wanted; true when it did.
-bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame);
+[[nodiscard]] bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame);
 
 }  // namespace bm

@@ -55,7 +55,7 @@ public:
     void Activate() override { MakeActive(); }
     // A bomb dropped on the car; acts in any state.
     void OnBombed();
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 14; }
     int32_t TypeId() const override { return kObjectiveBombs; }
@@ -74,7 +74,7 @@ public:
     RampsObjective(int32_t callback, int32_t minimum, int32_t maximum);
     void Activate() override { MakeActive(); }
     void Update(float frameTime) override;
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 13; }
     int32_t TypeId() const override { return kObjectiveRamps; }
@@ -105,7 +105,7 @@ public:
 class FakeObjective final : public Objective {
 public:
     FakeObjective(int32_t callback, int32_t shown);
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 26; }
     int32_t TypeId() const override { return kObjectiveFake; }
@@ -183,7 +183,7 @@ public:
     ~DmgPropObjective() override;
     void Activate() override;
     void Update(float frameTime) override;
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 15; }
     int32_t TypeId() const override { return kObjectiveDmgProp; }
@@ -196,7 +196,7 @@ public:
     TimeObjective(int32_t callback, float minimum, float maximum, bool panel);
     void Activate() override { MakeActive(); }
     void Update(float frameTime) override;
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 3; }
     int32_t TypeId() const override { return kObjectiveTime; }

@@ -86,7 +86,9 @@ public:
     // A named value of the script (RaceInfos:SetObjectiveValue); `value` is
     // empty when the script passed no number. False when the kind raises
     // its wrong-type error.
-    virtual bool SetValue(std::string_view /*key*/, std::optional<double> /*value*/) { return true; }
+    [[nodiscard]] virtual bool SetValue(std::string_view /*key*/, std::optional<double> /*value*/) {
+        return true;
+    }
     // The mission goal whose counter a success increments, -1 none (26
     // counts nothing either).
     virtual int32_t GoalIndex() const = 0;

@@ -126,12 +126,13 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race);
 int32_t CarSwapLoad(const RaceSession& session, RaceInfoBlock& race);
 
 // The full load's two halves; true on success.
-bool LoadRaceWorld(const RaceSession& session, RaceInfoBlock& race);
-bool LoadRaceCars(const RaceSession& session, RaceInfoBlock& race);
+[[nodiscard]] bool LoadRaceWorld(const RaceSession& session, RaceInfoBlock& race);
+[[nodiscard]] bool LoadRaceCars(const RaceSession& session, RaceInfoBlock& race);
 // Loads a participant into car slot `slot` (its body into the race's world):
 // false when the car cannot be loaded, that is when the car tables do not
 // name it or its body model is missing.
-bool LoadRaceCar(const RaceSession& session, int32_t slot, const CarSetup& setup, const RaceInfoBlock& race);
+[[nodiscard]] bool LoadRaceCar(const RaceSession& session, int32_t slot, const CarSetup& setup,
+                               const RaceInfoBlock& race);
 
 // Marks each participant of the car swap: kCarKeep when car id, colour and
 // model equal the previous race's record, else kCarLoad; the records from

@@ -66,13 +66,13 @@ float FlyingStartExtra(const RaceState& state, const RaceInfoBlock& race);
 // phase timer is set so that the player's car leaves after `seconds`, on a
 // staggered grid and with a flying start included, and the flying start's
 // own alignment is skipped. False after the start (nothing changes).
-bool SetScriptCountdown(RaceState& state, const RaceInfoBlock& race, float seconds);
+[[nodiscard]] bool SetScriptCountdown(RaceState& state, const RaceInfoBlock& race, float seconds);
 
 // A script ends the race (RaceInfos:FinishRace): unless the race is already
 // ending, the player's car is finished (out of the race) and the race marked
 // as finished by its script; the next phase step enters the ending. False
 // when the race was already ending (nothing changes).
-bool FinishPlayerByScript(RaceState& state, CarArray& cars);
+[[nodiscard]] bool FinishPlayerByScript(RaceState& state, CarArray& cars);
 
 // One step of the phase machine; true when the race is to be left now.
 bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,

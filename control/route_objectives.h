@@ -25,7 +25,7 @@ public:
     ~WaypointObjective() override;
     void Activate() override { MakeActive(); }
     void Update(float frameTime) override;
-    bool SetValue(std::string_view key, std::optional<double> value) override;
+    [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     int32_t GoalIndex() const override { return 22; }
     int32_t TypeId() const override { return kObjectiveWaypoint; }
     bool IsReached() const override { return State == ObjectiveState::Success; }

@@ -33,7 +33,7 @@ struct SlicePoint {
 // Where a point lies in a slice. True when it lies inside (0 <= u <= 1 and
 // the slice is not folded). A slice whose two cross-section projections of
 // the point coincide is never inside (the outputs are then 0).
-bool SliceCoordinates(const float point[3], const PathSlice& slice, SlicePoint& out);
+[[nodiscard]] bool SliceCoordinates(const float point[3], const PathSlice& slice, SlicePoint& out);
 
 // How far to the side of a slice's middle line an object or a target still
 // counts as on the path (units).

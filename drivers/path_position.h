@@ -23,7 +23,7 @@ struct PathPosition {
 
 // Locates the point on the final path (at least 3 nodes); false when it
 // lies behind the path's start or beyond its end.
-bool LocateOnPath(const RoutePlan& plan, PathPosition& position);
+[[nodiscard]] bool LocateOnPath(const RoutePlan& plan, PathPosition& position);
 
 // The final path node at a segment and parameter: the first node of the
 // first sampled piece on the segment whose piece parameter exceeds t, else

@@ -188,7 +188,7 @@ struct CloudRecord {
 CloudRecord EncodeCloudRecord(const Cloud& cloud);
 // The spawn a record describes (age 0, at its start); false for a kind
 // outside 1 to 9.
-bool DecodeCloudRecord(const CloudRecord& record, Cloud& out);
+[[nodiscard]] bool DecodeCloudRecord(const CloudRecord& record, Cloud& out);
 
 // Replaces the pool by the clouds that the records leave alive at the time
 // t (start time <= t < start time + lifetime), each aged and placed by its

@@ -138,7 +138,7 @@ public:
     // Makes the case that holds the mission current, at that mission (a
     // start at a mission of the player's choosing); false when no case
     // holds it.
-    bool SelectMission(int32_t mission);
+    [[nodiscard]] bool SelectMission(int32_t mission);
 
     // Cell readers.
     bool IsTrackReleased(int32_t track) const;

@@ -44,7 +44,8 @@ bool GameFolderHoldsDataPack();
 // folder holds the data pack: the setup of a free race (or of the mission),
 // the race block with its copies, and the load. False (with a log line)
 // when nothing started.
-bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options);  // Stand-in: StartLaunchRace.
+[[nodiscard]] bool StartLaunchRace(FrontEnd& frontEnd,
+                                   const RaceLaunchOptions& options);  // Stand-in: StartLaunchRace.
 
 // The front end's handling of the race's events until the menu pages
 // exist: every event is logged; "QuitRace" unloads the race, so the front

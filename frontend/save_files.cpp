@@ -343,7 +343,7 @@ bool SaveGlobalOptions(const SaveFolder& folder, int32_t language) {
     }
     SaveWriter writer(folder.Steps);
     writer.Open(folder.GlobalOptionsPath());
-    writer.BeginChunk(kGlobalChunk);
+    static_cast<void>(writer.BeginChunk(kGlobalChunk));  // the name fits
     writer.WriteU32(kLanguageKey);
     writer.WriteU32(static_cast<uint32_t>(language));
     return writer.Close();

@@ -60,7 +60,7 @@ public:
     bool IsOpen() const { return open_; }
     // Ends the open chunk and starts one; false (nothing written) for a name
     // longer than 31 characters.
-    bool BeginChunk(std::string_view name);
+    [[nodiscard]] bool BeginChunk(std::string_view name);
     // Patches the open chunk's size; no chunk is open afterwards.
     void EndChunk();
     void WriteU32(uint32_t value);
@@ -86,9 +86,9 @@ public:
     // Reads the file whole; false (and closed) when it cannot be read, is
     // larger than kSaveFileLimit, is shorter than the header or lacks the
     // magic.
-    bool Open(const std::string& nativePath);
+    [[nodiscard]] bool Open(const std::string& nativePath);
     // The same over bytes in memory (copied).
-    bool OpenBytes(std::span<const uint8_t> bytes);
+    [[nodiscard]] bool OpenBytes(std::span<const uint8_t> bytes);
     void Close();
     bool IsOpen() const { return open_; }
     uint32_t Version() const { return version_; }
@@ -102,9 +102,9 @@ public:
     bool HasData() const { return open_ && left_ >= 4; }
     // A value of the current chunk; false and 0 when fewer bytes than its
     // width are left. The bytes left are lowered by the width.
-    bool ReadU32(uint32_t& value);
-    bool ReadU64(uint64_t& value);
-    bool ReadFloat(float& value);
+    [[nodiscard]] bool ReadU32(uint32_t& value);
+    [[nodiscard]] bool ReadU64(uint64_t& value);
+    [[nodiscard]] bool ReadFloat(float& value);
 
     // Walks every chunk from the first without moving the reader: true when
     // each is sound and the last one ends at the end of the file.
@@ -114,7 +114,7 @@ public:
     bool HasChunk(std::string_view name) const;
 
 private:
-    bool Read(void* out, size_t width);
+    [[nodiscard]] bool Read(void* out, size_t width);
     void Reject();
 
     std::vector<uint8_t> bytes_;
@@ -143,7 +143,7 @@ struct SaveFolder {
     std::string SavedGamePath() const { return DataFolder + "/SavedGame"; }
     std::string GlobalOptionsPath() const { return SavedGamePath() + "/Global.opt"; }
     // Creates "SavedGame" (an existing folder is fine); false when it cannot.
-    bool CreateSavedGame() const;
+    [[nodiscard]] bool CreateSavedGame() const;
 };
 
 // The file name of a savegame: "Grenz84v7.sav" for null, the empty name and
@@ -155,7 +155,7 @@ std::string BuildSavePath(const SaveFolder& folder, const char* name);
 // The name of a savegame file, or false for a file that is no savegame.
 // The hexadecimal pairs after "Grenz84v7_" are taken while both characters
 // are 0-9 or A-F and end at the first other pair.
-bool SaveNameOfFile(std::string_view fileName, std::string& name);
+[[nodiscard]] bool SaveNameOfFile(std::string_view fileName, std::string& name);
 // Whether a name's file name fits the folder (the longest name a file
 // system takes); longer names are refused before saving.
 bool SaveNameFits(std::string_view name);
@@ -163,9 +163,9 @@ bool SaveNameFits(std::string_view name);
 // The global options file: the language (key 0 of the chunk "DataInt").
 // Load: false (language unchanged) when the file cannot be read or is not
 // a chunked file; other keys are ignored.
-bool LoadGlobalOptions(const SaveFolder& folder, int32_t& language);
+[[nodiscard]] bool LoadGlobalOptions(const SaveFolder& folder, int32_t& language);
 // Save: always 60 bytes, the header and one chunk of 44.
-bool SaveGlobalOptions(const SaveFolder& folder, int32_t language);
+[[nodiscard]] bool SaveGlobalOptions(const SaveFolder& folder, int32_t language);
 
 // Savegame files in the folder (the unnamed one too).
 int32_t CountSavegames(const SaveFolder& folder);
@@ -175,7 +175,7 @@ void ListSavegames(const SaveFolder& folder, std::vector<std::string>& names);
 // The values 0 to 3 of the chunk "PreviewData" in file order (value 0 is the
 // career completion in percent); false when the file cannot be opened or
 // holds no such chunk.
-bool ReadSavePreview(const SaveFolder& folder, const char* name, std::vector<uint64_t>& values);
+[[nodiscard]] bool ReadSavePreview(const SaveFolder& folder, const char* name, std::vector<uint64_t>& values);
 // Deletes a savegame; a failure is ignored.
 void DeleteSavegame(const SaveFolder& folder, const char* name);
 

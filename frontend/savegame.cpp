@@ -48,7 +48,8 @@ constexpr ReleaseChunk kReleaseChunks[] = {
 
 template <typename Value, size_t N, typename Put>
 void WritePairs(SaveWriter& writer, const char* chunk, const Value (&values)[N], Put put) {
-    writer.BeginChunk(chunk);
+    // The chunk names are this file's own and fit (at most 31 characters).
+    static_cast<void>(writer.BeginChunk(chunk));
     for (size_t key = 0; key < N; ++key) {
         writer.WriteU32(static_cast<uint32_t>(key));
         put(values[key]);
@@ -61,7 +62,8 @@ void WriteU32Pairs(SaveWriter& writer, const char* chunk, const int32_t (&values
 }
 
 void WriteCaseProgress(SaveWriter& writer, const MissionsCasesData& career) {
-    writer.BeginChunk(kChunkCaseProgress);
+    // The chunk names are this file's own and fit (at most 31 characters).
+    static_cast<void>(writer.BeginChunk(kChunkCaseProgress));
     writer.WriteU32(static_cast<uint32_t>(career.Cases.size()));
     writer.WriteU32(static_cast<uint32_t>(career.ProgressValid));
     writer.WriteU32(career.ProgressFlag != 0 ? 1u : 0u);
@@ -124,7 +126,8 @@ void ReadFlagPairs(SaveReader& reader, int32_t (&flags)[N]) {
 
 int32_t ReadI32(SaveReader& reader) {
     uint32_t value = 0;
-    reader.ReadU32(value);
+    // A value past the chunk's end reads as 0, the field's default.
+    static_cast<void>(reader.ReadU32(value));
     return static_cast<int32_t>(value);
 }
 
@@ -258,7 +261,8 @@ bool WriteSavegame(SaveWriter& writer, SaveTargets& game) {
     WriteU32Pairs(writer, kChunkStolenCars, o.StolenCars);
     WriteU32Pairs(writer, kChunkSplitSels, o.SplitSels);
 
-    writer.BeginChunk(kChunkUserCarColor);
+    // The chunk names are this file's own and fit (at most 31 characters).
+    static_cast<void>(writer.BeginChunk(kChunkUserCarColor));
     const DbRow& colours = game.Database.GetTable(kPlayerColourTable).GetRow(kPlayerColourRow);
     for (int32_t i = 1; i < colours.CellCount(); ++i)
         writer.WriteU32(static_cast<uint32_t>(CellToInt(colours, i)));
@@ -266,7 +270,8 @@ bool WriteSavegame(SaveWriter& writer, SaveTargets& game) {
     WriteCaseProgress(writer, game.Career);
 
     for (const ReleaseChunk& release : kReleaseChunks) {
-        writer.BeginChunk(release.name);
+        // The chunk names are this file's own and fit (at most 31 characters).
+        static_cast<void>(writer.BeginChunk(release.name));
         const DbRow& row = game.Database.GetTable(release.table).GetRow(release.row);
         for (int32_t i = 1; i < row.CellCount(); ++i)
             if (CellToInt(row, i) != 0) writer.WriteU32(static_cast<uint32_t>(i));

@@ -59,28 +59,28 @@ struct SaveTargets {
 
 // Writes the chunks into an open writer (the completion percentage first
 // becomes preview value 0); false when the writer holds no file.
-bool WriteSavegame(SaveWriter& writer, SaveTargets& game);
+[[nodiscard]] bool WriteSavegame(SaveWriter& writer, SaveTargets& game);
 // Reads the chunks of an open reader into the game. The reader's chunks are
 // checked first: a damaged file changes nothing and gives false.
-bool ReadSavegame(SaveReader& reader, SaveTargets& game);
+[[nodiscard]] bool ReadSavegame(SaveReader& reader, SaveTargets& game);
 
 // Loads the savegame of the name (the unnamed one for an empty name or
 // "*UnnamedSavegame*"). False when it cannot be read or is damaged; nothing
 // is changed then, and damagedFile (when given) receives the path of a
 // damaged file.
-bool LoadSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& game,
-                  std::string* damagedFile = nullptr);
+[[nodiscard]] bool LoadSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& game,
+                                std::string* damagedFile = nullptr);
 // Saves into the savegame of the name, replacing the file whole, then
 // records the name in "Config.ini" of the data folder ([SaveGame] LastName;
 // an empty name removes the key), also after a failed write. A name whose
 // file name would be too long is refused (false) before anything is written.
-bool SaveSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& game);
+[[nodiscard]] bool SaveSavegame(const SaveFolder& folder, const SaveName& name, SaveTargets& game);
 
 class FrontEnd;
 // The same over the front end's options, database, career and race setup;
 // false when the front end has no career yet.
-bool LoadSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd,
-                  std::string* damagedFile = nullptr);
-bool SaveSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd);
+[[nodiscard]] bool LoadSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd,
+                                std::string* damagedFile = nullptr);
+[[nodiscard]] bool SaveSavegame(const SaveFolder& folder, const SaveName& name, FrontEnd& frontEnd);
 
 }  // namespace bm

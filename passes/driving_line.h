@@ -40,7 +40,8 @@ struct DrivingLineWindow {
 };
 // False when the track has too few segments or the ribbon fades out as a
 // whole (near the end of an open track).
-bool ComputeDrivingLineWindow(const TrackRoads& track, float carDistance, DrivingLineWindow& out);
+[[nodiscard]] bool ComputeDrivingLineWindow(const TrackRoads& track, float carDistance,
+                                            DrivingLineWindow& out);
 
 // The car the line is laid for: its distance along the track, its current
 // segment and its speed (m/s, like the advised speeds).
@@ -63,7 +64,8 @@ struct DrivingLineRibbon {
 // Builds the ribbon; false when nothing is drawn (fewer than two pairs).
 // The walks along the track take at most 256 steps together, so a track of
 // segments without length ends them too.
-bool BuildDrivingLine(const TrackRoads& track, const DrivingLineCar& car, DrivingLineRibbon& out);
+[[nodiscard]] bool BuildDrivingLine(const TrackRoads& track, const DrivingLineCar& car,
+                                    DrivingLineRibbon& out);
 
 // The driving line of the current view (none in mirror, environment-cube
 // and shadow views, with the race's driving-line switch off, without track

@@ -31,7 +31,7 @@ static_assert(sizeof(FlareVertex) == 40);
 // The quad of one flare seen by the view (its right axis negated in a mirror
 // view); false when the flare is not drawn (behind the near plane or its
 // lamp pointing away).
-bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex out[4]);
+[[nodiscard]] bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex out[4]);
 
 // The flares of the lamps of the scenery and of models: plain flares (no
 // car's, not directional).

@@ -156,7 +156,7 @@ void DebrisPieceMatrices(const DebrisSet& set, const float centre[3], float scal
 // model's x and y axes scaled by the width and its z axis by the length;
 // nothing in a shadow view, for a part the model does not have, outside the
 // view or beyond 15360 units. EndFlamePass closes it.
-bool BeginFlamePass(const RenderView& view, int32_t flameModel);
+[[nodiscard]] bool BeginFlamePass(const RenderView& view, int32_t flameModel);
 void DrawFlame(const float orientation[9], float x, float y, float z, int32_t part, float width,
                float length);
 void EndFlamePass();

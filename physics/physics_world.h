@@ -225,7 +225,7 @@ public:
     ExplosionImpulse* AddExplosion(ExplosionImpulse* explosion);
     // Unlinks an explosion impulse that AddExplosion linked and that has not
     // run out yet; false when it is not in the world.
-    bool RemoveExplosion(const ExplosionImpulse* explosion);
+    [[nodiscard]] bool RemoveExplosion(const ExplosionImpulse* explosion);
     // Unlinks *iterator's node, moves the iterator to its successor and frees
     // the node; false when the iterator holds null.
     template <typename T>

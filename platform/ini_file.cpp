@@ -276,7 +276,9 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view content
         const long n = steps.Write(fd, contents.data() + written, contents.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            steps.Close(fd);
+            // The write failed already; a failed close of the broken
+            // temporary file changes nothing.
+            static_cast<void>(steps.Close(fd));
             steps.Remove(temp);
             return false;
         }
@@ -296,9 +298,9 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view content
     // this answers; a folder that cannot be flushed is no failed write.
     if (flush == FileFlush::ToDisk) {
         const size_t slash = nativePath.find_last_of('/');
-        steps.FlushFolder(slash == std::string::npos ? std::string(".")
-                          : slash == 0               ? std::string("/")
-                                                     : nativePath.substr(0, slash));
+        static_cast<void>(steps.FlushFolder(slash == std::string::npos ? std::string(".")
+                                            : slash == 0               ? std::string("/")
+                                                                       : nativePath.substr(0, slash)));
     }
     return true;
 }

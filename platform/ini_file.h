@@ -96,11 +96,11 @@ public:
     // Bytes written, or -1 with errno set.
     virtual long Write(int fd, const void* data, size_t size);
     // The file's bytes onto the disk.
-    virtual bool Flush(int fd);
-    virtual bool Close(int fd);
-    virtual bool Rename(const std::string& from, const std::string& to);
+    [[nodiscard]] virtual bool Flush(int fd);
+    [[nodiscard]] virtual bool Close(int fd);
+    [[nodiscard]] virtual bool Rename(const std::string& from, const std::string& to);
     // The folder's entries (a rename in it) onto the disk.
-    virtual bool FlushFolder(const std::string& folder);
+    [[nodiscard]] virtual bool FlushFolder(const std::string& folder);
     virtual void Remove(const std::string& path);
 };
 

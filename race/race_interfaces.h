@@ -242,6 +242,6 @@ struct RaceLinks {
 };
 
 // Logs one line naming each missing link; true when every link is there.
-bool CheckRaceLinks(const RaceLinks& links);
+[[nodiscard]] bool CheckRaceLinks(const RaceLinks& links);
 
 }  // namespace bm

@@ -53,13 +53,14 @@ void FreeFlyByPath(FlyByPath& path);
 
 // Builds the path, or none (modes 3, 4 and 6, split screen, no track, or
 // when the points cannot be allocated). True when one was built.
-bool BuildFlyByPath(const FlyByInputs& inputs, FlyByPath& path);
+[[nodiscard]] bool BuildFlyByPath(const FlyByInputs& inputs, FlyByPath& path);
 
 // Ends any running sequence without notification and, when a path exists,
 // turns it into the running sequence (no script value, no successor) from
 // the game clock at the start (0 when the race start has reset it), sets the race's phase timer and run clock
 // back by its length and releases the path. A flight whose keys cannot be allocated is neither written nor
 // started. True when the flight started.
-bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race, const StuntCameraLinks& links);
+[[nodiscard]] bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race,
+                                    const StuntCameraLinks& links);
 
 }  // namespace bm

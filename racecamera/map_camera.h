@@ -117,7 +117,7 @@ void ClampMapCamera(RenderView& map, const MapLimits& limits, const float* glide
 // Picking along the ray from the camera toward the map centre at the lowest
 // height: the nearest road segment of kind 0 and a level of 0 or more
 // within (height - Hmin) x 0.02 + 100 units. True when one was found.
-bool PickMapLocation(const RoadNet& roads, const float origin[3], const float centre[2], float hmin,
-                     SelectedMapLocation& picked);
+[[nodiscard]] bool PickMapLocation(const RoadNet& roads, const float origin[3], const float centre[2],
+                                   float hmin, SelectedMapLocation& picked);
 
 }  // namespace bm

@@ -68,7 +68,7 @@ struct StuntCameraPath {
 
     // Room for at least n keys. When the array cannot be allocated, count
     // and capacity become 0 and the result is false.
-    bool Reserve(int32_t n);
+    [[nodiscard]] bool Reserve(int32_t n);
 };
 
 // The path the race camera shows (filled by a script's Play, the fly-by and

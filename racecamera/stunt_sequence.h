@@ -75,8 +75,8 @@ void StartStuntCamera(int32_t valueRef, float gameClock, const StuntCameraLinks&
 // when the object was made) copied into ActiveStuntCameraPath, then
 // StartStuntCamera. When the path cannot hold them it is left empty and
 // nothing starts; false then.
-bool PlayStuntCamera(const StuntCameraKey* keys, int32_t count, int32_t valueRef, float gameClock,
-                     const StuntCameraLinks& links);
+[[nodiscard]] bool PlayStuntCamera(const StuntCameraKey* keys, int32_t count, int32_t valueRef,
+                                   float gameClock, const StuntCameraLinks& links);
 
 // "Stop": with seconds above 0 the sequence stops that much later;
 // otherwise at once, without notification.

@@ -40,7 +40,7 @@ struct CrashPathInputs {
 // a distance from them. Draws from the program's random stream. Returns
 // false (and leaves no usable path) when neither side is clear, the path
 // has fewer than two keys, or the key array cannot grow.
-bool BuildCrashCameraPath(const CrashPathInputs& in, StuntCameraPath& path, float& start);
+[[nodiscard]] bool BuildCrashCameraPath(const CrashPathInputs& in, StuntCameraPath& path, float& start);
 
 // What the watchers read of the race.
 struct ActionReplayWatch {

@@ -381,8 +381,10 @@ void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& cloc
     if (request.Start && replay.Recorder.FrameRecorded) {
         request.Start = false;
         replay.Recorder.FrameRecorded = false;
+        // Too few frames recorded, or a hold: the race goes on live and the
+        // next request tries again.
         if (actionReplaysOn || request.PlayerRewind)
-            EnterRewind(replay, play, clock, request, rewindSeconds, hold);
+            static_cast<void>(EnterRewind(replay, play, clock, request, rewindSeconds, hold));
         return;
     }
     WatchActionReplays(request, clock.RaceClock, stepTime, watch, hold);

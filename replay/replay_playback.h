@@ -147,8 +147,9 @@ struct ActionReplayHold {
 // (or from the request's start time), not before the oldest frame whose
 // records are all held. Nothing happens with fewer than 10 frames
 // recorded, or while the hold says so. Returns whether the playback started.
-bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, ActionReplayRequest& request,
-                 int32_t rewindSeconds, const ActionReplayHold& hold = {});
+[[nodiscard]] bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock,
+                               ActionReplayRequest& request, int32_t rewindSeconds,
+                               const ActionReplayHold& hold = {});
 
 // Puts the world into the recorded state at the play position.
 void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets);

@@ -220,7 +220,8 @@ uint16_t MainFrameNumber(std::span<const uint8_t> record);
 // their part counts and a trailer's wheels beyond its count as the layout
 // says). False when the record ends before the layout's vehicles do: what
 // was complete is read, the rest of out is left as it was.
-bool DecodeMainFrameRecord(std::span<const uint8_t> record, const ReplayLayout& layout, ReplaySnapshot& out);
+[[nodiscard]] bool DecodeMainFrameRecord(std::span<const uint8_t> record, const ReplayLayout& layout,
+                                         ReplaySnapshot& out);
 
 // One loose object's entry of a block.
 void EncodePyloEntry(int32_t slot, const LoosePropSample& sample, uint8_t out[kPyloEntrySize]);

@@ -102,13 +102,13 @@ int32_t PyloBlockPosition(const ReplayRings& rings, int64_t n);
 
 // Fills out from frame n. Nothing is done when out already holds n. False
 // when the frame is not held (out keeps its samples, its tag no frame).
-bool DecodeMainFrame(ReplayRings& rings, ReplaySnapshot& out, int32_t n);
+[[nodiscard]] bool DecodeMainFrame(ReplayRings& rings, ReplaySnapshot& out, int32_t n);
 
 // Fills out with the loose objects at frame n, walking back from n's block
 // to the blocks before it until every slot is known or a key block was read;
 // slots never found are -1. False when n's block is not held (out keeps
 // its samples, its tag no frame).
-bool DecodePyloFrame(ReplayRings& rings, LoosePropFrame& out, int32_t n);
+[[nodiscard]] bool DecodePyloFrame(ReplayRings& rings, LoosePropFrame& out, int32_t n);
 
 // Keeps a cloud spawn (the newest kCloudRingSize are held).
 void RecordCloud(ReplayRings& rings, const CloudRecord& record);

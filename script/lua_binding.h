@@ -77,14 +77,14 @@ struct LuaObject {
 
     // Pushes a view of a live object; false (nothing pushed) when the class
     // does not validate.
-    static bool Push(LuaBinding* cls, lua_State* L, void* object, bool writable);
+    [[nodiscard]] static bool Push(LuaBinding* cls, lua_State* L, void* object, bool writable);
     // Like Push, with an extension state of its own.
-    static bool PushWithExtension(LuaBinding* cls, lua_State* L, void* object, bool writable,
-                                  int32_t extension);
+    [[nodiscard]] static bool PushWithExtension(LuaBinding* cls, lua_State* L, void* object, bool writable,
+                                                int32_t extension);
     // Pushes a new value whose object lives in the userdata itself (size
     // bytes at the next 8-byte boundary after the block); *storage receives
     // its address. The caller constructs the object there.
-    static bool NewValue(LuaBinding* cls, lua_State* L, void** storage, size_t size);
+    [[nodiscard]] static bool NewValue(LuaBinding* cls, lua_State* L, void** storage, size_t size);
     // Pushes a view of a member (object view or array view).
     static void PushMemberView(lua_State* L, void* address, uint32_t type, LuaBinding* cls, uint32_t count,
                                bool writable);

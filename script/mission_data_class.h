@@ -86,6 +86,6 @@ LuaBinding* MissionDataClass();
 
 // Publishes the host's fields as the global "MissionData" (read-only) and
 // makes the host the one the functions reach. False without a state.
-bool PublishMissionData(TriggerSystem& system, CareerScriptHost& host);
+[[nodiscard]] bool PublishMissionData(TriggerSystem& system, CareerScriptHost& host);
 
 }  // namespace bm

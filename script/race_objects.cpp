@@ -597,7 +597,8 @@ LuaBinding* CarClass() {
 
 void PublishRaceObjects(TriggerSystem& system) {
     if (system.state() == nullptr) return;
-    system.Enter(PublishEntry, nullptr, "publishing the race objects");
+    // A failed entry logs its error; the scripts then find no race objects.
+    static_cast<void>(system.Enter(PublishEntry, nullptr, "publishing the race objects"));
 }
 
 }  // namespace bm

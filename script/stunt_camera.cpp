@@ -254,7 +254,9 @@ bool LuaStuntCameraScript::HasSuccessor(int32_t valueRef) {
 }
 
 void LuaStuntCameraScript::CallDone(int32_t valueRef) {
-    system_.Enter(TellDone, reinterpret_cast<void*>(static_cast<intptr_t>(valueRef)), "OnStuntCameraDone");
+    // A callback that raises logs its error; the camera ends either way.
+    static_cast<void>(system_.Enter(TellDone, reinterpret_cast<void*>(static_cast<intptr_t>(valueRef)),
+                                    "OnStuntCameraDone"));
 }
 
 void LuaStuntCameraScript::Release(int32_t valueRef) {

@@ -161,7 +161,7 @@ public:
     // Sets the grid when it has none yet. False when a grid of another size
     // exists (the cell lists would not match), the size is empty or has more
     // than kMaxTriggerGridCells cells.
-    bool SetGrid(int32_t columns, int32_t rows);
+    [[nodiscard]] bool SetGrid(int32_t columns, int32_t rows);
 
     size_t Count() const { return triggers_.size(); }
     Trigger& At(size_t i) { return triggers_[i]; }

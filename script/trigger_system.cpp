@@ -369,7 +369,9 @@ bool TriggerSystem::RunChunkImage(std::span<const uint8_t> image, const char* pa
 bool TriggerSystem::CallScriptFunction(const char* name, std::span<const ScriptArg> args) {
     if (state_ == nullptr) return false;
     FunctionCall call{name, args, false};
-    Enter(CallByName, &call, name);
+    // A function that raises logs its error; the caller learns only whether
+    // it exists.
+    static_cast<void>(Enter(CallByName, &call, name));
     return call.defined;
 }
 
@@ -543,7 +545,7 @@ void TriggerSystem::CollectStep() {
             return 0;
         }
     };
-    Enter(Step::Run, nullptr, "collection");
+    static_cast<void>(Enter(Step::Run, nullptr, "collection"));  // a failure is logged
 }
 
 }  // namespace bm

@@ -149,7 +149,7 @@ public:
 
     // Creates the state with its libraries when there is none. False when it
     // cannot be made.
-    bool Prepare(int32_t triggerCapacity, int32_t nodeCapacity);
+    [[nodiscard]] bool Prepare(int32_t triggerCapacity, int32_t nodeCapacity);
     // Empties the trigger set; with keepState the script's own fields of
     // each trigger stay as a plain table under its name; without keepState
     // the state is closed; the timers go unless both flags are set.
@@ -158,12 +158,12 @@ public:
     // up again), prepares the state, then loads and runs one script file
     // (its "lc" variant), then reads the triggers' script fields. True when
     // it ran without error; a null path only prepares and publishes.
-    bool RunScriptFile(const char* path);
+    [[nodiscard]] bool RunScriptFile(const char* path);
 
     // Loads a chunk image (source text or a checked precompiled chunk) named
     // by the path in messages, and runs it as one entry. True when it ran
     // without error.
-    bool RunChunkImage(std::span<const uint8_t> image, const char* path);
+    [[nodiscard]] bool RunChunkImage(std::span<const uint8_t> image, const char* path);
 
     lua_State* state() const { return state_; }
 
@@ -201,16 +201,16 @@ public:
     // Runs fn(L) as one entry from the game: protected, with a fresh
     // instruction budget (unless an entry is already running). False when
     // it raised an error; the error is logged with the entry's name.
-    bool Enter(lua_CFunction fn, void* userData, const char* what);
+    [[nodiscard]] bool Enter(lua_CFunction fn, void* userData, const char* what);
 
     // Calls the global function `name` with the arguments; nothing when the
     // script does not define it as a function. True when the function
     // existed (whether or not it failed).
-    bool CallScriptFunction(const char* name, std::span<const ScriptArg> args);
+    [[nodiscard]] bool CallScriptFunction(const char* name, std::span<const ScriptArg> args);
 
     // Timers.
     int64_t AddScriptTimer(int32_t reference, int32_t argumentCount, float interval);
-    bool KillScriptTimer(uint32_t id);
+    [[nodiscard]] bool KillScriptTimer(uint32_t id);
     void UpdateScriptTimers(float frameTime);
     size_t TimerCount() const { return timers_.size(); }
     const ScriptTimer& Timer(size_t i) const { return timers_[i]; }
@@ -245,7 +245,8 @@ public:
     // newSize bytes (within kScriptCellTextMax and kScriptCellTextBudget);
     // counts it when it may. A refusal is logged (the first of a state)
     // naming the cell.
-    bool AdmitCellText(size_t oldSize, size_t newSize, int32_t table, int32_t row, int32_t column);
+    [[nodiscard]] bool AdmitCellText(size_t oldSize, size_t newSize, int32_t table, int32_t row,
+                                     int32_t column);
     int64_t cellTextGrowth() const { return cellTextGrowth_; }
 
     // The stunt camera's calls into this state.
@@ -253,7 +254,7 @@ public:
 
 private:
     friend struct TriggerSystemAccess;
-    bool CreateState();
+    [[nodiscard]] bool CreateState();
     void CloseState();
     void ReleaseTimers();
     void ForgetObjectiveReferences();

@@ -145,7 +145,9 @@ int WithdrawEntry(lua_State* L) {
 
 void WithdrawVehicleTables(TriggerSystem& system) {
     system.SetVehicleLists({});
-    if (system.state() != nullptr) system.Enter(WithdrawEntry, nullptr, "withdrawing the race's vehicles");
+    // The entry logs its own error; the tables are emptied as far as it got.
+    if (system.state() != nullptr)
+        static_cast<void>(system.Enter(WithdrawEntry, nullptr, "withdrawing the race's vehicles"));
 }
 
 }  // namespace bm

@@ -49,7 +49,7 @@ int32_t ParseStreetList(TrafficRecord& record, RaceInfoBlock& race, TextTableRea
 // The type file and assets of a kind into the next free type record; true
 // when it loaded (TrafficTypeCount grew by one). A failed kind leaves
 // nothing loaded.
-bool LoadTrafficVehicleType(TrafficRecord& record, const char* name);
+[[nodiscard]] bool LoadTrafficVehicleType(TrafficRecord& record, const char* name);
 // The engine, horn and siren samples of a type.
 void LoadTrafficTypeSounds(TrafficVehicleType& type);
 // Clears the bookkeeping of the race unload that none of the traffic fills.

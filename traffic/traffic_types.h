@@ -120,11 +120,11 @@ struct TrafficVehicleType {
 // file; the top speed factor and the trailer choice draw from `random`.
 // False, with a log line naming the file, when the file is missing or
 // damaged.
-bool ReadTrafficTypeFile(const char* name, TrafficVehicleType& type, TrafficLoadRandom& random);
+[[nodiscard]] bool ReadTrafficTypeFile(const char* name, TrafficVehicleType& type, TrafficLoadRandom& random);
 
 // The same on a loaded table (the fuzz target's entry); `file` names it in
 // the log lines.
-bool ParseTrafficTypeFile(TextTableReader& table, const char* name, std::string_view file,
-                          TrafficVehicleType& type, TrafficLoadRandom& random);
+[[nodiscard]] bool ParseTrafficTypeFile(TextTableReader& table, const char* name, std::string_view file,
+                                        TrafficVehicleType& type, TrafficLoadRandom& random);
 
 }  // namespace bm

@@ -173,7 +173,7 @@ struct Car : CarCore,
     // car (slot 0, no world, no random vinyl; -1 also tells the asset loader
     // it is a preview). True when the car is ready; a missing file never
     // fails the load. The race loader gives the car its route plan after.
-    bool Load(int32_t slot, const CarSetup& setup, const CarLoadContext& context);
+    [[nodiscard]] bool Load(int32_t slot, const CarSetup& setup, const CarLoadContext& context);
     // The models and files of the car; a missing file leaves its index -1.
     // Always true.
     bool LoadAssets(bool preview, bool isPlayer, const CarLoadContext& context);

@@ -83,7 +83,7 @@ struct TrailerType {
     // case, or without the main model, its hitch dummy (kind 24) or its
     // "_colli.cpo". sharedShadow is the vehicles' default shadow texture
     // (null: none) taken when the type has no "Shadow.tga".
-    bool Load(const char* name, Texture* sharedShadow);
+    [[nodiscard]] bool Load(const char* name, Texture* sharedShadow);
     // Gives back the models, the shadow texture and the shapes; the slot's
     // Free flag is left as it is.
     void Release();

@@ -57,6 +57,6 @@ void BuildLevelTables(LevelHandOver& out);
 // what the physics made of it, such as being knocked loose) and the chunks'
 // lists of them. False (nothing changed) when the scenario's objects are
 // those of the record, or the record is not of the scenario's grid.
-bool RefreshLevelDynamicObjects(LevelHandOver& out);
+[[nodiscard]] bool RefreshLevelDynamicObjects(LevelHandOver& out);
 
 }  // namespace bm

@@ -107,10 +107,10 @@ private:
         kProgramCount
     };
 
-    bool BindTextures(const RscImage* image, const RscImage* mask);
+    [[nodiscard]] bool BindTextures(const RscImage* image, const RscImage* mask);
     // False when the geometry can never fit the buffers.
-    bool EnsureRoom(uint32_t vertexCount, uint32_t indexCount);
-    bool Lock();
+    [[nodiscard]] bool EnsureRoom(uint32_t vertexCount, uint32_t indexCount);
+    [[nodiscard]] bool Lock();
     void DrawPending();
     void Unlock();
     void WriteQuad(const float x[4], const float y[4], const float u[4], const float v[4], uint32_t colour);

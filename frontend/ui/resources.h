@@ -345,7 +345,7 @@ public:
     // The folder in front of every name ("FrontEnd2\"); a backslash is
     // appended when it does not end in one. False (base path unchanged)
     // when it does not fit.
-    bool SetBasePath(std::string_view path);
+    [[nodiscard]] bool SetBasePath(std::string_view path);
     const char* base_path() const { return basePath_; }
 
     // The list that playing sounds join (the UI root's), or null.

@@ -241,7 +241,7 @@ public:
 
     // RenderBackend
     [[nodiscard]] bool CreateDevice(const PresentParameters& params) override;
-    DeviceStatus TestCooperativeLevel() override { return DeviceStatus::Ok; }
+    [[nodiscard]] DeviceStatus TestCooperativeLevel() override { return DeviceStatus::Ok; }
     [[nodiscard]] bool Reset(const PresentParameters& params) override;
     void Present() override;
     int32_t DisplayRefreshRate() override;
@@ -419,7 +419,7 @@ private:
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
     // Compiles a program not compiled yet (counted); false when it does not.
-    bool Compile(Shader* shader);
+    [[nodiscard]] bool Compile(Shader* shader);
     ShaderRef CreateShaderOf(const ShaderCode& code, ShaderStage stage);
     // Puts the binary of a program just linked into the program cache.
     void KeepProgramBinary(GLuint name, const ProgramCacheKey& key);

@@ -161,7 +161,7 @@ public:
 
     // ---- RenderBackend ---------------------------------------------------
     [[nodiscard]] bool CreateDevice(const PresentParameters& params) override;
-    DeviceStatus TestCooperativeLevel() override;
+    [[nodiscard]] DeviceStatus TestCooperativeLevel() override;
     [[nodiscard]] bool Reset(const PresentParameters& params) override;
     void Present() override;
     void BeginScene() override;

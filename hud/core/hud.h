@@ -118,7 +118,7 @@ namespace Hud {
 // Inserts the element after `after` (at the head when null) of the screen's
 // list and resets it. False, changing nothing, when the element is null or
 // already attached, or `after` is not null and belongs to another screen.
-bool AttachElement(HudElement* element, HudElement* after, HudScreen& screen);
+[[nodiscard]] bool AttachElement(HudElement* element, HudElement* after, HudScreen& screen);
 // The first element from the head with the tag, or null.
 HudElement* FindElement(const HudScreen& screen, uint32_t tag);
 // The screen's fade and the update of every element not yet updated this

@@ -43,8 +43,8 @@ public:
     bool HasState() const { return static_cast<bool>(script_); }
     int32_t depth() const { return depth_; }
 
-    bool EnterTable(const char* name);
-    bool EnterIndex(int32_t index);  // only inside a table
+    [[nodiscard]] bool EnterTable(const char* name);
+    [[nodiscard]] bool EnterIndex(int32_t index);  // only inside a table
     void LeaveTable();
 
     bool ReadBool(const char* name, bool& out);
@@ -68,10 +68,10 @@ public:
 private:
     // Pushes the value of a key (or an integer key) of the current table;
     // false (nothing pushed) without a state, or at depth 0 for an index.
-    bool Push(const char* name);
-    bool PushAt(int32_t index);
-    bool TakeFloats(int32_t count, float* out);  // pops the value
-    bool TakeColor(uint32_t& out);               // pops the value
+    [[nodiscard]] bool Push(const char* name);
+    [[nodiscard]] bool PushAt(int32_t index);
+    [[nodiscard]] bool TakeFloats(int32_t count, float* out);  // pops the value
+    [[nodiscard]] bool TakeColor(uint32_t& out);               // pops the value
 
     KeptDataScript script_;
     int32_t depth_ = 0;

@@ -38,7 +38,7 @@ public:
 
     // Second start: asks the instance that holds the folder's lock to raise
     // its window. False when no instance answered.
-    static bool AskRunningInstanceToRaise(const std::string& folder);
+    [[nodiscard]] static bool AskRunningInstanceToRaise(const std::string& folder);
 
 private:
     void Serve();

@@ -61,7 +61,7 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
 
     SaveWriter global;
     global.Open("unused");
-    global.BeginChunk("DataInt");
+    static_cast<void>(global.BeginChunk("DataInt"));  // the name fits
     global.WriteU32(0);
     global.WriteU32(3);
     global.EndChunk();

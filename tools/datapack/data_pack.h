@@ -68,7 +68,7 @@ enum class UpdateResult {
 // Writes the pack into a folder, replacing files of the same names. An
 // unfinished stamp (version 0) is written first and the real one last, so
 // that an interrupted run is taken for an older pack next time.
-bool WriteDataPack(const std::string& folder);
+[[nodiscard]] bool WriteDataPack(const std::string& folder);
 
 // Writes the pack into a new folder beside the given one and renames it into
 // the folder's place, so that a reader of the folder never meets half a pack
@@ -77,12 +77,12 @@ bool WriteDataPack(const std::string& folder);
 // this version's pack already (another process was quicker) is kept, and
 // one that holds another version is replaced. True when the folder holds
 // this version's pack at the end.
-bool PlaceDataPackFolder(const std::string& folder, bool replace);
+[[nodiscard]] bool PlaceDataPackFolder(const std::string& folder, bool replace);
 
 // The rule of the play command: writes the pack when the folder holds an
 // older pack or this version with files missing or damaged, or when it
 // holds neither a "stdstuff" folder nor any file of the pack; leaves every
 // other folder alone.
-UpdateResult UpdateDataPack(const std::string& folder);
+[[nodiscard]] UpdateResult UpdateDataPack(const std::string& folder);
 
 }  // namespace bm::datapack

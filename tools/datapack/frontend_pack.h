@@ -19,6 +19,6 @@ inline constexpr char kFrontEndFontFace[] = "/usr/share/fonts/truetype/dejavu/De
 
 // Appends the front end's files; false when the type face cannot be read
 // (the fonts are then left out and the rest written).
-bool AddFrontEndFiles(std::vector<PackFile>& files);
+[[nodiscard]] bool AddFrontEndFiles(std::vector<PackFile>& files);
 
 }  // namespace bm::datapack

@@ -24,7 +24,8 @@ using FontChar = std::pair<uint32_t, uint32_t>;
 
 // The font of a face file (an absolute path) with the characters given, in
 // code order; false when the face cannot be read.
-bool MakeVectorFont(const std::string& facePath, const std::vector<FontChar>& chars, test::VtfFont* font);
+[[nodiscard]] bool MakeVectorFont(const std::string& facePath, const std::vector<FontChar>& chars,
+                                  test::VtfFont* font);
 
 // The characters of the text fonts: every defined Windows-1252 character
 // from the space on. The arrows font: the arrows (U+2190 to U+21FF), the

@@ -47,7 +47,7 @@ public:
     // Starts the graphics (the render device with the standard textures and
     // programs) in the game folder, which is the current folder; false (with
     // nothing left started) when it cannot.
-    virtual bool Start() = 0;
+    [[nodiscard]] virtual bool Start() = 0;
     // After each frame of the run, as the game's main loop presents it.
     virtual void FrameDone() {}
     // Shuts them down again (after the run's unload).
@@ -110,7 +110,8 @@ struct RaceRunOptions {
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.
-bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& options, std::string& error);
+[[nodiscard]] bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& options,
+                                    std::string& error);
 // The command line's help text.
 const char* RaceRunUsage();
 

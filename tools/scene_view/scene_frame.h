@@ -26,7 +26,7 @@ public:
 
     // Loads variant 1 (day), 2 (night) or 3 of "Demo"; false when the
     // scenario or its level did not load.
-    bool Load(int32_t variant);
+    [[nodiscard]] bool Load(int32_t variant);
 
 private:
     ScenarioRoads roads_;
@@ -57,6 +57,6 @@ void PresentSceneFrame();
 void DrawSceneFrame();
 
 // The last presented frame as a 32-bit bitmap file (native path).
-bool SaveLastFrame(const std::string& path);
+[[nodiscard]] bool SaveLastFrame(const std::string& path);
 
 }  // namespace bm::sceneview

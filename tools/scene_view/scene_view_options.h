@@ -27,7 +27,7 @@ const char* SceneViewUsage();
 
 // Reads the arguments after the program name. False with a message in error
 // for an unknown option, a missing or malformed value, or one out of range.
-bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOptions& options,
-                           std::string& error);
+[[nodiscard]] bool ParseSceneViewOptions(const std::vector<std::string>& args, SceneViewOptions& options,
+                                         std::string& error);
 
 }  // namespace bm::sceneview
