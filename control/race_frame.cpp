@@ -42,7 +42,7 @@
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_limits.h"
 #include "vehicles/trailers.h"
 
 namespace bm {

@@ -6,7 +6,7 @@
 #include "race/replay_state.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_step.h"
-#include "vehicles/car.h"
+#include "vehicles/car_limits.h"
 
 namespace bm {
 

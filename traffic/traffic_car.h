@@ -26,8 +26,8 @@
 #include "physics/wheel.h"
 #include "race/race_interfaces.h"
 #include "vehicles/body_parts.h"
-#include "vehicles/car.h"
 #include "vehicles/car_crash.h"
+#include "vehicles/car_motion.h"
 #include "vehicles/deformation_history.h"
 
 namespace bm {

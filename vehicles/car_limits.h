@@ -9,6 +9,12 @@
 
 namespace bm {
 
+struct CarArray;
+
+// The process-wide car array (vehicles/car.h), for code that only hands it
+// on.
+CarArray& Cars();
+
 inline constexpr int32_t kMaxCars = 16;
 inline constexpr int32_t kCarWheelSlots = 6;  // four wheels and a third axle
 // The rim model (an index of CarAssets::RimModel) of each wheel slot: the
