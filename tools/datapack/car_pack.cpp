@@ -35,59 +35,69 @@ test::CarTableValues KestrelValues() {
 
 // The handling values of the pack's cars, chosen for the Demo loop's long
 // straights and its two slow bends at the race setup's default assist of 50.
-// The race physics pulls with 12 x 1.635 = 19.6 m/s^2, so a grip of 1.0
-// would hold about two real g; the values below are measured on a flat
-// level (tests/vehicles/car_road_test.cpp): 0-100 km/h in about 7 s, 100-0
-// in about 36 m, a slalom without tipping.
+// The race physics pulls with 12 x 1.635 = 19.6 m/s^2; a tyre holds its grip
+// (with the assist's x 1.39 and the surface's share) times its load, and
+// its side force grows with the slip angle in proportion to that grip and
+// load. Measured in the headless race (the launch test of tests/tools/race_run):
+// from a standing start at full throttle the rear wheels spin for about half
+// a second while the clutch takes up the revved engine, then the car pulls
+// through first gear on its tyres and reaches 100 km/h after about 7 s.
 //
 // | value              | table row   | why
 // |--------------------|-------------|-------------------------------------------------------------
-// | mass 1150 kg       | car 32      | a light coupe: quick but not nervous off the line
-// | 52 % on the front  | car 27      | slightly nose-heavy: stable under braking into the bends
-// | grip 0.37          | car 20      | x 1.39 for the assist: about 1 g in the bends, 1.2 g under
-// |                    |             | the brake (x 1.17 while the pedal is held): 36 m from 100 km/h
+// | mass 1150 kg       | car 32      | a light coupe (each model of the pack its own, below)
+// | 45 % on the front  | car 27      | the driven rear carries the larger share: the rear tyres'
+// |                    |             | hold grows with it; the balance in a bend does not move (each
+// |                    |             | axle's side force grows with its own load)
+// | grip 0.65          | car 20      | front and rear alike: the rear tyres hold the engine's pull in
+// |                    |             | first gear (with 0.37 they held about half of it: the wheels
+// |                    |             | spun through all of first gear, and the automatic gearbox
+// |                    |             | holds first gear while a driven wheel spins); the computer
+// |                    |             | drivers plan their bends and braking with it, so it sets
+// |                    |             | their pace too
 // | rear grip 1.1      | car 21      | the rear a little stronger, so the car does not spin when
-// |                    |             | lifting off in a bend
+// |                    |             | lifting off in a bend; a much stronger rear (the rear's side
+// |                    |             | force growing faster with the slip angle than the front's)
+// |                    |             | makes the car run wide on long bends, where the computer
+// |                    |             | drivers' road steering, aiming the nose along the road, has
+// |                    |             | no term for it
 // | slip 0.35 / 0.32   | car 23, 24  | soft front stiffness: the car turns in progressively, the
 // |                    |             | firmer rear keeps it straight
 // | slip reduction 40  | car 39, 40  | wheelspin loses grip gently, no snap at the limit
-// | burnout grip 0.8   | car 57      | a burnout (first gear, rear wheels spinning) keeps 80 % of
-// |                    |             | the rear grip, so the car still pulls away; at 0 it would sit
-// |                    |             | spinning its wheels
+// | burnout grip 1.0   | car 57      | a spinning start keeps the whole rear grip, so the spin of the
+// |                    |             | clutch's take-up ends at once (below 1 the grip lost to the
+// |                    |             | spin keeps the wheels spinning)
 // | restoring 0.6      | car 25      | the steering straightens after a bend without oscillating
 // | spring 7000        | car 17      | a wheel's spring pushes 2 x^2 x rate x 1.22 at the share x of
-// |                    |             | its travel: the car's weight (1150 kg x 19.6) rests at x =
-// |                    |             | 0.57, the wheels at their mounts; much softer and the body
-// |                    |             | sits on its bump stops and the tyres carry no load
-// | damper 12          | car 16      | not read by the handling: the damper follows the spring (a
-// |                    |             | little over critical damping for this spring)
+// |                    |             | its travel: the car's weight rests at about x = 0.57, the
+// |                    |             | wheels at their mounts; much softer and the body sits on its
+// |                    |             | bump stops and the tyres carry no load
+// | damper 12          | car 16      | not read by the handling: the damper follows the spring
 // | travel -2.0 / +1.5 | car 18, 19  | 20 cm down, 15 cm up (game units)
 // | anti-roll 3        | car 26      | adds to the spring's own roll stiffness about as much again:
-// |                    |             | little body roll; the value scales the travel difference of
-// |                    |             | the two wheels of an axle against the spring, so values in
-// |                    |             | the hundreds throw the car into the air
+// |                    |             | little body roll; values in the hundreds throw the car into
+// |                    |             | the air
 // | centre of gravity  | car 28      | 45 cm: low, as a coupe
 // | rear drive         | car 36      | a sporty car; the diff lock of 30 % (car 41) keeps the inner
 // |                    |             | wheel from spinning
-// | five gears, 3.9    | gearbox,    | first gear pulls to about 70 km/h, fifth to about 245 km/h
-// |                    | car 37      | at the rev limit (the table's top speed, car 10, says so)
-// | torque 110-228 Nm  | engine      | a broad peak at 4000 to 5000 rpm; the table ends at 8000 rpm
-// |                    |             | (its end, not the 7000 of engine row 2, is the rpm limit);
-// |                    |             | the net torque falls to 0 and the rev limiter cuts in near
-// |                    |             | 7650 rpm
+// | five gears, 3.9    | gearbox,    | 2.4, 1.75, 1.35, 1.08, 0.9: first gear pulls to about 95 km/h,
+// |                    | car 37      | so that its pull (ratio x torque) stays below the rear tyres'
+// |                    |             | hold
+// | torque 72-148 Nm   | engine      | a broad peak at 4000 to 5000 rpm (x 1.2 for the assist); the
+// |                    |             | table ends at 8000 rpm (its end, not the 7000 of engine row 2,
+// |                    |             | is the rpm limit)
 // | air drag 0.32      | car 38      | a sleek coupe: the drag (0.6 x 0.32 x the box's front area
-// |                    |             | x v^2) costs about 1.4 kN at the top speed, less than the
-// |                    |             | engine pulls there, so the rev limit ends the speed
+// |                    |             | x v^2) ends the speed at about 220 km/h in fifth gear
 // | tyres 3.1 / 2.0    | tyre 2 - 4  | 31 cm tyres on 20 cm rims, 22 cm wide
 void ApplyPackHandling(test::CarTableValues& v) {
     v.mass = 1150;
-    v.frontWeight = 52;
-    v.grip = 0.37f;
+    v.frontWeight = 45;
+    v.grip = 0.65f;
     v.rearGrip = 1.1f;
     v.slipFront = 0.35f;
     v.slipRear = 0.32f;
     v.slipRedFront = v.slipRedRear = 40;
-    v.burnoutGrip = 0.8f;
+    v.burnoutGrip = 1.0f;
     v.restoring = 0.6f;
     v.springRate = 7000;
     v.damper = 12;
@@ -97,13 +107,13 @@ void ApplyPackHandling(test::CarTableValues& v) {
     v.cogHeight = 4.5f;
     v.driven = 1;
     v.diffLock = 30;
-    v.gears = {3.3f, 2.1f, 1.5f, 1.15f, 0.92f};
+    v.gears = {2.4f, 1.75f, 1.35f, 1.08f, 0.9f};
     v.finalDrive = 3.9f;
     v.maxRpm = 7000.0f;
     v.rpmStep = 500.0f;
-    v.torque = {110, 140, 165, 185, 200, 212, 220, 225, 228, 228, 225, 218, 208, 195, 178, 150, 0};
+    v.torque = {72, 91, 107, 120, 130, 138, 143, 146, 148, 148, 146, 142, 135, 127, 116, 98, 0};
     v.airDrag = 0.32f;
-    v.topSpeedKmh = 245.0f;
+    v.topSpeedKmh = 220.0f;
 }
 
 namespace {
@@ -250,6 +260,11 @@ void AddCar(std::vector<PackFile>& files) {
     six6.name = "Kestrel Six";
     six6.modelName = "Kestrel6";
     six6.mass = 1450;
+    // All four axle wheels driven: the six wheels share the car's weight and
+    // its trailer's drawbar load, and the rear pair alone would spin through
+    // first gear with the trailer behind (held in first gear at the rev
+    // limit, the gearbox wore to damage 1 without a contact).
+    six6.driven = 3;
     six6.forOpponents = 0;
     six6.trailerName = "Box";
     // The chase camera farther back and higher, behind the trailer's rear

@@ -174,7 +174,7 @@ TEST_F(RaceRunTest, ThePackCarThatLeavesTheDemoTrackIsSetBackOnIt) {
     // meadow's slopes; held longer, the brake would reverse it); after the
     // grace period and the countdown it stands on the road again.
     const std::string input = dir.path() + "/away.txt";
-    std::ofstream(input) << "0-400 throttle=1\n400-510 brake=1\n";
+    std::ofstream(input) << "0-380 throttle=1\n380-420 brake=1\n";
     options.pilot = false;
     options.inputFile = input;
     options.frames = 700;
@@ -622,9 +622,10 @@ public:
 };
 
 TEST_F(RaceRunTest, TheSixWheelCarTowsThePackTrailerRoundTheLoopAndIsSetBackWhenItLeavesIt) {
-    // The pilot at 20 m/s takes the loop's last bends too fast with the
-    // trailer: the car leaves the track there and is set back, then tows on.
+    // The pilot at 30 m/s takes the loop's bends too fast with the trailer:
+    // the car leaves the track and is set back, then tows on.
     options.car = 2;
+    options.pilotSpeed = 30.0f;
     options.frames = 1500;
     options.traceEvery = 10;
     TowingWatch watch;
