@@ -1,0 +1,173 @@
+#pragma once
+// The traffic manager: the one object that runs a race's road traffic. It
+// owns the traffic registry with the road graph built from the scenario's
+// road network, one driver per traffic vehicle, the obstacles the triggers
+// put on the lanes, the contacts with the world entities near the traffic,
+// and the traffic's answer to the player's horn and siren.
+//
+// The traffic record owns it (made by the traffic load, gone with the
+// traffic's unload); the race reaches it through the record. Its life in a
+// race:
+//   traffic load: made, Reset (the graph built);
+//   race load: PrepareGraph, the triggers' obstacles synchronised,
+//     RegisterVehicles;
+//   each simulation step: SetPlayerSiren when the player's siren changed,
+//     UpdateDriving ... UpdateSpawning; Start once the traffic's start time
+//     has passed;
+//   restart: Shutdown, Reset, PrepareGraph, RegisterVehicles;
+//   race unload: Shutdown; traffic unload: deleted.
+// The entity grid reports the world entities that come and go through the
+// EntityGridListener side, the triggers their obstacles through the
+// TrafficStopLines side.
+//
+// Thread rule: Reset, PrepareGraph and RegisterVehicles on the race loading
+// thread (the main thread waiting) or the main thread; the rest on the main
+// thread.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "physics/entity_grid.h"
+#include "platform/vec3.h"
+#include "traffic/graph/traffic_graph_build.h"
+#include "traffic/traffic_stop_lines.h"
+
+namespace bm {
+
+class RoadNet;
+class TrafficRegistry;
+struct TrafficContact;
+struct TrafficRecord;
+
+// Tagged ids of the entity grid (physics/entity_grid.h) the manager reads.
+inline constexpr int32_t kTrafficEntityBase = kEntityTraffic;
+inline constexpr int32_t kTrailerEntityBase = kEntityTrailer;
+
+// Vehicle events (the traffic car's contact handling, its wheels and the
+// crash responses report them).
+enum : int32_t {
+    kVehicleExploded = 0,
+    kVehicleWheelLost = 1,
+    kVehicleTrailerWheelLost = 2,
+    kVehicleCouplingReleased = 3,
+    kVehicleTrailerTouched = 4,
+    kVehicleContact = 5,
+    kVehicleDeepDent = 6,
+    kVehicleDent = 7,
+};
+
+// What the make-way step reads of the player's car.
+struct TrafficPlayerCar {
+    bool present = false;
+    int32_t segment = -1;  // its road-network segment, -1 none
+    float parameter = 0.0f;
+    float forwardX = 0.0f;  // the forward direction on the ground
+    float forwardZ = 0.0f;
+};
+
+class TrafficManager final : public EntityGridListener, public TrafficStopLines {
+public:
+    // The traffic whose vehicles it drives.
+    explicit TrafficManager(TrafficRecord& traffic);
+    ~TrafficManager() override;
+    TrafficManager(const TrafficManager&) = delete;
+    TrafficManager& operator=(const TrafficManager&) = delete;
+
+    // Obstacles and contacts go, the spawn values and the player's horn and
+    // siren are reset, and the graph is built from the road network (not
+    // when the race has no traffic vehicles). players: the per-player count.
+    void Reset(const RoadNet& net, int32_t players);
+    // Finishes the graph: roads, nodes and lanes prepared, the contacts
+    // deleted, the spawn scan rewound.
+    void PrepareGraph();
+    // A driver per traffic vehicle taking part (the first time), or every
+    // driver reset and every vehicle idle again (a restart).
+    void RegisterVehicles();
+    // Every record of the registry deleted with the registry; the maps and
+    // the idle list emptied.
+    void Shutdown();
+    // Per frame: the make-way step for the single player (single: not in
+    // split screen with more than one car), then the active drivers' steps.
+    void UpdateDriving(float frameTime, bool singlePlayer, const TrafficPlayerCar& player);
+    // Per frame, after the triggers: the spawning around the players.
+    void UpdateSpawning(float frameTime);
+    void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra);
+    bool SetPlayerSiren(int32_t mode);
+    void SetPlayerHorn(bool on);
+    void Start();
+    bool Stop();
+    int32_t CreateObstacleGroup();
+    void AddObstacle(int32_t group, uint32_t key, float t);
+    void SetObstacleEnd(uint32_t key, float t);
+    void SetObstacleGroupActive(int32_t group, bool active);
+    void SetSpawnRadius(float a, float b);
+    // The contacts that are obstacles within 1700 units of a point, appended;
+    // the list's size.
+    size_t ObstaclesNear(const Vec3& point, std::vector<TrafficContact*>& list) const;
+
+    // The entity grid's reports.
+    void ObjectAppeared(MovingObject& entity) override;
+    void ObjectVanished(MovingObject& entity, int32_t id) override;
+
+    // The triggers' obstacles: a stop line is an obstacle group, a crossing
+    // an obstacle on a lane record of a segment.
+    int32_t NewStopLine() override { return CreateObstacleGroup(); }
+    void AddStopLineCrossing(int32_t stopLine, int32_t segment, int32_t lane, float t) override;
+    void SetStopLineActive(int32_t stopLine, bool active) override {
+        SetObstacleGroupActive(stopLine, active);
+    }
+
+    // The registry (made on first need).
+    TrafficRegistry& Registry();
+    [[nodiscard]] bool HasRegistry() const { return registry_ != nullptr; }
+    [[nodiscard]] const TrafficGraphMaps& maps() const { return maps_; }
+    [[nodiscard]] bool running() const { return running_; }
+    [[nodiscard]] bool started() const { return started_; }
+    [[nodiscard]] bool halted() const { return halted_; }
+    [[nodiscard]] bool sirenModeOne() const { return sirenModeOne_; }
+    [[nodiscard]] const std::list<uint32_t>& idleVehicles() const { return idleVehicles_; }
+    [[nodiscard]] int32_t driverOfVehicle(int32_t vehicle) const;
+    [[nodiscard]] int32_t contactOfEntity(int32_t id) const;
+    [[nodiscard]] size_t obstacleGroupCount() const { return obstacleGroups_.size(); }
+    [[nodiscard]] float spawnRadius() const { return spawnRadius_; }
+
+    // Splits a lane with an obstacle node at t: the node's slot, or -1 when
+    // t lies outside the lane's range.
+    int32_t CreateObstacle(uint32_t lane, float t);
+
+private:
+    void MakeWayForPlayer(const TrafficPlayerCar& player);
+    [[nodiscard]] bool VehicleTakesPart(int32_t vehicle) const;
+
+    TrafficRecord& traffic_;
+    std::unique_ptr<TrafficRegistry> registry_;
+    TrafficGraphMaps maps_;
+    std::map<int32_t, uint32_t> driverOfVehicle_;
+    std::map<int32_t, uint32_t> contactOfEntity_;
+    std::map<int32_t, uint32_t> driverOfTrailer_;
+    std::map<int32_t, std::vector<uint32_t>> obstacleGroups_;
+    std::map<uint32_t, uint32_t> obstacleOfKey_;
+    bool running_ = false;
+    std::list<uint32_t> idleVehicles_;
+    int32_t playerSiren_ = 0;
+    bool playerHorn_ = false;
+    bool sirenModeOne_ = false;
+    std::vector<Vec3> focusA_, focusB_;
+    std::vector<float> innerAxis_, outerAxis_;
+    float spawnRadius_ = 1300.0f;
+    float spawnRadiusBase_ = 1300.0f;
+    float spawnRingWidth_ = 500.0f;
+    float lookAheadPerSpeed_ = 300.0f;
+    float backShift_ = 0.33333334f;
+    float lookAheadMax_ = 4000.0f;
+    int32_t activeCount_ = 0;
+    bool started_ = false;
+    bool halted_ = false;
+    bool areasDirty_ = true;
+    std::vector<Vec3> areaCentres_;
+};
+
+}  // namespace bm
