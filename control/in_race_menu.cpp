@@ -135,6 +135,7 @@ void RunInRaceMenuFrame(const RaceSession& session) {
     world.InRaceMenu = true;
     world.CarNightLights = RaceInfo.NightLights != 0;
     world.Gravity = Tunables().Gravity;
+    AddRaceRecords(world);
     if (host != nullptr) host->FillWorldInputs(world);
     // The map screen's HUD around the map view.
     RaceHud* hud = session.Hud;

@@ -183,6 +183,7 @@ RaceViewFrame FrameViewsOf(const RaceSession& session, float dt, bool live) {
     views.World.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
     views.World.Gravity = Tunables().Gravity;
     views.World.Markers = RaceSceneMarkers(session.Locations);
+    AddRaceRecords(views.World);
     if (host != nullptr) host->FillWorldInputs(views.World);
     views.RaceClock = CurrentRaceTime().RaceTime;
     views.Hud = session.Hud;

@@ -38,6 +38,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
+#include "race/race_time.h"
 #include "race/replay_state.h"
 #include "racecamera/map_camera.h"
 #include "racecamera/stunt_sequence.h"
@@ -218,7 +219,10 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
     DrawRotorDisc(*CurrentView, dt);
-    if (n == 1 && frame.EnvironmentCube) RenderEnvironmentCube(frame.World);
+    if (n == 1 && frame.EnvironmentCube) {
+        RenderEnvironmentCube(frame.World);
+        CurrentView = &RaceViews[0];
+    }
     SetShadowsFlag(false);
 
     for (int32_t v = 0; v < n; ++v) {
@@ -346,6 +350,12 @@ void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height) {
     ExposureRestart = true;
     device->SetViewport(kept);
     device->ClearViewport(1u, 0xFF000000u, 1.0f);
+}
+
+void AddRaceRecords(WorldPassInputs& world) {
+    world.Race = &CurrentRaceState();
+    world.Replay = &CurrentReplayState();
+    world.RaceTime = &CurrentRaceTime();
 }
 
 bool CancelHintWanted(const MissionScript* script) {

@@ -86,6 +86,10 @@ struct RaceViewFrame {
 // The milliseconds of the frame's timer, modulo 2^32.
 uint32_t ViewTimerMs(const RaceViewFrame& frame);
 
+// Hands the world passes the race's own records (the race state, the
+// replay's clocks, the race time) that they read while they draw.
+void AddRaceRecords(WorldPassInputs& world);
+
 // The race view (0 ... 4) that is the given view, -1 for any other view.
 int32_t RaceViewSlot(const RenderView& view);
 

@@ -227,13 +227,13 @@ bool BuildDrivingLine(const TrackRoads& track, const DrivingLineCar& car, Drivin
     return true;
 }
 
-void DrawDrivingLine(const RenderView& view) {
+void DrawDrivingLine(const RenderView& view, const RaceState& race) {
     MarkPass("DrawDrivingLine");
     if (view.mirrored || view.reduced || view.shadowView) return;
     RoadState& roads = Roads();
     const TrackRoads& track = roads.track;
     if (!track.loaded() || RaceInfo.IdealLine == 0) return;
-    if (EqualsNoCase(Scenario.ScenarioName, "Autobahn") && CurrentRaceState().RaceMode == 8) return;
+    if (EqualsNoCase(Scenario.ScenarioName, "Autobahn") && race.RaceMode == 8) return;
     const CarArray& cars = Cars();
     if (view.followedCar < 0 || view.followedCar >= std::min(cars.NumCars, kMaxCars)) return;
     const Car& car = cars[view.followedCar];

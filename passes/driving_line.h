@@ -21,6 +21,7 @@
 
 namespace bm {
 
+struct RaceState;
 struct RenderView;
 struct TrackRoads;
 
@@ -70,7 +71,7 @@ struct DrivingLineRibbon {
 // The driving line of the current view (none in mirror, environment-cube
 // and shadow views, with the race's driving-line switch off, without track
 // segments, and in race mode 8 on "Autobahn").
-void DrawDrivingLine(const RenderView& view);
+void DrawDrivingLine(const RenderView& view, const RaceState& race);
 
 // ---- Road lights ----------------------------------------------------------------------
 

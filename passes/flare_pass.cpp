@@ -38,7 +38,7 @@ bool OwnerDrawn(int16_t owner) {
 }  // namespace
 
 void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
-                  int32_t list) {
+                  int32_t list, const float camera[3]) {
     if (PassMarkers.Recording) {
         FlareCall call{};
         std::copy_n(position, 3, call.position);
@@ -47,7 +47,7 @@ void AddLampFlare(const float position[3], const float direction[3], float size,
         call.colour = colour;
         PassMarkers.Flares.push_back(call);
     }
-    AddLightFlare(position, direction, size, colour, kLampFlareOwner, list, CurrentView->position);
+    AddLightFlare(position, direction, size, colour, kLampFlareOwner, list, camera);
 }
 
 bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex out[4]) {

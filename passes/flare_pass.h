@@ -37,10 +37,10 @@ static_assert(sizeof(FlareVertex) == 40);
 // car's, not directional).
 inline constexpr int16_t kLampFlareOwner = -1;
 
-// Queues a lamp's flare on a list (1 to 3) for the current view; the pass
-// markers record it.
+// Queues a lamp's flare on a list (1 to 3) for the view whose camera is at
+// camera; the pass markers record it.
 void AddLampFlare(const float position[3], const float direction[3], float size, uint32_t colour,
-                  int32_t list);
+                  int32_t list, const float camera[3]);
 
 // Draws the queued flares into the view being drawn and releases the
 // directional ones.

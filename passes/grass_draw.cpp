@@ -7,6 +7,7 @@
 
 #include "camera/render_view.h"
 #include "gfx/render_device.h"
+#include "passes/world_pass_state.h"
 #include "platform/sorts.h"
 #include "race/race_time.h"
 #include "race/replay_state.h"
@@ -116,7 +117,7 @@ int32_t ForEachBatchInBudget(const IntKeyPair* visible, int32_t count, int32_t b
     return k;
 }
 
-void SetCallConstants(const RenderView& view) {
+void SetCallConstants(const RenderView& view, float windTime) {
     SetVertexConstant("WorldViewProjMtx", FrameMatrices.ViewProjTransposed, 4);
     const float* p = view.position;
     const float* o = view.orientation;
@@ -140,7 +141,7 @@ void SetCallConstants(const RenderView& view) {
     SetVertexConstant("CarMatrixInv", matrixInv, 3);
     SetVertexConstant("CarClampVals", clampVals, 1);
     float wind[64];
-    GrassWindRows(GrassWindTime(), wind);
+    GrassWindRows(windTime, wind);
     SetVertexConstant("WindOffs", wind, 16);
 
     const LightingValues& l = Lighting;
@@ -200,12 +201,11 @@ void GrassWindRows(float t, float rows[64]) {
     }
 }
 
-float GrassWindTime() {
-    const ReplayState& replay = CurrentReplayState();
-    return replay.ReplayPlaying != 0 ? replay.ReplayTime : CurrentRaceTime().RaceTime;
+float GrassWindTime(const ReplayState& replay, const RaceTimeState& raceTime) {
+    return replay.ReplayPlaying != 0 ? replay.ReplayTime : raceTime.RaceTime;
 }
 
-void DrawGrass(const RenderView& view) {
+void DrawGrass(const RenderView& view, const WorldPassInputs& inputs) {
     RenderDevice* device = CurrentRenderDevice;
     if (!Grass.SetUp || device == nullptr) return;
     const int32_t budget = Grass.InstanceBudget;
@@ -238,7 +238,7 @@ void DrawGrass(const RenderView& view) {
     device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
 
     // 6. The constants of the call.
-    SetCallConstants(view);
+    SetCallConstants(view, GrassWindTime(ReplayOf(inputs), RaceTimeOf(inputs)));
 
     // 7. One draw per batch.
     const int32_t fill = Grass.FillCount;

@@ -21,12 +21,15 @@
 namespace bm {
 
 struct Car;
+struct RaceTimeState;
 struct RenderView;
+struct ReplayState;
+struct WorldPassInputs;
 
 // Draws the grass of the view; nothing while the grass is off, when no
 // cached cell is visible, or when the vertex buffer or the quad index buffer
 // is missing or the lock fails.
-void DrawGrass(const RenderView& view);
+void DrawGrass(const RenderView& view, const WorldPassInputs& inputs);
 
 // The flattening box of a car: rows of "CarMatrixInv" (world space into the
 // frame of the car's bounding box: each car axis with minus its dot product
@@ -40,6 +43,6 @@ void GrassWindRows(float t, float rows[64]);
 
 // The wind's time: the replay's time while a replay plays, else the race
 // time.
-float GrassWindTime();
+float GrassWindTime(const ReplayState& replay, const RaceTimeState& raceTime);
 
 }  // namespace bm

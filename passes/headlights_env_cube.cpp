@@ -170,8 +170,7 @@ void RenderEnvironmentCube(const WorldPassInputs& inputs) {
     RefCounted::Release(keptDepth);
     RefCounted::Release(keptTarget);
 
-    // 9.
-    CurrentView = &RaceViews[0];
+    // 9. (The caller makes race view 0 its current view again.)
     device->SetViewport(DeviceViewportOf(RaceViews[0]));
 
     // 10.

@@ -63,7 +63,8 @@ int32_t NextCubeSchedule(CubeSteps steps);
 bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam);
 
 void SetHeadlightConeConstants(const RenderView& view);
-// Draws the faces with the frame's world inputs.
+// Draws the faces with the frame's world inputs; afterwards race view 0's
+// viewport is on the device (the current view is left as it was).
 void RenderEnvironmentCube(const WorldPassInputs& inputs);
 
 }  // namespace bm

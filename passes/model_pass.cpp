@@ -162,7 +162,7 @@ void NodeWorldMatrix(const Model& model, int32_t index, const float parent[16], 
         }
     } else if (swing && index > 0) {
         rotated = true;
-        const float t = WorldClock() + parent[12] + parent[14];
+        const float t = ModelPass.Clock + parent[12] + parent[14];
         float s = 2.0f * (t - std::floor(t));
         if (s > 1.0f) s = 2.0f - s;
         const float* range = node.rotationRange;  // minimum x, maximum x, minimum y, ...
@@ -588,6 +588,7 @@ void BeginObjectPass(const RenderView& view, const WorldPassInputs& inputs, bool
     ModelPass.ShaderClassCache = -1;
     ModelPass.ColoursMaterial = nullptr;
     ModelPass.View = &view;
+    ModelPass.Clock = WorldClock(inputs);
 
     const float cameraPos[4] = {view.position[0], view.position[1], view.position[2], 1.0f};
     SetVertexConstant("CameraPos", cameraPos, 1);
@@ -729,7 +730,7 @@ void EmitModelLightFlares(const Model& model, const float position[3], float sca
     };
     const float sum = 0.01f * (position[0] + position[1] + position[2]);
     const float seed = sum - std::floor(sum);
-    const float clock = WorldClock();
+    const float clock = ModelPass.Clock;
     const float* camera = ModelPass.View->position;
     for (const DummyNode& d : model.dummies) {
         if ((d.value & 0x8000u) != 0) continue;
@@ -771,7 +772,7 @@ void EmitModelLightFlares(const Model& model, const float position[3], float sca
         } else {
             rotate(axis, direction);
         }
-        AddLampFlare(p, direction, d.parameters[0] * scale, d.colour, dummyFlares);
+        AddLampFlare(p, direction, d.parameters[0] * scale, d.colour, dummyFlares, camera);
     }
 }
 

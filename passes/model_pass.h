@@ -61,6 +61,9 @@ struct ModelPassState {
     // The view of the open pass (from BeginObjectPass to EndObjectPass);
     // null outside a pass, where DrawModel draws nothing.
     const RenderView* View = nullptr;
+    // The scenery's clock of the open pass (WorldClock of its inputs): the
+    // swinging nodes and the blinking light dummies.
+    float Clock = 0.0f;
     int32_t ModelPassMode = 0;      // 0 both lists, 1 the opaque list, 2 the alpha list
     int32_t BlendClassCache = -1;   // the transparency mode whose states are bound
     int32_t ShaderClassCache = -1;  // the material shader class whose program is bound

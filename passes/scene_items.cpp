@@ -132,8 +132,7 @@ float NoddingPitch(const float position[3], float clock) {
            std::sin(std::fmod((std::fmod(position[0] + position[2], 1.5f) + 3.0f) * clock, kSceneTwoPi));
 }
 
-int32_t FinishBannerSegment() {
-    const RaceState& race = CurrentRaceState();
+int32_t FinishBannerSegment(const RaceState& race) {
     if (Scenario.StartzModel >= 0 || race.RaceMode == kBannerMode || RaceInfo.BannerOff != 0) return -1;
     const int32_t segment = race.FinishSegment >= 0 ? race.FinishSegment : race.StartSegment;
     const TrackRoads& track = Roads().track;
@@ -255,7 +254,7 @@ void CollectSceneItems(WorldPassContext& c) {
 
     // The finish banner, on top of the budget.
     if (!view.shadowView) {
-        if (const int32_t segment = FinishBannerSegment(); segment >= 0)
+        if (const int32_t segment = FinishBannerSegment(RaceOf(c.inputs)); segment >= 0)
             AppendSceneItem(
                 kItemSpecial, 0,
                 DistanceSquared(Roads().track.segments[static_cast<size_t>(segment)].position, c.camera));
@@ -349,7 +348,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
             }
             // Index 0, the finish banner: in the alpha pass only.
             if (index != 0 || pass != 8) return;
-            const int32_t segment = FinishBannerSegment();
+            const int32_t segment = FinishBannerSegment(RaceOf(c.inputs));
             if (segment < 0) return;
             const TrackSegment& seg = Roads().track.segments[static_cast<size_t>(segment)];
             DrawFinishBanner(seg.orientation, seg.position[0], seg.position[1], seg.position[2],

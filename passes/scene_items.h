@@ -39,6 +39,7 @@
 namespace bm {
 
 struct NodeState;
+struct RaceState;
 struct WorldPassContext;
 
 inline constexpr int32_t kSceneItemCapacity = 4096;
@@ -105,6 +106,6 @@ float NoddingPitch(const float position[3], float clock);
 // The segment the finish banner stands at: the race's finish segment, else
 // its start segment; -1 when it is hidden or the segment is not one of the
 // track's.
-int32_t FinishBannerSegment();
+int32_t FinishBannerSegment(const RaceState& race);
 
 }  // namespace bm

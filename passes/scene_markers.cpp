@@ -75,7 +75,7 @@ void QueueCheckpointArrow(const WorldPassContext& c, const SceneMarkerInputs& m)
     const std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     const int64_t next = int64_t{followed.NextWaypoint} + 1;
     if (next < 0 || next >= static_cast<int64_t>(points.size())) return;
-    if ((followed.Flags & kCarOutOfRace) != 0 || CurrentRaceState().RaceClockRunning == 0) return;
+    if ((followed.Flags & kCarOutOfRace) != 0 || RaceOf(c.inputs).RaceClockRunning == 0) return;
     const WaypointEntry& point = points[static_cast<size_t>(next)];
     if (point.reached == 0) return;
     float h = 0.0f;
@@ -198,7 +198,7 @@ void CollectSceneMarkers(WorldPassContext& c) {
     for (size_t i = 0; i < points.size() && i <= kItemIndexMask; ++i)
         AppendSceneItem(kItemRoutePoint, static_cast<uint32_t>(i),
                         DistanceSquared(points[i].position, c.camera));
-    const int32_t mode = CurrentRaceState().RaceMode;
+    const int32_t mode = RaceOf(c.inputs).RaceMode;
     if (mode == kTrackCheckpointMode) QueueCheckpointArrow(c, m);
     if (m.NaviAlpha > 0.0f) AppendSceneItem(kItemSpecial, 1, DistanceSquared(m.NaviPosition, c.camera));
     if (mode == kSpeedMode) QueueJumpZoneBox(c, m);
@@ -214,7 +214,7 @@ void DrawRoutePoint(const WorldPassContext& c, uint32_t index) {
     const float alpha = point.value0;
     const int32_t marker = MarkerModelOf(point.markerModel);
     float rows[9];
-    const int32_t mode = CurrentRaceState().RaceMode;
+    const int32_t mode = RaceOf(c.inputs).RaceMode;
     if (mode == kTrackCheckpointMode || mode == kRallyCheckpointMode) {
         if (marker < 0 || point.reached == 0) return;
         if (style == kStyleOwnOrientation) {

@@ -324,8 +324,7 @@ void RenderShadowMaps(const RenderView& camera, const WorldPassInputs& inputs, c
     RefCounted::Release(keptTarget);
 
     // 9.
-    RenderView& first = RaceViews[0];
-    CurrentView = &first;
+    const RenderView& first = RaceViews[0];
     device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);
     const RenderView::DeviceViewport& v = first.deviceViewport;
     device->SetViewport(Viewport{static_cast<uint32_t>(std::max(0, v.x)),

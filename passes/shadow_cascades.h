@@ -105,8 +105,9 @@ void ComputeShadowCascades(const RenderView& view);
 // without the shadow depth surface it does nothing. The cars are those that
 // the race's side of the view (race) draws in a shadow view: the player's
 // car casts no shadow while its camera sits in its cockpit.
-// Afterwards race view 0 is the current view with its viewport on the
-// device, colour writes are on, the previous target and depth surface are
+// Afterwards race view 0's viewport is on the device (the current view is
+// left as it was: the caller makes the view it draws next current), colour
+// writes are on, the previous target and depth surface are
 // bound again, and the shadow map is bound on stage 7 with the trilinear
 // clamping sampler.
 void RenderShadowMaps(const RenderView& camera, const WorldPassInputs& inputs,

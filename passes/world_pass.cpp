@@ -290,7 +290,7 @@ void EmitDummyFlare(const DummyNode& d, float clock, const float camera[3], int3
         default:
             return;
     }
-    AddLampFlare(p, direction, d.parameters[0], d.colour, list);
+    AddLampFlare(p, direction, d.parameters[0], d.colour, list, camera);
 }
 
 }  // namespace
@@ -667,7 +667,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
     c.inputs = inputs;
     c.mainView = mainView;
     c.flareArgument = mainView ? 3 : -1;
-    c.clock = WorldClock();
+    c.clock = WorldClock(c.inputs);
     if (!view.reduced && !view.map) {
         MarkPass("QueuePathObjects");
         QueuePathObjects(view);
@@ -690,12 +690,12 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
             DrawSkyBall(view);
             if (!view.reduced && !view.mirrored) {
                 MarkPass("DrawGrass");
-                DrawGrass(view);
+                DrawGrass(view, c.inputs);
                 DrawSkidMarks(!mainView, c.inputs);
                 SubmitCarsForRender(view, c.inputs);
                 DrawTrafficLightCones();
                 SubmitTrailersForRender();
-                DrawDrivingLine(view);
+                DrawDrivingLine(view, RaceOf(c.inputs));
             }
         }
         if (mainView && !view.map) EmitChunkLightFlares(c);

@@ -5,9 +5,10 @@
 // The race frame (and the in-race-menu and replay frames) build a
 // WorldPassInputs for the frame and hand it to RenderWorld and to the passes
 // that call it (the shadow cascades, the environment cube); the passes only
-// read it. The counters are reset by the race frame's entry. The steps of the world pass
-// that belong to passes not built yet are named calls (passes/
-// pass_hooks.h) that do nothing but leave their marker.
+// read it, and read the race's records only through it. The counters are
+// reset by the race frame's entry. The steps of the world pass that belong
+// to passes not built yet are named calls (passes/pass_hooks.h) that do
+// nothing but leave their marker.
 //
 // Thread rule: main thread only.
 
@@ -19,6 +20,9 @@ namespace bm {
 
 class CubeTexture;
 struct LocationZoneSet;
+struct RaceState;
+struct RaceTimeState;
+struct ReplayState;
 
 // The script state that shows and hides the dynamic objects of a script
 // group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
@@ -85,7 +89,18 @@ struct WorldPassInputs {
     float ReplayClock = 0.0f;  // the replay's time while one plays (the skid marks older than it show)
     float Gravity = 12.0f;     // the race gravity, m/s² (the explosion debris falls by it)
     SceneMarkerInputs Markers;
+    // The race's own records as the frame finds them while it draws: the
+    // race's mode, clock switch and start and finish lines, the replay's
+    // clocks and the race time. Null: the record's defaults (no race runs).
+    const RaceState* Race = nullptr;
+    const ReplayState* Replay = nullptr;
+    const RaceTimeState* RaceTime = nullptr;
 };
+
+// The inputs' race records, or a record of defaults where one is null.
+const RaceState& RaceOf(const WorldPassInputs& inputs);
+const ReplayState& ReplayOf(const WorldPassInputs& inputs);
+const RaceTimeState& RaceTimeOf(const WorldPassInputs& inputs);
 
 // Counted by the passes; the race frame's entry resets them, the debug
 // overlay shows them.
@@ -123,7 +138,7 @@ inline void MarkPass(const char* name) {
 }
 
 // The clock of the scenery's swinging and blinking: the replay's time while
-// a replay plays, else the race time.
-float WorldClock();
+// a replay plays, else the race time on the recorder's clock.
+float WorldClock(const WorldPassInputs& inputs);
 
 }  // namespace bm

@@ -27,6 +27,7 @@
 #include "gfx/gl/gl_window.h"
 #include "gfx/texture_loader.h"
 #include "passes/grass_draw.h"
+#include "passes/world_pass_state.h"
 #include "platform/byte_source.h"
 #include "platform/config.h"
 #include "race/race_time.h"
@@ -138,7 +139,6 @@ void SetUpView(RenderView& view) {
     view.frustum[2] = 1.0f;
     CurrentView = &view;
     Cars().Cars[0].Pos[0] = 1e7f;
-    CurrentRaceTime().RaceTime = 1.5707964f;
     const float m[16] = {1.0f / 640.0f, 0, 0, 0, 0, 1.0f / 180.0f, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c)
@@ -150,8 +150,15 @@ void TearDownPlants() {
     ReleaseGrass();
     FreePlanting();
     Cars().Cars[0].Reset();
-    CurrentRaceTime() = RaceTimeState{};
     CurrentView = &RaceViews[0];
+}
+
+// The wind's race time of variant 0's row.
+WorldPassInputs WindInputs() {
+    static const RaceTimeState kRaceTime{1.5707964f};
+    WorldPassInputs inputs;
+    inputs.RaceTime = &kRaceTime;
+    return inputs;
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +175,7 @@ void BM_DrawGrassCpu(benchmark::State& state) {
     RenderView view;
     SetUpView(view);
     for (auto _ : state)
-        DrawGrass(view);
+        DrawGrass(view, WindInputs());
     state.counters["plants"] = kPlants;
     TearDownPlants();
 }
@@ -236,7 +243,7 @@ void BM_GrassGpuFrame(benchmark::State& state) {
         auto frame = [&] {
             ClearGrassTarget();
             SetWorldConstants();
-            DrawGrass(view);
+            DrawGrass(view, WindInputs());
             CurrentRenderDevice->CommitState();
             glFinish();
         };

@@ -333,7 +333,7 @@ protected:
 
 TEST_F(DrivingLineDrawTest, OneDrawFromMemoryInMainViewsOnly) {
     Forget();
-    DrawDrivingLine(RaceViews[0]);
+    DrawDrivingLine(RaceViews[0], race_);
     ASSERT_EQ(LineDraws(), 1u);
     EXPECT_EQ(backend_->bound_pixel_shader(), Shaders.PixelPrograms[52]->backend_shader()->id());
 
@@ -353,7 +353,7 @@ TEST_F(DrivingLineDrawTest, OneDrawFromMemoryInMainViewsOnly) {
         RenderView view = RaceViews[0];
         c.change(view);
         Forget();
-        DrawDrivingLine(view);
+        DrawDrivingLine(view, race_);
         EXPECT_EQ(LineDraws(), 0u);
         RaceInfo.IdealLine = 1;
     }

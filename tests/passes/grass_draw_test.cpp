@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/recording/recording_backend.h"
+#include "passes/world_pass_state.h"
 #include "race/race_time.h"
 #include "race/replay_state.h"
 #include "render/dynamic_buffers.h"
@@ -31,13 +32,13 @@ protected:
         Start();
         test::SetUpPassGrass(test::PassPlanting());
         PassView(view_, 2, 2);
+        inputs_.Replay = &replay_;
+        inputs_.RaceTime = &raceTime_;
         backend_->ClearCalls();
     }
     void TearDown() override {
         test::ReleasePassGrass();
         Cars().Cars[0].Reset();
-        CurrentRaceTime() = RaceTimeState{};
-        CurrentReplayState() = ReplayState{};
         GraphicsTest::TearDown();
     }
 
@@ -60,17 +61,21 @@ protected:
     static int64_t Id(VertexBuffer* buffer) { return buffer->backend_buffer()->id(); }
 
     RenderView view_;
+    // The race time and the replay's clocks the wind reads.
+    ReplayState replay_;
+    RaceTimeState raceTime_;
+    WorldPassInputs inputs_;
 };
 
 TEST_F(GrassDrawTest, OneViewDiscardsAndSwapsEveryCall) {
     PlaceEntry(0, 2, 3, {100});
     VertexBuffer* first = Grass.CurrentBuffer;
     VertexBuffer* second = Grass.SpareBuffer;
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Grass.FillCount, 100);
-    DrawGrass(view_);  // 100 + 16384 > 16384: the spare, discarded
+    DrawGrass(view_, inputs_);  // 100 + 16384 > 16384: the spare, discarded
     EXPECT_EQ(Grass.CurrentBuffer, second);
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Grass.CurrentBuffer, first);
     const std::vector<std::array<int64_t, 4>> expected = {
         {Id(first), 0, 0, kLockDiscard}, {Id(second), 0, 0, kLockDiscard}, {Id(first), 0, 0, kLockDiscard}};
@@ -83,10 +88,10 @@ TEST_F(GrassDrawTest, TwoViewsShareTheBufferWithNoOverwriteRanges) {
     Grass.InstanceBudget = 8192;
     VertexBuffer* first = Grass.CurrentBuffer;
     VertexBuffer* second = Grass.SpareBuffer;
-    DrawGrass(view_);  // view 1: fill 0, the whole buffer discarded
-    DrawGrass(view_);  // view 2: appended behind the first view's plants
+    DrawGrass(view_, inputs_);  // view 1: fill 0, the whole buffer discarded
+    DrawGrass(view_, inputs_);  // view 2: appended behind the first view's plants
     EXPECT_EQ(Grass.FillCount, 10000);
-    DrawGrass(view_);  // next frame: 10000 + 8192 > 16384, the spare
+    DrawGrass(view_, inputs_);  // next frame: 10000 + 8192 > 16384, the spare
     EXPECT_EQ(Grass.FillCount, 5000);
     const std::vector<std::array<int64_t, 4>> expected = {
         {Id(first), 0, 0, kLockDiscard},
@@ -102,7 +107,7 @@ TEST_F(GrassDrawTest, ABatchOverTheBudgetIsSkippedAndALaterSmallerOneDrawn) {
     Grass.InstanceBudget = 8192;
     PlaceEntry(0, 2, 3, {5000, 4000});  // near: its second batch does not fit
     PlaceEntry(1, 2, 4, {3000});        // farther: fits behind the first batch
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     const std::vector<std::array<int64_t, 4>> draws = {{0, 20000, 0, 10000}, {20000, 12000, 30000, 6000}};
     EXPECT_EQ(Draws(), draws);
     EXPECT_EQ(Grass.FillCount, 8000);
@@ -121,14 +126,14 @@ TEST_F(GrassDrawTest, NearestCellsFirstAndCellsBehindTheCameraCulled) {
     PlaceEntry(2, 2, 3, {30});  // ahead, near
     PlaceEntry(3, 4, 2, {40});  // to the side, outside the 90-degree field
     PlaceEntry(4, 2, 2, {50});  // the camera's own cell
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     const std::vector<std::array<int64_t, 4>> draws = {
         {0, 200, 0, 100}, {200, 120, 300, 60}, {320, 40, 480, 20}};
     EXPECT_EQ(Draws(), draws);
     // An empty entry is not drawn.
     Grass.Cache[4].BatchCount = 0;
     backend_->ClearCalls();
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Draws().size(), 2u);
     Grass.Cache[4].BatchCount = 1;
 }
@@ -136,7 +141,7 @@ TEST_F(GrassDrawTest, NearestCellsFirstAndCellsBehindTheCameraCulled) {
 TEST_F(GrassDrawTest, FourVerticesAPlantDifferingOnlyInTheCorner) {
     PlaceEntry(0, 2, 3, {3});
     Grass.Cache[0].Batches[0].Instances[1].Extra[0] = 255;
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     const std::vector<uint8_t>* bytes =
         RecordingBackend::BufferData(Grass.CurrentBuffer->backend_buffer().get());
     ASSERT_NE(bytes, nullptr);
@@ -158,13 +163,13 @@ TEST_F(GrassDrawTest, BindsTheGrassSlotsAndSetsTheCallsConstants) {
     Grass.TexSets[0].QuadHeight = 12.0f;
     Grass.TexSets[0].TexLeft = 0.25f;
     Grass.TexSets[0].TexBottom = 0.75f;
-    CurrentRaceTime().RaceTime = 2.0f;
+    raceTime_.RaceTime = 2.0f;
     Car& car = Cars().Cars[0];
     car.Pos[0] = 100.0f;
     car.Bounds[0] = -10.0f;
     car.Bounds[3] = 10.0f;
     RenderDevice* device = CurrentRenderDevice;
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     // Unbound after the call.
     EXPECT_EQ(device->bound_stream(0), nullptr);
     EXPECT_EQ(device->bound_index_buffer(), nullptr);
@@ -209,21 +214,21 @@ TEST_F(GrassDrawTest, BindsTheGrassSlotsAndSetsTheCallsConstants) {
 TEST_F(GrassDrawTest, NothingIsDrawnWithoutABufferOrALockOrWithTheGrassOff) {
     PlaceEntry(0, 2, 3, {10});
     backend_->FailNext(Call::LockBuffer);
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(Grass.FillCount, 0);
     // A ring without a current buffer.
     ReleaseAndClear(Grass.CurrentBuffer);
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_TRUE(Draws().empty());
     // The swap onto the missing buffer.
     std::swap(Grass.CurrentBuffer, Grass.SpareBuffer);
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Draws().size(), 1u);
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Draws().size(), 1u) << "the swap found no buffer";
     test::ReleasePassGrass();
-    DrawGrass(view_);
+    DrawGrass(view_, inputs_);
     EXPECT_EQ(Draws().size(), 1u);
 }
 
@@ -264,13 +269,12 @@ TEST(GrassConstantsTest, TheCarBoxFrameAndTheWindRows) {
     EXPECT_EQ(rows[2], 0.0f);
     EXPECT_EQ(rows[3], 0.0f);
     // The replay's time while a replay plays.
-    CurrentRaceTime().RaceTime = 3.0f;
-    CurrentReplayState().ReplayTime = 7.0f;
-    EXPECT_EQ(GrassWindTime(), 3.0f);
-    CurrentReplayState().ReplayPlaying = 1;
-    EXPECT_EQ(GrassWindTime(), 7.0f);
-    CurrentReplayState() = ReplayState{};
-    CurrentRaceTime() = RaceTimeState{};
+    const RaceTimeState raceTime{3.0f};
+    ReplayState replay;
+    replay.ReplayTime = 7.0f;
+    EXPECT_EQ(GrassWindTime(replay, raceTime), 3.0f);
+    replay.ReplayPlaying = 1;
+    EXPECT_EQ(GrassWindTime(replay, raceTime), 7.0f);
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
         EXPECT_TRUE(rgbOnly);
         device->CommitState();
         EXPECT_EQ(backend_->render_state(RenderState::ColorWriteEnable), 15u);
-        EXPECT_EQ(CurrentView, &RaceViews[0]);
+        EXPECT_EQ(CurrentView, &other) << "the pass leaves the current view alone";
+        CurrentView = &RaceViews[0];
         EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
     }
 }

@@ -443,7 +443,7 @@ TEST_F(ModelPassTest, ABlinkingLightIsLitForItsDutyAndTwoObjectsBlinkOutOfPhase)
     PassMarkers.Recording = true;
     std::vector<int> lit[2];
     for (int k = 0; k < 100; ++k) {
-        CurrentReplayState().RaceClock = 7.0f + (static_cast<float>(k) + 0.5f) / 100.0f;
+        replay_.RaceClock = 7.0f + (static_cast<float>(k) + 0.5f) / 100.0f;
         for (int object = 0; object < 2; ++object) {
             PassMarkers.Clear();
             ModelInstance in = At(object == 0 ? 0.0f : 30.0f, 100.0f, 0.0f);

@@ -21,6 +21,8 @@
 #include "passes/world_pass_state.h"
 #include "platform/math3d.h"
 #include "race/race_info.h"
+#include "race/race_state.h"
+#include "race/race_time.h"
 #include "race/replay_state.h"
 #include "render/shader_set.h"
 #include "roads/road_state.h"
@@ -224,6 +226,16 @@ inline void ResetWorldState() {
     DecalDepthBias = kDecalDepthBias;
 }
 
+// World inputs that read the given race records.
+inline WorldPassInputs WithRaceRecords(const RaceState& race, const ReplayState& replay,
+                                       const RaceTimeState& raceTime) {
+    WorldPassInputs inputs;
+    inputs.Race = &race;
+    inputs.Replay = &replay;
+    inputs.RaceTime = &raceTime;
+    return inputs;
+}
+
 class PassesTest : public GraphicsTest {
 protected:
     void SetUp() override {
@@ -236,8 +248,12 @@ protected:
 
     // Forgets the calls so far; Draws() then replays what follows.
     void Forget() { start_ = ForgetCalls(*backend_); }
-    // The frame's inputs the tests hand to the passes.
-    WorldPassInputs inputs_;
+    // The race's records the passes read through the inputs.
+    RaceState race_;
+    ReplayState replay_;
+    RaceTimeState raceTime_;
+    // The frame's inputs the tests hand to the passes, with the records above.
+    WorldPassInputs inputs_ = WithRaceRecords(race_, replay_, raceTime_);
     std::vector<DrawSeen> Draws() const { return ReplayDraws(*backend_, start_); }
     ReplayStart start_;
 

@@ -73,12 +73,10 @@ protected:
             track.segments[i].leftEdge = -100;
             track.segments[i].rightEdge = 100;
         }
-        CurrentRaceState() = RaceState{};
-        CurrentRaceState().FinishSegment = 4;
+        race_.FinishSegment = 4;
         Scenario.StartzModel = -1;
     }
     void TearDown() override {
-        CurrentRaceState() = RaceState{};
         Scenario.StartzModel = -1;
         PassesTest::TearDown();
     }
@@ -98,12 +96,12 @@ TEST_F(BannerItemTest, StandsAtTheFinishElseTheStartUnlessHidden) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CurrentRaceState().FinishSegment = c.finish;
-        CurrentRaceState().StartSegment = c.start;
-        CurrentRaceState().RaceMode = c.mode;
+        race_.FinishSegment = c.finish;
+        race_.StartSegment = c.start;
+        race_.RaceMode = c.mode;
         Scenario.StartzModel = c.startz;
         RaceInfo.BannerOff = c.off;
-        EXPECT_EQ(FinishBannerSegment(), c.segment);
+        EXPECT_EQ(FinishBannerSegment(race_), c.segment);
     }
 }
 

@@ -56,17 +56,17 @@ protected:
             track.segments[i].leftEdge = -100;
             track.segments[i].rightEdge = 100;
         }
-        CurrentRaceState().FinishSegment = -1;
-        CurrentRaceState().StartSegment = -1;
+        race_.FinishSegment = -1;
+        race_.StartSegment = -1;
     }
     void TearDown() override {
         ClearMarkers();
         PassesTest::TearDown();
     }
-    static void ClearMarkers() {
+    void ClearMarkers() {
         Roads().waypoints = WaypointRoutes{};
         Cars().ResetAll();
-        CurrentRaceState() = RaceState{};
+        race_ = RaceState{};
     }
 
     WaypointEntry& AddPoint(float x, float y, float z) {
@@ -279,7 +279,7 @@ TEST(SceneMarkers, ACheckpointGateSpansTheRoad) {
 
 TEST_F(SceneMarkersTest, CheckpointRacePointsDrawTheirGatesWhileOpen) {
     const int32_t marker = MarkerModel();
-    CurrentRaceState().RaceMode = 5;
+    race_.RaceMode = 5;
     struct Case {
         const char* what;
         uint8_t reached;
@@ -311,7 +311,7 @@ TEST_F(SceneMarkersTest, RoutePointsDrawTheirMarkerSecondModelAndArrow) {
     m.WaypointSecond = MarkerModel();
     const int32_t other = MarkerModel();
     m.WaypointArrow = MarkerModel();
-    CurrentRaceState().RaceMode = 3;
+    race_.RaceMode = 3;
     struct Case {
         const char* what;
         float alpha;
@@ -387,7 +387,7 @@ TEST_F(SceneMarkersTest, TheTrackCheckpointArrowHoversOverTheNextOpenPoint) {
     SceneMarkerInputs& m = inputs_.Markers;
     m.HoverArrow = MarkerModel();
     const int32_t marker = MarkerModel(80.0f);
-    CurrentRaceState().RaceMode = 5;
+    race_.RaceMode = 5;
     RaceViews[0].followedCar = 0;
     struct Case {
         const char* what;
@@ -416,7 +416,7 @@ TEST_F(SceneMarkersTest, TheTrackCheckpointArrowHoversOverTheNextOpenPoint) {
         Cars().NumCars = k.cars;
         Cars()[0].NextWaypoint = k.reachedLast;
         Cars()[0].Flags = k.flags;
-        CurrentRaceState().RaceClockRunning = k.clockRunning;
+        race_.RaceClockRunning = k.clockRunning;
         RaceViews[0].followedCar = k.followed;
         Collect(0.25f);
         ASSERT_EQ(SceneItems.DrawEntryCount, k.queued ? 1 : 0);
@@ -466,7 +466,7 @@ TEST(SceneMarkers, TheJumpZoneBoxFitsTheCarOnTheDrivingLine) {
 TEST_F(SceneMarkersTest, TheJumpZoneBoxIsQueuedOnlyOnTheTrackForARunningCar) {
     SceneMarkerInputs& m = inputs_.Markers;
     m.Checkpoint = MarkerModel();
-    CurrentRaceState().RaceMode = 17;
+    race_.RaceMode = 17;
     Cars().NumCars = 1;
     RaceViews[0].followedCar = 0;
     const float bounds[6] = {-10.0f, 0.0f, -20.0f, 10.0f, 15.0f, 25.0f};

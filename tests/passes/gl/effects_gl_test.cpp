@@ -87,7 +87,6 @@ protected:
         ResetParticles(12.0f, true);
         StopExplosions();
         CurrentReplayState() = ReplayState{};
-        CurrentRaceState() = RaceState{};
         Roads().cars[0] = CarRoads{};
         Roads().waypoints = WaypointRoutes{};
         SimpleRandomState().store(savedRandom_);
@@ -228,7 +227,11 @@ protected:
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> cwd_;
     uint32_t savedRandom_ = 0;
-    WorldPassInputs inputs_;
+    // The race's records the passes read through the inputs.
+    RaceState race_;
+    ReplayState replay_;
+    RaceTimeState raceTime_;
+    WorldPassInputs inputs_ = test::WithRaceRecords(race_, replay_, raceTime_);
 };
 
 Cloud PlacedCloud(uint16_t kind, float x, float y, float size, float age, uint32_t colour) {
@@ -617,7 +620,7 @@ TEST_F(EffectsGlTest, TheFinishBannerASwayingTreeAndAWaypointOnTheLevel) {
 
     Scenario.SceneObjects[0].hidden = 0;
     RaceInfo.BannerOff = 0;
-    CurrentRaceState().FinishSegment = 1;
+    race_.FinishSegment = 1;
     WaypointEntry point;
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy_n(identity, 9, point.orientation);
@@ -634,10 +637,9 @@ TEST_F(EffectsGlTest, TheFinishBannerASwayingTreeAndAWaypointOnTheLevel) {
     std::copy_n(naviAt, 3, m.NaviPosition);
     m.NaviAlpha = 1.0f;
     inputs_.EffectClock = kEffectsPi / 6.0f;
-    CurrentReplayState().RaceClock = 0.6f;
+    replay_.RaceClock = 0.6f;
     const Picture p = LevelFrame([] {});
     Roads().waypoints = WaypointRoutes{};
-    CurrentRaceState() = RaceState{};
 
     auto square = [&](float x, float y, float z, float h) {
         const float at[3] = {x, y, z};

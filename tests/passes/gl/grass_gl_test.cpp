@@ -21,6 +21,7 @@
 #include "camera/view_math.h"
 #include "gfx/cube_maps.h"
 #include "passes/grass_draw.h"
+#include "passes/world_pass_state.h"
 #include "race/race_info.h"
 #include "race/race_time.h"
 #include "render/frame_constants.h"
@@ -69,7 +70,6 @@ protected:
         test::ReleasePassGrass();
         ReleaseTarget();
         Cars().Cars[0].Reset();
-        CurrentRaceTime() = RaceTimeState{};
         ResetScenarioStateForTesting();
         currentDir_.reset();
         RenderGlTest::TearDown();
@@ -145,7 +145,7 @@ protected:
         Grass.Cache[0].Cell = static_cast<int32_t>(test::PassCell(2, 2));
         MakeTarget(kSide, kSide);
         SetWorldConstants();
-        DrawGrass(view_);
+        DrawGrass(view_, Inputs());
         return Take();
     }
 
@@ -178,6 +178,13 @@ protected:
     }
 
     RenderView view_;
+    // The race time the wind reads (no replay plays).
+    RaceTimeState raceTime_;
+    WorldPassInputs Inputs() const {
+        WorldPassInputs inputs;
+        inputs.RaceTime = &raceTime_;
+        return inputs;
+    }
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> currentDir_;
     Texture* texture_ = nullptr;
@@ -202,7 +209,7 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
     ASSERT_TRUE(started_) << Log();
     SideView();
     // At t = pi / 2 the wind row of variant 0 is (0.05, 0): no lift.
-    CurrentRaceTime().RaceTime = 1.5707964f;
+    raceTime_.RaceTime = 1.5707964f;
     Car& car = Cars().Cars[0];
     const float box[6] = {-20, -10, -30, 20, 10, 30};
     std::memcpy(car.Bounds, box, sizeof box);
@@ -225,8 +232,8 @@ TEST_F(GrassGlTest, APlantDeepInTheCarsBoxKeepsAFifthOfItsHeight) {
 TEST_F(GrassGlTest, TheWindRowLiftsThePlantsTop) {
     ASSERT_TRUE(started_) << Log();
     SideView();
-    Cars().Cars[0].Pos[0] = 5000.0f;    // the car far away
-    CurrentRaceTime().RaceTime = 0.0f;  // variant 0's row: (0, 0.05, 0, 0)
+    Cars().Cars[0].Pos[0] = 5000.0f;  // the car far away
+    raceTime_.RaceTime = 0.0f;        // variant 0's row: (0, 0.05, 0, 0)
     const Picture picture = DrawOnePlant();
     EXPECT_NEAR(Height(picture), 105, 1);
     int top, bottom, left, right;
@@ -266,13 +273,13 @@ TEST_F(GrassGlTest, ACameraLookingAlongTheGroundNormalStillDrawsTheCard) {
     TransposeIntoFrame(m);
     Cars().Cars[0].Pos[0] = 5000.0f;
     // The wind row (0.03, 0.04, 0) moves the top along the view only.
-    CurrentRaceTime().RaceTime = 0.6435011f;
+    raceTime_.RaceTime = 0.6435011f;
     const Picture picture = DrawOnePlant(n);
     // The card lies across the view's right axis: 40 wide, and its height
     // of 100 shows as 60 along the up axis.
-    int top, bottom, left, right_;
-    ASSERT_TRUE(Covered(picture, &top, &bottom, &left, &right_)) << "the card is drawn";
-    EXPECT_NEAR(right_ - left + 1, 40, 2);
+    int top, bottom, left, rightmost;
+    ASSERT_TRUE(Covered(picture, &top, &bottom, &left, &rightmost)) << "the card is drawn";
+    EXPECT_NEAR(rightmost - left + 1, 40, 2);
     EXPECT_NEAR(bottom - top + 1, 60, 2);
 }
 
@@ -332,7 +339,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     SetOffCenterProjection(view_, 0.0f, 0.0f, 1.0f, 1.0f);
     UpdateFrustumPlanes(view_);
     Cars().Cars[0].Pos[0] = 5000.0f;
-    CurrentRaceTime().RaceTime = 0.5f;
+    raceTime_.RaceTime = 0.5f;
     const RenderView* views[] = {&view_};
     CullPlanting(views, 1, 1536.0f);
     ASSERT_GT(Grass.Cache[0].BatchCount, 0);
@@ -343,7 +350,7 @@ TEST_F(GrassGlTest, OneCellMatchesItsReferencePicture) {
     SetVertexConstant("AmbLevel", ambLevel, 1);
     const float light[4] = {0.48f, 0.8f, 0.36f, 0.0f};
     SetPixelConstant("LightVec", light, 1);
-    DrawGrass(view_);
+    DrawGrass(view_, Inputs());
     const Picture actual = Take();
 
     const char* source = std::getenv("BM_SOURCE_DIR");
@@ -405,7 +412,7 @@ TEST_F(GrassGlTest, ThePacksScenarioGrowsAMeadow) {
     MakeTarget(96, 64);
     SetFrameConstants(view);
     SetWorldConstants();
-    DrawGrass(view);
+    DrawGrass(view, Inputs());
     int top, bottom, left, right;
     const Picture picture = Take();
     ASSERT_TRUE(Covered(picture, &top, &bottom, &left, &right));
