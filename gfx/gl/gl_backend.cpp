@@ -158,6 +158,7 @@ bool Backend::Init() {
     info_.softwareRenderer = rendererName.find("llvmpipe") != std::string_view::npos ||
                              rendererName.find("softpipe") != std::string_view::npos ||
                              rendererName.find("swrast") != std::string_view::npos;
+    info_.comparisonShareInSampler = rendererName.find("llvmpipe") != std::string_view::npos;
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") &&
                  (!info_.softwareRenderer || options_.allowSoftwareS3tc);
     info_.anisotropic = (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -1003,8 +1004,10 @@ DeclarationRef Backend::CreateVertexDeclaration(const DeclElement* elements, uin
 
 namespace {
 
-std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code) {
-    auto shader = std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code));
+std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code,
+                                   bool comparisonShareInSampler) {
+    auto shader =
+        std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code, comparisonShareInSampler));
     for (uint32_t i = 0; i < code.constantCount; ++i) {
         const ShaderConstantDesc& d = code.constants[i];
         if (d.registerSet == ConstantRegisterSet::Sampler && d.name != nullptr) {
@@ -1024,7 +1027,7 @@ bool Backend::Compile(Shader* shader) {
 
 ShaderRef Backend::CreateShaderOf(const ShaderCode& code, ShaderStage stage) {
     if (code.stage != stage) return nullptr;
-    std::shared_ptr<Shader> shader = MakeShader(shared_, code);
+    std::shared_ptr<Shader> shader = MakeShader(shared_, code, info_.comparisonShareInSampler);
     // Compiled now (on the render thread) so that a broken program is
     // refused at creation, unless compiles wait for the first link.
     if (OnRenderThread() && !compileAtFirstLink_ && !Compile(shader.get())) return nullptr;

@@ -63,6 +63,10 @@ struct GlBackendInfo {
     bool srgbDecode = false;
     bool anisotropic = false;
     bool softwareRenderer = false;  // the driver rasterises on the CPU
+    // The driver's linear filter of a comparison sampler is the 2 x 2 share
+    // of the four texels around the point, blended by its place between
+    // their centres (llvmpipe): the shadow programs take one lookup.
+    bool comparisonShareInSampler = false;
     int maxSamples = 0;
     int maxTextureSize = 0;
     float maxAnisotropy = 1.0f;

@@ -219,7 +219,9 @@ inline void ColorToFloats(uint32_t argb, float out[4]) {
 }
 
 // The program text of a shader: preamble, constant macros, body, epilogue.
-std::string BuildShaderSource(const ShaderCode& code);
+// The program text of a stage; with comparisonShareInSampler, the programs'
+// shadow share takes the driver's filtered comparison (see GlBackendInfo).
+std::string BuildShaderSource(const ShaderCode& code, bool comparisonShareInSampler = false);
 // Compiles a shader object; false (and the log line) on failure.
 [[nodiscard]] bool CompileShader(Shader* shader);
 

@@ -174,10 +174,11 @@ void AppendConstant(std::string* out, const ShaderConstantDesc& d, bool vertex) 
 
 }  // namespace
 
-std::string BuildShaderSource(const ShaderCode& code) {
+std::string BuildShaderSource(const ShaderCode& code, bool comparisonShareInSampler) {
     const bool vertex = code.stage == ShaderStage::Vertex;
     std::string text = kCommon;
     text += vertex ? kVertexPreamble : kPixelPreamble;
+    if (comparisonShareInSampler) text += "#define BM_SHADOW_SHARE_IN_SAMPLER 1\n";
     for (uint32_t i = 0; i < code.constantCount; ++i)
         AppendConstant(&text, code.constants[i], vertex);
     text += "#line 1\n";

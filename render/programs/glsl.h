@@ -151,8 +151,9 @@ constexpr auto JoinGlsl(const Parts&... parts) {
 // around the point, each looked up at its centre (where a comparison sampler
 // gives that texel's answer on every driver), blended by the point's place
 // between the centres: how wide a driver's own filter of comparisons is, GL
-// leaves open. Depths up to the near plane, where the logarithm's argument is
-// 0 or below (or not a number), use cascade 0. Needs BM_SHADOW_SET.
+// leaves open. Where the backend knows the driver's filter to be that share
+// (BM_SHADOW_SHARE_IN_SAMPLER), one lookup through it gives the same. Depths up to the near plane, where the
+// logarithm's argument is 0 or below (or not a number), use cascade 0. Needs BM_SHADOW_SET.
 #define BM_GLSL_SHADOW                                                       \
     "uniform sampler2DShadow ShadowMap;\n"                                   \
     "int bm_ShadowCascade(float depth) {\n"                                  \
@@ -161,6 +162,9 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    return int(clamp(c, 0.0, 3.9999));\n"                               \
     "}\n"                                                                    \
     "float bm_ShadowShare(vec3 uvw) {\n"                                     \
+    "#if defined(BM_SHADOW_SHARE_IN_SAMPLER)\n"                              \
+    "    return texture(ShadowMap, uvw);\n"                                  \
+    "#else\n"                                                                \
     "    vec2 size = vec2(textureSize(ShadowMap, 0));\n"                     \
     "    vec2 t = uvw.xy * size - 0.5;\n"                                    \
     "    vec2 f = fract(t);\n"                                               \
@@ -171,6 +175,7 @@ constexpr auto JoinGlsl(const Parts&... parts) {
     "    float e = texture(ShadowMap, vec3(c.x, c.y + d.y, uvw.z));\n"       \
     "    float g = texture(ShadowMap, vec3(c + d, uvw.z));\n"                \
     "    return mix(mix(a, b, f.x), mix(e, g, f.x), f.y);\n"                 \
+    "#endif\n"                                                               \
     "}\n"                                                                    \
     "float bm_ShadowLit(vec3 q, float shade) {\n"                            \
     "    if (!ShadowsFlag) return shade;\n"                                  \
