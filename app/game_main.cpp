@@ -351,10 +351,10 @@ bool StartInput() {
     return true;
 }
 
-// The HUD's fonts at start-up, with the layout tables of the cluster and
-// the event messages (read here rather than with the standard textures: the
-// HUD lies above the graphics start-up); its buffers once the render device
-// exists, rotated before every present.
+// The HUD's fonts at start-up, with the layout tables of the cluster, the
+// event messages and the info box (read here rather than with the standard
+// textures: the HUD lies above the graphics start-up); its buffers once the
+// render device exists, rotated before every present.
 bool LoadFonts() {
     g_game.raceHud.LoadDescriptions();
     LoadHudFonts();
@@ -362,6 +362,15 @@ bool LoadFonts() {
 }
 bool MakeHudEventSounds() {
     g_game.raceHud.CreateSounds();
+    return true;
+}
+// The info panels' timer tick, named by the info box's layout table.
+bool MakeHudTimerSound() {
+    g_game.raceHud.CreateTimerSound();
+    return true;
+}
+bool FreeHudTimerSound() {
+    g_game.raceHud.DestroyTimerSound();
     return true;
 }
 bool FreeHudEventSounds() {
@@ -487,7 +496,7 @@ constexpr NamedStep kStartup[] = {
     {"InitInput", &StartInput},                             //    input
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
     {"LoadHudFonts", &LoadFonts},                           //    HUD
-    {"CreateTimerSound", nullptr},                          //
+    {"CreateTimerSound", &MakeHudTimerSound},               //
     {"CreateEventSounds", &MakeHudEventSounds},             //
     {"Hud::CreateResources", &CreateHudResources},          //
     {"ApplyViewDistances", nullptr},                        // 12.
@@ -507,7 +516,7 @@ constexpr NamedStep kShutdown[] = {
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 2.
     {"Hud::ReleaseResources", &ReleaseHudResources},        // 3. HUD
     {"FreeHudFonts", &FreeFonts},                           //
-    {"DestroyTimerSound", nullptr},                         //
+    {"DestroyTimerSound", &FreeHudTimerSound},              //
     {"DestroyEventSounds", &FreeHudEventSounds},            //
     {"ShutdownInput", &StopInput},                          // 4.
     {"MusicStream::ClearListener", &ClearMusicListener},    // 5. music: no next track on stop

@@ -182,9 +182,9 @@ constexpr NamedStep kStartup[] = {
     // Font1 ... "stdstuff\combi2.tga"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
     {"LoadCombiDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\combi2.lua" with its fonts
-    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},   // map, map2
-    {"LoadMapDescription", nullptr},                                         // "stdstuff\map.lua"
-    {"LoadInfoDescriptions", nullptr},                                       // "stdstuff\HUDInfos.lua"
+    {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},  // map, map2
+    {"LoadMapDescription", nullptr},                                        // "stdstuff\map.lua"
+    {"LoadInfoDescriptions", nullptr},  // Elsewhere: the HUD reads "stdstuff\HUDInfos.lua" with its fonts
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Event>},  // event
     {"LoadEventDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\event.lua" with its fonts
     // mapinfos ... LightCone, Dirt, Scratch

@@ -8,6 +8,8 @@
 #include "hud/core/hud_batch.h"
 #include "hud/elements/action_indicator.h"
 #include "hud/elements/event_message.h"
+#include "hud/infobox/info_box.h"
+#include "hud/infobox/info_panels.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
@@ -28,14 +30,29 @@ GameRaceHud::GameRaceHud() = default;  // Stand-in: GameRaceHud.
 void GameRaceHud::LoadDescriptions() {
     LoadCombiDescription(kCombiDescriptionFile, data_.combi);
     LoadEventDescription(kEventDescriptionFile, data_.event);
+    LoadInfoDescriptions(kInfoDescriptionFile, data_.info);
 }
 
 void GameRaceHud::CreateSounds() {
     CreateEventSounds(data_);
 }
 
+void GameRaceHud::CreateTimerSound() {
+    bm::CreateTimerSound(data_, data_.info.timerSoundFile);
+}
+
+void GameRaceHud::DestroyTimerSound() {
+    bm::DestroyTimerSound(data_);
+}
+
 void GameRaceHud::DestroySounds() {
     DestroyEventSounds(data_);
+}
+
+void GameRaceHud::PushPositionDisplay() {
+    HudInfoBox* box = FindInfoBox(RaceViews[0].hud);
+    if (box == nullptr) return;
+    if (auto* panel = static_cast<PositionPanel*>(box->FindPanel(kInfoPosition))) panel->Push();
 }
 
 void GameRaceHud::ShowCarEventText(int32_t car, const char* text) {

@@ -33,9 +33,12 @@ public:
     void SetElementMaker(HudElementMaker* maker) { maker_ = maker; }
     // The UI texts the elements show (null: empty texts).
     void SetTexts(const TextDatabase* texts) { data_.texts = texts; }
-    // At program start: the layout tables of the cluster and of the event
-    // messages, then the event sounds; at program end the sounds go.
+    // At program start: the layout tables of the cluster, the event messages
+    // and the info box, then the info panels' timer tick and the event
+    // sounds; at program end the sounds go.
     void LoadDescriptions();
+    void CreateTimerSound();
+    void DestroyTimerSound();
     void CreateSounds();
     void DestroySounds();
     HudElementData& data() { return data_; }
@@ -44,6 +47,7 @@ public:
     void ShowCarEventText(int32_t car, const char* text) override;
     void AppendCarMessage(int32_t car, const char* text) override;
     void ShowWheelBackEvent(int32_t car) override;
+    void PushPositionDisplay() override;
     void ShowObjectiveMessage(const char* text) override;
     void ResetHudState() override;
     void UpdateCountdownBeeps(bool flyBy) override;

@@ -3,6 +3,7 @@
 #include "hud/elements/action_indicator.h"
 #include "hud/elements/cluster.h"
 #include "hud/elements/countdown.h"
+#include "hud/infobox/info_box.h"
 
 namespace bm {
 
@@ -16,6 +17,10 @@ HudElement* GameHudElements::MakeCluster(float /*sizeScale*/) {
 
 HudElement* GameHudElements::MakeActionIndicator() {
     return new HudActionIndicator();
+}
+
+HudElement* GameHudElements::MakeInfoBox(float scale) {
+    return new HudInfoBox(&data_, &infoValues_, scale);
 }
 
 }  // namespace bm

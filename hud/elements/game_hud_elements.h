@@ -6,6 +6,7 @@
 
 #include "hud/core/hud.h"
 #include "hud/elements/hud_element_data.h"
+#include "hud/infobox/info_values.h"
 
 namespace bm {
 
@@ -16,11 +17,13 @@ public:
     HudElement* MakeCountdown(int32_t car) override;
     HudElement* MakeCluster(float sizeScale) override;
     HudElement* MakeActionIndicator() override;
+    HudElement* MakeInfoBox(float scale) override;
     float ClusterWidth() const override { return data_.combi.elementWidth; }
     float ClusterHeight() const override { return data_.combi.elementHeight; }
 
 private:
     const HudElementData& data_;
+    GameInfoValues infoValues_;
 };
 
 }  // namespace bm

@@ -12,6 +12,7 @@
 #include "hud/core/hud_sounds.h"
 #include "hud/elements/combi_description.h"
 #include "hud/elements/event_description.h"
+#include "hud/infobox/info_description.h"
 
 namespace bm {
 
@@ -31,6 +32,7 @@ struct HudEventSounds {
 struct HudElementData {
     EventDescription event;
     CombiDescription combi;
+    InfoDescriptions info;
     HudEventSounds sounds;
     const TextDatabase* texts = nullptr;
     // Speeds in mph (the options' speed unit).

@@ -1,11 +1,13 @@
 #pragma once
 // The HUD's layout tables and pictures of the data pack and of the HUD
-// tests: "stdstuff\event.lua" and "stdstuff\combi2.lua" (as Lua source, run
-// from their "lc" files), and the pictures "event.tga", "combi2.tga" and
-// "Action.tga" of "stdstuff" as PTX files, drawn from shapes with soft
-// edges. The tables' coordinates match the pictures' pieces; their colours
-// are tables {r, g, b, a} (a number above 2^24 loses its low bits to the
-// scripts' float numbers, and one below 2^24 reads as opaque).
+// tests: "stdstuff\event.lua", "stdstuff\combi2.lua" and
+// "stdstuff\HUDInfos.lua" (as Lua source, run from their "lc" files), the
+// pictures "event.tga", "combi2.tga", "Action.tga" and "HUDInfos.tga" of
+// "stdstuff" as PTX files, drawn from shapes with soft edges (the info
+// panels' timer tick is the race's "Sounds\ticktick.wav"). The tables'
+// coordinates match the pictures' pieces; their colours are tables {r, g,
+// b, a} (a number above 2^24 loses its low bits to the scripts' float
+// numbers, and one below 2^24 reads as opaque).
 
 #include <algorithm>
 #include <cmath>
@@ -372,6 +374,291 @@ inline HudCanvas ActionPicture() {
 inline std::vector<uint8_t> ActionTexture() {
     const HudCanvas c = ActionPicture();
     return WritePtxPicture(c.pixels(), c.width(), c.height(), PtxStorage::Argb32);
+}
+
+// ---- "HUDInfos.tga": 256 x 256. The panel plate (white, tinted by the
+// tables' colours) at (0, 0)-(256, 64); icons of 32 x 32 in rows at y 64,
+// 96 and 128: row 0 position, laps, lap time, distance, damage, waypoint,
+// ramp, time; row 1 damage caused, opponent damage, contact, fright,
+// distance, and the combo modes hits, destroy, stop; row 2 the combo modes
+// bombs and shots, the full and the empty star, the slider knob (16 x 32 at
+// x 128), the stop overlay (64 x 32 at x 160) and the contact overlay (32 x
+// 32 at x 224).
+inline void HudInfoStar(HudCanvas& c, double cx, double cy, double r, bool filled, uint32_t colour) {
+    double px[10], py[10];
+    for (int i = 0; i < 10; ++i) {
+        const double a = i * 3.14159265358979 / 5.0;
+        const double rr = i % 2 == 0 ? r : r * 0.45;
+        px[i] = cx + std::sin(a) * rr;
+        py[i] = cy - std::cos(a) * rr;
+    }
+    if (!filled) {
+        for (int i = 0; i < 10; ++i)
+            c.Capsule(px[i], py[i], px[(i + 1) % 10], py[(i + 1) % 10], 1.3, colour);
+        return;
+    }
+    c.Fill(colour, static_cast<int>(cx - r - 2), static_cast<int>(cy - r - 2), static_cast<int>(cx + r + 2),
+           static_cast<int>(cy + r + 2), [&](double x, double y) {
+               bool inside = false;
+               double best = 1e9;
+               for (int i = 0, j = 9; i < 10; j = i++) {
+                   if (((py[i] > y) != (py[j] > y)) &&
+                       (x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]))
+                       inside = !inside;
+                   const double dx = px[j] - px[i], dy = py[j] - py[i];
+                   const double len2 = dx * dx + dy * dy;
+                   const double t =
+                       len2 > 0 ? std::clamp(((x - px[i]) * dx + (y - py[i]) * dy) / len2, 0.0, 1.0) : 0.0;
+                   best = std::min(best, std::hypot(x - (px[i] + t * dx), y - (py[i] + t * dy)));
+               }
+               return inside ? -best : best;
+           });
+}
+
+inline HudCanvas HudInfosPicture() {
+    HudCanvas c(256, 256);
+    // The plate: white, its edge a little brighter than its middle.
+    c.RoundedBox(1, 1, 255, 63, 12, 0xFFFFFFFFu);
+    c.RoundedBox(4, 4, 252, 60, 9, 0x30000000u);
+    const uint32_t w = 0xFFF0F0F0u;
+    auto cell = [](int col, int row, double& x, double& y) {
+        x = col * 32.0;
+        y = 64.0 + row * 32.0;
+    };
+    double x = 0, y = 0;
+    // Row 0: position (a podium).
+    cell(0, 0, x, y);
+    c.RoundedBox(x + 11, y + 8, x + 21, y + 27, 1.5, 0xFFFFD040u);
+    c.RoundedBox(x + 3, y + 14, x + 11, y + 27, 1.5, 0xFFC0C8D0u);
+    c.RoundedBox(x + 21, y + 18, x + 29, y + 27, 1.5, 0xFFD08040u);
+    // Laps: a ring with an arrow head.
+    cell(1, 0, x, y);
+    c.Ring(x + 16, y + 16, 10, 2.2, w);
+    c.Capsule(x + 26, y + 16, x + 22, y + 11, 2.0, w);
+    c.Capsule(x + 26, y + 16, x + 30, y + 11, 2.0, w);
+    // Lap time: a stopwatch.
+    cell(2, 0, x, y);
+    c.Ring(x + 16, y + 18, 10, 2.0, w);
+    c.Capsule(x + 16, y + 18, x + 16, y + 11, 1.6, w);
+    c.Capsule(x + 16, y + 18, x + 21, y + 20, 1.6, w);
+    c.Capsule(x + 13, y + 4, x + 19, y + 4, 1.8, w);
+    // Distance: a chequered flag on its pole.
+    cell(3, 0, x, y);
+    c.Capsule(x + 7, y + 4, x + 7, y + 29, 1.6, w);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j)
+            c.RoundedBox(x + 8 + i * 6, y + 5 + j * 6, x + 14 + i * 6, y + 11 + j * 6, 0.2,
+                         (i + j) % 2 == 0 ? w : 0xFF303030u);
+    // Damage: a wrench.
+    cell(4, 0, x, y);
+    c.Capsule(x + 9, y + 24, x + 20, y + 12, 2.6, w);
+    c.Ring(x + 22, y + 10, 5, 2.2, w);
+    c.Disc(x + 26, y + 6, 3.0, 0x00000000u);
+    // Waypoint: a pin.
+    cell(5, 0, x, y);
+    c.Capsule(x + 16, y + 14, x + 16, y + 28, 2.2, 0xFFFF5040u);
+    c.Disc(x + 16, y + 11, 7, 0xFFFF5040u);
+    c.Disc(x + 16, y + 11, 3, w);
+    // Ramp.
+    cell(6, 0, x, y);
+    c.Capsule(x + 4, y + 26, x + 28, y + 26, 1.8, w);
+    c.Capsule(x + 4, y + 26, x + 28, y + 10, 1.8, w);
+    c.Capsule(x + 28, y + 10, x + 28, y + 26, 1.8, w);
+    // Time: an hourglass.
+    cell(7, 0, x, y);
+    c.Capsule(x + 8, y + 5, x + 24, y + 5, 1.8, w);
+    c.Capsule(x + 8, y + 27, x + 24, y + 27, 1.8, w);
+    c.Capsule(x + 9, y + 6, x + 23, y + 26, 1.6, w);
+    c.Capsule(x + 23, y + 6, x + 9, y + 26, 1.6, w);
+    // Row 1: damage caused (a traffic cone).
+    cell(0, 1, x, y);
+    c.Capsule(x + 16, y + 5, x + 10, y + 25, 2.0, 0xFFFF8020u);
+    c.Capsule(x + 16, y + 5, x + 22, y + 25, 2.0, 0xFFFF8020u);
+    c.Capsule(x + 12, y + 17, x + 20, y + 17, 2.0, w);
+    c.Capsule(x + 6, y + 27, x + 26, y + 27, 2.0, 0xFFFF8020u);
+    // Opponent damage: a car.
+    cell(1, 1, x, y);
+    c.RoundedBox(x + 3, y + 14, x + 29, y + 23, 3, w);
+    c.RoundedBox(x + 9, y + 8, x + 23, y + 16, 3, w);
+    c.Disc(x + 9, y + 24, 3.5, 0xFF303030u);
+    c.Disc(x + 23, y + 24, 3.5, 0xFF303030u);
+    // Contact: two links.
+    cell(2, 1, x, y);
+    c.Ring(x + 11, y + 16, 6, 2.0, w);
+    c.Ring(x + 21, y + 16, 6, 2.0, w);
+    // Fright: an eye.
+    cell(3, 1, x, y);
+    c.Capsule(x + 4, y + 16, x + 16, y + 8, 1.6, w);
+    c.Capsule(x + 16, y + 8, x + 28, y + 16, 1.6, w);
+    c.Capsule(x + 4, y + 16, x + 16, y + 24, 1.6, w);
+    c.Capsule(x + 16, y + 24, x + 28, y + 16, 1.6, w);
+    c.Disc(x + 16, y + 16, 4.5, w);
+    // Distance between cars: a double arrow.
+    cell(4, 1, x, y);
+    c.Capsule(x + 4, y + 16, x + 28, y + 16, 1.8, w);
+    c.Capsule(x + 4, y + 16, x + 10, y + 10, 1.8, w);
+    c.Capsule(x + 4, y + 16, x + 10, y + 22, 1.8, w);
+    c.Capsule(x + 28, y + 16, x + 22, y + 10, 1.8, w);
+    c.Capsule(x + 28, y + 16, x + 22, y + 22, 1.8, w);
+    // Combo modes (white, tinted by the table): hits, destroy, stop.
+    cell(5, 1, x, y);
+    c.Capsule(x + 4, y + 16, x + 14, y + 16, 2.2, w);
+    c.Capsule(x + 18, y + 16, x + 28, y + 16, 2.2, w);
+    c.Capsule(x + 16, y + 6, x + 16, y + 10, 1.6, w);
+    c.Capsule(x + 16, y + 22, x + 16, y + 26, 1.6, w);
+    cell(6, 1, x, y);
+    for (int k = 0; k < 8; ++k) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        HudCanvas::DialPoint(x + 16, y + 16, 4, k * 45.0, x0, y0);
+        HudCanvas::DialPoint(x + 16, y + 16, k % 2 == 0 ? 13 : 9, k * 45.0, x1, y1);
+        c.Capsule(x0, y0, x1, y1, 2.0, w);
+    }
+    cell(7, 1, x, y);
+    c.Disc(x + 16, y + 16, 12, w);
+    c.Capsule(x + 9, y + 16, x + 23, y + 16, 2.5, 0xFF202020u);
+    // Row 2: bombs, shots.
+    cell(0, 2, x, y);
+    c.Disc(x + 14, y + 19, 9, w);
+    c.Capsule(x + 19, y + 11, x + 25, y + 5, 1.5, w);
+    cell(1, 2, x, y);
+    c.Ring(x + 16, y + 16, 9, 1.6, w);
+    c.Capsule(x + 16, y + 3, x + 16, y + 11, 1.5, w);
+    c.Capsule(x + 16, y + 21, x + 16, y + 29, 1.5, w);
+    c.Capsule(x + 3, y + 16, x + 11, y + 16, 1.5, w);
+    c.Capsule(x + 21, y + 16, x + 29, y + 16, 1.5, w);
+    // Stars.
+    cell(2, 2, x, y);
+    HudInfoStar(c, x + 16, y + 17, 14, true, 0xFFFFD040u);
+    cell(3, 2, x, y);
+    HudInfoStar(c, x + 16, y + 17, 13, false, 0xC0FFFFFFu);
+    // The slider knob.
+    c.RoundedBox(129, 129, 143, 159, 4, 0xFFFFFFFFu);
+    c.Capsule(136, 136, 136, 152, 1.5, 0xFF406080u);
+    // The stop overlay: a red sign with a white bar; the contact overlay: a
+    // green tick.
+    c.RoundedBox(161, 129, 223, 159, 8, 0xE0D02020u);
+    c.Capsule(172, 144, 212, 144, 3.5, 0xFFFFFFFFu);
+    c.Capsule(228, 146, 236, 154, 2.5, 0xFF40E060u);
+    c.Capsule(236, 154, 252, 134, 2.5, 0xFF40E060u);
+    return c;
+}
+inline std::vector<uint8_t> HudInfosTexture() {
+    const HudCanvas c = HudInfosPicture();
+    return WritePtxPicture(c.pixels(), c.width(), c.height(), PtxStorage::Argb32);
+}
+
+inline std::string HudInfosLayoutScript() {
+    return R"(-- The info box: one plate per panel, its icon on the left, its figures beside it.
+Margin = {4, 4, 4, 4}
+Spacing = 3
+TextOutlineColor = {0, 0, 0, 200}
+TextOutlineSizeRel = 0.06
+Sounds = { SoundTimer = "Sounds\\ticktick.wav", TimerSoundNumSeconds = 5 }
+
+local function uv(x0, y0, x1, y1) return {x0 / 256, y0 / 256, x1 / 256, y1 / 256} end
+local function icon(col, row) local x, y = col * 32, 64 + row * 32 return uv(x, y, x + 32, y + 32) end
+local White = {255, 255, 255, 255}
+local Grey = {190, 200, 215, 255}
+local Plate = {18, 24, 36, 200}
+local Marked = {
+  {150, 40, 40, 210}, {40, 90, 160, 210}, {40, 130, 60, 210}, {150, 110, 20, 210},
+  {110, 50, 140, 210}, {30, 120, 130, 210}, {150, 70, 30, 210}, {90, 90, 90, 210},
+}
+
+local function panel(t, order, col, row)
+  t.Order = order
+  t.ReferenceRect = {0, 0, 256, 64}
+  t.ElementWidth = 150
+  t.BgCoords = uv(0, 0, 256, 64)
+  t.BgPosition = {0, 0, 256, 64}
+  t.BgColor = t.BgColor or Plate
+  t.BgColorMarked = Marked
+  if col then t.IconCoords = icon(col, row) t.IconPosition = {10, 10, 54, 54} end
+  t.StarCoordsFull = icon(2, 2)
+  t.StarCoordsEmpty = icon(3, 2)
+  t.StarPosition = { {150, 4, 170, 24}, {170, 4, 190, 24}, {190, 4, 210, 24}, {210, 4, 230, 24}, {230, 4, 250, 24} }
+  return t
+end
+
+-- The number and its count: the number's left edge at the count position,
+-- the count 4 units after it.
+local function pair(t, count, value)
+  t[count .. "Position"] = {66, 50}
+  t[count .. "Align"] = "left"
+  t[count .. "Size"] = 28
+  t[count .. "Color"] = Grey
+  t[value .. "Offset"] = {-4, 0}
+  t[value .. "Size"] = 44
+  t[value .. "Color"] = White
+  return t
+end
+
+local function text(t, prefix)
+  t[prefix .. "Position"] = {66, 46}
+  t[prefix .. "Align"] = "left"
+  t[prefix .. "Size"] = 34
+  t[prefix .. "Color"] = White
+  return t
+end
+
+Position = panel(pair({
+  BgColorUp = {200, 50, 40, 230}, BgColorDown = {40, 170, 70, 230}, BgBlendTime = 1.5,
+}, "NumCars", "Pos"), 10, 0, 0)
+LapCount = panel(pair({ BgColorNext = {60, 120, 220, 230}, BgBlendTime = 1.5 }, "LapCount", "Lap"), 20, 1, 0)
+LapTime = panel(text({
+  BgColorLast = {60, 90, 150, 220}, BgColorBest = {40, 150, 70, 230},
+  BgBlendTime = 0.5, HoldLastTime = 4, HoldBestTime = 5, BlendInTime = 0.5,
+}, "Time"), 30, 2, 0)
+RaceDist = panel(text({}, "Percent"), 40, 3, 0)
+Waypoints = panel(pair({ BgColorNext = {60, 120, 220, 230}, BgBlendTime = 1.5 }, "WaypointCount", "Waypoint"), 50, 5, 0)
+Ramps = panel(pair({ BgColorNext = {60, 120, 220, 230}, BgBlendTime = 1.5 }, "RampCount", "Ramp"), 60, 6, 0)
+Time = panel(text({
+  Threshold1 = 30, BgColor1 = {150, 110, 20, 210}, BgBlendTime1 = 2,
+  Threshold2 = 10, BgColor2 = {170, 35, 25, 220}, BgBlendTime2 = 1,
+  Threshold3 = 5, BgColor3 = {255, 70, 50, 240}, BlinkFreq = 2,
+}, "Time"), 70, 7, 0)
+Damage = panel(pair(text({ BgColorFail = {170, 35, 25, 220} }, "StdDamage"), "MaxDamage", "Damage"), 80, 4, 0)
+DamageCaused = panel(pair(text({ BgColorFail = {170, 35, 25, 220} }, "StdDamage"), "MaxDamage", "Damage"), 90, 0, 1)
+
+local combo = {
+  OrderBySlot = 1, BgColorNext = {230, 230, 240, 240}, BgBlendTime = 0.6,
+  IconData = {
+    {icon(5, 1), {6, 6, 30, 30}, {255, 255, 255, 255}, {255, 255, 255, 70}},
+    {icon(6, 1), {34, 6, 58, 30}, {255, 200, 60, 255}, {255, 255, 255, 70}},
+    {icon(7, 1), {6, 34, 30, 58}, {255, 80, 60, 255}, {255, 255, 255, 70}},
+    {icon(0, 2), {34, 34, 58, 58}, {255, 160, 60, 255}, {255, 255, 255, 70}},
+    {icon(1, 2), {62, 6, 86, 30}, {255, 255, 255, 255}, {255, 255, 255, 70}},
+  },
+  StopOverlayCoords = uv(160, 128, 224, 160), StopOverlayPosition = {72, 14, 136, 46},
+}
+pair(combo, "CollisionCount", "Collision")
+pair(combo, "MaxDamage", "Damage")
+pair(combo, "ExplosionCount", "Explosion")
+pair(combo, "ShotCount", "Shot")
+OpponentCombo = panel(combo, 100)
+OppDamage = panel(pair({ OrderBySlot = 1, BgColorFail = {170, 35, 25, 220} }, "MaxDamage", "Damage"), 120, 1, 1)
+Contact = panel({ OrderBySlot = 1, OverlayCoords = uv(224, 128, 256, 160), OverlayPosition = {72, 12, 112, 52} }, 130, 2, 1)
+
+local bars = {}
+for i = 1, 10 do
+  local x = 62 + (i - 1) * 17
+  local g = 220 - i * 18
+  bars[i] = { {x, 14, x + 13, 50}, {60 + i * 19, g, 40, 255}, {255, 255, 255, 50} }
+end
+FrightMeter = panel({
+  FrightBars = bars,
+  Threshold1 = 50, BgColor1 = {150, 110, 20, 210}, BgBlendDist1 = 10,
+  Threshold2 = 75, BgColor2 = {170, 35, 25, 220}, BgBlendDist2 = 10,
+  Threshold3 = 90, BgColor3 = {255, 70, 50, 240}, BlinkFreq = 2,
+}, 140, 3, 1)
+CarDistance = panel({
+  SliderRect = {60, 12, 250, 52}, TextSize = 14, TextColor = Grey, BarColor = {255, 255, 255, 70},
+  BarMargin = {4, 16, 4, 16}, SliderCoords = uv(128, 128, 144, 160), SliderMargin = {0, 2, 0, 2},
+  Threshold1 = 40, BgColor1 = {150, 110, 20, 210}, BgBlendDist1 = 20,
+  Threshold2 = 15, BgColor2 = {170, 35, 25, 220}, BgBlendDist2 = 10,
+  Threshold3 = 5, BgColor3 = {255, 70, 50, 240}, BlinkFreq = 2,
+}, 150, 4, 1)
+)";
 }
 
 }  // namespace bm::test

@@ -221,14 +221,16 @@ void AddRaceModels(std::vector<PackFile>& files) {
     }
 }
 
-// The HUD's layout tables of the cluster and the event messages, with their
-// pictures and the action indicator's icons.
+// The HUD's layout tables of the cluster, the event messages and the info
+// box, with their pictures and the action indicator's icons.
 void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/event.lc", Bytes(test::EventLayoutScript())});
     files.push_back({"stdstuff/combi2.lc", Bytes(test::CombiLayoutScript())});
     files.push_back({"stdstuff/event.PTX", test::EventTexture()});
     files.push_back({"stdstuff/combi2.PTX", test::ClusterTexture()});
     files.push_back({"stdstuff/Action.PTX", test::ActionTexture()});
+    files.push_back({"stdstuff/HUDInfos.lc", Bytes(test::HudInfosLayoutScript())});
+    files.push_back({"stdstuff/HUDInfos.PTX", test::HudInfosTexture()});
 }
 
 void AddDamageFile(std::vector<PackFile>& files) {
