@@ -23,10 +23,13 @@ bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
 const char* GameArgsUsage() {
     return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
            "                    [--no-race] [--mission <n>]\n"
-           "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n";
+           "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n"
+           "                    [--menu-run]\n";
 }
 
 bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error) {
+    bool raceAsked = false;
+    bool noRace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i] != nullptr ? argv[i] : "";
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -49,24 +52,30 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
         };
         int64_t n = 0;
         if (a == "--race") {
+            raceAsked = true;
             if (!text(args.Race.Scenario)) return false;
         } else if (a == "--car") {
+            raceAsked = true;
             if (!text(args.Race.CarFolder)) return false;
         } else if (a == "--opponents") {
+            raceAsked = true;
             if (!number(0, 15, n)) return false;
             args.Race.Opponents = static_cast<int32_t>(n);
         } else if (a == "--hour") {
+            raceAsked = true;
             if (!number(0, 23, n)) return false;
             args.Race.Hour = static_cast<int32_t>(n);
         } else if (a == "--no-race") {
-            args.Race.Enabled = false;
+            noRace = true;
         } else if (a.rfind("--mission=", 0) == 0) {
+            raceAsked = true;
             if (!ParseNumber(a.c_str() + 10, 1, 9999, n)) {
                 error = "--mission needs a mission number from 1 to 9999";
                 return false;
             }
             args.Race.Mission = static_cast<int32_t>(n);
         } else if (a == "--mission") {
+            raceAsked = true;
             if (!number(1, 9999, n)) return false;
             args.Race.Mission = static_cast<int32_t>(n);
         } else if (a == "--input-script") {
@@ -77,6 +86,8 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
         } else if (a == "--frames") {
             if (!number(1, 1000000, n)) return false;
             args.Frames = static_cast<int32_t>(n);
+        } else if (a == "--menu-run") {
+            args.MenuRun = true;
         } else if (a == "--screenshot") {
             if (!text(args.Screenshot)) return false;
         } else {
@@ -88,7 +99,14 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
         error = "--input-script and --screenshot need --frames";
         return false;
     }
-    if (args.Scripted() && !args.Race.Enabled) {
+    // A race of the command line, or the scripted run's, starts directly;
+    // without one the main menu opens.
+    args.Race.Enabled = !noRace && !args.MenuRun && (raceAsked || args.Scripted());
+    if (args.MenuRun && (!args.Scripted() || raceAsked)) {
+        error = "--menu-run needs --frames and no race option";
+        return false;
+    }
+    if (args.Scripted() && !args.MenuRun && !args.Race.Enabled) {
         error = "--frames needs a race (not --no-race)";
         return false;
     }

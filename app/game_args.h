@@ -1,12 +1,15 @@
 #pragma once
 // The game's command line:
 //
-//   --race <scenario>     the scenario of the race started after the opening
-//                         videos ("Demo" by default)
+// Without a race option the main menu opens after the opening videos; any
+// of these starts a race directly instead:
+//
+//   --race <scenario>     the scenario of the race ("Demo" by default)
 //   --car <folder>        the player's car, by its folder under "Autos\"
 //   --opponents <n>       computer cars beside the player's (0 ... 15)
 //   --hour <n>            the hour of day (outside 8 ... 18 the race runs at night)
-//   --no-race             no race: the front end's main menu
+//   --mission <n>         mission n of the career
+//   --no-race             no race: the main menu (the default)
 //
 // and the scripted run, which drives the race from an input file instead of
 // the controllers, on frames of exactly 40 ms, and ends the program after
@@ -16,6 +19,10 @@
 //   --seed <n>            the start of the random generators (1 by default)
 //   --frames <n>          race frames to run
 //   --screenshot <file>   the picture after the last frame (a bitmap)
+//   --menu-run            the scripted run starts at the main menu: its
+//                         frames are every frame shown, menus and race, and
+//                         the input file's menu keys and typing drive the
+//                         menus (control/input_script.h)
 
 #include <cstdint>
 #include <string>
@@ -34,6 +41,7 @@ struct GameArgs {
     int32_t Frames = 0;
     std::string Screenshot;
     std::vector<InputRange> Input;  // the input file's ranges, once read
+    bool MenuRun = false;           // the scripted run walks the menus
 
     bool Scripted() const { return Frames > 0; }
 };

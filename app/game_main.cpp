@@ -15,6 +15,7 @@
 #include "control/objectives.h"
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
+#include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
 #include "control/step_inputs.h"
@@ -55,6 +56,12 @@ namespace {
 
 constexpr uint64_t kScriptFrameMs = 40;
 
+// The menu run's keyboard word of the frame being prepared (and its typing
+// queued once); false outside a menu run.
+bool ScriptedMenuWord(uint32_t* word);
+// The frame being prepared, counted from 1.
+int32_t ShownFrame();
+
 // The input system's view of the rest of the game. The race's free camera
 // and the front end's key words come with those parts.
 class GameInputHost final : public InputHost {
@@ -65,6 +72,8 @@ public:
     bool MenuOverRace() override { return CurrentRaceMenuState().InRaceMenu != 0; }
     // Slot s drives input source s + 1 of the front end's widgets.
     void WriteFrontEndKeyWord(int slot, uint32_t word) override {
+        // The menu run's keys stand for the keyboard's.
+        if (slot == 0) static_cast<void>(ScriptedMenuWord(&word));
         if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr && slot >= 0 && slot < 4)
             CurrentFrontEnd->Input->buttons[slot + 1] = word;
     }
@@ -76,7 +85,8 @@ private:
 };
 
 // The scripted run's clock: time moves only with the frames (40 ms each,
-// after every presented frame of the race) and the load's sleeps.
+// after every presented frame of the race, or of any page in the menu run)
+// and the load's sleeps.
 class ScriptClock final : public Clock {
 public:
     double Seconds() override { return static_cast<double>(nowMs) * 0.001; }
@@ -88,6 +98,8 @@ public:
 // picture after the last.
 struct ScriptedRun {
     bool on = false;
+    bool menu = false;       // the menu run: frames are every presented frame
+    int32_t typedFrame = 0;  // the last frame whose typing was queued
     std::vector<InputRange> input;
     int32_t frames = 0;
     std::string screenshot;
@@ -104,7 +116,9 @@ public:
     }
     const SimulationStepInputs* StepInputs() override {
         // A scripted run holds what the input file says instead of the keys.
-        if (script != nullptr && script->on)
+        // (The menu run's inputs are held before the race keys, see
+        // KeyPressed.)
+        if (script != nullptr && script->on && !script->menu)
             HoldInput(ScriptedInput(script->input, static_cast<int32_t>(CurrentRaceFrame().FramesRun)));
         ReadPlayerInputs(records_);
         records_.Inputs.ParticleDetail = Config.ParticleDetail;
@@ -113,17 +127,17 @@ public:
     void StepDone() override { WriteControllerFeedback(records_); }
     // The keyboard key of the frame, taken once.
     int32_t KeyPressed() override {
+        // The race keys come first in a live race frame: the menu run holds
+        // its inputs of the frame here (every frame shown counts; its
+        // cancel is the race's Escape).
+        if (script != nullptr && script->on && script->menu) {
+            InputState state = ScriptedInput(script->input, ShownFrame());
+            if ((state.menuKeys & kMenuKeyCancel) != 0) state.actions |= kRaceKeyCancel;
+            HoldInput(state);
+        }
         const int32_t key = LastKeyCode;
         LastKeyCode = 0;
         return key;
-    }
-    // Until the menu pages exist the engine menu and the in-race menu are
-    // stand-ins that leave the race for the results ("QuitRace").
-    void OpenEngineMenu(const RaceLeaveLinks& leave, int32_t) override {  // Stand-in: OpenEngineMenu.
-        LeaveRace(leave);
-    }
-    void OpenInRaceMenu(const RaceLeaveLinks& leave) override {  // Stand-in: OpenInRaceMenu.
-        LeaveRace(leave);
     }
     void RememberInputSlot(int32_t slot) override {
         if (CurrentFrontEnd != nullptr && CurrentFrontEnd->Options != nullptr)
@@ -224,27 +238,60 @@ struct GameMainState {
 };
 GameMainState g_game;
 
-void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
-    if (outer != nullptr) outer->OnFramePresented(frameNumber);
-    if (script == nullptr || !script->on || RaceReady.load() == 0) return;
-    script->clock.nowMs += kScriptFrameMs;
-    if (static_cast<int64_t>(CurrentRaceFrame().FramesRun) < script->frames) return;
-    if (!script->screenshot.empty()) {
+int32_t ShownFrame() {
+    return CurrentFrontEnd != nullptr ? static_cast<int32_t>(CurrentFrontEnd->FramesPresented()) + 1 : 0;
+}
+
+// The end of a scripted run: the picture of the last frame, and the game
+// ends.
+void EndScriptedRun(const ScriptedRun& script) {
+    if (!script.screenshot.empty()) {
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<uint8_t> pixels;
         const bool saved = CurrentRenderDevice != nullptr &&
                            CurrentRenderDevice->ReadFrontBuffer(&width, &height, &pixels) &&
-                           WriteScreenBitmap(script->screenshot, width, height, pixels);
-        LogLine("Screenshot: %s %s\n", script->screenshot.c_str(), saved ? "saved" : "failed");
+                           WriteScreenBitmap(script.screenshot, width, height, pixels);
+        LogLine("Screenshot: %s %s\n", script.screenshot.c_str(), saved ? "saved" : "failed");
     }
-    LogLine("Scripted run: %d race frames\n", script->frames);
+    LogLine("Scripted run: %d %s frames\n", script.frames, script.menu ? "menu" : "race");
     QuitRequested = true;
+}
+
+bool ScriptedMenuWord(uint32_t* word) {
+    ScriptedRun& script = g_game.script;
+    if (!script.on || !script.menu) return false;
+    const int32_t frame = ShownFrame();
+    *word = ScriptedInput(script.input, frame).menuKeys;
+    if (script.typedFrame != frame && CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr) {
+        script.typedFrame = frame;
+        for (const char c : ScriptedTyping(script.input, frame))
+            static_cast<void>(CurrentFrontEnd->Input->QueueTypedChar(static_cast<uint8_t>(c)));
+    }
+    return true;
+}
+
+void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
+    if (outer != nullptr) outer->OnFramePresented(frameNumber);
+    if (script != nullptr && script->on && script->menu) {
+        // The menu run: every frame moves the clock; the run ends after its
+        // frames.
+        script->clock.nowMs += kScriptFrameMs;
+        if (static_cast<int64_t>(frameNumber) < script->frames) return;
+        EndScriptedRun(*script);
+        return;
+    }
+    if (script == nullptr || !script->on || RaceReady.load() == 0) return;
+    script->clock.nowMs += kScriptFrameMs;
+    if (static_cast<int64_t>(CurrentRaceFrame().FramesRun) < script->frames) return;
+    EndScriptedRun(*script);
 }
 
 // The scripted run of the arguments.
 void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.on = args.Scripted();
+    script.menu = args.MenuRun;
+    script.typedFrame = 0;
     script.frames = args.Frames;
     script.screenshot = args.Screenshot;
     script.input = args.Input;
@@ -410,7 +457,6 @@ bool BuildFrontEnd() {
         // and race control skips a missing one.
         static_cast<void>(CheckRaceLinks(CurrentFrontEnd->Race));
         CurrentFrontEnd->RaceLaunch = g_game.args.Race;
-        SetFrontEndEventDispatcher(&DispatchLaunchRaceEvent);
         ScriptedRun& script = g_game.script;
         g_game.raceFrameHost.script = &script;
         PrepareScriptedRun(g_game.args, script);
@@ -419,7 +465,7 @@ bool BuildFrontEnd() {
             // Loaded on this thread on the run's clock; both generators start
             // from the seed.
             clock = &script.clock;
-            CurrentFrontEnd->RaceLaunch.LoadNow = true;
+            CurrentFrontEnd->LoadRacesNow = true;
             SimpleRandomState() = g_game.args.Seed;
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }
@@ -471,7 +517,6 @@ bool UnloadLoadedRace() {
 }
 
 bool DestroyFrontEnd() {
-    SetFrontEndEventDispatcher(nullptr);
     g_game.triggers.SetHost(nullptr);
     g_game.triggers.SetHud(nullptr);
     g_game.raceHud.SetTexts(nullptr);

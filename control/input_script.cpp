@@ -16,6 +16,33 @@ bool ReadFloat(const std::string& text, float& out) {
     return end != text.c_str() && *end == '\0' && std::isfinite(out);
 }
 
+// The menu keys of a value ("up+confirm"); false for an unknown name.
+bool ReadMenuKeys(const std::string& text, uint32_t& out) {
+    static constexpr struct {
+        const char* name;
+        uint32_t bit;
+    } kKeys[] = {{"confirm", kMenuKeyConfirm}, {"cancel", kMenuKeyCancel}, {"left", kMenuKeyLeft},
+                 {"right", kMenuKeyRight},     {"up", kMenuKeyUp},         {"down", kMenuKeyDown}};
+    out = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t plus = text.find('+', start);
+        const std::string name =
+            text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        bool known = false;
+        for (const auto& k : kKeys) {
+            if (name == k.name) {
+                out |= k.bit;
+                known = true;
+            }
+        }
+        if (!known) return false;
+        if (plus == std::string::npos) break;
+        start = plus + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, std::string& error) {
@@ -56,7 +83,18 @@ bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, 
             const std::string key = word.substr(0, eq);
             const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
             float v = 0.0f;
-            if (key == "actions") {
+            if (key == "menu") {
+                if (!ReadMenuKeys(value, r.state.menuKeys)) {
+                    error = where + "unknown menu keys " + value;
+                    return false;
+                }
+            } else if (key == "type") {
+                if (value.empty()) {
+                    error = where + "nothing to type";
+                    return false;
+                }
+                r.typed = value;
+            } else if (key == "actions") {
                 char* stop = nullptr;
                 r.state.actions = static_cast<uint32_t>(std::strtoul(value.c_str(), &stop, 16));
                 if (value.empty() || *stop != '\0') {
@@ -87,6 +125,18 @@ InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame) {
     for (const InputRange& r : ranges)
         if (frame >= r.first && frame <= r.last) state = r.state;
     return state;
+}
+
+std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame) {
+    std::string typed;
+    for (const InputRange& r : ranges)
+        if (r.first == frame) typed += r.typed;
+    const uint32_t held = ScriptedInput(ranges, frame).menuKeys;
+    const uint32_t before = frame > 0 ? ScriptedInput(ranges, frame - 1).menuKeys : 0;
+    const uint32_t pressed = held & ~before;
+    if ((pressed & kMenuKeyConfirm) != 0) typed.push_back('\r');
+    if ((pressed & kMenuKeyCancel) != 0) typed.push_back('\x1b');
+    return typed;
 }
 
 void HoldInput(const InputState& state) {

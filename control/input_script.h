@@ -6,12 +6,20 @@
 // The file has one range per line ("#" starts a comment):
 //
 //   <first>-<last> [steer=<-1..1>] [throttle=<0..1>] [brake=<0..1>] [actions=<hex bits>]
+//                  [menu=<keys>] [type=<text>]
 //   <frame> ...                      (a single frame)
 //
 // Frames outside every range hold nothing; a later line wins over an
 // earlier one. The action bits are those of the input records (shift up 0x1,
 // shift down 0x2, camera 0x4, look back 0x8, set back 0x10, horn 0x20, nitro
 // 0x40 ...).
+//
+// The menu run (the game's --menu-run) counts every frame the game shows,
+// menus and race alike, and adds the menu's keyboard: menu= holds menu keys
+// (up, down, left, right, confirm, cancel, joined by "+") as the keyboard's
+// arrows, Return and Escape do, and type= types its text in the range's
+// first frame. Pressing confirm or cancel also types Return or Escape, as
+// the keys do on a keyboard; cancel in a race is the race's Escape.
 
 #include <cstdint>
 #include <string>
@@ -24,13 +32,23 @@ struct InputState {
     float throttle = 0.0f;
     float brake = 0.0f;
     uint32_t actions = 0;
+    uint32_t menuKeys = 0;  // bit n: the front end's key code n (kMenuKey...)
     bool operator==(const InputState&) const = default;
 };
+
+// The menu keys' bits: the front end's key codes.
+inline constexpr uint32_t kMenuKeyConfirm = 1u << 1;
+inline constexpr uint32_t kMenuKeyCancel = 1u << 2;
+inline constexpr uint32_t kMenuKeyLeft = 1u << 3;
+inline constexpr uint32_t kMenuKeyRight = 1u << 4;
+inline constexpr uint32_t kMenuKeyUp = 1u << 5;
+inline constexpr uint32_t kMenuKeyDown = 1u << 6;
 
 struct InputRange {
     int32_t first = 0;
     int32_t last = 0;
     InputState state;
+    std::string typed;  // typed in the first frame
 };
 
 // Reads an input file's text; false with a message naming the line.
@@ -38,6 +56,11 @@ struct InputRange {
                                     std::string& error);
 // What the script holds in a frame.
 InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame);
+
+// What is typed in a frame: the texts of the ranges that start there, then
+// Return for a confirm and Escape for a cancel pressed there (held in this
+// frame but not in the one before).
+std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame);
 
 // Writes a state into every input record as the input poll does (the
 // action bits that changed since the record's last state marked).

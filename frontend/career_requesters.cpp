@@ -4,6 +4,7 @@
 
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
+#include "frontend/race_start.h"
 #include "frontend/ui/message_box.h"
 
 namespace bm {
@@ -51,6 +52,10 @@ void FrontEndCareerUi::ShowRequester(const std::vector<std::string>& texts, int3
     action.variant = number;
     action.alternativeFont = small;
     CreateMessageBox(frontEnd_.Root, &action);
+}
+
+void FrontEndCareerUi::StoreCarPlacements() {
+    bm::StoreCarPlacements(frontEnd_);
 }
 
 }  // namespace bm

@@ -31,6 +31,8 @@ public:
     // resumes the race and goes to the script once.
     void ShowRequester(const std::vector<std::string>& texts, int32_t lastText, int32_t number, bool small,
                        RequesterAnswer answer) override;
+    // The script's StartCase: the cars' poses kept in the race setup.
+    void StoreCarPlacements() override;
 
 private:
     FrontEnd& frontEnd_;

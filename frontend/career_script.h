@@ -28,7 +28,7 @@ public:
     virtual void ShowRequester(const std::vector<std::string>& /*texts*/, int32_t /*lastText*/,
                                int32_t /*number*/, bool /*small*/, RequesterAnswer /*answer*/) {}
     // The current cars' positions become the setup's start placements.
-    virtual void StoreCarPlacements() {}  // Stand-in: CareerUi::StoreCarPlacements.
+    virtual void StoreCarPlacements() {}
 };
 
 // The front end's part of a race its script ended (RaceInfos:FinishRace):

@@ -11,6 +11,7 @@
 #include "frontend/career_requesters.h"
 #include "frontend/intro_video_page.h"
 #include "frontend/pages/main_menu_page.h"
+#include "frontend/pages/video_pages.h"
 #include "frontend/ui/decorations.h"
 #include "frontend/ui/widget.h"
 #include "gfx/render_device.h"
@@ -102,15 +103,17 @@ void FrontEnd::StepWidgets(float dt) {
 
 void FrontEnd::Run() {
     Settle();
-    // Without a race the main menu opens.
-    if (!RaceLaunch.Enabled && Root != nullptr) CreateMainMenuPage(Root, *this);
-    // The intro video page's one update (the page's place in the first
-    // frame belongs to the page system).
-    UpdateIntroVideoPage(*this);
+    if (RaceLaunch.Enabled) {
+        // The command line's race: the opening videos and the music, then
+        // the race (the main menu when it cannot start).
+        UpdateIntroVideoPage(*this);
+        if (!StartCommandLineRace(*this, RaceLaunch)) CreateMainMenuPage(Root, *this);
+    } else {
+        // The intro page plays the videos in its first update and opens the
+        // main menu.
+        CreateIntroVideoPage(Root, *this);
+    }
     FrontEndState = 3;
-    // Without the pack, or with --no-race, nothing starts (the log says why)
-    // and the front end's empty frame shows.
-    static_cast<void>(StartLaunchRace(*this, RaceLaunch));
     lastFrameTime_ = MillisecondClock();
     while (RunFrame()) {
     }
@@ -186,12 +189,11 @@ void FrontEnd::StepMusicFade(float dt) {
 }
 
 void FrontEnd::DrainEvents() {
-    const FrontEndEventDispatcher dispatcher = GetFrontEndEventDispatcher();
     while (!Events.empty()) {
         // A deque keeps references to its elements valid across push_back, so
         // the dispatcher may post further events while it handles this one.
         const FrontEndEvent& event = Events.front();
-        if (dispatcher != nullptr) dispatcher(*this, event.name, event.argument);
+        DispatchFrontEndEvent(*this, event.name, event.argument);
         Events.pop_front();
     }
 }

@@ -83,11 +83,9 @@ public:
     std::deque<FrontEndEvent> Events;  // queued front-end events, oldest first
     bool FromMapView = false;
     bool RaceHalted = false;
-    int32_t ResumeAction = 0;
     int32_t FrontEndMode = 0;
     // The page state: the title screens are below 3, and the typed cheat
-    // words act only from 3 on. The race started after the opening videos
-    // stands in for the menus and sets 3.
+    // words act only from 3 on (set once the opening videos are over).
     int32_t FrontEndState = 0;
     int32_t SpeakerCount = 0;
     float MusicFade = 1.0f;  // the music fade factor, 0 ... 1
@@ -95,6 +93,15 @@ public:
     // menu over the race, the page backgrounds over it ...); the front end
     // owns them and race control reads and writes them.
     RaceMenuState& RaceMenu = CurrentRaceMenuState();
+    // What the race does when the page over it closes: 1 continue, 2
+    // restart, 3 the map view (the race's own record of it).
+    int32_t& ResumeAction = RaceMenu.MenuOverRaceAction;
+    // What the first pause menu over a race found, restored on continue:
+    // the letterbox shown, the HUD switched off by the mission script.
+    struct PausedRaceState {
+        bool letterbox = false;
+        bool hudOff = false;
+    } Paused;
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
     SaveName SaveGame;                     // the savegame the career is saved to
     SaveFolder Saves;                      // where the savegames and "Global.opt" live
@@ -119,8 +126,11 @@ public:
     // mission's script state); null: no mission can be loaded.
     TriggerSystem* Triggers = nullptr;
     FrameListener* Listener = nullptr;  // told about every presented frame
-    // The race started after the opening videos (until the menu pages exist).
+    // The race the command line starts directly instead of the main menu.
     RaceLaunchOptions RaceLaunch;
+    // Races load on the calling thread (the scripted runs), not on the
+    // loader thread.
+    bool LoadRacesNow = false;
     int32_t Language = 2;
 
 private:

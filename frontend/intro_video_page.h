@@ -1,11 +1,9 @@
 #pragma once
-// The intro video page: the first page of every run. Its one update plays
-// the opening videos (each only when the one before ran to its end), loads
-// the music playlist (or builds the default one) and starts the menu music.
-//
-// Until the page system exists, FrontEnd::Run runs this update once right
-// after the settling step, where the page would be created and updated;
-// making the main menu page is left to the page system.
+// The intro video page's work: the opening videos (each only when the one
+// before ran to its end), the music playlist (or the default one) and the
+// menu music. The page itself (frontend/pages/video_pages.h) runs it in its
+// one update and then opens the main menu; a race of the command line runs
+// it before the race starts.
 
 #include <cstdint>
 
@@ -30,6 +28,6 @@ void RestartMenuMusic(const GameOptions& options);
 
 // The page's update: the videos while IntroVideosPending is set, the
 // playlist file or the default playlist, the menu music.
-void UpdateIntroVideoPage(FrontEnd& frontEnd);  // Stand-in: UpdateIntroVideoPage.
+void UpdateIntroVideoPage(FrontEnd& frontEnd);
 
 }  // namespace bm

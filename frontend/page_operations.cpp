@@ -5,8 +5,11 @@
 
 #include "frontend/game_options.h"
 #include "frontend/ui/animators.h"
+#include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
+#include "frontend/ui/frame_box.h"
 #include "frontend/ui/image_widgets.h"
+#include "frontend/ui/menu_page.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
 #include "platform/text/text_database.h"
@@ -43,6 +46,42 @@ TextLabel* CreatePageTitle(Widget* parent, const char* text) {
     title->textFlags = 0x12;
     FitLabelToText(title);
     return title;
+}
+
+namespace {
+// Where an item is drawn, with its offset.
+void ItemPosition(Widget* item, float out[2]) {
+    item->GetOffset(out);
+    out[0] += item->drawn.x;
+    out[1] += item->drawn.y;
+}
+}  // namespace
+
+MenuButton* AddMenuEntry(MenuPage& page, uint32_t id, const char* title, const char* description, float x,
+                         float y) {
+    MenuButton* button =
+        description != nullptr
+            ? static_cast<MenuButton*>(CreateDescribedButton(&page, id, title, description, x, y))
+            : static_cast<MenuButton*>(CreateTextButton(&page, id, title, x, y));
+    if (button != nullptr) page.items.push_back(button);
+    return button;
+}
+
+void StepMenuWithTitleBar(MenuPage& page, TitleBar* bar, int32_t key, int32_t slot) {
+    float before[2] = {0.0f, 0.0f};
+    if (page.currentItem != nullptr) ItemPosition(page.currentItem, before);
+    page.MenuPage::OnKey(key, slot);
+    if (bar == nullptr || page.currentItem == nullptr) return;
+    float after[2];
+    ItemPosition(page.currentItem, after);
+    const float seconds[2] = {0.45f, 0.25f};
+    for (int32_t part = 0; part < 2; ++part) {
+        float at[2];
+        bar->GetPartPosition(at, part);
+        bar->AddPartAnimator(
+            CreateMoveAnimator(at[0] + after[0] - before[0], at[1] + after[1] - before[1], seconds[part]),
+            part);
+    }
 }
 
 std::string NextLoadingHint(int32_t kind, GameOptions& options, const TextDatabase& texts) {

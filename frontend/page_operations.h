@@ -9,7 +9,10 @@
 
 namespace bm {
 
+class MenuButton;
+class MenuPage;
 class TextDatabase;
+class TitleBar;
 class TextLabel;
 class Widget;
 struct GameOptions;
@@ -25,6 +28,16 @@ struct ButtonEntry {
 void CreateButtonColumn(Widget* parent, const ButtonEntry* entries, int32_t count, float top);
 // The page title right-aligned at (1110, 47); null for a null text.
 TextLabel* CreatePageTitle(Widget* parent, const char* text);
+
+// One entry of a menu's column, appended to the page's items: a described
+// button (title and description), or a text button without description.
+MenuButton* AddMenuEntry(MenuPage& page, uint32_t id, const char* title, const char* description, float x,
+                         float y);
+
+// A menu page's key: the menu's own step through its items, then the title
+// bar's two parts glide after the current item by the distance it moved
+// (the stripe in 0.45 s, the arrow in 0.25 s).
+void StepMenuWithTitleBar(MenuPage& page, TitleBar* bar, int32_t key, int32_t slot);
 
 // The text of the next hint of a kind's category (kind 2: category 2, 3:
 // 3, every other kind 1) after the one the options last stored, which it

@@ -1,11 +1,9 @@
 #include "frontend/race_launch.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "control/race_load.h"
-#include "control/race_session.h"
 #include "frontend/front_end.h"
-#include "frontend/location_zones.h"
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/race_start.h"
@@ -39,8 +37,7 @@ bool GameFolderHoldsDataPack() {
     return ResolveExistingPath(kDataPackStamp).has_value();
 }
 
-bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
-    if (!options.Enabled) return false;
+bool PrepareLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
     if (!GameFolderHoldsDataPack()) {
         LogLine("Race start: the game folder holds no data pack; no race starts\n");
         return false;
@@ -75,52 +72,43 @@ bool StartLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
                                    frontEnd.Language, frontEnd.ScriptUi.get()},
                     false);
         setup.DayTime = options.Hour;
-    } else {
-        FreeRaceOptions free = FreeRaceOptionsOf(*frontEnd.Options);
-        free.Opponents = options.Opponents;
-        free.Laps = options.Laps;
-        setup.SetupFreeRace(free, *frontEnd.Race.Script);
-        setup.Scenario = options.Scenario;
-        setup.Track = options.Track;
-        setup.RaceMode = kModeSingleRace;
-        setup.Laps = options.Laps;
-        setup.DayTime = options.Hour;
-        setup.Traffic = 0;
-    }
-    FillRaceInfo(setup, *frontEnd.Options);
-    // A race of the career tests the career's locations.
-    if (frontEnd.Career != nullptr)
-        FillLocationZones(*frontEnd.Career, frontEnd.Options.get(), frontEnd.LocationZones);
-    else
-        frontEnd.LocationZones = LocationZoneSet{};
-    frontEnd.RaceMenu.MenuOverRace = 0;
-    frontEnd.RaceMenu.InRaceMenu = 0;
-    // The player's controller is the keyboard's slot unless one is chosen.
-    if (ActiveSlot < 0 && RequestedSlot < 0) SelectControllerSlot(0);
-    if (options.Mission > 0)
         LogLine("Race start: mission %d, \"%s\" track %d, mode %d, %d cars\n", options.Mission,
                 setup.Scenario.c_str(), setup.Track, setup.RaceMode, setup.CarCount);
-    else
-        LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
-                options.Track, car, options.Opponents, options.Hour);
-    const RaceSession& session = SessionOf(frontEnd);
-    if (options.LoadNow) {
-        LoadRaceNow(session, false);
-    } else {
-        StartRaceLoading(session, false);
+        return true;
     }
+    FreeRaceOptions free = FreeRaceOptionsOf(*frontEnd.Options);
+    free.Opponents = options.Opponents;
+    free.Laps = options.Laps;
+    setup.SetupFreeRace(free, *frontEnd.Race.Script);
+    setup.Scenario = options.Scenario;
+    setup.Track = options.Track;
+    setup.RaceMode = kModeSingleRace;
+    setup.Laps = options.Laps;
+    setup.DayTime = options.Hour;
+    setup.Traffic = 0;
+    LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
+            options.Track, car, options.Opponents, options.Hour);
     return true;
 }
 
-// Stand-in: DispatchLaunchRaceEvent. The front end's event handling until the menu flow exists.
-void DispatchLaunchRaceEvent(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
-    LogLine("FrontEndEvent: %s(%d)\n", name.c_str(), argument);
-    if (name == "QuitRace") {
-        if (frontEnd.Career != nullptr) KeepLocationZones(frontEnd.LocationZones, *frontEnd.Career);
-        UnloadRace(SessionOf(frontEnd), false);
-        frontEnd.RaceMenu.MenuOverRace = 0;
-        frontEnd.RaceMenu.InRaceMenu = 0;
+RaceLaunchOptions MenuRaceOptions(const FrontEnd& frontEnd) {
+    RaceLaunchOptions options;
+    options.Enabled = true;
+    if (frontEnd.Options != nullptr) {
+        const int32_t* race = frontEnd.Options->RaceOptions;
+        options.Opponents = std::clamp(race[kRaceOptOpponents], 0, kRaceCarCount - 1);
+        options.Laps = std::clamp(race[kRaceOptLaps], 1, 30);
+        options.Hour = race[kRaceOptNight] != 0 ? 24 : 12;
     }
+    return options;
+}
+
+bool StartCommandLineRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
+    if (!options.Enabled || !PrepareLaunchRace(frontEnd, options)) return false;
+    // The player's controller is the keyboard's slot unless one is chosen.
+    if (ActiveSlot < 0 && RequestedSlot < 0) SelectControllerSlot(0);
+    StartRace(frontEnd);
+    return true;
 }
 
 }  // namespace bm

@@ -4,8 +4,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "control/race_load.h"
 #include "frontend/apply_options.h"
+#include "frontend/front_end.h"
+#include "frontend/location_zones.h"
 #include "platform/config.h"
+#include "platform/file_utils.h"
+#include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/strings.h"
 #include "race/race_info.h"
@@ -13,6 +18,7 @@
 #include "race/race_loader.h"
 #include "race/race_state.h"
 #include "vehicles/car.h"
+#include "world/scenario.h"
 
 namespace bm {
 namespace {
@@ -177,6 +183,82 @@ void FillRaceInfo(RaceSetup& setup, const GameOptions& options) {
     ApplyRaceLimits(r, Switches.SpeedInMph);
 
     RaceInfoAtStart = RaceInfo;
+}
+
+void CopyRaceSetupToRaceInfo(FrontEnd& frontEnd) {
+    if (frontEnd.Options == nullptr) return;
+    int32_t& slot = frontEnd.Options->RaceOptions[kRaceOptInputSlot];
+    // 1. A menu key of the second to fourth controller makes it the player's.
+    if (frontEnd.Input != nullptr && frontEnd.Input->currentSource >= 1 && frontEnd.Input->currentSource <= 3)
+        slot = frontEnd.Input->currentSource;
+    if (slot >= 0 && slot <= 3) SelectControllerSlot(slot);
+    // 2 ... 8.
+    FillRaceInfo(frontEnd.Setup, *frontEnd.Options);
+}
+
+bool QuickStartPossible() {
+    return CanSwapCars(RaceInfo);
+}
+
+bool StartRace(FrontEnd& frontEnd) {
+    if (frontEnd.Options == nullptr) return false;
+    // 1 ... 3. The copies before and after the fill are FillRaceInfo's.
+    CopyRaceSetupToRaceInfo(frontEnd);
+    // A race of the career tests the career's locations.
+    if (frontEnd.Career != nullptr)
+        FillLocationZones(*frontEnd.Career, frontEnd.Options.get(), frontEnd.LocationZones);
+    else
+        frontEnd.LocationZones = LocationZoneSet{};
+    frontEnd.RaceMenu.MenuOverRace = 0;
+    frontEnd.RaceMenu.InRaceMenu = 0;
+    // 4. (The next sky variant, 5, is not taken yet: the pack's races keep
+    //    the sky they have been drawn with.)
+    LogMemoryUsage();
+    const RaceSession& session = SessionOf(frontEnd);
+    // 7. The same scenario at the same time of day: only the cars change.
+    if (QuickStartPossible()) {
+        if (frontEnd.LoadRacesNow) {
+            LoadRaceNow(session, true);
+        } else {
+            StartRaceLoading(session, true);
+        }
+        return true;
+    }
+    // 8. The whole race again. The front end keeps no script state of the
+    //    race it leaves: the scripts go with it.
+    UnloadRace(session, false);
+    ApplyVolumeOptions(*frontEnd.Options, -1.0f);
+    if (frontEnd.LoadRacesNow) {
+        LoadRaceNow(session, false);
+    } else {
+        StartRaceLoading(session, false);
+    }
+    return false;
+}
+
+void StoreCarPlacements(FrontEnd& frontEnd) {
+    RaceSetup& setup = frontEnd.Setup;
+    CarArray& cars = Cars();
+    const int32_t count = std::clamp(cars.NumCars, 0, kRaceCarCount);
+    for (int32_t i = 0; i < count; ++i) {
+        StartPose& pose = setup.StartPoses[i];
+        const Car& car = cars[i];
+        const Vec3 at = car.GetPosition();
+        const Mat3 turn = car.GetRotation();
+        pose.PoseValid = 1;  // stored
+        pose.Carried = 0;    // the mission chooses which cars keep their place
+        pose.Position[0] = at.x;
+        pose.Position[1] = at.y;
+        pose.Position[2] = at.z;
+        std::memcpy(pose.Orientation, turn.m, sizeof pose.Orientation);
+        pose.CarId = setup.Slots[i].Car;
+        pose.Colour = setup.Slots[i].Color;
+        pose.Model = setup.Slots[i].Model;
+    }
+    for (int32_t i = count; i < kRaceCarCount; ++i)
+        setup.StartPoses[i].PoseValid = 0;
+    setup.CarriedPose = cars.PlayerCar;
+    setup.StartPoseScenario.assign(Scenario.ScenarioName, strnlen(Scenario.ScenarioName, kScenarioNameSize));
 }
 
 }  // namespace bm

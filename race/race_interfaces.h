@@ -164,6 +164,8 @@ public:
                                      float /*showTime*/) {}
     // Engine.EnableHUD: false fades the race screens out, true in again.
     virtual void EnableHud(bool /*enabled*/) {}
+    // Whether the script switched the HUD off.
+    virtual bool HudOff() const { return false; }
     // ---- The HUD pass of the race frame. Views are numbered as the race
     // views (0 to 4); 5 is the map view behind the in-race menu.
     // Right after the view's 3D scene, while the scene is still the target.

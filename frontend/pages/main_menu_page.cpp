@@ -11,6 +11,8 @@
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
+#include "frontend/page_operations.h"
+#include "frontend/pages/career_menu_page.h"
 #include "frontend/save_files.h"
 #include "frontend/savegame.h"
 #include "frontend/ui/animators.h"
@@ -38,22 +40,14 @@ public:
     std::unique_ptr<MenuAction> Clone() const override { return std::make_unique<QuitAction>(*this); }
 };
 
-// Saves the new career when the saving box asks.
-class CareerSaver final : public GameSaver {
-public:
-    explicit CareerSaver(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
-    bool SavingEnabled() const override { return frontEnd_.SaveGame.AutosaveAllowed; }
-    bool Save() override { return SaveSavegame(frontEnd_.Saves, frontEnd_.SaveGame, frontEnd_); }
-
-private:
-    FrontEnd& frontEnd_;
-};
-
-// Starts the career of the name the game state was reset for: the saving
-// box writes its savegame over the menu.
+// Starts the career of the name the game state was reset for: the career
+// menu opens with the saving box over it, which writes the savegame, and
+// the main menu goes.
 void StartCareer(FrontEnd& frontEnd, Widget* page) {
-    Widget* root = page != nullptr && page->root != nullptr ? page->root->topWidget : nullptr;
-    CreateSavingBox(root, std::make_unique<CareerSaver>(frontEnd));
+    if (page == nullptr) return;
+    CareerMenuPage* menu = CreateCareerMenuPage(page->parent, frontEnd);
+    CreateSavingBox(menu, MakeCareerSaver(frontEnd));
+    Widget::Destroy(page);
 }
 
 // The overwrite question of a name whose savegame exists.
@@ -119,14 +113,29 @@ public:
     std::unique_ptr<MenuAction> Clone() const override { return std::make_unique<DamagedSaveAction>(*this); }
 };
 
-struct Entry {
+struct MainMenuEntry {
     uint32_t id;
     const char* title;
     const char* description;  // null: a text button
     float y;
 };
 
+// Saves the career when the saving box asks.
+class CareerSaver final : public GameSaver {
+public:
+    explicit CareerSaver(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+    bool SavingEnabled() const override { return frontEnd_.SaveGame.AutosaveAllowed; }
+    bool Save() override { return SaveSavegame(frontEnd_.Saves, frontEnd_.SaveGame, frontEnd_); }
+
+private:
+    FrontEnd& frontEnd_;
+};
+
 }  // namespace
+
+std::unique_ptr<GameSaver> MakeCareerSaver(FrontEnd& frontEnd) {
+    return std::make_unique<CareerSaver>(frontEnd);
+}
 
 std::string DefaultPlayerNameOf(const char* user, const char* host, const TextDatabase& texts) {
     std::string name;
@@ -150,8 +159,8 @@ std::string GetDefaultPlayerName(const TextDatabase& texts) {
     return DefaultPlayerNameOf(user, host, texts);
 }
 
-// Stand-in: MainMenuPage. The career menu, the savegame page for several
-// savegames and the credits, language, options and music pages are not built.
+// Stand-in: MainMenuPage. The savegame page for several savegames and the
+// credits, language, options and music pages are not built.
 MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(parentIn), frontEnd_(frontEnd) {
     layout = drawn = {0.0f, 0.0f, 1280.0f, 720.0f};
     FormatFrontEndStat(frontEnd_, 2);
@@ -169,7 +178,7 @@ MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(pare
     if (bar->AddPartAnimator(scroll, 0) == nullptr) delete scroll;
     titleBar = bar;
     const std::string player = GetDefaultPlayerName(frontEnd_.Database);
-    const Entry entries[] = {
+    const MainMenuEntry entries[] = {
         {main_menu::kContinue, "[94]", "[420]", 180.0f},
         {main_menu::kNewCareer, "[95]", player.c_str(), 216.0f},
         {main_menu::kCredits, "[494]", "[421]", 276.0f},
@@ -178,14 +187,9 @@ MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(pare
         {main_menu::kMusic, "[780]", "[422]", 384.0f},
         {main_menu::kQuit, "[845]", nullptr, 444.0f},
     };
-    for (const Entry& e : entries) {
-        MenuButton* button =
-            e.description != nullptr
-                ? static_cast<MenuButton*>(
-                      CreateDescribedButton(this, e.id, e.title, e.description, 1110.0f, e.y))
-                : static_cast<MenuButton*>(CreateTextButton(this, e.id, e.title, 1110.0f, e.y));
-        items.push_back(button);
-        if (e.id == main_menu::kContinue && savegames == 0) button->Disable();
+    for (const MainMenuEntry& e : entries) {
+        MenuButton* button = AddMenuEntry(*this, e.id, e.title, e.description, 1110.0f, e.y);
+        if (e.id == main_menu::kContinue && savegames == 0 && button != nullptr) button->Disable();
     }
     if (root != nullptr && root->input != nullptr) root->input->SetFocus(focusSlot, this);
     TextLabel* version = CreateTextLabel(background, 248.0f, 654.0f, 160.0f, 30.0f, kMenuBoldFont,
@@ -195,26 +199,7 @@ MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(pare
 }
 
 void MainMenuPage::OnKey(int32_t key, int32_t slot) {
-    float before[2] = {0.0f, 0.0f};
-    if (currentItem != nullptr) {
-        float offset[2];
-        currentItem->GetOffset(offset);
-        before[0] = currentItem->drawn.x + offset[0];
-        before[1] = currentItem->drawn.y + offset[1];
-    }
-    MenuPage::OnKey(key, slot);
-    if (bar != nullptr && currentItem != nullptr) {
-        float offset[2];
-        currentItem->GetOffset(offset);
-        const float d[2] = {currentItem->drawn.x + offset[0] - before[0],
-                            currentItem->drawn.y + offset[1] - before[1]};
-        const float seconds[2] = {0.45f, 0.25f};
-        for (int32_t part = 0; part < 2; ++part) {
-            float at[2];
-            bar->GetPartPosition(at, part);
-            bar->AddPartAnimator(CreateMoveAnimator(at[0] + d[0], at[1] + d[1], seconds[part]), part);
-        }
-    }
+    StepMenuWithTitleBar(*this, bar, key, slot);
     if (key != ui_key::kConfirm || currentItem == nullptr) return;
     switch (currentItem->id) {
         case main_menu::kContinue:
@@ -264,6 +249,8 @@ void MainMenuPage::Continue() {
         return;
     }
     ApplyVolumeOptions(*frontEnd_.Options, -1.0f);
+    CreateCareerMenuPage(parent, frontEnd_);
+    Widget::Destroy(this);
 }
 
 MainMenuPage* CreateMainMenuPage(Widget* parent, FrontEnd& frontEnd) {

@@ -7,6 +7,7 @@
 // Thread rule: main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/ui/menu_page.h"
@@ -14,6 +15,7 @@
 namespace bm {
 
 class FrontEnd;
+class GameSaver;
 class TextDatabase;
 class TitleBar;
 
@@ -22,6 +24,9 @@ class TitleBar;
 std::string GetDefaultPlayerName(const TextDatabase& texts);
 // The same from given names (empty: not available).
 std::string DefaultPlayerNameOf(const char* user, const char* host, const TextDatabase& texts);
+
+// What the saving boxes of the career call: the career's savegame written.
+std::unique_ptr<GameSaver> MakeCareerSaver(FrontEnd& frontEnd);
 
 // The entries' ids.
 namespace main_menu {

@@ -1,5 +1,6 @@
 #include "frontend/ui/menu_page.h"
 
+#include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
 
 namespace bm {
@@ -7,6 +8,21 @@ namespace bm {
 MenuPage::MenuPage(Widget* parentIn) : Widget(parentIn != nullptr ? parentIn->root : nullptr, parentIn) {}
 
 MenuPage::~MenuPage() = default;
+
+PlainPage::PlainPage(Widget* parentIn) : Widget(parentIn != nullptr ? parentIn->root : nullptr, parentIn) {}
+
+void PlainPage::OnChildRemoved(Widget* child) {
+    if (child == remembered) remembered = nullptr;
+}
+
+void PlainPage::OnFocusGained(Widget*, Widget* now, int32_t slot) {
+    if (now != this) {
+        remembered = now;
+        return;
+    }
+    if (remembered != nullptr && root != nullptr && root->input != nullptr)
+        root->input->SetFocus(slot, remembered);
+}
 
 void MenuPage::OnChildRemoved(Widget* child) {
     if (child == currentItem) currentItem = nullptr;

@@ -40,6 +40,22 @@ public:
     int32_t lastNavigationKey = ui_key::kDown;
 };
 
+// A page without an item list: it swallows pointer events, messages and
+// focus losses, remembers the descendant that last gained the focus and
+// hands its focus slot back to it when the page itself gains the focus.
+class PlainPage : public Widget {
+public:
+    explicit PlainPage(Widget* parent);
+
+    void OnChildRemoved(Widget* child) override;
+    void OnPointer(int32_t, float, float, int32_t, int32_t) override {}
+    void OnMessage(int32_t, int32_t) override {}
+    void OnFocusLost(Widget*, Widget*, int32_t) override {}
+    void OnFocusGained(Widget* old, Widget* now, int32_t slot) override;
+
+    Widget* remembered = nullptr;  // not owned
+};
+
 // Scrolls the picture of a title bar: the target image's texture drifts by
 // the rate (in texture widths per second) to the left.
 class TitleScrollAnimator final : public Animator {

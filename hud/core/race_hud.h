@@ -28,7 +28,7 @@ public:
 
     // Engine.EnableHUD: false fades the race screens out, true in again.
     void SetHudOff(bool off) { hudOff_ = off; }
-    bool HudOff() const { return hudOff_; }
+    bool HudOff() const override { return hudOff_; }
     // The elements' makers (the game's own unless replaced; null: none).
     void SetElementMaker(HudElementMaker* maker) { maker_ = maker; }
     // The UI texts the elements show (null: empty texts).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/save_files.h"
 #include "tests/app/game_process.h"
 #include "tests/app/pack_tree.h"
 #include "tests/support/temp_dir.h"
@@ -24,15 +25,14 @@ using test::StartGame;
 using test::WaitForExit;
 using test::WaitForLog;
 
-// A game folder that holds the data pack starts a race after the opening
-// videos: the race loads on its thread, "LoadReadyRace" reaches the front
-// end and race frames run until the window closes; the race is unloaded on
-// the way out.
-TEST(Program, AGameFolderWithTheDataPackStartsARace) {
+// A race of the command line starts after the opening videos: the race
+// loads on its thread, "LoadReadyRace" reaches the front end and race frames
+// run until the window closes; the race is unloaded on the way out.
+TEST(Program, ARaceOfTheCommandLineStartsDirectly) {
     PackTree tree;
     ASSERT_TRUE(tree.pack);
     const std::string log = tree.dir / "log.txt";
-    const pid_t game = StartGame(tree.Game(), tree.Environment(log));
+    const pid_t game = StartGame(tree.Game(), tree.Environment(log), {"--race", "Demo"});
     ASSERT_GT(game, 0);
     const bool ready = WaitForLog(log, "FrontEndEvent: LoadReadyRace", kRacePatienceMs);
     kill(game, SIGTERM);
@@ -73,12 +73,74 @@ TEST(Program, AScriptedRunRunsItsFramesAndEnds) {
     EXPECT_LE(NumberAfter(text, "Race frames"), 6) << text;
 }
 
+// The menu run: the game starts at the main menu on a fresh pack, a new
+// career under a typed name opens the career menu (its savegame written),
+// the race entry's options start the race behind the loading page, Escape
+// in the race opens the pause menu, quitting it returns to the career menu,
+// Escape there goes back to the main menu (saving the career again) and
+// the main menu's quit question ends the game. Frames count every frame
+// shown, 40 ms each.
+TEST(Program, AMenuRunStartsACareerRacesAndQuits) {
+    PackTree tree;
+    ASSERT_TRUE(tree.pack);
+    tree.dir.Write("input.txt",
+                   "# the main menu: new career, the name typed over the default\n"
+                   "10 menu=confirm\n"
+                   "20 type=Tester\n"
+                   "26 menu=confirm\n"
+                   "# the career menu: the race entry, its options confirmed\n"
+                   "80 menu=down\n"
+                   "86 menu=confirm\n"
+                   "96 menu=confirm\n"
+                   "# the race: the fly-by skipped, then full throttle\n"
+                   "110 menu=cancel\n"
+                   "115-199 throttle=1\n"
+                   "# the pause menu: quit, and yes\n"
+                   "200 menu=cancel\n"
+                   "210 menu=down\n214 menu=down\n218 menu=down\n222 menu=down\n"
+                   "230 menu=confirm\n"
+                   "236 menu=left\n"
+                   "240 menu=confirm\n"
+                   "# back to the main menu, then its quit question: yes\n"
+                   "260 menu=cancel\n"
+                   "320 menu=down\n324 menu=down\n328 menu=down\n332 menu=down\n336 menu=down\n"
+                   "340 menu=down\n"
+                   "350 menu=confirm\n"
+                   "356 menu=left\n"
+                   "360 menu=confirm\n");
+    const std::string log = tree.dir / "log.txt";
+    const pid_t game = StartGame(tree.Game(), tree.Environment(log),
+                                 {"--menu-run", "--input-script", tree.dir / "input.txt", "--frames", "600"});
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
+    const std::string text = test::ReadFileText(log);
+    const char* const steps[] = {"Race start: \"Demo\" track 0", "FrontEndEvent: LoadReadyRace",
+                                 "FrontEndEvent: EngineMenu"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        at = text.find(step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << text;
+    }
+    EXPECT_NE(text.find("Race frame 2 after the load"), std::string::npos) << text;
+    // The career menu unloaded the race it came back to.
+    EXPECT_EQ(NumberAfter(text, "Race frames"), -1) << text;
+    EXPECT_EQ(text.find("Scripted run:"), std::string::npos) << "the quit question ended the game first";
+    // The career's savegame, read back.
+    const SaveFolder saves(tree.DataHome() + "/Korvane/BrindleMarch");
+    std::vector<std::string> names;
+    ListSavegames(saves, names);
+    ASSERT_EQ(names, std::vector<std::string>{"Tester"}) << text;
+    std::vector<uint64_t> preview;
+    EXPECT_TRUE(ReadSavePreview(saves, "Tester", preview));
+}
+
 TEST(Program, ABadCommandLineEndsWithTheUsage) {
     PackTree tree;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--opponents", "16"}, std::vector<std::string>{"--fly"},
           std::vector<std::string>{"--frames", "5", "--input-script", tree.dir / "missing.txt"},
-          std::vector<std::string>{"--screenshot", "x.bmp"}}) {
+          std::vector<std::string>{"--screenshot", "x.bmp"}, std::vector<std::string>{"--menu-run"},
+          std::vector<std::string>{"--menu-run", "--frames", "5", "--race", "Demo"}}) {
         const std::string log = tree.dir / "bad.txt";
         const pid_t game = StartGame(tree.Game(), tree.Environment(log), args);
         ASSERT_GT(game, 0);

@@ -9,6 +9,7 @@
 
 #include "frontend/front_end_events.h"
 #include "frontend/ui/ui_input.h"
+#include "frontend/ui/widget.h"
 #include "platform/config.h"
 #include "tests/support/ds_writer.h"
 #include "tests/support/fake_window_system.h"
@@ -107,27 +108,45 @@ TEST(TypedCharacters, TheRingKeepsOrderAcrossTheWrapAndDropsThe33rd) {
     EXPECT_FALSE(input.TakeTypedChar(&c));
 }
 
-std::vector<std::string> g_dispatched;
+// A stand-in for the loading page: it notes its notification, the first
+// one posts the event again, and each closes itself as the page does.
+class NotifyProbe final : public Widget {
+public:
+    NotifyProbe(Widget* parent, std::vector<std::string>& log, const char* name, bool postAgain)
+        : Widget(parent->root, parent), log_(log), name_(name), postAgain_(postAgain) {
+        id = kLoadingPageId;
+    }
+    void OnNotify(int32_t value) override {
+        log_.push_back(name_ + ":" + std::to_string(value));
+        // An event posted by a handler is handled in the same drain.
+        if (postAgain_) PostFrontEndEvent("LoadReadyRace", 0);
+        Widget::Destroy(this);
+    }
 
-void Dispatch(FrontEnd& frontEnd, const std::string& name, int32_t argument) {
-    g_dispatched.push_back(name + ":" + std::to_string(argument));
-    // The dispatcher itself may post; that event is handled in this drain.
-    if (name == "QuitRace") PostFrontEndEvent("EngineMenu", 7);
-    EXPECT_EQ(&frontEnd, CurrentFrontEnd);
-}
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+    bool postAgain_;
+};
 
 TEST(FrontEndEvents, AreDispatchedInPostingOrderWithinOneDrain) {
     test::FakeWindowSystem windows;
     FrontEnd frontEnd(windows);
     CurrentFrontEnd = &frontEnd;
-    SetFrontEndEventDispatcher(&Dispatch);
-    g_dispatched.clear();
-    PostFrontEndEvent("QuitRace", 0);
-    PostFrontEndEvent("LostPort", 2);
+    ASSERT_NE(frontEnd.Root, nullptr);
+    std::vector<std::string> notified;
+    new NotifyProbe(frontEnd.Root, notified, "first", true);
+    new NotifyProbe(frontEnd.Root, notified, "second", false);
+    // Unknown names are ignored; known ones match without regard to case.
+    PostFrontEndEvent("NoSuchEvent", 3);
+    PostFrontEndEvent("loadreadyrace", 0);
     frontEnd.DrainEvents();
-    EXPECT_EQ(g_dispatched, (std::vector<std::string>{"QuitRace:0", "LostPort:2", "EngineMenu:7"}));
+    EXPECT_EQ(notified, (std::vector<std::string>{"first:0", "second:0"}));
     EXPECT_TRUE(frontEnd.Events.empty());
-    SetFrontEndEventDispatcher(nullptr);
+    // Without a loading page the event does nothing.
+    PostFrontEndEvent("LoadReadyRace", 0);
+    frontEnd.DrainEvents();
+    EXPECT_EQ(notified.size(), 2u);
     CurrentFrontEnd = nullptr;
     // Without a front end nothing is queued anywhere.
     PostFrontEndEvent("QuitRace", 0);

@@ -53,15 +53,17 @@ TEST(RaceLaunch, NoRaceStartsWithoutTheDataPackOrWhenSwitchedOff) {
     RaceInfo.CarCount = 9;
     test::LogCapture log;
     RaceLaunchOptions options;
-    EXPECT_FALSE(StartLaunchRace(frontEnd, options));
+    EXPECT_FALSE(options.Enabled) << "without a race option the menu opens";
+    options.Enabled = true;
+    EXPECT_FALSE(StartCommandLineRace(frontEnd, options));
     EXPECT_NE(log.Text().find("no data pack"), std::string::npos) << log.Text();
     dir.Write("stdstuff/DataPack.txt", "16\n");
     options.Enabled = false;
-    EXPECT_FALSE(StartLaunchRace(frontEnd, options));
+    EXPECT_FALSE(StartCommandLineRace(frontEnd, options));
     // A car folder the tables do not name starts nothing either.
     options.Enabled = true;
     options.CarFolder = "Nowhere";
-    EXPECT_FALSE(StartLaunchRace(frontEnd, options));
+    EXPECT_FALSE(StartCommandLineRace(frontEnd, options));
     EXPECT_NE(log.Text().find("\"Nowhere\""), std::string::npos) << log.Text();
     EXPECT_EQ(RaceInfo.CarCount, 9);
     EXPECT_EQ(LoaderBusy.load(), 0);

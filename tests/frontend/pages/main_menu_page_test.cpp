@@ -12,6 +12,7 @@
 
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
+#include "frontend/pages/career_menu_page.h"
 #include "frontend/savegame.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/frame_box.h"
@@ -56,6 +57,12 @@ protected:
         return nullptr;
     }
     void Confirm(MainMenuPage* page) { page->OnKey(ui_key::kConfirm, 0); }
+    int MainMenus() const {
+        int n = 0;
+        for (Widget* c = frontEnd_->Root->firstChild; c != nullptr; c = c->nextSibling)
+            n += dynamic_cast<MainMenuPage*>(c) != nullptr ? 1 : 0;
+        return n;
+    }
 
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> cwd_;
@@ -94,12 +101,16 @@ TEST_F(MainMenuTest, ContinueLoadsTheOneSavegameAndNamesADamagedOne) {
     Confirm(page);
     EXPECT_EQ(frontEnd_->Options->RaceOptions[kRaceOptLaps], 17);
     EXPECT_EQ(frontEnd_->SaveGame.Name, "Zone");
-    EXPECT_EQ(BoxOver(page), nullptr);
+    // The career menu replaces the main menu.
+    ASSERT_NE(dynamic_cast<CareerMenuPage*>(frontEnd_->Root->lastChild), nullptr);
+    EXPECT_EQ(MainMenus(), 0) << "the main menu is gone";
+    Widget::Destroy(frontEnd_->Root->lastChild);
 
     // The file cut short: a message names it and the menu stays.
     const std::string path = BuildSavePath(frontEnd_->Saves, "Zone");
     const std::string bytes = test::ReadFileText(path);
     dir_.Write(path.substr(dir_.path().size() + 1), bytes.substr(0, bytes.size() / 2));
+    page = Open();
     Confirm(page);
     MessageBox* box = BoxOver(page);
     ASSERT_NE(box, nullptr);
@@ -149,7 +160,12 @@ TEST_F(MainMenuTest, ANewCareerUnderAUsedNameAsksBeforeTheSavingBoxOverwritesIt)
     ASSERT_NE(question, nullptr);
     frontEnd_->Input->SetFocus(0, question->answers[0]);
     question->OnKey(ui_key::kConfirm, 0);
-    EXPECT_NE(frontEnd_->Root->FindById(SavingBox::kId), nullptr) << "yes: the saving box writes it";
+    // Yes: the career menu replaces the main menu, with the saving box over
+    // it that writes the savegame.
+    auto* careerMenu = dynamic_cast<CareerMenuPage*>(frontEnd_->Root->lastChild);
+    ASSERT_NE(careerMenu, nullptr);
+    EXPECT_EQ(MainMenus(), 0) << "the main menu is gone";
+    EXPECT_NE(careerMenu->FindById(SavingBox::kId, careerMenu->firstChild), nullptr);
     EXPECT_EQ(frontEnd_->SaveGame.Name, "Zone");
 }
 

@@ -410,13 +410,39 @@ TEST(RaceInput, TheInputFileHoldsRangesOfControls) {
     ASSERT_TRUE(
         ParseInputScript("# start\n0-9 throttle=1\n5 steer=-0.5 actions=40\n20-30 brake=2\n", ranges, error))
         << error;
-    EXPECT_EQ(ScriptedInput(ranges, 3), (InputState{0.0f, 1.0f, 0.0f, 0}));
-    EXPECT_EQ(ScriptedInput(ranges, 5), (InputState{-0.5f, 0.0f, 0.0f, 0x40}));
+    EXPECT_EQ(ScriptedInput(ranges, 3), (InputState{0.0f, 1.0f, 0.0f, 0, 0}));
+    EXPECT_EQ(ScriptedInput(ranges, 5), (InputState{-0.5f, 0.0f, 0.0f, 0x40, 0}));
     EXPECT_EQ(ScriptedInput(ranges, 12), InputState{});
     EXPECT_EQ(ScriptedInput(ranges, 25).brake, 1.0f) << "clamped";
     const char* bad[] = {"x throttle=1\n", "5-3 throttle=1\n", "1-2 throttle=abc\n", "1 speed=3\n",
                          "1 actions=zz\n"};
     for (const char* text : bad) {
+        std::vector<InputRange> r;
+        EXPECT_FALSE(ParseInputScript(text, r, error)) << text;
+        EXPECT_NE(error.find("input line 1"), std::string::npos) << error;
+    }
+}
+
+// The menu run's keys: held keys by frame, typed text in the first frame
+// of its range, and Return or Escape typed where confirm or cancel is
+// pressed.
+TEST(InputScript, MenuKeysAndTypedText) {
+    std::vector<InputRange> ranges;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("10 menu=down\n20-22 menu=confirm\n30 type=Tester\n31 menu=up+cancel\n",
+                                 ranges, error))
+        << error;
+    EXPECT_EQ(ScriptedInput(ranges, 10).menuKeys, kMenuKeyDown);
+    EXPECT_EQ(ScriptedInput(ranges, 21).menuKeys, kMenuKeyConfirm);
+    EXPECT_EQ(ScriptedInput(ranges, 31).menuKeys, kMenuKeyUp | kMenuKeyCancel);
+    EXPECT_EQ(ScriptedInput(ranges, 11).menuKeys, 0u);
+    struct Case {
+        int32_t frame;
+        const char* typed;
+    };
+    for (const Case c : {Case{10, ""}, Case{20, "\r"}, Case{21, ""}, Case{30, "Tester"}, Case{31, "\x1b"}})
+        EXPECT_EQ(ScriptedTyping(ranges, c.frame), c.typed) << c.frame;
+    for (const char* text : {"1 menu=jump\n", "1 menu=\n", "1 type=\n", "1 menu=up+\n"}) {
         std::vector<InputRange> r;
         EXPECT_FALSE(ParseInputScript(text, r, error)) << text;
         EXPECT_NE(error.find("input line 1"), std::string::npos) << error;

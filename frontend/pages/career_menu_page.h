@@ -1,0 +1,52 @@
+#pragma once
+// The career menu: the menu of a loaded career. It continues the career
+// (case 3's current mission while that case is open), starts a free race,
+// opens the game options, or leaves for the main menu, which saves the
+// career. A race still loaded when it opens is unloaded.
+//
+// Thread rule: main thread only.
+
+#include <cstdint>
+
+#include "frontend/ui/menu_page.h"
+
+namespace bm {
+
+class FrontEnd;
+class TitleBar;
+
+namespace career_menu {
+constexpr uint32_t kContinue = 1;
+constexpr uint32_t kClassRace = 2;
+constexpr uint32_t kOptions = 3;
+constexpr uint32_t kInputDevices = 4;
+constexpr uint32_t kSavegames = 5;
+constexpr uint32_t kMainMenu = 7;
+constexpr uint32_t kRace = 22;
+constexpr uint32_t kStatistics = 33;
+}  // namespace career_menu
+
+// Stand-in: CareerMenuPage. The class-and-car race, statistics, input
+// devices and savegames pages are not built; the race entry leads straight
+// to the pack's race.
+class CareerMenuPage final : public MenuPage {
+public:
+    CareerMenuPage(Widget* parent, FrontEnd& frontEnd);
+    bool Update(float dt) override;
+    void OnKey(int32_t key, int32_t slot) override;
+
+    TitleBar* bar = nullptr;
+    int32_t updates = 0;
+
+private:
+    void ContinueCareer();
+    FrontEnd& frontEnd_;
+};
+
+// Null without a parent.
+CareerMenuPage* CreateCareerMenuPage(Widget* parent, FrontEnd& frontEnd);
+
+// The career's hub under the root page.
+void OpenCareerHub(FrontEnd& frontEnd);  // Stand-in: OpenCareerHub.
+
+}  // namespace bm

@@ -1,0 +1,368 @@
+// The pages around a race: the front end's events and where a race leads
+// after it ends, the loading page that starts a race, the failed-load and
+// game-goal pages, the pause menu over a race and the career menu.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/race_load.h"
+#include "frontend/front_end.h"
+#include "frontend/front_end_events.h"
+#include "frontend/game_options.h"
+#include "frontend/intro_video_page.h"
+#include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/engine_menu_page.h"
+#include "frontend/pages/loading_page.h"
+#include "frontend/pages/main_menu_page.h"
+#include "frontend/pages/video_pages.h"
+#include "frontend/race_start.h"
+#include "frontend/ui/animators.h"
+#include "frontend/ui/buttons.h"
+#include "frontend/ui/decorations.h"
+#include "frontend/ui/image_widgets.h"
+#include "frontend/ui/message_box.h"
+#include "frontend/ui/settings_list.h"
+#include "frontend/ui/ui_root.h"
+#include "platform/window/window_state.h"
+#include "race/race_info.h"
+#include "race/race_loader.h"
+#include "tests/frontend/ui/widget_kit.h"
+#include "tests/support/career_tables.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/temp_dir.h"
+#include "world/scenario.h"
+
+namespace bm {
+namespace {
+
+// A widget with the loading page's id that closes as the page does.
+class LoadingProbe final : public Widget {
+public:
+    explicit LoadingProbe(Widget* parent) : Widget(parent->root, parent) { id = kLoadingPageId; }
+    void OnNotify(int32_t) override { Widget::Destroy(this); }
+};
+
+class RacePagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.Write("FrontEnd2/FrontEnd.ds", test::CareerTables().Build());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
+        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
+        frontEnd_ = std::make_unique<FrontEnd>(windows_);
+        frontEnd_->Saves = SaveFolder{dir_.path()};
+        // Races load here at once (and fail: the folder holds no scenario).
+        frontEnd_->LoadRacesNow = true;
+        CurrentFrontEnd = frontEnd_.get();
+        ResetGameState(*frontEnd_, "Tester");
+    }
+    void TearDown() override {
+        UnloadRace(SessionOf(*frontEnd_), false);
+        CloseLoaderHandle();
+        CurrentFrontEnd = nullptr;
+        frontEnd_.reset();
+        cwd_.reset();
+    }
+    // The pages of a kind directly under the root page.
+    template <typename Page>
+    int Count() const {
+        int n = 0;
+        for (Widget* c = frontEnd_->Root->firstChild; c != nullptr; c = c->nextSibling)
+            n += dynamic_cast<Page*>(c) != nullptr ? 1 : 0;
+        return n;
+    }
+    template <typename Page>
+    Page* Last() const {
+        for (Widget* c = frontEnd_->Root->lastChild; c != nullptr; c = c->previousSibling)
+            if (auto* page = dynamic_cast<Page*>(c)) return page;
+        return nullptr;
+    }
+    static MessageBox* BoxOver(Widget* w) {
+        for (Widget* c = w->firstChild; c != nullptr; c = c->nextSibling)
+            if (auto* box = dynamic_cast<MessageBox*>(c)) return box;
+        return nullptr;
+    }
+    // Moves the current item of a page to the entry with the id.
+    static void Select(MenuPage* page, uint32_t id) {
+        for (int i = 0; i < 12 && page->currentItem != nullptr && page->currentItem->id != id; ++i)
+            page->OnKey(ui_key::kDown, 0);
+        ASSERT_NE(page->currentItem, nullptr);
+        ASSERT_EQ(page->currentItem->id, id);
+    }
+    static std::vector<uint32_t> Ids(const MenuPage* page) {
+        std::vector<uint32_t> ids;
+        for (const Widget* item : page->items)
+            ids.push_back(item->id);
+        return ids;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ScopedCurrentDir> cwd_;
+    test::FakeWindowSystem windows_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+};
+
+// Where a race leads: a case the free drive started wins over the mode; its
+// record becomes current and the pending start is cleared.
+TEST_F(RacePagesTest, TheRaceLeadsToThePageTheCareerAndTheModeChoose) {
+    MissionsCasesData& career = *frontEnd_->Career;
+    ASSERT_EQ(career.Cases.size(), 3u);
+    struct Case {
+        int32_t pending;  // index of a case record, -1 none
+        bool noMissions;
+        int32_t mode;
+        AfterRace expected;
+    };
+    const Case cases[] = {
+        {-1, false, 1, AfterRace::CareerHub},  {-1, false, 4, AfterRace::GameGoal},
+        {-1, false, 0, AfterRace::Results},    {-1, false, 2, AfterRace::Results},
+        {1, true, 4, AfterRace::CareerHub},    {0, false, 4, AfterRace::PostRaceTransition},
+        {2, false, 1, AfterRace::LoadingPage},
+    };
+    for (const Case& c : cases) {
+        career.Reset();
+        career.CurrentCaseIndex = 0;
+        if (c.noMissions && c.pending >= 0) career.Cases[static_cast<size_t>(c.pending)].Missions.clear();
+        if (c.pending >= 0) career.Cases[static_cast<size_t>(c.pending)].CurrentMission = 1;
+        career.PendingCase = c.pending;
+        frontEnd_->Setup.Mode = c.mode;
+        EXPECT_EQ(ChooseAfterRace(*frontEnd_), c.expected) << "pending " << c.pending << " mode " << c.mode;
+        EXPECT_EQ(career.PendingCase, -1);
+        if (c.pending >= 0) {
+            EXPECT_EQ(career.CurrentCaseIndex, c.pending);
+            if (!c.noMissions) {
+                EXPECT_EQ(career.Cases[static_cast<size_t>(c.pending)].CurrentMission, 0);
+                EXPECT_EQ(frontEnd_->Setup.Mode, c.pending == 0 ? 1 : 0) << "case 1's missions run in mode 1";
+            }
+        }
+    }
+}
+
+// "QuitRace" after a free race: the career menu (standing in for the
+// results) opens and the race is unloaded.
+TEST_F(RacePagesTest, QuittingAFreeRaceOpensTheCareerMenu) {
+    frontEnd_->Setup.Mode = 2;
+    PostFrontEndEvent("QuitRace", 0);
+    frontEnd_->DrainEvents();
+    EXPECT_EQ(Count<CareerMenuPage>(), 1);
+    EXPECT_NE(RaceUnloaded.load(), 0);
+}
+
+// The loading page starts the race as it opens, pulses its title and shows
+// one hint after another; "LoadReadyRace" closes it.
+TEST_F(RacePagesTest, TheLoadingPageStartsTheRaceAndTurnsItsHints) {
+    EXPECT_EQ(LoadingTitleColour(0.0f), 0xFFFFFFFFu);
+    EXPECT_EQ(LoadingTitleColour(0.5f), 0xFFF2DAA8u);
+    EXPECT_EQ(LoadingTitleColour(1.0f), 0xFFFFFFFFu);
+    frontEnd_->Setup.Scenario = "Nowhere";
+    frontEnd_->Setup.CarCount = 1;
+    LoadingPage* page = CreateLoadingPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->id, kLoadingPageId);
+    EXPECT_STREQ(RaceInfo.ScenarioName, "Nowhere") << "the race block was filled";
+    ASSERT_NE(page->hint, nullptr) << "a full load shows hints";
+    // 60 frames a second: the first hint rests 7 s, then leaves; the next
+    // enters from the right between 7.5 s and 8 s.
+    const float dt = 1.0f / 60.0f;
+    int frame = 0;
+    for (; frame < 60 * 7 - 1; ++frame)
+        page->Update(dt);
+    EXPECT_GT(page->hintTime, 6.9f);
+    EXPECT_FALSE(page->slideIn);
+    for (; frame < 60 * 7 + 45; ++frame)
+        page->Update(dt);
+    EXPECT_TRUE(page->slideIn) << "the next hint is coming in";
+    EXPECT_FLOAT_EQ(page->hint->layout.x, 400.0f);
+    for (; frame < 60 * 8 + 30; ++frame)
+        page->Update(dt);
+    EXPECT_FALSE(page->slideIn);
+    EXPECT_GE(page->hintTime, 0.0f) << "at rest";
+    PostFrontEndEvent("LoadReadyRace", 0);
+    frontEnd_->DrainEvents();
+    EXPECT_EQ(Count<LoadingPage>(), 0);
+}
+
+// A race the front end can start by swapping the cars: the same scenario
+// at the same time of day; 18 is still day, 19 night.
+TEST_F(RacePagesTest, OnlyTheSameScenarioAtTheSameTimeOfDayStartsQuickly) {
+    std::snprintf(Scenario.ScenarioName, sizeof Scenario.ScenarioName, "%s", "Demo");
+    Scenario.ScenarioLoaded = true;
+    Scenario.ScenarioVariant = 1;
+    frontEnd_->Setup.Scenario = "Demo";
+    frontEnd_->Setup.CarCount = 1;
+    struct Case {
+        int32_t hour;
+        bool quick;
+    };
+    for (const Case c : {Case{18, true}, Case{19, false}, Case{8, true}, Case{7, false}}) {
+        frontEnd_->Setup.DayTime = c.hour;
+        CopyRaceSetupToRaceInfo(*frontEnd_);
+        EXPECT_EQ(QuickStartPossible(), c.quick) << c.hour;
+    }
+    frontEnd_->Setup.DayTime = 12;
+    frontEnd_->Setup.Scenario = "Town";
+    CopyRaceSetupToRaceInfo(*frontEnd_);
+    EXPECT_FALSE(QuickStartPossible());
+    Scenario.ScenarioLoaded = false;
+    std::snprintf(Scenario.ScenarioName, sizeof Scenario.ScenarioName, "%s", kNoScenarioName);
+}
+
+// A failed load: the failed-load page replaces the loading page, and
+// confirm leads to the career menu.
+TEST_F(RacePagesTest, AFailedLoadClosesTheLoadingPage) {
+    new LoadingProbe(frontEnd_->Root);
+    ASSERT_NE(frontEnd_->Root->FindById(kLoadingPageId, frontEnd_->Root), nullptr);
+    PostFrontEndEvent("BadDisc", 0);
+    frontEnd_->DrainEvents();
+    EXPECT_EQ(frontEnd_->Root->FindById(kLoadingPageId, frontEnd_->Root), nullptr);
+    LoadFailedPage* page = Last<LoadFailedPage>();
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kDown, 0);
+    EXPECT_EQ(Count<LoadFailedPage>(), 1) << "only confirm leaves";
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<LoadFailedPage>(), 0);
+    EXPECT_EQ(Count<CareerMenuPage>(), 1);
+}
+
+// The pause menu's entries by the race's mode.
+TEST_F(RacePagesTest, ThePauseMenuOffersWhatTheRaceModeAllows) {
+    using namespace engine_menu;
+    struct Case {
+        int32_t mode;
+        std::vector<uint32_t> ids;
+        float top;
+    };
+    const Case cases[] = {
+        {1, {kContinue, kMapView, kOptions, kPictureSettings, kQuit}, 440.0f},
+        {4, {kContinue}, 440.0f},
+        {2, {kContinue, kMapView, kOptions, kPictureSettings, kQuit, kRestart}, 404.0f},
+    };
+    for (const Case& c : cases) {
+        frontEnd_->Setup.Mode = c.mode;
+        EngineMenuPage* page = CreateEngineMenuPage(frontEnd_->Root, *frontEnd_, true);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Ids(page), c.ids) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(page->items[0]->layout.y, c.top);
+        ASSERT_NE(page->currentItem, nullptr);
+        EXPECT_EQ(page->currentItem->id, kContinue);
+        Widget::Destroy(page);
+    }
+    // In the introductory race both cancel and confirm continue.
+    for (const int32_t key : {ui_key::kCancel, ui_key::kConfirm}) {
+        frontEnd_->Setup.Mode = 4;
+        frontEnd_->ResumeAction = 7;
+        EngineMenuPage* page = CreateEngineMenuPage(frontEnd_->Root, *frontEnd_, true);
+        EXPECT_EQ(frontEnd_->ResumeAction, 0) << "the race waits for the menu";
+        page->OnKey(key, 0);
+        EXPECT_EQ(frontEnd_->ResumeAction, 1);
+        EXPECT_EQ(Count<EngineMenuPage>(), 0);
+    }
+}
+
+// The letterbox shown before the first pause menu is shown again on
+// continue, also after a visit to the map view in between.
+TEST_F(RacePagesTest, TheLetterboxComesBackAfterAMapViewRoundTrip) {
+    frontEnd_->Setup.Mode = 2;
+    UiRoot* ui = frontEnd_->Ui.get();
+    ShowLetterbox(ui, true);
+    ASSERT_TRUE(ui->letterboxShown);
+    PostFrontEndEvent("EngineMenu", 0);
+    frontEnd_->DrainEvents();
+    EngineMenuPage* page = Last<EngineMenuPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(ui->letterboxShown) << "the menu hides the letterbox";
+    Select(page, engine_menu::kMapView);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(frontEnd_->ResumeAction, 3);
+    EXPECT_TRUE(frontEnd_->FromMapView);
+    EXPECT_EQ(Count<EngineMenuPage>(), 0);
+    // Back from the map view: the race posts "EngineMenu" again.
+    PostFrontEndEvent("EngineMenu", 0);
+    frontEnd_->DrainEvents();
+    EXPECT_FALSE(frontEnd_->FromMapView);
+    page = Last<EngineMenuPage>();
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kConfirm, 0);  // continue
+    EXPECT_EQ(frontEnd_->ResumeAction, 1);
+    EXPECT_TRUE(ui->letterboxShown) << "as it was before the first menu";
+}
+
+// Quitting: in the career at once, otherwise after the question; the
+// menu the race came from opens. Restart outside the career asks too.
+TEST_F(RacePagesTest, QuitAndRestartAskOutsideTheCareer) {
+    frontEnd_->Setup.Mode = 2;
+    EngineMenuPage* page = CreateEngineMenuPage(frontEnd_->Root, *frontEnd_, true);
+    Select(page, engine_menu::kRestart);
+    page->OnKey(ui_key::kConfirm, 0);
+    MessageBox* box = BoxOver(page);
+    ASSERT_NE(box, nullptr);
+    box->OnKey(ui_key::kConfirm, 0);  // "no" is lit first
+    EXPECT_EQ(Count<EngineMenuPage>(), 1);
+    page->OnKey(ui_key::kUp, 0);
+    ASSERT_EQ(page->currentItem->id, engine_menu::kQuit);
+    page->OnKey(ui_key::kConfirm, 0);
+    box = BoxOver(page);
+    ASSERT_NE(box, nullptr);
+    frontEnd_->Input->SetFocus(0, box->answers[0]);
+    box->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<EngineMenuPage>(), 0);
+    EXPECT_EQ(Count<CareerMenuPage>(), 1);
+
+    // The career's race: quit leaves at once, without a restart entry.
+    frontEnd_->Setup.Mode = 1;
+    frontEnd_->FrontEndMode = 4;
+    page = CreateEngineMenuPage(frontEnd_->Root, *frontEnd_, true);
+    Select(page, engine_menu::kQuit);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<EngineMenuPage>(), 0);
+    EXPECT_EQ(Count<CareerMenuPage>(), 2);
+}
+
+// The career menu: back and its last entry open the main menu with the
+// saving box over it; the race entry opens the race options, whose cancel
+// comes back.
+TEST_F(RacePagesTest, TheCareerMenuLeadsToTheRaceOptionsAndBackToTheMainMenu) {
+    CareerMenuPage* page = CreateCareerMenuPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(frontEnd_->FrontEndMode, 3);
+    ASSERT_NE(page->currentItem, nullptr);
+    EXPECT_EQ(page->currentItem->id, career_menu::kContinue);
+    Select(page, career_menu::kRace);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<CareerMenuPage>(), 0);
+    EXPECT_EQ(frontEnd_->Setup.Mode, 2);
+    SettingsList* list = Last<SettingsList>();
+    ASSERT_NE(list, nullptr);
+    list->OnKey(ui_key::kCancel, 0);
+    page = Last<CareerMenuPage>();
+    ASSERT_NE(page, nullptr);
+    for (const int32_t key : {ui_key::kCancel, ui_key::kConfirm}) {
+        if (key == ui_key::kConfirm) {
+            page = CreateCareerMenuPage(frontEnd_->Root, *frontEnd_);
+            Select(page, career_menu::kMainMenu);
+        }
+        page->OnKey(key, 0);
+        EXPECT_EQ(Count<CareerMenuPage>(), 0);
+        MainMenuPage* menu = Last<MainMenuPage>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_NE(menu->FindById(SavingBox::kId, menu->firstChild), nullptr) << "the career is saved";
+        Widget::Destroy(menu);
+    }
+}
+
+// The intro page lives for one update and opens the main menu.
+TEST_F(RacePagesTest, TheIntroPageOpensTheMainMenu) {
+    IntroVideosPending = false;
+    IntroVideoPage* page = CreateIntroVideoPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    frontEnd_->StepWidgets(0.01f);
+    EXPECT_EQ(Count<IntroVideoPage>(), 0);
+    EXPECT_EQ(Count<MainMenuPage>(), 1);
+}
+
+}  // namespace
+}  // namespace bm
