@@ -1,0 +1,97 @@
+// The menu pages around a race on the data pack, drawn on OpenGL: the
+// career menu in each language, and in English the loading page of a race
+// (its title and first hint), the pause menu of a free race and the page of
+// a failed load.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "control/race_load.h"
+#include "frontend/front_end.h"
+#include "frontend/game_options.h"
+#include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/engine_menu_page.h"
+#include "frontend/pages/loading_page.h"
+#include "frontend/pages/video_pages.h"
+#include "frontend/ui/ui_root.h"
+#include "gfx/gl/gl_backend.h"
+#include "gfx/gl/gl_window.h"
+#include "platform/config.h"
+#include "race/race_loader.h"
+#include "render/render_frame.h"
+#include "tests/frontend/ui/gl/ui_picture.h"
+#include "tests/passes/gl/picture_files.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+constexpr int kPageWidth = 480;
+constexpr int kPageHeight = 270;
+
+TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
+    const test::TempDir game;
+    ASSERT_TRUE(test::CopyDataPack(game.path()));
+    test::ScopedCurrentDir cwd(game.path());
+    ResetConfigForTesting();
+    Config.Xres = kPageWidth;
+    Config.Yres = kPageHeight;
+    Config.Windowed = true;
+    RaceReady.store(0);
+    std::unique_ptr<GlWindow> window = GlWindow::Create(kPageWidth, kPageHeight);
+    if (!window) GTEST_SKIP() << "no SDL video";
+    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
+    if (!backend) GTEST_SKIP() << "no OpenGL 3.3 context";
+    test::FakeWindowSystem windows;
+    ASSERT_TRUE(LoadStdTextures(std::move(backend), windows));
+
+    // One page of a fresh career after two seconds of its animations.
+    auto draw = [&](const char* name, int32_t language, const std::function<Widget*(FrontEnd&)>& open) {
+        SCOPED_TRACE(name);
+        FrontEnd frontEnd(windows);
+        frontEnd.Language = language;
+        frontEnd.Database.SelectLanguage(language);
+        frontEnd.Saves = SaveFolder{game.path()};
+        frontEnd.Ui->screenAspect = static_cast<float>(kPageWidth) / kPageHeight;
+        ResetGameState(frontEnd, "Racer");
+        ASSERT_NE(open(frontEnd), nullptr);
+        for (int frame = 0; frame < 60; ++frame)
+            frontEnd.StepWidgets(1.0f / 30.0f);
+        test::Picture p;
+        ASSERT_TRUE(test::DrawUiPicture(*frontEnd.Ui, kPageWidth, kPageHeight, &p));
+        (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
+        UnloadRace(SessionOf(frontEnd), false);
+        CloseLoaderHandle();
+    };
+    const struct {
+        int32_t language;
+        const char* name;
+    } careerMenus[] = {{2, "career_menu_de"}, {3, "career_menu_en"}, {4, "career_menu_fr"}};
+    for (const auto& c : careerMenus)
+        draw(c.name, c.language, [](FrontEnd& f) { return CreateCareerMenuPage(f.Root, f); });
+    // The loading page of a free race; the load itself fails at once here
+    // (the scenario does not exist), so the page stays.
+    draw("loading_page_en", 3, [](FrontEnd& f) -> Widget* {
+        f.LoadRacesNow = true;
+        f.Setup.Mode = 2;
+        f.Setup.Scenario = "Nowhere";
+        f.Setup.CarCount = 1;
+        return CreateLoadingPage(f.Root, f);
+    });
+    draw("pause_menu_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Setup.Mode = 2;
+        return CreateEngineMenuPage(f.Root, f, true);
+    });
+    draw("load_failed_en", 3, [](FrontEnd& f) -> Widget* { return CreateBadDiscPage(f.Root, f); });
+    ShutdownGraphics();
+    window.reset();
+    ResetConfigForTesting();
+}
+
+}  // namespace
+}  // namespace bm
