@@ -21,10 +21,18 @@ if(BM_FUZZ)
     message(FATAL_ERROR "BM_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   set(BM_SANITIZE ON)
-  # Coverage for the fuzzer in every library; the fuzz executables link the
-  # fuzzer itself.
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# bm_fuzz_coverage(<target>)
+# With BM_FUZZ, the target's code carries the fuzzer's coverage: every
+# library, Lua, the media module and the fuzz targets' own sources (the fuzz
+# executables link the fuzzer itself). The tests, tools and fixture writers
+# are never fuzzed, and the coverage's hooks were a sixth of a test batch's
+# compile time.
+function(bm_fuzz_coverage target)
+  if(BM_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
 if(BM_SANITIZE AND BM_TSAN)
   message(FATAL_ERROR "BM_SANITIZE and BM_TSAN cannot be combined")
 endif()
@@ -108,16 +116,18 @@ function(bm_add_library name)
   endif()
   add_library(bm_${name} STATIC ${sources})
   target_link_libraries(bm_${name} PUBLIC bm_build_flags ${ARG_DEPS})
+  bm_fuzz_coverage(bm_${name})
   # Remembered for the folder-rule check (tools/layer_check).
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY BM_LIBRARIES bm_${name})
   set_target_properties(bm_${name} PROPERTIES BM_FOLDER "${folder}" BM_DEPS "${ARG_DEPS}")
   bm_unity(bm_${name})
-  # The GCC ThreadSanitizer build (tools/gcc_build.sh) also checks every file
-  # of the library on its own for warnings, whatever BM_UNITY says: a file
-  # that leans on a declaration or header of another file of its unity batch
-  # then fails in CI as it would in a build without batches.
-  if(BM_THREADED_TESTS_ONLY AND BM_UNITY)
+  # CI's clang build (BM_EACH_FILE_CHECK) also checks every file of the
+  # library on its own, whatever BM_UNITY says: a file that leans on a
+  # declaration or header of another file of its unity batch then fails as
+  # it would in a build without batches. (The test sources get the same
+  # check in the GCC build, tools/gcc_build.sh.)
+  if(BM_EACH_FILE_CHECK AND BM_UNITY)
     add_library(bm_${name}_each_file OBJECT ${sources})
     target_link_libraries(bm_${name}_each_file PRIVATE bm_build_flags ${ARG_DEPS})
     bm_syntax_only(bm_${name}_each_file)
@@ -168,6 +178,38 @@ function(bm_syntax_only target)
   set_target_properties(${target} PROPERTIES
     C_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/syntax_only.sh
     CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/syntax_only.sh)
+endfunction()
+
+# bm_gtest_header(<target>)
+# The sources of the target that include GoogleTest's header get it
+# precompiled (the one header of the target bm_gtest_header, built once and
+# reused): in a test file checked on its own that header is about half of
+# the compiler's time. It comes first in the file, before the file's own
+# includes, so the check no longer shows a test file's header that lacks an
+# include GoogleTest's header brings; the library headers under test are
+# each checked first in their own source file. Files without the include
+# are checked as they are. The header is made with the test sources' own
+# flags and definitions; GCC refuses it where the definitions differ (SDL's
+# _REENTRANT), so the test executables that start a device (DEVICE) are
+# checked without it.
+function(bm_gtest_header target)
+  if(NOT TARGET bm_gtest_header)
+    add_library(bm_gtest_header OBJECT ${CMAKE_SOURCE_DIR}/tests/support/gtest_header.cpp)
+    target_link_libraries(bm_gtest_header PRIVATE bm_build_flags GTest::gtest)
+    bm_unoptimised(bm_gtest_header)
+    target_precompile_headers(bm_gtest_header PRIVATE <gtest/gtest.h>)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()  # the shared test main's objects
+    endif()
+    file(STRINGS ${source} uses REGEX "^#include <gtest/gtest\\.h>" LIMIT_COUNT 1)
+    if(NOT uses)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  target_precompile_headers(${target} REUSE_FROM bm_gtest_header)
 endfunction()
 
 # bm_test_entries(<name> <executable> [SHARDS <n>] [COST <seconds>]
@@ -225,10 +267,11 @@ endfunction()
 # threaded_tests). With BM_THREADED_TESTS_ONLY (the GCC ThreadSanitizer
 # build, tools/gcc_build.sh) the other executables are not built: their
 # sources are only checked for warnings (bm_syntax_only, an object library
-# test_<name>), each file on its own whatever BM_UNITY says, so that a file
-# that leans on a declaration or header of another file of its unity batch
-# fails there as it would in a build without batches; their ctest entries
-# are disabled there.
+# test_<name>), and there every test source, threaded or not, is compiled on
+# its own whatever BM_UNITY says, so that a file that leans on a declaration
+# or header of another file of its unity batch fails there as it would in a
+# build without batches (with GoogleTest's header precompiled,
+# bm_gtest_header); the other executables' ctest entries are disabled there.
 function(bm_add_test name)
   cmake_parse_arguments(ARG "DEVICE;THREADS" "SHARDS;COST" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
@@ -240,13 +283,24 @@ function(bm_add_test name)
     target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
     bm_unoptimised(test_${name})
     bm_syntax_only(test_${name})
+    if(NOT ARG_DEVICE)
+      bm_gtest_header(test_${name})
+    endif()
     bm_test_entries(${name} test_${name} SHARDS "${ARG_SHARDS}" LABELS ${name})
     set_tests_properties(${BM_TEST_ENTRIES} PROPERTIES DISABLED TRUE)
     return()
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
-  bm_unity(test_${name})
+  # In the GCC build the threaded tests' files are compiled each on its own
+  # too, like the other test sources there.
+  if(BM_THREADED_TESTS_ONLY)
+    if(NOT ARG_DEVICE)
+      bm_gtest_header(test_${name})
+    endif()
+  else()
+    bm_unity(test_${name})
+  endif()
   bm_unoptimised(test_${name})
   # The environment of the tests is set by their shared main (tests/support/
   # test_main.cpp); only per-suite extras go through ctest.
@@ -299,6 +353,7 @@ function(bm_add_fuzz_target name)
   set(libs bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS})
   add_library(fuzz_target_${name} OBJECT ${ARG_SOURCES})
   target_link_libraries(fuzz_target_${name} PUBLIC ${libs})
+  bm_fuzz_coverage(fuzz_target_${name})
   # Test code like the test executables'; the reader it feeds keeps the
   # build's optimisation.
   bm_unoptimised(fuzz_target_${name})

@@ -140,6 +140,7 @@ add_library(bm::lua51 ALIAS bm_lua51)
 set_target_properties(bm_lua51 PROPERTIES LINKER_LANGUAGE C C_STANDARD 99 C_EXTENSIONS OFF)
 # Third-party code: its warnings are not ours to fix.
 target_compile_options(bm_lua51 PRIVATE -w -ffp-contract=off)
+bm_fuzz_coverage(bm_lua51)
 # POSIX only for mkstemp and popen; no dynamic loading of C modules.
 target_compile_definitions(bm_lua51 PRIVATE LUA_USE_POSIX _POSIX_C_SOURCE=200809L)
 target_include_directories(bm_lua51 SYSTEM PUBLIC ${BM_LUA_BUILD_DIR}/include)

@@ -4,6 +4,11 @@
 #   BM_UNITY  0 builds each source file on its own; otherwise the libraries
 #             and test executables are built in unity batches (CMake option
 #             BM_UNITY), which roughly halves a clean build
+#   BM_EACH_FILE  1 (CI sets it) makes the clang build (tools/clang_build.sh)
+#             also check every library source on its own, with clang's front
+#             end only (CMake option BM_EACH_FILE_CHECK): a file that leans on
+#             a header or declaration of another file of its unity batch fails
+#             there; about 9 minutes of processor time on a fresh build
 bm_jobs="${BM_JOBS:-$(nproc)}"
 case "${BM_UNITY:-1}" in
   0 | OFF | off | no | NO) bm_unity=OFF ;;
@@ -20,3 +25,7 @@ bm_compiler_folder() {
     rm -rf "$1"
   fi
 }
+case "${BM_EACH_FILE:-0}" in
+  1 | ON | on | yes | YES) bm_each_file=ON ;;
+  *) bm_each_file=OFF ;;
+esac

@@ -5,7 +5,7 @@
 # command (tools/test.sh) runs every test in and tools/fuzz.sh fuzzes with.
 # The libraries are compiled with -O1, the test executables' own sources
 # without optimisation (BM_UNOPTIMISED_TESTS). Extra arguments go to the
-# build (for example --target test_gfx). BM_JOBS and BM_UNITY
+# build (for example --target test_gfx). BM_JOBS, BM_UNITY and BM_EACH_FILE
 # (tools/build_env.sh) apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,5 +18,6 @@ build="$root/build/test"
 bm_compiler_folder "$build" 'clang\+\+'
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
-  -DBM_FUZZ=ON -DBM_WERROR=ON -DBM_BUILD_TESTS=ON -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" >/dev/null
+  -DBM_FUZZ=ON -DBM_WERROR=ON -DBM_BUILD_TESTS=ON -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" \
+  -DBM_EACH_FILE_CHECK="$bm_each_file" >/dev/null
 cmake --build "$build" -j "$bm_jobs" "$@"

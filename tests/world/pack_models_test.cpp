@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/byte_source.h"
 #include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
 #include "tests/world/model_fixture.h"
-#include "tools/datapack/data_pack.h"
 #include "world/mox_file.h"
 
 namespace bm::test {
@@ -93,15 +96,22 @@ TEST_F(ModelTest, ThePacksModelPartsAreColouredAndTextured) {
 // came from the other side. Only the flame and the muzzle fire, unlit
 // crossed quads drawn from both sides, carry no normals of their own.
 TEST(PackModelsTest, EveryFaceOfThePacksModelsFrontsWhereItsNormalsPoint) {
+    // The build's pack, read from its folder (making the pack again here
+    // would cost more than all the rest of the world's tests).
+    const std::filesystem::path pack = test::SharedDataPack();
     int32_t models = 0;
-    for (const datapack::PackFile& file : datapack::BuildDataPack()) {
-        std::string lower = file.path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pack)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = entry.path().lexically_relative(pack).generic_string();
+        std::string lower = path;
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (!lower.ends_with(".mox") || lower == "stdstuff/flame.mox" || lower == "stdstuff/fire.mox")
             continue;
-        SCOPED_TRACE(file.path);
-        MemorySource source(file.bytes);
+        SCOPED_TRACE(path);
+        const std::string text = test::ReadFileText(entry.path().string());
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        MemorySource source(bytes);
         MoxFileData mox;
         ASSERT_EQ(ReadMoxFile(source, &mox), MoxError::None);
         ++models;
