@@ -18,6 +18,7 @@
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_traffic.h"
 #include "control/step_inputs.h"
 #include "frontend/apply_options.h"
 #include "frontend/career_script.h"
@@ -49,7 +50,6 @@
 #include "render/std_textures.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
-#include "traffic/traffic_stop_lines.h"
 
 namespace bm {
 namespace {
@@ -471,7 +471,7 @@ bool BuildFrontEnd() {
         }
         TriggerSystem& triggers = g_game.triggers;
         triggers.SetDatabase(&CurrentFrontEnd->Database);
-        triggers.SetTraffic(&CurrentTrafficStopLines());
+        triggers.SetTraffic(&RaceTrafficStopLines());
         triggers.SetHost(&g_game.scriptHost);
         triggers.SetHud(&g_game.raceHud);
         g_game.raceHud.SetTexts(&CurrentFrontEnd->Database);

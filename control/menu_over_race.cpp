@@ -196,9 +196,11 @@ void ReloadRace(const RaceSession& session) {
     state.LeaveRequest = 0;
     DeleteAllObjectives();
     ClearMapNavigationTarget();
-    // 2. (The traffic manager comes with the traffic.)
+    // 2. The traffic's graph built again (the triggers' obstacles and the
+    // cars come back with the triggers below).
     ClearEntityGrid(RaceEntityGrid);
     ReportEntityGridChanges(RaceEntityGrid, nullptr);
+    RestartRaceTrafficManager(RaceInfo);
     // 3. The recorder's clock starts again first: the race start times the
     // start's fly-by on it.
     CurrentReplayState().RaceClock = 0.0f;
@@ -244,6 +246,7 @@ void ReloadRace(const RaceSession& session) {
     CameraCutFlag = true;
     // 11. to 19.
     FinishRaceRestart(session, true);
+    PrepareRaceTrafficManager();
 }
 
 }  // namespace bm

@@ -419,6 +419,9 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 11. to 19.
     FinishRaceRestart(session, false);
+    // The traffic's graph finished with the triggers' obstacles on it, and
+    // its cars registered.
+    PrepareRaceTrafficManager();
     // The HUD's elements of every screen, for the views the load set up.
     if (RaceHud* hud = session.Hud) hud->CreateRaceElements();
     // 20.
@@ -460,6 +463,7 @@ bool LoadRaceWorld(const RaceSession& session, RaceInfoBlock& race) {
     PrepareWorldRendering();
     // 5.
     LoadTraffic(RaceTraffic(), race);
+    MakeRaceTrafficManager(race);
     // 6.
     PlaceBoundaryPlanes(Scenario.GX, Scenario.GZ);
     // 7.
@@ -525,8 +529,11 @@ int32_t CarSwapLoad(const RaceSession& session, RaceInfoBlock& race) {
     LoadFailed.store(0, std::memory_order_release);
     if (race.SplitScreen != 0) SetUpRaceViewsFor(race);
     CarArray& cars = Cars();
-    // 2.
+    // 2. The traffic's graph is built again, and finished at once: no
+    // reload follows the swap to do it.
     ClearEntityGrid(RaceEntityGrid);
+    RestartRaceTrafficManager(race);
+    PrepareRaceTrafficManager();
     // 3.
     const int32_t oldCount = std::clamp(cars.NumCars, 0, kMaxCars);
     const int32_t newCount = ClampedCarCount(race.CarCount);
@@ -691,8 +698,7 @@ void UnloadRaceWorld(bool keepScripts) {
     TakeLevelBack();
     ReleaseWorldRendering();
     UnloadScenario(keepScripts, Records().roads);
-    FreeTrafficTables(RaceTraffic());
-    FreeTraffic(RaceTraffic());
+    FreeRaceTraffic();
     FreeAllTrailers(Cars());
     FreeTrains();
     FreeHelis();

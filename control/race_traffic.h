@@ -7,25 +7,58 @@
 // Thread rule: the race loading thread during a load (the main thread does
 // not touch the traffic meanwhile), otherwise the main thread.
 
+#include <cstdint>
+
 #include "race/race_interfaces.h"
 
 namespace bm {
 
 class CarTriggers;
+class TrafficManager;
+class TrafficStopLines;
+struct RaceInfoBlock;
 struct TrafficRecord;
 
 // The race's traffic record.
 TrafficRecord& RaceTraffic();
+
+// The traffic manager of the race's traffic record (null before the first
+// traffic load and after the unload).
+TrafficManager* RaceTrafficManager();
+// After the traffic load: the record's manager made anew and its road graph
+// built from the race's road network; the entity grid reports to it when
+// the race has traffic cars.
+void MakeRaceTrafficManager(const RaceInfoBlock& race);
+// The race load, after the triggers' obstacles: the graph finished and a
+// driver per traffic car taking part.
+void PrepareRaceTrafficManager();
+// A restart (reload or car swap) of the same traffic: everything of the
+// manager deleted (the triggers' obstacles with it) and the graph built
+// again; the reload then loads the triggers and calls
+// PrepareRaceTrafficManager, which registers the same cars again.
+void RestartRaceTrafficManager(const RaceInfoBlock& race);
+// The race unload: the manager shut down, then the traffic freed with it.
+void FreeRaceTraffic();
+// The stop lines of the race's triggers: the traffic manager's obstacle
+// groups (none without a manager).
+TrafficStopLines& RaceTrafficStopLines();
+// The script's "StopTraffic": the manager halts the traffic (false without
+// one).
+bool StopRaceTraffic();
+// The player's siren mode changed (not in split screen).
+void ReportPlayerSiren(int32_t mode);
 
 // The race's vehicles for the scripts' tables: the traffic cars taking part
 // (index order), no trains or helicopters yet. Valid until the traffic is
 // loaded or freed again.
 ScriptVehicleLists RaceVehicleLists();
 
-// Before the physics world step: the traffic's start, triggers, steering,
-// near test and drivetrains.
+// Before the physics world step: the manager's driving, then the traffic's
+// start, triggers, steering, near test and drivetrains.
 void UpdateRaceTraffic(float frameTime, CarTriggers* triggers);
 // After the physics world step: the cars read back from their bodies.
 void StepRaceTrafficPhysics(float frameTime);
+// After the script timers and triggers: the manager's spawning.
+void UpdateRaceTrafficSpawning(float frameTime);
 
 }  // namespace bm

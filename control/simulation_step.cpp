@@ -394,8 +394,10 @@ void LaunchPass(const RaceSession& session, const RaceFrameContext& frame, CarAr
         // 5.
         if (Trailer* trailer = TrailerAt(car.TrailerIndex)) trailer->BrakeFactor = car.Brake * 0.7f;
         // 6.
-        if (car.SirenState != car.SirenReported && i == cars.PlayerCar && RaceInfo.SplitScreen == 0)
+        if (car.SirenState != car.SirenReported && i == cars.PlayerCar && RaceInfo.SplitScreen == 0) {
             car.SirenReported = car.SirenState;
+            ReportPlayerSiren(car.SirenState);
+        }
         // 7.
         std::fill(std::begin(car.OpponentImpact), std::end(car.OpponentImpact), 0.0f);
     }
@@ -443,6 +445,7 @@ void WorldStep(const RaceSession& session, const RaceFrameContext& frame, float 
     // Script timers, the on-cancel time-out and the script collector
     // (obstacle triggers come with the trigger files).
     if (MissionScript* script = session.Script) script->UpdateScripts(dt);
+    UpdateRaceTrafficSpawning(dt);
 }
 
 // 6.4.

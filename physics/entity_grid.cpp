@@ -55,7 +55,6 @@ void AddLoosePropsToEntityGrid(EntityGrid& grid, LoosePropPool& pool) {
     }
 }
 
-// Stand-in: ReportEntityGridChanges. No traffic manager listens to the reports yet.
 void ReportEntityGridChanges(EntityGrid& grid, ObstacleSegmentMarker* marker) {
     const EntityGridEntry* current = grid.entries.get();
     const EntityGridEntry* previous = grid.previousEntries.get();

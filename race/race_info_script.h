@@ -48,7 +48,7 @@ inline constexpr const char* kMethods[] = {
     "FinishRace",
     "WaypointsNum",
     "StartTraffic",
-    "StopTraffic",  // Stand-in: StopTraffic.
+    "StopTraffic",
     "SetStopTime",
     "SetPlayerControlEnabled",
     "SetDestroyDamageFactor",

@@ -11,6 +11,7 @@
 #include "control/objective_kinds.h"
 #include "control/objectives.h"
 #include "control/race_phase.h"
+#include "control/race_traffic.h"
 #include "drivers/ki_driver.h"
 #include "platform/config.h"
 #include "platform/vec3.h"
@@ -155,6 +156,14 @@ int RaceStartTraffic(lua_State* L) {
     return 0;
 }
 
+// StopTraffic(): the traffic halts (its manager places no more cars), if
+// the race has traffic.
+int RaceStopTraffic(lua_State* L) {
+    RaceOf(L);
+    static_cast<void>(StopRaceTraffic());  // false: no traffic to stop
+    return 0;
+}
+
 int RaceShowMirror(lua_State* L) {
     RaceOf(L);
     if (lua_gettop(L) != 2 || lua_type(L, 2) != LUA_TBOOLEAN) return 0;
@@ -262,7 +271,7 @@ const ScriptMethod kRaceInfoMethods[] = {
     {"FinishRace", RaceFinishRace},
     {"WaypointsNum", RaceWaypointsNum},
     {"StartTraffic", RaceStartTraffic},
-    {"StopTraffic", RaceNothing},
+    {"StopTraffic", RaceStopTraffic},
     {"SetStopTime", RaceSetStopTime},
     {"SetPlayerControlEnabled", RaceSetPlayerControlEnabled},
     {"SetDestroyDamageFactor", RaceSetDestroyDamageFactor},

@@ -13,8 +13,8 @@
 #include "platform/strings.h"
 #include "platform/text_table_reader.h"
 #include "race/race_info.h"
+#include "traffic/graph/traffic_manager.h"
 #include "traffic/traffic_record.h"
-#include "traffic/traffic_stop_lines.h"
 #include "vehicles/trailers.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
@@ -309,8 +309,6 @@ void LoadTrafficTypeSounds(TrafficVehicleType& type) {
 }
 
 void LoadTraffic(TrafficRecord& record, RaceInfoBlock& race) {
-    // The stop lines of the last race's traffic go with it.
-    CurrentTrafficStopLines().Clear();
     // 2.
     record.FailedKindCount = 0;
     ReadStreetList(record, race);
@@ -377,6 +375,8 @@ void FreeTrafficTables(TrafficRecord& record) {
 }
 
 void FreeTraffic(TrafficRecord& record) {
+    // The manager first: its drivers point at the cars.
+    record.Manager.reset();
     // 3. first: the cars leave the world and let go of their trailers
     // before their types' models and shapes go.
     for (int32_t i = 0; i < record.LoadedTrafficCount && record.Cars != nullptr; ++i) {
@@ -398,6 +398,8 @@ void FreeTraffic(TrafficRecord& record) {
     record.TrafficCapacity = 0;
     record.FailedKindCount = 0;
 }
+
+TrafficRecord::TrafficRecord() = default;
 
 TrafficRecord::~TrafficRecord() {
     FreeTraffic(*this);

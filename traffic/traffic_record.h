@@ -37,8 +37,10 @@ struct StreetListEntry {
     int16_t classB = 0;
 };
 
+class TrafficManager;
+
 struct TrafficRecord {
-    TrafficRecord() = default;
+    TrafficRecord();
     TrafficRecord(const TrafficRecord&) = delete;
     TrafficRecord& operator=(const TrafficRecord&) = delete;
     ~TrafficRecord();
@@ -68,6 +70,9 @@ struct TrafficRecord {
     uint32_t TypeDrawState = 7;
     // The loading's own draws (top speeds, trailers, lorry colours).
     TrafficLoadRandom LoadRandom;
+    // The traffic manager of the loaded traffic: made by the race after the
+    // traffic load, gone with FreeTraffic.
+    std::unique_ptr<TrafficManager> Manager;
 
     [[nodiscard]] TrafficCar* CarAt(int32_t index) {
         return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;

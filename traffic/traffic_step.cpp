@@ -5,6 +5,7 @@
 
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
+#include "traffic/graph/traffic_manager.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_types.h"
@@ -150,10 +151,13 @@ void UpdateTraffic(TrafficRecord& record, const TrafficStepContext& step) {
     // 1.
     const int32_t active = std::min(record.ActiveTrafficCount, record.LoadedTrafficCount);
     if (active < 1 || step.TrafficDensity == 0 || record.Cars == nullptr) return;
-    // 2. (The traffic's drivers start with it once they exist.)
+    // 2. The manager starts with the traffic, unless the mission stopped it
+    // before (a stopped manager counts as started and stays halted).
     if (RaceState* state = step.State) {
-        if (state->TrafficStarted == 0 && state->RaceClockAll > state->TrafficStartTime)
+        if (state->TrafficStarted == 0 && state->RaceClockAll > state->TrafficStartTime) {
             state->TrafficStarted = 1;
+            if (record.Manager != nullptr && !record.Manager->started()) record.Manager->Start();
+        }
     }
     // 3.
     for (int32_t i = 0; i < active; ++i) {

@@ -12,9 +12,9 @@
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
 #include "tests/control/race_load_fixture.h"
+#include "tests/support/stop_line_records.h"
 #include "tools/datapack/career_pack.h"
 #include "tools/datapack/demo_layout.h"
-#include "traffic/traffic_stop_lines.h"
 
 namespace bm::test {
 namespace {

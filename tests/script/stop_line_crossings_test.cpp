@@ -12,11 +12,14 @@
 #include "script/trigger_set.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/road_writers.h"
+#include "tests/support/stop_line_records.h"
 #include "tests/support/trg_writer.h"
-#include "traffic/traffic_stop_lines.h"
 
 namespace bm {
 namespace {
+
+using test::StopLineCrossing;
+using test::TrafficStopLineRecords;
 
 class StopLineCrossingsTest : public test::ScriptFixture {
 protected:

@@ -58,7 +58,6 @@
 #include "tools/race_run/race_input.h"
 #include "tools/race_run/race_trace.h"
 #include "traffic/traffic_record.h"
-#include "traffic/traffic_stop_lines.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
@@ -149,7 +148,7 @@ public:
         : log_(log), lua_(system_), triggers_(system_), obstacles_(system_) {
         system_.SetHost(this);
         system_.SetHud(&log_);
-        system_.SetTraffic(&CurrentTrafficStopLines());
+        system_.SetTraffic(&RaceTrafficStopLines());
     }
     ~ScriptedMission() override { system_.Clear(false, false); }
 

@@ -113,6 +113,7 @@ int32_t TrafficManager::contactOfEntity(int32_t id) const {
 }
 
 void TrafficManager::Reset(const RoadNet& net, int32_t players) {
+    stopRequested_ = false;
     // 1. and 2.
     obstacleGroups_.clear();
     obstacleOfKey_.clear();
@@ -193,8 +194,10 @@ void TrafficManager::RegisterVehicles() {
             idleVehicles_.push_back(static_cast<uint32_t>(vehicle));
     }
     activeCount_ = 0;
-    started_ = false;
-    halted_ = false;
+    // A stop of the mission's since the graph was built (its loading-done
+    // call comes before the cars are registered) holds.
+    started_ = stopRequested_;
+    halted_ = stopRequested_;
     areasDirty_ = true;
 }
 
@@ -253,11 +256,13 @@ void TrafficManager::SetPlayerHorn(bool on) {
 void TrafficManager::Start() {
     started_ = true;
     halted_ = false;
+    stopRequested_ = false;
 }
 
 bool TrafficManager::Stop() {
     started_ = true;
     halted_ = true;
+    stopRequested_ = true;
     return true;
 }
 

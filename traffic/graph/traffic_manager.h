@@ -5,16 +5,17 @@
 // put on the lanes, the contacts with the world entities near the traffic,
 // and the traffic's answer to the player's horn and siren.
 //
-// The traffic record owns it (made by the traffic load, gone with the
-// traffic's unload); the race reaches it through the record. Its life in a
-// race:
+// The traffic record owns it (made by the race after the traffic load,
+// gone with FreeTraffic); the race reaches it through the record. Its life
+// in a race:
 //   traffic load: made, Reset (the graph built);
-//   race load: PrepareGraph, the triggers' obstacles synchronised,
+//   race load: the triggers' obstacles added, PrepareGraph,
 //     RegisterVehicles;
 //   each simulation step: SetPlayerSiren when the player's siren changed,
 //     UpdateDriving ... UpdateSpawning; Start once the traffic's start time
-//     has passed;
-//   restart: Shutdown, Reset, PrepareGraph, RegisterVehicles;
+//     has passed, unless the mission stopped it before;
+//   reload: Shutdown, Reset, the triggers' obstacles, PrepareGraph,
+//     RegisterVehicles; car swap: Shutdown, Reset (the reload follows);
 //   race unload: Shutdown; traffic unload: deleted.
 // The entity grid reports the world entities that come and go through the
 // EntityGridListener side, the triggers their obstacles through the
@@ -166,6 +167,7 @@ private:
     int32_t activeCount_ = 0;
     bool started_ = false;
     bool halted_ = false;
+    bool stopRequested_ = false;  // Stop since the last Reset or Start
     bool areasDirty_ = true;
     std::vector<Vec3> areaCentres_;
 };

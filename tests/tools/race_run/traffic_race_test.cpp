@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "control/race_traffic.h"
+#include "physics/entity_grid.h"
 #include "roads/hermite.h"
 #include "roads/road_state.h"
 #include "tests/support/shared_data_pack.h"
@@ -31,6 +32,7 @@
 #include "tests/support/traffic_test_driver.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
+#include "traffic/graph/traffic_manager.h"
 #include "traffic/traffic_record.h"
 
 namespace bm::race_run {
@@ -201,6 +203,96 @@ TEST(TrafficRaceTest, TheMissionScriptSeesTheTrafficCars) {
               std::string::npos)
         << run.trace.substr(0, 2000);
     EXPECT_EQ(run.trace.find("wrong index"), std::string::npos);
+}
+
+// What the race's traffic manager holds while the race runs.
+class WatchManager final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t frame) override {
+        TrafficManager* manager = RaceTrafficManager();
+        if (frame == 0) {
+            made = manager != nullptr;
+            if (manager == nullptr) return;
+            listening = RaceEntityGrid.listener == manager;
+            lanes = manager->maps().laneOfRoadLane.size();
+            driverOfFirst = manager->driverOfVehicle(0);
+            stopLines = manager->obstacleGroupCount();
+            carContact = manager->contactOfEntity(kEntityCar + 0);
+        }
+        if (manager != nullptr) {
+            started = manager->started();
+            halted = manager->halted();
+        }
+    }
+    bool made = false;
+    bool listening = false;
+    size_t lanes = 0;
+    int32_t driverOfFirst = -1;
+    size_t stopLines = 0;
+    int32_t carContact = -1;
+    bool started = false;
+    bool halted = false;
+};
+
+// The race load makes the traffic manager with the road graph of the Town,
+// a driver for every traffic car and the triggers' stop lines as obstacle
+// groups; the entity grid reports the race's car to it; the traffic's start
+// starts it, unless the mission stopped the traffic before ("StopTraffic");
+// the unload frees it.
+TEST(TrafficRaceTest, TheRaceRunsItsTrafficManager) {
+    struct Case {
+        const char* name;
+        bool stop;
+    };
+    for (const Case& c : {Case{"running", false}, Case{"stopped by the mission", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(test::CopyDataPack(dir.path()));
+        dir.Write("Missions/stop.lc", std::string("function OnLoadingDone()\n") +
+                                          (c.stop ? "  RaceInfos:StopTraffic()\n" : "") + "end\n");
+        WatchManager watch;
+        RaceRunOptions options;
+        options.gameFolder = dir.path();
+        options.scenario = "Town";
+        options.traffic = 100;
+        options.frames = 240;
+        options.script = "Missions\\stop.lua";
+        options.observer = &watch;
+        const RaceRunResult run = RunHeadlessRace(options);
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+        ASSERT_TRUE(watch.made);
+        EXPECT_TRUE(watch.listening);
+        EXPECT_EQ(watch.lanes, 72u) << "every lane of the Town's streets and ring";
+        EXPECT_GE(watch.driverOfFirst, 0);
+        EXPECT_GE(watch.carContact, 0);
+        EXPECT_TRUE(watch.started);
+        EXPECT_EQ(watch.halted, c.stop);
+        EXPECT_EQ(RaceTrafficManager(), nullptr);
+        EXPECT_EQ(RaceEntityGrid.listener, nullptr);
+    }
+}
+
+// The triggers' stop lines go to the traffic manager as obstacle groups: the
+// Demo's signal has one. Without traffic cars the entity grid reports to
+// nobody.
+TEST(TrafficRaceTest, TheStopLinesAreTheManagersObstacleGroups) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    dir.Write("Missions/none.lc", std::string("function OnLoadingDone()\nend\n"));
+    WatchManager watch;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Demo";
+    options.frames = 2;
+    options.script = "Missions\\none.lua";
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    ASSERT_TRUE(watch.made);
+    EXPECT_GE(watch.stopLines, 1u);
+    EXPECT_FALSE(watch.listening);
+    EXPECT_EQ(RaceTrafficManager(), nullptr);
 }
 
 }  // namespace
