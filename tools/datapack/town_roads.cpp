@@ -274,6 +274,9 @@ RoadNetWriter BuildRoadNet(LineNodes* lines) {
         }
         segment.level = 1;
         segment.subKind = s.ring ? 1 : 0;
+        // The traffic's road class: 1 for the streets, 2 for the ring (every
+        // kind of the street list may drive on both).
+        segment.trafficC = s.ring ? 2 : 1;
         segment.SetProfile(-s.halfWidth, -s.halfWidth, s.halfWidth, s.halfWidth);
         const float length = layout.StreetLength(s);
         const std::array<float, 2> range{s.trimStart / length, 1.0f - s.trimEnd / length};

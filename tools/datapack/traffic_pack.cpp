@@ -87,7 +87,10 @@ test::StreetListValues TownStreetList() {
         const bool lorry = std::string(name) == "lkw_FARBE";
         k.maxCount = lorry ? 8 : 0;
         k.speedFactor = lorry ? 0.8f : 0.9f;
+        // The road classes the kind may drive on: the streets' (1) and the
+        // ring's (2).
         k.classA = lorry ? 2 : 1;
+        k.classB = lorry ? 1 : 2;
         v.kinds.push_back(k);
     }
     return v;

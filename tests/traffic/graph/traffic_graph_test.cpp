@@ -572,10 +572,15 @@ TEST(TrafficGraphBuild, TheTownsGraph) {
     EXPECT_EQ(ends, 0) << "every lane leads on";
     EXPECT_GT(straight, 0);
     EXPECT_EQ(g.maps.junctionRecordOfLane.size(), static_cast<size_t>(net.laneConnectionCount()));
-    // The ring's roads are one way with three lanes.
+    // The ring's roads are one way with three lanes and of road class 2, the
+    // streets of class 1 (the classes of the street list's kinds).
     int ring = 0;
-    for (TrafficRoad* road : g.registry.roads)
+    for (TrafficRoad* road : g.registry.roads) {
         ring += road->oneWayThreeLanes;
+        if (road->startNode != road->endNode) {
+            EXPECT_EQ(road->roadClass, road->oneWayThreeLanes != 0 ? 2 : 1) << road->slot;
+        }
+    }
     EXPECT_EQ(ring, 16);
 }
 
