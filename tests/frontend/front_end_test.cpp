@@ -112,8 +112,8 @@ TEST(TypedCharacters, TheRingKeepsOrderAcrossTheWrapAndDropsThe33rd) {
 // one posts the event again, and each closes itself as the page does.
 class NotifyProbe final : public Widget {
 public:
-    NotifyProbe(Widget* parent, std::vector<std::string>& log, const char* name, bool postAgain)
-        : Widget(parent->root, parent), log_(log), name_(name), postAgain_(postAgain) {
+    NotifyProbe(Widget* owner, std::vector<std::string>& log, const char* name, bool postAgain)
+        : Widget(owner->root, owner), log_(log), name_(name), postAgain_(postAgain) {
         id = kLoadingPageId;
     }
     void OnNotify(int32_t value) override {

@@ -42,7 +42,7 @@ namespace {
 // A widget with the loading page's id that closes as the page does.
 class LoadingProbe final : public Widget {
 public:
-    explicit LoadingProbe(Widget* parent) : Widget(parent->root, parent) { id = kLoadingPageId; }
+    explicit LoadingProbe(Widget* owner) : Widget(owner->root, owner) { id = kLoadingPageId; }
     void OnNotify(int32_t) override { Widget::Destroy(this); }
 };
 
