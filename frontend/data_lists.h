@@ -33,6 +33,14 @@ void SetRowCellInt(DbRow& row, int32_t index, int32_t value);
 // text); never the shared empty cell.
 void SetRowCellText(DbRow& row, int32_t index, const char* text);
 
+// The entity tables the selection pages read (one entity per column).
+namespace db_table {
+constexpr int32_t kTracks = 13;
+constexpr int32_t kSceneries = 15;
+constexpr int32_t kCars = 23;
+constexpr int32_t kCarModels = 30;  // the cars' model data: paint, paintable
+}  // namespace db_table
+
 // ---- Cars grouped by class -------------------------------------------------------
 
 // One car of table 23 (the car's column).

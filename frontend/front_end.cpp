@@ -96,6 +96,11 @@ void FrontEnd::StepWidgets(float dt) {
     Ui->playing.Sweep();
     // A letterbox request of the race loader's thread.
     TakeLetterboxRequest(Ui.get());
+    // The look inputs of the controller slots (they turn the car preview).
+    if (Input != nullptr) {
+        for (int32_t s = 0; s < kControllerSlots; ++s)
+            Input->look[s + 1] = PlayerInputs[s + 1].lookX;
+    }
     AnimateWidgetTree(Ui->topWidget, dt);
     UpdateWidgetTree(Ui->topWidget, dt);
     if (Input != nullptr) Input->Update(dt);

@@ -11,6 +11,7 @@
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
 #include "frontend/missions_cases_data.h"
+#include "frontend/preview/car_preview_loader.h"
 #include "frontend/race_launch.h"
 #include "frontend/root_page.h"
 #include "frontend/save_files.h"
@@ -109,6 +110,10 @@ public:
     // front end loads it.
     FrontEndTextDatabase Database;
     RaceSetup Setup;  // what the menus chose for the next race (reads Database)
+    // The car previews' loaders waiting for the loading thread, and the cars
+    // they load (the car tables of Database).
+    PreviewLoadQueue PreviewQueue;
+    DatabaseCarSource PreviewCars{Database};
     // The career; made with the first mission (after the database loaded).
     std::unique_ptr<MissionsCasesData> Career;
     // What the career's mission scripts show: dialog texts and requesters.

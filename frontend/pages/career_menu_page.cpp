@@ -11,6 +11,7 @@
 #include "frontend/page_operations.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
+#include "frontend/pages/track_selection_page.h"
 #include "frontend/race_launch.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/buttons.h"
@@ -32,24 +33,6 @@ class CareerMenuReturn final : public PageReturn {
 public:
     explicit CareerMenuReturn(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
     void Run(Widget*, bool) override { CreateCareerMenuPage(frontEnd_.Root, frontEnd_); }
-
-private:
-    FrontEnd& frontEnd_;
-};
-
-// Back from the race options: confirmed, the race starts (the track and
-// car pages that would follow are not built yet, so the pack's race with
-// the options chosen starts); cancelled, the career menu again.
-class RaceOptionsReturn final : public PageReturn {
-public:
-    explicit RaceOptionsReturn(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
-    void Run(Widget*, bool confirmed) override {
-        if (confirmed && PrepareLaunchRace(frontEnd_, MenuRaceOptions(frontEnd_))) {
-            CreateLoadingPage(frontEnd_.Root, frontEnd_);
-            return;
-        }
-        CreateCareerMenuPage(frontEnd_.Root, frontEnd_);
-    }
 
 private:
     FrontEnd& frontEnd_;
@@ -136,7 +119,7 @@ void CareerMenuPage::OnKey(int32_t key, int32_t slot) {
         case career_menu::kRace:
             if (frontEnd_.Options == nullptr) return;
             frontEnd_.Setup.Mode = 2;
-            CreateRaceOptionsList(parent, *frontEnd_.Options, std::make_unique<RaceOptionsReturn>(frontEnd_));
+            CreateRaceOptionsList(parent, *frontEnd_.Options, MakeTrackOptionsReturn(frontEnd_));
             Widget::Destroy(this);
             break;
         case career_menu::kOptions:

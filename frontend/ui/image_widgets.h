@@ -142,9 +142,9 @@ public:
     explicit ColourCycleWidget(Widget* parent);
     // Ignores every key; nothing goes to the parent.
     void OnKey(int32_t, int32_t) override {}
-    void SetIndex(int32_t value);
-    void Next();
-    void Previous();
+    virtual void SetIndex(int32_t value);
+    virtual void Next();
+    virtual void Previous();
     bool IsVisible() const { return Has(widget_flag::kVisible); }
 
     int32_t index = 0;

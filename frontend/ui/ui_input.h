@@ -57,6 +57,9 @@ public:
     uint32_t previousButtons[kSources] = {};
     uint32_t events[kSources] = {};
     Widget* focus[kSources] = {};
+    // The look input's sideways value of sources 1 to 4 (-1 ... 1), written
+    // by the input poll beside the button words; it turns the car preview.
+    float look[kSources] = {};
 
 private:
     uint8_t typed_[kTypedCapacity] = {};

@@ -75,7 +75,8 @@ TEST(Program, AScriptedRunRunsItsFramesAndEnds) {
 
 // The menu run: the game starts at the main menu on a fresh pack, a new
 // career under a typed name opens the career menu (its savegame written),
-// the race entry's options start the race behind the loading page, Escape
+// the race entry's options lead to the track page and the car page, whose
+// choice starts the race behind the loading page, Escape
 // in the race opens the pause menu, quitting it returns to the career menu,
 // Escape there goes back to the main menu (saving the career again) and
 // the main menu's quit question ends the game. Frames count every frame
@@ -88,10 +89,13 @@ TEST(Program, AMenuRunStartsACareerRacesAndQuits) {
                    "10 menu=confirm\n"
                    "20 type=Tester\n"
                    "26 menu=confirm\n"
-                   "# the career menu: the race entry, its options confirmed\n"
+                   "# the career menu: the race entry, its options confirmed, the\n"
+                   "# pack's track and the first car chosen\n"
                    "80 menu=down\n"
                    "86 menu=confirm\n"
                    "96 menu=confirm\n"
+                   "100 menu=confirm\n"
+                   "104 menu=confirm\n"
                    "# the race: the fly-by skipped, then full throttle\n"
                    "110 menu=cancel\n"
                    "115-199 throttle=1\n"
@@ -114,7 +118,7 @@ TEST(Program, AMenuRunStartsACareerRacesAndQuits) {
     ASSERT_GT(game, 0);
     EXPECT_EQ(WaitForExit(game, nullptr, kRacePatienceMs), 0) << test::ReadFileText(log);
     const std::string text = test::ReadFileText(log);
-    const char* const steps[] = {"Race start: \"Demo\" track 0", "FrontEndEvent: LoadReadyRace",
+    const char* const steps[] = {"Free race: \"Demo\" track 0, car 1", "FrontEndEvent: LoadReadyRace",
                                  "FrontEndEvent: EngineMenu"};
     size_t at = 0;
     for (const char* step : steps) {

@@ -57,6 +57,11 @@ void AddCareerRows(test::DsWriter& ds) {
     ds.Set(13, 3, 1, DsCell::Int(0));
     ds.Set(13, 6, 1, DsCell::Int(1));
     ds.Set(13, 14, 1, DsCell::Text("0"));
+    // The track page lists it under the scenery's name with its length.
+    ds.Set(13, 1, 1, DsCell::Int(1));
+    ds.Set(13, 4, 1, DsCell::Text("Demo loop"));
+    ds.Set(13, 9, 1, DsCell::Int(static_cast<int32_t>(DemoLayout::Get().Track().back().distance / 10.0f)));
+    ds.Set(15, 5, 1, DsCell::Text("Demo"));
     // Cases: 1 (missions 1 and 3, day 1) and 2 (mission 2, day 2, open once
     // case 1 is done); both main cases on Demo, every car.
     const struct {

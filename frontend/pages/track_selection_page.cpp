@@ -1,0 +1,265 @@
+#include "frontend/pages/track_selection_page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "frontend/data_lists.h"
+#include "frontend/front_end.h"
+#include "frontend/missions_cases_data.h"
+#include "frontend/pages/car_class_page.h"
+#include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/selection_rows.h"
+#include "frontend/ui/animators.h"
+#include "frontend/ui/decorations.h"
+#include "frontend/ui/image_widgets.h"
+#include "frontend/ui/resources.h"
+#include "frontend/ui/settings_list.h"
+#include "frontend/ui/ui_input.h"
+#include "frontend/ui/ui_root.h"
+#include "platform/text/text_database.h"
+
+namespace bm {
+
+namespace {
+
+constexpr int32_t kTrackExistsRow = 1;
+constexpr int32_t kTrackSceneryRow = 2;
+constexpr int32_t kTrackNameRow = 4;
+constexpr int32_t kTrackReleasedRow = 6;
+constexpr int32_t kTrackLengthRow = 9;
+constexpr int32_t kTrackRow12 = 12;
+constexpr int32_t kTrackRow15 = 15;
+constexpr int32_t kTrackCarFilterRow = 26;
+constexpr int32_t kSceneryNameRow = 5;
+
+int32_t TrackInt(const TextDatabase& database, int32_t row, int32_t track) {
+    return CellToInt(database.GetTable(db_table::kTracks).GetRow(row), track);
+}
+
+}  // namespace
+
+void TrackSceneryList::Build(const TextDatabase& database, int32_t raceOption3, int32_t selectedTrack,
+                             const std::vector<bool>& released) {
+    Records.clear();
+    Sceneries.clear();
+    Shown = 0;
+    const int32_t count = database.GetTable(db_table::kTracks).GetRow(kTrackExistsRow).CellCount();
+    for (int32_t id = 1; id < count; ++id) {
+        TrackRecord r;
+        r.Id = id;
+        r.Scenery = TrackInt(database, kTrackSceneryRow, id);
+        r.Row12 = TrackInt(database, kTrackRow12, id);
+        r.Row15 = TrackInt(database, kTrackRow15, id);
+        r.Choosable = TrackInt(database, kTrackExistsRow, id) >= 1 && r.Scenery >= 1 && r.Row12 == 0 &&
+                      ((raceOption3 == 0) == (r.Row15 == 0));
+        r.Released = static_cast<size_t>(id) < released.size() && released[static_cast<size_t>(id)];
+        r.Length = TrackInt(database, kTrackLengthRow, id);
+        Records.push_back(r);
+    }
+    std::stable_sort(Records.begin(), Records.end(), [](const TrackRecord& a, const TrackRecord& b) {
+        if (a.Choosable != b.Choosable) return a.Choosable;
+        if (a.Scenery != b.Scenery) return a.Scenery < b.Scenery;
+        if (a.Row12 != b.Row12) return a.Row12 < b.Row12;
+        if (a.Row15 != b.Row15) return a.Row15 < b.Row15;
+        if (a.Released != b.Released) return a.Released;
+        return a.Length < b.Length;
+    });
+    for (int32_t i = 0; i < static_cast<int32_t>(Records.size()); ++i) {
+        const TrackRecord& r = Records[static_cast<size_t>(i)];
+        if (!r.Choosable) break;
+        if (Sceneries.empty() || Sceneries.back().Scenery != r.Scenery || Sceneries.back().Row12 != r.Row12 ||
+            Sceneries.back().Row15 != r.Row15)
+            Sceneries.push_back({r.Scenery, 0, i, r.Row12, r.Row15, 0});
+        TrackScenery& entry = Sceneries.back();
+        if (r.Id == selectedTrack) {
+            Shown = static_cast<int32_t>(Sceneries.size()) - 1;
+            entry.Current = entry.TrackCount;
+        }
+        ++entry.TrackCount;
+    }
+}
+
+std::string TrackLengthText(const TextDatabase& database, int32_t lengthMetres) {
+    const std::string label = database.ExpandText("[513]");
+    const std::string unit = database.ExpandText("[455]");
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s: %d %s", label.c_str(), lengthMetres / 1000, unit.c_str());
+    return buffer;
+}
+
+// ---- The track rows --------------------------------------------------------------------
+
+Widget* TrackItemSource::CreateItem(FrameBox* box, float x, float y, float width, float height,
+                                    int32_t index) {
+    if (page == nullptr || page->tracks.Sceneries.empty()) return nullptr;
+    const TrackScenery& scenery = page->tracks.Sceneries[static_cast<size_t>(page->tracks.Shown)];
+    const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + index);
+    if (recordIndex >= page->tracks.Records.size()) return nullptr;
+    const TrackRecord& record = page->tracks.Records[recordIndex];
+    return CreateSelectionRow(
+        box, x, y, width, height,
+        page->frontEnd.Database.ResolveText(db_table::kTracks, kTrackNameRow, record.Id), record.Released);
+}
+
+// ---- The page -------------------------------------------------------------------------
+
+TrackSelectionPage::TrackSelectionPage(Widget* parentIn, FrontEnd& frontEndIn)
+    : PlainPage(parentIn), frontEnd(frontEndIn) {
+    source_.page = this;
+    BackgroundDesc desc;
+    desc.title = "[12]";
+    background = CreateBackground(this, desc, false);
+    Widget* holder = background != nullptr ? static_cast<Widget*>(background) : this;
+    heading =
+        CreateTextLabel(holder, 1110.0f, 110.0f, 0.0f, 50.0f, kMenuBoldFont, "Scenery", kSelectionRowColour);
+    if (heading != nullptr) {
+        heading->textFlags = 0x12;
+        FitLabelToText(heading);
+    }
+    selectedTrack = frontEnd.Setup.ChosenTrack;
+    const int32_t count = frontEnd.Database.GetTable(db_table::kTracks).GetRow(kTrackExistsRow).CellCount();
+    std::vector<bool> released(static_cast<size_t>(std::max(count, 0)), false);
+    for (int32_t track = 1; track < count; ++track)
+        released[static_cast<size_t>(track)] = TrackReleased(track);
+    const int32_t option3 =
+        frontEnd.Options != nullptr ? frontEnd.Options->RaceOptions[kRaceOptTrackVariant] : 0;
+    tracks.Build(frontEnd.Database, option3, selectedTrack, released);
+    if (tracks.Sceneries.size() >= 2 && heading != nullptr) {
+        const float y = heading->layout.y + (heading->layout.height - 40.0f) / 2.0f + 2.0f;
+        leftArrow = CreateSelectionArrow(holder, heading->layout.x - 72.0f, y, false);
+        rightArrow = CreateSelectionArrow(holder, heading->layout.x + heading->layout.width + 32.0f, y, true);
+    }
+    info = CreateTextLabel(holder, 800.0f, 610.0f, 300.0f, 30.0f, "Fonts\\VecFontNu.vtf", "", 0xFFFFFFFFu);
+    if (info != nullptr) info->textFlags = 0x20;
+    RebuildTrackList();
+}
+
+bool TrackSelectionPage::TrackReleased(int32_t track) const {
+    if (frontEnd.Career != nullptr) return frontEnd.Career->IsTrackReleased(track);
+    return TrackInt(frontEnd.Database, kTrackReleasedRow, track) != 0;
+}
+
+void TrackSelectionPage::RebuildTrackList() {
+    if (tracks.Sceneries.empty()) return;
+    FrameBox* old = trackList;
+    trackList = nullptr;
+    // Stand-in: TrackSelectionPage::RebuildTrackList. No scenery icon: the
+    // data pack holds no scenery icon pictures yet.
+    const TrackScenery& scenery = tracks.Sceneries[static_cast<size_t>(tracks.Shown)];
+    source_.itemCount = scenery.TrackCount;
+    source_.visibleRows = 10;
+    source_.firstId = 1;
+    source_.initialSelection = scenery.Current;
+    source_.itemWidth = 500.0f;
+    source_.rowHeight = 36.0f;
+    source_.intro = firstList_;
+    source_.corners = false;
+    firstList_ = false;
+    trackList = CreateFrameBox(background != nullptr ? static_cast<Widget*>(background) : this, source_);
+    if (trackList != nullptr) {
+        PlaceWidget(trackList, 609.0f, 200.0f, trackList->layout.width, trackList->layout.height);
+        if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, trackList);
+    }
+    if (old != nullptr) Widget::Destroy(old);
+}
+
+void TrackSelectionPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
+    if (now != nullptr && now->id >= 1 && !tracks.Sceneries.empty()) {
+        TrackScenery& scenery = tracks.Sceneries[static_cast<size_t>(tracks.Shown)];
+        const int32_t k = static_cast<int32_t>(now->id) - 1;
+        const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + k);
+        if (k < scenery.TrackCount && recordIndex < tracks.Records.size()) {
+            const TrackRecord& record = tracks.Records[recordIndex];
+            if (heading != nullptr) {
+                const std::string name =
+                    frontEnd.Database.ResolveText(db_table::kSceneries, kSceneryNameRow, record.Scenery);
+                SetLabelText(heading, name.c_str());
+                FitLabelToText(heading);
+                MoveWidgetX(leftArrow, heading->layout.x - 40.0f - 32.0f);
+                MoveWidgetX(rightArrow, heading->layout.x + heading->layout.width + 32.0f);
+            }
+            scenery.Current = k;
+            selectedTrack = record.Id;
+            const std::string text = TrackLengthText(frontEnd.Database, record.Length);
+            SetLabelText(info, text.c_str());
+        }
+    }
+    PlainPage::OnFocusGained(old, now, slot);
+}
+
+namespace {
+
+// Back from the race options opened by the track page's Cancel: confirmed,
+// the track page again; cancelled, the career menu.
+class TrackOptionsReturn final : public PageReturn {
+public:
+    explicit TrackOptionsReturn(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+    void Run(Widget*, bool confirmed) override {
+        if (confirmed) {
+            CreateTrackSelectionPage(frontEnd_.Root, frontEnd_);
+        } else {
+            CreateCareerMenuPage(frontEnd_.Root, frontEnd_);
+        }
+    }
+
+private:
+    FrontEnd& frontEnd_;
+};
+
+}  // namespace
+
+void TrackSelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
+    FrontEnd& owner = frontEnd;
+    switch (key) {
+        case ui_key::kLeft:
+        case ui_key::kRight: {
+            if (tracks.Sceneries.empty()) return;
+            PlaySound(3);
+            WrapSelector selector{tracks.Shown, static_cast<int32_t>(tracks.Sceneries.size())};
+            if (key == ui_key::kLeft) {
+                WrapDecrement(selector);
+            } else {
+                WrapIncrement(selector);
+            }
+            tracks.Shown = selector.index;
+            RebuildTrackList();
+            return;
+        }
+        case ui_key::kConfirm: {
+            if (selectedTrack <= 0 || !TrackReleased(selectedTrack)) return;
+            PlaySound(0);
+            RaceSetup& setup = owner.Setup;
+            setup.ChosenTrack = selectedTrack;
+            setup.CarFilter.Parse(CellTextOrEmpty(
+                owner.Database.GetCell(db_table::kTracks, kTrackCarFilterRow, selectedTrack)));
+            CreateCarClassPage(owner.Root, owner, &setup.CarFilter, true);
+            Widget::Destroy(this);
+            return;
+        }
+        case ui_key::kCancel:
+            PlaySound(2);
+            if (owner.Options != nullptr) {
+                CreateRaceOptionsList(owner.Root, *owner.Options,
+                                      std::make_unique<TrackOptionsReturn>(owner));
+            } else {
+                CreateCareerMenuPage(owner.Root, owner);
+            }
+            Widget::Destroy(this);
+            return;
+        default:
+            return;
+    }
+}
+
+std::unique_ptr<PageReturn> MakeTrackOptionsReturn(FrontEnd& frontEnd) {
+    return std::make_unique<TrackOptionsReturn>(frontEnd);
+}
+
+TrackSelectionPage* CreateTrackSelectionPage(Widget* parent, FrontEnd& frontEnd) {
+    if (parent == nullptr) return nullptr;
+    return new TrackSelectionPage(parent, frontEnd);
+}
+
+}  // namespace bm

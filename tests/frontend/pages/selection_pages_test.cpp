@@ -1,0 +1,319 @@
+// The free race's selection pages: the car page (classes and their arrows,
+// locked cars, the paint kept with the car model, the value bars, where
+// Cancel leads) and the track page (the tracks grouped and sorted by
+// scenery, the track variant option, the length line, Confirm into the car
+// page).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "frontend/data_lists.h"
+#include "frontend/front_end.h"
+#include "frontend/game_options.h"
+#include "frontend/pages/car_class_page.h"
+#include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/track_selection_page.h"
+#include "frontend/ui/car_list_widget.h"
+#include "frontend/ui/decorations.h"
+#include "frontend/ui/image_widgets.h"
+#include "frontend/ui/settings_list.h"
+#include "frontend/ui/ui_root.h"
+#include "platform/text/text_database.h"
+#include "race/race_loader.h"
+#include "tests/frontend/ui/widget_kit.h"
+#include "tests/support/career_tables.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+// The career tables with what the selection pages read besides: the cars'
+// model columns (model c for car c, paintable but model 2), their values,
+// and tracks in two sceneries with names, lengths and car filters.
+test::DsWriter SelectionTables() {
+    test::DsWriter ds = test::CareerTables();
+    for (size_t c = 1; c <= 4; ++c) {
+        ds.Set(23, 2, c, test::DsCell::Int(static_cast<int32_t>(c)));
+        ds.Set(30, 82, c, test::DsCell::Int(c == 2 ? 0 : 1));
+        ds.Set(30, 25, c, test::DsCell::Int(0));
+    }
+    // Car 3: 264 km/h, 1 / 0.25, grip 2.0 - 0.1 x 3 - 0.1 x 1, class value 9453.
+    ds.Set(23, 10, 3, test::DsCell::Float(264.0f));
+    ds.Set(23, 56, 3, test::DsCell::Float(4.0f));
+    ds.Set(23, 20, 3, test::DsCell::Float(2.0f));
+    ds.Set(23, 28, 3, test::DsCell::Int(3));
+    ds.Set(23, 43, 3, test::DsCell::Text("1"));
+    ds.Set(23, 4, 3, test::DsCell::Int(9453));
+    // Tracks 1 and 3 in scenery 2, track 2 (locked) in scenery 1; track 4 a
+    // variant (row 15), track 5 hidden (row 12).
+    const int32_t scenery[] = {2, 1, 2, 1, 1};
+    const int32_t length[] = {12750, 3000, 5200, 8000, 1000};
+    for (size_t t = 1; t <= 5; ++t) {
+        ds.Set(13, 1, t, test::DsCell::Int(static_cast<int32_t>(t)));
+        ds.Set(13, 2, t, test::DsCell::Int(scenery[t - 1]));
+        ds.Set(13, 4, t, test::DsCell::Text("Track " + std::to_string(t)));
+        ds.Set(13, 6, t, test::DsCell::Int(t == 2 ? 0 : 1));
+        ds.Set(13, 9, t, test::DsCell::Int(length[t - 1]));
+        ds.Set(13, 12, t, test::DsCell::Int(t == 5 ? 1 : 0));
+        ds.Set(13, 15, t, test::DsCell::Int(t == 4 ? 1 : 0));
+        ds.Set(13, 26, t, test::DsCell::Text(t == 3 ? "1,3" : ""));
+    }
+    ds.Set(15, 5, 1, test::DsCell::Text("Hills"));
+    ds.Set(15, 5, 2, test::DsCell::Text("Coast"));
+    for (int32_t language = 0; language <= 4; ++language) {
+        ds.Set(0, language, 513, test::DsCell::Text("Length"));
+        ds.Set(0, language, 455, test::DsCell::Text("km"));
+    }
+    return ds;
+}
+
+class SelectionPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoaderBusy.store(0);
+        dir_.Write("FrontEnd2/FrontEnd.ds", SelectionTables().Build());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
+        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
+        frontEnd_ = std::make_unique<FrontEnd>(windows_);
+        frontEnd_->Saves = SaveFolder{dir_.path()};
+        CurrentFrontEnd = frontEnd_.get();
+        ResetGameState(*frontEnd_, "Tester");
+        frontEnd_->Setup.Mode = 2;
+    }
+    void TearDown() override {
+        CurrentFrontEnd = nullptr;
+        frontEnd_.reset();
+        cwd_.reset();
+    }
+    template <typename Page>
+    int Count() const {
+        int n = 0;
+        for (Widget* c = frontEnd_->Root->firstChild; c != nullptr; c = c->nextSibling)
+            n += dynamic_cast<Page*>(c) != nullptr ? 1 : 0;
+        return n;
+    }
+    template <typename Page>
+    Page* Last() const {
+        for (Widget* c = frontEnd_->Root->lastChild; c != nullptr; c = c->previousSibling)
+            if (auto* page = dynamic_cast<Page*>(c)) return page;
+        return nullptr;
+    }
+    // The label text of the box's item that holds the focus.
+    static std::string FocusedRow(const FrameBox* box) {
+        for (const Widget* item : box->items)
+            if (item != nullptr && item->Has(widget_flag::kFocused))
+                return static_cast<const TextLabel*>(item)->text;
+        return "";
+    }
+    CarClassPage* OpenCarPage(const IdFilter* filter = nullptr) {
+        return CreateCarClassPage(frontEnd_->Root, *frontEnd_, filter, true);
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ScopedCurrentDir> cwd_;
+    test::FakeWindowSystem windows_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+};
+
+// ---- Car page -----------------------------------------------------------------------
+
+TEST_F(SelectionPagesTest, TheClassArrowsStepTheClassesAndKeepEachSelection) {
+    frontEnd_->Setup.ChosenCar = 1;
+    CarClassPage* page = OpenCarPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cars.ClassCount, 2);
+    ASSERT_NE(page->leftArrow, nullptr);
+    ASSERT_NE(page->rightArrow, nullptr);
+    ASSERT_NE(page->carBox, nullptr);
+    EXPECT_EQ(page->carBox->itemCount, 2) << "class 2: cars 3 and 1";
+    EXPECT_EQ(page->selectedCar, 1);
+    EXPECT_EQ(FocusedRow(page->carBox), "Car 1");
+    EXPECT_EQ(page->title->text, "Make 1");
+    page->OnKey(ui_key::kRight, 0);
+    ASSERT_NE(page->carBox, nullptr);
+    EXPECT_EQ(page->carBox->itemCount, 1) << "class 1: car 2";
+    EXPECT_EQ(page->selectedCar, 2);
+    page->OnKey(ui_key::kRight, 0);
+    EXPECT_EQ(page->carBox->itemCount, 2);
+    EXPECT_EQ(page->selectedCar, 1) << "the class's selection was kept";
+    EXPECT_FLOAT_EQ(page->rightArrow->layout.x, page->title->layout.x + page->title->layout.width + 32.0f);
+}
+
+TEST_F(SelectionPagesTest, OneClassHasNoArrowsAndTheClassKeysDoNothing) {
+    IdFilter filter;
+    filter.Parse("1,3");
+    CarClassPage* page = OpenCarPage(&filter);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cars.ClassCount, 1);
+    EXPECT_EQ(page->leftArrow, nullptr);
+    EXPECT_EQ(page->rightArrow, nullptr);
+    const FrameBox* box = page->carBox;
+    page->OnKey(ui_key::kLeft, 0);
+    page->OnKey(ui_key::kRight, 0);
+    EXPECT_EQ(page->carBox, box) << "not rebuilt";
+}
+
+TEST_F(SelectionPagesTest, ALockedCarHidesThePaintAndItsStartIsIgnored) {
+    frontEnd_->Setup.ChosenCar = 2;
+    CarClassPage* page = OpenCarPage();
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kRight, 0);  // class 1: the locked car 2
+    ASSERT_EQ(page->selectedCar, 2);
+    EXPECT_NE(FocusedRow(page->carBox).find("${Schloss}"), std::string::npos) << "the lock glyph";
+    ASSERT_NE(page->paintSelector, nullptr);
+    EXPECT_FALSE(page->paintSelector->IsVisible());
+    ASSERT_NE(page->buttonHint, nullptr);
+    EXPECT_FALSE(page->buttonHint->Has(widget_flag::kVisible));
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<CarClassPage>(), 1) << "the page stays";
+    const int32_t paint = page->paintSelector->index;
+    page->OnKey(ui_key::kPageDown, 0);
+    EXPECT_EQ(page->paintSelector->index, paint) << "no paint for a hidden selector";
+}
+
+TEST_F(SelectionPagesTest, ThePaintStaysWithTheCarModel) {
+    frontEnd_->Setup.ChosenCar = 3;
+    CarClassPage* page = OpenCarPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->selectedCar, 3);
+    ASSERT_TRUE(page->paintSelector->IsVisible());
+    // The new career gave model 3 its default paint (7).
+    EXPECT_EQ(page->paintIndex, 7);
+    EXPECT_EQ(page->paintSelector->index, 7);
+    page->OnKey(ui_key::kPageDown, 0);
+    page->OnKey(ui_key::kPageDown, 0);
+    page->OnKey(ui_key::kPageDown, 0);
+    page->OnKey(ui_key::kPageUp, 0);
+    EXPECT_EQ(page->paintIndex, 9);
+    page->OnKey(ui_key::kPageDown, 0);
+    EXPECT_EQ(page->paintIndex, 0) << "round to the first colour";
+    Widget::Destroy(page);
+    page = OpenCarPage();
+    ASSERT_EQ(page->selectedCar, 3);
+    EXPECT_EQ(page->paintSelector->index, 0) << "the model's paint came back";
+    EXPECT_EQ(page->paintIndex, 0);
+}
+
+TEST_F(SelectionPagesTest, TheValueBarsFollowTheCar) {
+    frontEnd_->Setup.ChosenCar = 3;
+    CarClassPage* page = OpenCarPage();
+    ASSERT_NE(page, nullptr);
+    const float widths[4] = {264.0f / 352.0f * 240.0f, 0.25f / 0.5f * 240.0f, 1.6f / 2.2f * 240.0f, 240.0f};
+    const float labelY[4] = {459.0f, 502.0f, 545.0f, 603.0f};
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(page->statBars[k], nullptr);
+        EXPECT_NEAR(page->statBars[k]->layout.width, widths[k], 1e-3f);
+        EXPECT_FLOAT_EQ(page->statBars[k]->layout.y, labelY[k] + 29.0f);
+        EXPECT_FLOAT_EQ(page->statBoxes[k]->layout.width, 244.0f);
+    }
+    page->carBox->OnKey(ui_key::kDown, 0);  // car 1: no values
+    EXPECT_EQ(page->selectedCar, 1);
+    EXPECT_FLOAT_EQ(page->statBars[0]->layout.width, 0.0f);
+}
+
+TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
+    struct Case {
+        int32_t mode;
+        bool trackPage;
+        bool careerMenu;
+        bool stays;
+    };
+    const Case cases[] = {{2, true, false, false}, {0, false, true, false}, {7, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        frontEnd_->Setup.Mode = c.mode;
+        CarClassPage* page = OpenCarPage();
+        page->OnKey(ui_key::kCancel, 0);
+        EXPECT_EQ(Count<CarClassPage>(), c.stays ? 1 : 0);
+        EXPECT_EQ(Count<TrackSelectionPage>(), c.trackPage ? 1 : 0);
+        EXPECT_EQ(Count<CareerMenuPage>(), c.careerMenu ? 1 : 0);
+        while (Widget* child = frontEnd_->Root->firstChild)
+            Widget::Destroy(child);
+    }
+}
+
+// ---- Track page ---------------------------------------------------------------------
+
+TEST(TrackSceneryList, GroupsAndSortsTheTracksByScenery) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Read(SelectionTables().Build()));
+    const std::vector<bool> released = {false, true, false, true, true, true};
+    struct Case {
+        int32_t option3;
+        int32_t selected;
+        std::vector<int32_t> order;  // the choosable tracks in listing order
+        std::vector<int32_t> counts;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        {0, 3, {2, 3, 1}, {1, 2}, 1},  // scenery 1: track 2; scenery 2: 3 (5.2 km) before 1 (12.75 km)
+        {0, 2, {2, 3, 1}, {1, 2}, 0},
+        {1, 4, {4}, {1}, 0},  // the variants only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option3 * 10 + c.selected);
+        TrackSceneryList list;
+        list.Build(database, c.option3, c.selected, released);
+        std::vector<int32_t> order;
+        for (const TrackRecord& r : list.Records)
+            if (r.Choosable) order.push_back(r.Id);
+        EXPECT_EQ(order, c.order);
+        std::vector<int32_t> counts;
+        for (const TrackScenery& s : list.Sceneries)
+            counts.push_back(s.TrackCount);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(list.Shown, c.shown);
+        for (const TrackRecord& r : list.Records)
+            EXPECT_FALSE(r.Choosable && r.Id == 5) << "a track with row 12 is never listed";
+    }
+}
+
+TEST_F(SelectionPagesTest, TheTrackPageShowsTheSetupsTrackAndItsLength) {
+    frontEnd_->Setup.ChosenTrack = 1;
+    TrackSelectionPage* page = CreateTrackSelectionPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->tracks.Sceneries.size(), 2u);
+    EXPECT_EQ(page->tracks.Shown, 1) << "track 1 lies in the second scenery";
+    ASSERT_NE(page->trackList, nullptr);
+    EXPECT_EQ(FocusedRow(page->trackList), "Track 1");
+    EXPECT_EQ(page->heading->text, "Coast");
+    EXPECT_EQ(page->info->text, "Length: 12 km") << "12,750 m";
+    ASSERT_NE(page->leftArrow, nullptr);
+    page->OnKey(ui_key::kRight, 0);
+    EXPECT_EQ(page->tracks.Shown, 0);
+    EXPECT_NE(FocusedRow(page->trackList).find("${Schloss}"), std::string::npos);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<TrackSelectionPage>(), 1) << "a locked track is not chosen";
+    EXPECT_EQ(frontEnd_->Setup.ChosenTrack, 1);
+}
+
+TEST_F(SelectionPagesTest, ConfirmingATrackOpensTheCarPageWithItsCars) {
+    frontEnd_->Setup.ChosenTrack = 3;
+    TrackSelectionPage* page = CreateTrackSelectionPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<TrackSelectionPage>(), 0);
+    EXPECT_EQ(frontEnd_->Setup.ChosenTrack, 3);
+    EXPECT_EQ(frontEnd_->Setup.CarFilter.Ids, (std::vector<int32_t>{1, 3}));
+    CarClassPage* cars = Last<CarClassPage>();
+    ASSERT_NE(cars, nullptr);
+    EXPECT_EQ(cars->cars.ClassCount, 1) << "cars 1 and 3 only";
+    EXPECT_NE(cars->paintSelector, nullptr);
+    // Back: the track page again, on the same track.
+    cars->OnKey(ui_key::kCancel, 0);
+    page = Last<TrackSelectionPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(FocusedRow(page->trackList), "Track 3");
+    // Cancel: the race options.
+    page->OnKey(ui_key::kCancel, 0);
+    EXPECT_EQ(Count<TrackSelectionPage>(), 0);
+    EXPECT_NE(Last<SettingsList>(), nullptr);
+}
+
+}  // namespace
+}  // namespace bm

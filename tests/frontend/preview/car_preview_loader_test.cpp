@@ -1,0 +1,292 @@
+// The car preview's loader: one load per car, the queue in request order, a
+// running load waited for and never cut short, the loading flag shared with
+// the race loader, and preview loads of written cars.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/preview/car_preview_loader.h"
+#include "platform/text/text_database.h"
+#include "race/race_loader.h"
+#include "tests/support/car_writers.h"
+#include "tests/support/ds_writer.h"
+#include "tests/world/model_fixture.h"
+#include "vehicles/car.h"
+
+namespace bm::test {
+namespace {
+
+constexpr int32_t kFailingCar = 99;
+
+CarDescription Described(int32_t carId, int32_t paint = 0) {
+    CarDescription description;
+    description.CarId = carId;
+    description.PaintIndex = paint;
+    return description;
+}
+
+// A source whose loads wait at a gate until the test opens it; a loaded car
+// carries its car id in its body model slot.
+class GatedSource final : public PreviewCarSource {
+public:
+    bool Load(const CarDescription& description, Car& car) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.push_back(description.CarId);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        finished_.push_back(description.CarId);
+        car.ModelIndex = description.CarId;
+        return description.CarId != kFailingCar;
+    }
+    void Unload(Car& car) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (car.ModelIndex >= 0) unloaded_.push_back(car.ModelIndex);
+        car.ModelIndex = -1;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void WaitForStarts(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return started_.size() >= count; });
+    }
+    std::vector<int32_t> Started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+    std::vector<int32_t> Finished() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return finished_;
+    }
+    std::vector<int32_t> Unloaded() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return unloaded_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::vector<int32_t> started_;
+    std::vector<int32_t> finished_;
+    std::vector<int32_t> unloaded_;
+};
+
+// Polls until the loader has left Loading (and Queued).
+PreviewLoadState Settle(CarPreviewLoader& loader) {
+    for (;;) {
+        const PreviewLoadState state = loader.Poll();
+        if (state != PreviewLoadState::Loading && state != PreviewLoadState::Queued) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class PreviewLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { LoaderBusy.store(0); }
+    void TearDown() override { EXPECT_EQ(LoaderBusy.load(), 0) << "no loading thread left running"; }
+
+    PreviewLoadQueue queue_;
+    GatedSource source_;
+};
+
+TEST_F(PreviewLoaderTest, TheSameCarLoadsOnce) {
+    source_.Open();
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(1));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Loading) << "nothing waited: the load starts at once";
+    loader.Request(Described(1));
+    EXPECT_EQ(Settle(loader), PreviewLoadState::Loaded);
+    loader.Request(Described(1));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Loaded);
+    EXPECT_EQ(source_.Started(), std::vector<int32_t>{1});
+
+    std::unique_ptr<Car> shown;
+    ASSERT_TRUE(loader.TakeCar(shown));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->ModelIndex, 1);
+    EXPECT_EQ(loader.State(), PreviewLoadState::Idle);
+    EXPECT_FALSE(loader.TakeCar(shown)) << "nothing left to take";
+    EXPECT_TRUE(source_.Unloaded().empty());
+}
+
+TEST_F(PreviewLoaderTest, AQueuedRequestLoadsTheLastCarInItsFirstPlace) {
+    CarPreviewLoader first(queue_, source_);
+    CarPreviewLoader second(queue_, source_);
+    CarPreviewLoader third(queue_, source_);
+    first.Request(Described(1));
+    source_.WaitForStarts(1);
+    second.Request(Described(2));
+    third.Request(Described(3));
+    second.Request(Described(4));
+    EXPECT_EQ(second.State(), PreviewLoadState::Queued);
+    EXPECT_EQ(queue_.Head(), &second) << "the second loader keeps its place";
+    EXPECT_EQ(queue_.Size(), 2u);
+    EXPECT_EQ(second.Poll(), PreviewLoadState::Queued) << "the first one still loads";
+    source_.Open();
+    EXPECT_EQ(Settle(first), PreviewLoadState::Loaded);
+    EXPECT_EQ(third.Poll(), PreviewLoadState::Queued) << "only the head of the queue starts";
+    EXPECT_EQ(Settle(second), PreviewLoadState::Loaded);
+    EXPECT_EQ(Settle(third), PreviewLoadState::Loaded);
+    EXPECT_EQ(source_.Started(), (std::vector<int32_t>{1, 4, 3}));
+}
+
+TEST_F(PreviewLoaderTest, ALoadingCarIsWaitedForNeverCutShort) {
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(1));
+    source_.WaitForStarts(1);
+    std::thread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        source_.Open();
+    });
+    loader.Request(Described(2));  // waits for the first load to end
+    opener.join();
+    EXPECT_EQ(source_.Finished().front(), 1) << "the first load ran to its end";
+    EXPECT_EQ(source_.Unloaded(), std::vector<int32_t>{1}) << "and its car was thrown away";
+    EXPECT_EQ(Settle(loader), PreviewLoadState::Loaded);
+    std::unique_ptr<Car> shown;
+    ASSERT_TRUE(loader.TakeCar(shown));
+    EXPECT_EQ(shown->ModelIndex, 2);
+}
+
+TEST_F(PreviewLoaderTest, AFailedCarStaysFailedUntilAnotherIsAskedFor) {
+    source_.Open();
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(kFailingCar));
+    EXPECT_EQ(Settle(loader), PreviewLoadState::Failed);
+    std::unique_ptr<Car> shown;
+    EXPECT_FALSE(loader.TakeCar(shown));
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(loader.State(), PreviewLoadState::Failed);
+    loader.Request(Described(kFailingCar));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Failed) << "the same car is not loaded again";
+    loader.Request(Described(5));
+    EXPECT_EQ(Settle(loader), PreviewLoadState::Loaded);
+    EXPECT_EQ(source_.Started(), (std::vector<int32_t>{kFailingCar, 5}));
+    EXPECT_EQ(source_.Unloaded(), std::vector<int32_t>{kFailingCar}) << "what the failed load took went back";
+}
+
+TEST_F(PreviewLoaderTest, ThePreviewAndTheRaceLoaderTakeTurns) {
+    LoaderBusy.store(1);  // a race load runs
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(1));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Queued);
+    EXPECT_EQ(loader.Poll(), PreviewLoadState::Queued);
+    LoaderBusy.store(0);  // the race load ended
+    EXPECT_EQ(loader.Poll(), PreviewLoadState::Loading);
+    source_.WaitForStarts(1);
+    EXPECT_EQ(LoaderBusy.load(), 1) << "a race load now waits for the preview";
+    source_.Open();
+    EXPECT_EQ(Settle(loader), PreviewLoadState::Loaded);
+    EXPECT_EQ(LoaderBusy.load(), 0);
+}
+
+TEST_F(PreviewLoaderTest, ACancelTakesTheLoaderOutOfTheQueue) {
+    CarPreviewLoader first(queue_, source_);
+    first.Request(Described(1));
+    source_.WaitForStarts(1);
+    {
+        CarPreviewLoader second(queue_, source_);
+        second.Request(Described(2));
+        EXPECT_EQ(queue_.Size(), 1u);
+    }
+    EXPECT_TRUE(queue_.Empty()) << "a destroyed loader leaves the queue";
+    source_.Open();
+    first.Cancel();
+    EXPECT_EQ(first.State(), PreviewLoadState::Idle);
+    EXPECT_EQ(source_.Started(), std::vector<int32_t>{1});
+    EXPECT_EQ(source_.Unloaded(), std::vector<int32_t>{1});
+}
+
+// ---- Preview loads of written cars --------------------------------------------------
+
+class PreviewCarLoadTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        LoaderBusy.store(0);
+        DsWriter ds;
+        AddCarTableRows(ds, CarTableValues{});
+        ASSERT_TRUE(database_.Read(ds.Build()));
+    }
+    void TearDown() override {
+        if (shown_ != nullptr) source_.Unload(*shown_);
+        shown_.reset();
+        EXPECT_EQ(LoaderBusy.load(), 0);
+        ModelTest::TearDown();
+    }
+    void WriteCar(const CarBodyLook& look) {
+        for (const CarFile& file : CarFolderFiles("Kestrel", look))
+            dir.Write(file.path, file.bytes);
+    }
+
+    TextDatabase database_;
+    DatabaseCarSource source_{database_};
+    PreviewLoadQueue queue_;
+    std::unique_ptr<Car> shown_;
+};
+
+TEST_F(PreviewCarLoadTest, ASixWheelCarHasItsThirdAxleBetweenTheOthers) {
+    CarBodyLook look;
+    look.rigs = 0;
+    look.thirdAxle = true;
+    WriteCar(look);
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(1));
+    ASSERT_EQ(Settle(loader), PreviewLoadState::Loaded);
+    ASSERT_TRUE(loader.TakeCar(shown_));
+    const Car& car = *shown_;
+    EXPECT_GE(car.ModelIndex, 0);
+    EXPECT_LT(car.Body.nodeIndex, 0) << "a preview car stays out of every world";
+    // The handed-over record kept its place: its references into itself hold.
+    EXPECT_EQ(car.Body.wheels, car.Wheels);
+    EXPECT_EQ(car.Body.ownerRecord, &car);
+    ASSERT_EQ(car.WheelCount, 6);
+    const CarData& d = car.CarData;
+    const float t = (car.ThirdAxleZ - d.ReifZposH) / (d.ReifZposV - d.ReifZposH);
+    const float front[3] = {car.Wheels[1].attachment.x, car.Wheels[1].attachment.y,
+                            car.Wheels[1].attachment.z};
+    const float rear[3] = {car.Wheels[3].attachment.x, car.Wheels[3].attachment.y,
+                           car.Wheels[3].attachment.z};
+    EXPECT_NEAR(front[2], kCarAxleFront * 0.1f, 1e-5f);
+    EXPECT_NEAR(rear[2], kCarAxleRear * 0.1f, 1e-5f);
+    for (int32_t w = 4; w < 6; ++w) {
+        SCOPED_TRACE(w);
+        const float side = w % 2 == 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(car.Wheels[w].attachment.x, side * (front[0] * t + rear[0] * (1.0f - t)), 1e-5f);
+        EXPECT_NEAR(car.Wheels[w].attachment.y, front[1] * t + rear[1] * (1.0f - t), 1e-5f);
+        EXPECT_NEAR(car.Wheels[w].attachment.z, car.ThirdAxleZ * 0.1f, 1e-5f);
+    }
+    EXPECT_NEAR(car.Wheels[4].attachment.x, -kCarTrackHalf * 0.1f, 1e-5f) << "the left wheel";
+}
+
+TEST_F(PreviewCarLoadTest, ALoaderLeftInTheMiddleOfALoadGivesBackWhatItTook) {
+    WriteCar(CarBodyLook{});
+    // A page left at once, one left after a change of paint, one left after
+    // the load: each gives back every model, texture and device resource
+    // (the fixture counts them) and leaves no thread behind.
+    for (int32_t step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        auto loader = std::make_unique<CarPreviewLoader>(queue_, source_);
+        loader->Request(Described(1, 0));
+        if (step >= 1) loader->Request(Described(1, 2));
+        if (step == 2) {
+            EXPECT_EQ(Settle(*loader), PreviewLoadState::Loaded);
+        }
+        loader.reset();
+        EXPECT_EQ(LoaderBusy.load(), 0);
+        EXPECT_TRUE(queue_.Empty());
+    }
+}
+
+}  // namespace
+}  // namespace bm::test
