@@ -12,6 +12,7 @@
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_sounds.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "physics/level_tables.h"
@@ -24,7 +25,6 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "racecamera/map_camera.h"
-#include "racesound/race_sound.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
 
@@ -153,7 +153,7 @@ void RunInRaceMenuFrame(const RaceSession& session) {
     RaceViews[0].followedCar = cars.ViewCar;
     CurrentView = &RaceViews[0];
     // 11.
-    UpdateRaceSound();
+    UpdateRaceSound(CurrentRaceSoundFrame());
     // 13.
     RaceFrameState& frame = CurrentRaceFrame();
     if (frame.PortCheckDelay >= 0.0f) frame.PortCheckDelay -= dt;

@@ -14,6 +14,7 @@
 #include "control/race_keys.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_sounds.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "effects/light_flares.h"
@@ -37,7 +38,6 @@
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
 #include "racecamera/stunt_sequence.h"
-#include "racesound/race_sound.h"
 #include "render/post_effects.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
@@ -218,7 +218,7 @@ public:
         CurrentView = &RaceViews[0];
         DrawFrameViews(session_, frameTime, false);
     }
-    void UpdateSound() override { UpdateRaceSound(); }
+    void UpdateSound() override { UpdateRaceSound(CurrentRaceSoundFrame()); }
     // The race frame's export, with its counter running on.
     bool Exporting() const override { return frame_.FrameCapture != 0; }
     void ExportFrame() override { CaptureRaceFrame(); }
@@ -288,7 +288,7 @@ void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     DrawFrameViews(session, dt, live);
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
-    UpdateRaceSound();
+    UpdateRaceSound(CurrentRaceSoundFrame());
     // 15. With one view, the start countdown's beeps.
     if (live && std::clamp(ViewCount, 1, 4) == 1 && session.Hud != nullptr)
         session.Hud->UpdateCountdownBeeps(CurrentRaceState().IntroWait != 0);

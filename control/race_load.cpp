@@ -50,6 +50,7 @@
 #include "traffic/traffic_loading.h"
 #include "traffic/traffic_loads.h"
 #include "traffic/traffic_placing.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/car_emitter_owners.h"
 #include "vehicles/trailers.h"
@@ -395,8 +396,8 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
         char folder[kScenarioNameSize + 32];
         std::snprintf(folder, sizeof folder, "Scenarios\\%s\\V%i", Scenario.ScenarioName,
                       Scenario.ScenarioVariant);
-        ParseTrainList(folder);
-        ParseHeliList(folder);
+        ParseTrainList(RaceTraffic().Loads, folder);
+        ParseHeliList(RaceTraffic().Loads, folder);
     }
     // 5.
     LoadRaceSounds(race);
@@ -700,8 +701,8 @@ void UnloadRaceWorld(bool keepScripts) {
     UnloadScenario(keepScripts, Records().roads);
     FreeRaceTraffic();
     FreeAllTrailers(Cars());
-    FreeTrains();
-    FreeHelis();
+    FreeTrains(RaceTraffic().Loads);
+    FreeHelis(RaceTraffic().Loads);
 }
 
 void ReleaseCarAssets(Car& car) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/sound_system.h"
 #include "control/car_flags.h"
 #include "control/car_wrecks.h"
 #include "control/checkpoints.h"
@@ -691,7 +692,7 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     ScoreCheating(car, now, track, dt, links);
     ScoreUnfairDriving(car, dt, links);
     // 28.
-    if (OutOfRace(car)) StopTimerVoice();
+    if (OutOfRace(car)) StopTimerVoice(CurrentRaceSamples());
 }
 
 }  // namespace bm

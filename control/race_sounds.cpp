@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
 #include "control/race_load.h"
 #include "control/race_traffic.h"
 #include "passes/headlights_env_cube.h"
 #include "physics/entity_grid.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
+#include "race/frame_time.h"
+#include "race/race_state.h"
+#include "race/replay_state.h"
 #include "racesound/ambient_sounds.h"
 #include "render/std_textures.h"
 #include "traffic/traffic_record.h"
@@ -223,6 +227,34 @@ void LoadRaceSounds(const RaceInfoBlock& race) {
         cars[i].ApplyHandling(false, race.Arcade);
     // 9.
     InitEntityGrid(RaceEntityGrid, RaceTraffic().LoadedTrafficCount + kEntityGridReserve);
+}
+
+RaceSoundFrame CurrentRaceSoundFrame() {
+    RaceSoundFrame frame;
+    const CarArray& cars = Cars();
+    const ReplayState& replay = CurrentReplayState();
+    const RaceState& race = CurrentRaceState();
+    frame.Samples = &CurrentRaceSamples();
+    frame.Traffic = &RaceTraffic().SoundCalls;
+    frame.Camera = CurrentView;
+    frame.FrameTime = CurrentFrameTime().FrameTime;
+    frame.CarCount = std::clamp(cars.NumCars, 0, kMaxCars);
+    frame.PlayerCar = RaceInfo.PlayerCar;
+    frame.FollowedCar = RaceViews[0].followedCar;
+    frame.SplitScreen = RaceInfo.SplitScreen != 0;
+    frame.ReplayPlaying = replay.ReplayPlaying != 0;
+    frame.ReplayMoving = replay.ReplayMoving != 0;
+    frame.FreeCamera = race.FreeCameraMode != 0;
+    frame.RaceIdle = race.DemoMode != 0;
+    for (int32_t i = 0; i < kRaceCarCount; ++i) {
+        if (frame.SplitScreen)
+            frame.ScreenSlot[i] = RaceInfo.Controller[i];
+        else
+            frame.ScreenSlot[i] = i == frame.PlayerCar ? 0 : -1;
+    }
+    for (int32_t s = 0; s < 5; ++s)
+        frame.CameraMode[s] = CameraSetting[s];
+    return frame;
 }
 
 }  // namespace bm

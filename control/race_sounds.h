@@ -12,6 +12,7 @@
 // so that one stays for the race's one-shot sounds.
 
 #include "race/race_info.h"
+#include "racesound/race_sound.h"
 
 namespace bm {
 
@@ -41,5 +42,11 @@ void LoadCarSounds(Car& car, const RaceInfoBlock& race);
 void StartCarVoices(Car& car, const RaceInfoBlock& race);
 // Stops the car's voices and releases its samples; every index -1.
 void ReleaseCarSounds(Car& car);
+
+// The race sound's frame from the race's records: the cars, the race block,
+// the views (the current view hears the ambient emitters), the replay, the
+// race state, the frame time, the camera settings, the race samples and the
+// traffic. Main thread.
+RaceSoundFrame CurrentRaceSoundFrame();
 
 }  // namespace bm

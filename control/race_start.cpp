@@ -12,6 +12,7 @@
 #include "control/race_cameras.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_traffic.h"
 #include "control/simulation_step.h"
 #include "control/waypoint_choice.h"
 #include "drivers/car_ki.h"
@@ -29,6 +30,7 @@
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "traffic/traffic_loads.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
 #include "world/scenario.h"
@@ -401,7 +403,7 @@ void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     // 17.
     OpenStartWaypoints(race, roads.waypoints.entries);
     // 18.
-    StopTrafficSounds();
+    StopTrafficSounds(RaceTraffic().Loads);
     // 19.
     InitCarsForRace(session, race);
     // 20.
@@ -650,7 +652,7 @@ void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race) {
     }
     // 10.
     StartRaceFlyBy(session, race);
-    StopTrafficSounds();
+    StopTrafficSounds(RaceTraffic().Loads);
 }
 
 }  // namespace bm

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "audio/sound_system.h"
-#include "camera/render_view.h"
 #include "platform/config.h"
 #include "platform/random.h"
 #include "world/scenario.h"
@@ -113,8 +112,7 @@ void LoadAmbientEmitterSounds() {
     }
 }
 
-void UpdateAmbientSounds(float frameTime) {
-    const float* camera = CurrentView->position;
+void UpdateAmbientSounds(float frameTime, const float camera[3]) {
     for (AmbientEmitter& e : Scenario.AmbientEmitters) {
         if (e.sample < 0) continue;
         const float level = EmitterLevel(e, camera);

@@ -2,8 +2,8 @@
 // The scenario's own sounds: the two one-shot sounds each scene object type
 // may name (the crash handlers play them when such objects are hit), and the
 // ambient emitters of the level: points that loop a sound or repeat a
-// one-shot at random intervals, heard within a range of the current view's
-// camera.
+// one-shot at random intervals, heard within a range of the camera of the
+// view the race sound names.
 //
 // An emitter's range R (level file) decides both when it sounds and how the
 // mixer fades it: the estimate here, (2.66 R / (d + 2.66 R))^2 x volume, starts
@@ -21,7 +21,8 @@ void LoadObjectTypeSounds();
 // Every emitter with a name loads "Sounds\<name>.wav": looped, or a one-shot
 // for an emitter of repeated one-shots (flags bit 0).
 void LoadAmbientEmitterSounds();
-// One frame of the emitters, from the race sound.
-void UpdateAmbientSounds(float frameTime);
+// One frame of the emitters, from the race sound, heard from the camera at
+// camera (game units).
+void UpdateAmbientSounds(float frameTime, const float camera[3]);
 
 }  // namespace bm

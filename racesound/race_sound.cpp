@@ -8,10 +8,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "race/frame_time.h"
-#include "race/race_state.h"
 #include "race/race_tunables.h"
-#include "race/replay_state.h"
 #include "racesound/ambient_sounds.h"
 #include "roads/road_state.h"
 #include "traffic/traffic_sounds.h"
@@ -42,8 +39,8 @@ const SampleVolumeSettings& Volumes() {
     return SampleVolumes.Volumes;
 }
 
-int32_t RaceSampleOf(int32_t entry) {
-    return CurrentRaceSamples().samples[entry];
+int32_t RaceSampleOf(const RaceSoundFrame& frame, int32_t entry) {
+    return frame.Samples != nullptr ? frame.Samples->samples[entry] : -1;
 }
 
 // A 24-bit value of SimpleRandom, mod 1000.
@@ -119,7 +116,7 @@ void SetNearVoice(int32_t voice, const Car& car, const RaceSoundFrame& frame, fl
 
 // 4.
 void UpdateGearSound(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    const int32_t between = RaceSampleOf(kRaceGearboxDamage);  // "Sounds\ge_ausf.wav"
+    const int32_t between = RaceSampleOf(frame, kRaceGearboxDamage);  // "Sounds\ge_ausf.wav"
     if (car.GearSample[0] < 0 || between < 0) return;
     const float v = std::max(car.ShiftTimer, 0.0f);
     const auto half = static_cast<int32_t>(std::floor(2.0f * v));
@@ -181,7 +178,7 @@ bool LiveTyres(const RaceSoundFrame& frame) {
 
 // 6.
 void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    if (RaceSampleOf(kSkidSamples[0]) < 0) return;
+    if (RaceSampleOf(frame, kSkidSamples[0]) < 0) return;
     float sum[3] = {};
     if (LiveTyres(frame)) {
         for (int32_t w = 0; w < 4; ++w) {
@@ -205,7 +202,7 @@ void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
         int16_t& voice = car.SkidVoice[c];
         if (level > kAudibleLevel) {
             if (!Running(voice)) {
-                if (EnsureLoop(voice, RaceSampleOf(kSkidSamples[c]), kind))
+                if (EnsureLoop(voice, RaceSampleOf(frame, kSkidSamples[c]), kind))
                     SoundSystem::SetVoiceDistance(voice, kNearVoiceDistance);
             } else if (SoundSystem::State().voices[voice].kind != kind) {
                 SoundSystem::SetVoiceKind(voice, kind);
@@ -227,7 +224,7 @@ void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
 
 // 7.
 void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
-    if (car.Slot != frame.FollowedCar || RaceSampleOf(kRollSamples[0]) < 0) return;
+    if (car.Slot != frame.FollowedCar || RaceSampleOf(frame, kRollSamples[0]) < 0) return;
     float level[3] = {};
     if (LiveTyres(frame)) {
         const float weight = car.MassCopy * Tunables().Gravity;
@@ -246,7 +243,7 @@ void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
         int16_t& voice = car.RollVoice[c];
         if (l > kAudibleLevel && !frame.ReplayPlaying) {
             if (!Running(voice)) {
-                if (!EnsureLoop(voice, RaceSampleOf(kRollSamples[c]), kVoicePreset)) continue;
+                if (!EnsureLoop(voice, RaceSampleOf(frame, kRollSamples[c]), kVoicePreset)) continue;
                 SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
             }
             SoundSystem::SetVoiceVolume(voice, l * Volumes().Abroll * Effect());
@@ -259,7 +256,7 @@ void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
     // The flat tyre's wobble.
     int16_t& wobble = car.FurtherVoice[kCarFlatTyreVoice];
     const bool flat = std::any_of(car.TyreBurst, car.TyreBurst + 4, [](uint8_t b) { return b != 0; });
-    const int32_t sample = RaceSampleOf(kRaceWheelWobble);  // "Sounds\rd_eier.wav"
+    const int32_t sample = RaceSampleOf(frame, kRaceWheelWobble);  // "Sounds\rd_eier.wav"
     if (flat && sample >= 0 && !frame.ReplayPlaying) {
         if (!Running(wobble)) {
             if (!EnsureLoop(wobble, sample, kVoicePreset)) return;
@@ -440,35 +437,6 @@ EngineCrossfade CrossfadeEngineSet(const int32_t points[3], float rpm, float k) 
     return out;
 }
 
-RaceSoundFrame CurrentRaceSoundFrame() {
-    RaceSoundFrame frame;
-    const CarArray& cars = Cars();
-    const ReplayState& replay = CurrentReplayState();
-    const RaceState& race = CurrentRaceState();
-    frame.FrameTime = CurrentFrameTime().FrameTime;
-    frame.CarCount = std::clamp(cars.NumCars, 0, kMaxCars);
-    frame.PlayerCar = RaceInfo.PlayerCar;
-    frame.FollowedCar = RaceViews[0].followedCar;
-    frame.SplitScreen = RaceInfo.SplitScreen != 0;
-    frame.ReplayPlaying = replay.ReplayPlaying != 0;
-    frame.ReplayMoving = replay.ReplayMoving != 0;
-    frame.FreeCamera = race.FreeCameraMode != 0;
-    frame.RaceIdle = race.DemoMode != 0;
-    for (int32_t i = 0; i < kRaceCarCount; ++i) {
-        if (frame.SplitScreen)
-            frame.ScreenSlot[i] = RaceInfo.Controller[i];
-        else
-            frame.ScreenSlot[i] = i == frame.PlayerCar ? 0 : -1;
-    }
-    for (int32_t s = 0; s < 5; ++s)
-        frame.CameraMode[s] = CameraSetting[s];
-    return frame;
-}
-
-void UpdateRaceSound() {
-    UpdateRaceSound(CurrentRaceSoundFrame());
-}
-
 void UpdateRaceSound(const RaceSoundFrame& frame) {
     SoundState& s = SoundSystem::State();
     // 1.
@@ -482,10 +450,12 @@ void UpdateRaceSound(const RaceSoundFrame& frame) {
     for (int32_t i = 0; i < count; ++i)
         UpdateCar(cars[i], frame);
     // 15.
-    UpdateTrafficSounds();
-    UpdateAmbientSounds(frame.FrameTime);
-    UpdateTrainSounds();
-    UpdateHeliSounds();
+    if (frame.Traffic != nullptr) UpdateTrafficSounds(*frame.Traffic);
+    if (frame.Camera != nullptr) UpdateAmbientSounds(frame.FrameTime, frame.Camera->position);
+    if (frame.Traffic != nullptr) {
+        UpdateTrainSounds(*frame.Traffic);
+        UpdateHeliSounds(*frame.Traffic);
+    }
     // 16.
     if (frame.FollowedCar >= 0 && frame.FollowedCar < count)
         SoundSystem::SetHallEffect(cars[frame.FollowedCar].HallEffect != 0);
@@ -520,14 +490,13 @@ void StopCarSounds(Car& car) {
         SoundSystem::SetVoiceVolume(voice, 0.0f);
 }
 
-void StopTimerVoice() {
-    int32_t& voice = CurrentRaceSamples().timerVoice;
+void StopTimerVoice(RaceSamples& samples) {
+    int32_t& voice = samples.timerVoice;
     if (voice >= 0) SoundSystem::StopVoice(voice);
     voice = -1;
 }
 
-void PlayCountdownBeep(int32_t step, const Car& car) {
-    const RaceSamples& samples = CurrentRaceSamples();
+void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const Car& car) {
     if (step < 0 || step > 3) return;
     // All four steps share the waypoint sample.
     const int32_t sample = samples.waypoint;
@@ -551,15 +520,16 @@ void UpdateCarHorn(Car& car, const RaceSoundFrame& frame) {
         Stop(voice);
     }
     const uint8_t state = car.Horn > 0.0f ? 1 : 0;
-    if (state != car.HornState && car.Slot == frame.PlayerCar && !frame.SplitScreen)
-        SetPlayerHorn(state != 0);
+    if (state != car.HornState && car.Slot == frame.PlayerCar && !frame.SplitScreen &&
+        frame.Traffic != nullptr)
+        SetPlayerHorn(*frame.Traffic, state != 0);
     car.HornState = state;
 }
 
 void UpdateCarSiren(Car& car, const RaceSoundFrame& frame) {
     int16_t& voice = car.FurtherVoice[kCarSirenVoice];
     if (car.SirenOn == 1 && car.SirenPhase > 0.0f) {
-        const int32_t sample = car.SirenSample >= 0 ? car.SirenSample : RaceSampleOf(kRaceSiren);
+        const int32_t sample = car.SirenSample >= 0 ? car.SirenSample : RaceSampleOf(frame, kRaceSiren);
         if (!EnsureLoop(voice, sample, kVoice3D)) return;
         SetNearVoice(voice, car, frame, Volumes().Sirene);
         SoundSystem::SetVoicePitch(voice, car.SirenPhase);

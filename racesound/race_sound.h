@@ -26,9 +26,17 @@
 namespace bm {
 
 struct Car;
+struct RaceSamples;
+struct RenderView;
+struct TrafficSoundCalls;
 
-// The race-wide values of one frame of the race sound.
+// The race-wide values of one frame of the race sound, and the records it
+// reads and changes besides the cars; race control fills it
+// (control/race_sounds.h).
 struct RaceSoundFrame {
+    RaceSamples* Samples = nullptr;        // the race's sample table; null: none loaded
+    TrafficSoundCalls* Traffic = nullptr;  // the traffic's side of the sound; null: no traffic
+    const RenderView* Camera = nullptr;    // the view the ambient emitters are heard from; null: none
     float FrameTime = 0.0f;
     int32_t CarCount = 0;     // cars 0 ... CarCount - 1 are walked
     int32_t PlayerCar = 0;    // the player's car
@@ -45,12 +53,7 @@ struct RaceSoundFrame {
     int32_t CameraMode[5] = {};
 };
 
-// The frame's values from the race's records (cars, race block, views,
-// replay, race state, frame time and camera settings).
-RaceSoundFrame CurrentRaceSoundFrame();
-
-// The whole race sound of one frame, with the race's own values.
-void UpdateRaceSound();
+// The whole race sound of one frame.
 void UpdateRaceSound(const RaceSoundFrame& frame);
 
 // Stops the car's looping voices but the engines and the wind, and mutes its
@@ -60,10 +63,10 @@ void UpdateRaceSound(const RaceSoundFrame& frame);
 void StopCarSounds(Car& car);
 
 // Stops the race's timer voice when one is held; the slot is empty after.
-void StopTimerVoice();
+void StopTimerVoice(RaceSamples& samples);
 
 // The countdown's beep of a step 0 ... 3 at the car.
-void PlayCountdownBeep(int32_t step, const Car& car);
+void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const Car& car);
 
 // The horn: sounds while the car's horn timer (Car::Horn, seconds) is above
 // 0 and counts it down; tells the traffic when the player's horn starts or

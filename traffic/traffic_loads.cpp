@@ -2,25 +2,20 @@
 
 namespace bm {
 
-TrafficLoadState& CurrentTrafficLoads() {
-    static TrafficLoadState state;
-    return state;
+void ParseTrainList(TrafficLoadState& loads, const char*) {
+    ++loads.TrainListsRead;
 }
-
-void ParseTrainList(const char*) {
-    ++CurrentTrafficLoads().TrainListsRead;
+void ParseHeliList(TrafficLoadState& loads, const char*) {
+    ++loads.HeliListsRead;
 }
-void ParseHeliList(const char*) {
-    ++CurrentTrafficLoads().HeliListsRead;
+void StopTrafficSounds(TrafficLoadState& loads) {
+    ++loads.SoundStops;
 }
-void StopTrafficSounds() {
-    ++CurrentTrafficLoads().SoundStops;
+void FreeTrains(TrafficLoadState& loads) {
+    loads.TrainCount = 0;
 }
-void FreeTrains() {
-    CurrentTrafficLoads().TrainCount = 0;
-}
-void FreeHelis() {
-    CurrentTrafficLoads().HeliCount = 0;
+void FreeHelis(TrafficLoadState& loads) {
+    loads.HeliCount = 0;
 }
 
 }  // namespace bm

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "traffic/traffic_car.h"
+#include "traffic/traffic_loads.h"
+#include "traffic/traffic_sounds.h"
 #include "traffic/traffic_types.h"
 
 namespace bm {
@@ -73,6 +75,11 @@ struct TrafficRecord {
     // The traffic manager of the loaded traffic: made by the race after the
     // traffic load, gone with FreeTraffic.
     std::unique_ptr<TrafficManager> Manager;
+    // The calls of the load, the start and the unload into the trains, the
+    // helicopters and the traffic's voices, and of the race sound's frame;
+    // counted from the program's start.
+    TrafficLoadState Loads;
+    TrafficSoundCalls SoundCalls;
 
     [[nodiscard]] TrafficCar* CarAt(int32_t index) {
         return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;

@@ -2,25 +2,19 @@
 
 namespace bm {
 
-TrafficSoundCalls& CurrentTrafficSoundCalls() {
-    static TrafficSoundCalls calls;
-    return calls;
+void UpdateTrafficSounds(TrafficSoundCalls& calls) {
+    ++calls.TrafficUpdates;
 }
 
-void UpdateTrafficSounds() {
-    ++CurrentTrafficSoundCalls().TrafficUpdates;
+void UpdateTrainSounds(TrafficSoundCalls& calls) {
+    ++calls.TrainUpdates;
 }
 
-void UpdateTrainSounds() {
-    ++CurrentTrafficSoundCalls().TrainUpdates;
+void UpdateHeliSounds(TrafficSoundCalls& calls) {
+    ++calls.HeliUpdates;
 }
 
-void UpdateHeliSounds() {
-    ++CurrentTrafficSoundCalls().HeliUpdates;
-}
-
-void SetPlayerHorn(bool on) {
-    TrafficSoundCalls& calls = CurrentTrafficSoundCalls();
+void SetPlayerHorn(TrafficSoundCalls& calls, bool on) {
     ++calls.HornChanges;
     calls.PlayerHorn = on ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The race sound's calls into the traffic, the trains and the helicopters.
 // None of them sound yet: these keep their places in the race sound's frame
-// and count the calls, and remember what the player's horn last told the
-// traffic. The traffic library replaces them.
+// and count the calls in the race's traffic record, and remember what the
+// player's horn last told the traffic. The traffic library replaces them.
 //
 // Thread rule: main thread only.
 
@@ -17,12 +17,11 @@ struct TrafficSoundCalls {
     int32_t HornChanges = 0;  // calls of SetPlayerHorn
     uint8_t PlayerHorn = 0;   // the state the last call gave
 };
-TrafficSoundCalls& CurrentTrafficSoundCalls();
 
-void UpdateTrafficSounds();  // Stand-in: UpdateTrafficSounds.
-void UpdateTrainSounds();
-void UpdateHeliSounds();
+void UpdateTrafficSounds(TrafficSoundCalls& calls);  // Stand-in: UpdateTrafficSounds.
+void UpdateTrainSounds(TrafficSoundCalls& calls);
+void UpdateHeliSounds(TrafficSoundCalls& calls);
 // The player's horn started (on) or stopped: the traffic reacts to it.
-void SetPlayerHorn(bool on);
+void SetPlayerHorn(TrafficSoundCalls& calls, bool on);
 
 }  // namespace bm

@@ -21,6 +21,7 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
 #include "platform/config.h"
 #include "platform/paths.h"
 #include "racesound/race_sound.h"
@@ -98,6 +99,8 @@ Race StartRace() {
                 static_cast<int16_t>(SoundSystem::PlaySample(engine, kPlayLoop, kVoice3D));
         }
     }
+    race.frame.Samples = &samples;
+    race.frame.Camera = &RaceViews[0];
     race.frame.FrameTime = 1.0f / 60.0f;
     race.frame.CarCount = kCars;
     for (int32_t i = 1; i < kRaceCarCount; ++i)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/sound_system.h"
 #include "camera/render_view.h"
 #include "hud/core/hud_batch.h"
 #include "hud/elements/action_indicator.h"
@@ -80,7 +81,7 @@ void GameRaceHud::UpdateCountdownBeeps(bool flyBy) {
     if (player < 0 || player >= kMaxCars) return;
     // The race has no countdown length of its own: the beeps start below 3 s.
     const int32_t step = CountdownBeepStep(cars[player].StartDelay, false, flyBy, state_.lastBeep[player]);
-    if (step >= 0) PlayCountdownBeep(step, cars[player]);
+    if (step >= 0) PlayCountdownBeep(CurrentRaceSamples(), step, cars[player]);
 }
 
 void GameRaceHud::TextOut(const char* text, float delay) {

@@ -22,6 +22,7 @@
 #include "control/race_load.h"
 #include "control/race_session.h"
 #include "control/race_start.h"
+#include "control/race_traffic.h"
 #include "effects/clouds.h"
 #include "effects/explosions.h"
 #include "effects/light_flares.h"
@@ -43,6 +44,7 @@
 #include "tests/world/objects_fixture.h"
 #include "tools/datapack/data_pack.h"
 #include "traffic/traffic_loads.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "world/obj_values.h"
 
@@ -134,7 +136,7 @@ protected:
         CurrentRaceState() = RaceState{};
         CurrentRaceMenuState() = RaceMenuState{};
         Cars().ResetAll();
-        CurrentTrafficLoads() = TrafficLoadState{};
+        RaceTraffic().Loads = TrafficLoadState{};
     }
     // After an unload: the colour masks and the environment cube stay until
     // the next load, the mirror target of a cockpit until the graphics end;

@@ -582,8 +582,8 @@ TEST_F(RaceLoadTest, EveryFullLoadLoadsTheWaterBumpMapAndTheUnloadGivesItBack) {
 TEST_F(RaceLoadTest, TheRoadNetworkAsksForTrainsAndHelicopters) {
     LoadRaceNow(session, false);
     ASSERT_GE(Roads().net.nodeCount(), 2);
-    EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 1);
-    EXPECT_EQ(CurrentTrafficLoads().HeliListsRead, 1);
+    EXPECT_EQ(RaceTraffic().Loads.TrainListsRead, 1);
+    EXPECT_EQ(RaceTraffic().Loads.HeliListsRead, 1);
 }
 
 TEST_F(RaceLoadTest, ARoadNetworkOfOneNodeAsksForNoTrains) {
@@ -596,8 +596,8 @@ TEST_F(RaceLoadTest, ARoadNetworkOfOneNodeAsksForNoTrains) {
     LoadRaceNow(session, false);
     ASSERT_EQ(RaceReady.load(), 1);
     EXPECT_EQ(Roads().net.nodeCount(), 1);
-    EXPECT_EQ(CurrentTrafficLoads().TrainListsRead, 0);
-    EXPECT_EQ(CurrentTrafficLoads().HeliListsRead, 0);
+    EXPECT_EQ(RaceTraffic().Loads.TrainListsRead, 0);
+    EXPECT_EQ(RaceTraffic().Loads.HeliListsRead, 0);
 }
 
 // A looping car voice needs two free voices: with 47 of the 48 busy none

@@ -12,6 +12,7 @@
 
 #include "control/objectives.h"
 #include "control/race_load.h"
+#include "control/race_traffic.h"
 #include "control/simulation_step.h"
 #include "platform/text/text_database.h"
 #include "race/location_records.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ds_writer.h"
 #include "tests/support/race_recorders.h"
 #include "traffic/traffic_loads.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -165,15 +167,14 @@ TEST_F(RaceStartTest, TheStartResetsTheHudTheTrafficVoicesTheResultsAndTheZones)
         session.Hud = &hud;
         session.Locations = &zones;
         session.Setup = &setup;
-        const int32_t stopsBefore = CurrentTrafficLoads().SoundStops;
+        const int32_t stopsBefore = RaceTraffic().Loads.SoundStops;
         RaceInfoAtStart.LocationsMode = c.locationsMode ? 1 : 0;
 
         Start(2);
         session = RaceSession{};
 
         EXPECT_EQ(hud.resets, 1);
-        EXPECT_EQ(CurrentTrafficLoads().SoundStops - stopsBefore, 2)
-            << "before the cars and after the fly-by";
+        EXPECT_EQ(RaceTraffic().Loads.SoundStops - stopsBefore, 2) << "before the cars and after the fly-by";
         EXPECT_TRUE(setup.ObjectiveResults.empty());
         EXPECT_EQ(setup.OutcomeFlags[0] + setup.OutcomeFlags[1] + setup.OutcomeFlags[2], 0);
         EXPECT_EQ(setup.MissionPassed + setup.MissionPassedFixed, 0);

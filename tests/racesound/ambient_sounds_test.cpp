@@ -49,7 +49,7 @@ TEST_F(AmbientSoundTest, LoopingEmitterStartsNear92MetresAndFadesInBy82) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.metres);
         e.position[0] = s.metres * 10.0f;
-        UpdateAmbientSounds(0.04f);
+        UpdateAmbientSounds(0.04f, RaceViews[0].position);
         ASSERT_EQ(e.voice >= 0, s.sounds);
         if (!s.sounds) continue;
         EXPECT_EQ(Voice(e.voice).loop, 1u);
@@ -93,7 +93,7 @@ TEST_F(AmbientSoundTest, OneShotIntervals) {
         for (int frame = 0; frame < 750; ++frame) {
             const float before = e.timer;
             const uint32_t drawsBefore = SimpleRandomState().load();
-            UpdateAmbientSounds(0.04f);
+            UpdateAmbientSounds(0.04f, RaceViews[0].position);
             if (e.timer > before) {
                 ++plays;
                 shortest = std::min(shortest, e.timer);
@@ -128,7 +128,7 @@ TEST_F(AmbientSoundTest, OneShotVoiceIsPlacedAroundTheEmitterWithItsPitch) {
     LoadAmbientEmitterSounds();
     SoundLevels.WorldSoundLevel.store(0.5f);
     SimpleRandomState().store(4242u);
-    UpdateAmbientSounds(0.04f);
+    UpdateAmbientSounds(0.04f, RaceViews[0].position);
     const SoundVoice* played = nullptr;
     for (const SoundVoice& v : S().voices)
         if (v.active != 0 && v.sampleId == e.sample) played = &v;
@@ -160,7 +160,7 @@ TEST_F(AmbientSoundTest, EmitterWithoutRangeStaysSilent) {
         shot.minInterval = shot.maxInterval = 1;
         LoadAmbientEmitterSounds();
         for (int frame = 0; frame < 10; ++frame)
-            UpdateAmbientSounds(0.04f);
+            UpdateAmbientSounds(0.04f, RaceViews[0].position);
         EXPECT_EQ(loop.voice, -1);
         EXPECT_EQ(Playing(loop.sample) + Playing(shot.sample), 0);
         EXPECT_EQ(shot.timer, 0.0f);
@@ -194,7 +194,7 @@ TEST_F(AmbientSoundTest, EmitterWhoseSoundIsMissingIsSkipped) {
     AmbientEmitter& e = AddEmitter(1.0f, 10, 0, "fehlt");
     LoadAmbientEmitterSounds();
     EXPECT_EQ(e.sample, -1);
-    UpdateAmbientSounds(0.04f);
+    UpdateAmbientSounds(0.04f, RaceViews[0].position);
     EXPECT_EQ(e.voice, -1);
 }
 

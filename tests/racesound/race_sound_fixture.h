@@ -37,7 +37,7 @@ protected:
         Roads().cars = {};
         Scenario.AmbientEmitters.clear();
         Scenario.ObjectDefs.clear();
-        CurrentTrafficSoundCalls() = TrafficSoundCalls{};
+        traffic_ = TrafficSoundCalls{};
         for (RenderView& view : RaceViews) {
             view.position[0] = view.position[1] = view.position[2] = 0.0f;
             view.followedCar = 0;
@@ -99,9 +99,12 @@ protected:
     }
 
     // The race's own values of a one-screen race of the cars made, the
-    // player's car followed.
-    RaceSoundFrame Frame(float frameTime = 0.04f) const {
+    // player's car followed, heard from race view 0.
+    RaceSoundFrame Frame(float frameTime = 0.04f) {
         RaceSoundFrame frame;
+        frame.Samples = &CurrentRaceSamples();
+        frame.Traffic = &traffic_;
+        frame.Camera = &RaceViews[0];
         frame.FrameTime = frameTime;
         frame.CarCount = Cars().NumCars;
         for (int32_t i = 0; i < kRaceCarCount; ++i)
@@ -109,6 +112,9 @@ protected:
         frame.CameraMode[0] = 1;
         return frame;
     }
+
+    // The traffic's side of the sound, as the frames hand it.
+    const TrafficSoundCalls& TrafficCalls() const { return traffic_; }
 
     float VolumeOf(int32_t voice) { return voice >= 0 ? Voice(voice).volume : -1.0f; }
     bool Active(int32_t voice) { return voice >= 0 && Voice(voice).active != 0; }
@@ -122,6 +128,7 @@ protected:
 
 private:
     uint32_t savedRandom_ = 0;
+    TrafficSoundCalls traffic_;
 };
 
 }  // namespace bm::test

@@ -342,13 +342,13 @@ TEST_F(RaceSoundTest, PlayerHornTellsTheTrafficOnlyWhenItChanges) {
     UpdateRaceSound(Frame(0.5f));
     EXPECT_TRUE(Active(car.FurtherVoice[kCarHornVoice]));
     EXPECT_FLOAT_EQ(VolumeOf(car.FurtherVoice[kCarHornVoice]), 1.0f);
-    EXPECT_EQ(CurrentTrafficSoundCalls().HornChanges, 1);
-    EXPECT_EQ(CurrentTrafficSoundCalls().PlayerHorn, 1);
+    EXPECT_EQ(TrafficCalls().HornChanges, 1);
+    EXPECT_EQ(TrafficCalls().PlayerHorn, 1);
     UpdateRaceSound(Frame(0.5f));  // the timer runs out in this frame
     UpdateRaceSound(Frame(0.5f));
     EXPECT_FALSE(Active(car.FurtherVoice[kCarHornVoice]));
-    EXPECT_EQ(CurrentTrafficSoundCalls().HornChanges, 2);
-    EXPECT_EQ(CurrentTrafficSoundCalls().PlayerHorn, 0);
+    EXPECT_EQ(TrafficCalls().HornChanges, 2);
+    EXPECT_EQ(TrafficCalls().PlayerHorn, 0);
 }
 
 TEST_F(RaceSoundTest, SirenPlaysTheRaceSirenWithoutOwnSampleAndStopsWithItsPitch) {
@@ -424,7 +424,7 @@ TEST_F(RaceSoundTest, RaceWideStepsAndSoundOff) {
     UpdateRaceSound(Frame());
     EXPECT_TRUE(S().hallEffect);
     EXPECT_FLOAT_EQ(S().listeners[0].position[0], 5.0f);
-    const TrafficSoundCalls& calls = CurrentTrafficSoundCalls();
+    const TrafficSoundCalls& calls = TrafficCalls();
     EXPECT_EQ(calls.TrafficUpdates, 1);
     EXPECT_EQ(calls.TrainUpdates, 1);
     EXPECT_EQ(calls.HeliUpdates, 1);
@@ -459,8 +459,8 @@ TEST_F(RaceSoundTest, CountdownBeepPlaysTheWaypointSampleAtTheCar) {
     CurrentRaceSamples().waypoint = OneShotSample("waypoint.wav");
     SoundLevels.EffectLevel.store(0.5f);
     for (int32_t step = 0; step < 4; ++step)
-        PlayCountdownBeep(step, car);
-    PlayCountdownBeep(4, car);
+        PlayCountdownBeep(CurrentRaceSamples(), step, car);
+    PlayCountdownBeep(CurrentRaceSamples(), 4, car);
     EXPECT_EQ(Playing(CurrentRaceSamples().waypoint), 4);
     for (const SoundVoice& v : S().voices) {
         if (v.active == 0) continue;
