@@ -10,6 +10,7 @@
 #include "physics/loose_props.h"
 #include "platform/math3d.h"
 #include "platform/vec3.h"
+#include "race/replay_state.h"
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
@@ -230,7 +231,7 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, cons
     context.View = &view;
     context.DrawLimit = inputs.CarDrawLimit;
     context.InRaceMenu = inputs.InRaceMenu;
-    context.ReplayPlaying = inputs.ReplayPlaying;
+    context.ReplayPlaying = ReplayOf(inputs).ReplayPlaying != 0;
     const VehicleViewKind kind = VehicleViewKindOf(view);
     for (int32_t i = 0; i < cars.NumCars; ++i) {
         Car& car = cars[i];

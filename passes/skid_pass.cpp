@@ -8,6 +8,7 @@
 #include "gfx/render_device.h"
 #include "passes/world_pass_state.h"
 #include "platform/math3d.h"
+#include "race/replay_state.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
 #include "render/shader_constants.h"
@@ -51,12 +52,15 @@ int32_t FillSkidVertices(const WorldPassInputs& inputs, SkidVertex* out, int32_t
         WriteSkidQuadVertices(mark, out + count);
         count += 4;
     };
+    // A replay shows the marks laid before its clock, and no quad being laid.
+    const ReplayState& replay = ReplayOf(inputs);
+    const bool replaying = replay.ReplayPlaying != 0;
     const int32_t stored = std::clamp(ring.fillCount, 0, kSkidMarkCapacity);
     for (int32_t i = 0; i < stored; ++i) {
         const SkidMark& mark = ring.marks[i];
-        if (!inputs.ReplayPlaying || mark.time < inputs.ReplayClock) add(mark);
+        if (!replaying || mark.time < replay.ReplayTime) add(mark);
     }
-    if (inputs.ReplayPlaying) return count;
+    if (replaying) return count;
     const CarArray& cars = Cars();
     const int32_t n = std::clamp(cars.NumCars, 0, kMaxCars);
     for (int32_t i = 0; i < n; ++i) {

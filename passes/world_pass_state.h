@@ -81,17 +81,18 @@ struct WorldPassInputs {
     // The cars: how far they are drawn (vehicles/car_render.h's
     // CarDrawLimit of the view-distance setting), the race's NightLights
     // (every car drives with its lights on), and whether a placed car's
-    // blinking is held (the in-race menu is open or a replay plays).
+    // blinking is held (the in-race menu is open; a replay playing, which
+    // the replay record below tells, holds it too).
     float CarDrawLimit = 4000.0f;
     bool CarNightLights = false;
     bool InRaceMenu = false;
-    bool ReplayPlaying = false;
-    float ReplayClock = 0.0f;  // the replay's time while one plays (the skid marks older than it show)
-    float Gravity = 12.0f;     // the race gravity, m/s² (the explosion debris falls by it)
+    float Gravity = 12.0f;  // the race gravity, m/s² (the explosion debris falls by it)
     SceneMarkerInputs Markers;
     // The race's own records as the frame finds them while it draws: the
     // race's mode, clock switch and start and finish lines, the replay's
-    // clocks and the race time. Null: the record's defaults (no race runs).
+    // mode and clocks (while a replay plays the skid marks older than its
+    // clock show and placed cars do not blink) and the race time. Null: the
+    // record's defaults (no race runs).
     const RaceState* Race = nullptr;
     const ReplayState* Replay = nullptr;
     const RaceTimeState* RaceTime = nullptr;

@@ -21,9 +21,12 @@
 #include "control/objective_kinds.h"
 #include "control/objective_markers.h"
 #include "control/objectives.h"
+#include "control/race_cameras.h"
 #include "control/race_load.h"
 #include "control/simulation_step.h"
+#include "effects/skid_marks.h"
 #include "gfx/recording/recording_backend.h"
+#include "passes/skid_pass.h"
 #include "passes/vehicle_views.h"
 #include "passes/world_pass_state.h"
 #include "physics/collision_shape.h"
@@ -125,6 +128,51 @@ TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
     EXPECT_EQ(Cars()[2].ViewCulled, -1);
     // The texture scroll phases moved.
     EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+// A replay that plays reaches the world passes through the race's records
+// the frame hands them: only the skid marks laid before the replay's clock
+// show and no quad being laid, and a car placed a moment ago does not blink
+// (it is tested against the view, so the one behind the camera is culled).
+TEST_F(RaceViewsTest, APlayingReplayReachesTheSkidMarksAndThePlacedCars) {
+    ReplayState& replay = CurrentReplayState();
+    const ReplayState saved = replay;
+    ResetSkidMarks();
+    for (const float time : {1.0f, 2.5f, 4.0f})
+        SkidMarks.marks[SkidMarks.fillCount++].time = time;
+    RenderView& view = RaceViews[0];
+    const float r = std::sqrt(0.5f);
+    const float planes[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    std::memcpy(view.frustum, planes, sizeof planes);
+    Cars().NumCars = 2;
+    Car& placed = Cars()[1];
+    placed.Active = 1;
+    placed.BodyEnabled = 1;
+    placed.BoundingRadius = 20.0f;
+    placed.Pos[2] = -500.0f;       // behind the camera
+    placed.PlacementTimer = 0.1f;  // in the hidden part of its blink
+    placed.TrackStrip[0].Builder.state = kSkidLaying;
+    struct Case {
+        int32_t playing;
+        float clock;
+        int32_t vertices;
+        int32_t culled;
+    };
+    const Case cases[] = {{0, 3.0f, 16, 0}, {1, 3.0f, 8, -1}, {1, 0.5f, 0, -1}, {1, 5.0f, 12, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playing << " at " << c.clock);
+        replay.ReplayPlaying = c.playing;
+        replay.ReplayTime = c.clock;
+        RaceViewFrame frame;
+        AddRaceRecords(frame.World);
+        SkidVertex vertices[64];
+        EXPECT_EQ(FillSkidVertices(frame.World, vertices, 64), c.vertices);
+        placed.ViewCulled = 5;
+        DrawRaceViews(frame);
+        EXPECT_EQ(placed.ViewCulled, c.culled);
+    }
+    replay = saved;
+    ResetSkidMarks();
 }
 
 // The race frame's side of the vehicle decision, without a device (the

@@ -121,13 +121,13 @@ TEST_F(SkidPassTest, AReplayShowsTheMarksOlderThanItsClock) {
     Store(Mark(0.0f, 0x80000000u, 1.0f));
     Store(Mark(10.0f, 0x80000000u, 2.0f));
     Store(Mark(20.0f, 0x80000000u, 1.999f));
-    inputs_.ReplayPlaying = true;
-    inputs_.ReplayClock = 2.0f;
+    replay_.ReplayPlaying = 1;
+    replay_.ReplayTime = 2.0f;
     std::vector<SkidVertex> v(64);
     ASSERT_EQ(FillSkidVertices(inputs_, v.data(), 64), 8);
     EXPECT_EQ(v[0].position[2], 0.0f);
     EXPECT_EQ(v[4].position[2], 20.0f);
-    inputs_.ReplayPlaying = false;
+    replay_.ReplayPlaying = 0;
     ASSERT_EQ(FillSkidVertices(inputs_, v.data(), 64), 16);
     EXPECT_EQ(v[12].position[2], 50.0f) << "the quad under car 1 last";
     EXPECT_EQ(FillSkidVertices(inputs_, v.data(), 10), 8) << "whole quads that fit";
