@@ -29,6 +29,7 @@
 #include "vehicles/car.h"
 
 namespace bm {
+
 namespace {
 
 using race_cars::CarCount;
@@ -85,11 +86,17 @@ const Car* PlayerCarOf(const CarArray& cars) {
 
 }  // namespace
 
+MapCameraState& CurrentMapCamera() {
+    static MapCameraState state;
+    return state;
+}
+
 void PlaceMapCameraAtPlayer(const RaceSession& session) {
     static const float kOrigin[3] = {};
     const Car* car = PlayerCarOf(Cars());
     RaceMapHost host(session);
-    ResetMapCamera(MapView, car != nullptr ? car->Pos : kOrigin, MapLimitsOfLevel(), host);
+    ResetMapCamera(CurrentMapCamera(), MapView, car != nullptr ? car->Pos : kOrigin, MapLimitsOfLevel(),
+                   host);
 }
 
 void ClearMapNavigationTarget() {
@@ -119,14 +126,16 @@ void RunInRaceMenuFrame(const RaceSession& session) {
         slots.push_back(slot);
     }
     const int32_t viewCar = std::clamp(cars.ViewCar, 0, kMaxCars - 1);
-    static_cast<void>(UpdateMapCamera(MapView, slots, cars[viewCar].Pos[1], viewCar, dt, &Roads().net, limits,
+    static_cast<void>(UpdateMapCamera(CurrentMapCamera(), MapView, slots, cars[viewCar].Pos[1], viewCar, dt,
+                                      &Roads().net, limits,
                                       mapHost));  // a left menu still draws this frame
     // 2. to 9. (The map screen's HUD comes with the HUD.)
     const int32_t glide = CurrentMapCamera().GlideSlot;
     const float* glideCar = glide >= 0 && glide < CarCount(cars) ? cars[glide].Pos : nullptr;
     const float glideXZ[2] = {glideCar != nullptr ? glideCar[0] : 0.0f,
                               glideCar != nullptr ? glideCar[2] : 0.0f};
-    ClampMapCamera(MapView, limits, glideCar != nullptr ? glideXZ : nullptr, dt, Config.StartProj);
+    ClampMapCamera(CurrentMapCamera(), MapView, limits, glideCar != nullptr ? glideXZ : nullptr, dt,
+                   Config.StartProj);
     UpdateFrustumPlanes(MapView);
     WorldPassInputs world;
     world.EffectClock = CurrentRaceViews().AnimationClock;

@@ -12,7 +12,12 @@
 
 namespace bm {
 
+struct MapCameraState;
 struct RaceSession;
+
+// The race's map camera: where the map looks, its glide, the picked
+// location and the navigation marker.
+MapCameraState& CurrentMapCamera();
 
 // One frame of the open in-race menu with the session's host (null: the
 // engine menu of control/leave_race.h) and its events and texts (the leave

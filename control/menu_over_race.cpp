@@ -10,6 +10,7 @@
 #include "control/in_race_menu.h"
 #include "control/leave_race.h"
 #include "control/objectives.h"
+#include "control/race_cameras.h"
 #include "control/race_frame.h"
 #include "control/race_keys.h"
 #include "control/race_load.h"

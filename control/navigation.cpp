@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "control/in_race_menu.h"
 #include "control/objectives.h"
 #include "drivers/ki_navigation.h"
 #include "race/race_info.h"

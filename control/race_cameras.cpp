@@ -37,8 +37,14 @@ void SetUpRaceViewsFor(const RaceInfoBlock& race) {
     SetUpRaceViews(setup);
 }
 
+StuntCameraSequence& CurrentStuntCamera() {
+    static StuntCameraSequence sequence;
+    return sequence;
+}
+
 StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script) {
     StuntCameraLinks links;
+    links.Sequence = &CurrentStuntCamera();
     links.Script = script;
     links.View = CurrentView;
     links.Cars = &Cars();

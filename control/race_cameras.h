@@ -15,9 +15,14 @@ namespace bm {
 struct RaceInfoBlock;
 struct RaceSession;
 
-// What a stunt-camera sequence of the race touches: the mission script's
-// side of it (the session's; null: no script is asked), the current view and
-// the race's cars.
+// The race's one stunt-camera sequence (the start's fly-by and the
+// mission's camera flights); the race's calls hand it to the cameras and
+// the replay.
+StuntCameraSequence& CurrentStuntCamera();
+
+// What a stunt-camera sequence of the race touches: the race's sequence, the
+// mission script's side of it (the session's; null: no script is asked), the
+// current view and the race's cars.
 StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script);
 
 // SetUpRaceViews with the race's split-screen flag, car count, player car and

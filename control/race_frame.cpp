@@ -253,6 +253,7 @@ ReplayTargets RaceReplayTargets() {
     targets.Keys.Typed = TypedChar;
     targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
     targets.Gravity = Tunables().Gravity;
+    targets.Stunt = &CurrentStuntCamera();
     return targets;
 }
 

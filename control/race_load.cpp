@@ -42,6 +42,7 @@
 #include "render/render_targets.h"
 #include "render/std_textures.h"
 #include "replay/replay.h"
+#include "replay/replay_playback.h"
 #include "replay/replay_props.h"
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
@@ -269,6 +270,16 @@ void SetupRaceReplay() {
     SetupRewindBuffer(CurrentReplay(), CurrentReplayState(), RaceReplaySources(), Config.RewMax);
 }
 
+Replay& CurrentReplay() {
+    static Replay replay;
+    return replay;
+}
+
+ReplayPlayState& CurrentPlayState() {
+    static ReplayPlayState play;
+    return play;
+}
+
 ReplaySources RaceReplaySources() {
     ReplaySources sources;
     sources.Cars = &Cars();
@@ -277,6 +288,7 @@ ReplaySources RaceReplaySources() {
     sources.LooseProps = &RaceLooseProps;
     sources.View = CurrentView;
     sources.RestPoses = &RaceRestPoses();
+    sources.Stunt = &CurrentStuntCamera();
     return sources;
 }
 

@@ -39,6 +39,8 @@ class LoosePropRestPoses;
 class WheelGround;
 struct EmitterOwners;
 struct RaceSession;
+struct Replay;
+struct ReplayPlayState;
 struct ReplaySources;
 struct Car;
 
@@ -149,8 +151,12 @@ const WheelGround* LoadedLevelGround();
 // trailers), which the race load collects and the race step fires.
 const EmitterOwners& RaceEmitterOwners();
 
+// The race's replay record and the play state of its playback.
+Replay& CurrentReplay();
+ReplayPlayState& CurrentPlayState();
 // The race's records the replay samples: the cars, their track positions,
-// the trailers, the loose objects and the current view.
+// the trailers, the loose objects, the current view and the race's camera
+// sequence.
 ReplaySources RaceReplaySources();
 // Where the race's loose objects rest in the scenery (the replay starts an
 // object that came loose there).

@@ -8,6 +8,7 @@
 #include "control/car_flags.h"
 #include "control/car_wrecks.h"
 #include "control/checkpoints.h"
+#include "control/in_race_menu.h"
 #include "control/marker_zones.h"
 #include "control/race_frame_context.h"
 #include "control/race_load.h"

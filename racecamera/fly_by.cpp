@@ -130,6 +130,10 @@ bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race, const S
     // 1. and 2.
     FinishStuntCamera(false, links);
     if (!path.active) return false;
+    if (links.Sequence == nullptr) {  // no sequence to fly it
+        FreeFlyByPath(path);
+        return false;
+    }
     // 3.
     StuntCameraPath& active = ActiveStuntCameraPath();
     if (!active.Reserve(kFlyByPoints)) {
@@ -173,7 +177,7 @@ bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race, const S
         return false;
     }
     // 7.
-    StuntCameraSequence& s = CurrentStuntCamera();
+    StuntCameraSequence& s = *links.Sequence;
     s.StartClock = gameClock;
     if (links.View != nullptr) links.View->cut = true;
     // 8.

@@ -58,8 +58,8 @@ void FreeFlyByPath(FlyByPath& path);
 // Ends any running sequence without notification and, when a path exists,
 // turns it into the running sequence (no script value, no successor) from
 // the game clock at the start (0 when the race start has reset it), sets the race's phase timer and run clock
-// back by its length and releases the path. A flight whose keys cannot be allocated is neither written nor
-// started. True when the flight started.
+// back by its length and releases the path. A flight whose keys cannot be allocated, or without a
+// sequence in the links, is neither written nor started. True when the flight started.
 [[nodiscard]] bool StartFlyByCamera(FlyByPath& path, float gameClock, RaceState& race,
                                     const StuntCameraLinks& links);
 

@@ -53,14 +53,8 @@ Vec3 Point(const HermiteSegment& curve, float t) {
 
 }  // namespace
 
-MapCameraState& CurrentMapCamera() {
-    static MapCameraState state;
-    return state;
-}
-
-void ResetMapCamera(RenderView& map, const float carPosition[3], const MapLimits& limits,
+void ResetMapCamera(MapCameraState& s, RenderView& map, const float carPosition[3], const MapLimits& limits,
                     MapCameraHost& host) {
-    MapCameraState& s = CurrentMapCamera();
     // 1.
     const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
     std::copy_n(rows, 9, map.orientation);
@@ -133,10 +127,9 @@ bool PickMapLocation(const RoadNet& roads, const float origin[3], const float ce
     return true;
 }
 
-bool UpdateMapCamera(RenderView& map, std::span<const MapSlotInput> slots, float followedHeight,
-                     int32_t followedCar, float frameTime, const RoadNet* roads, const MapLimits& limits,
-                     MapCameraHost& host) {
-    MapCameraState& s = CurrentMapCamera();
+bool UpdateMapCamera(MapCameraState& s, RenderView& map, std::span<const MapSlotInput> slots,
+                     float followedHeight, int32_t followedCar, float frameTime, const RoadNet* roads,
+                     const MapLimits& limits, MapCameraHost& host) {
     // 1.
     const float h = map.position[1] - followedHeight;
     int32_t zoom = 0;
@@ -207,9 +200,8 @@ bool UpdateMapCamera(RenderView& map, std::span<const MapSlotInput> slots, float
     return true;
 }
 
-void ClampMapCamera(RenderView& map, const MapLimits& limits, const float* glideCarXZ, float frameTime,
-                    float startProj) {
-    MapCameraState& s = CurrentMapCamera();
+void ClampMapCamera(MapCameraState& s, RenderView& map, const MapLimits& limits, const float* glideCarXZ,
+                    float frameTime, float startProj) {
     // 1.
     map.position[1] = std::max(map.position[1], map.projectionDistance + limits.Hmax + 1.0f);
     map.position[1] = std::min(map.position[1], HighestHeight(limits));

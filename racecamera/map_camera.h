@@ -71,9 +71,6 @@ struct MapCameraState {
     float NaviMarkerAlpha = 0.0f;
 };
 
-// The one map camera of the process.
-MapCameraState& CurrentMapCamera();
-
 // What the map asks of the HUD, the front end, race control and the
 // navigation.
 class MapCameraHost {  // Stand-in: MapCameraHost.
@@ -99,20 +96,20 @@ public:
 };
 
 // Over the car (world x and z), at the greatest height, looking down.
-void ResetMapCamera(RenderView& map, const float carPosition[3], const MapLimits& limits,
+void ResetMapCamera(MapCameraState& s, RenderView& map, const float carPosition[3], const MapLimits& limits,
                     MapCameraHost& host);
 
 // The players' input of one menu frame. followedHeight is the height of the
 // view's car; followedCar its index (for the navigation). False when the
 // back key left the frame.
-bool UpdateMapCamera(RenderView& map, std::span<const MapSlotInput> slots, float followedHeight,
-                     int32_t followedCar, float frameTime, const RoadNet* roads, const MapLimits& limits,
-                     MapCameraHost& host);
+bool UpdateMapCamera(MapCameraState& s, RenderView& map, std::span<const MapSlotInput> slots,
+                     float followedHeight, int32_t followedCar, float frameTime, const RoadNet* roads,
+                     const MapLimits& limits, MapCameraHost& host);
 
 // Height, projection ("StartProj"), the glide toward the car of GlideSlot
 // (its x and z; null: the glide ends) and the position held inside the grid.
-void ClampMapCamera(RenderView& map, const MapLimits& limits, const float* glideCarXZ, float frameTime,
-                    float startProj);
+void ClampMapCamera(MapCameraState& s, RenderView& map, const MapLimits& limits, const float* glideCarXZ,
+                    float frameTime, float startProj);
 
 // Picking along the ray from the camera toward the map centre at the lowest
 // height: the nearest road segment of kind 0 and a level of 0 or more

@@ -503,7 +503,7 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
     if (finished && mode != kCameraNearChase && mode != kCameraFarChase && mode != kCameraRear)
         mode = kCameraNearChase;
     bool stunt = false;
-    if (f.GameClock != nullptr && CurrentStuntCamera().Running)
+    if (f.GameClock != nullptr && StuntCameraRunning(f.Stunt))
         stunt = AdvanceStuntCamera(*f.GameClock, dt, f.Halted, f.Stunt);
     if (stunt) mode = kCameraStunt;
     if (car.NoChaseForTrucks != 0 && g.Truck && (mode == kCameraNearChase || mode == kCameraFarChase))
@@ -521,13 +521,13 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
         case kCameraStunt: {
             // 15.
             StuntCameraKey key;
-            EvaluateStuntCameraPath(ActiveStuntCameraPath(), CurrentStuntCamera().Time, key);
+            EvaluateStuntCameraPath(ActiveStuntCameraPath(), f.Stunt.Sequence->Time, key);
             float p[3], q[4];
             ComposeStuntCameraView(key, f.CarPoses, p, q);
             out.TimeScale = ApplyStuntCameraView(view, p, q, key);
             out.SetTimeScale = true;
             view.kind = ViewKind::Plain;
-            StuntCameraFade(car.BlackoutTimer);
+            StuntCameraFade(*f.Stunt.Sequence, car.BlackoutTimer);
             break;
         }
         default:

@@ -21,13 +21,13 @@ bool HasKeys() {
 
 }  // namespace
 
-StuntCameraSequence& CurrentStuntCamera() {
-    static StuntCameraSequence sequence;
-    return sequence;
+bool StuntCameraRunning(const StuntCameraLinks& links) {
+    return links.Sequence != nullptr && links.Sequence->Running;
 }
 
 void FinishStuntCamera(bool notify, const StuntCameraLinks& links) {
-    StuntCameraSequence& s = CurrentStuntCamera();
+    if (links.Sequence == nullptr) return;
+    StuntCameraSequence& s = *links.Sequence;
     StuntCameraScript* script = links.Script;
     const int32_t value = script != nullptr ? s.ValueRef : kNoStuntValue;
     if (!notify) {
@@ -59,7 +59,8 @@ void FinishStuntCamera(bool notify, const StuntCameraLinks& links) {
 }
 
 void StartStuntCamera(int32_t valueRef, float gameClock, const StuntCameraLinks& links) {
-    StuntCameraSequence& s = CurrentStuntCamera();
+    if (links.Sequence == nullptr) return;
+    StuntCameraSequence& s = *links.Sequence;
     // 4. A stop time set before carries over.
     const float stopAfter = s.StopAfter;
     FinishStuntCamera(false, links);
@@ -98,15 +99,15 @@ bool PlayStuntCamera(const StuntCameraKey* keys, int32_t count, int32_t valueRef
 
 void StopStuntCamera(float seconds, bool haveSeconds, const StuntCameraLinks& links) {
     if (haveSeconds && seconds > 0.0f) {
-        CurrentStuntCamera().StopAfter = seconds;
+        if (links.Sequence != nullptr) links.Sequence->StopAfter = seconds;
         return;
     }
     FinishStuntCamera(false, links);
 }
 
 void SkipStuntCamera(RaceState& race, const StuntCameraLinks& links) {
-    StuntCameraSequence& s = CurrentStuntCamera();
-    if (!s.Running) return;
+    if (!StuntCameraRunning(links)) return;
+    StuntCameraSequence& s = *links.Sequence;
     const float remaining = ActiveStuntCameraPath().lastTime - s.Time;
     FinishStuntCamera(false, links);
     race.PhaseTimer += remaining;
@@ -114,15 +115,16 @@ void SkipStuntCamera(RaceState& race, const StuntCameraLinks& links) {
 }
 
 void CountDownStuntCameraStop(float frameTime, bool leaving, const StuntCameraLinks& links) {
-    StuntCameraSequence& s = CurrentStuntCamera();
-    if (!s.Running || leaving || !HasKeys() || !(s.StopAfter >= 0.0f)) return;
+    if (!StuntCameraRunning(links)) return;
+    StuntCameraSequence& s = *links.Sequence;
+    if (leaving || !HasKeys() || !(s.StopAfter >= 0.0f)) return;
     s.StopAfter -= frameTime;
     if (s.StopAfter <= 0.0f) FinishStuntCamera(false, links);
 }
 
 bool AdvanceStuntCamera(float& gameClock, float frameTime, bool leaving, const StuntCameraLinks& links) {
-    StuntCameraSequence& s = CurrentStuntCamera();
-    if (!s.Running || !HasKeys()) return false;
+    if (!StuntCameraRunning(links) || !HasKeys()) return false;
+    StuntCameraSequence& s = *links.Sequence;
     // 2.
     const float lookAhead = leaving ? 0.0f : frameTime;
     s.Time = gameClock - s.StartClock + lookAhead;
@@ -141,8 +143,7 @@ bool AdvanceStuntCamera(float& gameClock, float frameTime, bool leaving, const S
     return s.Running && HasKeys();
 }
 
-void StuntCameraFade(float& blackoutTimer) {
-    StuntCameraSequence& s = CurrentStuntCamera();
+void StuntCameraFade(StuntCameraSequence& s, float& blackoutTimer) {
     const float left = ActiveStuntCameraPath().lastTime - s.Time;
     if (s.NoSuccessor && (s.StopAfter < 0.0f || s.StopAfter > left)) s.StopAfter = left;
     if (blackoutTimer <= 0.0f && s.StopAfter >= 0.0f && s.StopAfter < 1.0f)

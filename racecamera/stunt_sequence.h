@@ -47,15 +47,17 @@ struct StuntCameraSequence {
     bool ReplayOrbitCamera = false;
 };
 
-// The one sequence of the process.
-StuntCameraSequence& CurrentStuntCamera();
-
-// What ending or advancing a sequence touches besides its own state.
+// The sequence a call starts, advances or ends, and what that touches
+// besides it. The race owns its one sequence (race control hands it in).
 struct StuntCameraLinks {
-    StuntCameraScript* Script = nullptr;  // null: no mission script state (the value counts as none)
-    RenderView* View = nullptr;           // the current view, whose cut flag is set; null: none
-    CarArray* Cars = nullptr;             // the cars' blackout timers; null: none
+    StuntCameraSequence* Sequence = nullptr;  // null: no sequence (nothing runs, nothing starts)
+    StuntCameraScript* Script = nullptr;      // null: no mission script state (the value counts as none)
+    RenderView* View = nullptr;               // the current view, whose cut flag is set; null: none
+    CarArray* Cars = nullptr;                 // the cars' blackout timers; null: none
 };
+
+// Whether the links' sequence runs.
+bool StuntCameraRunning(const StuntCameraLinks& links);
 
 // Ends the running sequence. Without notification the value is released,
 // the time and stop time reset, every active car's blackout above 1 set to 1
@@ -100,6 +102,6 @@ bool AdvanceStuntCamera(float& gameClock, float frameTime, bool leaving, const S
 // The closing fade of a shown sequence: without a successor the stop time
 // becomes the time left; in its last second the followed car's blackout
 // timer starts so that the screen is black when the sequence stops.
-void StuntCameraFade(float& blackoutTimer);  // Stand-in: StuntCameraFade.
+void StuntCameraFade(StuntCameraSequence& s, float& blackoutTimer);  // Stand-in: StuntCameraFade.
 
 }  // namespace bm

@@ -245,7 +245,7 @@ void WatchActionReplays(ActionReplayRequest& request, float gameClock, float ste
     if (!(car.ReplayClock > kMomentLength)) return;
     car.ReplayClock = -1.0f;
     // The crash path: the vehicle hit stands where it was hit.
-    if (CurrentStuntCamera().Running && watch.Stunt != nullptr) FinishStuntCamera(false, *watch.Stunt);
+    if (watch.Stunt != nullptr && StuntCameraRunning(*watch.Stunt)) FinishStuntCamera(false, *watch.Stunt);
     PositionHistory partner;
     CrashPathInputs in;
     in.Player = &car.PositionHistory;
@@ -261,7 +261,7 @@ void WatchActionReplays(ActionReplayRequest& request, float gameClock, float ste
     float start = 0.0f;
     StuntCameraPath& path = ActiveStuntCameraPath();
     if (!BuildCrashCameraPath(in, path, start)) return;
-    CurrentStuntCamera().StartClock = start;
+    if (watch.Stunt != nullptr && watch.Stunt->Sequence != nullptr) watch.Stunt->Sequence->StartClock = start;
     // 12.
     if (hold.OnCancelPending || request.Countdown > 0.0f) return;
     request.CameraMode = kCrashPathMode;

@@ -55,7 +55,8 @@ int32_t CameraOnCar(const ReplaySources& sources) {
     const int32_t slot = sources.View->followedCar;
     if (slot < 0 || slot >= RaceCarCount(sources)) return 0;
     const Car& car = (*sources.Cars)[slot];
-    const StuntCameraSequence& sequence = CurrentStuntCamera();
+    static const StuntCameraSequence kNoSequence;
+    const StuntCameraSequence& sequence = sources.Stunt != nullptr ? *sources.Stunt : kNoSequence;
     int32_t mode;
     if (slot == sources.Cars->PlayerCar) {
         mode = CameraSetting[0];
@@ -135,7 +136,8 @@ void DropOldHistory(float cutOff) {
 // Effects are kept only while the race records: not during a replay, not
 // with recording off, not past the race's last frame.
 bool TakesEffects(const Replay& replay) {
-    return CurrentReplayState().ReplayPlaying == 0 && replay.Recorder.Enabled && RingsReady(replay.Rings) &&
+    const bool playing = replay.Clock != nullptr && replay.Clock->ReplayPlaying != 0;
+    return !playing && replay.Recorder.Enabled && RingsReady(replay.Rings) &&
            replay.Rings.Recorded < kReplayMaxFrames;
 }
 
@@ -172,11 +174,6 @@ int32_t ListedPartNodes(const BodyPartSet& set, int32_t most, int32_t* nodes) {
         ++count;
     }
     return count;
-}
-
-Replay& CurrentReplay() {
-    static Replay replay;
-    return replay;
 }
 
 ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* listed) {
@@ -228,6 +225,7 @@ void SetupRewindBuffer(Replay& replay, ReplayState& clock, const ReplaySources& 
     *r.InterpolatedProps = LoosePropFrame{};
     clock.RaceClock = 0.0f;
     clock.ReplayRecording = 0;
+    replay.Clock = &clock;
     const ReplayLayout layout = SampleLayout(sources, nullptr);
     const int32_t capacity = std::max(seconds, 1) * 25;
     if (!SetupReplayRings(replay.Rings, layout, capacity, maxBytes)) {

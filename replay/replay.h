@@ -3,7 +3,7 @@
 // per rendered frame and turns the samples into frames at exactly 25 per
 // second, the rings that hold them, and the race clock it keeps.
 //
-// One Replay record belongs to the race (CurrentReplay). SetupRewindBuffer
+// One Replay record belongs to the race (race control keeps it). SetupRewindBuffer
 // sizes it at the race load; RecordFrame runs once per race frame near its
 // end, after the drawing and the race sound.
 //
@@ -26,6 +26,7 @@ struct LoosePropPool;
 struct RenderView;
 struct ReplayState;
 struct RoadState;
+struct StuntCameraSequence;
 struct TrailerTables;
 
 // The live records the recorder samples (and whose dent histories it trims
@@ -37,6 +38,7 @@ struct ReplaySources {
     const LoosePropPool* LooseProps = nullptr;
     const RenderView* View = nullptr;  // the view just drawn
     LoosePropRestPoses* RestPoses = nullptr;
+    const StuntCameraSequence* Stunt = nullptr;  // the race's camera sequence; null: none flies
 };
 
 struct ReplayRecorder {
@@ -76,17 +78,18 @@ struct Replay {
     ReplayRecorder Recorder;
     ReplayEffects Effects{*this};
     ReplayDirector Director;  // kept across replays
+    // The race's replay clocks SetupRewindBuffer was handed: while a replay
+    // plays no effect is recorded. Null: none plays.
+    const ReplayState* Clock = nullptr;
 };
-
-// The record of the running race.
-Replay& CurrentReplay();
 
 // The most memory the rings of one race may take.
 inline constexpr size_t kReplayMaxRingBytes = size_t{1} << 30;
 
 // Sizes the rings for the vehicles of the race (each vehicle's replayed
 // parts listed) and seconds of rewind (at least 1), resets the recorder and
-// its clock, hands the effects' records to it and turns recording on. When the rings' memory (at most
+// its clock (which the replay keeps), hands the effects' records to it and
+// turns recording on. When the rings' memory (at most
 // maxBytes) cannot be had, recording stays off for the race and the log
 // says so; nothing is recorded or played back then.
 void SetupRewindBuffer(Replay& replay, ReplayState& clock, const ReplaySources& sources, int32_t seconds,

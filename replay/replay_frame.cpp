@@ -136,16 +136,17 @@ void Activate(ReplayPlayState& play, const ReplayRange& range, RenderView* view)
 
 }  // namespace
 
-ReplayRange PlayRange(const Replay& replay, const ReplayPlayState& play) {
-    if (play.CameraMode == kReplayCameraStuntPath && !replay.Director.Orbit) {
-        const float start = CurrentStuntCamera().StartClock;
+ReplayRange PlayRange(const Replay& replay, const ReplayPlayState& play, const StuntCameraSequence* stunt) {
+    if (play.CameraMode == kReplayCameraStuntPath && !replay.Director.Orbit && stunt != nullptr) {
+        const float start = stunt->StartClock;
         return {start, start + ActiveStuntCameraPath().lastTime};
     }
     return {play.PlayStart, play.PlayEnd};
 }
 
 void HandleReplayKeys(Replay& replay, ReplayPlayState& play, const ReplayKeys& keys, bool buttonsLoaded,
-                      int32_t carCount, const float followedCar[3], RenderView* view) {
+                      int32_t carCount, const float followedCar[3], RenderView* view,
+                      const StuntCameraSequence* stunt) {
     if (!keys.Event) return;
     if (!play.Ending && play.ControlsUsed) TypedKeys(replay, play, keys, carCount, view);
     // The panel keys.
@@ -164,7 +165,7 @@ void HandleReplayKeys(Replay& replay, ReplayPlayState& play, const ReplayKeys& k
             if (!panel.Shown) {
                 panel.Shown = true;
             } else {
-                Activate(play, PlayRange(replay, play), view);
+                Activate(play, PlayRange(replay, play, stunt), view);
             }
             panelKey = true;
         }
@@ -184,13 +185,14 @@ void HandleReplayKeys(Replay& replay, ReplayPlayState& play, const ReplayKeys& k
     }
 }
 
-bool AdvancePlayPosition(Replay& replay, ReplayPlayState& play, float frameTime, bool& stopExport) {
+bool AdvancePlayPosition(Replay& replay, ReplayPlayState& play, float frameTime, bool& stopExport,
+                         const StuntCameraSequence* stunt) {
     stopExport = false;
     if (play.Paused) {
         play.PositionMoved = false;
         return false;
     }
-    const ReplayRange range = PlayRange(replay, play);
+    const ReplayRange range = PlayRange(replay, play, stunt);
     play.PlayPosition += play.PlaySpeed * frameTime;
     play.PositionMoved = play.PlaySpeed != 0.0f;
     if (play.PlayPosition < range.Low) {

@@ -292,7 +292,7 @@ void PlaceCamera(ReplayDirector& director, ReplayPlayState& play, float frameTim
     in.Mouse = targets.Mouse;
     in.DebugKeys = targets.DebugKeys;
     in.StuntPath = &ActiveStuntCameraPath();
-    in.Stunt = &CurrentStuntCamera();
+    in.Stunt = targets.Stunt;
     StuntCarPose poses[kReplayCars];
     const int32_t cars = PlayCarCount(targets);
     for (int32_t i = 0; i < cars; ++i) {
@@ -333,11 +333,6 @@ void RebuildReplayClouds(const ReplayRings& rings, const ReplayPlayState& play, 
     RebuildCloudsFromRecords(shown, play.PlayPosition, gravity);
 }
 
-ReplayPlayState& CurrentPlayState() {
-    static ReplayPlayState play;
-    return play;
-}
-
 int32_t PlayFrameNumber(float position) {
     return static_cast<int32_t>(std::floor(position * 25.0f));
 }
@@ -368,7 +363,7 @@ void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& cloc
                         ActionReplayRequest& request, float stepTime, bool actionReplaysOn,
                         int32_t rewindSeconds, const ActionReplayHold& hold, const ActionReplayWatch& watch) {
     if (hold.SplitRace || replay.Rings.Recorded < kFewestFrames) return;
-    if (CurrentStuntCamera().Running) {
+    if (watch.Stunt != nullptr && StuntCameraRunning(*watch.Stunt)) {
         // A camera sequence (the start's fly-by) cancels what was asked.
         CancelActionReplay(request, watch.Player);
         return;
@@ -559,7 +554,7 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
     play.HudVisible = !targets.HudOff;
     const ReplayFollowedCar followed = FollowedCar(play, targets);
     HandleReplayKeys(replay, play, targets.Keys, targets.ButtonsLoaded, PlayCarCount(targets),
-                     followed.Position, targets.View);
+                     followed.Position, targets.View, targets.Stunt);
     // 8. The live state is kept before anything of the recording is applied.
     const bool first = !play.Kept;
     // The followed car's segment before the recording overwrites it.
@@ -598,7 +593,7 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
     }
     // 18. The advance, held inside the play range.
     bool stopExport = false;
-    const bool ended = AdvancePlayPosition(replay, play, frameTime, stopExport);
+    const bool ended = AdvancePlayPosition(replay, play, frameTime, stopExport, targets.Stunt);
     if (stopExport && host != nullptr) host->StopExport();
     clock.ReplayMoving = play.PositionMoved ? 1 : 0;
     play.PreviousFrameTime = frameTime;

@@ -48,6 +48,9 @@ struct ReplayTargets {
     bool HudOff = false;         // the HUD was switched off by its race key
     bool ButtonsLoaded = false;  // the control panel's button atlas is there
     float Gravity = 12.0f;       // of the effects' motion rules
+    // The race's camera sequence, which the stunt-path camera (mode 14)
+    // flies; null: none.
+    StuntCameraSequence* Stunt = nullptr;
 };
 
 // What the playback overwrites of a car, kept to be put back.
@@ -129,9 +132,6 @@ struct ReplayPlayState {
     float KeptViewRotation[9] = {};
     float KeptViewProjection = 0.0f;
 };
-
-// The play state of the running race's replay.
-ReplayPlayState& CurrentPlayState();
 
 // The frame number and fraction of a play position (frame n at fraction 0
 // shows recorded frame n).

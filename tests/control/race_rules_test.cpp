@@ -9,6 +9,7 @@
 
 #include "audio/sound_system.h"
 #include "control/car_wrecks.h"
+#include "control/in_race_menu.h"
 #include "control/race_phase.h"
 #include "control/race_positions.h"
 #include "control/race_rules.h"

@@ -78,9 +78,12 @@ TEST(FlyBy, NoPathInSomeModesAndWithoutTrack) {
         FlyByPath path;
         EXPECT_FALSE(BuildFlyByPath(in, path)) << c.name;
         RaceState race;
-        CurrentStuntCamera().Running = true;
-        EXPECT_FALSE(StartFlyByCamera(path, 0.0f, race, StuntCameraLinks{})) << c.name;
-        EXPECT_FALSE(CurrentStuntCamera().Running) << c.name << ": a running sequence still ends";
+        StuntCameraSequence sequence;
+        sequence.Running = true;
+        StuntCameraLinks links;
+        links.Sequence = &sequence;
+        EXPECT_FALSE(StartFlyByCamera(path, 0.0f, race, links)) << c.name;
+        EXPECT_FALSE(sequence.Running) << c.name << ": a running sequence still ends";
         EXPECT_EQ(race.PhaseTimer, 0.0f);
     }
 }
@@ -109,7 +112,10 @@ TEST(FlyBy, StartsTheSequenceAndSetsBothClocksBack) {
     RaceState race;
     race.PhaseTimer = 0.5f;
     race.RaceClockAll = 0.5f;
-    ASSERT_TRUE(StartFlyByCamera(path, 12.0f, race, StuntCameraLinks{}));
+    StuntCameraSequence s;
+    StuntCameraLinks links;
+    links.Sequence = &s;
+    ASSERT_TRUE(StartFlyByCamera(path, 12.0f, race, links));
     EXPECT_FALSE(path.active) << "the path is released";
     const StuntCameraPath& keys = ActiveStuntCameraPath();
     ASSERT_EQ(keys.count, kFlyByPoints);
@@ -127,7 +133,6 @@ TEST(FlyBy, StartsTheSequenceAndSetsBothClocksBack) {
     EXPECT_NEAR(keys.lastTime, flown / 200.0f, 1e-4f) << "distance / 200";
     EXPECT_FLOAT_EQ(race.PhaseTimer, 0.5f - keys.lastTime);
     EXPECT_FLOAT_EQ(race.RaceClockAll, 0.5f - keys.lastTime);
-    const StuntCameraSequence& s = CurrentStuntCamera();
     EXPECT_TRUE(s.Running);
     EXPECT_TRUE(s.NoSuccessor);
     EXPECT_EQ(s.StartClock, 12.0f);
@@ -151,7 +156,6 @@ TEST(FlyBy, StartsTheSequenceAndSetsBothClocksBack) {
     rows[8] = 1.0f - 2.0f * (x * x + y * y);
     EXPECT_LT(rows[8], -0.9f);
     EXPECT_LT(rows[7], 0.0f);
-    CurrentStuntCamera() = StuntCameraSequence{};
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ public:
 class MapCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CurrentMapCamera() = MapCameraState{};
         map_.projectionDistance = 2.0f;
         map_.viewportWidth = 640.0f;
         map_.viewportHeight = 480.0f;
@@ -43,19 +42,20 @@ protected:
         limits_.CellsX = 80;
         limits_.CellsZ = 80;
         const float car[3] = {100.0f, 5.0f, 200.0f};
-        ResetMapCamera(map_, car, limits_, host_);
+        ResetMapCamera(state_, map_, car, limits_, host_);
     }
     bool Frame(uint32_t held, uint32_t pressed = 0, int32_t players = 1) {
         std::vector<MapSlotInput> slots(static_cast<size_t>(players));
         for (int32_t i = 0; i < players; ++i) {
             slots[static_cast<size_t>(i)] = {i, i + 1, held, i == 0 ? pressed : 0u, false};
         }
-        const bool stayed = UpdateMapCamera(map_, slots, 5.0f, 0, kFrame, roads_, limits_, host_);
+        const bool stayed = UpdateMapCamera(state_, map_, slots, 5.0f, 0, kFrame, roads_, limits_, host_);
         const float car[2] = {100.0f, 200.0f};
-        ClampMapCamera(map_, limits_, car, kFrame, 2.0f);
+        ClampMapCamera(state_, map_, limits_, car, kFrame, 2.0f);
         return stayed;
     }
 
+    MapCameraState state_;
     RenderView map_;
     MapLimits limits_;
     RecordingMapHost host_;
@@ -78,17 +78,17 @@ TEST_F(MapCameraTest, KeysRampAndOppositeKeysCancel) {
     const float x0 = map_.position[0];
     Frame(kMapKeyLeft | kMapKeyRight);
     EXPECT_EQ(map_.position[0], x0) << "left and right together";
-    EXPECT_EQ(CurrentMapCamera().KeyRamp[0], 0.0f);
+    EXPECT_EQ(state_.KeyRamp[0], 0.0f);
     int frames = 0;
-    while (CurrentMapCamera().KeyRamp[0] < 1.0f && frames < 100) {
+    while (state_.KeyRamp[0] < 1.0f && frames < 100) {
         Frame(kMapKeyRight);
         ++frames;
     }
     EXPECT_NEAR(frames * kFrame, 1.0f / 3.0f, kFrame + 1e-4f) << "full speed after a third of a second";
     EXPECT_GT(map_.position[0], x0);
     Frame(kMapKeyLeft);
-    EXPECT_LT(CurrentMapCamera().KeyRamp[0], 0.0f) << "a reversal restarts from 0";
-    EXPECT_GT(CurrentMapCamera().KeyRamp[0], -0.2f);
+    EXPECT_LT(state_.KeyRamp[0], 0.0f) << "a reversal restarts from 0";
+    EXPECT_GT(state_.KeyRamp[0], -0.2f);
 }
 
 TEST_F(MapCameraTest, ZoomRateAndFloor) {
@@ -111,18 +111,18 @@ TEST_F(MapCameraTest, GlideToTheCarAndCancel) {
     for (int i = 0; i < 30; ++i)
         Frame(kMapKeyRight);
     Frame(0);
-    const float away = CurrentMapCamera().Centre[0] - 100.0f;
+    const float away = state_.Centre[0] - 100.0f;
     ASSERT_GT(away, 50.0f);
     Frame(0, kMapKeyCentre);
     for (int i = 0; i < 24; ++i)
         Frame(0);  // one second with the first frame
-    EXPECT_NEAR((CurrentMapCamera().Centre[0] - 100.0f) / away, 0.01f, 0.005f);
+    EXPECT_NEAR((state_.Centre[0] - 100.0f) / away, 0.01f, 0.005f);
     // A direction key stops a glide.
     for (int i = 0; i < 30; ++i)
         Frame(kMapKeyRight);
     Frame(0, kMapKeyCentre);
     Frame(kMapKeyUp, kMapKeyUp);
-    EXPECT_EQ(CurrentMapCamera().GlideTime, 0.0f);
+    EXPECT_EQ(state_.GlideTime, 0.0f);
 }
 
 TEST_F(MapCameraTest, AMapLargerThanTheScenarioEndsAtTheLimits) {
@@ -154,17 +154,17 @@ TEST_F(MapCameraTest, PickingSelectsAndClearsARoadPoint) {
     ASSERT_TRUE(net.Load(source));
     roads_ = &net;
     Frame(0, kMapKeyPick);
-    EXPECT_EQ(CurrentMapCamera().Selected.Segment, -1) << "only with the navigation display";
-    CurrentMapCamera().NavigationMode = true;
+    EXPECT_EQ(state_.Selected.Segment, -1) << "only with the navigation display";
+    state_.NavigationMode = true;
     Frame(0, kMapKeyPick);
-    const SelectedMapLocation& s = CurrentMapCamera().Selected;
+    const SelectedMapLocation& s = state_.Selected;
     EXPECT_EQ(s.Segment, 0);
     EXPECT_NEAR(s.Point[0], 100.0f, 2.0f);
     EXPECT_NEAR(s.T, 0.55f, 0.002f);
     EXPECT_EQ(s.Flash, 1.0f);
     EXPECT_EQ(host_.calls.back(), "navi 0");
     Frame(0, kMapKeyPick);
-    EXPECT_EQ(CurrentMapCamera().Selected.Segment, -1) << "the same place again clears it";
+    EXPECT_EQ(state_.Selected.Segment, -1) << "the same place again clears it";
 }
 
 }  // namespace

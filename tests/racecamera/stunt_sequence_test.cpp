@@ -41,8 +41,8 @@ std::vector<StuntCameraKey> Keys(float first, float last) {
 class StuntSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CurrentStuntCamera() = StuntCameraSequence{};
         ActiveStuntCameraPath().count = 0;
+        links_.Sequence = &sequence_;
         links_.Script = &script_;
         links_.View = &view_;
         CameraCutFlag = false;
@@ -52,7 +52,7 @@ protected:
     bool Frame(float dt) {
         CountDownStuntCameraStop(dt, false, links_);
         const bool shown = AdvanceStuntCamera(clock_, dt, false, links_);
-        if (shown) StuntCameraFade(blackout_);
+        if (shown) StuntCameraFade(sequence_, blackout_);
         clock_ += dt;
         return shown;
     }
@@ -63,6 +63,7 @@ protected:
 
     FakeScript script_;
     RenderView view_;
+    StuntCameraSequence sequence_;
     StuntCameraLinks links_;
     float clock_ = 100.0f;
     float blackout_ = 0.0f;
@@ -74,7 +75,7 @@ TEST_F(StuntSequenceTest, EndsAtItsLastKeyTimeThroughTheStopTimeWithAFade) {
     EXPECT_TRUE(CameraCutFlag);
     int frames = 0;
     float maxBlackout = 0.0f;
-    while (CurrentStuntCamera().Running && frames < 1000) {
+    while (sequence_.Running && frames < 1000) {
         Frame(0.04f);
         maxBlackout = std::max(maxBlackout, blackout_);
         ++frames;
@@ -106,12 +107,12 @@ TEST_F(StuntSequenceTest, StopTimes) {
         Frame(0.04f);
         if (!c.beforePlay) StopStuntCamera(c.seconds, c.have, links_);
         float ran = 0.0f;
-        while (CurrentStuntCamera().Running && ran < 20.0f) {
+        while (sequence_.Running && ran < 20.0f) {
             Frame(0.04f);
             ran += 0.04f;
         }
         EXPECT_NEAR(ran, c.runs, 0.05f) << c.name;
-        EXPECT_FALSE(CurrentStuntCamera().Running) << c.name;
+        EXPECT_FALSE(sequence_.Running) << c.name;
     }
 }
 
@@ -141,17 +142,17 @@ TEST_F(StuntSequenceTest, ASuccessorStartsAtTheEndInstantWithoutFade) {
             script_.successor = false;
             // The flight's start is read from the running sequence below.
             static_cast<void>(PlayStuntCamera(keys.data(), 2, 8, clock_, links_));
-            secondStart = CurrentStuntCamera().StartClock;
+            secondStart = sequence_.StartClock;
         }
     };
     const float start = clock_;
     Play(0.0f, 3.0f, 7);
     bool gap = false;
     for (int i = 0; i < 100; ++i)
-        gap |= !Frame(0.04f) && CurrentStuntCamera().Running;
+        gap |= !Frame(0.04f) && sequence_.Running;
     EXPECT_FLOAT_EQ(secondStart, start + 3.0f) << "joins at the end instant of the first";
     EXPECT_FALSE(gap);
-    EXPECT_TRUE(CurrentStuntCamera().Running) << "the second runs on";
+    EXPECT_TRUE(sequence_.Running) << "the second runs on";
     EXPECT_EQ(blackout_, 0.0f) << "no fade between the two";
 }
 
@@ -161,8 +162,8 @@ TEST_F(StuntSequenceTest, AFailingDoneCallbackLeavesNoSequence) {
     for (int i = 0; i < 40; ++i)
         Frame(0.04f);
     EXPECT_EQ(script_.doneValues.size(), 1u);
-    EXPECT_FALSE(CurrentStuntCamera().Running);
-    EXPECT_EQ(CurrentStuntCamera().StopAfter, -1.0f);
+    EXPECT_FALSE(sequence_.Running);
+    EXPECT_EQ(sequence_.StopAfter, -1.0f);
 }
 
 TEST_F(StuntSequenceTest, SkipAdvancesTheRaceClocksByTheTimeLeft) {
@@ -172,10 +173,10 @@ TEST_F(StuntSequenceTest, SkipAdvancesTheRaceClocksByTheTimeLeft) {
     Play(0.0f, 8.0f, 1);
     for (int i = 0; i < 125; ++i)
         Frame(0.04f);  // 5 s in (the shown time looks one frame ahead)
-    const float left = 8.0f - CurrentStuntCamera().Time;
+    const float left = 8.0f - sequence_.Time;
     EXPECT_NEAR(left, 3.0f, 0.05f);
     SkipStuntCamera(race, links_);
-    EXPECT_FALSE(CurrentStuntCamera().Running);
+    EXPECT_FALSE(sequence_.Running);
     EXPECT_FLOAT_EQ(race.PhaseTimer, -8.0f + left);
     EXPECT_FLOAT_EQ(race.RaceClockAll, -8.0f + left);
     SkipStuntCamera(race, links_);

@@ -11,6 +11,8 @@
 #include "platform/window/virtual_keys.h"
 #include "race/action_replay.h"
 #include "race/replay_state.h"
+#include "racecamera/stunt_path.h"
+#include "racecamera/stunt_sequence.h"
 #include "replay/replay_overlay.h"
 #include "tests/support/dent_sheet.h"
 #include "vehicles/car.h"
@@ -40,7 +42,9 @@ protected:
         play_.PlayPosition = 5.0f;
         play_.CameraMode = 1;
     }
-    void Keys(const ReplayKeys& keys) { HandleReplayKeys(*replay_, play_, keys, true, 3, car_, &view_); }
+    void Keys(const ReplayKeys& keys) {
+        HandleReplayKeys(*replay_, play_, keys, true, 3, car_, &view_, nullptr);
+    }
     // A panel button activated: highlighted, then Return on the shown panel.
     void Activate(int32_t button) {
         play_.Panel.Shown = true;
@@ -172,11 +176,42 @@ TEST_F(ReplayFrameTest, PanelButtonsStepSeekAndSwitchSpeeds) {
     EXPECT_EQ(play_.Panel.Highlight, 4);
     // Without the atlas, or while ending, the panel keys do nothing.
     play_.Panel = ReplayPanel{};
-    HandleReplayKeys(*replay_, play_, Pressed(vk::Return), false, 3, car_, &view_);
+    HandleReplayKeys(*replay_, play_, Pressed(vk::Return), false, 3, car_, &view_, nullptr);
     EXPECT_FALSE(play_.Panel.Shown);
     play_.Ending = true;
     Keys(Pressed(vk::Return));
     EXPECT_FALSE(play_.Panel.Shown);
+}
+
+// The stunt-path camera plays the race's camera sequence from its start over
+// the path's length; without the orbit, and only with a sequence handed in.
+TEST_F(ReplayFrameTest, TheStuntPathCameraPlaysTheSequenceHandedIn) {
+    StuntCameraPath& path = ActiveStuntCameraPath();
+    const float savedLast = path.lastTime;
+    path.lastTime = 3.0f;
+    StuntCameraSequence sequence;
+    sequence.StartClock = 4.0f;
+    struct Case {
+        int32_t mode;
+        bool orbit;
+        bool handed;
+        float low;
+        float high;
+    };
+    const Case cases[] = {{kReplayCameraStuntPath, false, true, 4.0f, 7.0f},
+                          {kReplayCameraStuntPath, true, true, 2.0f, 10.0f},
+                          {kReplayCameraStuntPath, false, false, 2.0f, 10.0f},
+                          {1, false, true, 2.0f, 10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << (c.orbit ? " orbit" : "") << (c.handed ? " handed" : ""));
+        play_.CameraMode = c.mode;
+        replay_->Director.Orbit = c.orbit;
+        const ReplayRange range = PlayRange(*replay_, play_, c.handed ? &sequence : nullptr);
+        EXPECT_EQ(range.Low, c.low);
+        EXPECT_EQ(range.High, c.high);
+    }
+    path.lastTime = savedLast;
 }
 
 TEST_F(ReplayFrameTest, TheEndFadesOutOrHoldsOnceTheControlsWereUsed) {
@@ -184,7 +219,7 @@ TEST_F(ReplayFrameTest, TheEndFadesOutOrHoldsOnceTheControlsWereUsed) {
     // Without the controls: back 0.75 s on the recorded camera, then the race.
     replay_->Director.Orbit = true;
     play_.PlayPosition = 9.99f;
-    EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport));
+    EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport, nullptr));
     EXPECT_TRUE(stopExport);
     EXPECT_TRUE(play_.Ending);
     EXPECT_EQ(play_.CameraMode, kReplayCameraRecorded);
@@ -196,7 +231,7 @@ TEST_F(ReplayFrameTest, TheEndFadesOutOrHoldsOnceTheControlsWereUsed) {
     UpdateReplayHudFade(play_);
     EXPECT_EQ(play_.HudFadeColour, 0x7F000000u);  // 0.375 x 1.3333 x 255 = 127.498
     int frames = 0;
-    while (!AdvancePlayPosition(*replay_, play_, 0.04f, stopExport))
+    while (!AdvancePlayPosition(*replay_, play_, 0.04f, stopExport, nullptr))
         ASSERT_LT(++frames, 100);
     EXPECT_EQ(play_.PlayPosition, 10.0f);
     // With the controls used it holds at the end; backwards it stops at the
@@ -207,17 +242,17 @@ TEST_F(ReplayFrameTest, TheEndFadesOutOrHoldsOnceTheControlsWereUsed) {
     play_.PlayPosition = 9.99f;
     play_.ControlsUsed = true;
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport));
+        EXPECT_FALSE(AdvancePlayPosition(*replay_, play_, 0.04f, stopExport, nullptr));
     EXPECT_EQ(play_.PlayPosition, 10.0f);
     EXPECT_FALSE(play_.Ending);
     play_.PlaySpeed = -5.0f;
     play_.PlayPosition = 2.1f;
-    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport);
+    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport, nullptr);
     EXPECT_EQ(play_.PlayPosition, 2.0f);
     EXPECT_FALSE(play_.PositionMoved);
     play_.Paused = true;
     play_.PlayPosition = 5.0f;
-    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport);
+    AdvancePlayPosition(*replay_, play_, 0.04f, stopExport, nullptr);
     EXPECT_EQ(play_.PlayPosition, 5.0f);
 }
 

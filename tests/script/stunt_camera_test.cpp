@@ -11,6 +11,7 @@
 #include <string>
 
 #include "camera/render_view.h"
+#include "control/race_cameras.h"
 #include "race/replay_state.h"
 #include "racecamera/stunt_path.h"
 #include "racecamera/stunt_sequence.h"
@@ -32,6 +33,7 @@ protected:
         savedClock_ = CurrentReplayState().RaceClock;
         CurrentReplayState().RaceClock = 50.0f;
         Cars().ResetAll();
+        links_.Sequence = &CurrentStuntCamera();
         links_.Script = &system.stuntCamera();
         links_.View = &view_;
         links_.Cars = &Cars();
@@ -51,7 +53,7 @@ protected:
     // steps and fade, then the game clock.
     void Frame(float dt) {
         CountDownStuntCameraStop(dt, false, links_);
-        if (AdvanceStuntCamera(Clock(), dt, false, links_)) StuntCameraFade(blackout_);
+        if (AdvanceStuntCamera(Clock(), dt, false, links_)) StuntCameraFade(CurrentStuntCamera(), blackout_);
         Clock() += dt;
     }
     // Frames of dt until no sequence runs (at most limit frames); the frames run.

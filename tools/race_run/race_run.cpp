@@ -17,6 +17,7 @@
 #include "camera/render_view.h"
 #include "control/menu_over_race.h"
 #include "control/objectives.h"
+#include "control/race_cameras.h"
 #include "control/race_frame.h"
 #include "control/race_load.h"
 #include "control/race_session.h"

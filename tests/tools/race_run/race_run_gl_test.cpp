@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "control/race_cameras.h"
 #include "control/race_views.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/render_device.h"

@@ -24,6 +24,7 @@
 
 #include "camera/render_view.h"
 #include "control/race_frame.h"
+#include "control/race_load.h"
 #include "race/replay_state.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
