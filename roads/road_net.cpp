@@ -88,6 +88,7 @@ void RoadNet::Clear() {
     junctionCurves_ = {};
     turnTable_ = {};
     defaultCosts_ = {};
+    search_->Size(0);
 }
 
 bool RoadNet::Load(std::string_view path) {
@@ -108,6 +109,7 @@ bool RoadNet::Load(ByteSource& source) {
     RoadCosts profile;
     profile.SetDefaults();
     defaultCosts_ = BuildLinkCosts(profile);
+    search_->Size(linkCount());
     return true;
 }
 

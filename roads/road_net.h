@@ -166,9 +166,10 @@ struct RoadCosts {
 static_assert(sizeof(RoadCosts) == 52);
 
 // Largest table the 16-bit indices can address, and the largest link count
-// that route search holds.
+// that route search holds (its heap and records keep links in 16 bits; the
+// storage is sized for each network at its load).
 inline constexpr int32_t kMaxRoadTableCount = 32767;
-inline constexpr int32_t kMaxRouteLinks = 4095;
+inline constexpr int32_t kMaxRouteLinks = kMaxRoadTableCount;
 
 inline constexpr uint32_t kRoadNetMagic = 0x52444E54;  // "TNDR"
 inline constexpr uint32_t kRoadNetVersion = 0x0001000D;
@@ -254,7 +255,7 @@ private:
     std::vector<JunctionCurve> junctionCurves_;
     std::vector<int16_t> turnTable_;
     std::vector<float> defaultCosts_;
-    std::unique_ptr<RouteSearchState> search_;  // fixed storage of the route search
+    std::unique_ptr<RouteSearchState> search_;  // the route search's storage, sized at load
 };
 
 }  // namespace bm

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/roads/road_fixtures.h"
+#include "tests/support/town_grid_writer.h"
 
 namespace bm {
 namespace {
@@ -161,6 +162,22 @@ TEST(RoadNetLoad, TakesTheLargestNetworkThatRouteSearchHolds) {
     w.AddLink(s, false);
     w.GroupLinks();
     EXPECT_FALSE(test::LoadNet(net, dir, w));
+}
+
+// A town of 64 x 64 junctions has 16,128 links, more than a route search
+// with room for 4,095 links held: the network loads and a route crosses it
+// from corner to corner, along 126 streets (the Manhattan distance); a
+// smaller network loaded after it into the same network still routes.
+TEST(RoadNetLoad, TakesATownOf64By64Junctions) {
+    TempDir dir;
+    RoadNet net;
+    ASSERT_TRUE(test::LoadNet(net, dir, test::WriteTownGrid(64).bytes));
+    EXPECT_EQ(net.linkCount(), 16128);
+    std::vector<int16_t> nodes(200);
+    EXPECT_EQ(net.FindRoute(0, 64 * 64 - 1, nodes), 127);
+    EXPECT_EQ(nodes[126], 64 * 64 - 1);
+    ASSERT_TRUE(test::LoadNet(net, dir, test::WriteTownGrid(4).bytes));
+    EXPECT_EQ(net.FindRoute(0, 15, nodes), 7);
 }
 
 // Every index between the tables of a small valid file, set to values

@@ -14,6 +14,7 @@
 #include "tests/support/road_writers.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/town_grid_writer.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_graph_build.h"
@@ -582,6 +583,32 @@ TEST(TrafficGraphBuild, TheTownsGraph) {
         }
     }
     EXPECT_EQ(ring, 16);
+}
+
+// The largest generated town of the graph's benchmark, 64 x 64 junctions:
+// every street's two lanes run on straight through each junction they
+// reach (a node's connection per arriving lane), and the lanes at the
+// town's edge end.
+TEST(TrafficGraphBuild, ATownOf64By64Junctions) {
+    const test::TownGrid grid = test::WriteTownGrid(64);
+    MemorySource source(grid.bytes);
+    RoadNet net;
+    ASSERT_TRUE(net.Load(source));
+    Graph g;
+    BuildTrafficGraph(net, g.registry, g.maps);
+    g.Prepare();
+    EXPECT_EQ(grid.roads, 8064);
+    EXPECT_EQ(static_cast<int32_t>(g.registry.nodes.count()), net.nodeCount());
+    int streets = 0, ends = 0;
+    for (TrafficLane* lane : g.registry.lanes) {
+        if (lane->isJunction != 0) continue;
+        ++streets;
+        ends += lane->endsHere;
+    }
+    EXPECT_EQ(streets, 2 * 8064);
+    // The 4 x 64 lanes that arrive at the edge lead nowhere; all others on.
+    EXPECT_EQ(ends, 4 * 64);
+    EXPECT_EQ(g.maps.junctionRecordOfLane.size(), static_cast<size_t>(net.laneConnectionCount()));
 }
 
 }  // namespace
