@@ -91,8 +91,16 @@ struct TrafficLane {
     uint32_t turnKind = 0;
     uint8_t roadFlag = 0;  // copy of the road's noSpawn
     uint8_t straight = 0;
+    // The lane's speed holds for vehicles of every size (the drivers scale
+    // the speed of other lanes by their size). The road network marks no
+    // lane so: the flag stays clear on every lane the graph builds.
+    uint8_t absoluteLimit = 0;
 
     [[nodiscard]] float Direction() const { return reversed != 0 ? -1.0f : 1.0f; }
+    // The arc length of the lane's road curve.
+    [[nodiscard]] float ArcLength() const {
+        return road != nullptr && road->curve != nullptr ? road->curve->length : 0.0f;
+    }
     // Whether parameter a lies beyond b in the lane's direction (strictly).
     [[nodiscard]] bool Beyond(float a, float b) const { return reversed != 0 ? a < b : a > b; }
 };
@@ -154,6 +162,10 @@ public:
     [[nodiscard]] virtual bool IsControlled(uint32_t lane) const;
     [[nodiscard]] virtual bool IsSharedEntry(uint32_t lane) const;
     [[nodiscard]] virtual bool IsObstacle() const { return false; }
+    // Whether traffic stands in the junction: a vehicle has entered one of
+    // its ways and not yet left it (the drivers behind it take their leader
+    // from the way on).
+    [[nodiscard]] bool HasTrafficInside() const { return !occupancy.empty(); }
 
     // The lane's ways on (resp. in) at this node, or null.
     [[nodiscard]] TrafficTransitionList* FindOutgoing(uint32_t lane);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "traffic/driving/planned_path.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_registry.h"
@@ -106,7 +107,7 @@ void AddOccupant(TrafficLane& lane, TrafficDriver& driver) {
     auto at = lane.vehicles.begin();
     for (; at != lane.vehicles.end(); ++at) {
         if (*at == &driver) return;
-        if (lane.Beyond((*at)->laneParameter, driver.laneParameter)) break;
+        if (lane.Beyond((*at)->param, driver.param)) break;
     }
     for (auto rest = at; rest != lane.vehicles.end(); ++rest)
         if (*rest == &driver) return;
@@ -120,7 +121,7 @@ void RemoveOccupant(TrafficLane& lane, TrafficDriver& driver) {
 
 TrafficDriver* OccupantAhead(const TrafficLane& lane, float t, bool follow) {
     for (TrafficDriver* d : lane.vehicles)
-        if (lane.Beyond(d->laneParameter, t)) return d;
+        if (lane.Beyond(d->param, t)) return d;
     if (follow && lane.isBranch == 0 && lane.successor != nullptr && !lane.successor->vehicles.empty())
         return lane.successor->vehicles.front();
     return nullptr;
@@ -134,16 +135,16 @@ TrafficDriver* OccupantBehind(const TrafficLane& lane, float t, bool follow) {
         return nullptr;
     }
     for (auto it = lane.vehicles.rbegin(); it != lane.vehicles.rend(); ++it)
-        if (lane.Beyond(t, (*it)->laneParameter)) return *it;
+        if (lane.Beyond(t, (*it)->param)) return *it;
     return nullptr;
 }
 
 bool AheadHeadingTo(const TrafficLane& lane, float t, uint32_t node) {
     bool ahead = false;
     for (const TrafficDriver* d : lane.vehicles) {
-        ahead = ahead || lane.Beyond(d->laneParameter, t);
-        if (!ahead || d->plannedPath.empty()) continue;
-        const TrafficLane* last = d->plannedPath.back();
+        ahead = ahead || lane.Beyond(d->param, t);
+        if (!ahead || d->path == nullptr || d->path->lanes.empty()) continue;
+        const TrafficLane* last = d->path->lanes.back();
         if (last != nullptr && last->endNode != nullptr && last->endNode->slot == node) return true;
     }
     return false;

@@ -21,7 +21,7 @@ struct TrafficRoad;
 void PrepareRoad(TrafficRoad& road, const TrafficRegistry& registry);
 void PrepareLane(TrafficLane& lane, const TrafficRegistry& registry);
 
-// Enters a driver (at its laneParameter) in the lane's sorted list; a driver
+// Enters a driver (at its param) in the lane's sorted list; a driver
 // already in it stays where it is.
 void AddOccupant(TrafficLane& lane, TrafficDriver& driver);
 // Takes the driver off the lane; its leader is cleared.

@@ -5,6 +5,8 @@
 
 #include "physics/moving_object.h"
 #include "roads/road_net.h"
+#include "traffic/driving/planned_path.h"
+#include "traffic/driving/traffic_driving.h"
 #include "traffic/graph/traffic_contacts.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
@@ -20,10 +22,6 @@ namespace {
 constexpr float kMakeWaySeconds = 5.0f;
 constexpr float kObstacleRange2 = 1700.0f * 1700.0f;
 constexpr int32_t kMaxLaneChain = 32;
-
-float ArcLength(const TrafficLane& lane) {
-    return lane.road != nullptr && lane.road->curve != nullptr ? lane.road->curve->length : 0.0f;
-}
 
 bool IsTrafficId(int32_t id) {
     return id >= kEntityTraffic && id < kEntityTrailer;
@@ -44,8 +42,8 @@ public:
     TrafficDriver* Next(float& distance) {
         for (int32_t k = 0; k <= kMaxLaneChain && lane_ != nullptr; ++k) {
             if (TrafficDriver* d = FirstOnLane()) {
-                distance_ += std::fabs(d->laneParameter - t_) * ArcLength(*lane_);
-                t_ = d->laneParameter;
+                distance_ += std::fabs(d->param - t_) * lane_->ArcLength();
+                t_ = d->param;
                 inclusive_ = false;
                 distance = distance_;
                 return d;
@@ -53,7 +51,7 @@ public:
             const TrafficLane* next = forwards_ ? lane_->successor : lane_->predecessor;
             const TrafficGraphNode* joint = forwards_ ? lane_->endNode : lane_->startNode;
             if (next == nullptr || joint == nullptr || joint->isMerge != 0) break;
-            distance_ += std::fabs((forwards_ ? lane_->tEnd : lane_->tStart) - t_) * ArcLength(*lane_);
+            distance_ += std::fabs((forwards_ ? lane_->tEnd : lane_->tStart) - t_) * lane_->ArcLength();
             lane_ = next;
             t_ = forwards_ ? next->tStart : next->tEnd;
             inclusive_ = true;
@@ -65,8 +63,8 @@ public:
 private:
     TrafficDriver* FirstOnLane() const {
         const auto ahead = [&](const TrafficDriver* d) {
-            return (inclusive_ && d->laneParameter == t_) ||
-                   (forwards_ ? lane_->Beyond(d->laneParameter, t_) : lane_->Beyond(t_, d->laneParameter));
+            return (inclusive_ && d->param == t_) ||
+                   (forwards_ ? lane_->Beyond(d->param, t_) : lane_->Beyond(t_, d->param));
         };
         if (forwards_) {
             for (TrafficDriver* d : lane_->vehicles)
@@ -172,6 +170,8 @@ void TrafficManager::RegisterVehicles() {
             d->vehicleIndex = i;
             d->handle.vehicle = traffic_.CarAt(i);
             d->slot = r.drivers.Add(std::move(driver));
+            d->vehicleId = static_cast<int32_t>(d->slot);
+            d->path = std::make_unique<PlannedPath>(*d, r);
             driverOfVehicle_[i] = d->slot;
             idleVehicles_.push_back(static_cast<uint32_t>(i));
         }
@@ -181,10 +181,10 @@ void TrafficManager::RegisterVehicles() {
         running_ = false;
         for (TrafficDriver* d : r.drivers) {
             d->active = false;
-            if (d->lane != nullptr) RemoveOccupant(*d->lane, *d);
-            d->lane = nullptr;
-            d->plannedPath.clear();
-            d->gaveUp = false;
+            if (d->path != nullptr) SetStart(*d->path, nullptr);
+            KeepOnlyLane(*d, nullptr);
+            d->current = nullptr;
+            d->halted = false;
             if (TrafficContact* c =
                     d->contactSlot >= 0 ? r.contacts.Find(static_cast<uint32_t>(d->contactSlot)) : nullptr)
                 c->isObstacle = false;
@@ -213,10 +213,11 @@ void TrafficManager::Shutdown() {
     obstacleOfKey_.clear();
 }
 
-void TrafficManager::UpdateDriving(float /*frameTime*/, bool singlePlayer, const TrafficPlayerCar& player) {
+void TrafficManager::UpdateDriving(float frameTime, bool singlePlayer, const TrafficPlayerCar& player) {
     if (!running_ || !registry_) return;
     if (singlePlayer && (playerHorn_ || playerSiren_ != 0)) MakeWayForPlayer(player);
-    // The drivers' steps come with the traffic's driving.
+    for (TrafficDriver* driver : registry_->drivers)
+        if (driver->active) DriveStep(*driver, frameTime);
 }
 
 void TrafficManager::UpdateSpawning(float /*frameTime*/) {
@@ -236,10 +237,7 @@ void TrafficManager::OnVehicleEvent(int32_t vehicle, int32_t code, float value, 
     TrafficDriver* d = registry_->drivers.Find(static_cast<uint32_t>(driverOfVehicle(vehicle)));
     if (d == nullptr) return;
     car->SetSignal(4, 0);
-    d->gaveUp = true;
-    if (d->contactSlot >= 0)
-        if (TrafficContact* c = registry_->contacts.Find(static_cast<uint32_t>(d->contactSlot)))
-            c->isObstacle = true;
+    GiveUp(*d);
 }
 
 bool TrafficManager::SetPlayerSiren(int32_t mode) {

@@ -15,6 +15,7 @@
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/town_grid_writer.h"
+#include "traffic/driving/planned_path.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_graph_build.h"
@@ -514,7 +515,7 @@ TEST(TrafficGraphPreparation, OccupantsAheadAndBehind) {
     TrafficDriver d[5];
     const float at[5] = {0.5f, 0.2f, 0.8f, 0.3f, 0.6f};
     for (int i = 0; i < 5; ++i)
-        d[i].laneParameter = at[i];
+        d[i].param = at[i];
     AddOccupant(first, d[0]);
     AddOccupant(first, d[1]);
     AddOccupant(first, d[2]);
@@ -538,8 +539,8 @@ TEST(TrafficGraphPreparation, OccupantsAheadAndBehind) {
     first.isBranch = 1;
     EXPECT_EQ(OccupantBehind(second, 0.1f, true), nullptr);
     EXPECT_EQ(OccupantAhead(first, 0.8f, true), nullptr);
-    std::vector<TrafficLane*> path{&first, &second};
-    d[2].plannedPath = path;
+    d[2].path = std::make_unique<PlannedPath>(d[2], registry);
+    d[2].path->lanes = {&first, &second};
     EXPECT_TRUE(AheadHeadingTo(first, 0.6f, n2));
     EXPECT_FALSE(AheadHeadingTo(first, 0.8f, n2));
     EXPECT_FALSE(AheadHeadingTo(first, 0.6f, n1));

@@ -11,9 +11,12 @@
 #include "physics/moving_object.h"
 #include "platform/byte_source.h"
 #include "roads/road_net.h"
+#include "tests/support/allocation_count.h"
 #include "tests/support/road_writers.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "traffic/driving/driver_setup.h"
+#include "traffic/driving/traffic_driving.h"
 #include "traffic/graph/traffic_contacts.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
@@ -153,8 +156,8 @@ struct Prepared {
     }
     void Put(int32_t vehicle, TrafficLane* lane, float t) {
         TrafficDriver* d = Driver(vehicle);
-        d->lane = lane;
-        d->laneParameter = t;
+        d->current = lane;
+        d->param = t;
         AddOccupant(*lane, *d);
     }
 };
@@ -279,7 +282,7 @@ TEST(TrafficManager, VehicleEventsThatMakeADriverGiveUp) {
         Prepared p;
         p.traffic.record.Cars[1].SetSignal(4, 1);
         p.manager.OnVehicleEvent(1, c.code, c.value, 0);
-        EXPECT_EQ(p.Driver(1)->gaveUp, c.givesUp) << c.code << " " << c.value;
+        EXPECT_EQ(p.Driver(1)->halted, c.givesUp) << c.code << " " << c.value;
         EXPECT_EQ(p.traffic.record.Cars[1].Signals[4], c.givesUp ? 0 : 1) << c.code;
     }
     // Outside the traffic, or a vehicle still reacting to a hit: ignored.
@@ -288,7 +291,7 @@ TEST(TrafficManager, VehicleEventsThatMakeADriverGiveUp) {
     p.manager.OnVehicleEvent(-1, kVehicleExploded, 0.0f, 0);
     p.traffic.record.Cars[0].ReactionTimer = 1.0f;
     p.manager.OnVehicleEvent(0, kVehicleExploded, 0.0f, 0);
-    EXPECT_FALSE(p.Driver(0)->gaveUp);
+    EXPECT_FALSE(p.Driver(0)->halted);
 }
 
 TEST(TrafficManager, TheHornClearsOneCarTheSirenAChain) {
@@ -334,8 +337,10 @@ TEST(TrafficManager, TheHornClearsOneCarTheSirenAChain) {
     EXPECT_EQ(timers(), (std::vector<float>{0, 0, 0, 0, 0, 0})) << "split screen with more cars";
 }
 
-// The whole life on the pack's "Town": built, prepared, registered,
-// restarted and shut down; every record goes.
+// The whole life on the pack's "Town": built, prepared, registered, a
+// driver set up on a lane with a junction claimed ahead, contacts made,
+// restarted and shut down, twice, and the manager deleted: every block the
+// manager made for its tables is freed again.
 TEST(TrafficManager, TheTownsTrafficFromLoadToUnload) {
     std::vector<uint8_t> bytes;
     {
@@ -347,20 +352,41 @@ TEST(TrafficManager, TheTownsTrafficFromLoadToUnload) {
     RoadNet net;
     ASSERT_TRUE(net.Load(source));
     BareTraffic traffic(40);
-    TrafficManager manager(traffic.record);
-    for (int round = 0; round < 2; ++round) {
-        manager.Reset(net, 1);
-        const int32_t group = manager.CreateObstacleGroup();
-        manager.AddStopLineCrossing(group, 0, 0, 0.5f);
-        manager.PrepareGraph();
-        manager.SetObstacleGroupActive(group, true);
-        manager.RegisterVehicles();
-        EXPECT_EQ(manager.Registry().drivers.count(), 40u);
-        EXPECT_GT(manager.Registry().lanes.count(), 100u);
-        manager.Shutdown();
-        EXPECT_FALSE(manager.HasRegistry());
-        EXPECT_EQ(manager.obstacleGroupCount(), 0u);
+    Entity car(kMovingPlayerCar, kEntityCar + 0, {0, 0, 0});
+    Entity vehicle(kMovingTraffic, kEntityTraffic + 3, {0, 0, 100});
+    test::TrackAllocations(true);
+    for (int life = 0; life < 2; ++life) {
+        auto manager = std::make_unique<TrafficManager>(traffic.record);
+        for (int round = 0; round < 2; ++round) {
+            manager->Reset(net, 1);
+            const int32_t group = manager->CreateObstacleGroup();
+            manager->AddStopLineCrossing(group, 0, 0, 0.5f);
+            manager->PrepareGraph();
+            manager->SetObstacleGroupActive(group, true);
+            manager->RegisterVehicles();
+            TrafficRegistry& r = manager->Registry();
+            EXPECT_EQ(r.drivers.count(), 40u);
+            EXPECT_GT(r.lanes.count(), 100u);
+            manager->ObjectAppeared(car);
+            manager->ObjectAppeared(vehicle);
+            // A driver on the first street lane whose end needs a claim.
+            TrafficDriver& d = *r.drivers.At(static_cast<uint32_t>(manager->driverOfVehicle(3)));
+            d.handle.vehicle = nullptr;
+            TrafficLane* lane = nullptr;
+            for (TrafficLane* l : r.lanes)
+                if (lane == nullptr && l->isJunction == 0 && l->isBranch != 0 && l->endsHere == 0) lane = l;
+            ASSERT_NE(lane, nullptr);
+            SetUpDriver(d, r, d.vehicleId, *lane, lane->tStart);
+            EXPECT_NE(RequestJunction(*d.path, false), -1);
+            manager->Shutdown();
+            EXPECT_FALSE(manager->HasRegistry());
+            EXPECT_EQ(manager->obstacleGroupCount(), 0u);
+        }
+        manager.reset();
     }
+    test::TrackAllocations(false);
+    EXPECT_FALSE(test::AllocationTableFull());
+    EXPECT_EQ(test::LiveAllocations(), 0) << "blocks of the manager not freed";
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A traffic vehicle for the driving's tests: it stands where the test puts
+// it, heading along +z unless told otherwise, and keeps what the driving
+// sets (steering, gas, brake; the signals in the base's array).
+
+#include <cstdint>
+
+#include "traffic/traffic_car.h"
+
+namespace bm::test {
+
+class FakeTrafficVehicle final : public TrafficVehicle {
+public:
+    void SetSteering(float angle) override { steering = angle; }
+    void SetGas(float value) override { gas = value; }
+    void SetBrake(float value) override { brake = value; }
+    [[nodiscard]] float GetSpeed() const override { return speed; }
+    void GetVelocity(float out[3]) const override {
+        for (int i = 0; i < 3; ++i)
+            out[i] = forward[i] * signedSpeed();
+    }
+    void GetPosition(float out[3]) const override {
+        for (int i = 0; i < 3; ++i)
+            out[i] = position[i];
+    }
+    void GetRotation(float out[9]) const override {
+        // Rows right, up, forward.
+        const float r[9] = {forward[2], 0.0f,       -forward[0], 0.0f,      1.0f,
+                            0.0f,       forward[0], forward[1],  forward[2]};
+        for (int i = 0; i < 9; ++i)
+            out[i] = r[i];
+    }
+    void GetOrientation(float out[4]) const override {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+    }
+    void GetAngularVelocity(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
+    [[nodiscard]] float GetGas() const override { return gas; }
+    [[nodiscard]] float GetBrake() const override { return brake; }
+    [[nodiscard]] int32_t GetWheelCount() const override { return 4; }
+    [[nodiscard]] int32_t GetWheelsOnGround() const override { return 4; }
+    [[nodiscard]] bool HasTrailer() const override { return trailer; }
+    [[nodiscard]] bool HasSiren() const override { return false; }
+    [[nodiscard]] uint8_t IsSlow() const override { return slow; }
+    [[nodiscard]] uint8_t IsNearPlayer() const override { return 0; }
+    [[nodiscard]] float GetTopSpeed() const override { return topSpeed; }
+    void GetBounds(float out[6]) const override {
+        for (int i = 0; i < 6; ++i)
+            out[i] = 0.0f;
+    }
+    void GetExtents(float& f, float& r) const override {
+        f = front;
+        r = rear;
+    }
+    [[nodiscard]] int32_t GetTrailerInfo() const override { return trailer ? 1 : 0; }
+    [[nodiscard]] bool IsReacting() const override { return false; }
+    [[nodiscard]] bool IsInClass(int16_t) const override { return true; }
+    void Respawn(int32_t) override {}
+    void PlaceOnRoad(const TrafficPlacement&, const TrafficCurve&) override {}
+    void ClearSignalsAndStop(uint8_t) override {}
+    [[nodiscard]] uint8_t IsBodyEnabled() const override { return 1; }
+
+    [[nodiscard]] float signedSpeed() const { return backwards ? -speed : speed; }
+
+    float position[3] = {};
+    float forward[3] = {0.0f, 0.0f, 1.0f};
+    float speed = 0.0f;
+    bool backwards = false;
+    float front = 20.0f;
+    float rear = -20.0f;
+    bool trailer = false;
+    uint8_t slow = 0;
+    float topSpeed = 50.0f;
+    float steering = 0.0f;
+    float gas = 0.0f;
+    float brake = 0.0f;
+};
+
+}  // namespace bm::test
