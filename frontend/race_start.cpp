@@ -8,6 +8,7 @@
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 #include "frontend/location_zones.h"
+#include "passes/sky_ball.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
 #include "platform/input/input.h"
@@ -211,9 +212,11 @@ bool StartRace(FrontEnd& frontEnd) {
         frontEnd.LocationZones = LocationZoneSet{};
     frontEnd.RaceMenu.MenuOverRace = 0;
     frontEnd.RaceMenu.InRaceMenu = 0;
-    // 4. (The next sky variant, 5, is not taken yet: the pack's races keep
-    //    the sky they have been drawn with.)
+    // 4.
     LogMemoryUsage();
+    // 5. Each race takes the next sky (0, 1, 2, 0, ...): its lighting set
+    //    and its clouds.
+    AdvanceSkyIndex();
     const RaceSession& session = SessionOf(frontEnd);
     // 7. The same scenario at the same time of day: only the cars change.
     if (QuickStartPossible()) {

@@ -211,6 +211,21 @@ TEST_F(RacePagesTest, OnlyTheSameScenarioAtTheSameTimeOfDayStartsQuickly) {
     std::snprintf(Scenario.ScenarioName, sizeof Scenario.ScenarioName, "%s", kNoScenarioName);
 }
 
+// Every race start takes the next sky, whether the load is whole or only
+// swaps the cars: 0, 1, 2 and 0 again.
+TEST_F(RacePagesTest, EachRaceStartTakesTheNextSky) {
+    Scenario.SkyVariant = -1;
+    frontEnd_->Setup.Scenario = "Nowhere";
+    frontEnd_->Setup.CarCount = 1;
+    std::vector<int32_t> skies;
+    for (int i = 0; i < 4; ++i) {
+        static_cast<void>(StartRace(*frontEnd_));
+        skies.push_back(Scenario.SkyVariant);
+    }
+    EXPECT_EQ(skies, (std::vector<int32_t>{0, 1, 2, 0}));
+    Scenario.SkyVariant = -1;
+}
+
 // A failed load: the failed-load page replaces the loading page, and
 // confirm leads to the career menu.
 TEST_F(RacePagesTest, AFailedLoadClosesTheLoadingPage) {
