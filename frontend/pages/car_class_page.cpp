@@ -228,7 +228,10 @@ void CarClassPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
             const int32_t car = entry.CarId;
             // 1. The make as the title; the arrows beside it.
             if (title != nullptr) {
-                const std::string make = frontEnd.Database.ResolveText(db_table::kCars, kCarMakeRow, car);
+                // A car without a make shows an empty title, not the database's
+                // mark of an empty cell.
+                const std::string make = frontEnd.Database.ExpandText(
+                    CellTextOrEmpty(frontEnd.Database.GetCell(db_table::kCars, kCarMakeRow, car)));
                 SetLabelText(title, make.c_str());
                 FitLabelToText(title);
                 if (leftArrow != nullptr && rightArrow != nullptr) {

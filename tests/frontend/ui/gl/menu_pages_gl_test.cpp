@@ -1,7 +1,7 @@
 // The menu pages around a race on the data pack, drawn on OpenGL: the
 // career menu in each language, and in English the loading page of a race
-// (its title and first hint), the pause menu of a free race and the page of
-// a failed load.
+// (its title and first hint), the pause menu of a free race, the page of a
+// failed load and the track and car pages of a free race.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,11 @@
 #include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
+#include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/engine_menu_page.h"
 #include "frontend/pages/loading_page.h"
+#include "frontend/pages/track_selection_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/ui/ui_root.h"
 #include "gfx/gl/gl_backend.h"
@@ -88,6 +90,17 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
         return CreateEngineMenuPage(f.Root, f, true);
     });
     draw("load_failed_en", 3, [](FrontEnd& f) -> Widget* { return CreateBadDiscPage(f.Root, f); });
+    // The track and car pages of a free race: the pack's track with its
+    // length; the pack's cars in their class with the first one's values.
+    draw("track_page_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Setup.Mode = 2;
+        return CreateTrackSelectionPage(f.Root, f);
+    });
+    draw("car_page_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Setup.Mode = 2;
+        f.Setup.ChosenCar = 1;
+        return CreateCarClassPage(f.Root, f, nullptr, true);
+    });
     ShutdownGraphics();
     window.reset();
     ResetConfigForTesting();
