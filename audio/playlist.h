@@ -34,7 +34,7 @@ struct Playlist {
 };
 
 // The one playlist.
-Playlist& MusicPlaylist();  // Stand-in: MusicPlaylist.
+Playlist& MusicPlaylist();
 
 // Appends the default tracks that exist, shuffles the whole list with 90
 // swaps of SimpleRandom, position -1, rebuild flag cleared.

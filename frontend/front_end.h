@@ -63,6 +63,9 @@ public:
     void DrainEvents();
 
     uint64_t FramesPresented() const { return framesPresented_; }
+    // The window system the front end pumps (the options page asks it for
+    // the display's modes and places the window).
+    WindowSystem& Windows() const { return windows_; }
 
     // The widget tree's passes of one frame: the playing sounds swept, the
     // animators, the updates and the input state, each with the step.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/game_options.h"
 #include "frontend/ui/animators.h"
@@ -106,6 +107,39 @@ int FormatText32(char (&buffer)[32], const char* format, ...) {
     const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return length;
+}
+
+std::string InsertTextValue(const std::string& text, const std::string& value) {
+    std::string out;
+    out.reserve(text.size() + value.size());
+    bool inserted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // A conversion: flags, width and precision, then its letter.
+        size_t end = i + 1;
+        while (end < text.size() && std::strchr("-+ #0123456789.", text[end]) != nullptr)
+            ++end;
+        if (!inserted && end < text.size() && std::strchr("sdiu", text[end]) != nullptr) {
+            out += value;
+            inserted = true;
+            i = end;
+            continue;
+        }
+        out += '%';
+    }
+    return out;
+}
+
+std::string InsertTextValue(const std::string& text, int64_t value) {
+    return InsertTextValue(text, std::to_string(value));
 }
 
 }  // namespace bm

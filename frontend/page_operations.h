@@ -49,4 +49,11 @@ std::string NextLoadingHint(int32_t kind, GameOptions& options, const TextDataba
 // terminated); the length the whole text would have, or -1.
 int FormatText32(char (&buffer)[32], const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A text of the database that carries one value: the first conversion of
+// the text ("%s", "%d", "%i" or "%u", with flags, width and precision
+// ignored) becomes the value, "%%" becomes "%", and every other "%" stays
+// as it is. The database's texts are never handed to printf as formats.
+std::string InsertTextValue(const std::string& text, const std::string& value);
+std::string InsertTextValue(const std::string& text, int64_t value);
+
 }  // namespace bm

@@ -9,8 +9,11 @@
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/page_operations.h"
+#include "frontend/pages/input_device_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
+#include "frontend/pages/savegame_page.h"
+#include "frontend/pages/statistics_page.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/race_launch.h"
 #include "frontend/ui/animators.h"
@@ -50,10 +53,10 @@ constexpr CareerMenuEntry kCareerMenuEntries[] = {
     {career_menu::kContinue, "[9]", "[425]", 180.0f, true},
     {career_menu::kRace, "[57]", "[430]", 216.0f, true},
     {career_menu::kClassRace, "[457]", "[430]", 252.0f, false},
-    {career_menu::kStatistics, "[133]", "[431]", 312.0f, false},
+    {career_menu::kStatistics, "[133]", "[431]", 312.0f, true},
     {career_menu::kOptions, "[5]", "[433]", 348.0f, true},
-    {career_menu::kInputDevices, "[137]", "[436]", 384.0f, false},
-    {career_menu::kSavegames, "[460]", "[434]", 420.0f, false},
+    {career_menu::kInputDevices, "[137]", "[436]", 384.0f, true},
+    {career_menu::kSavegames, "[460]", "[434]", 420.0f, true},
     {career_menu::kMainMenu, "[370]", nullptr, 506.0f, true},
 };
 
@@ -125,6 +128,18 @@ void CareerMenuPage::OnKey(int32_t key, int32_t slot) {
         case career_menu::kOptions:
             if (frontEnd_.Options == nullptr) return;
             CreateGameOptionsList(parent, *frontEnd_.Options, std::make_unique<CareerMenuReturn>(frontEnd_));
+            Widget::Destroy(this);
+            break;
+        case career_menu::kInputDevices:
+            CreateInputDevicePage(parent, frontEnd_);
+            Widget::Destroy(this);
+            break;
+        case career_menu::kSavegames:
+            CreateSavegamePage(parent, frontEnd_, true, false);
+            Widget::Destroy(this);
+            break;
+        case career_menu::kStatistics:
+            CreateStatisticsPage(parent, frontEnd_);
             Widget::Destroy(this);
             break;
         default:

@@ -13,6 +13,10 @@
 #include "frontend/game_options.h"
 #include "frontend/page_operations.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/credits_roll.h"
+#include "frontend/pages/music_manager_page.h"
+#include "frontend/pages/options_page.h"
+#include "frontend/pages/savegame_page.h"
 #include "frontend/save_files.h"
 #include "frontend/savegame.h"
 #include "frontend/ui/animators.h"
@@ -22,6 +26,7 @@
 #include "frontend/ui/message_box.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
+#include "platform/log.h"
 #include "platform/text/text_database.h"
 #include "platform/window/window_state.h"
 
@@ -137,6 +142,20 @@ std::unique_ptr<GameSaver> MakeCareerSaver(FrontEnd& frontEnd) {
     return std::make_unique<CareerSaver>(frontEnd);
 }
 
+bool LoadCareerOrTell(FrontEnd& frontEnd, Widget* owner, const std::string& name) {
+    ResetGameState(frontEnd, name.c_str());
+    std::string damaged;
+    if (LoadSavegame(frontEnd.Saves, frontEnd.SaveGame, frontEnd, &damaged)) return true;
+    DamagedSaveAction message;
+    message.lines = {std::string(frontEnd.Database.GetUiText(496)) + "\n" +
+                         (damaged.empty() ? BuildSavePath(frontEnd.Saves, name.c_str()) : damaged),
+                     "[28]"};
+    message.lastLine = 1;
+    message.variant = 1;
+    CreateMessageBox(owner, &message);
+    return false;
+}
+
 std::string DefaultPlayerNameOf(const char* user, const char* host, const TextDatabase& texts) {
     std::string name;
     if (user != nullptr && user[0] != '\0') {
@@ -159,8 +178,7 @@ std::string GetDefaultPlayerName(const TextDatabase& texts) {
     return DefaultPlayerNameOf(user, host, texts);
 }
 
-// Stand-in: MainMenuPage. The savegame page for several savegames and the
-// credits, language, options and music pages are not built.
+// Stand-in: MainMenuPage. The language page is not built.
 MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(parentIn), frontEnd_(frontEnd) {
     layout = drawn = {0.0f, 0.0f, 1280.0f, 720.0f};
     FormatFrontEndStat(frontEnd_, 2);
@@ -224,8 +242,23 @@ void MainMenuPage::OnKey(int32_t key, int32_t slot) {
             CreateMessageBox(this, &quit);
             break;
         }
+        case main_menu::kCredits:
+            // The roll runs in a loop of its own; the menu goes on after it.
+            PlaySound(0);
+            if (!RunCreditsRoll(frontEnd_)) LogLine("Credits: skipped or not shown\n");
+            break;
+        case main_menu::kMusic:
+            PlaySound(0);
+            CreateMusicManagerPage(parent, frontEnd_);
+            Widget::Destroy(this);
+            break;
+        case main_menu::kOptions:
+            PlaySound(0);
+            CreateOptionsPage(parent, frontEnd_);
+            Widget::Destroy(this);
+            break;
         default:
-            // Credits, language, options and music: their pages come later.
+            // The language page comes later.
             PlaySound(0);
             break;
     }
@@ -234,20 +267,14 @@ void MainMenuPage::OnKey(int32_t key, int32_t slot) {
 void MainMenuPage::Continue() {
     std::vector<std::string> names;
     ListSavegames(frontEnd_.Saves, names);
-    if (names.size() != 1) return;  // none, or several: the savegame page chooses
-    ResetGameState(frontEnd_, names[0].c_str());
-    std::string damaged;
-    if (!LoadSavegame(frontEnd_.Saves, frontEnd_.SaveGame, frontEnd_, &damaged)) {
-        // A damaged savegame: a message names the file and the menu stays.
-        DamagedSaveAction message;
-        message.lines = {std::string(frontEnd_.Database.GetUiText(496)) + "\n" +
-                             (damaged.empty() ? BuildSavePath(frontEnd_.Saves, names[0].c_str()) : damaged),
-                         "[28]"};
-        message.lastLine = 1;
-        message.variant = 1;
-        CreateMessageBox(this, &message);
+    if (names.empty()) return;
+    if (names.size() > 1) {
+        // Several: the savegame page chooses.
+        CreateSavegamePage(parent, frontEnd_, false, true);
+        Widget::Destroy(this);
         return;
     }
+    if (!LoadCareerOrTell(frontEnd_, this, names[0])) return;  // the menu stays
     ApplyVolumeOptions(*frontEnd_.Options, -1.0f);
     CreateCareerMenuPage(parent, frontEnd_);
     Widget::Destroy(this);

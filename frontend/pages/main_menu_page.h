@@ -28,6 +28,11 @@ std::string DefaultPlayerNameOf(const char* user, const char* host, const TextDa
 // What the saving boxes of the career call: the career's savegame written.
 std::unique_ptr<GameSaver> MakeCareerSaver(FrontEnd& frontEnd);
 
+// Loads the career of a savegame (the game state reset for its name first).
+// A savegame that cannot be read opens a message over the owner naming its
+// file, and the result is false.
+[[nodiscard]] bool LoadCareerOrTell(FrontEnd& frontEnd, Widget* owner, const std::string& name);
+
 // The entries' ids.
 namespace main_menu {
 constexpr uint32_t kContinue = 1;

@@ -77,6 +77,39 @@ void ShowMainWindow(bool fullScreen) {
     SDL_RaiseWindow(MainWindow);
 }
 
+bool ListDisplayModes(std::vector<ScreenMode>& modes, ScreenMode& desktop) {
+    modes.clear();
+    desktop = {};
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        LogLine("Window: the desktop mode cannot be read: %s\n", SDL_GetError());
+        return false;
+    }
+    desktop = {mode.w, mode.h, mode.refresh_rate};
+    const int count = SDL_GetNumDisplayModes(0);
+    if (count < 1) {
+        LogLine("Window: the display lists no modes: %s\n", SDL_GetError());
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+        // 24-bit colour in 24 or 32 bits per pixel.
+        if (SDL_BITSPERPIXEL(mode.format) != 24 || SDL_ISPIXELFORMAT_ALPHA(mode.format)) continue;
+        modes.push_back({mode.w, mode.h, mode.refresh_rate});
+    }
+    return true;
+}
+
+void PlaceMainWindow(int32_t width, int32_t height, bool fullScreen, bool centre) {
+    if (MainWindow == nullptr || width <= 0 || height <= 0) return;
+    SDL_RestoreWindow(MainWindow);
+    SDL_SetWindowSize(MainWindow, width, height);
+    if (centre && !fullScreen)
+        SDL_SetWindowPosition(MainWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (fullScreen) SDL_MaximizeWindow(MainWindow);
+    SDL_RaiseWindow(MainWindow);
+}
+
 void DestroyMainWindow() {
     if (MainWindow == nullptr) return;
     SDL_StopTextInput();

@@ -4,9 +4,11 @@
 // functions.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/window/window_message.h"
 #include "platform/window/window_rect.h"
+#include "platform/window/window_system.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -40,6 +42,15 @@ WindowFrame MainWindowFrame();
 void ShowMainWindow(bool fullScreen);
 
 void DestroyMainWindow();
+
+// The first display's modes of 24-bit colour (SDL lists them largest
+// first, one per refresh rate) and the desktop's mode; false when SDL
+// cannot list them.
+[[nodiscard]] bool ListDisplayModes(std::vector<ScreenMode>& modes, ScreenMode& desktop);
+
+// Sizes the client area, centres a window when asked, and maximizes it in
+// full screen as ShowMainWindow does (restores it otherwise).
+void PlaceMainWindow(int32_t width, int32_t height, bool fullScreen, bool centre);
 
 // Restores a minimized window and raises it (the answer to a second start).
 void RestoreAndRaiseMainWindow();

@@ -21,4 +21,12 @@ void SdlWindowSystem::ShowPointer(bool show) {
     bm::ShowPointer(show);
 }
 
+bool SdlWindowSystem::ListScreenModes(std::vector<ScreenMode>& modes, ScreenMode& desktop) {
+    return ListDisplayModes(modes, desktop);
+}
+
+void SdlWindowSystem::PlaceMainWindow(int32_t width, int32_t height, bool fullScreen, bool centre) {
+    bm::PlaceMainWindow(width, height, fullScreen, centre);
+}
+
 }  // namespace bm

@@ -13,6 +13,8 @@ public:
     void PumpPendingMessages() override;
     void ShowErrorMessage(const char* caption, const char* text) override;
     void ShowPointer(bool show) override;
+    bool ListScreenModes(std::vector<ScreenMode>& modes, ScreenMode& desktop) override;
+    void PlaceMainWindow(int32_t width, int32_t height, bool fullScreen, bool centre) override;
 };
 
 }  // namespace bm

@@ -13,6 +13,7 @@
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/savegame_page.h"
 #include "frontend/savegame.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/frame_box.h"
@@ -88,7 +89,7 @@ TEST_F(MainMenuTest, WithoutASavegameContinueIsDimmedAndTheColumnStartsAtNewCare
     frontEnd_->StepWidgets(0.5f);
     page->bar->GetPartPosition(at, 1);
     EXPECT_GT(at[1], 217.0f);
-    Confirm(page);  // credits: nothing opens yet, the page stays
+    Confirm(page);  // credits: without their file nothing rolls, the page stays
     EXPECT_EQ(frontEnd_->Root->lastChild, page);
 }
 
@@ -126,7 +127,12 @@ TEST_F(MainMenuTest, WithTwoSavegamesContinueLeavesTheChoiceToTheSavegamePage) {
     EXPECT_EQ(page->savegames, 2);
     Confirm(page);
     EXPECT_EQ(frontEnd_->Options->RaceOptions[kRaceOptLaps], 9) << "nothing loaded";
-    EXPECT_EQ(BoxOver(page), nullptr);
+    // The savegame page in load mode replaces the main menu.
+    auto* savegames = dynamic_cast<SavegamePage*>(frontEnd_->Root->lastChild);
+    ASSERT_NE(savegames, nullptr);
+    EXPECT_FALSE(savegames->manage);
+    EXPECT_EQ(savegames->names.size(), 2u);
+    EXPECT_EQ(MainMenus(), 0);
 }
 
 TEST_F(MainMenuTest, ANewCareerUnderAUsedNameAsksBeforeTheSavingBoxOverwritesIt) {
