@@ -26,8 +26,7 @@ constexpr uint32_t kRace = 22;
 constexpr uint32_t kStatistics = 33;
 }  // namespace career_menu
 
-// Stand-in: CareerMenuPage. The class-and-car race page is not built; the
-// race entry leads straight to the pack's race.
+// Stand-in: CareerMenuPage. The class-and-car race page is not built.
 class CareerMenuPage final : public MenuPage {
 public:
     CareerMenuPage(Widget* parent, FrontEnd& frontEnd);

@@ -282,6 +282,7 @@ void AddCar(std::vector<PackFile>& files) {
     ds.Set(136, 2, 0, test::DsCell::Text("Ids"));
     AddCareerRows(ds);
     AddUiTexts(ds);
+    AddSettingsTexts(ds);
     AddDrivers(ds);
     files.push_back({"FrontEnd2/FrontEnd.ds", ds.Build()});
 }

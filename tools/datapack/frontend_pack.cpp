@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hud/core/vector_font.h"
+#include "tests/support/setup_texts.h"
 #include "tests/support/ui_writers.h"
 #include "tests/support/vtf_writer.h"
 #include "tests/support/wav_writer.h"
@@ -143,13 +144,18 @@ std::vector<uint8_t> BitmapFont(FT_Face face) {
 }
 
 // "Fonts\Glyphs.btf": the controller buttons A, B, X and Y (named
-// "AButton" ...), coloured discs with their letter cut out, an em high.
+// "AButton" ...), coloured discs with their letter cut out, an em high, and
+// the menus' marks "FChen", "Pin" and "Tastchen".
 std::vector<uint8_t> GlyphFont(FT_Face face) {
     test::BitmapFontWriter w;
     constexpr int kCell = 48;
-    w.Pages(0x48888, 256, 64).Scale(kCell).DefaultGlyph(0);
+    constexpr int kPageWidth = 512;
+    w.Pages(0x48888, kPageWidth, 64).Scale(kCell).DefaultGlyph(0);
     FaceMetrics(face, w);
-    std::vector<uint8_t> page(256 * 64 * 4, 0);
+    std::vector<uint8_t> page(kPageWidth * 64 * 4, 0);
+    // The escapes find their glyphs by name in a sorted table: the glyphs
+    // are handed to the writer in the order of their names.
+    std::vector<test::BtfGlyph> glyphs;
     const struct {
         const char* name;
         char letter;
@@ -168,7 +174,7 @@ std::vector<uint8_t> GlyphFont(FT_Face face) {
                 const float d = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre);
                 const float cover = std::clamp(kCell * 0.5f - d, 0.0f, 1.0f);
                 const float shade = 0.75f + 0.25f * (1.0f - static_cast<float>(y) / kCell);
-                uint8_t* p = &page[static_cast<size_t>(((y0 + y) * 256 + x0 + x) * 4)];
+                uint8_t* p = &page[static_cast<size_t>(((y0 + y) * kPageWidth + x0 + x) * 4)];
                 p[0] = static_cast<uint8_t>((buttons[i].colour & 0xFF) * shade);
                 p[1] = static_cast<uint8_t>(((buttons[i].colour >> 8) & 0xFF) * shade);
                 p[2] = static_cast<uint8_t>(((buttons[i].colour >> 16) & 0xFF) * shade);
@@ -182,7 +188,7 @@ std::vector<uint8_t> GlyphFont(FT_Face face) {
             for (int r = 0; r < static_cast<int>(b.rows); ++r) {
                 for (int c = 0; c < static_cast<int>(b.width); ++c) {
                     const float a = b.buffer[r * b.pitch + c] / 255.0f;
-                    uint8_t* p = &page[static_cast<size_t>(((oy + r) * 256 + ox + c) * 4)];
+                    uint8_t* p = &page[static_cast<size_t>(((oy + r) * kPageWidth + ox + c) * 4)];
                     for (int k = 0; k < 3; ++k)
                         p[k] = static_cast<uint8_t>(p[k] + (255 - p[k]) * a);
                 }
@@ -199,8 +205,74 @@ std::vector<uint8_t> GlyphFont(FT_Face face) {
         g.texRight = static_cast<uint16_t>(x0 + kCell - 1);
         g.texBottom = static_cast<uint16_t>(y0 + kCell - 1);
         g.advance = 1.1f;
-        w.Glyph(g);
+        glyphs.push_back(g);
     }
+    // The marks the menus put behind a text: the tick of a chosen value
+    // ("FChen"), the pin of the selected controller ("Pin") and the small
+    // keyboard of a key binding ("Tastchen"), drawn as shapes of coverage.
+    const struct {
+        const char* name;
+        uint32_t colour;
+        float (*cover)(float x, float y);
+    } marks[] = {
+        {"FChen", 0xF2DAA8,
+         [](float x, float y) {
+             const auto segment = [](float px, float py, float ax, float ay, float bx, float by) {
+                 const float dx = bx - ax;
+                 const float dy = by - ay;
+                 const float t =
+                     std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                 return std::hypot(px - ax - t * dx, py - ay - t * dy);
+             };
+             const float d = std::min(segment(x, y, 10.0f, 26.0f, 19.0f, 36.0f),
+                                      segment(x, y, 19.0f, 36.0f, 38.0f, 12.0f));
+             return std::clamp(3.5f - d, 0.0f, 1.0f);
+         }},
+        {"Pin", 0x80FF80,
+         [](float x, float y) {
+             const float head = std::clamp(9.0f - std::hypot(x - 24.0f, y - 16.0f), 0.0f, 1.0f);
+             const float stem = (std::fabs(x - 24.0f) < 2.0f && y > 16.0f && y < 40.0f) ? 1.0f : 0.0f;
+             return std::max(head, stem);
+         }},
+        {"Tastchen", 0xC8C8C8,
+         [](float x, float y) {
+             const bool inside = x > 4.0f && x < 44.0f && y > 12.0f && y < 36.0f;
+             const bool rim = inside && (x < 7.0f || x > 41.0f || y < 15.0f || y > 33.0f);
+             const bool key = inside && std::fmod(x - 9.0f, 8.0f) < 5.0f && x > 9.0f && x < 40.0f &&
+                              std::fmod(y - 18.0f, 7.0f) < 4.0f && y > 18.0f && y < 32.0f;
+             return rim || key ? 1.0f : 0.0f;
+         }},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int x0 = (4 + i) * 64 + 8;
+        const int y0 = 8;
+        for (int y = 0; y < kCell; ++y) {
+            for (int x = 0; x < kCell; ++x) {
+                const float cover = marks[i].cover(static_cast<float>(x), static_cast<float>(y));
+                uint8_t* p = &page[static_cast<size_t>(((y0 + y) * kPageWidth + x0 + x) * 4)];
+                p[0] = static_cast<uint8_t>(marks[i].colour & 0xFF);
+                p[1] = static_cast<uint8_t>((marks[i].colour >> 8) & 0xFF);
+                p[2] = static_cast<uint8_t>((marks[i].colour >> 16) & 0xFF);
+                p[3] = static_cast<uint8_t>(cover * 255.0f);
+            }
+        }
+        test::BtfGlyph g;
+        g.name = marks[i].name;
+        g.boxLeft = 0;
+        g.boxTop = 40;
+        g.boxRight = kCell - 1;
+        g.boxBottom = 40 - kCell + 1;
+        g.texLeft = static_cast<uint16_t>(x0);
+        g.texTop = static_cast<uint16_t>(y0);
+        g.texRight = static_cast<uint16_t>(x0 + kCell - 1);
+        g.texBottom = static_cast<uint16_t>(y0 + kCell - 1);
+        g.advance = 1.0f;
+        glyphs.push_back(g);
+    }
+    std::sort(glyphs.begin(), glyphs.end(),
+              [](const test::BtfGlyph& a, const test::BtfGlyph& b) { return a.name < b.name; });
+    for (const test::BtfGlyph& g : glyphs)
+        w.Glyph(g);
     FT_Set_Pixel_Sizes(face, 0, kPixelsPerEm);
     w.Page(std::move(page));
     return w.Build();
@@ -347,6 +419,14 @@ uint32_t EntryPanelPixel(float u, float v) {
     return Argb(body, 0.12f + 0.5f * rim, 0.09f + 0.4f * rim, 0.07f + 0.2f * rim);
 }
 
+// The framed area of the options and music pages: a dark, slightly
+// translucent panel with a thin amber rim.
+uint32_t SettingsAreaPixel(float u, float v) {
+    const float edge = std::max(std::fabs(u), std::fabs(v));
+    const float rim = std::clamp(1.0f - std::fabs(edge - 0.97f) * 60.0f, 0.0f, 1.0f);
+    return Argb(0.72f + 0.28f * rim, 0.04f + 0.6f * rim, 0.05f + 0.45f * rim, 0.09f + 0.2f * rim);
+}
+
 // The page backdrop: deep blue, lighter towards the top, darker edges.
 uint32_t BackdropPixel(float u, float v) {
     const float vignette = 1.0f - 0.35f * (u * u + v * v) / 2.0f;
@@ -452,6 +532,27 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
     files.push_back({"FrontEnd2/BGrounds/Overlay.tga", Picture(128, OverlayPixel)});
     files.push_back({"FrontEnd2/BGrounds/Fleck02.tga", Picture(64, EntryPanelPixel)});
     files.push_back({"FrontEnd2/BGrounds/HTG.tga", Picture(128, BackdropPixel)});
+    files.push_back({"FrontEnd2/BGrounds/MusicManagerArea.tga", Picture(128, SettingsAreaPixel)});
+    files.push_back({"FrontEnd2/BGrounds/ControlsConfigArea.tga", Picture(128, SettingsAreaPixel)});
+    {
+        // The credits roll's text with its markup (Windows-1252, LF lines).
+        const std::string credits =
+            "[size=48][color=f2daa8][b]Brindle March[/b]\n"
+            "[size=20]\n"
+            "[size=28][color=c7a76c]Programming[color=]\n"
+            "[size=24]The Brindle March team\n"
+            "[size=20]\n"
+            "[size=28][color=c7a76c]Data pack[color=]\n"
+            "[size=24]Generated by its own tools\n"
+            "[size=20]\n"
+            "[size=28][color=c7a76c]Thanks[color=]\n"
+            "[size=24][i]to everyone who played[/i]\n";
+        files.push_back({"Videos/Credits", std::vector<uint8_t>(credits.begin(), credits.end())});
+    }
+    {
+        const std::string setup = test::SetupLanguageIni();
+        files.push_back({"SetUp_Loka.ini", std::vector<uint8_t>(setup.begin(), setup.end())});
+    }
     files.push_back({"FrontEnd2/BGrounds/1pixelblack.tga", test::WriteTgaArgb(1, 1, {0xFF000000u})});
     files.push_back({"FrontEnd2/BGrounds/Warnbalken_tile.tga", Picture(64, WarningStripePixel)});
     files.push_back({"FrontEnd2/BGrounds/Pfeilelement.tga", Picture(64, ArrowElementPixel)});

@@ -13,5 +13,7 @@ namespace bm::datapack {
 inline constexpr int32_t kPackLanguages[3] = {2, 3, 4};
 
 void AddUiTexts(test::DsWriter& ds);
+// The texts of the settings pages (settings_texts.cpp).
+void AddSettingsTexts(test::DsWriter& ds);
 
 }  // namespace bm::datapack

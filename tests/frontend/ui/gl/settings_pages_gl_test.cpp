@@ -1,0 +1,154 @@
+// The settings pages on the data pack, drawn on OpenGL: the options page,
+// the controls page of the keyboard and the savegame page in manage mode in
+// each language, and in English the statistics, the input devices and the
+// music manager.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/playlist.h"
+#include "control/race_load.h"
+#include "frontend/front_end.h"
+#include "frontend/game_options.h"
+#include "frontend/pages/controls_page.h"
+#include "frontend/pages/input_device_page.h"
+#include "frontend/pages/music_manager_page.h"
+#include "frontend/pages/options_page.h"
+#include "frontend/pages/savegame_page.h"
+#include "frontend/pages/statistics_page.h"
+#include "frontend/savegame.h"
+#include "frontend/ui/ui_root.h"
+#include "gfx/gl/gl_backend.h"
+#include "gfx/gl/gl_window.h"
+#include "platform/config.h"
+#include "platform/data_folder.h"
+#include "platform/input/input.h"
+#include "race/race_loader.h"
+#include "render/render_frame.h"
+#include "tests/frontend/ui/gl/ui_picture.h"
+#include "tests/passes/gl/picture_files.h"
+#include "tests/support/fake_input_backend.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+constexpr int kSettingsWidth = 480;
+constexpr int kSettingsHeight = 270;
+
+// An input host that never waits.
+class QuietHost final : public InputHost {
+public:
+    float FrameTime() override { return 1.0f / 30.0f; }
+    bool FreeCameraMode() override { return false; }
+    bool MenuOverRace() override { return false; }
+    void WriteFrontEndKeyWord(int, uint32_t) override {}
+    void PumpMessages() override {}
+    void SleepMilliseconds(uint32_t) override {}
+};
+
+TEST(SettingsPagesGl, TheOptionsControlsAndSavegamePagesMatchTheirReferences) {
+    const test::TempDir game;
+    ASSERT_TRUE(test::CopyDataPack(game.path()));
+    test::ScopedCurrentDir cwd(game.path());
+    // The options page reads "Config.ini" of a data folder of its own.
+    const char* oldHome = std::getenv("XDG_DATA_HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    game.MakeDir("data");
+    ::setenv("XDG_DATA_HOME", (game.path() + "/data").c_str(), 1);
+    ResetDataFolderForTesting();
+    ResetConfigForTesting();
+    Config.Xres = kSettingsWidth;
+    Config.Yres = kSettingsHeight;
+    Config.Windowed = true;
+    RaceReady.store(0);
+    std::unique_ptr<GlWindow> window = GlWindow::Create(kSettingsWidth, kSettingsHeight);
+    if (!window) GTEST_SKIP() << "no SDL video";
+    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
+    if (!backend) GTEST_SKIP() << "no OpenGL 3.3 context";
+    test::FakeWindowSystem windows;
+    windows.modes = {{1024, 768, 60}, {1280, 720, 60}, {1280, 800, 60}, {1920, 1080, 60}};
+    windows.desktop = {1920, 1080, 60};
+    ASSERT_TRUE(LoadStdTextures(std::move(backend), windows));
+    // The keyboard in slot 0 and a pad in slot 1.
+    QuietHost host;
+    auto input = std::make_unique<FakeInputBackend>();
+    input->AddKeyboard();
+    FakeInputBackend::JoystickModel pad;
+    pad.name = "Pad";
+    input->AddJoystick(pad);
+    InitInput(std::move(input), host);
+    PollInput(false);
+    PollInput(false);
+    MusicPlaylist() = Playlist{};
+
+    auto draw = [&](const char* name, int32_t language, const std::function<Widget*(FrontEnd&)>& open) {
+        SCOPED_TRACE(name);
+        FrontEnd frontEnd(windows);
+        frontEnd.Language = language;
+        frontEnd.Database.SelectLanguage(language);
+        frontEnd.Saves = SaveFolder{game.path()};
+        frontEnd.Ui->screenAspect = static_cast<float>(kSettingsWidth) / kSettingsHeight;
+        ResetGameState(frontEnd, "Racer");
+        ASSERT_NE(open(frontEnd), nullptr);
+        for (int frame = 0; frame < 60; ++frame)
+            frontEnd.StepWidgets(1.0f / 30.0f);
+        test::Picture p;
+        ASSERT_TRUE(test::DrawUiPicture(*frontEnd.Ui, kSettingsWidth, kSettingsHeight, &p));
+        (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
+        UnloadRace(SessionOf(frontEnd), false);
+        CloseLoaderHandle();
+    };
+    // Two savegames besides the current career's.
+    {
+        FrontEnd frontEnd(windows);
+        frontEnd.Saves = SaveFolder{game.path()};
+        for (const char* name : {"Mira", "Jonas", "Racer"}) {
+            ResetGameState(frontEnd, name);
+            ASSERT_TRUE(SaveSavegame(frontEnd.Saves, frontEnd.SaveGame, frontEnd));
+        }
+    }
+    const struct {
+        int32_t language;
+        const char* suffix;
+    } languages[] = {{2, "de"}, {3, "en"}, {4, "fr"}};
+    for (const auto& l : languages) {
+        draw((std::string("options_page_") + l.suffix).c_str(), l.language,
+             [](FrontEnd& f) { return CreateOptionsPage(f.Root, f); });
+        draw((std::string("controls_page_") + l.suffix).c_str(), l.language,
+             [](FrontEnd& f) { return CreateControlsPage(1, f.Root, f); });
+        draw((std::string("savegame_page_") + l.suffix).c_str(), l.language,
+             [](FrontEnd& f) { return CreateSavegamePage(f.Root, f, true, true); });
+    }
+    draw("statistics_page_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Options->PlayerStatsFloat[0] = 123456789.0f;
+        f.Options->PlayerStats64[0] = 250000;
+        f.Options->PlayerStats64[1] = 180000;
+        f.Options->PlayerStats[11] = 3;
+        f.Options->PlayerStats[12] = 1;
+        return CreateStatisticsPage(f.Root, f);
+    });
+    draw("input_devices_en", 3, [](FrontEnd& f) { return CreateInputDevicePage(f.Root, f); });
+    draw("music_manager_en", 3, [](FrontEnd& f) { return CreateMusicManagerPage(f.Root, f); });
+    StopMusic();
+    MusicPlaylist() = Playlist{};
+    ShutdownInput();
+    ShutdownGraphics();
+    window.reset();
+    if (oldHome != nullptr) {
+        ::setenv("XDG_DATA_HOME", keptHome.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ResetDataFolderForTesting();
+    ResetConfigForTesting();
+}
+
+}  // namespace
+}  // namespace bm
