@@ -183,7 +183,7 @@ constexpr NamedStep kStartup[] = {
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
     {"LoadCombiDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\combi2.lua" with its fonts
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Maps>},  // map, map2
-    {"LoadMapDescription", nullptr},                                        // "stdstuff\map.lua"
+    {"LoadMapDescription", nullptr},    // Elsewhere: the HUD reads "stdstuff\map.lua" with its fonts
     {"LoadInfoDescriptions", nullptr},  // Elsewhere: the HUD reads "stdstuff\HUDInfos.lua" with its fonts
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Event>},  // event
     {"LoadEventDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\event.lua" with its fonts

@@ -86,7 +86,8 @@ struct RoadSegment {
     float bounds[6];  // min x, y, z, max x, y, z
     int16_t kind;     // 0 ordinary; 1 drivable but not for traffic; 2+ not for positions or planning
     int16_t level;
-    uint8_t unread84[4];
+    int16_t layer;       // the map's layer: 0 street, 1 tram, 2 rail, 3 river, 4 misc
+    int16_t subKind;     // the map's style within the layer; negative: never drawn
     int16_t searchable;  // non-zero: nearest-road searches consider the segment
     int16_t flag;
     int32_t trafficA;

@@ -32,6 +32,7 @@ void GameRaceHud::LoadDescriptions() {
     LoadCombiDescription(kCombiDescriptionFile, data_.combi);
     LoadEventDescription(kEventDescriptionFile, data_.event);
     LoadInfoDescriptions(kInfoDescriptionFile, data_.info);
+    LoadMapDescription(kMapDescriptionFile, data_.map);
 }
 
 void GameRaceHud::CreateSounds() {

@@ -4,6 +4,7 @@
 #include "hud/elements/cluster.h"
 #include "hud/elements/countdown.h"
 #include "hud/infobox/info_box.h"
+#include "hud/minimap/minimap.h"
 
 namespace bm {
 
@@ -21,6 +22,10 @@ HudElement* GameHudElements::MakeActionIndicator() {
 
 HudElement* GameHudElements::MakeInfoBox(float scale) {
     return new HudInfoBox(&data_, &infoValues_, scale);
+}
+
+HudElement* GameHudElements::MakeMinimap(float /*sizeScale*/, float zoomScale) {
+    return new HudMinimap(&data_.map, &data_, &minimap_, zoomScale);
 }
 
 }  // namespace bm

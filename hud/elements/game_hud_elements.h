@@ -7,23 +7,28 @@
 #include "hud/core/hud.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/infobox/info_values.h"
+#include "hud/minimap/minimap_source.h"
 
 namespace bm {
 
 class GameHudElements final : public HudElementMaker {
 public:
-    explicit GameHudElements(const HudElementData& data) : data_(data) {}
+    explicit GameHudElements(HudElementData& data) : data_(data) {}
 
     HudElement* MakeCountdown(int32_t car) override;
     HudElement* MakeCluster(float sizeScale) override;
     HudElement* MakeActionIndicator() override;
     HudElement* MakeInfoBox(float scale) override;
+    HudElement* MakeMinimap(float sizeScale, float zoomScale) override;
+    float MinimapWidth() const override { return data_.map.elementWidth; }
+    float MinimapHeight() const override { return data_.map.elementHeight; }
     float ClusterWidth() const override { return data_.combi.elementWidth; }
     float ClusterHeight() const override { return data_.combi.elementHeight; }
 
 private:
-    const HudElementData& data_;
+    HudElementData& data_;
     GameInfoValues infoValues_;
+    GameMinimapSource minimap_;
 };
 
 }  // namespace bm

@@ -13,6 +13,7 @@
 #include "hud/elements/combi_description.h"
 #include "hud/elements/event_description.h"
 #include "hud/infobox/info_description.h"
+#include "hud/minimap/map_description.h"
 
 namespace bm {
 
@@ -33,6 +34,7 @@ struct HudElementData {
     EventDescription event;
     CombiDescription combi;
     InfoDescriptions info;
+    MapDescription map;
     HudEventSounds sounds;
     const TextDatabase* texts = nullptr;
     // Speeds in mph (the options' speed unit).

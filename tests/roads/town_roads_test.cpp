@@ -165,9 +165,7 @@ TEST_F(TownRoadsTest, TheRailwayAndTheHelicopterKeepTheirLines) {
             const RoadSegment& s = net().segments()[static_cast<size_t>(link.segment)];
             EXPECT_EQ(s.kind, 2) << "no car or traffic uses it";
             EXPECT_EQ(s.searchable, 0);
-            int16_t layer = 0;
-            std::memcpy(&layer, s.unread84, 2);
-            EXPECT_EQ(layer, line.layer);
+            EXPECT_EQ(s.layer, line.layer);
             // Each link goes on from where the one before it ended.
             if (i > 0) {
                 EXPECT_EQ(link.fromNode, net().links()[static_cast<size_t>(links[i - 1])].toNode);

@@ -17,6 +17,7 @@
 #include "platform/window/working_folder.h"
 #include "tests/support/damage_writer.h"
 #include "tests/support/hud_layout_writers.h"
+#include "tests/support/map_layout_writers.h"
 #include "tests/support/mission_scripts.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/race_sound_writers.h"
@@ -233,6 +234,13 @@ void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/HUDInfos.PTX", test::HudInfosTexture()});
 }
 
+// The minimap's layout table and its two pictures.
+void AddMapLayouts(std::vector<PackFile>& files) {
+    files.push_back({"stdstuff/map.lc", Bytes(test::MapLayoutScript())});
+    files.push_back({"stdstuff/map.PTX", test::MapSymbolsTexture()});
+    files.push_back({"stdstuff/map2.PTX", test::MapFrameTexture()});
+}
+
 void AddDamageFile(std::vector<PackFile>& files) {
     const std::vector<test::DamageEntry> damage = test::GameDamageEntries();
     files.push_back({"damage", Bytes(test::WriteDamageFile(damage))});
@@ -243,6 +251,7 @@ std::vector<PackFile> MakeDataPack() {
     files.push_back({"stdstuff/ObjViewDists.lc", Bytes(ObjViewDistsScript())});
     files.push_back({"stdstuff/ObjValues.lc", Bytes(ObjValuesScript())});
     AddHudLayouts(files);
+    AddMapLayouts(files);
     files.push_back({"Missions/GlobalFunctions.lc", Bytes(test::GlobalFunctionsScript())});
     files.push_back({"Missions/m01.lc", Bytes(test::Mission01Script())});
     AddMissionFiles(files);

@@ -310,6 +310,24 @@ constexpr UiText kTexts[] = {
     {2668, "Die Stunde, zu der dein Karrieretag beginnt.", "The hour at which your career's day begins.",
      "L'heure \xE0 laquelle commence votre journ\xE9"
      "e de carri\xE8re."},
+    // The minimap's info display and the map view's legends.
+    {542, "Runde", "Lap", "Tour"},
+    {543, "Strecke", "Distance", "Parcours"},
+    {407, "Ziel setzen", "Set target", "Choisir la cible"},
+    {743, "Werkstatt", "Repair point", "Garage"},
+    {977, "Legende", "Legend", "L\xE9gende"},
+    {978, "Karte verschieben", "Pan view", "D\xE9placer la vue"},
+    {979, "Herauszoomen", "Zoom out", "Zoom arri\xE8re"},
+    {980, "Hineinzoomen", "Zoom in", "Zoom avant"},
+    {981, "Auto zeigen", "Centre car", "Centrer la voiture"},
+    {982, "Infos an/aus", "Toggle infos", "Afficher les infos"},
+    {983, "Wegpunkt (fahren)", "Waypoint (drive)", "Point de passage"},
+    {984, "Wegpunkt (halten)", "Waypoint (stop)", "Point d'arr\xEAt"},
+    {1184, "Gegner", "Opponent", "Adversaire"},
+    {1186, "Polizei", "Police car", "Police"},
+    {2393, "Navigationsziel", "Navigation target", "Destination"},
+    {2394, "Missionsort", "Mission location", "Lieu de mission"},
+    {2395, "Wechselpunkt", "Change point", "Point de changement"},
 };
 
 // The loading hints: the text (a UI text reference) and the category

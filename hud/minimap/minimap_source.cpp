@@ -1,0 +1,138 @@
+#include "hud/minimap/minimap_source.h"
+
+#include "hud/minimap/minimap_symbols.h"
+
+#include <algorithm>
+
+#include "camera/render_view.h"
+#include "control/in_race_menu.h"
+#include "control/race_traffic.h"
+#include "control/race_views.h"
+#include "platform/config.h"
+#include "race/race_info.h"
+#include "race/race_state.h"
+#include "racecamera/map_camera.h"
+#include "roads/road_state.h"
+#include "traffic/traffic_record.h"
+#include "vehicles/car.h"
+#include "vehicles/trailers.h"
+
+namespace bm {
+namespace {
+
+// The view's index among the race views; -1 for another view.
+int32_t RaceViewIndex(const RenderView* view) {
+    for (int32_t i = 0; i < kRaceViewCount; ++i) {
+        if (view == &RaceViews[i]) return i;
+    }
+    return -1;
+}
+
+void AddTrailer(MinimapVehicle& v, int32_t trailerIndex) {
+    const Trailer* trailer = trailerIndex >= 0 ? TrailerAt(trailerIndex) : nullptr;
+    if (trailer == nullptr) return;
+    const RigidBody& body = trailer->Body;
+    v.hasTrailer = true;
+    v.trailerX = body.position.x * 10.0f;
+    v.trailerZ = body.position.z * 10.0f;
+    v.trailerForwardX = body.rotation.m[2];
+    v.trailerForwardZ = body.rotation.m[8];
+    v.trailerMass = body.mass;
+}
+
+}  // namespace
+
+const MinimapFrame& GameMinimapSource::Read() {
+    MinimapFrame& f = frame_;
+    f = MinimapFrame{};
+    vehicles_.clear();
+    targets_.clear();
+    CarArray& cars = Cars();
+    RoadState& roads = Roads();
+    const RaceState& race = CurrentRaceState();
+    const int32_t viewIndex = RaceViewIndex(CurrentView);
+    const bool cockpit = viewIndex >= 0 && CurrentRaceViews().Cockpit[viewIndex];
+    f.shown = Switches.MinimapEnabled && !cockpit;
+    const int32_t followed =
+        std::clamp(CurrentView != nullptr ? CurrentView->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
+    const Car& car = cars[followed];
+    std::copy_n(car.Pos, 3, f.carPosition);
+    f.carForward[0] = car.Rot[2];
+    f.carForward[1] = car.Rot[5];
+    f.carForward[2] = car.Rot[8];
+    f.carSpeed = car.Speed;
+    f.carLap = car.Lap;
+    f.laps = RaceInfo.TotalLaps;
+    f.raceFinished = race.RaceDecided != 0;
+    f.splitScreen = RaceInfo.SplitScreen != 0;
+    f.roads = roads.net.segmentCount() > 0 ? &roads.net : nullptr;
+    f.track = roads.track.loaded() ? &roads.track : nullptr;
+    f.startSegment = std::max(race.StartSegment, 0);
+    f.finishSegment = race.FinishSegment;
+    if (const CarRoads* r = RoadsOf(roads, car)) {
+        f.trackDistance = r->trackPosition.distance;
+        f.trackSegment = r->trackPosition.segment;
+        const float start = f.track != nullptr ? SegmentDistanceOf(roads.track, f.startSegment) : 0.0f;
+        f.lapDistance = f.trackDistance - start;
+        if (f.lapDistance < 0.0f) f.lapDistance += roads.track.RoadLength;
+    }
+    if (followed == cars.PlayerCar && roads.navi.count > 0) f.navi = &roads.navi;
+
+    // The traffic, then the race cars from the last to the first.
+    TrafficRecord& traffic = RaceTraffic();
+    const int32_t active = std::min(traffic.ActiveTrafficCount, traffic.TrafficCapacity);
+    for (int32_t i = 0; i < active; ++i) {
+        const TrafficCar* t = traffic.CarAt(i);
+        if (t == nullptr || t->Active == 0) continue;
+        MinimapVehicle v;
+        v.kind = MinimapVehicle::Kind::Traffic;
+        v.x = t->Position[0];
+        v.z = t->Position[2];
+        v.forwardX = t->Orientation.m[2];
+        v.forwardZ = t->Orientation.m[8];
+        v.mass = t->Mass;
+        AddTrailer(v, t->TrailerIndex);
+        vehicles_.push_back(v);
+    }
+    for (int32_t i = std::min(cars.NumCars, kMaxCars) - 1; i >= 0; --i) {
+        const Car& c = cars[i];
+        if (c.ModelIndex < 0) continue;
+        MinimapVehicle v;
+        v.kind = MinimapVehicle::Kind::RaceCar;
+        v.x = c.Pos[0];
+        v.z = c.Pos[2];
+        v.forwardX = c.Rot[2];
+        v.forwardZ = c.Rot[8];
+        v.mass = c.GetMass();
+        v.player = i == followed;
+        v.drone = c.IsDrone != 0;
+        AddTrailer(v, c.TrailerIndex);
+        vehicles_.push_back(v);
+    }
+    // The waypoints still to reach, from the last to the first; the
+    // navigation target.
+    const std::vector<WaypointEntry>& entries = roads.waypoints.entries;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (e->reached != 0) continue;
+        MinimapTarget t;
+        t.x = e->position[0];
+        t.z = e->position[2];
+        targets_.push_back(t);
+    }
+    const MapCameraState& map = CurrentMapCamera();
+    if (map.NaviMarkerAlpha > 0.0f) {
+        MinimapTarget t;
+        t.marker = MapItemKind::NaviTarget;
+        t.arrow = MapItemKind::NaviArrow;
+        t.x = map.NaviMarker[0];
+        t.z = map.NaviMarker[2];
+        t.visibility = map.NaviMarkerAlpha;
+        t.fadesWithMap = true;
+        targets_.push_back(t);
+    }
+    f.vehicles = vehicles_;
+    f.targets = targets_;
+    return f;
+}
+
+}  // namespace bm
