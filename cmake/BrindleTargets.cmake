@@ -131,7 +131,33 @@ function(bm_add_library name)
     add_library(bm_${name}_each_file OBJECT ${sources})
     target_link_libraries(bm_${name}_each_file PRIVATE bm_build_flags ${ARG_DEPS})
     bm_syntax_only(bm_${name}_each_file)
+    if(NOT ARG_DEPS MATCHES "SDL2|EPOXY|bm_platform_sdl|bm_audio_sdl|bm_gfx_gl")
+      bm_standard_header(bm_${name}_each_file)
+    endif()
   endif()
+endfunction()
+
+# bm_standard_header(<target>)
+# The sources of an each-file check (BM_EACH_FILE_CHECK) get the standard
+# library headers most library files include precompiled (the one header of
+# the target bm_standard_header, made once and reused): parsing them is
+# about half of such a check. The header comes first in every file, so the
+# check no longer shows a file that lacks one of these standard includes and
+# leans on its batch neighbour's; it still shows every project header and
+# declaration a file leans on, which is what breaks when batches change.
+# Targets whose definitions differ from the plain flags (SDL's _REENTRANT,
+# through their dependencies) are checked without it: clang refuses a
+# precompiled header made with other definitions.
+function(bm_standard_header target)
+  if(NOT TARGET bm_standard_header)
+    add_library(bm_standard_header OBJECT ${CMAKE_SOURCE_DIR}/cmake/standard_header.cpp)
+    target_link_libraries(bm_standard_header PRIVATE bm_build_flags)
+    target_precompile_headers(bm_standard_header PRIVATE
+      <algorithm> <array> <bit> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+      <iterator> <limits> <memory> <new> <optional> <span> <string> <string_view> <type_traits>
+      <utility> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM bm_standard_header)
 endfunction()
 
 # bm_unity(<target>)
@@ -181,17 +207,14 @@ function(bm_syntax_only target)
 endfunction()
 
 # bm_gtest_header(<target>)
-# The sources of the target that include GoogleTest's header get it
-# precompiled (the one header of the target bm_gtest_header, built once and
-# reused): in a test file checked on its own that header is about half of
-# the compiler's time. It comes first in the file, before the file's own
-# includes, so the check no longer shows a test file's header that lacks an
-# include GoogleTest's header brings; the library headers under test are
-# each checked first in their own source file. Files without the include
-# are checked as they are. The header is made with the test sources' own
-# flags and definitions; GCC refuses it where the definitions differ (SDL's
-# _REENTRANT), so the test executables that start a device (DEVICE) are
-# checked without it.
+# The target's sources get GoogleTest's header precompiled (the one header
+# of the target bm_gtest_header, built once and reused): in a test source or
+# batch checked for GCC's warnings that header is about half of the
+# compiler's time. It comes first, before the sources' own includes. Without
+# unity batches the files that do not include it are checked as they are.
+# The header is made with the test sources' own flags and definitions; GCC
+# refuses it where the definitions differ (SDL's _REENTRANT), so the test
+# executables that start a device (DEVICE) are checked without it.
 function(bm_gtest_header target)
   if(NOT TARGET bm_gtest_header)
     add_library(bm_gtest_header OBJECT ${CMAKE_SOURCE_DIR}/tests/support/gtest_header.cpp)
@@ -200,6 +223,9 @@ function(bm_gtest_header target)
     target_precompile_headers(bm_gtest_header PRIVATE <gtest/gtest.h>)
   endif()
   get_target_property(sources ${target} SOURCES)
+  if(BM_UNITY)
+    set(sources)  # a batch takes the header whole
+  endif()
   foreach(source IN LISTS sources)
     if(source MATCHES "^\\$<")
       continue()  # the shared test main's objects
@@ -267,11 +293,9 @@ endfunction()
 # threaded_tests). With BM_THREADED_TESTS_ONLY (the GCC ThreadSanitizer
 # build, tools/gcc_build.sh) the other executables are not built: their
 # sources are only checked for warnings (bm_syntax_only, an object library
-# test_<name>), and there every test source, threaded or not, is compiled on
-# its own whatever BM_UNITY says, so that a file that leans on a declaration
-# or header of another file of its unity batch fails there as it would in a
-# build without batches (with GoogleTest's header precompiled,
-# bm_gtest_header); the other executables' ctest entries are disabled there.
+# test_<name>, in the unity batches the clang build compiles, with
+# GoogleTest's header precompiled, bm_gtest_header); the other executables'
+# ctest entries are disabled there.
 function(bm_add_test name)
   cmake_parse_arguments(ARG "DEVICE;THREADS" "SHARDS;COST" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(sources ${ARG_SOURCES})
@@ -283,6 +307,7 @@ function(bm_add_test name)
     target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
     bm_unoptimised(test_${name})
     bm_syntax_only(test_${name})
+    bm_unity(test_${name})
     if(NOT ARG_DEVICE)
       bm_gtest_header(test_${name})
     endif()
@@ -292,14 +317,9 @@ function(bm_add_test name)
   endif()
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
-  # In the GCC build the threaded tests' files are compiled each on its own
-  # too, like the other test sources there.
-  if(BM_THREADED_TESTS_ONLY)
-    if(NOT ARG_DEVICE)
-      bm_gtest_header(test_${name})
-    endif()
-  else()
-    bm_unity(test_${name})
+  bm_unity(test_${name})
+  if(BM_THREADED_TESTS_ONLY AND NOT ARG_DEVICE)
+    bm_gtest_header(test_${name})
   endif()
   bm_unoptimised(test_${name})
   # The environment of the tests is set by their shared main (tests/support/
@@ -337,14 +357,15 @@ endfunction()
 
 # bm_add_fuzz_target(<name> SOURCES <target.cpp> [DEPS ...] [SHARDS <n>] [COST <seconds>])
 # The fuzz target of one file format (see tests/fuzz/fuzz_target.h), its
-# sources compiled once (object library fuzz_target_<name>): in test builds
-# the replay executable fuzz_replay_<name> with the ctest entry
-# fuzz_replay.<name>, or with SHARDS n above 1 the entries
-# fuzz_replay.<name>.shard0 ... <n-1>, each replaying every n-th input (a
-# long replay spread over ctest's jobs; COST as for bm_test_entries); with BM_FUZZ the libFuzzer executable fuzz_<name> and
-# its seed writer fuzz_<name>_seeds (target fuzz_targets builds them all).
-# A clang build with both (tools/clang_build.sh) makes all three. The mains
-# are object libraries of tests/fuzz/CMakeLists.txt, compiled once.
+# sources compiled once (object library fuzz_target_<name>) and linked once:
+# with BM_FUZZ into the libFuzzer executable fuzz_<name>, which also replays
+# (--replay) and writes the seeds (--seeds; target fuzz_targets builds them
+# all), otherwise into the replay executable fuzz_replay_<name>. In test
+# builds the replay is the ctest entry fuzz_replay.<name>, or with SHARDS n
+# above 1 the entries fuzz_replay.<name>.shard0 ... <n-1>, each replaying
+# every n-th input (a long replay spread over ctest's jobs; COST as for
+# bm_test_entries). The mains are object libraries of
+# tests/fuzz/CMakeLists.txt, compiled once.
 function(bm_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
   if(NOT BM_FUZZ AND NOT BM_BUILD_TESTS)
@@ -363,24 +384,25 @@ function(bm_add_fuzz_target name)
     return()
   endif()
   if(BM_FUZZ)
-    add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry>)
+    add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry> $<TARGET_OBJECTS:bm_fuzz_modes>)
     target_link_libraries(fuzz_${name} PRIVATE fuzz_target_${name})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    add_executable(fuzz_${name}_seeds $<TARGET_OBJECTS:bm_fuzz_seeds_main>)
-    target_link_libraries(fuzz_${name}_seeds PRIVATE fuzz_target_${name})
-    set_property(GLOBAL APPEND PROPERTY BM_FUZZ_TARGETS fuzz_${name} fuzz_${name}_seeds)
+    set_property(GLOBAL APPEND PROPERTY BM_FUZZ_TARGETS fuzz_${name})
+    set(replay fuzz_${name} --replay)
+  else()
+    add_executable(fuzz_replay_${name} $<TARGET_OBJECTS:bm_fuzz_replay_main> $<TARGET_OBJECTS:bm_fuzz_modes>)
+    target_link_libraries(fuzz_replay_${name} PRIVATE fuzz_target_${name})
+    set(replay fuzz_replay_${name})
   endif()
   if(BM_BUILD_TESTS)
-    add_executable(fuzz_replay_${name} $<TARGET_OBJECTS:bm_fuzz_replay_main>)
-    target_link_libraries(fuzz_replay_${name} PRIVATE fuzz_target_${name})
     set(entries fuzz_replay.${name})
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
-      add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name})
+      add_test(NAME fuzz_replay.${name} COMMAND ${replay})
     else()
       set(entries)
       math(EXPR last "${ARG_SHARDS} - 1")
       foreach(shard RANGE ${last})
-        add_test(NAME fuzz_replay.${name}.shard${shard} COMMAND fuzz_replay_${name} ${shard} ${ARG_SHARDS})
+        add_test(NAME fuzz_replay.${name}.shard${shard} COMMAND ${replay} ${shard} ${ARG_SHARDS})
         list(APPEND entries fuzz_replay.${name}.shard${shard})
       endforeach()
     endif()

@@ -163,17 +163,17 @@ DataScriptResult RunDataScript(std::string_view path, std::string_view environme
 
     ScriptBudget budget;
     LuaState state = NewBudgetedState(&budget, libraries);
-    if (!state) return DataScriptResult::LoadFailed;
+    if (!state) return DataScriptResult::Refused;
     lua_State* L = state.get();
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kDataScriptHookInterval);
-    if (!LoadChunk(L, image, path)) return DataScriptResult::LoadFailed;
+    if (!LoadChunk(L, image, path)) return DataScriptResult::Refused;
 
     const std::string globalName(environmentName);
     EnvironmentRequest request{libraries, globalName.empty() ? nullptr : globalName.c_str()};
     if (lua_cpcall(L, MakeEnvironment, &request) != 0) {
         LogLine("Lua: cannot prepare %.*s: %s\n", static_cast<int>(path.size()), path.data(),
                 LuaErrorMessage(L));
-        return DataScriptResult::LoadFailed;
+        return DataScriptResult::Refused;
     }
     PushEnvironment(L);
     lua_setfenv(L, -2);
@@ -225,15 +225,15 @@ DataScriptResult RunDataScriptKept(std::string_view path, uint32_t libraries, Ke
     if (!ReadCompiledScript(path, &image)) return DataScriptResult::Missing;
     auto budget = std::make_unique<KeptDataScript::Budget>();
     LuaState state = NewBudgetedState(budget.get(), libraries);
-    if (!state) return DataScriptResult::LoadFailed;
+    if (!state) return DataScriptResult::Refused;
     lua_State* L = state.get();
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kDataScriptHookInterval);
-    if (!LoadChunk(L, image, path)) return DataScriptResult::LoadFailed;
+    if (!LoadChunk(L, image, path)) return DataScriptResult::Refused;
     EnvironmentRequest request{libraries, nullptr};
     if (lua_cpcall(L, MakeEnvironment, &request) != 0) {
         LogLine("Lua: cannot prepare %.*s: %s\n", static_cast<int>(path.size()), path.data(),
                 LuaErrorMessage(L));
-        return DataScriptResult::LoadFailed;
+        return DataScriptResult::Refused;
     }
     PushEnvironment(L);
     lua_setfenv(L, -2);

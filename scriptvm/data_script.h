@@ -54,7 +54,7 @@ inline constexpr int kDataScriptHookInterval = 1000;
 enum class DataScriptResult {
     Done,        // loaded and ran to its end
     Missing,     // no "lc" file: nothing ran
-    LoadFailed,  // refused or a syntax error (logged): nothing ran
+    Refused,     // refused or a syntax error (logged): nothing ran
     RunFailed,   // stopped by a run error (logged): what it assigned before remains
 };
 

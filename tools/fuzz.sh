@@ -23,8 +23,7 @@ work="$root/build/fuzz"
 "$root/tools/clang_build.sh" --target fuzz_targets
 
 if [[ "$target" == all ]]; then
-  mapfile -t targets < <(find "$build/tests/fuzz" -maxdepth 1 -type f -name 'fuzz_*_seeds' -printf '%f\n' |
-    sed 's/^fuzz_//; s/_seeds$//' | sort)
+  mapfile -t targets < <(sed 's/^fuzz_//' "$build/tests/fuzz/fuzz_targets.txt" | sort)
 else
   targets=("$target")
 fi
@@ -40,7 +39,7 @@ run_one() {
   local t="$1" exe="$build/tests/fuzz/fuzz_$1" corpus="$work/corpus/$1"
   [[ -x "$exe" ]] || { echo "fuzz: no target $t" >&2; return 2; }
   mkdir -p "$corpus"
-  "$build/tests/fuzz/fuzz_${t}_seeds" "$corpus"
+  "$exe" --seeds "$corpus"
   if (cd "$work/crashes" && "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/crashes/${t}-" >"$work/logs/$t.log" 2>&1); then
     echo "fuzz: $t: $(grep -m1 'stat::number_of_executed_units' "$work/logs/$t.log" | awk '{print $2}') runs in ${seconds} s"

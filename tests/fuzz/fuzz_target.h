@@ -2,13 +2,15 @@
 // One fuzz target per binary format the game reads. A target's file defines
 // FuzzOne, the entry point that hands bytes to the format's reader, and
 // FuzzSeeds, valid files made by the writers of tests/support.
-// tests/fuzz/CMakeLists.txt builds each target three ways:
-//  - fuzz_replay_<name> (every test build, ctest "fuzz_replay.<name>"): runs
-//    FuzzOne on every seed, every truncation of it and every single-byte
-//    overwrite with 0x00, 0x7F, 0x80 and 0xFF; the sanitizers of the build
-//    catch what goes wrong;
-//  - fuzz_<name> and fuzz_<name>_seeds (clang, BM_FUZZ=ON, tools/fuzz.sh):
-//    libFuzzer driving FuzzOne from the seeds.
+// tests/fuzz/CMakeLists.txt links each target once (tests/fuzz/fuzz_modes.h):
+//  - with libFuzzer (clang, BM_FUZZ=ON, as tools/clang_build.sh builds):
+//    fuzz_<name>, libFuzzer driving FuzzOne from the seeds (tools/fuzz.sh),
+//    which also writes the seeds (--seeds <folder>) and replays (--replay);
+//  - otherwise fuzz_replay_<name>, the replay alone.
+//  The replay (ctest "fuzz_replay.<name>" in every test build) runs FuzzOne
+//  on every seed, every truncation of it and every single-byte overwrite
+//  with 0x00, 0x7F, 0x80 and 0xFF; the sanitizers of the build catch what
+//  goes wrong.
 // FuzzOne must not keep state between calls that changes what later calls
 // do, and must not take longer than a few milliseconds on a small input.
 

@@ -121,7 +121,7 @@ TEST_F(DataScriptTest, NothingRunsWithoutALoadableChunk) {
     EXPECT_TRUE(g_scriptLog.empty());
 
     Snapshot syntax;
-    EXPECT_EQ(RunScript("a = = 1", &syntax), DataScriptResult::LoadFailed);
+    EXPECT_EQ(RunScript("a = = 1", &syntax), DataScriptResult::Refused);
     EXPECT_FALSE(syntax.called);
     EXPECT_EQ(g_scriptLog.size(), 1u);
 
@@ -129,7 +129,7 @@ TEST_F(DataScriptTest, NothingRunsWithoutALoadableChunk) {
     wrongHeader[8] = 2;
     dir.Write("Stuff/Data.lc", wrongHeader);
     Snapshot refused;
-    EXPECT_EQ(Run(&refused), DataScriptResult::LoadFailed);
+    EXPECT_EQ(Run(&refused), DataScriptResult::Refused);
     EXPECT_FALSE(refused.called);
 }
 
