@@ -4,9 +4,10 @@
 #include "frontend/front_end.h"
 #include "frontend/location_zones.h"
 #include "frontend/mission_loader.h"
-#include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/engine_menu_page.h"
 #include "frontend/pages/loading_page.h"
+#include "frontend/pages/race_results_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/ui/ui_root.h"
 #include "frontend/ui/widget.h"
@@ -87,17 +88,19 @@ void QuitRace(FrontEnd& frontEnd) {
     if (frontEnd.Career != nullptr) KeepLocationZones(frontEnd.LocationZones, *frontEnd.Career);
     switch (ChooseAfterRace(frontEnd)) {
         case AfterRace::LoadingPage:
-        case AfterRace::PostRaceTransition:  // the transition page is not built yet
             CreateLoadingPage(frontEnd.Root, frontEnd);
+            break;
+        case AfterRace::PostRaceTransition:
+            CreatePostRaceTransitionPage(frontEnd.Root, frontEnd);
             break;
         case AfterRace::GameGoal:
             CreateGameGoalVideoPage(frontEnd.Root, frontEnd);
             break;
         case AfterRace::CareerHub:
+            CreateCareerHubPage(frontEnd.Root, frontEnd);
+            break;
         case AfterRace::Results:
-            // The hub and the results pages are not built yet: the career
-            // menu stands in, which unloads the race.
-            CreateCareerMenuPage(frontEnd.Root, frontEnd);
+            CreateResultsPage(frontEnd.Root, frontEnd);
             break;
     }
 }

@@ -74,7 +74,6 @@ AfterRace ChooseAfterRace(FrontEnd& frontEnd);
 
 // Handles one event (its name without regard to case; unknown names are
 // ignored). Called by the main loop's drain.
-// Stand-in: DispatchFrontEndEvent. The results and post-race pages are not built.
 void DispatchFrontEndEvent(FrontEnd& frontEnd, const std::string& name, int32_t argument);
 
 }  // namespace bm

@@ -308,10 +308,14 @@ CaseRecord* MissionsCasesData::CurrentCase() {
     return &Cases[static_cast<size_t>(CurrentCaseIndex)];
 }
 
+const CaseRecord* MissionsCasesData::CurrentCase() const {
+    return const_cast<MissionsCasesData*>(this)->CurrentCase();
+}
+
 bool MissionsCasesData::CanStartCase(int32_t caseId) const {
     const CaseRecord* record = FindCase(caseId);
     if (record == nullptr) return false;
-    const CaseRecord* current = const_cast<MissionsCasesData*>(this)->CurrentCase();
+    const CaseRecord* current = CurrentCase();
     const int32_t car = current != nullptr ? current->ChosenCar : -1;
     return !record->Done() && record->CurrentMission == 0 && IsCaseReleased(caseId) &&
            record->CarFilter.Accepts(car);

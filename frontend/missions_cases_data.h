@@ -133,7 +133,7 @@ public:
     // and succeeded adds one scored entry and its points to the current
     // case; the player statistics count the race (and a race of case 1),
     // the race's decided objectives and those points. Sums saturate.
-    void RecordRaceResults(const RaceSetup& setup);  // Stand-in: RecordRaceResults.
+    void RecordRaceResults(const RaceSetup& setup);
     void AdvanceMission();
     // Makes the case that holds the mission current, at that mission (a
     // start at a mission of the player's choosing); false when no case
@@ -152,6 +152,7 @@ public:
 
     // The current case record; null without records.
     CaseRecord* CurrentCase();
+    const CaseRecord* CurrentCase() const;
 
     TextDatabase& Database() const { return *database_; }
     GameOptions* Options() const { return options_; }

@@ -8,6 +8,7 @@
 #include "frontend/front_end.h"
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/selection_rows.h"
@@ -358,9 +359,8 @@ void CarClassPage::Back() {
         CreateTrackSelectionPage(owner.Root, owner);
     } else {
         // Stand-in: CarClassPage::Back. The scenery selection page (free
-        // ride) and the career hub do not exist: both lead to the hub's
-        // stand-in.
-        OpenCareerHub(owner);
+        // ride) does not exist: the free ride leads to the career hub too.
+        CreateCareerHubPage(owner.Root, owner);
     }
     Widget::Destroy(this);
 }

@@ -9,6 +9,7 @@
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/page_operations.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/input_device_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
@@ -153,7 +154,7 @@ void CareerMenuPage::ContinueCareer() {
     Widget* const rootPage = parent;
     if (index < 0 || career->Cases[static_cast<size_t>(index)].Done() || frontEnd_.Options == nullptr ||
         frontEnd_.Triggers == nullptr) {
-        OpenCareerHub(frontEnd_);
+        CreateCareerHubPage(rootPage, frontEnd_);
         Widget::Destroy(this);
         return;
     }
@@ -172,10 +173,6 @@ void CareerMenuPage::ContinueCareer() {
 CareerMenuPage* CreateCareerMenuPage(Widget* parent, FrontEnd& frontEnd) {
     if (parent == nullptr) return nullptr;
     return new CareerMenuPage(parent, frontEnd);
-}
-
-void OpenCareerHub(FrontEnd& frontEnd) {
-    CreateCareerMenuPage(frontEnd.Root, frontEnd);
 }
 
 }  // namespace bm

@@ -44,7 +44,4 @@ private:
 // Null without a parent.
 CareerMenuPage* CreateCareerMenuPage(Widget* parent, FrontEnd& frontEnd);
 
-// The career's hub under the root page.
-void OpenCareerHub(FrontEnd& frontEnd);  // Stand-in: OpenCareerHub.
-
 }  // namespace bm

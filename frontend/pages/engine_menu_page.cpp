@@ -5,7 +5,9 @@
 #include "frontend/front_end.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/page_operations.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/results_table.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
@@ -53,7 +55,7 @@ EngineMenuPage::EngineMenuPage(Widget* parentIn, FrontEnd& frontEnd, bool saveSt
     }
     BackgroundDesc desc;
     desc.title = "[22]";
-    CreateBackground(this, desc, true);
+    BackgroundWidget* background = CreateBackground(this, desc, true);
     const int32_t mode = frontEnd_.Setup.Mode;
     const float y = mode == 1 || mode == 4 ? 440.0f : 404.0f;
     bar = CreateTitleBar(this, 1110.0f, y);
@@ -73,6 +75,8 @@ EngineMenuPage::EngineMenuPage(Widget* parentIn, FrontEnd& frontEnd, bool saveSt
         AddMenuEntry(*this, entries[k].id, entries[k].title, nullptr, 1110.0f,
                      y + 36.0f * static_cast<float>(k));
     if (root != nullptr && root->input != nullptr) root->input->SetFocus(focusSlot, this);
+    // The mission's objectives as they stand, without a verdict.
+    if (mode != 4) BuildMissionResultsTable(background, frontEnd_, false);
     LogMemoryUsage();
 }
 
@@ -153,7 +157,7 @@ void EngineMenuPage::LeaveRace() {
         if (record != nullptr && record->Id == 3 && !record->Done()) {
             CreateCareerMenuPage(parent, frontEnd_);
         } else {
-            OpenCareerHub(frontEnd_);
+            CreateCareerHubPage(parent, frontEnd_);
         }
     } else {
         // Mode 5's race options of the races for several players are not

@@ -7,6 +7,7 @@
 #include "frontend/front_end.h"
 #include "frontend/front_end_events.h"
 #include "frontend/intro_video_page.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/main_menu_page.h"
 #include "frontend/ui/animators.h"
@@ -54,7 +55,8 @@ void GameGoalPage::OnKey(int32_t key, int32_t) {
     StopMusic();
     static_cast<void>(PlayVideo("Videos\\SpielZiel.wmv"));
     if (frontEnd_.Options != nullptr) RestartMenuMusic(*frontEnd_.Options);
-    OpenCareerHub(frontEnd_);
+    FrontEnd& frontEnd = frontEnd_;
+    CreateCareerHubPage(frontEnd.Root, frontEnd);
     Widget::Destroy(this);
 }
 

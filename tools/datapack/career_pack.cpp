@@ -5,6 +5,7 @@
 #include "tests/support/mission_scripts.h"
 #include "tests/support/trg_writer.h"
 #include "tools/datapack/demo_layout.h"
+#include "tools/datapack/pack_texts.h"
 
 namespace bm::datapack {
 
@@ -48,9 +49,53 @@ test::TrgRecord& NorthBox(test::TrgWriter& trg, const char* name, float x, float
     return r;
 }
 
+// The career's UI texts: the objectives' labels of the results table and
+// the mission's verdict.
+struct CareerText {
+    int32_t number;
+    const char* german;
+    const char* english;
+    const char* french;
+};
+constexpr CareerText kCareerTexts[] = {
+    {129, "Auftrag erf\xFCllt", "Mission accomplished", "Mission accomplie"},
+    {130, "Auftrag gescheitert", "Mission failed",
+     "Mission \xE9"
+     "chou\xE9"
+     "e"},
+    {1082, "Bomben", "Bombs", "Bombes"},
+    {1073, "Kontakt", "Contact", "Contact"},
+    {185, "Zerst\xF6ren", "Destroy", "D\xE9truire"},
+    {187,
+     "Gegner besch\xE4"
+     "digen",
+     "Damage the opponent", "Endommager l'adversaire"},
+    {594, "Entkommen", "Escape",
+     "S'\xE9"
+     "chapper"},
+    {186, "Treffer", "Hits", "Touches"},
+    {198, "Beobachten", "Observe", "Observer"},
+    {1066, "Sprungschanzen", "Ramps", "Tremplins"},
+    {595, "Abstand", "Distance", "Distance"},
+    {190, "Stoppen", "Stop", "Arr\xEAter"},
+    {593, "Wegpunkte", "Waypoints", "Points de passage"},
+    {596, "Sch\xFCsse", "Shots", "Tirs"},
+    {2357, "Flipper", "Pinball", "Flipper"},
+    // The names of the cases and missions.
+    {2801, "Freie Fahrt", "Free drive", "Balade libre"},
+    {2802, "Der erste Auftrag", "The first case", "La premi\xE8re affaire"},
+    {2803, "Das Rennen am Hafen", "The race by the harbour", "La course du port"},
+    {2804, "Die Runde", "The round", "Le tour"},
+};
+
 }  // namespace
 
 void AddCareerRows(test::DsWriter& ds) {
+    for (const CareerText& t : kCareerTexts) {
+        ds.Set(0, kPackLanguages[0], t.number, DsCell::Text(t.german));
+        ds.Set(0, kPackLanguages[1], t.number, DsCell::Text(t.english));
+        ds.Set(0, kPackLanguages[2], t.number, DsCell::Text(t.french));
+    }
     // Scenario 1 is "Demo"; track 1 its loop, released from the start.
     ds.Set(15, 2, 1, DsCell::Text("Demo"));
     ds.Set(13, 2, 1, DsCell::Int(1));
@@ -80,17 +125,20 @@ void AddCareerRows(test::DsWriter& ds) {
         ds.Set(18, 15, column, DsCell::Int(1));
         ds.Set(18, 20, column, DsCell::Int(k.location));
         ds.Set(18, 24, column, DsCell::Text(""));
+        ds.Set(18, 7, column, DsCell::Text(c == 1 ? "[2801]" : "[2802]"));
     }
     // Missions: case, order and script ("" is "m%02i").
     const struct {
         int32_t caseId, order;
         const char* file;
-    } missions[] = {{1, 1, "FreeDrive"}, {2, 1, ""}, {1, 2, "m01"}};
+        const char* name;
+    } missions[] = {{1, 1, "FreeDrive", "[2801]"}, {2, 1, "", "[2803]"}, {1, 2, "m01", "[2804]"}};
     for (int32_t m = 1; m <= 3; ++m) {
         const auto column = static_cast<size_t>(m);
         ds.Set(50, 31, column, DsCell::Int(missions[m - 1].caseId));
         ds.Set(50, 32, column, DsCell::Int(missions[m - 1].order));
         ds.Set(50, 82, column, DsCell::Text(missions[m - 1].file));
+        ds.Set(50, 2, column, DsCell::Text(missions[m - 1].name));
     }
     // Locations 1 and 2 on Demo, marked by waypoint route 1; the second a
     // marker spot.

@@ -502,6 +502,63 @@ uint32_t BoxCornerPixel(float u, float v, bool left) {
     return Argb(inBox * std::max(frame, 0.25f), 0.3f + 0.5f * frame, 0.45f + 0.4f * frame, 0.75f);
 }
 
+// A five-pointed star pointing up. Full: gold with a darker rim; empty:
+// a dim grey star; half: the left half full, the right half empty.
+uint32_t StarPixel(float u, float v, float fill) {
+    const float r = std::hypot(u, v);
+    const float sector = 2.0f * kPiF / 5.0f;
+    float phi = std::atan2(u, -v);
+    phi = std::fmod(phi + sector * 10.5f, sector) - sector * 0.5f;  // -36 ... 36 degrees from a point
+    const float px = r * std::cos(phi);
+    const float py = r * std::fabs(std::sin(phi));
+    // The edge from the outer point (0.95, 0) to the inner corner at 36 degrees.
+    const float ax = 0.95f, bx = 0.4f * std::cos(sector * 0.5f), by = 0.4f * std::sin(sector * 0.5f);
+    const float ex = bx - ax, ey = by;
+    const float inside = ((px - ax) * ey - py * ex) / std::hypot(ex, ey);  // > 0 inside
+    const float alpha = std::clamp(inside * 30.0f + 0.5f, 0.0f, 1.0f);
+    if (alpha <= 0.0f) return 0;
+    const bool lit = u < fill;
+    const float rim = std::clamp(1.0f - inside * 12.0f, 0.0f, 1.0f);
+    if (!lit) return Argb(alpha * 0.8f, 0.32f + 0.2f * rim, 0.32f + 0.2f * rim, 0.34f + 0.2f * rim);
+    const float shade = 1.0f - 0.25f * (v + 1.0f) * 0.5f;
+    return Argb(alpha, shade * (1.0f - 0.3f * rim), shade * (0.82f - 0.35f * rim),
+                shade * (0.25f - 0.2f * rim));
+}
+
+// Distance from a point to the segment a-b.
+float SegmentDistance(float u, float v, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(u - (ax + t * dx), v - (ay + t * dy));
+}
+
+// A thick green tick (an objective met) or a red cross (missed).
+uint32_t CheckMarkPixel(float u, float v, bool met) {
+    const float d = met ? std::min(SegmentDistance(u, v, -0.6f, 0.0f, -0.2f, 0.45f),
+                                   SegmentDistance(u, v, -0.2f, 0.45f, 0.65f, -0.6f))
+                        : std::min(SegmentDistance(u, v, -0.55f, -0.55f, 0.55f, 0.55f),
+                                   SegmentDistance(u, v, -0.55f, 0.55f, 0.55f, -0.55f));
+    const float alpha = std::clamp((0.16f - d) * 30.0f, 0.0f, 1.0f);
+    const float light = std::clamp((0.16f - d) * 8.0f, 0.0f, 1.0f);
+    return met ? Argb(alpha, 0.2f + 0.3f * light, 0.75f + 0.2f * light, 0.25f + 0.2f * light)
+               : Argb(alpha, 0.85f + 0.15f * light, 0.2f + 0.2f * light, 0.15f + 0.1f * light);
+}
+
+// A thin white line that fades out at both ends (under a table).
+std::vector<uint8_t> WhiteLine() {
+    constexpr uint16_t kW = 64;
+    constexpr uint16_t kH = 4;
+    std::vector<uint32_t> argb(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const float edge = std::min(static_cast<float>(x) + 0.5f, kW - static_cast<float>(x) - 0.5f);
+            argb[static_cast<size_t>(y * kW + x)] =
+                Argb(std::clamp(edge / 10.0f, 0.0f, 1.0f), 1.0f, 1.0f, 1.0f);
+        }
+    }
+    return test::WriteTgaArgb(kW, kH, argb);
+}
+
 // ---- Sounds ----------------------------------------------------------------------
 
 constexpr uint32_t kRate = 22050;
@@ -567,6 +624,20 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
         files.push_back(
             {c.path, Picture(64, [&c](float u, float v) { return CornerPixel(u, v, c.sx, c.sy); })});
     files.push_back({"FrontEnd2/Icons/Arrows.tga", Picture(64, ScrollArrowsPixel)});
+    const struct {
+        const char* path;
+        float fill;
+    } stars[] = {{"FrontEnd2/Icons/Sternchen_an.tga", 2.0f},
+                 {"FrontEnd2/Icons/Sternchen_han.tga", 0.0f},
+                 {"FrontEnd2/Icons/Sternchen_aus.tga", -2.0f}};
+    for (const auto& star : stars)
+        files.push_back(
+            {star.path, Picture(64, [&star](float u, float v) { return StarPixel(u, v, star.fill); })});
+    files.push_back({"FrontEnd2/Icons/CheckMark.tga",
+                     Picture(64, [](float u, float v) { return CheckMarkPixel(u, v, true); })});
+    files.push_back({"FrontEnd2/Icons/CheckMarkRed.tga",
+                     Picture(64, [](float u, float v) { return CheckMarkPixel(u, v, false); })});
+    files.push_back({"FrontEnd2/BGrounds/WhiteLine.tga", WhiteLine()});
     const uint32_t playerColours[4] = {0xD03030u, 0x3060E0u, 0x30B040u, 0xE0C020u};
     for (int i = 0; i < 4; ++i) {
         const std::string path = "FrontEnd2/Icons/Player" + std::to_string(i + 1) + ".tga";

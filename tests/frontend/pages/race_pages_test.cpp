@@ -14,10 +14,12 @@
 #include "frontend/front_end_events.h"
 #include "frontend/game_options.h"
 #include "frontend/intro_video_page.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/engine_menu_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
+#include "frontend/pages/race_results_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/race_start.h"
 #include "frontend/ui/animators.h"
@@ -142,12 +144,18 @@ TEST_F(RacePagesTest, TheRaceLeadsToThePageTheCareerAndTheModeChoose) {
     }
 }
 
-// "QuitRace" after a free race: the career menu (standing in for the
-// results) opens and the race is unloaded.
-TEST_F(RacePagesTest, QuittingAFreeRaceOpensTheCareerMenu) {
+// "QuitRace" after a free race: the results open; their confirm leads to
+// the career menu, which unloads the race.
+TEST_F(RacePagesTest, QuittingAFreeRaceShowsTheResultsThenTheCareerMenu) {
     frontEnd_->Setup.Mode = 2;
+    frontEnd_->FrontEndMode = 3;
     PostFrontEndEvent("QuitRace", 0);
     frontEnd_->DrainEvents();
+    RaceResultsPage* results = Last<RaceResultsPage>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(Count<CareerMenuPage>(), 0);
+    results->OnKey(ui_key::kConfirm, results->focusSlot);
+    EXPECT_EQ(Count<RaceResultsPage>(), 0);
     EXPECT_EQ(Count<CareerMenuPage>(), 1);
     EXPECT_NE(RaceUnloaded.load(), 0);
 }
@@ -334,7 +342,7 @@ TEST_F(RacePagesTest, QuitAndRestartAskOutsideTheCareer) {
     Select(page, engine_menu::kQuit);
     page->OnKey(ui_key::kConfirm, 0);
     EXPECT_EQ(Count<EngineMenuPage>(), 0);
-    EXPECT_EQ(Count<CareerMenuPage>(), 2);
+    EXPECT_EQ(Count<CareerHubPage>(), 1) << "the career's hub (case 3 is not the current case)";
 }
 
 // The career menu: back and its last entry open the main menu with the

@@ -1,7 +1,8 @@
 // The menu pages around a race on the data pack, drawn on OpenGL: the
 // career menu in each language, and in English the loading page of a race
 // (its title and first hint), the pause menu of a free race, the page of a
-// failed load and the track and car pages of a free race.
+// failed load, the track and car pages of a free race, and the pause menu
+// of a career mission with its objectives.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "control/objectives.h"
 #include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
@@ -35,6 +37,21 @@ namespace {
 
 constexpr int kPageWidth = 480;
 constexpr int kPageHeight = 270;
+
+// A running objective of the mission: the hits so far and the hits asked.
+class HitsSoFar final : public Objective {
+public:
+    HitsSoFar() : Objective(-1) { Listed = 1; }
+    ObjectiveDisplayInfo FillHudInfo() const override {
+        ObjectiveDisplayInfo info = Objective::FillHudInfo();
+        info.Style = kDisplayCounter;
+        info.Current = 2.0;
+        info.Target = 5.0;
+        return info;
+    }
+    int32_t GoalIndex() const override { return -1; }
+    int32_t TypeId() const override { return kObjectiveHitCount; }
+};
 
 TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
     const test::TempDir game;
@@ -89,6 +106,31 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
         f.Setup.Mode = 2;
         return CreateEngineMenuPage(f.Root, f, true);
     });
+    // A career mission two objectives into it: the time met, the damage
+    // missed, the hits still running.
+    draw("pause_menu_mission_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Setup.Mode = 1;
+        f.Setup.Mission = 1;
+        f.Career->CurrentCaseIndex = f.Career->FindCaseIndex(2);
+        ObjectiveDisplayInfo time;
+        time.TypeId = kObjectiveTime;
+        time.Style = kDisplayTimes;
+        time.Current = 75.36;
+        time.Target = 90.0;
+        time.Succeeded = 1;
+        time.Decided = 1;
+        ObjectiveDisplayInfo damage;
+        damage.TypeId = kObjectiveDmgPlayer;
+        damage.Style = kDisplayNoValues;
+        damage.Current = 46.0;
+        damage.Target = 40.0;
+        damage.Decided = 1;
+        f.Setup.ObjectiveResults = {time, damage};
+        DeleteAllObjectives();
+        SetNamedObjective("hits", std::make_unique<HitsSoFar>());
+        return CreateEngineMenuPage(f.Root, f, true);
+    });
+    DeleteAllObjectives();
     draw("load_failed_en", 3, [](FrontEnd& f) -> Widget* { return CreateBadDiscPage(f.Root, f); });
     // The track and car pages of a free race: the pack's track with its
     // length; the pack's cars in their class with the first one's values.
