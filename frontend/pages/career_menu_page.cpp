@@ -27,6 +27,8 @@
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
 #include "platform/file_utils.h"
+#include "platform/log.h"
+#include "render/std_textures.h"
 
 namespace bm {
 
@@ -173,6 +175,54 @@ void CareerMenuPage::ContinueCareer() {
 CareerMenuPage* CreateCareerMenuPage(Widget* parent, FrontEnd& frontEnd) {
     if (parent == nullptr) return nullptr;
     return new CareerMenuPage(parent, frontEnd);
+}
+
+LanguagePage::LanguagePage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(parentIn), frontEnd_(frontEnd) {
+    layout = drawn = {0.0f, 0.0f, 1280.0f, 720.0f};
+    BackgroundDesc desc;
+    desc.title = "[847]";
+    CreateBackground(this, desc, true);
+    bar = CreateTitleBar(this, 1110.0f, 180.0f);
+    auto* scroll = new TitleScrollAnimator;
+    scroll->rate = 0.15f;
+    if (bar->AddPartAnimator(scroll, 0) == nullptr) delete scroll;
+    titleBar = bar;
+    const struct {
+        uint32_t id;
+        const char* title;
+        const char* description;
+        float y;
+    } languages[] = {
+        {1, "[2319]", "[2320]", 180.0f}, {2, "[2321]", "[2322]", 216.0f}, {3, "[2323]", "[2324]", 252.0f}};
+    for (const auto& l : languages)
+        AddMenuEntry(*this, l.id, l.title, l.description, 1110.0f, l.y);
+    if (root != nullptr && root->input != nullptr) root->input->SetFocus(focusSlot, this);
+}
+
+void LanguagePage::OnKey(int32_t key, int32_t slot) {
+    StepMenuWithTitleBar(*this, bar, key, slot);
+    if (key == ui_key::kConfirm && currentItem != nullptr) {
+        PlaySound(0);
+        frontEnd_.Language = static_cast<int32_t>(currentItem->id) + 1;
+        frontEnd_.Database.SelectLanguage(frontEnd_.Language);
+        LoadMapButtonsTexture(frontEnd_.Language);
+    } else if (key == ui_key::kCancel) {
+        PlaySound(2);
+    } else {
+        return;
+    }
+    // Either way the language is stored and the main menu opens again.
+    stored = SaveGlobalOptions(frontEnd_.Saves, frontEnd_.Language);
+    if (!stored)
+        LogLine("LanguagePage: %s could not be written\n", frontEnd_.Saves.GlobalOptionsPath().c_str());
+    FrontEnd& frontEnd = frontEnd_;
+    CreateMainMenuPage(frontEnd.Root, frontEnd);
+    Widget::Destroy(this);
+}
+
+LanguagePage* CreateLanguagePage(Widget* parent, FrontEnd& frontEnd) {
+    if (parent == nullptr) return nullptr;
+    return new LanguagePage(parent, frontEnd);
 }
 
 }  // namespace bm

@@ -44,4 +44,22 @@ private:
 // Null without a parent.
 CareerMenuPage* CreateCareerMenuPage(Widget* parent, FrontEnd& frontEnd);
 
+// The language page of the main menu: German, English and French. The
+// choice takes effect at once for every text drawn from then on and is
+// stored in the global options file; back stores the language kept.
+class LanguagePage final : public MenuPage {
+public:
+    LanguagePage(Widget* parent, FrontEnd& frontEnd);
+    void OnKey(int32_t key, int32_t slot) override;
+
+    TitleBar* bar = nullptr;
+    bool stored = false;  // the global options file was written on leaving
+
+private:
+    FrontEnd& frontEnd_;
+};
+
+// Null without a parent.
+LanguagePage* CreateLanguagePage(Widget* parent, FrontEnd& frontEnd);
+
 }  // namespace bm

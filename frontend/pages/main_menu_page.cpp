@@ -178,7 +178,6 @@ std::string GetDefaultPlayerName(const TextDatabase& texts) {
     return DefaultPlayerNameOf(user, host, texts);
 }
 
-// Stand-in: MainMenuPage. The language page is not built.
 MainMenuPage::MainMenuPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(parentIn), frontEnd_(frontEnd) {
     layout = drawn = {0.0f, 0.0f, 1280.0f, 720.0f};
     FormatFrontEndStat(frontEnd_, 2);
@@ -257,8 +256,14 @@ void MainMenuPage::OnKey(int32_t key, int32_t slot) {
             CreateOptionsPage(parent, frontEnd_);
             Widget::Destroy(this);
             break;
+        case main_menu::kLanguage: {
+            PlaySound(0);
+            FrontEnd& frontEnd = frontEnd_;
+            CreateLanguagePage(frontEnd.Root, frontEnd);
+            Widget::Destroy(this);
+            break;
+        }
         default:
-            // The language page comes later.
             PlaySound(0);
             break;
     }

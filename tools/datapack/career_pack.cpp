@@ -81,6 +81,24 @@ constexpr CareerText kCareerTexts[] = {
     {593, "Wegpunkte", "Waypoints", "Points de passage"},
     {596, "Sch\xFCsse", "Shots", "Tirs"},
     {2357, "Flipper", "Pinball", "Flipper"},
+    // The language page.
+    {2319, "Deutsch", "Deutsch", "Deutsch"},
+    {2320, "Alle Texte auf Deutsch", "Every text in German", "Tous les textes en allemand"},
+    {2321, "English", "English", "English"},
+    {2322, "Alle Texte auf Englisch", "Every text in English", "Tous les textes en anglais"},
+    {2323,
+     "Fran\xE7"
+     "ais",
+     "Fran\xE7"
+     "ais",
+     "Fran\xE7"
+     "ais"},
+    {2324,
+     "Alle Texte auf Franz\xF6"
+     "sisch",
+     "Every text in French",
+     "Tous les textes en fran\xE7"
+     "ais"},
     // The names of the cases and missions.
     {2801, "Freie Fahrt", "Free drive", "Balade libre"},
     {2802, "Der erste Auftrag", "The first case", "La premi\xE8re affaire"},

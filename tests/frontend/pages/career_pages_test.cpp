@@ -18,7 +18,9 @@
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/case_overview_page.h"
 #include "frontend/pages/loading_page.h"
+#include "frontend/pages/main_menu_page.h"
 #include "frontend/pages/race_results_page.h"
+#include "frontend/save_files.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/message_box.h"
 #include "frontend/ui/ui_input.h"
@@ -237,6 +239,34 @@ TEST_F(CareerPagesTest, StartingACaseDrivesToItsStartLocationFirst) {
     StartCurrentMission(asking, *frontEnd_);
     EXPECT_EQ(Career().CurrentLocation, 7) << "a case without missions goes nowhere";
     EXPECT_EQ(Count<CareerHubPage>(), 1);
+}
+
+// ---- The language page
+
+// English (the second entry) switches the texts to language 3 and rewrites
+// the global options; back keeps the language and still writes it; both
+// return to the main menu.
+TEST_F(CareerPagesTest, TheLanguagePageSwitchesTheTextsAndStoresTheChoice) {
+    frontEnd_->Language = 2;
+    frontEnd_->Database.SelectLanguage(2);
+    LanguagePage* page = CreateLanguagePage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kDown, 0);
+    ASSERT_EQ(page->currentItem->id, 2u);
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(frontEnd_->Language, 3);
+    EXPECT_EQ(frontEnd_->Database.languageRow(), &frontEnd_->Database.GetTable(0).GetRow(3));
+    int32_t stored = 0;
+    ASSERT_TRUE(LoadGlobalOptions(frontEnd_->Saves, stored));
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(Count<LanguagePage>(), 0);
+    EXPECT_EQ(Count<MainMenuPage>(), 1);
+    ASSERT_TRUE(SaveGlobalOptions(frontEnd_->Saves, 4));
+    page = CreateLanguagePage(frontEnd_->Root, *frontEnd_);
+    page->OnKey(ui_key::kCancel, 0);
+    EXPECT_EQ(frontEnd_->Language, 3);
+    ASSERT_TRUE(LoadGlobalOptions(frontEnd_->Saves, stored));
+    EXPECT_EQ(stored, 3) << "back writes the language kept";
 }
 
 // ---- The case overview
