@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frontend/game_options.h"
 #include "frontend/mission_loader.h"
@@ -27,7 +29,7 @@ TEST(PackCareer, FreeDriveMissionAndTheDemoTriggers) {
     ASSERT_TRUE(db.Load("FrontEnd2\\FrontEnd.ds"));
     GameOptions options;
     MissionsCasesData career(db, &options);
-    ASSERT_EQ(career.Cases.size(), 2u);
+    ASSERT_EQ(career.Cases.size(), 3u);
     EXPECT_EQ(career.Cases[0].Id, 1);
     ASSERT_EQ(career.Cases[0].MissionCount(), 2);
     EXPECT_EQ(career.Cases[0].Missions[0].Number, 1);
@@ -56,6 +58,61 @@ TEST(PackCareer, FreeDriveMissionAndTheDemoTriggers) {
     EXPECT_EQ(set.markers.size(), 1u);
     EXPECT_EQ(set.obstacles.size(), 1u);
     EXPECT_EQ(set.At(4).StopLine, 1);
+}
+
+// The career's first case: three missions that load from the pack's
+// scripts (a race against two computer drivers and a checkpoint run on the
+// Demo, a chase through the Town), named in every language; solving it
+// releases case 2, whose teaser the unlocks page shows.
+TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
+    test::LogCapture log;
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    test::ScopedCurrentDir cwd(dir.path());
+    FrontEndTextDatabase db;
+    ASSERT_TRUE(db.Load("FrontEnd2\\FrontEnd.ds"));
+    GameOptions options;
+    MissionsCasesData career(db, &options);
+    const int32_t index = career.FindCaseIndex(3);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(career.IsCaseReleased(3));
+    ASSERT_EQ(career.Cases[static_cast<size_t>(index)].MissionCount(), 3);
+    struct Expected {
+        int32_t mission;
+        int32_t mode;
+        const char* scenario;
+        int32_t cars;
+    };
+    const Expected missions[] = {
+        {4, kModeSingleRace, "Demo", 3}, {5, kModeCheckpoint, "Demo", 1}, {6, kModeFreeMode, "Town", 2}};
+    for (int32_t m = 0; m < 3; ++m) {
+        SCOPED_TRACE(m);
+        career.CurrentCaseIndex = index;
+        career.Cases[static_cast<size_t>(index)].CurrentMission = m;
+        RaceSetup setup(db);
+        TriggerSystem triggers;
+        LoadMission(MissionContext{career, setup, options, triggers, 3}, false);
+        EXPECT_EQ(career.Mission, missions[m].mission) << log.Text();
+        EXPECT_EQ(setup.RaceMode, missions[m].mode);
+        EXPECT_EQ(setup.Scenario, missions[m].scenario);
+        EXPECT_EQ(setup.CarCount, missions[m].cars);
+        EXPECT_NE(setup.Mission, 0);
+    }
+    for (const int32_t language : {2, 3, 4}) {
+        db.SelectLanguage(language);
+        for (int32_t mission = 4; mission <= 6; ++mission) {
+            const std::string name = db.ResolveText(50, 2, mission);
+            EXPECT_FALSE(name.empty());
+            EXPECT_EQ(db.ExpandText(name).find("<<"), std::string::npos) << name;
+        }
+    }
+    EXPECT_FALSE(career.IsCaseReleased(2));
+    career.Cases[static_cast<size_t>(index)].DoneState = 0;
+    career.UpdateReleases(3);
+    EXPECT_TRUE(career.IsCaseReleased(2));
+    EXPECT_EQ(career.Unlocked, std::vector<uint32_t>{kUnlockCase << 16 | 2u});
+    db.SelectLanguage(3);
+    EXPECT_EQ(db.ExpandText(db.GetCell(18, 10, 2).GetText()), "A new case waits on the second day.");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // mission shares ("Missions\GlobalFunctions.lc"), the lap mission
 // ("Missions\m01.lc": an objective, a timer, texts on the HUD and the lap
 // and finish callbacks), the free drive through the gates of the Demo
-// trigger file ("Missions\FreeDrive.lc", mission 1 of the career) and a
-// single race ("Missions\m02.lc", mission 2). Header-only.
+// trigger file ("Missions\FreeDrive.lc", mission 1 of the career), a
+// single race ("Missions\m02.lc", mission 2) and the three missions of the
+// career's first case ("Missions\m04.lc" to "m06.lc": a race against
+// computer drivers, a checkpoint run against the clock, a chase through the
+// Town with a damage objective). Header-only.
 
 #include <string>
 
@@ -101,6 +104,54 @@ inline std::string SingleRaceMissionScript() {
            "  PlayerSlot = 0,\n"
            "  Goals = {MinPlacement = 1},\n"
            "}\n";
+}
+
+// Mission 4, the first of case 3: two laps of the Demo loop against two
+// computer drivers; a place on the podium wins it.
+inline std::string HarbourRaceMissionScript() {
+    return "-- Mission 4: two laps of the loop against two computer drivers.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}, [2] = {Car = 1, StartPos = 2}},\n"
+           "  PlayerSlot = 0,\n"
+           "  Goals = {MinPlacement = 3},\n"
+           "}\n";
+}
+
+// Mission 5: a checkpoint run along the Demo loop's waypoint route; each
+// checkpoint adds time, and the clock must not run out.
+inline std::string CheckpointRunMissionScript() {
+    return "-- Mission 5: the checkpoints of the loop against the clock.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 1, RaceMode = \"Checkpoint\", Laps = 1, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}},\n"
+           "  PlayerSlot = 0,\n"
+           "}\n";
+}
+
+// Mission 6: a chase through the Town: damage the fleeing car enough
+// before the time runs out, and keep your own car whole.
+inline std::string TownChaseMissionScript() {
+    return "-- Mission 6: catch the car through the Town and damage it.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Town\", Track = 0, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
+           "  PlayerSlot = 0,\n"
+           "}\n"
+           "\n"
+           "function OnCaught(state, result, name)\n"
+           "  if state == 2 then RaceInfos:FinishRace(true) end\n"
+           "end\n"
+           "\n"
+           "function OnClock(state, result, name)\n"
+           "  if state == 3 then RaceInfos:FinishRace(false) end\n"
+           "end\n"
+           "\n"
+           "function OnLoadingDone()\n"
+           "  RaceInfos:SetObjective(\"Catch\", {OnCaught, true, \"[2812]\"}, \"DmgOpp\", 1, {40, 100})\n"
+           "  RaceInfos:SetObjective(\"Clock\", OnClock, \"Time\", {90, 150})\n"
+           "  RaceInfos:SetObjective(\"Whole\", {OnClock, true, \"[2813]\"}, \"DmgPlayer\", {0, 80})\n"
+           "end\n";
 }
 
 // The chunk of the Demo trigger file: the gate (two boxes of one name), the

@@ -104,6 +104,17 @@ constexpr CareerText kCareerTexts[] = {
     {2802, "Der erste Auftrag", "The first case", "La premi\xE8re affaire"},
     {2803, "Das Rennen am Hafen", "The race by the harbour", "La course du port"},
     {2804, "Die Runde", "The round", "Le tour"},
+    {2805, "Der Hafenlauf", "The harbour run", "La course du port"},
+    {2806, "Das Rennen am Deich", "The dyke race", "La course de la digue"},
+    {2807, "Gegen die Uhr", "Against the clock", "Contre la montre"},
+    {2808, "Die Jagd durch die Stadt", "The chase through town", "La poursuite en ville"},
+    {2809, "Ein neuer Auftrag wartet am zweiten Tag.", "A new case waits on the second day.",
+     "Une nouvelle affaire attend le deuxi\xE8me jour."},
+    {2812,
+     "Den Wagen besch\xE4"
+     "digen",
+     "Damage the car", "Endommager la voiture"},
+    {2813, "Den eigenen Wagen heil lassen", "Keep your car whole", "Gardez votre voiture intacte"},
 };
 
 }  // namespace
@@ -125,13 +136,16 @@ void AddCareerRows(test::DsWriter& ds) {
     ds.Set(13, 4, 1, DsCell::Text("Demo loop"));
     ds.Set(13, 9, 1, DsCell::Int(static_cast<int32_t>(DemoLayout::Get().Track().back().distance / 10.0f)));
     ds.Set(15, 5, 1, DsCell::Text("Demo"));
-    // Cases: 1 (missions 1 and 3, day 1) and 2 (mission 2, day 2, open once
-    // case 1 is done); both main cases on Demo, every car.
+    // Cases: 1 (missions 1 and 3, day 1), 2 (mission 2, day 2, open once
+    // case 3 is done) and 3, the career's first case (missions 4 to 6, day 1:
+    // a race against computer drivers, a checkpoint run, a chase through the
+    // Town); main cases starting on Demo, every car. Solving case 3 releases
+    // case 2, whose teaser it shows.
     const struct {
         int32_t order, day, location;
         const char* condition;
-    } cases[] = {{1, 1, 1, "0"}, {2, 2, 2, "1"}};
-    for (int32_t c = 1; c <= 2; ++c) {
+    } cases[] = {{1, 1, 1, "0"}, {2, 2, 2, "3"}, {3, 1, 1, "0"}};
+    for (int32_t c = 1; c <= 3; ++c) {
         const auto& k = cases[c - 1];
         const auto column = static_cast<size_t>(c);
         ds.Set(18, 1, column, DsCell::Int(1));
@@ -143,15 +157,17 @@ void AddCareerRows(test::DsWriter& ds) {
         ds.Set(18, 15, column, DsCell::Int(1));
         ds.Set(18, 20, column, DsCell::Int(k.location));
         ds.Set(18, 24, column, DsCell::Text(""));
-        ds.Set(18, 7, column, DsCell::Text(c == 1 ? "[2801]" : "[2802]"));
+        ds.Set(18, 7, column, DsCell::Text(c == 1 ? "[2801]" : c == 2 ? "[2802]" : "[2805]"));
+        if (c == 2) ds.Set(18, 10, column, DsCell::Text("[2809]"));
     }
     // Missions: case, order and script ("" is "m%02i").
     const struct {
         int32_t caseId, order;
         const char* file;
         const char* name;
-    } missions[] = {{1, 1, "FreeDrive", "[2801]"}, {2, 1, "", "[2803]"}, {1, 2, "m01", "[2804]"}};
-    for (int32_t m = 1; m <= 3; ++m) {
+    } missions[] = {{1, 1, "FreeDrive", "[2801]"}, {2, 1, "", "[2803]"},    {1, 2, "m01", "[2804]"},
+                    {3, 1, "m04", "[2806]"},       {3, 2, "m05", "[2807]"}, {3, 3, "m06", "[2808]"}};
+    for (int32_t m = 1; m <= 6; ++m) {
         const auto column = static_cast<size_t>(m);
         ds.Set(50, 31, column, DsCell::Int(missions[m - 1].caseId));
         ds.Set(50, 32, column, DsCell::Int(missions[m - 1].order));
@@ -175,6 +191,9 @@ void AddCareerRows(test::DsWriter& ds) {
 void AddMissionFiles(std::vector<PackFile>& files) {
     files.push_back({"Missions/FreeDrive.lc", Bytes(test::FreeDriveMissionScript())});
     files.push_back({"Missions/m02.lc", Bytes(test::SingleRaceMissionScript())});
+    files.push_back({"Missions/m04.lc", Bytes(test::HarbourRaceMissionScript())});
+    files.push_back({"Missions/m05.lc", Bytes(test::CheckpointRunMissionScript())});
+    files.push_back({"Missions/m06.lc", Bytes(test::TownChaseMissionScript())});
 }
 
 std::vector<uint8_t> DemoTriggers() {

@@ -759,5 +759,35 @@ TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
     EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
+// The three missions of the career's first case load as the front end
+// starts them and run with the pilot: the race against two computer
+// drivers, the checkpoint run, and the chase through the Town, whose
+// script sets its three objectives once the race is loaded.
+TEST_F(RaceRunTest, TheFirstCasesThreeMissionsLoadAndRun) {
+    options.frames = 60;
+    const struct {
+        int32_t mission;
+        std::vector<std::string> events;
+    } missions[] = {
+        {4, {}},
+        {5, {}},
+        {6,
+         {"event script SetObjective \"Catch\" DmgOpp car1", "event script SetObjective \"Clock\" Time car0",
+          "event script SetObjective \"Whole\" DmgPlayer car0"}},
+    };
+    for (const auto& m : missions) {
+        SCOPED_TRACE(m.mission);
+        options.mission = m.mission;
+        const RaceRunResult run = RunHeadlessRace(options);
+        ASSERT_TRUE(run.loaded) << run.error;
+        EXPECT_EQ(run.framesRun, options.frames);
+        const std::string events = EventLines(run.trace);
+        for (const std::string& e : m.events) {
+            EXPECT_NE(events.find(e), std::string::npos) << e << "\n" << events;
+        }
+        options.writePack = false;
+    }
+}
+
 }  // namespace
 }  // namespace bm::race_run
