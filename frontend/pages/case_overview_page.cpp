@@ -358,7 +358,12 @@ UnlocksPage::UnlocksPage(Widget* parentIn, FrontEnd& frontEnd) : PlainPage(paren
             }
             if (name.empty()) continue;
             const char* shown = texts.LookupText(name.c_str());
-            FittedLabel(background, 520.0f, y, 30.0f, kPlainFont, shown, kGreyColour, 0x310);
+            TextLabel* line =
+                CreateTextLabel(background, 520.0f, y, 460.0f, 30.0f, kPlainFont, shown, kGreyColour);
+            if (line != nullptr) {
+                line->textFlags = 0x310;
+                FitLabelToText(line);
+            }
             listed.emplace_back(shown != nullptr ? shown : "");
             y += 30.0f;
         }

@@ -61,8 +61,8 @@ TEST(PackCareer, FreeDriveMissionAndTheDemoTriggers) {
 }
 
 // The career's first case: three missions that load from the pack's
-// scripts (a race against two computer drivers and a checkpoint run on the
-// Demo, a chase through the Town), named in every language; solving it
+// scripts (a race against two computer drivers in the Town, a checkpoint
+// run and a chase on the Demo), named in every language; solving it
 // releases case 2, whose teaser the unlocks page shows.
 TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
     test::LogCapture log;
@@ -84,7 +84,7 @@ TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
         int32_t cars;
     };
     const Expected missions[] = {
-        {4, kModeSingleRace, "Demo", 3}, {5, kModeCheckpoint, "Demo", 1}, {6, kModeFreeMode, "Town", 2}};
+        {4, kModeSingleRace, "Town", 3}, {5, kModeCheckpoint, "Demo", 1}, {6, kModeFreeMode, "Demo", 2}};
     for (int32_t m = 0; m < 3; ++m) {
         SCOPED_TRACE(m);
         career.CurrentCaseIndex = index;

@@ -6,8 +6,8 @@
 // trigger file ("Missions\FreeDrive.lc", mission 1 of the career), a
 // single race ("Missions\m02.lc", mission 2) and the three missions of the
 // career's first case ("Missions\m04.lc" to "m06.lc": a race against
-// computer drivers, a checkpoint run against the clock, a chase through the
-// Town with a damage objective). Header-only.
+// computer drivers in the Town, a checkpoint run against the clock and a
+// chase with a damage objective on the Demo). Header-only.
 
 #include <string>
 
@@ -106,12 +106,12 @@ inline std::string SingleRaceMissionScript() {
            "}\n";
 }
 
-// Mission 4, the first of case 3: two laps of the Demo loop against two
+// Mission 4, the first of case 3: two laps of the Town's loop against two
 // computer drivers; a place on the podium wins it.
 inline std::string HarbourRaceMissionScript() {
-    return "-- Mission 4: two laps of the loop against two computer drivers.\n"
+    return "-- Mission 4: two laps of the Town's loop against two computer drivers.\n"
            "StartParams = {\n"
-           "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
+           "  Scenario = \"Town\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}, [2] = {Car = 1, StartPos = 2}},\n"
            "  PlayerSlot = 0,\n"
            "  Goals = {MinPlacement = 3},\n"
@@ -129,12 +129,12 @@ inline std::string CheckpointRunMissionScript() {
            "}\n";
 }
 
-// Mission 6: a chase through the Town: damage the fleeing car enough
-// before the time runs out, and keep your own car whole.
+// Mission 6: a chase round the Demo: damage the fleeing car enough before
+// the time runs out, and keep your own car whole.
 inline std::string TownChaseMissionScript() {
-    return "-- Mission 6: catch the car through the Town and damage it.\n"
+    return "-- Mission 6: catch the car and damage it.\n"
            "StartParams = {\n"
-           "  Scenario = \"Town\", Track = 0, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Scenario = \"Demo\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
            "  PlayerSlot = 0,\n"
            "}\n"

@@ -81,6 +81,50 @@ constexpr CareerText kCareerTexts[] = {
     {593, "Wegpunkte", "Waypoints", "Points de passage"},
     {596, "Sch\xFCsse", "Shots", "Tirs"},
     {2357, "Flipper", "Pinball", "Flipper"},
+    // The hub, the case overview, the results, the unlocks and the bonus.
+    {3,
+     "Zur\xFC"
+     "ck",
+     "Back", "Retour"},
+    {7, "Ergebnisse", "Results", "R\xE9sultats"},
+    {70, "Auftrag", "mission", "mission"},
+    {74, "Auftr\xE4ge", "missions", "missions"},
+    {260, "F\xE4lle", "Cases", "Affaires"},
+    {261, "Freie Fahrt", "Free ride", "Balade libre"},
+    {412, "Garage", "Garage", "Garage"},
+    {432, "Frei durch die Gegend fahren", "Drive freely around", "Conduire librement"},
+    {435, "Die F\xE4lle des Tages", "The day's cases", "Les affaires du jour"},
+    {438, "Startzeit und Schwierigkeit", "Start time and difficulty", "Heure de d\xE9part et difficult\xE9"},
+    {439, "Deine Wagen", "Your cars", "Vos voitures"},
+    {440, "Bewertung", "Rating", "\xC9valuation"},
+    {441, "Wohin?", "Where to?", "O\xF9 aller ?"},
+    {414, "Fahrweise", "Driving", "Conduite"},
+    {415, "Auftr\xE4ge", "Missions", "Missions"},
+    {416, "Freie Fahrten", "Free rides", "Balades"},
+    {417, "Gesamt", "Overall", "Global"},
+    {418, "F\xE4lle", "Cases", "Affaires"},
+    {467, "Nochmal", "Try again",
+     "R\xE9"
+     "essayer"},
+    {1034, "Zur Zentrale", "To the hub", "Vers le centre"},
+    {753, "Fall gel\xF6st", "Case solved", "Affaire r\xE9solue"},
+    {633, "Neue Strecken", "New tracks", "Nouveaux circuits"},
+    {635, "Neue Wagen", "New cars", "Nouvelles voitures"},
+    {637, "Neue F\xE4lle", "New cases", "Nouvelles affaires"},
+    {745, "Neue Orte", "New places", "Nouveaux lieux"},
+    {739, "Fortschritt", "Progress", "Progression"},
+    {741, "Dieser Fall l\xE4uft schon. Neu beginnen oder weitermachen?",
+     "This case is under way. Start it again or go on?",
+     "Cette affaire est en cours. Recommencer ou continuer ?"},
+    {754, "Bewertung", "Rating", "\xC9valuation"},
+    {2388, "Schadensbonus", "Damage bonus", "Bonus de d\xE9g\xE2ts"},
+    {2389, "Bonus dieses Rennens", "This race's bonus", "Bonus de cette course"},
+    {2390, "Bisher", "So far", "Jusqu'ici"},
+    {2391, "Gewinn", "Gain", "Gain"},
+    {682, "Bonuswagen freigeschaltet", "Bonus car released",
+     "Voiture bonus d\xE9"
+     "bloqu\xE9"
+     "e"},
     // The language page.
     {2319, "Deutsch", "Deutsch", "Deutsch"},
     {2320, "Alle Texte auf Deutsch", "Every text in German", "Tous les textes en allemand"},
@@ -105,9 +149,9 @@ constexpr CareerText kCareerTexts[] = {
     {2803, "Das Rennen am Hafen", "The race by the harbour", "La course du port"},
     {2804, "Die Runde", "The round", "Le tour"},
     {2805, "Der Hafenlauf", "The harbour run", "La course du port"},
-    {2806, "Das Rennen am Deich", "The dyke race", "La course de la digue"},
+    {2806, "Das Rennen durch die Stadt", "The race through town", "La course en ville"},
     {2807, "Gegen die Uhr", "Against the clock", "Contre la montre"},
-    {2808, "Die Jagd durch die Stadt", "The chase through town", "La poursuite en ville"},
+    {2808, "Die Jagd um die Schleife", "The chase round the loop", "La poursuite sur la boucle"},
     {2809, "Ein neuer Auftrag wartet am zweiten Tag.", "A new case waits on the second day.",
      "Une nouvelle affaire attend le deuxi\xE8me jour."},
     {2812,
@@ -138,8 +182,8 @@ void AddCareerRows(test::DsWriter& ds) {
     ds.Set(15, 5, 1, DsCell::Text("Demo"));
     // Cases: 1 (missions 1 and 3, day 1), 2 (mission 2, day 2, open once
     // case 3 is done) and 3, the career's first case (missions 4 to 6, day 1:
-    // a race against computer drivers, a checkpoint run, a chase through the
-    // Town); main cases starting on Demo, every car. Solving case 3 releases
+    // a race against computer drivers in the Town, a checkpoint run and a
+    // chase on the Demo); main cases starting on Demo, every car. Solving case 3 releases
     // case 2, whose teaser it shows.
     const struct {
         int32_t order, day, location;

@@ -514,7 +514,7 @@ uint32_t StarPixel(float u, float v, float fill) {
     // The edge from the outer point (0.95, 0) to the inner corner at 36 degrees.
     const float ax = 0.95f, bx = 0.4f * std::cos(sector * 0.5f), by = 0.4f * std::sin(sector * 0.5f);
     const float ex = bx - ax, ey = by;
-    const float inside = ((px - ax) * ey - py * ex) / std::hypot(ex, ey);  // > 0 inside
+    const float inside = (py * ex - (px - ax) * ey) / std::hypot(ex, ey);  // > 0 inside
     const float alpha = std::clamp(inside * 30.0f + 0.5f, 0.0f, 1.0f);
     if (alpha <= 0.0f) return 0;
     const bool lit = u < fill;

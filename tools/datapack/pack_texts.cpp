@@ -142,7 +142,7 @@ constexpr UiText kTexts[] = {
     // The pause menu and its questions.
     {22, "Pause", "Pause", "Pause"},
     {396, "Kartenansicht", "Map view", "Vue de la carte"},
-    {262, "Auftrag verlassen", "Leave the case", "Quitter l'affaire"},
+    {262, "Karrierezentrale", "Career hub", "Centre de carri\xE8re"},
     {21, "Rennen verlassen", "Quit the race", "Quitter la course"},
     {20, "Neu starten", "Restart", "Recommencer"},
     {1174, "Willst du das Rennen wirklich verlassen?", "Do you really want to quit the race?",

@@ -761,8 +761,8 @@ TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
 
 // The three missions of the career's first case load as the front end
 // starts them and run with the pilot: the race against two computer
-// drivers, the checkpoint run, and the chase through the Town, whose
-// script sets its three objectives once the race is loaded.
+// drivers in the Town, the checkpoint run, and the chase, whose script
+// sets its three objectives once the race is loaded.
 TEST_F(RaceRunTest, TheFirstCasesThreeMissionsLoadAndRun) {
     options.frames = 60;
     const struct {

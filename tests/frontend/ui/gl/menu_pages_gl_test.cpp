@@ -1,8 +1,9 @@
 // The menu pages around a race on the data pack, drawn on OpenGL: the
 // career menu in each language, and in English the loading page of a race
 // (its title and first hint), the pause menu of a free race, the page of a
-// failed load, the track and car pages of a free race, and the pause menu
-// of a career mission with its objectives.
+// failed load, the track and car pages of a free race, the pause menu of a
+// career mission with its objectives, the career's hub, a mission's results
+// and the unlocks of a solved case.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "frontend/pages/car_class_page.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/case_overview_page.h"
 #include "frontend/pages/engine_menu_page.h"
 #include "frontend/pages/loading_page.h"
+#include "frontend/pages/race_results_page.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/ui/ui_root.h"
@@ -131,6 +135,45 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
         return CreateEngineMenuPage(f.Root, f, true);
     });
     DeleteAllObjectives();
+    // The career's pages: the hub of a fresh career, the results of the
+    // second mission of the first case (won, the third to come), and the
+    // case's close with what it released.
+    draw("career_hub_en", 3, [](FrontEnd& f) -> Widget* { return CreateCareerHubPage(f.Root, f); });
+    draw("results_mission_en", 3, [](FrontEnd& f) -> Widget* {
+        f.FrontEndMode = 4;
+        f.Setup.Mode = 5;
+        f.Setup.Mission = 1;
+        f.Setup.MissionPassed = 1;
+        f.Setup.MissionPassedFixed = 1;
+        f.Career->CurrentCaseIndex = f.Career->FindCaseIndex(3);
+        f.Career->CurrentCase()->CurrentMission = 1;
+        ObjectiveDisplayInfo time;
+        time.TypeId = kObjectiveTime;
+        time.Style = kDisplayTimes;
+        time.Current = 98.4;
+        time.Target = 90.0;
+        time.Limit = 150.0;
+        time.Scored = 1;
+        time.Points = 4;
+        time.Succeeded = 1;
+        time.Decided = 1;
+        ObjectiveDisplayInfo whole;
+        whole.TypeId = kObjectiveDmgPlayer;
+        whole.Style = kDisplayNoValues;
+        whole.Current = 12.0;
+        whole.Target = 80.0;
+        whole.Scored = 1;
+        whole.Points = 5;
+        whole.Succeeded = 1;
+        whole.Decided = 1;
+        f.Setup.ObjectiveResults = {time, whole};
+        return CreateResultsPage(f.Root, f);
+    });
+    draw("unlocks_en", 3, [](FrontEnd& f) -> Widget* {
+        f.Career->CurrentCaseIndex = f.Career->FindCaseIndex(3);
+        f.Career->Difficulty = 1;
+        return CreateUnlocksPage(f.Root, f);
+    });
     draw("load_failed_en", 3, [](FrontEnd& f) -> Widget* { return CreateBadDiscPage(f.Root, f); });
     // The track and car pages of a free race: the pack's track with its
     // length; the pack's cars in their class with the first one's values.
