@@ -305,11 +305,11 @@ BonusPage::BonusPage(Widget* parentIn, FrontEnd& frontEnd) : PlainPage(parentIn)
             continue;
         texts.GetCell(kCareerCarTable, 5, car).SetInt(1);
         awardedCar = car;
-        for (const auto& [x, text, flags] :
+        for (const auto& [x, text, alignment] :
              {std::tuple{columnX - 10.0f, "[635]", 0x22u}, std::tuple{columnX + 10.0f, "[682]", 0x20u}}) {
             TextLabel* line =
                 CreateTextLabel(background_, x, columnY, 0.0f, 30.0f, kResultsFont, text, kResultsGrey);
-            if (line != nullptr) line->textFlags = flags;
+            if (line != nullptr) line->textFlags = alignment;
         }
         break;
     }
