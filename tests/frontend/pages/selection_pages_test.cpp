@@ -13,6 +13,7 @@
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "frontend/pages/car_class_page.h"
+#include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/ui/car_list_widget.h"
@@ -220,7 +221,7 @@ TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
     struct Case {
         int32_t mode;
         bool trackPage;
-        bool careerMenu;
+        bool hub;  // the career's hub (a career mission's car page)
         bool stays;
     };
     const Case cases[] = {{2, true, false, false}, {0, false, true, false}, {7, false, false, true}};
@@ -231,7 +232,7 @@ TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
         page->OnKey(ui_key::kCancel, 0);
         EXPECT_EQ(Count<CarClassPage>(), c.stays ? 1 : 0);
         EXPECT_EQ(Count<TrackSelectionPage>(), c.trackPage ? 1 : 0);
-        EXPECT_EQ(Count<CareerMenuPage>(), c.careerMenu ? 1 : 0);
+        EXPECT_EQ(Count<CareerHubPage>(), c.hub ? 1 : 0);
         while (Widget* child = frontEnd_->Root->firstChild)
             Widget::Destroy(child);
     }
