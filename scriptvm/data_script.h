@@ -52,10 +52,10 @@ inline constexpr int64_t kDataScriptInstructionLimit = 50'000'000;
 inline constexpr int kDataScriptHookInterval = 1000;
 
 enum class DataScriptResult {
-    Done,        // loaded and ran to its end
-    Missing,     // no "lc" file: nothing ran
-    Refused,     // refused or a syntax error (logged): nothing ran
-    RunFailed,   // stopped by a run error (logged): what it assigned before remains
+    Done,       // loaded and ran to its end
+    Missing,    // no "lc" file: nothing ran
+    Refused,    // refused or a syntax error (logged): nothing ran
+    RunFailed,  // stopped by a run error (logged): what it assigned before remains
 };
 
 // Runs the data script of a ".lua" path (read from its "lc" file, named by
