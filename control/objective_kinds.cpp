@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "race/objective_panels.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "vehicles/car.h"
@@ -63,8 +64,21 @@ BombsObjective::BombsObjective(int32_t callback, int32_t car, int32_t minimum, i
     if (ValidCar(car)) Cars()[car].BombCount = 0;
 }
 
+BombsObjective::~BombsObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->HideComboMode(TargetCar, ComboMode::Bombs);
+}
+
+void BombsObjective::Activate() {
+    MakeActive();
+    if (ObjectivePanels* panels = InfoPanels())
+        panels->ShowComboMode(TargetCar, ComboMode::Bombs, Maximum, false);
+}
+
 void BombsObjective::OnBombed() {
     if (ValidCar(TargetCar)) Cars()[TargetCar].BombCount += 1;
+    // The player drops the bombs: the player's info box turns to them.
+    const int32_t player = Cars().PlayerCar;
+    if (ValidCar(player)) Objectives().ExplosionEvent[player] = true;
     if (Minimum == 0) {
         Fail();
         return;
@@ -144,6 +158,13 @@ HitCountObjective::HitCountObjective(int32_t callback, int32_t car, int32_t hits
 
 HitCountObjective::~HitCountObjective() {
     RaceInfo.HitCountMode = 0;
+    if (ObjectivePanels* panels = InfoPanels()) panels->HideComboMode(TargetCar, ComboMode::Hits);
+}
+
+void HitCountObjective::Activate() {
+    MakeActive();
+    if (ObjectivePanels* panels = InfoPanels())
+        panels->ShowComboMode(TargetCar, ComboMode::Hits, Required, false);
 }
 
 void HitCountObjective::Update(float) {
@@ -233,6 +254,14 @@ DamageLimitObjective::DamageLimitObjective(int32_t callback, int32_t car, int32_
 
 DamageLimitObjective::~DamageLimitObjective() {
     if (TargetCar < 0) RaceInfo.GoalValues[kGoalMaxCarDamage] = 0;
+    ObjectivePanels* panels = InfoPanels();
+    if (panels == nullptr) return;
+    // The shared damage panel stays, without the rating; an opponent's own
+    // panel goes.
+    if (TargetCar < 0)
+        panels->SetPanelStars(PanelId, -1);
+    else
+        panels->CloseInfoPanel(PanelId);
 }
 
 int32_t DamageLimitObjective::CarIndex() const {
@@ -242,6 +271,9 @@ int32_t DamageLimitObjective::CarIndex() const {
 void DamageLimitObjective::Activate() {
     MakeActive();
     if (TargetCar >= 0) RaceInfo.GoalValues[MirrorGoal] = Ladder.Next;
+    if (ObjectivePanels* panels = InfoPanels())
+        PanelId = TargetCar < 0 ? panels->UseStandardPanel(kPanelDamage)
+                                : panels->AddOwnPanel(OwnPanel::OppDamage, TargetCar, true);
 }
 
 void DamageLimitObjective::Update(float) {
@@ -251,6 +283,7 @@ void DamageLimitObjective::Update(float) {
         ResultCode = 3;
         NotifyScript();
         Ladder.Level += 1;
+        if (ObjectivePanels* panels = InfoPanels()) panels->SetPanelStars(PanelId, Ladder.Points());
         char message[256];
         std::snprintf(message, sizeof message, "+%i %% %s", Ladder.Step, ObjectiveUiText(kTextDamagePercent));
         ShowObjectiveMessage(message);
@@ -288,10 +321,12 @@ DmgPropObjective::DmgPropObjective(int32_t callback, int32_t minimum, int32_t ma
 
 DmgPropObjective::~DmgPropObjective() {
     RaceInfo.DamageCausedLimit = 0;
+    if (ObjectivePanels* panels = InfoPanels()) panels->SetPanelStars(PanelId, -1);
 }
 
 void DmgPropObjective::Activate() {
     MakeActive();
+    if (ObjectivePanels* panels = InfoPanels()) PanelId = panels->UseStandardPanel(kPanelDamageCaused);
 }
 
 void DmgPropObjective::Update(float) {
@@ -301,6 +336,7 @@ void DmgPropObjective::Update(float) {
         ResultCode = 3;
         NotifyScript();
         Ladder.Level += 1;
+        if (ObjectivePanels* panels = InfoPanels()) panels->SetPanelStars(PanelId, Ladder.Points());
         char message[256];
         std::snprintf(message, sizeof message, "+%i%s %s %s", Ladder.Step / 1000, "K",
                       ObjectiveUiText(kTextDamageCausedA), ObjectiveUiText(kTextDamageCausedB));
@@ -337,13 +373,28 @@ TimeObjective::TimeObjective(int32_t callback, float minimum, float maximum, boo
     if (!(BonusStep > 0.0f)) BonusStep = 1.0f;
 }
 
+TimeObjective::~TimeObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->CloseInfoPanel(PanelId);
+}
+
+void TimeObjective::Activate() {
+    MakeActive();
+    ObjectivePanels* panels = InfoPanels();
+    if (!Panel || panels == nullptr) return;
+    PanelId = panels->AddOwnPanel(OwnPanel::Time, -1, Scored != 0);
+    panels->SetPanelValue(PanelId, std::max(TimeLeft, 0.0f));
+}
+
 void TimeObjective::Update(float frameTime) {
     if (!IsActive()) return;
     TimeLeft -= frameTime;
     Elapsed += frameTime;
+    ObjectivePanels* panels = InfoPanels();
+    if (panels != nullptr) panels->SetPanelValue(PanelId, std::max(TimeLeft, 0.0f));
     if (TimeLeft > 0.0f) return;
     if (Scored != 0 && Level <= 4) {
         Level += 1;
+        if (panels != nullptr) panels->SetPanelStars(PanelId, 5 - Level);
         TimeLeft += BonusStep;
         ResultCode = 3;
         NotifyScript();

@@ -52,7 +52,9 @@ struct LimitLadder {
 class BombsObjective final : public Objective {
 public:
     BombsObjective(int32_t callback, int32_t car, int32_t minimum, int32_t maximum);
-    void Activate() override { MakeActive(); }
+    ~BombsObjective() override;
+    // Active, with the bombs shown on the car's combo panel.
+    void Activate() override;
     // A bomb dropped on the car; acts in any state.
     void OnBombed();
     [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
@@ -89,7 +91,8 @@ class HitCountObjective final : public Objective {
 public:
     HitCountObjective(int32_t callback, int32_t car, int32_t hits);
     ~HitCountObjective() override;
-    void Activate() override { MakeActive(); }
+    // Active, with the hits shown on the car's combo panel.
+    void Activate() override;
     void Update(float frameTime) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
     int32_t GoalIndex() const override { return 21; }
@@ -155,6 +158,7 @@ public:
     int32_t TargetCar = 0;  // -1: the player's car
     LimitLadder Ladder;
     int32_t Value = 0;
+    int32_t PanelId = -1;  // the damage panel (5) or the opponent's own one
 
 protected:
     int32_t CarIndex() const;
@@ -189,12 +193,15 @@ public:
     int32_t TypeId() const override { return kObjectiveDmgProp; }
 
     LimitLadder Ladder;
+    int32_t PanelId = -1;  // the damage-caused panel (28)
 };
 
 class TimeObjective final : public Objective {
 public:
     TimeObjective(int32_t callback, float minimum, float maximum, bool panel);
-    void Activate() override { MakeActive(); }
+    ~TimeObjective() override;
+    // Active; with the panel flag, a time panel of its own.
+    void Activate() override;
     void Update(float frameTime) override;
     [[nodiscard]] bool SetValue(std::string_view key, std::optional<double> value) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
@@ -208,6 +215,7 @@ public:
     float BonusStep = 1.0f;
     int32_t Level = 0;
     bool Panel = false;
+    int32_t PanelId = -1;
 };
 
 // The position of a car in game units (body position x 10), the car and

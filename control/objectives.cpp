@@ -138,6 +138,8 @@ void DeleteAllObjectives() {
     book.Retired.clear();
     retired.clear();
     book.Queued.clear();
+    book.ShotEvent = false;
+    std::fill(std::begin(book.ExplosionEvent), std::end(book.ExplosionEvent), false);
     // The gun's permission came with the Shoot objectives.
     RaceInfo.ShootingEnabled = 0;
 }
@@ -224,6 +226,11 @@ void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact) {
         if (entry.second != nullptr) walk.push_back(entry.second.get());
     for (Objective* objective : walk)
         objective->OnCollision(a, b, impact);
+}
+
+ObjectivePanels* InfoPanels() {
+    RaceHud* hud = Objectives().Links.Hud;
+    return hud != nullptr ? hud->InfoPanels() : nullptr;
 }
 
 void ShowObjectiveMessage(const char* text) {

@@ -31,10 +31,12 @@
 #include <vector>
 
 #include "race/objective_records.h"
+#include "vehicles/car_limits.h"
 
 namespace bm {
 
 class MissionScript;
+class ObjectivePanels;
 class RaceHud;
 class RaceSetup;
 struct RaceSession;
@@ -166,6 +168,11 @@ struct ObjectiveBook {
     int32_t RouteObjectives = 0;
     int32_t HudWaypoint = 1;
     int32_t BestFlipperScore = 0;
+    // This step's events that the info box turns to (cleared when a step
+    // starts): a shot hit a Shoot objective's car; a car's bomb went off
+    // (the player's, on a Bombs objective's car).
+    bool ShotEvent = false;
+    bool ExplosionEvent[kMaxCars] = {};
 };
 
 // The one book of the process. Its links are the race session's (the race
@@ -197,6 +204,8 @@ void RecordObjectiveResult(Objective& objective);
 void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact);
 // A short message on the HUD's first race screen.
 void ShowObjectiveMessage(const char* text);
+// The info box's panels of the first race screen (null: no HUD).
+ObjectivePanels* InfoPanels();
 // Brackets the physics step: callbacks raised between the two calls are
 // queued, then delivered in order.
 void HoldObjectiveCalls();

@@ -237,7 +237,10 @@ void ReportShot(bool hit, int32_t kind, int32_t index, int32_t aimed) {
                 told = true;
             }
         }
-        if (told) return;
+        if (told) {
+            book.ShotEvent = true;
+            return;
+        }
     }
     for (auto& [name, objective] : book.Active) {
         auto* shoot = dynamic_cast<ShootObjective*>(objective.get());

@@ -6,6 +6,7 @@
 
 #include "control/marker_zones.h"
 #include "control/race_load.h"
+#include "race/objective_panels.h"
 #include "race/race_info.h"
 #include "roads/road_position.h"
 #include "roads/road_state.h"
@@ -39,6 +40,9 @@ void LadderStep(Objective& o, PointsLadder& ladder, int32_t hits, int32_t text) 
     ShowObjectiveMessage(message);
     ladder.Level += 1;
 }
+
+// The rating the ladder gives, on the objective's panel.
+void ShowLadderStars(const Objective& o, const PointsLadder& ladder);
 
 ObjectiveDisplayInfo LadderInfo(const Objective& o, const PointsLadder& ladder, int32_t hits,
                                 int32_t typeId) {
@@ -100,8 +104,30 @@ ContactObjective::ContactObjective(int32_t callback, int32_t car, float minTime,
     Scored = Ladder.Scored ? 1 : 0;
 }
 
+ContactObjective::~ContactObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->CloseInfoPanel(PanelId);
+}
+
+namespace {
+
+void ShowLadderStars(const Objective& o, const PointsLadder& ladder) {
+    ObjectivePanels* panels = InfoPanels();
+    if (panels == nullptr || !ladder.Scored) return;
+    const int32_t stars = std::clamp(ladder.Points(), 0, 5);
+    if (const auto* contact = dynamic_cast<const ContactObjective*>(&o))
+        panels->SetPanelStars(contact->PanelId, stars);
+    else if (const auto* destroy = dynamic_cast<const DestroyObjective*>(&o))
+        panels->SetComboStars(destroy->TargetCar, ComboMode::Destroy, stars);
+    else if (const auto* stop = dynamic_cast<const StopObjective*>(&o))
+        panels->SetComboStars(stop->TargetCar, ComboMode::Stop, stars);
+}
+
+}  // namespace
+
 void ContactObjective::Activate() {
     MakeActive();
+    if (ObjectivePanels* panels = InfoPanels(); panels != nullptr && PanelId < 0)
+        PanelId = panels->AddOwnPanel(OwnPanel::Contact, TargetCar, Scored != 0);
     RaceInfo.ObjectiveTargetCar = TargetCar;
     RaceInfo.StopTime = TimeOut;
     RaceInfo.ContactSize = ContactSize;
@@ -146,6 +172,7 @@ void ContactObjective::Update(float frameTime) {
     }
     if (Ladder.Exceeded(Hits)) Fail();
     LadderStep(*this, Ladder, Hits, kTextContactStep);
+    ShowLadderStars(*this, Ladder);
     CountedThisContact = false;
     ContactTime = 0.0f;
 }
@@ -188,6 +215,15 @@ DestroyObjective::DestroyObjective(int32_t callback, int32_t car, int32_t maximu
 
 DestroyObjective::~DestroyObjective() {
     RaceInfo.DestructionMode = 0;
+    if (ObjectivePanels* panels = InfoPanels()) panels->HideComboMode(TargetCar, ComboMode::Destroy);
+}
+
+void DestroyObjective::Activate() {
+    MakeActive();
+    if (ObjectivePanels* panels = InfoPanels()) {
+        panels->ShowComboMode(TargetCar, ComboMode::Destroy, -1, true);
+        panels->SetComboStars(TargetCar, ComboMode::Destroy, 5);
+    }
 }
 
 void DestroyObjective::OnCollision(int32_t a, int32_t b, float) {
@@ -220,6 +256,7 @@ void DestroyObjective::Update(float frameTime) {
     if (!IsActive()) return;
     DamageBaseline = static_cast<int32_t>(std::floor(target.Damage));
     LadderStep(*this, Ladder, Hits, kTextDestroyStep);
+    ShowLadderStars(*this, Ladder);
 }
 
 ObjectiveDisplayInfo DestroyObjective::FillHudInfo() const {
@@ -249,9 +286,18 @@ StopObjective::StopObjective(int32_t callback, int32_t car, float shockTime, flo
 }
 
 StopObjective::~StopObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->HideComboMode(TargetCar, ComboMode::Stop);
     if (!IsCar(TargetCar)) return;
     Cars()[TargetCar].BeingStopped = 0;
     Cars()[TargetCar].StopObjectiveActive = 0;
+}
+
+void StopObjective::Activate() {
+    MakeActive();
+    if (ObjectivePanels* panels = InfoPanels()) {
+        panels->ShowComboMode(TargetCar, ComboMode::Stop, -1, Scored != 0);
+        if (Scored != 0) panels->SetComboStars(TargetCar, ComboMode::Stop, 5);
+    }
 }
 
 void StopObjective::Update(float frameTime) {
@@ -274,6 +320,7 @@ void StopObjective::Update(float frameTime) {
     }
     if (Ladder.Exceeded(Hits)) Fail();
     LadderStep(*this, Ladder, Hits, kTextContactStep);
+    ShowLadderStars(*this, Ladder);
     Counted = false;
     Timer = 0.0f;
 }
@@ -329,6 +376,15 @@ ShootObjective::ShootObjective(int32_t callback, int32_t car, int32_t minimum, i
 
 ShootObjective::~ShootObjective() {
     if (IsCar(TargetCar)) RaceInfo.ShootingTargets[TargetCar] = 0;
+    if (ObjectivePanels* panels = InfoPanels()) panels->HideComboMode(TargetCar, ComboMode::Shots);
+}
+
+void ShootObjective::Activate() {
+    MakeActive();
+    if (ObjectivePanels* panels = InfoPanels()) {
+        panels->ShowComboMode(TargetCar, ComboMode::Shots, Maximum, true);
+        panels->SetComboStars(TargetCar, ComboMode::Shots, 5);
+    }
 }
 
 void ShootObjective::OnHit() {
@@ -351,6 +407,8 @@ void ShootObjective::Update(float) {
     if (!IsActive() || Hits + Misses < Ladder.Threshold || Ladder.Level >= 5) return;
     Ladder.Level += 1;
     Ladder.Threshold += Ladder.Step;
+    if (ObjectivePanels* panels = InfoPanels())
+        panels->SetComboStars(TargetCar, ComboMode::Shots, std::clamp(5 - Ladder.Level, 0, 5));
     ResultCode = 3;
     NotifyScript();
     char message[256];
@@ -405,6 +463,18 @@ RangeObjective::RangeObjective(int32_t callback, int32_t car, float minDist, flo
       TextTooFar(textTooFar),
       Panel(panel) {}
 
+RangeObjective::~RangeObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->CloseInfoPanel(PanelId);
+}
+
+void RangeObjective::Activate() {
+    MakeActive();
+    ObjectivePanels* panels = InfoPanels();
+    if (!Panel || panels == nullptr || PanelId >= 0) return;
+    PanelId = panels->AddOwnPanel(OwnPanel::CarDistance, TargetCar, false);
+    panels->SetDistanceLimits(PanelId, std::trunc(MinDist), std::trunc(MaxDist));
+}
+
 void RangeObjective::Update(float frameTime) {
     if (!IsActive()) return;
     const auto d = static_cast<float>(RoundedDistance(Player(), TargetCar));
@@ -446,6 +516,18 @@ bool RangeObjective::GetTargetPosition(ObjectiveTargetPosition& target) const {
 ObserveObjective::ObserveObjective(int32_t callback, int32_t car, bool observe)
     : Objective(callback), TargetCar(car), Observe(observe) {}
 
+ObserveObjective::~ObserveObjective() {
+    if (ObjectivePanels* panels = InfoPanels()) panels->CloseInfoPanel(PanelId);
+}
+
+void ObserveObjective::Activate() {
+    MakeActive();
+    ObjectivePanels* panels = InfoPanels();
+    if (panels == nullptr || PanelId >= 0) return;
+    PanelId = panels->AddOwnPanel(OwnPanel::FrightMeter, TargetCar, false);
+    panels->SetPanelValue(PanelId, static_cast<float>(Fright));
+}
+
 void ObserveObjective::FrightJump(int32_t n) {
     const int32_t r = RoundedDistance(Player(), TargetCar);
     const float v = std::clamp(static_cast<float>(n) * 0.002f * 5.0f, 1.0f, 17.0f);
@@ -478,6 +560,7 @@ void ObserveObjective::Update(float frameTime) {
             SecondTimer = 0.0f;
         }
     }
+    if (ObjectivePanels* panels = InfoPanels()) panels->SetPanelValue(PanelId, static_cast<float>(Fright));
     // 3.
     if (Fright > 99) {
         ResultCode = 2;

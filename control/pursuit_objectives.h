@@ -29,6 +29,8 @@ public:
     // contactPercent: the script's ContactSize in percent.
     ContactObjective(int32_t callback, int32_t car, float minTime, float timeOut, float contactPercent,
                      int32_t maximum, int32_t base);
+    ~ContactObjective() override;
+    // Active, with a contact panel of its own.
     void Activate() override;
     void Update(float frameTime) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
@@ -51,13 +53,15 @@ public:
     int32_t Hits = 0;
     float ContactTime = 0.0f;
     bool CountedThisContact = false;
+    int32_t PanelId = -1;
 };
 
 class DestroyObjective final : public Objective {
 public:
     DestroyObjective(int32_t callback, int32_t car, int32_t maximum, int32_t base);
     ~DestroyObjective() override;
-    void Activate() override { MakeActive(); }
+    // Active, with its mode shown on the car's combo panel.
+    void Activate() override;
     void Update(float frameTime) override;
     void OnCollision(int32_t a, int32_t b, float impact) override;
     ObjectiveDisplayInfo FillHudInfo() const override;
@@ -81,7 +85,8 @@ public:
     StopObjective(int32_t callback, int32_t car, float shockTime, float stopTime, int32_t maximum,
                   int32_t base);
     ~StopObjective() override;
-    void Activate() override { MakeActive(); }
+    // Active, with its mode shown on the car's combo panel.
+    void Activate() override;
     void Update(float frameTime) override;
     void Succeed() override;
     void Fail() override;
@@ -106,7 +111,8 @@ class ShootObjective final : public Objective {
 public:
     ShootObjective(int32_t callback, int32_t car, int32_t minimum, int32_t maximum, int32_t ammunition);
     ~ShootObjective() override;
-    void Activate() override { MakeActive(); }
+    // Active, with its mode shown on the car's combo panel.
+    void Activate() override;
     void Update(float frameTime) override;
     void Succeed() override;
     void Fail() override;
@@ -135,7 +141,9 @@ class RangeObjective final : public Objective {
 public:
     RangeObjective(int32_t callback, int32_t car, float minDist, float minDTime, float maxDist,
                    float maxDTime, int32_t textTooClose = 589, int32_t textTooFar = 590, bool panel = false);
-    void Activate() override { MakeActive(); }
+    ~RangeObjective() override;
+    // Active; with the panel flag, a car distance panel of its own.
+    void Activate() override;
     void Update(float frameTime) override;
     void Fail() override;
     int32_t GoalIndex() const override { return 2; }
@@ -145,6 +153,7 @@ public:
     bool GetRadarTarget(ObjectiveRadarTarget& target) const override;
     bool GetTargetPosition(ObjectiveTargetPosition& target) const override;
 
+    int32_t PanelId = -1;
     int32_t TargetCar = 0;
     float MinDist = 0.0f;
     float MinDTime = 0.0f;
@@ -160,7 +169,9 @@ class ObserveObjective final : public Objective {
 public:
     // observe: true for "Observe", false for "Follow".
     ObserveObjective(int32_t callback, int32_t car, bool observe);
-    void Activate() override { MakeActive(); }
+    ~ObserveObjective() override;
+    // Active, with a fright meter of its own.
+    void Activate() override;
     void Update(float frameTime) override;
     void OnCollision(int32_t a, int32_t b, float impact) override;
     int32_t GoalIndex() const override { return Observe ? 18 : 19; }
@@ -172,6 +183,7 @@ public:
     // distance.
     void FrightJump(int32_t n);
 
+    int32_t PanelId = -1;
     int32_t TargetCar = 0;
     bool Observe = true;
     int32_t Fright = 0;

@@ -694,6 +694,10 @@ void RunSimulationStep(const RaceSession& session, const RaceFrameContext& frame
                        const SimulationStepInputs& inputs) {
     const float dt = frame.FrameTime;
     CarArray& cars = *frame.Cars;
+    // The info box saw the last step's shot and bomb events.
+    ObjectiveBook& book = Objectives();
+    book.ShotEvent = false;
+    std::fill(std::begin(book.ExplosionEvent), std::end(book.ExplosionEvent), false);
     Phase(1);
     // The objects a script added since the last step are in the level.
     RefreshRaceLevelObjects();

@@ -119,6 +119,8 @@ struct RaceHudFrame {
 };
 
 // The race HUD as the race rules, the cars and the race frame use it.
+class ObjectivePanels;
+
 class RaceHud {
 public:
     virtual ~RaceHud() = default;
@@ -166,6 +168,9 @@ public:
     virtual void EnableHud(bool /*enabled*/) {}
     // Whether the script switched the HUD off.
     virtual bool HudOff() const { return false; }
+    // The info box's panels of the first race screen for the objectives
+    // (null: none).
+    virtual ObjectivePanels* InfoPanels() { return nullptr; }
     // ---- The HUD pass of the race frame. Views are numbered as the race
     // views (0 to 4); 5 is the map view behind the in-race menu.
     // Right after the view's 3D scene, while the scene is still the target.

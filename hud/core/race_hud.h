@@ -14,6 +14,7 @@
 #include "hud/core/hud.h"
 #include "hud/elements/game_hud_elements.h"
 #include "hud/elements/hud_element_data.h"
+#include "hud/infobox/objective_panels.h"
 #include "hud/racehud/race_hud_state.h"
 #include "race/race_interfaces.h"
 #include "render/render_frame.h"
@@ -55,6 +56,7 @@ public:
     void SwitchActionIndicator(bool on) override;
     void ShowActionIndicator(const char* text, int32_t textColumn, int32_t icon, float showTime) override;
     void EnableHud(bool enabled) override { hudOff_ = !enabled; }
+    ObjectivePanels* InfoPanels() override { return &panels_; }
     void PreRenderView(int32_t view, const RaceHudFrame& frame) override;
     void UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) override;
     void CreateRaceElements() override;
@@ -72,6 +74,7 @@ private:
     GameHudElements elements_{data_};
     HudElementMaker* maker_ = &elements_;
     RaceHudState state_;
+    GameObjectivePanels panels_{&RaceViews[0].hud};
 };
 
 // Cuts a text for a 256-byte buffer: at most 255 bytes and the terminating

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "camera/render_view.h"
+#include "control/objectives.h"
 #include "platform/config.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
@@ -49,12 +50,24 @@ InfoRaceValues GameInfoValues::Read() const {
     v.oppDamageLimit = GoalIf(kGoalMaxOppDamage);
     v.propDamageLimit = RaceInfo.DamageCausedLimit;
     v.propDamageTotal = RaceInfo.GoalProgress[kGoalMaxDamageCaused];
+    // A running Waypoint objective counts its own route from its first
+    // point on (the route is already cut to its count).
+    const ObjectiveBook& book = Objectives();
+    v.shotEvent = book.ShotEvent;
+    for (const auto& [name, objective] : book.Active) {
+        if (objective->TypeId() == kObjectiveWaypoint && objective->State == ObjectiveState::Active)
+            v.waypointObjectiveMode = 1;
+    }
+    v.firstCountedWaypoint = book.HudWaypoint;
+    v.routeWaypoints = static_cast<int32_t>(roads.waypoints.entries.size());
 
     const int32_t followed = CurrentView != nullptr ? CurrentView->followedCar : cars.PlayerCar;
     v.car = std::clamp(followed, 0, kMaxCars - 1);
     for (int32_t i = 0; i < kMaxCars; ++i) {
         const Car& c = cars[i];
         v.damageOf[i] = c.Damage;
+        v.explosions[i] = c.BombCount;
+        v.shots[i] = c.HitsTaken;
         const Vec3 p = c.GetPosition();
         v.positions[i][0] = p.x;
         v.positions[i][1] = p.y;
@@ -73,6 +86,9 @@ InfoRaceValues GameInfoValues::Read() const {
     v.damage = car.Damage;
     v.damageCaused = car.DamageCaused;
     v.waypointIndex = car.NextWaypoint;
+    v.explosionEvent = book.ExplosionEvent[v.car];
+    for (int32_t i = 0; i < kMaxCars; ++i)
+        v.collisionsWith[i] = car.OpponentHits[i];
     if (const CarRoads* r = RoadsOf(roads, car)) {
         v.trackDistance = r->trackPosition.distance;
         v.lapDistance = r->trackPosition.distance - v.startDistance;

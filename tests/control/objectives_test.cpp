@@ -3,6 +3,8 @@
 // their ladders, and the mission goals checked during the race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +266,42 @@ TEST_F(ObjectivesTest, TimeBridgesFiveTimeOutsAndFailsAtTheSixth) {
     }
     EXPECT_EQ(o->State, ObjectiveState::Failed);
     EXPECT_EQ(hud_.objectiveMessages.size(), 5u);
+}
+
+bool Called(const std::vector<std::string>& calls, const std::string& line) {
+    return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+TEST_F(ObjectivesTest, ObjectivesShowTheirPanelsAndTakeThemAway) {
+    SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 90.0f, true));
+    SetNamedObjective("d", std::make_unique<DmgPlayerObjective>(1, 20, 70));
+    SetNamedObjective("h", std::make_unique<HitCountObjective>(1, 2, 3));
+    SetNamedObjective("p", std::make_unique<DmgPropObjective>(1, 1000, 6000));
+    SetNamedObjective("o", std::make_unique<DmgOppObjective>(1, 1, 10, 60));
+    EvaluateObjectives(kStep);
+    const std::vector<std::string>& calls = hud_.panels.calls;
+    EXPECT_TRUE(Called(calls, "use 5"));
+    EXPECT_TRUE(Called(calls, "use 28"));
+    EXPECT_TRUE(Called(calls, "show 2 0 3"));
+    EXPECT_TRUE(Called(calls, "own 4 -1 stars"));  // the time, rated
+    EXPECT_TRUE(Called(calls, "own 1 1 stars"));   // the opponent's damage
+    const int32_t time = 1001;                     // "o" came first
+    EXPECT_FLOAT_EQ(hud_.panels.values[time], 60.0f - kStep);
+    Cars()[0].Damage = 21.0f;
+    EvaluateObjectives(kStep);
+    EXPECT_TRUE(Called(calls, "stars 5 4"));  // a step down the ladder
+    DeleteAllObjectives();
+    EXPECT_TRUE(Called(calls, "stars 5 -1"));  // the shared panel stays, unrated
+    EXPECT_TRUE(Called(calls, "stars 28 -1"));
+    EXPECT_TRUE(Called(calls, "hide 2 0"));
+    EXPECT_TRUE(Called(calls, "close 1000"));
+    EXPECT_TRUE(Called(calls, "close 1001"));
+}
+
+TEST_F(ObjectivesTest, AnUnratedTimeWithoutItsPanelFlagShowsNone) {
+    SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 60.0f, false));
+    EvaluateObjectives(kStep);
+    EXPECT_TRUE(hud_.panels.calls.empty());
 }
 
 TEST_F(ObjectivesTest, AFakeDeclaredASuccessShowsItsPoints) {

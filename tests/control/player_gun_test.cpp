@@ -287,12 +287,15 @@ TEST_F(PlayerGunTest, HitsAndMissesReachTheShootObjectives) {
     EXPECT_EQ(shoot->Misses, 0);
     EXPECT_FLOAT_EQ(Cars()[1].MaxCrashStrength, 2.0f * kGunHitDeltaV) << "dented by the shot's crash";
     EXPECT_EQ(Cars()[1].HitsTaken, 1);
+    EXPECT_TRUE(Objectives().ShotEvent) << "the info box turns to the shots";
 
     // The target moves out of the line of fire: misses.
+    Objectives().ShotEvent = false;
     PlaceTarget(1, 8.0f, 40.0f);
     Press();
     EXPECT_EQ(shoot->Hits, 1);
     EXPECT_EQ(shoot->Misses, 1);
+    EXPECT_FALSE(Objectives().ShotEvent) << "a miss is no event";
     ShootObjective* strict = AddShoot("strict", 1, 0);
     Press();
     EXPECT_EQ(strict->State, ObjectiveState::Failed);

@@ -199,6 +199,50 @@ TEST_F(PursuitTest, ContactCountsAThirdOfItsTimeOutAndSucceedsAfterAllOfIt) {
     Models.ModelTable[kBoxSlot] = nullptr;
 }
 
+bool Logged(const std::vector<std::string>& calls, const std::string& line) {
+    return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+// The kinds about one car show their modes on its shared combo panel (the
+// bombs and shots with their targets, destroy and a rated stop with five
+// stars) and take them away again; contact, observe and a range with its
+// panel flag make panels of their own and close them. A bomb is an event
+// of the player's that the player's box turns to.
+TEST_F(PursuitTest, TheKindsAboutACarShowTheirPanels) {
+    SetNamedObjective("a", std::make_unique<BombsObjective>(1, 1, 1, 3));
+    SetNamedObjective("b", std::make_unique<ShootObjective>(1, 1, 1, 6, 6));
+    SetNamedObjective("c", std::make_unique<DestroyObjective>(1, 1, 10, 4));
+    SetNamedObjective("d", std::make_unique<StopObjective>(1, 2, 1.0f, 2.0f, 10, 4));
+    SetNamedObjective("e", std::make_unique<ContactObjective>(1, 1, 1.0f, 9.0f, 120.0f, 10, 4));
+    SetNamedObjective("f", std::make_unique<ObserveObjective>(1, 2, true));
+    SetNamedObjective("g", std::make_unique<RangeObjective>(1, 1, 10.5f, 3.0f, 80.9f, 3.0f, 589, 590, true));
+    TargetAt(40.0f);
+    EvaluateObjectives(kStep);
+    const std::vector<std::string>& calls = hud_.panels.calls;
+    EXPECT_TRUE(Logged(calls, "show 1 3 3")) << ::testing::PrintToString(calls);
+    EXPECT_TRUE(Logged(calls, "show 1 4 6 stars"));
+    EXPECT_TRUE(Logged(calls, "show 1 1 -1 stars"));
+    EXPECT_TRUE(Logged(calls, "combo stars 1 1 5"));
+    EXPECT_TRUE(Logged(calls, "show 2 2 -1 stars"));
+    EXPECT_TRUE(Logged(calls, "own 0 1 stars"));  // the contact, rated
+    EXPECT_TRUE(Logged(calls, "own 2 2"));        // the fright meter
+    EXPECT_TRUE(Logged(calls, "own 3 1"));        // the car distance
+    EXPECT_TRUE(Logged(calls, "limits 1002 10 80"));
+
+    EXPECT_FALSE(Objectives().ExplosionEvent[0]);
+    for (auto& [name, objective] : Objectives().Active) {
+        if (auto* bombs = dynamic_cast<BombsObjective*>(objective.get())) bombs->OnBombed();
+    }
+    EXPECT_TRUE(Objectives().ExplosionEvent[0]) << "the player's bomb went off";
+    EXPECT_EQ(Cars()[1].BombCount, 1);
+
+    DeleteAllObjectives();
+    EXPECT_FALSE(Objectives().ExplosionEvent[0]);
+    for (const char* line :
+         {"hide 1 3", "hide 1 4", "hide 1 1", "hide 2 2", "close 1000", "close 1001", "close 1002"})
+        EXPECT_TRUE(Logged(calls, line)) << line;
+}
+
 // Every kind that follows a car answers the target query with the car's
 // position in game units, the car and its flags: the navigation (1), the
 // marker model over the target (2) and the map icon (4); the range

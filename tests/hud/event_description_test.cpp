@@ -141,6 +141,12 @@ TEST(EventDescription, ThePacksTableDescribesBothModes) {
     EXPECT_EQ(d.singleText.textBlendInColor, 0x00FFFFFFu);
     EXPECT_GT(d.singleTextBlendInLength, 0.0f);
     EXPECT_GT(d.titleBlendOutLength, 0.0f);
+    // The five sounds, each a file of the pack.
+    EXPECT_STREQ(d.soundBlendIn, "Sounds\\msg_in.wav");
+    EXPECT_STREQ(d.soundBlendOut, "Sounds\\msg_out.wav");
+    EXPECT_STREQ(d.soundCountUp, "Sounds\\msg_count.wav");
+    EXPECT_STREQ(d.soundSuccess, "Sounds\\msg_success.wav");
+    EXPECT_STREQ(d.soundFailure, "Sounds\\msg_failure.wav");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // "stdstuff\HUDInfos.lua" (as Lua source, run from their "lc" files), the
 // pictures "event.tga", "combi2.tga", "Action.tga" and "HUDInfos.tga" of
 // "stdstuff" as PTX files, drawn from shapes with soft edges (the info
-// panels' timer tick is the race's "Sounds\ticktick.wav"). The tables'
+// panels' timer tick is the race's "Sounds\ticktick.wav", the messages'
+// five sounds are "Sounds\msg_*.wav"). The tables'
 // coordinates match the pictures' pieces; their colours are tables {r, g,
 // b, a} (a number above 2^24 loses its low bits to the scripts' float
 // numbers, and one below 2^24 reads as opaque).
@@ -240,6 +241,9 @@ TitleAndValue = {
   ValueColor1Out = {255, 255, 255, 0}, ValueColor2Out = {112, 255, 112, 0}, ValueColor3Out = {255, 80, 80, 0},
 }
 Sounds = {
+  SoundBlendIn = "Sounds\\msg_in.wav", SoundBlendOut = "Sounds\\msg_out.wav",
+  SoundCountUp = "Sounds\\msg_count.wav",
+  SoundSuccess = "Sounds\\msg_success.wav", SoundFailure = "Sounds\\msg_failure.wav",
   SoundBlendInStart = 0, SoundBlendOutStart = 0,
   CountUpMinDiff = 10, CountUpMinDiffTime = 0.25, CountUpMaxDiff = 1000, CountUpMaxDiffTime = 0.05,
 }

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "race/objective_panels.h"
 #include "race/race_interfaces.h"
 
 namespace bm::test {
@@ -76,8 +79,52 @@ public:
     int clears = 0;
 };
 
+// The objectives' calls on the info box's panels, one line each.
+class RecordingObjectivePanels final : public ObjectivePanels {
+public:
+    bool ShowComboMode(int32_t car, ComboMode mode, int32_t target, bool stars) override {
+        Log("show " + std::to_string(car) + " " + std::to_string(static_cast<int32_t>(mode)) + " " +
+            std::to_string(target) + (stars ? " stars" : ""));
+        return true;
+    }
+    void HideComboMode(int32_t car, ComboMode mode) override {
+        Log("hide " + std::to_string(car) + " " + std::to_string(static_cast<int32_t>(mode)));
+    }
+    void SetComboStars(int32_t car, ComboMode mode, int32_t count) override {
+        Log("combo stars " + std::to_string(car) + " " + std::to_string(static_cast<int32_t>(mode)) + " " +
+            std::to_string(count));
+    }
+    int32_t AddOwnPanel(OwnPanel kind, int32_t car, bool stars) override {
+        Log("own " + std::to_string(static_cast<int32_t>(kind)) + " " + std::to_string(car) +
+            (stars ? " stars" : ""));
+        return nextId++;
+    }
+    int32_t UseStandardPanel(int32_t id) override {
+        Log("use " + std::to_string(id));
+        return id;
+    }
+    void SetPanelStars(int32_t id, int32_t count) override {
+        Log("stars " + std::to_string(id) + " " + std::to_string(count));
+    }
+    void SetPanelValue(int32_t id, float value) override { values[id] = value; }
+    void SetDistanceLimits(int32_t id, float minimum, float maximum) override {
+        Log("limits " + std::to_string(id) + " " + std::to_string(static_cast<int32_t>(minimum)) + " " +
+            std::to_string(static_cast<int32_t>(maximum)));
+    }
+    bool CloseInfoPanel(int32_t id) override {
+        Log("close " + std::to_string(id));
+        return true;
+    }
+    void Log(std::string line) { calls.push_back(std::move(line)); }
+    std::vector<std::string> calls;
+    std::map<int32_t, float> values;
+    int32_t nextId = 1000;
+};
+
 class RecordingRaceHud final : public RaceHud {
 public:
+    ObjectivePanels* InfoPanels() override { return &panels; }
+    RecordingObjectivePanels panels;
     struct Text {
         int32_t car = 0;
         std::string text;

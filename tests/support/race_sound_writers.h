@@ -2,8 +2,8 @@
 // Synthesised race sounds: the tyres' skid and rolling noise per surface,
 // the driving wind, a flat tyre's wobble and flapping, a damaged engine, the
 // sound between two gears, the nitro's start, the sirens, the checkpoint
-// beep, the timer's tick and beep, the collisions, a bird's call and the
-// gun's cocking, shot and hit. Mono
+// beep, the timer's tick and beep, the event messages' five sounds, the
+// collisions, a bird's call and the gun's cocking, shot and hit. Mono
 // 16-bit WAV files at 22050 Hz; the looping ones join without a click (whole
 // periods, or noise faded across its ends). Header-only, for the tests, the
 // benchmarks and the data-pack tool.
@@ -381,6 +381,61 @@ inline std::vector<uint8_t> TimerBeepSound() {
         out[i] = on ? std::sin(kTwoPi * 1000.0 * t) * edge : 0.0;
     }
     return Wav(out, 0.6);
+}
+
+// The event messages' sounds ("Sounds\msg_*.wav", named by the "Sounds"
+// table of "stdstuff\event.lua"): a tone of hz gliding to hz * glide over
+// seconds with an attack of 5 ms and an exponential decay; several tones
+// may follow each other (start in seconds).
+struct MessageTone {
+    double start = 0.0;
+    double seconds = 0.1;
+    double hz = 880.0;
+    double glide = 1.0;
+    double decay = 20.0;
+};
+inline std::vector<uint8_t> MessageSound(const std::vector<MessageTone>& tones, double level) {
+    using namespace race_sound_detail;
+    double length = 0.0;
+    for (const MessageTone& tone : tones)
+        length = std::max(length, tone.start + tone.seconds);
+    std::vector<double> out(static_cast<size_t>(length * kRaceSoundRate) + 1);
+    for (const MessageTone& tone : tones) {
+        double phase = 0.0;
+        const auto first = static_cast<size_t>(tone.start * kRaceSoundRate);
+        const auto frames = static_cast<size_t>(tone.seconds * kRaceSoundRate);
+        for (size_t i = 0; i < frames && first + i < out.size(); ++i) {
+            const double t = static_cast<double>(i) / kRaceSoundRate;
+            const double hz = tone.hz * std::pow(tone.glide, t / tone.seconds);
+            phase += kTwoPi * hz / kRaceSoundRate;
+            // 5 ms in, 5 ms out, so that no tone clicks.
+            const double edge = std::min({1.0, t * 200.0, (tone.seconds - t) * 200.0});
+            out[first + i] +=
+                edge * std::exp(-t * tone.decay) * (std::sin(phase) + 0.25 * std::sin(2.0 * phase));
+        }
+    }
+    return Wav(out, level);
+}
+// A message slides in: a short rising sweep.
+inline std::vector<uint8_t> MessageBlendInSound() {
+    return MessageSound({{0.0, 0.18, 520.0, 2.0, 8.0}}, 0.45);
+}
+// A message slides out: a short falling sweep.
+inline std::vector<uint8_t> MessageBlendOutSound() {
+    return MessageSound({{0.0, 0.16, 900.0, 0.55, 10.0}}, 0.35);
+}
+// A value counts up: a dry tick.
+inline std::vector<uint8_t> MessageCountUpSound() {
+    return MessageSound({{0.0, 0.03, 2400.0, 1.0, 120.0}}, 0.4);
+}
+// Success: a rising major third and fifth.
+inline std::vector<uint8_t> MessageSuccessSound() {
+    return MessageSound(
+        {{0.0, 0.14, 660.0, 1.0, 6.0}, {0.1, 0.14, 831.0, 1.0, 6.0}, {0.2, 0.35, 988.0, 1.0, 5.0}}, 0.5);
+}
+// Failure: two falling low tones.
+inline std::vector<uint8_t> MessageFailureSound() {
+    return MessageSound({{0.0, 0.22, 330.0, 0.9, 4.0}, {0.2, 0.4, 247.0, 0.85, 4.0}}, 0.5);
 }
 
 // "Autos\<car>\Sirene.wav": a car's siren, two alternating tones of half a

@@ -168,6 +168,11 @@ void AddRaceSounds(std::vector<PackFile>& files) {
     files.push_back({"Sounds/fg_motor.wav", test::EngineDamageSound()});
     files.push_back({"Sounds/ticktick.wav", test::TimerTickSound()});
     files.push_back({"Sounds/pieppiep.wav", test::TimerBeepSound()});
+    files.push_back({"Sounds/msg_in.wav", test::MessageBlendInSound()});
+    files.push_back({"Sounds/msg_out.wav", test::MessageBlendOutSound()});
+    files.push_back({"Sounds/msg_count.wav", test::MessageCountUpSound()});
+    files.push_back({"Sounds/msg_success.wav", test::MessageSuccessSound()});
+    files.push_back({"Sounds/msg_failure.wav", test::MessageFailureSound()});
     for (const char* name :
          {"ko_stein_l",     "ko_stein_h",    "ko_glas",       "ko_glas_krak",  "ko_metal_l",
           "ko_metal_h",     "ko_dirt_l",     "ko_dirt_h",     "ko_carcar_1_h", "ko_carcar_2_h",

@@ -168,6 +168,37 @@ TEST(DataPackTest, EveryTextureAModelOrTerrainNamesIsInThePack) {
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
+// Every sound file the HUD's layout tables name ("stdstuff/*.lc": the
+// messages' five sounds, the info panels' timer tick) is a WAV file of the
+// pack: a missing one leaves that sound silent in the game.
+TEST(DataPackTest, EverySoundTheHudTablesNameIsInThePack) {
+    const std::vector<datapack::PackFile>& pack = datapack::BuildDataPack();
+    std::map<std::string, const datapack::PackFile*> written;
+    for (const datapack::PackFile& file : pack)
+        written[Lower(file.path)] = &file;
+    std::vector<std::string> named, missing;
+    for (const datapack::PackFile& file : pack) {
+        if (!file.path.starts_with("stdstuff/") || !file.path.ends_with(".lc")) continue;
+        const std::string text(file.bytes.begin(), file.bytes.end());
+        // Lua source: "Sounds\\name.wav" is the file Sounds\name.wav.
+        for (size_t at = text.find("\"Sounds\\\\"); at != std::string::npos;
+             at = text.find("\"Sounds\\\\", at + 1)) {
+            const size_t end = text.find('"', at + 1);
+            if (end == std::string::npos) break;
+            std::string name = text.substr(at + 1, end - at - 1);
+            name.replace(name.find("\\\\"), 2, "/");
+            named.push_back(name);
+            const auto found = written.find(Lower(name));
+            if (found == written.end() || found->second->bytes.size() < 44 ||
+                std::memcmp(found->second->bytes.data(), "RIFF", 4) != 0 ||
+                std::memcmp(found->second->bytes.data() + 8, "WAVE", 4) != 0)
+                missing.push_back(file.path + ": " + name);
+        }
+    }
+    EXPECT_GE(named.size(), 6u) << ::testing::PrintToString(named);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
 TEST(DataPackTest, ThePlayRuleWritesOnlyWhatThePackOwns) {
     using datapack::UpdateResult;
     {
