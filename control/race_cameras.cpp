@@ -51,8 +51,23 @@ StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script) {
     return links;
 }
 
-void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race) {
+namespace {
+
+// The start fly-by's path: built at the race start, given up when its
+// flight starts or a blackout ends.
+FlyByPath& RaceFlyByPath() {
     static FlyByPath path;
+    return path;
+}
+
+}  // namespace
+
+void FreeRaceFlyByPath() {
+    FreeFlyByPath(RaceFlyByPath());
+}
+
+void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race) {
+    FlyByPath& path = RaceFlyByPath();
     const RaceState& state = CurrentRaceState();
     CarArray& cars = Cars();
     const int32_t player = std::clamp(cars.PlayerCar, 0, kMaxCars - 1);

@@ -35,6 +35,10 @@ void SetUpRaceViewsFor(const RaceInfoBlock& race);
 // stunt-camera sequence; nothing in the modes and races without one.
 void StartRaceFlyBy(const RaceSession& session, const RaceInfoBlock& race);
 
+// The start fly-by's path given up (a camera cut follows): what the
+// blackout's fade back in does unless the race start kept the path.
+void FreeRaceFlyByPath();
+
 // The skip key: while a stunt-camera sequence runs before the player's
 // countdown (the fly-by), it ends and the race clocks get the rest of its
 // time. True when it skipped.

@@ -163,6 +163,7 @@ RaceHudFrame RaceHudFrameNow(float dt) {
     hud.StuntCamera = CurrentStuntCamera().Running;
     hud.InRaceMenu = CurrentRaceMenuState().InRaceMenu != 0;
     hud.ReplayPlaying = PlaybackMode();
+    hud.Paused = CurrentRaceMenuState().MenuOverRace != 0;
     return hud;
 }
 

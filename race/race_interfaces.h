@@ -116,6 +116,7 @@ struct RaceHudFrame {
     bool StuntCamera = false;    // a stunt-camera sequence runs
     bool InRaceMenu = false;     // the in-race menu is open
     bool ReplayPlaying = false;  // a replay plays back: the race screens stay hidden
+    bool Paused = false;         // a menu stands over the race: the race stands still
 };
 
 // The race HUD as the race rules, the cars and the race frame use it.

@@ -6,11 +6,14 @@
 
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
+#include "control/race_cameras.h"
+#include "control/race_phase.h"
 #include "hud/core/hud_batch.h"
 #include "hud/elements/action_indicator.h"
 #include "hud/elements/event_message.h"
 #include "hud/infobox/info_box.h"
 #include "hud/infobox/info_panels.h"
+#include "hud/racehud/view_fades.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
@@ -138,9 +141,41 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
     const HudFrameInputs in = InputsOf(frame);
     Hud::UpdateAll(v.hud, v, in);
     Hud::DrawAll(v.hud, v, in);
-    if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu)
+    if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu) {
         UpdateRaceEndMessage(view, frame.FrameTime);
+        DrawViewFades(view, frame);
+    }
     CurrentView = current;
+}
+
+void GameRaceHud::DrawViewFades(int32_t view, const RaceHudFrame& frame) {
+    const int32_t views = std::clamp(ViewCount, 1, 4);
+    // With one view the race view 0; in split screen each player's view,
+    // not the whole screen's view 0 over them.
+    if (views == 1 ? view != 0 : view < 1 || view > views) return;
+    CarArray& cars = Cars();
+    const RenderView& v = HudScreenView(view);
+    const int32_t car = views == 1 ? cars.PlayerCar : v.followedCar;
+    if (car < 0 || car >= kMaxCars) return;
+    Car& c = cars[car];
+    const BlackoutStep blackout =
+        StepBlackoutFade(c.BlackoutTimer, state_.flyByKept, frame.Paused, frame.FrameTime);
+    if (blackout.freeFlyByPath) FreeRaceFlyByPath();
+    FillViewWith(v.hud, blackout.colour);
+    FillViewWith(v.hud, ResetFadeColour(c.SetBackTimer, frame.Paused));
+    const int32_t shown = std::clamp(v.followedCar, 0, kMaxCars - 1);
+    FillViewWith(v.hud, HitFlashColour(cars[shown].HitFlash));
+    if (views != 1) return;
+    const RaceState& race = CurrentRaceState();
+    TimeoutFadeInputs timeout;
+    timeout.mission = RaceInfo.Mission != 0;
+    timeout.closingPhase = race.RacePhase == kPhaseEnding;
+    for (const uint8_t set : RaceInfo.GoalSet)
+        timeout.missionGoals += set != 0 ? 1 : 0;
+    timeout.phaseLength =
+        race.ExitDelay >= 0.0f ? race.ExitDelay : EndingLength(race.RaceMode, RaceInfo.SplitScreen != 0);
+    timeout.phaseTime = race.PhaseTimer;
+    FillViewWith(v.hud, TimeoutFadeColour(timeout));
 }
 
 void GameRaceHud::UpdateRaceEndMessage(int32_t view, float frameTime) {

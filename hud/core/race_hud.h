@@ -65,6 +65,11 @@ public:
     // The frame as the screens' walks read it.
     HudFrameInputs InputsOf(const RaceHudFrame& frame) const;
 
+    // The full-view effects over a race view: the blackout and set-back
+    // fades of the car, the hit tint of the car the view shows and, with
+    // one view, the mission's fade at the end of the closing phase.
+    void DrawViewFades(int32_t view, const RaceHudFrame& frame);
+
 private:
     // The race-end message of the player's car the view follows.
     void UpdateRaceEndMessage(int32_t view, float frameTime);

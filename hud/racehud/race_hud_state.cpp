@@ -20,6 +20,7 @@ void ResetHudState(RaceHudState& state, CarArray& cars) {
         state.lastBeep[i] = -1;
         state.endTimer[i] = 0.0f;
     }
+    state.flyByKept = true;
 }
 
 int32_t CountdownBeepStep(float c, bool countdownLength, bool flyBy, int32_t& lastBeep) {

@@ -21,11 +21,15 @@ struct RaceState;
 struct RaceHudState {
     int32_t lastBeep[kMaxCars] = {};  // the last second beeped per car, -1 none
     float endTimer[kMaxCars] = {};    // seconds since the car's race was over
+    // The race start's blackout keeps the start fly-by's path; cleared once
+    // a blackout has run out.
+    bool flyByKept = false;
     RaceHudState();
 };
 
 // Race start and restart: every car's last beep -1, end timer 0 and
-// blackout timer 1 (a second's fade in from black).
+// blackout timer 1 (a second's fade in from black that keeps the fly-by's
+// path).
 void ResetHudState(RaceHudState& state, CarArray& cars);
 
 // The beep to play now for a countdown c (seconds to the start) and the
