@@ -23,6 +23,7 @@
 #include "frontend/ui/ui_root.h"
 #include "platform/text/text_database.h"
 #include "race/race_loader.h"
+#include "tests/frontend/pages/page_lookup.h"
 #include "tests/frontend/ui/widget_kit.h"
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
@@ -92,16 +93,11 @@ protected:
     }
     template <typename Page>
     int Count() const {
-        int n = 0;
-        for (Widget* c = frontEnd_->Root->firstChild; c != nullptr; c = c->nextSibling)
-            n += dynamic_cast<Page*>(c) != nullptr ? 1 : 0;
-        return n;
+        return test::CountPages<Page>(*frontEnd_->Root);
     }
     template <typename Page>
     Page* Last() const {
-        for (Widget* c = frontEnd_->Root->lastChild; c != nullptr; c = c->previousSibling)
-            if (auto* page = dynamic_cast<Page*>(c)) return page;
-        return nullptr;
+        return test::LastPage<Page>(*frontEnd_->Root);
     }
     // The label text of the box's item that holds the focus.
     static std::string FocusedRow(const FrameBox* box) {
