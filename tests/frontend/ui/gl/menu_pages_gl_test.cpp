@@ -30,6 +30,7 @@
 #include "platform/config.h"
 #include "race/race_loader.h"
 #include "render/render_frame.h"
+#include "tests/frontend/ui/gl/page_picture.h"
 #include "tests/frontend/ui/gl/ui_picture.h"
 #include "tests/passes/gl/picture_files.h"
 #include "tests/support/fake_window_system.h"
@@ -75,21 +76,7 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
 
     // One page of a fresh career after two seconds of its animations.
     auto draw = [&](const char* name, int32_t language, const std::function<Widget*(FrontEnd&)>& open) {
-        SCOPED_TRACE(name);
-        FrontEnd frontEnd(windows);
-        frontEnd.Language = language;
-        frontEnd.Database.SelectLanguage(language);
-        frontEnd.Saves = SaveFolder{game.path()};
-        frontEnd.Ui->screenAspect = static_cast<float>(kPageWidth) / kPageHeight;
-        ResetGameState(frontEnd, "Racer");
-        ASSERT_NE(open(frontEnd), nullptr);
-        for (int frame = 0; frame < 60; ++frame)
-            frontEnd.StepWidgets(1.0f / 30.0f);
-        test::Picture p;
-        ASSERT_TRUE(test::DrawUiPicture(*frontEnd.Ui, kPageWidth, kPageHeight, &p));
-        (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
-        UnloadRace(SessionOf(frontEnd), false);
-        CloseLoaderHandle();
+        test::CheckPagePicture(windows, game.path(), name, language, kPageWidth, kPageHeight, open);
     };
     const struct {
         int32_t language;

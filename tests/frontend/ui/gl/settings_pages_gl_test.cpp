@@ -29,6 +29,7 @@
 #include "platform/input/input.h"
 #include "race/race_loader.h"
 #include "render/render_frame.h"
+#include "tests/frontend/ui/gl/page_picture.h"
 #include "tests/frontend/ui/gl/ui_picture.h"
 #include "tests/passes/gl/picture_files.h"
 #include "tests/support/fake_input_backend.h"
@@ -89,21 +90,7 @@ TEST(SettingsPagesGl, TheOptionsControlsAndSavegamePagesMatchTheirReferences) {
     MusicPlaylist() = Playlist{};
 
     auto draw = [&](const char* name, int32_t language, const std::function<Widget*(FrontEnd&)>& open) {
-        SCOPED_TRACE(name);
-        FrontEnd frontEnd(windows);
-        frontEnd.Language = language;
-        frontEnd.Database.SelectLanguage(language);
-        frontEnd.Saves = SaveFolder{game.path()};
-        frontEnd.Ui->screenAspect = static_cast<float>(kSettingsWidth) / kSettingsHeight;
-        ResetGameState(frontEnd, "Racer");
-        ASSERT_NE(open(frontEnd), nullptr);
-        for (int frame = 0; frame < 60; ++frame)
-            frontEnd.StepWidgets(1.0f / 30.0f);
-        test::Picture p;
-        ASSERT_TRUE(test::DrawUiPicture(*frontEnd.Ui, kSettingsWidth, kSettingsHeight, &p));
-        (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", name);
-        UnloadRace(SessionOf(frontEnd), false);
-        CloseLoaderHandle();
+        test::CheckPagePicture(windows, game.path(), name, language, kSettingsWidth, kSettingsHeight, open);
     };
     // Two savegames besides the current career's.
     {
