@@ -38,7 +38,8 @@ using race_cars::CarCount;
 // menu.
 class RaceMapHost final : public MapCameraHost {
 public:
-    explicit RaceMapHost(const RaceSession& session) : host_(session.Host), leave_(LeaveLinksOf(session)) {}
+    explicit RaceMapHost(const RaceSession& session)
+        : host_(session.Host), hud_(session.Hud), leave_(LeaveLinksOf(session)) {}
     void PlayConfirmSound() override {
         if (host_ != nullptr) host_->PlayClickSound();
     }
@@ -54,16 +55,24 @@ public:
         CurrentRaceMenuState().InRaceMenu = 0;
         LeaveRace(leave_);
     }
-    // (The map screen's legend and info panel come with the HUD.)
-    void ToggleLegend() override {}
-    void ToggleInfo() override {}
-    void ResetMapScreen() override {}
+    void ToggleLegend() override {
+        if (hud_ != nullptr) hud_->ToggleMapLegend();
+    }
+    void ToggleInfo() override {
+        if (hud_ != nullptr) hud_->ToggleMapInfo();
+    }
+    // The race does not know the career's progress: locations of the second
+    // kind stay hidden.
+    void ResetMapScreen() override {
+        if (hud_ != nullptr) hud_->ResetMapScreen(false);
+    }
     void UpdateNaviTarget(int32_t car) override {
         UpdateCarNavigation(Cars(), car, true, CurrentFrameTime().FrameTime);
     }
 
 private:
     RaceFrameHost* host_;
+    RaceHud* hud_;
     RaceLeaveLinks leave_;
 };
 

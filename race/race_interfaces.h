@@ -182,6 +182,16 @@ public:
     // A full race load (on the loading thread, the main thread waiting):
     // every screen's elements anew.
     virtual void CreateRaceElements() {}
+    // ---- The map view behind the in-race menu.
+    // The map's legend key: the button legend opens or closes, the symbol
+    // legend with it (once a frame).
+    virtual void ToggleMapLegend() {}
+    // The map's "Toggle Infos" key: the info overlay's next setting (once a
+    // frame).
+    virtual void ToggleMapInfo() {}
+    // The menu opens: the map screen fades in anew; the info overlay learns
+    // whether the career is complete.
+    virtual void ResetMapScreen(bool /*careerComplete*/) {}
 };
 
 // One trigger a moving object is inside, or has just left, and what its

@@ -73,7 +73,7 @@ struct MapCameraState {
 
 // What the map asks of the HUD, the front end, race control and the
 // navigation.
-class MapCameraHost {  // Stand-in: MapCameraHost.
+class MapCameraHost {
 public:
     virtual ~MapCameraHost() = default;
     // The front end's confirm sound.

@@ -13,6 +13,8 @@
 #include "hud/elements/event_message.h"
 #include "hud/infobox/info_box.h"
 #include "hud/infobox/info_panels.h"
+#include "hud/mapview/map_info.h"
+#include "hud/mapview/map_legends.h"
 #include "hud/racehud/view_fades.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
@@ -202,6 +204,22 @@ void GameRaceHud::CreateRaceElements() {
     layout.WideWindow = Config.WideWindow;
     layout.Maker = maker_;
     Hud::CreateRaceElements(layout);
+}
+
+void GameRaceHud::ToggleMapLegend() {
+    HudScreen& map = MapView.hud;
+    ToggleMapLegends(static_cast<HudButtonLegend*>(Hud::FindElement(map, kHudTagLegend)),
+                     static_cast<HudSymbolLegend*>(Hud::FindElement(map, kHudTagIconLegend)));
+}
+
+void GameRaceHud::ToggleMapInfo() {
+    if (auto* info = static_cast<HudMapInfo*>(Hud::FindElement(MapView.hud, kHudTagInfo))) info->Toggle();
+}
+
+void GameRaceHud::ResetMapScreen(bool careerComplete) {
+    MapView.hud.alpha = 0.0f;
+    if (auto* info = static_cast<HudMapInfo*>(Hud::FindElement(MapView.hud, kHudTagInfo)))
+        info->Refresh(careerComplete);
 }
 
 void GameRaceHud::BeforePresent() {

@@ -60,6 +60,9 @@ public:
     void PreRenderView(int32_t view, const RaceHudFrame& frame) override;
     void UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) override;
     void CreateRaceElements() override;
+    void ToggleMapLegend() override;
+    void ToggleMapInfo() override;
+    void ResetMapScreen(bool careerComplete) override;
     void BeforePresent() override;
 
     // The frame as the screens' walks read it.

@@ -4,7 +4,10 @@
 #include "hud/elements/cluster.h"
 #include "hud/elements/countdown.h"
 #include "hud/infobox/info_box.h"
+#include "hud/mapview/map_info.h"
+#include "hud/mapview/map_legends.h"
 #include "hud/minimap/minimap.h"
+#include "roads/road_state.h"
 
 namespace bm {
 
@@ -26,6 +29,19 @@ HudElement* GameHudElements::MakeInfoBox(float scale) {
 
 HudElement* GameHudElements::MakeMinimap(float /*sizeScale*/, float zoomScale) {
     return new HudMinimap(&data_.map, &data_, &minimap_, zoomScale);
+}
+
+HudElement* GameHudElements::MakeMapInfoOverlay() {
+    return new HudMapInfo(&mapInfo_);
+}
+
+HudElement* GameHudElements::MakeLegend() {
+    // The map view picks a navigation target on the road network.
+    return new HudButtonLegend(&data_, Roads().net.segmentCount() > 0);
+}
+
+HudElement* GameHudElements::MakeIconLegend() {
+    return new HudSymbolLegend(&data_);
 }
 
 }  // namespace bm

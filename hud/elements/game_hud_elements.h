@@ -7,6 +7,7 @@
 #include "hud/core/hud.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/infobox/info_values.h"
+#include "hud/mapview/map_info_source.h"
 #include "hud/minimap/minimap_source.h"
 
 namespace bm {
@@ -20,6 +21,9 @@ public:
     HudElement* MakeActionIndicator() override;
     HudElement* MakeInfoBox(float scale) override;
     HudElement* MakeMinimap(float sizeScale, float zoomScale) override;
+    HudElement* MakeMapInfoOverlay() override;
+    HudElement* MakeLegend() override;
+    HudElement* MakeIconLegend() override;
     float MinimapWidth() const override { return data_.map.elementWidth; }
     float MinimapHeight() const override { return data_.map.elementHeight; }
     float ClusterWidth() const override { return data_.combi.elementWidth; }
@@ -29,6 +33,7 @@ private:
     HudElementData& data_;
     GameInfoValues infoValues_;
     GameMinimapSource minimap_;
+    GameMapInfoSource mapInfo_{&data_};
 };
 
 }  // namespace bm
