@@ -4,7 +4,8 @@
 // columns on the left, since strips run along the texture's v; symbols and
 // arrows in 32 x 32 cells on the right) and "map2.tga" (the mask, the
 // background disc, the rim overlay and the info plate) of "stdstuff", for
-// the data pack and the HUD tests. The table's texture rectangles match the
+// the data pack and the HUD tests; and the map view's icons "mapinfos.tga"
+// and keys "mapbuttons_en.tga" (the same caps for every language). The table's texture rectangles match the
 // pictures' pieces.
 
 #include <cstdint>
@@ -207,6 +208,86 @@ InfoMap = {
   LapColor1 = {255, 255, 255, 255}, LapColor2 = {255, 214, 40, 255},
 }
 )";
+}
+
+// ---- "mapinfos.tga": 256 x 64, the map view's icons in cells of 32 x 32
+// (u in eighths, v in halves) and its two bands in full-height columns: the
+// track band (0-24) and the route band (24-32).
+inline HudCanvas MapInfosPicture() {
+    HudCanvas c(256, 64);
+    c.Fill(0xC0F08020u, 2, 0, 22, 64, [](double, double) { return -1.0; });
+    c.Fill(0xE040C0FFu, 26, 0, 31, 64, [](double, double) { return -1.0; });
+    auto arrow = [&](double x, double y, uint32_t colour) {
+        c.Fill(colour, static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + 32,
+               static_cast<int>(y) + 32, [&](double px, double py) {
+                   const double lx = std::fabs(px - x - 16), ly = py - y;
+                   const double edge = (lx * 24.0 + (ly - 4.0) * 11.0 - 11.0 * 24.0) / std::hypot(24.0, 11.0);
+                   return std::max(edge, std::max(4.0 - ly, ly - 28.0));
+               });
+    };
+    arrow(32, 32, 0xFFFFD628u);                 // Player
+    arrow(32, 0, 0xFFE63C32u);                  // Opponent
+    arrow(192, 0, 0xFF4060FFu);                 // Police Car
+    c.Disc(64 + 16, 32 + 16, 11, 0xFFFF9020u);  // Changepoint
+    c.Ring(64 + 16, 32 + 16, 7, 2, 0xFFFFFFFFu);
+    c.Disc(96 + 16, 32 + 16, 12, 0xFF30C0FFu);  // Mission Location
+    c.Disc(96 + 16, 32 + 16, 4, 0xFFFFFFFFu);
+    c.RoundedBox(128 + 5, 32 + 5, 128 + 27, 32 + 27, 4, 0xFF30B040u);  // Repairpoint
+    c.Capsule(128 + 10, 32 + 16, 128 + 22, 32 + 16, 2.5, 0xFFFFFFFFu);
+    c.Capsule(128 + 16, 32 + 10, 128 + 16, 32 + 22, 2.5, 0xFFFFFFFFu);
+    c.Fill(0xFFC080FFu, 128, 0, 160, 32, [](double px, double py) {  // location kind 2
+        return (std::fabs(px - 144) + std::fabs(py - 16) - 12) * 0.7071;
+    });
+    c.Ring(96 + 16, 16, 10, 3, 0xFF50E060u);  // Waypoint (Drive)
+    c.Disc(64 + 16, 16, 12, 0xFFE03030u);     // Waypoint (Stop)
+    c.Capsule(64 + 10, 16, 64 + 22, 16, 2.5, 0xFFFFFFFFu);
+    c.Capsule(160 + 10, 4, 160 + 10, 29, 1.8, 0xFFFFFFFFu);  // Navigation Target
+    c.RoundedBox(160 + 11, 4, 160 + 26, 15, 1, 0xFF5AE66Eu);
+    c.Ring(160 + 16, 32 + 16, 10, 2, 0xFFFFFFFFu);  // map target
+    c.Capsule(160 + 16, 32 + 2, 160 + 16, 32 + 30, 1.2, 0xFFFFFFFFu);
+    c.Capsule(160 + 2, 32 + 16, 160 + 30, 32 + 16, 1.2, 0xFFFFFFFFu);
+    return c;
+}
+
+inline std::vector<uint8_t> MapInfosTexture() {
+    const HudCanvas c = MapInfosPicture();
+    return WritePtxPicture(c.pixels(), c.width(), c.height(), PtxStorage::Argb32);
+}
+
+// ---- "mapbuttons_en.tga" (and _de, _fr): 128 x 64, the map view's keys as
+// light caps in cells of 32 x 32: pan, zoom out, zoom in, set target in the
+// top row, the legend, toggle infos and centre car below.
+inline HudCanvas MapButtonsPicture() {
+    HudCanvas c(128, 64);
+    const uint32_t cap = 0xFFC8D0D8u, mark = 0xFF202830u;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col)
+            c.RoundedBox(col * 32 + 2, row * 32 + 2, col * 32 + 30, row * 32 + 30, 6, cap);
+    // Pan: a cross of arrows.
+    c.Capsule(9, 16, 23, 16, 1.6, mark);
+    c.Capsule(16, 9, 16, 23, 1.6, mark);
+    // Zoom out and in: minus and plus.
+    c.Capsule(32 + 9, 16, 32 + 23, 16, 2, mark);
+    c.Capsule(64 + 9, 16, 64 + 23, 16, 2, mark);
+    c.Capsule(64 + 16, 9, 64 + 16, 23, 2, mark);
+    // Set target: a dot in a ring.
+    c.Ring(96 + 16, 16, 7, 1.5, mark);
+    c.Disc(96 + 16, 16, 2.5, mark);
+    // Legend: three lines.
+    for (int i = 0; i < 3; ++i)
+        c.Capsule(9, 32 + 10 + i * 6, 23, 32 + 10 + i * 6, 1.2, mark);
+    // Toggle infos: an "i".
+    c.Disc(32 + 16, 32 + 9, 1.8, mark);
+    c.Capsule(32 + 16, 32 + 14, 32 + 16, 32 + 24, 1.6, mark);
+    // Centre car: a car in a ring.
+    c.Ring(64 + 16, 32 + 16, 9, 1.2, mark);
+    c.RoundedBox(64 + 13, 32 + 10, 64 + 19, 32 + 22, 2, mark);
+    return c;
+}
+
+inline std::vector<uint8_t> MapButtonsTexture() {
+    const HudCanvas c = MapButtonsPicture();
+    return WritePtxPicture(c.pixels(), c.width(), c.height(), PtxStorage::Argb32);
 }
 
 }  // namespace bm::test

@@ -239,11 +239,15 @@ void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/HUDInfos.PTX", test::HudInfosTexture()});
 }
 
-// The minimap's layout table and its two pictures.
+// The minimap's layout table and its two pictures, the map view's icons and
+// its keys in each language.
 void AddMapLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/map.lc", Bytes(test::MapLayoutScript())});
     files.push_back({"stdstuff/map.PTX", test::MapSymbolsTexture()});
     files.push_back({"stdstuff/map2.PTX", test::MapFrameTexture()});
+    files.push_back({"stdstuff/mapinfos.PTX", test::MapInfosTexture()});
+    for (const char* language : {"en", "de", "fr"})
+        files.push_back({std::string("stdstuff/mapbuttons_") + language + ".PTX", test::MapButtonsTexture()});
 }
 
 void AddDamageFile(std::vector<PackFile>& files) {
