@@ -1,9 +1,7 @@
 #include "frontend/pages/car_class_page.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "frontend/front_end.h"
 #include "frontend/mission_loader.h"
@@ -11,6 +9,7 @@
 #include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/loading_page.h"
+#include "frontend/pages/scenery_selection_page.h"
 #include "frontend/pages/selection_rows.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/preview/car_preview_widget.h"
@@ -25,7 +24,6 @@
 #include "frontend/ui/ui_root.h"
 #include "platform/log.h"
 #include "platform/text/text_database.h"
-#include "race/race_loader.h"
 
 namespace bm {
 
@@ -36,7 +34,6 @@ constexpr int32_t kCarMakeRow = 52;
 constexpr int32_t kCarModelRow = 2;     // the car's column of the model data
 constexpr int32_t kModelPaintRow = 25;  // the paint the model was last shown in
 constexpr int32_t kPaintableRow = 82;   // above 0 the model can be painted
-constexpr const char* kStatTexts[4] = {"[170]", "[168]", "[169]", "[1185]"};
 constexpr int32_t kCareerMode = 0;
 constexpr int32_t kFreeRideMode = 1;
 constexpr int32_t kFreeRaceMode = 2;
@@ -46,13 +43,6 @@ constexpr int32_t kFreeRaceMode = 2;
 float CellNumber(const TextDatabase& database, int32_t table, int32_t row, int32_t column) {
     const DbCell& cell = database.GetCell(table, row, column);
     return cell.IsEmptyCell() ? 0.0f : cell.GetFloat();
-}
-
-// Waits (10 ms steps) for a running loading thread: no race setup or
-// mission script runs beside a preview load.
-void WaitForLoader() {
-    while (LoaderBusy.load(std::memory_order_acquire) != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace
@@ -192,33 +182,6 @@ void CarClassPage::RebuildCarBox() {
     if (old != nullptr) Widget::Destroy(old);
 }
 
-void CarClassPage::ShowCarStats(int32_t car) {
-    for (size_t k = 0; k < 4; ++k) {
-        for (Widget* w : {static_cast<Widget*>(statLabels[k]), static_cast<Widget*>(statBoxes[k]),
-                          static_cast<Widget*>(statBars[k])}) {
-            if (w != nullptr) Widget::Destroy(w);
-        }
-        statLabels[k] = nullptr;
-        statBoxes[k] = nullptr;
-        statBars[k] = nullptr;
-    }
-    if (statLine != nullptr) Widget::Destroy(statLine);
-    statLine = nullptr;
-    const std::array<float, 4> values = CarStatValues(frontEnd.Database, car);
-    for (size_t k = 0; k < 4; ++k) {
-        const float y = 459.0f + 43.0f * static_cast<float>(k) + (k == 3 ? 15.0f : 0.0f);
-        statLabels[k] = CreateTextLabel(this, 121.0f, y, 240.0f, 30.0f, "Fonts\\VecFontNu.vtf", kStatTexts[k],
-                                        0xFFFFFFFFu);
-        statBoxes[k] = CreateBoxWidget(this);
-        PlaceWidget(statBoxes[k], 119.0f, y + 27.0f, 244.0f, 14.0f);
-        if (statBoxes[k] != nullptr) statBoxes[k]->SetColour(0x80000000u);
-        statBars[k] = CreateBoxWidget(this);
-        PlaceWidget(statBars[k], 121.0f, y + 29.0f, values[k] / kStatMaxima[k] * 240.0f, 10.0f);
-        if (statBars[k] != nullptr) statBars[k]->SetColour(0xFFF2DAA8u);
-    }
-    statLine = CreateImageWidget(this, 120.0f, 592.0f, 247.5f, 3.75f, "BGrounds\\WhiteLine.tga");
-}
-
 void CarClassPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
     if (now != nullptr && now->id >= 1 && !cars.Classes.empty()) {
         CarClassRecord& record = cars.Classes[static_cast<size_t>(cars.CurrentClass)];
@@ -250,7 +213,7 @@ void CarClassPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
                 SetWidgetVisible(buttonHint, paintable);
             }
             // 3., 4.
-            ShowCarStats(car);
+            bars.Show(this, CarStatValues(frontEnd.Database, car));
             selectedCar = car;
             record.Selected = k;
             // 5. The paint the model was last shown in (the swatches follow it
@@ -278,11 +241,11 @@ void CarClassPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
 void CarClassPage::OnKey(int32_t key, int32_t slot) {
     switch (key) {
         case ui_key::kConfirm:
-            WaitForLoader();
+            WaitForLoaderThread();
             Start();
             return;
         case ui_key::kCancel:
-            WaitForLoader();
+            WaitForLoaderThread();
             Back();
             return;
         case ui_key::kLeft:
@@ -357,9 +320,9 @@ void CarClassPage::Back() {
     PlaySound(2);
     if (mode == kFreeRaceMode) {
         CreateTrackSelectionPage(owner.Root, owner);
+    } else if (mode == kFreeRideMode) {
+        CreateScenerySelectionPage(owner.Root, owner);
     } else {
-        // Stand-in: CarClassPage::Back. The scenery selection page (free
-        // ride) does not exist: the free ride leads to the career hub too.
         CreateCareerHubPage(owner.Root, owner);
     }
     Widget::Destroy(this);

@@ -16,13 +16,13 @@
 #include <memory>
 
 #include "frontend/data_lists.h"
+#include "frontend/pages/selection_rows.h"
 #include "frontend/ui/frame_box.h"
 #include "frontend/ui/menu_page.h"
 
 namespace bm {
 
 class BackgroundWidget;
-class BoxWidget;
 class CarListWidget;
 class CarPreviewWidget;
 class FrontEnd;
@@ -50,7 +50,6 @@ public:
 
 class CarClassPage final : public PlainPage {
 public:
-    static constexpr float kStatMaxima[4] = {352.0f, 0.5f, 2.2f, 9453.0f};
     static constexpr int32_t kLockedCar = 49;  // shown for every locked car
 
     CarClassPage(Widget* parent, FrontEnd& frontEnd, const IdFilter* filter, bool paintSelector);
@@ -64,8 +63,6 @@ public:
 
     // The box of the current class's cars, focused at the class's selection.
     void RebuildCarBox();
-    // The bars, labels and line of the car's values.
-    void ShowCarStats(int32_t car);
     [[nodiscard]] bool CarReleased(const CarListEntry& entry) const;
 
     FrontEnd& frontEnd;
@@ -80,10 +77,7 @@ public:
     CarListWidget* paintSelector = nullptr;
     int32_t paintIndex = -1;
     ImageGroupWidget* buttonHint = nullptr;
-    std::array<BoxWidget*, 4> statBoxes{};
-    std::array<BoxWidget*, 4> statBars{};
-    std::array<TextLabel*, 4> statLabels{};
-    ImageWidget* statLine = nullptr;
+    CarValueBars bars;  // the focused car's values
 
 private:
     void Start();

@@ -1,10 +1,14 @@
 #include "frontend/pages/selection_rows.h"
 
+#include <chrono>
+#include <thread>
+
 #include "frontend/ui/animators.h"
 #include "frontend/ui/decorations.h"
 #include "frontend/ui/frame_box.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/resources.h"
+#include "race/race_loader.h"
 
 namespace bm {
 
@@ -37,6 +41,38 @@ ImageWidget* CreateSelectionArrow(Widget* parent, float x, float y, bool right) 
     pulse->on = true;
     arrow->AddAnimator(pulse);
     return arrow;
+}
+
+void CarValueBars::Show(Widget* page, const std::array<float, 4>& values) {
+    for (size_t k = 0; k < 4; ++k) {
+        for (Widget* w : {static_cast<Widget*>(labels[k]), static_cast<Widget*>(frames[k]),
+                          static_cast<Widget*>(fills[k])}) {
+            if (w != nullptr) Widget::Destroy(w);
+        }
+        labels[k] = nullptr;
+        frames[k] = nullptr;
+        fills[k] = nullptr;
+    }
+    if (line != nullptr) Widget::Destroy(line);
+    line = nullptr;
+    if (page == nullptr) return;
+    for (size_t k = 0; k < 4; ++k) {
+        const float y = 459.0f + 43.0f * static_cast<float>(k) + (k == 3 ? 15.0f : 0.0f);
+        labels[k] =
+            CreateTextLabel(page, 121.0f, y, 240.0f, 30.0f, "Fonts\\VecFontNu.vtf", kLabels[k], 0xFFFFFFFFu);
+        frames[k] = CreateBoxWidget(page);
+        PlaceWidget(frames[k], 119.0f, y + 27.0f, 244.0f, 14.0f);
+        if (frames[k] != nullptr) frames[k]->SetColour(0x80000000u);
+        fills[k] = CreateBoxWidget(page);
+        PlaceWidget(fills[k], 121.0f, y + 29.0f, values[k] / kMaxima[k] * 240.0f, 10.0f);
+        if (fills[k] != nullptr) fills[k]->SetColour(0xFFF2DAA8u);
+    }
+    line = CreateImageWidget(page, 120.0f, 592.0f, 247.5f, 3.75f, "BGrounds\\WhiteLine.tga");
+}
+
+void WaitForLoaderThread() {
+    while (LoaderBusy.load(std::memory_order_acquire) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void MoveWidgetX(Widget* widget, float x) {

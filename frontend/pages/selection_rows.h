@@ -1,13 +1,16 @@
 #pragma once
-// What the selection pages (car, track) share: the rows of their lists
-// (a label per entry, a lock glyph and dimmed colours for a locked one), the
-// two pulsing arrows beside the heading, and moving a widget sideways.
+// What the selection pages (car, track, garage) share: the rows of their
+// lists (a label per entry, a lock glyph and dimmed colours for a locked
+// one), the two pulsing arrows beside the heading, the four value bars of a
+// car, and moving a widget sideways.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace bm {
 
+class BoxWidget;
 class FrameBox;
 class ImageWidget;
 class TextLabel;
@@ -21,6 +24,27 @@ TextLabel* CreateSelectionRow(FrameBox* box, float x, float y, float width, floa
                               bool released);
 // A 40 x 40 pulsing arrow of "Icons\Arrows.tga" (left or right quarter).
 ImageWidget* CreateSelectionArrow(Widget* parent, float x, float y, bool right);
+// The four value bars of a car left of the preview: per bar a label, a dark
+// frame and a light fill of (value / maximum) x 240 units, then a white line
+// below them. A value above its maximum fills past the frame.
+struct CarValueBars {
+    static constexpr float kMaxima[4] = {352.0f, 0.5f, 2.2f, 9453.0f};
+    static constexpr const char* kLabels[4] = {"[170]", "[168]", "[169]", "[1185]"};
+
+    // Destroys the bars shown before, then makes the bars of the values
+    // under the page.
+    void Show(Widget* page, const std::array<float, 4>& values);
+
+    std::array<TextLabel*, 4> labels{};
+    std::array<BoxWidget*, 4> frames{};
+    std::array<BoxWidget*, 4> fills{};
+    ImageWidget* line = nullptr;
+};
+
+// Waits in 10 ms steps until no loading thread runs (LoaderBusy clear): the
+// car pages leave, and fill the race setup, only after a preview load.
+void WaitForLoaderThread();
+
 // The layout and drawn x.
 void MoveWidgetX(Widget* widget, float x);
 

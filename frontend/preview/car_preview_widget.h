@@ -22,7 +22,9 @@
 
 namespace bm {
 
+class CubeTexture;
 class DepthSurface;
+class RenderDevice;
 class RenderTarget;
 class RscImage;
 class TextDatabase;
@@ -85,7 +87,12 @@ public:
 
     static constexpr float kStartAngle = 3.6651917f;  // 7 pi / 6
 
+    static constexpr int32_t kPreviewDrawOrder = 32;  // draw-list entries drawn at most
+
 private:
+    // The draw list's entries (in that order) into the current tile: the
+    // mirror image at a quarter of full opacity, then the car.
+    void RenderCar(RenderDevice& device, int32_t drawCount, const uint32_t* order);
     void UnloadShown();
     [[nodiscard]] float TurnInput() const;
 
@@ -100,6 +107,7 @@ private:
     RenderTarget* target_ = nullptr;
     DepthSurface* depth_ = nullptr;
     RscImage* image_ = nullptr;
+    CubeTexture* showroom_ = nullptr;  // the showroom's environment cube, or null
     float fade_ = 0.0f;
     float angle_ = 0.0f;
     float turnRamp_ = 1.0f;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/support/car_writers.h"
 #include "tests/support/ds_writer.h"
 #include "tests/support/race_sound_writers.h"
+#include "tests/support/texture_writers.h"
 #include "tests/support/trailer_writers.h"
 #include "tests/support/wav_writer.h"
 #include "tools/datapack/career_pack.h"
@@ -118,12 +120,13 @@ void ApplyPackHandling(test::CarTableValues& v) {
 
 namespace {
 
-// A car model of the pack: its table column, folder, name, shape, what it
-// weighs, its class and its colour set 0.
+// A car model of the pack: its table column, folder, name, maker, shape,
+// what it weighs, its class and its colour set 0.
 struct PackModel {
     int32_t id;
     const char* folder;
     const char* name;
+    const char* make;
     test::CarShape shape;
     int32_t mass;
     int32_t carClass;
@@ -132,10 +135,10 @@ struct PackModel {
 
 std::vector<PackModel> PackModels() {
     return {
-        {1, "Kestrel", "Kestrel GT", test::CoupeShape(), 1150, 200, 0x1E5FB4},
-        {3, "Heron", "Heron Saloon", test::SaloonShape(), 1300, 190, 0x8E949C},
-        {4, "Wren", "Wren Hatch", test::HatchbackShape(), 1050, 170, 0xE0B020},
-        {5, "Dray", "Dray Van", test::VanShape(), 1650, 140, 0xE8E8E4},
+        {1, "Kestrel", "Kestrel GT", "Halden", test::CoupeShape(), 1150, 200, 0x1E5FB4},
+        {3, "Heron", "Heron Saloon", "Morrow", test::SaloonShape(), 1300, 190, 0x8E949C},
+        {4, "Wren", "Wren Hatch", "Pellbridge", test::HatchbackShape(), 1050, 170, 0xE0B020},
+        {5, "Dray", "Dray Van", "Ostrand", test::VanShape(), 1650, 140, 0xE8E8E4},
     };
 }
 
@@ -213,9 +216,51 @@ void AddDrivers(test::DsWriter& ds) {
     }
 }
 
+// A positive float (at most 60000) as a 16-bit float; below the smallest
+// normal value it is 0.
+uint16_t HalfOf(float value) {
+    if (!(value >= 6.2e-5f)) return 0;
+    uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t exponent = ((bits >> 23) & 0xFFu) - 127u + 15u;
+    return static_cast<uint16_t>(std::min(exponent, 30u) << 10 | ((bits >> 13) & 0x3FFu));
+}
+
+// The car preview's showroom as a half-float cube of 32 x 32 faces: a
+// bright ceiling with two long light strips along z, grey walls getting
+// lighter towards the ceiling and a dark floor, all a little warm.
+std::vector<uint8_t> ShowroomCube() {
+    constexpr uint32_t kEdge = 32;
+    std::vector<uint16_t> data;
+    data.reserve(6u * kEdge * kEdge * 4u);
+    for (int face = 0; face < 6; ++face) {
+        for (uint32_t y = 0; y < kEdge; ++y) {
+            for (uint32_t x = 0; x < kEdge; ++x) {
+                const float s = 2.0f * (static_cast<float>(x) + 0.5f) / kEdge - 1.0f;
+                const float t = 2.0f * (static_cast<float>(y) + 0.5f) / kEdge - 1.0f;
+                // The direction of the texel, faces +x, -x, +y, -y, +z, -z.
+                const float d[6][3] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
+                                       {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
+                const float* v = d[face];
+                const float up = v[1] / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                float level = up >= 0.0f ? 0.45f + 1.1f * std::pow(up, 0.7f) : 0.4f + 0.3f * up;
+                const float across = v[1] > 0.0f ? std::fabs(v[0] / v[1]) : 1.0f;
+                if (v[1] > 0.0f && across > 0.25f && across < 0.55f) level = 3.0f;
+                const float rgb[3] = {level * 1.04f, level, level * 0.94f};
+                for (const float c : rgb)
+                    data.push_back(HalfOf(c));
+                data.push_back(HalfOf(1.0f));
+            }
+        }
+    }
+    return test::WriteDds(test::DdsCubeHeader(kEdge, 1), data);
+}
+
 }  // namespace
 
 void AddCar(std::vector<PackFile>& files) {
+    files.push_back({"stdstuff/Showroom.dds", ShowroomCube()});
     const std::vector<PackModel> models = PackModels();
     for (const PackModel& m : models) {
         test::CarBodyLook look;
@@ -275,6 +320,10 @@ void AddCar(std::vector<PackFile>& files) {
     test::AddCarTableRows(ds, six6);
     for (size_t k = 1; k < models.size(); ++k)
         test::AddCarTableRows(ds, ModelValues(models[k]));
+    // The makers of the cars (row 52), shown above the car pages' lists.
+    for (const PackModel& m : models)
+        ds.Set(23, 52, static_cast<size_t>(m.id), test::DsCell::Text(m.make));
+    ds.Set(23, 52, 2, test::DsCell::Text(models[0].make));
     // The model's vinyl and rim tables hold no choices.
     ds.Set(120, 1, 0, test::DsCell::Text("Kestrel"));
     ds.Set(140, 1, 0, test::DsCell::Text("Kestrel"));

@@ -2,7 +2,10 @@
 // locked cars, the paint kept with the car model, the value bars, where
 // Cancel leads) and the track page (the tracks grouped and sorted by
 // scenery, the track variant option, the length line, Confirm into the car
-// page).
+// page); the free ride's scenery page (the locations grouped and sorted by
+// scenery, a locked location, Confirm into the car page with the location's
+// cars) and the career's garage (its rows, the values of the focused car,
+// the stand-in car of a locked slot, back to the hub).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/garage_page.h"
+#include "frontend/pages/scenery_selection_page.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/ui/car_list_widget.h"
 #include "frontend/ui/decorations.h"
@@ -65,6 +70,19 @@ test::DsWriter SelectionTables() {
     }
     ds.Set(15, 5, 1, test::DsCell::Text("Hills"));
     ds.Set(15, 5, 2, test::DsCell::Text("Coast"));
+    // Locations 1, 3 and 5 in scenery 2 (3 listed late: row 27), 2 (locked)
+    // and 4 (never listed: row 28) in scenery 1; location 5 allows cars 1
+    // and 3.
+    const int32_t locationScenery[] = {2, 1, 2, 1, 2};
+    for (size_t l = 1; l <= 5; ++l) {
+        ds.Set(113, 1, l, test::DsCell::Int(1));
+        ds.Set(113, 2, l, test::DsCell::Int(locationScenery[l - 1]));
+        ds.Set(113, 4, l, test::DsCell::Text("Place " + std::to_string(l)));
+        ds.Set(113, 6, l, test::DsCell::Int(l == 2 ? 0 : 1));
+        ds.Set(113, 27, l, test::DsCell::Int(l == 3 ? 1 : 0));
+        ds.Set(113, 28, l, test::DsCell::Int(l == 4 ? 1 : 0));
+        ds.Set(113, 29, l, test::DsCell::Text(l == 5 ? "1,3" : ""));
+    }
     for (int32_t language = 0; language <= 4; ++language) {
         ds.Set(0, language, 513, test::DsCell::Text("Length"));
         ds.Set(0, language, 455, test::DsCell::Text("km"));
@@ -203,24 +221,28 @@ TEST_F(SelectionPagesTest, TheValueBarsFollowTheCar) {
     const float labelY[4] = {459.0f, 502.0f, 545.0f, 603.0f};
     for (size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_NE(page->statBars[k], nullptr);
-        EXPECT_NEAR(page->statBars[k]->layout.width, widths[k], 1e-3f);
-        EXPECT_FLOAT_EQ(page->statBars[k]->layout.y, labelY[k] + 29.0f);
-        EXPECT_FLOAT_EQ(page->statBoxes[k]->layout.width, 244.0f);
+        ASSERT_NE(page->bars.fills[k], nullptr);
+        EXPECT_NEAR(page->bars.fills[k]->layout.width, widths[k], 1e-3f);
+        EXPECT_FLOAT_EQ(page->bars.fills[k]->layout.y, labelY[k] + 29.0f);
+        EXPECT_FLOAT_EQ(page->bars.frames[k]->layout.width, 244.0f);
     }
     page->carBox->OnKey(ui_key::kDown, 0);  // car 1: no values
     EXPECT_EQ(page->selectedCar, 1);
-    EXPECT_FLOAT_EQ(page->statBars[0]->layout.width, 0.0f);
+    EXPECT_FLOAT_EQ(page->bars.fills[0]->layout.width, 0.0f);
 }
 
 TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
     struct Case {
         int32_t mode;
         bool trackPage;
-        bool hub;  // the career's hub (a career mission's car page)
+        bool hub;      // the career's hub (a career mission's car page)
+        bool scenery;  // the scenery page (a free ride's car page)
         bool stays;
     };
-    const Case cases[] = {{2, true, false, false}, {0, false, true, false}, {7, false, false, true}};
+    const Case cases[] = {{2, true, false, false, false},
+                          {0, false, true, false, false},
+                          {1, false, false, true, false},
+                          {7, false, false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         frontEnd_->Setup.Mode = c.mode;
@@ -229,6 +251,7 @@ TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
         EXPECT_EQ(Count<CarClassPage>(), c.stays ? 1 : 0);
         EXPECT_EQ(Count<TrackSelectionPage>(), c.trackPage ? 1 : 0);
         EXPECT_EQ(Count<CareerHubPage>(), c.hub ? 1 : 0);
+        EXPECT_EQ(Count<ScenerySelectionPage>(), c.scenery ? 1 : 0);
         while (Widget* child = frontEnd_->Root->firstChild)
             Widget::Destroy(child);
     }
@@ -310,6 +333,124 @@ TEST_F(SelectionPagesTest, ConfirmingATrackOpensTheCarPageWithItsCars) {
     page->OnKey(ui_key::kCancel, 0);
     EXPECT_EQ(Count<TrackSelectionPage>(), 0);
     EXPECT_NE(Last<SettingsList>(), nullptr);
+}
+
+// ---- Scenery page -------------------------------------------------------------------
+
+TEST(LocationSceneryList, GroupsAndSortsTheLocationsByScenery) {
+    TextDatabase database;
+    ASSERT_TRUE(database.Read(SelectionTables().Build()));
+    const std::vector<bool> released = {false, true, false, true, true, true};
+    struct Case {
+        int32_t selected;
+        int32_t shown;
+        int32_t current;
+    };
+    // Scenery 1: location 2; scenery 2: 1, 5, then 3 (row 27); 4 never.
+    const Case cases[] = {{3, 1, 2}, {2, 0, 0}, {5, 1, 1}, {4, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        LocationSceneryList list;
+        list.Build(database, c.selected, released);
+        std::vector<int32_t> order;
+        for (const LocationRecord& r : list.Records) {
+            if (r.Choosable) order.push_back(r.Id);
+        }
+        EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 5, 3}));
+        ASSERT_EQ(list.Sceneries.size(), 2u);
+        EXPECT_EQ(list.Sceneries[0].LocationCount, 1);
+        EXPECT_EQ(list.Sceneries[1].LocationCount, 3);
+        EXPECT_EQ(list.Shown, c.shown);
+        EXPECT_EQ(list.Sceneries[static_cast<size_t>(list.Shown)].Current, c.current);
+    }
+}
+
+TEST_F(SelectionPagesTest, TheSceneryPageLeadsToTheCarPageWithTheLocationsCars) {
+    frontEnd_->Setup.Mode = 1;
+    frontEnd_->Career->CurrentLocation = 5;
+    ScenerySelectionPage* page = CreateScenerySelectionPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->locations.Shown, 1);
+    ASSERT_NE(page->locationList, nullptr);
+    EXPECT_EQ(page->locationList->itemCount, 3);
+    EXPECT_EQ(FocusedRow(page->locationList), "Place 5");
+    EXPECT_EQ(page->heading->text, "Coast");
+    ASSERT_NE(page->leftArrow, nullptr);
+    ASSERT_NE(page->rightArrow, nullptr);
+    // The other scenery: its locked location is not chosen.
+    page->OnKey(ui_key::kRight, 0);
+    EXPECT_EQ(page->locations.Shown, 0);
+    EXPECT_EQ(page->heading->text, "Hills");
+    EXPECT_EQ(FocusedRow(page->locationList), "Place 2 ${Schloss}");
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<ScenerySelectionPage>(), 1);
+    EXPECT_EQ(frontEnd_->Career->CurrentLocation, 5);
+    // Back round to location 5 and on to the car page with cars 1 and 3.
+    page->OnKey(ui_key::kRight, 0);
+    EXPECT_EQ(FocusedRow(page->locationList), "Place 5");
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<ScenerySelectionPage>(), 0);
+    EXPECT_EQ(frontEnd_->Career->CurrentLocation, 5);
+    CarClassPage* cars = Last<CarClassPage>();
+    ASSERT_NE(cars, nullptr);
+    EXPECT_EQ(cars->cars.ClassCount, 1) << "cars 1 and 3 only";
+    // Back from the car page, back from the scenery page: the hub.
+    cars->OnKey(ui_key::kCancel, 0);
+    page = Last<ScenerySelectionPage>();
+    ASSERT_NE(page, nullptr);
+    page->OnKey(ui_key::kCancel, 0);
+    EXPECT_EQ(Count<ScenerySelectionPage>(), 0);
+    EXPECT_EQ(Count<CareerHubPage>(), 1);
+}
+
+// ---- Garage -------------------------------------------------------------------------
+
+// Slots 0, 2 and 4 filled (car 3 unlocked, the unreleased car 2 locked, car
+// 1 unlocked), slot 1 empty: three rows in slot order, the first focused.
+TEST_F(SelectionPagesTest, TheGarageListsItsFilledSlotsWithTheFocusedCarsValues) {
+    GameOptions& options = *frontEnd_->Options;
+    const int32_t cars[5] = {3, 0, 2, 0, 1};
+    const int32_t unlocked[5] = {1, 1, 0, 0, 1};
+    for (int32_t slot = 0; slot < 5; ++slot) {
+        options.CarsToSteal[slot] = cars[slot];
+        options.StolenCars[slot] = unlocked[slot];
+    }
+    GaragePage* page = CreateGaragePage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->slots, (std::vector<int32_t>{0, 2, 4}));
+    ASSERT_NE(page->garageList, nullptr);
+    ASSERT_EQ(page->garageList->itemCount, 3);
+    EXPECT_EQ(FocusedRow(page->garageList), "Car 3");
+    EXPECT_EQ(static_cast<const TextLabel*>(page->garageList->items[1])->text, "Car 2 ${Schloss}");
+    // Car 3's values: row 56 of 4.0 fills bar 1 to (0.25 / 0.5) x 240.
+    ASSERT_NE(page->bars.fills[1], nullptr);
+    EXPECT_NEAR(page->bars.fills[1]->layout.width, 120.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(page->bars.fills[3]->layout.width, 240.0f);
+    page->garageList->OnKey(ui_key::kDown, 0);
+    EXPECT_EQ(FocusedRow(page->garageList), "Car 2 ${Schloss}");
+    EXPECT_FLOAT_EQ(page->bars.fills[1]->layout.width, 0.0f) << "car 2 has no values";
+    // The preview's car: the slot's own unless the car is unreleased and the
+    // slot locked.
+    EXPECT_EQ(page->PreviewCarOf(0), 3);
+    EXPECT_EQ(page->PreviewCarOf(2), GaragePage::kLockedCar);
+    EXPECT_EQ(page->PreviewCarOf(4), 1);
+    EXPECT_EQ(page->PreviewCarOf(42), GaragePage::kLockedCar) << "outside the slots";
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<GaragePage>(), 1) << "a viewing page";
+    page->OnKey(ui_key::kCancel, 0);
+    EXPECT_EQ(Count<GaragePage>(), 0);
+    EXPECT_EQ(Count<CareerHubPage>(), 1);
+}
+
+TEST_F(SelectionPagesTest, AnEmptyGarageHasNoRows) {
+    for (int32_t& car : frontEnd_->Options->CarsToSteal)
+        car = 0;
+    GaragePage* page = CreateGaragePage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->slots.empty());
+    ASSERT_NE(page->garageList, nullptr);
+    EXPECT_EQ(page->garageList->itemCount, 0);
+    EXPECT_EQ(page->bars.fills[0], nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "control/objectives.h"
 #include "control/race_load.h"
@@ -24,6 +26,7 @@
 #include "frontend/pages/race_results_page.h"
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/pages/video_pages.h"
+#include "frontend/preview/car_preview_widget.h"
 #include "frontend/ui/ui_root.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
@@ -171,7 +174,18 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
     draw("car_page_en", 3, [](FrontEnd& f) -> Widget* {
         f.Setup.Mode = 2;
         f.Setup.ChosenCar = 1;
-        return CreateCarClassPage(f.Root, f, nullptr, true);
+        CarClassPage* page = CreateCarClassPage(f.Root, f, nullptr, true);
+        // The preview's car loads on the loading thread: the preview alone
+        // is stepped without time until it has come (the page's own
+        // animations wait), then the picture's two seconds show it fading
+        // in and turning.
+        EXPECT_NE(page->preview, nullptr);
+        for (int wait = 0; wait < 1000 && page->preview != nullptr; ++wait) {
+            page->preview->Update(0.0f);
+            if (IsSameCar(page->preview->Shown(), page->preview->Wanted())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return page;
     });
     ShutdownGraphics();
     window.reset();
