@@ -374,6 +374,30 @@ BENCHMARK(BM_RacePasses1280Gl)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
+// The same at the software renderer's defaults with the pixel programs'
+// switches fixed in copies of the programs (1) or read at run time (0):
+// llvmpipe runs both sides of a branch, so the headlight cone by day and the
+// shadow lookups with shadows off cost their pixels unless fixed.
+void BM_RacePassesSwitches1280Gl(benchmark::State& state) {
+    ChooseDetail(1);
+    MeasurePasses measure(state);
+    test::GlRaceGraphics gl(1280, 720);
+    gl.backendOptions.allowSwitchesInProgram = state.range(0) != 0;
+    RaceRunOptions options = bench::PackRace(kFrameCars - 1, kReleasedFrame + 1, &measure);
+    options.graphics = &gl;
+    if (bench::RunPackRace(state, options) && !measure.measured)
+        state.SkipWithError("the race ended before the measured frame");
+    ResetConfigForTesting();
+}
+BENCHMARK(BM_RacePassesSwitches1280Gl)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
 void BM_RaceFrame16CarsGl(benchmark::State& state) {
     MeasureFrames measure(state);
     test::GlRaceGraphics gl(640, 480);

@@ -159,6 +159,8 @@ bool Backend::Init() {
                              rendererName.find("softpipe") != std::string_view::npos ||
                              rendererName.find("swrast") != std::string_view::npos;
     info_.comparisonShareInSampler = rendererName.find("llvmpipe") != std::string_view::npos;
+    info_.switchesInProgram =
+        options_.allowSwitchesInProgram && rendererName.find("llvmpipe") != std::string_view::npos;
     info_.s3tc = options_.allowS3tc && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") &&
                  (!info_.softwareRenderer || options_.allowSoftwareS3tc);
     info_.anisotropic = (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -1005,13 +1007,18 @@ DeclarationRef Backend::CreateVertexDeclaration(const DeclElement* elements, uin
 namespace {
 
 std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const ShaderCode& code,
-                                   bool comparisonShareInSampler) {
+                                   const GlBackendInfo& info) {
     auto shader =
-        std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code, comparisonShareInSampler));
+        std::make_shared<Shader>(shared, code.stage, BuildShaderSource(code, info.comparisonShareInSampler));
     for (uint32_t i = 0; i < code.constantCount; ++i) {
         const ShaderConstantDesc& d = code.constants[i];
         if (d.registerSet == ConstantRegisterSet::Sampler && d.name != nullptr) {
             shader->samplers.emplace_back(d.name, d.registerIndex);
+        }
+        if (d.registerSet == ConstantRegisterSet::Bool && d.name != nullptr && d.elements <= 1 &&
+            code.stage == ShaderStage::Pixel && info.switchesInProgram &&
+            shader->switches.size() < kMaxSwitches) {
+            shader->switches.emplace_back(d.name, d.registerIndex);
         }
     }
     shader->compareStages = ComparisonStages(code);
@@ -1020,6 +1027,23 @@ std::shared_ptr<Shader> MakeShader(const std::shared_ptr<Shared>& shared, const 
 
 }  // namespace
 
+Shader* Backend::SwitchVariant(Shader* ps) {
+    if (ps->switches.empty()) return ps;
+    uint32_t on = 0;
+    for (size_t i = 0; i < ps->switches.size(); ++i) {
+        const uint32_t reg = ps->switches[i].second;
+        if (reg < kBoolRegisterCount && pixelBools_[reg] != 0) on |= 1u << i;
+    }
+    for (const auto& [mask, variant] : ps->variants) {
+        if (mask == on) return variant.get();
+    }
+    auto variant = std::make_shared<Shader>(shared_, ps->stage, FixSwitches(ps->source, ps->switches, on));
+    variant->samplers = ps->samplers;
+    variant->compareStages = ps->compareStages;
+    ps->variants.emplace_back(on, variant);
+    return variant.get();
+}
+
 bool Backend::Compile(Shader* shader) {
     if (!shader->compiled && !shader->failed) ++stats_.shadersCompiled;
     return CompileShader(shader);
@@ -1027,7 +1051,7 @@ bool Backend::Compile(Shader* shader) {
 
 ShaderRef Backend::CreateShaderOf(const ShaderCode& code, ShaderStage stage) {
     if (code.stage != stage) return nullptr;
-    std::shared_ptr<Shader> shader = MakeShader(shared_, code, info_.comparisonShareInSampler);
+    std::shared_ptr<Shader> shader = MakeShader(shared_, code, info_);
     // Compiled now (on the render thread) so that a broken program is
     // refused at creation, unless compiles wait for the first link.
     if (OnRenderThread() && !compileAtFirstLink_ && !Compile(shader.get())) return nullptr;
@@ -1164,8 +1188,9 @@ bool Backend::LinkPrograms(const ShaderRef& vertex, const ShaderRef& pixel) {
         ps->stage != ShaderStage::Pixel || !OnRenderThread()) {
         return false;
     }
-    // Linking binds the new program; the next draw binds its own again.
-    const bool ok = ProgramFor(vs, ps)->ok;
+    // Linking binds the new program; the next draw binds its own again. A
+    // program with switches is linked as the copy the bools set now give.
+    const bool ok = ProgramFor(vs, SwitchVariant(ps))->ok;
     dirty_ |= kDirtyProgram;
     currentProgramKey_ = UINT64_MAX;
     return ok;

@@ -54,6 +54,10 @@ struct GlBackendOptions {
     // reads, several times a pixel; it gets compressed textures decoded once
     // at their upload instead, unless this asks for its own decoding.
     bool allowSoftwareS3tc = false;
+    // On a driver that runs both sides of a branch (llvmpipe), the pixel
+    // programs' switches are fixed in copies of the programs (see
+    // GlBackendInfo::switchesInProgram) unless this says no.
+    bool allowSwitchesInProgram = true;
 };
 
 struct GlBackendInfo {
@@ -67,6 +71,11 @@ struct GlBackendInfo {
     // of the four texels around the point, blended by its place between
     // their centres (llvmpipe): the shadow programs take one lookup.
     bool comparisonShareInSampler = false;
+    // The driver runs both sides of a branch on a constant (llvmpipe): a
+    // pixel program's switches (bool constants) are fixed in a copy of the
+    // program for each combination of them a draw sets, so a switch that is
+    // off costs its pixels nothing.
+    bool switchesInProgram = false;
     int maxSamples = 0;
     int maxTextureSize = 0;
     float maxAnisotropy = 1.0f;

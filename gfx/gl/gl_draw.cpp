@@ -716,11 +716,15 @@ bool Backend::PrepareDraw() {
     if (shared_->pending.load(std::memory_order_relaxed)) ProcessDeadObjects();
     if (!PrepareFramebuffer()) return false;
     ForgetBackBufferColours();
+    if ((dirty_ & kDirtyPixelBools) != 0 && pixelShader_ != nullptr &&
+        !static_cast<Shader*>(pixelShader_.get())->switches.empty()) {
+        dirty_ |= kDirtyProgram;
+    }
     if ((dirty_ & kDirtyProgram) != 0) {
         auto* vs = static_cast<Shader*>(vertexShader_.get());
         auto* ps = static_cast<Shader*>(pixelShader_.get());
         if (vs == nullptr || ps == nullptr) return false;
-        if (plainPixels_ != nullptr) ps = plainPixels_.get();
+        ps = plainPixels_ != nullptr ? plainPixels_.get() : SwitchVariant(ps);
         const uint64_t key = (static_cast<uint64_t>(vs->id()) << 32) | ps->id();
         Program* program = ProgramFor(vs, ps);
         if (program == nullptr || !program->ok) return false;

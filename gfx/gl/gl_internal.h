@@ -176,6 +176,9 @@ public:
     std::vector<BlockEntry> entries;
 };
 
+// At most this many switches of a pixel program are fixed in its copies.
+constexpr size_t kMaxSwitches = 4;
+
 class Shader final : public BackendShader {
 public:
     Shader(std::shared_ptr<Shared> shared, ShaderStage stage, std::string source);
@@ -189,6 +192,11 @@ public:
     bool failed = false;
     std::vector<std::pair<std::string, uint32_t>> samplers;
     uint32_t compareStages = 0;  // stages read with a depth comparison
+    // A pixel program's switches, each a bool constant's name and register
+    // (with GlBackendInfo::switchesInProgram), and the copies of the program
+    // with them fixed, keyed by the mask of the switches that are on.
+    std::vector<std::pair<std::string, uint32_t>> switches;
+    std::vector<std::pair<uint32_t, std::shared_ptr<Shader>>> variants;
 };
 
 struct AttribFormat {
@@ -222,6 +230,10 @@ inline void ColorToFloats(uint32_t argb, float out[4]) {
 // The program text of a stage; with comparisonShareInSampler, the programs'
 // shadow share takes the driver's filtered comparison (see GlBackendInfo).
 std::string BuildShaderSource(const ShaderCode& code, bool comparisonShareInSampler = false);
+// The program text with each of the switches fixed: bit i of onMask set
+// makes switches[i] true, clear makes it false.
+std::string FixSwitches(const std::string& source,
+                        const std::vector<std::pair<std::string, uint32_t>>& switches, uint32_t onMask);
 // Compiles a shader object; false (and the log line) on failure.
 [[nodiscard]] bool CompileShader(Shader* shader);
 
@@ -420,6 +432,9 @@ private:
                     uint32_t count);
     void UploadConstants();
     Program* ProgramFor(Shader* vs, Shader* ps);
+    // The copy of a pixel program with its switches fixed to the values the
+    // next draw sets (the program itself when it has none).
+    Shader* SwitchVariant(Shader* ps);
     // Compiles a program not compiled yet (counted); false when it does not.
     [[nodiscard]] bool Compile(Shader* shader);
     ShaderRef CreateShaderOf(const ShaderCode& code, ShaderStage stage);

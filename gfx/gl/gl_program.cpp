@@ -187,6 +187,21 @@ std::string BuildShaderSource(const ShaderCode& code, bool comparisonShareInSamp
     return text;
 }
 
+std::string FixSwitches(const std::string& source,
+                        const std::vector<std::pair<std::string, uint32_t>>& switches, uint32_t onMask) {
+    std::string text = source;
+    for (size_t i = 0; i < switches.size(); ++i) {
+        const std::string line = "\n#define " + switches[i].first + " (";
+        const size_t at = text.find(line);
+        if (at == std::string::npos) continue;
+        const size_t value = at + line.size() - 1;
+        const size_t end = text.find('\n', value);
+        if (end == std::string::npos) continue;
+        text.replace(value, end - value, (onMask >> i & 1u) != 0 ? "true" : "false");
+    }
+    return text;
+}
+
 bool CompileShader(Shader* shader) {
     if (shader->compiled || shader->failed) return shader->compiled;
     GLuint name =

@@ -35,7 +35,7 @@ public:
         if (shadowMapSize_ > 0) Config.ShadowMapSize = shadowMapSize_;
         window_ = GlWindow::Create(width_, height_);
         if (!window_) return false;
-        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window_->window());
+        std::unique_ptr<RenderBackend> backend = CreateGlBackend(window_->window(), backendOptions);
         if (backend == nullptr || !LoadStdTextures(std::move(backend), windows_)) {
             Stop();
             return false;
@@ -48,6 +48,8 @@ public:
         if (CurrentRenderDevice != nullptr && window_) ShutdownGraphics();
         window_.reset();
     }
+
+    GlBackendOptions backendOptions;  // the backend's, taken at Start
 
 private:
     int32_t width_;

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "gfx/gl/gl_internal.h"
 #include "platform/paths.h"
 #include "tests/gfx/gl/gl_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -545,6 +549,61 @@ void main() {
     PopTarget(&t);
     device_->UnbindAll();
     RefCounted::Release(shader);
+}
+
+// On llvmpipe (both sides of a branch run) a pixel program's bool switches
+// are fixed in a copy of the program for each combination a draw sets: the
+// pixels are those of the run-time switch, each combination is linked once,
+// and the copy's text holds the switch as a constant. Elsewhere one program
+// reads the switch at run time.
+TEST_F(GlDeviceTest, APixelProgramsSwitchesAreFixedInACopyPerCombinationOnLlvmpipe) {
+    CreatePrograms();
+    static const ShaderConstantDesc constants[] = {FloatConstant("Colors", 0, 2),
+                                                   BoolConstant("UseSecond", 3)};
+    static const char source[] = R"(
+in vec4 bm_COLOR0;
+void main() {
+    bm_Output(UseSecond ? Colors(1) : Colors(0));
+}
+)";
+    const ShaderCode code = MakeShaderCode(ShaderStage::Pixel, source, constants);
+    PixelShader* shader = device_->CreatePixelShader(code);
+    ASSERT_NE(shader, nullptr);
+    const float colors[8] = {0, 1, 0, 1, 0, 0, 1, 1};  // green, then blue
+    SetPixelShaderConstant(device_, "Colors", colors, 2);
+    Target t = PushTarget(2, 2);
+    SetPixelTransform(2, 2);
+    const ColoredVertex quad[6] = {{-0.5f, -0.5f, 0.5f, 0}, {1.5f, -0.5f, 0.5f, 0}, {-0.5f, 1.5f, 0.5f, 0},
+                                   {1.5f, -0.5f, 0.5f, 0},  {1.5f, 1.5f, 0.5f, 0},  {-0.5f, 1.5f, 0.5f, 0}};
+    device_->SetVertexDeclaration(programs_.coloredLayout);
+    device_->SetVertexShader(programs_.coloredVertex);
+    device_->SetPixelShader(shader);
+    const bool fixed = GetGlBackendInfo(device_->backend())->switchesInProgram;
+    EXPECT_EQ(fixed, GetGlBackendInfo(device_->backend())->renderer.find("llvmpipe") != std::string::npos);
+    const uint64_t linkedBefore = GetGlBackendStats(device_->backend())->programsLinked;
+    const struct {
+        uint32_t on;
+        uint32_t colour;
+    } draws[] = {{0, 0xFF00FF00u}, {1, 0xFF0000FFu}, {0, 0xFF00FF00u}, {1, 0xFF0000FFu}};
+    for (const auto& d : draws) {
+        SetPixelShaderBoolConstant(device_, "UseSecond", d.on);
+        device_->DrawUserPrimitives(0, 2, quad, sizeof(ColoredVertex));
+        EXPECT_EQ(Read(t.target)[0], d.colour) << d.on;
+    }
+    const uint64_t linked = GetGlBackendStats(device_->backend())->programsLinked - linkedBefore;
+    EXPECT_EQ(linked, fixed ? 2u : 1u);
+    PopTarget(&t);
+    device_->UnbindAll();
+    RefCounted::Release(shader);
+
+    const std::string text = gl::BuildShaderSource(code);
+    const std::vector<std::pair<std::string, uint32_t>> switches = {{"UseSecond", 3}};
+    EXPECT_NE(text.find("#define UseSecond (bm_PB["), std::string::npos);
+    const std::string on = gl::FixSwitches(text, switches, 1u);
+    const std::string off = gl::FixSwitches(text, switches, 0u);
+    EXPECT_NE(on.find("\n#define UseSecond true\n"), std::string::npos);
+    EXPECT_NE(off.find("\n#define UseSecond false\n"), std::string::npos);
+    EXPECT_EQ(off.find("#define UseSecond ("), std::string::npos);
 }
 
 TEST_F(GlDeviceTest, ClearIgnoresTheWriteMasks) {
