@@ -348,6 +348,17 @@ void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height) {
     const Viewport kept = device->GetViewport();
     RenderView* list[1] = {&view};
     DrawViewList(frame, list, 1);
+    // With the followed car's headlights off, the same again with them on:
+    // the programs that light the headlight beam are ready too for the
+    // first flash or switch of the lights in the race.
+    if (cars.NumCars > 0) {
+        Car& car = Cars()[view.followedCar];
+        if (car.LightMode == 0) {
+            car.LightMode = 1;
+            DrawViewList(frame, list, 1);
+            car.LightMode = 0;
+        }
+    }
     // The race starts its exposures afresh, and the warm-up's pixels go.
     ExposureRestart = true;
     device->SetViewport(kept);

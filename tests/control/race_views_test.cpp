@@ -504,6 +504,35 @@ TEST_F(RaceViewsDrawTest, TheWarmUpDrawsTheFramesProgramsOffScreenAndLeavesTheVi
         EXPECT_TRUE(warmed.count(program) == 1) << "pixel program " << program << " not warmed";
 }
 
+// With the followed car's headlights off, the warm-up draws the frame a
+// second time with them on (the programs that light the beam), and leaves
+// the lights as they were; with them on, once.
+TEST_F(RaceViewsDrawTest, TheWarmUpAlsoDrawsTheHeadlightBeamWhenTheLightsAreOff) {
+    const struct {
+        int16_t mode;
+        int lists;
+    } cases[] = {{0, 2}, {1, 1}, {2, 1}};
+    for (const auto& c : cases) {
+        Cars().ResetAll();
+        Cars().NumCars = 1;
+        Cars().PlayerCar = 0;
+        Car& car = Cars()[0];
+        car.Pos[2] = -1990.0f;
+        car.Rot[0] = car.Rot[4] = car.Rot[8] = 1.0f;
+        car.LightMode = c.mode;
+        PassMarkers.Clear();
+        RaceViewFrame frame;
+        frame.World.ViewCount = 1;
+        WarmUpRaceViews(frame, 320, 240);
+        EXPECT_EQ(Count("PrepareVehicles"), 5 * c.lists) << c.mode;
+        EXPECT_EQ(car.LightMode, c.mode);
+        const ShaderConstant* cone = FindPixelShaderConstant("LightConeEnable");
+        ASSERT_NE(cone, nullptr);
+        EXPECT_EQ(cone->boolValue, 1u) << "the last list drawn with the beam on";
+    }
+    Cars().ResetAll();
+}
+
 // Three views leave the fourth quarter empty: the split-screen picture goes
 // over it (the viewport of the fourth view record), or without a picture a
 // dark grey clear; with four views nothing is drawn there.
