@@ -487,6 +487,7 @@ bool BuildFrontEnd() {
         session.Setup = &CurrentFrontEnd->Setup;
         session.Statistics = &g_game.statistics;
         session.Locations = &CurrentFrontEnd->LocationZones;
+        g_game.raceHud.SetLocations(session.Locations);
         session.Script = &g_game.missionScript;
         session.StuntCamera = &triggers.stuntCamera();
         session.Triggers = &g_game.carTriggers;
@@ -520,6 +521,7 @@ bool DestroyFrontEnd() {
     g_game.triggers.SetHost(nullptr);
     g_game.triggers.SetHud(nullptr);
     g_game.raceHud.SetTexts(nullptr);
+    g_game.raceHud.SetLocations(nullptr);
     g_game.session = RaceSession{};
     delete CurrentFrontEnd;
     CurrentFrontEnd = nullptr;

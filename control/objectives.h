@@ -69,6 +69,7 @@ struct ObjectiveTargetPosition {
 // there.
 inline constexpr int32_t kTargetNavigation = 1;
 inline constexpr int32_t kTargetMarker = 2;
+inline constexpr int32_t kTargetMapIcon = 4;
 
 class Objective {
 public:

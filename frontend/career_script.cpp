@@ -8,6 +8,7 @@
 #include "frontend/missions_cases_data.h"
 #include "platform/random.h"
 #include "platform/text/text_database.h"
+#include "race/location_records.h"
 #include "race/race_setup.h"
 
 namespace bm {
@@ -55,7 +56,10 @@ void CareerScript::SelectLocation(int32_t location) {
         if (career_.Locations[i].LocationId != location) continue;
         career_.SelectedLocation = static_cast<int32_t>(i);
         career_.Locations[i].Marked = 1;
-        if (career_.RaceZones != nullptr) career_.RaceZones->selected = career_.SelectedLocation;
+        if (LocationZoneSet* zones = career_.RaceZones; zones != nullptr) {
+            zones->selected = career_.SelectedLocation;
+            if (i < zones->zones.size()) zones->zones[i].marked = 1;
+        }
         return;
     }
 }

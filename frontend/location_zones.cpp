@@ -20,6 +20,7 @@ void FillLocationZones(MissionsCasesData& career, GameOptions* options, Location
         zone.wanted = entry.Released;
         zone.collected = entry.Hidden;
         zone.kind = entry.Kind;
+        zone.marked = entry.Marked;
         zone.fade = entry.ZoneTimer;
         zones.zones.push_back(zone);
     }

@@ -25,7 +25,8 @@ struct LocationZone {
     int32_t wanted = 0;       // shown while no location is selected
     int32_t collected = 0;    // the collectable was taken
     int32_t kind = kZoneLocation;
-    float fade = 0.0f;  // 0 ... 1, the marker's visibility
+    float fade = 0.0f;   // 0 ... 1, the marker's visibility
+    uint8_t marked = 0;  // an open case starts here, or the script selected it
 };
 
 struct LocationZoneSet {

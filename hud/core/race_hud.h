@@ -22,6 +22,7 @@
 namespace bm {
 
 class TextDatabase;
+struct LocationZoneSet;
 
 class GameRaceHud final : public RaceHud, public PresentListener {
 public:
@@ -34,6 +35,8 @@ public:
     void SetElementMaker(HudElementMaker* maker) { maker_ = maker; }
     // The UI texts the elements show (null: empty texts).
     void SetTexts(const TextDatabase* texts) { data_.texts = texts; }
+    // The career's location zones the map view marks (null: none).
+    void SetLocations(const LocationZoneSet* locations) { data_.locations = locations; }
     // At program start: the layout tables of the cluster, the event messages
     // and the info box, then the info panels' timer tick and the event
     // sounds; at program end the sounds go.

@@ -32,7 +32,7 @@ public:
 private:
     HudElementData& data_;
     GameInfoValues infoValues_;
-    GameMinimapSource minimap_;
+    GameMinimapSource minimap_{&data_};
     GameMapInfoSource mapInfo_{&data_};
 };
 

@@ -18,6 +18,7 @@
 namespace bm {
 
 class TextDatabase;
+struct LocationZoneSet;
 
 // The event messages' five sounds and the info panels' timer tick; a sound
 // without a buffer is silent.
@@ -37,6 +38,9 @@ struct HudElementData {
     MapDescription map;
     HudEventSounds sounds;
     const TextDatabase* texts = nullptr;
+    // The career's locations (the map view's location icons and names);
+    // null: none.
+    const LocationZoneSet* locations = nullptr;
     // Speeds in mph (the options' speed unit).
     bool mph = false;
 

@@ -341,7 +341,7 @@ void HudMapInfo::Draw() {
         DrawTrackBand(f, project, colour);
         DrawRouteBand(f, project, colour);
         for (const MapInfoMark& mark : f.marks)
-            DrawMark(mark, project, z, colour);
+            if (careerComplete || !mark.careerDoneOnly) DrawMark(mark, project, z, colour);
     }
     for (auto label = f.labels.rbegin(); label != f.labels.rend(); ++label) {
         const float fade = label->location ? locationNamesFade : namesFade;

@@ -52,6 +52,7 @@ struct MapInfoMark {
     bool turned = false;  // cars: turned to their forward axis on the ground
     float forwardX = 0.0f;
     float forwardZ = 1.0f;
+    bool careerDoneOnly = false;  // shown only once the career is complete
 };
 
 // One name label: a location's (shown when zoomed in) or a car's.

@@ -6,8 +6,12 @@
 #include "camera/render_view.h"
 #include "camera/view_math.h"
 #include "control/in_race_menu.h"
+#include "control/objectives.h"
+#include "control/race_load.h"
 #include "hud/elements/hud_element_data.h"
 #include "physics/level_tables.h"
+#include "platform/text/text_database.h"
+#include "race/location_records.h"
 #include "race/race_info.h"
 #include "racecamera/map_camera.h"
 #include "roads/road_state.h"
@@ -17,6 +21,17 @@ namespace bm {
 namespace {
 
 constexpr int32_t kPlayerText = 25;
+constexpr int32_t kLocationTable = 113;
+constexpr int32_t kLocationNameRow = 4;
+constexpr int32_t kPoliceRow = 81;
+constexpr size_t kMaxLocationLabels = 256;
+
+void AddMark(std::vector<MapInfoMark>& marks, MapInfoIcon icon, const float* at) {
+    MapInfoMark m;
+    m.icon = icon;
+    std::copy_n(at, 3, m.position);
+    marks.push_back(m);
+}
 
 // The map view's view and projection, row vectors; the frame's current
 // matrices are left as they were.
@@ -42,6 +57,80 @@ void MapViewProjection(float out[16]) {
 
 }  // namespace
 
+const float* RouteFirstPoint(const WaypointRoutes& routes, int32_t route) {
+    if (route < 0 || static_cast<size_t>(route) >= routes.routes.size()) return nullptr;
+    const WaypointRoute& r = routes.routes[static_cast<size_t>(route)];
+    if (r.pointCount <= 0 || r.firstPoint < 0 || static_cast<size_t>(r.firstPoint) >= routes.points.size())
+        return nullptr;
+    return routes.points[static_cast<size_t>(r.firstPoint)].position;
+}
+
+void CollectObjectiveMarks(const ObjectiveBook& book, std::vector<MapInfoMark>& marks) {
+    for (const auto& [name, objective] : book.Active) {
+        ObjectiveTargetPosition target;
+        if (objective == nullptr || !objective->GetTargetPosition(target)) continue;
+        if ((target.Flags & kTargetMapIcon) != 0) AddMark(marks, MapInfoIcon::WaypointDrive, target.Position);
+    }
+}
+
+void CollectLocationMarks(const LocationZoneSet& zones, const WaypointRoutes& routes, bool freeDriving,
+                          std::vector<MapInfoMark>& marks) {
+    const auto count = static_cast<int32_t>(zones.zones.size());
+    if (zones.selected >= 0 && zones.selected < count) {
+        if (const float* at = RouteFirstPoint(routes, zones.zones[static_cast<size_t>(zones.selected)].route))
+            AddMark(marks, MapInfoIcon::MissionLocation, at);
+    }
+    if (!freeDriving) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const LocationZone& zone = zones.zones[static_cast<size_t>(i)];
+        if (i == zones.selected || zone.marked == 0) continue;
+        const float* at = RouteFirstPoint(routes, zone.route);
+        if (at == nullptr) continue;
+        switch (zone.kind) {
+            case kZoneLocation:
+                AddMark(marks, zone.wanted != 0 ? MapInfoIcon::MissionLocation : MapInfoIcon::Repairpoint,
+                        at);
+                break;
+            case kZoneChangePoint:
+                AddMark(marks, MapInfoIcon::Changepoint, at);
+                break;
+            case kZoneCollectable:
+                AddMark(marks, MapInfoIcon::LocationKind2, at);
+                marks.back().careerDoneOnly = true;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void CollectLocationLabels(const LocationZoneSet& zones, const WaypointRoutes& routes,
+                           const TextDatabase* texts, bool freeDriving, std::vector<MapInfoLabel>& labels) {
+    if (!freeDriving || texts == nullptr) return;
+    size_t collected = 0;
+    for (const LocationZone& zone : zones.zones) {
+        if (collected == kMaxLocationLabels) break;
+        if (zone.marked == 0 || zone.kind == kZoneCollectable) continue;
+        const float* at = RouteFirstPoint(routes, zone.route);
+        if (at == nullptr) continue;
+        ++collected;
+        MapInfoLabel label;
+        label.location = true;
+        std::copy_n(at, 3, label.position);
+        // A location without a cell of its own has no name (the resolver
+        // would show its marker for the empty cell).
+        if (texts->GetCell(kLocationTable, kLocationNameRow, zone.id).IsEmptyCell()) continue;
+        label.text = texts->ResolveText(kLocationTable, kLocationNameRow, zone.id);
+        if (label.text.size() > 63) label.text.resize(63);
+        if (!label.text.empty()) labels.push_back(std::move(label));
+    }
+}
+
+bool IsPoliceModel(const TextDatabase* texts, int32_t modelId) {
+    if (texts == nullptr || modelId <= 0) return false;
+    return texts->GetCell(kModelTable, kPoliceRow, modelId).GetFloat() > 0.0f;
+}
+
 const MapInfoFrame& GameMapInfoSource::Read() {
     MapInfoFrame& f = frame_;
     f = MapInfoFrame{};
@@ -58,14 +147,22 @@ const MapInfoFrame& GameMapInfoSource::Read() {
     f.track = roads.track.loaded() ? &roads.track : nullptr;
     f.roads = roads.net.segmentCount() > 0 ? &roads.net : nullptr;
     if (roads.navi.count > 0) f.navi = &roads.navi;
-    // The waypoints still to reach, from the last to the first.
+    // The waypoints still to reach, from the last to the first: a stop
+    // icon where the race wants the car to stop.
+    const int32_t stopModel = CurrentRaceLoad().Models[kModelWaypointStop];
     const std::vector<WaypointEntry>& entries = roads.waypoints.entries;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         if (e->reached != 0) continue;
-        MapInfoMark m;
-        m.icon = MapInfoIcon::WaypointDrive;
-        std::copy_n(e->position, 3, m.position);
-        marks_.push_back(m);
+        const bool stop = stopModel >= 0 && e->markerModel == stopModel;
+        AddMark(marks_, stop ? MapInfoIcon::WaypointStop : MapInfoIcon::WaypointDrive, e->position);
+    }
+    CollectObjectiveMarks(Objectives(), marks_);
+    const TextDatabase* texts = data_ != nullptr ? data_->texts : nullptr;
+    const LocationZoneSet* zones = data_ != nullptr ? data_->locations : nullptr;
+    const bool freeDriving = RaceInfo.LocationsMode != 0;
+    if (zones != nullptr) {
+        CollectLocationMarks(*zones, roads.waypoints, freeDriving, marks_);
+        CollectLocationLabels(*zones, roads.waypoints, texts, freeDriving, labels_);
     }
     // The cars from the last to the first, with the players' names.
     CarArray& cars = Cars();
@@ -74,8 +171,9 @@ const MapInfoFrame& GameMapInfoSource::Read() {
         const Car& c = cars[i];
         if (c.Active == 0 || c.ModelIndex < 0) continue;
         const bool computer = (c.Flags & kCarComputerDriven) != 0;
+        const bool police = computer && RaceInfo.Mission != 0 && IsPoliceModel(texts, c.CarData.ModelId);
         MapInfoMark m;
-        m.icon = computer ? MapInfoIcon::Opponent : MapInfoIcon::Player;
+        m.icon = !computer ? MapInfoIcon::Player : police ? MapInfoIcon::PoliceCar : MapInfoIcon::Opponent;
         std::copy_n(c.Pos, 3, m.position);
         m.turned = true;
         m.forwardX = c.Rot[2];

@@ -6,9 +6,13 @@
 
 #include "camera/render_view.h"
 #include "control/in_race_menu.h"
+#include "control/objectives.h"
 #include "control/race_traffic.h"
 #include "control/race_views.h"
+#include "hud/elements/hud_element_data.h"
+#include "hud/mapview/map_info_source.h"
 #include "platform/config.h"
+#include "race/location_records.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "racecamera/map_camera.h"
@@ -40,7 +44,31 @@ void AddTrailer(MinimapVehicle& v, int32_t trailerIndex) {
     v.trailerMass = body.mass;
 }
 
+// A target of the objective marker and arrow.
+MinimapTarget ObjectiveTarget(const float* at) {
+    MinimapTarget t;
+    t.marker = MapItemKind::ObjectiveMarker;
+    t.arrow = MapItemKind::ObjectiveArrow;
+    t.x = at[0];
+    t.z = at[2];
+    return t;
+}
+
 }  // namespace
+
+void CollectLocationTargets(const LocationZoneSet& zones, const WaypointRoutes& routes, bool freeDriving,
+                            std::vector<MinimapTarget>& targets) {
+    const auto count = static_cast<int32_t>(zones.zones.size());
+    for (int32_t i = 0; freeDriving && i < count; ++i) {
+        const LocationZone& zone = zones.zones[static_cast<size_t>(i)];
+        if (i == zones.selected || zone.wanted == 0 || zone.collected != 0 || zone.marked == 0) continue;
+        if (const float* at = RouteFirstPoint(routes, zone.route)) targets.push_back(ObjectiveTarget(at));
+    }
+    if (zones.selected >= 0 && zones.selected < count) {
+        if (const float* at = RouteFirstPoint(routes, zones.zones[static_cast<size_t>(zones.selected)].route))
+            targets.push_back(ObjectiveTarget(at));
+    }
+}
 
 const MinimapFrame& GameMinimapSource::Read() {
     MinimapFrame& f = frame_;
@@ -119,6 +147,13 @@ const MinimapFrame& GameMinimapSource::Read() {
         t.z = e->position[2];
         targets_.push_back(t);
     }
+    // The objectives' targets and the career's locations.
+    objectives_.clear();
+    CollectObjectiveMarks(Objectives(), objectives_);
+    for (const MapInfoMark& mark : objectives_)
+        targets_.push_back(ObjectiveTarget(mark.position));
+    if (data_ != nullptr && data_->locations != nullptr)
+        CollectLocationTargets(*data_->locations, roads.waypoints, RaceInfo.LocationsMode != 0, targets_);
     const MapCameraState& map = CurrentMapCamera();
     if (map.NaviMarkerAlpha > 0.0f) {
         MinimapTarget t;

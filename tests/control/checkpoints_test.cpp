@@ -273,9 +273,9 @@ TEST_F(CheckpointsTest, ZonesFireOncePerApproach) {
     LocationZoneSet set;
     set.collected = &collected;
     set.zones.resize(3);
-    set.zones[0] = LocationZone{0, 0, 7, 0, 0, 1, 0, kZoneLocation, 0.0f};
-    set.zones[1] = LocationZone{0, 1, 8, 3, 0, 1, 0, kZoneChangePoint, 0.0f};
-    set.zones[2] = LocationZone{0, 2, 9, 0, 13, 1, 0, kZoneCollectable, 0.0f};
+    set.zones[0] = LocationZone{0, 0, 7, 0, 0, 1, 0, kZoneLocation, 0.0f, 0};
+    set.zones[1] = LocationZone{0, 1, 8, 3, 0, 1, 0, kZoneChangePoint, 0.0f, 0};
+    set.zones[2] = LocationZone{0, 2, 9, 0, 13, 1, 0, kZoneCollectable, 0.0f, 0};
     Car& car = Cars()[0];
     const auto drive = [&](float x, float speed) {
         car.Body.position = Vec3{x * 0.1f, 0.0f, 0.0f};

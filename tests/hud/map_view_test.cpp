@@ -1,14 +1,23 @@
 // The map view's info overlay and legends: the "Toggle Infos" cycle, the
 // icon and label sizes with the zoom, the track band's records and texture
-// scale, the legends' rows, expansion and slide.
+// scale, the objectives' and the career's icons and names, the police cars,
+// the legends' rows, expansion and slide.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
+#include "control/objectives.h"
 #include "hud/mapview/map_info.h"
+#include "hud/mapview/map_info_source.h"
 #include "hud/mapview/map_legends.h"
+#include "platform/text/text_database.h"
+#include "race/location_records.h"
+#include "roads/waypoints.h"
 #include "tests/hud/hud_elements_fixture.h"
+#include "tests/support/ds_writer.h"
 
 namespace bm {
 namespace {
@@ -71,6 +80,190 @@ TEST(MapInfo, TrackBandRecordsAndScale) {
         EXPECT_EQ(out[static_cast<size_t>(count - 1)].index, n - 1) << n;
     }
     EXPECT_EQ(MapTrackBandPairs(1, false, out), 0);
+}
+
+// An objective whose target query answers with the given flags.
+class TargetObjective final : public Objective {
+public:
+    TargetObjective(float x, int32_t flags) : Objective(-1), x_(x), flags_(flags) {}
+    int32_t GoalIndex() const override { return -1; }
+    int32_t TypeId() const override { return 0; }
+    bool GetTargetPosition(ObjectiveTargetPosition& target) const override {
+        target.Position[0] = x_;
+        target.Flags = flags_;
+        return flags_ >= 0;
+    }
+
+private:
+    float x_;
+    int32_t flags_;
+};
+
+class FixedMapInfoSource final : public MapInfoSource {
+public:
+    const MapInfoFrame& Read() override { return frame; }
+    MapInfoFrame frame;
+};
+
+using MapInfoDrawTest = test::HudElementsTest;
+
+TEST_F(MapInfoDrawTest, ACollectablesLocationShowsOnceTheCareerIsComplete) {
+    FixedMapInfoSource source;
+    MapInfoFrame& f = source.frame;
+    f.viewProjection[0] = 0.001f;
+    f.viewProjection[9] = 0.001f;
+    f.viewProjection[15] = 1.0f;
+    std::vector<MapInfoMark> marks(2);
+    marks[0].icon = MapInfoIcon::Changepoint;
+    marks[1].icon = MapInfoIcon::LocationKind2;
+    marks[1].careerDoneOnly = true;
+    f.marks = marks;
+    auto* info = new HudMapInfo(&source);
+    ASSERT_TRUE(Hud::AttachElement(info, nullptr, Screen()));
+    info->alpha = 1.0f;
+    for (const bool complete : {false, true}) {
+        info->Refresh(complete);
+        const uint32_t before = CurrentHudBatch().vertexEnd;
+        info->Draw();
+        EXPECT_EQ(CurrentHudBatch().vertexEnd - before, complete ? 8u : 4u) << complete;
+    }
+}
+
+TEST(MapInfoSource, OnlyTargetsForTheMapGetAnIcon) {
+    ObjectiveBook book;
+    book.Active["a"] = std::make_unique<TargetObjective>(1.0f, kTargetNavigation | kTargetMarker);
+    book.Active["b"] = std::make_unique<TargetObjective>(2.0f, kTargetMapIcon);
+    book.Active["c"] = std::make_unique<TargetObjective>(3.0f, -1);  // no target
+    book.Active["d"] = std::make_unique<TargetObjective>(4.0f, 7);
+    std::vector<MapInfoMark> marks;
+    CollectObjectiveMarks(book, marks);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].icon, MapInfoIcon::WaypointDrive);
+    EXPECT_FLOAT_EQ(marks[0].position[0], 2.0f);
+    EXPECT_FLOAT_EQ(marks[1].position[0], 4.0f);
+}
+
+// Four routes whose first points lie at x = 100, 200, 300, 400; route 4
+// has no points.
+WaypointRoutes FourRoutes() {
+    WaypointRoutes routes;
+    for (int16_t r = 0; r < 5; ++r) {
+        WaypointRoute route;
+        route.firstPoint = r;
+        route.pointCount = r < 4 ? 1 : 0;
+        routes.routes.push_back(route);
+        Waypoint point;
+        point.position[0] = 100.0f * (r + 1);
+        routes.points.push_back(point);
+    }
+    return routes;
+}
+
+LocationZone Zone(int32_t id, int32_t route, int32_t kind, bool marked, bool released) {
+    LocationZone zone;
+    zone.id = id;
+    zone.route = route;
+    zone.kind = kind;
+    zone.marked = marked ? 1 : 0;
+    zone.wanted = released ? 1 : 0;
+    return zone;
+}
+
+TEST(MapInfoSource, TheCareersLocationsByKind) {
+    const WaypointRoutes routes = FourRoutes();
+    LocationZoneSet zones;
+    zones.zones = {Zone(11, 0, kZoneLocation, true, true),      // mission location
+                   Zone(12, 1, kZoneLocation, true, false),     // repair point
+                   Zone(13, 2, kZoneChangePoint, true, false),  // change point
+                   Zone(14, 3, kZoneCollectable, true, false),  // once the career is done
+                   Zone(15, 0, kZoneLocation, false, true),     // not marked
+                   Zone(16, 4, kZoneLocation, true, true),      // its route has no point
+                   Zone(17, 9, kZoneLocation, true, true)};     // no such route
+    struct Case {
+        const char* name;
+        int32_t selected;
+        bool freeDriving;
+        std::vector<MapInfoIcon> icons;
+        std::vector<float> xs;
+    };
+    using I = MapInfoIcon;
+    const Case cases[] = {
+        {"free driving",
+         -1,
+         true,
+         {I::MissionLocation, I::Repairpoint, I::Changepoint, I::LocationKind2},
+         {100, 200, 300, 400}},
+        {"the selected one first and once",
+         2,
+         true,
+         {I::MissionLocation, I::MissionLocation, I::Repairpoint, I::LocationKind2},
+         {300, 100, 200, 400}},
+        {"a mission: only the selected one", 1, false, {I::MissionLocation}, {200}},
+        {"a mission without a selection", -1, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        zones.selected = c.selected;
+        std::vector<MapInfoMark> marks;
+        CollectLocationMarks(zones, routes, c.freeDriving, marks);
+        ASSERT_EQ(marks.size(), c.icons.size()) << c.name;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].icon, c.icons[i]) << c.name << " " << i;
+            EXPECT_FLOAT_EQ(marks[i].position[0], c.xs[i]) << c.name << " " << i;
+            EXPECT_EQ(marks[i].careerDoneOnly, c.icons[i] == I::LocationKind2) << c.name << " " << i;
+        }
+    }
+}
+
+// The locations table's names (row 4, a column per location) and the models
+// table's police values (row 81, a column per model) as integer, float and
+// text cells.
+void ReadNamesAndPolice(TextDatabase& db) {
+    test::DsWriter ds;
+    test::DsRow& names = ds.Table(113).Row(4);
+    names.At(11, test::DsCell::Text("Harbour"));
+    names.At(12, test::DsCell::Text(std::string(80, 'x')));
+    names.At(14, test::DsCell::Text("Collectable"));
+    test::DsRow& police = ds.Table(30).Row(81);
+    police.At(2, test::DsCell::Int(1));
+    police.At(3, test::DsCell::Float(0.5f));
+    police.At(4, test::DsCell::Text("1"));
+    police.At(5, test::DsCell::Int(0));
+    ASSERT_TRUE(db.Read(ds.Build()));
+}
+
+TEST(MapInfoSource, LocationNamesInFreeDriving) {
+    TextDatabase db;
+    ReadNamesAndPolice(db);
+    const WaypointRoutes routes = FourRoutes();
+    LocationZoneSet zones;
+    zones.zones = {Zone(11, 0, kZoneLocation, true, true), Zone(12, 1, kZoneLocation, true, false),
+                   Zone(40, 2, kZoneChangePoint, true, false),  // no name
+                   Zone(14, 3, kZoneCollectable, true, false), Zone(11, 0, kZoneLocation, false, true)};
+    zones.selected = 0;
+    std::vector<MapInfoLabel> labels;
+    CollectLocationLabels(zones, routes, &db, false, labels);
+    EXPECT_TRUE(labels.empty());
+    CollectLocationLabels(zones, routes, &db, true, labels);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, "Harbour");
+    EXPECT_TRUE(labels[0].location);
+    EXPECT_FLOAT_EQ(labels[0].position[0], 100.0f);
+    EXPECT_EQ(labels[1].text, std::string(63, 'x'));
+    // At most 256 names.
+    zones.zones.assign(300, Zone(11, 0, kZoneLocation, true, true));
+    labels.clear();
+    CollectLocationLabels(zones, routes, &db, true, labels);
+    EXPECT_EQ(labels.size(), 256u);
+}
+
+TEST(MapInfoSource, PoliceModelsByTheModelsTable) {
+    TextDatabase db;
+    ReadNamesAndPolice(db);
+    for (const int32_t model : {2, 3, 4})
+        EXPECT_TRUE(IsPoliceModel(&db, model)) << model;
+    for (const int32_t model : {0, 1, 5, 6})
+        EXPECT_FALSE(IsPoliceModel(&db, model)) << model;
+    EXPECT_FALSE(IsPoliceModel(nullptr, 2));
 }
 
 TEST(MapLegends, ExpansionAndSlide) {

@@ -12,7 +12,9 @@
 
 #include "hud/minimap/map_description.h"
 #include "hud/minimap/minimap_camera.h"
+#include "hud/minimap/minimap_source.h"
 #include "hud/minimap/minimap_symbols.h"
+#include "race/location_records.h"
 #include "roads/road_state.h"
 #include "roads/track_roads.h"
 #include "tests/hud/hud_elements_fixture.h"
@@ -330,6 +332,50 @@ TEST(MinimapSymbols, ColourZeroHidesAKindAndUprightSymbolsFollowTheMap) {
     ASSERT_EQ(CollectMapSymbols(d, f, 0.0f, 1.0f, out), 1);
     EXPECT_FLOAT_EQ(out[0].dirX, std::sin(1.0f));
     EXPECT_FLOAT_EQ(out[0].dirZ, std::cos(1.0f));
+}
+
+TEST(MinimapTargets, TheCareersLocationsAndTheSelectedOne) {
+    // Three routes whose first points lie at x = 100, 200 and 300.
+    WaypointRoutes routes;
+    for (int16_t r = 0; r < 3; ++r) {
+        WaypointRoute route;
+        route.firstPoint = r;
+        route.pointCount = 1;
+        routes.routes.push_back(route);
+        Waypoint point;
+        point.position[0] = 100.0f * (r + 1);
+        routes.points.push_back(point);
+    }
+    auto zone = [](int32_t route, int32_t wanted, int32_t collected, uint8_t marked) {
+        LocationZone z;
+        z.route = route;
+        z.wanted = wanted;
+        z.collected = collected;
+        z.marked = marked;
+        return z;
+    };
+    LocationZoneSet zones;
+    zones.zones = {zone(0, 1, 0, 1),   // shown
+                   zone(1, 0, 0, 1),   // not released
+                   zone(1, 1, 1, 1),   // done
+                   zone(1, 1, 0, 0),   // not marked
+                   zone(7, 1, 0, 1),   // no such route
+                   zone(2, 0, 0, 0)};  // the selected one: no other test
+    zones.selected = 5;
+    std::vector<MinimapTarget> targets;
+    CollectLocationTargets(zones, routes, true, targets);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_FLOAT_EQ(targets[0].x, 100.0f);
+    EXPECT_FLOAT_EQ(targets[1].x, 300.0f);  // the selected one last
+    for (const MinimapTarget& t : targets) {
+        EXPECT_EQ(t.marker, MapItemKind::ObjectiveMarker);
+        EXPECT_EQ(t.arrow, MapItemKind::ObjectiveArrow);
+    }
+    // Outside free driving only the selected one.
+    targets.clear();
+    CollectLocationTargets(zones, routes, false, targets);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_FLOAT_EQ(targets[0].x, 300.0f);
 }
 
 TEST(MinimapArrows, AWaypointAheadPointsUpAndOneBehindDown) {
