@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "control/race_frame_context.h"
 #include "physics/entity_grid.h"
@@ -153,7 +154,25 @@ void StepRaceTrafficPhysics(float frameTime) {
 }
 
 void UpdateRaceTrafficSpawning(float frameTime) {
-    if (TrafficManager* manager = RaceTrafficManager()) manager->UpdateSpawning(frameTime);
+    TrafficManager* manager = RaceTrafficManager();
+    if (manager == nullptr) return;
+    // The players' cars: each car of a split screen, else the player's.
+    std::vector<TrafficSpawnPlayer>& players = manager->spawnPlayers();
+    players.clear();
+    CarArray& cars = Cars();
+    const int32_t count = std::min(cars.NumCars, kMaxCars);
+    const int32_t first = RaceInfo.SplitScreen != 0 ? 0 : cars.PlayerCar;
+    const int32_t last =
+        RaceInfo.SplitScreen != 0 ? std::min(TrafficPlayers(RaceInfo), count) : cars.PlayerCar + 1;
+    for (int32_t i = std::max(first, 0); i < last && i < count; ++i) {
+        const Car& car = cars[i];
+        TrafficSpawnPlayer player;
+        player.position = Vec3{car.Pos[0], car.Pos[1], car.Pos[2]};
+        player.velocity = Vec3{car.Vel[0], car.Vel[1], car.Vel[2]};
+        player.segment = Roads().cars[static_cast<size_t>(i)].roadPosition.segment;
+        players.push_back(player);
+    }
+    manager->UpdateSpawning(frameTime, players);
 }
 
 }  // namespace bm

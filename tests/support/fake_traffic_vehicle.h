@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "roads/hermite.h"
 #include "traffic/traffic_car.h"
 
 namespace bm::test {
@@ -54,10 +55,23 @@ public:
     }
     [[nodiscard]] int32_t GetTrailerInfo() const override { return trailer ? 1 : 0; }
     [[nodiscard]] bool IsReacting() const override { return false; }
-    [[nodiscard]] bool IsInClass(int16_t) const override { return true; }
-    void Respawn(int32_t) override {}
-    void PlaceOnRoad(const TrafficPlacement&, const TrafficCurve&) override {}
-    void ClearSignalsAndStop(uint8_t) override {}
+    [[nodiscard]] bool IsInClass(int16_t) const override { return inClass; }
+    void Respawn(int32_t) override { ++respawns; }
+    // Stands at the curve's point (the lane's centre line) of the placement.
+    void PlaceOnRoad(const TrafficPlacement& p, const TrafficCurve& curve) override {
+        placement = p;
+        ++placements;
+        parked = false;
+        HermiteSegment s{};
+        for (int i = 0; i < 3; ++i) {
+            s.p0[i] = curve.p0[i];
+            s.p1[i] = curve.p1[i];
+            s.t0[i] = curve.m0[i];
+            s.t1[i] = curve.m1[i];
+        }
+        HermitePoint(s, p.t, position);
+    }
+    void ClearSignalsAndStop(uint8_t keep) override { parked = parked || keep == 0; }
     [[nodiscard]] uint8_t IsBodyEnabled() const override { return 1; }
 
     [[nodiscard]] float signedSpeed() const { return backwards ? -speed : speed; }
@@ -70,10 +84,16 @@ public:
     float rear = -20.0f;
     bool trailer = false;
     uint8_t slow = 0;
+    bool inClass = true;
     float topSpeed = 50.0f;
     float steering = 0.0f;
     float gas = 0.0f;
     float brake = 0.0f;
+    // What the spawning did with it.
+    int32_t respawns = 0;
+    int32_t placements = 0;
+    TrafficPlacement placement;
+    bool parked = false;
 };
 
 }  // namespace bm::test

@@ -129,6 +129,8 @@ void TrafficManager::Reset(const RoadNet& net, int32_t players) {
     playerHorn_ = false;
     sirenModeOne_ = false;
     activeCount_ = 0;
+    laneWeight_ = 1;
+    spawnLanes_.clear();
     // 5. A graph built before goes first (a Reset without a Shutdown).
     if (traffic_.ActiveTrafficCount > 0) {
         if (registry_) Shutdown();
@@ -208,6 +210,8 @@ void TrafficManager::Shutdown() {
     contactOfEntity_.clear();
     driverOfTrailer_.clear();
     idleVehicles_.clear();
+    spawnLanes_.clear();
+    vehiclesToPlace_.clear();
     // The obstacle nodes went with the registry.
     obstacleGroups_.clear();
     obstacleOfKey_.clear();
@@ -218,12 +222,6 @@ void TrafficManager::UpdateDriving(float frameTime, bool singlePlayer, const Tra
     if (singlePlayer && (playerHorn_ || playerSiren_ != 0)) MakeWayForPlayer(player);
     for (TrafficDriver* driver : registry_->drivers)
         if (driver->active) DriveStep(*driver, frameTime);
-}
-
-void TrafficManager::UpdateSpawning(float /*frameTime*/) {
-    if (!started_ || traffic_.ActiveTrafficCount <= 0) return;
-    running_ = true;
-    // The spawning around the players comes with the traffic's spawning.
 }
 
 void TrafficManager::OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t /*extra*/) {

@@ -41,6 +41,8 @@ namespace bm {
 class RoadNet;
 class TrafficRegistry;
 struct TrafficContact;
+struct TrafficDriver;
+struct TrafficLane;
 struct TrafficRecord;
 
 // Tagged ids of the entity grid (physics/entity_grid.h) the manager reads.
@@ -69,6 +71,13 @@ struct TrafficPlayerCar {
     float forwardZ = 0.0f;
 };
 
+// What the spawning reads of a player's car.
+struct TrafficSpawnPlayer {
+    Vec3 position;         // game units
+    Vec3 velocity;         // m/s
+    int32_t segment = -1;  // its road-network segment, -1 none
+};
+
 class TrafficManager final : public EntityGridListener, public TrafficStopLines {
 public:
     // The traffic whose vehicles it drives.
@@ -93,8 +102,35 @@ public:
     // Per frame: the make-way step for the single player (single: not in
     // split screen with more than one car), then the active drivers' steps.
     void UpdateDriving(float frameTime, bool singlePlayer, const TrafficPlayerCar& player);
-    // Per frame, after the triggers: the spawning around the players.
-    void UpdateSpawning(float frameTime);
+    // Per frame, after the triggers: the spawning around the players (one
+    // entry per player): vehicles that fell out of every player's area or
+    // lost their body are taken back and placed again on free lanes of a
+    // ring ahead of the players, at most 3 a frame.
+    void UpdateSpawning(float frameTime, const std::vector<TrafficSpawnPlayer>& players);
+    // The players' spawn ellipses from their cars.
+    void UpdateSpawnAreas(const std::vector<TrafficSpawnPlayer>& players);
+    // Goes on with the scan of the roads for lanes in the spawn band (200
+    // roads a call); true when a pass over all roads has just ended.
+    bool ScanSpawnLanes();
+    // A curve parameter on the lane where the driver's vehicle can be put,
+    // or -1.
+    float FindSpawnPlace(TrafficDriver& driver, TrafficLane& lane);
+    // Whether a point lies inside some player's inner ellipse, outside
+    // every player's outer one, or in the band between them (and in no
+    // inner one).
+    [[nodiscard]] bool InsideInnerArea(const Vec3& p) const;
+    [[nodiscard]] bool OutsideAllAreas(const Vec3& p) const;
+    [[nodiscard]] bool InSpawnBand(const Vec3& p) const;
+    [[nodiscard]] float innerAxis(size_t player) const { return innerAxis_[player]; }
+    [[nodiscard]] float outerAxis(size_t player) const { return outerAxis_[player]; }
+    [[nodiscard]] const Vec3& focusA(size_t player) const { return focusA_[player]; }
+    [[nodiscard]] const Vec3& focusB(size_t player) const { return focusB_[player]; }
+    [[nodiscard]] int32_t laneWeight() const { return laneWeight_; }
+    [[nodiscard]] int32_t activeCount() const { return activeCount_; }
+    [[nodiscard]] const std::vector<uint32_t>& spawnLanes() const { return spawnLanes_; }
+    // The caller's room for the players it hands to UpdateSpawning (kept,
+    // so that a frame allocates nothing).
+    std::vector<TrafficSpawnPlayer>& spawnPlayers() { return spawnPlayers_; }
     void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra);
     bool SetPlayerSiren(int32_t mode);
     void SetPlayerHorn(bool on);
@@ -141,6 +177,10 @@ public:
 
 private:
     void MakeWayForPlayer(const TrafficPlayerCar& player);
+    [[nodiscard]] TrafficDriver* DriverOfVehicle(int32_t vehicle) const;
+    void ParkVehicle(int32_t vehicle, TrafficDriver& driver);
+    void PlaceVehicle(int32_t vehicle, TrafficDriver& driver, TrafficLane& lane, float t);
+    [[nodiscard]] int32_t CountActive() const;
     [[nodiscard]] bool VehicleTakesPart(int32_t vehicle) const;
 
     TrafficRecord& traffic_;
@@ -170,6 +210,14 @@ private:
     bool stopRequested_ = false;  // Stop since the last Reset or Start
     bool areasDirty_ = true;
     std::vector<Vec3> areaCentres_;
+    int32_t laneWeight_ = 1;
+    std::vector<uint32_t> spawnLanes_;
+    std::vector<int32_t> vehiclesToPlace_;
+    std::vector<TrafficSpawnPlayer> spawnPlayers_;
 };
+
+// The free length from t (-1: the lane's start) to the end of the lane and
+// of its single successors (32 deep at most).
+float LengthAhead(const TrafficLane& lane, float t, int32_t depth);
 
 }  // namespace bm

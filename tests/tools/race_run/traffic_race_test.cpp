@@ -3,7 +3,8 @@
 // inner street (straight from junction to junction, and on straight across
 // the next junction), one behind the other in its northbound lane, and the
 // tests' lane driver holds their throttle and steers them to the lane's
-// centre (until the traffic's own drivers exist). They accelerate through
+// centre; the traffic is stopped as a mission stops it ("StopTraffic"), so
+// that its spawning leaves the three cars to the test. They accelerate through
 // their gears and hold the lane; the run follows its golden trace. The
 // mission script sees the traffic cars in its table "TrafficCars".
 //
@@ -81,7 +82,10 @@ class TrafficOnAStreet final : public RaceRunObserver {
 public:
     void BeforeFrame(int32_t frame) override {
         TrafficRecord& traffic = RaceTraffic();
-        if (frame == 0) Place(traffic);
+        if (frame == 0) {
+            stopped = StopRaceTraffic();
+            Place(traffic);
+        }
         for (int32_t i = 0; i < placed; ++i)
             driver.Drive(traffic.Cars[i]);
     }
@@ -96,6 +100,7 @@ public:
     }
 
     test::LaneDriver driver;
+    bool stopped = false;
     int32_t placed = 0;
     std::vector<int32_t> gears[kPlaced];
     float speed[kPlaced] = {};
@@ -141,6 +146,7 @@ TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
     const RaceRunResult run = RunHeadlessRace(options);
     ASSERT_TRUE(run.loaded) << run.error;
     EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+    ASSERT_TRUE(street.stopped);
     ASSERT_EQ(street.placed, kPlaced);
     for (int32_t i = 0; i < kPlaced; ++i) {
         std::string gears;

@@ -76,7 +76,7 @@ TEST(TrafficManager, ARaceWithoutTrafficIsInert) {
     manager.RegisterVehicles();
     EXPECT_FALSE(manager.HasRegistry()) << "no graph is built";
     manager.Start();
-    manager.UpdateSpawning(0.04f);
+    manager.UpdateSpawning(0.04f, {});
     manager.UpdateDriving(0.04f, true, {});
     manager.OnVehicleEvent(0, kVehicleExploded, 0.0f, 0);
     EXPECT_FALSE(manager.running());
@@ -101,9 +101,13 @@ TEST(TrafficManager, StartStopAndTheRestartOfARace) {
     EXPECT_TRUE(manager.Stop());
     EXPECT_TRUE(manager.started());
     EXPECT_TRUE(manager.halted());
-    manager.UpdateSpawning(0.04f);
-    EXPECT_TRUE(manager.running());
+    // Halted, the spawning computes its areas and candidates but neither
+    // places nor parks, and does not begin running.
+    manager.UpdateSpawning(0.04f, {});
+    EXPECT_FALSE(manager.running());
     manager.Start();
+    manager.UpdateSpawning(0.04f, {});
+    EXPECT_TRUE(manager.running());
     EXPECT_FALSE(manager.halted());
     // A restart without a new build: the drivers keep their slots, every
     // vehicle is idle once, the spawning is not started.
@@ -313,7 +317,7 @@ TEST(TrafficManager, TheHornClearsOneCarTheSirenAChain) {
     player.parameter = 0.1f;
     player.forwardZ = 1.0f;
     p.manager.Start();
-    p.manager.UpdateSpawning(0.04f);
+    p.manager.UpdateSpawning(0.04f, {});
     const auto timers = [&] {
         std::vector<float> t;
         for (int32_t i = 0; i < 6; ++i) {
