@@ -5,17 +5,22 @@
 #include <vector>
 
 #include "control/race_frame_context.h"
+#include "drivers/ki_driver.h"
 #include "physics/entity_grid.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
 #include "roads/road_state.h"
+#include "traffic/graph/traffic_driver.h"
+#include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_manager.h"
+#include "traffic/graph/traffic_registry.h"
 #include "traffic/traffic_loading.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_step.h"
 #include "vehicles/car.h"
 #include "vehicles/car_limits.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 
@@ -74,7 +79,86 @@ public:
     }
 };
 
+// The race's traffic record read through the computer drivers' view.
+class RaceTrafficCars final : public KiTrafficView {
+public:
+    int32_t Count() const override { return std::max(RaceTraffic().ActiveTrafficCount, 0); }
+    bool Active(int32_t index) const override {
+        const TrafficCar* car = Car(index);
+        return car != nullptr && car->Active != 0;
+    }
+    Vec3 Position(int32_t index) const override { return Moving(index, &MovingObject::Position); }
+    Vec3 Velocity(int32_t index) const override { return Moving(index, &MovingObject::Velocity); }
+    Mat3 Rotation(int32_t index) const override {
+        const TrafficCar* car = Car(index);
+        return car != nullptr ? car->Moving.Rotation() : Mat3{};
+    }
+    MovingBounds Box(int32_t index) const override {
+        const TrafficCar* car = Car(index);
+        return car != nullptr ? car->Moving.Bounds() : MovingBounds{};
+    }
+    // The trailer's box corners taken into the car's frame.
+    bool TrailerBox(int32_t index, MovingBounds& box) const override {
+        const TrafficCar* car = Car(index);
+        const Trailer* trailer = car != nullptr ? TrailerAt(car->TrailerIndex) : nullptr;
+        if (trailer == nullptr || trailer->Free != 0) return false;
+        const MovingBounds own = trailer->Moving.Bounds();
+        const Mat3 itsRotation = trailer->Moving.Rotation();
+        const Vec3 itsPosition = trailer->Moving.Position();
+        const Mat3 carRotation = car->Moving.Rotation();
+        const Vec3 carPosition = car->Moving.Position();
+        for (int c = 0; c < 8; ++c) {
+            const Vec3 local{(c & 1) != 0 ? own.max.x : own.min.x, (c & 2) != 0 ? own.max.y : own.min.y,
+                             (c & 4) != 0 ? own.max.z : own.min.z};
+            const Vec3 inCar =
+                Mul(carRotation, itsPosition + MulTransposed(itsRotation, local) - carPosition);
+            box.min = c == 0 ? inCar
+                             : Vec3{std::min(box.min.x, inCar.x), std::min(box.min.y, inCar.y),
+                                    std::min(box.min.z, inCar.z)};
+            box.max = c == 0 ? inCar
+                             : Vec3{std::max(box.max.x, inCar.x), std::max(box.max.y, inCar.y),
+                                    std::max(box.max.z, inCar.z)};
+        }
+        return true;
+    }
+    // 0 in the leftmost of several lanes of its direction, 2 in the
+    // rightmost, else 1 (a middle lane, the only one, a junction's way, or
+    // no lane at all).
+    int32_t Lane(int32_t index) const override {
+        TrafficManager* manager = RaceTrafficManager();
+        if (manager == nullptr || !manager->HasRegistry() || Car(index) == nullptr) return 1;
+        const int32_t slot = manager->driverOfVehicle(index);
+        const TrafficDriver* driver =
+            slot >= 0 ? manager->Registry().drivers.Find(static_cast<uint32_t>(slot)) : nullptr;
+        const TrafficLane* lane = driver != nullptr && driver->active ? driver->current : nullptr;
+        if (lane == nullptr || lane->isJunction != 0) return 1;
+        const bool left = lane->sideLane0 != nullptr, right = lane->sideLane1 != nullptr;
+        if (right && !left) return 0;
+        if (left && !right) return 2;
+        return 1;
+    }
+    float Mass(int32_t index) const override {
+        const TrafficCar* car = Car(index);
+        return car != nullptr ? car->Moving.Mass() : 0.0f;
+    }
+
+private:
+    static const TrafficCar* Car(int32_t index) {
+        TrafficRecord& traffic = RaceTraffic();
+        return index >= 0 && index < traffic.ActiveTrafficCount ? traffic.CarAt(index) : nullptr;
+    }
+    static Vec3 Moving(int32_t index, Vec3 (MovingObject::*read)() const) {
+        const TrafficCar* car = Car(index);
+        return car != nullptr ? (car->Moving.*read)() : Vec3{};
+    }
+};
+
 }  // namespace
+
+const KiTrafficView& RaceKiTraffic() {
+    static const RaceTrafficCars view;
+    return view;
+}
 
 TrafficRecord& RaceTraffic() {
     // Never destroyed: the program's end frees nothing of a race.

@@ -14,6 +14,7 @@
 namespace bm {
 
 class CarTriggers;
+class KiTrafficView;
 class TrafficManager;
 class TrafficStopLines;
 struct RaceInfoBlock;
@@ -52,6 +53,11 @@ void ReportPlayerSiren(int32_t mode);
 // (index order), no trains or helicopters yet. Valid until the traffic is
 // loaded or freed again.
 ScriptVehicleLists RaceVehicleLists();
+
+// The race's traffic cars as the computer drivers see them: every car
+// taking part, each by its body (the MovingObject's position, velocity,
+// rotation, box and mass), its trailer's box and the lane it drives in.
+const KiTrafficView& RaceKiTraffic();
 
 // Before the physics world step: the manager's driving, then the traffic's
 // start, triggers, steering, near test and drivetrains.

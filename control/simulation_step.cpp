@@ -147,9 +147,8 @@ void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
 }
 
 // What the computer drivers read of the race: the moving objects of the
-// step's entity grid (rebuilt at its start). No traffic yet.
+// step's entity grid (rebuilt at its start) and the traffic cars.
 KiDriverContext DriverContext(const RaceFrameContext& frame, const CarArray& cars, float dt) {
-    static const KiNoTraffic noTraffic;
     const RaceState& state = CurrentRaceState();
     KiDriverContext c;
     c.FrameTime = dt;
@@ -166,7 +165,7 @@ KiDriverContext DriverContext(const RaceFrameContext& frame, const CarArray& car
     c.Racers = state.NumCarsAtStart;
     c.RaceClock = state.RaceClock;
     c.RaceHalted = state.RaceHalted != 0;
-    c.Traffic = &noTraffic;
+    c.Traffic = &RaceKiTraffic();
     c.Gun = &ComputerDriverGun();
     c.Grid = &RaceEntityGrid;
     c.Frame = frame.VehiclesNow();

@@ -58,8 +58,7 @@ inline constexpr uint32_t kKiRamming = 0x20;
 
 inline constexpr float kKiNoLimit = 1000.0f;
 
-// The traffic cars as the track-race driver sees them. Empty until the
-// traffic is built (KiNoTraffic).
+// The traffic cars as the track-race driver sees them.
 class KiTrafficView {
 public:
     virtual ~KiTrafficView() = default;
@@ -67,25 +66,14 @@ public:
     virtual bool Active(int32_t index) const = 0;
     virtual Vec3 Position(int32_t index) const = 0;  // game units
     virtual Vec3 Velocity(int32_t index) const = 0;  // m/s
+    // Rows: the car's right, up and forward axes in world space.
     virtual Mat3 Rotation(int32_t index) const = 0;
     virtual MovingBounds Box(int32_t index) const = 0;
     // The towed trailer's model box in the car's frame; false without one.
     virtual bool TrailerBox(int32_t index, MovingBounds& box) const = 0;
-    virtual int32_t Lane(int32_t index) const = 0;  // 0, 1, 2
+    // 0 the leftmost of its direction's lanes, 2 the rightmost, 1 otherwise.
+    virtual int32_t Lane(int32_t index) const = 0;
     virtual float Mass(int32_t index) const = 0;
-};
-
-class KiNoTraffic final : public KiTrafficView {  // Stand-in: KiNoTraffic.
-public:
-    int32_t Count() const override { return 0; }
-    bool Active(int32_t) const override { return false; }
-    Vec3 Position(int32_t) const override { return {}; }
-    Vec3 Velocity(int32_t) const override { return {}; }
-    Mat3 Rotation(int32_t) const override { return {}; }
-    MovingBounds Box(int32_t) const override { return {}; }
-    bool TrailerBox(int32_t, MovingBounds&) const override { return false; }
-    int32_t Lane(int32_t) const override { return 1; }
-    float Mass(int32_t) const override { return 1000.0f; }
 };
 
 // The car's gun: one shot from an origin along a unit direction over a

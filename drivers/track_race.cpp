@@ -103,7 +103,7 @@ void FillEntry(KiObstacle& e, const Self& self, const TrackRoads& track, const T
     e.passSide = 0;
 }
 
-// The traffic cars near the car (the view is empty until the traffic runs).
+// The traffic cars near the car.
 void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& track, const Car& car,
                     const KiTrafficView& traffic, float scan) {
     const TrackPosition& me = *self.tp;
@@ -160,7 +160,8 @@ void CollectTraffic(KiObstacleList& list, const Self& self, const TrackRoads& tr
         if (!(e.alongGap > e.behindLimit)) continue;
         e.human = 0;
         const int32_t lane = traffic.Lane(t);
-        const float heading[3] = {rotation.m[2], rotation.m[5], rotation.m[8]};
+        const Vec3 forward = Row(rotation, 2);
+        const float heading[3] = {forward.x, forward.y, forward.z};
         float roadForward[3];
         FrameColumn(tp.roadFrame, 2, roadForward);
         const bool against = float3::Dot3(heading, roadForward) < 0.0f;

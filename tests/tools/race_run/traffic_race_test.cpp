@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/race_traffic.h"
+#include "drivers/ki_driver.h"
 #include "physics/entity_grid.h"
 #include "roads/hermite.h"
 #include "roads/road_state.h"
@@ -33,7 +35,10 @@
 #include "tests/support/traffic_test_driver.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
+#include "traffic/graph/traffic_driver.h"
+#include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_manager.h"
+#include "traffic/graph/traffic_registry.h"
 #include "traffic/traffic_record.h"
 
 namespace bm::race_run {
@@ -168,6 +173,74 @@ TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
     }
     const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
     EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
+// What the computer drivers see of the traffic, against the traffic record.
+class WatchDriversView final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t /*frame*/) override {
+        const KiTrafficView& view = RaceKiTraffic();
+        TrafficRecord& traffic = RaceTraffic();
+        TrafficManager* manager = RaceTrafficManager();
+        if (view.Count() != traffic.ActiveTrafficCount) ++wrong;
+        for (int32_t i = 0; i < view.Count(); ++i) {
+            const TrafficCar& car = traffic.Cars[i];
+            if (view.Active(i) != (car.Active != 0)) ++wrong;
+            if (!view.Active(i)) continue;
+            ++activeSeen;
+            if (Length(view.Position(i) - car.Moving.Position()) > 0.0f) ++wrong;
+            if (Length(view.Velocity(i) - car.Moving.Velocity()) > 0.0f) ++wrong;
+            if (Row(view.Rotation(i), 2).y != Row(car.Moving.Rotation(), 2).y) ++wrong;
+            if (view.Mass(i) != car.Body.mass) ++wrong;
+            const int32_t lane = view.Lane(i);
+            lanes.insert(lane);
+            // The lane by the driver's lane and its neighbours.
+            const TrafficDriver* d =
+                manager->Registry().drivers.Find(static_cast<uint32_t>(manager->driverOfVehicle(i)));
+            const TrafficLane* on = d != nullptr && d->active ? d->current : nullptr;
+            if (on != nullptr && on->isJunction == 0) {
+                const int32_t expected = on->sideLane0 == nullptr && on->sideLane1 != nullptr   ? 0
+                                         : on->sideLane0 != nullptr && on->sideLane1 == nullptr ? 2
+                                                                                                : 1;
+                if (lane != expected) ++wrong;
+            }
+            MovingBounds box;
+            if (view.TrailerBox(i, box)) {
+                ++trailers;
+                // The trailer is behind the car.
+                if (!(box.max.z < car.Moving.Bounds().max.z)) ++wrong;
+            }
+        }
+    }
+    int32_t wrong = 0;
+    int32_t activeSeen = 0;
+    int32_t trailers = 0;
+    std::set<int32_t> lanes;
+};
+
+// The computer drivers see the race's traffic cars as they drive: every car
+// taking part, active while on the road, with its body's position, motion
+// and mass, its trailer's box behind it and its lane (0 the leftmost of its
+// direction's lanes, 2 the rightmost, 1 otherwise).
+TEST(TrafficRaceTest, TheComputerDriversSeeTheTrafficCars) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    WatchDriversView watch;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Town";
+    options.traffic = 100;
+    options.pilot = true;
+    options.frames = 500;
+    options.noTrace = true;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_EQ(watch.wrong, 0);
+    EXPECT_GT(watch.activeSeen, 0);
+    for (const int32_t lane : watch.lanes) {
+        EXPECT_TRUE(lane >= 0 && lane <= 2) << lane;
+    }
 }
 
 // Remembers the number of traffic cars taking part.
