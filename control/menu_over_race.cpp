@@ -209,6 +209,7 @@ void ReloadRace(const RaceSession& session) {
         ResetCarRoadState(roads);
     StartRace(session, RaceInfo);
     ResetTrafficCars(RaceTraffic());
+    ResetRaceTrainsAndHelis();
     // 4. The exposures adapt afresh; the recorder starts again with its
     // clock at 0; a pending action replay is forgotten.
     ExposureRestart = true;

@@ -15,6 +15,7 @@
 #include "control/race_load.h"
 #include "control/race_session.h"
 #include "control/race_sounds.h"
+#include "control/race_traffic.h"
 #include "control/race_views.h"
 #include "control/simulation_step.h"
 #include "effects/light_flares.h"
@@ -42,6 +43,7 @@
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car_limits.h"
 #include "vehicles/trailers.h"
 
@@ -172,6 +174,10 @@ RaceHudFrame RaceHudFrameNow(float dt) {
 RaceViewFrame FrameViewsOf(const RaceSession& session, float dt, bool live) {
     RaceFrameHost* host = session.Host;
     const int32_t viewCount = std::clamp(ViewCount, 1, 4);
+    // The static shadow's fade over the trains and helicopters (also while
+    // a replay plays).
+    UpdateTrainShadowFade(RaceTraffic().Trains, dt);
+    UpdateHeliShadowFade(RaceTraffic().Helis, dt);
     RaceViewFrame views;
     views.FrameTime = dt;
     views.SimulationRan = live;
@@ -255,6 +261,8 @@ ReplayTargets RaceReplayTargets() {
     targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
     targets.Gravity = Tunables().Gravity;
     targets.Stunt = &CurrentStuntCamera();
+    targets.Trains = &RaceTraffic().Trains;
+    targets.Helis = &RaceTraffic().Helis;
     return targets;
 }
 

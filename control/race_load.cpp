@@ -48,6 +48,7 @@
 #include "roads/road_state.h"
 #include "roads/scenario_roads.h"
 #include "roads/track_position.h"
+#include "traffic/tracks/spline_tracks.h"
 #include "traffic/traffic_loading.h"
 #include "traffic/traffic_loads.h"
 #include "traffic/traffic_placing.h"
@@ -118,11 +119,26 @@ EmitterOwners OwnersOf(const ScenarioEmitterOwners& scenario, const CarEmitterOw
     return owners;
 }
 
+// The road layer's part of the scenario load with the trains' and
+// helicopters' spline tracks, which the traffic keeps.
+class RaceScenarioRoads final : public ScenarioRoads {
+public:
+    using ScenarioRoads::ScenarioRoads;
+    void LoadSplineTracks() override {
+        bm::LoadSplineTracks(RaceTraffic().Tracks, Roads().net, Scenario.ScenarioName,
+                             Scenario.ScenarioVariant);
+    }
+    void FreeRoads() override {
+        FreeSplineTracks(RaceTraffic().Tracks);
+        ScenarioRoads::FreeRoads();
+    }
+};
+
 // The loader's own records: the road layer's part of the scenario load, the
 // track objects as the world reaches them, the level view of the physics,
 // and the loader thread.
 struct LoaderRecords {
-    ScenarioRoads roads{Roads()};
+    RaceScenarioRoads roads{Roads()};
     TrackObjectList trackObjects{Roads().trackObjects};
     LevelHandOver level;
     LevelGround ground;  // the level under the cars' wheels
@@ -289,6 +305,8 @@ ReplaySources RaceReplaySources() {
     sources.View = CurrentView;
     sources.RestPoses = &RaceRestPoses();
     sources.Stunt = &CurrentStuntCamera();
+    sources.Trains = &RaceTraffic().Trains;
+    sources.Helis = &RaceTraffic().Helis;
     return sources;
 }
 
@@ -408,8 +426,11 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
         char folder[kScenarioNameSize + 32];
         std::snprintf(folder, sizeof folder, "Scenarios\\%s\\V%i", Scenario.ScenarioName,
                       Scenario.ScenarioVariant);
-        ParseTrainList(RaceTraffic().Loads, folder);
-        ParseHeliList(RaceTraffic().Loads, folder);
+        TrafficRecord& traffic = RaceTraffic();
+        ++traffic.Loads.TrainListsRead;
+        ParseTrainList(traffic.Trains, traffic.Tracks, folder);
+        ++traffic.Loads.HeliListsRead;
+        ParseHeliList(traffic.Helis, traffic.Tracks, folder);
     }
     // 5.
     LoadRaceSounds(race);
@@ -713,8 +734,8 @@ void UnloadRaceWorld(bool keepScripts) {
     UnloadScenario(keepScripts, Records().roads);
     FreeRaceTraffic();
     FreeAllTrailers(Cars());
-    FreeTrains(RaceTraffic().Loads);
-    FreeHelis(RaceTraffic().Loads);
+    FreeTrains(RaceTraffic().Trains);
+    FreeHelis(RaceTraffic().Helis);
 }
 
 void ReleaseCarAssets(Car& car) {

@@ -16,6 +16,7 @@
 #include "race/replay_state.h"
 #include "racesound/ambient_sounds.h"
 #include "render/std_textures.h"
+#include "roads/road_state.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "world/path_objects.h"
@@ -236,6 +237,9 @@ RaceSoundFrame CurrentRaceSoundFrame() {
     const RaceState& race = CurrentRaceState();
     frame.Samples = &CurrentRaceSamples();
     frame.Traffic = &RaceTraffic().SoundCalls;
+    frame.Trains = &RaceTraffic().Trains;
+    frame.Helis = &RaceTraffic().Helis;
+    frame.Net = &Roads().net;
     frame.Camera = CurrentView;
     frame.FrameTime = CurrentFrameTime().FrameTime;
     frame.CarCount = std::clamp(cars.NumCars, 0, kMaxCars);

@@ -222,6 +222,8 @@ ScriptVehicleLists RaceVehicleLists() {
         if (TrafficCar* car = traffic.CarAt(i)) traffic.ScriptCars.push_back(car);
     ScriptVehicleLists lists;
     lists.traffic = traffic.ScriptCars;
+    lists.trains = std::span<Train>(traffic.Trains.cars.data(), static_cast<size_t>(traffic.Trains.count));
+    lists.helis = std::span<Heli>(traffic.Helis.helis.data(), static_cast<size_t>(traffic.Helis.count));
     return lists;
 }
 
@@ -230,7 +232,20 @@ void UpdateRaceTraffic(float frameTime, CarTriggers* triggers) {
         const bool single = RaceInfo.SplitScreen == 0 || RaceInfo.CarCount == 1;
         manager->UpdateDriving(frameTime, single, PlayerCarForTraffic());
     }
-    UpdateTraffic(RaceTraffic(), StepContext(frameTime, triggers));
+    TrafficRecord& traffic = RaceTraffic();
+    UpdateTraffic(traffic, StepContext(frameTime, triggers));
+    UpdateTrains(traffic.Trains, frameTime, triggers);
+    UpdateHelis(traffic.Helis, frameTime, triggers);
+}
+
+void ResetRaceTrainsAndHelis() {
+    TrafficRecord& traffic = RaceTraffic();
+    for (Train& car : traffic.Trains.cars)
+        car.triggerCount = 0;
+    for (Heli& heli : traffic.Helis.helis)
+        heli.triggerCount = 0;
+    ResetTrains(traffic.Trains);
+    ResetHelis(traffic.Helis);
 }
 
 void StepRaceTrafficPhysics(float frameTime) {

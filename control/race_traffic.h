@@ -40,6 +40,9 @@ void PrepareRaceTrafficManager();
 void RestartRaceTrafficManager(const RaceInfoBlock& race);
 // The race unload: the manager shut down, then the traffic freed with it.
 void FreeRaceTraffic();
+// The race restart: every train car's and helicopter's trigger entries
+// forgotten, then both back to their start.
+void ResetRaceTrainsAndHelis();
 // The stop lines of the race's triggers: the traffic manager's obstacle
 // groups (none without a manager).
 TrafficStopLines& RaceTrafficStopLines();
@@ -50,8 +53,8 @@ bool StopRaceTraffic();
 void ReportPlayerSiren(int32_t mode);
 
 // The race's vehicles for the scripts' tables: the traffic cars taking part
-// (index order), no trains or helicopters yet. Valid until the traffic is
-// loaded or freed again.
+// (index order), the train cars and the helicopters. Valid until the traffic
+// is loaded or freed again.
 ScriptVehicleLists RaceVehicleLists();
 
 // The race's traffic cars as the computer drivers see them: every car
@@ -60,7 +63,8 @@ ScriptVehicleLists RaceVehicleLists();
 const KiTrafficView& RaceKiTraffic();
 
 // Before the physics world step: the manager's driving, then the traffic's
-// start, triggers, steering, near test and drivetrains.
+// start, triggers, steering, near test and drivetrains, then the trains and
+// the helicopters.
 void UpdateRaceTraffic(float frameTime, CarTriggers* triggers);
 // After the physics world step: the cars read back from their bodies.
 void StepRaceTrafficPhysics(float frameTime);

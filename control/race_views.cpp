@@ -1,4 +1,5 @@
 #include "control/race_views.h"
+#include "control/race_traffic.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,7 @@
 #include "render/screen_quad.h"
 #include "render/screenshots.h"
 #include "render/std_textures.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
 #include "vehicles/car_lights.h"
@@ -369,6 +371,8 @@ void AddRaceRecords(WorldPassInputs& world) {
     world.Race = &CurrentRaceState();
     world.Replay = &CurrentReplayState();
     world.RaceTime = &CurrentRaceTime();
+    world.Trains = &RaceTraffic().Trains;
+    world.Helis = &RaceTraffic().Helis;
 }
 
 bool CancelHintWanted(const MissionScript* script) {

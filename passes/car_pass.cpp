@@ -15,6 +15,8 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
@@ -247,6 +249,14 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, cons
     SubmitLoosePropsForRender(RaceLooseProps, view);
     for (int32_t i = 0; i < trailers.TrailerCount; ++i)
         trailers.Trailers[static_cast<size_t>(i)].PrepareRender(view, false);
+    if (inputs.Trains != nullptr) {
+        for (int32_t i = 0; i < inputs.Trains->count; ++i)
+            QueueTrainModel(inputs.Trains->cars[static_cast<size_t>(i)], view);
+    }
+    if (inputs.Helis != nullptr) {
+        for (int32_t i = 0; i < inputs.Helis->count; ++i)
+            QueueHeliModel(inputs.Helis->helis[static_cast<size_t>(i)], view);
+    }
 }
 
 void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs) {

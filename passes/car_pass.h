@@ -80,8 +80,9 @@ void DrawShadow(const Trailer& trailer);
 // (VehicleDrawnInView with the race's side of the view) is prepared (the
 // others get ViewCulled -1 and QueuedForDraw 0) and marks its trailer
 // Visible, then the loose props near the view and every trailer are
-// prepared. A car the view does not draw leaves out its trailer too. The
-// default race side draws every car (a view without a race).
+// prepared, and then the train cars and the shown helicopters. A car the
+// view does not draw leaves out its trailer too. The default race side
+// draws every car (a view without a race).
 void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, const VehicleViewRace& race = {});
 
 // The fields of a car that decide in which views it is drawn.

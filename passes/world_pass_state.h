@@ -23,6 +23,8 @@ struct LocationZoneSet;
 struct RaceState;
 struct RaceTimeState;
 struct ReplayState;
+struct TrainTable;
+struct HeliTable;
 
 // The script state that shows and hides the dynamic objects of a script
 // group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
@@ -87,6 +89,10 @@ struct WorldPassInputs {
     bool CarNightLights = false;
     bool InRaceMenu = false;
     float Gravity = 12.0f;  // the race gravity, m/s² (the explosion debris falls by it)
+    // The race's train cars and helicopters, drawn with the vehicles; null:
+    // none.
+    const TrainTable* Trains = nullptr;
+    const HeliTable* Helis = nullptr;
     SceneMarkerInputs Markers;
     // The race's own records as the frame finds them while it draws: the
     // race's mode, clock switch and start and finish lines, the replay's

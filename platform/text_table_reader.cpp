@@ -39,16 +39,21 @@ void TextTableReader::Clear() {
     Reset();
 }
 
+void TextTableReader::Rewind() {
+    if (!text_) return;
+    readCursor_ = text_.get();
+    fieldCursor_ = &emptyText_;
+    line_[0] = 0;
+    field_[0] = 0;
+}
+
 void TextTableReader::RemoveCharacter(char c) {
     if (!text_ || c == 0) return;
     char* out = text_.get();
     for (const char* in = text_.get(); *in != 0; ++in)
         if (*in != c) *out++ = *in;
     *out = 0;
-    readCursor_ = text_.get();
-    fieldCursor_ = &emptyText_;
-    line_[0] = 0;
-    field_[0] = 0;
+    Rewind();
 }
 
 bool TextTableReader::Load(std::string_view path) {

@@ -44,6 +44,8 @@ public:
     // Releases the text; the reader is empty again.
     void Clear();
 
+    // Back to the first line, to walk the loaded text again.
+    void Rewind();
     // Removes every occurrence of the character from the loaded text (before
     // the walk starts: the cursors go back to the first line).
     void RemoveCharacter(char c);

@@ -46,9 +46,9 @@ struct ScriptArg {
 };
 
 // The mission script state: callbacks by name.
-struct Helicopter;
+struct Heli;
 struct TrafficCar;
-struct TrainUnit;
+struct Train;
 
 // The vehicles of the running race as the scripts' tables "TrafficCars",
 // "Trains" and "Helis" list them: the traffic cars in the traffic manager's
@@ -56,8 +56,8 @@ struct TrainUnit;
 // helicopter array. The race keeps them alive until it withdraws them.
 struct ScriptVehicleLists {
     std::span<TrafficCar* const> traffic;
-    std::span<TrainUnit> trains;
-    std::span<Helicopter> helis;
+    std::span<Train> trains;
+    std::span<Heli> helis;
 };
 
 class MissionScript {

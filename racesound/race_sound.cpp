@@ -11,6 +11,8 @@
 #include "race/race_tunables.h"
 #include "racesound/ambient_sounds.h"
 #include "roads/road_state.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "traffic/traffic_sounds.h"
 #include "vehicles/car.h"
 
@@ -437,6 +439,26 @@ EngineCrossfade CrossfadeEngineSet(const int32_t points[3], float rpm, float k) 
     return out;
 }
 
+namespace {
+
+// The trains heard from the camera, and the helicopters; both counted in
+// the traffic's record.
+void UpdateRailAndAirSounds(const RaceSoundFrame& frame) {
+    const float level = SoundLevels.EffectLevel.load();
+    if (frame.Trains != nullptr && frame.Net != nullptr && frame.Camera != nullptr) {
+        const float listener[3] = {frame.Camera->position[0] * 0.1f, frame.Camera->position[1] * 0.1f,
+                                   frame.Camera->position[2] * 0.1f};
+        UpdateTrainSounds(*frame.Trains, *frame.Net, listener, SampleVolumes.Volumes.Trains, level);
+    }
+    if (frame.Helis != nullptr) UpdateHeliSounds(*frame.Helis, SampleVolumes.Volumes.Heli * level);
+    if (frame.Traffic != nullptr) {
+        ++frame.Traffic->TrainUpdates;
+        ++frame.Traffic->HeliUpdates;
+    }
+}
+
+}  // namespace
+
 void UpdateRaceSound(const RaceSoundFrame& frame) {
     SoundState& s = SoundSystem::State();
     // 1.
@@ -452,10 +474,7 @@ void UpdateRaceSound(const RaceSoundFrame& frame) {
     // 15.
     if (frame.Traffic != nullptr) UpdateTrafficSounds(*frame.Traffic);
     if (frame.Camera != nullptr) UpdateAmbientSounds(frame.FrameTime, frame.Camera->position);
-    if (frame.Traffic != nullptr) {
-        UpdateTrainSounds(*frame.Traffic);
-        UpdateHeliSounds(*frame.Traffic);
-    }
+    UpdateRailAndAirSounds(frame);
     // 16.
     if (frame.FollowedCar >= 0 && frame.FollowedCar < count)
         SoundSystem::SetHallEffect(cars[frame.FollowedCar].HallEffect != 0);

@@ -29,6 +29,9 @@ struct Car;
 struct RaceSamples;
 struct RenderView;
 struct TrafficSoundCalls;
+struct TrainTable;
+struct HeliTable;
+class RoadNet;
 
 // The race-wide values of one frame of the race sound, and the records it
 // reads and changes besides the cars; race control fills it
@@ -36,6 +39,9 @@ struct TrafficSoundCalls;
 struct RaceSoundFrame {
     RaceSamples* Samples = nullptr;        // the race's sample table; null: none loaded
     TrafficSoundCalls* Traffic = nullptr;  // the traffic's side of the sound; null: no traffic
+    TrainTable* Trains = nullptr;          // null: no trains
+    HeliTable* Helis = nullptr;            // null: no helicopters
+    const RoadNet* Net = nullptr;          // the road network the trains' tracks lie on
     const RenderView* Camera = nullptr;    // the view the ambient emitters are heard from; null: none
     float FrameTime = 0.0f;
     int32_t CarCount = 0;     // cars 0 ... CarCount - 1 are walked

@@ -14,6 +14,8 @@
 #include "race/replay_state.h"
 #include "racecamera/stunt_sequence.h"
 #include "roads/road_state.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
@@ -176,6 +178,30 @@ int32_t ListedPartNodes(const BodyPartSet& set, int32_t most, int32_t* nodes) {
     return count;
 }
 
+namespace {
+
+// Each train car's axle parameters; each helicopter's track parameter,
+// pitch, bank and speed.
+void SampleTrainsAndHelis(const ReplaySources& sources, const ReplayLayout& layout, ReplaySnapshot& out) {
+    for (int32_t i = 0; sources.Trains != nullptr && i < std::min(layout.TrainCount, sources.Trains->count);
+         ++i) {
+        const Train& car = sources.Trains->cars[static_cast<size_t>(i)];
+        out.Trains[i].Track[0] = car.frontParam;
+        out.Trains[i].Track[1] = car.rearParam;
+    }
+    for (int32_t i = 0;
+         sources.Helis != nullptr && i < std::min(layout.HelicopterCount, sources.Helis->count); ++i) {
+        const Heli& heli = sources.Helis->helis[static_cast<size_t>(i)];
+        ReplayHelicopterSample& s = out.Helicopters[i];
+        s.Track = heli.param;
+        s.Pose[0] = heli.pitchInput;
+        s.Pose[1] = heli.bankInput;
+        s.Pose[2] = heli.speed;
+    }
+}
+
+}  // namespace
+
 ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* listed) {
     ReplayLayout layout;
     layout.CarCount = RaceCarCount(sources);
@@ -205,6 +231,9 @@ ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* list
                                         : ListedPartNodes(trailer.BodyParts, kReplayMaxParts, nullptr);
         }
     }
+    layout.TrainCount = sources.Trains != nullptr ? std::clamp(sources.Trains->count, 0, kReplayTrains) : 0;
+    layout.HelicopterCount =
+        sources.Helis != nullptr ? std::clamp(sources.Helis->count, 0, kReplayHelicopters) : 0;
     return layout;
 }
 
@@ -238,6 +267,7 @@ void SetupRewindBuffer(Replay& replay, ReplayState& clock, const ReplaySources& 
 }
 
 void SampleVehicles(const ReplaySources& sources, const ReplayLayout& layout, ReplaySnapshot& out) {
+    SampleTrainsAndHelis(sources, layout, out);
     ReplayCameraSample& camera = out.Camera;
     if (sources.View != nullptr) {
         std::copy(std::begin(sources.View->position), std::end(sources.View->position), camera.Position);

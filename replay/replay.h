@@ -28,6 +28,8 @@ struct ReplayState;
 struct RoadState;
 struct StuntCameraSequence;
 struct TrailerTables;
+struct TrainTable;
+struct HeliTable;
 
 // The live records the recorder samples (and whose dent histories it trims
 // to the rewind window); a null record counts as empty.
@@ -39,6 +41,8 @@ struct ReplaySources {
     const RenderView* View = nullptr;  // the view just drawn
     LoosePropRestPoses* RestPoses = nullptr;
     const StuntCameraSequence* Stunt = nullptr;  // the race's camera sequence; null: none flies
+    const TrainTable* Trains = nullptr;          // the cars' axle parameters; null: none
+    const HeliTable* Helis = nullptr;            // the flights' parameters; null: none
 };
 
 struct ReplayRecorder {

@@ -19,6 +19,8 @@
 #include "racecamera/stunt_view.h"
 #include "replay/replay_frame.h"
 #include "roads/road_state.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "vehicles/car.h"
 #include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
@@ -447,6 +449,49 @@ bool EnterRewind(Replay& replay, ReplayPlayState& play, ReplayState& clock, Acti
     return true;
 }
 
+namespace {
+
+// The trains' and helicopters' recorded parameters written back and their
+// poses computed from them.
+void ApplyTrainsAndHelis(const ReplaySnapshot& s, const ReplayLayout& layout, const ReplayTargets& targets) {
+    for (int32_t i = 0; targets.Trains != nullptr && i < std::min(layout.TrainCount, targets.Trains->count);
+         ++i) {
+        Train& car = targets.Trains->cars[static_cast<size_t>(i)];
+        car.frontParam = s.Trains[i].Track[0];
+        car.rearParam = s.Trains[i].Track[1];
+        ComputeTrainPose(car);
+    }
+    for (int32_t i = 0;
+         targets.Helis != nullptr && i < std::min(layout.HelicopterCount, targets.Helis->count); ++i) {
+        Heli& heli = targets.Helis->helis[static_cast<size_t>(i)];
+        heli.param = s.Helicopters[i].Track;
+        heli.pitchInput = s.Helicopters[i].Pose[0];
+        heli.bankInput = s.Helicopters[i].Pose[1];
+        heli.speed = s.Helicopters[i].Pose[2];
+        ComputeHeliPose(heli);
+    }
+}
+
+// The live values while a rewind plays (keep), or back from there.
+void TradeTrainsAndHelis(bool keep, const ReplayTargets& targets) {
+    for (int32_t i = 0; targets.Trains != nullptr && i < targets.Trains->count; ++i) {
+        Train& car = targets.Trains->cars[static_cast<size_t>(i)];
+        Trade(keep, car.frontParam, car.savedFrontParam);
+        Trade(keep, car.rearParam, car.savedRearParam);
+        if (!keep) ComputeTrainPose(car);
+    }
+    for (int32_t i = 0; targets.Helis != nullptr && i < targets.Helis->count; ++i) {
+        Heli& heli = targets.Helis->helis[static_cast<size_t>(i)];
+        Trade(keep, heli.param, heli.savedParam);
+        Trade(keep, heli.pitchInput, heli.savedPitchInput);
+        Trade(keep, heli.bankInput, heli.savedBankInput);
+        Trade(keep, heli.speed, heli.savedSpeed);
+        if (!keep) ComputeHeliPose(heli);
+    }
+}
+
+}  // namespace
+
 void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targets) {
     if (play.PlayPosition > play.PlayEnd) play.PlayPosition = play.PlayEnd;
     const int32_t n = PlayFrameNumber(play.PlayPosition);
@@ -481,6 +526,7 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
             }
         }
     }
+    ApplyTrainsAndHelis(*play.Current, rings.Layout, targets);
     // As above: a block not held keeps the slot's samples.
     static_cast<void>(DecodePyloFrame(rings, *play.PropsA, n));
     static_cast<void>(DecodePyloFrame(rings, *play.PropsB, n + 1));
@@ -504,6 +550,7 @@ void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
         for (size_t i = 0; i < kMaxTrailers; ++i)
             TradeTrailer(true, targets.Trailers->Trailers[i], play.KeptTrailers[i]);
     }
+    TradeTrainsAndHelis(true, targets);
     if (targets.LooseProps != nullptr) {
         if (!play.KeptProps) play.KeptProps = std::make_unique<ReplayPropsKept>();
         KeepLooseProps(*targets.LooseProps, *play.KeptProps);
@@ -533,6 +580,7 @@ void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
             if (trailer.Free == 0) trailer.Body.Integrate(0.0f);
         }
     }
+    TradeTrainsAndHelis(false, targets);
     if (targets.LooseProps != nullptr && play.KeptProps)
         PutBackLooseProps(*targets.LooseProps, *play.KeptProps);
     if (targets.View != nullptr) {

@@ -24,6 +24,8 @@ namespace bm {
 struct ActionReplayRequest;
 class LevelGeometry;
 struct LoosePropPool;
+struct TrainTable;
+struct HeliTable;
 
 // The keyboard of one frame as the input poll left it.
 struct ReplayKeys {
@@ -51,6 +53,10 @@ struct ReplayTargets {
     // The race's camera sequence, which the stunt-path camera (mode 14)
     // flies; null: none.
     StuntCameraSequence* Stunt = nullptr;
+    // The trains and helicopters the playback places (their live values
+    // kept in their own records while a rewind plays); null: none.
+    TrainTable* Trains = nullptr;
+    HeliTable* Helis = nullptr;
 };
 
 // What the playback overwrites of a car, kept to be put back.

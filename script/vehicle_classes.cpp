@@ -1,7 +1,8 @@
 #include "script/vehicle_classes.h"
 
 #include "script/trigger_system.h"
-#include "traffic/rail_and_air.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
 
 namespace bm {
@@ -13,12 +14,12 @@ TrafficCar* TrafficCarOf(lua_State* L) {
     return static_cast<TrafficCar*>(CheckObjectOf(L, 1, TrafficCarClass()));
 }
 
-TrainUnit* TrainOf(lua_State* L) {
-    return static_cast<TrainUnit*>(CheckObjectOf(L, 1, TrainClass()));
+Train* TrainOf(lua_State* L) {
+    return static_cast<Train*>(CheckObjectOf(L, 1, TrainClass()));
 }
 
-Helicopter* HeliOf(lua_State* L) {
-    return static_cast<Helicopter*>(CheckObjectOf(L, 1, HeliClass()));
+Heli* HeliOf(lua_State* L) {
+    return static_cast<Heli*>(CheckObjectOf(L, 1, HeliClass()));
 }
 
 int TrafficIndex(lua_State* L) {
@@ -35,34 +36,34 @@ int TrafficExplode(lua_State* L) {
     return 0;
 }
 
-// The train's key in "Trains": the complete trains before it in the train
-// array (units without a following unit).
+// The train's key in "Trains": the trains whose last car lies before it in
+// the train array.
 int TrainIndex(lua_State* L) {
-    const TrainUnit* train = TrainOf(L);
-    const std::span<TrainUnit> units = TriggerSystemOf(L).vehicleLists().trains;
+    const Train* train = TrainOf(L);
+    const std::span<Train> units = TriggerSystemOf(L).vehicleLists().trains;
     int32_t index = 0;
-    for (const TrainUnit& unit : units) {
+    for (const Train& unit : units) {
         if (&unit == train) {
             lua_pushinteger(L, index);
             return 1;
         }
-        if (unit.Next == nullptr) ++index;
+        if (unit.next == nullptr) ++index;
     }
     return 0;
 }
 
-// SetSpeed(km/h, second value): exactly two numbers.
+// SetSpeed(km/h, acceleration in m/s^2): exactly two numbers.
 int TrainSetSpeed(lua_State* L) {
-    TrainUnit* train = TrainOf(L);
+    Train* train = TrainOf(L);
     if (lua_gettop(L) != 3 || !IsScriptNumber(L, 2) || !IsScriptNumber(L, 3)) return 0;
-    train->TargetSpeed = static_cast<float>(lua_tonumber(L, 2)) * kKmhToMetres;
-    train->SecondSpeed = static_cast<float>(lua_tonumber(L, 3));
+    train->targetSpeed = static_cast<float>(lua_tonumber(L, 2)) * kKmhToMetres;
+    train->accel = static_cast<float>(lua_tonumber(L, 3));
     return 0;
 }
 
 int HeliIndex(lua_State* L) {
-    const Helicopter* heli = HeliOf(L);
-    const std::span<Helicopter> helis = TriggerSystemOf(L).vehicleLists().helis;
+    const Heli* heli = HeliOf(L);
+    const std::span<Heli> helis = TriggerSystemOf(L).vehicleLists().helis;
     for (size_t i = 0; i < helis.size(); ++i) {
         if (&helis[i] == heli) {
             lua_pushinteger(L, static_cast<lua_Integer>(i));
@@ -73,17 +74,17 @@ int HeliIndex(lua_State* L) {
 }
 
 int HeliSetSpeed(lua_State* L) {
-    Helicopter* heli = HeliOf(L);
+    Heli* heli = HeliOf(L);
     if (lua_gettop(L) != 3 || !IsScriptNumber(L, 2) || !IsScriptNumber(L, 3)) return 0;
-    heli->TargetSpeed = static_cast<float>(lua_tonumber(L, 2)) * kKmhToMetres;
-    heli->SecondSpeed = static_cast<float>(lua_tonumber(L, 3));
+    heli->targetSpeed = static_cast<float>(lua_tonumber(L, 2)) * kKmhToMetres;
+    heli->accel = static_cast<float>(lua_tonumber(L, 3));
     return 0;
 }
 
 int HeliSetVisible(lua_State* L) {
-    Helicopter* heli = HeliOf(L);
+    Heli* heli = HeliOf(L);
     if (lua_gettop(L) != 2 || lua_type(L, 2) != LUA_TBOOLEAN) return 0;
-    heli->Visibility = lua_toboolean(L, 2) ? 1 : -1;
+    heli->visibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
     return 0;
 }
 
@@ -101,12 +102,12 @@ LuaBinding* TrafficCarClass() {
 }
 
 LuaBinding* TrainClass() {
-    static ScriptClass& cls = *new ScriptClass("Train", sizeof(TrainUnit), kTrainMethods);
+    static ScriptClass& cls = *new ScriptClass("Train", sizeof(Train), kTrainMethods);
     return cls.header();
 }
 
 LuaBinding* HeliClass() {
-    static ScriptClass& cls = *new ScriptClass("Heli", sizeof(Helicopter), kHeliMethods);
+    static ScriptClass& cls = *new ScriptClass("Heli", sizeof(Heli), kHeliMethods);
     return cls.header();
 }
 
@@ -118,11 +119,11 @@ void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles) {
             LuaObject::Push(TrafficCarClass(), L, vehicles.traffic[i], true))
             lua_rawseti(L, -2, static_cast<int>(i));
     lua_setglobal(L, "TrafficCars");
-    // The head unit of each train; coupled units take no key.
+    // The first car of each train; the cars coupled to it take no key.
     lua_newtable(L);
     int key = 0;
-    for (TrainUnit& unit : vehicles.trains) {
-        if (unit.Previous != nullptr) continue;
+    for (Train& unit : vehicles.trains) {
+        if (unit.prev != nullptr) continue;
         if (LuaObject::Push(TrainClass(), L, &unit, true)) lua_rawseti(L, -2, key);
         ++key;
     }

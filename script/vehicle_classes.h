@@ -1,8 +1,7 @@
 #pragma once
 // The script classes of the traffic: "TrafficCar", "Train" and "Heli", and
 // the tables "TrafficCars", "Trains" and "Helis" the race publishes (keys
-// from 0; a train is one entry, its head unit). Until the traffic is built
-// the race has no such vehicles and the tables are empty.
+// from 0; a train is one entry, its first car).
 
 #include <cstdint>
 #include <span>
@@ -13,8 +12,8 @@
 namespace bm {
 
 LuaBinding* TrafficCarClass();
-LuaBinding* TrainClass();  // Stand-in: TrainClass.
-LuaBinding* HeliClass();   // Stand-in: HeliClass.
+LuaBinding* TrainClass();
+LuaBinding* HeliClass();
 
 // Inside an entry: the three tables as globals (replacing earlier ones).
 void PublishVehicleTables(lua_State* L, const ScriptVehicleLists& vehicles);

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/spline_tracks.h"
+#include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_loads.h"
 #include "traffic/traffic_sounds.h"
@@ -80,6 +83,13 @@ struct TrafficRecord {
     // counted from the program's start.
     TrafficLoadState Loads;
     TrafficSoundCalls SoundCalls;
+    // The scenario's spline tracks and their lists: loaded and freed with
+    // the scenario, so they outlive the races in it.
+    SplineTrackTable Tracks;
+    // The race's trains and helicopters on those tracks: made by the race
+    // load, freed by its unload.
+    TrainTable Trains;
+    HeliTable Helis;
 
     [[nodiscard]] TrafficCar* CarAt(int32_t index) {
         return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;

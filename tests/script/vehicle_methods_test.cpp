@@ -20,7 +20,8 @@
 #include "roads/waypoints.h"
 #include "script/race_objects.h"
 #include "tests/script/script_fixture.h"
-#include "traffic/rail_and_air.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 
@@ -270,8 +271,8 @@ TEST_F(VehicleMethodsTest, FinishRaceFinishesThePlayersCarAndHandsOnTheResult) {
 
 TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
     TrafficCar traffic;
-    std::array<TrainUnit, 1> trains{};
-    std::array<Helicopter, 1> helis{};
+    std::array<Train, 1> trains;
+    std::array<Heli, 1> helis;
     TrafficCar* const list[] = {&traffic};
     system.SetVehicleLists({list, trains, helis});
     PublishRaceObjects(system);
@@ -297,7 +298,7 @@ TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
         EXPECT_NE(log.lines().back().find(c.message), std::string::npos)
             << c.call << ": " << log.lines().back();
     }
-    EXPECT_EQ(helis[0].Visibility, 1);
+    EXPECT_EQ(helis[0].visibilityCommand, 0);
     EXPECT_EQ(traffic.ExplodeRequest, 0);
     system.SetVehicleLists({});
 }
@@ -308,12 +309,12 @@ TEST_F(VehicleMethodsTest, TrafficTrainsAndHelicopters) {
     traffic[1].Index = 7;
     TrafficCar* const list[] = {&traffic[0], &traffic[1]};
     // A locomotive with two wagons, then a single locomotive.
-    std::array<TrainUnit, 4> trains{};
-    trains[0].Next = &trains[1];
-    trains[1].Previous = &trains[0];
-    trains[1].Next = &trains[2];
-    trains[2].Previous = &trains[1];
-    std::array<Helicopter, 2> helis{};
+    std::array<Train, 4> trains;
+    trains[0].next = &trains[1];
+    trains[1].prev = &trains[0];
+    trains[1].next = &trains[2];
+    trains[2].prev = &trains[1];
+    std::array<Heli, 2> helis;
     system.SetVehicleLists({list, trains, helis});
     PublishRaceObjects(system);
     ASSERT_TRUE(
@@ -330,14 +331,14 @@ TEST_F(VehicleMethodsTest, TrafficTrainsAndHelicopters) {
     EXPECT_FLOAT_EQ(traffic[0].ExplosionDelay, 0.001f);
     EXPECT_EQ(traffic[0].ExplodeRequest, 1);
     EXPECT_FLOAT_EQ(traffic[1].ExplosionDelay, 2.0f);
-    EXPECT_FLOAT_EQ(trains[3].TargetSpeed, 27.777779f);
-    EXPECT_FLOAT_EQ(trains[3].SecondSpeed, 5.0f);
-    EXPECT_FLOAT_EQ(trains[0].TargetSpeed, 0.0f);
-    EXPECT_FLOAT_EQ(trains[0].SecondSpeed, 9.81f);
-    EXPECT_FLOAT_EQ(helis[0].TargetSpeed, 10.0f);
-    EXPECT_FLOAT_EQ(helis[0].SecondSpeed, 2.0f);
-    EXPECT_EQ(helis[1].Visibility, -1);
-    EXPECT_EQ(helis[0].Visibility, 1);
+    EXPECT_FLOAT_EQ(trains[3].targetSpeed, 27.777779f);
+    EXPECT_FLOAT_EQ(trains[3].accel, 5.0f);
+    EXPECT_FLOAT_EQ(trains[0].targetSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(trains[0].accel, 9.81f);
+    EXPECT_FLOAT_EQ(helis[0].targetSpeed, 10.0f);
+    EXPECT_FLOAT_EQ(helis[0].accel, 2.0f);
+    EXPECT_EQ(helis[1].visibilityCommand, -1);
+    EXPECT_EQ(helis[0].visibilityCommand, 0);
     system.SetVehicleLists({});
 }
 

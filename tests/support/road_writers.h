@@ -389,11 +389,12 @@ public:
     uint32_t magic = 0x5241494C;  // file bytes "LIAR"
     std::vector<uint16_t> extraList;
     std::vector<int16_t> links;
-    std::optional<int16_t> countOverride;  // written in place of the link count
+    std::optional<int16_t> countOverride;        // written in place of the link count
+    std::optional<uint16_t> extraCountOverride;  // written in place of the first list's count
 
     std::vector<uint8_t> Build() const {
         ByteWriter w;
-        w.U32(magic).U16(static_cast<uint16_t>(extraList.size())).Zeros(2);
+        w.U32(magic).U16(extraCountOverride.value_or(static_cast<uint16_t>(extraList.size()))).Zeros(2);
         w.U16(static_cast<uint16_t>(countOverride.value_or(static_cast<int16_t>(links.size())))).Zeros(6);
         for (uint16_t e : extraList)
             w.U16(e);
