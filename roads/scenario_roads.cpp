@@ -135,6 +135,10 @@ bool ScenarioRoads::LoadTrackFiles(const char* scenarioName, int32_t trackNumber
     return loaded;
 }
 
+bool ScenarioRoads::TrackIsWaypointRoute() const {
+    return raceMode == 3 || raceMode == 4 || raceMode == 20;
+}
+
 void ScenarioRoads::FreeTrackObjects() {
     bm::FreeTrackObjects(roads_.trackObjects);
     for (TerrainQuad& quad : Scenario.Quads) {

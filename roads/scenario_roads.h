@@ -67,6 +67,8 @@ public:
     // Also writes each grid cell's range of track objects into the
     // scenario's cell table when it has one.
     [[nodiscard]] bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) override;
+    // The waypoint modes 3, 4 and 20.
+    [[nodiscard]] bool TrackIsWaypointRoute() const override;
     void FreeTrackObjects() override;
     void FreeRoads() override;
     void FreeRaceWaypoints() override;

@@ -254,6 +254,16 @@ bool LoadScenarioRoads() {
         LogLine("Roads: no waypoint routes from %s\n", path);
     roads.LoadSplineTracks();
     if (!roads.LoadTrackFiles(Scenario.ScenarioName, Scenario.TrackNumber)) {
+        if (roads.TrackIsWaypointRoute()) {
+            // The track is a route of the waypoint file: the file is
+            // missing, or it has no route for the track number.
+            if (!NamedVariantPath(path, ".wyp")) return FailedPath("the waypoint routes");
+            if (!ResolveExistingPath(path).has_value()) return FailedFile(path);
+            g_failure.file = path;
+            g_failure.reason = "has no route for track " + std::to_string(Scenario.TrackNumber);
+            LogLine("Scenario: %s %s\n", g_failure.file.c_str(), g_failure.reason.c_str());
+            return false;
+        }
         // The track's objects and roads: the first one missing, else both
         // as the files to blame.
         char objects[kPathSize];

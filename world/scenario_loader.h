@@ -36,6 +36,10 @@ public:
     // The track objects and track roads of the track number; false fails the
     // load.
     [[nodiscard]] virtual bool LoadTrackFiles(const char* scenarioName, int32_t trackNumber) = 0;
+    // Whether the race's track is a route of the waypoint file rather than
+    // the track files (the waypoint modes: track n is route n - 1, so track 0
+    // names none); a failed track load then blames the waypoint file.
+    [[nodiscard]] virtual bool TrackIsWaypointRoute() const { return false; }
 
     // ---- Unload
     virtual void FreeTrackObjects() {}
@@ -60,8 +64,8 @@ inline constexpr int kScenarioUnloadStepCount = 18;
                                 StepObserver* observer = nullptr);
 
 // Why the last LoadScenario failed: the game path of the file to blame and
-// what was wrong with it ("is missing", "is damaged" or "has a name too
-// long"), or, when no file is to blame, an empty file and the reason. Both
+// what was wrong with it ("is missing", "is damaged", "has a name too
+// long" or, for the waypoint file, "has no route for track n"), or, when no file is to blame, an empty file and the reason. Both
 // empty after a load that succeeded. Written by the thread that loads;
 // read after the load returned (the loader's flags order it).
 struct ScenarioLoadFailure {

@@ -272,6 +272,38 @@ TEST_F(ScenarioLoaderTest, RequiredFilesAndTheNameDecide) {
     EXPECT_TRUE(LastScenarioLoadFailure().reason.empty());
 }
 
+TEST_F(ScenarioLoaderTest, AWaypointModesTrackWithoutItsRouteBlamesTheWaypointFile) {
+    // In the waypoint modes (free mode among them) track n is route n - 1 of
+    // the waypoint file: track 0 names no route, and the track files are
+    // not read at all.
+    struct Case {
+        bool waypointFile;
+        int32_t track;
+        const char* failure;  // empty: the load succeeds
+    };
+    const Case cases[] = {
+        {true, 0, "Scenarios\\W\\V1\\W.wyp has no route for track 0"},
+        {true, 2, "Scenarios\\W\\V1\\W.wyp has no route for track 2"},
+        {false, 0, "Scenarios\\W\\V1\\W.wyp is missing"},
+        {true, 1, ""},
+    };
+    RaceInfo.ScenarioVariant = 1;
+    roads.routes = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "track " << c.track << (c.waypointFile ? "" : ", no waypoint file"));
+        WriteMinimalScenario("W", 1);
+        if (c.waypointFile) {
+            dir.Write(VariantFolder("W", 1) + "W.wyp", std::vector<uint8_t>(16, 0));
+        } else {
+            std::remove((dir / "Scenarios/W/V1/W.wyp").c_str());
+        }
+        EXPECT_EQ(Load("W", c.track), *c.failure == '\0');
+        const ScenarioLoadFailure failure = LastScenarioLoadFailure();
+        EXPECT_EQ(*c.failure == '\0' ? std::string() : failure.file + " " + failure.reason, c.failure);
+        UnloadScenario(false, roads);
+    }
+}
+
 TEST_F(ScenarioLoaderTest, UnloadRunsItsStepsAndMayRunTwice) {
     WriteMinimalScenario("U", 1);
     RaceInfo.ScenarioVariant = 1;

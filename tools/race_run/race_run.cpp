@@ -60,6 +60,7 @@
 #include "tools/race_run/race_trace.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
+#include "world/scenario_loader.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
 #include "world/scenario_files.h"
@@ -774,7 +775,13 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
     if (options.observer != nullptr) options.observer->session = &race;
     LoadRaceNow(race, false);
     result.loaded = LoadFailed.load() == 0 && RaceReady.load() != 0;
-    if (!result.loaded) result.error = "the race did not load";
+    if (!result.loaded) {
+        // The scenario's file to blame, when the scenario load failed.
+        const ScenarioLoadFailure failure = LastScenarioLoadFailure();
+        result.error = "the race did not load";
+        if (!failure.reason.empty())
+            result.error += ": " + (failure.file.empty() ? failure.reason : failure.file + " " + failure.reason);
+    }
     if (result.loaded && options.reloadAfter >= 0) {
         const uint32_t simple = SimpleRandomState().load();
         const MwcState mwc = GetRandomState();

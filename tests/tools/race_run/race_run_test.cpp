@@ -759,6 +759,24 @@ TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
     EXPECT_FALSE(RunHeadlessRace(options).loaded);
 }
 
+// Free mode drives a route of the scenario's waypoint file: track n is
+// route n - 1. The Town's one route is track 1; track 0 names no route, and
+// the failed load says so instead of blaming the track files (which free
+// mode does not read).
+TEST_F(RaceRunTest, FreeModeInTheTownDrivesItsWaypointRouteAndTrackZeroNamesNone) {
+    options.scenario = "Town";
+    options.mode = 20;
+    options.frames = 5;
+    options.track = 0;
+    RaceRunResult run = RunHeadlessRace(options);
+    EXPECT_FALSE(run.loaded);
+    EXPECT_EQ(run.error, "the race did not load: Scenarios\\Town\\V1\\Town.wyp has no route for track 0");
+    options.track = 1;
+    run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_EQ(run.framesRun, 5);
+}
+
 // The three missions of the career's first case load as the front end
 // starts them and run with the pilot: the race against two computer
 // drivers in the Town, the checkpoint run, and the chase, whose script
