@@ -251,25 +251,7 @@ public:
     RunFrameHost(const RaceRunOptions& options, const std::vector<InputRange>& script)
         : options_(options), script_(script) {}
     const SimulationStepInputs* StepInputs() override {
-        InputState state;
-        const CarArray& cars = Cars();
-        const std::vector<WaypointEntry>& points = Roads().waypoints.entries;
-        if (options_.pilot && cars.PlayerCar >= 0 && cars.PlayerCar < cars.NumCars &&
-            !Roads().track.loaded() && !points.empty()) {
-            // The waypoint modes: towards the next waypoint, stopping on the
-            // last.
-            const Car& car = cars[cars.PlayerCar];
-            const auto last = static_cast<int32_t>(points.size()) - 1;
-            const int32_t next = std::clamp(car.NextWaypoint + 1, 0, last);
-            state = PilotToPoint(car, points[static_cast<size_t>(next)].position, options_.pilotSpeed,
-                                 next == last);
-        } else if (options_.pilot && cars.PlayerCar >= 0 && cars.PlayerCar < cars.NumCars) {
-            const int32_t p = cars.PlayerCar;
-            state =
-                PilotInput(cars[p], Roads().cars[static_cast<size_t>(p)].trackPosition, options_.pilotSpeed);
-        } else {
-            state = ScriptedInput(script_, frame);
-        }
+        InputState state = options_.pilot ? PlayerPilotInput(options_.pilotSpeed) : ScriptedInput(script_, frame);
         if (frame == options_.rewindFrame) state.actions |= kActionReplay;
         HoldInput(state);
         ReadPlayerInputs(records_);

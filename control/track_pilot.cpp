@@ -1,11 +1,15 @@
-#include "tools/race_run/race_input.h"
+#include "control/track_pilot.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "roads/road_state.h"
 #include "roads/track_position.h"
+#include "roads/waypoints.h"
+#include "vehicles/car.h"
 
-namespace bm::race_run {
+namespace bm {
 namespace {
 
 constexpr float kLateralGain = 1.0f / 40.0f;  // full lock 40 units off the middle
@@ -60,4 +64,19 @@ InputState PilotToPoint(const CarMotion& car, const float target[3], float targe
     return state;
 }
 
-}  // namespace bm::race_run
+InputState PlayerPilotInput(float targetSpeed) {
+    const CarArray& cars = Cars();
+    const int32_t p = cars.PlayerCar;
+    if (p < 0 || p >= cars.NumCars) return {};
+    const RoadState& roads = Roads();
+    const std::vector<WaypointEntry>& points = roads.waypoints.entries;
+    if (roads.track.loaded() || points.empty())
+        return PilotInput(cars[p], roads.cars[static_cast<size_t>(p)].trackPosition, targetSpeed);
+    // The waypoint modes: towards the next waypoint, stopping on the last.
+    const Car& car = cars[p];
+    const auto last = static_cast<int32_t>(points.size()) - 1;
+    const int32_t next = std::clamp(car.NextWaypoint + 1, 0, last);
+    return PilotToPoint(car, points[static_cast<size_t>(next)].position, targetSpeed, next == last);
+}
+
+}  // namespace bm

@@ -1,0 +1,28 @@
+#pragma once
+// The track pilot: test equipment that drives the player's car in the
+// scripted runs (the headless race run and the game's scripted run), not a
+// computer driver. From the car's lateral offset and heading against the
+// track it steers towards the road's middle, and it opens the throttle below
+// a target speed and brakes above it. Without track roads (the waypoint
+// modes) it steers towards the next waypoint instead and stops on the last.
+
+#include "control/input_script.h"
+#include "vehicles/car_motion.h"
+
+namespace bm {
+
+struct TrackPosition;
+
+// The pilot's controls for a car at its track position; speed in m/s.
+InputState PilotInput(const CarMotion& car, const TrackPosition& position, float targetSpeed);
+// The pilot without track roads (the waypoint modes): it steers towards the
+// target point (game units) and, with stop set, slows down to a standstill
+// on it.
+InputState PilotToPoint(const CarMotion& car, const float target[3], float targetSpeed, bool stop);
+// The pilot's controls for the running race's player car: towards the next
+// waypoint of the race's list (stopping on the last) when there are no track
+// roads but waypoints, else along the track; nothing held without a player
+// car.
+InputState PlayerPilotInput(float targetSpeed);
+
+}  // namespace bm
