@@ -9,6 +9,7 @@
 #include "frontend/mission_loader.h"
 #include "frontend/missions_cases_data.h"
 #include "frontend/page_operations.h"
+#include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/case_overview_page.h"
 #include "frontend/pages/loading_page.h"
@@ -51,6 +52,7 @@ constexpr int32_t kHubStatsAfter[] = {3, 4};
 // The case table's rows that StartCurrentMission reads.
 constexpr int32_t kCaseScenarioRow = 15;
 constexpr int32_t kCaseStartLocationRow = 20;
+constexpr int32_t kCaseCarChoiceRow = 25;  // not 0: the player chooses the car first
 
 }  // namespace
 
@@ -242,9 +244,13 @@ void StartCurrentMission(Widget* page, FrontEnd& frontEnd) {
         frontEnd.Setup.ChosenCar = chosenCar;
         career->StartCarIndex = chosenCar;
     }
-    // Stand-in: StartCurrentMission. A case that lets the player choose the
-    // car (its row 25) starts with the car it has: the car choice page is
-    // not built.
+    // A case that lets the player choose the car: the car page, with the
+    // cars the case allows, starts the mission once a car is chosen.
+    if (texts.GetCell(kCareerCaseTable, kCaseCarChoiceRow, caseId).GetInt() != 0) {
+        CreateCarClassPage(rootPage, frontEnd, &record->CarFilter, false);
+        Widget::Destroy(page);
+        return;
+    }
     const bool loaded = LoadCareerMission(frontEnd, false);
     if (loaded) {
         CreateLoadingPage(rootPage, frontEnd);

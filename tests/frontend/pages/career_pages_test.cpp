@@ -14,6 +14,7 @@
 #include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
+#include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/case_overview_page.h"
@@ -53,6 +54,7 @@ protected:
         for (size_t c = 1; c <= 5; ++c) {
             ds.Set(18, 15, c, test::DsCell::Int(1));
             ds.Set(18, 20, c, test::DsCell::Int(0));
+            ds.Set(18, 25, c, test::DsCell::Int(0));
         }
         Dress(ds);
         dir_.Write("FrontEnd2/FrontEnd.ds", ds.Build());
@@ -235,6 +237,25 @@ TEST_F(CareerPagesTest, StartingACaseDrivesToItsStartLocationFirst) {
     StartCurrentMission(asking, *frontEnd_);
     EXPECT_EQ(Career().CurrentLocation, 7) << "a case without missions goes nowhere";
     EXPECT_EQ(Count<CareerHubPage>(), 1);
+}
+
+// A case that lets the player choose the car (its row 25) opens the car
+// page instead of loading the mission; without that row the mission loads
+// (here, without a trigger system, the hub opens again).
+TEST_F(CareerPagesTest, ACaseWithACarChoiceOpensTheCarPageFirst) {
+    for (const int32_t choice : {1, 0}) {
+        SCOPED_TRACE(choice);
+        frontEnd_->Database.GetCell(18, 25, 2).SetInt(choice);
+        Career().CurrentCaseIndex = Career().FindCaseIndex(2);
+        Case(2).CurrentMission = 1;
+        Widget* asking = CreateCareerHubPage(frontEnd_->Root, *frontEnd_);
+        StartCurrentMission(asking, *frontEnd_);
+        EXPECT_EQ(Count<CarClassPage>(), choice);
+        EXPECT_EQ(Count<CareerHubPage>(), 1 - choice);
+        EXPECT_EQ(Career().CurrentCase()->Id, 2);
+        if (CarClassPage* cars = Last<CarClassPage>()) Widget::Destroy(cars);
+        if (CareerHubPage* hub = Last<CareerHubPage>()) Widget::Destroy(hub);
+    }
 }
 
 // ---- The language page
