@@ -1,5 +1,5 @@
 // The pack's career played through its pages: a new career continues from
-// the career menu into the first case, whose three missions follow one
+// the career menu into the first case, whose four missions follow one
 // another (the first goes straight on, the others through their results),
 // the career saved before each next mission; the last won mission closes
 // the case with its unlocks and the hub. Each race's end is the race's own
@@ -103,7 +103,7 @@ TEST_F(CareerRunTest, TheFirstCaseIsPlayedFromTheCareerMenuToItsUnlocks) {
     ASSERT_EQ(menu->currentItem->id, career_menu::kContinue);
     menu->OnKey(ui_key::kConfirm, 0);
     EXPECT_EQ(career.CurrentCase()->Id, 3);
-    EXPECT_EQ(career.Mission, 4) << "the race against the computer drivers";
+    EXPECT_EQ(career.Mission, 7) << "the drive through the gate";
     EXPECT_EQ(frontEnd_->Setup.Mode, 5);
 
     // The first mission's results are passed over: the next one loads
@@ -115,21 +115,27 @@ TEST_F(CareerRunTest, TheFirstCaseIsPlayedFromTheCareerMenuToItsUnlocks) {
     frontEnd_->StepWidgets(1.0f / 30.0f);
     EXPECT_EQ(Last<RaceResultsPage>(), nullptr);
     ASSERT_NE(Last<PostRaceTransitionPage>(), nullptr);
-    EXPECT_EQ(career.Mission, 5) << "the checkpoint run";
+    EXPECT_EQ(career.Mission, 4) << "the race against the computer drivers";
     StepToTheLoadingPage();
     EXPECT_EQ(SavedCase(3).CurrentMission, 1) << "saved before the second mission";
 
-    // The second: its results offer the next mission.
-    WinTheRace();
-    results = Last<RaceResultsPage>();
-    ASSERT_NE(results, nullptr);
-    EXPECT_TRUE(results->nextMission);
-    results->OnKey(ui_key::kConfirm, results->focusSlot);
-    EXPECT_EQ(career.Mission, 6) << "the chase";
-    StepToTheLoadingPage();
-    EXPECT_EQ(SavedCase(3).CurrentMission, 2);
+    // The second and the third: their results offer the next mission.
+    const struct {
+        int32_t next, saved;
+    } steps[] = {{5, 2}, {6, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.next);
+        WinTheRace();
+        results = Last<RaceResultsPage>();
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(results->nextMission);
+        results->OnKey(ui_key::kConfirm, results->focusSlot);
+        EXPECT_EQ(career.Mission, step.next);
+        StepToTheLoadingPage();
+        EXPECT_EQ(SavedCase(3).CurrentMission, step.saved);
+    }
 
-    // The third, the case's last: its results close the case.
+    // The fourth, the case's last: its results close the case.
     WinTheRace();
     results = Last<RaceResultsPage>();
     ASSERT_NE(results, nullptr);

@@ -60,11 +60,11 @@ TEST(PackCareer, FreeDriveMissionAndTheDemoTriggers) {
     EXPECT_EQ(set.At(4).StopLine, 1);
 }
 
-// The career's first case: three missions that load from the pack's
-// scripts (a race against two computer drivers in the Town, a checkpoint
-// run and a chase on the Demo), named in every language; solving it
+// The career's first case: four missions that load from the pack's
+// scripts (the drive through the gate, a race against two computer drivers
+// on the Demo, a checkpoint run and a chase through the Town), named in every language; solving it
 // releases case 2, whose teaser the unlocks page shows.
-TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
+TEST(PackCareer, TheFirstCasesFourMissionsLoadAndItsEndReleasesTheNext) {
     test::LogCapture log;
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
@@ -76,16 +76,18 @@ TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
     const int32_t index = career.FindCaseIndex(3);
     ASSERT_GE(index, 0);
     EXPECT_TRUE(career.IsCaseReleased(3));
-    ASSERT_EQ(career.Cases[static_cast<size_t>(index)].MissionCount(), 3);
+    ASSERT_EQ(career.Cases[static_cast<size_t>(index)].MissionCount(), 4);
     struct Expected {
         int32_t mission;
         int32_t mode;
         const char* scenario;
         int32_t cars;
     };
-    const Expected missions[] = {
-        {4, kModeSingleRace, "Town", 3}, {5, kModeCheckpoint, "Demo", 1}, {6, kModeFreeMode, "Demo", 2}};
-    for (int32_t m = 0; m < 3; ++m) {
+    const Expected missions[] = {{7, kModeFreeMode, "Demo", 1},
+                                 {4, kModeSingleRace, "Demo", 3},
+                                 {5, kModeCheckpoint, "Demo", 1},
+                                 {6, kModeFreeMode, "Town", 2}};
+    for (int32_t m = 0; m < 4; ++m) {
         SCOPED_TRACE(m);
         career.CurrentCaseIndex = index;
         career.Cases[static_cast<size_t>(index)].CurrentMission = m;
@@ -100,7 +102,7 @@ TEST(PackCareer, TheFirstCasesThreeMissionsLoadAndItsEndReleasesTheNext) {
     }
     for (const int32_t language : {2, 3, 4}) {
         db.SelectLanguage(language);
-        for (int32_t mission = 4; mission <= 6; ++mission) {
+        for (int32_t mission = 4; mission <= 7; ++mission) {
             const std::string name = db.ResolveText(50, 2, mission);
             EXPECT_FALSE(name.empty());
             EXPECT_EQ(db.ExpandText(name).find("<<"), std::string::npos) << name;

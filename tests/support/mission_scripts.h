@@ -5,9 +5,10 @@
 // and finish callbacks), the free drive through the gates of the Demo
 // trigger file ("Missions\FreeDrive.lc", mission 1 of the career), a
 // single race ("Missions\m02.lc", mission 2) and the three missions of the
-// career's first case ("Missions\m04.lc" to "m06.lc": a race against
-// computer drivers in the Town, a checkpoint run against the clock and a
-// chase with a damage objective on the Demo). Header-only.
+// career's first case ("Missions\m07.lc", a drive through the gate, then
+// "m04.lc" to "m06.lc": a race against computer drivers on the Demo loop, a
+// checkpoint run against the clock and a chase with a damage objective
+// through the Town). Header-only.
 
 #include <string>
 
@@ -106,12 +107,28 @@ inline std::string SingleRaceMissionScript() {
            "}\n";
 }
 
-// Mission 4, the first of case 3: two laps of the Town's loop against two
-// computer drivers; a place on the podium wins it.
-inline std::string HarbourRaceMissionScript() {
-    return "-- Mission 4: two laps of the Town's loop against two computer drivers.\n"
+// Mission 7, the first of case 3: the drive from the free drive's start
+// north through the gate of the Demo trigger file ("Demo.trg" calls PassGate
+// from the gate's OnEnter), which wins it.
+inline std::string ApproachMissionScript() {
+    return "-- Mission 7: through the gate north of the start.\n"
            "StartParams = {\n"
-           "  Scenario = \"Town\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
+           "  Scenario = \"Demo\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}},\n"
+           "  PlayerSlot = 0,\n"
+           "}\n"
+           "\n"
+           "function PassGate(car, dot)\n"
+           "  RaceInfos:FinishRace(true)\n"
+           "end\n";
+}
+
+// Mission 4, the second of case 3: a lap of the Demo loop against two
+// computer drivers; a place on the podium wins it.
+inline std::string LoopRaceMissionScript() {
+    return "-- Mission 4: a lap of the Demo loop against two computer drivers.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 1, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}, [2] = {Car = 1, StartPos = 2}},\n"
            "  PlayerSlot = 0,\n"
            "  Goals = {MinPlacement = 3},\n"
@@ -129,12 +146,13 @@ inline std::string CheckpointRunMissionScript() {
            "}\n";
 }
 
-// Mission 6: a chase round the Demo: damage the fleeing car enough before
+// Mission 6: a chase through the Town in free mode along its waypoint route
+// (track 1 is route 1 of "Town.wyp"): damage the fleeing car enough before
 // the time runs out, and keep your own car whole.
 inline std::string TownChaseMissionScript() {
     return "-- Mission 6: catch the car and damage it.\n"
            "StartParams = {\n"
-           "  Scenario = \"Demo\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
+           "  Scenario = \"Town\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
            "  PlayerSlot = 0,\n"
            "}\n"

@@ -149,9 +149,9 @@ constexpr CareerText kCareerTexts[] = {
     {2803, "Das Rennen am Hafen", "The race by the harbour", "La course du port"},
     {2804, "Die Runde", "The round", "Le tour"},
     {2805, "Der Hafenlauf", "The harbour run", "La course du port"},
-    {2806, "Das Rennen durch die Stadt", "The race through town", "La course en ville"},
+    {2806, "Das Rennen um die Schleife", "The race round the loop", "La course sur la boucle"},
     {2807, "Gegen die Uhr", "Against the clock", "Contre la montre"},
-    {2808, "Die Jagd um die Schleife", "The chase round the loop", "La poursuite sur la boucle"},
+    {2808, "Die Jagd durch die Stadt", "The chase through town", "La poursuite en ville"},
     {2809, "Ein neuer Auftrag wartet am zweiten Tag.", "A new case waits on the second day.",
      "Une nouvelle affaire attend le deuxi\xE8me jour."},
     {2812,
@@ -159,6 +159,7 @@ constexpr CareerText kCareerTexts[] = {
      "digen",
      "Damage the car", "Endommager la voiture"},
     {2813, "Den eigenen Wagen heil lassen", "Keep your car whole", "Gardez votre voiture intacte"},
+    {2814, "Die Anfahrt", "The approach", "L'approche"},
 };
 
 }  // namespace
@@ -181,9 +182,9 @@ void AddCareerRows(test::DsWriter& ds) {
     ds.Set(13, 9, 1, DsCell::Int(static_cast<int32_t>(DemoLayout::Get().Track().back().distance / 10.0f)));
     ds.Set(15, 5, 1, DsCell::Text("Demo"));
     // Cases: 1 (missions 1 and 3, day 1), 2 (mission 2, day 2, open once
-    // case 3 is done) and 3, the career's first case (missions 4 to 6, day 1:
-    // a race against computer drivers in the Town, a checkpoint run and a
-    // chase on the Demo); main cases starting on Demo, every car. Solving case 3 releases
+    // case 3 is done) and 3, the career's first case (missions 7 and 4 to 6,
+    // day 1: the drive through the gate, a race against computer drivers on
+    // the Demo, a checkpoint run and a chase through the Town); main cases starting on Demo, every car. Solving case 3 releases
     // case 2, whose teaser it shows.
     const struct {
         int32_t order, day, location;
@@ -210,8 +211,9 @@ void AddCareerRows(test::DsWriter& ds) {
         const char* file;
         const char* name;
     } missions[] = {{1, 1, "FreeDrive", "[2801]"}, {2, 1, "", "[2803]"},    {1, 2, "m01", "[2804]"},
-                    {3, 1, "m04", "[2806]"},       {3, 2, "m05", "[2807]"}, {3, 3, "m06", "[2808]"}};
-    for (int32_t m = 1; m <= 6; ++m) {
+                    {3, 1, "m04", "[2806]"},       {3, 2, "m05", "[2807]"}, {3, 3, "m06", "[2808]"},
+                    {3, 0, "m07", "[2814]"}};
+    for (int32_t m = 1; m <= 7; ++m) {
         const auto column = static_cast<size_t>(m);
         ds.Set(50, 31, column, DsCell::Int(missions[m - 1].caseId));
         ds.Set(50, 32, column, DsCell::Int(missions[m - 1].order));
@@ -235,9 +237,10 @@ void AddCareerRows(test::DsWriter& ds) {
 void AddMissionFiles(std::vector<PackFile>& files) {
     files.push_back({"Missions/FreeDrive.lc", Bytes(test::FreeDriveMissionScript())});
     files.push_back({"Missions/m02.lc", Bytes(test::SingleRaceMissionScript())});
-    files.push_back({"Missions/m04.lc", Bytes(test::HarbourRaceMissionScript())});
+    files.push_back({"Missions/m04.lc", Bytes(test::LoopRaceMissionScript())});
     files.push_back({"Missions/m05.lc", Bytes(test::CheckpointRunMissionScript())});
     files.push_back({"Missions/m06.lc", Bytes(test::TownChaseMissionScript())});
+    files.push_back({"Missions/m07.lc", Bytes(test::ApproachMissionScript())});
 }
 
 std::vector<uint8_t> DemoTriggers() {

@@ -777,25 +777,31 @@ TEST_F(RaceRunTest, FreeModeInTheTownDrivesItsWaypointRouteAndTrackZeroNamesNone
     EXPECT_EQ(run.framesRun, 5);
 }
 
-// The three missions of the career's first case load as the front end
-// starts them and run with the pilot: the race against two computer
-// drivers in the Town, the checkpoint run, and the chase, whose script
-// sets its three objectives once the race is loaded.
-TEST_F(RaceRunTest, TheFirstCasesThreeMissionsLoadAndRun) {
-    options.frames = 60;
+// The four missions of the career's first case load as the front end
+// starts them and run with the pilot: the drive through the gate, which the
+// pilot wins, the race against two computer drivers on the Demo, the
+// checkpoint run, and the chase through the Town, whose script sets its
+// three objectives once the race is loaded.
+TEST_F(RaceRunTest, TheFirstCasesFourMissionsLoadAndRun) {
     const struct {
         int32_t mission;
+        int32_t frames;
         std::vector<std::string> events;
+        uint8_t passed;
     } missions[] = {
-        {4, {}},
-        {5, {}},
+        {7, 260, {"event trigger Gate OnEnter Cars[0]", "event script FinishRace success"}, 1},
+        {4, 60, {}, 0},
+        {5, 60, {}, 0},
         {6,
+         60,
          {"event script SetObjective \"Catch\" DmgOpp car1", "event script SetObjective \"Clock\" Time car0",
-          "event script SetObjective \"Whole\" DmgPlayer car0"}},
+          "event script SetObjective \"Whole\" DmgPlayer car0"},
+         0},
     };
     for (const auto& m : missions) {
         SCOPED_TRACE(m.mission);
         options.mission = m.mission;
+        options.frames = m.frames;
         const RaceRunResult run = RunHeadlessRace(options);
         ASSERT_TRUE(run.loaded) << run.error;
         EXPECT_EQ(run.framesRun, options.frames);
@@ -803,6 +809,7 @@ TEST_F(RaceRunTest, TheFirstCasesThreeMissionsLoadAndRun) {
         for (const std::string& e : m.events) {
             EXPECT_NE(events.find(e), std::string::npos) << e << "\n" << events;
         }
+        EXPECT_EQ(run.missionPassed, m.passed);
         options.writePack = false;
     }
 }

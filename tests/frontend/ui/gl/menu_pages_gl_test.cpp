@@ -126,7 +126,7 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
     });
     DeleteAllObjectives();
     // The career's pages: the hub of a fresh career, the results of the
-    // second mission of the first case (won, the third to come), and the
+    // checkpoint run of the first case (won, the chase to come), and the
     // case's close with what it released.
     draw("career_hub_en", 3, [](FrontEnd& f) -> Widget* { return CreateCareerHubPage(f.Root, f); });
     draw("results_mission_en", 3, [](FrontEnd& f) -> Widget* {
@@ -136,7 +136,7 @@ TEST(MenuPagesGl, TheCareerLoadingPauseAndFailedPagesMatchTheirReferences) {
         f.Setup.MissionPassed = 1;
         f.Setup.MissionPassedFixed = 1;
         f.Career->CurrentCaseIndex = f.Career->FindCaseIndex(3);
-        f.Career->CurrentCase()->CurrentMission = 1;
+        f.Career->CurrentCase()->CurrentMission = 2;
         ObjectiveDisplayInfo time;
         time.TypeId = kObjectiveTime;
         time.Style = kDisplayTimes;
