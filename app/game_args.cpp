@@ -24,7 +24,7 @@ const char* GameArgsUsage() {
     return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
            "                    [--no-race] [--mission <n>]\n"
            "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n"
-           "                    [--menu-run]\n";
+           "                    [--menu-run] [--pilot [--pilot-speed <m/s>]]\n";
 }
 
 bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error) {
@@ -88,6 +88,11 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
             args.Frames = static_cast<int32_t>(n);
         } else if (a == "--menu-run") {
             args.MenuRun = true;
+        } else if (a == "--pilot") {
+            args.Pilot = true;
+        } else if (a == "--pilot-speed") {
+            if (!number(1, 80, n)) return false;
+            args.PilotSpeed = static_cast<float>(n);
         } else if (a == "--screenshot") {
             if (!text(args.Screenshot)) return false;
         } else {
@@ -95,8 +100,8 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
             return false;
         }
     }
-    if (!args.Scripted() && (!args.InputScript.empty() || !args.Screenshot.empty())) {
-        error = "--input-script and --screenshot need --frames";
+    if (!args.Scripted() && (!args.InputScript.empty() || !args.Screenshot.empty() || args.Pilot)) {
+        error = "--input-script, --screenshot and --pilot need --frames";
         return false;
     }
     // A race of the command line, or the scripted run's, starts directly;

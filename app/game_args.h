@@ -23,6 +23,11 @@
 //                         frames are every frame shown, menus and race, and
 //                         the input file's menu keys and typing drive the
 //                         menus (control/input_script.h)
+//   --pilot               the track pilot drives the player's car in the
+//                         run's races (control/track_pilot.h) in place of the
+//                         input file's steering, throttle and brake (its
+//                         actions and menu keys still count)
+//   --pilot-speed <m/s>   the pilot's target speed (20 by default)
 
 #include <cstdint>
 #include <string>
@@ -42,6 +47,8 @@ struct GameArgs {
     std::string Screenshot;
     std::vector<InputRange> Input;  // the input file's ranges, once read
     bool MenuRun = false;           // the scripted run walks the menus
+    bool Pilot = false;             // the track pilot drives the races
+    float PilotSpeed = 20.0f;       // m/s
 
     bool Scripted() const { return Frames > 0; }
 };

@@ -20,6 +20,7 @@
 #include "control/race_session.h"
 #include "control/race_traffic.h"
 #include "control/step_inputs.h"
+#include "control/track_pilot.h"
 #include "frontend/apply_options.h"
 #include "frontend/career_script.h"
 #include "frontend/front_end.h"
@@ -103,7 +104,22 @@ struct ScriptedRun {
     std::vector<InputRange> input;
     int32_t frames = 0;
     std::string screenshot;
+    bool pilot = false;  // the track pilot drives the races
+    float pilotSpeed = 20.0f;
     ScriptClock clock;
+
+    // What the player's controller holds in a race frame: the input file's
+    // range, with the pilot's steering, throttle and brake when it drives.
+    InputState RaceInput(int32_t frame) const {
+        InputState state = ScriptedInput(input, frame);
+        if (pilot) {
+            const InputState driven = PlayerPilotInput(pilotSpeed);
+            state.steering = driven.steering;
+            state.throttle = driven.throttle;
+            state.brake = driven.brake;
+        }
+        return state;
+    }
 };
 
 // What the race frame asks of the game: the options applied at the end of a
@@ -119,7 +135,7 @@ public:
         // (The menu run's inputs are held before the race keys, see
         // KeyPressed.)
         if (script != nullptr && script->on && !script->menu)
-            HoldInput(ScriptedInput(script->input, static_cast<int32_t>(CurrentRaceFrame().FramesRun)));
+            HoldInput(script->RaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun)));
         ReadPlayerInputs(records_);
         records_.Inputs.ParticleDetail = Config.ParticleDetail;
         return &records_.Inputs;
@@ -131,7 +147,7 @@ public:
         // its inputs of the frame here (every frame shown counts; its
         // cancel is the race's Escape).
         if (script != nullptr && script->on && script->menu) {
-            InputState state = ScriptedInput(script->input, ShownFrame());
+            InputState state = script->RaceInput(ShownFrame());
             if ((state.menuKeys & kMenuKeyCancel) != 0) state.actions |= kRaceKeyCancel;
             HoldInput(state);
         }
@@ -295,6 +311,8 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.frames = args.Frames;
     script.screenshot = args.Screenshot;
     script.input = args.Input;
+    script.pilot = args.Pilot;
+    script.pilotSpeed = args.PilotSpeed;
     script.clock.nowMs = 1000;
 }
 

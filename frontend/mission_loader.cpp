@@ -227,6 +227,8 @@ void LoadMission(const MissionContext& context, bool carryOver) {
     if (record != nullptr && record->ChosenCar < 1) record->ChosenCar = setup.Slots[setup.PlayerSlot].Car;
     career.StartCarIndex = rememberedCar;
     if (career.Case != 1) ++options.PlayerStats[kPlayerStatMissionStarts];
+    LogLine("Mission %d of case %d: \"%s\" track %d, race mode %d, %d cars\n", career.Mission, career.Case,
+            setup.Scenario.c_str(), setup.Track, setup.RaceMode, setup.CarCount);
 }
 
 void StartFirstCase(const MissionContext& context) {

@@ -23,6 +23,7 @@
 #include "frontend/ui/message_box.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
+#include "platform/log.h"
 #include "platform/text/text_database.h"
 
 namespace bm {
@@ -90,6 +91,8 @@ RaceResultsPage::RaceResultsPage(Widget* parentIn, FrontEnd& frontEnd)
     const bool playerKnown = setup.PlayerSlot >= 0 && setup.PlayerSlot < kRaceCarCount;
     const int32_t playerCar = playerKnown ? setup.Slots[setup.PlayerSlot].Car : 0;
     if (setup.Mission != 0) {
+        LogLine("Results: mission %d of case %d %s\n", career != nullptr ? career->Mission : 0,
+                record != nullptr ? record->Id : 0, setup.MissionPassed != 0 ? "won" : "lost");
         MarkDriven(texts, kCareerCarTable, playerCar);
         if (setup.MissionPassed != 0 && record != nullptr) record->SecondFlag = 1;
         if (record != nullptr && record->Id == 3 && record->CurrentMission == 0) {
