@@ -64,10 +64,11 @@ inline constexpr int kScenarioUnloadStepCount = 18;
                                 StepObserver* observer = nullptr);
 
 // Why the last LoadScenario failed: the game path of the file to blame and
-// what was wrong with it ("is missing", "is damaged", "has a name too
-// long" or, for the waypoint file, "has no route for track n"), or, when no file is to blame, an empty file and the reason. Both
-// empty after a load that succeeded. Written by the thread that loads;
-// read after the load returned (the loader's flags order it).
+// what was wrong with it ("is missing", "is damaged", "has a name too long"
+// or, for the waypoint file, "has no route for track n"), or, when no file
+// is to blame, an empty file and the reason. Both empty after a load that
+// succeeded. Written by the thread that loads; read after the load returned
+// (the loader's flags order it).
 struct ScenarioLoadFailure {
     std::string file;
     std::string reason;

@@ -34,8 +34,8 @@ constexpr int kFirstRunFrames = 800;
 
 // The lines of the log that say something went wrong.
 std::vector<std::string> ErrorLines(const std::string& log) {
-    const char* const marks[] = {"did not run", "is damaged", "is missing", "not published",
-                                 "no race starts", "did not load", "failed", "not saved"};
+    const char* const marks[] = {"did not run",    "is damaged",   "is missing", "not published",
+                                 "no race starts", "did not load", "failed",     "not saved"};
     std::vector<std::string> errors;
     size_t start = 0;
     while (start < log.size()) {
@@ -68,8 +68,9 @@ std::string RunGame(const PackTree& tree, const std::string& name, const std::st
                     const std::string& picture = {}) {
     tree.dir.Write(name + ".txt", input);
     const std::string log = tree.dir / (name + ".log");
-    std::vector<std::string> arguments = {"--menu-run", "--pilot", "--input-script", tree.dir / (name + ".txt"),
-                                          "--frames", std::to_string(frames)};
+    std::vector<std::string> arguments = {"--menu-run",     "--pilot",
+                                          "--input-script", tree.dir / (name + ".txt"),
+                                          "--frames",       std::to_string(frames)};
     if (!picture.empty()) arguments.insert(arguments.end(), {"--screenshot", picture});
     const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
     EXPECT_GT(game, 0);
@@ -120,11 +121,11 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                                       "# the career menu: go on with the career\n"
                                       "80 menu=confirm\n",
                                       kFirstRunFrames);
-    ExpectInOrder(first, {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars",
-                          "FrontEndEvent: LoadReadyRace", "FrontEndEvent: QuitRace",
-                          "Results: mission 7 of case 3 won",
-                          "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars",
-                          "FrontEndEvent: LoadReadyRace", "Scripted run: " + std::to_string(kFirstRunFrames)});
+    ExpectInOrder(
+        first, {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
+                "FrontEndEvent: QuitRace", "Results: mission 7 of case 3 won",
+                "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars", "FrontEndEvent: LoadReadyRace",
+                "Scripted run: " + std::to_string(kFirstRunFrames)});
     EXPECT_EQ(ErrorLines(first), std::vector<std::string>{});
     {
         const SavedCareer saved(tree, "Tester");

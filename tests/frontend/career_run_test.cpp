@@ -120,9 +120,7 @@ TEST_F(CareerRunTest, TheFirstCaseIsPlayedFromTheCareerMenuToItsUnlocks) {
     EXPECT_EQ(SavedCase(3).CurrentMission, 1) << "saved before the second mission";
 
     // The second and the third: their results offer the next mission.
-    const struct {
-        int32_t next, saved;
-    } steps[] = {{5, 2}, {6, 3}};
+    const struct { int32_t next, saved; } steps[] = {{5, 2}, {6, 3}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.next);
         WinTheRace();

@@ -290,7 +290,8 @@ TEST_F(ScenarioLoaderTest, AWaypointModesTrackWithoutItsRouteBlamesTheWaypointFi
     RaceInfo.ScenarioVariant = 1;
     roads.routes = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "track " << c.track << (c.waypointFile ? "" : ", no waypoint file"));
+        SCOPED_TRACE(testing::Message()
+                     << "track " << c.track << (c.waypointFile ? "" : ", no waypoint file"));
         WriteMinimalScenario("W", 1);
         if (c.waypointFile) {
             dir.Write(VariantFolder("W", 1) + "W.wyp", std::vector<uint8_t>(16, 0));

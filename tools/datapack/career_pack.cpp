@@ -184,8 +184,9 @@ void AddCareerRows(test::DsWriter& ds) {
     // Cases: 1 (missions 1 and 3, day 1), 2 (mission 2, day 2, open once
     // case 3 is done) and 3, the career's first case (missions 7 and 4 to 6,
     // day 1: the drive through the gate, a race against computer drivers on
-    // the Demo, a checkpoint run and a chase through the Town); main cases starting on Demo, every car. Solving case 3 releases
-    // case 2, whose teaser it shows.
+    // the Demo, a checkpoint run and a chase through the Town); main cases
+    // starting on Demo, every car. Solving case 3 releases case 2, whose
+    // teaser it shows.
     const struct {
         int32_t order, day, location;
         const char* condition;

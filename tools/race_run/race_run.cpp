@@ -60,10 +60,10 @@
 #include "tools/race_run/race_trace.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
-#include "world/scenario_loader.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
 #include "world/scenario_files.h"
+#include "world/scenario_loader.h"
 
 namespace bm::race_run {
 namespace {
@@ -251,7 +251,8 @@ public:
     RunFrameHost(const RaceRunOptions& options, const std::vector<InputRange>& script)
         : options_(options), script_(script) {}
     const SimulationStepInputs* StepInputs() override {
-        InputState state = options_.pilot ? PlayerPilotInput(options_.pilotSpeed) : ScriptedInput(script_, frame);
+        InputState state =
+            options_.pilot ? PlayerPilotInput(options_.pilotSpeed) : ScriptedInput(script_, frame);
         if (frame == options_.rewindFrame) state.actions |= kActionReplay;
         HoldInput(state);
         ReadPlayerInputs(records_);
@@ -762,7 +763,8 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         const ScenarioLoadFailure failure = LastScenarioLoadFailure();
         result.error = "the race did not load";
         if (!failure.reason.empty())
-            result.error += ": " + (failure.file.empty() ? failure.reason : failure.file + " " + failure.reason);
+            result.error +=
+                ": " + (failure.file.empty() ? failure.reason : failure.file + " " + failure.reason);
     }
     if (result.loaded && options.reloadAfter >= 0) {
         const uint32_t simple = SimpleRandomState().load();
