@@ -156,11 +156,10 @@ void MeasureAndAdapt(RenderDevice* device, int32_t view) {
     DrawInto(device, CurrentExposureOf(view).surface);
 }
 
-// The Gaussian blur of every bloom level: across into B, down back into A
-// (its lookups between two texels take the linear filter's blend of them).
+// The Gaussian blur of every bloom level: across into B, down back into A.
 void BlurBloomLevels(RenderDevice* device) {
     const RenderTargetSet& t = RenderTargets;
-    device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
+    device->SetSamplerState(0, SharedStates.SamplerPointClamp);
     device->SetPixelShader(Shaders.PixelPrograms[kBlurProgram]);
     for (int32_t level = 0; level < kBloomLevelCount; ++level) {
         const PostTarget& a = t.BloomLevels[level][0];

@@ -172,24 +172,17 @@ constexpr auto kCompositeConstants = ConstantTable(kPS, {"Bloom1",
                                                          "SceneTex",
                                                          "Streaks"});
 
-// The Gaussian blur of a bloom level: 15 texels along one axis, the centre
-// and seven on each side with weights "gb1" and "gb2", read through a linear
-// filter as the centre and four lookups a side: each lookup between texels
-// i and i + 1 at the place where the filter blends them by their weights
-// (texel 7 alone).
+// The Gaussian blur of a bloom level: 15 point-sampled taps along one axis.
 constexpr char kBlurPart[] = R"(
 uniform sampler2D SourceTex;
 in vec2 bm_TEXCOORD0;
 void main() {
     vec2 base = bm_TexelCentre(bm_TEXCOORD0, po);
     vec2 stepAxis = po.xy * blurrdir.xy;
-    float w[9] = float[9](gb1.x, gb1.y, gb1.z, gb1.w, gb2.x, gb2.y, gb2.z, gb2.w, 0.0);
+    float w[8] = float[8](gb1.x, gb1.y, gb1.z, gb1.w, gb2.x, gb2.y, gb2.z, gb2.w);
     vec4 sum = w[0] * texture(SourceTex, base);
-    for (int i = 1; i < 8; i += 2) {
-        float pair = w[i] + w[i + 1];
-        vec2 at = (float(i) + w[i + 1] / pair) * stepAxis;
-        sum += pair * (texture(SourceTex, base + at) + texture(SourceTex, base - at));
-    }
+    for (int i = 1; i < 8; ++i)
+        sum += w[i] * (texture(SourceTex, base + float(i) * stepAxis) + texture(SourceTex, base - float(i) * stepAxis));
     bm_Output(sum);
 }
 )";
