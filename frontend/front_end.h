@@ -2,6 +2,7 @@
 // The front-end object: it owns the user interface and runs the frame loop of
 // the whole program, for menus and races alike.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -117,6 +118,9 @@ public:
     // they load (the car tables of Database).
     PreviewLoadQueue PreviewQueue;
     DatabaseCarSource PreviewCars{Database};
+    // The paint each player slot chose last on the class-and-car page, kept
+    // for the rest of the run.
+    std::array<int32_t, 4> PlayerPaints{2, 2, 2, 2};
     // The career; made with the first mission (after the database loaded).
     std::unique_ptr<MissionsCasesData> Career;
     // What the career's mission scripts show: dialog texts and requesters.

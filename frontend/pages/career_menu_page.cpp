@@ -55,7 +55,7 @@ struct CareerMenuEntry {
 constexpr CareerMenuEntry kCareerMenuEntries[] = {
     {career_menu::kContinue, "[9]", "[425]", 180.0f, true},
     {career_menu::kRace, "[57]", "[430]", 216.0f, true},
-    {career_menu::kClassRace, "[457]", "[430]", 252.0f, false},
+    {career_menu::kClassRace, "[457]", "[430]", 252.0f, true},
     {career_menu::kStatistics, "[133]", "[431]", 312.0f, true},
     {career_menu::kOptions, "[5]", "[433]", 348.0f, true},
     {career_menu::kInputDevices, "[137]", "[436]", 384.0f, true},
@@ -126,6 +126,12 @@ void CareerMenuPage::OnKey(int32_t key, int32_t slot) {
             if (frontEnd_.Options == nullptr) return;
             frontEnd_.Setup.Mode = 2;
             CreateRaceOptionsList(parent, *frontEnd_.Options, MakeTrackOptionsReturn(frontEnd_));
+            Widget::Destroy(this);
+            break;
+        case career_menu::kClassRace:
+            if (frontEnd_.Options == nullptr) return;
+            frontEnd_.Setup.Mode = 3;
+            CreateClassCarOptionsList(parent, *frontEnd_.Options, MakeTrackOptionsReturn(frontEnd_));
             Widget::Destroy(this);
             break;
         case career_menu::kOptions:

@@ -26,7 +26,6 @@ constexpr uint32_t kRace = 22;
 constexpr uint32_t kStatistics = 33;
 }  // namespace career_menu
 
-// Stand-in: CareerMenuPage. The class-and-car race page is not built.
 class CareerMenuPage final : public MenuPage {
 public:
     CareerMenuPage(Widget* parent, FrontEnd& frontEnd);

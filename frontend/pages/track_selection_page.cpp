@@ -10,6 +10,7 @@
 #include "frontend/missions_cases_data.h"
 #include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_menu_page.h"
+#include "frontend/pages/class_car_page.h"
 #include "frontend/pages/selection_rows.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/decorations.h"
@@ -32,6 +33,7 @@ constexpr int32_t kTrackLengthRow = 9;
 constexpr int32_t kTrackRow12 = 12;
 constexpr int32_t kTrackRow15 = 15;
 constexpr int32_t kTrackCarFilterRow = 26;
+constexpr int32_t kSplitScreenMode = 3;  // the race setup's game mode of a race for several players
 constexpr int32_t kSceneryNameRow = 5;
 
 int32_t TrackInt(const TextDatabase& database, int32_t row, int32_t track) {
@@ -234,13 +236,20 @@ void TrackSelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
             setup.ChosenTrack = selectedTrack;
             setup.CarFilter.Parse(CellTextOrEmpty(
                 owner.Database.GetCell(db_table::kTracks, kTrackCarFilterRow, selectedTrack)));
-            CreateCarClassPage(owner.Root, owner, &setup.CarFilter, true);
+            if (setup.Mode == kSplitScreenMode) {
+                CreateClassCarPage(owner.Root, owner, &setup.CarFilter);
+            } else {
+                CreateCarClassPage(owner.Root, owner, &setup.CarFilter, true);
+            }
             Widget::Destroy(this);
             return;
         }
         case ui_key::kCancel:
             PlaySound(2);
-            if (owner.Options != nullptr) {
+            if (owner.Options != nullptr && owner.Setup.Mode == kSplitScreenMode) {
+                CreateClassCarOptionsList(owner.Root, *owner.Options,
+                                          std::make_unique<TrackOptionsReturn>(owner));
+            } else if (owner.Options != nullptr) {
                 CreateRaceOptionsList(owner.Root, *owner.Options,
                                       std::make_unique<TrackOptionsReturn>(owner));
             } else {

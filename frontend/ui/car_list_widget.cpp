@@ -5,21 +5,22 @@
 
 namespace bm {
 
-CarListWidget::CarListWidget(Widget* parentIn) : ColourCycleWidget(parentIn) {
-    float y = kFirstRowY;
-    const float border = (kFrameSize - kSwatchSize) / 2.0f;
+CarListWidget::CarListWidget(Widget* parentIn, const PaintColumnLayout& column)
+    : ColourCycleWidget(parentIn) {
+    float y = column.firstRowY;
+    const float border = (column.frameSize - column.swatchSize) / 2.0f;
     for (int32_t i = 0; i < paletteCount; ++i) {
         BoxWidget* frame = CreateBoxWidget(this);
-        PlaceWidget(frame, kColumnX - border, y - border, kFrameSize, kFrameSize);
+        PlaceWidget(frame, column.columnX - border, y - border, column.frameSize, column.frameSize);
         frame->SetColour(kFrameColour);
         frame->AddAnimator(new FocusHighlightAnimator);
         BoxWidget* swatch = CreateBoxWidget(this);
-        PlaceWidget(swatch, kColumnX, y, kSwatchSize, kSwatchSize);
+        PlaceWidget(swatch, column.columnX, y, column.swatchSize, column.swatchSize);
         swatch->SetColour(palette[i]);
         swatch->AddAnimator(new FocusHighlightAnimator);
         items[static_cast<size_t>(2 * i)] = frame;
         items[static_cast<size_t>(2 * i + 1)] = swatch;
-        y += kRowSpacing;
+        y += column.rowSpacing;
     }
     Light(true);
 }
@@ -74,6 +75,19 @@ void CarListWidget::OnKey(int32_t key, int32_t /*slot*/) {
 CarListWidget* CreateCarListWidget(Widget* parent) {
     if (parent == nullptr) return nullptr;
     return new CarListWidget(parent);
+}
+
+CarListWidget* CreatePanelPaintColumn(Widget* panel, bool leftSide) {
+    if (panel == nullptr) return nullptr;
+    PaintColumnLayout column;
+    column.columnX = 0.0f;
+    column.firstRowY = 0.0f;
+    column.swatchSize = 10.0f;
+    column.frameSize = 14.0f;
+    column.rowSpacing = 15.0f;
+    auto* widget = new CarListWidget(panel, column);
+    PlaceWidget(widget, leftSide ? -30.0f : 420.0f, 44.0f, 10.0f, 15.0f * 10.0f);
+    return widget;
 }
 
 }  // namespace bm

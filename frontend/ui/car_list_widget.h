@@ -13,9 +13,19 @@ namespace bm {
 
 class BoxWidget;
 
+// Where the column's swatches lie under the widget: the first swatch's
+// place, the swatch and frame edges and the step from row to row.
+struct PaintColumnLayout {
+    float columnX = 121.0f;
+    float firstRowY = 150.0f;
+    float swatchSize = 20.0f;
+    float frameSize = 24.0f;
+    float rowSpacing = 30.0f;
+};
+
 class CarListWidget final : public ColourCycleWidget {
 public:
-    explicit CarListWidget(Widget* parent);
+    explicit CarListWidget(Widget* parent, const PaintColumnLayout& layout = PaintColumnLayout{});
 
     // Page Up: the previous colour, Page Down: the next, only while shown;
     // every key stops here.
@@ -27,11 +37,6 @@ public:
     // Hiding also puts the lit frame out.
     void SetVisible(bool on);
 
-    static constexpr float kSwatchSize = 20.0f;
-    static constexpr float kFrameSize = 24.0f;
-    static constexpr float kRowSpacing = 30.0f;
-    static constexpr float kFirstRowY = 150.0f;
-    static constexpr float kColumnX = 121.0f;
     static constexpr uint32_t kFrameColour = 0x80000000u;
 
     // Two per palette colour: its frame, then its swatch (children of this
@@ -44,5 +49,9 @@ private:
 
 // A new column under the parent; null without a parent.
 CarListWidget* CreateCarListWidget(Widget* parent);
+// The small column of a player's panel on the class-and-car page: 10-unit
+// swatches 15 units apart from the widget's corner, the widget at (-30, 44)
+// of the panel on a left panel, else at (420, 44).
+CarListWidget* CreatePanelPaintColumn(Widget* panel, bool leftSide);
 
 }  // namespace bm

@@ -236,6 +236,7 @@ const char* const kTraffic[] = {"[134]", "[1058]", "[362]", "[1059]"};
 const char* const kVariant[] = {"[395]", "[394]"};
 const char* const kOpponentCars[] = {"[471]", "[472]"};
 const char* const kDayNight[] = {"[503]", "[504]"};
+const char* const kEffectLevel[] = {"[376]", "[377]"};
 
 constexpr SettingRow kHubRows[] = {
     {kRaceOptOppStrength, 408, kStrength, 0, 2, false, "[2667]"},
@@ -340,6 +341,34 @@ public:
     }
 };
 
+constexpr SettingRow kClassCarRows[] = {
+    {kRaceOptNitro, 1060, kOnOff, 0, 1, false, "[2657]"},
+    {kRaceOptDamage, 784, kOnOff, 0, 1, false, "[2658]"},
+    {kRaceOptTraffic, 1057, kTraffic, 0, 3, false, "[2659]"},
+    {kRaceOptTrackVariant, 393, kVariant, 0, 1, false, "[2660]"},
+    {kRaceOptLaps, 392, nullptr, 1, 30, false, "[2661]"},
+    {kRaceOptEffectLevel, 458, kEffectLevel, 0, 1, false, "[2669]"},
+    {kRaceOptNight, 502, kDayNight, 0, 1, false, "[2666]"},
+};
+
+// The race options of a race for several players: the laps only without
+// the track variant, as on the free race's list.
+class ClassCarOptionsList final : public RaceValueList {
+public:
+    ClassCarOptionsList(Widget* parentIn, GameOptions& o)
+        : RaceValueList(parentIn, {7, 7, kClassCarRows, "[457]"}, o) {
+        Build(460.0f, 160.0f, 0);
+        SetRowEnabled(4, options.RaceOptions[kRaceOptTrackVariant] == 0);
+    }
+    void OnOtherKey(int32_t key, int32_t) override {
+        if (key == ui_key::kConfirm) Close(0, true);
+        if (key == ui_key::kCancel) Close(2, false);
+    }
+    void OnValueChanged(int32_t row, int32_t value) override {
+        if (rows[row].option == kRaceOptTrackVariant) SetRowEnabled(4, value == 0);
+    }
+};
+
 template <typename List>
 SettingsList* Make(Widget* parent, GameOptions& options, std::unique_ptr<PageReturn> back) {
     if (parent == nullptr) return nullptr;
@@ -368,6 +397,11 @@ SettingsList* CreateInRaceSettingsList(Widget* parent, GameOptions& options,
 
 SettingsList* CreateRaceOptionsList(Widget* parent, GameOptions& options, std::unique_ptr<PageReturn> back) {
     return Make<RaceOptionsList>(parent, options, std::move(back));
+}
+
+SettingsList* CreateClassCarOptionsList(Widget* parent, GameOptions& options,
+                                        std::unique_ptr<PageReturn> back) {
+    return Make<ClassCarOptionsList>(parent, options, std::move(back));
 }
 
 }  // namespace bm

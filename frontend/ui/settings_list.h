@@ -114,5 +114,8 @@ SettingsList* CreateGameOptionsList(Widget* parent, GameOptions& options, std::u
 SettingsList* CreateInRaceSettingsList(Widget* parent, GameOptions& options,
                                        std::unique_ptr<PageReturn> back);
 SettingsList* CreateRaceOptionsList(Widget* parent, GameOptions& options, std::unique_ptr<PageReturn> back);
+// The seven race options of a race for several players on one screen.
+SettingsList* CreateClassCarOptionsList(Widget* parent, GameOptions& options,
+                                        std::unique_ptr<PageReturn> back);
 
 }  // namespace bm

@@ -1,0 +1,218 @@
+// The class-and-car page of a race for several players: players joining
+// with their controllers, choosing and getting ready, controllers plugged
+// in and pulled out, the race set up from the ready players in player
+// order, and the options list before it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "frontend/data_lists.h"
+#include "frontend/front_end.h"
+#include "frontend/game_options.h"
+#include "frontend/pages/class_car_page.h"
+#include "frontend/pages/loading_page.h"
+#include "frontend/pages/track_selection_page.h"
+#include "frontend/ui/car_list_widget.h"
+#include "frontend/ui/image_widgets.h"
+#include "frontend/ui/settings_list.h"
+#include "frontend/ui/ui_root.h"
+#include "race/race_interfaces.h"
+#include "race/race_loader.h"
+#include "tests/frontend/pages/page_lookup.h"
+#include "tests/frontend/ui/widget_kit.h"
+#include "tests/support/career_tables.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace bm {
+namespace {
+
+using namespace player_state;
+
+// Controllers plugged into the four slots at will.
+class VirtualControllers final : public ControllerSlots {
+public:
+    bool Present(int32_t slot) const override {
+        return slot >= 0 && slot < 4 && plugged[static_cast<size_t>(slot)];
+    }
+    std::array<bool, 4> plugged{};
+};
+
+// The career tables with the cars' model columns (model c for car c, every
+// model paintable). Released cars: 1 and 3, both of class 2.
+test::DsWriter SplitTables() {
+    test::DsWriter ds = test::CareerTables();
+    for (size_t c = 1; c <= 4; ++c) {
+        ds.Set(23, 2, c, test::DsCell::Int(static_cast<int32_t>(c)));
+        ds.Set(30, 82, c, test::DsCell::Int(1));
+    }
+    return ds;
+}
+
+class ClassCarPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoaderBusy.store(0);
+        dir_.Write("FrontEnd2/FrontEnd.ds", SplitTables().Build());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
+        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
+        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
+        frontEnd_ = std::make_unique<FrontEnd>(windows_);
+        frontEnd_->Saves = SaveFolder{dir_.path()};
+        CurrentFrontEnd = frontEnd_.get();
+        ResetGameState(*frontEnd_, "Tester");
+        frontEnd_->Setup.Mode = 3;
+        frontEnd_->Race.Script = &script_;
+    }
+    void TearDown() override {
+        CurrentFrontEnd = nullptr;
+        frontEnd_.reset();
+        cwd_.reset();
+    }
+    ClassCarPage* Open(const IdFilter* filter = nullptr) {
+        return CreateClassCarPage(frontEnd_->Root, *frontEnd_, filter, &controllers_);
+    }
+    static std::array<int32_t, 4> States(const ClassCarPage& page) {
+        std::array<int32_t, 4> states{};
+        for (size_t i = 0; i < 4; ++i)
+            states[i] = page.panels[i].state;
+        return states;
+    }
+    // A key of the player's controller (focus slot player + 1).
+    static void Press(ClassCarPage& page, int32_t player, int32_t key) { page.OnKey(key, player + 1); }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ScopedCurrentDir> cwd_;
+    test::FakeWindowSystem windows_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+    NullMissionScript script_;
+    VirtualControllers controllers_;
+};
+
+// Players 2 and 3 (controller slots 1 and 2) join while slot 0 stays empty;
+// the race starts only once both are ready, with their cars and paints in
+// player order.
+TEST_F(ClassCarPageTest, TwoPlayersJoinGetReadyAndStartTheRace) {
+    controllers_.plugged = {false, true, true, false};
+    ClassCarPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(States(*page), (std::array<int32_t, 4>{kNoController, kPresent, kPresent, kNoController}));
+    Press(*page, 1, ui_key::kConfirm);
+    Press(*page, 2, ui_key::kConfirm);
+    EXPECT_EQ(States(*page), (std::array<int32_t, 4>{kNoController, kChoosing, kChoosing, kNoController}));
+    // Player 2 takes the class's other car (the class holds cars 3 and 1)
+    // and the next paint.
+    const int32_t first = frontEnd_->Options->SplitSels[1];
+    Press(*page, 1, ui_key::kDown);
+    const int32_t second = frontEnd_->Options->SplitSels[1];
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second == 1 || second == 3);
+    Press(*page, 1, ui_key::kPageDown);
+    EXPECT_EQ(frontEnd_->PlayerPaints[1], 3);
+    Press(*page, 1, ui_key::kConfirm);
+    EXPECT_EQ(page->panels[1].state, kReady);
+    EXPECT_TRUE(page->Update(0.1f)) << "player 3 is still choosing";
+    EXPECT_EQ(test::CountPages<LoadingPage>(*frontEnd_->Root), 0);
+    // A key of no controller (focus slot 0) does nothing.
+    page->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(page->panels[2].state, kChoosing);
+    Press(*page, 2, ui_key::kConfirm);
+    EXPECT_FALSE(page->Update(0.1f)) << "the page goes";
+    EXPECT_EQ(test::CountPages<LoadingPage>(*frontEnd_->Root), 1);
+    const RaceSetup& setup = frontEnd_->Setup;
+    ASSERT_EQ(setup.CarCount, 2);
+    EXPECT_EQ(setup.Slots[0].Driver, 2) << "controller slot 1";
+    EXPECT_EQ(setup.Slots[0].Car, second);
+    EXPECT_EQ(setup.Slots[0].Color, 3);
+    EXPECT_EQ(setup.Slots[1].Driver, 3);
+    EXPECT_EQ(setup.Slots[1].Car, frontEnd_->Options->SplitSels[2]);
+    EXPECT_EQ(setup.Slots[1].Color, 2) << "the first paint of every player";
+    EXPECT_EQ(setup.PlayerSlot, 1);
+}
+
+// The join and ready table: each key in each state, and the controller
+// pulled out of a ready player.
+TEST_F(ClassCarPageTest, TheStatesFollowTheKeysAndTheControllers) {
+    controllers_.plugged = {true, true, false, false};
+    ClassCarPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    struct Step {
+        int32_t player;
+        int32_t key;  // -1: pull player 0's controller out, -2: plug it back
+        int32_t state0;
+        int32_t state1;
+    };
+    const Step steps[] = {
+        {0, ui_key::kConfirm, kChoosing, kPresent},    // joins
+        {0, ui_key::kCancel, kPresent, kPresent},      // leaves
+        {0, ui_key::kConfirm, kChoosing, kPresent},    //
+        {0, ui_key::kConfirm, kReady, kPresent},       // ready
+        {0, ui_key::kLeft, kReady, kPresent},          // swallowed
+        {0, ui_key::kCancel, kChoosing, kPresent},     // not ready again
+        {0, ui_key::kConfirm, kReady, kPresent},       //
+        {1, ui_key::kConfirm, kReady, kChoosing},      // the second joins
+        {0, -1, kNoController, kChoosing},             // the ready player's pad goes
+        {1, ui_key::kConfirm, kNoController, kReady},  // alone: nothing starts
+        {0, -2, kPresent, kReady},                     // the pad comes back
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(&s - steps);
+        if (s.key >= 0) {
+            Press(*page, s.player, s.key);
+        } else {
+            controllers_.plugged[0] = s.key == -2;
+        }
+        EXPECT_TRUE(page->Update(0.1f));
+        EXPECT_EQ(page->panels[0].state, s.state0);
+        EXPECT_EQ(page->panels[1].state, s.state1);
+    }
+    EXPECT_EQ(test::CountPages<LoadingPage>(*frontEnd_->Root), 0);
+    // A present player's Cancel leaves the page for everyone.
+    Press(*page, 0, ui_key::kCancel);
+    EXPECT_EQ(test::CountPages<ClassCarPage>(*frontEnd_->Root), 0);
+    EXPECT_EQ(test::CountPages<TrackSelectionPage>(*frontEnd_->Root), 1);
+}
+
+// One car allowed: one class, no car arrows; the class keys change nothing
+// and the car keys do nothing.
+TEST_F(ClassCarPageTest, OneCarHasNoCarArrows) {
+    controllers_.plugged = {true, false, false, false};
+    IdFilter filter;
+    filter.Parse("3");
+    ClassCarPage* page = Open(&filter);
+    ASSERT_NE(page, nullptr);
+    Press(*page, 0, ui_key::kConfirm);
+    const PlayerPanel& p = page->panels[0];
+    EXPECT_EQ(page->cars[0].ClassCount, 1);
+    EXPECT_EQ(p.leftArrow, nullptr);
+    ASSERT_NE(p.upArrow, nullptr);
+    EXPECT_FALSE(p.upArrow->Has(widget_flag::kVisible));
+    EXPECT_FALSE(p.downArrow->Has(widget_flag::kVisible));
+    Press(*page, 0, ui_key::kRight);
+    Press(*page, 0, ui_key::kDown);
+    EXPECT_EQ(frontEnd_->Options->SplitSels[0], 3);
+    EXPECT_EQ(p.title->text, "Make 3 - Car 3");
+    ASSERT_NE(p.paint, nullptr);
+    EXPECT_TRUE(p.paint->IsVisible());
+}
+
+// The paint a player chose stays with that player slot on a later visit.
+TEST_F(ClassCarPageTest, ThePaintStaysWithThePlayer) {
+    controllers_.plugged = {false, false, true, false};
+    ClassCarPage* page = Open();
+    Press(*page, 2, ui_key::kConfirm);
+    Press(*page, 2, ui_key::kPageUp);
+    Press(*page, 2, ui_key::kPageUp);
+    EXPECT_EQ(frontEnd_->PlayerPaints[2], 0);
+    Widget::Destroy(page);
+    page = Open();
+    ASSERT_NE(page->panels[2].paint, nullptr);
+    EXPECT_EQ(page->panels[2].paint->index, 0);
+    EXPECT_EQ(frontEnd_->PlayerPaints[0], 2) << "the other players keep theirs";
+}
+
+}  // namespace
+}  // namespace bm
