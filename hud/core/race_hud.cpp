@@ -15,12 +15,14 @@
 #include "hud/infobox/info_panels.h"
 #include "hud/mapview/map_info.h"
 #include "hud/mapview/map_legends.h"
+#include "hud/racehud/race_hud_pass.h"
 #include "hud/racehud/view_fades.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "racesound/race_sound.h"
+#include "render/std_textures.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -77,8 +79,13 @@ void GameRaceHud::ShowObjectiveMessage(const char* text) {
     ShowEventText(data_, RaceViews[0].hud, text, 1);
 }
 
+void GameRaceHud::ShowGunCrosshair(bool armed, float x, float y) {
+    aim_ = GunAim{armed, x, y};
+}
+
 void GameRaceHud::ResetHudState() {
     bm::ResetHudState(state_, Cars());
+    aim_ = GunAim{};
 }
 
 void GameRaceHud::UpdateCountdownBeeps(bool flyBy) {
@@ -145,6 +152,7 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
     Hud::DrawAll(v.hud, v, in);
     if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu) {
         UpdateRaceEndMessage(view, frame.FrameTime);
+        DrawRaceHud(view, frame);
         DrawViewFades(view, frame);
     }
     CurrentView = current;
@@ -178,6 +186,29 @@ void GameRaceHud::DrawViewFades(int32_t view, const RaceHudFrame& frame) {
         race.ExitDelay >= 0.0f ? race.ExitDelay : EndingLength(race.RaceMode, RaceInfo.SplitScreen != 0);
     timeout.phaseTime = race.PhaseTimer;
     FillViewWith(v.hud, TimeoutFadeColour(timeout));
+}
+
+void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
+    const int32_t views = std::clamp(ViewCount, 1, 4);
+    // With one view the race view 0; in split screen each player's view.
+    if (views == 1 ? view != 0 : view < 1 || view > views) return;
+    CarArray& cars = Cars();
+    const RenderView& v = HudScreenView(view);
+    const int32_t car = views == 1 ? cars.PlayerCar : v.followedCar;
+    if (car < 0 || car >= kMaxCars) return;
+    const RaceState& race = CurrentRaceState();
+    RaceHudPassFrame f;
+    f.paused = frame.Paused;
+    f.raceOver = race.RacePhase == kPhaseEnding;
+    f.flyBy = frame.FlyBy;
+    f.aimShown = aim_.armed && car == cars.PlayerCar;
+    f.aimX = aim_.x;
+    f.aimY = aim_.y;
+    f.timeLeft = cars[car].TimeAllowance;
+    f.referenceTime = static_cast<float>(RaceInfo.TimeAllowanceStart) * 0.1f;
+    f.timeText = data_.UiText(TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft));
+    f.elements = StdTextures.HudElementsTexture;
+    DrawRaceHudPass(v.hud, f);
 }
 
 void GameRaceHud::UpdateRaceEndMessage(int32_t view, float frameTime) {

@@ -53,6 +53,7 @@ public:
     void ShowWheelBackEvent(int32_t car) override;
     void PushPositionDisplay() override;
     void ShowObjectiveMessage(const char* text) override;
+    void ShowGunCrosshair(bool armed, float x, float y) override;
     void ResetHudState() override;
     void UpdateCountdownBeeps(bool flyBy) override;
     void TextOut(const char* text, float delay) override;
@@ -75,6 +76,9 @@ public:
     // fades of the car, the hit tint of the car the view shows and, with
     // one view, the mission's fade at the end of the closing phase.
     void DrawViewFades(int32_t view, const RaceHudFrame& frame);
+    // The race HUD pass over a race view: the gun's crosshair in the
+    // player's view and the time display of the view's car.
+    void DrawRaceHud(int32_t view, const RaceHudFrame& frame);
 
 private:
     // The race-end message of the player's car the view follows.
@@ -85,6 +89,12 @@ private:
     GameHudElements elements_{data_};
     HudElementMaker* maker_ = &elements_;
     RaceHudState state_;
+    // The gun's crosshair as the player's gun reported it last.
+    struct GunAim {
+        bool armed = false;
+        float x = 0.0f;
+        float y = 0.0f;
+    } aim_;
     GameObjectivePanels panels_{&RaceViews[0].hud};
 };
 

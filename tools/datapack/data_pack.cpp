@@ -19,6 +19,7 @@
 #include "tests/support/hud_layout_writers.h"
 #include "tests/support/map_layout_writers.h"
 #include "tests/support/mission_scripts.h"
+#include "tests/support/race_hud_writers.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/race_sound_writers.h"
 #include "tools/datapack/car_pack.h"
@@ -228,7 +229,8 @@ void AddRaceModels(std::vector<PackFile>& files) {
 }
 
 // The HUD's layout tables of the cluster, the event messages and the info
-// box, with their pictures and the action indicator's icons.
+// box, with their pictures, the action indicator's icons and the race HUD
+// pass's crosshair, clock and turn signs.
 void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/event.lc", Bytes(test::EventLayoutScript())});
     files.push_back({"stdstuff/combi2.lc", Bytes(test::CombiLayoutScript())});
@@ -237,6 +239,8 @@ void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/Action.PTX", test::ActionTexture()});
     files.push_back({"stdstuff/HUDInfos.lc", Bytes(test::HudInfosLayoutScript())});
     files.push_back({"stdstuff/HUDInfos.PTX", test::HudInfosTexture()});
+    files.push_back({"stdstuff/Elemente.PTX", test::ElementsTexture()});
+    files.push_back({"stdstuff/Pfeile.PTX", test::ArrowsTexture()});
 }
 
 // The minimap's layout table and its two pictures, the map view's icons and

@@ -91,6 +91,7 @@ constexpr UiText kTexts[] = {
     {578, "Angehalten", "Stopped", "Arrete"},
     {579, "Explodiert", "Exploded", "Explose"},
     {582, "Anhalten", "Stop", "Arret"},
+    {583, "Zeit abgelaufen", "Time is up", "Temps ecoule"},
     {584, "Dranbleiben", "Stay close", "Restez proche"},
     {592, "Motorschaden beim Gegner!", "An opponent's engine failed!", "Le moteur d'un adversaire a lache !"},
     {603, "Treffer", "hits", "touches"},
