@@ -36,6 +36,7 @@
 #include "physics/race_physics.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "race/frame_time.h"
 #include "race/marker_targets.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -150,7 +151,7 @@ RaceViewState& CurrentRaceViews() {
 }
 
 void UpdateRaceVisuals(float frameTime) {
-    UpdatePathObjects();
+    UpdatePathObjects(frameTime, RaceViews[0]);
     CarArray& cars = Cars();
     UpdateCarShadeFactors(cars, frameTime);
     UpdateTrailerShadeFactors(frameTime);
@@ -243,7 +244,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
             SetShadowsFlag(true);
         }
         if (slot >= 0) state.MirrorRendered[slot] = RenderMirrorView(view, frame);
-        BindSceneTarget();
+        BindSceneTarget(view);
         BindViewViewport(*device, view);
         UpdateViewVelocity(view, dt, frame.SimulationRan);
         // The mirror may have made its car the frame's player car.
@@ -276,12 +277,14 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
     const bool hint = CancelHintWanted(frame.Script);
+    PostEffectInputs post = ScenarioPostEffectInputs();
+    post.FrameTime = CurrentFrameTime().FrameTime;
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
         CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         BindViewViewport(*device, view);
-        ApplyPostEffects(n == 1 ? 0 : v + 1, ScenarioPostEffectInputs());
+        PostEffectsOf(view, n == 1 ? 0 : v + 1, post);
         // The HUD screens hold no action indicator yet: the hint keeps to
         // its anchor.
         if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
@@ -494,14 +497,16 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     BeginFrame();
     SetShadowsFlag(false);
     CurrentView = &map;
-    BindSceneTarget();
+    BindSceneTarget(map);
     BindViewViewport(*device, map);
     RenderWorld(map, world, true, nullptr);
     device->ResolveRenderTarget();
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
     BindViewViewport(*device, map);
-    ApplyPostEffects(0, ScenarioPostEffectInputs());
+    PostEffectInputs post = ScenarioPostEffectInputs();
+    post.FrameTime = CurrentFrameTime().FrameTime;
+    PostEffectsOf(map, 0, post);
 }
 
 SceneMarkerInputs RaceSceneMarkers(const LocationZoneSet* locations) {

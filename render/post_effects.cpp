@@ -5,7 +5,6 @@
 
 #include "camera/render_view.h"
 #include "platform/config.h"
-#include "race/frame_time.h"
 #include "render/lost_device.h"
 #include "render/render_targets.h"
 #include "render/shader_constants.h"
@@ -80,7 +79,7 @@ int32_t ExposureView(int32_t viewIndex) {
     return std::clamp(viewIndex, 0, kExposureViews - 1);
 }
 
-const PostTarget& CurrentExposureOf(int32_t view) {
+const PostTarget& ExposureTargetOf(int32_t view) {
     const RenderTargetSet& t = RenderTargets;
     return t.ExposureTargets[2 * view + (t.CurrentExposure[view] & 1)];
 }
@@ -110,7 +109,7 @@ void DrawExposureStarts(RenderDevice* device) {
 void DrawBrightLevels(RenderDevice* device, int32_t view, const RenderView& shown) {
     const RenderTargetSet& t = RenderTargets;
     const SharedStateSet& s = SharedStates;
-    device->SetTexture(1, CurrentExposureOf(view).texture);
+    device->SetTexture(1, ExposureTargetOf(view).texture);
     device->SetSamplerState(0, s.SamplerPointClamp);
     const Size2 scene = GetTextureSize(t.SceneTexture);
     const RenderView::DeviceViewport& v = shown.deviceViewport;
@@ -135,8 +134,9 @@ void DrawBrightLevels(RenderDevice* device, int32_t view, const RenderView& show
 }
 
 // The luminance chain from bloom level 0 A down to one texel, then the
-// view's new exposure from it and the previous one.
-void MeasureAndAdapt(RenderDevice* device, int32_t view) {
+// view's new exposure from it and the previous one, adapted over the frame
+// time (a view not measured yet settles at once).
+void MeasureAndAdapt(RenderDevice* device, int32_t view, float frameTime) {
     RenderTargetSet& t = RenderTargets;
     const int32_t count = std::clamp(t.LuminanceCount, 0, kMaxLuminanceTargets);
     for (int32_t k = 0; k < count; ++k) {
@@ -147,13 +147,13 @@ void MeasureAndAdapt(RenderDevice* device, int32_t view) {
             device->SetPixelShader(Shaders.PixelPrograms[k == 0 ? kAverageAlphaProgram : kAverageRedProgram]);
         DrawInto(device, t.LuminanceChain[k].surface);
     }
-    const float dt = t.ExposureUnmeasured[view] ? kSettledAdaptTime : CurrentFrameTime().FrameTime;
+    const float dt = t.ExposureUnmeasured[view] ? kSettledAdaptTime : frameTime;
     t.ExposureUnmeasured[view] = false;
     SetPixelVector("DeltaT", dt, dt, dt, dt);
     device->SetTexture(0, count > 0 ? t.LuminanceChain[count - 1].texture : nullptr);
     device->SetTexture(1, PreviousExposureOf(view).texture);
     device->SetPixelShader(Shaders.PixelPrograms[kAdaptProgram]);
-    DrawInto(device, CurrentExposureOf(view).surface);
+    DrawInto(device, ExposureTargetOf(view).surface);
 }
 
 // The Gaussian blur of every bloom level: across into B, down back into A.
@@ -247,10 +247,6 @@ void RestartExposures() {
     device->PopRenderTarget();
 }
 
-void ApplyPostEffects(int32_t viewIndex, const PostEffectInputs& inputs) {
-    if (CurrentView != nullptr) PostEffectsOf(*CurrentView, viewIndex, inputs);
-}
-
 void WarmUpPostEffects() {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || RenderTargets.SceneTexture == nullptr) return;
@@ -284,18 +280,14 @@ void PostEffectsOf(const RenderView& shown, int32_t viewIndex, const PostEffectI
     // 3.
     if (Config.MotionBlurActive && shown.BlurMode != 0) MotionBlurOf(rect, shown);
     // 4.
-    ExposureAndBloomOf(viewIndex, shown);
+    ExposureAndBloomOf(viewIndex, shown, inputs.FrameTime);
     // 5.
     ComposeFinalImageOf(rect, viewIndex, inputs, shown);
     // 6.
     device->SetSamplerState(0, SharedStates.SamplerTrilinearWrap);
 }
 
-void ApplyExposureAndBloom(int32_t viewIndex) {
-    if (CurrentView != nullptr) ExposureAndBloomOf(viewIndex, *CurrentView);
-}
-
-void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown) {
+void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown, float frameTime) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& t = RenderTargets;
     if (device == nullptr || t.PostChainLevel == 0 || t.SceneTexture == nullptr) return;
@@ -316,7 +308,7 @@ void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown) {
     // 4.
     RenderTargets.CurrentExposure[view] ^= 1;
     // 5. and 6.
-    MeasureAndAdapt(device, view);
+    MeasureAndAdapt(device, view, frameTime);
     // 7.
     BlurBloomLevels(device);
     // 8.
@@ -396,10 +388,6 @@ void RenderGlare() {
     DrawInto(device, t.FlareTargets[0].surface);
 }
 
-void ApplyMotionBlur(const IntRect& rect) {
-    if (CurrentView != nullptr) MotionBlurOf(rect, *CurrentView);
-}
-
 void MotionBlurOf(const IntRect& rect, const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     const RenderTargetSet& t = RenderTargets;
@@ -455,10 +443,6 @@ void MotionBlurOf(const IntRect& rect, const RenderView& view) {
     device->SetSamplerState(1, s.SamplerAnisoWrap);
 }
 
-void ComposeFinalImage(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs) {
-    if (CurrentView != nullptr) ComposeFinalImageOf(rect, viewIndex, inputs, *CurrentView);
-}
-
 void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs,
                          const RenderView& shown) {
     RenderDevice* device = CurrentRenderDevice;
@@ -480,7 +464,7 @@ void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffec
     // 2.
     Texture* mask = shown.map ? inputs.ColorMaskMap : inputs.ColorMask;
     if (mask == nullptr) mask = StdTextures.SolidClearTexture;
-    const PostTarget& exposure = CurrentExposureOf(ExposureView(viewIndex));
+    const PostTarget& exposure = ExposureTargetOf(ExposureView(viewIndex));
     device->SetTexture(0, t.SceneTexture);
     device->SetTexture(1, mask);
     device->SetTexture(2, exposure.texture);

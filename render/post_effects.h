@@ -28,18 +28,17 @@ struct PostEffectInputs {
     Texture* ColorMask = nullptr;     // the scenario's "ColorMask.TGA", or null
     Texture* ColorMaskMap = nullptr;  // its "ColorMask_Map.TGA" (the map view), or null
     float ColBlend = 1.0f;            // the lighting parameter "ColBlend": tint strength
+    // The frame time (seconds) over which a measured view's exposure adapts.
+    float FrameTime = 0.0f;
 };
 
-// The post-processing of the current view, whose index among the race views
-// is viewIndex (0 to 4; others are taken as the nearest); the caller has
-// bound the back buffer. Nothing without the scene texture. Sets the view's
-// viewport, blurs the scene when "MotionBlur" is on and the view's
-// BlurMode is not 0, runs the exposure and bloom, draws the composite and
-// binds SamplerTrilinearWrap to stage 0 again.
-void ApplyPostEffects(int32_t viewIndex, const PostEffectInputs& inputs = PostEffectInputs{});
-// The same for the view `shown` instead of the current view (its viewport,
-// blur mode and map flag); the functions below read the current view the
-// same way and each has such a twin.
+// The post-processing of the view `shown` (its viewport, blur mode and map
+// flag), whose index among the race views is viewIndex (0 to 4; others are
+// taken as the nearest); the caller has bound the back buffer. Nothing
+// without the scene texture. Sets the view's viewport, blurs the scene when
+// "MotionBlur" is on and the view's BlurMode is not 0, runs the exposure and
+// bloom, draws the composite and binds SamplerTrilinearWrap to stage 0 again.
+// Every pass below takes the view it works on the same way.
 void PostEffectsOf(const RenderView& shown, int32_t viewIndex, const PostEffectInputs& inputs);
 
 // The driver builds a program for the states it is drawn with at its first
@@ -54,13 +53,12 @@ void WarmUpPostEffects();
 // The exposure and bloom of the view with that index: restarts the
 // exposures when the restart flag is raised, the bright pass of the view's
 // rectangle of the scene and its six halvings, the luminance measurement,
-// the adaptation of the view's exposure (its pair swaps), the Gaussian blur
+// the adaptation of the view's exposure over the frame time (its pair swaps), the Gaussian blur
 // of the seven bloom levels and the glare. Leaves the view's current
 // exposure, bloom level 0 A, glare target 0 and flare target 0 for the
 // composite; the render target and viewport bound on entry are bound again,
 // the depth surface is unbound. Nothing without a post chain.
-void ApplyExposureAndBloom(int32_t viewIndex);
-void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown);
+void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown, float frameTime);
 
 // The glare, the last stage of the exposure and bloom (which sets up its
 // state): four diagonal streaks of bloom level 1, the halo ring, their
@@ -68,12 +66,11 @@ void ExposureAndBloomOf(int32_t viewIndex, const RenderView& shown);
 // their mirror image into flare target 0.
 void RenderGlare();
 
-// The motion blur of the current view's rectangle (left, top, right,
+// The motion blur of the shown view's rectangle (left, top, right,
 // bottom pixels) of the scene texture: two passes through the motion-blur
 // target along the screen motion of the camera, masked by the view's blur
 // mask. Binds DepthTestWrite and SamplerAnisoWrap on stages 0 and 1 at the
 // end. Nothing without the scene texture or the motion-blur target.
-void ApplyMotionBlur(const IntRect& rect);
 void MotionBlurOf(const IntRect& rect, const RenderView& shown);
 
 // Exposure restart on its own: when the restart flag is raised and the
@@ -87,8 +84,6 @@ void RestartExposures();
 // mask, compressed, then brightness, contrast and saturation of the picture
 // options (pixel program 85). A view without a colour mask (the map view
 // without "ColorMask_Map.TGA") binds a texture of alpha 0: no tint.
-void ComposeFinalImage(const IntRect& rect, int32_t viewIndex,
-                       const PostEffectInputs& inputs = PostEffectInputs{});
 void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffectInputs& inputs,
                          const RenderView& shown);
 

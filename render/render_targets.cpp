@@ -139,7 +139,7 @@ void ReleaseSceneTargets() {
     ReleaseAndClear(t.SceneTexture);
 }
 
-void BindSceneTarget() {
+void BindSceneTarget(const RenderView& view) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr) return;
     RenderTargetSet& t = RenderTargets;
@@ -155,7 +155,7 @@ void BindSceneTarget() {
         device->SetRenderTarget(0, device->back_buffer());
         device->SetDepthSurface(device->default_depth_surface());
     }
-    const RenderView::DeviceViewport& v = CurrentView->deviceViewport;
+    const RenderView::DeviceViewport& v = view.deviceViewport;
     device->SetViewport(Viewport{static_cast<uint32_t>(std::max(0, v.x)),
                                  static_cast<uint32_t>(std::max(0, v.y)),
                                  static_cast<uint32_t>(std::max(0, v.width)),

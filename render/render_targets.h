@@ -21,6 +21,8 @@
 
 namespace bm {
 
+struct RenderView;
+
 constexpr int kBloomLevelCount = 7;
 constexpr int kMaxLuminanceTargets = 10;
 constexpr int kExposureTargetCount = 10;  // a pair per race view
@@ -110,11 +112,11 @@ uint32_t LuminanceFirstEdge(uint32_t level0Width);
 void CreateSceneTargets();
 void ReleaseSceneTargets();
 
-// Binds the scene surface and its depth surface, then the current view's
-// viewport. Without scene targets the back buffer and its depth surface
+// Binds the scene surface and its depth surface, then the viewport of the
+// view being drawn. Without scene targets the back buffer and its depth surface
 // take their place (told once in the log; the post-processing then does
 // nothing).
-void BindSceneTarget();
+void BindSceneTarget(const RenderView& view);
 
 // ---- Shadow targets, lens mask, post chain ---------------------------------------
 

@@ -39,7 +39,6 @@ void InitScreenView() {
 
     // 2. Race view 0 over the whole screen.
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     view.deviceViewport = {0, 0, width, height, 0.0f, 1.0f};
     if (CurrentRenderDevice != nullptr) {
         CurrentRenderDevice->SetViewport(Viewport{0, 0, static_cast<uint32_t>(std::max(0, width)),

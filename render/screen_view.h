@@ -14,7 +14,7 @@ extern IntRect SafeScreenRect;
 // the default with its own.
 extern float SunDirection[3];
 
-// Safe area, race view 0 (made the current view, its viewport bound on
+// Safe area, race view 0 (over the whole screen, its viewport bound on
 // CurrentRenderDevice when there is one), the shared projection matrix, the
 // view matrix of view 0, the default sun direction and view 0's screen
 // rectangle. Called at graphics start-up and after a display change.

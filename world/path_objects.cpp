@@ -15,7 +15,6 @@
 #include "platform/math3d.h"
 #include "platform/strings.h"
 #include "platform/vec3.h"
-#include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "world/scenario.h"
 
@@ -105,14 +104,8 @@ int32_t FreeVoices() {
     return free;
 }
 
-const float* CameraPosition() {
-    const RenderView* view = CurrentView != nullptr ? CurrentView : &RaceViews[0];
-    return view->position;
-}
-
-void UpdateSound(PathObject& object) {
+void UpdateSound(PathObject& object, const float camera[3]) {
     if (object.sample < 0) return;
-    const float* camera = CameraPosition();
     const float* p = object.position;
     const float distance = Distance(p, camera) * 0.1f;
     const float d0 = static_cast<float>(object.referenceDistance) * 2.5f;
@@ -244,8 +237,7 @@ void SamplePathPosition(const PathObject& object, float t, float position[3]) {
     position[2] = p.z;
 }
 
-void UpdatePathObjects() {
-    const float frameTime = CurrentFrameTime().FrameTime;
+void UpdatePathObjects(float frameTime, const RenderView& listener) {
     for (PathObject& object : Scenario.PathObjects) {
         float speed = 0.0f, turnRate = 0.0f;
         SamplePathSpeed(object, object.t, &speed, &turnRate);
@@ -268,7 +260,7 @@ void UpdatePathObjects() {
         }
         SamplePathPosition(object, object.t, object.position);
         Orient(object, object.position);
-        UpdateSound(object);
+        UpdateSound(object, listener.position);
     }
 }
 

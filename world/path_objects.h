@@ -48,9 +48,10 @@ void LoadPathObjects(const char* levelPath);
 // Loads the looping sample "Sounds\<name>.wav" of every object with a sound.
 void LoadPathObjectSounds();
 
-// Moves every object along its path by the frame time, turns it, and
-// starts, moves and stops its sound.
-void UpdatePathObjects();
+// Moves every object along its path by the frame time (seconds), turns it,
+// and starts, moves and stops its sound as the listener view's camera hears
+// it.
+void UpdatePathObjects(float frameTime, const RenderView& listener);
 
 // Queues every object's model for the world pass of the view.
 void QueuePathObjects(const RenderView& view);

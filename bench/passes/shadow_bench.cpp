@@ -117,7 +117,7 @@ void BM_RenderShadowMapsGl(benchmark::State& state) {
     Sun();
     RenderView& view = RaceViews[0];
     PlaceView(view, kWidth, kHeight);
-    BindSceneTarget();
+    BindSceneTarget(view);
     ShadowSwitch.ShadowsEnabled = true;
     auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
@@ -145,7 +145,7 @@ void BM_ShadowViewMainPassGl(benchmark::State& state) {
     Sun();
     RenderView& view = RaceViews[0];
     PlaceView(view, kWidth, kHeight);
-    BindSceneTarget();
+    BindSceneTarget(view);
     auto frame = [&] {
         DynamicBuffers.InstanceBatch = {};
         RenderWorld(view, WorldPassInputs{}, true);

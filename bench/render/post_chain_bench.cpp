@@ -2,7 +2,7 @@
 // final composite) on a 1280 x 720 screen with the chain of level 1, against
 // the same sequence of full-target passes (the same targets, sizes, formats
 // and sources, one quad each) drawn with a one-tap copy program:
-//  - BM_PostChain: ApplyPostEffects of view 0 through the device layer;
+//  - BM_PostChain: the post chain of view 0 through the device layer;
 //  - BM_PostChainCopiesThroughTheLayer: the copy passes through the device
 //    layer (the chain's passes without their programs' work: the programs'
 //    cost is the difference to BM_PostChain);
@@ -39,7 +39,6 @@
 #include "gfx/gl/gl_window.h"
 #include "platform/config.h"
 #include "platform/window/window_system.h"
-#include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "render/lost_device.h"
 #include "render/post_effects.h"
@@ -58,6 +57,9 @@ constexpr int kHigh = 720;
 // Two, so that both exposure targets of the view have been the current one.
 using bench::kWarmUpFrames;
 
+// The post chain's inputs: no colour mask, a frame of 20 ms.
+const PostEffectInputs kFrame{.FrameTime = 0.02f};
+
 // The graphics start-up on GL in a hidden window of the screen's size, with
 // the post chain of level 1 and view 0's frame constants set.
 struct ChainGraphics {
@@ -66,10 +68,8 @@ struct ChainGraphics {
     ChainGraphics() {
         ok = graphics.ok && RenderTargets.PostChainLevel == 1;
         if (!ok) return;
-        CurrentView = &RaceViews[0];
         RaceViews[0].deviceViewport = {0, 0, kWide, kHigh, 0.0f, 1.0f};
         SetFrameConstants(RaceViews[0]);
-        CurrentFrameTime().FrameTime = 0.02f;
         RestartExposures();
         CurrentRenderDevice->SetRenderTarget(0, CurrentRenderDevice->back_buffer());
     }
@@ -126,14 +126,14 @@ void BM_PostChain(benchmark::State& state) {
         return;
     }
     for (int frame = 0; frame < kWarmUpFrames; ++frame)
-        ApplyPostEffects(0);
+        PostEffectsOf(RaceViews[0], 0, kFrame);
     glFinish();
     const GlBackendStats* stats = GetGlBackendStats(CurrentRenderDevice->backend());
     const uint64_t drawsBefore = stats->draws;
     const uint64_t linksBefore = stats->programsLinked;
     const uint64_t framebuffersBefore = stats->framebuffersMade;
     for (auto _ : state) {
-        ApplyPostEffects(0);
+        PostEffectsOf(RaceViews[0], 0, kFrame);
         glFinish();
     }
     const auto passes = ChainPasses(RenderTargets.LuminanceCount).size();
@@ -159,7 +159,7 @@ void BM_PostChainFirstFrame(benchmark::State& state) {
         }
         glFinish();
         state.ResumeTiming();
-        ApplyPostEffects(0);
+        PostEffectsOf(RaceViews[0], 0, kFrame);
         glFinish();
         state.PauseTiming();
         graphics.reset();

@@ -287,7 +287,7 @@ void BM_ComposeFinalImage(benchmark::State& state) {
     device->SetRenderTarget(0, device->back_buffer());
     const IntRect rect{0, 0, kWide, kHigh};
     auto frame = [&] {
-        ComposeFinalImage(rect, 0);
+        ComposeFinalImageOf(rect, 0, PostEffectInputs{}, RaceViews[0]);
         glFinish();
     };
     // The driver compiles the program at its first draw: not timed.

@@ -111,7 +111,7 @@ double TimeWorldPass(bool withCars) {
     BeginFrame();
     CurrentView = &view;
     Cars().ViewCar = view.followedCar;
-    BindSceneTarget();
+    BindSceneTarget(view);
     SetDeviceViewport(view);
     SetShadowsFlag(RaceShadowsAllowed(1));
     if (withCars) {
@@ -193,7 +193,7 @@ PassTimes TimePasses(bool plain) {
     float range = 0.0f;
     for (const Pass pass : {kWorld, kWorldCars}) {
         t.ms[pass] = Timed([&] {
-            BindSceneTarget();
+            BindSceneTarget(view);
             SetDeviceViewport(view);
             if (pass == kWorldCars) {
                 PrepareVehicles(view, inputs, RaceVehicleView(view));
@@ -219,7 +219,7 @@ PassTimes TimePasses(bool plain) {
     t.ms[kMotionBlur] = Timed([&] {
         if (Config.MotionBlurActive && view.BlurMode != 0) MotionBlurOf(rect, view);
     });
-    t.ms[kBloom] = Timed([&] { ExposureAndBloomOf(0, view); });
+    t.ms[kBloom] = Timed([&] { ExposureAndBloomOf(0, view, CurrentFrameTime().FrameTime); });
     t.ms[kComposite] = Timed([&] { ComposeFinalImageOf(rect, 0, ScenarioPostEffectInputs(), view); });
     UsePlainPixelPrograms(device->backend(), false);
     PresentFrame();

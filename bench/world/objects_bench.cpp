@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/recording_folder.h"
+#include "camera/render_view.h"
 #include "gfx/cube_maps.h"
 #include "physics/rigid_body.h"
 #include "platform/byte_source.h"
@@ -446,7 +447,7 @@ void InstallPathObjects() {
 void BM_UpdatePathObjects(benchmark::State& state) {
     InstallPathObjects();
     for (auto _ : state) {
-        UpdatePathObjects();
+        UpdatePathObjects(1.0f / 60.0f, RaceViews[0]);
         benchmark::DoNotOptimize(Scenario.PathObjects.data());
     }
     state.SetItemsProcessed(state.iterations() * kPathObjects);

@@ -2,8 +2,8 @@
 // frames of motion (every orientation mode) and the queueing for the draw
 // list; the path objects are freed after each input.
 
+#include "camera/render_view.h"
 #include "platform/byte_source.h"
-#include "race/frame_time.h"
 #include "render/frame_constants.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/support/object_writers.h"
@@ -24,9 +24,9 @@ void FuzzOne(std::span<const uint8_t> data) {
     static const EveryModel models;
     MemorySource source(data);
     if (ReadPathObjects(source)) {
-        CurrentFrameTime().FrameTime = 0.05f;
+        const RenderView listener;
         for (int frame = 0; frame < 4; ++frame)
-            UpdatePathObjects();
+            UpdatePathObjects(0.05f, listener);
         DrawList.Models = &models;
         QueuePathObjects(RenderView{});
         ResetModelDrawList();

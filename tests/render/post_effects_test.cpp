@@ -157,13 +157,11 @@ class PostChainTest : public GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        savedFrameTime_ = CurrentFrameTime().FrameTime;
+        frameTime_ = 0.0f;
     }
     void TearDown() override {
-        CurrentFrameTime().FrameTime = savedFrameTime_;
         RaceViews[0].BlurMode = 0;
         RaceViews[0].velocity[0] = RaceViews[0].velocity[1] = RaceViews[0].velocity[2] = 0.0f;
-        CurrentView = &RaceViews[0];
         GraphicsTest::TearDown();
     }
 
@@ -172,7 +170,6 @@ protected:
         Config.Xres = 800;
         Config.Yres = 600;
         Start();
-        CurrentView = &RaceViews[0];
         RaceViews[0].deviceViewport = {0, 0, 800, 600, 0.0f, 1.0f};
         RaceViews[0].map = false;
         CurrentRenderDevice->SetRenderTarget(0, CurrentRenderDevice->back_buffer());
@@ -193,7 +190,7 @@ protected:
             const Texture* source = k == 0 ? t.BloomLevels[0][0].texture : t.LuminanceChain[k - 1].texture;
             e.push_back({t.LuminanceChain[k].surface, k == 0 ? 73 : 74, source, {{"po", TexelSize(source)}}});
         }
-        const float dt = CurrentFrameTime().FrameTime;
+        const float dt = frameTime_;
         const int32_t next = 1 - t.CurrentExposure[v];
         e.push_back({t.ExposureTargets[2 * v + next].surface,
                      93,
@@ -279,17 +276,22 @@ protected:
         }
     }
 
-    float savedFrameTime_ = 0.0f;
+    // The post chain of view 0's record as race view v over the frame time.
+    void PostEffects(int32_t v) const {
+        PostEffectsOf(RaceViews[0], v, PostEffectInputs{.FrameTime = frameTime_});
+    }
+
+    float frameTime_ = 0.0f;  // the frame time the exposures adapt over
 };
 
 TEST_F(PostChainTest, TheChainOfLevelOneDrawsItsPassesInOrder) {
     StartScreen();
     ASSERT_EQ(RenderTargets.PostChainLevel, 1);
     ASSERT_EQ(RenderTargets.LuminanceCount, 5);  // 256, 64, 16, 4, 1
-    CurrentFrameTime().FrameTime = 0.04f;
+    frameTime_ = 0.04f;
     const std::vector<ExpectedPass> expected = ExpectedChain(0);
     PassLog log(backend_);
-    ApplyPostEffects(0);
+    PostEffects(0);
     const std::vector<PassRecord> passes = log.Passes();
     ExpectPasses(passes, expected);
     // The bright pass reads the exposure of the frame before, the adaptation
@@ -329,8 +331,7 @@ TEST_F(PostChainTest, TheChainOfLevelOneDrawsItsPassesInOrder) {
 TEST_F(PostChainTest, TheWarmUpRunsTheChainWithoutAViewAndLeavesTheScreenBlack) {
     StartScreen();
     ExposureRestart = false;
-    CurrentFrameTime().FrameTime = 0.04f;
-    CurrentView = nullptr;
+    frameTime_ = 0.0f;  // the warm-up adapts over no time
     const std::vector<ExpectedPass> expected = ExpectedChain(0);
     const Viewport screen = CurrentRenderDevice->GetViewport();
     PassLog log(backend_);
@@ -349,12 +350,12 @@ TEST_F(PostChainTest, TheWarmUpRunsTheChainWithoutAViewAndLeavesTheScreenBlack) 
 TEST_F(PostChainTest, EachViewAdaptsItsOwnExposurePair) {
     StartScreen();
     RenderTargetSet& t = RenderTargets;
-    CurrentFrameTime().FrameTime = 0.02f;
+    frameTime_ = 0.02f;
     for (int32_t v : {3, 3, 1, 3}) {
         const std::vector<ExpectedPass> expected = ExpectedChain(v);
         const int32_t before = t.CurrentExposure[v];
         PassLog log(backend_);
-        ApplyPostEffects(v);
+        PostEffects(v);
         const std::vector<PassRecord> passes = log.Passes();
         ExpectPasses(passes, expected);
         EXPECT_EQ(t.CurrentExposure[v], 1 - before) << "view " << v;
@@ -373,7 +374,7 @@ TEST_F(PostChainTest, ARestartDrawsTheTenExposureTargetsOnce) {
     ExposureRestart = true;  // as a new chain or a device reset leaves it
     RenderTargets.CurrentExposure[2] = 1;
     PassLog log(backend_);
-    ApplyPostEffects(2);
+    PostEffects(2);
     std::vector<PassRecord> passes = log.Passes();
     EXPECT_FALSE(ExposureRestart);
     ASSERT_GE(passes.size(), 10u);
@@ -390,7 +391,7 @@ TEST_F(PostChainTest, ARestartDrawsTheTenExposureTargetsOnce) {
     EXPECT_EQ(RenderTargets.CurrentExposure[0], 0);
 
     PassLog again(backend_);
-    ApplyPostEffects(2);
+    PostEffects(2);
     passes = again.Passes();
     for (const PassRecord& p : passes)
         EXPECT_NE(p.program, 94);
@@ -408,7 +409,7 @@ TEST_F(PostChainTest, WithoutAChainOnlyTheCompositeIsDrawn) {
     StartScreen();
     ReleaseBloomTargets();
     PassLog log(backend_);
-    ApplyPostEffects(0);
+    PostEffects(0);
     const std::vector<PassRecord> passes = log.Passes();
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].program, 85);
@@ -422,13 +423,13 @@ TEST_F(GraphicsTest, TheCompositeReadsItsStagesAndTintsOnlyWithTheScenariosColou
     Texture* mask = device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Managed, nullptr, 0);
     Texture* mapMask = device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::Managed, nullptr, 0);
     RenderTargets.CurrentExposure[2] = 1;
-    CurrentView->map = false;
+    RaceViews[0].map = false;
 
     PostEffectInputs inputs;
     inputs.ColorMask = mask;
     inputs.ColorMaskMap = mapMask;
     inputs.ColBlend = 0.75f;
-    ComposeFinalImage(IntRect{0, 0, 800, 600}, 2, inputs);
+    ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 2, inputs, RaceViews[0]);
     const RenderTargetSet& t = RenderTargets;
     EXPECT_EQ(backend_->bound_pixel_shader(), Shaders.PixelPrograms[85]->backend_shader()->id());
     EXPECT_EQ(backend_->bound_vertex_shader(), Shaders.VertexPrograms[44]->backend_shader()->id());
@@ -445,17 +446,17 @@ TEST_F(GraphicsTest, TheCompositeReadsItsStagesAndTintsOnlyWithTheScenariosColou
     EXPECT_EQ(draws[0].args[2], 32);
 
     // The map view takes the map's mask.
-    CurrentView->map = true;
-    ComposeFinalImage(IntRect{0, 0, 800, 600}, 0, inputs);
+    RaceViews[0].map = true;
+    ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 0, inputs, RaceViews[0]);
     EXPECT_EQ(backend_->bound_texture(1), IdOf(mapMask));
     // Without "ColorMask.TGA" there is no tint in any view, and a map view
     // without its own mask binds a mask of alpha 0.
     inputs.ColorMask = nullptr;
     inputs.ColorMaskMap = nullptr;
-    ComposeFinalImage(IntRect{0, 0, 800, 600}, 0, inputs);
+    ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 0, inputs, RaceViews[0]);
     EXPECT_EQ(PixelValues("ColBlendMul")[3], 0.0f);
     EXPECT_EQ(backend_->bound_texture(1), IdOf(StdTextures.SolidClearTexture));
-    CurrentView->map = false;
+    RaceViews[0].map = false;
     RenderTargets.CurrentExposure[2] = 0;
     RefCounted::Release(mask);
     RefCounted::Release(mapMask);
@@ -465,7 +466,7 @@ TEST_F(GraphicsTest, WithoutTheSceneTextureThePostProcessingDrawsNothing) {
     Start();
     ReleaseSceneTargets();
     ExposureRestart = true;
-    ApplyPostEffects(0);
+    PostEffectsOf(RaceViews[0], 0, PostEffectInputs{});
     EXPECT_EQ(backend_->Count(Call::DrawPrimitiveUP), 0u);
     EXPECT_TRUE(ExposureRestart);
 }
@@ -578,7 +579,7 @@ TEST_F(PostChainTest, TheMotionBlurRunsTwoPassesThroughItsTargetWhenTheViewAsksF
         view.BlurMode = c.mode;
         Config.MotionBlurActive = c.on;
         PassLog log(backend_);
-        ApplyPostEffects(0);
+        PostEffects(0);
         const std::vector<PassRecord> passes = log.Passes();
         size_t blur = 0;
         for (const PassRecord& p : passes)

@@ -41,7 +41,6 @@ TEST_F(GraphicsTest, RaceViewZeroCoversTheScreenAndLooksAtTheOrigin) {
     Config.Yres = 720;
     Start();  // the start-up sets up the screen view
     const RenderView& view = RaceViews[0];
-    EXPECT_EQ(CurrentView, &RaceViews[0]);
     EXPECT_EQ(CurrentRenderDevice->GetViewport(), (Viewport{0, 0, 1280, 720, 0.0f, 1.0f}));
     EXPECT_EQ(view.deviceViewport.width, 1280);
     EXPECT_EQ(view.viewportHeight, 720.0f);

@@ -15,6 +15,7 @@
 
 #include "audio/sound_settings.h"
 #include "audio/sound_system.h"
+#include "camera/render_view.h"
 #include "gfx/cube_maps.h"
 #include "gfx/texture_loader.h"
 #include "platform/byte_source.h"
@@ -287,7 +288,7 @@ TEST_F(FullLoadTest, TheLoadRunsOnALoaderThread) {
         CurrentFrameTime().FrameTime = 0.04f;
         UpdateNamedObjs(0.04f);
         SyncMovedNamedObjBodies();
-        UpdatePathObjects();
+        UpdatePathObjects(0.04f, RaceViews[0]);
     }
     RaceReady = 0;
     UnloadRaceWorld();

@@ -46,10 +46,7 @@ protected:
         return ReadPathObjects(source);
     }
     static PathObject& Object(size_t i) { return Scenario.PathObjects.at(i); }
-    static void Frame(float dt) {
-        CurrentFrameTime().FrameTime = dt;
-        UpdatePathObjects();
-    }
+    static void Frame(float dt) { UpdatePathObjects(dt, RaceViews[0]); }
     static float Distance(const float a[3], const float b[3]) {
         return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                          (a[2] - b[2]) * (a[2] - b[2]));
@@ -311,11 +308,6 @@ protected:
         std::vector<int16_t> pcm(4800, 1000);
         dir.Write("Sounds/Rotor.wav", MonoWav16(pcm, 48000));
         RaceViews[0] = RenderView{};
-        CurrentView = &RaceViews[0];
-    }
-    void TearDown() override {
-        CurrentView = &RaceViews[0];
-        PathObjectsTest::TearDown();
     }
     int32_t FreeVoices() const {
         int32_t n = 0;
@@ -339,7 +331,7 @@ TEST_F(PathSoundTest, TheVoiceStartsAbove0007AndStopsBelow0006) {
     // The gain is (10 / (D + 10))^2: 0.0075 at D = 105.47 m, 0.0065 at
     // 114.03 m, 0.0055 at 124.84 m (camera distance in units x 0.1).
     auto at = [&](float metres) {
-        CurrentView->position[0] = metres * 10.0f;
+        RaceViews[0].position[0] = metres * 10.0f;
         Frame(0.02f);
     };
     at(124.8f);

@@ -14,6 +14,7 @@
 #include "passes/world_level.h"
 #include "passes/world_pass.h"
 #include "platform/math3d.h"
+#include "race/frame_time.h"
 #include "race/race_info.h"
 #include "render/post_effects.h"
 #include "render/render_frame.h"
@@ -96,7 +97,7 @@ void OrbitCamera::Place(int32_t screenWidth, int32_t screenHeight) const {
 }
 
 void PrepareSceneFrame() {
-    UpdatePathObjects();
+    UpdatePathObjects(CurrentFrameTime().FrameTime, RaceViews[0]);
     const RenderView* views[1] = {&RaceViews[0]};
     CullPlanting(views, 1, kGrassRange);
 }
@@ -104,7 +105,7 @@ void PrepareSceneFrame() {
 void DrawSceneShadows() {
     BeginFrame();
     CurrentView = &RaceViews[0];
-    BindSceneTarget();
+    BindSceneTarget(RaceViews[0]);
     ShadowSwitch.ShadowsEnabled = true;
     SetHeadlightConeConstants(RaceViews[0]);
     SetShadowsFlag(false);
@@ -113,7 +114,7 @@ void DrawSceneShadows() {
 
 void DrawSceneWorld() {
     CurrentView = &RaceViews[0];
-    BindSceneTarget();
+    BindSceneTarget(RaceViews[0]);
     SetShadowsFlag(true);
     RenderWorld(RaceViews[0], WorldPassInputs{}, true);
     SetShadowsFlag(false);
@@ -123,7 +124,9 @@ void DrawScenePost() {
     RenderDevice* device = CurrentRenderDevice;
     device->SetRenderTarget(0, device->back_buffer());
     device->SetDepthSurface(device->default_depth_surface());
-    ApplyPostEffects(0, ScenarioPostEffectInputs());
+    PostEffectInputs post = ScenarioPostEffectInputs();
+    post.FrameTime = CurrentFrameTime().FrameTime;
+    PostEffectsOf(RaceViews[0], 0, post);
 }
 
 void PresentSceneFrame() {

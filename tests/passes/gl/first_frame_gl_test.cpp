@@ -245,14 +245,13 @@ protected:
     // come first, as the race frame runs them.
     Picture Frame(Shadows shadows = Shadows::None) {
         RenderView& view = RaceViews[0];
-        CurrentView = &view;
         const float x = shot_.camera[0];
         const float z = shot_.camera[2];
         const float* d = shot_.direction;
         test::PlaceCamera(view, x, Height(x, z) + shot_.camera[1], z, d[0], d[1], d[2], kFrameWidth,
                           kFrameHeight);
         RenderDevice* device = CurrentRenderDevice;
-        BindSceneTarget();
+        BindSceneTarget(view);
         if (shadows != Shadows::None) {
             ShadowPass = ShadowPassState{};
             ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
@@ -267,7 +266,9 @@ protected:
             ShadowSwitch = ShadowSwitchState{};
         }
         PushTarget(kFrameWidth, kFrameHeight);
-        ApplyPostEffects(0, ScenarioPostEffectInputs());
+        PostEffectInputs post = ScenarioPostEffectInputs();
+        post.FrameTime = CurrentFrameTime().FrameTime;
+        PostEffectsOf(view, 0, post);
         Picture p = ReadTarget(target_);
         device->PopRenderTarget();
         ReleaseAndClear(target_);

@@ -109,8 +109,7 @@ TEST_F(RenderGlTest, TheCompositeMatchesItsSevenStepsOnTheCpu) {
         device->CreateTexture(4, 4, 1, kFormatA8R8G8B8, ResourceUsage::RenderTarget, nullptr, 0);
     RenderTarget* target = output->GetRenderTargetSurface(0);
     device->PushRenderTarget(target);
-    CurrentView = &RaceViews[0];
-    CurrentView->map = false;
+    RaceViews[0].map = false;
 
     struct Case {
         int32_t compress;
@@ -130,7 +129,7 @@ TEST_F(RenderGlTest, TheCompositeMatchesItsSevenStepsOnTheCpu) {
         inputs.ColorMask = mask;
         inputs.ColBlend = 1.0f;
         device->ClearViewport(0, 0u, 1.0f);
-        ComposeFinalImage(IntRect{0, 0, 4, 4}, 0, inputs);
+        ComposeFinalImageOf(IntRect{0, 0, 4, 4}, 0, inputs, RaceViews[0]);
         const std::vector<uint8_t> bytes = Read(target);
         ASSERT_EQ(bytes.size(), 64u);
         const Rgba maskColour{((c.maskArgb >> 16) & 0xFF) / 255.0, ((c.maskArgb >> 8) & 0xFF) / 255.0,

@@ -62,8 +62,7 @@ protected:
         RenderGlTest::SetUp();
         if (!started_) return;
         saved_ = RenderTargets;
-        savedFrameTime_ = CurrentFrameTime().FrameTime;
-        CurrentView = &RaceViews[0];
+        frameTime_ = 0.0f;
         RaceViews[0].map = false;
         // Every exposure starts at log2 1.
         RestartExposures();
@@ -76,7 +75,6 @@ protected:
             RestoreTargets();
             for (Texture* t : lent_)
                 RefCounted::Release(t);
-            CurrentFrameTime().FrameTime = savedFrameTime_;
         }
         RenderGlTest::TearDown();
     }
@@ -141,7 +139,7 @@ protected:
     }
 
     RenderTargetSet saved_;
-    float savedFrameTime_ = 0.0f;
+    float frameTime_ = 0.0f;  // the frame time the exposures adapt over
     std::vector<Texture*> lent_;
 };
 
@@ -234,7 +232,7 @@ TEST_F(PostGlTest, AUniformSceneMeasuresItsNormalisedLogLuminance) {
                          Case{{0.0, 0.0, 0.0, 1.0}, 0.0f}}) {
         SetExpLevel(c.expLevel);
         LendScene(64, 48, Uniform(64, 48, c.colour));
-        ApplyExposureAndBloom(0);
+        ExposureAndBloomOf(0, RaceViews[0], frameTime_);
         const FloatPicture last = ReadFloats(t.LuminanceChain[t.LuminanceCount - 1]);
         ASSERT_EQ(last.width, 1);
         const double y = Luminance(c.colour);
@@ -259,14 +257,14 @@ TEST_F(PostGlTest, TheExposureMovesTowardsTheMeasuredValueWithTheFrameTime) {
                          Case{0.25f, 0.75}, Case{1.0f, -3.5}}) {
         SetExpLevel(kExpLevel);
         LendScene(64, 48, Uniform(64, 48, colour));
-        CurrentFrameTime().FrameTime = c.dt;
+        frameTime_ = c.dt;
         // The view's previous exposure (its current one before the swap),
         // measured in an earlier frame.
         t.CurrentExposure[0] = 0;
         t.ExposureUnmeasured[0] = false;
         t.ExposureTargets[0].texture =
             Lend(HalfTexture(1, 1, kFormatG16R16F, {static_cast<float>(c.previousLog2), 0.375f}));
-        ApplyExposureAndBloom(0);
+        ExposureAndBloomOf(0, RaceViews[0], frameTime_);
         t.ExposureTargets[0].texture = saved_.ExposureTargets[0].texture;
         ASSERT_EQ(t.CurrentExposure[0], 1);
         const FloatPicture e = ReadFloats(t.ExposureTargets[1]);
@@ -296,9 +294,9 @@ TEST_F(PostGlTest, AfterARestartTheFirstMeasurementIsTheExposure) {
     const Rgba dim{0.05, 0.04, 0.03, 1.0};
     ExposureRestart = true;
     SetExpLevel(kExpLevel);
-    CurrentFrameTime().FrameTime = 0.04f;
+    frameTime_ = 0.04f;
     LendScene(64, 48, Uniform(64, 48, bright));
-    ApplyExposureAndBloom(0);
+    ExposureAndBloomOf(0, RaceViews[0], frameTime_);
     ASSERT_FALSE(ExposureRestart);
     const double first = ReadFloats(CurrentExposureTarget(0)).At(0, 0).r;
     EXPECT_NEAR(first, std::log2(Luminance(bright) + static_cast<double>(kExpLevel)), 1e-2)
@@ -310,7 +308,7 @@ TEST_F(PostGlTest, AfterARestartTheFirstMeasurementIsTheExposure) {
     // The next frame, much darker, moves the exposure only by the frame
     // time's share.
     LendScene(64, 48, Uniform(64, 48, dim));
-    ApplyExposureAndBloom(0);
+    ExposureAndBloomOf(0, RaceViews[0], frameTime_);
     const double measured = Luminance(dim) + static_cast<double>(kExpLevel);
     const double k = std::exp2(-2.73696566 * 0.04);
     const double expected = std::log2(measured + (std::exp2(first) - measured) * k);
@@ -360,7 +358,7 @@ TEST_F(PostGlTest, OneBrightBlockIsThresholdedAndBlurredWithTheFifteenWeights) {
     constexpr float kExpLevel = 0.0625f;
     SetExpLevel(kExpLevel);
     LendScene(sw, sh, scene);
-    ApplyExposureAndBloom(0);
+    ExposureAndBloomOf(0, RaceViews[0], frameTime_);
 
     const Rgba black[4] = {};
     const Rgba bright = BrightPass(block, 1.0, static_cast<double>(kExpLevel));
@@ -575,7 +573,7 @@ TEST_F(PostGlTest, AtRestTheMotionBlurLeavesThePictureUnchanged) {
         view.BlurMode = mode;
         drawPattern();
         device->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
-        ApplyMotionBlur(IntRect{0, 0, kWidth, kHeight});
+        MotionBlurOf(IntRect{0, 0, kWidth, kHeight}, view);
         const FloatPicture after = ReadFloats(scene);
         ASSERT_EQ(after.rgba.size(), before.rgba.size());
         // (Within the rounding of the two half-float passes.)
@@ -587,7 +585,7 @@ TEST_F(PostGlTest, AtRestTheMotionBlurLeavesThePictureUnchanged) {
     view.velocity[2] = 60.0f;
     drawPattern();
     device->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
-    ApplyMotionBlur(IntRect{0, 0, kWidth, kHeight});
+    MotionBlurOf(IntRect{0, 0, kWidth, kHeight}, view);
     const FloatPicture moved = ReadFloats(scene);
     double change = 0.0;
     for (size_t i = 0; i < before.rgba.size(); ++i)
