@@ -44,7 +44,6 @@ void SetUpRaceViews(const RaceViewSetup& setup) {
     RenderView& first = RaceViews[0];
     first.projectionDistance = setup.StartProj;
     std::fill(std::begin(LastCameraMode), std::end(LastCameraMode), -1);
-    CurrentView = &first;
 
     // 2. A split race of a single car is drawn as a single-player race.
     const int32_t cars = std::clamp(setup.CarCount, 1, 4);

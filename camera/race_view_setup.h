@@ -36,7 +36,7 @@ inline constexpr float kCancelHintSize = 32.0f;
 
 // Sets up the five race views and the map view. Race view 0 must hold the
 // screen size, viewport and projection values of the screen set-up. Leaves
-// CurrentView at race view 0, every LastCameraMode entry at -1 and ViewCount
+// every LastCameraMode entry at -1 and ViewCount
 // at 1, or the car count (at most 4) in split screen with more than one car.
 void SetUpRaceViews(const RaceViewSetup& setup);
 

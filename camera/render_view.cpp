@@ -97,7 +97,6 @@ void AssignHudScreen(HudScreen& destination, const HudScreen& source) {
 
 RenderView RaceViews[kRaceViewCount];
 RenderView MapView;
-RenderView* CurrentView = &RaceViews[0];
 
 void DeleteAllViewHudElements() {
     for (int32_t i = 0; i <= kRaceViewCount; ++i) {

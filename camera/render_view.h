@@ -125,8 +125,6 @@ inline constexpr int kRaceViewCount = 5;
 extern RenderView RaceViews[kRaceViewCount];
 // The map shown behind the in-race menu.
 extern RenderView MapView;
-// The view being worked on (never null; race view 0 at start).
-extern RenderView* CurrentView;
 // Number of race views drawn, 1 to 4.
 extern int32_t ViewCount;
 // Deletes every HUD element of the five race views and the map view and

@@ -119,7 +119,6 @@ void RunInRaceMenuFrame(const RaceSession& session) {
     RaceMapHost mapHost(session);
     const MapLimits limits = MapLimitsOfLevel();
     // 1. Every human participant's controller moves the map.
-    CurrentView = &MapView;
     std::vector<MapSlotInput> slots;
     const int32_t count = std::min(CarCount(cars), kRaceCarCount);
     for (int32_t i = 0; i < count; ++i) {
@@ -163,13 +162,9 @@ void RunInRaceMenuFrame(const RaceSession& session) {
     hudFrame.LeavingRace = CurrentRaceState().LeaveRequest != 0;
     if (hud != nullptr) hud->PreRenderView(kRaceViewCount, hudFrame);
     DrawMapView(MapView, world);
-    if (hud != nullptr) {
-        CurrentView = &MapView;
-        hud->UpdateAndDrawView(kRaceViewCount, hudFrame);
-    }
+    if (hud != nullptr) hud->UpdateAndDrawView(kRaceViewCount, hudFrame);
     // 10.
     RaceViews[0].followedCar = cars.ViewCar;
-    CurrentView = &RaceViews[0];
     // 11.
     UpdateRaceSound(CurrentRaceSoundFrame());
     // 13.

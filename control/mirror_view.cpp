@@ -110,8 +110,6 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     PlaceMirrorView(view, targets.MirrorTexture->width(), targets.MirrorTexture->height(), mirror);
 
     // 3. Into the mirror target.
-    RenderView* keptView = CurrentView;
-    CurrentView = &mirror;
     RenderTarget* keptTarget = device->GetBoundRenderTarget();
     DepthSurface* keptDepth = device->GetBoundDepthSurface();
     device->SetRenderTarget(0, targets.MirrorSurface);
@@ -148,15 +146,14 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
 
     // 11. Back to the view.
     device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha);
-    CurrentView = keptView;
     SetShadowsFlag(true);
     device->SetDepthSurface(keptDepth);
     if (keptTarget != nullptr) device->SetRenderTarget(0, keptTarget);
     RefCounted::Release(keptDepth);
     RefCounted::Release(keptTarget);
     std::copy_n(keptProjection, 16, ProjectionMatrix);
-    device->SetViewport(MirrorViewport(*CurrentView));
-    device->SetRasterizerState(CurrentView->mirrored ? SharedStates.CullCw : SharedStates.CullCcw);
+    device->SetViewport(MirrorViewport(view));
+    device->SetRasterizerState(view.mirrored ? SharedStates.CullCw : SharedStates.CullCcw);
     return true;
 }
 

@@ -46,7 +46,7 @@ StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script) {
     StuntCameraLinks links;
     links.Sequence = &CurrentStuntCamera();
     links.Script = script;
-    links.View = CurrentView;
+    links.View = &RaceViews[0];
     links.Cars = &Cars();
     return links;
 }
@@ -156,7 +156,6 @@ void UpdateRaceCameras(const RaceSession& session, int32_t viewCount, int32_t wi
     const int32_t n = RaceViewList(viewCount, views);
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *views[v];
-        CurrentView = &view;
         const int32_t index = std::clamp(view.followedCar, 0, kMaxCars - 1);
         cars.ViewCar = index;
         Car& car = cars[index];
@@ -197,7 +196,6 @@ void UpdateRaceCameras(const RaceSession& session, int32_t viewCount, int32_t wi
         std::copy_n(RaceViews[1].position, 3, RaceViews[0].position);
         std::copy_n(RaceViews[1].orientation, 9, RaceViews[0].orientation);
     }
-    CurrentView = &RaceViews[0];
 }
 
 }  // namespace bm

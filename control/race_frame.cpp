@@ -221,10 +221,7 @@ void WarmUpRaceFrame(const RaceSession& session) {
 class ReplayViews final : public ReplayFrameHost {
 public:
     ReplayViews(const RaceSession& session, RaceFrameState& frame) : session_(session), frame_(frame) {}
-    void DrawViews(float frameTime) override {
-        CurrentView = &RaceViews[0];
-        DrawFrameViews(session_, frameTime, false);
-    }
+    void DrawViews(float frameTime) override { DrawFrameViews(session_, frameTime, false); }
     void UpdateSound() override { UpdateRaceSound(CurrentRaceSoundFrame()); }
     // The race frame's export, with its counter running on.
     bool Exporting() const override { return frame_.FrameCapture != 0; }
@@ -273,8 +270,7 @@ void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     FrameRecords& r = TheFrame();
     RaceFrameHost* host = session.Host;
     const float dt = context.FrameTime;
-    // 1.
-    CurrentView = &RaceViews[0];
+    // 1. (Each step takes the view it works on.)
     // 2.
     CycleDemoViewCar(dt);
     // 3.
@@ -421,7 +417,6 @@ void RunRaceModeFrame(const RaceSession& session) {
     device->SetDepthSurface(savedDepth);
     RefCounted::Release(savedTarget);
     RefCounted::Release(savedDepth);
-    CurrentView = &RaceViews[0];
     BindViewViewport(*device, RaceViews[0]);
     // 14. The device's default states for whoever draws next.
     device->SetBlendState(device->default_blend_state());

@@ -302,7 +302,7 @@ ReplaySources RaceReplaySources() {
     sources.Roads = &Roads();
     sources.Trailers = &Trailers();
     sources.LooseProps = &RaceLooseProps;
-    sources.View = CurrentView;
+    sources.View = &RaceViews[0];
     sources.RestPoses = &RaceRestPoses();
     sources.Stunt = &CurrentStuntCamera();
     sources.Trains = &RaceTraffic().Trains;

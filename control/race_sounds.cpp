@@ -240,7 +240,7 @@ RaceSoundFrame CurrentRaceSoundFrame() {
     frame.Trains = &RaceTraffic().Trains;
     frame.Helis = &RaceTraffic().Helis;
     frame.Net = &Roads().net;
-    frame.Camera = CurrentView;
+    frame.Camera = &RaceViews[0];
     frame.FrameTime = CurrentFrameTime().FrameTime;
     frame.CarCount = std::clamp(cars.NumCars, 0, kMaxCars);
     frame.PlayerCar = RaceInfo.PlayerCar;

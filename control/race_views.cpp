@@ -223,16 +223,14 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
-    DrawRotorDisc(*CurrentView, dt);
+    DrawRotorDisc(RaceViews[0], dt);
     if (n == 1 && frame.EnvironmentCube) {
         RenderEnvironmentCube(frame.World);
-        CurrentView = &RaceViews[0];
     }
     SetShadowsFlag(false);
 
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
-        CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         BindViewViewport(*device, view);
         SetHeadlightConeConstants(view);
@@ -240,7 +238,6 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
         const int32_t slot = RaceViewSlot(view);
         if (shadows) {
             RenderShadowMaps(view, frame.World, RaceVehicleView(view));
-            CurrentView = &view;
             SetShadowsFlag(true);
         }
         if (slot >= 0) state.MirrorRendered[slot] = RenderMirrorView(view, frame);
@@ -281,7 +278,6 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     post.FrameTime = CurrentFrameTime().FrameTime;
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
-        CurrentView = &view;
         Cars().ViewCar = view.followedCar;
         BindViewViewport(*device, view);
         PostEffectsOf(view, n == 1 ? 0 : v + 1, post);
@@ -294,11 +290,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
     // In split screen the whole screen's view carries the start countdown
     // over the players' views.
-    if (frame.Hud != nullptr && n > 1) {
-        CurrentView = &RaceViews[0];
-        frame.Hud->UpdateAndDrawView(0, frame.HudFrame);
-    }
-    CurrentView = &RaceViews[0];
+    if (frame.Hud != nullptr && n > 1) frame.Hud->UpdateAndDrawView(0, frame.HudFrame);
     Cars().ViewCar = RaceViews[0].followedCar;
 }
 
@@ -496,7 +488,6 @@ void DrawMapView(RenderView& map, const WorldPassInputs& world) {
     if (device == nullptr) return;
     BeginFrame();
     SetShadowsFlag(false);
-    CurrentView = &map;
     BindSceneTarget(map);
     BindViewViewport(*device, map);
     RenderWorld(map, world, true, nullptr);

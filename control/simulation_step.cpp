@@ -414,7 +414,7 @@ void WorldStep(const RaceSession& session, const RaceFrameContext& frame, float 
     // come with their tracks).
     Call(StepCall::TrafficUpdate);
     UpdateRaceTraffic(dt, session.Triggers);
-    UpdateNamedObjs(dt);
+    UpdateNamedObjs(dt, frame.EffectsNow().raceClock);
     WaterStep water;
     water.dt = dt;
     PoolCloudSpawner clouds(frame.EffectsNow());
@@ -553,7 +553,7 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
     respawn.RaceMode = state.RaceMode;
     respawn.SplitScreen = RaceInfo.SplitScreen != 0;
     respawn.RespawnOff = CurrentRaceCheats().RespawnOff != 0;
-    respawn.Camera = CurrentView;
+    respawn.Camera = &RaceViews[0];
     respawn.Script = session.Script;
     UpdateCarRespawn(cars, respawn);
     // 2.
@@ -612,7 +612,7 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
     UpdateExplosions(effects);
     // 7. The knocked objects far from the view stand again before this
     // step's candidates are knocked loose.
-    const RenderView& view = CurrentView != nullptr ? *CurrentView : RaceViews[0];
+    const RenderView& view = RaceViews[0];
     Call(StepCall::SceneryRestore);
     RestoreKnockedScenery(RaceLooseProps, raceClock, LoadVec3(view.position), false);
     RaceKnockCredit credit(cars, session.Statistics);

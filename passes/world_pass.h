@@ -30,7 +30,7 @@ inline constexpr float kDecalDepthBias = -7.152557e-7f;
 extern float DecalDepthBias;
 
 // Draws the world for the view with the frame's inputs, both handed in by
-// the caller (the passes it calls draw for that view, not for CurrentView).
+// the caller (the passes it calls draw for that view).
 // visibleDistance, when given, receives the view range in units (range x
 // 1024).
 void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,

@@ -220,7 +220,7 @@ void ReturnToRace(Replay& replay, ReplayPlayState& play, ReplayState& clock, con
     RestoreLiveState(play, targets);
     // The named objects stand where the race left them.
     ReplayNamedObjs(clock.RaceClock);
-    UpdateNamedObjs(0.0f);
+    UpdateNamedObjs(0.0f, clock.RaceClock);
     play.Paused = false;
     play.FollowedCar = 0;
     if (targets.View != nullptr) targets.View->followedCar = 0;

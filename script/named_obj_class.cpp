@@ -5,6 +5,8 @@
 
 #include "effects/explosions.h"
 #include "physics/rigid_body.h"
+#include "race/frame_time.h"
+#include "race/replay_state.h"
 #include "script/lua_binding.h"
 #include "script/trigger_system.h"
 #include "world/named_objects.h"
@@ -57,6 +59,12 @@ int32_t MoveArguments(lua_State* L, const char* message, float v[5]) {
     return index;
 }
 
+// The race clock of a move's first key: the recorder's clock plus the frame
+// time of the step whose script issues it.
+float KeyTime() {
+    return CurrentReplayState().RaceClock + CurrentFrameTime().FrameTime;
+}
+
 // A limit of a move: negative becomes 0 (a limit of 0 ignores the move).
 float Limit(float value, float scale) {
     return std::fmax(value * scale, 0.0f);
@@ -67,7 +75,7 @@ int MoveToPos(lua_State* L) {
     const int32_t index = MoveArguments(L, "Required Parameters are: x, y, z, maxspeed, maxaccel", v);
     if (index < 0) return 0;
     const float offset[3] = {v[0] * kMetresToUnits, v[1] * kMetresToUnits, v[2] * kMetresToUnits};
-    IssuePositionMove(index, offset, Limit(v[3], kMetresToUnits), Limit(v[4], kMetresToUnits));
+    IssuePositionMove(index, offset, Limit(v[3], kMetresToUnits), Limit(v[4], kMetresToUnits), KeyTime());
     return 0;
 }
 
@@ -77,7 +85,8 @@ int MoveToOrient(lua_State* L) {
         MoveArguments(L, "Required Parameters are: xa, ya, za, maxangspeed, maxangaccel", v);
     if (index < 0) return 0;
     const float rotation[3] = {v[0] * kDegreesToRadians, v[1] * kDegreesToRadians, v[2] * kDegreesToRadians};
-    IssueOrientationMove(index, rotation, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians));
+    IssueOrientationMove(index, rotation, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians),
+                         KeyTime());
     return 0;
 }
 
@@ -87,7 +96,7 @@ int Rotate(lua_State* L) {
     if (index < 0) return 0;
     // (The axis is normalised where the move is issued; a zero axis stays.)
     const float axis[3] = {v[0], v[1], v[2]};
-    IssueRotation(index, axis, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians));
+    IssueRotation(index, axis, Limit(v[3], kDegreesToRadians), Limit(v[4], kDegreesToRadians), KeyTime());
     return 0;
 }
 

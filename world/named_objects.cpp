@@ -8,8 +8,6 @@
 #include "platform/math3d.h"
 #include "platform/units.h"
 #include "platform/vec3.h"
-#include "race/frame_time.h"
-#include "race/replay_state.h"
 #include "world/dynamic_objects.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
@@ -305,10 +303,6 @@ void RotationAt(const float start[4], const float axis[3], float maxAngularSpeed
 
 // ---- Keys ------------------------------------------------------------------------
 
-float KeyTime() {
-    return CurrentReplayState().RaceClock + CurrentFrameTime().FrameTime;
-}
-
 void AppendPositionKey(NamedObj& object, float time, const float start[3], const float target[3],
                        const float initialVelocity[3], float maxSpeed, float maxAcceleration) {
     auto* key = new PositionKey;
@@ -401,7 +395,8 @@ void RelativeRotation(const float a[4], const float b[4], float out[4]) {
         out[i] = -out[i];
 }
 
-void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, float maxAcceleration) {
+void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, float maxAcceleration,
+                       float keyTime) {
     NamedObj* object = Entry(index);
     ObjectPlacement source;
     if (object == nullptr || !(maxSpeed > 0.0f) || !(maxAcceleration > 0.0f) || !ReadSource(*object, &source))
@@ -417,12 +412,12 @@ void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, flo
     object->maxSpeed = maxSpeed;
     object->maxAcceleration = maxAcceleration;
     PlanObjectMove(*object);
-    AppendPositionKey(*object, KeyTime(), object->startPosition, object->targetPosition,
+    AppendPositionKey(*object, keyTime, object->startPosition, object->targetPosition,
                       object->initialVelocity, object->maxSpeed, object->maxAcceleration);
 }
 
 void IssueOrientationMove(int32_t index, const float rotation[3], float maxAngularSpeed,
-                          float maxAngularAcceleration) {
+                          float maxAngularAcceleration, float keyTime) {
     NamedObj* object = Entry(index);
     ObjectPlacement source;
     if (object == nullptr || !(maxAngularSpeed > 0.0f) || !(maxAngularAcceleration > 0.0f) ||
@@ -438,11 +433,12 @@ void IssueOrientationMove(int32_t index, const float rotation[3], float maxAngul
     object->maxAngularAcceleration = maxAngularAcceleration;
     object->orientationKind = kOrientToTarget;
     PlanObjectMove(*object);
-    AppendOrientationKey(*object, KeyTime(), object->startOrientation, object->targetOrientation,
+    AppendOrientationKey(*object, keyTime, object->startOrientation, object->targetOrientation,
                          object->maxAngularSpeed, object->maxAngularAcceleration, object->orientationKind);
 }
 
-void IssueRotation(int32_t index, const float axis[3], float maxAngularSpeed, float maxAngularAcceleration) {
+void IssueRotation(int32_t index, const float axis[3], float maxAngularSpeed, float maxAngularAcceleration,
+                   float keyTime) {
     NamedObj* object = Entry(index);
     ObjectPlacement source;
     if (object == nullptr || !(maxAngularSpeed > 0.0f) || !(maxAngularAcceleration > 0.0f) ||
@@ -464,7 +460,7 @@ void IssueRotation(int32_t index, const float axis[3], float maxAngularSpeed, fl
     object->maxAngularAcceleration = maxAngularAcceleration;
     object->orientationKind = kOrientEndless;
     PlanObjectMove(*object);
-    AppendOrientationKey(*object, KeyTime(), object->startOrientation, object->targetOrientation,
+    AppendOrientationKey(*object, keyTime, object->startOrientation, object->targetOrientation,
                          object->maxAngularSpeed, object->maxAngularAcceleration, object->orientationKind);
 }
 
@@ -527,9 +523,9 @@ void ResetObjectMove(NamedObj& object) {
     std::fill(std::begin(object.orientationTiming), std::end(object.orientationTiming), 0.0f);
 }
 
-void UpdateNamedObjs(float dt) {
+void UpdateNamedObjs(float dt, float raceClock) {
     ScenarioState& s = Scenario;
-    const float now = CurrentReplayState().RaceClock + dt;
+    const float now = raceClock + dt;
     for (size_t i = 0; i < s.NamedObjects.size(); ++i) {
         NamedObj& object = s.NamedObjects[i];
         TrimKeys(object.firstPositionKey, object.lastPositionKey, now - kMoveKeyHorizon);

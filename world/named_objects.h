@@ -49,14 +49,18 @@ void NormalizeOrientation(float q[4]);
 void RelativeRotation(const float a[4], const float b[4], float out[4]);
 
 // ---- Issuing moves (the script methods check and convert their arguments;
-// a maximum speed or acceleration of 0 or less ignores the call)
+// a maximum speed or acceleration of 0 or less ignores the call). keyTime is
+// the race clock of the move's first key: the recorder's clock plus the
+// frame time of the step that issues it.
 // To the base position plus an offset in the base orientation.
-void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, float maxAcceleration);
+void IssuePositionMove(int32_t index, const float offset[3], float maxSpeed, float maxAcceleration,
+                       float keyTime);
 // To the rotation (axis x angle) applied to the base orientation.
 void IssueOrientationMove(int32_t index, const float rotation[3], float maxAngularSpeed,
-                          float maxAngularAcceleration);
+                          float maxAngularAcceleration, float keyTime);
 // Without end about an axis.
-void IssueRotation(int32_t index, const float axis[3], float maxAngularSpeed, float maxAngularAcceleration);
+void IssueRotation(int32_t index, const float axis[3], float maxAngularSpeed, float maxAngularAcceleration,
+                   float keyTime);
 
 // ---- The moves
 // Plans every move of the record whose state is kMovePlanned.
@@ -68,9 +72,10 @@ void AdvanceObjectRotation(NamedObj& object, float orientation[4], float dt);
 // kind and both timings.
 void ResetObjectMove(NamedObj& object);
 
-// The step of all named objects: key trimming, the running moves, arrival
-// keys, body velocities, the source placements.
-void UpdateNamedObjs(float dt);
+// The step of all named objects at the recorder's clock raceClock: key
+// trimming, the running moves, arrival keys, body velocities, the source
+// placements.
+void UpdateNamedObjs(float dt, float raceClock);
 // Places the body of every moved object at its source placement and
 // recomputes the source's bounds.
 void SyncMovedNamedObjBodies();

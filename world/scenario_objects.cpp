@@ -120,7 +120,7 @@ void ApplyCollisionLine(std::string_view line) {
     char path[kPathSize];
     // A line too long for a path names no file.
     if (!ObjectPath(path, "Colli", line, ".cpo")) return;
-    ObjectCollisionReader& reader = CurrentCollisionReader();
+    ObjectCollisionReader& reader = ScenarioCollisionReader();
     for (ObjectDef& def : Scenario.ObjectDefs) {
         if (def.modelNumber < 0 || !EqualsNoCase(line, def.name)) continue;
         CollisionShape** slot = CollisionSlot(def);
@@ -174,7 +174,7 @@ void CopyName(ObjectDef& def, std::string_view name) {
 
 }  // namespace
 
-ObjectCollisionReader& CurrentCollisionReader() {
+ObjectCollisionReader& ScenarioCollisionReader() {
     static PhysicsCollisionFiles physics;
     return Scenario.CollisionReader != nullptr ? *Scenario.CollisionReader : physics;
 }

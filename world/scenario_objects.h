@@ -31,7 +31,7 @@ public:
 
 // The reader the scenario load uses (Scenario.CollisionReader, else the
 // physics' own).
-ObjectCollisionReader& CurrentCollisionReader();
+ObjectCollisionReader& ScenarioCollisionReader();
 
 // The load of the object models (only when the terrain tables define at
 // least one object definition): models, trees and impostors, the view

@@ -20,7 +20,6 @@ inline void FinishBenchView(RenderView& view, float width, float height) {
     view.deviceViewport = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0.0f, 1.0f};
     UpdateProjection(view, ProjectionMatrix, false);
     UpdateFrustumPlanes(view);
-    CurrentView = &view;
 }
 
 }  // namespace bm::bench

@@ -104,7 +104,6 @@ struct CarScene {
             Cars()[i].FreeAssets();
         Cars().ResetAll();
         DrawList.Models = nullptr;
-        CurrentView = &RaceViews[0];
     }
 
     void Prepare() {

@@ -201,7 +201,6 @@ void BM_DrawSkidMarksCpu(benchmark::State& state) {
     if (DynamicBuffers.SkidMarkBatch.count != kSkidVertices) state.SkipWithError("not every quad written");
     state.counters["vertices"] = DynamicBuffers.SkidMarkBatch.count;
     TearDownSkidMarks();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_DrawSkidMarksCpu)->Unit(benchmark::kMicrosecond);
 
@@ -241,7 +240,6 @@ void BM_SkidMarksPlainLoopCpu(benchmark::State& state) {
         floor();
     state.counters["vertices"] = kSkidVertices;
     TearDownSkidMarks();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_SkidMarksPlainLoopCpu)->Unit(benchmark::kMicrosecond);
 
@@ -265,7 +263,6 @@ void BM_DrawLightFlaresCpu(benchmark::State& state) {
     if (DynamicBuffers.FlareBatch.count != 4 * kFlares) state.SkipWithError("not every flare drawn");
     state.counters["flares"] = DynamicBuffers.FlareBatch.count / 4;
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_DrawLightFlaresCpu)->Unit(benchmark::kMicrosecond);
 
@@ -306,7 +303,6 @@ void BM_LightFlaresPlainLoopCpu(benchmark::State& state) {
         floor();
     state.counters["flares"] = written;
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_LightFlaresPlainLoopCpu)->Unit(benchmark::kMicrosecond);
 
@@ -349,7 +345,6 @@ void BM_DrawSkidMarksGl(benchmark::State& state) {
     state.counters["vertices"] = DynamicBuffers.SkidMarkBatch.count;
     state.counters["texture_levels"] = StdTextures.SkidMarkTexture->levels();
     TearDownSkidMarks();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_DrawSkidMarksGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -377,7 +372,6 @@ void BM_DrawLightFlaresGl(benchmark::State& state) {
     state.counters["flares"] = DynamicBuffers.FlareBatch.count / 4;
     state.counters["texture_levels"] = StdTextures.LensFlareTexture->levels();
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_DrawLightFlaresGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -524,7 +518,6 @@ void BM_SkidMarksPlainGl(benchmark::State& state) {
     state.counters["vertices"] = kSkidVertices;
     state.counters["upload_bytes"] = kSkidVertices * sizeof(SkidVertex);
     TearDownSkidMarks();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_SkidMarksPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -570,7 +563,6 @@ void BM_LightFlaresPlainGl(benchmark::State& state) {
     state.counters["flares"] = written;
     state.counters["upload_bytes"] = 4 * kFlares * sizeof(FlareVertex);
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_LightFlaresPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -124,7 +124,6 @@ void PlaceCloudCamera(RenderView& view) {
     view.deviceViewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
     UpdateProjection(view, ProjectionMatrix, false);
     UpdateFrustumPlanes(view);
-    CurrentView = &view;
     SetFrameConstants(view);
 }
 
@@ -164,7 +163,6 @@ void BM_CloudsUpdateAndDraw(benchmark::State& state) {
     });
     if (DynamicBuffers.CloudBatch.count != 4 * kCloudCapacity) state.SkipWithError("not every cloud drawn");
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_CloudsUpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
@@ -261,7 +259,6 @@ void BM_CloudsGpuFrame(benchmark::State& state) {
     }
     state.counters["clouds"] = kCloudCapacity;
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_CloudsGpuFrame)
     ->Unit(benchmark::kMillisecond)
@@ -321,7 +318,6 @@ void BM_CloudQuadsTexturedGpuFrame(benchmark::State& state) {
     }
     state.counters["clouds"] = kCloudCapacity;
     ResetEffectPools();
-    CurrentView = &RaceViews[0];
 }
 BENCHMARK(BM_CloudQuadsTexturedGpuFrame)
     ->Unit(benchmark::kMillisecond)

@@ -137,7 +137,6 @@ void SetUpView(RenderView& view) {
     view = RenderView{};
     view.position[2] = -100000.0f;
     view.frustum[2] = 1.0f;
-    CurrentView = &view;
     Cars().Cars[0].Pos[0] = 1e7f;
     const float m[16] = {1.0f / 640.0f, 0, 0, 0, 0, 1.0f / 180.0f, 0, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 1.0f};
     for (int r = 0; r < 4; ++r) {
@@ -150,7 +149,6 @@ void TearDownPlants() {
     ReleaseGrass();
     FreePlanting();
     Cars().Cars[0].Reset();
-    CurrentView = &RaceViews[0];
 }
 
 // The wind's race time of variant 0's row.

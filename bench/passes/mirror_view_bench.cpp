@@ -103,7 +103,6 @@ struct MirrorScene {
         RaceInfo.Controller[0] = 0;
         CameraSetting[0] = 1;
         RaceViews[0] = RenderView{};
-        CurrentView = &RaceViews[0];
         bench::ReleaseLevel();
     }
     MirrorScene(const MirrorScene&) = delete;
@@ -134,7 +133,6 @@ struct MirrorScene {
             device->SetViewport(Viewport{0, 0, kMirrorWidth, kMirrorHeight, 0.0f, 1.0f});
             device->SetColorWriteMask(kColorWriteRed | kColorWriteGreen | kColorWriteBlue);
             SetShadowsFlag(false);
-            CurrentView = &mirror;
             UpdateProjection(mirror, ProjectionMatrix, false);
         }
         ~FloorBinding() {
@@ -145,7 +143,6 @@ struct MirrorScene {
             if (keptTarget != nullptr) device->SetRenderTarget(0, keptTarget);
             RefCounted::Release(keptDepth);
             RefCounted::Release(keptTarget);
-            CurrentView = &RaceViews[0];
         }
         FloorBinding(const FloorBinding&) = delete;
         FloorBinding& operator=(const FloorBinding&) = delete;

@@ -250,7 +250,6 @@ void PlaceGlView(RenderView& view) {
     UpdateProjection(view, ProjectionMatrix, false);
     UpdateFrustumPlanes(view);
     std::copy_n(view.position, 3, view.frustumOrigin);
-    CurrentView = &view;
 }
 
 // An off-screen target with depth, pushed for the life of the object.
@@ -318,7 +317,6 @@ void ViewProjection(float viewProj[16], float cameraViewProj[16]) {
     std::memcpy(v0, ViewMatrix, sizeof(v0));
     v0[12] = v0[13] = v0[14] = 0.0f;
     MultiplyMatrix4(ProjectionMatrix, v0, cameraViewProj);
-    CurrentView = &RaceViews[0];
 }
 
 void BM_PlainGlDrawModel(benchmark::State& state) {

@@ -109,7 +109,6 @@ double TimeWorldPass(bool withCars) {
     glFinish();
     const auto start = std::chrono::steady_clock::now();
     BeginFrame();
-    CurrentView = &view;
     Cars().ViewCar = view.followedCar;
     BindSceneTarget(view);
     SetDeviceViewport(view);
@@ -178,17 +177,14 @@ PassTimes TimePasses(bool plain) {
     const FlameModels flames{load.Models[kModelFlame], load.Models[kModelFire]};
     PassTimes t;
     BeginFrame();
-    CurrentView = &view;
     Cars().ViewCar = view.followedCar;
     SetDeviceViewport(view);
     SetShadowsFlag(false);
     t.ms[kEnvCube] = Timed([&] {
         if (inputs.DynamicEnvironmentCube) RenderEnvironmentCube(inputs);
     });
-    CurrentView = &view;
     SetDeviceViewport(view);
     t.ms[kShadows] = Timed([&] { RenderShadowMaps(view, inputs, RaceVehicleView(view)); });
-    CurrentView = &view;
     SetShadowsFlag(true);
     float range = 0.0f;
     for (const Pass pass : {kWorld, kWorldCars}) {

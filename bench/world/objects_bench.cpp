@@ -319,7 +319,7 @@ void InstallNamedObjects() {
             ResetNamedObj(i);
             const float a = static_cast<float>(i) * 0.031f;
             const float offset[3] = {1e7f * std::cos(a), 1e5f, 1e7f * std::sin(a)};
-            IssuePositionMove(i, offset, 20.0f, 2.0f);
+            IssuePositionMove(i, offset, 20.0f, 2.0f, 0.0f);
         }
     }
 }
@@ -327,7 +327,7 @@ void InstallNamedObjects() {
 void BM_UpdateNamedObjs(benchmark::State& state) {
     InstallNamedObjects();
     for (auto _ : state) {
-        UpdateNamedObjs(1.0f / 60.0f);
+        UpdateNamedObjs(1.0f / 60.0f, CurrentReplayState().RaceClock);
         benchmark::DoNotOptimize(Scenario.SceneObjects.data());
     }
     state.SetItemsProcessed(state.iterations() * kNamedObjects);

@@ -207,7 +207,7 @@ void CarPreviewWidget::UnloadShown() {
 bool CarPreviewWidget::InitRendering() {
     // 6., 7. The camera: along +z from (15, 10, -50), 15 degrees down; the fit
     // moves it.
-    if (CurrentView != nullptr) CopyCamera(*CurrentView, view_);
+    CopyCamera(RaceViews[0], view_);
     for (int c = 0; c < 3; ++c) {
         const float start[3] = {15.0f, 10.0f, -50.0f};
         view_.position[c] = view_.previousPosition[c] = view_.alternatePosition[c] = start[c];
@@ -445,8 +445,6 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
     std::copy_n(SunDirection, 3, keptSun);
     SaveLightParams();
     ApplyShowroomLighting();
-    RenderView* keptView = CurrentView;
-    CurrentView = &view_;
     float keptProjection[16];
     std::copy_n(ProjectionMatrix, 16, keptProjection);
     ResetModelDrawList();
@@ -502,7 +500,6 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
         }
     }
     // 7.
-    CurrentView = keptView;
     std::copy_n(keptProjection, 16, ProjectionMatrix);
     ResetModelDrawList();
     DrawList.Models = keptModels;

@@ -32,6 +32,14 @@ HudScreen* HudElement::owner() const {
     return reinterpret_cast<HudScreen*>(list());
 }
 
+const RenderView* HudElement::view() const {
+    const HudScreen* screen = owner();
+    for (int32_t s = 0; screen != nullptr && s < kHudScreenCount; ++s) {
+        if (&HudScreenView(s).hud == screen) return &HudScreenView(s);
+    }
+    return nullptr;
+}
+
 RenderView& HudScreenView(int32_t index) {
     return index < kRaceViewCount ? RaceViews[std::max(index, 0)] : MapView;
 }
@@ -179,7 +187,6 @@ void CreateRaceElements(const HudRaceLayout& layout) {
     DeleteAllElements();
     for (int32_t s = 0; s < kHudScreenCount; ++s)
         HudScreenView(s).hud.shown = true;
-    RenderView* remembered = CurrentView;
     HudElementMaker* maker = layout.Maker;
     if (maker == nullptr) return;
     if (!layout.SplitScreen) {
@@ -187,7 +194,6 @@ void CreateRaceElements(const HudRaceLayout& layout) {
         // head is countdown, cluster, minimap, waypoint arrow, action
         // indicator, mirror, info box.
         RenderView& view = RaceViews[0];
-        CurrentView = &view;
         HudScreen& s = view.hud;
         const float mid = s.layoutWidth * 0.5f;
         Place(maker->MakeInfoBox(1.0f), s.safe.left, s.safe.top, s.safe.left, s.safe.top, s);
@@ -209,7 +215,6 @@ void CreateRaceElements(const HudRaceLayout& layout) {
         const float m = n <= 2 ? k : 0.65f;
         for (int32_t i = 1; i <= n; ++i) {
             RenderView& view = RaceViews[i];
-            CurrentView = &view;
             HudScreen& s = view.hud;
             Place(maker->MakeInfoBox(k), s.safe.left, s.safe.top, s.safe.left, s.safe.top, s);
             const float mapW = maker->MinimapWidth() * m;
@@ -222,7 +227,6 @@ void CreateRaceElements(const HudRaceLayout& layout) {
                   s.safe.bottom, s);
         }
         RenderView& whole = RaceViews[0];
-        CurrentView = &whole;
         HudScreen& s = whole.hud;
         const float mid = s.layoutWidth * 0.5f;
         if (n < 3 && sideBySide) {
@@ -233,13 +237,10 @@ void CreateRaceElements(const HudRaceLayout& layout) {
         }
     }
     // 4. Final order from the head: icon legend, legend, info overlay.
-    CurrentView = &MapView;
     HudScreen& map = MapView.hud;
     Place(maker->MakeMapInfoOverlay(), map.inner.left, map.inner.top, map.inner.right, map.inner.bottom, map);
     Place(maker->MakeLegend(), map.inner.right, map.inner.bottom, map.inner.right, map.inner.bottom, map);
     Place(maker->MakeIconLegend(), map.inner.left, map.inner.top, map.inner.left, map.inner.top, map);
-    // 5.
-    CurrentView = remembered;
 }
 
 HudScreen* FindCarScreen(int32_t car) {

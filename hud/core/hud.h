@@ -71,6 +71,9 @@ public:
 
     // The screen whose list holds the element; null while detached.
     HudScreen* owner() const;
+    // The view whose screen that is (a race view or the map view); null
+    // while detached.
+    const RenderView* view() const;
     uint32_t updateStamp() const { return order(); }
 
     float left = 0.0f;  // the rectangle in layout units of its screen

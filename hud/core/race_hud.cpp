@@ -145,8 +145,6 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
         v.hud.shown = false;
         v.hud.alpha = 0.0f;
     }
-    RenderView* current = CurrentView;
-    CurrentView = &v;
     const HudFrameInputs in = InputsOf(frame);
     Hud::UpdateAll(v.hud, v, in);
     Hud::DrawAll(v.hud, v, in);
@@ -155,7 +153,6 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
         DrawRaceHud(view, frame);
         DrawViewFades(view, frame);
     }
-    CurrentView = current;
 }
 
 void GameRaceHud::DrawViewFades(int32_t view, const RaceHudFrame& frame) {

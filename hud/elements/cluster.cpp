@@ -133,7 +133,8 @@ float RevNeedleAngle(const CombiDescription& d, float rpm, float revLimit) {
 }
 
 int32_t HudCombi::Car() const {
-    const int32_t car = CurrentView != nullptr ? CurrentView->followedCar : 0;
+    const RenderView* shown = view();
+    const int32_t car = shown != nullptr ? shown->followedCar : 0;
     return std::clamp(car, 0, kMaxCars - 1);
 }
 

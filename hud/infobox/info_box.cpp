@@ -24,7 +24,7 @@ const InfoDescriptions& HudInfoBox::descriptions() const {
 }
 
 void HudInfoBox::RefreshValues() {
-    if (source_ != nullptr) values_ = source_->Read();
+    if (source_ != nullptr) values_ = source_->Read(view());
 }
 
 void HudInfoBox::Reset() {

@@ -24,7 +24,7 @@ int32_t GoalIf(int32_t goal) {
 
 }  // namespace
 
-InfoRaceValues GameInfoValues::Read() const {
+InfoRaceValues GameInfoValues::Read(const RenderView* view) const {
     InfoRaceValues v;
     const RaceState& race = CurrentRaceState();
     CarArray& cars = Cars();
@@ -61,7 +61,7 @@ InfoRaceValues GameInfoValues::Read() const {
     v.firstCountedWaypoint = book.HudWaypoint;
     v.routeWaypoints = static_cast<int32_t>(roads.waypoints.entries.size());
 
-    const int32_t followed = CurrentView != nullptr ? CurrentView->followedCar : cars.PlayerCar;
+    const int32_t followed = view != nullptr ? view->followedCar : cars.PlayerCar;
     v.car = std::clamp(followed, 0, kMaxCars - 1);
     for (int32_t i = 0; i < kMaxCars; ++i) {
         const Car& c = cars[i];

@@ -12,6 +12,8 @@
 
 namespace bm {
 
+struct RenderView;
+
 struct InfoRaceValues {
     // ---- The race.
     bool mission = false;
@@ -71,13 +73,14 @@ struct InfoRaceValues {
 class InfoValueSource {
 public:
     virtual ~InfoValueSource() = default;
-    virtual InfoRaceValues Read() const = 0;
+    // The figures for the car the view follows (null: the player's car).
+    virtual InfoRaceValues Read(const RenderView* view) const = 0;
 };
 
-// The game's figures, for the car the current view follows.
+// The game's figures.
 class GameInfoValues final : public InfoValueSource {
 public:
-    InfoRaceValues Read() const override;
+    InfoRaceValues Read(const RenderView* view) const override;
 };
 
 }  // namespace bm

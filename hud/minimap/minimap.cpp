@@ -206,7 +206,7 @@ void HudMinimap::CreateResources() {
 
 void HudMinimap::Reset() {
     HudElement::Reset();
-    const MinimapFrame* frame = source_ != nullptr ? &source_->Read() : nullptr;
+    const MinimapFrame* frame = source_ != nullptr ? &source_->Read(view()) : nullptr;
     roads_.clear();
     if (frame != nullptr && frame->roads != nullptr) roads_ = CollectMapRoads(*frame->roads);
     CreateResources();
@@ -240,7 +240,7 @@ int32_t HudMinimap::InfoModeOf(const MinimapFrame& f, bool lapChanges) {
 void HudMinimap::Update(float dt) {
     const HudScreen* screen = owner();
     if (screen == nullptr || source_ == nullptr || desc_ == nullptr) return;
-    const MinimapFrame& f = source_->Read();
+    const MinimapFrame& f = source_->Read(view());
     // 1. The fade.
     if (screen->shown && f.shown && !hidden) {
         alpha = std::min(alpha + dt, 1.0f);

@@ -116,9 +116,9 @@ struct MinimapFrame {
 class MinimapSource {
 public:
     virtual ~MinimapSource() = default;
-    // The frame for the car the current view follows; the spans stay valid
-    // until the next call.
-    virtual const MinimapFrame& Read() = 0;
+    // The frame for the car the view follows (null: the player's car); the
+    // spans stay valid until the next call.
+    virtual const MinimapFrame& Read(const RenderView* view) = 0;
 };
 
 // The render target's edge for a mask of `pixels`: twice the size plus a

@@ -305,7 +305,7 @@ void HudMinimap::Draw() {
     const HudScreen* screen = owner();
     if (alpha == 0.0f || screen == nullptr || desc_ == nullptr || source_ == nullptr) return;
     const MapDescription& d = *desc_;
-    const MinimapFrame& f = source_->Read();
+    const MinimapFrame& f = source_->Read(view());
     // The slide of a fading map, away from the screen's centre.
     float l = left, t = top, r = right, b = bottom;
     if (alpha < 1.0f) {

@@ -70,7 +70,7 @@ void CollectLocationTargets(const LocationZoneSet& zones, const WaypointRoutes& 
     }
 }
 
-const MinimapFrame& GameMinimapSource::Read() {
+const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
     MinimapFrame& f = frame_;
     f = MinimapFrame{};
     vehicles_.clear();
@@ -78,11 +78,11 @@ const MinimapFrame& GameMinimapSource::Read() {
     CarArray& cars = Cars();
     RoadState& roads = Roads();
     const RaceState& race = CurrentRaceState();
-    const int32_t viewIndex = RaceViewIndex(CurrentView);
+    const int32_t viewIndex = RaceViewIndex(view);
     const bool cockpit = viewIndex >= 0 && CurrentRaceViews().Cockpit[viewIndex];
     f.shown = Switches.MinimapEnabled && !cockpit;
     const int32_t followed =
-        std::clamp(CurrentView != nullptr ? CurrentView->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
+        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
     const Car& car = cars[followed];
     std::copy_n(car.Pos, 3, f.carPosition);
     f.carForward[0] = car.Rot[2];

@@ -1,5 +1,5 @@
 #pragma once
-// The game's minimap frame: the car the current view follows, the race's
+// The game's minimap frame: the car the view follows, the race's
 // track, road network and navigation route, the traffic cars and race cars
 // with their trailers, the waypoints of the active route, the objectives'
 // targets, the career's locations and the navigation target.
@@ -26,7 +26,7 @@ void CollectLocationTargets(const LocationZoneSet& zones, const WaypointRoutes& 
 class GameMinimapSource final : public MinimapSource {
 public:
     explicit GameMinimapSource(const HudElementData* data = nullptr) : data_(data) {}
-    const MinimapFrame& Read() override;
+    const MinimapFrame& Read(const RenderView* view) override;
 
 private:
     const HudElementData* data_;

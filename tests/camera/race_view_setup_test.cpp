@@ -23,7 +23,6 @@ protected:
         ViewCount = 3;
         for (int32_t& m : LastCameraMode)
             m = 7;
-        CurrentView = &MapView;
     }
 };
 
@@ -88,7 +87,6 @@ TEST_F(RaceViewSetupTest, SplitsTheScreenByPlayers) {
         SetUpRaceViews(setup);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ViewCount, c.viewCount);
-        EXPECT_EQ(CurrentView, &RaceViews[0]);
         EXPECT_EQ(RaceViews[0].projectionDistance, 2.5f);
         for (int32_t m : LastCameraMode)
             EXPECT_EQ(m, -1);

@@ -205,9 +205,10 @@ TEST_F(MenuOverRaceTest, ARestartPutsTheMovedObjectBackAndForgetsTheOldRace) {
     const Vec3 bodyAtLoad = body.position;
     Run(3);
     const float offset[3] = {80.0f, 0.0f, 40.0f};
-    IssuePositionMove(0, offset, 100.0f, 100.0f);
+    IssuePositionMove(0, offset, 100.0f, 100.0f,
+                      CurrentReplayState().RaceClock + CurrentFrameTime().FrameTime);
     const float axis[3] = {0.0f, 1.0f, 0.0f};
-    IssueRotation(0, axis, 1.0f, 1.0f);
+    IssueRotation(0, axis, 1.0f, 1.0f, CurrentReplayState().RaceClock + CurrentFrameTime().FrameTime);
     Run(25);
     ASSERT_GT(std::fabs(source.position[0] - loaded.position[0]), 10.0f) << "the move ran";
     ASSERT_NE(named.firstPositionKey, nullptr);

@@ -785,7 +785,6 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
     EXPECT_TRUE(blackClear);
     EXPECT_TRUE(rgbOnly);
     EXPECT_EQ(Count("PrepareVehicles"), 6) << "cascades, mirror, view";
-    EXPECT_EQ(CurrentView, &RaceViews[0]);
     EXPECT_EQ(device->bound_rasterizer_state(), SharedStates.CullCcw);
     // Called from a view with shadows, "ShadowsFlag" is on again after it.
     ShadowSwitch.ShadowsEnabled = true;

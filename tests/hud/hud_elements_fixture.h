@@ -44,7 +44,6 @@ protected:
         s.alpha = 1.0f;
         s.countdownHold = false;
         RaceViews[0].followedCar = 0;
-        CurrentView = &RaceViews[0];
     }
     void TearDown() override {
         Hud::DeleteAllElements();

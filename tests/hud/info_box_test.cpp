@@ -74,7 +74,7 @@ TEST(InfoDescription, GlobalsHeaderAndDefaults) {
 // The figures a test hands the box.
 class FixedValues final : public InfoValueSource {
 public:
-    InfoRaceValues Read() const override { return v; }
+    InfoRaceValues Read(const RenderView* /*view*/) const override { return v; }
     InfoRaceValues v;
 };
 

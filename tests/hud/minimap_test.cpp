@@ -395,7 +395,7 @@ TEST(MinimapArrows, AWaypointAheadPointsUpAndOneBehindDown) {
 // A source with a frame the test sets.
 class TestSource final : public MinimapSource {
 public:
-    const MinimapFrame& Read() override { return frame; }
+    const MinimapFrame& Read(const RenderView* /*view*/) override { return frame; }
     MinimapFrame frame;
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 class NoValues final : public InfoValueSource {
 public:
-    InfoRaceValues Read() const override {
+    InfoRaceValues Read(const RenderView* /*view*/) const override {
         InfoRaceValues v;
         v.carDamage = false;
         v.splitScreen = true;
@@ -117,8 +117,6 @@ TEST_F(ObjectivePanelsTest, TheDamagePanelsAreReusedOrMade) {
 // each car, every car's bombs and shots, the step's shot and bomb events of
 // the objectives, and the first counted point of the active route.
 TEST(GameInfoValues, TheComboCountersAndEventsComeFromTheCarsAndTheObjectives) {
-    RenderView* const view = CurrentView;
-    CurrentView = nullptr;  // the player's car
     CarArray& cars = Cars();
     cars.ResetAll();
     cars.NumCars = 3;
@@ -131,7 +129,7 @@ TEST(GameInfoValues, TheComboCountersAndEventsComeFromTheCarsAndTheObjectives) {
     book.ExplosionEvent[0] = true;
     book.HudWaypoint = 2;
     Roads().waypoints.entries.resize(7);
-    const InfoRaceValues v = GameInfoValues().Read();
+    const InfoRaceValues v = GameInfoValues().Read(nullptr);  // the player's car
     EXPECT_EQ(v.collisionsWith[2], 3);
     EXPECT_EQ(v.explosions[2], 1);
     EXPECT_EQ(v.shots[2], 4);
@@ -141,11 +139,10 @@ TEST(GameInfoValues, TheComboCountersAndEventsComeFromTheCarsAndTheObjectives) {
     EXPECT_EQ(v.firstCountedWaypoint, 2);
     EXPECT_EQ(v.routeWaypoints, 7);
     DeleteAllObjectives();
-    EXPECT_FALSE(GameInfoValues().Read().shotEvent);
+    EXPECT_FALSE(GameInfoValues().Read(nullptr).shotEvent);
     book.HudWaypoint = 1;
     Roads().waypoints.entries.clear();
     cars.ResetAll();
-    CurrentView = view;
 }
 
 }  // namespace

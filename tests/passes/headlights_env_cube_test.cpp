@@ -180,8 +180,6 @@ TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
     for (const Step& s : steps) {
         Config.EnvMode = s.envMode;
         PassMarkers.Clear();
-        RenderView other;
-        CurrentView = &other;
         Forget();
         RenderEnvironmentCube(inputs_);
         EXPECT_EQ(Count("BeginWorldPass"), s.faces);
@@ -197,8 +195,6 @@ TEST_F(HeadlightsEnvCubeTest, TheCubePassFollowsItsSchedule) {
         EXPECT_TRUE(rgbOnly);
         device->CommitState();
         EXPECT_EQ(backend_->render_state(RenderState::ColorWriteEnable), 15u);
-        EXPECT_EQ(CurrentView, &other) << "the pass leaves the current view alone";
-        CurrentView = &RaceViews[0];
         EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
     }
 }

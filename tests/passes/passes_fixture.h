@@ -222,7 +222,6 @@ inline void ResetWorldState() {
     for (RenderView& v : RaceViews)
         v = RenderView{};
     ViewCount = 1;
-    CurrentView = &RaceViews[0];
     DecalDepthBias = kDecalDepthBias;
 }
 
@@ -242,7 +241,6 @@ protected:
         GraphicsTest::SetUp();
         ResetWorld();
         Start();
-        CurrentView = &RaceViews[0];
         PlaceCamera(RaceViews[0], 0.0f, 100.0f, -2000.0f, 0.0f, 0.0f, 1.0f);
     }
 

@@ -413,7 +413,6 @@ TEST_F(ShadowCascadesTest, ThePassClearsFourQuadrantsAndRestoresTheDevice) {
         DepthSurface* depth = device->GetBoundDepthSurface();
         RefCounted::Release(depth);
         RenderView other;
-        CurrentView = &other;
         other = view;
         Forget();
         RenderShadowMaps(other, inputs_);
@@ -451,9 +450,7 @@ TEST_F(ShadowCascadesTest, ThePassClearsFourQuadrantsAndRestoresTheDevice) {
         EXPECT_EQ(flares, enabled ? 4 : 0);
 
         // Afterwards: race view 0's viewport, the previous target and depth
-        // surface, the shadow map on stage 7; the current view is left alone.
-        EXPECT_EQ(CurrentView, &other);
-        CurrentView = &RaceViews[0];
+        // surface, the shadow map on stage 7.
         EXPECT_EQ(device->GetViewport(), (Viewport{0, 0, 320, 240, 0.0f, 1.0f}));
         EXPECT_EQ(device->render_target(0), target);
         DepthSurface* after = device->GetBoundDepthSurface();

@@ -346,7 +346,6 @@ TEST_F(WorldPassTest, TheWorldIsDrawnForTheViewItIsGivenNotTheCurrentOne) {
     const int32_t model = b.Install();
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, -500.0f, 0.0f, 0.0f, 1.0f);
     test::PlaceCamera(RaceViews[1], 0.0f, 100.0f, -500.0f, 0.0f, 0.0f, -1.0f);
-    CurrentView = &RaceViews[1];
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     ASSERT_GE(QueueModelInstance(RaceViews[0], 0.0f, 100.0f, 0.0f, 1.0f, model, identity, 0.0f, -1, nullptr,
                                  nullptr, DrawKind::Car),
@@ -362,7 +361,6 @@ TEST_F(WorldPassTest, TheWorldIsDrawnForTheViewItIsGivenNotTheCurrentOne) {
         EXPECT_EQ(camera[2], -500.0f);
     }
     EXPECT_EQ(modelDraws, 1);
-    EXPECT_EQ(CurrentView, &RaceViews[1]) << "the pass leaves the current view alone";
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ protected:
             view.position[0] = view.position[1] = view.position[2] = 0.0f;
             view.followedCar = 0;
         }
-        CurrentView = &RaceViews[0];
         ASSERT_TRUE(Start());
         Prime();
     }

@@ -28,21 +28,20 @@ protected:
         ScriptFixture::SetUp();
         CurrentStuntCamera() = StuntCameraSequence{};
         ActiveStuntCameraPath().count = 0;
-        savedView_ = CurrentView;
-        CurrentView = &view_;
+        RaceViews[0].cut = false;
         savedClock_ = CurrentReplayState().RaceClock;
         CurrentReplayState().RaceClock = 50.0f;
         Cars().ResetAll();
         links_.Sequence = &CurrentStuntCamera();
         links_.Script = &system.stuntCamera();
-        links_.View = &view_;
+        links_.View = &RaceViews[0];
         links_.Cars = &Cars();
     }
     void TearDown() override {
         system.Clear(false, false);
         CurrentStuntCamera() = StuntCameraSequence{};
         ActiveStuntCameraPath().count = 0;
-        CurrentView = savedView_;
+        RaceViews[0].cut = false;
         CurrentReplayState().RaceClock = savedClock_;
         Cars().ResetAll();
     }
@@ -66,8 +65,6 @@ protected:
         return frames;
     }
 
-    RenderView view_;
-    RenderView* savedView_ = nullptr;
     float savedClock_ = 0.0f;
     float blackout_ = 0.0f;
     StuntCameraLinks links_;
@@ -203,7 +200,7 @@ TEST_F(StuntCameraScriptTest, KeyTimesCountFromPlayAndTheEndCallGetsTheStoredVal
     EXPECT_TRUE(s.Running);
     EXPECT_FALSE(s.NoSuccessor);
     EXPECT_EQ(s.StartClock, 50.0f);
-    EXPECT_TRUE(view_.cut);
+    EXPECT_TRUE(RaceViews[0].cut) << "the script's camera cuts the race's view";
     // The camera looks one frame ahead: after 39 frames of 0.25 s it shows
     // 9.75 s, still flying; the 40th reaches 10 s.
     for (int i = 0; i < 39; ++i)

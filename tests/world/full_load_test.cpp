@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "race/frame_time.h"
 #include "race/race_loader.h"
+#include "race/replay_state.h"
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/world/objects_fixture.h"
@@ -286,7 +287,7 @@ TEST_F(FullLoadTest, TheLoadRunsOnALoaderThread) {
     // A few frames of the main thread.
     for (int i = 0; i < 10; ++i) {
         CurrentFrameTime().FrameTime = 0.04f;
-        UpdateNamedObjs(0.04f);
+        UpdateNamedObjs(0.04f, CurrentReplayState().RaceClock);
         SyncMovedNamedObjBodies();
         UpdatePathObjects(0.04f, RaceViews[0]);
     }

@@ -56,12 +56,14 @@ protected:
         return index;
     }
 
+    // A move's first key: the recorder's clock plus the step's frame time.
+    static float KeyTime() { return CurrentReplayState().RaceClock + CurrentFrameTime().FrameTime; }
     // One race step: the moves, the physics (nothing here), the bodies, the
     // recorder's clock. After it the placements are those of the clock's
     // time.
     static void Step(float dt = kStep) {
         CurrentFrameTime().FrameTime = dt;
-        UpdateNamedObjs(dt);
+        UpdateNamedObjs(dt, CurrentReplayState().RaceClock);
         SyncMovedNamedObjBodies();
         CurrentReplayState().RaceClock += dt;
     }
@@ -99,15 +101,15 @@ protected:
     }
     static void Move(int32_t i, float ox, float oy, float oz, float speed, float acceleration) {
         const float offset[3] = {ox, oy, oz};
-        IssuePositionMove(i, offset, speed, acceleration);
+        IssuePositionMove(i, offset, speed, acceleration, KeyTime());
         EndStep();
     }
     static void Turn(int32_t i, const float rotation[3], float speed, float acceleration) {
-        IssueOrientationMove(i, rotation, speed, acceleration);
+        IssueOrientationMove(i, rotation, speed, acceleration, KeyTime());
         EndStep();
     }
     static void Spin(int32_t i, const float axis[3], float speed, float acceleration) {
-        IssueRotation(i, axis, speed, acceleration);
+        IssueRotation(i, axis, speed, acceleration, KeyTime());
         EndStep();
     }
 };
@@ -299,8 +301,8 @@ TEST_F(NamedObjectsTest, LimitsOfZeroOrLessIgnoreTheCall) {
     Move(gate, 10.0f, 0.0f, 0.0f, 0.0f, 10.0f);
     Move(gate, 10.0f, 0.0f, 0.0f, 10.0f, -1.0f);
     const float axis[3] = {0, 1, 0};
-    IssueOrientationMove(gate, axis, 0.0f, 1.0f);
-    IssueRotation(gate, axis, 1.0f, 0.0f);
+    IssueOrientationMove(gate, axis, 0.0f, 1.0f, KeyTime());
+    IssueRotation(gate, axis, 1.0f, 0.0f, KeyTime());
     Move(99, 10.0f, 0.0f, 0.0f, 10.0f, 10.0f);
     EXPECT_EQ(Named(gate).positionMoveState, kMoveIdle);
     EXPECT_EQ(Named(gate).orientationMoveState, kMoveIdle);

@@ -104,7 +104,6 @@ void PrepareSceneFrame() {
 
 void DrawSceneShadows() {
     BeginFrame();
-    CurrentView = &RaceViews[0];
     BindSceneTarget(RaceViews[0]);
     ShadowSwitch.ShadowsEnabled = true;
     SetHeadlightConeConstants(RaceViews[0]);
@@ -113,7 +112,6 @@ void DrawSceneShadows() {
 }
 
 void DrawSceneWorld() {
-    CurrentView = &RaceViews[0];
     BindSceneTarget(RaceViews[0]);
     SetShadowsFlag(true);
     RenderWorld(RaceViews[0], WorldPassInputs{}, true);

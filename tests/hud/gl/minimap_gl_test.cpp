@@ -36,7 +36,7 @@ constexpr int kMapHeight = 240;
 
 class FixedMinimapSource final : public MinimapSource {
 public:
-    const MinimapFrame& Read() override { return frame; }
+    const MinimapFrame& Read(const RenderView* /*view*/) override { return frame; }
     MinimapFrame frame;
 };
 

@@ -99,7 +99,6 @@ protected:
         if (!test::CopyDataPack(dir_.path())) return false;
         if (!StartGraphics(kEffectsWidth, kEffectsHeight)) return false;
         RenderView& view = RaceViews[0];
-        CurrentView = &view;
         test::PlaceCamera(view, 0.0f, 20.0f, -60.0f, 0.0f, 0.0f, 1.0f, kEffectsWidth, kEffectsHeight);
         PushTarget(kEffectsWidth, kEffectsHeight);
         return true;

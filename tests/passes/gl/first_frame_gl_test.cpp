@@ -375,7 +375,6 @@ TEST_F(FirstFrameTest, ThePacksScenarioIsDrawn) {
     EXPECT_EQ(WorldLevel.droppedRanges, 0);
     EXPECT_GT(WorldLevel.ranges.size(), 0u);
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     test::PlaceCamera(view, 0.0f, 700.0f, -300.0f, 0.0f, -1.0f, 0.4f, kSmallWidth, kSmallHeight);
     PushTarget(kSmallWidth, kSmallHeight);
     WorldPassInputs inputs;

@@ -44,7 +44,6 @@ TEST_F(PhysicsDebugGlTest, ABoxSeenFromACornerShowsThreeFaces) {
 
     // Seen from above its +x, +y, -z corner.
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     test::PlaceCamera(view, 9.0f, 38.0f, -34.0f, -0.2f, -0.62f, 0.75f, kDebugPictureWidth,
                       kDebugPictureHeight);
     PushTarget(kDebugPictureWidth, kDebugPictureHeight);

@@ -70,7 +70,6 @@ protected:
     bool Start() {
         if (!test::CopyDataPack(dir_.path())) return false;
         if (!StartGraphics(kExtrasWidth, kExtrasHeight)) return false;
-        CurrentView = &RaceViews[0];
         PushTarget(kExtrasWidth, kExtrasHeight);
         return true;
     }

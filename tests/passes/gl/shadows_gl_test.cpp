@@ -170,7 +170,6 @@ TEST_F(ShadowsGlTest, AFloatingBoxCastsItsShadowWhereTheSunRaySaysInEachCascade)
         ASSERT_TRUE(WorldLevel.loaded);
 
         RenderView& view = RaceViews[0];
-        CurrentView = &view;
         test::PlaceCamera(view, -forward[0] * depth, -forward[1] * depth, -forward[2] * depth, forward[0],
                           forward[1], forward[2], kPictureWidth, kPictureHeight);
         ShadowSwitch.ShadowsEnabled = true;
@@ -313,7 +312,6 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     car.LightMode = 1;
 
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     test::PlaceCamera(view, 30.0f, 300.0f, -250.0f, 0.0f, -1.0f, 0.9f, kPictureWidth, kPictureHeight);
     view.followedCar = 2;
     PushTarget(kPictureWidth, kPictureHeight);
@@ -406,7 +404,6 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
     std::copy_n(room, 3, car.Pos);
     RaceViews[0].followedCar = 0;
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kPictureWidth, kPictureHeight);
-    CurrentView = &RaceViews[0];
     WorldPassInputs inputs;
     inputs.DynamicEnvironmentCube = true;
     CubeFaceSchedule = -1;

@@ -41,7 +41,6 @@ TEST_F(PassesGlTest, TheSkyMatchesItsFormulaPixelForPixel) {
     constexpr int32_t kSize = 64;
     if (!StartGraphics(kSize, kSize)) GTEST_SKIP() << "no OpenGL";
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     // From the horizon (bottom rows) up to beyond the zenith, the sun low
     // behind on the left.
     test::PlaceCamera(view, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, kSize, kSize);
@@ -109,7 +108,6 @@ TEST_F(PassesGlTest, TheDecalBiasPullsDecalsInFrontOfTheirGround) {
     ASSERT_TRUE(AssignWorldLevel());
 
     RenderView& view = RaceViews[0];
-    CurrentView = &view;
     // Inside the grid, looking down at a slant: only decal-covered ground
     // in the picture.
     test::PlaceCamera(view, 0.0f, 300.0f, -1200.0f, 0.0f, -1.0f, 1.0f, kWidth, kHeight);
