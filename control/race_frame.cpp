@@ -170,8 +170,8 @@ RaceHudFrame RaceHudFrameNow(float dt) {
 }
 
 // The race views drawn as the race frame draws them (the simulation ran in
-// this frame or not).
-RaceViewFrame FrameViewsOf(const RaceSession& session, float dt, bool live) {
+// this frame or not); the race clock is the context's.
+RaceViewFrame FrameViewsOf(const RaceSession& session, const RaceFrameContext& context, float dt, bool live) {
     RaceFrameHost* host = session.Host;
     const int32_t viewCount = std::clamp(ViewCount, 1, 4);
     // The static shadow's fade over the trains and helicopters (also while
@@ -192,15 +192,15 @@ RaceViewFrame FrameViewsOf(const RaceSession& session, float dt, bool live) {
     views.World.Markers = RaceSceneMarkers(session.Locations);
     AddRaceRecords(views.World);
     if (host != nullptr) host->FillWorldInputs(views.World);
-    views.RaceClock = CurrentRaceTime().RaceTime;
+    views.RaceClock = context.Time != nullptr ? context.Time->RaceTime : 0.0f;
     views.Hud = session.Hud;
     views.HudFrame = RaceHudFrameNow(dt);
     views.Script = session.Script;
     return views;
 }
 
-void DrawFrameViews(const RaceSession& session, float dt, bool live) {
-    DrawRaceViews(FrameViewsOf(session, dt, live));
+void DrawFrameViews(const RaceSession& session, const RaceFrameContext& context, float dt, bool live) {
+    DrawRaceViews(context, FrameViewsOf(session, context, dt, live));
 }
 
 // The race drawn once off screen before its first frame (WarmUpRaceViews),
@@ -210,7 +210,9 @@ void WarmUpRaceFrame(const RaceSession& session) {
     RenderDevice* device = CurrentRenderDevice;
     if (device == nullptr || device->backend()->RendererName().empty()) return;
     const auto start = std::chrono::steady_clock::now();
-    WarmUpRaceViews(FrameViewsOf(session, 0.0f, false), static_cast<int32_t>(device->settings().width),
+    const RaceFrameContext context = RaceFrameContextOf(0.0f);
+    WarmUpRaceViews(context, FrameViewsOf(session, context, 0.0f, false),
+                    static_cast<int32_t>(device->settings().width),
                     static_cast<int32_t>(device->settings().height));
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -220,8 +222,9 @@ void WarmUpRaceFrame(const RaceSession& session) {
 // The replay frame's side of the race frame: the same views and sound.
 class ReplayViews final : public ReplayFrameHost {
 public:
-    ReplayViews(const RaceSession& session, RaceFrameState& frame) : session_(session), frame_(frame) {}
-    void DrawViews(float frameTime) override { DrawFrameViews(session_, frameTime, false); }
+    ReplayViews(const RaceSession& session, const RaceFrameContext& context, RaceFrameState& frame)
+        : session_(session), context_(context), frame_(frame) {}
+    void DrawViews(float frameTime) override { DrawFrameViews(session_, context_, frameTime, false); }
     void UpdateSound() override { UpdateRaceSound(CurrentRaceSoundFrame()); }
     // The race frame's export, with its counter running on.
     bool Exporting() const override { return frame_.FrameCapture != 0; }
@@ -230,6 +233,7 @@ public:
 
 private:
     const RaceSession& session_;
+    const RaceFrameContext& context_;
     RaceFrameState& frame_;
 };
 
@@ -291,7 +295,7 @@ void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     }
     // 6. to 12.
     PlaceRaceCameras(session, std::clamp(ViewCount, 1, 4), dt, live);
-    DrawFrameViews(session, dt, live);
+    DrawFrameViews(session, context, dt, live);
     // 13. The race sound. (The full-screen fades and the HUD come with
     // their parts.)
     UpdateRaceSound(CurrentRaceSoundFrame());
@@ -397,7 +401,7 @@ void RunRaceModeFrame(const RaceSession& session) {
     } else {
         ReplayPlayState& play = CurrentPlayState();
         if (ReplayLeaveRequested()) play.Leave = true;
-        ReplayViews views(session, frame);
+        ReplayViews views(session, context, frame);
         RunReplayFrame(CurrentReplay(), play, *context.Replay, context.FrameTime, RaceReplayTargets(),
                        &views);
         // The stunt-camera path of a crash replay sets the next frame's pace.

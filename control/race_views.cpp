@@ -13,6 +13,7 @@
 #include "control/objective_markers.h"
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/simulation_step.h"
 #include "effects/light_flares.h"
@@ -105,14 +106,14 @@ void UpdateViewVelocity(RenderView& view, float frameTime, bool simulationRan) {
 // The direction arrow: with the option on, while the race runs live (no
 // menu over it, no fly-by, no free camera), in a view that is no mirror and
 // whose car does not look back.
-bool ArrowWanted(const RenderView& view) {
+bool ArrowWanted(const RenderView& view, const CarArray& cars) {
     const RaceMenuState& menu = CurrentRaceMenuState();
     const RaceState& state = CurrentRaceState();
     if (menu.Display.ArrowShown == 0 || menu.MenuOverRace != 0 || state.IntroWait != 0 ||
         state.FreeCameraMode != 0 || view.mirrored)
         return false;
     const int32_t car = view.followedCar;
-    return car >= 0 && car < kMaxCars && Cars()[car].LookBack == 0;
+    return car >= 0 && car < kMaxCars && cars[car].LookBack == 0;
 }
 
 }  // namespace
@@ -162,15 +163,20 @@ void UpdateRaceVisuals(float frameTime) {
     CurrentRaceViews().AnimationClock += frameTime;
 }
 
-int32_t RaceViewList(int32_t viewCount, RenderView* views[4]) {
+int32_t RaceViewList(std::span<RenderView> raceViews, int32_t viewCount, RenderView* views[4]) {
+    if (raceViews.size() < static_cast<size_t>(kRaceViewCount)) return 0;
     if (viewCount <= 1) {
-        views[0] = &RaceViews[0];
+        views[0] = &raceViews[0];
         return 1;
     }
     const int32_t n = std::min(viewCount, 4);
     for (int32_t i = 0; i < n; ++i)
-        views[i] = &RaceViews[i + 1];
+        views[i] = &raceViews[static_cast<size_t>(i + 1)];
     return n;
+}
+
+int32_t RaceViewList(int32_t viewCount, RenderView* views[4]) {
+    return RaceViewList(RaceViews, viewCount, views);
 }
 
 float PlantingRange(int32_t viewCount) {
@@ -183,9 +189,13 @@ bool RaceShadowsAllowed(int32_t viewCount) {
 
 namespace {
 
-// The frame's drawing over the n views of list (see DrawRaceViews).
-void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n) {
+// The frame's drawing over the n views of list (see DrawRaceViews); the
+// context's cars and race views (at least kRaceViewCount).
+void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, RenderView* const* list,
+                  int32_t n) {
     RaceViewState& state = CurrentRaceViews();
+    CarArray& cars = *context.Cars;
+    const std::span<RenderView> views = context.Views;
     const float dt = frame.FrameTime;
 
     // The cars' lamps (and the sirens' wear) once per frame.
@@ -195,7 +205,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     flares.nightLights = frame.World.CarNightLights;
     std::copy_n(list[0]->position, 3, flares.camera);
     FlareListSink flareList(flares.camera);
-    DrawVehicleLightFlares(Cars(), flares, frame.Flares != nullptr ? *frame.Flares : flareList);
+    DrawVehicleLightFlares(cars, flares, frame.Flares != nullptr ? *frame.Flares : flareList);
 
     for (int k = 0; k < 4; ++k) {
         float& phase = state.ScrollPhases[k];
@@ -208,7 +218,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     const bool shadows = RaceShadowsAllowed(n);
     CullPlanting(list, n, PlantingRange(n));
     state.RoadLights.lastColouredCar = -1;
-    state.FramePlayerCar = Cars().PlayerCar;
+    state.FramePlayerCar = cars.PlayerCar;
     std::fill_n(state.MirrorRendered, kRaceViewCount, false);
     std::fill_n(state.CockpitShown, kRaceViewCount, false);
     if (device == nullptr) {
@@ -223,7 +233,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     BeginFrame();
-    DrawRotorDisc(RaceViews[0], dt);
+    DrawRotorDisc(views[0], dt);
     if (n == 1 && frame.EnvironmentCube) {
         RenderEnvironmentCube(frame.World);
     }
@@ -231,7 +241,7 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
 
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
-        Cars().ViewCar = view.followedCar;
+        cars.ViewCar = view.followedCar;
         BindViewViewport(*device, view);
         SetHeadlightConeConstants(view);
         SetShadowsFlag(false);
@@ -253,19 +263,19 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
         const bool cockpitShown = DrawCockpit(view, frame, race);
         if (slot >= 0) state.CockpitShown[slot] = cockpitShown;
         DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
-        DrawCarExhaustFlames(Cars(), view, frame.World, flameModels, visibleRange);
+        DrawCarExhaustFlames(cars, view, frame.World, flameModels, visibleRange);
         DrawClouds(view, visibleRange);
         DrawLightFlares(view);
         DrawParticles(view);
-        if (ArrowWanted(view)) {
-            DrawDirectionArrow(Cars(), view, view.followedCar, CurrentRaceState().RaceMode,
+        if (ArrowWanted(view, cars)) {
+            DrawDirectionArrow(cars, view, view.followedCar, CurrentRaceState().RaceMode,
                                load.Models[kModelGlowArrow], 1.0f);
         }
         const CarMarkerFrame markers = CarMarkerFrameOf(view, frame.RaceClock, load);
         if (CarMarkerIconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
-            DrawCarMarkerIcons(Cars(), view, frame.World, markers);
+            DrawCarMarkerIcons(cars, view, frame.World, markers);
         DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
-        DrawCarMarkers(Cars(), view, frame.World, markers);
+        DrawCarMarkers(cars, view, frame.World, markers);
         if (frame.Hud != nullptr && slot >= 0) frame.Hud->PreRenderView(slot, frame.HudFrame);
         device->ResolveRenderTarget();
     }
@@ -275,10 +285,10 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
     device->SetDepthSurface(device->default_depth_surface());
     const bool hint = CancelHintWanted(frame.Script);
     PostEffectInputs post = ScenarioPostEffectInputs();
-    post.FrameTime = CurrentFrameTime().FrameTime;
+    post.FrameTime = context.FrameTime;
     for (int32_t v = 0; v < n; ++v) {
         RenderView& view = *list[v];
-        Cars().ViewCar = view.followedCar;
+        cars.ViewCar = view.followedCar;
         BindViewViewport(*device, view);
         PostEffectsOf(view, n == 1 ? 0 : v + 1, post);
         // The HUD screens hold no action indicator yet: the hint keeps to
@@ -287,11 +297,11 @@ void DrawViewList(const RaceViewFrame& frame, RenderView* const* list, int32_t n
         const int32_t slot = RaceViewSlot(view);
         if (frame.Hud != nullptr && slot >= 0) frame.Hud->UpdateAndDrawView(slot, frame.HudFrame);
     }
-    if (n == 3) DrawEmptyQuarter(*device, RaceViews[4], StdTextures.SplitScreenTexture);
+    if (n == 3) DrawEmptyQuarter(*device, views[4], StdTextures.SplitScreenTexture);
     // In split screen the whole screen's view carries the start countdown
     // over the players' views.
     if (frame.Hud != nullptr && n > 1) frame.Hud->UpdateAndDrawView(0, frame.HudFrame);
-    Cars().ViewCar = RaceViews[0].followedCar;
+    cars.ViewCar = views[0].followedCar;
 }
 
 // The scratch view's share of the screen's edge: the warm-up draws the
@@ -300,22 +310,26 @@ constexpr int32_t kWarmUpShare = 6;
 
 }  // namespace
 
-void DrawRaceViews(const RaceViewFrame& frame) {
+void DrawRaceViews(const RaceFrameContext& context, const RaceViewFrame& frame) {
+    if (context.Cars == nullptr) return;
     RenderView* list[4] = {};
-    const int32_t n = RaceViewList(frame.World.ViewCount, list);
-    DrawViewList(frame, list, n);
+    const int32_t n = RaceViewList(context.Views, frame.World.ViewCount, list);
+    if (n == 0) return;
+    DrawViewList(context, frame, list, n);
 }
 
-void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height) {
+void WarmUpRaceViews(const RaceFrameContext& context, RaceViewFrame frame, int32_t width, int32_t height) {
     RenderDevice* device = CurrentRenderDevice;
-    if (device == nullptr) return;
+    if (device == nullptr || context.Cars == nullptr ||
+        context.Views.size() < static_cast<size_t>(kRaceViewCount))
+        return;
     // A view of its own behind the player's car, looking along it: the
     // road, the ground, the grass, the sky and the cars ahead (without a
     // car, from where the race's camera stands).
-    RenderView view = RaceViews[0];
+    RenderView view = context.Views[0];
     float eye[3];
     float target[3];
-    const CarArray& cars = Cars();
+    const CarArray& cars = *context.Cars;
     if (cars.NumCars > 0) {
         view.followedCar = std::clamp(cars.PlayerCar, 0, std::min(cars.NumCars, kMaxCars) - 1);
         const Car& car = cars[view.followedCar];
@@ -344,15 +358,15 @@ void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height) {
     frame.Flares = nullptr;
     const Viewport kept = device->GetViewport();
     RenderView* list[1] = {&view};
-    DrawViewList(frame, list, 1);
+    DrawViewList(context, frame, list, 1);
     // With the followed car's headlights off, the same again with them on:
     // the programs that light the headlight beam are ready too for the
     // first flash or switch of the lights in the race.
     if (cars.NumCars > 0) {
-        Car& car = Cars()[view.followedCar];
+        Car& car = (*context.Cars)[view.followedCar];
         if (car.LightMode == 0) {
             car.LightMode = 1;
-            DrawViewList(frame, list, 1);
+            DrawViewList(context, frame, list, 1);
             car.LightMode = 0;
         }
     }

@@ -14,6 +14,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "passes/driving_line.h"
@@ -31,6 +32,7 @@ class RenderDevice;
 class Texture;
 struct CarMarkerFrame;
 struct LocationZoneSet;
+struct RaceFrameContext;
 struct RaceLoadState;
 struct RenderView;
 
@@ -118,8 +120,11 @@ bool CarMarkerIconMode(int32_t raceMode);
 // models and the objectives' marker targets.
 CarMarkerFrame CarMarkerFrameOf(const RenderView& view, float clock, const RaceLoadState& load);
 
-// The views a frame draws: camera 0 alone, or views 1 ... n in split screen.
-// Returns their number (1 ... 4).
+// The views a frame draws of the race views (kRaceViewCount of them): view
+// 0 alone, or views 1 ... n in split screen. Returns their number (1 ... 4;
+// 0 when fewer race views are given).
+int32_t RaceViewList(std::span<RenderView> raceViews, int32_t viewCount, RenderView* views[4]);
+// The same of the process-wide RaceViews.
 int32_t RaceViewList(int32_t viewCount, RenderView* views[4]);
 
 // The distance to which grass is planted around the views: 4608 / (n + 2).
@@ -133,15 +138,19 @@ void BindViewViewport(RenderDevice& device, const RenderView& view);
 
 // Flare walk, grass, scene pass of every view, the post pass of every view
 // and, with three views, the empty quarter. Without a render device only the
-// CPU work runs.
-void DrawRaceViews(const RaceViewFrame& frame);
+// CPU work runs. The race views and the cars are the frame context's (views
+// and cars of the race's own frame); nothing is drawn without its cars or
+// with fewer than kRaceViewCount views.
+void DrawRaceViews(const RaceFrameContext& context, const RaceViewFrame& frame);
 
 // The race's drawing once, off screen, before its first frame: one view
 // behind the player's car, in a sixth of the width x height screen, drawn
 // with every pass of a race frame (no HUD, no time passing), so that the
 // driver builds the programs and states the race draws with before the
 // race starts; then the exposures start afresh and the screen is cleared.
-void WarmUpRaceViews(RaceViewFrame frame, int32_t width, int32_t height);
+// The view is placed behind the player's car of the context's cars, from
+// the context's race view 0.
+void WarmUpRaceViews(const RaceFrameContext& context, RaceViewFrame frame, int32_t width, int32_t height);
 
 // The part of the split-screen picture shown in the empty quarter of a
 // three-view race: texture coordinates cropped symmetrically so that the

@@ -22,6 +22,7 @@
 #include "control/objective_markers.h"
 #include "control/objectives.h"
 #include "control/race_cameras.h"
+#include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/simulation_step.h"
 #include "effects/skid_marks.h"
@@ -122,12 +123,58 @@ TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
     Cars()[0].ViewCulled = -1;
     RaceViewFrame frame;
     frame.FrameTime = 0.04f;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_EQ(Cars()[0].ViewCulled, 0);
     EXPECT_EQ(Cars()[1].ViewCulled, -1);
     EXPECT_EQ(Cars()[2].ViewCulled, -1);
     // The texture scroll phases moved.
     EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
+}
+
+// The frame draws the race views and the cars of the context it is handed,
+// not the process-wide ones: a car is tested against the context's view 0
+// (looking along +z) while the process-wide view 0 looks the other way, and
+// the frame's player car is that of the context's cars.
+TEST_F(RaceViewsTest, TheViewsAndTheCarsComeFromTheFrameContext) {
+    const float r = std::sqrt(0.5f);
+    const float along[15] = {0, 0, 1, r, 0, r, -r, 0, r, 0, -r, r, 0, r, r};
+    const float back[15] = {0, 0, -1, r, 0, -r, -r, 0, -r, 0, -r, -r, 0, r, -r};
+    std::array<RenderView, kRaceViewCount> views{};
+    std::memcpy(views[0].frustum, along, sizeof along);
+    std::memcpy(RaceViews[0].frustum, back, sizeof back);
+    Cars().NumCars = 1;
+    Car& car = Cars()[0];
+    car.Active = 1;
+    car.BodyEnabled = 1;
+    car.BoundingRadius = 20.0f;
+    car.Pos[2] = 500.0f;  // ahead of the context's view, behind the other
+    auto cars = std::make_unique<CarArray>();
+    cars->NumCars = 3;
+    cars->PlayerCar = 2;
+    RaceViewFrame frame;
+    frame.FrameTime = 0.04f;
+    RaceFrameContext context = RaceFrameContextOf(frame.FrameTime);
+    context.Views = views;
+    context.Cars = cars.get();
+    car.ViewCulled = 5;
+    DrawRaceViews(context, frame);
+    EXPECT_EQ(car.ViewCulled, 0) << "seen by the context's view";
+    EXPECT_EQ(CurrentRaceViews().FramePlayerCar, 2);
+
+    // With the process-wide views and cars the same car is behind the view.
+    car.ViewCulled = 5;
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
+    EXPECT_EQ(car.ViewCulled, -1);
+    EXPECT_EQ(CurrentRaceViews().FramePlayerCar, 0);
+
+    // Fewer race views than the race has, or no cars: nothing is drawn.
+    car.ViewCulled = 5;
+    context.Views = std::span<RenderView>(views.data(), 1);
+    DrawRaceViews(context, frame);
+    context.Views = views;
+    context.Cars = nullptr;
+    DrawRaceViews(context, frame);
+    EXPECT_EQ(car.ViewCulled, 5);
 }
 
 // A replay that plays reaches the world passes through the race's records
@@ -168,7 +215,7 @@ TEST_F(RaceViewsTest, APlayingReplayReachesTheSkidMarksAndThePlacedCars) {
         SkidVertex vertices[64];
         EXPECT_EQ(FillSkidVertices(frame.World, vertices, 64), c.vertices);
         placed.ViewCulled = 5;
-        DrawRaceViews(frame);
+        DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
         EXPECT_EQ(placed.ViewCulled, c.culled);
     }
     replay = saved;
@@ -229,7 +276,7 @@ TEST_F(RaceViewsTest, ThePlayersCarIsPreparedAsItsModeAndTheRaceSay) {
         c.change();
         RaceViewFrame frame;
         frame.FrameTime = 0.04f;
-        DrawRaceViews(frame);
+        DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
         EXPECT_EQ(Cars()[0].ViewCulled, c.drawn ? 0 : -1);
         EXPECT_EQ(Cars()[1].ViewCulled, 0) << "the computer's car";
         CurrentReplayState().ReplayPlaying = 0;
@@ -442,14 +489,14 @@ TEST_F(RaceViewsDrawTest, OneViewDrawsTheSunsCascadesAndTwoViewsDrawNoShadows) {
     RaceViewFrame frame;
     frame.FrameTime = 0.04f;
     frame.World.ViewCount = 1;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     // Four cascades and the view itself prepare the cars.
     EXPECT_EQ(Count("PrepareVehicles"), 5);
     EXPECT_EQ(Count("SubmitCarsForRender"), 1);
 
     PassMarkers.Clear();
     frame.World.ViewCount = 2;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_EQ(Count("PrepareVehicles"), 2) << "no shadow passes with two views";
     EXPECT_EQ(Count("SubmitCarsForRender"), 2);
     EXPECT_FALSE(ShadowSwitch.ShadowsFlag);
@@ -471,7 +518,7 @@ TEST_F(RaceViewsDrawTest, TheWarmUpDrawsTheFramesProgramsOffScreenAndLeavesTheVi
     };
     ExposureRestart = true;  // as a load leaves it
     backend_->ClearCalls();
-    WarmUpRaceViews(frame, 320, 240);
+    WarmUpRaceViews(RaceFrameContextOf(0.0f), frame, 320, 240);
     const std::set<uint32_t> warmed = pixelPrograms();
     EXPECT_TRUE(ExposureRestart);
     EXPECT_EQ(Count("PrepareVehicles"), 5) << "the cascades and the view, as a frame";
@@ -497,7 +544,7 @@ TEST_F(RaceViewsDrawTest, TheWarmUpDrawsTheFramesProgramsOffScreenAndLeavesTheVi
     EXPECT_EQ(RaceViews[0].deviceViewport.width, before.deviceViewport.width);
 
     backend_->ClearCalls();
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     const std::set<uint32_t> drawn = pixelPrograms();
     ASSERT_FALSE(drawn.empty());
     for (const uint32_t program : drawn)
@@ -523,7 +570,7 @@ TEST_F(RaceViewsDrawTest, TheWarmUpAlsoDrawsTheHeadlightBeamWhenTheLightsAreOff)
         PassMarkers.Clear();
         RaceViewFrame frame;
         frame.World.ViewCount = 1;
-        WarmUpRaceViews(frame, 320, 240);
+        WarmUpRaceViews(RaceFrameContextOf(0.0f), frame, 320, 240);
         EXPECT_EQ(Count("PrepareVehicles"), 5 * c.lists) << c.mode;
         EXPECT_EQ(car.LightMode, c.mode);
         const ShaderConstant* cone = FindPixelShaderConstant("LightConeEnable");
@@ -555,7 +602,7 @@ TEST_F(RaceViewsDrawTest, ThreeViewsPutThePictureInTheFourthQuarter) {
         RaceViewFrame f;
         f.FrameTime = 0.04f;
         f.World.ViewCount = views;
-        DrawRaceViews(f);
+        DrawRaceViews(RaceFrameContextOf(f.FrameTime), f);
         Seen seen;
         std::array<int64_t, 4> viewport{};
         uint32_t stage0 = 0;
@@ -631,7 +678,7 @@ TEST_F(RaceViewsDrawTest, TheCancelHintShowsWhileTheFlyByOrAScriptCanBeCancelled
         f.FrameTime = 0.04f;
         f.World.ViewCount = c.views;
         f.Script = &script;
-        DrawRaceViews(f);
+        DrawRaceViews(RaceFrameContextOf(f.FrameTime), f);
         int draws = 0;
         uint32_t stage0 = 0;
         for (const RecordedCall& call : backend_->calls()) {
@@ -759,7 +806,7 @@ TEST_F(MirrorViewTest, TheRearViewGoesIntoTheMirrorTargetAndEverythingIsRestored
     frame.FrameTime = 0.04f;
     frame.World.ViewCount = 1;
     backend_->ClearCalls();
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
     EXPECT_EQ(Cars().PlayerCar, 0) << "the race's own player car";
     EXPECT_EQ(CurrentRaceViews().FramePlayerCar, 0);
@@ -862,14 +909,14 @@ TEST_F(MirrorViewTest, TheCockpitAndTheMirrorTimesAddUp) {
     frame.FrameTime = 0.04f;
     frame.World.ViewCount = 1;
     frame.Timer = &clock;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 5u);
     EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 5u);
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u);
     EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
     CurrentRaceViews().Cockpit[0] = false;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_EQ(CurrentRaceViews().MirrorMilliseconds, 10u) << "no mirror without the cockpit";
     EXPECT_EQ(CurrentRaceViews().CockpitMilliseconds, 10u);
 }
@@ -944,19 +991,19 @@ TEST_F(MirrorViewTest, TheRaceFrameShowsTheCockpitOrTheCarAsTheViewSays) {
     car.BoundingRadius = 20.0f;
     car.Pos[1] = 100.0f;
     car.Pos[2] = -1900.0f;  // ahead of the view
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_TRUE(CurrentRaceViews().CockpitShown[0]);
     EXPECT_TRUE(CurrentRaceViews().MirrorRendered[0]);
     EXPECT_EQ(car.ViewCulled, -1) << "not in its own cockpit view";
     CurrentReplayState().ReplayPlaying = 1;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
     EXPECT_FALSE(CurrentRaceViews().MirrorRendered[0]);
     EXPECT_EQ(car.ViewCulled, 0) << "a replay shows every car";
     CurrentReplayState().ReplayPlaying = 0;
     CameraSetting[0] = kViewModeNearChase;
     CurrentRaceViews().Cockpit[0] = false;
-    DrawRaceViews(frame);
+    DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
     EXPECT_FALSE(CurrentRaceViews().CockpitShown[0]);
     EXPECT_EQ(car.ViewCulled, 0) << "the near chase shows the car";
 }
@@ -1015,7 +1062,7 @@ TEST_F(MirrorViewTest, TheMirrorAndTheViewShowTheDebugBoxesAndTheObjectivesTarge
     int viewDraws = 0;
     auto mirrorDraws = [&](Call kind) {
         backend_->ClearCalls();
-        DrawRaceViews(frame);
+        DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
         const int mirror = MirrorDraws(*backend_, kind);
         viewDraws = AllDraws(*backend_, kind) - mirror;
         return mirror;
