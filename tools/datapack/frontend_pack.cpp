@@ -462,17 +462,27 @@ uint32_t CornerPixel(float u, float v, float sx, float sy) {
     return down || across ? Argb(1.0f, 0.85f, 0.85f, 0.85f) : 0u;
 }
 
-// The scroll arrows: the lower left quarter an arrow pointing up, the
-// lower right one an arrow pointing down (the upper half is empty).
-uint32_t ScrollArrowsPixel(float u, float v) {
-    if (v < 0.0f) return 0;
+// One arrow in a quarter of "Icons\Arrows.tga": `along` runs from -0.5 at
+// the apex to 0.5 at the base, `across` from -0.5 to 0.5.
+uint32_t ArrowPixel(float along, float across) {
+    const float halfWidth = (along + 0.35f) * 0.75f;  // the apex at along -0.35
+    const float side = std::clamp((halfWidth - std::fabs(across)) * 40.0f, 0.0f, 1.0f);
+    const float base = std::clamp((0.3f - along) * 40.0f, 0.0f, 1.0f);
+    return Argb(side * base, 1.0f, 0.9f, 0.6f);
+}
+
+// The arrows: the upper left quarter points left and the upper right one
+// right (the pages' pulsing arrows beside a heading or a folder name); the
+// lower left quarter points up and the lower right one down (the scroll
+// arrows).
+uint32_t ArrowsPixel(float u, float v) {
     const float cu = u < 0.0f ? u + 0.5f : u - 0.5f;  // -0.5 ... 0.5 across the quarter
-    float cv = v - 0.5f;                              // -0.5 at the quarter's top
-    if (u >= 0.0f) cv = -cv;                          // the down arrow is the up arrow turned over
-    const float halfWidth = (cv + 0.35f) * 0.75f;     // the apex at the top
-    const float across = std::clamp((halfWidth - std::fabs(cu)) * 40.0f, 0.0f, 1.0f);
-    const float along = std::clamp((0.3f - cv) * 40.0f, 0.0f, 1.0f);
-    return Argb(across * along, 1.0f, 0.9f, 0.6f);
+    if (v < 0.0f) {
+        const float cv = v + 0.5f;
+        return ArrowPixel(u < 0.0f ? cu : -cu, cv);  // the right arrow is the left one turned over
+    }
+    const float cv = v - 0.5f;                   // -0.5 at the quarter's top
+    return ArrowPixel(u < 0.0f ? cv : -cv, cu);  // the down arrow is the up arrow turned over
 }
 
 // A player's icon: a disc in the player's colour with a light rim.
@@ -623,7 +633,7 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
     for (const auto& c : corners)
         files.push_back(
             {c.path, Picture(64, [&c](float u, float v) { return CornerPixel(u, v, c.sx, c.sy); })});
-    files.push_back({"FrontEnd2/Icons/Arrows.tga", Picture(64, ScrollArrowsPixel)});
+    files.push_back({"FrontEnd2/Icons/Arrows.tga", Picture(64, ArrowsPixel)});
     const struct {
         const char* path;
         float fill;
