@@ -196,6 +196,49 @@ bool RollCredits(const CreditsLayout& layout, float screenHeight, CreditsFrames&
     }
 }
 
+void DrawCreditsFrame(const CreditsLayout& layout, const CreditsFonts& fonts, const HudScreen& screen,
+                      size_t firstRun, float offset, float screenHeight) {
+    SetHudMaterialLayout(screen);
+    for (size_t i = firstRun; i < layout.runs.size(); ++i) {
+        const CreditsRun& run = layout.runs[i];
+        const VectorFont* font = fonts.For(run.style);
+        if (run.y - run.ascent - offset > screenHeight) break;
+        if (font != nullptr)
+            DrawVecFontText(*font, run.text, run.x, run.y - offset, run.size, run.colour, 0.0f, kVecTextLeft,
+                            true);
+        if ((run.style & kCreditsUnderline) != 0) {
+            const float y = run.y - offset + run.descent * 0.5f;
+            DrawHudRoundedRect(run.x - 0.5f, y, run.x + run.width + 0.5f, y + 1.0f, 0, 0.0f, 0.0f, 0,
+                               run.colour, true);
+        }
+    }
+    FlushHudBatch();
+}
+
+CreditsFonts HudCreditsFonts() {
+    return CreditsFonts{{&HudFontOf(HudFontId::VecFontRegular), &HudFontOf(HudFontId::VecFontBold),
+                         &HudFontOf(HudFontId::VecFontItalic), &HudFontOf(HudFontId::VecFontBoldItalic)}};
+}
+
+bool ReadCreditsText(std::string& text) {
+    text.clear();
+    InputFile* file = OpenInputFile("Videos\\Credits");
+    if (file == nullptr) {
+        LogLine("Credits: \"Videos\\Credits\" cannot be read\n");
+        return false;
+    }
+    char buffer[4096];
+    for (;;) {
+        const uint32_t want = std::min<uint32_t>(sizeof buffer, file->remaining);
+        if (want == 0) break;
+        const uint32_t got = ReadInputFile(file, buffer, want);
+        if (got == 0) break;
+        text.append(buffer, got);
+    }
+    CloseInputFile(file);
+    return true;
+}
+
 namespace {
 
 // The roll on the render device and the first race view's HUD screen.
@@ -208,21 +251,7 @@ public:
     void Draw(const CreditsLayout& layout, size_t firstRun, float offset, float screenHeight) override {
         BeginFrame();
         if (CurrentRenderDevice != nullptr) CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
-        const HudScreen& screen = RaceViews[0].hud;
-        SetHudMaterialLayout(screen);
-        for (size_t i = firstRun; i < layout.runs.size(); ++i) {
-            const CreditsRun& run = layout.runs[i];
-            const VectorFont* font = fonts_.For(run.style);
-            if (run.y - run.ascent - offset > screenHeight) break;
-            DrawVecFontText(*font, run.text, run.x, run.y - offset, run.size, run.colour, 0.0f, kVecTextLeft,
-                            true);
-            if ((run.style & kCreditsUnderline) != 0) {
-                const float y = run.y - offset + run.descent * 0.5f;
-                DrawHudRoundedRect(run.x - 0.5f, y, run.x + run.width + 0.5f, y + 1.0f, 0, 0.0f, 0.0f, 0,
-                                   run.colour, true);
-            }
-        }
-        FlushHudBatch();
+        DrawCreditsFrame(layout, fonts_, RaceViews[0].hud, firstRun, offset, screenHeight);
         PresentFrame();
     }
     bool PollSkip() override {
@@ -250,24 +279,9 @@ private:
 }  // namespace
 
 bool RunCreditsRoll(FrontEnd& frontEnd) {
-    InputFile* file = OpenInputFile("Videos\\Credits");
-    if (file == nullptr) {
-        LogLine("Credits: \"Videos\\Credits\" cannot be read\n");
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const uint32_t want = std::min<uint32_t>(sizeof buffer, file->remaining);
-        if (want == 0) break;
-        const uint32_t got = ReadInputFile(file, buffer, want);
-        if (got == 0) break;
-        text.append(buffer, got);
-    }
-    CloseInputFile(file);
-    const CreditsFonts fonts{{&HudFontOf(HudFontId::VecFontRegular), &HudFontOf(HudFontId::VecFontBold),
-                              &HudFontOf(HudFontId::VecFontItalic),
-                              &HudFontOf(HudFontId::VecFontBoldItalic)}};
+    if (!ReadCreditsText(text)) return false;
+    const CreditsFonts fonts = HudCreditsFonts();
     // The credits are Windows-1252 text.
     VecTextCodePage& codePage = CurrentVecTextCodePage();
     const uint32_t* keptTable = codePage.table;

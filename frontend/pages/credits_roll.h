@@ -8,6 +8,7 @@
 //
 // Thread rule: main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 namespace bm {
 
 class FrontEnd;
+struct HudScreen;
 struct VectorFont;
 
 // Style bits of a run.
@@ -81,6 +83,18 @@ public:
 // high: true when it ran to its end or the program was asked to quit,
 // false when the player skipped it.
 bool RollCredits(const CreditsLayout& layout, float screenHeight, CreditsFrames& frames);
+
+// One frame of the visible runs from `firstRun` on, scrolled up by
+// `offset`, in the layout units of `screen`, the HUD batch closed. The text
+// is drawn opaque in its runs' colours: the race's HUD fades and pixel
+// scales are arguments of the race HUD's own drawing, so nothing of theirs
+// reaches the roll or is left behind by it.
+void DrawCreditsFrame(const CreditsLayout& layout, const CreditsFonts& fonts, const HudScreen& screen,
+                      size_t firstRun, float offset, float screenHeight);
+// The four HUD vector fonts (loaded at start-up).
+CreditsFonts HudCreditsFonts();
+// The whole of "Videos\Credits"; false (logged) when it cannot be read.
+bool ReadCreditsText(std::string& text);
 
 // Reads "Videos\Credits", lays it out on the first race view's HUD screen
 // and rolls it. False when the file cannot be read or the player skipped.

@@ -1,7 +1,8 @@
 // The settings pages on the data pack, drawn on OpenGL: the options page,
 // the controls page of the keyboard and the savegame page in manage mode in
 // each language, and in English the statistics, the input devices and the
-// music manager.
+// music manager; and the credits roll on the device: a frame of the pack's
+// text, and the roll's own loop, which a key skips.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <string>
 
 #include "audio/playlist.h"
+#include "camera/render_view.h"
 #include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "frontend/pages/controls_page.h"
+#include "frontend/pages/credits_roll.h"
 #include "frontend/pages/input_device_page.h"
 #include "frontend/pages/music_manager_page.h"
 #include "frontend/pages/options_page.h"
@@ -24,10 +27,13 @@
 #include "frontend/ui/ui_root.h"
 #include "gfx/gl/gl_backend.h"
 #include "gfx/gl/gl_window.h"
+#include "hud/core/hud_batch.h"
+#include "hud/core/vec_text.h"
 #include "platform/config.h"
 #include "platform/data_folder.h"
 #include "platform/input/input.h"
 #include "race/race_loader.h"
+#include "render/lost_device.h"
 #include "render/render_frame.h"
 #include "tests/frontend/ui/gl/page_picture.h"
 #include "tests/frontend/ui/gl/ui_picture.h"
@@ -134,6 +140,86 @@ TEST(SettingsPagesGl, TheOptionsControlsAndSavegamePagesMatchTheirReferences) {
         ::unsetenv("XDG_DATA_HOME");
     }
     ResetDataFolderForTesting();
+    ResetConfigForTesting();
+}
+
+// A host that presses a key on the keyboard at a given pump.
+class KeyAtPump final : public InputHost {
+public:
+    explicit KeyAtPump(FakeInputBackend& input) : input_(input) {}
+    float FrameTime() override { return 1.0f / 30.0f; }
+    bool FreeCameraMode() override { return false; }
+    bool MenuOverRace() override { return false; }
+    void WriteFrontEndKeyWord(int, uint32_t) override {}
+    void PumpMessages() override {
+        if (++pumps == pressAt) input_.SetKey(57, true);
+    }
+    void SleepMilliseconds(uint32_t) override {}
+    int pumps = 0;
+    int pressAt = -1;
+
+private:
+    FakeInputBackend& input_;
+};
+
+TEST(SettingsPagesGl, TheCreditsRollDrawsThePacksTextAndAKeySkipsIt) {
+    const test::TempDir game;
+    ASSERT_TRUE(test::CopyDataPack(game.path()));
+    test::ScopedCurrentDir cwd(game.path());
+    ResetConfigForTesting();
+    Config.Xres = kSettingsWidth;
+    Config.Yres = kSettingsHeight;
+    Config.Windowed = true;
+    std::unique_ptr<GlWindow> window = GlWindow::Create(kSettingsWidth, kSettingsHeight);
+    if (!window) GTEST_SKIP() << "no SDL video";
+    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
+    if (!backend) GTEST_SKIP() << "no OpenGL 3.3 context";
+    test::FakeWindowSystem windows;
+    ASSERT_TRUE(LoadStdTextures(std::move(backend), windows));
+    CreateHudBuffers();
+    LoadHudFonts();
+    const HudScreen& screen = RaceViews[0].hud;
+    ASSERT_GT(screen.layoutHeight, 0.0f);
+
+    // A frame with the text's head a third of the way up the screen.
+    std::string text;
+    ASSERT_TRUE(ReadCreditsText(text));
+    const CreditsFonts fonts = HudCreditsFonts();
+    const CreditsLayout layout = LayoutCredits(text, fonts, screen.layoutWidth);
+    ASSERT_FALSE(layout.runs.empty());
+    RenderDevice* device = CurrentRenderDevice;
+    device->SetRenderTarget(0, device->back_buffer());
+    device->SetViewport(Viewport{0, 0, kSettingsWidth, kSettingsHeight, 0.0f, 1.0f});
+    device->ClearViewport(3, 0xFF000000u, 1.0f);
+    DrawCreditsFrame(layout, fonts, screen, 0, -screen.layoutHeight * 0.6f, screen.layoutHeight);
+    device->CommitState();
+    test::Picture p;
+    p.width = kSettingsWidth;
+    p.height = kSettingsHeight;
+    ASSERT_TRUE(
+        ReadSurfacePixels(device->backend(), device->back_buffer()->backend_surface().get(), &p.bgra));
+    (void)test::CompareWithReferenceIn(p, "tests/frontend/ui/gl/reference", "credits_roll_en");
+
+    // The roll's own loop on the device: a key skips it after a few frames,
+    // and the text's code page is given back.
+    auto input = std::make_unique<FakeInputBackend>();
+    FakeInputBackend& keys = *input;
+    input->AddKeyboard();
+    KeyAtPump host(keys);
+    InitInput(std::move(input), host);
+    const uint32_t* keptTable = CurrentVecTextCodePage().table;
+    {
+        FrontEnd frontEnd(windows);
+        host.pressAt = host.pumps + 4;
+        EXPECT_FALSE(RunCreditsRoll(frontEnd));
+        EXPECT_EQ(host.pumps, host.pressAt);
+    }
+    EXPECT_EQ(CurrentVecTextCodePage().table, keptTable);
+    ShutdownInput();
+    ReleaseHudBuffers();
+    FreeHudFonts();
+    ShutdownGraphics();
+    window.reset();
     ResetConfigForTesting();
 }
 
