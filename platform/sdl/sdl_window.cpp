@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/log.h"
@@ -97,6 +98,13 @@ bool ListDisplayModes(std::vector<ScreenMode>& modes, ScreenMode& desktop) {
         if (SDL_BITSPERPIXEL(mode.format) != 24 || SDL_ISPIXELFORMAT_ALPHA(mode.format)) continue;
         modes.push_back({mode.w, mode.h, mode.refresh_rate});
     }
+    // Full screen fills the desktop, so its mode is always one; a display
+    // that lists no mode of its size (an offscreen one lists a single empty
+    // mode) still offers it.
+    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const ScreenMode& m) {
+        return m.width == desktop.width && m.height == desktop.height;
+    });
+    if (!listed && desktop.width > 0 && desktop.height > 0) modes.push_back(desktop);
     return true;
 }
 

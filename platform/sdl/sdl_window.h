@@ -44,8 +44,9 @@ void ShowMainWindow(bool fullScreen);
 void DestroyMainWindow();
 
 // The first display's modes of 24-bit colour (SDL lists them largest
-// first, one per refresh rate) and the desktop's mode; false when SDL
-// cannot list them.
+// first, one per refresh rate), the desktop's mode among them also when the
+// display does not list it, and the desktop's mode; false when SDL cannot
+// list them.
 [[nodiscard]] bool ListDisplayModes(std::vector<ScreenMode>& modes, ScreenMode& desktop);
 
 // Sizes the client area, centres a window when asked, and maximizes it in
