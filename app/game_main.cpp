@@ -484,6 +484,8 @@ bool BuildFrontEnd() {
             // from the seed.
             clock = &script.clock;
             CurrentFrontEnd->LoadRacesNow = true;
+            // The menus step by the run's frames as well.
+            if (script.menu) CurrentFrontEnd->StepClock = &script.clock;
             SimpleRandomState() = g_game.args.Seed;
             SetRandomState(MwcState{g_game.args.Seed, 362436});
         }

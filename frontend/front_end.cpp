@@ -119,7 +119,7 @@ void FrontEnd::Run() {
         CreateIntroVideoPage(Root, *this);
     }
     FrontEndState = 3;
-    lastFrameTime_ = MillisecondClock();
+    lastFrameTime_ = StepNow();
     while (RunFrame()) {
     }
 }
@@ -127,14 +127,14 @@ void FrontEnd::Run() {
 void FrontEnd::Settle() {
     windows_.PumpPendingMessages();
     StepWidgets(0.01f);
-    lastFrameTime_ = MillisecondClock();
+    lastFrameTime_ = StepNow();
 }
 
 bool FrontEnd::RunFrame() {
     // Time step.
-    const uint32_t now = MillisecondClock();
+    const uint32_t now = StepNow();
     const float dt = static_cast<float>(FrameStepMilliseconds(now - lastFrameTime_)) * 0.001f;
-    lastFrameTime_ = MillisecondClock();
+    lastFrameTime_ = StepNow();
 
     DrainEvents();
     // The scripts' one-shot speakers start once loaded and go once played;
@@ -152,7 +152,7 @@ bool FrontEnd::RunFrame() {
             break;
         case DeviceRecovery::Lost:
         case DeviceRecovery::Reset:
-            lastFrameTime_ = MillisecondClock();
+            lastFrameTime_ = StepNow();
             return !QuitRequested;
         case DeviceRecovery::Unavailable:
             return !QuitRequested;
@@ -201,6 +201,11 @@ void FrontEnd::DrainEvents() {
         DispatchFrontEndEvent(*this, event.name, event.argument);
         Events.pop_front();
     }
+}
+
+uint32_t FrontEnd::StepNow() const {
+    if (StepClock == nullptr) return MillisecondClock();
+    return static_cast<uint32_t>(static_cast<uint64_t>(StepClock->Seconds() * 1000.0 + 0.5));
 }
 
 void FrontEnd::Present() {

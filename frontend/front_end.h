@@ -64,6 +64,10 @@ public:
     void DrainEvents();
 
     uint64_t FramesPresented() const { return framesPresented_; }
+    // The clock of the frame step; null: the machine's millisecond clock.
+    // A scripted run of the menus steps on its own clock, frames of a fixed
+    // length, so that its pictures do not depend on the machine's speed.
+    Clock* StepClock = nullptr;
     // The window system the front end pumps (the options page asks it for
     // the display's modes and places the window).
     WindowSystem& Windows() const { return windows_; }
@@ -147,6 +151,7 @@ public:
 
 private:
     void Present();
+    uint32_t StepNow() const;  // milliseconds of the step's clock
     WindowSystem& windows_;
     FramePacer pacer_;
 
