@@ -3,6 +3,7 @@
 // it, heading along +z unless told otherwise, and keeps what the driving
 // sets (steering, gas, brake; the signals in the base's array).
 
+#include <cmath>
 #include <cstdint>
 
 #include "roads/hermite.h"
@@ -57,7 +58,8 @@ public:
     [[nodiscard]] bool IsReacting() const override { return false; }
     [[nodiscard]] bool IsInClass(int16_t) const override { return inClass; }
     void Respawn(int32_t) override { ++respawns; }
-    // Stands at the curve's point (the lane's centre line) of the placement.
+    // Stands where a traffic car stands: at the curve's point (the curve
+    // turned round with `reverse`), `lateral` to its right, facing along it.
     void PlaceOnRoad(const TrafficPlacement& p, const TrafficCurve& curve) override {
         placement = p;
         ++placements;
@@ -69,7 +71,19 @@ public:
             s.t0[i] = curve.m0[i];
             s.t1[i] = curve.m1[i];
         }
+        if (p.reverse != 0) ReverseHermite(s);
+        float along[3];
         HermitePoint(s, p.t, position);
+        HermiteTangent(s, p.t, along);
+        const float length = std::sqrt(along[0] * along[0] + along[2] * along[2]);
+        if (length > 0.0f) {
+            forward[0] = along[0] / length;
+            forward[1] = 0.0f;
+            forward[2] = along[2] / length;
+        }
+        // Right of forward (x east, z north, y up): (forward.z, 0, -forward.x).
+        position[0] += forward[2] * p.lateral;
+        position[2] -= forward[0] * p.lateral;
     }
     void ClearSignalsAndStop(uint8_t keep) override { parked = parked || keep == 0; }
     [[nodiscard]] uint8_t IsBodyEnabled() const override { return 1; }

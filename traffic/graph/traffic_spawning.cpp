@@ -249,25 +249,21 @@ void TrafficManager::ParkVehicle(int32_t vehicle, TrafficDriver& driver) {
 void TrafficManager::PlaceVehicle(int32_t vehicle, TrafficDriver& driver, TrafficLane& lane, float t) {
     SetUpDriver(driver, *registry_, static_cast<int32_t>(driver.slot), lane, t);
     // The lane's road carries the curve the lane was built on (a junction
-    // lane's road that of its connection record), the lane at its offset;
-    // a reversed lane drives the reversed curve.
-    HermiteSegment curve = lane.road->curve->segment;
-    float offset = lane.offset;
-    float along = t;
-    if (lane.reversed != 0) {
-        offset = -offset;
-        along = 1.0f - t;
-        ReverseHermite(curve);
-    }
+    // lane's road that of its connection record), the lane at its offset.
+    // A reversed lane is handed over as the road's curve with the reverse
+    // flag, the parameter and the offset taken the other way: the vehicle
+    // turns the curve round itself (turned here as well, it drove the road's
+    // way on the other lane).
+    const HermiteSegment& curve = lane.road->curve->segment;
     float p[3];
-    HermitePoint(curve, along, p);
+    HermitePoint(curve, t, p);
     const float speed = SpawnSpeed(driver, Vec3{p[0], p[1], p[2]});
     if (TrafficVehicle* v = driver.handle.vehicle) {
         v->Respawn(1);
         TrafficPlacement placement;
-        placement.t = along;
+        placement.t = lane.reversed != 0 ? 1.0f - t : t;
         placement.reverse = lane.reversed != 0 ? 1 : 0;
-        placement.lateral = offset;
+        placement.lateral = lane.reversed != 0 ? -lane.offset : lane.offset;
         placement.speed = speed;
         TrafficCurve onto;
         std::copy(curve.p0, curve.p0 + 3, onto.p0);

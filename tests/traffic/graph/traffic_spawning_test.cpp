@@ -124,6 +124,22 @@ Vec3 RoadPoint(const TrafficLane& lane, float t) {
     return Vec3{p[0], p[1], p[2]};
 }
 
+// The lane's centre at parameter t: its offset to the right of the road's
+// curve.
+Vec3 LanePoint(const TrafficLane& lane, float t) {
+    float tangent[3];
+    HermiteTangent(lane.road->curve->segment, t, tangent);
+    const Vec3 along = Normalised(Vec3{tangent[0], 0.0f, tangent[2]});
+    return RoadPoint(lane, t) + Vec3{along.z, 0.0f, -along.x} * lane.offset;
+}
+
+// The way a lane runs at parameter t.
+Vec3 LaneWay(const TrafficLane& lane, float t) {
+    float tangent[3];
+    HermiteTangent(lane.road->curve->segment, t, tangent);
+    return Normalised(Vec3{tangent[0], 0.0f, tangent[2]}) * lane.Direction();
+}
+
 // A standing player's ellipses are one circle of radius 1300 inside one of
 // 1800; a moving one's foci are its car and a point ahead by 300 units per
 // m/s (4000 at most), both moved back by a third of the way between them,
@@ -347,9 +363,9 @@ TEST(TrafficSpawning, AHaltedSpawningPlacesNothing) {
 }
 
 // The player drives across a generated town; over 20 seeds no vehicle is
-// ever put inside a player's inner ellipse or outside the band, no two on a
-// lane overlap, at most 3 are placed a frame, vehicles left behind are put
-// ahead again, and the active count keeps its limit.
+// ever put inside a player's inner ellipse or outside the band, each stands
+// on its lane facing the lane's way, no two on a lane overlap, at most 3 are placed a frame, vehicles left
+// behind are put ahead again, and the active count keeps its limit.
 TEST(TrafficSpawning, PlacementsOverTwentySeeds) {
     const test::TownGrid grid = test::WriteTownGrid(16);
     for (uint32_t seed = 1; seed <= 20; ++seed) {
@@ -374,9 +390,19 @@ TEST(TrafficSpawning, PlacementsOverTwentySeeds) {
                 if (v.placements == before[i]) continue;
                 ++placed;
                 again += v.placements > 1 ? 1 : 0;
+                // On its driver's lane, at its parameter (the road's point
+                // there in the band, in no inner ellipse).
                 const Vec3 at{v.position[0], v.position[1], v.position[2]};
-                ASSERT_FALSE(s.manager->InsideInnerArea(at)) << "frame " << frame << " vehicle " << i;
-                ASSERT_TRUE(s.manager->InSpawnBand(at)) << "frame " << frame << " vehicle " << i;
+                const TrafficDriver& d = s.Driver(static_cast<int32_t>(i));
+                ASSERT_NE(d.current, nullptr);
+                const Vec3 road = RoadPoint(*d.current, d.param);
+                ASSERT_FALSE(s.manager->InsideInnerArea(road)) << "frame " << frame << " vehicle " << i;
+                ASSERT_TRUE(s.manager->InSpawnBand(road)) << "frame " << frame << " vehicle " << i;
+                ASSERT_LT(Length(at - LanePoint(*d.current, d.param)), 0.5f)
+                    << "frame " << frame << " vehicle " << i;
+                // Facing the lane's way (a reversed lane too).
+                ASSERT_GT(Dot(Vec3{v.forward[0], v.forward[1], v.forward[2]}, LaneWay(*d.current, d.param)),
+                          0.99f);
             }
             ASSERT_LE(placed, 3);
             ASSERT_LE(s.Active(), 21);
