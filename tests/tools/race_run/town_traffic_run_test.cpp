@@ -1,0 +1,184 @@
+// Forty traffic cars drive the pack's "Town" for three minutes on their own
+// while the track pilot drives the player's car round the blocks: the
+// spawning keeps the cars around the player, their drivers follow their
+// lanes through the junctions. No two traffic cars' bodies overlap, none
+// leaves its lanes, every junction of the town is passed, no car is placed
+// while more than the limit are active, and the run follows its golden
+// trace (one frame in five seconds).
+//
+// To rewrite the golden trace after an intended change of the race:
+//
+//   BM_UPDATE_GOLDEN=1 ctest --test-dir build/test -R town_traffic_run
+//
+// and quote the comparison's summary of the old trace in the change.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "control/race_traffic.h"
+#include "tests/support/shared_data_pack.h"
+#include "tests/support/temp_dir.h"
+#include "tools/race_run/race_run.h"
+#include "tools/race_run/race_trace.h"
+#include "traffic/driving/planned_path.h"
+#include "traffic/graph/traffic_driver.h"
+#include "traffic/graph/traffic_graph.h"
+#include "traffic/graph/traffic_manager.h"
+#include "traffic/graph/traffic_registry.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_record.h"
+
+namespace bm::race_run {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Whether the ground-plane footprints of two traffic cars' bodies (their
+// type's box about their body) overlap: separating axes of two rectangles.
+bool Overlap(const TrafficCar& a, const TrafficCar& b) {
+    struct Footprint {
+        Vec3 centre, axis[2];
+        float half[2];
+    };
+    const auto footprint = [](const TrafficCar& car) {
+        const MovingBounds box = car.Moving.Bounds();
+        const Mat3 r = car.Moving.Rotation();
+        Footprint f;
+        const Vec3 mid = (box.min + box.max) * 0.5f;
+        f.centre = car.Moving.Position() + MulTransposed(r, mid);
+        f.axis[0] = Row(r, 0);
+        f.axis[1] = Row(r, 2);
+        f.half[0] = (box.max.x - box.min.x) * 0.5f;
+        f.half[1] = (box.max.z - box.min.z) * 0.5f;
+        for (Vec3& axis : f.axis) {
+            axis.y = 0.0f;
+            axis = Normalised(axis);
+        }
+        return f;
+    };
+    const Footprint fa = footprint(a), fb = footprint(b);
+    const Vec3 d = fb.centre - fa.centre;
+    for (const Footprint* f : {&fa, &fb})
+        for (const Vec3& axis : f->axis) {
+            const auto reach = [&](const Footprint& g) {
+                return g.half[0] * std::fabs(Dot(g.axis[0], axis)) +
+                       g.half[1] * std::fabs(Dot(g.axis[1], axis));
+            };
+            if (std::fabs(Dot(d, axis)) > reach(fa) + reach(fb)) return false;
+        }
+    return true;
+}
+
+class TownWatch final : public RaceRunObserver {
+public:
+    void AfterStep(int32_t frame) override {
+        TrafficManager* manager = RaceTrafficManager();
+        TrafficRecord& traffic = RaceTraffic();
+        if (manager == nullptr || !manager->HasRegistry()) return;
+        TrafficRegistry& r = manager->Registry();
+        if (junctions.empty())
+            for (const TrafficLane* lane : r.lanes)
+                if (lane->isJunction != 0 && lane->startNode != nullptr)
+                    junctions.insert(lane->startNode->slot);
+        // The limit: no car placed while more than it were active.
+        int32_t active = 0;
+        for (const TrafficDriver* d : r.drivers)
+            active += d->active ? 1 : 0;
+        const int32_t limit =
+            manager->laneWeight() == 8
+                ? traffic.ActiveTrafficCount
+                : static_cast<int32_t>(static_cast<float>(traffic.TrafficSpawnPercent) * 0.01f *
+                                       static_cast<float>(traffic.ActiveTrafficCount));
+        if (active > previousActive && previousActive > limit) ++placedBeyondLimit;
+        previousActive = active;
+        mostActive = std::max(mostActive, active);
+        for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
+            const TrafficDriver* d = r.drivers.Find(static_cast<uint32_t>(manager->driverOfVehicle(i)));
+            const TrafficCar* car = traffic.CarAt(i);
+            if (d == nullptr || car == nullptr || !d->active || car->Active == 0) continue;
+            if (d->current != nullptr && d->current->isJunction != 0 && d->current->startNode != nullptr)
+                passed.insert(d->current->startNode->slot);
+            // On its lanes: within 4 m of the lane's centre, upright.
+            if (d->path != nullptr) {
+                const float off = LateralOffsetOf(*d->path, car->Moving.Position());
+                if (std::isfinite(off) && off < 1e30f && std::fabs(off) > 40.0f) {
+                    if (offLane == 0)
+                        firstOffLane = "frame " + std::to_string(frame) + " car " + std::to_string(i);
+                    ++offLane;
+                }
+            }
+            if (Row(car->Moving.Rotation(), 1).y < 0.8f) ++tipped;
+            if (d->halted) ++givenUp;
+            for (int32_t j = i + 1; j < traffic.ActiveTrafficCount; ++j) {
+                const TrafficCar* other = traffic.CarAt(j);
+                if (other == nullptr || other->Active == 0) continue;
+                if (Overlap(*car, *other)) {
+                    if (overlaps == 0)
+                        firstOverlap = "frame " + std::to_string(frame) + " cars " + std::to_string(i) +
+                                       ", " + std::to_string(j);
+                    ++overlaps;
+                }
+            }
+        }
+    }
+
+    std::set<uint32_t> junctions, passed;
+    int32_t previousActive = 0, mostActive = 0, placedBeyondLimit = 0;
+    int32_t overlaps = 0, offLane = 0, tipped = 0, givenUp = 0;
+    std::string firstOverlap, firstOffLane;
+};
+
+TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    TownWatch watch;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Town";
+    options.seed = 3;
+    options.traffic = 100;
+    options.pilot = true;
+    options.pilotSpeed = 12.0f;
+    options.frames = 3 * 60 * 25;
+    options.traceEvery = 125;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+    EXPECT_EQ(watch.overlaps, 0) << "first: " << watch.firstOverlap;
+    EXPECT_EQ(watch.offLane, 0) << "first: " << watch.firstOffLane;
+    EXPECT_EQ(watch.tipped, 0);
+    EXPECT_EQ(watch.placedBeyondLimit, 0);
+    EXPECT_GE(watch.mostActive, 20);
+    EXPECT_FALSE(watch.junctions.empty());
+    for (const uint32_t node : watch.junctions) {
+        EXPECT_EQ(watch.passed.count(node), 1u) << "junction node " << node << " never passed";
+    }
+    std::printf("most active %d, junctions %zu passed %zu, gave up %d\n", watch.mostActive,
+                watch.junctions.size(), watch.passed.size(), watch.givenUp);
+    const std::string golden = std::string(BM_GOLDEN_DIR) + "/town_traffic_run.trace";
+    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
+        std::printf("rewrote %s; before: %s\n", golden.c_str(),
+                    DescribeDifference(CompareTraces(ReadFile(golden), run.trace, 0.0)).c_str());
+        std::ofstream(golden, std::ios::binary) << run.trace;
+        GTEST_SKIP() << "golden trace rewritten";
+    }
+    const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
+}  // namespace
+}  // namespace bm::race_run
