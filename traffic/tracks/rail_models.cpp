@@ -7,6 +7,7 @@
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
 #include "physics/collision_file.h"
+#include "physics/collision_shape.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
 #include "platform/log.h"
