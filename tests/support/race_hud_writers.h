@@ -145,14 +145,14 @@ inline HudCanvas ArrowsPicture() {
         // inside the triangle.
         c.Fill(white, static_cast<int>(std::min({ax, bx, ex})) - 2,
                static_cast<int>(std::min({ay, by, ey})) - 2, static_cast<int>(std::max({ax, bx, ex})) + 3,
-               static_cast<int>(std::max({ay, by, ey})) + 3, [&](double x, double y) {
+               static_cast<int>(std::max({ay, by, ey})) + 3, [&](double qx, double qy) {
                    double d = -1e9;
                    for (int k = 0; k < 3; ++k) {
                        const double x0 = px[k], y0 = py[k], x1 = px[(k + 1) % 3], y1 = py[(k + 1) % 3];
                        const double nx = y1 - y0, ny = x0 - x1, n = std::hypot(nx, ny);
                        const double side =
                            ((px[(k + 2) % 3] - x0) * nx + (py[(k + 2) % 3] - y0) * ny) > 0 ? -1.0 : 1.0;
-                       d = std::max(d, side * ((x - x0) * nx + (y - y0) * ny) / n);
+                       d = std::max(d, side * ((qx - x0) * nx + (qy - y0) * ny) / n);
                    }
                    return d;
                });
