@@ -252,13 +252,7 @@ void CarClassPage::OnKey(int32_t key, int32_t slot) {
         case ui_key::kRight: {
             if (cars.ClassCount <= 1) return;
             PlaySound(3);
-            WrapSelector selector{cars.CurrentClass, cars.ClassCount};
-            if (key == ui_key::kLeft) {
-                WrapDecrement(selector);
-            } else {
-                WrapIncrement(selector);
-            }
-            cars.CurrentClass = selector.index;
+            cars.CurrentClass = WrapStep(cars.CurrentClass, cars.ClassCount, key == ui_key::kLeft);
             RebuildCarBox();
             return;
         }

@@ -295,13 +295,7 @@ void ClassCarPage::OnKey(int32_t key, int32_t slot) {
                 case ui_key::kRight: {
                     if (list.ClassCount < 1) return;
                     PlaySound(3);
-                    WrapSelector selector{list.CurrentClass, list.ClassCount};
-                    if (key == ui_key::kLeft) {
-                        WrapDecrement(selector);
-                    } else {
-                        WrapIncrement(selector);
-                    }
-                    list.CurrentClass = selector.index;
+                    list.CurrentClass = WrapStep(list.CurrentClass, list.ClassCount, key == ui_key::kLeft);
                     UpdatePlayerCar(player);
                     return;
                 }

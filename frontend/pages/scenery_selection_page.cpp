@@ -273,13 +273,8 @@ void ScenerySelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
         case ui_key::kRight: {
             if (locations.Sceneries.empty()) return;
             PlaySound(3);
-            WrapSelector selector{locations.Shown, static_cast<int32_t>(locations.Sceneries.size())};
-            if (key == ui_key::kLeft) {
-                WrapDecrement(selector);
-            } else {
-                WrapIncrement(selector);
-            }
-            locations.Shown = selector.index;
+            locations.Shown = WrapStep(locations.Shown, static_cast<int32_t>(locations.Sceneries.size()),
+                                       key == ui_key::kLeft);
             RebuildLocationList();
             return;
         }

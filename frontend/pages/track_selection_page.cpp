@@ -219,13 +219,8 @@ void TrackSelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
         case ui_key::kRight: {
             if (tracks.Sceneries.empty()) return;
             PlaySound(3);
-            WrapSelector selector{tracks.Shown, static_cast<int32_t>(tracks.Sceneries.size())};
-            if (key == ui_key::kLeft) {
-                WrapDecrement(selector);
-            } else {
-                WrapIncrement(selector);
-            }
-            tracks.Shown = selector.index;
+            tracks.Shown =
+                WrapStep(tracks.Shown, static_cast<int32_t>(tracks.Sceneries.size()), key == ui_key::kLeft);
             RebuildTrackList();
             return;
         }

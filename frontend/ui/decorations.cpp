@@ -217,4 +217,14 @@ void WrapDecrement(WrapSelector& selector) {
     if (--selector.index < 0) selector.index += selector.count;
 }
 
+int32_t WrapStep(int32_t index, int32_t count, bool back) {
+    WrapSelector selector{index, count};
+    if (back) {
+        WrapDecrement(selector);
+    } else {
+        WrapIncrement(selector);
+    }
+    return selector.index;
+}
+
 }  // namespace bm

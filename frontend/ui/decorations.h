@@ -88,5 +88,8 @@ struct WrapSelector {
 };
 void WrapIncrement(WrapSelector& selector);
 void WrapDecrement(WrapSelector& selector);
+// The index one back (or one on) in a ring of count entries: the pages'
+// left and right keys stepping through their classes and sceneries.
+int32_t WrapStep(int32_t index, int32_t count, bool back);
 
 }  // namespace bm
