@@ -222,7 +222,9 @@ bool ReadBitmapFont(RscBitmapFont* font, ByteSource& source, bool gamma, Resourc
     page.rowPitch = bytesPerPixel * pageWidth;
     page.format = pageFormat;
     page.gamma = gamma ? 1 : 0;
-    page.pixels.resize(static_cast<size_t>(pageBytes));
+    // A font without pages holds its page size only as a number: the buffer
+    // is made only when a page's bytes are there to fill it.
+    if (pageCount != 0) page.pixels.resize(static_cast<size_t>(pageBytes));
     font->pages.reserve(pageCount);
     for (uint32_t i = 0; i < pageCount; ++i) {
         if (!source.ReadExact(page.pixels.data(), pageBytes)) return RefuseFont(font, name, "page cut short");

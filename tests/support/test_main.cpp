@@ -19,6 +19,13 @@ extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// No test asks for 2 GB in one block: a reader that does has trusted a size
+// the input gave it, and AddressSanitizer stops the test there instead of
+// letting it fill memory.
+extern "C" const char* __asan_default_options() {
+    return "max_allocation_size_mb=2048";
+}
+
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

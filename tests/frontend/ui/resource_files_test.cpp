@@ -399,6 +399,20 @@ TEST_F(BitmapFontTest, AGlyphOnAPageTheFontLacksIsRefused) {
     EXPECT_EQ(Read(w.Build()), nullptr);
 }
 
+// A font of no pages that names the largest page size: nothing is made for
+// pages that are not there (this once asked for 17 GB before reading any).
+TEST_F(BitmapFontTest, AFontWithoutPagesMakesNoPageBufferWhateverItsPageSize) {
+    test::BitmapFontWriter w;
+    w.Pages(0x48888, 65535, 65535);
+    test::BtfGlyph g;
+    g.page = -1;
+    w.Glyph(g);
+    RscBitmapFont* font = Read(w.Build());
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->pages.empty());
+    RefCounted::Release(font);
+}
+
 // ---- Every truncation --------------------------------------------------------------
 
 TEST_F(BitmapFontTest, EveryTruncationOfEveryFormatIsRefused) {
