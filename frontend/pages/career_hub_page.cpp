@@ -12,8 +12,10 @@
 #include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/case_overview_page.h"
+#include "frontend/pages/garage_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/results_table.h"
+#include "frontend/pages/scenery_selection_page.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
@@ -40,11 +42,6 @@ public:
 private:
     FrontEnd& frontEnd_;
 };
-
-// An entry whose page is not built yet.
-void DisableEntry(MenuButton* button) {
-    if (button != nullptr) button->Disable();
-}
 
 constexpr int32_t kHubStatsBefore[] = {8, 9, 12, 13, 15, 6, 7, 17, 18, 19};
 constexpr int32_t kHubStatsAfter[] = {3, 4};
@@ -103,12 +100,12 @@ CareerHubPage::CareerHubPage(Widget* parentIn, FrontEnd& frontEnd) : MenuPage(pa
     // then the settings, the options and the way back.
     const bool garage = career != nullptr && career->IsCaseReleased(5);
     float y = 180.0f;
-    DisableEntry(AddMenuEntry(*this, career_hub::kFreeRide, "[261]", "[432]", 1110.0f, y));
+    AddMenuEntry(*this, career_hub::kFreeRide, "[261]", "[432]", 1110.0f, y);
     y = 216.0f;
     AddMenuEntry(*this, career_hub::kCases, "[260]", "[435]", 1110.0f, y);
     if (garage) {
         y = 252.0f;
-        DisableEntry(AddMenuEntry(*this, career_hub::kGarage, "[412]", "[439]", 1110.0f, y));
+        AddMenuEntry(*this, career_hub::kGarage, "[412]", "[439]", 1110.0f, y);
     }
     y += 72.0f;
     AddMenuEntry(*this, career_hub::kSettings, "[122]", "[438]", 1110.0f, y);
@@ -167,6 +164,26 @@ void CareerHubPage::OnKey(int32_t key, int32_t slot) {
     }
     if (key != ui_key::kConfirm || currentItem == nullptr) return;
     switch (currentItem->id) {
+        case career_hub::kFreeRide: {
+            // The free ride is case 1's drive; without a mission nothing
+            // starts (the case is current all the same).
+            MissionsCasesData* career = frontEnd.Career.get();
+            const int32_t index = career != nullptr ? career->FindCaseIndex(1) : -1;
+            if (index < 0) return;
+            career->CurrentCaseIndex = index;
+            career->Difficulty = 1;
+            const CaseRecord& freeRide = career->Cases[static_cast<size_t>(index)];
+            if (freeRide.MissionCount() < 1) return;
+            PlaySound(0);
+            if (freeRide.ChosenCar >= 0) {
+                frontEnd.Setup.ChosenCar = freeRide.ChosenCar;
+                career->StartCarIndex = freeRide.ChosenCar;
+            }
+            frontEnd.Setup.Mode = 1;
+            CreateScenerySelectionPage(rootPage, frontEnd);
+            Widget::Destroy(this);
+            break;
+        }
         case career_hub::kCases:
             PlaySound(0);
             frontEnd.Setup.Mode = 0;
@@ -189,6 +206,11 @@ void CareerHubPage::OnKey(int32_t key, int32_t slot) {
             PlaySound(0);
             CreateHubSettingsList(rootPage, *frontEnd.Options, frontEnd.Career.get(),
                                   std::make_unique<HubReturn>(frontEnd));
+            Widget::Destroy(this);
+            break;
+        case career_hub::kGarage:
+            PlaySound(0);
+            CreateGaragePage(rootPage, frontEnd);
             Widget::Destroy(this);
             break;
         default:

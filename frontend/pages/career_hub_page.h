@@ -51,8 +51,6 @@ int32_t GetStatsRating(const GameOptions& options);
 // A share as a rating of 10: (10 n + d / 2) / d, 0 when d is below 1.
 int32_t ShareRating(int32_t numerator, int32_t denominator);
 
-// Stand-in: CareerHubPage. The free ride's scenery selection and the
-// garage are not built: their entries are dimmed.
 class CareerHubPage final : public MenuPage {
 public:
     CareerHubPage(Widget* parent, FrontEnd& frontEnd);

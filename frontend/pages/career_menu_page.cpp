@@ -131,6 +131,7 @@ void CareerMenuPage::OnKey(int32_t key, int32_t slot) {
         case career_menu::kClassRace:
             if (frontEnd_.Options == nullptr) return;
             frontEnd_.Setup.Mode = 3;
+            frontEnd_.FrontEndMode = 5;
             CreateClassCarOptionsList(parent, *frontEnd_.Options, MakeTrackOptionsReturn(frontEnd_));
             Widget::Destroy(this);
             break;

@@ -8,6 +8,7 @@
 #include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/results_table.h"
+#include "frontend/pages/track_selection_page.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
@@ -159,9 +160,10 @@ void EngineMenuPage::LeaveRace() {
         } else {
             CreateCareerHubPage(parent, frontEnd_);
         }
+    } else if (frontEnd_.FrontEndMode == 5 && frontEnd_.Options != nullptr) {
+        // The race for several players: its options again.
+        CreateClassCarOptionsList(parent, *frontEnd_.Options, MakeTrackOptionsReturn(frontEnd_));
     } else {
-        // Mode 5's race options of the races for several players are not
-        // built yet: the career menu stands in for them too.
         CreateCareerMenuPage(parent, frontEnd_);
     }
     if (frontEnd_.Options != nullptr)

@@ -27,8 +27,6 @@ constexpr uint32_t kRestart = 5;
 constexpr uint32_t kPictureSettings = 10;
 }  // namespace engine_menu
 
-// Stand-in: EngineMenuPage. Quitting the races for several players leads
-// to the career menu: their race options page is not built.
 class EngineMenuPage final : public MenuPage {
 public:
     // With saveState the letterbox and the HUD's switch are remembered (to

@@ -17,10 +17,12 @@
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
 #include "frontend/pages/results_table.h"
+#include "frontend/pages/track_selection_page.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/decorations.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/message_box.h"
+#include "frontend/ui/settings_list.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
 #include "platform/log.h"
@@ -213,10 +215,19 @@ void RaceResultsPage::OnKey(int32_t key, int32_t slot) {
             CreateSavingBox(hub, MakeCareerSaver(fe));
             break;
         }
-        case ResultsRoute::ClassRaceMenu:
+        case ResultsRoute::ClassRaceMenu: {
+            // The race for several players: its options again, for the next
+            // race; without options the career menu.
+            Widget* options = nullptr;
+            if (fe.Options != nullptr) {
+                options = CreateClassCarOptionsList(rootPage, *fe.Options, MakeTrackOptionsReturn(fe));
+            } else {
+                options = CreateCareerMenuPage(rootPage, fe);
+            }
+            CreateSavingBox(options, MakeCareerSaver(fe));
+            break;
+        }
         case ResultsRoute::CareerMenu: {
-            // Stand-in: RaceResultsPage. The class-and-car race options are
-            // not built: the career menu stands in for them.
             CareerMenuPage* menu = CreateCareerMenuPage(rootPage, fe);
             CreateSavingBox(menu, MakeCareerSaver(fe));
             break;

@@ -18,9 +18,11 @@
 #include "frontend/pages/career_hub_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/case_overview_page.h"
+#include "frontend/pages/garage_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
 #include "frontend/pages/race_results_page.h"
+#include "frontend/pages/scenery_selection_page.h"
 #include "frontend/save_files.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/message_box.h"
@@ -206,6 +208,41 @@ TEST_F(CareerPagesTest, TheHubsWayBackIsTheCareerMenu) {
         EXPECT_EQ(Count<CareerMenuPage>(), 1);
         Widget::Destroy(Last<CareerMenuPage>());
     }
+}
+
+// The free ride makes case 1 current at difficulty 1 and opens the scenery
+// page in mode 1 with case 1's chosen car; a case 1 without missions keeps
+// the hub (the case is current all the same). The garage entry, there once
+// case 5 is released, opens the garage.
+TEST_F(CareerPagesTest, TheHubsFreeRideAndGarageOpenTheirPages) {
+    for (const bool missions : {true, false}) {
+        SCOPED_TRACE(missions);
+        if (!missions) Case(1).Missions.clear();
+        Career().CurrentCaseIndex = Career().FindCaseIndex(2);
+        Career().Difficulty = 0;
+        Case(1).ChosenCar = 2;
+        frontEnd_->Setup.ChosenCar = 0;
+        CareerHubPage* hub = CreateCareerHubPage(frontEnd_->Root, *frontEnd_);
+        ASSERT_NE(hub->currentItem, nullptr);
+        ASSERT_EQ(hub->currentItem->id, career_hub::kFreeRide) << "the first entry is lit";
+        hub->OnKey(ui_key::kConfirm, 0);
+        EXPECT_EQ(Career().CurrentCase()->Id, 1);
+        EXPECT_EQ(Career().Difficulty, 1);
+        EXPECT_EQ(Count<ScenerySelectionPage>(), missions ? 1 : 0);
+        EXPECT_EQ(Count<CareerHubPage>(), missions ? 0 : 1);
+        EXPECT_EQ(frontEnd_->Setup.Mode, missions ? 1 : 0);
+        EXPECT_EQ(frontEnd_->Setup.ChosenCar, missions ? 2 : 0);
+        if (ScenerySelectionPage* scenery = Last<ScenerySelectionPage>()) Widget::Destroy(scenery);
+        if (CareerHubPage* left = Last<CareerHubPage>()) Widget::Destroy(left);
+    }
+    frontEnd_->Database.GetCell(18, 4, 5).SetInt(1);
+    CareerHubPage* hub = CreateCareerHubPage(frontEnd_->Root, *frontEnd_);
+    for (int i = 0; i < 8 && hub->currentItem->id != career_hub::kGarage; ++i)
+        hub->OnKey(ui_key::kDown, 0);
+    ASSERT_EQ(hub->currentItem->id, career_hub::kGarage);
+    hub->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(Count<CareerHubPage>(), 0);
+    EXPECT_EQ(Count<GaragePage>(), 1);
 }
 
 // A case never solved at its first mission begins with the drive to its

@@ -156,6 +156,47 @@ TEST_F(RacePagesTest, QuittingAFreeRaceShowsTheResultsThenTheCareerMenu) {
     EXPECT_NE(RaceUnloaded.load(), 0);
 }
 
+// The race for several players (the career menu's class race entry, the
+// front end's mode 5): its results and the pause menu's quit lead back to
+// its race options; another race outside the career to the career menu.
+// The results save the career on the way, the pause menu does not.
+TEST_F(RacePagesTest, ARaceForSeveralPlayersLeadsBackToItsOptions) {
+    CareerMenuPage* menu = CreateCareerMenuPage(frontEnd_->Root, *frontEnd_);
+    Select(menu, career_menu::kClassRace);
+    menu->OnKey(ui_key::kConfirm, 0);
+    EXPECT_EQ(frontEnd_->Setup.Mode, 3);
+    EXPECT_EQ(frontEnd_->FrontEndMode, 5);
+    ASSERT_NE(Last<SettingsList>(), nullptr);
+    Widget::Destroy(Last<SettingsList>());
+    for (const bool pause : {false, true}) {
+        for (const int32_t mode : {5, 3}) {
+            SCOPED_TRACE(testing::Message() << (pause ? "pause menu" : "results") << ", mode " << mode);
+            frontEnd_->Setup.Mode = mode == 5 ? 3 : 2;
+            frontEnd_->FrontEndMode = mode;
+            if (pause) {
+                CreateEngineMenuPage(frontEnd_->Root, *frontEnd_, true)->LeaveRace();
+                EXPECT_EQ(Count<EngineMenuPage>(), 0);
+            } else {
+                RaceResultsPage* results = CreateResultsPage(frontEnd_->Root, *frontEnd_);
+                results->OnKey(ui_key::kConfirm, results->focusSlot);
+                EXPECT_EQ(Count<RaceResultsPage>(), 0);
+            }
+            SettingsList* list = Last<SettingsList>();
+            CareerMenuPage* careerMenu = Last<CareerMenuPage>();
+            Widget* next = mode == 5 ? static_cast<Widget*>(list) : careerMenu;
+            ASSERT_NE(next, nullptr);
+            if (mode == 5) {
+                EXPECT_STREQ(list->title, "[457]");
+                EXPECT_EQ(careerMenu, nullptr);
+            } else {
+                EXPECT_EQ(list, nullptr);
+            }
+            EXPECT_EQ(next->FindById(SavingBox::kId, next->firstChild) != nullptr, !pause);
+            Widget::Destroy(next);
+        }
+    }
+}
+
 // The loading page starts the race as it opens, pulses its title and shows
 // one hint after another; "LoadReadyRace" closes it.
 TEST_F(RacePagesTest, TheLoadingPageStartsTheRaceAndTurnsItsHints) {
