@@ -467,6 +467,7 @@ bool StopInput() {
 bool BuildFrontEnd() {
     CurrentFrontEnd = new (std::nothrow) FrontEnd(g_game.platform->Windows());
     if (CurrentFrontEnd != nullptr) {
+        CurrentFrontEnd->ChooseStartLanguage();
         g_game.frames.outer = g_game.listener;
         g_game.frames.script = &g_game.script;
         CurrentFrontEnd->Listener = &g_game.frames;

@@ -1,6 +1,7 @@
 #include "frontend/front_end.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "audio/music_stream.h"
@@ -12,6 +13,7 @@
 #include "frontend/intro_video_page.h"
 #include "frontend/pages/main_menu_page.h"
 #include "frontend/pages/video_pages.h"
+#include "frontend/save_files.h"
 #include "frontend/ui/decorations.h"
 #include "frontend/ui/widget.h"
 #include "gfx/render_device.h"
@@ -76,10 +78,21 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
         if (Root != nullptr) CreateSharedResources(Root);
     }
     if (Resources != nullptr) (void)Resources->SetBasePath("FrontEnd2");
-    // The language: the one the global options store (not read at the
-    // start yet: none), else the user's; the database shows its row.
-    Language = ChooseLanguage(0, std::getenv("LANG"));  // Stand-in: ChooseLanguage.
+    // The user's language until the program's start reads the stored one
+    // (ChooseStartLanguage); the database shows its row.
+    Language = ChooseLanguage(0, std::getenv("LANG"));
     Database.SelectLanguage(Language);
+}
+
+void FrontEnd::ChooseStartLanguage() {
+    int32_t stored = 0;
+    const bool loaded = LoadGlobalOptions(Saves, stored);
+    // A stored value that names no language counts as none.
+    Language = ChooseLanguage(loaded ? stored : 0, std::getenv("LANG"));
+    Database.SelectLanguage(Language);
+    // With a file present nothing is written back.
+    if (!loaded && !SaveGlobalOptions(Saves, Language))
+        LogLine("Front end: %s could not be written\n", Saves.GlobalOptionsPath().c_str());
 }
 
 // The widgets go first (they hold resources), then the resources, the

@@ -59,6 +59,13 @@ public:
     // One iteration of the loop; false when the loop ends (QuitRequested).
     bool RunFrame();
 
+    // The program start's language, once `Saves` names the data folder: the
+    // one the global options file ("Global.opt") stores when the file loads;
+    // otherwise the user's, which is written to the file at once. The text
+    // database shows its row. Until then the front end shows the user's
+    // language without touching any file (the tests' front ends stay so).
+    void ChooseStartLanguage();
+
     // Hands every queued event to the dispatcher, oldest first; events
     // posted meanwhile are handled in the same drain.
     void DrainEvents();

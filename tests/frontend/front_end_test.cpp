@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/front_end_events.h"
+#include "frontend/save_files.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/widget.h"
 #include "platform/config.h"
@@ -55,6 +56,59 @@ TEST(FrontEndLoop, TheTextDatabaseIsLoadedWhenTheFrontEndIsMade) {
     test::ScopedCurrentDir here(empty.path());
     FrontEnd frontEnd(windows);
     EXPECT_EQ(frontEnd.Database.GetCell(23, 3, 1).GetInt(), 0);
+}
+
+// The start's language: the stored one when "Global.opt" loads (the file
+// left as it is), else the user's, stored at once; a stored value that
+// names no language counts as none.
+TEST(FrontEndLoop, TheStartTakesTheStoredLanguageOrStoresTheUsers) {
+    test::TempDir dir;
+    test::DsWriter ds;
+    for (int32_t row = 2; row <= 4; ++row)
+        ds.Set(0, row, 1, test::DsCell::Text("Start"));
+    dir.Write("FrontEnd2/FrontEnd.ds", ds.Build());
+    test::FakeWindowSystem windows;
+    const char* saved = std::getenv("LANG");
+    const std::string savedLang = saved != nullptr ? saved : "";
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    test::ScopedCurrentDir here(dir.path());
+    test::TempDir data;
+    const SaveFolder folder{data.path()};
+    {
+        // No file: the user's French, written at once.
+        FrontEnd frontEnd(windows);
+        frontEnd.Saves = folder;
+        frontEnd.ChooseStartLanguage();
+        EXPECT_EQ(frontEnd.Language, 4);
+        int32_t stored = 0;
+        ASSERT_TRUE(LoadGlobalOptions(folder, stored));
+        EXPECT_EQ(stored, 4);
+    }
+    {
+        // A stored German wins over the locale; the file is not written again.
+        ASSERT_TRUE(SaveGlobalOptions(folder, 2));
+        const std::string before = test::ReadFileText(folder.GlobalOptionsPath());
+        FrontEnd frontEnd(windows);
+        frontEnd.Saves = folder;
+        frontEnd.ChooseStartLanguage();
+        EXPECT_EQ(frontEnd.Language, 2);
+        ASSERT_NE(frontEnd.Database.languageRow(), nullptr);
+        EXPECT_EQ(frontEnd.Database.languageRow()->id(), 2);
+        EXPECT_EQ(test::ReadFileText(folder.GlobalOptionsPath()), before);
+    }
+    {
+        // A stored 7 is no language: the user's French.
+        ASSERT_TRUE(SaveGlobalOptions(folder, 7));
+        FrontEnd frontEnd(windows);
+        frontEnd.Saves = folder;
+        frontEnd.ChooseStartLanguage();
+        EXPECT_EQ(frontEnd.Language, 4);
+    }
+    if (saved != nullptr) {
+        setenv("LANG", savedLang.c_str(), 1);
+    } else {
+        unsetenv("LANG");
+    }
 }
 
 TEST(FrontEndLoop, MusicDimsWhileASpeakerTalksAndTheFadeNeverDropsBelowHalf) {
