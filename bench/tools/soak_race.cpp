@@ -8,7 +8,10 @@
 // list that grows with time) and frame times steady.
 //
 //   soak_race [--minutes <n>] [--opponents <n>] [--traffic <percent>]
-//             [--scenario <name>] [--seed <n>]
+//             [--traffic-cars <n>] [--scenario <name>] [--seed <n>]
+//
+// --traffic-cars gives "Town" room for that many traffic cars (the pack's
+// street list holds 40) by writing its street list anew over the pack's.
 //
 // Not a test and not in CI (twenty minutes of race time take several
 // minutes of wall time); run it from a release build:
@@ -32,6 +35,7 @@
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
+#include "tools/datapack/traffic_pack.h"
 #include "tools/race_run/race_run.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
@@ -119,6 +123,7 @@ bool Number(const char* text, int32_t& value) {
 
 int Soak(int argc, char** argv) {
     int32_t minutes = 20;
+    int32_t trafficCars = 0;  // 0: the pack's street list
     RaceRunOptions options;
     options.scenario = "Town";
     options.opponents = 7;
@@ -136,6 +141,8 @@ int Soak(int argc, char** argv) {
                    Number(argv[i + 1], options.opponents)) {
         } else if (std::strcmp(argv[i], "--traffic") == 0 && hasValue &&
                    Number(argv[i + 1], options.traffic)) {
+        } else if (std::strcmp(argv[i], "--traffic-cars") == 0 && hasValue &&
+                   Number(argv[i + 1], trafficCars) && trafficCars >= 1) {
         } else if (std::strcmp(argv[i], "--seed") == 0 && hasValue && Number(argv[i + 1], seed)) {
             options.seed = static_cast<uint32_t>(seed);
         } else if (std::strcmp(argv[i], "--scenario") == 0 && hasValue) {
@@ -144,7 +151,7 @@ int Soak(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: soak_race [--minutes <n, at least 2>] [--opponents <n>] [--traffic <percent>]"
-                " [--scenario <name>] [--seed <n>]\n");
+                " [--traffic-cars <n>] [--scenario <name>] [--seed <n>]\n");
             return 2;
         }
     }
@@ -152,6 +159,10 @@ int Soak(int argc, char** argv) {
     if (!datapack::WriteDataPack(folder.path())) {
         std::fprintf(stderr, "soak_race: the data pack could not be written\n");
         return 1;
+    }
+    if (trafficCars > 0) {
+        const datapack::PackFile list = datapack::TownStreetListFile(trafficCars);
+        folder.Write(list.path, list.bytes);
     }
     options.gameFolder = folder.path();
     options.frames = minutes * kFramesPerMinute;

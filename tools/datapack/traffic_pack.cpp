@@ -74,9 +74,9 @@ std::vector<PackKind> PackKinds() {
 }
 
 // "Town": the kinds mixed evenly, at most eight lorries; every kind honks.
-test::StreetListValues TownStreetList() {
+test::StreetListValues TownStreetList(int32_t capacity) {
     test::StreetListValues v;
-    v.capacity = 40;
+    v.capacity = capacity;
     v.viewRange = 180.0f;
     v.nearRange = 120.0f;
     v.spawnPercent = 60;
@@ -110,7 +110,12 @@ void AddTraffic(std::vector<PackFile>& files) {
     add(test::TrafficEngineSample("tr_van", 2500.0, 0.1));
     add(test::TrafficEngineSample("tr_lorry", 1800.0, 0.2));
     add({"Traffic/TRmotoren/tr_horn.wav", test::TwoToneHornSound()});
-    add(test::StreetListFile("Town", TownStreetList()));
+    files.push_back(TownStreetListFile(kTownTrafficCars));
+}
+
+PackFile TownStreetListFile(int32_t capacity) {
+    test::TrafficFile file = test::StreetListFile("Town", TownStreetList(capacity));
+    return {std::move(file.path), std::move(file.bytes)};
 }
 
 }  // namespace bm::datapack
