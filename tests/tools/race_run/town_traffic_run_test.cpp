@@ -17,17 +17,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "control/race_traffic.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traffic_watch.h"
 #include "tools/race_run/race_run.h"
-#include "tools/race_run/race_trace.h"
 #include "traffic/driving/planned_path.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
@@ -38,13 +35,6 @@
 
 namespace bm::race_run {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Whether the ground-plane footprints of two traffic cars' bodies (their
 // type's box about their body) overlap: separating axes of two rectangles.
@@ -106,7 +96,7 @@ public:
         previousActive = active;
         mostActive = std::max(mostActive, active);
         for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
-            const TrafficDriver* d = r.drivers.Find(static_cast<uint32_t>(manager->driverOfVehicle(i)));
+            const TrafficDriver* d = test::TrafficCarDriver(*manager, i);
             const TrafficCar* car = traffic.CarAt(i);
             if (d == nullptr || car == nullptr || !d->active || car->Active == 0) continue;
             if (d->current != nullptr && d->current->isJunction != 0 && d->current->startNode != nullptr)
@@ -169,15 +159,10 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
     }
     std::printf("most active %d, junctions %zu passed %zu, gave up %d\n", watch.mostActive,
                 watch.junctions.size(), watch.passed.size(), watch.givenUp);
-    const std::string golden = std::string(BM_GOLDEN_DIR) + "/town_traffic_run.trace";
-    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
-        std::printf("rewrote %s; before: %s\n", golden.c_str(),
-                    DescribeDifference(CompareTraces(ReadFile(golden), run.trace, 0.0)).c_str());
-        std::ofstream(golden, std::ios::binary) << run.trace;
-        GTEST_SKIP() << "golden trace rewritten";
-    }
-    const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
-    EXPECT_TRUE(d.same) << DescribeDifference(d);
+    const test::GoldenTrace golden =
+        test::CheckGoldenTrace(std::string(BM_GOLDEN_DIR) + "/town_traffic_run.trace", run.trace);
+    if (golden.rewritten) GTEST_SKIP() << "golden trace rewritten";
+    EXPECT_TRUE(golden.same) << golden.difference;
 }
 
 }  // namespace

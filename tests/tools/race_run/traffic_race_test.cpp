@@ -18,10 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +29,9 @@
 #include "roads/road_state.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traffic_watch.h"
 #include "tests/support/traffic_test_driver.h"
 #include "tools/race_run/race_run.h"
-#include "tools/race_run/race_trace.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_manager.h"
@@ -43,13 +40,6 @@
 
 namespace bm::race_run {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr int32_t kPlaced = 3;
 
@@ -164,15 +154,10 @@ TEST(TrafficRaceTest, TrafficCarsAccelerateThroughTheirGearsAndHoldTheirLane) {
         EXPECT_GT(street.speed[i], 12.0f) << i << ": gears " << gears;
     }
     EXPECT_LT(street.worstOffset, 0.5f);
-    const std::string golden = std::string(BM_GOLDEN_DIR) + "/town_traffic.trace";
-    if (std::getenv("BM_UPDATE_GOLDEN") != nullptr) {
-        std::printf("rewrote %s; before: %s\n", golden.c_str(),
-                    DescribeDifference(CompareTraces(ReadFile(golden), run.trace, 0.0)).c_str());
-        std::ofstream(golden, std::ios::binary) << run.trace;
-        GTEST_SKIP() << "golden trace rewritten";
-    }
-    const TraceDifference d = CompareTraces(ReadFile(golden), run.trace, 0.0);
-    EXPECT_TRUE(d.same) << DescribeDifference(d);
+    const test::GoldenTrace golden =
+        test::CheckGoldenTrace(std::string(BM_GOLDEN_DIR) + "/town_traffic.trace", run.trace);
+    if (golden.rewritten) GTEST_SKIP() << "golden trace rewritten";
+    EXPECT_TRUE(golden.same) << golden.difference;
 }
 
 // What the computer drivers see of the traffic, against the traffic record.
@@ -196,7 +181,7 @@ public:
             lanes.insert(lane);
             // The lane by the driver's lane and its neighbours.
             const TrafficDriver* d =
-                manager->Registry().drivers.Find(static_cast<uint32_t>(manager->driverOfVehicle(i)));
+                test::TrafficCarDriver(*manager, i);
             const TrafficLane* on = d != nullptr && d->active ? d->current : nullptr;
             if (on != nullptr && on->isJunction == 0) {
                 const int32_t expected = on->sideLane0 == nullptr && on->sideLane1 != nullptr   ? 0
