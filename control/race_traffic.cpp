@@ -228,10 +228,18 @@ ScriptVehicleLists RaceVehicleLists() {
 }
 
 void UpdateRaceTraffic(float frameTime, CarTriggers* triggers) {
+    UpdateRaceTrafficDriving(frameTime);
+    UpdateRaceTrafficVehicles(frameTime, triggers);
+}
+
+void UpdateRaceTrafficDriving(float frameTime) {
     if (TrafficManager* manager = RaceTrafficManager()) {
         const bool single = RaceInfo.SplitScreen == 0 || RaceInfo.CarCount == 1;
         manager->UpdateDriving(frameTime, single, PlayerCarForTraffic());
     }
+}
+
+void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers) {
     TrafficRecord& traffic = RaceTraffic();
     UpdateTraffic(traffic, StepContext(frameTime, triggers));
     UpdateTrains(traffic.Trains, frameTime, triggers);

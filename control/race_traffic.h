@@ -66,6 +66,10 @@ const KiTrafficView& RaceKiTraffic();
 // start, triggers, steering, near test and drivetrains, then the trains and
 // the helicopters.
 void UpdateRaceTraffic(float frameTime, CarTriggers* triggers);
+// Its two halves (a benchmark times them apart): the manager's driving;
+// the traffic cars, trains and helicopters.
+void UpdateRaceTrafficDriving(float frameTime);
+void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers);
 // After the physics world step: the cars read back from their bodies.
 void StepRaceTrafficPhysics(float frameTime);
 // After the script timers and triggers: the manager's spawning.

@@ -1,12 +1,15 @@
 #pragma once
-// A generated town of side x side junctions 200 units apart: the streets
-// between neighbouring junctions straight, one lane each way (offset 3, the
+// A generated town of side x side junctions 200 units apart (or as far as
+// the shape says, from its origin on along +x and +z): the streets between
+// neighbouring junctions straight, one lane each way (offset 3, the
 // speed 13.9 m/s, road class 1), and at every junction each arriving lane
 // joined straight on to the lane that leaves on the other side (turns as
 // well would not fit the 16-bit numbering of the connection records at side
 // 64). For the traffic graph's tests and benchmarks at sizes the pack's
 // levels do not reach; side 64 has 4,096 junctions, 8,064 streets and
-// 16,128 links.
+// 16,128 links. Each street's lanes cover the middle 80 % of it, so a car
+// 4.5 m long only finds room to be put on a lane (the spawning wants 150
+// ahead and its length twice behind) with the junctions 500 or more apart.
 
 #include <array>
 #include <cstdint>
@@ -22,8 +25,13 @@ struct TownGrid {
     int32_t roads = 0;           // street segments
 };
 
-inline TownGrid WriteTownGrid(int side) {
-    constexpr float kSpacing = 200.0f;
+struct TownGridShape {
+    float spacing = 200.0f;  // between neighbouring junctions
+    Vec3 origin{};           // the first junction (x, y, z)
+};
+
+inline TownGrid WriteTownGrid(int side, const TownGridShape& shape = {}) {
+    const float spacing = shape.spacing;
     constexpr float kLaneOffset = 3.0f;
     constexpr float kStreetSpeed = 13.9f;
     // One street's lane record: its segment, record, and whether the lane
@@ -37,7 +45,8 @@ inline TownGrid WriteTownGrid(int side) {
     const auto node = [side](int x, int z) { return z * side + x; };
     for (int z = 0; z < side; ++z)
         for (int x = 0; x < side; ++x)
-            w.AddNode(static_cast<float>(x) * kSpacing, 0.0f, static_cast<float>(z) * kSpacing);
+            w.AddNode(shape.origin[0] + static_cast<float>(x) * spacing, shape.origin[1],
+                      shape.origin[2] + static_cast<float>(z) * spacing);
     // Per node, the lanes arriving from (in) and leaving towards (out) each
     // of the four directions: 0 +x, 1 -x, 2 +z, 3 -z.
     std::vector<std::array<std::optional<GridLane>, 4>> in(w.nodes.size()), out(w.nodes.size());
@@ -81,7 +90,7 @@ inline TownGrid WriteTownGrid(int side) {
             const Vec3 p = w.nodes[n].position;
             const float dx = d == 0 ? 1.0f : d == 1 ? -1.0f : 0.0f;
             const float dz = d == 2 ? 1.0f : d == 3 ? -1.0f : 0.0f;
-            const float gap = kSpacing * 0.1f;
+            const float gap = spacing * 0.1f;
             const float rx = dz * kLaneOffset, rz = -dx * kLaneOffset;
             c.curve = RoadNetCurve::Straight({p[0] - dx * gap + rx, p[1], p[2] - dz * gap + rz},
                                              {p[0] + dx * gap + rx, p[1], p[2] + dz * gap + rz});

@@ -171,6 +171,11 @@ public:
     [[nodiscard]] size_t obstacleGroupCount() const { return obstacleGroups_.size(); }
     [[nodiscard]] float spawnRadius() const { return spawnRadius_; }
 
+    // Puts the vehicle (its driver set up anew) on the lane at t with the
+    // speed the traffic there allows: the spawning's placing, also how a
+    // benchmark fills a town.
+    void PlaceVehicle(int32_t vehicle, TrafficDriver& driver, TrafficLane& lane, float t);
+
     // Splits a lane with an obstacle node at t: the node's slot, or -1 when
     // t lies outside the lane's range.
     int32_t CreateObstacle(uint32_t lane, float t);
@@ -179,7 +184,6 @@ private:
     void MakeWayForPlayer(const TrafficPlayerCar& player);
     [[nodiscard]] TrafficDriver* DriverOfVehicle(int32_t vehicle) const;
     void ParkVehicle(int32_t vehicle, TrafficDriver& driver);
-    void PlaceVehicle(int32_t vehicle, TrafficDriver& driver, TrafficLane& lane, float t);
     [[nodiscard]] int32_t CountActive() const;
     [[nodiscard]] bool VehicleTakesPart(int32_t vehicle) const;
 

@@ -29,8 +29,8 @@
 #include "roads/road_state.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/traffic_watch.h"
 #include "tests/support/traffic_test_driver.h"
+#include "tests/support/traffic_watch.h"
 #include "tools/race_run/race_run.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
@@ -180,8 +180,7 @@ public:
             const int32_t lane = view.Lane(i);
             lanes.insert(lane);
             // The lane by the driver's lane and its neighbours.
-            const TrafficDriver* d =
-                test::TrafficCarDriver(*manager, i);
+            const TrafficDriver* d = test::TrafficCarDriver(*manager, i);
             const TrafficLane* on = d != nullptr && d->active ? d->current : nullptr;
             if (on != nullptr && on->isJunction == 0) {
                 const int32_t expected = on->sideLane0 == nullptr && on->sideLane1 != nullptr   ? 0
