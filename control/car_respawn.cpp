@@ -105,8 +105,8 @@ Place ChoosePlace(const CarArray& cars, const Car& car, const CarRespawnContext&
             const RoadPosition& road = RoadsOfSlot(car.Slot).roadPosition;
             point.segment = road.segment;
             point.t = road.t;
-            GetRoadFrame(roads.net, car, point, road, RoadsOfSlot(car.Slot).linkCosts, false, place.position,
-                         place.rotation);
+            GetRoadFrame(roads.net, car, car, point, road, RoadsOfSlot(car.Slot).linkCosts, false,
+                         place.position, place.rotation);
         } else {
             Copy3(car.Pos, place.position);
             Copy9(car.Rot, place.rotation);

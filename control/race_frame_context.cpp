@@ -8,7 +8,7 @@
 #include "race/replay_state.h"
 #include "replay/replay.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_limits.h"
 
 namespace bm {
 

@@ -32,10 +32,14 @@ TrafficStepContext StepContext(float frameTime, CarTriggers* triggers) {
     step.ReplayClock = CurrentReplayState().RaceClock;
     step.TrafficDensity = RaceInfo.TrafficDensity;
     step.State = &CurrentRaceState();
-    step.Cars = &Cars();
     // No rule hands every car to the computer drivers at the race's end
     // yet: only the players' cars count for the near test.
-    step.RaceOver = false;
+    const CarArray& cars = Cars();
+    const int32_t n = std::clamp(cars.NumCars, 0, kMaxCars);
+    for (int32_t i = 0; i < n; ++i) {
+        if ((cars[i].Flags & kCarComputerDriven) != 0) continue;
+        step.PlayerPositions[static_cast<size_t>(step.PlayerCount++)] = cars[i].Body.position;
+    }
     step.Triggers = triggers;
     step.Frame = RaceFrameContextOf(frameTime).VehiclesNow();
     return step;

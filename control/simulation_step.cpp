@@ -593,8 +593,10 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
     // 6. A due action replay or the player's rewind.
     ActionReplayWatch watch;
     if (RaceInfo.SplitScreen == 0 && cars.PlayerCar >= 0 && cars.PlayerCar < CarCount(cars)) {
-        watch.Player = &cars[cars.PlayerCar];
-        watch.BlinkTimer = watch.Player->PlacementTimer;
+        Car& player = cars[cars.PlayerCar];
+        watch.Player = &player;
+        watch.PlayerMotion = &player;
+        watch.BlinkTimer = player.PlacementTimer;
     }
     watch.CrashPoints = Tunables().ReplayCrashPoints;
     watch.Level = &RaceLevel;

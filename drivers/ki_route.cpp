@@ -208,7 +208,7 @@ void PutKiCarOnRoad(RoadState& roads, Car& car, CarRoads& r, bool search, float 
     point.t = r.roadPosition.t;
     TransposeRoute3(car.Rot, point.orientation);
     float position[3], rows[9], rotation[9];
-    GetRoadFrame(roads.net, car, point, r.roadPosition, r.linkCosts, search, position, rows);
+    GetRoadFrame(roads.net, car, car, point, r.roadPosition, r.linkCosts, search, position, rows);
     TransposeRoute3(rows, rotation);
     KiCarRoadLink link(roads);
     CarPlaceContext place;

@@ -5,7 +5,10 @@
 
 #include "drivers/path_math.h"
 #include "physics/moving_object.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 namespace {
@@ -150,18 +153,21 @@ bool InsideOnSide(float L, float ideal, float width) {
 
 }  // namespace
 
-void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* trailer) {
+void UpdateRoadExtents(RoadState& roads, CarParts<const CarCore, const CarHandling, const CarMotion> car,
+                       const MovingObject* trailer) {
+    const CarHandling& handling = car;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     const TrackPosition& tp = r->trackPosition;
     CarAdvice& advice = r->advice;
     bool first = true;
-    for (const auto& corner : car.BoxCorners) {
+    for (const auto& corner : handling.BoxCorners) {
         float world[3];
         for (int i = 0; i < 3; ++i) {
-            world[i] = car.Pos[i];
+            world[i] = motion.Pos[i];
             for (int j = 0; j < 3; ++j)
-                world[i] += car.Rot[i * 3 + j] * corner[j];
+                world[i] += motion.Rot[i * 3 + j] * corner[j];
         }
         Extend(advice, world, tp, first);
     }
@@ -301,7 +307,11 @@ void CompareSpeeds(CarAdvice& advice, float v, float vc, float limit, int32_t lo
 
 }  // namespace
 
-float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity) {
+float UpdateSpeedAdvice(RoadState& roads, CarParts<const CarCore, const CarHandling, const CarMotion> car,
+                        bool display, float gravity) {
+    const CarCore& core = car;
+    const CarHandling& handling = car;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
     const TrackRoads& track = roads.track;
     if (r == nullptr || !track.loaded() || track.segments.size() < static_cast<size_t>(track.count) + 1)
@@ -326,16 +336,16 @@ float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gr
     advice.FreeToAccelerate = 1;
     advice.JumpSpeedAhead = 0;
     advice.LateralTargetSet = 0;
-    const bool computer = (car.Flags & kCarComputerDriven) != 0;
-    const float grip = pathmath::DivisorOr(car.Grip, 1.0f);
-    const float mass = pathmath::DivisorOr(car.MassCopy, 1000.0f);
-    const float resistance = std::isfinite(car.AirDrag) ? car.AirDrag / mass : 0.0f;
+    const bool computer = (core.Flags & kCarComputerDriven) != 0;
+    const float grip = pathmath::DivisorOr(handling.Grip, 1.0f);
+    const float mass = pathmath::DivisorOr(handling.MassCopy, 1000.0f);
+    const float resistance = std::isfinite(handling.AirDrag) ? handling.AirDrag / mass : 0.0f;
     const float strength = computer && !display ? r->ki.KiStrength : 1.0f;
-    const float vc = std::isfinite(car.Speed) ? car.Speed : 0.0f;
+    const float vc = std::isfinite(motion.Speed) ? motion.Speed : 0.0f;
     float v = vc;
     float s = 0.0f;
     const float start = display ? 0.6f * vc : 0.0f;
-    float verticalSpeed = std::isfinite(car.Vel[1]) ? car.Vel[1] : 0.0f;
+    float verticalSpeed = std::isfinite(motion.Vel[1]) ? motion.Vel[1] : 0.0f;
     LateralPlan lateral;
     lateral.w = tp.thirdExtent;
     lateral.B = lateral.w;

@@ -9,21 +9,26 @@
 
 #include "race/race_tunables.h"
 #include "roads/road_state.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
+struct CarCore;
+struct CarHandling;
+struct CarMotion;
 class MovingObject;
 
 // The lateral and along-road extent of the car's body (and of its trailer,
 // when given) in the road frame of its track position.
-void UpdateRoadExtents(RoadState& roads, const Car& car, const MovingObject* trailer = nullptr);
+void UpdateRoadExtents(RoadState& roads, CarParts<const CarCore, const CarHandling, const CarMotion> car,
+                       const MovingObject* trailer = nullptr);
 
 // Looks ahead along the track from the car's track position, simulating full
 // braking from its speed, and writes the car's advice. display: the race
 // display's and the driving line's call (a reaction distance of 0.6 s, and
 // the computer driver's strength does not count). Returns the largest ratio
 // of simulated speed to limit seen ahead; 0 without track roads.
-float UpdateSpeedAdvice(RoadState& roads, const Car& car, bool display, float gravity = Tunables().Gravity);
+float UpdateSpeedAdvice(RoadState& roads, CarParts<const CarCore, const CarHandling, const CarMotion> car,
+                        bool display, float gravity = Tunables().Gravity);
 
 }  // namespace bm

@@ -416,7 +416,8 @@ void UpdateAiNitro(RoadState& roads, Car& car, const KiDriverContext& context) {
             if (ki.KiModuleActive == 0 && !jump) ++car.NitroCount;
             // Without a free voice the burst goes on silent.
             if (context.NitroAllowed)
-                static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), car, context.SplitScreen));
+                static_cast<void>(
+                    PlayNitroSound(context.Frame.SampleTable(), car.Slot, car, context.SplitScreen));
             float cooldown = static_cast<float>(SimpleRandom() % 1000u) * 0.002f + 1.0f;
             if (ki.KiModuleActive == 0) cooldown += static_cast<float>(context.Racers - car.Position);
             if (reserve < 0.1f && !jump) cooldown += 30.0f;

@@ -13,7 +13,8 @@
 #include "racecamera/stunt_path.h"
 #include "racecamera/stunt_sequence.h"
 #include "replay/replay_playback.h"
-#include "vehicles/car.h"
+#include "vehicles/car_contact_state.h"
+#include "vehicles/car_motion.h"
 
 namespace bm {
 namespace {
@@ -210,8 +211,9 @@ bool BuildCrashCameraPath(const CrashPathInputs& in, StuntCameraPath& path, floa
 
 void WatchActionReplays(ActionReplayRequest& request, float gameClock, float stepTime,
                         const ActionReplayWatch& watch, const ActionReplayHold& hold) {
-    if (watch.Player == nullptr) return;
-    Car& car = *watch.Player;
+    if (watch.Player == nullptr || watch.PlayerMotion == nullptr) return;
+    CarContactState& car = *watch.Player;
+    const CarMotion& motion = *watch.PlayerMotion;
     // 5. The spree.
     car.SpreeTimer += stepTime;
     if (car.SpreeArmed != 0) {
@@ -226,8 +228,8 @@ void WatchActionReplays(ActionReplayRequest& request, float gameClock, float ste
         car.SpreeArmed = 1;
     }
     // 6. The crash.
-    const float w = car.Speed * kKmhPerMs;
-    const float v = car.PrevSpeed * kKmhPerMs;
+    const float w = motion.Speed * kKmhPerMs;
+    const float v = motion.PrevSpeed * kKmhPerMs;
     if (v > 20.0f || w > 20.0f) {
         if (car.ReplayClock < 0.0f && std::fabs(w - v) >= 80.0f) {
             car.ReplayClock = 0.0f;
@@ -248,7 +250,7 @@ void WatchActionReplays(ActionReplayRequest& request, float gameClock, float ste
     if (watch.Stunt != nullptr && StuntCameraRunning(*watch.Stunt)) FinishStuntCamera(false, *watch.Stunt);
     PositionHistory partner;
     CrashPathInputs in;
-    in.Player = &car.PositionHistory;
+    in.Player = &motion.PositionHistory;
     if (car.ReplayVictim != nullptr) {
         partner.Count = 1;
         partner.Samples[0] = {car.ReplayVictimPos[0], car.ReplayVictimPos[1], car.ReplayVictimPos[2],

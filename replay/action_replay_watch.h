@@ -15,7 +15,8 @@ namespace bm {
 class LevelGeometry;
 struct ActionReplayHold;
 struct ActionReplayRequest;
-struct Car;
+struct CarContactState;
+struct CarMotion;
 struct PositionHistory;
 struct StuntCameraLinks;
 struct StuntCameraPath;
@@ -44,7 +45,10 @@ struct CrashPathInputs {
 
 // What the watchers read of the race.
 struct ActionReplayWatch {
-    Car* Player = nullptr;      // null: nothing is watched
+    // The player's car: the contacts the watchers keep and the motion they
+    // read; either null: nothing is watched.
+    CarContactState* Player = nullptr;
+    const CarMotion* PlayerMotion = nullptr;
     int32_t CrashPoints = 160;  // the crash strength a hit must reach ("ReplayCrashPoints")
     float BlinkTimer = 0.0f;    // positive while the player's car blinks after a placing
     const LevelGeometry* Level = nullptr;

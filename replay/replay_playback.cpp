@@ -353,7 +353,7 @@ void RequestActionReplay(ActionReplayRequest& request, int32_t cameraMode, float
     }
 }
 
-void CancelActionReplay(ActionReplayRequest& request, Car* player) {
+void CancelActionReplay(ActionReplayRequest& request, CarContactState* player) {
     request.Countdown = -1.0f;
     request.Start = false;
     request.PlayerRewind = false;

@@ -202,7 +202,7 @@ void UpdateActionReplay(Replay& replay, ReplayPlayState& play, ReplayState& cloc
 
 // Forgets what was scheduled (the cool-down starts again) and disarms the
 // player's spree watcher; player may be null.
-void CancelActionReplay(ActionReplayRequest& request, Car* player);
+void CancelActionReplay(ActionReplayRequest& request, CarContactState* player);
 
 // Schedules an action replay (camera mode, delay in seconds, start time on
 // the race clock); mode 0 with delay 0 is the player's rewind. Dropped

@@ -7,7 +7,8 @@
 #include "platform/math3d.h"
 #include "platform/vec3.h"
 #include "roads/hermite.h"
-#include "vehicles/car.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
 
 namespace bm {
 namespace {
@@ -325,9 +326,9 @@ void RoadProfileAt(const RoadNet& net, int32_t segment, float t, bool reversed, 
     }
 }
 
-void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBack,
-                  const RoadPosition& roadPosition, std::span<const float> linkCosts, bool search,
-                  float position[3], float rows[9]) {
+void GetRoadFrame(const RoadNet& net, const CarMotion& motion, const CarHandling& handling,
+                  const SetBackPoint& setBack, const RoadPosition& roadPosition,
+                  std::span<const float> linkCosts, bool search, float position[3], float rows[9]) {
     if (setBack.useStored != 0) {
         Copy3(setBack.position, position);
         std::memcpy(rows, setBack.orientation, sizeof setBack.orientation);
@@ -351,7 +352,7 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
                 v = -v;
         }
     } else if (net.linkCount() > 0) {
-        const int32_t link = net.FindNearestLinkSample(car.Pos, linkCosts, &t);
+        const int32_t link = net.FindNearestLinkSample(motion.Pos, linkCosts, &t);
         segment = net.links()[static_cast<size_t>(link)].segment;
         UnitTangent(SegmentOf(net, segment).curve, t, forward);
         if (net.links()[static_cast<size_t>(link)].reversed != 0) {
@@ -360,8 +361,8 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
         }
     } else {
         // No road at all: the car stays where it is.
-        Copy3(car.Pos, position);
-        TransposeMatrix3(car.Rot, rows);
+        Copy3(motion.Pos, position);
+        TransposeMatrix3(motion.Rot, rows);
         return;
     }
 
@@ -383,12 +384,12 @@ void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBac
     float profile[4];
     RoadProfileAt(net, segment, t, false, profile);
     float offset = 0.0f;
-    if (profile[1] != 0.0f || profile[2] != 0.0f) offset = profile[2] + car.Bounds[3] + 2.0f;
+    if (profile[1] != 0.0f || profile[2] != 0.0f) offset = profile[2] + handling.Bounds[3] + 2.0f;
 
     float roadPoint[3];
     HermitePoint(SegmentOf(net, segment).curve, t, roadPoint);
     for (int i = 0; i < 3; ++i) {
-        position[i] = roadPoint[i] + side[i] * offset + up[i] * car.RideHeight;
+        position[i] = roadPoint[i] + side[i] * offset + up[i] * handling.RideHeight;
         rows[i] = side[i];
         rows[3 + i] = up[i];
         rows[6 + i] = forward[i];

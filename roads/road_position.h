@@ -14,7 +14,8 @@
 
 namespace bm {
 
-struct Car;
+struct CarHandling;
+struct CarMotion;
 
 struct RoadPosition {
     int32_t segment = -1;        // -1 = not yet found
@@ -63,10 +64,11 @@ void RoadProfileAt(const RoadNet& net, int32_t segment, float t, bool reversed, 
 // segment and parameter, or with search the nearest open sample of the car's
 // own link costs (also when the set-back point holds no segment), facing
 // along the route or the car's former heading, moved to the right of a
-// divided road and lifted by the car's ride height. Orientation rows: side,
+// divided road and lifted by the car's ride height. The car's pose is its
+// motion, its box and ride height are its handling. Orientation rows: side,
 // up, forward.
-void GetRoadFrame(const RoadNet& net, const Car& car, const SetBackPoint& setBack,
-                  const RoadPosition& roadPosition, std::span<const float> linkCosts, bool search,
-                  float position[3], float rows[9]);
+void GetRoadFrame(const RoadNet& net, const CarMotion& motion, const CarHandling& handling,
+                  const SetBackPoint& setBack, const RoadPosition& roadPosition,
+                  std::span<const float> linkCosts, bool search, float position[3], float rows[9]);
 
 }  // namespace bm

@@ -9,7 +9,6 @@
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_types.h"
-#include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
 namespace bm {
@@ -20,13 +19,10 @@ namespace {
 // starting from the search radius.
 float NearestPlayerDistanceSquared(const TrafficCar& car, const TrafficStepContext& step, float start) {
     float best = start;
-    if (step.Cars == nullptr) return best;
-    const int32_t n = std::clamp(step.Cars->NumCars, 0, kMaxCars);
-    for (int32_t i = 0; i < n; ++i) {
-        const Car& other = (*step.Cars)[i];
-        if (!step.RaceOver && (other.Flags & kCarComputerDriven) != 0) continue;
-        best = std::min(best, DistanceSquared(other.Body.position, car.Body.position));
-    }
+    const int32_t n = std::clamp(step.PlayerCount, 0, kMaxCars);
+    for (int32_t i = 0; i < n; ++i)
+        best =
+            std::min(best, DistanceSquared(step.PlayerPositions[static_cast<size_t>(i)], car.Body.position));
     return best;
 }
 

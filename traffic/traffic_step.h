@@ -11,26 +11,30 @@
 //
 // Thread rule: main thread, inside the race simulation step.
 
+#include <array>
 #include <cstdint>
 
+#include "platform/vec3.h"
+#include "vehicles/car_limits.h"
 #include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
 class CarTriggers;
-struct CarArray;
 struct RaceState;
 struct TrafficCar;
 struct TrafficRecord;
 
 // What a step of the traffic reads of the race.
 struct TrafficStepContext {
-    float FrameTime = 0.0f;           // seconds
-    float ReplayClock = 0.0f;         // the time stamped on the position histories
-    int32_t TrafficDensity = 0;       // the race's traffic share, percent
-    RaceState* State = nullptr;       // the race clock and the traffic's start time; null: never starts
-    const CarArray* Cars = nullptr;   // the race's cars; null: none
-    bool RaceOver = false;            // every car is computer-driven now; all count as players
+    float FrameTime = 0.0f;      // seconds
+    float ReplayClock = 0.0f;    // the time stamped on the position histories
+    int32_t TrafficDensity = 0;  // the race's traffic share, percent
+    RaceState* State = nullptr;  // the race clock and the traffic's start time; null: never starts
+    // Where the cars that count as players' are (their bodies' positions,
+    // metres): the near test measures from them. The race hands them in.
+    std::array<Vec3, kMaxCars> PlayerPositions{};
+    int32_t PlayerCount = 0;          // entries of PlayerPositions in use
     CarTriggers* Triggers = nullptr;  // null: no trigger boxes
     VehicleFrame Frame{};             // the body parts' spawn moment and samples
 };

@@ -4,6 +4,7 @@
 
 #include "platform/units.h"
 #include "vehicles/car_script.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 namespace {
@@ -138,6 +139,12 @@ void CarArray::ResetAll() {
     NumCars = 0;
     PlayerCar = 0;
     ViewCar = 0;
+}
+
+void FreeAllTrailers(CarArray& cars) {
+    for (Car& car : cars.Cars)
+        ReleaseTrailer(car);
+    FreeTrailerTables();
 }
 
 CarArray& Cars() {

@@ -14,13 +14,13 @@
 // (car_damage_state.h), contacts (car_contact_state.h), and the race's
 // per-car state (car_race_state.h, car_objective_state.h,
 // car_manoeuvres.h, car_camera_state.h). A step that reads or changes only
-// one part takes that part and its file includes only that header; the
-// limits of the array are in car_limits.h. The fields keep the names under which the race and vehicle
-// rules speak of them (car.Pos, car.Throttle, car.LapClock ...); each
-// sub-record can be reset on its own. Positions and lengths are game units
-// (metres x 10); velocities m/s. Per-wheel arrays hold six wheels in the
-// order front left, front right, rear left, rear right, third axle left and
-// right (kCarWheelSlots).
+// one part takes that part and its file includes only that header; one that
+// needs several takes CarParts<...> of them (car_parts.h), which the car
+// converts to; the limits of the array are in car_limits.h. The fields keep the names under which the race
+// and vehicle rules speak of them (car.Pos, car.Throttle, car.LapClock ...); each sub-record can be reset on
+// its own. Positions and lengths are game units (metres x 10); velocities m/s. Per-wheel arrays hold six
+// wheels in the order front left, front right, rear left, rear right, third axle left and right
+// (kCarWheelSlots).
 //
 // Every car is also a MovingObject (Car::Moving): the contact handling, the
 // entity grid, the computer drivers, the traffic and the cameras see it

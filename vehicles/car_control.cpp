@@ -236,7 +236,7 @@ void Car::DriveFromInput(uint32_t held, uint32_t pressed, float brakeAxis, float
             ++NitroCount;
             NitroActive = 1;
             // Without a free voice the burst goes on silent.
-            static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), *this, context.SplitScreen));
+            static_cast<void>(PlayNitroSound(context.Frame.SampleTable(), Slot, *this, context.SplitScreen));
         }
     }
     if (!Has(held, kCarActNitro)) {

@@ -15,7 +15,7 @@
 #include "platform/random.h"
 #include "platform/strings.h"
 #include "race/race_tunables.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
 #include "world/static_shadow_map.h"
@@ -564,14 +564,12 @@ void UpdateTrailers(float frameTime, const VehicleFrame& frame, int32_t particle
     }
 }
 
-void ReleaseTrailer(Car& car) {
+void ReleaseTrailer(CarAssets& car) {
     if (Trailer* t = TrailerAt(car.TrailerIndex)) t->Release();
     car.TrailerIndex = -1;
 }
 
-void FreeAllTrailers(CarArray& cars) {
-    for (Car& car : cars.Cars)
-        ReleaseTrailer(car);
+void FreeTrailerTables() {
     TrailerTables& tables = Trailers();
     for (int32_t i = 0; i < tables.TrailerCount; ++i)
         tables.Trailers[static_cast<size_t>(i)].Release();
@@ -584,7 +582,7 @@ void FreeAllTrailers(CarArray& cars) {
     tables.TypeCount = 0;
 }
 
-TowedTrailer TowedTrailerOf(const Car& car) {
+TowedTrailer TowedTrailerOf(const CarAssets& car) {
     TowedTrailer towed;
     if (Trailer* t = TrailerAt(car.TrailerIndex)) {
         towed.Mass = t->Body.mass;

@@ -35,8 +35,8 @@
 namespace bm {
 
 class Texture;
-struct Car;
 struct CarArray;
+struct CarAssets;
 struct RenderView;
 struct Trailer;
 
@@ -200,12 +200,15 @@ void UpdateTrailerShadeFactors(float frameTime);
 // out of the world, its joint deleted, its type released and its slot free,
 // each once; the car's TrailerIndex -1. Nothing when the car tows none. The
 // car swap and FreeAllTrailers both release through it.
-void ReleaseTrailer(Car& car);
+void ReleaseTrailer(CarAssets& car);
 // Frees every trailer and type of the race (the race unload): the cars'
-// trailers through ReleaseTrailer, then whatever else is left.
+// trailers through ReleaseTrailer, then whatever else is left
+// (FreeTrailerTables; vehicles/car.cpp).
 void FreeAllTrailers(CarArray& cars);
+// Frees every trailer and type left in the tables, whoever tows them.
+void FreeTrailerTables();
 
 // The towed trailer of a car as its handling reads it; Mass 0 when none.
-TowedTrailer TowedTrailerOf(const Car& car);
+TowedTrailer TowedTrailerOf(const CarAssets& car);
 
 }  // namespace bm

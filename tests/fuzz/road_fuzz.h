@@ -114,9 +114,9 @@ inline void UseNetwork(const RoadNet& net) {
     car.Pos[2] = 60.0f;
     SetBackPoint setBack;
     float placed[3], rows[9];
-    GetRoadFrame(net, car, setBack, position, {}, true, placed, rows);
+    GetRoadFrame(net, car, car, setBack, position, {}, true, placed, rows);
     setBack.segment = 1;
-    GetRoadFrame(net, car, setBack, position, {}, false, placed, rows);
+    GetRoadFrame(net, car, car, setBack, position, {}, false, placed, rows);
     float profile[4];
     RoadProfileAt(net, 1, 0.4f, true, profile);
     (void)IsAlongRoad(net, direction, 0, 0.5f);

@@ -524,7 +524,7 @@ TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "car " << c.car << (c.split ? " split" : ""));
         Cars()[c.car].Pos[2] = 300.0f;
-        const int32_t voice = PlayNitroSound(CurrentRaceSamples(), Cars()[c.car], c.split);
+        const int32_t voice = PlayNitroSound(CurrentRaceSamples(), c.car, Cars()[c.car], c.split);
         ASSERT_GE(voice, 0);
         EXPECT_EQ(Voice(voice).loop, 0u);
         EXPECT_EQ(Voice(voice).kind, kVoice3D);
@@ -534,7 +534,7 @@ TEST_F(RaceSoundTest, NitroStartIsHeardByItsCarsPlayer) {
         EXPECT_FLOAT_EQ(Voice(voice).referenceDistance, 8.0f * 2.5f);
     }
     CurrentRaceSamples().samples[kRaceNitroStart] = -1;
-    EXPECT_EQ(PlayNitroSound(CurrentRaceSamples(), Cars()[0], false), -1) << "no sample, no sound";
+    EXPECT_EQ(PlayNitroSound(CurrentRaceSamples(), 0, Cars()[0], false), -1) << "no sample, no sound";
 }
 
 // A computer car that starts a burst of nitro is heard as a player's is,

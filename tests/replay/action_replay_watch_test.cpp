@@ -213,6 +213,7 @@ protected:
         car_->PositionHistory = StraightRun(10.0f);
         watch_ = ActionReplayWatch{};
         watch_.Player = car_.get();
+        watch_.PlayerMotion = car_.get();
         request_ = ActionReplayRequest{};
         request_.CoolDown = 3.0f;
         clock_ = 1.0f;

@@ -273,7 +273,7 @@ protected:
 TEST_F(RoadFrame, AnUndividedRoadGivesTheRoadPointLiftedByTheRideHeight) {
     Build(0.0f);
     float position[3], rows[9];
-    GetRoadFrame(net_, car_, setBack_, road_, {}, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, {}, false, position, rows);
     EXPECT_FLOAT_EQ(position[0], 0.0f);
     EXPECT_FLOAT_EQ(position[1], 4.0f);
     EXPECT_FLOAT_EQ(position[2], 100.0f);
@@ -285,12 +285,12 @@ TEST_F(RoadFrame, AnUndividedRoadGivesTheRoadPointLiftedByTheRideHeight) {
 TEST_F(RoadFrame, ADividedRoadPlacesTheCarBesideTheMiddle) {
     Build(3.5f);
     float position[3], rows[9];
-    GetRoadFrame(net_, car_, setBack_, road_, {}, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, {}, false, position, rows);
     EXPECT_FLOAT_EQ(position[0], 14.5f);  // 3.5 + the half width 9 + 2
     // Facing the other way (the stored heading points back along the road),
     // the side axis and the offset turn round with it.
     setBack_.orientation[8] = -1.0f;
-    GetRoadFrame(net_, car_, setBack_, road_, {}, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, {}, false, position, rows);
     EXPECT_FLOAT_EQ(position[0], -14.5f);
     EXPECT_FLOAT_EQ(rows[8], -1.0f);
     EXPECT_FLOAT_EQ(rows[0], -1.0f);
@@ -299,7 +299,7 @@ TEST_F(RoadFrame, ADividedRoadPlacesTheCarBesideTheMiddle) {
     const int16_t count = 1;
     road_.routeLinks = route;
     road_.routeLinkCount = &count;
-    GetRoadFrame(net_, car_, setBack_, road_, {}, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, {}, false, position, rows);
     EXPECT_FLOAT_EQ(rows[8], 1.0f);
 }
 
@@ -310,7 +310,7 @@ TEST_F(RoadFrame, StoredPlacementsAndSearches) {
     setBack_.useStored = 1;
     setBack_.position[0] = 7.0f;
     setBack_.orientation[1] = 0.5f;
-    GetRoadFrame(net_, car_, setBack_, road_, {}, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, {}, false, position, rows);
     EXPECT_EQ(position[0], 7.0f);
     EXPECT_EQ(rows[1], 0.5f);
     // Searching finds the nearest open link sample around the car.
@@ -319,11 +319,11 @@ TEST_F(RoadFrame, StoredPlacementsAndSearches) {
     car_.Pos[2] = 240.0f;
     std::vector<float> costs(net_.defaultLinkCosts().begin(), net_.defaultLinkCosts().end());
     costs[static_cast<size_t>(w_.LinkIndex(a_, b_))] = -1.0f;  // only the way back is open
-    GetRoadFrame(net_, car_, setBack_, road_, costs, true, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, costs, true, position, rows);
     EXPECT_FLOAT_EQ(position[2], 250.0f);  // the sample at t = 0.625
     EXPECT_FLOAT_EQ(rows[8], -1.0f);
     // A set-back point without a segment searches as well.
-    GetRoadFrame(net_, car_, setBack_, road_, costs, false, position, rows);
+    GetRoadFrame(net_, car_, car_, setBack_, road_, costs, false, position, rows);
     EXPECT_FLOAT_EQ(position[2], 250.0f);
 }
 

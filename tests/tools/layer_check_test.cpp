@@ -198,6 +198,36 @@ TEST_F(LayerCheckTest, AFrameArgumentsFolderRefusesReadsOfGlobalFrameRecords) {
               (std::vector<std::string>{"layers: frame-arguments: 'nowhere' is not a listed folder"}));
 }
 
+TEST_F(LayerCheckTest, AHeaderWithACeilingIsIncludedByNoMoreFilesThanItAllows) {
+    // base/files.h is included by base/files.cpp, middle/world.h (in angle
+    // brackets) and base/device/window.h; "files.h" of its own folder is
+    // another name.
+    struct Case {
+        const char* line;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"include-ceiling base/files.h 3\n", {}},
+        {"include-ceiling base/files.h 2\n",
+         {"layers:8: base/files.h is included by 3 files, more than its ceiling of 2 (include-ceiling): hand "
+          "the steps the part of it they use"}},
+        {"include-ceiling middle/none.h 0\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> errors;
+        const LayerTable capped = ParseLayerTable(std::string(kTable) + c.line, errors);
+        ASSERT_TRUE(errors.empty()) << c.line;
+        EXPECT_EQ(CheckTree(dir.path(), capped, nullptr), c.errors) << c.line;
+    }
+    for (const char* bad : {"include-ceiling base/files.h\n", "include-ceiling base/files.h many\n",
+                            "include-ceiling base/files.h -1\n"}) {
+        std::vector<std::string> errors;
+        ParseLayerTable(std::string(kTable) + bad, errors);
+        EXPECT_EQ(errors, (std::vector<std::string>{"layers:8: expected 'include-ceiling <header> <count>'"}))
+            << bad;
+    }
+}
+
 TEST_F(LayerCheckTest, DeclaredLibrariesMustCoverTheirIncludes) {
     std::vector<std::string> errors;
     const std::vector<DeclaredLibrary> good = ParseDeclaredLibraries(

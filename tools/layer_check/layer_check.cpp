@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -140,6 +141,20 @@ LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& er
                 errors.push_back(where + "expected 'frame-arguments <folder> [<folder> ...]'");
             for (size_t w = 1; w < words.size(); ++w)
                 table.frameArgumentFolders.push_back(words[w]);
+            continue;
+        }
+        if (words[0] == "include-ceiling") {
+            LayerTable::IncludeCeiling ceiling;
+            ceiling.line = number;
+            char* end = nullptr;
+            const long limit = words.size() == 3 ? std::strtol(words[2].c_str(), &end, 10) : -1;
+            if (words.size() != 3 || end == nullptr || *end != '\0' || limit < 0 || limit > 1000000) {
+                errors.push_back(where + "expected 'include-ceiling <header> <count>'");
+                continue;
+            }
+            ceiling.header = words[1];
+            ceiling.limit = static_cast<int>(limit);
+            table.includeCeilings.push_back(ceiling);
             continue;
         }
         if (words[0][0] == '<') {
@@ -296,6 +311,8 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
 
     // The layers each layer's files include, for the dependency check.
     std::map<int, std::set<int>> included;
+    // The library files that include each header with a ceiling.
+    std::map<std::string, std::set<std::string>> ceilingIncluders;
 
     // Every top-level folder holds game libraries except these (and hidden
     // folders and build trees); a new folder must join the table.
@@ -338,6 +355,9 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
                 const Include include = ParseInclude(line);
                 const std::string& name = include.name;
                 if (name.empty()) continue;
+                for (const LayerTable::IncludeCeiling& ceiling : table.includeCeilings) {
+                    if (ceiling.header == name) ceilingIncluders[name].insert(relative);
+                }
                 const std::string where = relative + ":" + std::to_string(number) + ": ";
                 const std::string shown = include.angle ? "<" + name + ">" : "\"" + name + "\"";
                 const std::string first = name.substr(0, name.find('/'));
@@ -373,6 +393,16 @@ std::vector<std::string> CheckTree(const fs::path& root, const LayerTable& table
                     included[own].insert(target);
                 }
             }
+        }
+    }
+
+    for (const LayerTable::IncludeCeiling& ceiling : table.includeCeilings) {
+        const size_t count = ceilingIncluders[ceiling.header].size();
+        if (count > static_cast<size_t>(ceiling.limit)) {
+            errors.push_back("layers:" + std::to_string(ceiling.line) + ": " + ceiling.header +
+                             " is included by " + std::to_string(count) +
+                             " files, more than its ceiling of " + std::to_string(ceiling.limit) +
+                             " (include-ceiling): hand the steps the part of it they use");
         }
     }
 

@@ -32,6 +32,16 @@ struct LayerTable {
     // arguments: a "frame-arguments" line names them. Their files may call no
     // Current...() accessor of a global record and may not use CurrentView.
     std::vector<std::string> frameArgumentFolders;
+    // The most library files that may include a header: an
+    // "include-ceiling <header> <count>" line. A header that everything
+    // includes couples everything; the ceiling keeps its includers from
+    // growing back once they have been cut.
+    struct IncludeCeiling {
+        std::string header;  // as the #include line names it
+        int limit = 0;
+        int line = 0;  // in the table
+    };
+    std::vector<IncludeCeiling> includeCeilings;
 
     // Index of the layer a folder (relative, "/"-separated) belongs to: the
     // longest listed path that is the folder itself or one of its parents;
@@ -41,7 +51,8 @@ struct LayerTable {
 
 // Reads the table: one folder per line, optionally followed by "backend" or
 // "entry"; or a header rule: one or more headers in angle brackets, then the
-// places that may include them; or "frame-arguments" and listed folders. "#" starts a comment. Errors
+// places that may include them; or "frame-arguments" and listed folders; or "include-ceiling", a
+// project header and the most files that may include it. "#" starts a comment. Errors
 // (unknown words, a folder listed twice, a sub-folder listed apart from its top-level folder's band, a rule
 // without places or with a place that is neither a listed folder nor a file name) are appended to errors.
 LayerTable ParseLayerTable(const std::string& text, std::vector<std::string>& errors);
@@ -79,7 +90,9 @@ std::vector<std::string> FrameGlobalReads(const std::string& line);
 //    one that a header rule names and the file is a place of that rule;
 //  - every file a header rule names exists;
 //  - no file of a frame-arguments folder calls a Current...() accessor or
-//    uses CurrentView outside a comment (FrameGlobalReads).
+//    uses CurrentView outside a comment (FrameGlobalReads);
+//  - no header with an include ceiling is included by more library files
+//    than its ceiling allows (one message per header, naming the count).
 // With libraries given, also:
 //  - every library's declared dependencies are listed above it;
 //  - the layers a library's files include are among its dependencies,
