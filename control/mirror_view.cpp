@@ -95,25 +95,24 @@ void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, Rend
     std::copy_n(mirror.position, 3, mirror.frustumOrigin);
 }
 
-bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
+void RenderRearView(const RenderView& view, const RaceViewFrame& frame, RenderView& mirror,
+                    RenderTarget* target, DepthSurface* depth, int32_t width, int32_t height) {
     RenderDevice* device = CurrentRenderDevice;
-    if (device == nullptr || !MirrorViewWanted(view)) return false;
+    if (device == nullptr || target == nullptr || depth == nullptr || width <= 0 || height <= 0) return;
     const uint32_t start = ViewTimerMs(frame);
-    const RenderTargetSet& targets = RenderTargets;
     RaceViewState& state = CurrentRaceViews();
 
     // 2, 5, 6. The mirror's view, its camera placed; the view's projection
     // is kept to be restored.
     float keptProjection[16];
     std::copy_n(ProjectionMatrix, 16, keptProjection);
-    RenderView mirror;
-    PlaceMirrorView(view, targets.MirrorTexture->width(), targets.MirrorTexture->height(), mirror);
+    PlaceMirrorView(view, width, height, mirror);
 
-    // 3. Into the mirror target.
+    // 3. Into the target.
     RenderTarget* keptTarget = device->GetBoundRenderTarget();
     DepthSurface* keptDepth = device->GetBoundDepthSurface();
-    device->SetRenderTarget(0, targets.MirrorSurface);
-    device->SetDepthSurface(targets.MirrorDepthSurface);
+    device->SetRenderTarget(0, target);
+    device->SetDepthSurface(depth);
     device->SetViewport(MirrorViewport(mirror));
 
     // 4.
@@ -154,6 +153,14 @@ bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
     std::copy_n(keptProjection, 16, ProjectionMatrix);
     device->SetViewport(MirrorViewport(view));
     device->SetRasterizerState(view.mirrored ? SharedStates.CullCw : SharedStates.CullCcw);
+}
+
+bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame) {
+    if (CurrentRenderDevice == nullptr || !MirrorViewWanted(view)) return false;
+    const RenderTargetSet& targets = RenderTargets;
+    RenderView mirror;
+    RenderRearView(view, frame, mirror, targets.MirrorSurface, targets.MirrorDepthSurface,
+                   targets.MirrorTexture->width(), targets.MirrorTexture->height());
     return true;
 }
 

@@ -17,6 +17,8 @@
 
 namespace bm {
 
+class DepthSurface;
+class RenderTarget;
 struct RaceViewFrame;
 struct RenderView;
 
@@ -33,6 +35,15 @@ bool MirrorViewWanted(const RenderView& view);
 // and placed by the race camera at that car looking back, its frustum
 // worked out. Sets ProjectionMatrix to the mirror's projection.
 void PlaceMirrorView(const RenderView& view, int32_t width, int32_t height, RenderView& mirror);
+
+// The rear view of the race view's car rendered into a target and its depth
+// surface over (0, 0, width, height): `mirror` placed by PlaceMirrorView,
+// opaque black behind the world without shadows, the car's flames, clouds,
+// flares, particles and the markers, colour written to red, green and blue
+// only. Afterwards the target, depth surface, viewport, culling, colour
+// channels, projection and "ShadowsFlag" are the race view's again.
+void RenderRearView(const RenderView& view, const RaceViewFrame& frame, RenderView& mirror,
+                    RenderTarget* target, DepthSurface* depth, int32_t width, int32_t height);
 
 // Renders the mirror for the race view when wanted; true when it did.
 [[nodiscard]] bool RenderMirrorView(const RenderView& view, const RaceViewFrame& frame);

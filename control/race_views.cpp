@@ -27,6 +27,7 @@
 #include "passes/exhaust_flame_pass.h"
 #include "passes/flare_pass.h"
 #include "passes/headlights_env_cube.h"
+#include "passes/model_pass.h"
 #include "passes/particle_pass.h"
 #include "passes/physics_debug.h"
 #include "passes/rotor_disc.h"
@@ -189,6 +190,54 @@ bool RaceShadowsAllowed(int32_t viewCount) {
 
 namespace {
 
+// The frame's scene as the HUD's elements use it while the frame draws
+// them: the rear view of a race view's car (the HUD's mirror) and models in
+// front of a view's camera (the waypoint arrow).
+class FrameHudScene final : public HudScene {
+public:
+    FrameHudScene(std::span<RenderView> views, const RaceViewFrame& frame) : views_(views), frame_(frame) {}
+    void RenderRearView(int32_t view, RenderView& mirror, RenderTarget* target, DepthSurface* depth,
+                        int32_t width, int32_t height) override {
+        if (view < 0 || static_cast<size_t>(view) >= views_.size()) return;
+        bm::RenderRearView(views_[static_cast<size_t>(view)], frame_, mirror, target, depth, width, height);
+    }
+    void DrawSceneModels(int32_t view, float nearPlane, std::span<const HudSceneModel> models) override {
+        if (view < 0 || static_cast<size_t>(view) >= views_.size() || models.empty()) return;
+        const RenderView& shown = views_[static_cast<size_t>(view)];
+        RenderView camera;
+        CopyCamera(shown, camera);
+        camera.projectionDistance = nearPlane;
+        float keptProjection[16];
+        std::copy_n(ProjectionMatrix, 16, keptProjection);
+        UpdateProjection(camera, ProjectionMatrix, false);
+        const FrameLighting lighting = FrameLightingOf(frame_.World);
+        SetFrameConstants(camera, lighting);
+        BeginObjectPass(camera, frame_.World, false);
+        const bool shadows = ShadowSwitch.ShadowsFlag;
+        SetShadowsFlag(false);
+        for (const HudSceneModel& m : models) {
+            ModelInstance instance;
+            std::copy_n(m.position, 3, instance.position);
+            instance.scale = m.scale;
+            instance.orientation = m.orientation;
+            instance.alpha = m.alpha;
+            DrawModel(m.model, instance);
+        }
+        SetShadowsFlag(shadows);
+        EndObjectPass();
+        std::copy_n(keptProjection, 16, ProjectionMatrix);
+        SetFrameConstants(shown, lighting);
+    }
+    void MirrorTint(float rgb[3]) const override {
+        const FrameLighting lighting = FrameLightingOf(frame_.World);
+        std::copy_n(lighting.Mirror, 3, rgb);
+    }
+
+private:
+    std::span<RenderView> views_;
+    const RaceViewFrame& frame_;
+};
+
 // The frame's drawing over the n views of list (see DrawRaceViews); the
 // context's cars and race views (at least kRaceViewCount).
 void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, RenderView* const* list,
@@ -232,6 +281,9 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
     }
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
+    FrameHudScene hudScene(views, frame);
+    RaceHudFrame hudFrame = frame.HudFrame;
+    hudFrame.Scene = &hudScene;
     BeginFrame();
     DrawRotorDisc(views[0], dt);
     if (n == 1 && frame.EnvironmentCube) {
@@ -276,7 +328,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
             DrawCarMarkerIcons(cars, view, frame.World, markers);
         DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
         DrawCarMarkers(cars, view, frame.World, markers);
-        if (frame.Hud != nullptr && slot >= 0) frame.Hud->PreRenderView(slot, frame.HudFrame);
+        if (frame.Hud != nullptr && slot >= 0) frame.Hud->PreRenderView(slot, hudFrame);
         device->ResolveRenderTarget();
     }
     SetShadowsFlag(false);
@@ -295,12 +347,12 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         // its anchor.
         if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
         const int32_t slot = RaceViewSlot(view);
-        if (frame.Hud != nullptr && slot >= 0) frame.Hud->UpdateAndDrawView(slot, frame.HudFrame);
+        if (frame.Hud != nullptr && slot >= 0) frame.Hud->UpdateAndDrawView(slot, hudFrame);
     }
     if (n == 3) DrawEmptyQuarter(*device, views[4], StdTextures.SplitScreenTexture);
     // In split screen the whole screen's view carries the start countdown
     // over the players' views.
-    if (frame.Hud != nullptr && n > 1) frame.Hud->UpdateAndDrawView(0, frame.HudFrame);
+    if (frame.Hud != nullptr && n > 1) frame.Hud->UpdateAndDrawView(0, hudFrame);
     cars.ViewCar = views[0].followedCar;
 }
 

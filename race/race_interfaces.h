@@ -108,6 +108,43 @@ public:
     virtual void ReleaseObjectiveCallback(int32_t /*reference*/) {}
 };
 
+class DepthSurface;
+class RenderTarget;
+struct RenderView;
+
+// A model the HUD draws into a race view's scene.
+struct HudSceneModel {
+    int32_t model = -1;                                                             // the model's slot
+    float position[3] = {};                                                         // game units
+    float orientation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};  // row by row
+    float scale = 1.0f;
+    float alpha = 1.0f;
+};
+
+// The race's scene as the HUD's elements use it: the race frame hands one
+// over while it draws the HUD (the rear-view mirror renders the scene
+// behind a view's car, the waypoint arrow floats in front of the camera).
+class HudScene {
+public:
+    virtual ~HudScene() = default;
+    // Draws models into the race view's (0 ... 4) scene while its target is
+    // bound, with the view's camera at the near-plane distance `nearPlane`
+    // and without shadows; afterwards the view's own projection and frame
+    // constants are current again.
+    virtual void DrawSceneModels(int32_t /*view*/, float /*nearPlane*/,
+                                 std::span<const HudSceneModel> /*models*/) {}
+    // Renders what lies behind the car the race view (0 ... 4) follows into
+    // the target and its depth surface, over (0, 0, width, height) of them,
+    // with `mirror` as the camera (placed at the car, looking back).
+    // Afterwards the bound target, depth surface, viewport and states are
+    // the race view's again.
+    virtual void RenderRearView(int32_t /*view*/, RenderView& /*mirror*/, RenderTarget* /*target*/,
+                                DepthSurface* /*depth*/, int32_t /*width*/, int32_t /*height*/) {}
+    // The tint of the rendered picture (the scenario's mirror colour, red,
+    // green and blue; 1, 1, 1 unless the scenario sets it).
+    virtual void MirrorTint(float rgb[3]) const { rgb[0] = rgb[1] = rgb[2] = 1.0f; }
+};
+
 // What the HUD pass reads of a race frame.
 struct RaceHudFrame {
     float FrameTime = 0.0f;
@@ -117,6 +154,7 @@ struct RaceHudFrame {
     bool InRaceMenu = false;     // the in-race menu is open
     bool ReplayPlaying = false;  // a replay plays back: the race screens stay hidden
     bool Paused = false;         // a menu stands over the race: the race stands still
+    HudScene* Scene = nullptr;   // the race's scene; null: the HUD renders none
 };
 
 // The race HUD as the race rules, the cars and the race frame use it.

@@ -11,6 +11,7 @@
 #include "hud/core/hud_batch.h"
 #include "hud/elements/action_indicator.h"
 #include "hud/elements/event_message.h"
+#include "hud/elements/mirror.h"
 #include "hud/infobox/info_box.h"
 #include "hud/infobox/info_panels.h"
 #include "hud/mapview/map_info.h"
@@ -146,8 +147,10 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
         v.hud.alpha = 0.0f;
     }
     const HudFrameInputs in = InputsOf(frame);
+    elements_.SetScene(frame.Scene);
     Hud::UpdateAll(v.hud, v, in);
     Hud::DrawAll(v.hud, v, in);
+    elements_.SetScene(nullptr);
     if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu) {
         UpdateRaceEndMessage(view, frame.FrameTime);
         DrawRaceHud(view, frame);
@@ -205,6 +208,8 @@ void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
     f.referenceTime = static_cast<float>(RaceInfo.TimeAllowanceStart) * 0.1f;
     f.timeText = data_.UiText(TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft));
     f.elements = StdTextures.HudElementsTexture;
+    if (const auto* mirror = static_cast<const HudMirror*>(Hud::FindElement(v.hud, kHudTagMirror)))
+        f.mirrorOffset = mirror->pushDown();
     DrawRaceHudPass(v.hud, f);
 }
 

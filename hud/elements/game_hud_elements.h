@@ -4,13 +4,47 @@
 //
 // Race loading thread while it builds the elements, else main thread.
 
+#include <vector>
+
 #include "hud/core/hud.h"
 #include "hud/elements/hud_element_data.h"
+#include "hud/elements/mirror.h"
+#include "hud/elements/waypoint_arrow.h"
 #include "hud/infobox/info_values.h"
 #include "hud/mapview/map_info_source.h"
 #include "hud/minimap/minimap_source.h"
 
 namespace bm {
+
+// The game's mirror frame: the mirror option or the script's request, the
+// cockpit and the free camera of the race, and the rear view the race frame
+// hands over while it draws the HUD.
+class GameMirrorSource final : public MirrorSource {
+public:
+    const MirrorFrame& Read(const RenderView* view) override;
+    void SetScene(HudScene* scene) { frame_.scene = scene; }
+
+private:
+    MirrorFrame frame_;
+};
+
+// The game's waypoint arrow frame: the car the view follows, the career's
+// selected location, the objectives' targets and the race's next waypoint,
+// the race's arrow model and the scene the race frame hands over.
+class GameWaypointArrowSource final : public WaypointArrowSource {
+public:
+    explicit GameWaypointArrowSource(const HudElementData* data) : data_(data) {}
+    const WaypointArrowFrame& Read(const RenderView* view) override;
+    void SetScene(HudScene* scene) { frame_.scene = scene; }
+    // The arrow's setting: on unless switched off (no option page row sets
+    // it).
+    bool enabled = true;
+
+private:
+    const HudElementData* data_;
+    WaypointArrowFrame frame_;
+    std::vector<ArrowCandidate> candidates_;
+};
 
 class GameHudElements final : public HudElementMaker {
 public:
@@ -19,6 +53,8 @@ public:
     HudElement* MakeCountdown(int32_t car) override;
     HudElement* MakeCluster(float sizeScale) override;
     HudElement* MakeActionIndicator() override;
+    HudElement* MakeMirror() override;
+    HudElement* MakeWaypointArrow() override;
     HudElement* MakeInfoBox(float scale) override;
     HudElement* MakeMinimap(float sizeScale, float zoomScale) override;
     HudElement* MakeMapInfoOverlay() override;
@@ -28,12 +64,19 @@ public:
     float MinimapHeight() const override { return data_.map.elementHeight; }
     float ClusterWidth() const override { return data_.combi.elementWidth; }
     float ClusterHeight() const override { return data_.combi.elementHeight; }
+    // The rear view of the frame being drawn (null outside a race frame).
+    void SetScene(HudScene* scene) {
+        mirror_.SetScene(scene);
+        arrow_.SetScene(scene);
+    }
 
 private:
     HudElementData& data_;
     GameInfoValues infoValues_;
     GameMinimapSource minimap_{&data_};
     GameMapInfoSource mapInfo_{&data_};
+    GameMirrorSource mirror_;
+    GameWaypointArrowSource arrow_{&data_};
 };
 
 }  // namespace bm

@@ -16,7 +16,10 @@
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "racecamera/map_camera.h"
+#include "roads/road_net.h"
 #include "roads/road_state.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
@@ -44,6 +47,35 @@ void AddTrailer(MinimapVehicle& v, int32_t trailerIndex) {
     v.trailerMass = body.mass;
 }
 
+// A vehicle on a spline track: the body's place (metres) in game units,
+// its forward axis and its model's box on the ground.
+MinimapVehicle RailVehicle(MinimapVehicle::Kind kind, const RigidBody& body, const RailModelParts* parts) {
+    MinimapVehicle v;
+    v.kind = kind;
+    v.x = body.position.x * 10.0f;
+    v.z = body.position.z * 10.0f;
+    v.forwardX = body.rotation.m[2];
+    v.forwardZ = body.rotation.m[8];
+    v.mass = body.mass;
+    if (parts != nullptr && parts->model >= 0) {
+        v.hasModelExtent = true;
+        v.modelExtent = MapExtent{parts->bounds[0], parts->bounds[3], parts->bounds[2], parts->bounds[5]};
+    }
+    return v;
+}
+
+// Whether the road network shows the link (a segment of sub-kind 0 or
+// more).
+bool LinkShown(const RoadNet& net, const SplineTrack& track, float param) {
+    if (track.linkCount() <= 0 || !(param >= 0.0f)) return false;
+    const int32_t i = std::min(static_cast<int32_t>(param), track.linkCount() - 1);
+    const int32_t link = track.links[static_cast<size_t>(i)];
+    if (link < 0 || link >= net.linkCount()) return false;
+    const int32_t segment = net.links()[static_cast<size_t>(link)].segment;
+    if (segment < 0 || segment >= net.segmentCount()) return false;
+    return net.segments()[static_cast<size_t>(segment)].subKind >= 0;
+}
+
 // A target of the objective marker and arrow.
 MinimapTarget ObjectiveTarget(const float* at) {
     MinimapTarget t;
@@ -55,6 +87,25 @@ MinimapTarget ObjectiveTarget(const float* at) {
 }
 
 }  // namespace
+
+void CollectTrainVehicles(const TrainTable& trains, const RoadNet& net, std::vector<MinimapVehicle>& out) {
+    for (int32_t i = 0; i < std::min(trains.count, kMaxTrains); ++i) {
+        const Train& t = trains.cars[static_cast<size_t>(i)];
+        if (t.body.enabled == 0 || t.track == nullptr) continue;
+        if (!LinkShown(net, *t.track, t.frontParam) && !LinkShown(net, *t.track, t.rearParam)) continue;
+        MinimapVehicle v = RailVehicle(MinimapVehicle::Kind::Train, t.body,
+                                       t.carModel != nullptr ? &t.carModel->parts : nullptr);
+        v.trainPlace = t.prev == nullptr ? 0 : t.next != nullptr ? 1 : 2;
+        out.push_back(v);
+    }
+}
+
+void CollectHeliVehicles(const HeliTable& helis, std::vector<MinimapVehicle>& out) {
+    for (int32_t i = 0; i < std::min(helis.count, kMaxHelis); ++i) {
+        const Heli& h = helis.helis[static_cast<size_t>(i)];
+        if (h.active()) out.push_back(RailVehicle(MinimapVehicle::Kind::Helicopter, h.body, &h.parts));
+    }
+}
 
 void CollectLocationTargets(const LocationZoneSet& zones, const WaypointRoutes& routes, bool freeDriving,
                             std::vector<MinimapTarget>& targets) {
@@ -122,6 +173,8 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
         AddTrailer(v, t->TrailerIndex);
         vehicles_.push_back(v);
     }
+    // The train cars the road network shows.
+    CollectTrainVehicles(traffic.Trains, roads.net, vehicles_);
     for (int32_t i = std::min(cars.NumCars, kMaxCars) - 1; i >= 0; --i) {
         const Car& c = cars[i];
         if (c.ModelIndex < 0) continue;
@@ -137,6 +190,8 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
         AddTrailer(v, c.TrailerIndex);
         vehicles_.push_back(v);
     }
+    // The helicopters shown.
+    CollectHeliVehicles(traffic.Helis, vehicles_);
     // The waypoints still to reach, from the last to the first; the
     // navigation target.
     const std::vector<WaypointEntry>& entries = roads.waypoints.entries;

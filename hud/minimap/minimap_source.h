@@ -13,7 +13,10 @@
 
 namespace bm {
 
+class RoadNet;
+struct HeliTable;
 struct HudElementData;
+struct TrainTable;
 struct LocationZoneSet;
 struct WaypointRoutes;
 
@@ -22,6 +25,13 @@ struct WaypointRoutes;
 // the selected one; then, in every race, the selected one.
 void CollectLocationTargets(const LocationZoneSet& zones, const WaypointRoutes& routes, bool freeDriving,
                             std::vector<MinimapTarget>& targets);
+
+// The train cars whose track runs on a link of the road network the map
+// shows (at the front or the rear axle), in order: the first car of a line,
+// the middle ones, the last.
+void CollectTrainVehicles(const TrainTable& trains, const RoadNet& net, std::vector<MinimapVehicle>& out);
+// The helicopters shown, in order.
+void CollectHeliVehicles(const HeliTable& helis, std::vector<MinimapVehicle>& out);
 
 class GameMinimapSource final : public MinimapSource {
 public:

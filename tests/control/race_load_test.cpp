@@ -77,9 +77,8 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     // not have stay -1.
     for (const RaceModel k :
          {kModelCheckpoint, kModelCheckpointBox, kModelNaviPoint, kModelWaypointSecond, kModelWaypointVariant,
-          kModelLocation, kModelRepair, kModelChangePoint, kModelCollectable, kModelArrow2})
+          kModelLocation, kModelRepair, kModelChangePoint, kModelCollectable, kModelArrow1, kModelArrow2})
         EXPECT_GE(CurrentRaceLoad().Models[k], 0) << kRaceModelFiles[k];
-    EXPECT_EQ(CurrentRaceLoad().Models[kModelArrow1], -1);
     EXPECT_EQ(CurrentRaceLoad().Models[kModelIdealLine], -1);
     EXPECT_GE(CurrentRaceLoad().DebrisModel, 0);
 }

@@ -6,19 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hud/minimap/map_description.h"
 #include "hud/minimap/minimap_camera.h"
 #include "hud/minimap/minimap_source.h"
 #include "hud/minimap/minimap_symbols.h"
+#include "platform/byte_source.h"
 #include "race/location_records.h"
+#include "roads/road_net.h"
 #include "roads/road_state.h"
 #include "roads/track_roads.h"
 #include "tests/hud/hud_elements_fixture.h"
 #include "tests/support/map_layout_writers.h"
+#include "tests/support/road_writers.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/trains.h"
 
 namespace bm {
 namespace {
@@ -509,6 +517,82 @@ TEST_F(MinimapElementTest, AFrameIsDrawnIntoTheTargetAndOnTheScreen) {
     NewDraws();
     Hud::DrawAll(Screen(), RaceViews[0], HudFrameInputs{});
     EXPECT_GE(NewDraws(), 3u);  // the pass, the map through its mask, the arrows and the info
+}
+
+TEST(MinimapRailVehicles, TrainsOnShownLinksAndTheShownHelicopters) {
+    // Two roads: the first drawn on the map, the second never (sub-kind -1).
+    test::RoadNetWriter w;
+    const int a = w.AddNode(0.0f, 0.0f, 0.0f);
+    const int b = w.AddNode(0.0f, 0.0f, 1000.0f);
+    const int c = w.AddNode(0.0f, 0.0f, 2000.0f);
+    w.AddRoad(a, b);
+    const int hidden = w.AddRoad(b, c);
+    w.segments[static_cast<size_t>(hidden)].subKind = -1;
+    w.GroupLinks();
+    const std::vector<uint8_t> bytes = w.Build();
+    MemorySource source(bytes);
+    RoadNet net;
+    ASSERT_TRUE(net.Load(source));
+    int16_t shownLink = -1;
+    int16_t hiddenLink = -1;
+    for (int32_t i = 0; i < net.linkCount(); ++i) {
+        const int16_t segment = net.links()[static_cast<size_t>(i)].segment;
+        (segment == hidden ? hiddenLink : shownLink) = static_cast<int16_t>(i);
+    }
+    SplineTrack line;
+    line.links = {shownLink, hiddenLink};
+
+    auto trains = std::make_unique<TrainTable>();
+    TrainModel model;
+    model.parts.model = 3;
+    const float box[6] = {-12.0f, 0.0f, -40.0f, 12.0f, 30.0f, 40.0f};
+    std::copy_n(box, 6, model.parts.bounds);
+    // A line of three cars on the shown link, one more on the hidden one.
+    trains->count = 4;
+    for (int32_t i = 0; i < 4; ++i) {
+        Train& t = trains->cars[static_cast<size_t>(i)];
+        t.track = &line;
+        t.carModel = &model;
+        t.frontParam = t.rearParam = i < 3 ? 0.5f : 1.5f;
+        t.body.position.x = 10.0f * static_cast<float>(i);
+        t.body.position.z = 50.0f;
+        t.body.mass = 20000.0f;
+    }
+    trains->cars[1].prev = &trains->cars[0];
+    trains->cars[1].next = &trains->cars[2];
+    trains->cars[2].prev = &trains->cars[1];
+    std::vector<MinimapVehicle> out;
+    CollectTrainVehicles(*trains, net, out);
+    ASSERT_EQ(out.size(), 3u) << "the car on the hidden road is left out";
+    EXPECT_EQ(out[0].kind, MinimapVehicle::Kind::Train);
+    EXPECT_EQ(out[0].trainPlace, 0);
+    EXPECT_EQ(out[1].trainPlace, 1);
+    EXPECT_EQ(out[2].trainPlace, 2);
+    EXPECT_FLOAT_EQ(out[1].x, 100.0f) << "the body's place in game units";
+    EXPECT_FLOAT_EQ(out[1].z, 500.0f);
+    EXPECT_TRUE(out[0].hasModelExtent);
+    EXPECT_FLOAT_EQ(out[0].modelExtent.minB, -40.0f);
+    EXPECT_FLOAT_EQ(out[0].modelExtent.maxA, 12.0f);
+    // A car that leaves the shown road with its front axle still counts.
+    trains->cars[3].rearParam = 0.9f;
+    out.clear();
+    CollectTrainVehicles(*trains, net, out);
+    EXPECT_EQ(out.size(), 4u);
+
+    auto helis = std::make_unique<HeliTable>();
+    helis->count = 2;
+    helis->helis[0].body.enabled = 0;  // hidden until a script shows it
+    helis->helis[1].body.position.x = -30.0f;
+    out.clear();
+    CollectHeliVehicles(*helis, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, MinimapVehicle::Kind::Helicopter);
+    EXPECT_FLOAT_EQ(out[0].x, -300.0f);
+    // Their symbols: the train's first car and the helicopter by their items.
+    MinimapVehicle first;
+    first.kind = MinimapVehicle::Kind::Train;
+    EXPECT_EQ(VehicleItemOf(first), MapItemKind::TrainStart);
+    EXPECT_EQ(VehicleItemOf(out[0]), MapItemKind::Helicopter);
 }
 
 }  // namespace

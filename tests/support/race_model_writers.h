@@ -467,6 +467,24 @@ inline std::vector<RaceMarkerModel> RaceMarkerModels() {
     AddDownArrow(hover, 1.5f, 5.0f, 12.0f, 4.0f, 0);
     hover.materialIds = {1};
     models.push_back({"Pfeil2", hover, MarkerMtl("; hovering arrow", "0xF03020")});
+    // The HUD's waypoint arrow, floating in front of the camera at scale
+    // 0.005: 120 units along +z, a shaft and a flat head with both faces.
+    MoxData floating;
+    AddLitBox(floating, -7.0f, -4.0f, -60.0f, 7.0f, 4.0f, 10.0f, 0);
+    {
+        const size_t first = floating.parts.size();
+        const float head[4][3] = {
+            {-25.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 60.0f}, {0.0f, 0.0f, 60.0f}, {25.0f, 0.0f, 10.0f}};
+        const float headBack[4][3] = {
+            {25.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 60.0f}, {0.0f, 0.0f, 60.0f}, {-25.0f, 0.0f, 10.0f}};
+        const float up[3] = {0.0f, 1.0f, 0.0f};
+        const float down[3] = {0.0f, -1.0f, 0.0f};
+        floating.AddQuad(head, 0, up);
+        floating.AddQuad(headBack, 0, down);
+        MergeParts(floating, first);
+    }
+    floating.materialIds = {1};
+    models.push_back({"Pfeil1", floating, MarkerMtl("; waypoint arrow of the HUD", "0xF0A020")});
     return models;
 }
 

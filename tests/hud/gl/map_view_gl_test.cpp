@@ -7,33 +7,18 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
-#include "camera/render_view.h"
-#include "gfx/gl/gl_backend.h"
-#include "gfx/gl/gl_window.h"
-#include "hud/core/hud.h"
-#include "hud/core/hud_batch.h"
-#include "hud/core/vec_text.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/mapview/map_info.h"
 #include "hud/mapview/map_legends.h"
-#include "platform/config.h"
 #include "platform/text/text_database.h"
-#include "render/render_frame.h"
-#include "render/std_textures.h"
 #include "roads/track_roads.h"
-#include "tests/passes/gl/picture_files.h"
-#include "tests/support/fake_window_system.h"
-#include "tests/support/shared_data_pack.h"
-#include "tests/support/temp_dir.h"
+#include "tests/hud/gl/hud_gl_fixture.h"
 
 namespace bm {
 namespace {
 
-constexpr int kViewWidth = 320;
-constexpr int kViewHeight = 240;
 constexpr int32_t kEnglishRow = 3;
 
 class FixedMapInfoSource final : public MapInfoSource {
@@ -42,27 +27,12 @@ public:
     MapInfoFrame frame;
 };
 
-TEST(MapViewGlTest, TheOverlayAndTheOpenLegends) {
-    ResetConfigForTesting();
-    Config.Xres = kViewWidth;
-    Config.Yres = kViewHeight;
-    Config.Windowed = true;
-    Config.ShadowMapSize = 256;
-    Config.CubeMapSize = 16;
-    std::unique_ptr<GlWindow> window = GlWindow::Create(kViewWidth, kViewHeight);
-    if (!window) GTEST_SKIP() << "no SDL video";
-    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-    if (!backend) GTEST_SKIP() << "no OpenGL 3.3 context";
-    const test::TempDir dir;
-    ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    const test::ScopedCurrentDir here(dir.path());
-    test::FakeWindowSystem windows;
-    ASSERT_TRUE(LoadStdTextures(std::move(backend), windows));
+using MapViewGlTest = test::HudGlTest;
+
+TEST_F(MapViewGlTest, TheOverlayAndTheOpenLegends) {
     LoadMapButtonsTexture(0);
     ASSERT_NE(StdTextures.MapInfosTexture, nullptr);
     ASSERT_NE(StdTextures.MapButtonsTexture, nullptr);
-    LoadHudFonts();
-    CreateHudBuffers();
     FrontEndTextDatabase texts;
     ASSERT_TRUE(texts.Load("FrontEnd2\\FrontEnd.ds"));
     texts.SelectLanguage(kEnglishRow);
@@ -117,17 +87,9 @@ TEST(MapViewGlTest, TheOverlayAndTheOpenLegends) {
     labels[0].text = "Player";
     f.labels = labels;
 
-    HudScreen& screen = MapView.hud;
-    screen.viewWidth = kViewWidth;
-    screen.viewHeight = kViewHeight;
-    screen.layoutWidth = 800.0f;  // the layout units of a 4:3 screen
-    screen.layoutHeight = 600.0f;
-    screen.unitScaleX = screen.unitScaleY = 0.4f;
+    HudScreen& screen = ShowScreen(MapView, 800.0f, 600.0f);  // the layout units of a 4:3 screen
     screen.inner = FloatRect{10.0f, 10.0f, 790.0f, 590.0f};
-    screen.shown = true;
-    screen.alpha = 1.0f;
     MapView.map = true;
-    MapView.deviceViewport = RenderView::DeviceViewport{0, 0, kViewWidth, kViewHeight, 0.0f, 1.0f};
     auto* info = new HudMapInfo(&source);
     info->left = 10.0f;
     info->top = 10.0f;
@@ -150,26 +112,11 @@ TEST(MapViewGlTest, TheOverlayAndTheOpenLegends) {
     EXPECT_FLOAT_EQ(buttons->alpha, 1.0f);
     EXPECT_GT(symbols->expansion, 0.99f);
 
-    RenderDevice* device = CurrentRenderDevice;
-    device->SetRenderTarget(0, device->back_buffer());
-    device->SetViewport(Viewport{0, 0, kViewWidth, kViewHeight, 0.0f, 1.0f});
-    device->ClearViewport(0, 0xFF4A6038u, 1.0f);
+    Begin(0xFF4A6038u);
     Hud::DrawAll(screen, MapView, in);
-    device->CommitState();
-    test::Picture p;
-    p.width = kViewWidth;
-    p.height = kViewHeight;
-    EXPECT_TRUE(
-        ReadSurfacePixels(device->backend(), device->back_buffer()->backend_surface().get(), &p.bgra));
-    if (test::CompareWithReferenceIn(p, "tests/hud/gl/reference", "map_view")) SUCCEED();
-
+    ExpectReference("map_view");
     Hud::DeleteAllElements();
     ReleaseMapButtonsTexture();
-    ReleaseHudBuffers();
-    ShutdownGraphics();
-    window.reset();
-    FreeHudFonts();
-    ResetConfigForTesting();
 }
 
 }  // namespace

@@ -6,33 +6,17 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
-#include "camera/render_view.h"
-#include "gfx/gl/gl_backend.h"
-#include "gfx/gl/gl_window.h"
-#include "hud/core/hud.h"
-#include "hud/core/hud_batch.h"
-#include "hud/core/vec_text.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/minimap/minimap.h"
-#include "platform/config.h"
-#include "render/render_frame.h"
-#include "render/std_textures.h"
 #include "roads/road_net.h"
 #include "roads/road_state.h"
 #include "roads/track_roads.h"
-#include "tests/passes/gl/picture_files.h"
-#include "tests/support/fake_window_system.h"
-#include "tests/support/shared_data_pack.h"
-#include "tests/support/temp_dir.h"
+#include "tests/hud/gl/hud_gl_fixture.h"
 
 namespace bm {
 namespace {
-
-constexpr int kMapWidth = 320;
-constexpr int kMapHeight = 240;
 
 class FixedMinimapSource final : public MinimapSource {
 public:
@@ -65,26 +49,11 @@ MinimapVehicle Vehicle(MinimapVehicle::Kind kind, float x, float z, float fx, fl
     return v;
 }
 
-TEST(MinimapGlTest, TheTownAroundACarWithTrafficAndTheRoute) {
-    ResetConfigForTesting();
-    Config.Xres = kMapWidth;
-    Config.Yres = kMapHeight;
-    Config.Windowed = true;
-    Config.ShadowMapSize = 256;
-    Config.CubeMapSize = 16;
-    std::unique_ptr<GlWindow> window = GlWindow::Create(kMapWidth, kMapHeight);
-    if (!window) GTEST_SKIP() << "no SDL video";
-    std::unique_ptr<RenderBackend> backend = CreateGlBackend(window->window());
-    if (!backend) GTEST_SKIP() << "no OpenGL 3.3 context";
-    const test::TempDir dir;
-    ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    const test::ScopedCurrentDir here(dir.path());
-    test::FakeWindowSystem windows;
-    ASSERT_TRUE(LoadStdTextures(std::move(backend), windows));
+using MinimapGlTest = test::HudGlTest;
+
+TEST_F(MinimapGlTest, TheTownAroundACarWithTrafficAndTheRoute) {
     ASSERT_NE(StdTextures.MapTexture, nullptr);
     ASSERT_NE(StdTextures.Map2Texture, nullptr);
-    LoadHudFonts();
-    CreateHudBuffers();
     HudElementData data;
     LoadMapDescription(kMapDescriptionFile, data.map);
     RoadNet net;
@@ -134,19 +103,11 @@ TEST(MinimapGlTest, TheTownAroundACarWithTrafficAndTheRoute) {
 
     // Race view 0 at 1:1 with the minimap in its bottom-left corner.
     RenderView& view = RaceViews[0];
-    HudScreen& screen = view.hud;
-    screen.viewWidth = kMapWidth;
-    screen.viewHeight = kMapHeight;
-    screen.layoutWidth = kMapWidth;
-    screen.layoutHeight = kMapHeight;
-    screen.unitScaleX = screen.unitScaleY = 1.0f;
-    screen.shown = true;
-    screen.alpha = 1.0f;
-    view.deviceViewport = RenderView::DeviceViewport{0, 0, kMapWidth, kMapHeight, 0.0f, 1.0f};
+    HudScreen& screen = ShowScreen(view, kWidth, kHeight);
     auto* map = new HudMinimap(&data.map, &data, &source, 1.0f);
     map->left = 8.0f;
     map->right = 8.0f + data.map.elementWidth;
-    map->bottom = kMapHeight - 8.0f;
+    map->bottom = kHeight - 8.0f;
     map->top = map->bottom - data.map.elementHeight;
     ASSERT_TRUE(Hud::AttachElement(map, nullptr, screen));
     HudFrameInputs in;
@@ -155,25 +116,9 @@ TEST(MinimapGlTest, TheTownAroundACarWithTrafficAndTheRoute) {
         Hud::UpdateAll(screen, view, in);
     EXPECT_FLOAT_EQ(map->alpha, 1.0f);
 
-    RenderDevice* device = CurrentRenderDevice;
-    device->SetRenderTarget(0, device->back_buffer());
-    device->SetViewport(Viewport{0, 0, kMapWidth, kMapHeight, 0.0f, 1.0f});
-    device->ClearViewport(0, 0xFF587040u, 1.0f);
+    Begin(0xFF587040u);
     Hud::DrawAll(screen, view, in);
-    device->CommitState();
-    test::Picture p;
-    p.width = kMapWidth;
-    p.height = kMapHeight;
-    EXPECT_TRUE(
-        ReadSurfacePixels(device->backend(), device->back_buffer()->backend_surface().get(), &p.bgra));
-    if (test::CompareWithReferenceIn(p, "tests/hud/gl/reference", "minimap_town")) SUCCEED();
-
-    Hud::DeleteAllElements();
-    ReleaseHudBuffers();
-    ShutdownGraphics();
-    window.reset();
-    FreeHudFonts();
-    ResetConfigForTesting();
+    ExpectReference("minimap_town");
 }
 
 }  // namespace
