@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/render_view.h"
+#include "gfx/render_device.h"
 #include "platform/config.h"
 #include "render/lost_device.h"
 #include "render/render_targets.h"
@@ -463,6 +464,7 @@ void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffec
         device->SetSamplerState(stage, s.SamplerBilinearClamp);
     // 2.
     Texture* mask = shown.map ? inputs.ColorMaskMap : inputs.ColorMask;
+    const bool tinted = mask != nullptr && inputs.ColorMask != nullptr && inputs.ColBlend != 0.0f;
     if (mask == nullptr) mask = StdTextures.SolidClearTexture;
     const PostTarget& exposure = ExposureTargetOf(ExposureView(viewIndex));
     device->SetTexture(0, t.SceneTexture);
@@ -474,6 +476,12 @@ void ComposeFinalImageOf(const IntRect& rect, int32_t viewIndex, const PostEffec
     // 3.
     const float colBlendMul[4] = {1.0f, 1.0f, 1.0f, inputs.ColorMask != nullptr ? inputs.ColBlend : 0.0f};
     SetPixelConstant("ColBlendMul", colBlendMul, 1);
+    // The switches: the mask's step only with a mask that tints, the gamma
+    // of one half (the picture settings' default) as a square root.
+    SetPixelBool("ColorMaskFlag", tinted);
+    const ShaderConstant* finalBright = FindPixelShaderConstant("FinalBright");
+    SetPixelBool("GammaHalfFlag",
+                 finalBright != nullptr && finalBright->values != nullptr && finalBright->values[2] == 0.5f);
     device->DrawScreenQuad(kTriangleFan, quad, sizeof(ScreenQuadVertex));
     // 4.
     device->SetDepthStencilState(s.DepthTestWrite);

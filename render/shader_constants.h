@@ -177,6 +177,8 @@ inline constexpr ShaderConstantInfo kShaderConstants[] = {
     shader_constant_detail::P("rad8"),
 
     // ---- Pixel programs: booleans ---------------------------------------
+    shader_constant_detail::PBool("ColorMaskFlag"),
+    shader_constant_detail::PBool("GammaHalfFlag"),
     shader_constant_detail::PBool("LightConeEnable"),
     shader_constant_detail::PBool("ShadowsFlag"),
 

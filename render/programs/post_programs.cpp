@@ -146,16 +146,21 @@ void main() {
     // 3. Exposure.
     float e = exp2(texture(ExposeTex, vec2(0.5, 0.5)).r);
     c = c * Exposure.x / e;
-    // 4. Colour mask.
-    vec4 m = texture(ColorMask, uv1);
-    c.rgb += (m.rgb * bm_Luminance(c.rgb) - c.rgb) * m.a * ColBlendMul.w;
+    // 4. Colour mask (only where a scenario has one and blends it: without,
+    // the step adds nothing, and its lookup is left out).
+    if (ColorMaskFlag) {
+        vec4 m = texture(ColorMask, uv1);
+        c.rgb += (m.rgb * bm_Luminance(c.rgb) - c.rgb) * m.a * ColBlendMul.w;
+    }
     // 5. Compression.
     if (Compress.x > 0.0) c = 1.0 - exp2(-pow(max(c, vec4(0.0)), vec4(Exposure.z)));
     // 6. Saturation.
     float y = bm_Luminance(c.rgb);
     c.rgb = y + (c.rgb - y) * FinalBright.w;
-    // 7. Brightness, contrast and gamma.
-    vec3 outColour = pow(clamp(c.rgb * FinalBright.x + FinalBright.y, 0.0, 1.0), vec3(FinalBright.z));
+    // 7. Brightness, contrast and gamma (the default power of one half as a
+    // square root, a fraction of a general power's cost).
+    vec3 lit = clamp(c.rgb * FinalBright.x + FinalBright.y, 0.0, 1.0);
+    vec3 outColour = GammaHalfFlag ? sqrt(lit) : pow(lit, vec3(FinalBright.z));
     bm_Output(vec4(outColour, c.a));
 }
 )";
@@ -170,7 +175,9 @@ constexpr auto kCompositeConstants = ConstantTable(kPS, {"Bloom1",
                                                          "FinalBright",
                                                          "Flares",
                                                          "SceneTex",
-                                                         "Streaks"});
+                                                         "Streaks",
+                                                         "ColorMaskFlag",
+                                                         "GammaHalfFlag"});
 
 // The Gaussian blur of a bloom level: 15 point-sampled taps along one axis.
 constexpr char kBlurPart[] = R"(

@@ -11,6 +11,7 @@
 
 #include "camera/render_view.h"
 #include "race/frame_time.h"
+#include "render/frame_constants.h"
 #include "render/lost_device.h"
 #include "render/render_targets.h"
 #include "render/shader_set.h"
@@ -440,6 +441,9 @@ TEST_F(GraphicsTest, TheCompositeReadsItsStagesAndTintsOnlyWithTheScenariosColou
     EXPECT_EQ(backend_->bound_texture(4), IdOf(t.FlareTargets[0].texture));
     EXPECT_EQ(backend_->bound_texture(5), IdOf(t.BloomLevels[0][0].texture));
     EXPECT_EQ(PixelValues("ColBlendMul")[3], 0.75f);
+    ShaderConstant* maskFlag = CurrentRenderDevice->pixel_constants()->Find("ColorMaskFlag");
+    ASSERT_NE(maskFlag, nullptr);
+    EXPECT_EQ(maskFlag->boolValue, 1u);
     const auto draws = backend_->CallsOf(Call::DrawPrimitiveUP);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].args[0], static_cast<int64_t>(PrimitiveType::TriangleFan));
@@ -456,10 +460,34 @@ TEST_F(GraphicsTest, TheCompositeReadsItsStagesAndTintsOnlyWithTheScenariosColou
     ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 0, inputs, RaceViews[0]);
     EXPECT_EQ(PixelValues("ColBlendMul")[3], 0.0f);
     EXPECT_EQ(backend_->bound_texture(1), IdOf(StdTextures.SolidClearTexture));
+    // Then the mask's step is switched off, as it is for a blend of 0.
+    EXPECT_EQ(maskFlag->boolValue, 0u);
+    inputs.ColorMask = mask;
+    inputs.ColBlend = 0.0f;
+    ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 0, inputs, RaceViews[0]);
+    EXPECT_EQ(maskFlag->boolValue, 0u);
     RaceViews[0].map = false;
     RenderTargets.CurrentExposure[2] = 0;
     RefCounted::Release(mask);
     RefCounted::Release(mapMask);
+}
+
+TEST_F(GraphicsTest, TheCompositeTakesTheSquareRootForAGammaOfOneHalfOnly) {
+    Start();
+    ExposureRestart = false;
+    struct Case {
+        float power;  // the gamma power of "FinalBright" (0.5 at the picture settings' default)
+        uint32_t squareRoot;
+    };
+    for (const Case c : {Case{0.5f, 1}, Case{1.0f / 2.1f, 0}, Case{1.0f / 1.9f, 0}, Case{1.0f, 0}}) {
+        FrameLighting lighting;
+        lighting.FinalBright[2] = c.power;
+        SetFrameConstants(RaceViews[0], lighting);
+        ComposeFinalImageOf(IntRect{0, 0, 800, 600}, 0, PostEffectInputs{}, RaceViews[0]);
+        ShaderConstant* flag = CurrentRenderDevice->pixel_constants()->Find("GammaHalfFlag");
+        ASSERT_NE(flag, nullptr);
+        EXPECT_EQ(flag->boolValue, c.squareRoot) << c.power;
+    }
 }
 
 TEST_F(GraphicsTest, WithoutTheSceneTextureThePostProcessingDrawsNothing) {

@@ -102,7 +102,7 @@ TEST(ShaderRegistry, ProgramsDeclareExactlyTheListedConstants) {
         {true,
          85,
          {"Bloom1@5", "BloomVal", "ColBlendMul", "ColorMask@1", "Compress", "ExposeTex@2", "Exposure",
-          "FinalBright", "Flares@4", "SceneTex@0", "Streaks@3"}},
+          "FinalBright", "Flares@4", "SceneTex@0", "Streaks@3", "ColorMaskFlag", "GammaHalfFlag"}},
         {true, 84, {"ExposeTex@1", "Exposure", "Tex0@0", "po"}},
         {true,
          58,

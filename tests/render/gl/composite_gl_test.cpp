@@ -111,22 +111,28 @@ TEST_F(RenderGlTest, TheCompositeMatchesItsSevenStepsOnTheCpu) {
     device->PushRenderTarget(target);
     RaceViews[0].map = false;
 
+    // With and without a colour mask (the mask's step switched off), the
+    // gamma of one half (a square root) and others (a power).
     struct Case {
         int32_t compress;
         uint32_t maskArgb;
+        float power;
+        bool masked;
     };
-    for (const Case c :
-         {Case{0, 0x00FFFFFFu}, Case{1, 0x00FFFFFFu}, Case{0, 0xFF4080C0u}, Case{1, 0xFF4080C0u}}) {
+    for (const Case c : {Case{0, 0x00FFFFFFu, 0.5f, true}, Case{1, 0x00FFFFFFu, 0.5f, true},
+                         Case{0, 0xFF4080C0u, 0.5f, true}, Case{1, 0xFF4080C0u, 0.5f, true},
+                         Case{1, 0xFF4080C0u, 0.4f, true}, Case{0, 0xFF4080C0u, 0.625f, false},
+                         Case{1, 0xFF4080C0u, 0.5f, false}}) {
         FrameLighting lighting;
         lighting.Compress = c.compress;
         lighting.FinalBright[0] = 1.1f;
         lighting.FinalBright[1] = -0.03125f;
-        lighting.FinalBright[2] = 0.5f;
+        lighting.FinalBright[2] = c.power;
         lighting.FinalBright[3] = 0.8f;
         SetFrameConstants(RaceViews[0], lighting);
         Texture* mask = ColourTexture(c.maskArgb);
         PostEffectInputs inputs;
-        inputs.ColorMask = mask;
+        inputs.ColorMask = c.masked ? mask : nullptr;
         inputs.ColBlend = 1.0f;
         device->ClearViewport(0, 0u, 1.0f);
         ComposeFinalImageOf(IntRect{0, 0, 4, 4}, 0, inputs, RaceViews[0]);
@@ -139,13 +145,18 @@ TEST_F(RenderGlTest, TheCompositeMatchesItsSevenStepsOnTheCpu) {
                          static_cast<double>(scene[static_cast<size_t>(i * 4 + 1)]),
                          static_cast<double>(scene[static_cast<size_t>(i * 4 + 2)]),
                          static_cast<double>(scene[static_cast<size_t>(i * 4 + 3)])};
-            const Rgba expected = Composite(s, streaks, flares, bloom, exposeLog2, maskColour, lighting, 1.0);
+            const Rgba expected =
+                Composite(s, streaks, flares, bloom, exposeLog2, maskColour, lighting, c.masked ? 1.0 : 0.0);
             const uint8_t* got = &bytes[static_cast<size_t>(i * 4)];  // B, G, R, A
             const double tolerance = 1.0 / 255.0 + 1e-3;
-            EXPECT_NEAR(got[2] / 255.0, expected.r, tolerance) << "pixel " << i << " compress " << c.compress;
-            EXPECT_NEAR(got[1] / 255.0, expected.g, tolerance) << "pixel " << i << " compress " << c.compress;
-            EXPECT_NEAR(got[0] / 255.0, expected.b, tolerance) << "pixel " << i << " compress " << c.compress;
-            EXPECT_NEAR(got[3] / 255.0, expected.a, tolerance) << "pixel " << i << " compress " << c.compress;
+            EXPECT_NEAR(got[2] / 255.0, expected.r, tolerance)
+                << "pixel " << i << " case " << c.compress << c.masked << c.power;
+            EXPECT_NEAR(got[1] / 255.0, expected.g, tolerance)
+                << "pixel " << i << " case " << c.compress << c.masked << c.power;
+            EXPECT_NEAR(got[0] / 255.0, expected.b, tolerance)
+                << "pixel " << i << " case " << c.compress << c.masked << c.power;
+            EXPECT_NEAR(got[3] / 255.0, expected.a, tolerance)
+                << "pixel " << i << " case " << c.compress << c.masked << c.power;
         }
         RefCounted::Release(mask);
     }
