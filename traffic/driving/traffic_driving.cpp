@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "platform/random.h"
+#include "traffic/driving/lane_changes.h"
+#include "traffic/driving/obstacle_prediction.h"
 #include "traffic/driving/planned_path.h"
 #include "traffic/graph/traffic_contacts.h"
 #include "traffic/graph/traffic_driver.h"
@@ -389,7 +391,8 @@ void DriveStep(TrafficDriver& driver, float dt) {
     if (RearLength(driver) > 80.0f && path.length >= 100.0f && driver.current->isJunction == 0 &&
         driver.pendingConnection == -1)
         lateralTarget += driver.lateralBias;
-    // 8. (The make-way offset comes with the lane changes.)
+    // 8.
+    lateralTarget += MakeWayOffset(driver);
     // 9.
     if (driver.makeWayTimer > 0.0f) driver.makeWayTimer -= dt;
     // 10.
@@ -436,6 +439,7 @@ void DriveStep(TrafficDriver& driver, float dt) {
             path.laneShift += 10.0f;
         } else {
             path.laneShift = 0.0f;
+            IndicatorsOff(driver);
             driver.laneChangeActive = false;
             driver.changingLeft = driver.changingRight = 0;
             KeepOnlyLane(driver, driver.current);
@@ -446,10 +450,18 @@ void DriveStep(TrafficDriver& driver, float dt) {
         limit = 0.0f;
         limitDistance = 0.0f;
     }
-    // 20. and 21. (The lane-end merge and the obstacle prediction come with
-    // the traffic's reactions: no shift, no request yet.)
-    const float shift = 0.0f;
+    // 20. The lane ends ahead: merge into a neighbouring lane, the side
+    // drawn first.
+    if (!path.lanes.empty() && LaneEndsWithin(path, 2.0f * d + 100.0f) && !EndNodeObstacleActive(path)) {
+        if (SimpleRandom() % 100 <= 49) {
+            if (!ChangeRight(driver)) ChangeLeft(driver);
+        } else if (!ChangeLeft(driver)) {
+            ChangeRight(driver);
+        }
+    }
+    // 21.
     float obstacleDistance = limitDistance;
+    const float shift = driver.contactSlot != -1 ? PredictObstacles(driver, obstacleDistance) : 0.0f;
     // 22.
     float requestSpeed = limit;
     if (!driver.speedRequests.empty()) {

@@ -7,10 +7,9 @@
 // path. The vehicle ahead is followed by its speed (FindLeader and
 // FollowLeader); a junction is passed by claiming a way through it from its
 // node (RequestJunction, PassJunction, UpdateJunctionHold).
-//
-// The lane changes and the make-way offset, and the obstacle prediction
-// with its speed requests, come with the traffic's reactions; until then a
-// driver keeps its lane, and no request is posted.
+// A lane that ends ahead is left for a neighbouring one and a make-way
+// request pulls the vehicle aside (lane_changes.h); the obstacle prediction
+// posts its speed requests (obstacle_prediction.h).
 
 #include <array>
 #include <cstdint>

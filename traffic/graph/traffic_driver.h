@@ -19,6 +19,7 @@ class TrafficVehicle;
 struct PidController;
 struct PlannedPath;
 struct SpeedRequest;
+struct TrafficContact;
 struct TrafficLane;
 
 // The manager's handle of a traffic vehicle: the two bytes mirror its left
@@ -77,6 +78,9 @@ struct TrafficDriver {
     // The obstacles' speed requests of this frame by their predicted time of
     // contact (seconds).
     std::map<float, std::unique_ptr<SpeedRequest>> speedRequests;
+    // The obstacle prediction's room for the contacts near the vehicle (kept,
+    // so that a frame allocates no list).
+    std::vector<TrafficContact*> nearContacts;
     float junctionWaitTimer = 0.0f;  // seconds nearly standing before a closed junction
     float obstacleFactor = 1.0f;
     std::unique_ptr<PidController> steeringPid;

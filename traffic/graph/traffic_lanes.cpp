@@ -140,10 +140,11 @@ TrafficDriver* OccupantBehind(const TrafficLane& lane, float t, bool follow) {
 }
 
 bool AheadHeadingTo(const TrafficLane& lane, float t, uint32_t node) {
-    bool ahead = false;
-    for (const TrafficDriver* d : lane.vehicles) {
-        ahead = ahead || lane.Beyond(d->param, t);
-        if (!ahead || d->path == nullptr || d->path->lanes.empty()) continue;
+    // From the front of the lane back: in a queue before a junction the
+    // first car asked answers, instead of a walk past every car behind.
+    for (auto it = lane.vehicles.rbegin(); it != lane.vehicles.rend(); ++it) {
+        const TrafficDriver* d = *it;
+        if (!lane.Beyond(d->param, t) || d->path == nullptr || d->path->lanes.empty()) continue;
         const TrafficLane* last = d->path->lanes.back();
         if (last != nullptr && last->endNode != nullptr && last->endNode->slot == node) return true;
     }

@@ -20,7 +20,6 @@ namespace bm {
 namespace {
 
 constexpr float kMakeWaySeconds = 5.0f;
-constexpr float kObstacleRange2 = 1700.0f * 1700.0f;
 constexpr int32_t kMaxLaneChain = 32;
 
 bool IsTrafficId(int32_t id) {
@@ -399,15 +398,7 @@ void TrafficManager::ObjectVanished(MovingObject& /*entity*/, int32_t id) {
 }
 
 size_t TrafficManager::ObstaclesNear(const Vec3& point, std::vector<TrafficContact*>& list) const {
-    if (registry_) {
-        for (TrafficContact* c : registry_->contacts) {
-            if (!c->isObstacle || c->entity == nullptr) continue;
-            const Vec3 x = c->entity->Position();
-            const float dx = point.x - x.x, dy = point.y - x.y, dz = point.z - x.z;
-            if (dx * dx + dy * dy + dz * dz <= kObstacleRange2) list.push_back(c);
-        }
-    }
-    return list.size();
+    return registry_ ? bm::ObstaclesNear(*registry_, point, list) : list.size();
 }
 
 void TrafficManager::MakeWayForPlayer(const TrafficPlayerCar& player) {

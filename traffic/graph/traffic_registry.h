@@ -10,8 +10,11 @@
 // vehicles' registration) while the main thread leaves it alone; the main
 // thread uses it during the race.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "platform/vec3.h"
 #include "traffic/graph/traffic_slot_table.h"
 
 namespace bm {
@@ -49,5 +52,9 @@ public:
 void DeleteAllTrafficRecords(TrafficRegistry& registry);
 // Deletes every contact; the contact table is left fresh.
 void DeleteAllContacts(TrafficRegistry& registry);
+
+// The contacts that are obstacles within 1700 units of a point (with an
+// entity), appended in the table's order; the list's size.
+size_t ObstaclesNear(const TrafficRegistry& registry, const Vec3& point, std::vector<TrafficContact*>& list);
 
 }  // namespace bm
