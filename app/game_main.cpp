@@ -104,7 +104,8 @@ struct ScriptedRun {
     std::vector<InputRange> input;
     int32_t frames = 0;
     std::string screenshot;
-    bool pilot = false;  // the track pilot drives the races
+    uint8_t framesAfterLoad = 0;  // the race's frames since its load at the last frame shown
+    bool pilot = false;           // the track pilot drives the races
     float pilotSpeed = 20.0f;
     ScriptClock clock;
 
@@ -291,8 +292,13 @@ void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
     if (outer != nullptr) outer->OnFramePresented(frameNumber);
     if (script != nullptr && script->on && script->menu) {
         // The menu run: every frame moves the clock; the run ends after its
-        // frames.
+        // frames. The frame each race becomes ready in is logged, so that
+        // an input file can time its keys in the race.
         script->clock.nowMs += kScriptFrameMs;
+        const uint8_t afterLoad = RaceReady.load() != 0 ? CurrentRaceFrame().FramesAfterLoad : 0;
+        if (afterLoad == 1 && script->framesAfterLoad != 1)
+            LogLine("Scripted run: race ready at frame %llu\n", static_cast<unsigned long long>(frameNumber));
+        script->framesAfterLoad = afterLoad;
         if (static_cast<int64_t>(frameNumber) < script->frames) return;
         EndScriptedRun(*script);
         return;
@@ -311,6 +317,7 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.frames = args.Frames;
     script.screenshot = args.Screenshot;
     script.input = args.Input;
+    script.framesAfterLoad = 0;
     script.pilot = args.Pilot;
     script.pilotSpeed = args.PilotSpeed;
     script.clock.nowMs = 1000;
