@@ -4,12 +4,9 @@
 //
 // Race loading thread while it builds the elements, else main thread.
 
-#include <vector>
-
 #include "hud/core/hud.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/elements/mirror.h"
-#include "hud/elements/waypoint_arrow.h"
 #include "hud/infobox/info_values.h"
 #include "hud/mapview/map_info_source.h"
 #include "hud/minimap/minimap_source.h"
@@ -26,24 +23,6 @@ public:
 
 private:
     MirrorFrame frame_;
-};
-
-// The game's waypoint arrow frame: the car the view follows, the career's
-// selected location, the objectives' targets and the race's next waypoint,
-// the race's arrow model and the scene the race frame hands over.
-class GameWaypointArrowSource final : public WaypointArrowSource {
-public:
-    explicit GameWaypointArrowSource(const HudElementData* data) : data_(data) {}
-    const WaypointArrowFrame& Read(const RenderView* view) override;
-    void SetScene(HudScene* scene) { frame_.scene = scene; }
-    // The arrow's setting: on unless switched off (no option page row sets
-    // it).
-    bool enabled = true;
-
-private:
-    const HudElementData* data_;
-    WaypointArrowFrame frame_;
-    std::vector<ArrowCandidate> candidates_;
 };
 
 class GameHudElements final : public HudElementMaker {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "hud/elements/waypoint_arrow.h"
 #include "hud/mapview/map_info.h"
 #include "hud/minimap/minimap.h"
 
@@ -44,6 +45,24 @@ private:
     std::vector<MinimapVehicle> vehicles_;
     std::vector<MinimapTarget> targets_;
     std::vector<MapInfoMark> objectives_;
+};
+
+// The game's waypoint arrow frame: the car the view follows, the career's
+// selected location, the objectives' targets and the race's next waypoint,
+// the race's arrow model and the scene the race frame hands over.
+class GameWaypointArrowSource final : public WaypointArrowSource {
+public:
+    explicit GameWaypointArrowSource(const HudElementData* data) : data_(data) {}
+    const WaypointArrowFrame& Read(const RenderView* view) override;
+    void SetScene(HudScene* scene) { frame_.scene = scene; }
+    // The arrow's setting: on unless switched off (no option page row sets
+    // it).
+    bool enabled = true;
+
+private:
+    const HudElementData* data_;
+    WaypointArrowFrame frame_;
+    std::vector<ArrowCandidate> candidates_;
 };
 
 }  // namespace bm
