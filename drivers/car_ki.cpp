@@ -6,7 +6,6 @@
 #include "roads/car_roads.h"
 #include "roads/road_position.h"
 #include "roads/track_position.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -15,7 +14,7 @@ constexpr float kLocatedReach = 1000.0f;  // game units beside the path
 
 }  // namespace
 
-void SetCruiseRoadCosts(RoadState& roads, const Car& car) {
+void SetCruiseRoadCosts(RoadState& roads, const CarCore& car) {
     RoadCosts profile;
     profile.SetDefaults();
     profile.MaxSpeed = 0.0f;
@@ -30,7 +29,7 @@ void SetCruiseRoadCosts(RoadState& roads, const Car& car) {
     AllocRoadCosts(roads, car, profile);
 }
 
-void SetKiRoadCosts(RoadState& roads, const Car& car) {
+void SetKiRoadCosts(RoadState& roads, const CarCore& car) {
     RoadCosts profile;
     profile.SetDefaults();
     profile.MaxSpeed = 0.0f;
@@ -45,7 +44,7 @@ void SetKiRoadCosts(RoadState& roads, const Car& car) {
     AllocRoadCosts(roads, car, profile);
 }
 
-bool UpdateWaypointProgress(RoadState& roads, const Car& car) {
+bool UpdateWaypointProgress(RoadState& roads, const CarCore& car) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return false;
     CarKi& ki = r->ki;
@@ -72,14 +71,16 @@ bool UpdateWaypointProgress(RoadState& roads, const Car& car) {
     return result;
 }
 
-void UpdateRoadNetPosition(RoadState& roads, const Car& car, float frameTime) {
+void UpdateRoadNetPosition(RoadState& roads, CarParts<const CarCore, const CarMotion> car, float frameTime) {
+    const CarCore& core = car;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     RoadPosition& position = r->roadPosition;
     if (r->ki.KiVisible == 0 && position.segment >= 0) return;
     if (roads.net.segmentCount() <= 0 || !r->routePlan.Allocated()) return;
     RoutePlan& plan = r->routePlan;
-    if ((car.Flags & kCarComputerDriven) == 0) {
+    if ((core.Flags & kCarComputerDriven) == 0) {
         r->linkPathCount = 0;
         plan.finalCount = 0;
     }
@@ -88,19 +89,19 @@ void UpdateRoadNetPosition(RoadState& roads, const Car& car, float frameTime) {
     if (plan.finalCount >= 2) {
         PathPosition located;
         for (int k = 0; k < 3; ++k)
-            located.position[k] = car.Pos[k];
+            located.position[k] = motion.Pos[k];
         if (LocateOnPath(plan, located)) {
             position.segment = located.segment;
             position.t = located.parameter;
             if (std::fabs(located.lateralOffset) <= kLocatedReach) {
-                RefineRoadPosition(roads.net, position, car.Pos, true);
+                RefineRoadPosition(roads.net, position, motion.Pos, true);
                 return;
             }
         }
     }
     // The direction of motion; a car at rest keeps its last one, and a car
     // that never moved takes its heading.
-    float direction[3] = {car.Vel[0], car.Vel[1], car.Vel[2]};
+    float direction[3] = {motion.Vel[0], motion.Vel[1], motion.Vel[2]};
     const float speed =
         std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     if (speed > 0.0f && std::isfinite(speed)) {
@@ -110,12 +111,12 @@ void UpdateRoadNetPosition(RoadState& roads, const Car& car, float frameTime) {
         const float* last = position.travelDirection;
         const bool moved = last[0] != 0.0f || last[1] != 0.0f || last[2] != 0.0f;
         for (int k = 0; k < 3; ++k)
-            direction[k] = moved ? 0.0f : car.Rot[k * 3 + 2];
+            direction[k] = moved ? 0.0f : motion.Rot[k * 3 + 2];
     }
-    TrackRoadPosition(roads.net, position, car.Pos, direction, frameTime);
+    TrackRoadPosition(roads.net, position, motion.Pos, direction, frameTime);
 }
 
-float KiCarRoadLink::PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) {
+float KiCarRoadLink::PlaceOnTrack(const CarCore& car, int32_t segment, const float point[3]) {
     CarRoads* r = RoadsOf(*roads_, car);
     if (r == nullptr) return 0.0f;
     r->trackPosition.segment = segment;
@@ -123,7 +124,7 @@ float KiCarRoadLink::PlaceOnTrack(const Car& car, int32_t segment, const float p
     return r->trackPosition.distance;
 }
 
-bool KiCarRoadLink::RoadPointBehind(const Car& car, const float point[3], float out[3]) {
+bool KiCarRoadLink::RoadPointBehind(const CarCore& car, const float point[3], float out[3]) {
     const CarRoads* r = RoadsOf(*roads_, car);
     if (r == nullptr || !roads_->track.loaded()) return false;
     TrackPosition behind = r->trackPosition;
@@ -133,7 +134,7 @@ bool KiCarRoadLink::RoadPointBehind(const Car& car, const float point[3], float 
     return true;
 }
 
-void KiCarRoadLink::ResetRoute(const Car& car) {
+void KiCarRoadLink::ResetRoute(CarParts<const CarCore, const CarMotion> car) {
     CarRoads* r = RoadsOf(*roads_, car);
     if (r == nullptr) return;
     // The manoeuvres and waits of the driver end with the placement.

@@ -11,7 +11,13 @@
 #include "drivers/path_math.h"
 #include "platform/random.h"
 #include "roads/hermite.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_contact_state.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 namespace {
@@ -113,7 +119,10 @@ int32_t ChooseCruiseLink(const CarKi& ki, const std::array<int32_t, kCruiseCandi
 
 }  // namespace
 
-void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player) {
+void BuildCruisePath(RoadState& roads, CarParts<CarCore, const CarMotion> car, KiGoal& goal,
+                     const CarMotion* player) {
+    CarCore& core = car;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     const RoadNet& net = roads.net;
@@ -131,7 +140,7 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
     const RoadSegment& S = net.segments()[static_cast<size_t>(goal.carSegment)];
     float tangent[3], forward[3];
     HermiteTangent(S.curve, std::clamp(goal.carParameter, 0.0f, 1.0f), tangent);
-    CruiseColumn(car.Rot, 2, forward);
+    CruiseColumn(motion.Rot, 2, forward);
     const bool along = Dot(tangent, forward) >= 0.0f;
     const int32_t ahead = along ? S.endNode : S.startNode;
     const int32_t behind = along ? S.startNode : S.endNode;
@@ -158,9 +167,9 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
     } else if (at > 0) {
         for (int32_t k = 0; k < at; ++k) {
             const int32_t l = r->linkPath[static_cast<size_t>(k)];
-            car.RecentSegments[static_cast<size_t>(car.RecentSegmentIndex)] =
+            core.RecentSegments[static_cast<size_t>(core.RecentSegmentIndex)] =
                 static_cast<uint16_t>(net.links()[static_cast<size_t>(l)].segment);
-            car.RecentSegmentIndex = (car.RecentSegmentIndex + 1) % kRecentSegmentCount;
+            core.RecentSegmentIndex = (core.RecentSegmentIndex + 1) % kRecentSegmentCount;
         }
         std::copy(r->linkPath.begin() + at, r->linkPath.begin() + r->linkPathCount, r->linkPath.begin());
         r->linkPathCount = static_cast<int16_t>(r->linkPathCount - at);
@@ -217,7 +226,7 @@ void BuildCruisePath(RoadState& roads, Car& car, KiGoal& goal, const Car* player
             float entry[3];
             if (!LinkDirection(net, out, false, entry)) continue;
             float w = CruiseWeight(net, ki, link, entry, exitDir, danger, closed, c0);
-            for (uint16_t recent : car.RecentSegments)
+            for (uint16_t recent : core.RecentSegments)
                 if (recent == static_cast<uint16_t>(link.segment)) w *= kRecentWeight;
             const float scaled = w * 1000.0f;
             const int32_t integer =
@@ -277,7 +286,7 @@ bool TravelDirection(const RoadNet& net, int32_t l, float t, float out[3]) {
 }
 
 // A car's travel link on its segment (by its heading), -1 without one.
-int32_t EscortTravelLink(const RoadNet& net, const Car& car, const RoadPosition& position) {
+int32_t EscortTravelLink(const RoadNet& net, const CarMotion& car, const RoadPosition& position) {
     if (position.segment < 0 || position.segment >= net.segmentCount()) return -1;
     const RoadSegment& s = net.segments()[static_cast<size_t>(position.segment)];
     float tangent[3], forward[3];
@@ -332,7 +341,8 @@ float EscortPosition(const RoadNet& net, const std::array<int16_t, kCarPathEntri
 
 }  // namespace
 
-void SetEscortGoal(RoadState& roads, Car& car, const Car& escorted, KiGoal& goal) {
+void SetEscortGoal(RoadState& roads, CarParts<const CarCore, const CarMotion> car,
+                   CarParts<const CarCore, const CarMotion> escorted, KiGoal& goal) {
     CarRoads* r = RoadsOf(roads, car);
     CarRoads* e = RoadsOf(roads, escorted);
     if (r == nullptr || e == nullptr) return;
@@ -378,7 +388,10 @@ void SetEscortGoal(RoadState& roads, Car& car, const Car& escorted, KiGoal& goal
     r->nodePathCount = 0;
 }
 
-void UpdateEscortPace(RoadState& roads, Car& car, const Car& escorted, const KiGoal& goal) {
+void UpdateEscortPace(RoadState& roads, CarParts<const CarCore, const CarMotion> car,
+                      CarParts<const CarCore, const CarMotion> escorted, const KiGoal& goal) {
+    const CarMotion& escortedMotion = escorted;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
     CarRoads* e = RoadsOf(roads, escorted);
     if (r == nullptr || e == nullptr) return;
@@ -410,14 +423,16 @@ void UpdateEscortPace(RoadState& roads, Car& car, const Car& escorted, const KiG
     const float p = EscortPosition(net, *path, pl, r->roadPosition.t);
     const float q = EscortPosition(net, *path, pe, e->roadPosition.t);
     float mine[3], theirs[3];
-    const float own = TravelDirection(net, L, r->roadPosition.t, mine) ? Dot(car.Vel, mine) : 0.0f;
-    const float se = TravelDirection(net, E, e->roadPosition.t, theirs) ? Dot(escorted.Vel, theirs) : 0.0f;
+    const float own = TravelDirection(net, L, r->roadPosition.t, mine) ? Dot(motion.Vel, mine) : 0.0f;
+    const float se =
+        TravelDirection(net, E, e->roadPosition.t, theirs) ? Dot(escortedMotion.Vel, theirs) : 0.0f;
     const float limit = std::min(se - (p - (ki.KiDistance + q)) * 0.5f, kKiNoLimit);
     if (own - limit > 3.0f) ki.KiBrakeDemand = std::min(1.0f, (own - limit) * 0.05f);
     ki.KiSpeedLimit = std::max(limit, 0.0f);
 }
 
-void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) {
+void SetWaypointGoal(RoadState& roads, CarParts<const CarCore, const CarMotion, CarControl> car, KiGoal& goal,
+                     float frameTime) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
     CarKi& ki = r->ki;
@@ -487,19 +502,29 @@ void SetWaypointGoal(RoadState& roads, Car& car, KiGoal& goal, float frameTime) 
     goal.target = &target;
 }
 
-bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime) {
+bool UpdateSpinWait(RoadState& roads,
+                    CarParts<const CarCore, const CarMotion, const CarAssets, CarControl, CarDrivetrain,
+                             const CarContactState>
+                        car,
+                    float frameTime) {
+    const CarMotion& motion = car;
+    const CarAssets& assets = car;
+    CarControl& control = car;
+    CarDrivetrain& drivetrain = car;
+    const CarContactState& contacts = car;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return true;
     CarKi& ki = r->ki;
-    const float speed =
-        std::sqrt(car.Vel[0] * car.Vel[0] + car.Vel[1] * car.Vel[1] + car.Vel[2] * car.Vel[2]);
+    const float speed = std::sqrt(motion.Vel[0] * motion.Vel[0] + motion.Vel[1] * motion.Vel[1] +
+                                  motion.Vel[2] * motion.Vel[2]);
     float c = 1.0f;
     if (speed > 1.0f && std::isfinite(speed))
-        c = (car.Rot[2] * car.Vel[0] + car.Rot[5] * car.Vel[1] + car.Rot[8] * car.Vel[2]) / speed;
+        c = (motion.Rot[2] * motion.Vel[0] + motion.Rot[5] * motion.Vel[1] + motion.Rot[8] * motion.Vel[2]) /
+            speed;
     if (c > 0.8f || !(speed > 1.0f)) {
         ki.KiSpinState = 0;
     } else if (ki.KiSpinState == 0) {
-        if (c > 0.5f && car.HardContactTimer <= 0.5f && car.WheelsOnGround >= car.WheelCount)
+        if (c > 0.5f && contacts.HardContactTimer <= 0.5f && motion.WheelsOnGround >= assets.WheelCount)
             ki.KiSpinState = 1;
     } else if (ki.KiSpinState == 1 && c < 0.0f) {
         ki.KiSpinState = 2;
@@ -508,23 +533,27 @@ bool UpdateSpinWait(RoadState& roads, Car& car, float frameTime) {
     if (ki.KiStopWait <= 0.0f) return true;
     ki.KiStopWait -= frameTime;
     if (ki.KiStopWait < 1.0f) {
-        const bool drive = ki.KiStopWait > 0.66f || car.HardContactTimer > 0.5f;
+        const bool drive = ki.KiStopWait > 0.66f || contacts.HardContactTimer > 0.5f;
         if (ki.KiStopWait < 0.0f) ki.KiStopWait += 1.0f;
         if (drive) return true;
     }
-    car.Throttle = 0.0f;
-    car.Brake = 0.0f;
-    car.Handbrake = 0.5f;
-    car.Clutch = 0.0f;
+    control.Throttle = 0.0f;
+    control.Brake = 0.0f;
+    control.Handbrake = 0.5f;
+    drivetrain.Clutch = 0.0f;
     return false;
 }
 
-void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal) {
+void UpdateHuntPace(RoadState& roads, CarParts<const CarCore, const CarMotion> car,
+                    CarParts<const CarCore, const CarMotion> hunted, KiGoal& goal) {
+    const CarCore& huntedCore = hunted;
+    const CarMotion& huntedMotion = hunted;
+    const CarMotion& motion = car;
     CarRoads* r = RoadsOf(roads, car);
-    if (r == nullptr || r->linkPathCount <= 0 || hunted.Slot < 0 || hunted.Slot >= kMaxCars) return;
+    if (r == nullptr || r->linkPathCount <= 0 || huntedCore.Slot < 0 || huntedCore.Slot >= kMaxCars) return;
     const RoadNet& net = roads.net;
     CarKi& ki = r->ki;
-    const CarRoads& h = roads.cars[static_cast<size_t>(hunted.Slot)];
+    const CarRoads& h = roads.cars[static_cast<size_t>(huntedCore.Slot)];
     const int32_t first = r->linkPath[0];
     const int32_t last = r->linkPath[static_cast<size_t>(r->linkPathCount - 1)];
     if (!CruiseLink(net, first) || !CruiseLink(net, last)) return;
@@ -534,7 +563,7 @@ void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal)
     // The path's direction at the hunted car, and its speed along it.
     float g[3];
     if (!TravelDirection(net, last, itsT, g)) return;
-    const float s = std::max(Dot(hunted.Vel, g), 0.0f);
+    const float s = std::max(Dot(huntedMotion.Vel, g), 0.0f);
 
     // 1. The distance along the path, metres.
     const RoadLink& firstLink = net.links()[static_cast<size_t>(first)];
@@ -556,7 +585,7 @@ void UpdateHuntPace(RoadState& roads, Car& car, const Car& hunted, KiGoal& goal)
     }
     d *= 0.1f;
     float here[3], forward[3];
-    CruiseColumn(car.Rot, 2, forward);
+    CruiseColumn(motion.Rot, 2, forward);
     const bool against = TravelDirection(net, first, myT, here) && Dot(forward, here) < 0.0f;
     const float sigma = against ? -1.0f : 1.0f;
     if (against) d = -d;

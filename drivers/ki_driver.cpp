@@ -163,15 +163,17 @@ void FollowCar(RoadState& roads, CarArray& cars, Car& car, CarRoads& r, std::spa
 
 }  // namespace
 
-void StopKiCar(Car& car, CarKi& ki, float brake) {
-    car.Throttle = 0.0f;
+void StopKiCar(CarParts<const CarMotion, CarControl> car, CarKi& ki, float brake) {
+    const CarMotion& motion = car;
+    CarControl& control = car;
+    control.Throttle = 0.0f;
     ki.TargetSpeed = 0.0f;
-    if (car.Speed > 1.0f) {
-        car.Brake = brake;
+    if (motion.Speed > 1.0f) {
+        control.Brake = brake;
         ki.KiBlockedTimer = 0.0f;
     } else {
-        car.Handbrake = 1.0f;
-        car.Brake = 0.0f;
+        control.Handbrake = 1.0f;
+        control.Brake = 0.0f;
     }
 }
 

@@ -19,12 +19,15 @@
 #include "physics/moving_object.h"
 #include "platform/units.h"
 #include "roads/road_state.h"
+#include "vehicles/car_parts.h"
 #include "vehicles/vehicle_frame.h"
 
 namespace bm {
 
 struct Car;
 struct CarArray;
+struct CarControl;
+struct CarMotion;
 struct EntityGrid;
 
 // Race states of the track-race driver (Car::AiRole).
@@ -126,7 +129,7 @@ void UpdateKiModule(RoadState& roads, CarArray& cars, Car& car, const KiDriverCo
 
 // Throttle 0 and target speed 0; above 1 m/s the brake (and the blocked
 // timer 0), else handbrake 1 and brake 0.
-void StopKiCar(Car& car, CarKi& ki, float brake);
+void StopKiCar(CarParts<const CarMotion, CarControl> car, CarKi& ki, float brake);
 
 // Handbrake 1 and brake 0; countBlocked: the blocked timer runs (twice the
 // frame time).

@@ -24,13 +24,24 @@ class CarParts {
 public:
     // From a record that holds every part (the car): a reference to each.
     template <class Whole>
-    requires(std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>>&&...) &&
-        (std::is_convertible_v<Whole&, Parts&> && ...) CarParts(Whole& whole)
-        : parts_(static_cast<Parts&>(whole)...) {}
+        requires(std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>> && ...) &&
+                (std::is_convertible_v<Whole&, Parts&> && ...)
+    CarParts(Whole& whole) : parts_(static_cast<Parts&>(whole)...) {}
+    // From the parts another step was handed, when they hold these.
+    template <class... Others>
+        requires(std::is_convertible_v<const CarParts<Others...>&, Parts&> && ...)
+    CarParts(const CarParts<Others...>& other) : parts_(static_cast<Parts&>(other)...) {}
 
-    // Each part: const CarMotion& motion = car;
+    // Each part, changeable or read-only: const CarMotion& motion = car;
     template <class Part>
-    requires(std::is_same_v<Part, Parts> || ...) operator Part&() const { return std::get<Part&>(parts_); }
+        requires((std::is_same_v<Part, Parts> || std::is_same_v<Part, const Parts>) || ...)
+    operator Part&() const {
+        if constexpr ((std::is_same_v<Part, Parts> || ...)) {
+            return std::get<Part&>(parts_);
+        } else {
+            return std::get<std::remove_const_t<Part>&>(parts_);
+        }
+    }
 
 private:
     std::tuple<Parts&...> parts_;

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct Car;
+struct CarCore;
+struct CarMotion;
 
 struct CarPlacement {
     uint32_t InStaticShadow = 0;
@@ -29,14 +32,14 @@ public:
     virtual ~CarRoadLink() = default;
     // Sets the car's track position to the segment, updates it at the
     // point (game units) and returns its distance along the track.
-    virtual float PlaceOnTrack(const Car& car, int32_t segment, const float point[3]) = 0;
+    virtual float PlaceOnTrack(const CarCore& car, int32_t segment, const float point[3]) = 0;
     // The track's road point at a point behind the car (game units), moved
     // sideways by the car's own offset from the road: where its trailer's
     // rear end belongs. False without a track.
-    virtual bool RoadPointBehind(const Car& car, const float point[3], float out[3]) = 0;
+    virtual bool RoadPointBehind(const CarCore& car, const float point[3], float out[3]) = 0;
     // Resets the car's route plan (when it has one) and links it to the
     // road network again.
-    virtual void ResetRoute(const Car& car) = 0;
+    virtual void ResetRoute(CarParts<const CarCore, const CarMotion> car) = 0;
 };
 
 // What a placement needs of the race around it.

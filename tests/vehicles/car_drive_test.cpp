@@ -99,13 +99,13 @@ TEST(CarPlacement, TheGearOfAPlacedCar) {
 // Tells the placement a track distance and counts the route resets.
 class RecordingRoads final : public CarRoadLink {
 public:
-    float PlaceOnTrack(const Car&, int32_t segment, const float point[3]) override {
+    float PlaceOnTrack(const CarCore&, int32_t segment, const float point[3]) override {
         lastSegment = segment;
         lastZ = point[2];
         return 123.0f;
     }
-    bool RoadPointBehind(const Car&, const float[3], float[3]) override { return false; }
-    void ResetRoute(const Car&) override { ++resets; }
+    bool RoadPointBehind(const CarCore&, const float[3], float[3]) override { return false; }
+    void ResetRoute(CarParts<const CarCore, const CarMotion>) override { ++resets; }
     int32_t lastSegment = -1;
     float lastZ = 0.0f;
     int resets = 0;

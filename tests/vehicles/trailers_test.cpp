@@ -284,14 +284,14 @@ TEST_F(TrailersTest, TheCarsSetUpAgainPutsItsTrailersWheelsPartsAndCargoBack) {
 // side (game units, along +x); none when absent.
 class SideRoadBehind final : public CarRoadLink {
 public:
-    float PlaceOnTrack(const Car&, int32_t, const float[3]) override { return 0.0f; }
-    bool RoadPointBehind(const Car&, const float point[3], float out[3]) override {
+    float PlaceOnTrack(const CarCore&, int32_t, const float[3]) override { return 0.0f; }
+    bool RoadPointBehind(const CarCore&, const float point[3], float out[3]) override {
         std::copy_n(point, 3, asked);
         for (int k = 0; k < 3; ++k)
             out[k] = point[k] + (k == 0 ? side : 0.0f);
         return track;
     }
-    void ResetRoute(const Car&) override {}
+    void ResetRoute(CarParts<const CarCore, const CarMotion>) override {}
     float side = 0.0f;
     bool track = true;
     float asked[3] = {};
