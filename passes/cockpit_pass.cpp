@@ -6,8 +6,14 @@
 
 #include "passes/model_pass.h"
 #include "platform/math3d.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
 #include "vehicles/car_data.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_render_state.h"
 #include "world/race_environment.h"
 
 namespace bm {
@@ -23,7 +29,8 @@ void Product3(const float a[9], const float b[9], float out[9]) {
 
 // A draw at Pos + Rot p with the orientation Rot m (m null: Rot), turned
 // into the model pass's rows.
-CockpitDraw PlacedDraw(const Car& car, int32_t model, const float p[3], const float* m, float animation) {
+CockpitDraw PlacedDraw(const CarMotion& car, int32_t model, const float p[3], const float* m,
+                       float animation) {
     CockpitDraw d;
     d.model = model;
     for (int r = 0; r < 3; ++r)
@@ -42,42 +49,55 @@ CockpitDraw PlacedDraw(const Car& car, int32_t model, const float p[3], const fl
     return d;
 }
 
-CockpitDraw FrontWheel(const Car& car, int32_t wheel, float tyreWidth) {
+CockpitDraw FrontWheel(
+    CarParts<const CarMotion, const CarHandling, const CarAssets, const CarControl, const CarRenderState> car,
+    int32_t wheel, float tyreWidth) {
+    const CarMotion& motion = car;
+    const CarHandling& handling = car;
+    const CarAssets& assets = car;
+    const CarControl& control = car;
+    const CarRenderState& render = car;
     const float side = wheel == 0 ? -1.0f : 1.0f;
     float camber[9], turn[9], m[9];
-    MatrixFromEuler(0.0f, 0.0f, wheel == 0 ? car.WheelCamber[0] : -car.WheelCamber[1], camber);
-    MatrixFromEuler(car.WheelAngle[wheel], car.WheelSteer[wheel], 0.0f, turn);
+    MatrixFromEuler(0.0f, 0.0f, wheel == 0 ? render.WheelCamber[0] : -render.WheelCamber[1], camber);
+    MatrixFromEuler(motion.WheelAngle[wheel], control.WheelSteer[wheel], 0.0f, turn);
     Product3(camber, turn, m);
-    const float p[3] = {side * (car.MountFront[0] - tyreWidth * 0.5f + 1.0f),
-                        car.MountFront[1] + car.SuspensionTravel[wheel], car.MountFront[2]};
-    return PlacedDraw(car, car.RimModel[wheel], p, m, 0.0f);
+    const float p[3] = {side * (handling.MountFront[0] - tyreWidth * 0.5f + 1.0f),
+                        handling.MountFront[1] + motion.SuspensionTravel[wheel], handling.MountFront[2]};
+    return PlacedDraw(car, assets.RimModel[wheel], p, m, 0.0f);
 }
 
 }  // namespace
 
-CockpitDraws BuildCockpitDraws(const Car& car) {
+CockpitDraws BuildCockpitDraws(CockpitCar car) {
+    const CarCore& core = car;
+    const CarHandling& handling = car;
+    const CarAssets& assets = car;
+    const CarControl& control = car;
     CockpitDraws out;
-    if (car.CockpitModel < 0) return out;
-    if (car.Data != nullptr && strcasecmp(car.Data->ModelName, "w154") == 0) {
+    if (assets.CockpitModel < 0) return out;
+    if (core.Data != nullptr && strcasecmp(core.Data->ModelName, "w154") == 0) {
         for (int32_t wheel = 0; wheel < 2; ++wheel)
-            out.draws[out.count++] = FrontWheel(car, wheel, car.Data->RfBreitV);
+            out.draws[out.count++] = FrontWheel(car, wheel, core.Data->RfBreitV);
     }
     const float origin[3] = {};
-    out.draws[out.count++] = PlacedDraw(car, car.CockpitModel, origin, nullptr, 0.0f);
-    if (car.ArmsModel >= 0) {
+    out.draws[out.count++] = PlacedDraw(car, assets.CockpitModel, origin, nullptr, 0.0f);
+    if (assets.ArmsModel >= 0) {
         float pitch[9];
-        MatrixFromEuler(car.ArmsPitch, 0.0f, 0.0f, pitch);
-        out.draws[out.count++] = PlacedDraw(car, car.ArmsModel, car.ArmsPos, pitch, car.SteerActual * -2.0f);
+        MatrixFromEuler(handling.ArmsPitch, 0.0f, 0.0f, pitch);
+        out.draws[out.count++] =
+            PlacedDraw(car, assets.ArmsModel, handling.ArmsPos, pitch, control.SteerActual * -2.0f);
     }
     return out;
 }
 
-bool DrawCarCockpit(const Car& car, const RenderView& view, const WorldPassInputs& inputs) {
+bool DrawCarCockpit(CockpitCar car, const RenderView& view, const WorldPassInputs& inputs) {
+    const CarMotion& motion = car;
     const CockpitDraws draws = BuildCockpitDraws(car);
     if (draws.count == 0) return false;
     LightDummyHit hit;
     TunnelLightRecord light;
-    const bool lit = FindNearestLightDummy(car.Pos[0], car.Pos[1], car.Pos[2], &hit);
+    const bool lit = FindNearestLightDummy(motion.Pos[0], motion.Pos[1], motion.Pos[2], &hit);
     if (lit) {
         light.x = hit.direction[0];
         light.y = hit.direction[1];

@@ -9,10 +9,16 @@
 #include <cstdint>
 
 #include "render/frame_constants.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
+struct CarAssets;
+struct CarControl;
+struct CarCore;
+struct CarHandling;
+struct CarMotion;
+struct CarRenderState;
 struct RenderView;
 struct WorldPassInputs;
 
@@ -25,6 +31,10 @@ struct CockpitDraw {
     float animation = 0.0f;
 };
 
+// The parts of the car its cockpit is drawn from.
+using CockpitCar = CarParts<const CarCore, const CarMotion, const CarHandling, const CarAssets,
+                            const CarControl, const CarRenderState>;
+
 // What the cockpit draws, in order: the front wheels (the "w154" only, in
 // any case), the cockpit model, the arms; at most four. Nothing without a
 // cockpit model.
@@ -32,10 +42,10 @@ struct CockpitDraws {
     CockpitDraw draws[4];
     int32_t count = 0;
 };
-CockpitDraws BuildCockpitDraws(const Car& car);
+CockpitDraws BuildCockpitDraws(CockpitCar car);
 
 // Draws them in one model pass lit by the nearest light dummy; false (and
 // no pass begun) without a cockpit model.
-bool DrawCarCockpit(const Car& car, const RenderView& view, const WorldPassInputs& inputs);
+bool DrawCarCockpit(CockpitCar car, const RenderView& view, const WorldPassInputs& inputs);
 
 }  // namespace bm
