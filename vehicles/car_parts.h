@@ -14,8 +14,13 @@
 //
 // Thread rule: as the car it refers to.
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
+
+#include "vehicles/car_limits.h"
 
 namespace bm {
 
@@ -31,6 +36,8 @@ public:
     template <class... Others>
         requires(std::is_convertible_v<const CarParts<Others...>&, Parts&> && ...)
     CarParts(const CarParts<Others...>& other) : parts_(static_cast<Parts&>(other)...) {}
+    // From each part on its own.
+    explicit CarParts(Parts&... parts) : parts_(parts...) {}
 
     // Each part, changeable or read-only: const CarMotion& motion = car;
     template <class Part>
@@ -45,6 +52,45 @@ public:
 
 private:
     std::tuple<Parts&...> parts_;
+};
+
+// A step's view of the same parts of every car of the race: made from the
+// car array (vehicles/car.h) as the caller hands it, with the array's
+// counts as they were then. cars[i] is the part of car i, or with several
+// parts their CarParts.
+template <class... Parts>
+class CarPartsList {
+public:
+    template <class Array>
+        requires requires(Array& a) {
+            a.Cars[0];
+            a.NumCars;
+            a.PlayerCar;
+            a.ViewCar;
+        } && (std::is_convertible_v<decltype(std::declval<Array&>().Cars[0])&, Parts&> && ...)
+    CarPartsList(Array& cars) : NumCars(cars.NumCars), PlayerCar(cars.PlayerCar), ViewCar(cars.ViewCar) {
+        for (size_t i = 0; i < parts_.size(); ++i)
+            parts_[i] = {static_cast<Parts*>(&cars.Cars[i])...};
+    }
+
+    // The car in a slot (0 ... kMaxCars - 1).
+    decltype(auto) operator[](int32_t slot) const {
+        const std::tuple<Parts*...>& parts = parts_[static_cast<size_t>(slot)];
+        if constexpr (sizeof...(Parts) == 1) {
+            return *std::get<0>(parts);
+        } else {
+            return std::apply([](Parts*... each) { return CarParts<Parts...>(*each...); }, parts);
+        }
+    }
+    // NumCars within 0 ... kMaxCars.
+    int32_t Count() const { return std::clamp(NumCars, 0, kMaxCars); }
+
+    int32_t NumCars = 0;    // cars of the race: slots 0 ... NumCars - 1
+    int32_t PlayerCar = 0;  // the player's car
+    int32_t ViewCar = 0;    // the car whose view is being worked on
+
+private:
+    std::array<std::tuple<Parts*...>, kMaxCars> parts_{};
 };
 
 }  // namespace bm

@@ -6,7 +6,9 @@
 #include "hud/core/hud.h"
 #include "hud/elements/event_message.h"
 #include "race/race_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
 
 namespace bm {
 
@@ -14,7 +16,7 @@ RaceHudState::RaceHudState() {
     std::fill(std::begin(lastBeep), std::end(lastBeep), -1);
 }
 
-void ResetHudState(RaceHudState& state, CarArray& cars) {
+void ResetHudState(RaceHudState& state, CarPartsList<CarStepState> cars) {
     for (int32_t i = 0; i < kMaxCars; ++i) {
         cars[i].BlackoutTimer = 1.0f;
         state.lastBeep[i] = -1;
@@ -60,12 +62,14 @@ int32_t RaceEndTextColumn(int32_t endReason) {
     }
 }
 
-RaceEndStep StepRaceEnd(RaceHudState& state, const CarArray& cars, int32_t car, const RaceState& race,
-                        float frameTime, int32_t viewCount, int32_t phaseCarCount) {
+RaceEndStep StepRaceEnd(RaceHudState& state, CarPartsList<const CarCore, const CarRaceState> cars,
+                        int32_t car, const RaceState& race, float frameTime, int32_t viewCount,
+                        int32_t phaseCarCount) {
     RaceEndStep step;
     if (car < 0 || car >= kMaxCars) return step;
-    const Car& c = cars[car];
-    if ((c.Flags & kCarOutOfRace) == 0 || c.EndReasonShown != 0) return step;
+    const CarCore& core = cars[car];
+    const CarRaceState& c = cars[car];
+    if ((core.Flags & kCarOutOfRace) == 0 || c.EndReasonShown != 0) return step;
     // 1. and 2.
     step.showMessage = state.endTimer[car] == 0.0f;
     state.endTimer[car] += frameTime;
@@ -77,8 +81,9 @@ RaceEndStep StepRaceEnd(RaceHudState& state, const CarArray& cars, int32_t car, 
         return step;
     }
     if (phaseCarCount != 0) return step;
-    for (int32_t i = 0; i < std::clamp(cars.NumCars, 0, kMaxCars); ++i) {
-        if ((cars[i].Flags & kCarOutOfRace) == 0 && state.endTimer[i] < 8.0f) return step;
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        const CarCore& other = cars[i];
+        if ((other.Flags & kCarOutOfRace) == 0 && state.endTimer[i] < 8.0f) return step;
     }
     step.closingPhase = true;
     return step;

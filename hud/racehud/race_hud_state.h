@@ -9,13 +9,16 @@
 #include <cstdint>
 
 #include "vehicles/car_limits.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
 class HudEventMessage;
 struct HudElementData;
 struct HudScreen;
-struct CarArray;
+struct CarCore;
+struct CarRaceState;
+struct CarStepState;
 struct RaceState;
 
 struct RaceHudState {
@@ -30,7 +33,7 @@ struct RaceHudState {
 // Race start and restart: every car's last beep -1, end timer 0 and
 // blackout timer 1 (a second's fade in from black that keeps the fly-by's
 // path).
-void ResetHudState(RaceHudState& state, CarArray& cars);
+void ResetHudState(RaceHudState& state, CarPartsList<CarStepState> cars);
 
 // The beep to play now for a countdown c (seconds to the start) and the
 // second beeped last: 3, 2, 1 while the countdown runs (below 3 s, or below
@@ -50,8 +53,9 @@ struct RaceEndStep {
 // has not been shown: the end timer runs, the message in its first frame,
 // the closing phase after 4 s (5 s for end reason 3), with several views
 // only once every car is done.
-RaceEndStep StepRaceEnd(RaceHudState& state, const CarArray& cars, int32_t car, const RaceState& race,
-                        float frameTime, int32_t viewCount, int32_t phaseCarCount);
+RaceEndStep StepRaceEnd(RaceHudState& state, CarPartsList<const CarCore, const CarRaceState> cars,
+                        int32_t car, const RaceState& race, float frameTime, int32_t viewCount,
+                        int32_t phaseCarCount);
 
 // An event message with the text (at most 255 characters) on the HUD screen
 // of the view that follows the car; null when no view follows it or the
