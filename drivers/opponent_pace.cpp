@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "drivers/ki_driver.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
 
 namespace bm {
 namespace {
@@ -15,15 +17,21 @@ constexpr float kPaceFarBehind = 150.0f;    // metres beyond which the strength 
 constexpr float kPaceSlowRate = 0.05f;      // strength per second towards the target
 constexpr float kPaceFastRate = 0.5f;       // the same above the upper bound
 
-bool PaceOpponent(const Car& car, int32_t player) {
-    return car.Slot != player && car.Active != 0 && car.IsParticipant != 0;
+using PaceCar = CarParts<const CarCore, const CarScriptFields, const CarRaceState>;
+
+bool PaceOpponent(PaceCar car, int32_t player) {
+    const CarCore& core = car;
+    const CarRaceState& race = car;
+    return core.Slot != player && core.Active != 0 && race.IsParticipant != 0;
 }
 
 // An opponent whose strength follows the player: not in a duel, neither
 // finished nor on the start line.
-bool PaceAdjusted(const Car& car, int32_t player) {
-    return PaceOpponent(car, player) && car.AiRole != kKiDuel &&
-           (car.Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0;
+bool PaceAdjusted(PaceCar car, int32_t player) {
+    const CarCore& core = car;
+    const CarRaceState& race = car;
+    return PaceOpponent(car, player) && race.AiRole != kKiDuel &&
+           (core.Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0;
 }
 
 float PaceGap(float d) {
@@ -32,18 +40,20 @@ float PaceGap(float d) {
 
 }  // namespace
 
-void AdjustOpponentPace(RoadState& roads, CarArray& cars, RaceState& state, const OpponentPaceRace& race) {
-    const int32_t count = std::clamp(cars.NumCars, 0, kMaxCars);
+void AdjustOpponentPace(RoadState& roads, PaceCars cars, RaceState& state, const OpponentPaceRace& race) {
+    const int32_t count = cars.Count();
     const int32_t p = cars.PlayerCar;
     if (!roads.track.loaded() || race.SplitRace || race.OppTopSpeed > 0.0f || state.NumCarsAtStart < 2 ||
         p < 0 || p >= count)
         return;
-    const Car& player = cars[p];
-    if ((player.Flags & (kCarOutOfRace | kCarHeldAtStart)) != 0) return;
+    const CarCore& playerCore = cars[p];
+    const CarScriptFields& playerPlace = cars[p];
+    const CarRaceState& player = cars[p];
+    if ((playerCore.Flags & (kCarOutOfRace | kCarHeldAtStart)) != 0) return;
     const float dt = race.FrameTime;
 
     // 1. Hold until the player reaches the lead position.
-    if (state.LeadFlag != 0 && player.Position > race.LeadPos) return;
+    if (state.LeadFlag != 0 && playerPlace.Position > race.LeadPos) return;
     state.LeadFlag = 0;
 
     // 2. Bounds.
@@ -62,8 +72,9 @@ void AdjustOpponentPace(RoadState& roads, CarArray& cars, RaceState& state, cons
 
     // 3. Each opponent's target.
     for (int32_t i = 0; i < count; ++i) {
-        const Car& car = cars[i];
-        if (!PaceAdjusted(car, p) || car.Position == player.Position) continue;
+        const CarScriptFields& place = cars[i];
+        const CarRaceState& car = cars[i];
+        if (!PaceAdjusted(cars[i], p) || place.Position == playerPlace.Position) continue;
         CarKi& ki = roads.cars[static_cast<size_t>(i)].ki;
         float top = upper;
         float target = base;
@@ -71,9 +82,9 @@ void AdjustOpponentPace(RoadState& roads, CarArray& cars, RaceState& state, cons
         if (passing >= 0 && passing < count && passing != i && PaceOpponent(cars[passing], p)) {
             target = roads.cars[static_cast<size_t>(passing)].ki.OppStrength;
         } else {
-            const int32_t positions = std::abs(car.Position - player.Position);
+            const int32_t positions = std::abs(place.Position - playerPlace.Position);
             const float gap = std::fabs(car.TotalDistance - player.TotalDistance) * 0.1f;
-            if (car.Position > player.Position) {
+            if (place.Position > playerPlace.Position) {
                 const int32_t n = positions - (race.Laps < 2 ? 1 : 0);
                 const float d = gap - kPacePerPosition * static_cast<float>(n);
                 if (d > 0.0f) {
@@ -104,7 +115,8 @@ void AdjustOpponentPace(RoadState& roads, CarArray& cars, RaceState& state, cons
             ki.PaceStrengthTime += ki.OppStrength * ki.OppStrength * dt;
             ki.PaceTime += dt;
         }
-        if (!PaceOpponent(cars[i], p) || cars[i].AiRole == kKiDuel) continue;
+        const CarRaceState& other = cars[i];
+        if (!PaceOpponent(cars[i], p) || other.AiRole == kKiDuel) continue;
         sumSquareTime += ki.PaceStrengthTime;
         sumTime += ki.PaceTime;
         sumSquare += ki.OppStrength * ki.OppStrength;

@@ -13,10 +13,17 @@
 
 #include "race/race_state.h"
 #include "roads/road_state.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct CarArray;
+struct CarCore;
+struct CarRaceState;
+struct CarScriptFields;
+
+// What the pace adjustment reads of the cars: their flags, race places and
+// race states.
+using PaceCars = CarPartsList<const CarCore, const CarScriptFields, const CarRaceState>;
 
 // What the pace adjustment reads of the race besides the cars.
 struct OpponentPaceRace {
@@ -30,6 +37,6 @@ struct OpponentPaceRace {
 // Adjusts every opponent's OppStrength and the race's default strength
 // (RaceState::OppPerformance); clears the hold flag (RaceState::LeadFlag) once
 // the player reaches the lead position.
-void AdjustOpponentPace(RoadState& roads, CarArray& cars, RaceState& state, const OpponentPaceRace& race);
+void AdjustOpponentPace(RoadState& roads, PaceCars cars, RaceState& state, const OpponentPaceRace& race);
 
 }  // namespace bm
