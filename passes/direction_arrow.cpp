@@ -12,7 +12,10 @@
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_race_state.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -22,10 +25,14 @@ namespace {
 constexpr float kArrowRange = 500.0f;
 constexpr uint32_t kArrowStride = 40;
 
-bool ArrowCandidate(const Car& car, int32_t index, int32_t followedCar, int32_t playerCar, int32_t raceMode) {
-    if (index == followedCar || car.Active == 0) return false;
-    if (car.IsDrone != 0 && car.DroneFree == 0) return false;
-    if (car.AiRole == 4 || car.AiRole == 7) return false;
+bool ArrowCandidate(ArrowCar car, int32_t index, int32_t followedCar, int32_t playerCar, int32_t raceMode) {
+    const CarCore& core = car;
+    const CarAssets& assets = car;
+    const CarStepState& step = car;
+    const CarRaceState& race = car;
+    if (index == followedCar || core.Active == 0) return false;
+    if (assets.IsDrone != 0 && step.DroneFree == 0) return false;
+    if (race.AiRole == 4 || race.AiRole == 7) return false;
     if (raceMode == 8 && index != playerCar && playerCar >= 0 && playerCar < kRaceCarCount &&
         index < kRaceCarCount && RaceInfo.Cars[playerCar].GridPos > 1 && RaceInfo.Cars[index].GridPos > 1)
         return false;
@@ -34,16 +41,16 @@ bool ArrowCandidate(const Car& car, int32_t index, int32_t followedCar, int32_t 
 
 }  // namespace
 
-DirectionArrow ChooseDirectionArrow(const CarArray& cars, const RenderView& view, int32_t followedCar,
+DirectionArrow ChooseDirectionArrow(ArrowCars cars, const RenderView& view, int32_t followedCar,
                                     int32_t raceMode) {
     DirectionArrow best;
     if (followedCar < 0 || followedCar >= kMaxCars) return best;
-    const Car& followed = cars[followedCar];
+    const CarMotion& followed = cars[followedCar];
     float bestDistance = kArrowRange;
     const float* o = view.orientation;
     for (int32_t i = 0; i < std::min(cars.NumCars, kMaxCars); ++i) {
-        const Car& car = cars[i];
-        if (!ArrowCandidate(car, i, followedCar, cars.PlayerCar, raceMode)) continue;
+        const CarMotion& car = cars[i];
+        if (!ArrowCandidate(cars[i], i, followedCar, cars.PlayerCar, raceMode)) continue;
         const float offset[3] = {car.Pos[0] - followed.Pos[0], car.Pos[1] - followed.Pos[1],
                                  car.Pos[2] - followed.Pos[2]};
         const float d = Length(LoadVec3(offset));
@@ -104,7 +111,7 @@ void DirectionArrowMatrix(const DirectionArrow& arrow, const RenderView& view, f
         }
 }
 
-void DrawDirectionArrow(const CarArray& cars, const RenderView& view, int32_t followedCar, int32_t raceMode,
+void DrawDirectionArrow(ArrowCars cars, const RenderView& view, int32_t followedCar, int32_t raceMode,
                         int32_t arrowModel, float overlayOpacity) {
     const DirectionArrow arrow = ChooseDirectionArrow(cars, view, followedCar, raceMode);
     RenderDevice* device = CurrentRenderDevice;

@@ -9,9 +9,22 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct CarArray;
+struct CarAssets;
+struct CarCore;
+struct CarMotion;
+struct CarRaceState;
+struct CarStepState;
+
+// What the arrow reads of a car: its own record, assets, motion and race
+// state.
+using ArrowCar =
+    CarParts<const CarCore, const CarAssets, const CarMotion, const CarStepState, const CarRaceState>;
+using ArrowCars =
+    CarPartsList<const CarCore, const CarAssets, const CarMotion, const CarStepState, const CarRaceState>;
 struct RenderView;
 
 // The arrow chosen for a view.
@@ -31,7 +44,7 @@ struct DirectionArrow {
 // followed one, no drone still on its carrier, no computer car in the roles
 // 4 and 7, and in race mode 8 none when both its and the player's grid
 // positions are above 1.
-DirectionArrow ChooseDirectionArrow(const CarArray& cars, const RenderView& view, int32_t followedCar,
+DirectionArrow ChooseDirectionArrow(ArrowCars cars, const RenderView& view, int32_t followedCar,
                                     int32_t raceMode);
 
 // The arrow's world matrix (row vectors, camera space) and the product with
@@ -40,7 +53,7 @@ void DirectionArrowMatrix(const DirectionArrow& arrow, const RenderView& view, f
 
 // Draws the chosen arrow in the view with the arrow model (-1: nothing) and
 // the overlay opacity.
-void DrawDirectionArrow(const CarArray& cars, const RenderView& view, int32_t followedCar, int32_t raceMode,
+void DrawDirectionArrow(ArrowCars cars, const RenderView& view, int32_t followedCar, int32_t raceMode,
                         int32_t arrowModel, float overlayOpacity);
 
 }  // namespace bm
