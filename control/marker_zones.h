@@ -8,11 +8,21 @@
 #include <cstdint>
 
 #include "race/race_info.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
-struct CarArray;
+struct CarCore;
+struct CarHandling;
+struct CarMotion;
+struct CarRaceState;
+
+// A car as the zones measure it: its box and axles, and where it stands.
+using MarkerCar = CarParts<const CarHandling, const CarMotion>;
+// The player's car in the contact zones, whose hold time they keep, and the
+// cars beside which the zones lie.
+using ZonePlayer = CarParts<const CarHandling, const CarMotion, CarRaceState>;
+using ZoneCars = CarPartsList<const CarCore, const CarHandling, const CarMotion, const CarRaceState>;
 
 // True when all four footprint points of the car lie inside the marker
 // model's box (its x and z extent, bounds inclusive) placed at point, turned
@@ -21,7 +31,7 @@ struct CarArray;
 // footprint is (±h, 0, zr) and (±h, 0, zf) in car space, with h the half
 // track of MountFront, zr and zf the axle positions of MountRear and
 // MountFront. False when the model is not loaded.
-bool IsCarInMarkerBox(const Car& car, const float point[3], const float orientation[9], const float scale[3],
+bool IsCarInMarkerBox(MarkerCar car, const float point[3], const float orientation[9], const float scale[3],
                       int32_t model);
 
 // The "Contact" mode's zone test for the player's car, once per step: two
@@ -32,7 +42,7 @@ bool IsCarInMarkerBox(const Car& car, const float point[3], const float orientat
 // race's StopTime. Every car beside which the player is not resets StopHold
 // and the marker colour. False, with StopHold 0, when the marker model is not
 // loaded or has no extent.
-bool TestContactZone(Car& player, const CarArray& cars, const RaceInfoBlock& race, float frameTime,
+bool TestContactZone(ZonePlayer player, ZoneCars cars, const RaceInfoBlock& race, float frameTime,
                      int32_t markerModel);
 
 // The blinking colour of a zone the player stands in: alpha 255, red 0,
