@@ -4,7 +4,12 @@
 #include <cmath>
 
 #include "platform/random.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_light_state.h"
 
 namespace bm {
 
@@ -54,34 +59,39 @@ void MoveFlash(ExhaustPoint& e, float dt) {
 
 }  // namespace
 
-void UpdateCarExhaustFlames(Car& car, float dt) {
-    for (int32_t k = 0; k < std::clamp(car.ExhaustCount, 0, 4); ++k) {
-        ExhaustPoint& e = car.Exhaust[k];
-        if (car.NitroActive == 0) {
+void UpdateCarExhaustFlames(FlameCar car, float dt) {
+    const CarHandling& handling = car;
+    CarAssets& assets = car;
+    const CarControl& control = car;
+    const CarDrivetrain& drivetrain = car;
+    CarLightState& lights = car;
+    for (int32_t k = 0; k < std::clamp(assets.ExhaustCount, 0, 4); ++k) {
+        ExhaustPoint& e = assets.Exhaust[k];
+        if (control.NitroActive == 0) {
             e.FlickerTarget = 0.0f;
         } else if (e.FlickerTarget == 0.0f) {
             e.FlickerTarget = 1.0f;
         }
-        if (car.ShiftTimer <= 0.0f) {
+        if (control.ShiftTimer <= 0.0f) {
             e.Armed = 0;
         } else if (e.Armed == 0) {
             // A car without a maximum rpm never flashes; a flash above the
             // maximum rpm is a full one.
-            if (car.MaxRpm > 0.0f && car.EngineRpm >= 0.5f * car.MaxRpm)
-                e.FlashTarget = std::min(car.EngineRpm / car.MaxRpm, 1.0f);
+            if (handling.MaxRpm > 0.0f && drivetrain.EngineRpm >= 0.5f * handling.MaxRpm)
+                e.FlashTarget = std::min(drivetrain.EngineRpm / handling.MaxRpm, 1.0f);
             e.Armed = 1;
         }
         MoveFlicker(e, dt);
         MoveFlash(e, dt);
         e.PuffTimer = std::max(e.PuffTimer - dt, 0.0f);
     }
-    uint16_t flags = static_cast<uint16_t>(car.LightFlags & ~kExhaustLevelBits);
-    if (car.ExhaustCount > 0) {
-        flags |= static_cast<uint16_t>(PackFlameLevel(car.Exhaust[0].Flicker) << kExhaustFlickerShift);
-        flags |= static_cast<uint16_t>(PackFlameLevel(car.Exhaust[0].Flash) << kExhaustFlashShift);
+    uint16_t flags = static_cast<uint16_t>(lights.LightFlags & ~kExhaustLevelBits);
+    if (assets.ExhaustCount > 0) {
+        flags |= static_cast<uint16_t>(PackFlameLevel(assets.Exhaust[0].Flicker) << kExhaustFlickerShift);
+        flags |= static_cast<uint16_t>(PackFlameLevel(assets.Exhaust[0].Flash) << kExhaustFlashShift);
     }
-    car.LightFlags = flags;
-    MoveFlash(car.GunFlash, dt);
+    lights.LightFlags = flags;
+    MoveFlash(assets.GunFlash, dt);
 }
 
 uint16_t PackFlameLevel(float level) {
@@ -90,18 +100,21 @@ uint16_t PackFlameLevel(float level) {
     return static_cast<uint16_t>(std::min(steps, 31.0f));
 }
 
-void UpdateExhaustFlames(CarArray& cars, float frameTime) {
-    for (Car& car : cars.Cars) {
-        if (car.Active != 0) UpdateCarExhaustFlames(car, frameTime);
+void UpdateExhaustFlames(FlameCars cars, float frameTime) {
+    for (int32_t i = 0; i < kMaxCars; ++i) {
+        const CarCore& core = cars[i];
+        if (core.Active != 0) UpdateCarExhaustFlames(cars[i], frameTime);
     }
 }
 
-void SetExhaustLevelsFromLightFlags(Car& car) {
-    const float flicker = static_cast<float>((car.LightFlags >> kExhaustFlickerShift) & 31u) / 31.0f;
-    const float flash = static_cast<float>((car.LightFlags >> kExhaustFlashShift) & 31u) / 31.0f;
-    for (int32_t k = 0; k < std::clamp(car.ExhaustCount, 0, 4); ++k) {
-        car.Exhaust[k].Flicker = flicker;
-        car.Exhaust[k].Flash = flash;
+void SetExhaustLevelsFromLightFlags(CarParts<CarAssets, const CarLightState> car) {
+    CarAssets& assets = car;
+    const CarLightState& lights = car;
+    const float flicker = static_cast<float>((lights.LightFlags >> kExhaustFlickerShift) & 31u) / 31.0f;
+    const float flash = static_cast<float>((lights.LightFlags >> kExhaustFlashShift) & 31u) / 31.0f;
+    for (int32_t k = 0; k < std::clamp(assets.ExhaustCount, 0, 4); ++k) {
+        assets.Exhaust[k].Flicker = flicker;
+        assets.Exhaust[k].Flash = flash;
     }
 }
 

@@ -11,10 +11,16 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct Car;
-struct CarArray;
+struct CarAssets;
+struct CarControl;
+struct CarCore;
+struct CarDrivetrain;
+struct CarHandling;
+struct CarLightState;
 struct ExhaustPoint;
 
 // LightFlags: the flash level in bits 6 to 10, the flicker level in bits 11
@@ -26,16 +32,20 @@ inline constexpr uint16_t kExhaustLevelBits = 0xFFC0u;
 // For every active car: the flicker and flash levels of each exhaust point
 // (drawing the program's SimpleRandom for new flicker targets), the puff
 // timers, LightFlags bits 6 to 15, and the muzzle fire of its gun mount.
-void UpdateExhaustFlames(CarArray& cars, float frameTime);
-// The same for one car, active or not.
-void UpdateCarExhaustFlames(Car& car, float frameTime);
+using FlameCars = CarPartsList<const CarCore, const CarHandling, CarAssets, const CarControl,
+                               const CarDrivetrain, CarLightState>;
+void UpdateExhaustFlames(FlameCars cars, float frameTime);
+// The same for one car, active or not: its exhaust points and light flags
+// change, its handling, controls and drivetrain are read.
+using FlameCar = CarParts<const CarHandling, CarAssets, const CarControl, const CarDrivetrain, CarLightState>;
+void UpdateCarExhaustFlames(FlameCar car, float frameTime);
 
 // A level 0 ... 1 in 31 steps, rounded to the nearest.
 uint16_t PackFlameLevel(float level);
 
 // Playback: every exhaust point of the car takes the levels packed in its
 // LightFlags.
-void SetExhaustLevelsFromLightFlags(Car& car);
+void SetExhaustLevelsFromLightFlags(CarParts<CarAssets, const CarLightState> car);
 
 // A shot: the muzzle fire starts again from size 0 and grows to full size.
 void StartMuzzleFire(ExhaustPoint& gunFlash);
