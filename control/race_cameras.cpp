@@ -47,7 +47,7 @@ StuntCameraLinks RaceStuntCameraLinks(StuntCameraScript* script) {
     links.Sequence = &CurrentStuntCamera();
     links.Script = script;
     links.View = &RaceViews[0];
-    links.Cars = &Cars();
+    links.Cars = Cars();
     return links;
 }
 

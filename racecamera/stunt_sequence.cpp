@@ -5,7 +5,8 @@
 #include "camera/render_view.h"
 #include "race/race_state.h"
 #include "racecamera/stunt_path.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_race_state.h"
 
 namespace bm {
 
@@ -37,11 +38,11 @@ void FinishStuntCamera(bool notify, const StuntCameraLinks& links) {
         s.ValueRef = kNoStuntValue;
         s.Running = false;
         MarkCut(links);
-        if (links.Cars != nullptr) {
-            CarArray& cars = *links.Cars;
-            for (int32_t i = 0; i < std::clamp(cars.NumCars, 0, kMaxCars); ++i) {
-                Car& car = cars[i];
-                if (car.Active != 0 && car.BlackoutTimer > 1.0f) car.BlackoutTimer = 1.0f;
+        if (links.Cars) {
+            for (int32_t i = 0; i < links.Cars->Count(); ++i) {
+                const CarCore& core = (*links.Cars)[i];
+                CarStepState& step = (*links.Cars)[i];
+                if (core.Active != 0 && step.BlackoutTimer > 1.0f) step.BlackoutTimer = 1.0f;
             }
         }
         CameraCutFlag = true;

@@ -9,10 +9,14 @@
 // Thread rule: main thread only.
 
 #include <cstdint>
+#include <optional>
+
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct CarArray;
+struct CarCore;
+struct CarStepState;
 struct RaceState;
 struct RenderView;
 struct StuntCameraKey;
@@ -53,7 +57,9 @@ struct StuntCameraLinks {
     StuntCameraSequence* Sequence = nullptr;  // null: no sequence (nothing runs, nothing starts)
     StuntCameraScript* Script = nullptr;      // null: no mission script state (the value counts as none)
     RenderView* View = nullptr;               // the current view, whose cut flag is set; null: none
-    CarArray* Cars = nullptr;                 // the cars' blackout timers; null: none
+    // The cars (whether each is in the race, and its blackout timer); none:
+    // no car is touched.
+    std::optional<CarPartsList<const CarCore, CarStepState>> Cars;
 };
 
 // Whether the links' sequence runs.

@@ -123,7 +123,7 @@ TEST_F(StuntSequenceTest, StopWithoutSequenceCutsAndTurnsAFadeOutIntoTheFadeIn) 
     cars[0].BlackoutTimer = 1.6f;
     cars[1].Active = 1;
     cars[1].BlackoutTimer = 0.5f;
-    links_.Cars = &cars;
+    links_.Cars = cars;
     StopStuntCamera(0.0f, false, links_);
     EXPECT_TRUE(view_.cut);
     EXPECT_TRUE(CameraCutFlag);

@@ -35,7 +35,7 @@ protected:
         links_.Sequence = &CurrentStuntCamera();
         links_.Script = &system.stuntCamera();
         links_.View = &RaceViews[0];
-        links_.Cars = &Cars();
+        links_.Cars = Cars();
     }
     void TearDown() override {
         system.Clear(false, false);
