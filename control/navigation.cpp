@@ -10,19 +10,21 @@
 #include "race/race_info.h"
 #include "racecamera/map_camera.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_objective_state.h"
+#include "vehicles/car_race_state.h"
 
 namespace bm {
 
-void UpdateCarNavigation(CarArray& cars, int32_t index, bool mapPageShown, float frameTime) {
-    if (index < 0 || index >= std::clamp(cars.NumCars, 0, kMaxCars)) return;
-    Car& car = cars[index];
+void UpdateCarNavigation(NavigationCars cars, int32_t index, bool mapPageShown, float frameTime) {
+    if (index < 0 || index >= cars.Count()) return;
+    const CarRaceState& race = cars[index];
+    const CarObjectiveState& carObjective = cars[index];
     RoadState& roads = Roads();
     NaviTargetInputs inputs;
     inputs.FrameTime = frameTime;
     if (!roads.waypoints.entries.empty()) {
         inputs.ActiveRoute = roads.waypoints.activeRoute;
-        inputs.NextWaypoint = RaceInfo.WaypointsFree != 0 ? car.NaviWaypoint : car.NextWaypoint + 1;
+        inputs.NextWaypoint = RaceInfo.WaypointsFree != 0 ? carObjective.NaviWaypoint : race.NextWaypoint + 1;
     }
     // (The career's start locations come with the career hub.)
     // The cars the active objectives mark on the radar with the flag 4.
@@ -42,7 +44,7 @@ void UpdateCarNavigation(CarArray& cars, int32_t index, bool mapPageShown, float
     MapCameraState& map = CurrentMapCamera();
     inputs.MapLocation.segment = map.Selected.Segment;
     inputs.MapLocation.t = map.Selected.T;
-    const NaviTargetResult result = UpdateNaviTarget(roads, cars, car, inputs);
+    const NaviTargetResult result = UpdateNaviTarget(roads, cars, cars[index], inputs);
     map.NavigationMode = result.NavigationMode;
     if (result.ClearMapLocation) map.Selected = SelectedMapLocation{};
 }

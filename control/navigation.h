@@ -8,12 +8,23 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct CarArray;
+struct CarControl;
+struct CarCore;
+struct CarMotion;
+struct CarObjectiveState;
+struct CarRaceState;
+
+// What the navigation reads and changes of the cars: where they are, and of
+// the navigated car its waypoints and, when it stops, its controls.
+using NavigationCars =
+    CarPartsList<const CarCore, const CarMotion, CarControl, const CarRaceState, const CarObjectiveState>;
 
 // The navigation of the car (the player's). mapPageShown: the map view
 // runs over the race.
-void UpdateCarNavigation(CarArray& cars, int32_t car, bool mapPageShown, float frameTime);
+void UpdateCarNavigation(NavigationCars cars, int32_t car, bool mapPageShown, float frameTime);
 
 }  // namespace bm

@@ -7,7 +7,9 @@
 #include "drivers/ki_cruise.h"
 #include "drivers/ki_driver.h"
 #include "platform/vec3.h"
-#include "vehicles/car.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_motion.h"
 
 namespace bm {
 namespace {
@@ -20,7 +22,7 @@ bool NaviWaypointValid(const RoadState& roads, int32_t index) {
 
 // The navigation's waypoint route: the route, its next waypoint, the
 // progress from them.
-void FollowRoute(RoadState& roads, const Car& car, CarKi& ki, int32_t route, int32_t waypoint) {
+void FollowRoute(RoadState& roads, const CarCore& car, CarKi& ki, int32_t route, int32_t waypoint) {
     ki.KiRoute = route;
     ki.KiWaypoint = waypoint;
     ki.KiCruiseAfterRoute = 0;
@@ -31,7 +33,7 @@ void FollowRoute(RoadState& roads, const Car& car, CarKi& ki, int32_t route, int
 
 }  // namespace
 
-void PlanModuleRoute(RoadState& roads, CarArray& cars, Car& car, const NaviMapLocation& location,
+void PlanModuleRoute(RoadState& roads, const NaviCars& cars, NaviCar car, const NaviMapLocation& location,
                      float frameTime) {
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;
@@ -39,7 +41,7 @@ void PlanModuleRoute(RoadState& roads, CarArray& cars, Car& car, const NaviMapLo
     KiGoal goal;
     goal.carSegment = r->roadPosition.segment;
     goal.carParameter = r->roadPosition.t;
-    const int32_t count = std::clamp(cars.NumCars, 0, kMaxCars);
+    const int32_t count = cars.Count();
     switch (ki.KiModule) {
         case kKiModuleNone:
         case kKiModuleCruising:
@@ -81,8 +83,10 @@ void PlanModuleRoute(RoadState& roads, CarArray& cars, Car& car, const NaviMapLo
     PlanKiRoute(roads, car, goal);
 }
 
-NaviTargetResult UpdateNaviTarget(RoadState& roads, CarArray& cars, Car& car,
+NaviTargetResult UpdateNaviTarget(RoadState& roads, const NaviCars& cars, NaviCar car,
                                   const NaviTargetInputs& inputs) {
+    const CarCore& core = car;
+    const CarMotion& motion = car;
     NaviTargetResult result;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return result;
@@ -101,11 +105,11 @@ NaviTargetResult UpdateNaviTarget(RoadState& roads, CarArray& cars, Car& car,
         FollowRoute(roads, car, ki, inputs.StartLocationRoute, 0);
     } else {
         // 3. The nearest car an objective marks.
-        const int32_t count = std::clamp(cars.NumCars, 0, kMaxCars);
+        const int32_t count = cars.Count();
         float nearest = std::numeric_limits<float>::infinity();
         for (int32_t i : inputs.RadarTargets) {
-            if (i < 0 || i >= count || i == car.Slot) continue;
-            const float d = LengthSquared(LoadVec3(cars[i].Pos) - LoadVec3(car.Pos));
+            if (i < 0 || i >= count || i == core.Slot) continue;
+            const float d = LengthSquared(LoadVec3(cars[i].Pos) - LoadVec3(motion.Pos));
             if (d < nearest) {
                 nearest = d;
                 ki.KiTargetIndex = i;

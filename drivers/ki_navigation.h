@@ -12,11 +12,18 @@
 
 #include "drivers/ki_route.h"
 #include "roads/road_state.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
-struct CarArray;
+struct CarControl;
+struct CarCore;
+struct CarMotion;
+
+// The car the navigation plans for (its record and motion, and its controls
+// when it stops), and the cars of the race where they are.
+using NaviCar = CarParts<const CarCore, const CarMotion, CarControl>;
+using NaviCars = CarPartsList<const CarMotion>;
 
 // A point on the road network picked on the map; segment -1 none.
 struct NaviMapLocation {
@@ -50,12 +57,13 @@ struct NaviTargetResult {
 // current waypoint unless it waits; navigation: the map location) and plans
 // the car's route to it. Cruising and no module plan nothing; any other
 // module stops the car.
-void PlanModuleRoute(RoadState& roads, CarArray& cars, Car& car, const NaviMapLocation& location,
+void PlanModuleRoute(RoadState& roads, const NaviCars& cars, NaviCar car, const NaviMapLocation& location,
                      float frameTime);
 
 // Plans the route of the player's car for the minimap into roads.navi. The
 // car's module, route and waypoint fields are the same afterwards; its link
 // and node paths hold the navigation's route.
-NaviTargetResult UpdateNaviTarget(RoadState& roads, CarArray& cars, Car& car, const NaviTargetInputs& inputs);
+NaviTargetResult UpdateNaviTarget(RoadState& roads, const NaviCars& cars, NaviCar car,
+                                  const NaviTargetInputs& inputs);
 
 }  // namespace bm

@@ -67,7 +67,8 @@ bool LinkOnSegment(const RoadNet& net, int32_t link, int32_t segment) {
 
 // One leg from segment s (the car's parameter gives the direction) to
 // segment t. False when it found no path.
-bool PlanLeg(RoadNet& net, CarRoads& r, const Car& car, KiGoal& goal, int32_t s, int32_t t, bool first) {
+bool PlanLeg(RoadNet& net, CarRoads& r, const CarMotion& car, KiGoal& goal, int32_t s, int32_t t,
+             bool first) {
     const RoadSegment& S = net.segments()[static_cast<size_t>(s)];
     const RoadSegment& T = net.segments()[static_cast<size_t>(t)];
     float tangent[3], forward[3];
@@ -242,7 +243,7 @@ int32_t KiFindLink(const RoadNet& net, int32_t from, int32_t to) {
     return l.fromNode == from && l.toNode == to ? link : -1;
 }
 
-void PlanKiRoute(RoadState& roads, const Car& car, KiGoal& goal) {
+void PlanKiRoute(RoadState& roads, CarParts<const CarCore, const CarMotion> car, KiGoal& goal) {
     if (goal.plan < 1) return;
     CarRoads* r = RoadsOf(roads, car);
     if (r == nullptr) return;

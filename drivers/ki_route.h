@@ -15,10 +15,13 @@
 
 #include "physics/moving_object.h"
 #include "roads/road_state.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
 struct Car;
+struct CarCore;
+struct CarMotion;
 
 // A point the module driver aims at (a waypoint, an attack point beside
 // another car), handed to the route planner as a moving object.
@@ -66,7 +69,7 @@ int32_t KiFindLink(const RoadNet& net, int32_t from, int32_t to);
 
 // Plans the car's node and link path for the goal when its plan is 1
 // (both paths emptied first); nothing otherwise.
-void PlanKiRoute(RoadState& roads, const Car& car, KiGoal& goal);
+void PlanKiRoute(RoadState& roads, CarParts<const CarCore, const CarMotion> car, KiGoal& goal);
 
 // Steers along the first nodes of the route planner's final path (or runs
 // the recovery manoeuvre); writes SteerTarget and smooths the steering.

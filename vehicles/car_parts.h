@@ -29,20 +29,21 @@ class CarParts {
 public:
     // From a record that holds every part (the car): a reference to each.
     template <class Whole>
-        requires(std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>> && ...) &&
-                (std::is_convertible_v<Whole&, Parts&> && ...)
-    CarParts(Whole& whole) : parts_(static_cast<Parts&>(whole)...) {}
+    requires(std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>>&&...) &&
+        (std::is_convertible_v<Whole&, Parts&> && ...) CarParts(Whole& whole)
+        : parts_(static_cast<Parts&>(whole)...) {}
     // From the parts another step was handed, when they hold these.
     template <class... Others>
-        requires(std::is_convertible_v<const CarParts<Others...>&, Parts&> && ...)
-    CarParts(const CarParts<Others...>& other) : parts_(static_cast<Parts&>(other)...) {}
+    requires(std::is_convertible_v<const CarParts<Others...>&, Parts&>&&...)
+        CarParts(const CarParts<Others...>& other)
+        : parts_(static_cast<Parts&>(other)...) {}
     // From each part on its own.
     explicit CarParts(Parts&... parts) : parts_(parts...) {}
 
     // Each part, changeable or read-only: const CarMotion& motion = car;
     template <class Part>
-        requires((std::is_same_v<Part, Parts> || std::is_same_v<Part, const Parts>) || ...)
-    operator Part&() const {
+    requires((std::is_same_v<Part, Parts> || std::is_same_v<Part, const Parts>) || ...) operator Part&()
+        const {
         if constexpr ((std::is_same_v<Part, Parts> || ...)) {
             return std::get<Part&>(parts_);
         } else {
@@ -62,15 +63,29 @@ template <class... Parts>
 class CarPartsList {
 public:
     template <class Array>
-        requires requires(Array& a) {
-            a.Cars[0];
-            a.NumCars;
-            a.PlayerCar;
-            a.ViewCar;
-        } && (std::is_convertible_v<decltype(std::declval<Array&>().Cars[0])&, Parts&> && ...)
-    CarPartsList(Array& cars) : NumCars(cars.NumCars), PlayerCar(cars.PlayerCar), ViewCar(cars.ViewCar) {
+    requires requires(Array& a) {
+        a.Cars[0];
+        a.NumCars;
+        a.PlayerCar;
+        a.ViewCar;
+    } &&(std::is_convertible_v<decltype(std::declval<Array&>().Cars[0])&, Parts&>&&...)
+        CarPartsList(Array& cars)
+        : NumCars(cars.NumCars), PlayerCar(cars.PlayerCar), ViewCar(cars.ViewCar) {
         for (size_t i = 0; i < parts_.size(); ++i)
             parts_[i] = {static_cast<Parts*>(&cars.Cars[i])...};
+    }
+    // From a list of more parts (or of the same parts changeable), the
+    // parts this one reads.
+    template <class... Others>
+    requires(!std::is_same_v<CarPartsList<Others...>, CarPartsList>) &&
+        (std::is_convertible_v<decltype(std::declval<const CarPartsList<Others...>&>()[0]), Parts&> && ...)
+            CarPartsList(const CarPartsList<Others...>& other)
+        : NumCars(other.NumCars),
+    PlayerCar(other.PlayerCar), ViewCar(other.ViewCar) {
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            const auto slot = static_cast<int32_t>(i);
+            parts_[i] = {&static_cast<Parts&>(other[slot])...};
+        }
     }
 
     // The car in a slot (0 ... kMaxCars - 1).
