@@ -68,7 +68,7 @@ bool TestContactZone(ZonePlayer player, ZoneCars cars, const RaceInfoBlock& race
         const CarRaceState& other = cars[i];
         const CarHandling& handling = cars[i];
         const CarMotion& c = cars[i];
-        if (i == cars.PlayerCar || core.Active == 0 || other.IsParticipant == 0 || other.Wrecked != 0 ||
+        if (i == cars.PlayerCar() || core.Active == 0 || other.IsParticipant == 0 || other.Wrecked != 0 ||
             (core.Flags & kCarFailed) != 0) {
             continue;
         }

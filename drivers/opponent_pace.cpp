@@ -42,7 +42,7 @@ float PaceGap(float d) {
 
 void AdjustOpponentPace(RoadState& roads, PaceCars cars, RaceState& state, const OpponentPaceRace& race) {
     const int32_t count = cars.Count();
-    const int32_t p = cars.PlayerCar;
+    const int32_t p = cars.PlayerCar();
     if (!roads.track.loaded() || race.SplitRace || race.OppTopSpeed > 0.0f || state.NumCarsAtStart < 2 ||
         p < 0 || p >= count)
         return;

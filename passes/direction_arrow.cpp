@@ -48,9 +48,9 @@ DirectionArrow ChooseDirectionArrow(ArrowCars cars, const RenderView& view, int3
     const CarMotion& followed = cars[followedCar];
     float bestDistance = kArrowRange;
     const float* o = view.orientation;
-    for (int32_t i = 0; i < std::min(cars.NumCars, kMaxCars); ++i) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
         const CarMotion& car = cars[i];
-        if (!ArrowCandidate(cars[i], i, followedCar, cars.PlayerCar, raceMode)) continue;
+        if (!ArrowCandidate(cars[i], i, followedCar, cars.PlayerCar(), raceMode)) continue;
         const float offset[3] = {car.Pos[0] - followed.Pos[0], car.Pos[1] - followed.Pos[1],
                                  car.Pos[2] - followed.Pos[2]};
         const float d = Length(LoadVec3(offset));

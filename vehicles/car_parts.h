@@ -25,25 +25,41 @@
 namespace bm {
 
 template <class... Parts>
+class CarParts;
+
+// A record that holds every part (the car).
+template <class Whole, class... Parts>
+concept CarWholeOf = (std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>> && ...) &&
+                     (std::is_convertible_v<Whole&, Parts&> && ...);
+
+template <class T>
+inline constexpr bool kIsCarParts = false;
+template <class... Parts>
+inline constexpr bool kIsCarParts<CarParts<Parts...>> = true;
+
+// The parts another step was handed, when they hold every part.
+template <class Source, class... Parts>
+concept CarPartsOf = kIsCarParts<Source> &&(std::is_convertible_v<const Source&, Parts&>&&...);
+
+// One of the parts, or one of them read-only.
+template <class Part, class... Parts>
+concept CarPartAmong = ((std::is_same_v<Part, Parts> || std::is_same_v<Part, const Parts>) || ...);
+
+template <class... Parts>
 class CarParts {
 public:
-    // From a record that holds every part (the car): a reference to each.
-    template <class Whole>
-    requires(std::is_base_of_v<std::remove_const_t<Parts>, std::remove_const_t<Whole>>&&...) &&
-        (std::is_convertible_v<Whole&, Parts&> && ...) CarParts(Whole& whole)
-        : parts_(static_cast<Parts&>(whole)...) {}
-    // From the parts another step was handed, when they hold these.
-    template <class... Others>
-    requires(std::is_convertible_v<const CarParts<Others...>&, Parts&>&&...)
-        CarParts(const CarParts<Others...>& other)
-        : parts_(static_cast<Parts&>(other)...) {}
+    // From the car: a reference to each part.
+    template <CarWholeOf<Parts...> Whole>
+    CarParts(Whole& whole) : parts_(static_cast<Parts&>(whole)...) {}
+    // From the parts another step was handed.
+    template <CarPartsOf<Parts...> Source>
+    CarParts(const Source& other) : parts_(static_cast<Parts&>(other)...) {}
     // From each part on its own.
     explicit CarParts(Parts&... parts) : parts_(parts...) {}
 
     // Each part, changeable or read-only: const CarMotion& motion = car;
-    template <class Part>
-    requires((std::is_same_v<Part, Parts> || std::is_same_v<Part, const Parts>) || ...) operator Part&()
-        const {
+    template <CarPartAmong<Parts...> Part>
+    operator Part&() const {
         if constexpr ((std::is_same_v<Part, Parts> || ...)) {
             return std::get<Part&>(parts_);
         } else {
@@ -55,33 +71,34 @@ private:
     std::tuple<Parts&...> parts_;
 };
 
+// The car array (vehicles/car.h), or anything that holds cars with every
+// part and the array's counts.
+template <class Array, class... Parts>
+concept CarArrayOf = std::is_same_v<decltype(std::declval<Array&>().NumCars), int32_t> &&
+    (std::is_convertible_v<decltype(std::declval<Array&>().Cars[0])&, Parts&>&&...);
+
+// A list of car parts (CarPartsList) that holds every part.
+template <class List, class... Parts>
+concept CarPartsListOf = std::is_same_v<decltype(std::declval<const List&>().NumCars()), const int32_t&> &&
+    (std::is_convertible_v<decltype(std::declval<const List&>()[0]), Parts&>&&...);
+
 // A step's view of the same parts of every car of the race: made from the
-// car array (vehicles/car.h) as the caller hands it, with the array's
-// counts as they were then. cars[i] is the part of car i, or with several
-// parts their CarParts.
+// car array as the caller hands it; its counts are the array's. cars[i] is
+// the part of car i, or with several parts their CarParts.
 template <class... Parts>
 class CarPartsList {
 public:
-    template <class Array>
-    requires requires(Array& a) {
-        a.Cars[0];
-        a.NumCars;
-        a.PlayerCar;
-        a.ViewCar;
-    } &&(std::is_convertible_v<decltype(std::declval<Array&>().Cars[0])&, Parts&>&&...)
-        CarPartsList(Array& cars)
-        : NumCars(cars.NumCars), PlayerCar(cars.PlayerCar), ViewCar(cars.ViewCar) {
+    template <CarArrayOf<Parts...> Array>
+    CarPartsList(Array& cars)
+        : numCars_(&cars.NumCars), playerCar_(&cars.PlayerCar), viewCar_(&cars.ViewCar) {
         for (size_t i = 0; i < parts_.size(); ++i)
             parts_[i] = {static_cast<Parts*>(&cars.Cars[i])...};
     }
     // From a list of more parts (or of the same parts changeable), the
     // parts this one reads.
-    template <class... Others>
-    requires(!std::is_same_v<CarPartsList<Others...>, CarPartsList>) &&
-        (std::is_convertible_v<decltype(std::declval<const CarPartsList<Others...>&>()[0]), Parts&> && ...)
-            CarPartsList(const CarPartsList<Others...>& other)
-        : NumCars(other.NumCars),
-    PlayerCar(other.PlayerCar), ViewCar(other.ViewCar) {
+    template <CarPartsListOf<Parts...> List>
+    CarPartsList(const List& other)
+        : numCars_(&other.NumCars()), playerCar_(&other.PlayerCar()), viewCar_(&other.ViewCar()) {
         for (size_t i = 0; i < parts_.size(); ++i) {
             const auto slot = static_cast<int32_t>(i);
             parts_[i] = {&static_cast<Parts&>(other[slot])...};
@@ -97,14 +114,18 @@ public:
             return std::apply([](Parts*... each) { return CarParts<Parts...>(*each...); }, parts);
         }
     }
+    // The array's counts: the cars of the race (slots 0 ... NumCars - 1),
+    // the player's car and the car whose view is being worked on.
+    const int32_t& NumCars() const { return *numCars_; }
+    const int32_t& PlayerCar() const { return *playerCar_; }
+    const int32_t& ViewCar() const { return *viewCar_; }
     // NumCars within 0 ... kMaxCars.
-    int32_t Count() const { return std::clamp(NumCars, 0, kMaxCars); }
-
-    int32_t NumCars = 0;    // cars of the race: slots 0 ... NumCars - 1
-    int32_t PlayerCar = 0;  // the player's car
-    int32_t ViewCar = 0;    // the car whose view is being worked on
+    int32_t Count() const { return std::clamp(*numCars_, 0, kMaxCars); }
 
 private:
+    const int32_t* numCars_;
+    const int32_t* playerCar_;
+    const int32_t* viewCar_;
     std::array<std::tuple<Parts*...>, kMaxCars> parts_{};
 };
 
