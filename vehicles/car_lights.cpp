@@ -4,7 +4,15 @@
 #include <cmath>
 
 #include "platform/random.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_light_state.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_placement.h"
+#include "vehicles/trailers.h"
 #include "world/model_table.h"
 #include "world/static_shadow_map.h"
 
@@ -33,83 +41,93 @@ bool MoveDirt(float& level, float step, int32_t direction) {
 
 }  // namespace
 
-void UpdateCarShadeFactors(CarArray& cars, float frameTime) {
-    for (int32_t i = 0; i < cars.NumCars; ++i) {
-        Car& car = cars[i];
-        if (!car.Active) continue;
+void UpdateCarShadeFactors(ShadedCars cars, float frameTime) {
+    for (int32_t i = 0; i < cars.NumCars(); ++i) {
+        const CarCore& core = cars[i];
+        const CarHandling& handling = cars[i];
+        const CarMotion& motion = cars[i];
+        CarPlacement& placement = cars[i];
+        CarLightState& lights = cars[i];
+        const CarAssets& assets = cars[i];
+        if (!core.Active) continue;
         // The test point: the middle of the car's height along its up axis
         // (the second column of Rot).
-        const float lift = (car.Bounds[1] + car.Bounds[4]) * 0.5f;
-        const float x = car.Pos[0] + car.Rot[1] * lift;
-        const float y = car.Pos[1] + car.Rot[4] * lift;
-        const float z = car.Pos[2] + car.Rot[7] * lift;
-        car.InStaticShadow = IsInStaticShadow(x, y, z) ? 1u : 0u;
-        const float rate = frameTime / (0.6f - std::min(car.Speed * 0.09090909f, 0.4f));
-        if (car.InStaticShadow != 0) {
-            car.ShadeFactor = std::min(car.ShadeFactor + rate, 1.0f);
+        const float lift = (handling.Bounds[1] + handling.Bounds[4]) * 0.5f;
+        const float x = motion.Pos[0] + motion.Rot[1] * lift;
+        const float y = motion.Pos[1] + motion.Rot[4] * lift;
+        const float z = motion.Pos[2] + motion.Rot[7] * lift;
+        placement.InStaticShadow = IsInStaticShadow(x, y, z) ? 1u : 0u;
+        const float rate = frameTime / (0.6f - std::min(motion.Speed * 0.09090909f, 0.4f));
+        if (placement.InStaticShadow != 0) {
+            placement.ShadeFactor = std::min(placement.ShadeFactor + rate, 1.0f);
         } else {
-            car.ShadeFactor = std::max(car.ShadeFactor - rate, 0.0f);
+            placement.ShadeFactor = std::max(placement.ShadeFactor - rate, 0.0f);
         }
-        if (car.DirtRequest != 0 && car.ModelIndex >= 0) {
-            Model* body = ModelAt(car.ModelIndex);
+        if (lights.DirtRequest != 0 && assets.ModelIndex >= 0) {
+            Model* body = ModelAt(assets.ModelIndex);
             if (body == nullptr) continue;
-            const int32_t direction = car.DirtRequest > 0 ? 1 : -1;
-            if (MoveDirt(body->dirtLevel, frameTime, direction)) car.DirtRequest = 0;
+            const int32_t direction = lights.DirtRequest > 0 ? 1 : -1;
+            if (MoveDirt(body->dirtLevel, frameTime, direction)) lights.DirtRequest = 0;
             // A towed trailer's model follows at 0.22 of the pace.
-            const Trailer* trailer = TrailerAt(car.TrailerIndex);
+            const Trailer* trailer = TrailerAt(assets.TrailerIndex);
             Model* trailerBody =
                 trailer != nullptr && trailer->Type != nullptr ? ModelAt(trailer->Type->Model) : nullptr;
             if (trailerBody != nullptr && MoveDirt(trailerBody->dirtLevel, 0.22f * frameTime, direction)) {
-                car.DirtRequest = 0;
+                lights.DirtRequest = 0;
             }
         }
     }
 }
 
-void UpdateBrakeLights(CarArray& cars, float frameTime) {
-    for (int32_t i = 0; i < cars.NumCars; ++i) {
-        Car& car = cars[i];
-        if (!car.Active) continue;
-        if (car.Brake >= 0.2f || (car.Flags & kCarOutOfRace) != 0) {
-            car.BrakeLight = std::min(car.BrakeLight + 10.0f * frameTime, 1.0f);
+void UpdateBrakeLights(BrakeLightCars cars, float frameTime) {
+    for (int32_t i = 0; i < cars.NumCars(); ++i) {
+        const CarCore& core = cars[i];
+        const CarControl& control = cars[i];
+        CarLightState& lights = cars[i];
+        if (!core.Active) continue;
+        if (control.Brake >= 0.2f || (core.Flags & kCarOutOfRace) != 0) {
+            lights.BrakeLight = std::min(lights.BrakeLight + 10.0f * frameTime, 1.0f);
         } else {
-            car.BrakeLight = std::max(car.BrakeLight - 5.0f * frameTime, 0.0f);
+            lights.BrakeLight = std::max(lights.BrakeLight - 5.0f * frameTime, 0.0f);
         }
     }
 }
 
-void UpdateCarLightFlags(CarArray& cars, float frameTime) {
-    for (int32_t i = 0; i < cars.NumCars; ++i) {
-        Car& car = cars[i];
-        if ((car.Flags & kCarComputerDriven) != 0) {
-            car.Indicator = car.HoldUpTime > 1.0f ? 1 : 0;
-            if (car.HoldUpTime <= 3.0f || car.HoldUpTime >= 6.0f) {
-                car.FlashTime = 0.0f;
-                car.HeadlightHeld = 0;
+void UpdateCarLightFlags(LightFlagCars cars, float frameTime) {
+    for (int32_t i = 0; i < cars.NumCars(); ++i) {
+        const CarCore& core = cars[i];
+        CarControl& control = cars[i];
+        CarLightState& lights = cars[i];
+        const CarDrivetrain& drivetrain = cars[i];
+        if ((core.Flags & kCarComputerDriven) != 0) {
+            control.Indicator = lights.HoldUpTime > 1.0f ? 1 : 0;
+            if (lights.HoldUpTime <= 3.0f || lights.HoldUpTime >= 6.0f) {
+                lights.FlashTime = 0.0f;
+                control.HeadlightHeld = 0;
             } else {
-                if (car.FlashTime <= -0.2f) {
+                if (lights.FlashTime <= -0.2f) {
                     const uint32_t state = SimpleRandomStep();
-                    car.FlashTime += 0.3f + static_cast<float>((state >> 8) & 0xFFu) * 0.0019607844f;
+                    lights.FlashTime += 0.3f + static_cast<float>((state >> 8) & 0xFFu) * 0.0019607844f;
                 } else {
-                    car.FlashTime -= frameTime;
+                    lights.FlashTime -= frameTime;
                 }
-                car.HeadlightHeld = car.FlashTime > 0.0f ? 1 : 0;
+                control.HeadlightHeld = lights.FlashTime > 0.0f ? 1 : 0;
             }
         }
-        if (car.Indicator == 0) {
-            car.IndicatorTime = 0.0f;
+        if (control.Indicator == 0) {
+            lights.IndicatorTime = 0.0f;
         } else {
-            car.IndicatorTime += frameTime;
+            lights.IndicatorTime += frameTime;
         }
-        uint16_t flags = static_cast<uint16_t>(car.LightFlags & ~kCarLightStateBits);
-        if (car.HeadlightHeld != 0 || car.LightMode == 2) flags |= kCarHighBeamLit;
-        if (car.BrakeLight >= 0.5f) flags |= kCarBrakeLightsLit;
-        if (car.Gear < 0) flags |= kCarReversingLightsLit;
-        if (car.IndicatorTime - std::floor(car.IndicatorTime) > 0.5f) {
-            if ((car.Indicator & 1) != 0) flags |= kCarIndicatorALit;
-            if ((car.Indicator & 2) != 0) flags |= kCarIndicatorBLit;
+        uint16_t flags = static_cast<uint16_t>(lights.LightFlags & ~kCarLightStateBits);
+        if (control.HeadlightHeld != 0 || control.LightMode == 2) flags |= kCarHighBeamLit;
+        if (lights.BrakeLight >= 0.5f) flags |= kCarBrakeLightsLit;
+        if (drivetrain.Gear < 0) flags |= kCarReversingLightsLit;
+        if (lights.IndicatorTime - std::floor(lights.IndicatorTime) > 0.5f) {
+            if ((control.Indicator & 1) != 0) flags |= kCarIndicatorALit;
+            if ((control.Indicator & 2) != 0) flags |= kCarIndicatorBLit;
         }
-        car.LightFlags = flags;
+        lights.LightFlags = flags;
     }
 }
 

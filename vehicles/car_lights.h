@@ -11,9 +11,24 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct CarArray;
+struct CarAssets;
+struct CarControl;
+struct CarCore;
+struct CarDrivetrain;
+struct CarHandling;
+struct CarLightState;
+struct CarMotion;
+struct CarPlacement;
+
+// The parts of the cars each step reads and changes.
+using ShadedCars = CarPartsList<const CarCore, const CarMotion, const CarHandling, const CarAssets,
+                                CarLightState, CarPlacement>;
+using BrakeLightCars = CarPartsList<const CarCore, const CarControl, CarLightState>;
+using LightFlagCars = CarPartsList<const CarCore, CarControl, const CarDrivetrain, CarLightState>;
 
 // Bits of Car::LightFlags beyond those of vehicles/car.h: the indicators.
 inline constexpr uint16_t kCarIndicatorALit = 1u << 3;  // lamps of light kind 5
@@ -26,16 +41,16 @@ inline constexpr uint16_t kCarLightStateBits = 0x3Fu;   // the bits rebuilt ever
 // dirt level by frameTime per second until it reaches 0 or 1, and that of a
 // towed trailer's model at 0.22 of the pace (either reaching its bound ends
 // the request).
-void UpdateCarShadeFactors(CarArray& cars, float frameTime);
+void UpdateCarShadeFactors(ShadedCars cars, float frameTime);
 
 // For every active car: BrakeLight rises by 10 x frameTime while the brake
 // is at 0.2 or more or the car is out of the race, else falls by 5 x
 // frameTime (0 ... 1).
-void UpdateBrakeLights(CarArray& cars, float frameTime);
+void UpdateBrakeLights(BrakeLightCars cars, float frameTime);
 
 // For every car of the race: a computer car's indicator and headlight
 // flashes while it is held up (the flashes draw the program's SimpleRandom),
 // the indicator time, and LightFlags bits 0 to 5 rebuilt.
-void UpdateCarLightFlags(CarArray& cars, float frameTime);
+void UpdateCarLightFlags(LightFlagCars cars, float frameTime);
 
 }  // namespace bm
