@@ -9,7 +9,9 @@
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
 
 namespace bm {
 namespace {
@@ -26,11 +28,11 @@ bool GoalOn(int32_t goal) {
 }
 
 // Goal 10: opponents put out, by race mode.
-bool OpponentsGoalMet(const CarArray& cars, int32_t player) {
+bool OpponentsGoalMet(const GoalCars& cars, int32_t player) {
     const RaceState& state = CurrentRaceState();
     const int32_t mode = state.RaceMode;
     if (mode == kModeFreeMode || mode == kModeWaypoint || mode == kModeContact) return true;
-    const int32_t count = CarCount(cars);
+    const int32_t count = cars.Count();
     if (mode == kModeFoxHunting) {
         if (player >= 0 && player < kRaceCarCount && RaceInfo.Cars[player].GridPos == 1) return true;
         for (int32_t i = 0; i < count; ++i)
@@ -58,11 +60,13 @@ const char* CurrentRowText(const ObjectiveLinks& links, int32_t column) {
     return text != nullptr ? text : "";
 }
 
-void CheckMissionGoals(const ObjectiveLinks& links) {
-    CarArray& cars = Cars();
-    const int32_t player = cars.PlayerCar;
+void CheckMissionGoals(const ObjectiveLinks& links, GoalCars cars) {
+    const int32_t player = cars.PlayerCar();
     if (player < 0 || player >= kMaxCars) return;
-    Car& p = cars[player];
+    CarCore& playerCore = cars[player];
+    const CarScriptFields& p = cars[player];
+    const CarRaceState& playerRace = cars[player];
+    CarRespawnState& playerRespawn = cars[player];
     const RaceState& state = CurrentRaceState();
     const bool switched = state.RaceMode == kModeContact && state.CarSwitched != 0;
     uint8_t* met = RaceInfo.GoalMet;
@@ -71,17 +75,19 @@ void CheckMissionGoals(const ObjectiveLinks& links) {
     std::fill(met, met + kGoalCount, uint8_t{1});
     // 2.
     if (GoalOn(kGoalMinPlacement) && p.Position > value[kGoalMinPlacement]) {
-        for (int32_t i = 0; i < CarCount(cars); ++i)
-            if (cars[i].Position == value[kGoalMinPlacement] && OutOfRace(cars[i]))
-                met[kGoalMinPlacement] = 0;
+        for (int32_t i = 0; i < cars.Count(); ++i) {
+            const CarScriptFields& other = cars[i];
+            if (other.Position == value[kGoalMinPlacement] && OutOfRace(cars[i])) met[kGoalMinPlacement] = 0;
+        }
     }
     // 3. Goal 1 stays met during the race.
     // 4.
-    if (GoalOn(kGoalRaceTimeTotal) && (TenthsUp(p.RaceTime) > value[kGoalRaceTimeTotal] || p.Wrecked != 0))
+    if (GoalOn(kGoalRaceTimeTotal) &&
+        (TenthsUp(playerRace.RaceTime) > value[kGoalRaceTimeTotal] || playerRace.Wrecked != 0))
         met[kGoalRaceTimeTotal] = 0;
     // 5.
     if (GoalOn(kGoalGridBack))
-        met[kGoalGridBack] = TenthsUp(p.SlowestLapTime) <= value[kGoalGridBack] ? 1 : 0;
+        met[kGoalGridBack] = TenthsUp(playerRace.SlowestLapTime) <= value[kGoalGridBack] ? 1 : 0;
     // 6.
     if (GoalOn(kGoalMaxCarDamage)) {
         const float damage = switched ? state.SwitchDamage : p.Damage;
@@ -96,9 +102,11 @@ void CheckMissionGoals(const ObjectiveLinks& links) {
     // 9.
     if (GoalOn(kGoalMaxOppDamage)) {
         const int32_t excluded = switched ? player - 1 : player;
-        for (int32_t i = 0; i < CarCount(cars); ++i)
-            if (i != excluded && std::floor(cars[i].Damage) > static_cast<float>(value[kGoalMaxOppDamage]))
+        for (int32_t i = 0; i < cars.Count(); ++i) {
+            const CarScriptFields& other = cars[i];
+            if (i != excluded && std::floor(other.Damage) > static_cast<float>(value[kGoalMaxOppDamage]))
                 met[kGoalMaxOppDamage] = 0;
+        }
     }
     // 10.
     if (std::all_of(met, met + kGoalCount, [](uint8_t m) { return m != 0; })) return;
@@ -122,8 +130,8 @@ void CheckMissionGoals(const ObjectiveLinks& links) {
         }
         // A script that handles the failure ends the check for this step.
         if (handled) return;
-        p.Flags |= kCarOutOfRace | kCarFailed;
-        p.SetBackPending = 1;
+        playerCore.Flags |= kCarOutOfRace | kCarFailed;
+        playerRespawn.SetBackPending = 1;
     }
     // 12.
     if (RaceInfo.ShowFailureText != 0) {

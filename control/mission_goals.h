@@ -11,9 +11,20 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
+struct CarCore;
+struct CarRaceState;
+struct CarRespawnState;
+struct CarScriptFields;
 struct ObjectiveLinks;
+
+// What the goals read of the cars (their flags, places, damage and race
+// states), and of the player's car what a failed goal changes (its flags and
+// the set-back it asks for).
+using GoalCars = CarPartsList<CarCore, const CarScriptFields, const CarRaceState, CarRespawnState>;
 
 // The UI text cell of the unmet-goal text in the front end's current text
 // row.
@@ -32,7 +43,7 @@ inline constexpr GoalFailureReason kGoalFailureReasons[] = {
 };
 
 // Recomputes GoalMet and reports or acts on the first broken limit.
-void CheckMissionGoals(const ObjectiveLinks& links);
+void CheckMissionGoals(const ObjectiveLinks& links, GoalCars cars);
 
 // A text of the front end's current text row, "" when there is none.
 const char* CurrentRowText(const ObjectiveLinks& links, int32_t column);

@@ -201,7 +201,7 @@ void EvaluateObjectives(float frameTime) {
     // 2.
     if (playerOut) return;
     // 3.
-    if (RaceInfo.Mission != 0) CheckMissionGoals(book.Links);
+    if (RaceInfo.Mission != 0) CheckMissionGoals(book.Links, Cars());
     // 4. Moved out first: a destructor may reach the book.
     auto retired = std::move(book.Retired);
     book.Retired.clear();
