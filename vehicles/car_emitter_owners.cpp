@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_motion.h"
 #include "vehicles/trailers.h"
 #include "world/emitter_owners.h"
 #include "world/model_table.h"
@@ -23,21 +25,24 @@ const Trailer* TrailerInUse(const TrailerTables& tables, int32_t owner) {
 }  // namespace
 
 int32_t CarEmitterOwners::OwnerCount() const {
-    return std::clamp(cars_.NumCars, 0, kMaxCars);
+    return cars_.Count();
 }
 
 int32_t CarEmitterOwners::EmitterNodes(int32_t owner, EmitterNode* out, int32_t room) const {
     if (owner < 0 || owner >= OwnerCount() || room <= 0) return 0;
-    return ModelEmitterNodes(ModelAt(cars_[owner].ModelIndex), out, room);
+    const CarAssets& assets = cars_[owner];
+    return ModelEmitterNodes(ModelAt(assets.ModelIndex), out, room);
 }
 
 bool CarEmitterOwners::Placement(int32_t owner, EmitterPlacement& out) const {
     if (owner < 0 || owner >= OwnerCount()) return false;
-    const Car& car = cars_[owner];
-    std::copy_n(car.Rot, 9, out.rotation);
-    std::copy_n(car.Pos, 3, out.position);
+    const CarAssets& assets = cars_[owner];
+    const CarControl& control = cars_[owner];
+    const CarMotion& motion = cars_[owner];
+    std::copy_n(motion.Rot, 9, out.rotation);
+    std::copy_n(motion.Pos, 3, out.position);
     out.scale = 1.0f;
-    return car.IsDrone != 0 && car.Throttle >= kDroneSmokeThrottle;
+    return assets.IsDrone != 0 && control.Throttle >= kDroneSmokeThrottle;
 }
 
 int32_t TrailerEmitterOwners::OwnerCount() const {

@@ -15,15 +15,22 @@
 #include <cstdint>
 
 #include "effects/clouds.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct CarArray;
+struct CarAssets;
+struct CarControl;
+struct CarMotion;
+
+// What the emitters read of the cars: their models and drones, throttles
+// and places.
+using EmitterCars = CarPartsList<const CarAssets, const CarControl, const CarMotion>;
 struct TrailerTables;
 
 class CarEmitterOwners final : public EmitterOwnerSource {
 public:
-    explicit CarEmitterOwners(const CarArray& cars) : cars_(cars) {}
+    explicit CarEmitterOwners(EmitterCars cars) : cars_(cars) {}
     // Puts itself into owners as the source of kind 5.
     void AddTo(EmitterOwners& owners) const { owners.sources[kEmitterCar] = this; }
     int32_t OwnerCount() const override;
@@ -31,7 +38,7 @@ public:
     bool Placement(int32_t owner, EmitterPlacement& out) const override;
 
 private:
-    const CarArray& cars_;
+    EmitterCars cars_;
 };
 
 class TrailerEmitterOwners final : public EmitterOwnerSource {
