@@ -2,7 +2,13 @@
 
 #include <cmath>
 
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_damage_state.h"
+#include "vehicles/car_light_state.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_race_state.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -29,8 +35,11 @@ bool FlashOn(float t, float phase, float period) {
     return x - std::floor(x) < period;
 }
 
+// The parts of a car its lamps are placed and lit by.
+using LampCar = CarParts<const CarCore, const CarMotion, const CarControl, const CarLightState>;
+
 struct LampWalk {
-    const Car& car;
+    LampCar car;
     const VehicleFlareFrame& frame;
     LightFlareSink& sink;
     float night;
@@ -38,24 +47,28 @@ struct LampWalk {
     bool sirenLightMet = false;
 
     void Lamp(const DummyNode& d) {
+        const CarLightState& lightState = car;
+        const CarMotion& motion = car;
+        const CarControl& control = car;
+        const CarCore& core = car;
         const float value1 = d.parameters[0];
         const float value2 = d.parameters[1];
         const float value3 = d.parameters[2];
         const float* axisA = d.transform + 0;
         const float* direction = d.transform + 8;
         const float* local = d.transform + 12;
-        const float b = car.BrakeLight;
-        const uint16_t lights = car.LightFlags;
+        const float b = lightState.BrakeLight;
+        const uint16_t lights = lightState.LightFlags;
         float size = 0.0f;
         uint32_t colour = d.colour;
         float dir[3];
-        Turn(car.Rot, direction, dir);
+        Turn(motion.Rot, direction, dir);
         if (!driverModel) {
             switch (d.kind) {
                 case kLampHeadlight:
                     if ((lights & kCarHighBeamLit) != 0) {
                         size = value2;
-                    } else if (car.LightMode == 1) {
+                    } else if (control.LightMode == 1) {
                         size = value1;
                     }
                     break;
@@ -81,7 +94,7 @@ struct LampWalk {
                     break;
             }
         }
-        const bool siren = driverModel || car.SirenOn != 0;
+        const bool siren = driverModel || control.SirenOn != 0;
         switch (d.kind) {
             case kLampSteady:
                 if (!driverModel) break;
@@ -116,7 +129,7 @@ struct LampWalk {
                 const float c = std::cos(angle);
                 const float v[3] = {axisA[0] * s + direction[0] * c, axisA[1] * s + direction[1] * c,
                                     axisA[2] * s + direction[2] * c};
-                Turn(car.Rot, v, dir);
+                Turn(motion.Rot, v, dir);
                 break;
             }
             default:
@@ -125,13 +138,14 @@ struct LampWalk {
         if (!(size > 0.0f)) return;
         float p[3];
         Position(local, p);
-        sink.AddFlare(p, dir, size, colour, static_cast<int16_t>(car.Slot), kCarFlareList);
+        sink.AddFlare(p, dir, size, colour, static_cast<int16_t>(core.Slot), kCarFlareList);
     }
 
     void Position(const float local[3], float out[3]) const {
-        Turn(car.Rot, local, out);
+        const CarMotion& motion = car;
+        Turn(motion.Rot, local, out);
         for (int k = 0; k < 3; ++k)
-            out[k] += car.Pos[k];
+            out[k] += motion.Pos[k];
     }
 
     // Every lamp of a model, skipping broken-off nodes when asked.
@@ -155,27 +169,31 @@ struct LampWalk {
 
 }  // namespace
 
-void DrawVehicleLightFlares(CarArray& cars, const VehicleFlareFrame& frame, LightFlareSink& sink) {
+void DrawVehicleLightFlares(FlareCars cars, const VehicleFlareFrame& frame, LightFlareSink& sink) {
     const float night = frame.nightLights ? 1.0f : 0.0f;
-    for (int32_t i = 0; i < cars.NumCars; ++i) {
-        Car& car = cars[i];
-        const bm::Model* body = ModelAt(car.ModelIndex);
-        if (body == nullptr || car.Active == 0 || car.BodyEnabled == 0) continue;
-        LampWalk walk{car, frame, sink, night, false};
-        walk.Model(*body, &car.BodyParts);
+    for (int32_t i = 0; i < cars.NumCars(); ++i) {
+        CarAssets& assets = cars[i];
+        const CarCore& core = cars[i];
+        const CarStepState& step = cars[i];
+        const CarDamageState& damage = cars[i];
+        CarControl& control = cars[i];
+        const bm::Model* body = ModelAt(assets.ModelIndex);
+        if (body == nullptr || core.Active == 0 || step.BodyEnabled == 0) continue;
+        LampWalk walk{cars[i], frame, sink, night, false};
+        walk.Model(*body, &assets.BodyParts);
 
         // The siren wears down without siren lights or with a badly damaged hull.
-        if (body->nodes.empty() || !walk.sirenLightMet || car.HullDamage > 70.0f) {
-            if (car.SirenPhase > 0.0f) car.SirenPhase -= 0.3f * frame.frameTime;
-            if (car.SirenPhase <= 0.0f) {
-                car.SirenOn = 0;
-                car.SirenState = 0;
-                car.SirenPhase = 0.0f;
+        if (body->nodes.empty() || !walk.sirenLightMet || damage.HullDamage > 70.0f) {
+            if (assets.SirenPhase > 0.0f) assets.SirenPhase -= 0.3f * frame.frameTime;
+            if (assets.SirenPhase <= 0.0f) {
+                control.SirenOn = 0;
+                control.SirenState = 0;
+                assets.SirenPhase = 0.0f;
             }
         }
 
-        if (const bm::Model* driver = ModelAt(car.DriverModel)) {
-            LampWalk figure{car, frame, sink, night, true};
+        if (const bm::Model* driver = ModelAt(assets.DriverModel)) {
+            LampWalk figure{cars[i], frame, sink, night, true};
             figure.Model(*driver, nullptr);
         }
         // (A towed trailer's lamps join here; no car tows one until the

@@ -12,9 +12,21 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
-struct CarArray;
+struct CarAssets;
+struct CarControl;
+struct CarCore;
+struct CarDamageState;
+struct CarLightState;
+struct CarMotion;
+struct CarStepState;
+
+// What the lamps read of the cars, and the sirens they wear down.
+using FlareCars = CarPartsList<const CarCore, const CarMotion, CarControl, CarAssets, const CarLightState,
+                               const CarDamageState, const CarStepState>;
 
 // Where the flares go: the race frame hands in the effects' flare list,
 // tests a recorder.
@@ -50,6 +62,6 @@ enum : uint32_t {
 
 // Walks every active car with its body in the world: its flares to the
 // sink (priority list 3, the car's slot as owner) and the siren wear.
-void DrawVehicleLightFlares(CarArray& cars, const VehicleFlareFrame& frame, LightFlareSink& sink);
+void DrawVehicleLightFlares(FlareCars cars, const VehicleFlareFrame& frame, LightFlareSink& sink);
 
 }  // namespace bm
