@@ -42,7 +42,9 @@ std::vector<uint8_t> TownWaypoints();
 std::vector<uint8_t> TownRailTrack();
 std::vector<uint8_t> TownHeliTrack();
 
-// All of the scenario "Town": its day (V1) and night (V2) variants.
+// All of the scenario "Town": its day (V1) and night (V2) variants, with
+// the lists of its train (three cars on the railway) and its helicopter,
+// and their model folders below "Trains" ("Lok", "Wagen", "Heli").
 void AddTownScenario(std::vector<PackFile>& files);
 
 }  // namespace bm::datapack

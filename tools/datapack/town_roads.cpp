@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/rail_writers.h"
 #include "tests/support/road_writers.h"
 #include "tools/datapack/pack_objects.h"
 #include "tools/datapack/pack_sky.h"
@@ -412,6 +413,20 @@ void AddTownScenario(std::vector<PackFile>& files) {
     common.push_back({"Tracks/Town_00.trk", TownTrack()});
     common.push_back({"Tracks/Bahn.spl", TownRailTrack()});
     common.push_back({"Tracks/Heli.spl", TownHeliTrack()});
+    // A train of two wagons behind a locomotive shuttles on the railway;
+    // a helicopter circles over the town once a script shows it.
+    auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    common.push_back(
+        {"default.trn", text(test::TrainListText({{"Bahn.spl", "Wagen Wagen Lok", "1.5", "60"}}))});
+    common.push_back({"default.hli", text(test::HeliListText({{"Heli.spl", "Heli", "0", "90"}}))});
+    test::TrainCarLook locomotive;
+    locomotive.locomotive = true;
+    locomotive.paint = 0x2A4A7A;
+    for (std::vector<test::CarFile> folder :
+         {test::TrainCarFiles("Lok", locomotive), test::TrainCarFiles("Wagen"), test::HeliFiles("Heli")}) {
+        for (test::CarFile& file : folder)
+            files.push_back({std::move(file.path), std::move(file.bytes)});
+    }
     const TownLayout& layout = TownLayout::Get();
     std::vector<std::array<float, 3>> trees;
     for (const auto& tree : layout.Trees())
