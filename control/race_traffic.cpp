@@ -185,6 +185,8 @@ void MakeRaceTrafficManager(const RaceInfoBlock& race) {
 
 void PrepareRaceTrafficManager() {
     if (TrafficManager* manager = RaceTrafficManager()) {
+        TrafficRecord& traffic = RaceTraffic();
+        AddLevelCrossings(traffic.Crossings, traffic.Trains, Roads().net, *manager);
         manager->PrepareGraph();
         manager->RegisterVehicles();
     }
@@ -201,6 +203,7 @@ void FreeRaceTraffic() {
     TrafficRecord& traffic = RaceTraffic();
     if (traffic.Manager != nullptr) traffic.Manager->Shutdown();
     RaceEntityGrid.listener = nullptr;
+    traffic.Crossings.crossings.clear();
     FreeTrafficTables(traffic);
     FreeTraffic(traffic);
 }
@@ -247,6 +250,8 @@ void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers) {
     TrafficRecord& traffic = RaceTraffic();
     UpdateTraffic(traffic, StepContext(frameTime, triggers));
     UpdateTrains(traffic.Trains, frameTime, triggers);
+    if (TrafficManager* manager = RaceTrafficManager())
+        UpdateLevelCrossings(traffic.Crossings, traffic.Trains, *manager);
     UpdateHelis(traffic.Helis, frameTime, triggers);
 }
 

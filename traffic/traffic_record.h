@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "traffic/tracks/helicopters.h"
+#include "traffic/tracks/level_crossings.h"
 #include "traffic/tracks/spline_tracks.h"
 #include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
@@ -90,6 +91,9 @@ struct TrafficRecord {
     // load, freed by its unload.
     TrainTable Trains;
     HeliTable Helis;
+    // Where the streets cross the trains' tracks: the traffic's stop lines
+    // there, made with the traffic manager's graph.
+    LevelCrossings Crossings;
 
     [[nodiscard]] TrafficCar* CarAt(int32_t index) {
         return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;

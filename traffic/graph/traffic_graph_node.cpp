@@ -229,7 +229,10 @@ bool TrafficGraphNode::IsTransitionBlocked(const TrafficTransition& transition) 
 int32_t TrafficGraphNode::Request(const TrafficRegistry& registry, uint32_t vehicle, uint32_t lane,
                                   bool waitedTooLong) {
     // 1. The ways on whose lane leads into a road of the vehicle's class, or
-    // ends without any way on here.
+    // ends without any way on here. An obstacle's way on is the rest of the
+    // lane the vehicle drives on already: every vehicle may take it (its
+    // successor is often the turn of the junction ahead, whose road has no
+    // class, and the vehicle would wait before the lifted obstacle for good).
     const TrafficDriver* driver = registry.drivers.Find(vehicle);
     TrafficTransitionList* ways = FindOutgoing(lane);
     if (driver == nullptr || ways == nullptr) return kNoLane;
@@ -237,10 +240,10 @@ int32_t TrafficGraphNode::Request(const TrafficRegistry& registry, uint32_t vehi
     for (auto& way : *ways) {
         const TrafficLane* target = registry.lanes.Find(way->lane);
         if (target == nullptr) continue;
-        const bool ok =
-            target->successor != nullptr
-                ? target->successor->road != nullptr && InClass(*driver, target->successor->road->roadClass)
-                : FindOutgoing(target->slot) == nullptr;
+        const bool ok = IsObstacle() || (target->successor != nullptr
+                                             ? target->successor->road != nullptr &&
+                                                   InClass(*driver, target->successor->road->roadClass)
+                                             : FindOutgoing(target->slot) == nullptr);
         if (ok) candidates.push_back(way.get());
     }
     if (candidates.empty()) return kNoLane;

@@ -3,8 +3,9 @@
 // spawning keeps the cars around the player, their drivers follow their
 // lanes through the junctions. No two traffic cars' bodies overlap, none
 // leaves its lanes, every junction of the town is passed, no car is placed
-// while more than the limit are active, and the run follows its golden
-// trace (one frame in five seconds).
+// while more than the limit are active, no traffic car touches the train,
+// which closes its level crossings while the traffic waits, and the run
+// follows its golden trace (one frame in five seconds).
 //
 // To rewrite the golden trace after an intended change of the race:
 //
@@ -36,30 +37,42 @@
 namespace bm::race_run {
 namespace {
 
-// Whether the ground-plane footprints of two traffic cars' bodies (their
-// type's box about their body) overlap: separating axes of two rectangles.
-bool Overlap(const TrafficCar& a, const TrafficCar& b) {
-    struct Footprint {
-        Vec3 centre, axis[2];
-        float half[2];
-    };
-    const auto footprint = [](const TrafficCar& car) {
-        const MovingBounds box = car.Moving.Bounds();
-        const Mat3 r = car.Moving.Rotation();
-        Footprint f;
-        const Vec3 mid = (box.min + box.max) * 0.5f;
-        f.centre = car.Moving.Position() + MulTransposed(r, mid);
-        f.axis[0] = Row(r, 0);
-        f.axis[1] = Row(r, 2);
-        f.half[0] = (box.max.x - box.min.x) * 0.5f;
-        f.half[1] = (box.max.z - box.min.z) * 0.5f;
-        for (Vec3& axis : f.axis) {
-            axis.y = 0.0f;
-            axis = Normalised(axis);
-        }
-        return f;
-    };
-    const Footprint fa = footprint(a), fb = footprint(b);
+// The ground-plane footprint of a body: its box (game units, its own frame)
+// about its position, along its rotation's rows.
+struct Footprint {
+    Vec3 centre, axis[2];
+    float half[2];
+};
+
+Footprint FootprintOf(const Vec3& position, const Mat3& r, const MovingBounds& box) {
+    Footprint f;
+    const Vec3 mid = (box.min + box.max) * 0.5f;
+    f.centre = position + MulTransposed(r, mid);
+    f.axis[0] = Row(r, 0);
+    f.axis[1] = Row(r, 2);
+    f.half[0] = (box.max.x - box.min.x) * 0.5f;
+    f.half[1] = (box.max.z - box.min.z) * 0.5f;
+    for (Vec3& axis : f.axis) {
+        axis.y = 0.0f;
+        axis = Normalised(axis);
+    }
+    return f;
+}
+
+// A traffic car's: its type's box about its body.
+Footprint FootprintOf(const TrafficCar& car) {
+    return FootprintOf(car.Moving.Position(), car.Moving.Rotation(), car.Moving.Bounds());
+}
+
+// A train car's: its model's box about its body.
+Footprint FootprintOf(const Train& car) {
+    const float* b = car.carModel->parts.bounds;
+    return FootprintOf(car.body.position * 10.0f, car.body.rotation,
+                       {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+}
+
+// Whether two footprints overlap: separating axes of two rectangles.
+bool Overlap(const Footprint& fa, const Footprint& fb) {
     const Vec3 d = fb.centre - fa.centre;
     for (const Footprint* f : {&fa, &fb})
         for (const Vec3& axis : f->axis) {
@@ -70,6 +83,10 @@ bool Overlap(const TrafficCar& a, const TrafficCar& b) {
             if (std::fabs(Dot(d, axis)) > reach(fa) + reach(fb)) return false;
         }
     return true;
+}
+
+bool Overlap(const TrafficCar& a, const TrafficCar& b) {
+    return Overlap(FootprintOf(a), FootprintOf(b));
 }
 
 class TownWatch final : public RaceRunObserver {
@@ -93,6 +110,9 @@ public:
                 : static_cast<int32_t>(static_cast<float>(traffic.TrafficSpawnPercent) * 0.01f *
                                        static_cast<float>(traffic.ActiveTrafficCount));
         if (active > previousActive && previousActive > limit) ++placedBeyondLimit;
+        crossings = std::max(crossings, traffic.Crossings.crossings.size());
+        for (const LevelCrossing& crossing : traffic.Crossings.crossings)
+            closedFrames += crossing.closed ? 1 : 0;
         previousActive = active;
         mostActive = std::max(mostActive, active);
         for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
@@ -111,6 +131,16 @@ public:
                 }
             }
             if (Row(car->Moving.Rotation(), 1).y < 0.8f) ++tipped;
+            // Never into a train; a car standing before a closed crossing
+            // waits for it.
+            for (int32_t k = 0; k < traffic.Trains.count; ++k) {
+                const Train& wagon = traffic.Trains.cars[static_cast<size_t>(k)];
+                if (wagon.carModel != nullptr && Overlap(FootprintOf(*car), FootprintOf(wagon))) ++intoTrain;
+            }
+            if (d->path != nullptr && !d->path->lanes.empty() && car->Speed < 0.5f) {
+                const TrafficGraphNode* end = d->path->lanes.back()->endNode;
+                if (end != nullptr && end->IsObstacle() && end->obstacleActive != 0) ++waitingFrames;
+            }
             if (d->halted) ++givenUp;
             for (int32_t j = i + 1; j < traffic.ActiveTrafficCount; ++j) {
                 const TrafficCar* other = traffic.CarAt(j);
@@ -128,6 +158,8 @@ public:
     std::set<uint32_t> junctions, passed;
     int32_t previousActive = 0, mostActive = 0, placedBeyondLimit = 0;
     int32_t overlaps = 0, offLane = 0, tipped = 0, givenUp = 0;
+    int32_t intoTrain = 0, closedFrames = 0, waitingFrames = 0;
+    size_t crossings = 0;
     std::string firstOverlap, firstOffLane;
 };
 
@@ -151,14 +183,19 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
     EXPECT_EQ(watch.overlaps, 0) << "first: " << watch.firstOverlap;
     EXPECT_EQ(watch.offLane, 0) << "first: " << watch.firstOffLane;
     EXPECT_EQ(watch.tipped, 0);
+    EXPECT_EQ(watch.intoTrain, 0) << "traffic car and train car frames overlapping";
+    EXPECT_EQ(watch.crossings, 4u) << "the railway crosses the ring and the inner streets";
+    EXPECT_GT(watch.closedFrames, 0) << "the train crosses at its crossings";
+    EXPECT_GT(watch.waitingFrames, 0) << "traffic waits at a closed crossing";
     EXPECT_EQ(watch.placedBeyondLimit, 0);
     EXPECT_GE(watch.mostActive, 20);
     EXPECT_FALSE(watch.junctions.empty());
     for (const uint32_t node : watch.junctions) {
         EXPECT_EQ(watch.passed.count(node), 1u) << "junction node " << node << " never passed";
     }
-    std::printf("most active %d, junctions %zu passed %zu, gave up %d\n", watch.mostActive,
-                watch.junctions.size(), watch.passed.size(), watch.givenUp);
+    std::printf("most active %d, junctions %zu passed %zu, gave up %d, crossings closed %d, waiting %d\n",
+                watch.mostActive, watch.junctions.size(), watch.passed.size(), watch.givenUp,
+                watch.closedFrames, watch.waitingFrames);
     const test::GoldenTrace golden =
         test::CheckGoldenTrace(std::string(BM_GOLDEN_DIR) + "/town_traffic_run.trace", run.trace);
     if (golden.rewritten) GTEST_SKIP() << "golden trace rewritten";

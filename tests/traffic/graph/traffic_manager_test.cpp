@@ -216,6 +216,37 @@ TEST(TrafficManager, ObstaclesSplitTheirLanesAndStopTheTrafficWhileActive) {
     EXPECT_FLOAT_EQ(lane->tEnd, 0.25f);
 }
 
+// An obstacle put on a lane before the graph is prepared (as the race puts
+// the triggers' stop lines and the level crossings): the rest of the lane
+// runs on into the next road, and every vehicle stopped before the obstacle
+// is let on once the obstacle is lifted, whatever road classes it keeps to
+// (these bare cars keep to none).
+TEST(TrafficManager, AVehicleBeforeALiftedObstacleDrivesOn) {
+    BareTraffic traffic(1);
+    TrafficManager manager(traffic.record);
+    const auto net = TwoRoads();
+    ASSERT_NE(net, nullptr);
+    manager.Reset(*net, 1);
+    const int32_t group = manager.CreateObstacleGroup();
+    manager.AddObstacle(group, 1u, 0.5f);
+    manager.PrepareGraph();
+    manager.RegisterVehicles();
+    TrafficRegistry& r = manager.Registry();
+    TrafficLane* lane = r.lanes.At(manager.maps().laneOfRoadLane.at(1u));
+    TrafficGraphNode* obstacle = lane->endNode;
+    ASSERT_TRUE(obstacle->IsObstacle());
+    EXPECT_NE(lane->isBranch, 0) << "the lane ends where the vehicle asks to pass";
+    const TrafficLane* rest = r.lanes.At(obstacle->FindOutgoing(lane->slot)->front()->lane);
+    ASSERT_NE(rest->successor, nullptr) << "the rest runs on into the second road";
+    const auto vehicle = static_cast<uint32_t>(manager.driverOfVehicle(0));
+    ASSERT_NE(r.drivers.At(vehicle)->handle.vehicle, nullptr);
+    manager.SetObstacleGroupActive(group, true);
+    EXPECT_EQ(obstacle->Request(r, vehicle, lane->slot, false), static_cast<int32_t>(rest->slot));
+    EXPECT_EQ(obstacle->BlockingQuery(vehicle), -2) << "held while active";
+    manager.SetObstacleGroupActive(group, false);
+    EXPECT_EQ(obstacle->BlockingQuery(vehicle), kNoLane) << "and let on once lifted";
+}
+
 // A world entity as the entity grid hands it over.
 class Entity final : public MovingObject {
 public:

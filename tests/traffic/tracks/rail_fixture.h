@@ -37,6 +37,7 @@ protected:
         still.p0 = still.p1 = {-500, 0, -500};
         const int segment = writer_.AddSegment(point_, point_, still);
         writer_.AddLink(segment, false);
+        AddRoads(writer_);
         writer_.GroupLinks();
         const std::vector<uint8_t> bytes = writer_.Build();
         MemorySource source(bytes);
@@ -48,6 +49,9 @@ protected:
         FreeSplineTracks(tracks_);
         ModelTest::TearDown();
     }
+
+    // Further roads of a test, added before the network is built.
+    virtual void AddRoads(RoadNetWriter& /*writer*/) {}
 
     // A track file over the line's links from node a to node b.
     void WriteLine(const std::string& file, int a, int b) const {
