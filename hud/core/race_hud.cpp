@@ -7,6 +7,7 @@
 #include "audio/sound_system.h"
 #include "camera/render_view.h"
 #include "control/race_cameras.h"
+#include "control/race_load.h"
 #include "control/race_phase.h"
 #include "hud/core/hud_batch.h"
 #include "hud/elements/action_indicator.h"
@@ -16,6 +17,7 @@
 #include "hud/infobox/info_panels.h"
 #include "hud/mapview/map_info.h"
 #include "hud/mapview/map_legends.h"
+#include "hud/racehud/hud_sprites.h"
 #include "hud/racehud/race_hud_pass.h"
 #include "hud/racehud/view_fades.h"
 #include "platform/config.h"
@@ -24,9 +26,28 @@
 #include "race/race_state.h"
 #include "racesound/race_sound.h"
 #include "render/std_textures.h"
+#include "replay/replay_playback.h"
+#include "roads/road_state.h"
 #include "vehicles/car.h"
 
 namespace bm {
+namespace {
+
+constexpr int32_t kFoxTimeColumn = 580;
+constexpr int32_t kHunterTimeColumn = 581;
+constexpr int32_t kTopNoticeColumn = 582;
+constexpr int32_t kRaceNoticeColumn = 586;
+
+// The fox's time less a second: the first participant that starts first.
+float FoxTimeLeft(const CarArray& cars) {
+    const int32_t n = std::clamp(RaceInfo.CarCount, 0, std::min(kRaceCarCount, kMaxCars));
+    for (int32_t i = 0; i < n; ++i) {
+        if (RaceInfo.Cars[i].GridPos == 1) return cars[i].TimeAllowance - 1.0f;
+    }
+    return 0.0f;
+}
+
+}  // namespace
 
 void CopyHudText(char (&buffer)[256], const char* text) {
     const size_t n = text != nullptr ? strnlen(text, sizeof(buffer) - 1) : 0;
@@ -151,6 +172,12 @@ void GameRaceHud::UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) {
     Hud::UpdateAll(v.hud, v, in);
     Hud::DrawAll(v.hud, v, in);
     elements_.SetScene(nullptr);
+    // The HUD's fade after a replay rises again once a frame (the whole
+    // screen's view is drawn last; the menu frame draws only the map view).
+    if (view == 0 || view == kRaceViewCount) {
+        ReplayPlayState& play = CurrentPlayState();
+        StepHudFadeIn(play.HudFade, play.HudFadeColour, frame.FrameTime);
+    }
     if (view < kRaceViewCount && !frame.ReplayPlaying && !frame.InRaceMenu) {
         UpdateRaceEndMessage(view, frame.FrameTime);
         DrawRaceHud(view, frame);
@@ -188,6 +215,38 @@ void GameRaceHud::DrawViewFades(int32_t view, const RaceHudFrame& frame) {
     FillViewWith(v.hud, TimeoutFadeColour(timeout));
 }
 
+void GameRaceHud::StepTurnSign(int32_t car, float frameTime) {
+    CarArray& cars = Cars();
+    const Car& c = cars[car];
+    RoadState& roads = Roads();
+    const int32_t mode = CurrentRaceState().RaceMode;
+    TurnSignInputs in;
+    // No signs in the waypoint and checkpoint races, free rides and the
+    // margin races.
+    const bool signRace = mode != kModeWaypoint && mode != kModeCheckpoint && mode != kModeFreeRide &&
+                          mode != kModeMarginTime && mode != kModeMarginSpace;
+    const CarRoads* r = RoadsOf(roads, c);
+    in.allowed = signRace && r != nullptr && (c.Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0;
+    in.car = car;
+    in.speed = c.Speed;
+    in.routeDisplay = Switches.DrivingLineMode;
+    if (r != nullptr) {
+        in.segment = r->trackPosition.segment;
+        in.distance = r->trackPosition.distance;
+        in.lookAheadSegments = r->advice.LookAheadSegments;
+        const float advised = r->advice.AdvisedSpeed;
+        in.speedJudgement = advised > 0.0f ? c.Speed / advised : 1.0f;
+        // Against the track: facing back along it and moving back faster
+        // than 1 m/s.
+        const float* frameRows = r->trackPosition.roadFrame;
+        const float along[3] = {frameRows[2], frameRows[5], frameRows[8]};
+        const float facing = c.Rot[2] * along[0] + c.Rot[5] * along[1] + c.Rot[8] * along[2];
+        const float moving = c.Vel[0] * along[0] + c.Vel[1] * along[1] + c.Vel[2] * along[2];
+        in.wrongWay = facing < 0.0f && moving < -1.0f;
+    }
+    bm::StepTurnSign(state_.turnSign[car], in, roads.track, frameTime);
+}
+
 void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
     const int32_t views = std::clamp(ViewCount, 1, 4);
     // With one view the race view 0; in split screen each player's view.
@@ -201,16 +260,40 @@ void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
     f.paused = frame.Paused;
     f.raceOver = race.RacePhase == kPhaseEnding;
     f.flyBy = frame.FlyBy;
+    f.splitScreen = views != 1;
+    f.frameTime = frame.FrameTime;
     f.aimShown = aim_.armed && car == cars.PlayerCar;
     f.aimX = aim_.x;
     f.aimY = aim_.y;
-    f.timeLeft = cars[car].TimeAllowance;
+    // The turn sign: the wrong-way sign always, a curve's unless the driving
+    // line shows the curves.
+    if (!f.paused && !f.raceOver) StepTurnSign(car, frame.FrameTime);
+    const TurnSignState& sign = state_.turnSign[car];
+    f.turnSign = sign.sign;
+    f.turnSignAlpha = sign.alpha;
+    f.turnSignColour = sign.colour;
+    f.turnSignShown = sign.sign == kWrongWaySign || Switches.DrivingLineMode != 2;
+    f.noticeText = data_.UiText(kRaceNoticeColumn);
+    f.centreMessage = &state_.centreMessage[car];
+    f.topNoticeText = data_.UiText(kTopNoticeColumn);
+    // The time display: in a fox hunt the fox's time less a second.
+    const bool foxHunt = race.RaceMode == kModeFoxHunting;
     f.referenceTime = static_cast<float>(RaceInfo.TimeAllowanceStart) * 0.1f;
-    f.timeText = data_.UiText(TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft));
+    f.timeLeft = foxHunt ? FoxTimeLeft(cars) : cars[car].TimeAllowance;
+    const int32_t column = foxHunt ? (RaceInfo.Cars[car].GridPos == 1 ? kFoxTimeColumn : kHunterTimeColumn)
+                                   : TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft);
+    f.timeText = data_.UiText(column);
     f.elements = StdTextures.HudElementsTexture;
+    f.arrows = StdTextures.ArrowsTexture;
+    f.fadeColour = CurrentPlayState().HudFadeColour;
     if (const auto* mirror = static_cast<const HudMirror*>(Hud::FindElement(v.hud, kHudTagMirror)))
         f.mirrorOffset = mirror->pushDown();
     DrawRaceHudPass(v.hud, f);
+    // A waypoint race whose time has not started to run: its text as the
+    // car's centre message.
+    if (!f.paused && !f.raceOver && race.RaceMode == kModeWaypoint && f.timeLeft > 0.0f &&
+        !(f.referenceTime - f.timeLeft > 0.0f) && (cars[car].Flags & kCarOutOfRace) == 0)
+        SetCentreMessage(state_.centreMessage[car], f.timeText.c_str(), 2.75f, 0xFFFFFFFFu);
 }
 
 void GameRaceHud::UpdateRaceEndMessage(int32_t view, float frameTime) {

@@ -77,10 +77,13 @@ public:
     // one view, the mission's fade at the end of the closing phase.
     void DrawViewFades(int32_t view, const RaceHudFrame& frame);
     // The race HUD pass over a race view: the gun's crosshair in the
-    // player's view and the time display of the view's car.
+    // player's view, the turn sign, the centre message and the time display
+    // of the view's car.
     void DrawRaceHud(int32_t view, const RaceHudFrame& frame);
 
 private:
+    // The car's turn sign after dt seconds (and its lights along the curve).
+    void StepTurnSign(int32_t car, float frameTime);
     // The race-end message of the player's car the view follows.
     void UpdateRaceEndMessage(int32_t view, float frameTime);
 

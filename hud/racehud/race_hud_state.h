@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "hud/racehud/race_hud_pass.h"
+#include "hud/racehud/turn_sign.h"
 #include "vehicles/car_limits.h"
 #include "vehicles/car_parts.h"
 
@@ -27,6 +29,10 @@ struct RaceHudState {
     // The race start's blackout keeps the start fly-by's path; cleared once
     // a blackout has run out.
     bool flyByKept = false;
+    // Per car: the turn sign and the centre message of the race HUD pass;
+    // they carry over from frame to frame.
+    TurnSignState turnSign[kMaxCars];
+    CentreMessage centreMessage[kMaxCars];
     RaceHudState();
 };
 

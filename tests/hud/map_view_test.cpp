@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/objectives.h"
+#include "hud/core/hud_batch.h"
 #include "hud/mapview/map_info.h"
 #include "hud/mapview/map_info_source.h"
 #include "hud/mapview/map_legends.h"
@@ -290,6 +291,32 @@ TEST(MapLegends, TheKeyTogglesBothOncePerFrame) {
     buttons.toggledThisFrame = false;
     ToggleMapLegends(&buttons, &symbols);
     EXPECT_FALSE(symbols.open);
+}
+
+using MapLegendDrawTest = test::HudElementsTest;
+
+TEST_F(MapLegendDrawTest, CollapsedTheButtonLegendShowsItsTitleRow) {
+    auto* legend = new HudButtonLegend(nullptr, false);
+    legend->left = legend->right = 780.0f;
+    legend->top = legend->bottom = 580.0f;
+    ASSERT_TRUE(Hud::AttachElement(legend, nullptr, Screen()));
+    legend->alpha = 1.0f;
+    const auto drawn = [&] {
+        const uint32_t before = CurrentHudBatch().vertexEnd;
+        legend->Draw();
+        return CurrentHudBatch().vertexEnd - before;
+    };
+    legend->expansion = 1.0f;
+    const uint32_t open = drawn();
+    legend->expansion = 0.0f;
+    const uint32_t collapsed = drawn();
+    // The frame and the title row's icon, opaque; the other five rows only
+    // when open.
+    EXPECT_EQ(open - collapsed, 4u * 5u);
+    const std::vector<HudVertex> title = Vertices(CurrentHudBatch().vertexEnd - 4, 4);
+    for (const HudVertex& v : title)
+        EXPECT_EQ(v.colour >> 24, 0xFFu);
+    EXPECT_GT(collapsed, 4u) << "the frame around the title";
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "camera/hud_screen.h"
 #include "hud/core/hud_batch.h"
+#include "hud/racehud/turn_sign.h"
 #include "race/race_info.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -89,6 +92,103 @@ TEST(RaceHudPass, TimeTextsAndTheTopLinesSize) {
     EXPECT_EQ(TimeDisplayColumn(kModeWaypoint + 1, 40.0f, 30.0f), 584);
     EXPECT_FLOAT_EQ(TopLineSize(300.0f, 800.0f), 30.0f);
     EXPECT_FLOAT_EQ(TopLineSize(1600.0f, 800.0f), 15.0f);
+}
+
+TEST(RaceHudPass, TheCentreMessageGrowsHoldsAtFortyEightPixelsAndFades) {
+    struct Case {
+        float timer;
+        float size;  // pixels
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {3.0f, 0.0f, 0u},                           // starts invisible and small
+        {2.75f, 24.0f, 127u},                       // growing: (3 - t) x 510 truncated
+        {2.5f, 48.0f, 255u},                        // full between 2.5 and 2 s
+        {2.0f, 48.0f, 255u},  {1.0f, 24.0f, 127u},  // fading and shrinking
+        {0.0f, 0.0f, 0u},
+    };
+    for (const Case& c : cases) {
+        const CentreMessageLook look = CentreMessageLookAt(c.timer);
+        EXPECT_FLOAT_EQ(look.size * 24.0f, c.size) << c.timer;
+        EXPECT_EQ(look.alpha, c.alpha) << c.timer;
+    }
+}
+
+TEST_F(RaceHudPassTest, TheCentreMessagesTimerRunsUnlessHeldAndItsTextGoesAfter) {
+    CentreMessage m;
+    SetCentreMessage(m, "Go!", 0.5f, 0xFF20FF20u);
+    RaceHudPassFrame f;
+    f.centreMessage = &m;
+    f.frameTime = 0.2f;
+    m.hold = true;
+    Drawn(f);
+    EXPECT_FLOAT_EQ(m.timer, 0.5f) << "held: it neither runs nor shows";
+    m.hold = false;
+    Drawn(f);
+    EXPECT_FLOAT_EQ(m.timer, 0.3f);
+    EXPECT_STREQ(m.text, "Go!");
+    f.frameTime = 0.5f;
+    Drawn(f);
+    EXPECT_FLOAT_EQ(m.timer, 0.0f);
+    EXPECT_STREQ(m.text, "");
+    // The fly-by still runs it.
+    SetCentreMessage(m, "Go!", 1.0f, 0xFFFFFFFFu);
+    f.flyBy = true;
+    Drawn(f);
+    EXPECT_FLOAT_EQ(m.timer, 0.5f);
+}
+
+TEST_F(RaceHudPassTest, TheTurnSignsCellSizeAndPlace) {
+    float t[4];
+    TurnSignTexels(kWrongWaySign, t);  // cell 3: the second row's first
+    EXPECT_FLOAT_EQ(t[0], 0.0f);
+    EXPECT_FLOAT_EQ(t[1], 256.0f);
+    EXPECT_FLOAT_EQ(t[2], 170.0f);
+    EXPECT_FLOAT_EQ(t[3], 512.0f);
+    TurnSignTexels(-2, t);  // mirrored medium curve: cell 1
+    EXPECT_FLOAT_EQ(t[0], 170.0f);
+    RaceHudPassFrame f;
+    f.turnSign = kWrongWaySign;
+    f.turnSignAlpha = 1.0f;
+    f.turnSignColour = kTurnSignRed;
+    f.turnSignShown = true;
+    ASSERT_EQ(Drawn(f), 4u);
+    auto v = Vertices(0, 4);
+    // One view of 600 pixels: 160 x 104 from (320, 15), red.
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const HudVertex& p : v) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        EXPECT_EQ(p.colour, 0xFFFF0000u);
+    }
+    EXPECT_NEAR(minX, 320.0f, 0.01f);
+    EXPECT_NEAR(maxX - minX, 160.0f, 0.01f);
+    EXPECT_NEAR(minY, 15.0f, 0.01f);
+    EXPECT_NEAR(maxY - minY, 104.0f, 0.01f);
+    // It makes way for a running time display; not when not shown.
+    RaceHudPassFrame g = f;
+    g.timeLeft = 20.0f;
+    g.referenceTime = 40.0f;
+    EXPECT_EQ(Drawn(g), 4u + 39u) << "only the clock and its ring";
+    g = f;
+    g.turnSignShown = false;
+    EXPECT_EQ(Drawn(g), 0u);
+    // Split screen: 80 x 52 at the view's top.
+    g = f;
+    g.splitScreen = true;
+    const uint32_t before = CurrentHudBatch().vertexEnd;
+    ASSERT_EQ(Drawn(g), 4u);
+    v = Vertices(before, 4);
+    minY = 1e9f;
+    maxY = -1e9f;
+    for (const HudVertex& p : v) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    EXPECT_NEAR(minY, 4.0f, 0.01f);
+    EXPECT_NEAR(maxY - minY, 52.0f, 0.01f);
 }
 
 }  // namespace
