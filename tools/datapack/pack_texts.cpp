@@ -131,6 +131,11 @@ constexpr UiText kTexts[] = {
     {430, "Ein freies Rennen auf der Demo-Strecke", "A free race on the Demo track",
      "Une course libre sur le circuit D\xE9mo"},
     {457, "Klasse und Wagen", "Class and car", "Cat\xE9gorie et voiture"},
+    // The class-and-car page of the race for several players: a panel
+    // without a controller, the join prompt and a ready player.
+    {956, "Kein Eingabeger\xE4t", "No controller", "Aucune manette"},
+    {957, "Best\xE4tigen zum Mitspielen", "Confirm to join", "Confirmez pour jouer"},
+    {385, "Bereit", "Ready", "Pr\xEAt"},
     {133, "Statistik", "Statistics", "Statistiques"},
     {431, "Was du bisher erreicht hast", "What you have achieved so far", "Ce que vous avez accompli"},
     {433, "Fahren, Anzeige und Lautst\xE4rke", "Driving, display and volume",
