@@ -39,6 +39,7 @@
 #include "platform/file_utils.h"
 #include "platform/ini_file.h"
 #include "platform/input/input.h"
+#include "platform/input/virtual_pads.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/window/window_state.h"
@@ -121,6 +122,22 @@ struct ScriptedRun {
         }
         return state;
     }
+};
+
+// The menu run's virtual controllers: each holds the keys its pad<n>= gives
+// the frame being prepared (the menu keys' bits are the key word's).
+static_assert(kMenuKeyConfirm == kKeyWordAccept && kMenuKeyCancel == kKeyWordBack &&
+              kMenuKeyLeft == kKeyWordLeft && kMenuKeyRight == kKeyWordRight && kMenuKeyUp == kKeyWordUp &&
+              kMenuKeyDown == kKeyWordDown && kMenuKeyPageUp == kKeyWordPageUp &&
+              kMenuKeyPageDown == kKeyWordPageDown);
+class ScriptedPads final : public VirtualPadSource {
+public:
+    JoystickState PadState(int pad) override {
+        if (script == nullptr || !script->on || !script->menu || pad < 0 || pad >= kScriptPads)
+            return NeutralJoystickState();
+        return PadStateOfKeyWord(ScriptedInput(script->input, ShownFrame()).padKeys[pad]);
+    }
+    const ScriptedRun* script = nullptr;
 };
 
 // What the race frame asks of the game: the options applied at the end of a
@@ -247,6 +264,7 @@ struct GameMainState {
     GameRaceFrameHost raceFrameHost;
     RaceSession session;  // filled with the front end, emptied with it
     ScriptedRun script;
+    ScriptedPads pads{};
     GameFrameListener frames;
     // The sound start, on a thread of its own while the graphics start; its
     // result is taken at the sound's own step of the start-up.
@@ -259,18 +277,21 @@ int32_t ShownFrame() {
     return CurrentFrontEnd != nullptr ? static_cast<int32_t>(CurrentFrontEnd->FramesPresented()) + 1 : 0;
 }
 
+// The picture of the frame just shown, written to the file.
+void SaveShownFrame(const std::string& file) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+    const bool saved = CurrentRenderDevice != nullptr &&
+                       CurrentRenderDevice->ReadFrontBuffer(&width, &height, &pixels) &&
+                       WriteScreenBitmap(file, width, height, pixels);
+    LogLine("Screenshot: %s %s\n", file.c_str(), saved ? "saved" : "failed");
+}
+
 // The end of a scripted run: the picture of the last frame, and the game
 // ends.
 void EndScriptedRun(const ScriptedRun& script) {
-    if (!script.screenshot.empty()) {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::vector<uint8_t> pixels;
-        const bool saved = CurrentRenderDevice != nullptr &&
-                           CurrentRenderDevice->ReadFrontBuffer(&width, &height, &pixels) &&
-                           WriteScreenBitmap(script.screenshot, width, height, pixels);
-        LogLine("Screenshot: %s %s\n", script.screenshot.c_str(), saved ? "saved" : "failed");
-    }
+    if (!script.screenshot.empty()) SaveShownFrame(script.screenshot);
     LogLine("Scripted run: %d %s frames\n", script.frames, script.menu ? "menu" : "race");
     QuitRequested = true;
 }
@@ -291,10 +312,13 @@ bool ScriptedMenuWord(uint32_t* word) {
 void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
     if (outer != nullptr) outer->OnFramePresented(frameNumber);
     if (script != nullptr && script->on && script->menu) {
-        // The menu run: every frame moves the clock; the run ends after its
-        // frames. The frame each race becomes ready in is logged, so that
-        // an input file can time its keys in the race.
+        // The menu run: every frame moves the clock and writes the pictures
+        // the input file asks of it; the run ends after its frames. The
+        // frame each race becomes ready in is logged, so that an input file
+        // can time its keys in the race.
         script->clock.nowMs += kScriptFrameMs;
+        for (const std::string& picture : ScriptedPictures(script->input, static_cast<int32_t>(frameNumber)))
+            SaveShownFrame(picture);
         const uint8_t afterLoad = RaceReady.load() != 0 ? CurrentRaceFrame().FramesAfterLoad : 0;
         if (afterLoad == 1 && script->framesAfterLoad != 1)
             LogLine("Scripted run: race ready at frame %llu\n", static_cast<unsigned long long>(frameNumber));
@@ -417,9 +441,17 @@ bool StopSound() {
     return true;
 }
 
+// The menu run plugs in the virtual controllers its input file names
+// beside the devices of the platform.
 bool StartInput() {
     g_game.inputHost = std::make_unique<GameInputHost>(g_game.platform->Windows());
-    InitInput(g_game.platform->CreateInputBackend(), *g_game.inputHost);
+    std::unique_ptr<InputBackend> backend = g_game.platform->CreateInputBackend();
+    const int pads = g_game.args.MenuRun ? ScriptedPadCount(g_game.args.Input) : 0;
+    if (pads > 0) {
+        g_game.pads.script = &g_game.script;
+        backend = AddVirtualPads(std::move(backend), pads, g_game.pads);
+    }
+    InitInput(std::move(backend), *g_game.inputHost);
     return true;
 }
 
@@ -492,6 +524,9 @@ bool BuildFrontEnd() {
             // from the seed.
             clock = &script.clock;
             CurrentFrontEnd->LoadRacesNow = true;
+            // The car previews' loads are waited for as well, so that a car
+            // shows after the same frames on any machine.
+            CurrentFrontEnd->PreviewQueue.WaitForLoads(true);
             // The menus step by the run's frames as well.
             if (script.menu) CurrentFrontEnd->StepClock = &script.clock;
             SimpleRandomState() = g_game.args.Seed;

@@ -21,8 +21,10 @@ bool ReadMenuKeys(const std::string& text, uint32_t& out) {
     static constexpr struct {
         const char* name;
         uint32_t bit;
-    } kKeys[] = {{"confirm", kMenuKeyConfirm}, {"cancel", kMenuKeyCancel}, {"left", kMenuKeyLeft},
-                 {"right", kMenuKeyRight},     {"up", kMenuKeyUp},         {"down", kMenuKeyDown}};
+    } kKeys[] = {{"confirm", kMenuKeyConfirm}, {"cancel", kMenuKeyCancel},
+                 {"left", kMenuKeyLeft},       {"right", kMenuKeyRight},
+                 {"up", kMenuKeyUp},           {"down", kMenuKeyDown},
+                 {"pageup", kMenuKeyPageUp},   {"pagedown", kMenuKeyPageDown}};
     out = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -41,6 +43,13 @@ bool ReadMenuKeys(const std::string& text, uint32_t& out) {
         start = plus + 1;
     }
     return true;
+}
+
+// n for the field "pad<n>" of a virtual controller (1 ... kScriptPads), else 0.
+int PadOfKey(const std::string& key) {
+    if (key.size() != 4 || key.compare(0, 3, "pad") != 0) return 0;
+    const int n = key[3] - '0';
+    return n >= 1 && n <= kScriptPads ? n : 0;
 }
 
 }  // namespace
@@ -83,11 +92,19 @@ bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, 
             const std::string key = word.substr(0, eq);
             const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
             float v = 0.0f;
-            if (key == "menu") {
-                if (!ReadMenuKeys(value, r.state.menuKeys)) {
+            const int pad = PadOfKey(key);
+            if (key == "menu" || pad > 0) {
+                uint32_t& keys = pad > 0 ? r.state.padKeys[pad - 1] : r.state.menuKeys;
+                if (!ReadMenuKeys(value, keys)) {
                     error = where + "unknown menu keys " + value;
                     return false;
                 }
+            } else if (key == "picture") {
+                if (value.empty()) {
+                    error = where + "no picture file";
+                    return false;
+                }
+                r.picture = value;
             } else if (key == "type") {
                 if (value.empty()) {
                     error = where + "nothing to type";
@@ -137,6 +154,22 @@ std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame)
     if ((pressed & kMenuKeyConfirm) != 0) typed.push_back('\r');
     if ((pressed & kMenuKeyCancel) != 0) typed.push_back('\x1b');
     return typed;
+}
+
+int ScriptedPadCount(const std::vector<InputRange>& ranges) {
+    int count = 0;
+    for (const InputRange& r : ranges) {
+        for (int pad = 0; pad < kScriptPads; ++pad)
+            if (r.state.padKeys[pad] != 0) count = std::max(count, pad + 1);
+    }
+    return count;
+}
+
+std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame) {
+    std::vector<std::string> pictures;
+    for (const InputRange& r : ranges)
+        if (r.first == frame && !r.picture.empty()) pictures.push_back(r.picture);
+    return pictures;
 }
 
 void HoldInput(const InputState& state) {

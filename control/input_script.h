@@ -6,7 +6,8 @@
 // The file has one range per line ("#" starts a comment):
 //
 //   <first>-<last> [steer=<-1..1>] [throttle=<0..1>] [brake=<0..1>] [actions=<hex bits>]
-//                  [menu=<keys>] [type=<text>]
+//                  [menu=<keys>] [type=<text>] [pad1=<keys>] [pad2=<keys>] [pad3=<keys>]
+//                  [picture=<file>]
 //   <frame> ...                      (a single frame)
 //
 // Frames outside every range hold nothing; a later line wins over an
@@ -16,10 +17,18 @@
 //
 // The menu run (the game's --menu-run) counts every frame the game shows,
 // menus and race alike, and adds the menu's keyboard: menu= holds menu keys
-// (up, down, left, right, confirm, cancel, joined by "+") as the keyboard's
-// arrows, Return and Escape do, and type= types its text in the range's
+// (up, down, left, right, confirm, cancel, pageup, pagedown, joined by "+")
+// as the keyboard's arrows, Return, Escape, Page Up and Page Down do, and type= types its text in the range's
 // first frame. Pressing confirm or cancel also types Return or Escape, as
 // the keys do on a keyboard; cancel in a race is the race's Escape.
+//
+// The menu run can play several players: pad<n>= holds the same menu keys
+// on the run's virtual controller n (platform/input/virtual_pads.h), which
+// takes the controller slot n after the keyboard's; the run plugs in as many
+// pads as the highest one its file names. Their steering, throttle and brake
+// in a race are those of the range, as for every player. picture= writes the
+// picture of the range's first frame once it is shown (a 32-bit bitmap;
+// the name has no blanks).
 
 #include <cstdint>
 #include <string>
@@ -27,12 +36,15 @@
 
 namespace bm {
 
+inline constexpr int kScriptPads = 3;  // the menu run's virtual controllers
+
 struct InputState {
     float steering = 0.0f;
     float throttle = 0.0f;
     float brake = 0.0f;
     uint32_t actions = 0;
-    uint32_t menuKeys = 0;  // bit n: the front end's key code n (kMenuKey...)
+    uint32_t menuKeys = 0;               // bit n: the front end's key code n (kMenuKey...)
+    uint32_t padKeys[kScriptPads] = {};  // the same for the virtual controllers 1 to 3
     bool operator==(const InputState&) const = default;
 };
 
@@ -43,12 +55,15 @@ inline constexpr uint32_t kMenuKeyLeft = 1u << 3;
 inline constexpr uint32_t kMenuKeyRight = 1u << 4;
 inline constexpr uint32_t kMenuKeyUp = 1u << 5;
 inline constexpr uint32_t kMenuKeyDown = 1u << 6;
+inline constexpr uint32_t kMenuKeyPageUp = 1u << 12;
+inline constexpr uint32_t kMenuKeyPageDown = 1u << 13;
 
 struct InputRange {
     int32_t first = 0;
     int32_t last = 0;
     InputState state;
-    std::string typed;  // typed in the first frame
+    std::string typed;    // typed in the first frame
+    std::string picture;  // written once the first frame is shown
 };
 
 // Reads an input file's text; false with a message naming the line.
@@ -61,6 +76,14 @@ InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame);
 // Return for a confirm and Escape for a cancel pressed there (held in this
 // frame but not in the one before).
 std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame);
+
+// The virtual controllers the ranges name: the highest n of their pad<n>=
+// (0 without any).
+int ScriptedPadCount(const std::vector<InputRange>& ranges);
+
+// The pictures to write once a frame is shown: those of the ranges that
+// start there, in file order.
+std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame);
 
 // Writes a state into every input record as the input poll does (the
 // action bits that changed since the record's last state marked).

@@ -115,6 +115,10 @@ void CarPreviewLoader::Start() {
         result_.store(result, std::memory_order_release);
         LoaderBusy.store(0, std::memory_order_release);
     });
+    if (queue_->WaitsForLoads()) {
+        JoinThread();
+        state_ = static_cast<PreviewLoadState>(result_.load(std::memory_order_acquire));
+    }
 }
 
 void CarPreviewLoader::JoinThread() {

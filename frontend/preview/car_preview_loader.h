@@ -83,9 +83,15 @@ public:
     void Append(CarPreviewLoader* loader) { waiting_.push_back(loader); }
     void Remove(const CarPreviewLoader* loader);
     [[nodiscard]] size_t Size() const { return waiting_.size(); }
+    // With this on, a loader that starts its thread waits for it before it
+    // goes on, so that a car is shown after the same frames on any machine
+    // (the scripted runs, which load their races on the main thread too).
+    void WaitForLoads(bool on) { waitForLoads_ = on; }
+    [[nodiscard]] bool WaitsForLoads() const { return waitForLoads_; }
 
 private:
     std::deque<CarPreviewLoader*> waiting_;
+    bool waitForLoads_ = false;
 };
 
 // One car being loaded for a preview. Idle -> Queued -> Loading -> Loaded or

@@ -15,6 +15,7 @@
 #include "frontend/save_files.h"
 #include "frontend/savegame.h"
 #include "tests/app/game_process.h"
+#include "tests/app/menu_run.h"
 #include "tests/app/pack_tree.h"
 #include "tests/app/screen_bitmap.h"
 #include "tests/support/fake_window_system.h"
@@ -23,62 +24,21 @@
 namespace bm {
 namespace {
 
-using test::kRacePatienceMs;
+using test::ErrorLines;
+using test::ExpectInOrder;
 using test::PackTree;
-using test::StartGame;
-using test::WaitForExit;
 
 // The first run's frames: the menus, the first mission's load, start,
 // drive and end, the stop that saves, and the next mission's load.
 constexpr int kFirstRunFrames = 800;
 
-// The lines of the log that say something went wrong.
-std::vector<std::string> ErrorLines(const std::string& log) {
-    const char* const marks[] = {"did not run",    "is damaged",   "is missing", "not published",
-                                 "no race starts", "did not load", "failed",     "not saved"};
-    std::vector<std::string> errors;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        for (const char* mark : marks) {
-            if (line.find(mark) != std::string::npos) {
-                errors.push_back(line);
-                break;
-            }
-        }
-        start = end + 1;
-    }
-    return errors;
-}
-
-// The steps in this order in the log; the first one missing is named.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& steps) {
-    size_t at = 0;
-    for (const std::string& step : steps) {
-        at = log.find(step, at);
-        ASSERT_NE(at, std::string::npos) << "missing: " << step << "\n" << log;
-    }
-}
-
-// Runs the game through the input file for the frames, with the picture
-// of the last frame when given; its log.
+// Runs the game through the input file for the frames with the track
+// pilot, with the picture of the last frame when given; its log.
 std::string RunGame(const PackTree& tree, const std::string& name, const std::string& input, int frames,
                     const std::string& picture = {}) {
-    tree.dir.Write(name + ".txt", input);
-    const std::string log = tree.dir / (name + ".log");
-    std::vector<std::string> arguments = {"--menu-run",     "--pilot",
-                                          "--input-script", tree.dir / (name + ".txt"),
-                                          "--frames",       std::to_string(frames)};
-    if (!picture.empty()) arguments.insert(arguments.end(), {"--screenshot", picture});
-    const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
-    EXPECT_GT(game, 0);
-    if (game <= 0) return {};
-    std::string errors;
-    EXPECT_EQ(WaitForExit(game, &errors, kRacePatienceMs), 0) << test::ReadFileText(log);
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    return test::ReadFileText(log);
+    std::vector<std::string> more = {"--pilot"};
+    if (!picture.empty()) more.insert(more.end(), {"--screenshot", picture});
+    return test::RunMenuGame(tree, name, input, frames, more);
 }
 
 // The case as the savegame of the name holds it (the pack's texts read from

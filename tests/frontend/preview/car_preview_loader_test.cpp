@@ -119,6 +119,23 @@ TEST_F(PreviewLoaderTest, TheSameCarLoadsOnce) {
     EXPECT_TRUE(source_.Unloaded().empty());
 }
 
+// A queue that waits for its loads: the request that starts a load, or the
+// poll that starts a queued one, returns with the car loaded or failed.
+TEST_F(PreviewLoaderTest, AQueueThatWaitsForItsLoadsHasTheCarAtOnce) {
+    source_.Open();
+    queue_.WaitForLoads(true);
+    CarPreviewLoader loader(queue_, source_);
+    loader.Request(Described(1));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Loaded);
+    EXPECT_EQ(LoaderBusy.load(), 0);
+    LoaderBusy.store(1);  // the race loader's thread runs
+    loader.Request(Described(kFailingCar));
+    EXPECT_EQ(loader.State(), PreviewLoadState::Queued);
+    LoaderBusy.store(0);
+    EXPECT_EQ(loader.Poll(), PreviewLoadState::Failed);
+    EXPECT_EQ(source_.Finished(), (std::vector<int32_t>{1, kFailingCar}));
+}
+
 TEST_F(PreviewLoaderTest, AQueuedRequestLoadsTheLastCarInItsFirstPlace) {
     CarPreviewLoader first(queue_, source_);
     CarPreviewLoader second(queue_, source_);

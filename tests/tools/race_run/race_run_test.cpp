@@ -449,6 +449,40 @@ TEST(InputScript, MenuKeysAndTypedText) {
     }
 }
 
+// The virtual controllers' keys of the menu run: held by frame beside the
+// keyboard's, never typed; the run plugs in as many pads as the highest one
+// named. Pictures are written after the first frame of their range.
+TEST(InputScript, PadKeysAndPictures) {
+    std::vector<InputRange> ranges;
+    std::string error;
+    ASSERT_TRUE(
+        ParseInputScript("10 menu=confirm pad2=confirm\n12-13 pad1=left+cancel\n"
+                         "20 picture=page.bmp\n20-30 pad2=down picture=race.bmp\n31 pad2=pageup+pagedown\n",
+                         ranges, error))
+        << error;
+    EXPECT_EQ(ScriptedPadCount(ranges), 2);
+    const InputState ten = ScriptedInput(ranges, 10);
+    EXPECT_EQ(ten.menuKeys, kMenuKeyConfirm);
+    EXPECT_EQ(ten.padKeys[0], 0u);
+    EXPECT_EQ(ten.padKeys[1], kMenuKeyConfirm);
+    EXPECT_EQ(ScriptedInput(ranges, 13).padKeys[0], kMenuKeyLeft | kMenuKeyCancel);
+    EXPECT_EQ(ScriptedInput(ranges, 13).menuKeys, 0u);
+    EXPECT_EQ(ScriptedInput(ranges, 25).padKeys[1], kMenuKeyDown);
+    EXPECT_EQ(ScriptedTyping(ranges, 10), "\r") << "the keyboard's confirm types, the pad's does not";
+    EXPECT_EQ(ScriptedTyping(ranges, 12), "");
+    EXPECT_EQ(ScriptedPictures(ranges, 20), (std::vector<std::string>{"page.bmp", "race.bmp"}));
+    EXPECT_EQ(ScriptedPictures(ranges, 21), std::vector<std::string>{});
+    EXPECT_EQ(ScriptedInput(ranges, 31).padKeys[1], kMenuKeyPageUp | kMenuKeyPageDown);
+    ranges.clear();
+    ASSERT_TRUE(ParseInputScript("1 menu=up\n", ranges, error));
+    EXPECT_EQ(ScriptedPadCount(ranges), 0);
+    for (const char* text : {"1 pad0=up\n", "1 pad4=up\n", "1 pad1=jump\n", "1 picture=\n", "1 pads=up\n"}) {
+        std::vector<InputRange> r;
+        EXPECT_FALSE(ParseInputScript(text, r, error)) << text;
+        EXPECT_NE(error.find("input line 1"), std::string::npos) << error;
+    }
+}
+
 // The ground under the player's car after each frame: frames with all four
 // wheels on the road's asphalt (surface class 0 without drag) and on the
 // meadow (class 1), and whether each showed the surface's drag on every

@@ -1,0 +1,65 @@
+#pragma once
+// The game's menu run in the end-to-end tests: the executable started at
+// the main menu with an input file, its log read back and searched for the
+// steps a run must pass and for the lines that say something went wrong.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/game_process.h"
+#include "tests/app/pack_tree.h"
+
+namespace bm::test {
+
+// The lines of the log that say something went wrong.
+inline std::vector<std::string> ErrorLines(const std::string& log) {
+    const char* const marks[] = {"did not run",    "is damaged",   "is missing", "not published",
+                                 "no race starts", "did not load", "failed",     "not saved"};
+    std::vector<std::string> errors;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        for (const char* mark : marks) {
+            if (line.find(mark) != std::string::npos) {
+                errors.push_back(line);
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return errors;
+}
+
+// The steps in this order in the log; the first one missing is named.
+inline void ExpectInOrder(const std::string& log, const std::vector<std::string>& steps) {
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        at = log.find(step, at);
+        ASSERT_NE(at, std::string::npos) << "missing: " << step << "\n" << log;
+    }
+}
+
+// Runs the game's menu run through the input file for the frames, with the
+// further arguments; its log. The game must end by itself without a
+// sanitizer's report.
+inline std::string RunMenuGame(const PackTree& tree, const std::string& name, const std::string& input,
+                               int frames, const std::vector<std::string>& more = {}) {
+    tree.dir.Write(name + ".txt", input);
+    const std::string log = tree.dir / (name + ".log");
+    std::vector<std::string> arguments = {"--menu-run", "--input-script", tree.dir / (name + ".txt"),
+                                          "--frames", std::to_string(frames)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const pid_t game = StartGame(tree.Game(), tree.Environment(log), arguments);
+    EXPECT_GT(game, 0);
+    if (game <= 0) return {};
+    std::string errors;
+    EXPECT_EQ(WaitForExit(game, &errors, kRacePatienceMs), 0) << ReadFileText(log);
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    return ReadFileText(log);
+}
+
+}  // namespace bm::test
