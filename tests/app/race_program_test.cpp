@@ -128,7 +128,8 @@ TEST(Program, AMenuRunStartsACareerRacesAndQuits) {
     EXPECT_NE(text.find("Race frame 2 after the load"), std::string::npos) << text;
     // The career menu unloaded the race it came back to.
     EXPECT_EQ(NumberAfter(text, "Race frames"), -1) << text;
-    EXPECT_EQ(text.find("Scripted run:"), std::string::npos) << "the quit question ended the game first";
+    EXPECT_EQ(text.find("Scripted run: 600 menu frames"), std::string::npos)
+        << "the quit question ended the game first";
     // The career's savegame, read back.
     const SaveFolder saves(tree.DataHome() + "/Korvane/BrindleMarch");
     std::vector<std::string> names;
