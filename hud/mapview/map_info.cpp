@@ -225,7 +225,7 @@ void DrawLabel(const MapInfoLabel& label, const Projector& project, float z, flo
     const auto byte = static_cast<uint32_t>(std::clamp(std::floor(a * 255.0f + 0.5f), 0.0f, 255.0f));
     if (byte == 0) return;
     const std::string_view text(label.text.data(), std::min<size_t>(label.text.size(), 63));
-    const float h = (1.0f - z) * 12.0f + z * 18.0f;
+    const float h = MapInfoLabelHeight(z);
     const VectorFont& font = HudFontOf(HudFontId::VecFontBold);
     DrawVecFontText(font, text, x + 0.0125f * h, y + 0.0125f * h, h, byte << 24, 0.025f * h,
                     kVecTextCentre | kVecTextMiddle, true);
@@ -234,6 +234,10 @@ void DrawLabel(const MapInfoLabel& label, const Projector& project, float z, flo
 }
 
 }  // namespace
+
+float MapInfoLabelHeight(float zoom) {
+    return (1.0f - zoom) * 12.0f + zoom * 18.0f;
+}
 
 const MapInfoIconStyle& MapInfoIconStyleOf(MapInfoIcon icon) {
     const auto i = std::clamp(static_cast<int32_t>(icon), 0, kMapInfoIconCount - 1);

@@ -83,6 +83,8 @@ public:
 
 // The zoom of the map camera: 1 at its lowest height, 0 at its highest.
 float MapInfoZoom(const MapInfoFrame& f);
+// A name label's text height at a zoom: 12 units zoomed out, 18 zoomed in.
+float MapInfoLabelHeight(float zoom);
 // The record indices of the track band's vertex pairs and whether each is
 // faded (0 transparent, 1 half, 2 opaque); returns the count (at most
 // out.size()). An open track of fewer than 9 records has no fades and never

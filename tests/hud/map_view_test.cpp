@@ -51,6 +51,9 @@ TEST(MapInfo, ZoomSizesIconsAndLabels) {
     const MapInfoIconStyle& player = MapInfoIconStyleOf(MapInfoIcon::Player);
     EXPECT_FLOAT_EQ(player.far, 40.0f);
     EXPECT_FLOAT_EQ(player.near, 60.0f);
+    EXPECT_FLOAT_EQ(MapInfoLabelHeight(0.0f), 12.0f);
+    EXPECT_FLOAT_EQ(MapInfoLabelHeight(0.5f), 15.0f);
+    EXPECT_FLOAT_EQ(MapInfoLabelHeight(1.0f), 18.0f);
     // No height range: fully zoomed in, no division.
     f.levelBottom = f.nearPlane + f.levelTop + 2.0f - 16384.0f;
     EXPECT_FLOAT_EQ(MapInfoZoom(f), 1.0f);
