@@ -122,7 +122,7 @@ void EncodeFrame(ReplayRings& rings, const ReplaySnapshot& snapshot, const Loose
         // What the slot held is gone as well.
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
         if (!rings.OversizeLogged) {
-            LogLine("Replay: frame %d does not fit the rewind slot of %d bytes; not stored", n,
+            LogLine("Replay: frame %d does not fit the rewind slot of %d bytes; not stored\n", n,
                     main.FrameSize);
             rings.OversizeLogged = true;
         }

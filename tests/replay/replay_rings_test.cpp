@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "replay/replay_rings.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/replay_world.h"
 
 namespace bm {
@@ -63,11 +64,16 @@ TEST(RewindRing, KeepsTheLastCapacityFramesAndFindsEachBySlot) {
 TEST(RewindRing, AFrameThatDoesNotFitReadsAsOverwritten) {
     RingWorld w(4);
     w.Record(2, 0, 0);
-    // A trailer coupled after the ring was sized: its frames do not fit.
+    // A trailer coupled after the ring was sized: its frames do not fit,
+    // which the log says once, in a line of its own.
+    test::LogCapture log;
     w.rings.Layout.Trailers[20].InUse = true;
     w.Record(1, 0, 0);
     w.rings.Layout.Trailers[20].InUse = false;
     w.Record(1, 0, 0);
+    ASSERT_EQ(log.lines().size(), 1u) << log.Text();
+    EXPECT_EQ(log.lines()[0].rfind("Replay: frame 2 does not fit the rewind slot", 0), 0u) << log.Text();
+    EXPECT_EQ(log.lines()[0].back(), '\n') << log.Text();
     EXPECT_TRUE(DecodeMainFrame(w.rings, *w.decoded, 1));
     EXPECT_FALSE(DecodeMainFrame(w.rings, *w.decoded, 2));
     EXPECT_EQ(w.decoded->FrameTag, -1);
