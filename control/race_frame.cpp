@@ -353,6 +353,15 @@ void RunRaceModeFrame(const RaceSession& session) {
     // 4.
     if (LoaderHandleOpen()) {
         CloseLoaderHandle();
+        // A car swap loaded only the cars: the race they came into starts
+        // afresh here as a restart does (the cars on the grid, the rewind
+        // ring for them, the triggers and the HUD of the new race).
+        RaceMenuState& menu = CurrentRaceMenuState();
+        if (menu.LoadState == 2 && !PlaybackMode()) {
+            menu.LoadState = 0;
+            ReloadRace(session);
+            if (session.Hud != nullptr) session.Hud->CreateRaceElements();
+        }
         // The loading page still shows: the race is drawn once off screen.
         if (!PlaybackMode()) WarmUpRaceFrame(session);
         frame.PostWarmedUp = 0;

@@ -68,7 +68,10 @@ struct SavedCareer {
 // wins; the race's end opens the results (passed over for the career's
 // first mission), the stop that saves the career, and the next mission, the
 // race against the computer drivers, loads (the frame each race is ready in
-// is logged, for input files that time keys in a race). The second
+// is logged, for input files that time keys in a race). On the same scenery
+// only its cars load, and its race starts afresh as a restart does: its
+// triggers are read again and its rewind ring holds its own cars (a frame
+// the ring cannot store is an error of the log). The second
 // start continues the saved career from the main menu into the career menu
 // (its picture), the third from there into that next mission.
 TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
@@ -86,7 +89,8 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
         first,
         {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
          "Scripted run: race ready at frame ", "FrontEndEvent: QuitRace", "Results: mission 7 of case 3 won",
-         "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars", "FrontEndEvent: LoadReadyRace",
+         "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars",
+         "Car swap: ", "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
          "Scripted run: race ready at frame ", "Scripted run: " + std::to_string(kFirstRunFrames)});
     EXPECT_EQ(ErrorLines(first), std::vector<std::string>{});
     {

@@ -15,8 +15,9 @@ namespace bm::test {
 
 // The lines of the log that say something went wrong.
 inline std::vector<std::string> ErrorLines(const std::string& log) {
-    const char* const marks[] = {"did not run",    "is damaged",   "is missing", "not published",
-                                 "no race starts", "did not load", "failed",     "not saved"};
+    const char* const marks[] = {"did not run",   "is damaged",     "is missing",
+                                 "not published", "no race starts", "did not load",
+                                 "failed",        "not saved",      "not stored"};
     std::vector<std::string> errors;
     size_t start = 0;
     while (start < log.size()) {
