@@ -122,6 +122,12 @@ struct ScriptedRun {
         }
         return state;
     }
+    // Holds that in every controller's input record; the pilot drives each
+    // player's car by its own place on the track.
+    void HoldRaceInput(int32_t frame) const {
+        HoldInput(RaceInput(frame));
+        if (pilot) HoldPilotForEveryPlayer(pilotSpeed);
+    }
 };
 
 // The menu run's virtual controllers: each holds the keys its pad<n>= gives
@@ -153,7 +159,7 @@ public:
         // (The menu run's inputs are held before the race keys, see
         // KeyPressed.)
         if (script != nullptr && script->on && !script->menu)
-            HoldInput(script->RaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun)));
+            script->HoldRaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun));
         ReadPlayerInputs(records_);
         records_.Inputs.ParticleDetail = Config.ParticleDetail;
         return &records_.Inputs;
@@ -168,6 +174,7 @@ public:
             InputState state = script->RaceInput(ShownFrame());
             if ((state.menuKeys & kMenuKeyCancel) != 0) state.actions |= kRaceKeyCancel;
             HoldInput(state);
+            if (script->pilot) HoldPilotForEveryPlayer(script->pilotSpeed);
         }
         const int32_t key = LastKeyCode;
         LastKeyCode = 0;

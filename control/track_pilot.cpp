@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "platform/input/input.h"
+#include "race/race_info.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
 #include "roads/waypoints.h"
@@ -64,19 +67,39 @@ InputState PilotToPoint(const CarMotion& car, const float target[3], float targe
     return state;
 }
 
-InputState PlayerPilotInput(float targetSpeed) {
+InputState CarPilotInput(int32_t index, float targetSpeed) {
     const CarArray& cars = Cars();
-    const int32_t p = cars.PlayerCar;
-    if (p < 0 || p >= cars.NumCars) return {};
     const RoadState& roads = Roads();
+    if (index < 0 || index >= std::min(cars.NumCars, kMaxCars) ||
+        static_cast<size_t>(index) >= roads.cars.size())
+        return {};
+    const Car& car = cars[index];
     const std::vector<WaypointEntry>& points = roads.waypoints.entries;
     if (roads.track.loaded() || points.empty())
-        return PilotInput(cars[p], roads.cars[static_cast<size_t>(p)].trackPosition, targetSpeed);
+        return PilotInput(car, roads.cars[static_cast<size_t>(index)].trackPosition, targetSpeed);
     // The waypoint modes: towards the next waypoint, stopping on the last.
-    const Car& car = cars[p];
     const auto last = static_cast<int32_t>(points.size()) - 1;
     const int32_t next = std::clamp(car.NextWaypoint + 1, 0, last);
     return PilotToPoint(car, points[static_cast<size_t>(next)].position, targetSpeed, next == last);
+}
+
+InputState PlayerPilotInput(float targetSpeed) {
+    return CarPilotInput(Cars().PlayerCar, targetSpeed);
+}
+
+void HoldPilotForEveryPlayer(float targetSpeed) {
+    const CarArray& cars = Cars();
+    constexpr auto kRecords = static_cast<int32_t>(std::size(PlayerInputs));
+    for (int32_t i = 0; i < std::min(cars.NumCars, kMaxCars); ++i) {
+        const int32_t slot = cars[i].Slot;
+        const int32_t controller = slot >= 0 && slot < kRaceCarCount ? RaceInfo.Controller[slot] : -1;
+        if (controller < 0 || controller >= kRecords) continue;
+        const InputState driven = CarPilotInput(i, targetSpeed);
+        PlayerInput& input = PlayerInputs[controller];
+        input.steering = driven.steering;
+        input.throttle = driven.throttle;
+        input.brake = driven.brake;
+    }
 }
 
 }  // namespace bm

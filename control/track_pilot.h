@@ -6,6 +6,8 @@
 // a target speed and brakes above it. Without track roads (the waypoint
 // modes) it steers towards the next waypoint instead and stops on the last.
 
+#include <cstdint>
+
 #include "control/input_script.h"
 #include "vehicles/car_motion.h"
 
@@ -24,5 +26,12 @@ InputState PilotToPoint(const CarMotion& car, const float target[3], float targe
 // roads but waypoints, else along the track; nothing held without a player
 // car.
 InputState PlayerPilotInput(float targetSpeed);
+// The same for the running race's car of the index; nothing held for an
+// index without a car.
+InputState CarPilotInput(int32_t index, float targetSpeed);
+// The pilot drives every car a controller steers (each player of a
+// split-screen race, or the one player): the controller's input record
+// holds the pilot's steering, throttle and brake for its own car.
+void HoldPilotForEveryPlayer(float targetSpeed);
 
 }  // namespace bm
