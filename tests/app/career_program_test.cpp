@@ -1,7 +1,9 @@
 // The career played through the game executable on a fresh data pack: the
 // menus walked by the menu run's keys, the races driven by the track pilot,
 // the career saved between missions and continued after a restart of the
-// program. Each run ends by itself after its frames; its log holds no error.
+// program. The first run leaves through the menus and the main menu's quit
+// question, the others end by themselves after their frames; no log holds an
+// error.
 
 #include <gtest/gtest.h>
 
@@ -28,17 +30,19 @@ using test::ErrorLines;
 using test::ExpectInOrder;
 using test::PackTree;
 
-// The first run's frames: the menus, the first mission's load, start,
-// drive and end, the stop that saves, and the next mission's load.
-constexpr int kFirstRunFrames = 800;
+// The first run's frames: a bound only; the run ends by itself through the
+// main menu's quit question some frames before.
+constexpr int kFirstRunFrames = 1200;
 
 // Runs the game through the input file for the frames with the track
-// pilot, with the picture of the last frame when given; its log.
+// pilot, with the picture of the last frame when given; its log. The patience
+// grows with the frames: the first run draws two races, one of three cars.
 std::string RunGame(const PackTree& tree, const std::string& name, const std::string& input, int frames,
                     const std::string& picture = {}) {
     std::vector<std::string> more = {"--pilot"};
     if (!picture.empty()) more.insert(more.end(), {"--screenshot", picture});
-    return test::RunMenuGame(tree, name, input, frames, more);
+    const int patience = frames > 800 ? 2 * test::kRacePatienceMs : test::kRacePatienceMs;
+    return test::RunMenuGame(tree, name, input, frames, more, patience);
 }
 
 // The case as the savegame of the name holds it (the pack's texts read from
@@ -71,8 +75,10 @@ struct SavedCareer {
 // is logged, for input files that time keys in a race). On the same scenery
 // only its cars load, and its race starts afresh as a restart does: its
 // triggers are read again and its rewind ring holds its own cars (a frame
-// the ring cannot store is an error of the log). The second
-// start continues the saved career from the main menu into the career menu
+// the ring cannot store is an error of the log). Once that race runs, the
+// pause menu's quit leads back to the career menu, whose Escape saves the
+// career and leads to the main menu, whose quit question ends the game.
+// The second start continues the saved career from the main menu into the career menu
 // (its picture), the third from there into that next mission.
 TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
     PackTree tree;
@@ -83,16 +89,34 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                                       "20 type=Tester\n"
                                       "26 menu=confirm\n"
                                       "# the career menu: go on with the career\n"
-                                      "80 menu=confirm\n",
+                                      "80 menu=confirm\n"
+                                      "# the second mission, well after its fly-by and\n"
+                                      "# countdown: the pause menu's quit, and yes\n"
+                                      "900 menu=cancel\n"
+                                      "910 menu=down\n914 menu=down\n918 menu=down\n922 menu=down\n"
+                                      "930 menu=confirm\n"
+                                      "936 menu=left\n"
+                                      "940 menu=confirm\n"
+                                      "# the career menu back to the main menu (saving the\n"
+                                      "# career), then its quit question: yes\n"
+                                      "960 menu=cancel\n"
+                                      "1020 menu=down\n1024 menu=down\n1028 menu=down\n1032 menu=down\n"
+                                      "1036 menu=down\n1040 menu=down\n"
+                                      "1050 menu=confirm\n"
+                                      "1056 menu=left\n"
+                                      "1060 menu=confirm\n",
                                       kFirstRunFrames);
-    ExpectInOrder(
-        first,
-        {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
-         "Scripted run: race ready at frame ", "FrontEndEvent: QuitRace", "Results: mission 7 of case 3 won",
-         "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars",
-         "Car swap: ", "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
-         "Scripted run: race ready at frame ", "Scripted run: " + std::to_string(kFirstRunFrames)});
+    ExpectInOrder(first, {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars",
+                          "FrontEndEvent: LoadReadyRace", "Scripted run: race ready at frame ",
+                          "FrontEndEvent: QuitRace", "Results: mission 7 of case 3 won",
+                          "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars", "Car swap: ",
+                          "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
+                          "Scripted run: race ready at frame ", "FrontEndEvent: EngineMenu"});
     EXPECT_EQ(ErrorLines(first), std::vector<std::string>{});
+    // The career menu unloaded the race; the quit question ended the game
+    // before the run's last frame.
+    EXPECT_EQ(test::NumberAfter(first, "Race frames"), -1) << first;
+    EXPECT_EQ(first.find("menu frames"), std::string::npos) << first;
     {
         const SavedCareer saved(tree, "Tester");
         ASSERT_TRUE(saved.loaded);

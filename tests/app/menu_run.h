@@ -46,9 +46,11 @@ inline void ExpectInOrder(const std::string& log, const std::vector<std::string>
 
 // Runs the game's menu run through the input file for the frames, with the
 // further arguments; its log. The game must end by itself without a
-// sanitizer's report.
+// sanitizer's report, within the patience (a bound for a hung game on a busy
+// machine, not a speed goal).
 inline std::string RunMenuGame(const PackTree& tree, const std::string& name, const std::string& input,
-                               int frames, const std::vector<std::string>& more = {}) {
+                               int frames, const std::vector<std::string>& more = {},
+                               int patienceMs = kRacePatienceMs) {
     tree.dir.Write(name + ".txt", input);
     const std::string log = tree.dir / (name + ".log");
     std::vector<std::string> arguments = {"--menu-run", "--input-script", tree.dir / (name + ".txt"),
@@ -58,7 +60,7 @@ inline std::string RunMenuGame(const PackTree& tree, const std::string& name, co
     EXPECT_GT(game, 0);
     if (game <= 0) return {};
     std::string errors;
-    EXPECT_EQ(WaitForExit(game, &errors, kRacePatienceMs), 0) << ReadFileText(log);
+    EXPECT_EQ(WaitForExit(game, &errors, patienceMs), 0) << ReadFileText(log);
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     return ReadFileText(log);
 }
