@@ -538,6 +538,10 @@ void FrontEndPainter::WriteQuad(const float x[4], const float y[4], const float 
 void FrontEndPainter::DrawImage(const float rect[4], const float uv[4], uint32_t colour,
                                 const RscImage* image, const RscImage* mask) {
     if (!BindTextures(image, mask)) return;
+    WriteRectQuad(rect, uv, colour);
+}
+
+void FrontEndPainter::WriteRectQuad(const float rect[4], const float uv[4], uint32_t colour) {
     float x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
     float u0 = uv[0], v0 = uv[1], u1 = uv[2], v1 = uv[3];
     if (x0 > x1) {
@@ -581,9 +585,30 @@ void FrontEndPainter::DrawMesh(const PainterVertex* vertices, const uint16_t* in
     nextIndex_ += indexCount;
 }
 
-void FrontEndPainter::DrawPlanes(const float /*rect*/[4], const float /*uv*/[4], uint32_t /*colour*/,
-                                 PlaneSource* /*source*/) {
-    // Stand-in: DrawPlanes. No source of plane textures exists in the front end: nothing is drawn.
+void FrontEndPainter::DrawPlanes(const float rect[4], const float uv[4], uint32_t colour,
+                                 PlaneSource* source) {
+    PlaneTextures planes;
+    if (source == nullptr || !source->QueryPlanes(planes)) return;
+    if (device_ == nullptr || vertexBuffers_[0] == nullptr || indexBuffers_[0] == nullptr) return;
+    // The quad is a batch of its own, with the three textures on stages 0
+    // to 2 and the planes' program, which shows the plain vertex colour.
+    Flush();
+    device_->SetVertexDeclaration(declaration_);
+    device_->SetVertexShader(vertexProgram_);
+    device_->SetPixelShader(pixelPrograms_[kPlanes]);
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        device_->SetTexture(stage, planes.textures[stage]);
+    device_->SetBlendState(blendState_);
+    device_->SetDepthStencilState(depthState_);
+    device_->SetRasterizerState(rasterizer_);
+    pipelineReady_ = true;
+    WriteRectQuad(rect, uv, colour);
+    Flush();
+    // Back to the colour-only program without textures.
+    device_->SetPixelShader(pixelPrograms_[kColourOnly]);
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        device_->SetTexture(stage, nullptr);
+    boundImage_ = boundMask_ = nullptr;
 }
 
 void FrontEndPainter::DrawVectorGlyph(const RscFont* font, uint32_t glyph, float penX, float penY, float size,

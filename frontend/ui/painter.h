@@ -114,6 +114,9 @@ private:
     void DrawPending();
     void Unlock();
     void WriteQuad(const float x[4], const float y[4], const float u[4], const float v[4], uint32_t colour);
+    // One quad of a rectangle; each texture coordinate stays at its corner
+    // when the rectangle is given right to left or bottom to top.
+    void WriteRectQuad(const float rect[4], const float uv[4], uint32_t colour);
     void DrawVectorGlyph(const RscFont* font, uint32_t glyph, float penX, float penY, float size,
                          uint32_t colour, float bold);
     void DrawBitmapGlyph(const RscFont* font, uint32_t glyph, float penX, float penY, float size,

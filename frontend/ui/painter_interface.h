@@ -11,6 +11,7 @@ namespace bm {
 
 class RscFont;
 class RscImage;
+class Texture;
 
 // One vertex of the painter's batches (and of DrawMesh input), 32 bytes:
 // position in projection units (z 0 except for meshes), ARGB colour,
@@ -33,11 +34,18 @@ constexpr uint32_t kBottom = 8;
 constexpr uint32_t kAll = 15;
 }  // namespace edge
 
-// A source of the three textures DrawPlanes shows (nothing in the front end
-// supplies one yet).
+// The three textures DrawPlanes binds to stages 0, 1 and 2 (null for none).
+struct PlaneTextures {
+    Texture* textures[3] = {};
+};
+
+// What DrawPlanes asks for its textures.
 class PlaneSource {
 public:
     virtual ~PlaneSource() = default;
+    // Fills the three textures; false when the source has none (nothing is
+    // drawn then).
+    virtual bool QueryPlanes(PlaneTextures& out) = 0;
 };
 
 class PainterInterface {

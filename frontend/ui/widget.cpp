@@ -1,5 +1,7 @@
 #include "frontend/ui/widget.h"
 
+#include <algorithm>
+
 #include "frontend/ui/painter_interface.h"
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/ui_root.h"
@@ -233,7 +235,19 @@ bool Widget::FocusMove(int32_t key) {
 
 // ---- Animator --------------------------------------------------------------------
 
+void Animator::WaitFor(Animator* blocker) {
+    if (blocker == nullptr || blocker == this) return;
+    if (std::find(waitsOn_.begin(), waitsOn_.end(), blocker) != waitsOn_.end()) return;
+    waitsOn_.push_back(blocker);
+    blocker->blocks_.push_back(this);
+}
+
 Animator::~Animator() {
+    // Both sides forget every link that names this animator.
+    for (Animator* blocker : waitsOn_)
+        std::erase(blocker->blocks_, this);
+    for (Animator* waiter : blocks_)
+        std::erase(waiter->waitsOn_, this);
     if (target == nullptr) return;
     if (previous != nullptr) {
         previous->next = next;

@@ -10,7 +10,9 @@
 // parent. A pass may meet a widget that destroys itself, a sibling or its
 // parent while it runs: the walk goes on with the siblings that are left.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bm {
 
@@ -159,14 +161,24 @@ public:
     virtual void Start() {}
     // The widget's colour was set from outside.
     virtual void OnColourChanged() {}
+    // Holds the animator until the blocker is gone: while it waits for any
+    // animator, no pass advances it. Nothing for null, itself, or a blocker
+    // it waits for already. The link ends with either of the two.
+    void WaitFor(Animator* blocker);
     // While true the animator is not advanced (it waits on others).
-    virtual bool Waiting() const { return false; }  // Stand-in: Animator::Waiting.
+    bool Waiting() const { return !waitsOn_.empty(); }
+    // How many animators wait for this one.
+    size_t BlockedCount() const { return blocks_.size(); }
 
     Widget* target = nullptr;
     Animator* previous = nullptr;
     Animator* next = nullptr;
     float elapsed = 0.0f;
     float duration = 0.0f;  // 0 or less: runs until deleted
+
+private:
+    std::vector<Animator*> waitsOn_;  // the animators this one waits for
+    std::vector<Animator*> blocks_;   // the animators that wait for this one
 };
 
 // The three passes, over a chain of siblings and their subtrees.

@@ -1,5 +1,6 @@
 // The painter's geometry and batches on the recording device: rounded
-// rectangle counts and shapes, the projection, and the buffers' wrap.
+// rectangle counts and shapes, the projection, the buffers' wrap, and the
+// planes' quad with its source's textures.
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,83 @@ TEST_F(PainterTest, ATextureChangeDrawsTheBatchAndTheSameTexturesKeepIt) {
     EXPECT_EQ(backend_->CallsOf(Call::DrawIndexedPrimitive).size(), 2u);
     RefCounted::Release(a);
     RefCounted::Release(b);
+}
+
+// Hands out three textures, or none.
+class PlaneTextureSource final : public PlaneSource {
+public:
+    bool QueryPlanes(PlaneTextures& out) override {
+        ++asked;
+        if (!answer) return false;
+        for (int k = 0; k < 3; ++k)
+            out.textures[k] = textures[k];
+        return true;
+    }
+    bool answer = true;
+    int asked = 0;
+    Texture* textures[3] = {};
+};
+
+// Planes draw nothing without a source or when it has no textures (the
+// pending batch waits); with them, the pending batch is drawn, then the
+// quad alone with the three textures on stages 0 to 2, and the next batch
+// is drawn without them.
+TEST_F(PainterTest, PlanesAreAQuadOfTheirOwnWithTheSourcesThreeTextures) {
+    FrontEndPainter painter(device_);
+    ResourceManager manager(device_, nullptr);
+    ImageData data;
+    data.width = data.height = 1;
+    data.bytesPerPixel = 4;
+    data.rowPitch = 4;
+    data.pixels = {1, 2, 3, 4};
+    data.format = ImageFormat::A8R8G8B8;
+    RscImage* images[3] = {manager.CreateFromData(data), manager.CreateFromData(data),
+                           manager.CreateFromData(data)};
+    PlaneTextureSource planes;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NE(images[k], nullptr);
+        planes.textures[k] = images[k]->texture;
+    }
+    painter.BeginFrame();
+    painter.SetProjection(640.0f, 480.0f);
+    const float r[4] = {0, 0, 10, 10};
+    const float uv[4] = {0, 0, 1, 1};
+    painter.FillRoundedRect(r, 0, 0.0f, 0.0f, 0, 0xFF00FF00u);
+    backend_->ClearCalls();
+
+    PlaneTextureSource empty;
+    empty.answer = false;
+    for (PlaneSource* none : {static_cast<PlaneSource*>(nullptr), static_cast<PlaneSource*>(&empty)})
+        painter.DrawPlanes(r, uv, 0xFFFF0000u, none);
+    EXPECT_EQ(empty.asked, 1);
+    EXPECT_TRUE(backend_->CallsOf(Call::DrawIndexedPrimitive).empty());
+    EXPECT_EQ(painter.next_vertex(), 4u) << "the pending rectangle waits";
+
+    painter.DrawPlanes(r, uv, 0xFFFF0000u, &planes);
+    const std::vector<RecordedCall> calls = backend_->calls();
+    std::vector<size_t> draws;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].call == Call::DrawIndexedPrimitive) draws.push_back(i);
+    ASSERT_EQ(draws.size(), 2u) << "the pending batch, then the planes' quad";
+    EXPECT_EQ(calls[draws[1]].args[5], 2) << "two triangles";
+    EXPECT_EQ(calls[draws[1]].args[4], 6) << "after the pending rectangle's indices";
+    uint32_t stageTexture[3] = {};
+    for (size_t i = draws[0]; i < draws[1]; ++i)
+        if (calls[i].call == Call::SetTexture && calls[i].args[0] < 3)
+            stageTexture[calls[i].args[0]] = calls[i].object;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NE(stageTexture[k], 0u) << "stage " << k;
+    EXPECT_NE(stageTexture[0], stageTexture[1]);
+    EXPECT_NE(stageTexture[1], stageTexture[2]);
+    EXPECT_EQ(painter.batch_start_vertex(), 8u) << "the quad is drawn at once";
+
+    painter.FillRoundedRect(r, 0, 0.0f, 0.0f, 0, 0xFF00FF00u);
+    painter.EndFrame();
+    EXPECT_EQ(backend_->CallsOf(Call::DrawIndexedPrimitive).size(), 3u);
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(backend_->bound_texture(k), 0u) << "stage " << k;
+    for (RscImage* image : images)
+        RefCounted::Release(image);
 }
 
 TEST(PainterWithoutDevice, DrawsNothingAndDoesNotFail) {

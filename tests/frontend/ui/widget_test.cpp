@@ -162,6 +162,83 @@ TEST_F(WidgetTest, AnAnimatorGetsItsLastStepReducedByTheOvershootAndEnds) {
     EXPECT_EQ(w->firstAnimator, nullptr) << "deleted after the second update";
 }
 
+// An animator that waits for others is not advanced until the last of
+// them has ended; within a frame the pass takes the widget's animators in
+// their order, so a waiter listed before its blocker starts a frame later.
+TEST_F(WidgetTest, AWaitingAnimatorStartsOnceItsBlockersHaveEnded) {
+    const struct {
+        const char* name;
+        bool waiterFirst;
+        std::vector<float> blockers;  // their durations
+        size_t firstFrame;            // the frame of the waiter's first step
+    } cases[] = {
+        {"no blocker", false, {}, 0},
+        {"waiter after its blocker", false, {0.5f}, 1},
+        {"waiter before its blocker", true, {0.5f}, 2},
+        {"two blockers", false, {0.3f, 0.8f}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe* w = Make(nullptr, c.name);
+        std::vector<float> waited;
+        auto* waiter = new StepLog(&waited);
+        if (c.waiterFirst) w->AddAnimator(waiter);
+        std::vector<float> ignored;
+        for (const float duration : c.blockers) {
+            auto* blocker = new StepLog(&ignored);
+            blocker->duration = duration;
+            w->AddAnimator(blocker);
+            waiter->WaitFor(blocker);
+            EXPECT_EQ(blocker->BlockedCount(), 1u);
+        }
+        if (!c.waiterFirst) w->AddAnimator(waiter);
+        EXPECT_EQ(waiter->Waiting(), !c.blockers.empty());
+        for (size_t frame = 0; frame < 4; ++frame) {
+            AnimateWidgetTree(w, 0.3f);
+            EXPECT_EQ(waited.size(), frame >= c.firstFrame ? frame - c.firstFrame + 1 : 0u)
+                << "frame " << frame;
+        }
+        EXPECT_FALSE(waiter->Waiting());
+        EXPECT_NEAR(waiter->elapsed, 0.3f * static_cast<float>(4 - c.firstFrame), 1e-5f)
+            << "no time counted while waiting";
+        Widget::Destroy(w);
+    }
+}
+
+// A link ends with either end: a waiter that goes first leaves its blocker
+// free of it, a blocker that goes with its widget lets the waiter run.
+// Null, itself and a second link to the same blocker add nothing.
+TEST_F(WidgetTest, AWaitLinkEndsWithEitherAnimator) {
+    Probe* a = Make(nullptr, "a");
+    Probe* b = Make(nullptr, "b");
+    std::vector<float> stepsA, stepsB;
+    auto* blocker = new StepLog(&stepsB);
+    auto* waiter = new StepLog(&stepsA);
+    b->AddAnimator(blocker);
+    a->AddAnimator(waiter);
+    waiter->WaitFor(nullptr);
+    waiter->WaitFor(waiter);
+    EXPECT_FALSE(waiter->Waiting());
+    waiter->WaitFor(blocker);
+    waiter->WaitFor(blocker);
+    EXPECT_EQ(blocker->BlockedCount(), 1u);
+    Widget::Destroy(a);
+    EXPECT_EQ(blocker->BlockedCount(), 0u) << "the waiter went with its widget";
+    AnimateWidgetTree(b, 0.1f);
+    EXPECT_EQ(stepsB.size(), 1u);
+
+    Probe* c = Make(nullptr, "c");
+    auto* second = new StepLog(&stepsA);
+    c->AddAnimator(second);
+    second->WaitFor(blocker);
+    AnimateWidgetTree(c, 0.1f);
+    EXPECT_TRUE(stepsA.empty());
+    Widget::Destroy(b);
+    EXPECT_FALSE(second->Waiting()) << "the blocker went with its widget";
+    AnimateWidgetTree(c, 0.1f);
+    EXPECT_EQ(stepsA.size(), 1u);
+}
+
 // Ends its widget from inside the animator pass.
 class Ender final : public Animator {
 public:
