@@ -449,7 +449,6 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
     SoundSystem::State().lastEventIndex = -1;
     SoundSystem::State().lastEventVoice = -1;
     // 10. The post chain for the race's view layout.
-    // Stand-in: SplitSideBySide. No option row sets it yet.
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
     // 11. to 19.
     FinishRaceRestart(session, false);

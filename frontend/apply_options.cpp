@@ -66,6 +66,13 @@ void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) 
     }
 }
 
+void StoreRaceViewSettings(const RaceMenuState& menu, GameOptions& options) {
+    int32_t* game = options.GameValues;
+    game[kGameOptViewMode] = CameraSetting[0];
+    game[kGameOptMirror] = Switches.MirrorEnabled || menu.Display.MirrorShown != 0 ? 1 : 0;
+    game[kGameOptMinimap] = Switches.MinimapEnabled ? 1 : 0;
+}
+
 void ApplyVolumeOptions(const GameOptions& options, float fade) {
     SoundLevelSettings& l = SoundLevels;
     const float effects = OptionPercent(options.GameValues[kGameOptEffectsVolume]);

@@ -7,6 +7,7 @@
 // subsystems that take an option directly.
 
 #include "frontend/game_options.h"
+#include "race/race_menu_state.h"
 #include "race/race_setup.h"
 
 namespace bm {
@@ -18,6 +19,12 @@ namespace bm {
 // into the block; unless skipSound, then ApplyVolumeOptions(options, -1) and
 // ReadSampleVolumes.
 void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound);
+
+// The race's view as the player left it, back into the option record so
+// that the next race starts with it: the first player's camera mode, the
+// rear-view mirror (on by its option or by the race's mirror key) and the
+// minimap.
+void StoreRaceViewSettings(const RaceMenuState& menu, GameOptions& options);
 
 // Recomputes the sound levels from the four volume options. A negative fade
 // means full level and lifts a mute; otherwise the music, effect, world-sound

@@ -33,6 +33,7 @@ private:
 void PauseRaceForRequester(FrontEnd& frontEnd) {
     frontEnd.ResumeAction = 0;
     frontEnd.RaceHalted = true;
+    if (frontEnd.Options != nullptr) StoreRaceViewSettings(frontEnd.RaceMenu, *frontEnd.Options);
     MuteAllSound(false);
 }
 

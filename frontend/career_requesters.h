@@ -16,9 +16,10 @@ namespace bm {
 class FrontEnd;
 
 // Holds the running race for a requester: nothing resumes it until the
-// requester's answer, and the race's effects, speakers and music fall
-// silent meanwhile.
-void PauseRaceForRequester(FrontEnd& frontEnd);  // Stand-in: PauseRaceForRequester.
+// requester's answer, the race's view settings go back into the game
+// options (as when the race is paused or left), and the race's effects,
+// speakers and music fall silent meanwhile.
+void PauseRaceForRequester(FrontEnd& frontEnd);
 
 class FrontEndCareerUi final : public CareerUi {
 public:

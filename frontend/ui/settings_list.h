@@ -43,7 +43,7 @@ struct SettingsListDesc {
 
 // What closing a list does: the page it came from (or the next one) is
 // opened under the top widget. Confirmed is false for Cancel.
-class PageReturn {  // Stand-in: PageReturn.
+class PageReturn {
 public:
     virtual ~PageReturn() = default;
     virtual void Run(Widget* list, bool confirmed) = 0;

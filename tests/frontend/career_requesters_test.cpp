@@ -1,14 +1,18 @@
 // The mission scripts' boxes in the front end: a requester pauses the race
-// under a message box on the root page and its answer resumes it; dialog
+// under a message box on the root page, stores the race's view into the
+// game options, and its answer resumes it; dialog
 // texts show in dialog text boxes and the scripts' cancel closes them.
 
 #include "frontend/career_requesters.h"
 
 #include <gtest/gtest.h>
 
+#include "camera/render_view.h"
 #include "frontend/front_end.h"
+#include "frontend/game_options.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/message_box.h"
+#include "platform/config.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +43,50 @@ TEST(CareerRequesters, ARequesterHoldsTheRaceUntilItIsAnswered) {
     box->OnKey(ui_key::kConfirm, 0);
     EXPECT_EQ(FindMessageBox(frontEnd.Root), nullptr);
     EXPECT_EQ(frontEnd.ResumeAction, 1);
+}
+
+// A requester over the race stores the race's view back into the game
+// options, as the race's own pause does: the camera mode the player chose,
+// the mirror whether its option or the race's mirror key showed it, and
+// the minimap.
+TEST(CareerRequesters, ARequesterStoresTheRacesViewIntoTheGameOptions) {
+    test::TempDir dir;
+    test::ScopedCurrentDir here(dir.path());
+    test::FakeWindowSystem windows;
+    FrontEnd frontEnd(windows);
+    ASSERT_NE(frontEnd.Options, nullptr);
+    const OptionSwitches savedSwitches = Switches;
+    const int32_t savedCamera = CameraSetting[0];
+    const struct {
+        int32_t camera;
+        bool mirrorOption;
+        uint8_t mirrorKey;
+        bool minimap;
+        int32_t viewMode, mirror, minimapOption;
+    } cases[] = {
+        {3, false, 1, false, 3, 1, 0},
+        {0, true, 0, true, 0, 1, 1},
+        {4, false, 0, true, 4, 0, 1},
+        {2, true, 1, false, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        frontEnd.Options->GameValues[kGameOptViewMode] = 1;
+        frontEnd.Options->GameValues[kGameOptMirror] = c.mirror != 0 ? 0 : 1;
+        frontEnd.Options->GameValues[kGameOptMinimap] = c.minimapOption != 0 ? 0 : 1;
+        CameraSetting[0] = c.camera;
+        Switches.MirrorEnabled = c.mirrorOption;
+        Switches.MinimapEnabled = c.minimap;
+        frontEnd.RaceMenu.Display.MirrorShown = c.mirrorKey;
+        frontEnd.ScriptUi->ShowRequester({"Go on?"}, 0, 0, false, RequesterAnswer());
+        EXPECT_EQ(frontEnd.Options->GameValues[kGameOptViewMode], c.viewMode) << c.camera;
+        EXPECT_EQ(frontEnd.Options->GameValues[kGameOptMirror], c.mirror) << c.camera;
+        EXPECT_EQ(frontEnd.Options->GameValues[kGameOptMinimap], c.minimapOption) << c.camera;
+        while (MessageBox* box = FindMessageBox(frontEnd.Root))
+            Widget::Destroy(box);
+    }
+    Switches = savedSwitches;
+    CameraSetting[0] = savedCamera;
+    frontEnd.RaceMenu.Display = RaceDisplaySettings{};
 }
 
 TEST(CareerRequesters, DialogTextsShowForTheirTimeAndTheScriptsCancelClosesThem) {

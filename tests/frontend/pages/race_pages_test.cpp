@@ -20,6 +20,7 @@
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/main_menu_page.h"
 #include "frontend/pages/race_results_page.h"
+#include "frontend/pages/track_selection_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/race_start.h"
 #include "frontend/ui/animators.h"
@@ -411,6 +412,47 @@ TEST_F(RacePagesTest, TheCareerMenuLeadsToTheRaceOptionsAndBackToTheMainMenu) {
         ASSERT_NE(menu, nullptr);
         EXPECT_NE(menu->FindById(SavingBox::kId, menu->firstChild), nullptr) << "the career is saved";
         Widget::Destroy(menu);
+    }
+}
+
+// Closing a settings list opens the page it belongs to: the free race's
+// race options lead on to the track page and back to the career menu; the
+// hub's settings and the game options opened from the hub lead back to
+// the hub, by either key.
+TEST_F(RacePagesTest, TheSettingsListsCloseIntoTheirPages) {
+    enum class Next { Track, CareerMenu, Hub };
+    const struct {
+        bool fromHub;
+        uint32_t entry;
+        int32_t key;
+        Next next;
+    } cases[] = {
+        {false, career_menu::kRace, ui_key::kConfirm, Next::Track},
+        {false, career_menu::kRace, ui_key::kCancel, Next::CareerMenu},
+        {true, career_hub::kSettings, ui_key::kConfirm, Next::Hub},
+        {true, career_hub::kSettings, ui_key::kCancel, Next::Hub},
+        {true, career_hub::kOptions, ui_key::kConfirm, Next::Hub},
+        {true, career_hub::kOptions, ui_key::kCancel, Next::Hub},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.entry << " key " << c.key);
+        MenuPage* page = c.fromHub ? static_cast<MenuPage*>(CreateCareerHubPage(frontEnd_->Root, *frontEnd_))
+                                   : CreateCareerMenuPage(frontEnd_->Root, *frontEnd_);
+        ASSERT_NE(page, nullptr);
+        Select(page, c.entry);
+        ASSERT_EQ(page->currentItem->id, c.entry);
+        page->OnKey(ui_key::kConfirm, 0);
+        SettingsList* list = Last<SettingsList>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Count<CareerHubPage>() + Count<CareerMenuPage>(), 0) << "the list replaced its page";
+        list->OnKey(c.key, 0);
+        EXPECT_EQ(Count<SettingsList>(), 0);
+        EXPECT_EQ(Count<TrackSelectionPage>(), c.next == Next::Track ? 1 : 0);
+        EXPECT_EQ(Count<CareerMenuPage>(), c.next == Next::CareerMenu ? 1 : 0);
+        EXPECT_EQ(Count<CareerHubPage>(), c.next == Next::Hub ? 1 : 0);
+        if (auto* track = Last<TrackSelectionPage>()) Widget::Destroy(track);
+        if (auto* menu = Last<CareerMenuPage>()) Widget::Destroy(menu);
+        if (auto* hub = Last<CareerHubPage>()) Widget::Destroy(hub);
     }
 }
 
