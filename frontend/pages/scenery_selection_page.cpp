@@ -1,6 +1,7 @@
 #include "frontend/pages/scenery_selection_page.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -37,17 +38,10 @@ int32_t LocationInt(const TextDatabase& database, int32_t row, int32_t location)
     return CellToInt(database.GetTable(kLocationTable).GetRow(row), location);
 }
 
-// One part of a scenery icon: the texture rectangle (left, top, right,
-// bottom) and the rectangle on the background.
-struct IconPart {
-    float uv[4];
-    float x, y, width, height;
-};
-
 // The two icons' parts, the last one twice (day, night). The pictures hold
 // the pieces of a small scene in a 4 x 4 grid of cells; the icons stand
 // left of the location list.
-constexpr IconPart kMotorwayParts[] = {
+constexpr SceneryIconPart kMotorwayParts[] = {
     {{0.752f, 0.055f, 0.962f, 0.475f}, 571.25f, 412.25f, 118.75f, 237.5f},
     {{0.0f, 0.5f, 0.5f, 0.75f}, 140.0f, 520.0f, 420.0f, 110.0f},
     {{0.0f, 0.0f, 0.25f, 0.25f}, 150.0f, 390.0f, 120.0f, 120.0f},
@@ -57,9 +51,9 @@ constexpr IconPart kMotorwayParts[] = {
     {{0.75f, 0.5f, 1.0f, 0.75f}, 380.0f, 570.0f, 90.0f, 60.0f},
     {{0.0f, 0.75f, 0.25f, 1.0f}, 420.0f, 270.0f, 90.0f, 90.0f},
 };
-constexpr IconPart kMotorwayNight = {{0.25f, 0.75f, 0.5f, 1.0f}, 420.0f, 270.0f, 90.0f, 90.0f};
+constexpr SceneryIconPart kMotorwayNight = {{0.25f, 0.75f, 0.5f, 1.0f}, 420.0f, 270.0f, 90.0f, 90.0f};
 
-constexpr IconPart kCityParts[] = {
+constexpr SceneryIconPart kCityParts[] = {
     {{0.0f, 0.5f, 0.5f, 0.75f}, 130.0f, 540.0f, 440.0f, 100.0f},
     {{0.0f, 0.0f, 0.25f, 0.25f}, 130.0f, 380.0f, 90.0f, 170.0f},
     {{0.25f, 0.0f, 0.5f, 0.25f}, 215.0f, 330.0f, 90.0f, 220.0f},
@@ -74,7 +68,7 @@ constexpr IconPart kCityParts[] = {
     {{0.5f, 0.75f, 0.75f, 1.0f}, 460.0f, 580.0f, 90.0f, 60.0f},
     {{0.0f, 0.75f, 0.25f, 1.0f}, 150.0f, 230.0f, 90.0f, 90.0f},
 };
-constexpr IconPart kCityNight = {{0.25f, 0.75f, 0.5f, 1.0f}, 150.0f, 230.0f, 90.0f, 90.0f};
+constexpr SceneryIconPart kCityNight = {{0.25f, 0.75f, 0.5f, 1.0f}, 150.0f, 230.0f, 90.0f, 90.0f};
 
 // Attaches the animator to the part, or deletes it when the part is not
 // there (its picture did not load).
@@ -124,6 +118,19 @@ void LocationSceneryList::Build(const TextDatabase& database, int32_t selectedLo
 
 // ---- The icon -------------------------------------------------------------------------
 
+std::vector<SceneryIconPart> SceneryIconParts(int32_t scenery, bool daytime) {
+    if (scenery != 0 && scenery != 1) return {};
+    std::vector<SceneryIconPart> parts;
+    if (scenery == 0) {
+        parts.assign(std::begin(kMotorwayParts), std::end(kMotorwayParts));
+        if (!daytime) parts.back() = kMotorwayNight;
+    } else {
+        parts.assign(std::begin(kCityParts), std::end(kCityParts));
+        if (!daytime) parts.back() = kCityNight;
+    }
+    return parts;
+}
+
 ImageGroupWidget* CreateSceneryIcon(Widget* parent, FrontEnd& frontEnd, int32_t scenery, bool useOptions) {
     if (parent == nullptr || (scenery != 0 && scenery != 1)) return nullptr;
     // 1. Day or night.
@@ -138,13 +145,10 @@ ImageGroupWidget* CreateSceneryIcon(Widget* parent, FrontEnd& frontEnd, int32_t 
     const bool motorway = scenery == 0;
     auto* icon = new ImageGroupWidget(
         parent, motorway ? "Animations\\Autobahn_Icon_rohgrafik.tga" : "Animations\\City_Icon_rohgrafik.tga");
-    const IconPart* parts = motorway ? kMotorwayParts : kCityParts;
-    const int32_t count = motorway ? 8 : 13;
-    for (int32_t j = 0; j < count; ++j) {
-        const IconPart& part =
-            j == count - 1 && !daytime ? (motorway ? kMotorwayNight : kCityNight) : parts[j];
+    const std::vector<SceneryIconPart> parts = SceneryIconParts(scenery, daytime);
+    const auto count = static_cast<int32_t>(parts.size());
+    for (const SceneryIconPart& part : parts)
         icon->AddPart(part.uv, part.x, part.y, part.width, part.height);
-    }
     // 3. The parts grow in from the last towards the first.
     const float step = motorway ? 0.05f : 0.03f;
     for (int32_t j = 0; j <= count - 3; ++j) {

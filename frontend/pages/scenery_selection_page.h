@@ -82,6 +82,17 @@ private:
     LocationItemSource source_;
 };
 
+// One part of a scenery icon: the texture rectangle (left, top, right,
+// bottom) in its picture and the rectangle on the background.
+struct SceneryIconPart {
+    float uv[4];
+    float x, y, width, height;
+};
+
+// The parts of the icon of scenery 0 (motorway) or 1 (city) in their order,
+// the last one for day or night; none for any other scenery.
+std::vector<SceneryIconPart> SceneryIconParts(int32_t scenery, bool daytime);
+
 // The animated icon of scenery 0 (motorway) or 1 (city) under the parent:
 // its parts grow in from the last to the first, the last three pop in; the
 // last part shows day or night (with useOptions by the day-or-night race

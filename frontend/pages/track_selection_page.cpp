@@ -11,6 +11,7 @@
 #include "frontend/pages/car_class_page.h"
 #include "frontend/pages/career_menu_page.h"
 #include "frontend/pages/class_car_page.h"
+#include "frontend/pages/scenery_selection_page.h"
 #include "frontend/pages/selection_rows.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/decorations.h"
@@ -145,10 +146,12 @@ bool TrackSelectionPage::TrackReleased(int32_t track) const {
 
 void TrackSelectionPage::RebuildTrackList() {
     if (tracks.Sceneries.empty()) return;
+    Widget* holder = background != nullptr ? static_cast<Widget*>(background) : this;
+    // The old list goes once the new one has the focus.
     FrameBox* old = trackList;
     trackList = nullptr;
-    // Stand-in: TrackSelectionPage::RebuildTrackList. No scenery icon: the
-    // data pack holds no scenery icon pictures yet.
+    if (icon != nullptr) Widget::Destroy(icon);
+    icon = CreateSceneryIcon(holder, frontEnd, tracks.Shown, true);
     const TrackScenery& scenery = tracks.Sceneries[static_cast<size_t>(tracks.Shown)];
     source_.itemCount = scenery.TrackCount;
     source_.visibleRows = 10;
@@ -159,7 +162,7 @@ void TrackSelectionPage::RebuildTrackList() {
     source_.intro = firstList_;
     source_.corners = false;
     firstList_ = false;
-    trackList = CreateFrameBox(background != nullptr ? static_cast<Widget*>(background) : this, source_);
+    trackList = CreateFrameBox(holder, source_);
     if (trackList != nullptr) {
         PlaceWidget(trackList, 609.0f, 200.0f, trackList->layout.width, trackList->layout.height);
         if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, trackList);

@@ -1,7 +1,7 @@
 #pragma once
 // The track page of a free race: the tracks of the track table grouped by
 // scenery, one scenery at a time (Left and Right step it) with its name as
-// the heading between two arrows, the list of its tracks (locked ones with a
+// the heading between two arrows, its animated icon, the list of its tracks (locked ones with a
 // lock glyph) and the focused track's length. Confirm on a released track
 // writes it and its car filter into the race setup and opens the car page;
 // Cancel goes back to the race options.
@@ -20,6 +20,7 @@ namespace bm {
 
 class BackgroundWidget;
 class FrontEnd;
+class ImageGroupWidget;
 class ImageWidget;
 class PageReturn;
 class TextDatabase;
@@ -86,6 +87,9 @@ public:
     ImageWidget* leftArrow = nullptr;
     ImageWidget* rightArrow = nullptr;
     int32_t selectedTrack = 0;
+    // The shown scenery's animated icon beside the list (day or night by
+    // the race options); null for a scenery without one.
+    ImageGroupWidget* icon = nullptr;
     TextLabel* info = nullptr;
     TrackSceneryList tracks;
 

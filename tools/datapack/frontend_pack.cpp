@@ -15,6 +15,7 @@
 #include "tests/support/vtf_writer.h"
 #include "tests/support/wav_writer.h"
 #include "tools/datapack/pack_fonts.h"
+#include "tools/datapack/scenery_icons.h"
 
 namespace bm::datapack {
 
@@ -634,6 +635,8 @@ bool AddFrontEndFiles(std::vector<PackFile>& files) {
         files.push_back(
             {c.path, Picture(64, [&c](float u, float v) { return CornerPixel(u, v, c.sx, c.sy); })});
     files.push_back({"FrontEnd2/Icons/Arrows.tga", Picture(64, ArrowsPixel)});
+    files.push_back({"FrontEnd2/Animations/Autobahn_Icon_rohgrafik.tga", MotorwayIconPicture()});
+    files.push_back({"FrontEnd2/Animations/City_Icon_rohgrafik.tga", CityIconPicture()});
     const struct {
         const char* path;
         float fill;

@@ -5,8 +5,9 @@
 // vector fonts "Fonts\VecFontNu.vtf" and "Fonts\VecFontNu_B.vtf" (regular
 // and bold, made by the HUD fonts' maker), the
 // glyph font "Fonts\Glyphs.btf" with the controller buttons drawn here, the
-// shared background pictures of "BGrounds" as TGA images drawn
-// procedurally, and the four menu sounds of "Sounds", synthesised.
+// shared background pictures of "BGrounds" and the scenery icons of
+// "Animations" as TGA images drawn procedurally, and the four menu sounds
+// of "Sounds", synthesised.
 
 #include <vector>
 

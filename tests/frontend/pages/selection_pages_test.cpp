@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
@@ -310,6 +311,56 @@ TEST_F(SelectionPagesTest, TheTrackPageShowsTheSetupsTrackAndItsLength) {
     page->OnKey(ui_key::kConfirm, 0);
     EXPECT_EQ(Count<TrackSelectionPage>(), 1) << "a locked track is not chosen";
     EXPECT_EQ(frontEnd_->Setup.ChosenTrack, 1);
+}
+
+// Every image group below a widget, depth first.
+void CollectImageGroups(Widget* w, std::vector<ImageGroupWidget*>& out) {
+    for (Widget* c = w->firstChild; c != nullptr; c = c->nextSibling) {
+        if (auto* group = dynamic_cast<ImageGroupWidget*>(c)) out.push_back(group);
+        CollectImageGroups(c, out);
+    }
+}
+
+// The shown scenery's icon stands beside the list: the city's for the
+// second scenery, the motorway's once Left or Right shows the first, and
+// only one at a time. The icon's parts, by day and by night.
+TEST_F(SelectionPagesTest, TheTrackPageShowsTheIconOfTheShownScenery) {
+    frontEnd_->Setup.ChosenTrack = 1;
+    TrackSelectionPage* page = CreateTrackSelectionPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_NE(page, nullptr);
+    const struct {
+        int32_t key;  // -1: none
+        int32_t shown;
+        const char* picture;
+    } steps[] = {{-1, 1, "Animations\\City_Icon_rohgrafik.tga"},
+                 {ui_key::kRight, 0, "Animations\\Autobahn_Icon_rohgrafik.tga"},
+                 {ui_key::kLeft, 1, "Animations\\City_Icon_rohgrafik.tga"},
+                 {ui_key::kLeft, 0, "Animations\\Autobahn_Icon_rohgrafik.tga"}};
+    for (const auto& step : steps) {
+        if (step.key >= 0) page->OnKey(step.key, 0);
+        EXPECT_EQ(page->tracks.Shown, step.shown);
+        std::vector<ImageGroupWidget*> groups;
+        CollectImageGroups(page, groups);
+        ASSERT_EQ(groups.size(), 1u) << "the old icon goes with its scenery";
+        EXPECT_EQ(groups[0], page->icon);
+        EXPECT_STREQ(page->icon->imageName, step.picture);
+    }
+
+    const struct {
+        int32_t scenery;
+        bool daytime;
+        size_t count;
+        float lastLeft;  // the last part's texture: the sun's cell or the moon's
+    } icons[] = {{0, true, 8, 0.0f}, {0, false, 8, 0.25f}, {1, true, 13, 0.0f}, {1, false, 13, 0.25f}};
+    for (const auto& c : icons) {
+        const std::vector<SceneryIconPart> parts = SceneryIconParts(c.scenery, c.daytime);
+        ASSERT_EQ(parts.size(), c.count);
+        EXPECT_FLOAT_EQ(parts.back().uv[0], c.lastLeft);
+        EXPECT_FLOAT_EQ(parts.back().uv[1], 0.75f);
+        const std::vector<SceneryIconPart> other = SceneryIconParts(c.scenery, !c.daytime);
+        EXPECT_FLOAT_EQ(parts.back().x, other.back().x) << "day and night share the place";
+    }
+    EXPECT_TRUE(SceneryIconParts(2, true).empty());
 }
 
 TEST_F(SelectionPagesTest, ConfirmingATrackOpensTheCarPageWithItsCars) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pages/scenery_selection_page.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 
@@ -166,6 +169,64 @@ TEST(DataPackTest, EveryTextureAModelOrTerrainNamesIsInThePack) {
     }
     EXPECT_GT(checked, 100u) << "the check saw the pack's texture names";
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// The alpha (0 ... 255) of a pixel of a 32-bit TGA the pack writes (no
+// identifier, bottom row first), x and y from the top left corner.
+uint8_t TgaAlpha(const std::vector<uint8_t>& tga, int x, int y) {
+    const int width = tga[12] | (tga[13] << 8);
+    const int height = tga[14] | (tga[15] << 8);
+    const size_t at = 18 + (static_cast<size_t>(height - 1 - y) * width + x) * 4 + 3;
+    return at < tga.size() ? tga[at] : 0;
+}
+
+// Every part of the two scenery icons, by day and by night, shows a piece
+// of its picture that fills a good share of its texture rectangle and is
+// clear along the rectangle's edge: a part whose rectangle held nothing
+// would show nothing, and one whose piece ran to the edge would be cut or
+// bring in its neighbour's pixels through the filtering.
+TEST(DataPackTest, EveryPartOfTheSceneryIconsShowsAWholePieceOfItsPicture) {
+    const std::vector<datapack::PackFile>& pack = datapack::BuildDataPack();
+    const struct {
+        int32_t scenery;
+        const char* path;
+    } icons[] = {{0, "FrontEnd2/Animations/Autobahn_Icon_rohgrafik.tga"},
+                 {1, "FrontEnd2/Animations/City_Icon_rohgrafik.tga"}};
+    for (const auto& icon : icons) {
+        const auto file = std::find_if(pack.begin(), pack.end(),
+                                       [&](const datapack::PackFile& f) { return f.path == icon.path; });
+        ASSERT_NE(file, pack.end()) << icon.path;
+        const std::vector<uint8_t>& tga = file->bytes;
+        ASSERT_GE(tga.size(), 18u);
+        ASSERT_EQ(tga[16], 32) << icon.path;
+        const int width = tga[12] | (tga[13] << 8);
+        const int height = tga[14] | (tga[15] << 8);
+        ASSERT_EQ(tga.size(), 18u + static_cast<size_t>(width) * height * 4) << icon.path;
+        for (const bool daytime : {true, false}) {
+            const std::vector<SceneryIconPart> parts = SceneryIconParts(icon.scenery, daytime);
+            ASSERT_FALSE(parts.empty());
+            for (size_t k = 0; k < parts.size(); ++k) {
+                const SceneryIconPart& part = parts[k];
+                const int x0 = static_cast<int>(std::lround(part.uv[0] * static_cast<float>(width)));
+                const int y0 = static_cast<int>(std::lround(part.uv[1] * static_cast<float>(height)));
+                const int x1 = static_cast<int>(std::lround(part.uv[2] * static_cast<float>(width)));
+                const int y1 = static_cast<int>(std::lround(part.uv[3] * static_cast<float>(height)));
+                int solid = 0, edge = 0;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        const uint8_t a = TgaAlpha(tga, x, y);
+                        if (a >= 128) ++solid;
+                        const bool onEdge = x == x0 || x == x1 - 1 || y == y0 || y == y1 - 1;
+                        if (onEdge && a >= 64) ++edge;
+                    }
+                }
+                const int area = (x1 - x0) * (y1 - y0);
+                EXPECT_GE(solid * 100, area * 12)
+                    << icon.path << " part " << k << (daytime ? " day" : " night");
+                EXPECT_EQ(edge, 0) << icon.path << " part " << k << (daytime ? " day" : " night");
+            }
+        }
+    }
 }
 
 // Every sound file the HUD's layout tables name ("stdstuff/*.lc": the
