@@ -85,7 +85,6 @@ bool PrepareLaunchRace(FrontEnd& frontEnd, const RaceLaunchOptions& options) {
     setup.RaceMode = kModeSingleRace;
     setup.Laps = options.Laps;
     setup.DayTime = options.Hour;
-    setup.Traffic = 0;
     LogLine("Race start: \"%s\" track %d, car %d, %d opponents, hour %d\n", options.Scenario.c_str(),
             options.Track, car, options.Opponents, options.Hour);
     return true;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "control/car_wrecks.h"
 #include "control/race_frame_context.h"
 #include "control/race_session.h"
+#include "control/race_traffic.h"
 #include "control/race_water.h"
 #include "control/simulation_step.h"
 #include "drivers/route_planner.h"
@@ -42,6 +44,9 @@
 #include "tests/roads/road_fixtures.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/race_recorders.h"
+#include "traffic/tracks/helicopters.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 
 namespace bm {
@@ -643,6 +648,74 @@ TEST_F(SimulationStepTest, TrailersAndActiveTriggerObstaclesEnterTheGridAndBlock
     for (float& b : trailers.Types[0].Bounds)
         b = 0.0f;
     trailers.TrailerCount = 0;
+}
+
+// Hears what comes and goes in the step's grid, by tagged id.
+class GridReports final : public EntityGridListener {
+public:
+    void ObjectAppeared(MovingObject& object) override { appeared.push_back(object.gridId); }
+    void ObjectVanished(MovingObject& /*object*/, int32_t id) override { vanished.push_back(id); }
+    std::vector<int32_t> appeared, vanished;
+};
+
+// The step's entity grid holds the traffic cars on the road and the
+// helicopters in the air besides the race's cars, so that the traffic
+// manager hears of them: a traffic car or helicopter that is not out (its
+// body switched off), or a traffic car beyond the race's share of the
+// traffic, is not registered; one that leaves the road or lands is
+// reported gone in the next step.
+TEST_F(SimulationStepTest, TrafficCarsAndHelicoptersEnterTheGrid) {
+    Race(1);
+    InitEntityGrid(RaceEntityGrid, 64);
+    GridReports reports;
+    RaceEntityGrid.listener = &reports;
+    TrafficRecord& traffic = RaceTraffic();
+    traffic.Cars = std::make_unique<TrafficCar[]>(4);
+    traffic.TrafficCapacity = 4;
+    traffic.LoadedTrafficCount = 4;
+    traffic.ActiveTrafficCount = 3;
+    const uint8_t trafficOn[4] = {1, 0, 1, 1};  // the last beyond the race's share
+    for (int32_t i = 0; i < 4; ++i)
+        traffic.Cars[i].Body.enabled = trafficOn[i];
+    HeliTable& helis = traffic.Helis;
+    helis.count = 3;
+    const uint8_t heliOn[3] = {0, 1, 1};
+    for (size_t i = 0; i < 3; ++i)
+        helis.helis[i].body.enabled = heliOn[i];
+    helis.helis[3].body.enabled = 1;  // no helicopter of the race
+
+    Step();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < RaceEntityGrid.count; ++i)
+        ids.push_back(RaceEntityGrid.entries[static_cast<size_t>(i)].id);
+    const std::vector<int32_t> expected{kEntityCar, kEntityTraffic, kEntityTraffic + 2, kEntityHelicopter + 1,
+                                        kEntityHelicopter + 2};
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(reports.appeared, expected);
+    EXPECT_TRUE(reports.vanished.empty());
+    EXPECT_EQ(traffic.Cars[2].Moving.gridId, kEntityTraffic + 2);
+    EXPECT_EQ(helis.helis[1].moving.gridId, kEntityHelicopter + 1);
+    EXPECT_EQ(helis.helis[1].moving.Kind(), kMovingHelicopter);
+
+    // The same things the next step: no report. Then traffic car 2 leaves
+    // the road and helicopter 1 is hidden.
+    reports.appeared.clear();
+    Step();
+    EXPECT_TRUE(reports.appeared.empty());
+    EXPECT_TRUE(reports.vanished.empty());
+    traffic.Cars[2].Body.enabled = 0;
+    helis.helis[1].body.enabled = 0;
+    Step();
+    EXPECT_TRUE(reports.appeared.empty());
+    EXPECT_EQ(reports.vanished, (std::vector<int32_t>{kEntityTraffic + 2, kEntityHelicopter + 1}));
+
+    RaceEntityGrid.listener = nullptr;
+    FreeEntityGrid(RaceEntityGrid);
+    traffic.Cars.reset();
+    traffic.TrafficCapacity = traffic.LoadedTrafficCount = traffic.ActiveTrafficCount = 0;
+    for (Heli& heli : helis.helis)
+        heli.body.enabled = 1;
+    helis.count = 0;
 }
 
 // The driving assist reads the track ahead for the player's car: at 30 m/s

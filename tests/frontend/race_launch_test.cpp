@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/front_end.h"
+#include "frontend/game_options.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -68,6 +71,33 @@ TEST(RaceLaunch, NoRaceStartsWithoutTheDataPackOrWhenSwitchedOff) {
     EXPECT_EQ(RaceInfo.CarCount, 9);
     EXPECT_EQ(LoaderBusy.load(), 0);
     EXPECT_EQ(RaceReady.load(), 0);
+}
+
+// A free race started from the command line or the menus takes the traffic
+// of the race options: none, 40, 70 or 100 percent of the scenario's
+// traffic cars.
+TEST(RaceLaunch, AFreeRaceTakesTheTrafficOfTheRaceOptions) {
+    test::TempDir dir;
+    dir.Write("stdstuff/DataPack.txt", "16\n");
+    test::ScopedCurrentDir inFolder(dir.path());
+    test::FakeWindowSystem windows;
+    FrontEnd frontEnd(windows);
+    NullMissionScript script;
+    frontEnd.Race.Script = &script;
+    frontEnd.Options = std::make_unique<GameOptions>();
+    test::LogCapture log;
+    struct Case {
+        int32_t option;
+        int32_t percent;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 40}, Case{2, 70}, Case{3, 100}}) {
+        frontEnd.Options->RaceOptions[kRaceOptTraffic] = c.option;
+        RaceLaunchOptions options = MenuRaceOptions(frontEnd);
+        options.Scenario = "Town";
+        ASSERT_TRUE(PrepareLaunchRace(frontEnd, options)) << log.Text();
+        EXPECT_EQ(frontEnd.Setup.Traffic, c.percent) << "option " << c.option;
+        EXPECT_EQ(frontEnd.Setup.Scenario, "Town");
+    }
 }
 
 }  // namespace

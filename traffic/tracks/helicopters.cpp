@@ -51,6 +51,23 @@ void FreeHeli(Heli& heli) {
 
 }  // namespace
 
+Vec3 HeliMovingObject::Position() const {
+    return heli_->body.position * 10.0f;
+}
+Vec3 HeliMovingObject::Velocity() const {
+    return heli_->body.velocity;
+}
+Mat3 HeliMovingObject::Rotation() const {
+    return heli_->body.rotation;
+}
+float HeliMovingObject::Mass() const {
+    return heli_->body.mass;
+}
+MovingBounds HeliMovingObject::Bounds() const {
+    const float* b = heli_->parts.bounds;
+    return {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}};
+}
+
 int32_t CreateHeli(HeliTable& table, SplineTrackTable& tracks, const char* trackPath, const char* folder) {
     if (table.count >= kMaxHelis) return -1;
     SplineTrack* track = FindSplineTrack(tracks, trackPath);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "physics/moving_object.h"
 #include "race/race_interfaces.h"
 #include "traffic/tracks/rail_models.h"
 #include "traffic/tracks/spline_tracks.h"
@@ -24,8 +25,32 @@ inline constexpr int32_t kHeliTriggerRoom = 4;
 inline constexpr uint32_t kTriggerHelis = 0x2000000u;
 inline constexpr float kHeliGravity = 12.0f;  // the vehicles' gravity, game units
 
+struct Heli;
+
+// The MovingObject of a helicopter: kind 5, its body's place and motion and
+// its model's box.
+class HeliMovingObject final : public MovingObject {
+public:
+    explicit HeliMovingObject(const Heli& heli) : heli_(&heli) {}
+    [[nodiscard]] int32_t Kind() const override { return kMovingHelicopter; }
+    [[nodiscard]] Vec3 Position() const override;
+    [[nodiscard]] Vec3 Velocity() const override;
+    [[nodiscard]] Mat3 Rotation() const override;
+    [[nodiscard]] float Mass() const override;
+    [[nodiscard]] MovingBounds Bounds() const override;
+
+private:
+    const Heli* heli_;
+};
+
 struct Heli {
+    Heli() = default;
+    // The MovingObject points back at its own record.
+    Heli(const Heli&) = delete;
+    Heli& operator=(const Heli&) = delete;
+
     RigidBody body;  // its enabled flag is the helicopter's "shown" state
+    HeliMovingObject moving{*this};
     char modelName[64] = {};
     RailModelParts parts;
     float bottomY = 0.0f;  // the model box's lowest y
