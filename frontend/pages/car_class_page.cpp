@@ -121,11 +121,7 @@ CarClassPage::CarClassPage(Widget* parentIn, FrontEnd& frontEndIn, const IdFilte
     selectedCar = frontEnd.Setup.ChosenCar;
     cars.Build(frontEnd.Database, filter, selectedCar, false);
     // 6. Class arrows.
-    if (cars.ClassCount > 1 && title != nullptr) {
-        const float y = title->layout.y + (title->layout.height - 40.0f) / 2.0f + 2.0f;
-        leftArrow = CreateSelectionArrow(holder, title->layout.x - 72.0f, y, false);
-        rightArrow = CreateSelectionArrow(holder, title->layout.x + title->layout.width + 32.0f, y, true);
-    }
+    if (cars.ClassCount > 1) CreateHeadingArrows(holder, title, leftArrow, rightArrow);
     // 7. Paint swatches and their two button icons.
     if (withPaint) {
         paintSelector = CreateCarListWidget(this);
@@ -165,20 +161,9 @@ void CarClassPage::RebuildCarBox() {
         return;
     }
     const CarClassRecord& record = cars.Classes[static_cast<size_t>(cars.CurrentClass)];
-    source_.itemCount = record.CarCount;
-    source_.visibleRows = 10;
-    source_.firstId = 1;
-    source_.initialSelection = record.Selected;
-    source_.itemWidth = 500.0f;
-    source_.rowHeight = 36.0f;
-    source_.intro = firstBox_;
-    source_.corners = false;
+    carBox = CreateSelectionList(background != nullptr ? static_cast<Widget*>(background) : this, source_,
+                                 record.CarCount, record.Selected, firstBox_);
     firstBox_ = false;
-    carBox = CreateFrameBox(background != nullptr ? static_cast<Widget*>(background) : this, source_);
-    if (carBox != nullptr) {
-        PlaceWidget(carBox, 609.0f, 200.0f, carBox->layout.width, carBox->layout.height);
-        if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, carBox);
-    }
     if (old != nullptr) Widget::Destroy(old);
 }
 
@@ -198,10 +183,7 @@ void CarClassPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
                     CellTextOrEmpty(frontEnd.Database.GetCell(db_table::kCars, kCarMakeRow, car)));
                 SetLabelText(title, make.c_str());
                 FitLabelToText(title);
-                if (leftArrow != nullptr && rightArrow != nullptr) {
-                    MoveWidgetX(leftArrow, title->layout.x - 72.0f);
-                    MoveWidgetX(rightArrow, title->layout.x + title->layout.width + 32.0f);
-                }
+                MoveHeadingArrows(title, leftArrow, rightArrow);
             }
             // 2. The swatches for a paintable model.
             const int32_t model = ModelColumn(car);

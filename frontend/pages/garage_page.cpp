@@ -93,19 +93,8 @@ int32_t GaragePage::PreviewCarOf(int32_t slot) const {
 void GaragePage::RebuildGarageList() {
     FrameBox* old = garageList;
     garageList = nullptr;
-    source_.itemCount = static_cast<int32_t>(slots.size());
-    source_.visibleRows = 10;
-    source_.firstId = 1;
-    source_.initialSelection = 0;
-    source_.itemWidth = 500.0f;
-    source_.rowHeight = 36.0f;
-    source_.intro = old == nullptr;
-    source_.corners = false;
-    garageList = CreateFrameBox(background != nullptr ? static_cast<Widget*>(background) : this, source_);
-    if (garageList != nullptr) {
-        PlaceWidget(garageList, 609.0f, 200.0f, garageList->layout.width, garageList->layout.height);
-        if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, garageList);
-    }
+    garageList = CreateSelectionList(background != nullptr ? static_cast<Widget*>(background) : this, source_,
+                                     static_cast<int32_t>(slots.size()), 0, old == nullptr);
     if (old != nullptr) Widget::Destroy(old);
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
@@ -78,42 +79,27 @@ void AnimatePart(ImageGroupWidget& icon, Animator* animator, int32_t part) {
 
 }  // namespace
 
-void LocationSceneryList::Build(const TextDatabase& database, int32_t selectedLocation,
-                                const std::vector<bool>& released) {
-    Records.clear();
-    Sceneries.clear();
-    Shown = 0;
+SceneryListing BuildLocationListing(const TextDatabase& database, int32_t selectedLocation,
+                                    const std::vector<bool>& released) {
+    std::vector<ListedEntry> entries;
     const int32_t count = database.GetTable(kLocationTable).GetRow(kLocationExistsRow).CellCount();
     for (int32_t id = 1; id < count; ++id) {
-        LocationRecord r;
-        r.Id = id;
-        r.Scenery = LocationInt(database, kLocationSceneryRow, id);
-        r.Rank = LocationInt(database, kLocationHiddenRow, id) >= 1 ? 2
-                 : LocationInt(database, kLocationLaterRow, id) > 0 ? 1
-                                                                    : 0;
-        r.Choosable = LocationInt(database, kLocationExistsRow, id) >= 1 && r.Scenery >= 1 && r.Rank != 2;
-        r.Released = static_cast<size_t>(id) < released.size() && released[static_cast<size_t>(id)];
-        Records.push_back(r);
+        ListedEntry e;
+        e.Id = id;
+        const int32_t scenery = LocationInt(database, kLocationSceneryRow, id);
+        // 2: never listed; 1: after the plain ones.
+        const int32_t rank = LocationInt(database, kLocationHiddenRow, id) >= 1 ? 2
+                             : LocationInt(database, kLocationLaterRow, id) > 0 ? 1
+                                                                                : 0;
+        e.Keys = {scenery, rank, 0};
+        e.Choosable = LocationInt(database, kLocationExistsRow, id) >= 1 && scenery >= 1 && rank != 2;
+        e.Released = static_cast<size_t>(id) < released.size() && released[static_cast<size_t>(id)];
+        e.Last = id;
+        entries.push_back(e);
     }
-    std::stable_sort(Records.begin(), Records.end(), [](const LocationRecord& a, const LocationRecord& b) {
-        if (a.Choosable != b.Choosable) return a.Choosable;
-        if (a.Scenery != b.Scenery) return a.Scenery < b.Scenery;
-        if (a.Rank != b.Rank) return a.Rank < b.Rank;
-        if (a.Released != b.Released) return a.Released;
-        return a.Id < b.Id;
-    });
-    for (int32_t i = 0; i < static_cast<int32_t>(Records.size()); ++i) {
-        const LocationRecord& r = Records[static_cast<size_t>(i)];
-        if (!r.Choosable) break;
-        if (Sceneries.empty() || Sceneries.back().Scenery != r.Scenery)
-            Sceneries.push_back({r.Scenery, 0, i, 0});
-        LocationScenery& entry = Sceneries.back();
-        if (r.Id == selectedLocation) {
-            Shown = static_cast<int32_t>(Sceneries.size()) - 1;
-            entry.Current = entry.LocationCount;
-        }
-        ++entry.LocationCount;
-    }
+    SceneryListing listing;
+    listing.Build(std::move(entries), 1, selectedLocation);
+    return listing;
 }
 
 // ---- The icon -------------------------------------------------------------------------
@@ -171,25 +157,14 @@ ImageGroupWidget* CreateSceneryIcon(Widget* parent, FrontEnd& frontEnd, int32_t 
     return icon;
 }
 
-// ---- The location rows ----------------------------------------------------------------
-
-Widget* LocationItemSource::CreateItem(FrameBox* box, float x, float y, float width, float height,
-                                       int32_t index) {
-    if (page == nullptr || page->locations.Sceneries.empty()) return nullptr;
-    const LocationScenery& scenery = page->locations.Sceneries[static_cast<size_t>(page->locations.Shown)];
-    const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + index);
-    if (recordIndex >= page->locations.Records.size()) return nullptr;
-    const LocationRecord& record = page->locations.Records[recordIndex];
-    return CreateSelectionRow(
-        box, x, y, width, height,
-        page->frontEnd.Database.ResolveText(kLocationTable, kLocationNameRow, record.Id), record.Released);
-}
-
 // ---- The page -------------------------------------------------------------------------
 
 ScenerySelectionPage::ScenerySelectionPage(Widget* parentIn, FrontEnd& frontEndIn)
     : PlainPage(parentIn), frontEnd(frontEndIn) {
-    source_.page = this;
+    source_.listing = &locations;
+    source_.database = &frontEnd.Database;
+    source_.table = kLocationTable;
+    source_.nameRow = kLocationNameRow;
     // 1.
     BackgroundDesc desc;
     desc.title = "[744]";
@@ -209,19 +184,16 @@ ScenerySelectionPage::ScenerySelectionPage(Widget* parentIn, FrontEnd& frontEndI
     std::vector<bool> released(static_cast<size_t>(std::max(count, 0)), false);
     for (int32_t location = 1; location < count; ++location)
         released[static_cast<size_t>(location)] = career != nullptr && career->IsLocationReleased(location);
-    locations.Build(frontEnd.Database, selectedLocation, released);
+    locations = BuildLocationListing(frontEnd.Database, selectedLocation, released);
     // 6.
-    if (locations.Sceneries.size() >= 2 && heading != nullptr) {
-        const float y = heading->layout.y + (heading->layout.height - 40.0f) / 2.0f + 2.0f;
-        leftArrow = CreateSelectionArrow(holder, heading->layout.x - 72.0f, y, false);
-        rightArrow = CreateSelectionArrow(holder, heading->layout.x + heading->layout.width + 32.0f, y, true);
-    }
+    if (locations.Sceneries.size() >= 2) CreateHeadingArrows(holder, heading, leftArrow, rightArrow);
     // 7.
     RebuildLocationList();
 }
 
 void ScenerySelectionPage::RebuildLocationList() {
-    if (locations.Sceneries.empty()) return;
+    const SceneryGroup* scenery = locations.ShownGroup();
+    if (scenery == nullptr) return;
     Widget* holder = background != nullptr ? static_cast<Widget*>(background) : this;
     // 1. The old list goes once the new one has the focus.
     FrameBox* old = locationList;
@@ -230,42 +202,23 @@ void ScenerySelectionPage::RebuildLocationList() {
     // 2.
     icon = CreateSceneryIcon(holder, frontEnd, locations.Shown, false);
     // 3.
-    const LocationScenery& scenery = locations.Sceneries[static_cast<size_t>(locations.Shown)];
-    source_.itemCount = scenery.LocationCount;
-    source_.visibleRows = 10;
-    source_.firstId = 1;
-    source_.initialSelection = scenery.Current;
-    source_.itemWidth = 500.0f;
-    source_.rowHeight = 36.0f;
-    source_.intro = old == nullptr;
-    source_.corners = false;
-    locationList = CreateFrameBox(holder, source_);
-    if (locationList != nullptr) {
-        PlaceWidget(locationList, 609.0f, 200.0f, locationList->layout.width, locationList->layout.height);
-        if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, locationList);
-    }
+    locationList = CreateSelectionList(holder, source_, scenery->Count, scenery->Current, old == nullptr);
     // 4.
     if (heading != nullptr) {
         const std::string name = frontEnd.Database.LookupText(CellTextOrEmpty(
-            frontEnd.Database.GetCell(db_table::kSceneries, kLocationSceneryNameRow, scenery.Scenery)));
+            frontEnd.Database.GetCell(db_table::kSceneries, kLocationSceneryNameRow, scenery->Scenery())));
         SetLabelText(heading, name.c_str());
         FitLabelToText(heading);
-        MoveWidgetX(leftArrow, heading->layout.x - 40.0f - 32.0f);
-        MoveWidgetX(rightArrow, heading->layout.x + heading->layout.width + 32.0f);
+        MoveHeadingArrows(heading, leftArrow, rightArrow);
     }
     // 5.
     if (old != nullptr) Widget::Destroy(old);
 }
 
 void ScenerySelectionPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
-    if (now != nullptr && now->id >= 1 && !locations.Sceneries.empty()) {
-        LocationScenery& scenery = locations.Sceneries[static_cast<size_t>(locations.Shown)];
-        const int32_t k = static_cast<int32_t>(now->id) - 1;
-        const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + k);
-        if (k < scenery.LocationCount && recordIndex < locations.Records.size()) {
-            scenery.Current = k;
-            selectedLocation = locations.Records[recordIndex].Id;
-        }
+    if (now != nullptr && now->id >= 1) {
+        if (const ListedEntry* entry = locations.Focus(static_cast<int32_t>(now->id) - 1))
+            selectedLocation = entry->Id;
     }
     PlainPage::OnFocusGained(old, now, slot);
 }
@@ -275,10 +228,8 @@ void ScenerySelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
     switch (key) {
         case ui_key::kLeft:
         case ui_key::kRight: {
-            if (locations.Sceneries.empty()) return;
+            if (!locations.Step(key == ui_key::kLeft)) return;
             PlaySound(3);
-            locations.Shown = WrapStep(locations.Shown, static_cast<int32_t>(locations.Sceneries.size()),
-                                       key == ui_key::kLeft);
             RebuildLocationList();
             return;
         }

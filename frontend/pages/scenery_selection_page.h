@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/ui/frame_box.h"
+#include "frontend/pages/scenery_listing.h"
 #include "frontend/ui/menu_page.h"
 
 namespace bm {
@@ -20,41 +20,15 @@ class BackgroundWidget;
 class FrontEnd;
 class ImageGroupWidget;
 class ImageWidget;
-class ScenerySelectionPage;
 class TextDatabase;
 class TextLabel;
 
-struct LocationRecord {
-    int32_t Id = 0;
-    int32_t Scenery = 0;  // row 2
-    int32_t Rank = 0;     // 2: row 28 set (never listed), 1: row 27 set, else 0
-    bool Choosable = false;
-    bool Released = false;
-};
-
-struct LocationScenery {
-    int32_t Scenery = 0;
-    int32_t LocationCount = 0;
-    int32_t FirstRecord = 0;
-    int32_t Current = 0;  // the focused location within the scenery
-};
-
-// The locations of table 113 in their listing order (choosable first, then
-// by scenery, rank, released first and id) and the sceneries of the
-// choosable ones. The scenery holding the selected location is shown, at
-// that location; else the first at its first location.
-struct LocationSceneryList {
-    void Build(const TextDatabase& database, int32_t selectedLocation, const std::vector<bool>& released);
-    std::vector<LocationRecord> Records;
-    std::vector<LocationScenery> Sceneries;
-    int32_t Shown = 0;
-};
-
-class LocationItemSource final : public FrameBoxItemSource {
-public:
-    Widget* CreateItem(FrameBox* box, float x, float y, float width, float height, int32_t index) override;
-    ScenerySelectionPage* page = nullptr;
-};
+// The locations of table 113 as a listing: choosable when row 1 and the
+// scenery (row 2) are 1 or more and row 28 is not set; sorted by scenery,
+// then the plain ones before those with row 27 set, released first, by id;
+// grouped by scenery.
+SceneryListing BuildLocationListing(const TextDatabase& database, int32_t selectedLocation,
+                                    const std::vector<bool>& released);
 
 class ScenerySelectionPage final : public PlainPage {
 public:
@@ -76,10 +50,10 @@ public:
     ImageWidget* rightArrow = nullptr;
     int32_t selectedLocation = 0;
     ImageGroupWidget* icon = nullptr;
-    LocationSceneryList locations;
+    SceneryListing locations;
 
 private:
-    LocationItemSource source_;
+    ListingItemSource source_;
 };
 
 // One part of a scenery icon: the texture rectangle (left, top, right,

@@ -8,6 +8,8 @@
 #include "frontend/ui/frame_box.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/resources.h"
+#include "frontend/ui/ui_input.h"
+#include "frontend/ui/ui_root.h"
 #include "race/race_loader.h"
 
 namespace bm {
@@ -41,6 +43,36 @@ ImageWidget* CreateSelectionArrow(Widget* parent, float x, float y, bool right) 
     pulse->on = true;
     arrow->AddAnimator(pulse);
     return arrow;
+}
+
+void CreateHeadingArrows(Widget* holder, const TextLabel* heading, ImageWidget*& left, ImageWidget*& right) {
+    if (heading == nullptr) return;
+    const float y = heading->layout.y + (heading->layout.height - 40.0f) / 2.0f + 2.0f;
+    left = CreateSelectionArrow(holder, heading->layout.x - 72.0f, y, false);
+    right = CreateSelectionArrow(holder, heading->layout.x + heading->layout.width + 32.0f, y, true);
+}
+
+void MoveHeadingArrows(const TextLabel* heading, ImageWidget* left, ImageWidget* right) {
+    if (heading == nullptr) return;
+    MoveWidgetX(left, heading->layout.x - 72.0f);
+    MoveWidgetX(right, heading->layout.x + heading->layout.width + 32.0f);
+}
+
+FrameBox* CreateSelectionList(Widget* holder, FrameBoxItemSource& source, int32_t itemCount,
+                              int32_t initialSelection, bool intro) {
+    source.itemCount = itemCount;
+    source.visibleRows = 10;
+    source.firstId = 1;
+    source.initialSelection = initialSelection;
+    source.itemWidth = 500.0f;
+    source.rowHeight = 36.0f;
+    source.intro = intro;
+    source.corners = false;
+    FrameBox* list = CreateFrameBox(holder, source);
+    if (list == nullptr) return nullptr;
+    PlaceWidget(list, 609.0f, 200.0f, list->layout.width, list->layout.height);
+    if (list->root != nullptr && list->root->input != nullptr) list->root->input->SetFocus(-1, list);
+    return list;
 }
 
 void CarValueBars::Show(Widget* page, const std::array<float, 4>& values) {

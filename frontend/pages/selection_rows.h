@@ -12,6 +12,7 @@ namespace bm {
 
 class BoxWidget;
 class FrameBox;
+class FrameBoxItemSource;
 class ImageWidget;
 class TextLabel;
 class Widget;
@@ -24,6 +25,17 @@ TextLabel* CreateSelectionRow(FrameBox* box, float x, float y, float width, floa
                               bool released);
 // A 40 x 40 pulsing arrow of "Icons\Arrows.tga" (left or right quarter).
 ImageWidget* CreateSelectionArrow(Widget* parent, float x, float y, bool right);
+// The two arrows beside a heading (72 units left of it, 32 right of it,
+// centred on its height) under the holder.
+void CreateHeadingArrows(Widget* holder, const TextLabel* heading, ImageWidget*& left, ImageWidget*& right);
+// The arrows (either may be null) follow the heading's text once it changed.
+void MoveHeadingArrows(const TextLabel* heading, ImageWidget* left, ImageWidget* right);
+// The list of a selection page under the holder: a frame box of the
+// source's rows, 10 of 36 units shown, 500 wide, identifiers from 1, at
+// (609, 200), opening on the item; its corners fly in with intro. The box
+// takes the focus. Null when it cannot be made.
+FrameBox* CreateSelectionList(Widget* holder, FrameBoxItemSource& source, int32_t itemCount,
+                              int32_t initialSelection, bool intro);
 // The four value bars of a car left of the preview: per bar a label, a dark
 // frame and a light fill of (value / maximum) x 240 units, then a white line
 // below them. A value above its maximum fills past the frame.

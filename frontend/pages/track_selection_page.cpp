@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
@@ -43,45 +44,24 @@ int32_t TrackInt(const TextDatabase& database, int32_t row, int32_t track) {
 
 }  // namespace
 
-void TrackSceneryList::Build(const TextDatabase& database, int32_t raceOption3, int32_t selectedTrack,
-                             const std::vector<bool>& released) {
-    Records.clear();
-    Sceneries.clear();
-    Shown = 0;
+SceneryListing BuildTrackListing(const TextDatabase& database, int32_t raceOption3, int32_t selectedTrack,
+                                 const std::vector<bool>& released) {
+    std::vector<ListedEntry> entries;
     const int32_t count = database.GetTable(db_table::kTracks).GetRow(kTrackExistsRow).CellCount();
     for (int32_t id = 1; id < count; ++id) {
-        TrackRecord r;
-        r.Id = id;
-        r.Scenery = TrackInt(database, kTrackSceneryRow, id);
-        r.Row12 = TrackInt(database, kTrackRow12, id);
-        r.Row15 = TrackInt(database, kTrackRow15, id);
-        r.Choosable = TrackInt(database, kTrackExistsRow, id) >= 1 && r.Scenery >= 1 && r.Row12 == 0 &&
-                      ((raceOption3 == 0) == (r.Row15 == 0));
-        r.Released = static_cast<size_t>(id) < released.size() && released[static_cast<size_t>(id)];
-        r.Length = TrackInt(database, kTrackLengthRow, id);
-        Records.push_back(r);
+        ListedEntry e;
+        e.Id = id;
+        e.Keys = {TrackInt(database, kTrackSceneryRow, id), TrackInt(database, kTrackRow12, id),
+                  TrackInt(database, kTrackRow15, id)};
+        e.Choosable = TrackInt(database, kTrackExistsRow, id) >= 1 && e.Keys[0] >= 1 && e.Keys[1] == 0 &&
+                      ((raceOption3 == 0) == (e.Keys[2] == 0));
+        e.Released = static_cast<size_t>(id) < released.size() && released[static_cast<size_t>(id)];
+        e.Last = TrackInt(database, kTrackLengthRow, id);
+        entries.push_back(e);
     }
-    std::stable_sort(Records.begin(), Records.end(), [](const TrackRecord& a, const TrackRecord& b) {
-        if (a.Choosable != b.Choosable) return a.Choosable;
-        if (a.Scenery != b.Scenery) return a.Scenery < b.Scenery;
-        if (a.Row12 != b.Row12) return a.Row12 < b.Row12;
-        if (a.Row15 != b.Row15) return a.Row15 < b.Row15;
-        if (a.Released != b.Released) return a.Released;
-        return a.Length < b.Length;
-    });
-    for (int32_t i = 0; i < static_cast<int32_t>(Records.size()); ++i) {
-        const TrackRecord& r = Records[static_cast<size_t>(i)];
-        if (!r.Choosable) break;
-        if (Sceneries.empty() || Sceneries.back().Scenery != r.Scenery || Sceneries.back().Row12 != r.Row12 ||
-            Sceneries.back().Row15 != r.Row15)
-            Sceneries.push_back({r.Scenery, 0, i, r.Row12, r.Row15, 0});
-        TrackScenery& entry = Sceneries.back();
-        if (r.Id == selectedTrack) {
-            Shown = static_cast<int32_t>(Sceneries.size()) - 1;
-            entry.Current = entry.TrackCount;
-        }
-        ++entry.TrackCount;
-    }
+    SceneryListing listing;
+    listing.Build(std::move(entries), 3, selectedTrack);
+    return listing;
 }
 
 std::string TrackLengthText(const TextDatabase& database, int32_t lengthMetres) {
@@ -92,25 +72,14 @@ std::string TrackLengthText(const TextDatabase& database, int32_t lengthMetres) 
     return buffer;
 }
 
-// ---- The track rows --------------------------------------------------------------------
-
-Widget* TrackItemSource::CreateItem(FrameBox* box, float x, float y, float width, float height,
-                                    int32_t index) {
-    if (page == nullptr || page->tracks.Sceneries.empty()) return nullptr;
-    const TrackScenery& scenery = page->tracks.Sceneries[static_cast<size_t>(page->tracks.Shown)];
-    const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + index);
-    if (recordIndex >= page->tracks.Records.size()) return nullptr;
-    const TrackRecord& record = page->tracks.Records[recordIndex];
-    return CreateSelectionRow(
-        box, x, y, width, height,
-        page->frontEnd.Database.ResolveText(db_table::kTracks, kTrackNameRow, record.Id), record.Released);
-}
-
 // ---- The page -------------------------------------------------------------------------
 
 TrackSelectionPage::TrackSelectionPage(Widget* parentIn, FrontEnd& frontEndIn)
     : PlainPage(parentIn), frontEnd(frontEndIn) {
-    source_.page = this;
+    source_.listing = &tracks;
+    source_.database = &frontEnd.Database;
+    source_.table = db_table::kTracks;
+    source_.nameRow = kTrackNameRow;
     BackgroundDesc desc;
     desc.title = "[12]";
     background = CreateBackground(this, desc, false);
@@ -128,12 +97,8 @@ TrackSelectionPage::TrackSelectionPage(Widget* parentIn, FrontEnd& frontEndIn)
         released[static_cast<size_t>(track)] = TrackReleased(track);
     const int32_t option3 =
         frontEnd.Options != nullptr ? frontEnd.Options->RaceOptions[kRaceOptTrackVariant] : 0;
-    tracks.Build(frontEnd.Database, option3, selectedTrack, released);
-    if (tracks.Sceneries.size() >= 2 && heading != nullptr) {
-        const float y = heading->layout.y + (heading->layout.height - 40.0f) / 2.0f + 2.0f;
-        leftArrow = CreateSelectionArrow(holder, heading->layout.x - 72.0f, y, false);
-        rightArrow = CreateSelectionArrow(holder, heading->layout.x + heading->layout.width + 32.0f, y, true);
-    }
+    tracks = BuildTrackListing(frontEnd.Database, option3, selectedTrack, released);
+    if (tracks.Sceneries.size() >= 2) CreateHeadingArrows(holder, heading, leftArrow, rightArrow);
     info = CreateTextLabel(holder, 800.0f, 610.0f, 300.0f, 30.0f, "Fonts\\VecFontNu.vtf", "", 0xFFFFFFFFu);
     if (info != nullptr) info->textFlags = 0x20;
     RebuildTrackList();
@@ -145,51 +110,33 @@ bool TrackSelectionPage::TrackReleased(int32_t track) const {
 }
 
 void TrackSelectionPage::RebuildTrackList() {
-    if (tracks.Sceneries.empty()) return;
+    const SceneryGroup* scenery = tracks.ShownGroup();
+    if (scenery == nullptr) return;
     Widget* holder = background != nullptr ? static_cast<Widget*>(background) : this;
     // The old list goes once the new one has the focus.
     FrameBox* old = trackList;
     trackList = nullptr;
     if (icon != nullptr) Widget::Destroy(icon);
     icon = CreateSceneryIcon(holder, frontEnd, tracks.Shown, true);
-    const TrackScenery& scenery = tracks.Sceneries[static_cast<size_t>(tracks.Shown)];
-    source_.itemCount = scenery.TrackCount;
-    source_.visibleRows = 10;
-    source_.firstId = 1;
-    source_.initialSelection = scenery.Current;
-    source_.itemWidth = 500.0f;
-    source_.rowHeight = 36.0f;
-    source_.intro = firstList_;
-    source_.corners = false;
+    trackList = CreateSelectionList(holder, source_, scenery->Count, scenery->Current, firstList_);
     firstList_ = false;
-    trackList = CreateFrameBox(holder, source_);
-    if (trackList != nullptr) {
-        PlaceWidget(trackList, 609.0f, 200.0f, trackList->layout.width, trackList->layout.height);
-        if (root != nullptr && root->input != nullptr) root->input->SetFocus(-1, trackList);
-    }
     if (old != nullptr) Widget::Destroy(old);
 }
 
 void TrackSelectionPage::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
-    if (now != nullptr && now->id >= 1 && !tracks.Sceneries.empty()) {
-        TrackScenery& scenery = tracks.Sceneries[static_cast<size_t>(tracks.Shown)];
-        const int32_t k = static_cast<int32_t>(now->id) - 1;
-        const size_t recordIndex = static_cast<size_t>(scenery.FirstRecord + k);
-        if (k < scenery.TrackCount && recordIndex < tracks.Records.size()) {
-            const TrackRecord& record = tracks.Records[recordIndex];
-            if (heading != nullptr) {
-                const std::string name =
-                    frontEnd.Database.ResolveText(db_table::kSceneries, kSceneryNameRow, record.Scenery);
-                SetLabelText(heading, name.c_str());
-                FitLabelToText(heading);
-                MoveWidgetX(leftArrow, heading->layout.x - 40.0f - 32.0f);
-                MoveWidgetX(rightArrow, heading->layout.x + heading->layout.width + 32.0f);
-            }
-            scenery.Current = k;
-            selectedTrack = record.Id;
-            const std::string text = TrackLengthText(frontEnd.Database, record.Length);
-            SetLabelText(info, text.c_str());
+    const ListedEntry* track =
+        now != nullptr && now->id >= 1 ? tracks.Focus(static_cast<int32_t>(now->id) - 1) : nullptr;
+    if (track != nullptr) {
+        if (heading != nullptr) {
+            const std::string name =
+                frontEnd.Database.ResolveText(db_table::kSceneries, kSceneryNameRow, track->Scenery());
+            SetLabelText(heading, name.c_str());
+            FitLabelToText(heading);
+            MoveHeadingArrows(heading, leftArrow, rightArrow);
         }
+        selectedTrack = track->Id;
+        const std::string text = TrackLengthText(frontEnd.Database, track->Last);
+        SetLabelText(info, text.c_str());
     }
     PlainPage::OnFocusGained(old, now, slot);
 }
@@ -220,10 +167,8 @@ void TrackSelectionPage::OnKey(int32_t key, int32_t /*slot*/) {
     switch (key) {
         case ui_key::kLeft:
         case ui_key::kRight: {
-            if (tracks.Sceneries.empty()) return;
+            if (!tracks.Step(key == ui_key::kLeft)) return;
             PlaySound(3);
-            tracks.Shown =
-                WrapStep(tracks.Shown, static_cast<int32_t>(tracks.Sceneries.size()), key == ui_key::kLeft);
             RebuildTrackList();
             return;
         }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ui/frame_box.h"
+#include "frontend/pages/scenery_listing.h"
 #include "frontend/ui/menu_page.h"
 
 namespace bm {
@@ -25,49 +25,17 @@ class ImageWidget;
 class PageReturn;
 class TextDatabase;
 class TextLabel;
-class TrackSelectionPage;
 
-struct TrackRecord {
-    int32_t Id = 0;
-    int32_t Scenery = 0;  // row 2
-    int32_t Row12 = 0;
-    int32_t Row15 = 0;
-    bool Choosable = false;
-    bool Released = false;
-    int32_t Length = 0;  // metres, row 9
-};
-
-struct TrackScenery {
-    int32_t Scenery = 0;
-    int32_t TrackCount = 0;
-    int32_t FirstRecord = 0;
-    int32_t Row12 = 0;
-    int32_t Row15 = 0;
-    int32_t Current = 0;  // the focused track within the scenery
-};
-
-// The tracks of table 13 in their listing order (choosable first, then by
-// scenery, row 12, row 15, released first and length) and the sceneries of
-// the choosable ones. A track is choosable when its row 1 and scenery are 1
-// or more, its row 12 is 0 and its row 15 is 0 exactly when race option 3
-// (raceOption3) is 0. The scenery holding the selected track is shown, at
-// that track; else the first.
-struct TrackSceneryList {
-    void Build(const TextDatabase& database, int32_t raceOption3, int32_t selectedTrack,
-               const std::vector<bool>& released);
-    std::vector<TrackRecord> Records;
-    std::vector<TrackScenery> Sceneries;
-    int32_t Shown = 0;
-};
+// The tracks of table 13 as a listing. A track is choosable when its row 1
+// and scenery (row 2) are 1 or more, its row 12 is 0 and its row 15 is 0
+// exactly when race option 3 (raceOption3) is 0. Sorted by scenery, row 12
+// and row 15, released first, then by length (row 9, metres: the last key);
+// a scenery of the list holds the tracks of one scenery, row 12 and row 15.
+SceneryListing BuildTrackListing(const TextDatabase& database, int32_t raceOption3, int32_t selectedTrack,
+                                 const std::vector<bool>& released);
 
 // The info line of a track: "<UI text 513>: <whole kilometres> <UI text 455>".
 std::string TrackLengthText(const TextDatabase& database, int32_t lengthMetres);
-
-class TrackItemSource final : public FrameBoxItemSource {
-public:
-    Widget* CreateItem(FrameBox* box, float x, float y, float width, float height, int32_t index) override;
-    TrackSelectionPage* page = nullptr;
-};
 
 class TrackSelectionPage final : public PlainPage {
 public:
@@ -91,10 +59,10 @@ public:
     // the race options); null for a scenery without one.
     ImageGroupWidget* icon = nullptr;
     TextLabel* info = nullptr;
-    TrackSceneryList tracks;
+    SceneryListing tracks;
 
 private:
-    TrackItemSource source_;
+    ListingItemSource source_;
     bool firstList_ = true;
 };
 

@@ -21,7 +21,7 @@
 #include "frontend/ui/ui_root.h"
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
-#include "tests/frontend/pages/page_lookup.h"
+#include "tests/frontend/pages/page_fixture.h"
 #include "tests/frontend/ui/widget_kit.h"
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
@@ -52,25 +52,12 @@ test::DsWriter SplitTables() {
     return ds;
 }
 
-class ClassCarPageTest : public ::testing::Test {
+class ClassCarPageTest : public test::PageTest {
 protected:
     void SetUp() override {
-        LoaderBusy.store(0);
-        dir_.Write("FrontEnd2/FrontEnd.ds", SplitTables().Build());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
-        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
-        frontEnd_ = std::make_unique<FrontEnd>(windows_);
-        frontEnd_->Saves = SaveFolder{dir_.path()};
-        CurrentFrontEnd = frontEnd_.get();
-        ResetGameState(*frontEnd_, "Tester");
+        OpenFrontEnd(SplitTables().Build());
         frontEnd_->Setup.Mode = 3;
         frontEnd_->Race.Script = &script_;
-    }
-    void TearDown() override {
-        CurrentFrontEnd = nullptr;
-        frontEnd_.reset();
-        cwd_.reset();
     }
     ClassCarPage* Open(const IdFilter* filter = nullptr) {
         return CreateClassCarPage(frontEnd_->Root, *frontEnd_, filter, &controllers_);
@@ -84,10 +71,6 @@ protected:
     // A key of the player's controller (focus slot player + 1).
     static void Press(ClassCarPage& page, int32_t player, int32_t key) { page.OnKey(key, player + 1); }
 
-    test::TempDir dir_;
-    std::unique_ptr<test::ScopedCurrentDir> cwd_;
-    test::FakeWindowSystem windows_;
-    std::unique_ptr<FrontEnd> frontEnd_;
     NullMissionScript script_;
     VirtualControllers controllers_;
 };

@@ -33,7 +33,7 @@
 #include "platform/window/window_state.h"
 #include "race/race_info.h"
 #include "race/race_loader.h"
-#include "tests/frontend/pages/page_lookup.h"
+#include "tests/frontend/pages/page_fixture.h"
 #include "tests/frontend/ui/widget_kit.h"
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
@@ -50,35 +50,16 @@ public:
     void OnNotify(int32_t) override { Widget::Destroy(this); }
 };
 
-class RacePagesTest : public ::testing::Test {
+class RacePagesTest : public test::PageTest {
 protected:
     void SetUp() override {
-        dir_.Write("FrontEnd2/FrontEnd.ds", test::CareerTables().Build());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
-        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
-        frontEnd_ = std::make_unique<FrontEnd>(windows_);
-        frontEnd_->Saves = SaveFolder{dir_.path()};
         // Races load here at once (and fail: the folder holds no scenario).
-        frontEnd_->LoadRacesNow = true;
-        CurrentFrontEnd = frontEnd_.get();
-        ResetGameState(*frontEnd_, "Tester");
+        OpenFrontEnd(test::CareerTables().Build(), true);
     }
     void TearDown() override {
         UnloadRace(SessionOf(*frontEnd_), false);
         CloseLoaderHandle();
-        CurrentFrontEnd = nullptr;
-        frontEnd_.reset();
-        cwd_.reset();
-    }
-    // The pages of a kind directly under the root page.
-    template <typename Page>
-    int Count() const {
-        return test::CountPages<Page>(*frontEnd_->Root);
-    }
-    template <typename Page>
-    Page* Last() const {
-        return test::LastPage<Page>(*frontEnd_->Root);
+        PageTest::TearDown();
     }
     static MessageBox* BoxOver(Widget* w) {
         for (Widget* c = w->firstChild; c != nullptr; c = c->nextSibling)
@@ -98,11 +79,6 @@ protected:
             ids.push_back(item->id);
         return ids;
     }
-
-    test::TempDir dir_;
-    std::unique_ptr<test::ScopedCurrentDir> cwd_;
-    test::FakeWindowSystem windows_;
-    std::unique_ptr<FrontEnd> frontEnd_;
 };
 
 // Where a race leads: a case the free drive started wins over the mode; its

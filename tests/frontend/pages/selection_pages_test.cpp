@@ -29,7 +29,7 @@
 #include "frontend/ui/ui_root.h"
 #include "platform/text/text_database.h"
 #include "race/race_loader.h"
-#include "tests/frontend/pages/page_lookup.h"
+#include "tests/frontend/pages/page_fixture.h"
 #include "tests/frontend/ui/widget_kit.h"
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
@@ -91,32 +91,11 @@ test::DsWriter SelectionTables() {
     return ds;
 }
 
-class SelectionPagesTest : public ::testing::Test {
+class SelectionPagesTest : public test::PageTest {
 protected:
     void SetUp() override {
-        LoaderBusy.store(0);
-        dir_.Write("FrontEnd2/FrontEnd.ds", SelectionTables().Build());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu.vtf", test::HalfEmFont());
-        dir_.Write("FrontEnd2/Fonts/VecFontNu_B.vtf", test::HalfEmFont());
-        cwd_ = std::make_unique<test::ScopedCurrentDir>(dir_.path());
-        frontEnd_ = std::make_unique<FrontEnd>(windows_);
-        frontEnd_->Saves = SaveFolder{dir_.path()};
-        CurrentFrontEnd = frontEnd_.get();
-        ResetGameState(*frontEnd_, "Tester");
+        OpenFrontEnd(SelectionTables().Build());
         frontEnd_->Setup.Mode = 2;
-    }
-    void TearDown() override {
-        CurrentFrontEnd = nullptr;
-        frontEnd_.reset();
-        cwd_.reset();
-    }
-    template <typename Page>
-    int Count() const {
-        return test::CountPages<Page>(*frontEnd_->Root);
-    }
-    template <typename Page>
-    Page* Last() const {
-        return test::LastPage<Page>(*frontEnd_->Root);
     }
     // The label text of the box's item that holds the focus.
     static std::string FocusedRow(const FrameBox* box) {
@@ -128,11 +107,6 @@ protected:
     CarClassPage* OpenCarPage(const IdFilter* filter = nullptr) {
         return CreateCarClassPage(frontEnd_->Root, *frontEnd_, filter, true);
     }
-
-    test::TempDir dir_;
-    std::unique_ptr<test::ScopedCurrentDir> cwd_;
-    test::FakeWindowSystem windows_;
-    std::unique_ptr<FrontEnd> frontEnd_;
 };
 
 // ---- Car page -----------------------------------------------------------------------
@@ -260,7 +234,59 @@ TEST_F(SelectionPagesTest, CancelLeadsBackByTheGameMode) {
 
 // ---- Track page ---------------------------------------------------------------------
 
-TEST(TrackSceneryList, GroupsAndSortsTheTracksByScenery) {
+TEST(SceneryListing, GroupsByItsFirstKeysAndOpensOnTheSelectedEntry) {
+    // {id, keys (scenery first), choosable, released, last key}
+    const std::vector<ListedEntry> entries = {{1, {2, 0, 0}, true, true, 30}, {2, {1, 1, 0}, true, false, 10},
+                                              {3, {2, 1, 0}, true, true, 5},  {4, {1, 0, 0}, true, false, 20},
+                                              {5, {1, 0, 0}, false, true, 1}, {6, {1, 0, 0}, true, true, 40}};
+    struct Case {
+        int32_t groupKeys;
+        int32_t selected;
+        std::vector<int32_t> order;  // the choosable ids in listing order
+        std::vector<int32_t> counts;
+        int32_t shown;
+        int32_t current;
+    };
+    const Case cases[] = {
+        {1, 3, {6, 4, 2, 1, 3}, {3, 2}, 1, 1},        // the second key only orders a scenery's entries
+        {2, 3, {6, 4, 2, 1, 3}, {2, 1, 1, 1}, 3, 0},  // ... or splits it
+        {1, 5, {6, 4, 2, 1, 3}, {3, 2}, 0, 0},        // a hidden entry: the first scenery at its first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groupKeys * 10 + c.selected);
+        SceneryListing list;
+        list.Build(entries, c.groupKeys, c.selected);
+        std::vector<int32_t> order;
+        for (const ListedEntry& e : list.Records)
+            if (e.Choosable) order.push_back(e.Id);
+        EXPECT_EQ(order, c.order) << "released first within equal keys, then by the last key";
+        std::vector<int32_t> counts;
+        for (const SceneryGroup& g : list.Sceneries)
+            counts.push_back(g.Count);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(list.Shown, c.shown);
+        ASSERT_NE(list.ShownGroup(), nullptr);
+        EXPECT_EQ(list.ShownGroup()->Current, c.current);
+    }
+    SceneryListing list;
+    list.Build(entries, 1, 6);
+    EXPECT_EQ(list.Focus(3), nullptr) << "below the shown scenery's rows";
+    EXPECT_EQ(list.Focus(-1), nullptr);
+    ASSERT_NE(list.Focus(2), nullptr);
+    EXPECT_EQ(list.Focus(2)->Id, 2);
+    EXPECT_EQ(list.ShownGroup()->Current, 2);
+    EXPECT_TRUE(list.Step(true));
+    EXPECT_EQ(list.Shown, 1) << "back from the first wraps to the last";
+    EXPECT_TRUE(list.Step(false));
+    EXPECT_EQ(list.Shown, 0);
+    SceneryListing empty;
+    empty.Build({}, 3, 1);
+    EXPECT_FALSE(empty.Step(false));
+    EXPECT_EQ(empty.ShownGroup(), nullptr);
+    EXPECT_EQ(empty.Focus(0), nullptr);
+}
+
+TEST(TrackListing, GroupsAndSortsTheTracksByScenery) {
     TextDatabase database;
     ASSERT_TRUE(database.Read(SelectionTables().Build()));
     const std::vector<bool> released = {false, true, false, true, true, true};
@@ -278,18 +304,17 @@ TEST(TrackSceneryList, GroupsAndSortsTheTracksByScenery) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option3 * 10 + c.selected);
-        TrackSceneryList list;
-        list.Build(database, c.option3, c.selected, released);
+        const SceneryListing list = BuildTrackListing(database, c.option3, c.selected, released);
         std::vector<int32_t> order;
-        for (const TrackRecord& r : list.Records)
+        for (const ListedEntry& r : list.Records)
             if (r.Choosable) order.push_back(r.Id);
         EXPECT_EQ(order, c.order);
         std::vector<int32_t> counts;
-        for (const TrackScenery& s : list.Sceneries)
-            counts.push_back(s.TrackCount);
+        for (const SceneryGroup& s : list.Sceneries)
+            counts.push_back(s.Count);
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(list.Shown, c.shown);
-        for (const TrackRecord& r : list.Records)
+        for (const ListedEntry& r : list.Records)
             EXPECT_FALSE(r.Choosable && r.Id == 5) << "a track with row 12 is never listed";
     }
 }
@@ -388,7 +413,7 @@ TEST_F(SelectionPagesTest, ConfirmingATrackOpensTheCarPageWithItsCars) {
 
 // ---- Scenery page -------------------------------------------------------------------
 
-TEST(LocationSceneryList, GroupsAndSortsTheLocationsByScenery) {
+TEST(LocationListing, GroupsAndSortsTheLocationsByScenery) {
     TextDatabase database;
     ASSERT_TRUE(database.Read(SelectionTables().Build()));
     const std::vector<bool> released = {false, true, false, true, true, true};
@@ -401,16 +426,15 @@ TEST(LocationSceneryList, GroupsAndSortsTheLocationsByScenery) {
     const Case cases[] = {{3, 1, 2}, {2, 0, 0}, {5, 1, 1}, {4, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
-        LocationSceneryList list;
-        list.Build(database, c.selected, released);
+        const SceneryListing list = BuildLocationListing(database, c.selected, released);
         std::vector<int32_t> order;
-        for (const LocationRecord& r : list.Records) {
+        for (const ListedEntry& r : list.Records) {
             if (r.Choosable) order.push_back(r.Id);
         }
         EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 5, 3}));
         ASSERT_EQ(list.Sceneries.size(), 2u);
-        EXPECT_EQ(list.Sceneries[0].LocationCount, 1);
-        EXPECT_EQ(list.Sceneries[1].LocationCount, 3);
+        EXPECT_EQ(list.Sceneries[0].Count, 1);
+        EXPECT_EQ(list.Sceneries[1].Count, 3);
         EXPECT_EQ(list.Shown, c.shown);
         EXPECT_EQ(list.Sceneries[static_cast<size_t>(list.Shown)].Current, c.current);
     }
