@@ -6,6 +6,7 @@
 #include "race/race_info.h"
 #include "race/race_loader.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 
 namespace bm {
 
@@ -38,7 +39,7 @@ bool IsSameCar(const CarDescription& a, const CarDescription& b) {
 
 // ---- DatabaseCarSource ----------------------------------------------------------------
 
-bool DatabaseCarSource::Load(const CarDescription& description, Car& car) {
+bool DatabaseCarSource::Load(const CarDescription& description, Car& car, TrailerType& trailer) {
     CarSetup setup;
     setup.CarId = description.CarId;
     setup.Colour = description.PaintIndex;
@@ -49,12 +50,19 @@ bool DatabaseCarSource::Load(const CarDescription& description, Car& car) {
     CarLoadContext context;
     context.Database = database_;
     context.SharedShadow = sharedShadow_;
-    return car.Load(-1, setup, context);
+    if (!car.Load(-1, setup, context)) return false;
+    // The trailer the car's data names; a type that does not load leaves
+    // the car without one (its load cleans up after itself).
+    if (car.CarData.TrailerName[0] != '\0')
+        static_cast<void>(trailer.Load(car.CarData.TrailerName, sharedShadow_));
+    return true;
 }
 
-void DatabaseCarSource::Unload(Car& car) {
+void DatabaseCarSource::Unload(Car& car, TrailerType& trailer) {
     car.FreeAssets();
     car.Reset();
+    trailer.Release();
+    trailer = TrailerType{};
 }
 
 // ---- PreviewLoadQueue -----------------------------------------------------------------
@@ -66,7 +74,10 @@ void PreviewLoadQueue::Remove(const CarPreviewLoader* loader) {
 // ---- CarPreviewLoader -----------------------------------------------------------------
 
 CarPreviewLoader::CarPreviewLoader(PreviewLoadQueue& queue, PreviewCarSource& source)
-    : queue_(&queue), source_(&source), car_(std::make_unique<Car>()) {}
+    : queue_(&queue),
+      source_(&source),
+      car_(std::make_unique<Car>()),
+      trailer_(std::make_unique<TrailerType>()) {}
 
 CarPreviewLoader::~CarPreviewLoader() {
     Cancel();
@@ -108,7 +119,7 @@ void CarPreviewLoader::Start() {
     result_.store(-1, std::memory_order_relaxed);
     state_ = PreviewLoadState::Loading;
     thread_ = std::thread([this] {
-        const bool loaded = source_->Load(description_, *car_);
+        const bool loaded = source_->Load(description_, *car_, *trailer_);
         const auto result =
             static_cast<int32_t>(loaded ? PreviewLoadState::Loaded : PreviewLoadState::Failed);
         // The result first: whoever sees the flag clear finds it.
@@ -125,10 +136,12 @@ void CarPreviewLoader::JoinThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool CarPreviewLoader::TakeCar(std::unique_ptr<Car>& car) {
+bool CarPreviewLoader::TakeCar(std::unique_ptr<Car>& car, std::unique_ptr<TrailerType>& trailer) {
     if (state_ != PreviewLoadState::Loaded) return false;
     car = std::move(car_);
     car_ = std::make_unique<Car>();
+    trailer = std::move(trailer_);
+    trailer_ = std::make_unique<TrailerType>();
     state_ = PreviewLoadState::Idle;
     return true;
 }
@@ -149,7 +162,7 @@ void CarPreviewLoader::Cancel() {
         case PreviewLoadState::Failed:
             break;
     }
-    source_->Unload(*car_);
+    source_->Unload(*car_, *trailer_);
     state_ = PreviewLoadState::Idle;
 }
 

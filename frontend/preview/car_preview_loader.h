@@ -11,7 +11,10 @@
 //
 // A loaded car is handed over as a handle (the record itself never moves), so
 // the car's references into itself (its data row, its body's owner and
-// wheels) stay valid in the new owner.
+// wheels) stay valid in the new owner. The trailer type of a car that tows
+// one is loaded with it and handed over the same way; the preview couples
+// the trailer itself. Neither touches the race's trailer tables: a preview
+// car's own trailer index stays -1.
 //
 // Thread rule: everything here runs on the main thread except the source's
 // Load, which runs on the loading thread. That thread reads the loader's
@@ -29,6 +32,7 @@ namespace bm {
 class TextDatabase;
 class Texture;
 struct Car;
+struct TrailerType;
 
 // One car as a preview shows it.
 struct CarDescription {
@@ -49,11 +53,13 @@ class PreviewCarSource {
 public:
     virtual ~PreviewCarSource() = default;
     // On the loading thread: loads the described car into the record (fresh
-    // or unloaded); false when it does not load.
-    [[nodiscard]] virtual bool Load(const CarDescription& description, Car& car) = 0;
+    // or unloaded) and the trailer type it tows into the type record (left
+    // without a model when it tows none, or when its trailer does not load:
+    // the car then shows alone); false when the car does not load.
+    [[nodiscard]] virtual bool Load(const CarDescription& description, Car& car, TrailerType& trailer) = 0;
     // On the main thread: gives back everything Load took, also after a
-    // failed Load; nothing for a record that holds nothing.
-    virtual void Unload(Car& car) = 0;
+    // failed Load; nothing for records that hold nothing.
+    virtual void Unload(Car& car, TrailerType& trailer) = 0;
 };
 
 // The cars of the front end's car tables, loaded by the car loader as cars
@@ -62,8 +68,8 @@ class DatabaseCarSource final : public PreviewCarSource {
 public:
     explicit DatabaseCarSource(const TextDatabase& database, Texture* sharedShadow = nullptr)
         : database_(&database), sharedShadow_(sharedShadow) {}
-    [[nodiscard]] bool Load(const CarDescription& description, Car& car) override;
-    void Unload(Car& car) override;
+    [[nodiscard]] bool Load(const CarDescription& description, Car& car, TrailerType& trailer) override;
+    void Unload(Car& car, TrailerType& trailer) override;
 
 private:
     const TextDatabase* database_;
@@ -114,10 +120,11 @@ public:
     // Starts the thread (queued, at the head, LoaderBusy clear) or takes its
     // result (loading, thread ended); the state after the step.
     PreviewLoadState Poll();
-    // Moves a loaded car into the handle (whatever the handle held must have
-    // been unloaded) and goes back to Idle; false and nothing changed unless
-    // the state is Loaded (a failed loader stays Failed).
-    [[nodiscard]] bool TakeCar(std::unique_ptr<Car>& car);
+    // Moves a loaded car and its trailer type into the handles (whatever
+    // they held must have been unloaded) and goes back to Idle; false and
+    // nothing changed unless the state is Loaded (a failed loader stays
+    // Failed).
+    [[nodiscard]] bool TakeCar(std::unique_ptr<Car>& car, std::unique_ptr<TrailerType>& trailer);
     // Back to Idle: out of the queue, a running load waited for (polling in
     // 10 ms steps), a loaded or failed car unloaded.
     void Cancel();
@@ -133,6 +140,7 @@ private:
     PreviewCarSource* source_;
     CarDescription description_ = ClearedCarDescription();
     std::unique_ptr<Car> car_;
+    std::unique_ptr<TrailerType> trailer_;
     std::thread thread_;
     // The thread's result (Loaded or Failed as an integer), -1 while it runs.
     std::atomic<int32_t> result_{-1};

@@ -26,6 +26,7 @@
 #include "render/shared_states.h"
 #include "vehicles/car.h"
 #include "vehicles/car_render.h"
+#include "vehicles/trailers.h"
 #include "world/light_params.h"
 #include "world/model_records.h"
 #include "world/model_table.h"
@@ -123,7 +124,7 @@ void DrawColourQuad(RenderDevice& device, uint32_t colour) {
 
 // ---- Camera fit -----------------------------------------------------------------------
 
-bool PreviewExtentOf(const Car& car, PreviewCarExtent* extent) {
+bool PreviewExtentOf(const Car& car, const Trailer* trailer, PreviewCarExtent* extent) {
     const Model* body = ModelAt(car.ModelIndex);
     if (body == nullptr || extent == nullptr) return false;
     const float* b = body->bounds;
@@ -132,6 +133,17 @@ bool PreviewExtentOf(const Car& car, PreviewCarExtent* extent) {
     extent->height = b[4] + extent->floorOffset;
     extent->front = b[5];
     extent->rear = b[2];
+    if (trailer == nullptr || trailer->Type == nullptr || ModelAt(trailer->Type->Model) == nullptr)
+        return true;
+    // The trailer's box where the coupling puts it: moved by the offset of
+    // the car's hitch from the trailer's (metres, to game units).
+    const float* t = trailer->Type->Bounds;
+    float offset[3];
+    for (int k = 0; k < 3; ++k)
+        offset[k] = (car.TrailerHitch[k] - trailer->Type->Hitch[k]) * 10.0f;
+    extent->height = std::max(extent->height, extent->floorOffset + t[4] + offset[1]);
+    extent->halfWidth = std::max({extent->halfWidth, t[3] + offset[0], offset[0] - t[0]});
+    extent->rear = t[2] + offset[2];
     return true;
 }
 
@@ -189,7 +201,9 @@ CarPreviewWidget::CarPreviewWidget(Widget* parentIn, PreviewLoadQueue& queue, Pr
       queue_(&queue),
       source_(&source),
       database_(database),
-      car_(std::make_unique<Car>()) {}
+      car_(std::make_unique<Car>()),
+      trailerType_(std::make_unique<TrailerType>()),
+      trailer_(std::make_unique<Trailer>()) {}
 
 CarPreviewWidget::~CarPreviewWidget() {
     RefCounted::Release(image_);
@@ -201,7 +215,23 @@ CarPreviewWidget::~CarPreviewWidget() {
 }
 
 void CarPreviewWidget::UnloadShown() {
-    if (car_ != nullptr) source_->Unload(*car_);
+    // The trailer first: its coupling holds on to the car's body.
+    if (trailer_ != nullptr && trailer_->Type != nullptr) trailer_->Release();
+    if (car_ != nullptr && trailerType_ != nullptr) source_->Unload(*car_, *trailerType_);
+}
+
+void CarPreviewWidget::CoupleTrailer() {
+    if (car_ == nullptr || trailerType_ == nullptr || trailer_ == nullptr) return;
+    if (ModelAt(trailerType_->Model) == nullptr || trailerType_->Collision == nullptr) return;
+    // The widget's own trailer of the widget's own type: out of the race's
+    // world and its trailer tables.
+    trailer_->Free = 0;
+    trailer_->TypeIndex = -1;
+    trailer_->InitBody(*trailerType_, car_->Body, car_->TrailerHitch, true);
+}
+
+const Trailer* CarPreviewWidget::ShownTrailer() const {
+    return trailer_ != nullptr && trailer_->Type != nullptr ? trailer_.get() : nullptr;
 }
 
 bool CarPreviewWidget::InitRendering() {
@@ -302,8 +332,9 @@ bool CarPreviewWidget::Update(float dt) {
         const PreviewLoadState state = loader_->State();
         if ((state == PreviewLoadState::Loaded || state == PreviewLoadState::Failed) && fade_ == 0.0f) {
             UnloadShown();
-            if (loader_->TakeCar(car_)) {
+            if (loader_->TakeCar(car_, trailerType_)) {
                 shown_ = wanted_;
+                CoupleTrailer();
             } else {
                 // A failed car: show none, and do not load it again.
                 shown_ = ClearedCarDescription();
@@ -326,7 +357,7 @@ bool CarPreviewWidget::Update(float dt) {
 
 void CarPreviewWidget::PoseCar() {
     PreviewCarExtent extent;
-    if (car_ == nullptr || !PreviewExtentOf(*car_, &extent)) return;
+    if (car_ == nullptr || !PreviewExtentOf(*car_, ShownTrailer(), &extent)) return;
     Car& car = *car_;
     const float c = std::cos(angle_);
     const float s = std::sin(angle_);
@@ -341,6 +372,23 @@ void CarPreviewWidget::PoseCar() {
     for (float& travel : car.SuspensionTravel)
         travel = 0.0f;
     car.AnimateSuspension();
+    PoseTrailer();
+}
+
+void CarPreviewWidget::PoseTrailer() {
+    if (ShownTrailer() == nullptr) return;
+    Trailer& trailer = *trailer_;
+    trailer.UpdateCoupling(0.0f);
+    // Each wheel reaches down to the floor (y 0) as far as its travel lets
+    // it: its centre one radius above the floor.
+    for (int32_t i = 0; i < trailer.Body.wheelCount; ++i) {
+        Wheel& wheel = trailer.WheelStore[i];
+        const float reach = wheel.radius - trailer.Body.position.y - wheel.attachment.y;
+        wheel.length = std::clamp(reach, wheel.droopLength, wheel.bumpLength);
+        wheel.onGround = 1;
+        wheel.Update(trailer.Body, 0.0f);
+        wheel.onGround = 0;
+    }
 }
 
 void CarPreviewWidget::RenderCar(RenderDevice& device, int32_t drawCount, const uint32_t* order) {
@@ -410,7 +458,8 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
     RenderDevice* device = CurrentRenderDevice;
     PreviewCarExtent extent;
     // 1.
-    if (device == nullptr || image_ == nullptr || car_ == nullptr || !PreviewExtentOf(*car_, &extent)) {
+    if (device == nullptr || image_ == nullptr || car_ == nullptr ||
+        !PreviewExtentOf(*car_, ShownTrailer(), &extent)) {
         DrawChildren(painter);
         return;
     }
@@ -459,6 +508,11 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
     context.View = &view_;
     context.Preview = true;
     static_cast<void>(car_->PrepareRender(context));
+    if (ShownTrailer() != nullptr) {
+        trailer_->Visible = 1;
+        trailer_->DrawDistance = 4000.0f;
+        static_cast<void>(trailer_->PrepareRender(view_, true));
+    }
     // Farthest first.
     const int32_t count = std::min(DrawList.Count, kPreviewDrawOrder);
     KeyPair order[kPreviewDrawOrder];

@@ -7,9 +7,10 @@
 // input of a controller at up to 2 rad/s (the automatic turn resumes 0.5 s
 // after the last manual input and reaches full speed a second later).
 //
-// The camera keeps its direction (15 degrees down, along +z) and moves so
-// that the car's bounding cylinder just fits the widget, whatever the car's
-// size and the widget's aspect.
+// A car that tows a trailer shows it coupled behind, its wheels on the
+// floor. The camera keeps its direction (15 degrees down, along +z) and
+// moves so that the bounding cylinder of car and trailer just fits the
+// widget, whatever their size and the widget's aspect.
 //
 // Main thread only; its loader's thread never touches the widget's records.
 
@@ -29,6 +30,8 @@ class RenderTarget;
 class RscImage;
 class TextDatabase;
 struct Car;
+struct Trailer;
+struct TrailerType;
 
 // The space a car takes on the turntable (game units): the floor at y 0.
 struct PreviewCarExtent {
@@ -39,8 +42,10 @@ struct PreviewCarExtent {
     float floorOffset = 0.0f;  // the car's y on the turntable: tyre radius - wheel centre height
 };
 
-// The extent of a loaded car; false without a body model.
-[[nodiscard]] bool PreviewExtentOf(const Car& car, PreviewCarExtent* extent);
+// The extent of a loaded car and of the trailer coupled to it (null: none),
+// the trailer placed by the offset between the car's hitch and the
+// trailer's; false without a body model.
+[[nodiscard]] bool PreviewExtentOf(const Car& car, const Trailer* trailer, PreviewCarExtent* extent);
 
 // The whole view's projection (horizontal extent = field width, vertical by
 // the viewport's aspect) and frustum, then the camera moved along its own
@@ -79,6 +84,8 @@ public:
     [[nodiscard]] float Fade() const { return fade_; }
     [[nodiscard]] float Angle() const { return angle_; }
     [[nodiscard]] const Car* ShownCar() const { return car_.get(); }
+    // The shown car's trailer, coupled behind it; null when it tows none.
+    [[nodiscard]] const Trailer* ShownTrailer() const;
     [[nodiscard]] const CarPreviewLoader* Loader() const { return loader_.get(); }
     [[nodiscard]] RenderView& View() { return view_; }
     // Turns the car for the next draw: its pose on the turntable at the
@@ -94,6 +101,10 @@ private:
     // mirror image at a quarter of full opacity, then the car.
     void RenderCar(RenderDevice& device, int32_t drawCount, const uint32_t* order);
     void UnloadShown();
+    // Couples the shown car's trailer (when its type loaded) behind the car.
+    void CoupleTrailer();
+    // The trailer for the next draw: at the car's hitch, wheels on the floor.
+    void PoseTrailer();
     [[nodiscard]] float TurnInput() const;
 
     PreviewLoadQueue* queue_;
@@ -101,6 +112,8 @@ private:
     const TextDatabase* database_;
     std::unique_ptr<CarPreviewLoader> loader_;
     std::unique_ptr<Car> car_;
+    std::unique_ptr<TrailerType> trailerType_;
+    std::unique_ptr<Trailer> trailer_;  // its Type is null while nothing is coupled
     CarDescription shown_ = ClearedCarDescription();
     CarDescription wanted_ = ClearedCarDescription();
     RenderView view_;

@@ -10,15 +10,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frontend/preview/car_preview_loader.h"
+#include "frontend/preview/car_preview_widget.h"
+#include "frontend/ui/ui_root.h"
 #include "platform/text/text_database.h"
 #include "race/race_loader.h"
 #include "tests/support/car_writers.h"
 #include "tests/support/ds_writer.h"
+#include "tests/support/trailer_writers.h"
 #include "tests/world/model_fixture.h"
 #include "vehicles/car.h"
+#include "vehicles/trailers.h"
 
 namespace bm::test {
 namespace {
@@ -36,7 +41,7 @@ CarDescription Described(int32_t carId, int32_t paint = 0) {
 // carries its car id in its body model slot.
 class GatedSource final : public PreviewCarSource {
 public:
-    bool Load(const CarDescription& description, Car& car) override {
+    bool Load(const CarDescription& description, Car& car, TrailerType&) override {
         std::unique_lock<std::mutex> lock(mutex_);
         started_.push_back(description.CarId);
         changed_.notify_all();
@@ -45,7 +50,7 @@ public:
         car.ModelIndex = description.CarId;
         return description.CarId != kFailingCar;
     }
-    void Unload(Car& car) override {
+    void Unload(Car& car, TrailerType&) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (car.ModelIndex >= 0) unloaded_.push_back(car.ModelIndex);
         car.ModelIndex = -1;
@@ -111,11 +116,12 @@ TEST_F(PreviewLoaderTest, TheSameCarLoadsOnce) {
     EXPECT_EQ(source_.Started(), std::vector<int32_t>{1});
 
     std::unique_ptr<Car> shown;
-    ASSERT_TRUE(loader.TakeCar(shown));
+    std::unique_ptr<TrailerType> trailer;
+    ASSERT_TRUE(loader.TakeCar(shown, trailer));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->ModelIndex, 1);
     EXPECT_EQ(loader.State(), PreviewLoadState::Idle);
-    EXPECT_FALSE(loader.TakeCar(shown)) << "nothing left to take";
+    EXPECT_FALSE(loader.TakeCar(shown, trailer)) << "nothing left to take";
     EXPECT_TRUE(source_.Unloaded().empty());
 }
 
@@ -171,7 +177,8 @@ TEST_F(PreviewLoaderTest, ALoadingCarIsWaitedForNeverCutShort) {
     EXPECT_EQ(source_.Unloaded(), std::vector<int32_t>{1}) << "and its car was thrown away";
     EXPECT_EQ(Settle(loader), PreviewLoadState::Loaded);
     std::unique_ptr<Car> shown;
-    ASSERT_TRUE(loader.TakeCar(shown));
+    std::unique_ptr<TrailerType> trailer;
+    ASSERT_TRUE(loader.TakeCar(shown, trailer));
     EXPECT_EQ(shown->ModelIndex, 2);
 }
 
@@ -181,7 +188,8 @@ TEST_F(PreviewLoaderTest, AFailedCarStaysFailedUntilAnotherIsAskedFor) {
     loader.Request(Described(kFailingCar));
     EXPECT_EQ(Settle(loader), PreviewLoadState::Failed);
     std::unique_ptr<Car> shown;
-    EXPECT_FALSE(loader.TakeCar(shown));
+    std::unique_ptr<TrailerType> trailer;
+    EXPECT_FALSE(loader.TakeCar(shown, trailer));
     EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(loader.State(), PreviewLoadState::Failed);
     loader.Request(Described(kFailingCar));
@@ -233,10 +241,18 @@ protected:
         LoaderBusy.store(0);
         DsWriter ds;
         AddCarTableRows(ds, CarTableValues{});
+        // Car 2 tows the box trailer, car 3 a trailer whose folder is not
+        // there; both are the same car otherwise.
+        for (const auto& [id, trailer] : {std::pair<int32_t, const char*>{2, "Box"}, {3, "Missing"}}) {
+            CarTableValues towing;
+            towing.carId = id;
+            towing.trailerName = trailer;
+            AddCarTableRows(ds, towing);
+        }
         ASSERT_TRUE(database_.Read(ds.Build()));
     }
     void TearDown() override {
-        if (shown_ != nullptr) source_.Unload(*shown_);
+        if (shown_ != nullptr) source_.Unload(*shown_, *shownTrailer_);
         shown_.reset();
         EXPECT_EQ(LoaderBusy.load(), 0);
         ModelTest::TearDown();
@@ -245,11 +261,16 @@ protected:
         for (const CarFile& file : CarFolderFiles("Kestrel", look))
             dir.Write(file.path, file.bytes);
     }
+    void WriteTrailer() {
+        for (const CarFile& file : TrailerFolderFiles("Box"))
+            dir.Write(file.path, file.bytes);
+    }
 
     TextDatabase database_;
     DatabaseCarSource source_{database_};
     PreviewLoadQueue queue_;
     std::unique_ptr<Car> shown_;
+    std::unique_ptr<TrailerType> shownTrailer_;
 };
 
 TEST_F(PreviewCarLoadTest, ASixWheelCarHasItsThirdAxleBetweenTheOthers) {
@@ -260,7 +281,7 @@ TEST_F(PreviewCarLoadTest, ASixWheelCarHasItsThirdAxleBetweenTheOthers) {
     CarPreviewLoader loader(queue_, source_);
     loader.Request(Described(1));
     ASSERT_EQ(Settle(loader), PreviewLoadState::Loaded);
-    ASSERT_TRUE(loader.TakeCar(shown_));
+    ASSERT_TRUE(loader.TakeCar(shown_, shownTrailer_));
     const Car& car = *shown_;
     EXPECT_GE(car.ModelIndex, 0);
     EXPECT_LT(car.Body.nodeIndex, 0) << "a preview car stays out of every world";
@@ -303,6 +324,100 @@ TEST_F(PreviewCarLoadTest, ALoaderLeftInTheMiddleOfALoadGivesBackWhatItTook) {
         EXPECT_EQ(LoaderBusy.load(), 0);
         EXPECT_TRUE(queue_.Empty());
     }
+}
+
+TEST_F(PreviewCarLoadTest, ACarLoadsTheTrailerItsDataNames) {
+    WriteCar(CarBodyLook{});
+    WriteTrailer();
+    struct Case {
+        int32_t car;
+        bool towed;
+    };
+    // No trailer named; the box trailer; a trailer that does not load (the
+    // car still does, alone).
+    const Case cases[] = {{1, false}, {2, true}, {3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.car);
+        CarPreviewLoader loader(queue_, source_);
+        loader.Request(Described(c.car));
+        ASSERT_EQ(Settle(loader), PreviewLoadState::Loaded);
+        ASSERT_TRUE(loader.TakeCar(shown_, shownTrailer_));
+        ASSERT_NE(shownTrailer_, nullptr);
+        EXPECT_EQ(shownTrailer_->Model >= 0, c.towed);
+        EXPECT_EQ(shownTrailer_->Collision != nullptr, c.towed);
+        EXPECT_EQ(shown_->TrailerIndex, -1) << "the race's trailer tables are left alone";
+        EXPECT_EQ(Trailers().TypeCount, 0);
+        source_.Unload(*shown_, *shownTrailer_);
+        EXPECT_EQ(shownTrailer_->Model, -1) << "the trailer's models went back with the car";
+        shown_.reset();
+    }
+}
+
+// The car page's preview of a car with a trailer: the trailer coupled behind
+// the car, its wheels on the floor, both framed; the page left gives back
+// every model, texture and device resource (the fixture counts them).
+TEST_F(PreviewCarLoadTest, ThePreviewShowsTheTrailerCoupledBehindTheCar) {
+    CarBodyLook look;
+    look.hitch = true;
+    WriteCar(look);
+    WriteTrailer();
+    UiRoot root;
+    auto* top = new Widget(&root, nullptr);
+    auto* preview = new CarPreviewWidget(top, queue_, source_, &database_);
+    CarDescription wanted = Described(1);
+    for (int32_t car : {2, 1, 2}) {
+        SCOPED_TRACE(car);
+        wanted.CarId = car;
+        preview->SetCar(wanted);
+        for (int step = 0; step < 2000 && !IsSameCar(preview->Shown(), wanted); ++step) {
+            preview->Update(0.05f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(IsSameCar(preview->Shown(), wanted));
+        ASSERT_NE(preview->ShownCar(), nullptr);
+        const Car& shown = *preview->ShownCar();
+        PreviewCarExtent alone;
+        ASSERT_TRUE(PreviewExtentOf(shown, nullptr, &alone));
+        if (car == 1) {
+            EXPECT_EQ(preview->ShownTrailer(), nullptr);
+            continue;
+        }
+        const Trailer* trailer = preview->ShownTrailer();
+        ASSERT_NE(trailer, nullptr);
+        EXPECT_EQ(trailer->World, nullptr) << "out of every world";
+        // The extent reaches from the car's front to the trailer's rear.
+        PreviewCarExtent both;
+        ASSERT_TRUE(PreviewExtentOf(shown, trailer, &both));
+        const float hitchOffset = (shown.TrailerHitch[2] - trailer->Type->Hitch[2]) * 10.0f;
+        EXPECT_FLOAT_EQ(both.front, alone.front);
+        EXPECT_FLOAT_EQ(both.rear, kTrailerBedMin[2] + hitchOffset);
+        EXPECT_LT(both.rear, alone.rear);
+        EXPECT_GE(both.halfWidth, alone.halfWidth);
+        // Posed: the two hitches meet, the trailer stands behind the car
+        // and its wheels stand on the floor.
+        // At three angles of the turntable.
+        for (int turn = 0; turn < 3; ++turn, preview->Update(1.0f)) {
+            SCOPED_TRACE(preview->Angle());
+            preview->PoseCar();
+            const Vec3 carHitch = shown.Body.position +
+                                  shown.Body.WorldOffset(Vec3{shown.TrailerHitch[0], shown.TrailerHitch[1],
+                                                              shown.TrailerHitch[2]});
+            const Vec3 trailerHitch =
+                trailer->Body.position +
+                trailer->Body.WorldOffset(
+                    Vec3{trailer->Type->Hitch[0], trailer->Type->Hitch[1], trailer->Type->Hitch[2]});
+            EXPECT_NEAR(Length(carHitch - trailerHitch), 0.0f, 1e-3f);
+            const Vec3 back = shown.Body.WorldOffset(Vec3{0.0f, 0.0f, -1.0f});
+            EXPECT_GT(Dot(trailer->Body.position - shown.Body.position, back), 0.0f) << "behind the car";
+            ASSERT_GT(trailer->Body.wheelCount, 0);
+            for (int32_t w = 0; w < trailer->Body.wheelCount; ++w) {
+                const Wheel& wheel = trailer->WheelStore[w];
+                EXPECT_NEAR(wheel.centre.y, wheel.radius, 1e-3f) << "wheel " << w << " on the floor";
+            }
+        }
+    }
+    Widget::Destroy(top);
+    EXPECT_EQ(LoaderBusy.load(), 0);
 }
 
 }  // namespace

@@ -23,14 +23,14 @@ namespace {
 // slots (nothing to give back).
 class InstantSource final : public PreviewCarSource {
 public:
-    bool Load(const CarDescription& description, Car& car) override {
+    bool Load(const CarDescription& description, Car& car, TrailerType&) override {
         ++loads;
         car.ModelIndex = -1;
         car.DriverModel = description.CarId;
         car.DriverHeadModel = description.PaintIndex;
         return description.CarId != 13;
     }
-    void Unload(Car& car) override {
+    void Unload(Car& car, TrailerType&) override {
         if (car.DriverModel >= 0) ++unloads;
         car.DriverModel = -1;
     }
