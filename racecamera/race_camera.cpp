@@ -451,6 +451,13 @@ void ApplySpeedZoom(RenderView& view, Car& car, int32_t mode, const RaceCameraSe
 
 }  // namespace
 
+void ApplySetBackFlashZoom(RenderView& view, float flashTimer) {
+    if (!(flashTimer > 0.0f)) return;
+    const float g = std::min(flashTimer, 2.0f);
+    const float e = g <= 1.0f ? g * g : (2.0f - g) * (2.0f - g);
+    view.projectionDistance /= (1.0f + e) * (1.0f + e);
+}
+
 CarCameraGeometry CameraGeometryOf(const Car& car) {
     const float* v = car.CameraValues;
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] != 0.0f};
@@ -551,6 +558,8 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
     } else {
         ApplySpeedZoom(view, car, mode, f.Projection, dt);
     }
+    // The set-back's grey flash zooms the car's own cameras in and out again.
+    if (mode <= kCameraRear) ApplySetBackFlashZoom(view, car.SetBackTimer);
     out.Mode = mode;
 }
 

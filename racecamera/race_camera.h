@@ -94,6 +94,11 @@ struct RaceCameraResult {
     float CockpitPitch = 0.0f;  // for the cockpit drawing
 };
 
+// The grey flash of a set-back (its timer runs from 2 down to 0, the flash
+// at its brightest at 1) on the projection distance: divided by (1 + e)^2,
+// e = g^2 up to g = 1 and (2 - g)^2 above; nothing while g is not above 0.
+void ApplySetBackFlashZoom(RenderView& view, float flashTimer);
+
 // One frame of the camera of a view that follows a car.
 void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& frame, RaceCameraResult& result);
 

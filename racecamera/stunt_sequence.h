@@ -108,6 +108,6 @@ bool AdvanceStuntCamera(float& gameClock, float frameTime, bool leaving, const S
 // The closing fade of a shown sequence: without a successor the stop time
 // becomes the time left; in its last second the followed car's blackout
 // timer starts so that the screen is black when the sequence stops.
-void StuntCameraFade(StuntCameraSequence& s, float& blackoutTimer);  // Stand-in: StuntCameraFade.
+void StuntCameraFade(StuntCameraSequence& s, float& blackoutTimer);
 
 }  // namespace bm

@@ -100,6 +100,43 @@ TEST_F(RaceCameraTest, SpeedZoom) {
     }
 }
 
+// The set-back's grey flash: the car's cameras zoom in as the flash grows
+// to its brightest (timer 1) and out again as it fades; not the rear-view
+// mirror.
+TEST_F(RaceCameraTest, SetBackFlashZoomsTheCarsCameras) {
+    struct Case {
+        const char* name;
+        int32_t setting;
+        float timer;
+        float projection;
+    } cases[] = {
+        {"no flash", kCameraNearChase, 0.0f, 2.0f},
+        {"after a set-back that ended (-1)", kCameraNearChase, -1.0f, 2.0f},
+        {"just set", kCameraNearChase, 2.0f, 2.0f},
+        {"growing", kCameraNearChase, 1.5f, 2.0f / 1.5625f},
+        {"brightest", kCameraNearChase, 1.0f, 0.5f},
+        {"fading", kCameraNearChase, 0.5f, 2.0f / 1.5625f},
+        {"beyond its start stays at rest", kCameraNearChase, 3.0f, 2.0f},
+        {"cockpit too", kCameraCockpit, 1.0f, 0.7f / 4.0f},
+        {"rear camera too", kCameraRear, 1.0f, 2.0f / 4.0f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        frame_.Setting = c.setting;
+        car_->SetBackTimer = c.timer;
+        Run(3);
+        EXPECT_NEAR(view_.projectionDistance, c.projection, 1e-3f) << c.name;
+    }
+    SetUp();
+    car_->SetBackTimer = 1.0f;
+    view_.mirrored = true;
+    Run(3);
+    const float mirror = view_.projectionDistance;
+    car_->SetBackTimer = 0.0f;
+    Run(1);
+    EXPECT_FLOAT_EQ(view_.projectionDistance, mirror) << "the mirror's view keeps its distance";
+}
+
 TEST_F(RaceCameraTest, ZoomStaysFiniteWhenSpeedsOrDistancesDegenerate) {
     struct Case {
         float startSpeed, endSpeed, endProj, speed;
