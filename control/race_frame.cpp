@@ -196,6 +196,7 @@ RaceViewFrame FrameViewsOf(const RaceSession& session, const RaceFrameContext& c
     views.Hud = session.Hud;
     views.HudFrame = RaceHudFrameNow(dt);
     views.Script = session.Script;
+    views.Triggers = session.Triggers;
     return views;
 }
 
@@ -269,7 +270,7 @@ ReplayTargets RaceReplayTargets() {
 
 }  // namespace
 
-void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {  // Stand-in: RunRaceFrame.
+void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     static const SimulationStepInputs kNoInputs;
     FrameRecords& r = TheFrame();
     RaceFrameHost* host = session.Host;
@@ -296,8 +297,9 @@ void RunRaceFrame(const RaceSession& session, const RaceFrameContext& context) {
     // 6. to 12.
     PlaceRaceCameras(session, std::clamp(ViewCount, 1, 4), dt, live);
     DrawFrameViews(session, context, dt, live);
-    // 13. The race sound. (The full-screen fades and the HUD come with
-    // their parts.)
+    // 13. The race sound. (Each view's HUD and, with one view, the
+    // full-view fades were drawn with the views; the race HUD has no debug
+    // text overlay, so no section of the frame is timed for one.)
     UpdateRaceSound(CurrentRaceSoundFrame());
     // 15. With one view, the start countdown's beeps.
     if (live && std::clamp(ViewCount, 1, 4) == 1 && session.Hud != nullptr)

@@ -263,6 +263,16 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         if (phase < 0.0f) phase += 1.0f;
     }
 
+    // The trigger boxes' markers come up and go once a frame.
+    TriggerMarkerSlot triggerSlots[kTriggerMarkerSlots];
+    const int32_t triggerCount =
+        frame.Triggers != nullptr
+            ? std::clamp(frame.Triggers->TriggerMarkers(triggerSlots, kTriggerMarkerSlots), 0,
+                         kTriggerMarkerSlots)
+            : 0;
+    const std::span<const TriggerMarkerSlot> triggerMarkers(triggerSlots, static_cast<size_t>(triggerCount));
+    StepTriggerMarkerFades(triggerMarkers, dt);
+
     RenderDevice* device = CurrentRenderDevice;
     const bool shadows = RaceShadowsAllowed(n);
     CullPlanting(list, n, PlantingRange(n));
@@ -327,6 +337,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         if (CarMarkerIconMode(markers.raceMode) && CurrentRaceState().IntroWait == 0)
             DrawCarMarkerIcons(cars, view, frame.World, markers);
         DrawObjectiveTargetMarkers(view, frame.World, markers.iconModels, frame.RaceClock);
+        DrawTriggerMarkers(view, frame.World, markers.iconModels, triggerMarkers, frame.RaceClock);
         DrawCarMarkers(cars, view, frame.World, markers);
         if (frame.Hud != nullptr && slot >= 0) frame.Hud->PreRenderView(slot, hudFrame);
         device->ResolveRenderTarget();
@@ -343,10 +354,14 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         cars.ViewCar = view.followedCar;
         BindViewViewport(*device, view);
         PostEffectsOf(view, n == 1 ? 0 : v + 1, post);
-        // The HUD screens hold no action indicator yet: the hint keeps to
-        // its anchor.
-        if (!view.mirrored && hint) DrawCancelHint(*device, view, nullptr);
         const int32_t slot = RaceViewSlot(view);
+        if (!view.mirrored && hint) {
+            // The hint makes way for the screen's action indicator.
+            HintIndicator indicator;
+            const bool shown = frame.Hud != nullptr && slot >= 0 &&
+                               frame.Hud->ActionIndicatorPlace(slot, indicator.x, indicator.fade);
+            DrawCancelHint(*device, view, shown ? &indicator : nullptr);
+        }
         if (frame.Hud != nullptr && slot >= 0) frame.Hud->UpdateAndDrawView(slot, hudFrame);
     }
     if (n == 3) DrawEmptyQuarter(*device, views[4], StdTextures.SplitScreenTexture);

@@ -83,6 +83,9 @@ struct RaceViewFrame {
     // The session's mission script: a pending cancel function shows the
     // cancel hint; null: none.
     const MissionScript* Script = nullptr;
+    // The mission's trigger boxes, whose markers stand over the triggers;
+    // null: none.
+    CarTriggers* Triggers = nullptr;
 };
 
 // The milliseconds of the frame's timer, modulo 2^32.

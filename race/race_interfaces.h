@@ -176,8 +176,8 @@ public:
     // A wheel was put back on the car: the HUD's fixed event message on the
     // car's screen.
     virtual void ShowWheelBackEvent(int32_t /*car*/) {}
-    // The car's damage changed at once (a blast over water): the HUD's
-    // damage display shows it. Nothing until the HUD's damage display.
+    // The car's damage changed at once (a blast over water). The HUD's
+    // damage panels read the damage every frame themselves: nothing more.
     virtual void ReportCarDamage(int32_t /*car*/) {}
     // A short message of the objectives (at most 256 characters) on the
     // first race screen, after its last event message.
@@ -217,6 +217,12 @@ public:
     // After the view's picture is on the back buffer: its screen updated
     // and drawn.
     virtual void UpdateAndDrawView(int32_t /*view*/, const RaceHudFrame& /*frame*/) {}
+    // The action indicator of the view's screen, which the cancel hint moves
+    // towards as it fades in: its left edge in layout units and its alpha;
+    // false when the screen has none.
+    virtual bool ActionIndicatorPlace(int32_t /*view*/, float& /*left*/, float& /*alpha*/) const {
+        return false;
+    }
     // A full race load (on the loading thread, the main thread waiting):
     // every screen's elements anew.
     virtual void CreateRaceElements() {}
@@ -246,11 +252,26 @@ inline constexpr int32_t kCarTriggerLeave = 2;
 inline constexpr uint32_t kTriggerPlayerCars = 1u << 29;
 inline constexpr uint32_t kTriggerComputerCars = 1u << 28;
 
+// One marker slot of the trigger boxes (at most 32): the marker kind the
+// trigger's script gave it (0 ... 15), where the trigger stands (game
+// units), whether it is in use and switched on, and the marker's fade (0 ...
+// 1), which the race frame keeps.
+struct TriggerMarkerSlot {
+    int32_t Kind = 0;
+    float Position[3] = {};
+    bool On = false;
+    float* Fade = nullptr;
+};
+inline constexpr int32_t kTriggerMarkerSlots = 32;
+
 // The trigger boxes of the mission (".trg" files): what a moving car is
 // tested against.
 class CarTriggers {
 public:
     virtual ~CarTriggers() = default;
+    // The marker slots that hold a trigger, at most `capacity` of them into
+    // `slots`; the count.
+    virtual int32_t TriggerMarkers(TriggerMarkerSlot* /*slots*/, int32_t /*capacity*/) { return 0; }
     // Tests the move from `from` to `to` (game units) against the trigger
     // boxes of the category (bit 29 player cars, bit 28 computer cars);
     // `entries` holds the object's `count` entries of its last test (room

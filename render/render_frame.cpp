@@ -178,7 +178,7 @@ constexpr NamedStep kStartup[] = {
     {"CreateShaders", &MakeShaderSet},                             //
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},              //
     // 4. The standard texture set, with the HUD descriptions read between
-    // its runs, the solid-colour textures and the engine font.
+    // its runs, and the solid-colour textures.
     // Font1 ... "stdstuff\combi2.tga"
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::UpToCluster>},
     {"LoadCombiDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\combi2.lua" with its fonts
@@ -189,8 +189,9 @@ constexpr NamedStep kStartup[] = {
     {"LoadEventDescription", nullptr},  // Elsewhere: the HUD reads "stdstuff\event.lua" with its fonts
     // mapinfos ... LightCone, Dirt, Scratch
     {"LoadTexture", &CannotFail<&LoadStdTextureRun, StdTextureRun::Rest>},
-    {"CreateSolidColorTexture", &CannotFail<&CreateSolidTextures>},  // white and neutral
-    {"LoadEngineFont", nullptr},                                     //
+    // white and neutral (no engine font follows: its one reader would be a
+    // debug text overlay, and the race HUD has none)
+    {"CreateSolidColorTexture", &CannotFail<&CreateSolidTextures>},
     {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},
     {"CreateEnvironmentCube", &CannotFail<&CreateEnvironmentCube>},  // 5. edge "CubeMapSize"
     {"CreateShadowTargets", &CannotFail<&CreateShadowTargets>},  // 6. with the first post chain and lens mask

@@ -92,6 +92,22 @@ void LuaCarTriggers::CallTriggerCallback(int32_t trigger, int32_t event, const c
     bm::CallTriggerCallback(system_, trigger, event, table, index, direction);
 }
 
+int32_t LuaCarTriggers::TriggerMarkers(TriggerMarkerSlot* slots, int32_t capacity) {
+    TriggerSet& set = system_.triggers();
+    int32_t n = 0;
+    for (TriggerMarker& marker : set.markers) {
+        if (n >= std::min(capacity, kTriggerMarkerSlots)) break;
+        if (marker.trigger < 0 || static_cast<size_t>(marker.trigger) >= set.Count()) continue;
+        const Trigger& t = set.At(static_cast<size_t>(marker.trigger));
+        TriggerMarkerSlot& slot = slots[n++];
+        slot.Kind = marker.marker;
+        std::copy_n(t.Centre, 3, slot.Position);
+        slot.On = (t.Flags & kTriggerInUse) != 0 && (t.Flags & kTriggerActive) != 0;
+        slot.Fade = &marker.value;
+    }
+    return n;
+}
+
 void LuaTriggerObstacles::AddObstaclesToEntityGrid(EntityGrid& grid) {
     TriggerSet& set = system_.triggers();
     const size_t count = std::min(set.obstacles.size(), static_cast<size_t>(kTriggerObstacleCount));

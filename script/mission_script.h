@@ -42,6 +42,7 @@ public:
                          int32_t count, int32_t capacity) override;
     void CallTriggerCallback(int32_t trigger, int32_t event, const char* table, int32_t index,
                              const float direction[3]) override;
+    int32_t TriggerMarkers(TriggerMarkerSlot* slots, int32_t capacity) override;
 
 private:
     TriggerSystem& system_;

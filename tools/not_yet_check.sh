@@ -2,7 +2,7 @@
 # Keeps docs/not-yet.md honest: every stand-in the code marks has its line
 # there, and every line there names a stand-in the code still marks in the
 # file the line gives. The code marks a stand-in in one of two ways:
-#   - a step without a function in a step table: {"LoadEngineFont", nullptr}
+#   - a step without a function in a step table: {"ReleaseRotorDisc", nullptr}
 #     (unless its comment begins "Elsewhere:": another part does that work)
 #   - a comment that begins "Stand-in: <name>." (<name> as the code names it)
 # A line of the list reads: - `<name>` (`<path>`): what is missing.

@@ -55,7 +55,7 @@ void CopyHudText(char (&buffer)[256], const char* text) {
     buffer[n] = '\0';
 }
 
-GameRaceHud::GameRaceHud() = default;  // Stand-in: GameRaceHud.
+GameRaceHud::GameRaceHud() = default;
 
 void GameRaceHud::LoadDescriptions() {
     LoadCombiDescription(kCombiDescriptionFile, data_.combi);
@@ -90,7 +90,7 @@ void GameRaceHud::ShowCarEventText(int32_t car, const char* text) {
     bm::ShowCarEventText(data_, car, text);
 }
 
-// The car's message ring belongs to the race HUD pass, which is not built.
+// No element of the HUD shows a car's message ring: the texts go nowhere.
 void GameRaceHud::AppendCarMessage(int32_t /*car*/, const char* /*text*/) {}
 
 void GameRaceHud::ShowWheelBackEvent(int32_t car) {
@@ -273,15 +273,21 @@ void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
     f.turnSignAlpha = sign.alpha;
     f.turnSignColour = sign.colour;
     f.turnSignShown = sign.sign == kWrongWaySign || Switches.DrivingLineMode != 2;
+    f.noRaceHud = state_.noRaceHud[car];
+    f.raceNotice =
+        state_.raceNotice && state_.noticeBlock[car] == 0 && (cars[car].Flags & kCarOutOfRace) == 0;
     f.noticeText = data_.UiText(kRaceNoticeColumn);
     f.centreMessage = &state_.centreMessage[car];
+    f.topNotice = state_.topNotice[car];
     f.topNoticeText = data_.UiText(kTopNoticeColumn);
-    // The time display: in a fox hunt the fox's time less a second.
+    // The time display: in a fox hunt the fox's time less a second; a car
+    // without time of its own counts a running restart down.
     const bool foxHunt = race.RaceMode == kModeFoxHunting;
     f.referenceTime = static_cast<float>(RaceInfo.TimeAllowanceStart) * 0.1f;
     f.timeLeft = foxHunt ? FoxTimeLeft(cars) : cars[car].TimeAllowance;
-    const int32_t column = foxHunt ? (RaceInfo.Cars[car].GridPos == 1 ? kFoxTimeColumn : kHunterTimeColumn)
-                                   : TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft);
+    int32_t column = foxHunt ? (RaceInfo.Cars[car].GridPos == 1 ? kFoxTimeColumn : kHunterTimeColumn)
+                             : TimeDisplayColumn(race.RaceMode, f.referenceTime, f.timeLeft);
+    ApplyRestartTimer(state_.restartTimer[car], f.timeLeft, f.referenceTime, column);
     f.timeText = data_.UiText(column);
     f.elements = StdTextures.HudElementsTexture;
     f.arrows = StdTextures.ArrowsTexture;
@@ -311,6 +317,15 @@ void GameRaceHud::UpdateRaceEndMessage(int32_t view, float frameTime) {
         race.RacePhase = kPhaseEnding;
         race.PhaseTimer = 0.0f;
     }
+}
+
+bool GameRaceHud::ActionIndicatorPlace(int32_t view, float& left, float& alpha) const {
+    if (view < 0 || view >= kRaceViewCount) return false;
+    const HudElement* a = Hud::FindElement(HudScreenView(view).hud, kHudTagActionIndicator);
+    if (a == nullptr) return false;
+    left = a->left;
+    alpha = a->alpha;
+    return true;
 }
 
 void GameRaceHud::CreateRaceElements() {

@@ -63,6 +63,7 @@ public:
     ObjectivePanels* InfoPanels() override { return &panels_; }
     void PreRenderView(int32_t view, const RaceHudFrame& frame) override;
     void UpdateAndDrawView(int32_t view, const RaceHudFrame& frame) override;
+    bool ActionIndicatorPlace(int32_t view, float& left, float& alpha) const override;
     void CreateRaceElements() override;
     void ToggleMapLegend() override;
     void ToggleMapInfo() override;

@@ -174,12 +174,20 @@ int32_t TimeDisplayColumn(int32_t raceMode, float referenceTime, float timeLeft)
     return 584;
 }
 
+bool ApplyRestartTimer(float restartTimer, float& timeLeft, float& referenceTime, int32_t& column) {
+    if (timeLeft > 0.0f || !(restartTimer > 0.0f)) return false;
+    referenceTime = 2.0f;
+    timeLeft = 2.0f - restartTimer;
+    column = kRestartTimeColumn;
+    return true;
+}
+
 float TopLineSize(float widthAt30, float viewWidth) {
     return widthAt30 > viewWidth && widthAt30 > 0.0f ? kTopLineSize * viewWidth / widthAt30 : kTopLineSize;
 }
 
 void DrawRaceHudPass(const HudScreen& screen, const RaceHudPassFrame& f) {
-    if (f.paused || f.raceOver) return;
+    if (f.paused || f.raceOver || f.noRaceHud) return;
     if (!f.flyBy) {
         DrawCrosshair(screen, f);
         DrawTurnSign(screen, f);

@@ -37,9 +37,10 @@ CentreMessageLook CentreMessageLookAt(float timer);
 
 // What the pass draws in a view this frame.
 struct RaceHudPassFrame {
-    bool paused = false;    // a menu stands over the race
-    bool raceOver = false;  // the race is in its closing phase
-    bool flyBy = false;     // the start's fly-by runs: only the notice and the centre message
+    bool paused = false;     // a menu stands over the race
+    bool raceOver = false;   // the race is in its closing phase
+    bool flyBy = false;      // the start's fly-by runs: only the notice and the centre message
+    bool noRaceHud = false;  // the view's car takes part without a race HUD: nothing
     bool splitScreen = false;
     float frameTime = 0.0f;
     // The gun's crosshair: shown, and its centre in view pixels.
@@ -79,6 +80,12 @@ void TurnSignTexels(int32_t sign, float texels[4]);
 // The time display's text column when no objective names one: in a
 // waypoint race 582 while time is left, else 583; 584 in any other.
 int32_t TimeDisplayColumn(int32_t raceMode, float referenceTime, float timeLeft);
+
+// The time display while a car's restart timer t runs (above 0) and the
+// car has no time of its own (timeLeft 0 or less): 2 - t seconds of 2
+// under the text of column 585. True when it replaced the values.
+inline constexpr int32_t kRestartTimeColumn = 585;
+bool ApplyRestartTimer(float restartTimer, float& timeLeft, float& referenceTime, int32_t& column);
 
 // The top line's text size: 30, smaller when the text at 30 would be wider
 // than the view.

@@ -21,6 +21,7 @@ void ResetHudState(RaceHudState& state, CarPartsList<CarStepState> cars) {
         cars[i].BlackoutTimer = 1.0f;
         state.lastBeep[i] = -1;
         state.endTimer[i] = 0.0f;
+        state.centreMessage[i].timer = 0.0f;
     }
     state.flyByKept = true;
 }

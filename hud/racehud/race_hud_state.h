@@ -33,12 +33,21 @@ struct RaceHudState {
     // they carry over from frame to frame.
     TurnSignState turnSign[kMaxCars];
     CentreMessage centreMessage[kMaxCars];
+    // What a rule of the race shows on the race HUD pass while it sets it:
+    // the race notice (per car blocked by a non-zero notice block), a car's
+    // top notice, its restart timer (seconds; the time display counts it
+    // down) and that the car takes part without a race HUD.
+    bool raceNotice = false;
+    int32_t noticeBlock[kMaxCars] = {};
+    bool topNotice[kMaxCars] = {};
+    float restartTimer[kMaxCars] = {};
+    bool noRaceHud[kMaxCars] = {};
     RaceHudState();
 };
 
-// Race start and restart: every car's last beep -1, end timer 0 and
-// blackout timer 1 (a second's fade in from black that keeps the fly-by's
-// path).
+// Race start and restart: every car's last beep -1, end timer 0, centre
+// message timer 0 and blackout timer 1 (a second's fade in from black that
+// keeps the fly-by's path).
 void ResetHudState(RaceHudState& state, CarPartsList<CarStepState> cars);
 
 // The beep to play now for a countdown c (seconds to the start) and the

@@ -131,6 +131,81 @@ TEST_F(RaceViewsTest, WithoutADeviceTheCarsAreStillTestedAgainstTheView) {
     EXPECT_FLOAT_EQ(CurrentRaceViews().ScrollPhases[0], 0.004f);
 }
 
+// The trigger boxes' markers: a marker over a trigger in use and switched
+// on comes up by 2 a second, any other goes by 5 a second; kinds below 8
+// float low and turn fast with their fade as opacity, kinds from 8 on stand
+// as the objectives' target markers.
+TEST(TriggerMarkers, FadesComeUpAndGoAndKindsChooseThePose) {
+    const struct {
+        bool on;
+        float fade, after;
+    } fades[] = {{true, 0.0f, 0.2f}, {true, 0.9f, 1.0f}, {false, 1.0f, 0.5f}, {false, 0.3f, 0.0f}};
+    for (const auto& c : fades) {
+        float fade = c.fade;
+        TriggerMarkerSlot slot;
+        slot.On = c.on;
+        slot.Fade = &fade;
+        StepTriggerMarkerFades(std::span<const TriggerMarkerSlot>(&slot, 1), 0.1f);
+        EXPECT_NEAR(fade, c.after, 1e-6f) << c.on << " " << c.fade;
+    }
+    TriggerMarkerSlot noFade;
+    StepTriggerMarkerFades(std::span<const TriggerMarkerSlot>(&noFade, 1), 0.1f);  // no fade: skipped
+
+    const float clock = 1.5f;
+    const struct {
+        int32_t kind;
+        int32_t model;
+        float lift, turn, scale, alpha;
+    } poses[] = {
+        {0, 0, 24.0f, 7.5f, 10.0f, 0.4f},
+        {7, 7, 24.0f, 7.5f, 10.0f, 0.4f},
+        {8, 0, 50.0f + 25.0f * std::sin(6.0f), 3.0f, 5.0f, 1.0f},
+        {11, 3, 50.0f + 25.0f * std::sin(6.0f), 3.0f, 5.0f, 1.0f},
+        {15, 7, 50.0f + 25.0f * std::sin(6.0f), 3.0f, 5.0f, 1.0f},
+    };
+    for (const auto& c : poses) {
+        const TriggerMarkerPose pose = TriggerMarkerPoseOf(c.kind, 0.4f, clock);
+        EXPECT_EQ(pose.modelSlot, c.model) << c.kind;
+        EXPECT_NEAR(pose.lift, c.lift, 1e-4f) << c.kind;
+        EXPECT_NEAR(pose.turn, c.turn, 1e-5f) << c.kind;
+        EXPECT_FLOAT_EQ(pose.scale, c.scale) << c.kind;
+        EXPECT_FLOAT_EQ(pose.alpha, c.alpha) << c.kind;
+    }
+}
+
+// The frame steps the markers' fades once, however many views it draws.
+TEST_F(RaceViewsTest, TheFrameStepsTheTriggerMarkersOnceWhateverItsViews) {
+    class TwoMarkers final : public CarTriggers {
+    public:
+        int32_t TestTriggers(const float*, const float*, uint32_t, CarTriggerEntry*, int32_t,
+                             int32_t) override {
+            return 0;
+        }
+        void CallTriggerCallback(int32_t, int32_t, const char*, int32_t, const float*) override {}
+        int32_t TriggerMarkers(TriggerMarkerSlot* slots, int32_t capacity) override {
+            const int32_t n = std::min(capacity, 2);
+            for (int32_t i = 0; i < n; ++i) {
+                slots[i] = TriggerMarkerSlot{};
+                slots[i].On = i == 0;
+                slots[i].Fade = &fades[i];
+            }
+            return n;
+        }
+        float fades[2] = {0.0f, 1.0f};
+    } triggers;
+    for (const int32_t views : {1, 2, 4}) {
+        triggers.fades[0] = 0.0f;
+        triggers.fades[1] = 1.0f;
+        RaceViewFrame frame;
+        frame.FrameTime = 0.1f;
+        frame.World.ViewCount = views;
+        frame.Triggers = &triggers;
+        DrawRaceViews(RaceFrameContextOf(frame.FrameTime), frame);
+        EXPECT_NEAR(triggers.fades[0], 0.2f, 1e-6f) << views;
+        EXPECT_NEAR(triggers.fades[1], 0.5f, 1e-6f) << views;
+    }
+}
+
 // The frame draws the race views and the cars of the context it is handed,
 // not the process-wide ones: a car is tested against the context's view 0
 // (looking along +z) while the process-wide view 0 looks the other way, and

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "hud/core/race_hud.h"
 #include "tests/hud/hud_elements_fixture.h"
 
 namespace bm {
@@ -92,6 +93,29 @@ TEST_F(ActionIndicatorTest, NoTextureDrawsNothing) {
     NewDraws();
     a->Draw();
     EXPECT_EQ(NewDraws(), 0u);
+}
+
+// The race frame's cancel hint moves towards the indicator of the view it
+// is drawn in: the game's HUD answers with that screen's indicator, and
+// with nothing for a screen without one or a view that is no race view.
+TEST_F(ActionIndicatorTest, TheHudTellsTheCancelHintWhereItsViewsIndicatorIs) {
+    GameRaceHud hud;
+    float left = -1.0f;
+    float alpha = -1.0f;
+    EXPECT_FALSE(hud.ActionIndicatorPlace(0, left, alpha)) << "no indicator yet";
+    HudActionIndicator* a = Attach();
+    a->alpha = 0.25f;
+    struct Case {
+        int32_t view;
+        bool found;
+    } cases[] = {{0, true}, {1, false}, {4, false}, {5, false}, {-1, false}};
+    for (const Case& c : cases) {
+        left = -1.0f;
+        alpha = -1.0f;
+        EXPECT_EQ(hud.ActionIndicatorPlace(c.view, left, alpha), c.found) << c.view;
+        EXPECT_FLOAT_EQ(left, c.found ? 748.0f : -1.0f) << c.view;
+        EXPECT_FLOAT_EQ(alpha, c.found ? 0.25f : -1.0f) << c.view;
+    }
 }
 
 }  // namespace

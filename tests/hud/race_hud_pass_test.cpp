@@ -78,12 +78,50 @@ TEST_F(RaceHudPassTest, NothingUnderAMenuInTheClosingPhaseOrTheFlyBy) {
     f.timeLeft = 20.0f;
     f.referenceTime = 40.0f;
     ASSERT_GT(Drawn(f), 0u);
-    for (bool RaceHudPassFrame::*flag :
-         {&RaceHudPassFrame::paused, &RaceHudPassFrame::raceOver, &RaceHudPassFrame::flyBy}) {
+    for (bool RaceHudPassFrame::*flag : {&RaceHudPassFrame::paused, &RaceHudPassFrame::raceOver,
+                                         &RaceHudPassFrame::flyBy, &RaceHudPassFrame::noRaceHud}) {
         RaceHudPassFrame g = f;
         g.*flag = true;
         EXPECT_EQ(Drawn(g), 0u);
     }
+}
+
+// A car that has no time of its own counts its restart down on the time
+// display: 2 - t of 2 seconds under its own text; a car with time left, or
+// without a running restart timer, keeps its values.
+TEST(RaceHudPass, TheRestartTimerTakesTheTimeDisplay) {
+    struct Case {
+        float restart, left;
+        bool taken;
+        float shownLeft, shownReference;
+        int32_t column;
+    } cases[] = {
+        {1.5f, 0.0f, true, 0.5f, 2.0f, 585},     {0.25f, -3.0f, true, 1.75f, 2.0f, 585},
+        {0.0f, 0.0f, false, 0.0f, 40.0f, 584},   {-1.0f, 0.0f, false, 0.0f, 40.0f, 584},
+        {1.5f, 12.0f, false, 12.0f, 40.0f, 584},
+    };
+    for (const Case& c : cases) {
+        float left = c.left;
+        float reference = 40.0f;
+        int32_t column = 584;
+        EXPECT_EQ(ApplyRestartTimer(c.restart, left, reference, column), c.taken)
+            << c.restart << " " << c.left;
+        EXPECT_FLOAT_EQ(left, c.shownLeft) << c.restart << " " << c.left;
+        EXPECT_FLOAT_EQ(reference, c.shownReference) << c.restart << " " << c.left;
+        EXPECT_EQ(column, c.column) << c.restart << " " << c.left;
+    }
+}
+
+TEST_F(RaceHudPassTest, ARunningRestartTimerShowsTheClockAndHidesTheTurnSign) {
+    RaceHudPassFrame f;
+    f.turnSign = 2;
+    f.turnSignAlpha = 1.0f;
+    f.turnSignShown = true;
+    f.referenceTime = 40.0f;
+    EXPECT_EQ(Drawn(f), 4u) << "the turn sign alone";
+    int32_t column = 584;
+    ASSERT_TRUE(ApplyRestartTimer(1.0f, f.timeLeft, f.referenceTime, column));
+    EXPECT_EQ(Drawn(f), 4u + 39u) << "the clock and half the ring, no sign";
 }
 
 TEST(RaceHudPass, TimeTextsAndTheTopLinesSize) {

@@ -46,6 +46,29 @@ TEST(RaceEnd, TextsByEndReason) {
 
 class RaceEndTest : public test::HudElementsTest {};
 
+// A restart clears every car's centre message (its text goes with its
+// timer at the next pass), the beeps and the end timers, and fades the
+// view in from black; the turn signs carry over.
+TEST_F(RaceEndTest, TheRaceStartClearsTheCentreMessagesBeepsAndEndTimers) {
+    RaceHudState state;
+    for (int32_t i = 0; i < kMaxCars; ++i) {
+        SetCentreMessage(state.centreMessage[i], "Wrong way", 2.75f, 0xFFFFFFFFu);
+        state.lastBeep[i] = 2;
+        state.endTimer[i] = 3.0f;
+        state.turnSign[i].sign = 2;
+        Cars()[i].BlackoutTimer = 0.0f;
+    }
+    ResetHudState(state, Cars());
+    for (int32_t i = 0; i < kMaxCars; ++i) {
+        EXPECT_FLOAT_EQ(state.centreMessage[i].timer, 0.0f) << i;
+        EXPECT_EQ(state.lastBeep[i], -1) << i;
+        EXPECT_FLOAT_EQ(state.endTimer[i], 0.0f) << i;
+        EXPECT_FLOAT_EQ(Cars()[i].BlackoutTimer, 1.0f) << i;
+        EXPECT_EQ(state.turnSign[i].sign, 2) << i;
+    }
+    EXPECT_TRUE(state.flyByKept);
+}
+
 TEST_F(RaceEndTest, TheClosingPhaseWaitsFourOrFiveSeconds) {
     for (int16_t reason : {int16_t{1}, int16_t{3}}) {
         RaceHudState state;

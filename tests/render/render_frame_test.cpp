@@ -172,8 +172,8 @@ TEST_F(GraphicsTest, StartUpAndShutdownKeepTheirOrder) {
         "CreateRenderDevice", "HoldBackBuffers", "CreateDynamicBuffers", "InitScreenView", "CreateShaders",
         "LoadTexture", "LoadCombiDescription (later)", "LoadTexture", "LoadMapDescription (later)",
         "LoadInfoDescriptions (later)", "LoadTexture", "LoadEventDescription (later)", "LoadTexture",
-        "CreateSolidColorTexture", "LoadEngineFont (later)", "CreateEnvironmentCube", "CreateShadowTargets",
-        "CreateSceneTargets", "CreateQuadIndexBuffer", "CreateSharedStates", "CreateScreenQuadResources",
+        "CreateSolidColorTexture", "CreateEnvironmentCube", "CreateShadowTargets", "CreateSceneTargets",
+        "CreateQuadIndexBuffer", "CreateSharedStates", "CreateScreenQuadResources",
         // shutdown
         "ReleaseHeldBackBuffers", "RenderDevice::UnbindAll", "ReleaseSharedStates",
         "ReleaseScreenQuadResources", "ReleaseBloomTargets", "ReleaseMirrorTarget", "ReleaseSceneTargets",

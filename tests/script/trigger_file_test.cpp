@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "script/mission_script.h"
 #include "script/trigger_set.h"
 #include "script/trigger_system.h"
 #include "tests/script/script_fixture.h"
@@ -128,6 +129,39 @@ TEST_F(TriggerFileTest, ScriptFieldsGroupMarkerObstacleStopLine) {
         }
     }
     system.SetTraffic(nullptr);
+}
+
+// The race frame's trigger markers: one slot per trigger with a marker (at
+// most 32), its kind and centre, on while the trigger is in use and
+// switched on, and a fade the frame keeps in the trigger set.
+TEST_F(TriggerFileTest, MarkedTriggersGiveTheRaceFrameTheirMarkerSlots) {
+    test::TrgWriter trg;
+    trg.Box("Gate", {100, 20, -300}, {10, 10, 10});
+    trg.Box("Plain", {0, 0, 0}, {10, 10, 10});
+    trg.Box("Far", {900, 0, 50}, {10, 10, 10});
+    trg.script = "Gate.Marker = 9\nFar.Marker = 2";
+    ASSERT_TRUE(Load(trg)) << log.Text();
+    LuaCarTriggers triggers(system);
+    TriggerMarkerSlot slots[kTriggerMarkerSlots];
+    ASSERT_EQ(triggers.TriggerMarkers(slots, kTriggerMarkerSlots), 2);
+    const struct {
+        int32_t kind;
+        float x, y, z;
+    } expected[] = {{9, 100, 20, -300}, {2, 900, 0, 50}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(slots[i].Kind, expected[i].kind) << i;
+        EXPECT_FLOAT_EQ(slots[i].Position[0], expected[i].x) << i;
+        EXPECT_FLOAT_EQ(slots[i].Position[1], expected[i].y) << i;
+        EXPECT_FLOAT_EQ(slots[i].Position[2], expected[i].z) << i;
+        EXPECT_TRUE(slots[i].On) << i;
+        ASSERT_NE(slots[i].Fade, nullptr);
+        *slots[i].Fade = 0.5f + static_cast<float>(i) * 0.25f;
+    }
+    ASSERT_TRUE(Run("Gate:Deactivate()"));
+    ASSERT_EQ(triggers.TriggerMarkers(slots, 1), 1) << "no more than asked for";
+    EXPECT_FALSE(slots[0].On) << "a switched-off trigger's marker goes";
+    EXPECT_FLOAT_EQ(*slots[0].Fade, 0.5f) << "the fade stays with the trigger set";
+    EXPECT_EQ(triggers.TriggerMarkers(slots, 0), 0);
 }
 
 TEST_F(TriggerFileTest, ATableStoredBeforeLoadingBecomesTheObjectsTable) {
