@@ -474,6 +474,18 @@ void ResetCarForStart(Car& car, int32_t i, int32_t fox, RaceInfoBlock& race, con
         UpdateTrackPosition(track, p, car.Pos[0], car.Pos[1], car.Pos[2]);
         car.TotalDistance = track.closed ? track.RoadLength - p.distance : p.distance;
     }
+    if (haveTrack) {
+        // The second copy of the track position takes the first, both where
+        // the car stands (its front, as the step measures it): the first
+        // step then sees no move, so a grid behind the line does not read as
+        // a lap driven backwards that the first crossing only makes good.
+        CarRoads& r = roads.cars[static_cast<size_t>(i)];
+        const float* f = car.Rot;
+        const float z = car.MountFront[2];
+        UpdateTrackPosition(track, r.trackPosition, car.Pos[0] + f[2] * z, car.Pos[1] + f[5] * z,
+                            car.Pos[2] + f[8] * z);
+        r.prevTrackPosition = r.trackPosition;
+    }
     car.NextWaypoint = race.NoFlyingFinish == 0 ? -1 : 0;
     car.CheckpointTarget = -1;
     car.LapClock = 0.0f;
