@@ -71,7 +71,9 @@ public:
             if ((car.Flags & kCarComputerDriven) == 0) ++notComputer[static_cast<size_t>(i)];
             if (r.trackPosition.onRoad == 0 && firstOffRoad[static_cast<size_t>(i)] < 0)
                 firstOffRoad[static_cast<size_t>(i)] = frame;
-            if (car.SetBackPending != 0 || r.ki.KiRecoveryState != 0) ++setBacks[static_cast<size_t>(i)];
+            // A car that has finished is taken off the road: only its race counts.
+            if ((car.Flags & kCarOutOfRace) == 0 && (car.SetBackPending != 0 || r.ki.KiRecoveryState != 0))
+                ++setBacks[static_cast<size_t>(i)];
             if (car.LapCounter > laps[static_cast<size_t>(i)]) {
                 laps[static_cast<size_t>(i)] = car.LapCounter;
                 if (car.LapCounter >= 1 && car.LapCounter <= 3)

@@ -116,9 +116,14 @@ public:
             const Car& car = cars[i];
             const auto k = static_cast<size_t>(i);
             if (Roads().cars[k].trackPosition.onRoad == 0) ++offRoad[k];
-            if (car.SetBackPending != 0) ++setBack[k];
+            // A car that has finished is taken off the road: only its race counts.
+            if ((car.Flags & kCarOutOfRace) == 0 && car.SetBackPending != 0) ++setBack[k];
             damage[k] = std::max(damage[k], car.Damage);
-            if (car.LapCounter > crossings[k] - 1 && car.LapCounter >= 0) {
+            // A crossing of the line moves the lap counter up (from 0 on the
+            // grid behind the line).
+            const bool crossed = car.LapCounter > counter[k];
+            counter[k] = std::max(counter[k], car.LapCounter);
+            if (crossed) {
                 if (crossings[k] >= 1 && crossings[k] <= kLaps)
                     lapTimes[k][static_cast<size_t>(crossings[k] - 1)] =
                         static_cast<float>(frame - lastCrossing[k]) * kFrameTime;
@@ -135,6 +140,7 @@ public:
     std::array<float, kCars> damage{};
     std::array<int32_t, kCars> crossings{};
     std::array<int32_t, kCars> lastCrossing{};
+    std::array<int32_t, kCars> counter{};
     std::array<std::array<float, kLaps>, kCars> lapTimes{};
 };
 
