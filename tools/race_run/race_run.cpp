@@ -90,10 +90,12 @@ public:
 class EventLog final : public RaceEventSink, public MissionScript, public RaceHud {
 public:
     void PostEvent(const char* name, int32_t argument) override {
+        if (!keep) return;
         events.push_back(std::string("post ") + name + "(" + std::to_string(argument) + ")");
     }
     using MissionScript::Call;
     bool Call(const char* name, std::span<const ScriptArg> args) override {
+        if (!keep) return false;
         std::string text = std::string("call ") + name + "(";
         for (size_t i = 0; i < args.size(); ++i) {
             const ScriptArg& a = args[i];
@@ -118,25 +120,34 @@ public:
     }
     void ClearAndPrepare() override {}
     void ShowCarEventText(int32_t car, const char* text) override {
+        if (!keep) return;
         events.push_back("text car" + std::to_string(car) + " \"" + text + "\"");
     }
     void AppendCarMessage(int32_t car, const char* text) override {
+        if (!keep) return;
         events.push_back("message car" + std::to_string(car) + " \"" + text + "\"");
     }
     // The script's HUD calls.
     void TextOut(const char* text, float delay) override {
+        if (!keep) return;
         events.push_back(std::string("script TextOut \"") + text + "\" " + TraceFloat(delay));
     }
     void SwitchActionIndicator(bool on) override {
+        if (!keep) return;
         events.push_back(std::string("script ActionIndicator ") + (on ? "on" : "off"));
     }
     void ShowActionIndicator(const char* text, int32_t column, int32_t icon, float time) override {
+        if (!keep) return;
         events.push_back(std::string("script ActionIndicator \"") + (text != nullptr ? text : "") + "\" " +
                          std::to_string(column) + " " + std::to_string(icon) + " " + TraceFloat(time));
     }
     void EnableHud(bool on) override {
+        if (!keep) return;
         events.push_back(std::string("script EnableHUD ") + (on ? "1" : "0"));
     }
+    // Off for a run without a trace: nothing reads the events then, and the
+    // run's step then allocates only what the game does.
+    bool keep = true;
     std::vector<std::string> events;
 };
 
@@ -175,7 +186,7 @@ public:
     // An objective's callback goes into the events ahead of what it did.
     void CallObjectiveCallback(int32_t reference, int32_t state, int32_t resultCode,
                                const char* name) override {
-        if (system_.HoldsObjectiveReference(reference))
+        if (log_.keep && system_.HoldsObjectiveReference(reference))
             log_.events.push_back(std::string("objective \"") + name + "\" state " + std::to_string(state) +
                                   " result " + std::to_string(resultCode));
         lua_.CallObjectiveCallback(reference, state, resultCode, name);
@@ -194,7 +205,9 @@ public:
         const size_t before = log_.events.size();
         triggers_.CallTriggerCallback(trigger, event, table, index, direction);
         const TriggerSet& set = system_.triggers();
-        if (event == kCarTriggerHold || trigger < 0 || static_cast<size_t>(trigger) >= set.Count()) return;
+        if (!log_.keep || event == kCarTriggerHold || trigger < 0 ||
+            static_cast<size_t>(trigger) >= set.Count())
+            return;
         const Trigger& t = set.At(static_cast<size_t>(trigger));
         if (t.Callbacks[event] < 0) return;  // no such function
         const std::string line = std::string("trigger ") + t.Name + " " +
@@ -204,14 +217,17 @@ public:
     }
 
     void ShowLetterbox(bool on) override {
-        log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
+        if (log_.keep) log_.events.push_back(std::string("script FilmBars ") + (on ? "1" : "0"));
     }
-    void CloseDialogs() override { log_.events.push_back("script CancelDialogs"); }
+    void CloseDialogs() override {
+        if (log_.keep) log_.events.push_back("script CancelDialogs");
+    }
     void RequestRaceRestart() override {
-        log_.events.push_back("script RestartRace");
+        if (log_.keep) log_.events.push_back("script RestartRace");
         bm::RequestRaceRestart();
     }
     void SetObjective(const ScriptObjective& o) override {
+        if (!log_.keep) return;
         log_.events.push_back(std::string("script SetObjective \"") + o.name + "\" " + o.kind + " car" +
                               std::to_string(o.car) + " " + TraceFloat(o.low) + " " + TraceFloat(o.high) +
                               (o.listed ? " listed" : "") +
@@ -222,10 +238,11 @@ public:
     // The front end's part goes to the run's setup and options, as the
     // game's front end takes it.
     void FinishRace(ScriptRaceResult result) override {
-        log_.events.push_back(std::string("script FinishRace ") +
-                              (result == ScriptRaceResult::Success   ? "success"
-                               : result == ScriptRaceResult::Failure ? "failure"
-                                                                     : "none"));
+        if (log_.keep)
+            log_.events.push_back(std::string("script FinishRace ") +
+                                  (result == ScriptRaceResult::Success   ? "success"
+                                   : result == ScriptRaceResult::Failure ? "failure"
+                                                                         : "none"));
         if (setup_ != nullptr && options_ != nullptr) ApplyScriptedFinish(*setup_, *options_, result);
     }
     void LinkFrontEnd(RaceSetup* setup, GameOptions* options) {
@@ -683,6 +700,7 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
 
     // The setup as the front end fills it for a free race.
     EventLog log;
+    log.keep = !options.noTrace;
     ScriptedMission mission(log);
     const bool scripted = !options.script.empty() || options.mission > 0;
     MissionScript& missionScript = scripted ? static_cast<MissionScript&>(mission) : log;
