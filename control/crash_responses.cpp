@@ -437,7 +437,10 @@ CrashReport MakeCrashReport(const ContactReport& report) {
     r.Position = report.point;
     r.Impulse = report.impulse;
     r.RelativeVelocity = report.approachVelocity;
-    r.Normal = report.normal;
+    // The physics' normal points from body A into body B; the responses
+    // take it from B towards A, along the impulse A receives, so that the
+    // closing speed is positive when the bodies move into each other.
+    r.Normal = -report.normal;
     // The sliding part of the approach: the crash records keep its
     // component across the normal.
     r.Drift = report.approachVelocity;

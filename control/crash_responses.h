@@ -31,8 +31,8 @@ struct CrashReport {
     Vec3 Position;               // metres
     Vec3 Impulse;                // received by body A
     Vec3 RelativeVelocity;       // of A against B, m/s
-    Vec3 Normal;
-    Vec3 Drift;  // the sliding velocity term handed on to the crash records
+    Vec3 Normal;                 // from B towards A
+    Vec3 Drift;                  // the sliding velocity term handed on to the crash records
 
     // Impulse, relative velocity, normal and drift negated; the bodies stay.
     void Flip();

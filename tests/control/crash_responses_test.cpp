@@ -134,6 +134,27 @@ TEST_F(CrashResponseTest, ContactClocksByKind) {
     }
 }
 
+// The physics reports a body dropping onto the ground with the normal from
+// the body into the ground and the impulse the ground gives it upwards (its
+// own contact report test); the responses read that as a car hitting the
+// level at the speed it closed with.
+TEST_F(CrashResponseTest, APhysicsContactClosesAtTheSpeedTheCarMovedIntoTheLevel) {
+    Car& car = Cars()[0];
+    car.Speed = 10.0f;
+    car.StaticImpactSum = 0.0f;
+    ContactReport report;
+    report.bodyA = &car.Body;
+    report.bodyB = nullptr;
+    report.point = Vec3{0.0f, 0.0f, 0.0f};
+    report.normal = Vec3{0.0f, -1.0f, 0.0f};
+    report.approachVelocity = Vec3{0.0f, -5.0f, 0.0f};
+    report.impulse = Vec3{0.0f, 500.0f, 0.0f};
+    const CrashReport r = MakeCrashReport(report);
+    EXPECT_GT(Dot(r.Impulse, r.Normal), 0.0f) << "the impulse A receives points along the normal";
+    Contact(r);
+    EXPECT_FLOAT_EQ(car.StaticImpactSum, 5.0f);
+}
+
 TEST_F(CrashResponseTest, TheCrashImpulseDamagesTheCarAboveStrengthForty) {
     struct Case {
         const char* name;
