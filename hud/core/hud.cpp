@@ -18,14 +18,16 @@ void HudElement::Reset() {
 }
 
 void HudElement::Update(float dt) {
-    const HudScreen* screen = owner();
-    if (screen == nullptr) return;
-    if (screen->shown && !hidden) {
+    if (const HudScreen* screen = owner()) StepFade(*screen, true, dt);
+}
+
+void HudElement::StepFade(const HudScreen& screen, bool wanted, float dt) {
+    if (screen.shown && wanted && !hidden) {
         alpha = std::min(alpha + dt, 1.0f);
     } else {
         alpha = std::max(alpha - dt, 0.0f);
     }
-    alpha = std::min(alpha, screen->alpha);
+    alpha = std::min(alpha, screen.alpha);
 }
 
 HudScreen* HudElement::owner() const {

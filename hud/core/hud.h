@@ -75,6 +75,10 @@ public:
     // while detached.
     const RenderView* view() const;
     uint32_t updateStamp() const { return order(); }
+    // One step of the fade: towards 1 while the screen is shown, the
+    // element wanted there and not hidden, else towards 0, by dt per second;
+    // never above the screen's alpha.
+    void StepFade(const HudScreen& screen, bool wanted, float dt);
 
     float left = 0.0f;  // the rectangle in layout units of its screen
     float top = 0.0f;

@@ -187,12 +187,7 @@ void HudCombi::Update(float dt) {
     const int32_t port =
         screen == &RaceViews[0].hud ? 0 : std::clamp(static_cast<int32_t>(screen - &RaceViews[1].hud), 0, 3);
     const bool inCar = CameraSetting[port] == kCockpitCamera;
-    if (screen->shown && !inCar && !hidden) {
-        alpha = std::min(alpha + dt, 1.0f);
-    } else {
-        alpha = std::max(alpha - dt, 0.0f);
-    }
-    alpha = std::min(alpha, screen->alpha);
+    StepFade(*screen, !inCar, dt);
     if (hidden && alpha == 0.0f) {
         delete this;
         return;

@@ -107,12 +107,7 @@ void HudMirror::Update(float dt) {
     const HudScreen* screen = owner();
     if (screen == nullptr) return;
     const bool wanted = source_ != nullptr && source_->Read(view()).wanted;
-    if (screen->shown && wanted && !hidden) {
-        alpha = std::min(alpha + dt, 1.0f);
-    } else {
-        alpha = std::max(alpha - dt, 0.0f);
-    }
-    alpha = std::min(alpha, screen->alpha);
+    StepFade(*screen, wanted, dt);
     pushDown_ = (2.0f * alpha - alpha * alpha) * screen->unitScaleY * kSlideUnits;
     if (hidden && alpha == 0.0f) delete this;
 }

@@ -99,12 +99,7 @@ void HudWaypointArrow::Update(float dt) {
     if (screen == nullptr || source_ == nullptr) return;
     const WaypointArrowFrame& f = source_->Read(view());
     // 1. The fade.
-    if (screen->shown && f.enabled && !hidden) {
-        alpha = std::min(alpha + dt, 1.0f);
-    } else {
-        alpha = std::max(alpha - dt, 0.0f);
-    }
-    alpha = std::min(alpha, screen->alpha);
+    StepFade(*screen, f.enabled, dt);
     if (hidden && alpha == 0.0f) {
         delete this;
         return;

@@ -242,12 +242,7 @@ void HudMinimap::Update(float dt) {
     if (screen == nullptr || source_ == nullptr || desc_ == nullptr) return;
     const MinimapFrame& f = source_->Read(view());
     // 1. The fade.
-    if (screen->shown && f.shown && !hidden) {
-        alpha = std::min(alpha + dt, 1.0f);
-    } else {
-        alpha = std::max(alpha - dt, 0.0f);
-    }
-    alpha = std::min(alpha, screen->alpha);
+    StepFade(*screen, f.shown, dt);
     if (hidden && alpha == 0.0f) {
         delete this;
         return;
