@@ -88,6 +88,19 @@ MinimapTarget ObjectiveTarget(const float* at) {
     return t;
 }
 
+// The index of the car a view follows (the player's without a view), with
+// its place and forward direction copied out.
+int32_t FollowedCar(const CarArray& cars, const RenderView* view, float position[3], float forward[3]) {
+    const int32_t followed =
+        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
+    const Car& car = cars[followed];
+    std::copy_n(car.Pos, 3, position);
+    forward[0] = car.Rot[2];
+    forward[1] = car.Rot[5];
+    forward[2] = car.Rot[8];
+    return followed;
+}
+
 }  // namespace
 
 void CollectTrainVehicles(const TrainTable& trains, const RoadNet& net, std::vector<MinimapVehicle>& out) {
@@ -134,13 +147,8 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
     const int32_t viewIndex = RaceViewIndex(view);
     const bool cockpit = viewIndex >= 0 && CurrentRaceViews().Cockpit[viewIndex];
     f.shown = Switches.MinimapEnabled && !cockpit;
-    const int32_t followed =
-        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
+    const int32_t followed = FollowedCar(cars, view, f.carPosition, f.carForward);
     const Car& car = cars[followed];
-    std::copy_n(car.Pos, 3, f.carPosition);
-    f.carForward[0] = car.Rot[2];
-    f.carForward[1] = car.Rot[5];
-    f.carForward[2] = car.Rot[8];
     f.carSpeed = car.Speed;
     f.carLap = car.Lap;
     f.laps = RaceInfo.TotalLaps;
@@ -235,13 +243,8 @@ const WaypointArrowFrame& GameWaypointArrowSource::Read(const RenderView* view) 
     f.enabled = enabled;
     f.nearPlane = Config.StartProj;
     f.model = CurrentRaceLoad().Models[kModelArrow1];
-    const int32_t followed =
-        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
+    const int32_t followed = FollowedCar(cars, view, f.carPosition, f.carForward);
     const Car& car = cars[followed];
-    std::copy_n(car.Pos, 3, f.carPosition);
-    f.carForward[0] = car.Rot[2];
-    f.carForward[1] = car.Rot[5];
-    f.carForward[2] = car.Rot[8];
     f.hasCandidate = false;
     const RoadState& roads = Roads();
     // 1. The career's selected location: the first point of its route.
