@@ -48,7 +48,7 @@ private:
 const char* const kPictures[4] = {"BGrounds\\Kreiselement.tga", "BGrounds\\Team_Icon.tga",
                                   "BGrounds\\Fleck.tga", "BGrounds\\Overlay.tga"};
 // UI texts the page shows: player, laps, damage, time bonus.
-constexpr int32_t kTexts[4] = {25, 81, 184, 202};
+constexpr int32_t kShowcaseTexts[4] = {25, 81, 184, 202};
 
 ToolkitShowcase::ToolkitShowcase(Widget* parentIn)
     : Widget(parentIn != nullptr ? parentIn->root : nullptr, parentIn) {
@@ -89,8 +89,8 @@ void ToolkitShowcase::Draw(PainterInterface& p) {
     const FrontEndTextDatabase* texts = root != nullptr ? root->textDb : nullptr;
     for (int i = 0; i < 4; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line, "%d: %s", kTexts[i],
-                      texts != nullptr ? texts->GetUiText(kTexts[i]) : "-");
+        std::snprintf(line, sizeof line, "%d: %s", kShowcaseTexts[i],
+                      texts != nullptr ? texts->GetUiText(kShowcaseTexts[i]) : "-");
         const float y = 190.0f + static_cast<float>(i) * 56.0f;
         const float row[4] = {130.0f, y, 760.0f, y + 48.0f};
         const float bar[4] = {120.0f, y, 770.0f, y + 46.0f};
