@@ -5,6 +5,7 @@
 
 #include "frontend/pages/selection_rows.h"
 #include "frontend/ui/decorations.h"
+#include "frontend/ui/image_widgets.h"
 #include "platform/text/text_database.h"
 
 namespace bm {
