@@ -236,7 +236,7 @@ RaceSoundFrame CurrentRaceSoundFrame() {
     const ReplayState& replay = CurrentReplayState();
     const RaceState& race = CurrentRaceState();
     frame.Samples = &CurrentRaceSamples();
-    frame.Traffic = &RaceTraffic().SoundCalls;
+    frame.Traffic = &RaceTraffic();
     frame.Trains = &RaceTraffic().Trains;
     frame.Helis = &RaceTraffic().Helis;
     frame.Net = &Roads().net;

@@ -29,8 +29,8 @@
 #include "roads/car_roads.h"
 #include "roads/road_state.h"
 #include "roads/track_position.h"
-#include "traffic/traffic_loads.h"
 #include "traffic/traffic_record.h"
+#include "traffic/traffic_sounds.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
 #include "world/scenario.h"
@@ -403,7 +403,7 @@ void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     // 17.
     OpenStartWaypoints(race, roads.waypoints.entries);
     // 18.
-    StopTrafficSounds(RaceTraffic().Loads);
+    StopTrafficSounds(RaceTraffic());
     // 19.
     InitCarsForRace(session, race);
     // 20.
@@ -664,7 +664,7 @@ void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race) {
     }
     // 10.
     StartRaceFlyBy(session, race);
-    StopTrafficSounds(RaceTraffic().Loads);
+    StopTrafficSounds(RaceTraffic());
 }
 
 }  // namespace bm

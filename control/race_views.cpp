@@ -56,6 +56,7 @@
 #include "render/screen_quad.h"
 #include "render/screenshots.h"
 #include "render/std_textures.h"
+#include "traffic/traffic_lights.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/car_flares.h"
@@ -157,6 +158,8 @@ void UpdateRaceVisuals(float frameTime) {
     CarArray& cars = Cars();
     UpdateCarShadeFactors(cars, frameTime);
     UpdateTrailerShadeFactors(frameTime);
+    UpdateTrafficShadowFade(RaceTraffic(), frameTime);
+    UpdateTrafficLights(RaceTraffic(), frameTime);
     UpdateBrakeLights(cars, frameTime);
     UpdateExhaustFlames(cars, frameTime);
     UpdateCarLightFlags(cars, frameTime);
@@ -255,6 +258,9 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
     std::copy_n(list[0]->position, 3, flares.camera);
     FlareListSink flareList(flares.camera);
     DrawVehicleLightFlares(cars, flares, frame.Flares != nullptr ? *frame.Flares : flareList);
+    if (frame.World.Traffic != nullptr)
+        AddTrafficFlares(*frame.World.Traffic, TrafficDrawFrameOf(*list[0], frame.World),
+                         frame.Flares != nullptr ? *frame.Flares : flareList);
 
     for (int k = 0; k < 4; ++k) {
         float& phase = state.ScrollPhases[k];
@@ -449,6 +455,7 @@ void AddRaceRecords(WorldPassInputs& world) {
     world.RaceTime = &CurrentRaceTime();
     world.Trains = &RaceTraffic().Trains;
     world.Helis = &RaceTraffic().Helis;
+    world.Traffic = &RaceTraffic();
 }
 
 bool CancelHintWanted(const MissionScript* script) {

@@ -10,6 +10,7 @@
 #include "physics/loose_props.h"
 #include "platform/math3d.h"
 #include "platform/vec3.h"
+#include "race/race_state.h"
 #include "race/replay_state.h"
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
@@ -17,6 +18,8 @@
 #include "render/std_textures.h"
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
+#include "traffic/traffic_lights.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 #include "world/model_table.h"
@@ -87,11 +90,51 @@ void DrawGroundShadowQuad(RenderDevice& device, Texture* texture, const CarDecal
     device.DrawIndexedUserPrimitives(4, kCarShadowIndices, vertices, sizeof(CarDecalVertex), 5);
 }
 
+// The shadow, then the cone added over it, of a car's decals; the states
+// the ground pass expects afterwards.
+void DrawDecals(RenderDevice& device, Texture* shadowTexture, const CarDecals& decals) {
+    DrawGroundShadowQuad(device, shadowTexture, decals.shadowVertices);
+    if (decals.cone) {
+        device.SetBlendState(SharedStates.BlendAdditive);
+        device.SetTexture(0, StdTextures.LightConeTexture);
+        device.SetSamplerState(0, SharedStates.SamplerBilinearClamp);
+        device.SetPixelShader(Shaders.PixelPrograms[96]);
+        const float intensity[4] = {decals.coneIntensity, decals.coneIntensity, decals.coneIntensity,
+                                    decals.coneIntensity};
+        SetPixelConstant("TrafficLightConeIntensity", intensity, 1);
+        device.DrawIndexedUserPrimitives(4, kCarConeIndices, decals.coneVertices, sizeof(CarDecalVertex), 6);
+    }
+    device.SetBlendState(SharedStates.BlendAlpha);
+    device.SetDepthStencilState(SharedStates.DepthTestWrite);
+}
+
+// The cone's six vertices ahead of a car: near corners w to either side at
+// the front s, far corners 3w to either side d further on, and the two
+// points on the centre line; p lies on the ground under the car, F points
+// forward and L to the car's right.
+void SetCone(CarDecalVertex out[6], const Vec3& p, const Vec3& L, const Vec3& F, float w, float s, float d) {
+    out[0] = DecalVertex(p - L * (3.0f * w) + F * (s + d), kOpaqueWhite, 0.0f, 0.0f);
+    out[1] = DecalVertex(p + L * (3.0f * w) + F * (s + d), kOpaqueWhite, 1.0f, 0.0f);
+    out[2] = DecalVertex(p - L * w + F * s, kOpaqueWhite, 0.0f, 1.0f);
+    out[3] = DecalVertex(p + L * w + F * s, kOpaqueWhite, 1.0f, 1.0f);
+    out[4] = DecalVertex(p + F * (s + d), kOpaqueWhite, 0.5f, 0.0f);
+    out[5] = DecalVertex(p + F * s, kOpaqueWhite, 0.5f, 1.0f);
+}
+
 Vec3 ProbeOffset(const Trailer& trailer, int32_t probe) {
     return (trailer.GroundProbes[probe].hitPoint - trailer.Body.position) * 10.0f;
 }
 
 }  // namespace
+
+TrafficDrawFrame TrafficDrawFrameOf(const RenderView& view, const WorldPassInputs& inputs) {
+    TrafficDrawFrame frame;
+    frame.started = RaceOf(inputs).TrafficStarted != 0;
+    frame.replay = ReplayOf(inputs).ReplayPlaying != 0;
+    frame.dark = inputs.CarNightLights;
+    std::copy_n(view.position, 3, frame.camera);
+    return frame;
+}
 
 CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs) {
     CarDecals out;
@@ -145,14 +188,8 @@ CarDecals BuildCarDecals(const Car& car, const CarDecalInputs& inputs) {
     const float w = 2.0f * b[3];
     const float s = b[5];
     const float d = w * (highBeam ? 7.5f : 5.0f);
-    const Vec3 p = centre + up;
     out.cone = true;
-    out.coneVertices[0] = DecalVertex(p - L2 * (3.0f * w) + F2 * (s + d), kOpaqueWhite, 0.0f, 0.0f);
-    out.coneVertices[1] = DecalVertex(p + L2 * (3.0f * w) + F2 * (s + d), kOpaqueWhite, 1.0f, 0.0f);
-    out.coneVertices[2] = DecalVertex(p - L2 * w + F2 * s, kOpaqueWhite, 0.0f, 1.0f);
-    out.coneVertices[3] = DecalVertex(p + L2 * w + F2 * s, kOpaqueWhite, 1.0f, 1.0f);
-    out.coneVertices[4] = DecalVertex(p + F2 * (s + d), kOpaqueWhite, 0.5f, 0.0f);
-    out.coneVertices[5] = DecalVertex(p + F2 * s, kOpaqueWhite, 0.5f, 1.0f);
+    SetCone(out.coneVertices, centre + up, L2, F2, w, s, d);
     out.coneIntensity = (highBeam ? 6.0f : 4.0f) * (inputs.nightScene ? 1.0f : 0.25f);
     return out;
 }
@@ -162,20 +199,68 @@ void DrawCarShadowAndLightCone(const Car& car, const CarDecalInputs& inputs) {
     if (device == nullptr) return;
     const CarDecals decals = BuildCarDecals(car, inputs);
     if (!decals.shadow) return;
-    DrawGroundShadowQuad(*device, car.ShadowTexture, decals.shadowVertices);
+    DrawDecals(*device, car.ShadowTexture, decals);
+}
 
-    if (decals.cone) {
-        device->SetBlendState(SharedStates.BlendAdditive);
-        device->SetTexture(0, StdTextures.LightConeTexture);
-        device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
-        device->SetPixelShader(Shaders.PixelPrograms[96]);
-        const float intensity[4] = {decals.coneIntensity, decals.coneIntensity, decals.coneIntensity,
-                                    decals.coneIntensity};
-        SetPixelConstant("TrafficLightConeIntensity", intensity, 1);
-        device->DrawIndexedUserPrimitives(4, kCarConeIndices, decals.coneVertices, sizeof(CarDecalVertex), 6);
+CarDecals BuildTrafficDecals(const TrafficCar& car, const TrafficDecalInputs& inputs) {
+    CarDecals out;
+    const TrafficVehicleType* type = car.Type();
+    const Model* body = type != nullptr ? ModelAt(type->MainModel) : nullptr;
+    if (body == nullptr || car.Active == 0) return out;
+    for (int32_t i = 0; i < 4; ++i)
+        if (car.WheelOnGround[i] == 0) return out;
+    const float* b = body->bounds;
+
+    // The contact points: 0 front left, 1 front right, 2 rear left, 3 rear
+    // right, in the world.
+    Vec3 c[4];
+    const Vec3 position = LoadVec3(car.Position);
+    for (int32_t i = 0; i < 4; ++i) {
+        const bool front = i < 2;
+        const float track = front ? type->FrontTrack : type->RearTrack;
+        const Vec3 local{(i & 1) != 0 ? track : -track,
+                         car.WheelSuspension[i] - type->WheelRadius + (front ? type->FrontY : type->RearY),
+                         front ? type->FrontAxleZ : type->RearAxleZ};
+        c[i] = position + Mul(car.Orientation, local);
     }
-    device->SetBlendState(SharedStates.BlendAlpha);
-    device->SetDepthStencilState(SharedStates.DepthTestWrite);
+    // The ground's frame from the two diagonals.
+    const Vec3 n = Normalised(Cross(c[0] - c[3], c[1] - c[2]));
+    const Vec3 along = (c[0] + c[1]) * 0.5f - (c[2] + c[3]) * 0.5f;
+    const Vec3 F = Normalised(along - n * Dot(along, n));
+    const Vec3 L = Cross(n, F);
+    const Vec3 centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+
+    out.shadow = true;
+    SetShadowQuad(out.shadowVertices, centre + n * 0.2f, L, F, b[0], b[3], b[2], b[5]);
+
+    const bool headlights = (car.LightBits & kTrafficHeadlightsLit) != 0;
+    if (!inputs.coneTexture || !(inputs.dark || headlights)) return out;
+    const float w = 2.0f * b[3];
+    out.cone = true;
+    SetCone(out.coneVertices, centre + n * 0.5f, L, F, w, b[5], w * (headlights ? 7.5f : 5.0f));
+    out.coneIntensity = (headlights ? 6.0f : 4.0f) * (inputs.nightScene ? 1.0f : 0.25f);
+    return out;
+}
+
+void DrawTrafficLightCones(const TrafficRecord* record, const RenderView& view,
+                           const WorldPassInputs& inputs) {
+    MarkPass("DrawTrafficLightCones");
+    RenderDevice* device = CurrentRenderDevice;
+    if (record == nullptr || record->Cars == nullptr || device == nullptr ||
+        RaceOf(inputs).TrafficStarted == 0)
+        return;
+    TrafficDecalInputs decalInputs;
+    decalInputs.dark = inputs.CarNightLights;
+    decalInputs.nightScene = Scenario.NightFlag;
+    decalInputs.coneTexture = StdTextures.LightConeTexture != nullptr;
+    const float range = record->TrafficViewRange;
+    const int32_t n = std::min(record->ActiveTrafficCount, record->TrafficCapacity);
+    for (int32_t i = 0; i < n; ++i) {
+        const TrafficCar& car = record->Cars[i];
+        if (!(DistanceSquared(car.Position, view.position) <= range * range)) continue;
+        const CarDecals decals = BuildTrafficDecals(car, decalInputs);
+        if (decals.shadow) DrawDecals(*device, StdTextures.CarShadowTexture, decals);
+    }
 }
 
 TrailerShadow BuildTrailerShadow(const Trailer& trailer) {
@@ -257,6 +342,8 @@ void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, cons
         for (int32_t i = 0; i < inputs.Helis->count; ++i)
             QueueHeliModel(inputs.Helis->helis[static_cast<size_t>(i)], view);
     }
+    if (inputs.Traffic != nullptr)
+        QueueTrafficCarModels(*inputs.Traffic, view, TrafficDrawFrameOf(view, inputs));
 }
 
 void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs) {

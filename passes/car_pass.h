@@ -7,18 +7,23 @@
 // car and, for a car whose lights shine at night or whose high beam is lit,
 // a bright fan on the ground ahead of it; then the shadow quad of every
 // trailer (SubmitTrailersForRender). The cone of the car the view follows is
-// not drawn here: the world programs light its beam.
+// not drawn here: the world programs light its beam. The traffic cars get
+// the same two decals (DrawTrafficLightCones); their models are queued with
+// the vehicles (traffic/traffic_lights.h).
 //
 // Main thread only.
 
 #include <cstdint>
 
 #include "passes/vehicle_views.h"
+#include "traffic/traffic_lights.h"
 
 namespace bm {
 
 struct Car;
 struct RenderView;
+struct TrafficCar;
+struct TrafficRecord;
 struct Trailer;
 struct WorldPassInputs;
 
@@ -85,6 +90,10 @@ void DrawShadow(const Trailer& trailer);
 // draws every car (a view without a race).
 void PrepareVehicles(const RenderView& view, const WorldPassInputs& inputs, const VehicleViewRace& race = {});
 
+// The traffic's drawing frame of a view: whether the race's traffic has
+// started, a replay plays, the race is dark, and the view's camera.
+TrafficDrawFrame TrafficDrawFrameOf(const RenderView& view, const WorldPassInputs& inputs);
+
 // The fields of a car that decide in which views it is drawn.
 VehicleDrawFacts VehicleDrawFactsOf(const Car& car);
 
@@ -95,5 +104,25 @@ void SubmitCarsForRender(const RenderView& view, const WorldPassInputs& inputs);
 // The shadow of every trailer in use (only cars tow, and a car's trailer
 // always lays its shadow).
 void SubmitTrailersForRender();
+
+// What the decals of a traffic car depend on besides the car.
+struct TrafficDecalInputs {
+    bool dark = false;         // the race's night flag: the cone shines with the headlights off
+    bool nightScene = false;   // the scenario's night variant: the cone at full strength
+    bool coneTexture = false;  // "LightCone.tga" is loaded
+};
+
+// A traffic car's two decals in the ground frame of its first four wheels'
+// contact points: the shadow over its main model's extents and, in the dark
+// or with its headlights on, the cone ahead of it (5 or 7.5 widths long).
+// None for a car without a type or main model, not active, or with one of
+// those wheels off the ground.
+CarDecals BuildTrafficDecals(const TrafficCar& car, const TrafficDecalInputs& inputs);
+
+// The decals of every active traffic car among the first ActiveTrafficCount
+// within TrafficViewRange of the view, once the traffic has started (none
+// without a record).
+void DrawTrafficLightCones(const TrafficRecord* record, const RenderView& view,
+                           const WorldPassInputs& inputs);
 
 }  // namespace bm

@@ -7,7 +7,6 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
-#include "passes/pass_hooks.h"
 #include "passes/world_pass.h"
 #include "passes/world_pass_state.h"
 #include "platform/config.h"

@@ -8,7 +8,6 @@
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
 #include "passes/car_pass.h"
-#include "passes/pass_hooks.h"
 #include "passes/world_pass.h"
 #include "passes/world_pass_state.h"
 #include "platform/vec3.h"

@@ -14,7 +14,6 @@
 #include "passes/flare_pass.h"
 #include "passes/grass_draw.h"
 #include "passes/model_pass.h"
-#include "passes/pass_hooks.h"
 #include "passes/rotor_disc.h"
 #include "passes/scene_items.h"
 #include "passes/shadow_cascades.h"
@@ -693,7 +692,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
                 DrawGrass(view, c.inputs);
                 DrawSkidMarks(!mainView, c.inputs);
                 SubmitCarsForRender(view, c.inputs);
-                DrawTrafficLightCones();
+                DrawTrafficLightCones(c.inputs.Traffic, view, c.inputs);
                 SubmitTrailersForRender();
                 DrawDrivingLine(view, RaceOf(c.inputs));
             }

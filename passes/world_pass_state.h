@@ -6,9 +6,7 @@
 // WorldPassInputs for the frame and hand it to RenderWorld and to the passes
 // that call it (the shadow cascades, the environment cube); the passes only
 // read it, and read the race's records only through it. The counters are
-// reset by the race frame's entry. The steps of the world pass that belong
-// to passes not built yet are named calls (passes/pass_hooks.h) that do
-// nothing but leave their marker.
+// reset by the race frame's entry.
 //
 // Thread rule: main thread only.
 
@@ -25,6 +23,7 @@ struct RaceTimeState;
 struct ReplayState;
 struct TrainTable;
 struct HeliTable;
+struct TrafficRecord;
 
 // The script state that shows and hides the dynamic objects of a script
 // group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
@@ -93,6 +92,9 @@ struct WorldPassInputs {
     // none.
     const TrainTable* Trains = nullptr;
     const HeliTable* Helis = nullptr;
+    // The race's traffic cars, queued with the vehicles and laying their
+    // ground decals in the world pass; null: none.
+    TrafficRecord* Traffic = nullptr;
     SceneMarkerInputs Markers;
     // The race's own records as the frame finds them while it draws: the
     // race's mode, clock switch and start and finish lines, the replay's

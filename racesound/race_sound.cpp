@@ -13,6 +13,7 @@
 #include "roads/road_state.h"
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
+#include "traffic/traffic_record.h"
 #include "traffic/traffic_sounds.h"
 #include "vehicles/car.h"
 
@@ -441,6 +442,19 @@ EngineCrossfade CrossfadeEngineSet(const int32_t points[3], float rpm, float k) 
 
 namespace {
 
+// The traffic cars heard from the camera (race view 0 without one), at the
+// effects level and the traffic's two categories.
+TrafficSoundFrame TrafficSoundFrameOf(const RaceSoundFrame& frame) {
+    TrafficSoundFrame out;
+    const RenderView& camera = frame.Camera != nullptr ? *frame.Camera : RaceViews[0];
+    for (int k = 0; k < 3; ++k)
+        out.listener[k] = camera.position[k];
+    out.effectLevel = SoundLevels.EffectLevel.load();
+    out.engineLevel = Volumes().TrMot;
+    out.hornLevel = Volumes().TrHonk;
+    return out;
+}
+
 // The trains heard from the camera, and the helicopters; both counted in
 // the traffic's record.
 void UpdateRailAndAirSounds(const RaceSoundFrame& frame) {
@@ -452,8 +466,8 @@ void UpdateRailAndAirSounds(const RaceSoundFrame& frame) {
     }
     if (frame.Helis != nullptr) UpdateHeliSounds(*frame.Helis, SampleVolumes.Volumes.Heli * level);
     if (frame.Traffic != nullptr) {
-        ++frame.Traffic->TrainUpdates;
-        ++frame.Traffic->HeliUpdates;
+        ++frame.Traffic->SoundCalls.TrainUpdates;
+        ++frame.Traffic->SoundCalls.HeliUpdates;
     }
 }
 
@@ -472,7 +486,7 @@ void UpdateRaceSound(const RaceSoundFrame& frame) {
     for (int32_t i = 0; i < count; ++i)
         UpdateCar(cars[i], frame);
     // 15.
-    if (frame.Traffic != nullptr) UpdateTrafficSounds(*frame.Traffic);
+    if (frame.Traffic != nullptr) UpdateTrafficSounds(*frame.Traffic, TrafficSoundFrameOf(frame));
     if (frame.Camera != nullptr) UpdateAmbientSounds(frame.FrameTime, frame.Camera->position);
     UpdateRailAndAirSounds(frame);
     // 16.

@@ -28,7 +28,7 @@ namespace bm {
 struct Car;
 struct RaceSamples;
 struct RenderView;
-struct TrafficSoundCalls;
+struct TrafficRecord;
 struct TrainTable;
 struct HeliTable;
 class RoadNet;
@@ -37,12 +37,12 @@ class RoadNet;
 // reads and changes besides the cars; race control fills it
 // (control/race_sounds.h).
 struct RaceSoundFrame {
-    RaceSamples* Samples = nullptr;        // the race's sample table; null: none loaded
-    TrafficSoundCalls* Traffic = nullptr;  // the traffic's side of the sound; null: no traffic
-    TrainTable* Trains = nullptr;          // null: no trains
-    HeliTable* Helis = nullptr;            // null: no helicopters
-    const RoadNet* Net = nullptr;          // the road network the trains' tracks lie on
-    const RenderView* Camera = nullptr;    // the view the ambient emitters are heard from; null: none
+    RaceSamples* Samples = nullptr;      // the race's sample table; null: none loaded
+    TrafficRecord* Traffic = nullptr;    // the traffic cars and their calls; null: no traffic
+    TrainTable* Trains = nullptr;        // null: no trains
+    HeliTable* Helis = nullptr;          // null: no helicopters
+    const RoadNet* Net = nullptr;        // the road network the trains' tracks lie on
+    const RenderView* Camera = nullptr;  // the view the ambient emitters are heard from; null: none
     float FrameTime = 0.0f;
     int32_t CarCount = 0;     // cars 0 ... CarCount - 1 are walked
     int32_t PlayerCar = 0;    // the player's car

@@ -174,6 +174,10 @@ struct TrafficCar final : TrafficVehicle {
     void ClearSignalsAndStop(uint8_t keep) override;
     [[nodiscard]] uint8_t IsBodyEnabled() const override { return Body.enabled; }
 
+    // Stops its engine, horn and siren voices and its siren's clock
+    // (traffic/traffic_sounds.cpp).
+    void StopSounds();
+
     // The type record of the car, null when it has none.
     [[nodiscard]] const TrafficVehicleType* Type() const;
     [[nodiscard]] TrafficVehicleType* Type();

@@ -46,7 +46,7 @@ void TrafficCar::Respawn(int32_t /*unused*/) {
     if (Owner == nullptr) return;
     SetupTrafficCar(*Owner, TypeIndex, Index, false);
     ClearSignals();
-    // The car's voices stop with the traffic's sounds.
+    StopSounds();
 }
 
 void TrafficCar::PlaceOnRoad(const TrafficPlacement& placement, const TrafficCurve& curve) {
@@ -118,8 +118,9 @@ void TrafficCar::PlaceOnRoad(const TrafficPlacement& placement, const TrafficCur
 
 void TrafficCar::ClearSignalsAndStop(uint8_t keep) {
     if (keep != 0) return;
-    // 1. (The car's voices stop with the traffic's sounds.)
+    // 1.
     ClearSignals();
+    StopSounds();
     // 2.
     Body.enabled = 0;
     Active = 0;

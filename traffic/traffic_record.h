@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sorts.h"
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/level_crossings.h"
 #include "traffic/tracks/spline_tracks.h"
@@ -71,7 +72,7 @@ struct TrafficRecord {
     // (control fills it when it publishes them); emptied with the cars.
     std::vector<TrafficCar*> ScriptCars;
     // The sound selection's work array: distance and car index.
-    std::vector<std::pair<float, int32_t>> SoundOrder;
+    std::vector<FloatKeyPair> SoundOrder;
     // The kind draw of the loading, continued from race to race.
     uint32_t TypeDrawState = 7;
     // The loading's own draws (top speeds, trailers, lorry colours).

@@ -16,6 +16,7 @@
 #include "racesound/race_sound.h"
 #include "roads/road_state.h"
 #include "tests/audio/sound_fixture.h"
+#include "traffic/traffic_record.h"
 #include "traffic/traffic_sounds.h"
 #include "vehicles/car.h"
 #include "world/scenario.h"
@@ -37,7 +38,7 @@ protected:
         Roads().cars = {};
         Scenario.AmbientEmitters.clear();
         Scenario.ObjectDefs.clear();
-        traffic_ = TrafficSoundCalls{};
+        traffic_.SoundCalls = TrafficSoundCalls{};
         for (RenderView& view : RaceViews) {
             view.position[0] = view.position[1] = view.position[2] = 0.0f;
             view.followedCar = 0;
@@ -113,7 +114,7 @@ protected:
     }
 
     // The traffic's side of the sound, as the frames hand it.
-    const TrafficSoundCalls& TrafficCalls() const { return traffic_; }
+    const TrafficSoundCalls& TrafficCalls() const { return traffic_.SoundCalls; }
 
     float VolumeOf(int32_t voice) { return voice >= 0 ? Voice(voice).volume : -1.0f; }
     bool Active(int32_t voice) { return voice >= 0 && Voice(voice).active != 0; }
@@ -127,7 +128,7 @@ protected:
 
 private:
     uint32_t savedRandom_ = 0;
-    TrafficSoundCalls traffic_;
+    TrafficRecord traffic_;
 };
 
 }  // namespace bm::test

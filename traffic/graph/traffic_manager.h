@@ -134,6 +134,7 @@ public:
     void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra);
     bool SetPlayerSiren(int32_t mode);
     void SetPlayerHorn(bool on);
+    [[nodiscard]] bool playerHorn() const { return playerHorn_; }
     void Start();
     bool Stop();
     int32_t CreateObstacleGroup();
