@@ -45,13 +45,18 @@
 #include "race/replay_state.h"
 #include "render/dynamic_buffers.h"
 #include "render/frame_constants.h"
+#include "render/std_textures.h"
 #include "roads/road_state.h"
 #include "roads/waypoints.h"
 #include "tests/passes/gl/passes_gl_fixture.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/datapack/data_pack.h"
+#include "traffic/traffic_lights.h"
+#include "traffic/traffic_loading.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
+#include "vehicles/car_flares.h"
 #include "world/debris_set.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
@@ -655,6 +660,128 @@ TEST_F(EffectsGlTest, TheFinishBannerASwayingTreeAndAWaypointOnTheLevel) {
         << "the navigation marker";
     EXPECT_EQ(ChangedPixels(p, plain, {0, 0, kEffectsWidth, 20}), 0) << "nothing higher";
     Compare(p, "effects_scene_items");
+}
+
+// The traffic at night on the level, seen from the camera at (0, 20, -60):
+// the pack's compact coming towards the camera on the left with its
+// headlights on (their flares and the long cone), the saloon driving away
+// on the right, braking and indicating left (its red lamps and the amber
+// one), and the van further on coming towards the camera with its lights
+// off (its lamps glowing dim and the short, weaker cone of a dark race);
+// each car's shadow under it. Each car stands on its four wheels posed from
+// its own state.
+class TrafficLightsGlTest : public EffectsGlTest {
+protected:
+    class FlareList final : public LightFlareSink {
+    public:
+        void AddFlare(const float position[3], const float direction[3], float size, uint32_t colour,
+                      int16_t owner, int32_t list) override {
+            AddLightFlare(position, direction, size, colour, owner, list, RaceViews[0].position);
+        }
+    };
+    // The kinds' types and one car of each, placed at x, z facing +z
+    // (towards +1) or -z, with light bits.
+    struct Placed {
+        const char* kind;
+        float x;
+        float z;
+        float facing;
+        uint16_t lights;
+    };
+    bool LoadCars(TrafficRecord& record, const std::vector<Placed>& cars) {
+        const auto n = static_cast<int32_t>(cars.size());
+        record.Types = std::make_unique<TrafficVehicleType[]>(static_cast<size_t>(n));
+        record.Cars = std::make_unique<TrafficCar[]>(static_cast<size_t>(n));
+        record.TrafficCapacity = n;
+        record.TrafficViewRange = 1800.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const Placed& p = cars[static_cast<size_t>(i)];
+            if (!LoadTrafficVehicleType(record, p.kind)) return false;
+            SetupTrafficCar(record, i, i, true);
+            TrafficCar& car = record.Cars[i];
+            const TrafficVehicleType& type = record.Types[i];
+            car.Active = 1;
+            car.LightBits = p.lights;
+            car.IndicatorPhase = 0.25f;
+            car.Position[0] = p.x;
+            car.Position[1] = type.WheelRadius - type.FrontY;
+            car.Position[2] = p.z;
+            Mat3 o;
+            o.m[0] = p.facing;
+            o.m[8] = p.facing;
+            car.Orientation = o;
+            for (int32_t w = 0; w < 4; ++w) {
+                car.WheelOnGround[w] = 1;
+                car.WheelSuspension[w] = 0.0f;
+            }
+        }
+        record.LoadedTrafficCount = record.ActiveTrafficCount = n;
+        return true;
+    }
+};
+
+TEST_F(TrafficLightsGlTest, TrafficAtNightWithConesAndFlares) {
+    if (!Start()) GTEST_SKIP() << "no OpenGL";
+    Night();
+    Scenario.NightFlag = true;
+    FlatLevel([](test::WorldLevelBuilder&) {});
+    ASSERT_TRUE(WorldLevel.loaded);
+    TrafficRecord record;
+    ASSERT_TRUE(
+        LoadCars(record, {{"compact", -25.0f, 40.0f, -1.0f, kTrafficHeadlightsLit},
+                          {"saloon", 25.0f, 70.0f, 1.0f, kTrafficBrakeLightsLit | kTrafficLeftIndicatorLit},
+                          {"van", -5.0f, 190.0f, -1.0f, 0}}));
+    race_.TrafficStarted = 1;
+    inputs_.CarNightLights = true;
+    // The cone's texture: white, fading from the lamps to the far end and
+    // from the middle to the sides.
+    std::vector<uint32_t> texels(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float across = 1.0f - std::fabs(static_cast<float>(x) - 15.5f) / 16.0f;
+            const float along = static_cast<float>(y) / 31.0f;
+            const auto level = static_cast<uint32_t>(255.0f * across * along);
+            texels[y * 32 + x] = 0xFF000000u | level << 16 | level << 8 | level;
+        }
+    }
+    Texture* const keptCone = StdTextures.LightConeTexture;
+    StdTextures.LightConeTexture = MakeTexture(32, 32, texels, true);
+    const Picture plain = LevelFrame([] {});
+
+    TrafficDrawFrame frame;
+    frame.started = true;
+    frame.replay = true;
+    frame.dark = true;
+    std::copy_n(RaceViews[0].position, 3, frame.camera);
+    inputs_.Traffic = &record;
+    ResetModelDrawList();
+    QueueTrafficCarModels(record, RaceViews[0], frame);
+    EXPECT_EQ(DrawList.Count, 3 * 5) << "three bodies on four wheels each";
+    ResetFlarePool();
+    FlareList flares;
+    AddTrafficFlares(record, frame, flares);
+    EXPECT_GT(FlareListLength(3), 6);
+    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0]); });
+    inputs_.Traffic = nullptr;
+    StdTextures.LightConeTexture = keptCone;
+
+    // The compact's cone lies on the ground between it and the camera.
+    const IntRect coneSquare = ScreenSquare(-25.0f, 0.0f, -15.0f, 4.0f);
+    EXPECT_GT(ChangedPixels(p, plain, coneSquare), 20) << "the compact's cone";
+    // The saloon's brake lights glow red at its back.
+    const IntRect saloonSquare = ScreenSquare(25.0f, 6.0f, 50.0f, 10.0f);
+    int32_t red = 0;
+    for (int32_t y = std::max(saloonSquare.top, 0); y < std::min(saloonSquare.bottom, kEffectsHeight); ++y) {
+        for (int32_t x = std::max(saloonSquare.left, 0); x < std::min(saloonSquare.right, kEffectsWidth);
+             ++x) {
+            const uint8_t* px =
+                p.bgra.data() + (static_cast<size_t>(y) * kEffectsWidth + static_cast<size_t>(x)) * 4;
+            red += px[2] > 160 && px[2] > px[1] + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 4) << "the saloon's brake lights";
+    Scenario.NightFlag = false;
+    Compare(p, "traffic_night");
 }
 
 }  // namespace
