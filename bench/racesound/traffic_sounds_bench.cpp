@@ -107,7 +107,10 @@ void BM_TrafficSounds100Cars(benchmark::State& state) {
         MoveCars(*t.record);
         UpdateTrafficSounds(*t.record, t.frame);
     }
-    state.counters["voices"] = static_cast<double>(SoundSystem::State().activeVoices);
+    int32_t voices = 0;
+    for (const SoundVoice& v : SoundSystem::State().voices)
+        voices += v.active != 0 ? 1 : 0;
+    state.counters["voices"] = static_cast<double>(voices);
     StopTraffic(t);
 }
 BENCHMARK(BM_TrafficSounds100Cars);
