@@ -35,7 +35,6 @@ namespace bm::bench {
 namespace {
 
 constexpr int32_t kTrafficCars = 100;
-constexpr uint32_t kFramesPerUpdate = 800;
 
 int32_t LoadSound(const std::string& name, const std::vector<uint8_t>& bytes, bool loop) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
