@@ -7,7 +7,8 @@
 // pointing along +z, its first part all of it) and the car marker icon ("ident_pf.mox": an
 // arrow pointing down), with their material files and the flame texture;
 // the split-screen picture ("MultiDummy.tga"), the water's bump map
-// ("wasserbump.tga"), the cancel hint's key ("Escape.tga");
+// ("wasserbump.tga"), the cancel hint's key ("Escape.tga"), the headlights'
+// pool on the road ("LightCone.tga");
 // and the markers of routes, checkpoints and career locations
 // (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
@@ -179,6 +180,44 @@ inline std::vector<uint8_t> EscapeKeyTexture() {
         for (uint32_t x = 0; x < kEscapeKeyWidth; ++x)
             argb.push_back(EscapeKeyPixel(x, y));
     return WritePtxPicture(argb, kEscapeKeyWidth, kEscapeKeyHeight, PtxStorage::Argb32);
+}
+
+// "LightCone.tga", the pool of a car's headlights on the road, laid on the
+// fan a car draws on the ground ahead of it: u runs across the fan, v from
+// its far end (0) to the lamps (1). 64 x 64 texels with mip levels, warm
+// white; the alpha carries the light: it rises over the first sixth from the
+// lamps to its brightest (kLightConePeak) a little ahead of the car, fades
+// towards the far end and softly to both sides, and is 0 at the far end and
+// at the sides, so the fan shows no edge.
+inline constexpr uint32_t kLightConeSize = 64;
+inline constexpr double kLightConePeak = 0.35;
+inline constexpr uint32_t kLightConeColour = 0xFFF4DC;
+inline double LightConeLevel(double u, double v) {
+    const double along = 1.0 - v;                   // 0 at the lamps, 1 at the far end
+    const double across = std::abs(u * 2.0 - 1.0);  // 0 on the centre line, 1 at the sides
+    const auto smooth = [](double a, double b, double t) {
+        const double x = std::clamp((t - a) / (b - a), 0.0, 1.0);
+        return x * x * (3.0 - 2.0 * x);
+    };
+    const double rise = smooth(0.0, 0.15, along);
+    const double fall = std::pow(1.0 - along, 1.6);
+    const double sides = 1.0 - smooth(0.3, 1.0, across);
+    return rise * fall * sides;
+}
+inline uint32_t LightConePixel(uint32_t x, uint32_t y) {
+    const double level = LightConeLevel((x + 0.5) / kLightConeSize, (y + 0.5) / kLightConeSize);
+    const auto alpha =
+        static_cast<uint32_t>(std::lround(std::clamp(level, 0.0, 1.0) * kLightConePeak * 255.0));
+    return alpha << 24 | kLightConeColour;
+}
+
+inline std::vector<uint8_t> LightConeTexture() {
+    std::vector<uint32_t> argb;
+    argb.reserve(kLightConeSize * kLightConeSize);
+    for (uint32_t y = 0; y < kLightConeSize; ++y)
+        for (uint32_t x = 0; x < kLightConeSize; ++x)
+            argb.push_back(LightConePixel(x, y));
+    return WritePtxPicture(argb, kLightConeSize, kLightConeSize, PtxStorage::Argb32);
 }
 
 // "stdstuff\wasserbump.tga", the water's bump map: 64 x 64 texels that tile,

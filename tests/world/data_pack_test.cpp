@@ -120,6 +120,39 @@ TEST(DataPackTest, TheEffectSpritesAndSoundsRead) {
     }
 }
 
+// The headlights' pool reads as a texture with its mips: nothing at the far
+// end (the first row) and at both sides, so the fan on the road shows no
+// edge; its brightest texel on the centre line in the half next to the
+// lamps (the last rows), and no texel brighter than that.
+TEST(DataPackTest, TheLightConeIsBrightestAheadOfTheLampsAndClearAtItsEdges) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    PtxImage image;
+    ASSERT_TRUE(
+        ReadPtxImage((fs::path(dir.path()) / "stdstuff" / "LightCone.PTX").string(), false, 0, &image));
+    ASSERT_GT(image.levels.size(), 1u);
+    const PtxLevel& level = image.levels[0];
+    ASSERT_EQ(level.size, image.width * image.height * 4);
+    const auto alphaAt = [&](uint32_t x, uint32_t y) { return level.pixels[(y * image.width + x) * 4 + 3]; };
+    uint32_t bestX = 0, bestY = 0;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        EXPECT_EQ(alphaAt(0, y), 0) << "left side, row " << y;
+        EXPECT_EQ(alphaAt(image.width - 1, y), 0) << "right side, row " << y;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            if (y == 0) EXPECT_EQ(alphaAt(x, y), 0) << "far end, column " << x;
+            if (alphaAt(x, y) > alphaAt(bestX, bestY)) {
+                bestX = x;
+                bestY = y;
+            }
+        }
+    }
+    EXPECT_GT(alphaAt(bestX, bestY), 40);
+    EXPECT_LT(alphaAt(bestX, bestY), 160) << "a pool of light, not a white sheet";
+    EXPECT_GE(bestY, image.height / 2) << "next to the lamps";
+    EXPECT_EQ(alphaAt(image.width / 2, bestY), alphaAt(bestX, bestY)) << "on the centre line";
+    EXPECT_LT(alphaAt(image.width / 8, bestY), alphaAt(bestX, bestY) / 2) << "fading to the sides";
+}
+
 class DataPackLoadTest : public test::WorldTest {};
 
 // The race load's way: a loader thread runs LoadScenario and reports through

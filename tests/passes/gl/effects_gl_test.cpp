@@ -224,6 +224,22 @@ protected:
         track.RoadLength = kSegments * step;
         return step;
     }
+    // The mean gain of brightness (the three channels' sum, 0 to 765) of
+    // one picture over another of the same size in an area.
+    static double MeanGain(const Picture& a, const Picture& b, const IntRect& area) {
+        double sum = 0.0;
+        int32_t n = 0;
+        for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, a.height); ++y) {
+            for (int32_t x = std::max(area.left, 0); x < std::min(area.right, a.width); ++x) {
+                const size_t i =
+                    (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+                for (size_t c = 0; c < 3; ++c)
+                    sum += int{a.bgra[i + c]} - int{b.bgra[i + c]};
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : 0.0;
+    }
     void Compare(const Picture& actual, const char* name) {
         if (!test::CompareWithReference(actual, name)) GTEST_SKIP() << "wrote the reference picture " << name;
     }
@@ -733,19 +749,7 @@ TEST_F(TrafficLightsGlTest, TrafficAtNightWithConesAndFlares) {
                           {"van", -5.0f, 190.0f, -1.0f, 0}}));
     race_.TrafficStarted = 1;
     inputs_.CarNightLights = true;
-    // The cone's texture: white, fading from the lamps to the far end and
-    // from the middle to the sides.
-    std::vector<uint32_t> texels(32 * 32);
-    for (uint32_t y = 0; y < 32; ++y) {
-        for (uint32_t x = 0; x < 32; ++x) {
-            const float across = 1.0f - std::fabs(static_cast<float>(x) - 15.5f) / 16.0f;
-            const float along = static_cast<float>(y) / 31.0f;
-            const auto level = static_cast<uint32_t>(255.0f * across * along);
-            texels[y * 32 + x] = 0xFF000000u | level << 16 | level << 8 | level;
-        }
-    }
-    Texture* const keptCone = StdTextures.LightConeTexture;
-    StdTextures.LightConeTexture = MakeTexture(32, 32, texels, true);
+    ASSERT_NE(StdTextures.LightConeTexture, nullptr) << "the pack's \"LightCone.tga\"";
     const Picture plain = LevelFrame([] {});
 
     TrafficDrawFrame frame;
@@ -763,11 +767,21 @@ TEST_F(TrafficLightsGlTest, TrafficAtNightWithConesAndFlares) {
     EXPECT_GT(FlareListLength(3), 6);
     const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0]); });
     inputs_.Traffic = nullptr;
-    StdTextures.LightConeTexture = keptCone;
 
     // The compact's cone lies on the ground between it and the camera.
     const IntRect coneSquare = ScreenSquare(-25.0f, 0.0f, -15.0f, 4.0f);
     EXPECT_GT(ChangedPixels(p, plain, coneSquare), 20) << "the compact's cone";
+    // The pack's pool of light: soft where it begins at the lamps, at its
+    // brightest a little ahead of them, fading towards the camera and to its
+    // sides, and lighting the ground without washing it out to white.
+    auto gain = [&](float x, float z) { return MeanGain(p, plain, ScreenSquare(x, 0.0f, z, 1.5f)); };
+    const double atLamps = gain(-25.0f, 15.0f), ahead = gain(-25.0f, 0.0f), further = gain(-25.0f, -30.0f),
+                 aside = gain(-10.0f, 0.0f);
+    EXPECT_GT(ahead, 1.5 * atLamps) << "soft where it begins";
+    EXPECT_GT(ahead, 1.4 * further) << "fading with distance";
+    EXPECT_GT(further, 30.0) << "reaching on";
+    EXPECT_GT(ahead, 3.0 * aside) << "fading to its sides";
+    EXPECT_LT(ahead, 450.0) << "not white";
     // The saloon's brake lights glow red at its back.
     const IntRect saloonSquare = ScreenSquare(25.0f, 6.0f, 50.0f, 10.0f);
     int32_t red = 0;
