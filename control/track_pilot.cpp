@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "control/objectives.h"
 #include "platform/input/input.h"
 #include "race/race_info.h"
 #include "roads/road_state.h"
@@ -17,6 +18,19 @@ namespace {
 
 constexpr float kLateralGain = 1.0f / 40.0f;  // full lock 40 units off the middle
 constexpr float kHeadingGain = 2.0f;
+constexpr float kCatchRange = 400.0f;  // game units: the pilot makes for a car to catch within 40 m
+// Along a route: a turn sharper than about 35 degrees at the next point is
+// taken at 7 m/s from 25 m before it.
+constexpr float kTurnCosine = 0.8f;
+constexpr float kTurnReach = 250.0f;
+constexpr float kTurnSpeed = 7.0f;
+
+// The first active objective's target car, in the objectives' order.
+bool ChaseTarget(ObjectiveTargetPosition& target) {
+    for (const auto& [name, objective] : Objectives().Active)
+        if (objective != nullptr && objective->GetTargetPosition(target)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -67,6 +81,53 @@ InputState PilotToPoint(const CarMotion& car, const float target[3], float targe
     return state;
 }
 
+InputState PilotAlongRoute(const CarMotion& car, const WaypointRoutes& waypoints, int32_t route,
+                           float targetSpeed) {
+    const WaypointRoute& r = waypoints.routes[static_cast<size_t>(route)];
+    const int32_t first = std::max<int32_t>(r.firstPoint, 0);
+    const int32_t count =
+        std::min<int32_t>(r.pointCount, static_cast<int32_t>(waypoints.points.size()) - first);
+    // The points in front of the car (its forward axis is Rot's third
+    // column) and their distances.
+    std::vector<float> ahead(static_cast<size_t>(std::max(count, 0)), -1.0f);
+    float nearest = -1.0f;
+    int32_t inFront = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const float* q = waypoints.points[static_cast<size_t>(first + i)].position;
+        const float dx = q[0] - car.Pos[0], dz = q[2] - car.Pos[2];
+        if (dx * car.Rot[2] + dz * car.Rot[8] <= 0.0f) continue;
+        const float d = std::hypot(dx, dz);
+        ahead[static_cast<size_t>(i)] = d;
+        ++inFront;
+        if (nearest < 0.0f || d < nearest) nearest = d;
+    }
+    if (nearest < 0.0f) {
+        InputState state;
+        state.brake = 1.0f;
+        return state;
+    }
+    // The earliest of the route's points in front that lie not much further
+    // than the nearest: where a route ends close before it begins, the car
+    // starting between them makes for its beginning.
+    int32_t next = 0;
+    while (ahead[static_cast<size_t>(next)] < 0.0f || ahead[static_cast<size_t>(next)] > 2.0f * nearest)
+        ++next;
+    // Slowly into a turn: when the way on from the point turns away from
+    // the way to it, close before the point.
+    const float* q = waypoints.points[static_cast<size_t>(first + next)].position;
+    float speed = targetSpeed;
+    if (next + 1 < count) {
+        const float* after = waypoints.points[static_cast<size_t>(first + next + 1)].position;
+        const float tx = q[0] - car.Pos[0], tz = q[2] - car.Pos[2];
+        const float ax = after[0] - q[0], az = after[2] - q[2];
+        const float lengths = std::hypot(tx, tz) * std::hypot(ax, az);
+        if (lengths > 0.0f && (tx * ax + tz * az) < kTurnCosine * lengths &&
+            ahead[static_cast<size_t>(next)] < kTurnReach)
+            speed = std::min(speed, kTurnSpeed);
+    }
+    return PilotToPoint(car, q, speed, next == count - 1 && inFront == 1);
+}
+
 InputState CarPilotInput(int32_t index, float targetSpeed) {
     const CarArray& cars = Cars();
     const RoadState& roads = Roads();
@@ -75,6 +136,18 @@ InputState CarPilotInput(int32_t index, float targetSpeed) {
         return {};
     const Car& car = cars[index];
     const std::vector<WaypointEntry>& points = roads.waypoints.entries;
+    // Free mode (neither track roads nor a waypoint list) with a car to
+    // catch: at it when it is near, else along the race's waypoint route
+    // (track n is route n - 1).
+    const int32_t route = RaceInfo.Track - 1;
+    ObjectiveTargetPosition target;
+    if (!roads.track.loaded() && points.empty() && route >= 0 &&
+        static_cast<size_t>(route) < roads.waypoints.routes.size() && ChaseTarget(target)) {
+        const float* q = target.Position;
+        if (std::hypot(q[0] - car.Pos[0], q[2] - car.Pos[2]) < kCatchRange)
+            return PilotToPoint(car, q, targetSpeed, false);
+        return PilotAlongRoute(car, roads.waypoints, route, targetSpeed);
+    }
     if (roads.track.loaded() || points.empty())
         return PilotInput(car, roads.cars[static_cast<size_t>(index)].trackPosition, targetSpeed);
     // The waypoint modes: towards the next waypoint, stopping on the last.

@@ -4,7 +4,8 @@
 // computer driver. From the car's lateral offset and heading against the
 // track it steers towards the road's middle, and it opens the throttle below
 // a target speed and brakes above it. Without track roads (the waypoint
-// modes) it steers towards the next waypoint instead and stops on the last.
+// modes) it steers towards the next waypoint instead and stops on the last;
+// in free mode it chases a car that an objective marks.
 
 #include <cstdint>
 
@@ -14,6 +15,7 @@
 namespace bm {
 
 struct TrackPosition;
+struct WaypointRoutes;
 
 // The pilot's controls for a car at its track position; speed in m/s.
 InputState PilotInput(const CarMotion& car, const TrackPosition& position, float targetSpeed);
@@ -21,10 +23,17 @@ InputState PilotInput(const CarMotion& car, const TrackPosition& position, float
 // target point (game units) and, with stop set, slows down to a standstill
 // on it.
 InputState PilotToPoint(const CarMotion& car, const float target[3], float targetSpeed, bool stop);
+// The pilot along a waypoint route (free mode, which has neither track roads
+// nor a waypoint list): towards the earliest of the route's points in front
+// of the car that lie within twice the nearest one's distance, stopping on
+// the last when no other lies in front; braking when none does.
+InputState PilotAlongRoute(const CarMotion& car, const WaypointRoutes& waypoints, int32_t route,
+                           float targetSpeed);
 // The pilot's controls for the running race's player car: towards the next
 // waypoint of the race's list (stopping on the last) when there are no track
-// roads but waypoints, else along the track; nothing held without a player
-// car.
+// roads but waypoints; in free mode (neither) with an objective that marks a
+// car, at that car within 40 m and else along the race's waypoint route;
+// else along the track; nothing held without a player car.
 InputState PlayerPilotInput(float targetSpeed);
 // The same for the running race's car of the index; nothing held for an
 // index without a car.

@@ -20,6 +20,7 @@
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
 #include "control/race_load.h"
+#include "control/race_results.h"
 #include "control/race_session.h"
 #include "control/race_traffic.h"
 #include "control/race_views.h"
@@ -90,6 +91,7 @@ public:
 class EventLog final : public RaceEventSink, public MissionScript, public RaceHud {
 public:
     void PostEvent(const char* name, int32_t argument) override {
+        if (std::strcmp(name, "QuitRace") == 0) left = true;
         if (!keep) return;
         events.push_back(std::string("post ") + name + "(" + std::to_string(argument) + ")");
     }
@@ -149,6 +151,7 @@ public:
     // run's step then allocates only what the game does.
     bool keep = true;
     std::vector<std::string> events;
+    bool left = false;  // the race posted "QuitRace"
 };
 
 // The mission script of a run with a script file: the mission script state
@@ -537,7 +540,7 @@ const char* RaceRunUsage() {
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
            "         [--runs <n>] [--no-trace | --trace-every <n>] [--script <mission file> | --mission "
            "<n>]\n"
-           "         [--reload-after <frames>]\n";
+           "         [--reload-after <frames>] [--until-left]\n";
 }
 
 bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std::string& error) {
@@ -629,6 +632,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!number(o.mission)) return false;
         } else if (a == "--reload-after") {
             if (!number(o.reloadAfter)) return false;
+        } else if (a == "--until-left") {
+            o.untilLeft = true;
         } else {
             error = "unknown argument " + a;
             return false;
@@ -818,7 +823,18 @@ RaceRunResult RunHeadlessRace(const RaceRunOptions& options) {
         if (!options.noTrace && kept) TraceFrame(trace, frame, log);
         if (kept) log.events.clear();
         ++result.framesRun;
+        if (log.left && result.leftAtFrame < 0) {
+            result.leftAtFrame = frame;
+            if (options.untilLeft) {
+                // The events of a thinned trace's last frames are not lost.
+                if (!options.noTrace && !kept) TraceFrame(trace, frame, log);
+                break;
+            }
+        }
     }
+    // A career mission that was left has its results, as the results page
+    // builds them when it opens.
+    if (result.leftAtFrame >= 0 && setup.Mission != 0) BuildRaceResults(setup, ObjectiveLinksOf(race), false);
     // The cars give back everything their load took (the race unload frees
     // only what it knows of), then the race is unloaded.
     CarArray& cars = Cars();
@@ -862,6 +878,12 @@ int RaceRunMain(const RaceRunOptions& options, std::string& out, std::string& er
         }
         if (run == 0) {
             first = r.trace;
+            if (r.leftAtFrame >= 0)
+                out += "bm_race_run: the race was left in frame " + std::to_string(r.leftAtFrame) +
+                       (options.mission > 0
+                            ? std::string(", the mission ") + (r.missionPassed != 0 ? "won" : "lost")
+                            : std::string()) +
+                       "\n";
         } else if (r.trace != first) {
             err += "bm_race_run: run " + std::to_string(run + 1) +
                    " differs from the first: " + DescribeDifference(CompareTraces(first, r.trace, 0.0)) +

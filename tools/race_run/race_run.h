@@ -107,6 +107,10 @@ struct RaceRunOptions {
     // a load, so that the traced frames can be held against a fresh load's
     // (which alone has the load's "LoadReadyRace").
     int32_t reloadAfter = -1;
+    // The run ends with the frame in which the race is left (its "QuitRace"
+    // event) instead of running on to its frames; a career mission left so
+    // gets its results built as the results page builds them.
+    bool untilLeft = false;
 };
 
 // Reads the command line; false with a message on an unknown or bad argument.
@@ -138,6 +142,8 @@ struct RaceRunResult {
     // may give it).
     uint8_t missionPassed = 0;
     uint8_t missionPassedFixed = 0;
+    // The frame in which the race was left ("QuitRace"); -1 when it was not.
+    int32_t leftAtFrame = -1;
 };
 
 // Loads the race, runs the frames and unloads it again; counts what the
