@@ -1,14 +1,14 @@
 #pragma once
 // The mission scripts of the data pack, as source text: the functions every
 // mission shares ("Missions\GlobalFunctions.lc"), the lap mission
-// ("Missions\m01.lc": an objective, a timer, texts on the HUD and the lap
-// and finish callbacks), the free drive through the gates of the Demo
-// trigger file ("Missions\FreeDrive.lc", mission 1 of the career), a
-// single race ("Missions\m02.lc", mission 2) and the three missions of the
-// career's first case ("Missions\m07.lc", a drive through the gate, then
-// "m04.lc" to "m06.lc": a race against computer drivers on the Demo loop, a
-// checkpoint run against the clock and a chase with a damage objective
-// through the Town). Header-only.
+// ("Missions\m01.lc", mission 3: a lap of the Demo loop with an objective,
+// a timer, texts on the HUD and the lap and finish callbacks), the free
+// drive through the gates of the Demo trigger file ("Missions\FreeDrive.lc",
+// mission 1 of the career), a single race ("Missions\m02.lc", mission 2)
+// and the missions of the career's first case ("Missions\m07.lc", a drive
+// through the gate, then "m04.lc" to "m06.lc": a race against computer
+// drivers on the Demo loop, a checkpoint run against the clock and a chase
+// through the Town). Each can be won. Header-only.
 
 #include <string>
 
@@ -28,8 +28,16 @@ inline std::string GlobalFunctionsScript() {
            "end\n";
 }
 
+// The lap mission: a single race of one lap on the Demo loop that the car
+// must finish without more than half its damage.
 inline std::string Mission01Script() {
     return "-- Mission 1: a lap of the loop without wrecking the car.\n"
+           "StartParams = {\n"
+           "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 1, Traffic = 0,\n"
+           "  Cars = {[0] = {Car = 1}},\n"
+           "  Goals = {MaxCarDamage = 50},\n"
+           "}\n"
+           "\n"
            "function InitDialogFunctions()\n"
            "  Say(\"Mission 1\")\n"
            "end\n"
@@ -60,7 +68,7 @@ inline std::string Mission01Script() {
 }
 
 // Mission 1: a free drive on the Demo loop through the gate of the trigger
-// file ("Demo.trg" calls PassGate from the gate's OnEnter).
+// file ("Demo.trg" calls PassGate from the gate's OnEnter), which wins it.
 inline std::string FreeDriveMissionScript() {
     return "-- Mission 1: a free drive from the start of waypoint route 1 through the gate.\n"
            "StartParams = {\n"
@@ -93,16 +101,18 @@ inline std::string FreeDriveMissionScript() {
            "function PassGate(car, dot)\n"
            "  Gates = Gates + 1\n"
            "  Say(\"Gate \" .. Gates .. \", \" .. CarText(car))\n"
+           "  RaceInfos:FinishRace(true)\n"
            "end\n";
 }
 
-// Mission 2: a single race of two laps against one opponent.
+// Mission 2: a single race of two laps against one opponent of the lowest
+// strength; only a win counts.
 inline std::string SingleRaceMissionScript() {
     return "-- Mission 2: two laps against one opponent.\n"
            "StartParams = {\n"
            "  Scenario = \"Demo\", Track = 0, RaceMode = \"SingleRace\", Laps = 2, Traffic = 0,\n"
            "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
-           "  PlayerSlot = 0,\n"
+           "  PlayerSlot = 0, OppStrength = 40,\n"
            "  Goals = {MinPlacement = 1},\n"
            "}\n";
 }
@@ -146,29 +156,43 @@ inline std::string CheckpointRunMissionScript() {
            "}\n";
 }
 
-// Mission 6: a chase through the Town in free mode along its waypoint route
-// (track 1 is route 1 of "Town.wyp"): damage the fleeing car enough before
-// the time runs out, and keep your own car whole.
+// Mission 6: a chase through the Town in free mode. The player drives the
+// Town's loop (track 1 is route 1 of "Town.wyp"); the fleeing car starts on
+// route 2, which begins further along the loop, and its driver flees along
+// it at a speed the player's car can beat, then cruises on through the
+// streets. Damaging it enough (the damage objective's first step) or
+// holding it still beside one's own car wins; the clock running out or a
+// wrecked car of one's own loses.
 inline std::string TownChaseMissionScript() {
-    return "-- Mission 6: catch the car and damage it.\n"
+    return "-- Mission 6: catch the fleeing car, then damage it or stop it.\n"
            "StartParams = {\n"
            "  Scenario = \"Town\", Track = 1, RaceMode = \"FreeMode\", Laps = 1, Traffic = 0,\n"
-           "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, StartPos = 1}},\n"
+           "  Cars = {[0] = {Car = 1}, [1] = {Car = 1, Waypoint = 2}},\n"
            "  PlayerSlot = 0,\n"
            "}\n"
+           "FleeSpeed = 40\n"
            "\n"
            "function OnCaught(state, result, name)\n"
+           "  if state == 1 and result == 3 then RaceInfos:FinishRace(true) end\n"
+           "end\n"
+           "\n"
+           "function OnStopped(state, result, name)\n"
            "  if state == 2 then RaceInfos:FinishRace(true) end\n"
            "end\n"
            "\n"
-           "function OnClock(state, result, name)\n"
+           "function OnLost(state, result, name)\n"
            "  if state == 3 then RaceInfos:FinishRace(false) end\n"
            "end\n"
            "\n"
            "function OnLoadingDone()\n"
+           "  local fleeing = Cars[1]\n"
+           "  fleeing:SetKiModule(\"OppSpeed\", FleeSpeed)\n"
+           "  fleeing:SetKiModule(\"NewWaypointTrack\", 2)\n"
+           "  fleeing:SetKiModule(\"WaypointCruise\")\n"
            "  RaceInfos:SetObjective(\"Catch\", {OnCaught, true, \"[2812]\"}, \"DmgOpp\", 1, {40, 100})\n"
-           "  RaceInfos:SetObjective(\"Clock\", OnClock, \"Time\", {90, 150})\n"
-           "  RaceInfos:SetObjective(\"Whole\", {OnClock, true, \"[2813]\"}, \"DmgPlayer\", {0, 80})\n"
+           "  RaceInfos:SetObjective(\"Halt\", {OnStopped, true, \"[2815]\"}, \"Stop\", 1, 0, 3, 0, 0)\n"
+           "  RaceInfos:SetObjective(\"Clock\", OnLost, \"Time\", {90, 150})\n"
+           "  RaceInfos:SetObjective(\"Whole\", {OnLost, true, \"[2813]\"}, \"DmgPlayer\", {0, 80})\n"
            "end\n";
 }
 

@@ -159,6 +159,7 @@ constexpr CareerText kCareerTexts[] = {
      "digen",
      "Damage the car", "Endommager la voiture"},
     {2813, "Den eigenen Wagen heil lassen", "Keep your car whole", "Gardez votre voiture intacte"},
+    {2815, "Den Wagen anhalten", "Stop the car", "Arr\xEAter la voiture"},
     {2814, "Die Anfahrt", "The approach", "L'approche"},
 };
 

@@ -84,9 +84,16 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
 }
 
 void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
-                     const std::string& name, const float startView[3], float moonLight, const float sun[3]) {
+                     const std::string& name, const float startView[3], float moonLight, const float sun[3],
+                     const float* heading) {
     test::LevelFileData level;
     std::copy(startView, startView + 3, level.cameraPosition);
+    if (heading != nullptr) {
+        // The columns: the side axis, up and the heading.
+        const float x = heading[0], z = heading[1];
+        const float rotation[9] = {z, 0.0f, x, 0.0f, 1.0f, 0.0f, -x, 0.0f, z};
+        std::copy(rotation, rotation + 9, level.cameraRotation);
+    }
     std::copy(sun, sun + 3, level.sunDirection);
     std::vector<test::PrcRecord> lighting;
     if (!night) {

@@ -21,8 +21,11 @@ void AddVariantLook(std::vector<PackFile>& files, const std::string& base, bool 
 // The same look for a variant of another scenario: its sky table, level
 // file and lighting parameters named after the scenario, the start view at
 // the point given (game units), by night the moon's light at the strength
-// given; the direction towards the sun (or the moon) as given.
+// given; the direction towards the sun (or the moon) as given. With a
+// heading (a unit direction in x and z) the start view, and a car that free
+// mode starts there, look along it; without one they look north.
 void AddScenarioLook(std::vector<PackFile>& files, const std::string& base, bool night,
-                     const std::string& name, const float startView[3], float moonLight, const float sun[3]);
+                     const std::string& name, const float startView[3], float moonLight, const float sun[3],
+                     const float* heading = nullptr);
 
 }  // namespace bm::datapack

@@ -9,6 +9,7 @@
 // network, the free race's track, the waypoints and the railway's and the
 // helicopter's lines.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +34,13 @@ float TownSurfaceHeight(float x, float z);
 // connections through every junction; after them the railway's and the
 // helicopter's lines as segments that neither cars nor traffic use.
 std::vector<uint8_t> TownRoadNet();
-// Track 0 (".trk", ".tob") and the waypoint route.
+// Track 0 (".trk", ".tob") and the waypoint routes ("Town.wyp"): the first
+// (free mode's track 1) round the loop with a point every kTownRouteStep
+// track points; the second, the way of the car that flees in the chase,
+// from kTownChaseLead of those points ahead of the loop's start on round
+// the rest of the loop.
+inline constexpr size_t kTownRouteStep = 20;
+inline constexpr size_t kTownChaseLead = 3;
 std::vector<uint8_t> TownTrack();
 std::vector<uint8_t> TownTrackObjects();
 std::vector<uint8_t> TownWaypoints();

@@ -392,13 +392,27 @@ std::vector<uint8_t> TownWaypoints() {
     const std::vector<Vec3> loop = TrackPositions();
     test::WypWriter wyp;
     wyp.version = 0x10000;  // the road positions come from the network at load
+    // The loop, a point every 20 track points (40 m).
     wyp.routes.push_back({"Runde", 0, 0});
-    for (size_t i = 0; i < loop.size(); i += 20) {
+    for (size_t i = 0; i < loop.size(); i += kTownRouteStep) {
         test::WypPoint point;
         point.position = loop[i];
         wyp.points.push_back(point);
     }
     wyp.routes[0].pointCount = static_cast<uint16_t>(wyp.points.size());
+    // The fleeing car's way: the rest of the loop from kTownChaseLead of its
+    // points ahead of the start, each point turned along the road so that a
+    // car placed on the first faces its way.
+    const auto first = static_cast<uint16_t>(wyp.points.size());
+    const std::vector<TrackPoint>& track = TownLayout::Get().Track();
+    for (size_t i = kTownChaseLead * kTownRouteStep; i < loop.size(); i += kTownRouteStep) {
+        test::WypPoint point;
+        point.position = loop[i];
+        const float dx = track[i].direction[0], dz = track[i].direction[1];
+        point.orientation = {dz, 0.0f, -dx, 0.0f, 1.0f, 0.0f, dx, 0.0f, dz};  // rows: side, up, ahead
+        wyp.points.push_back(point);
+    }
+    wyp.routes.push_back({"Flucht", static_cast<uint16_t>(wyp.points.size() - first), first});
     return wyp.Build();
 }
 
@@ -445,7 +459,7 @@ void AddTownScenario(std::vector<PackFile>& files) {
         // ring's south side, which the start looks along, are lit; the moon
         // in the south-west.
         const float sun[3] = {night ? -0.3f : 0.35f, night ? 0.6f : 0.8f, night ? -0.5f : -0.45f};
-        AddScenarioLook(files, base, night, "Town", start, 2.5f, sun);
+        AddScenarioLook(files, base, night, "Town", start, 2.5f, sun, t.direction);
         const DemoLevel level = BuildTownLevel(night);
         files.push_back({base + "Town.geo", test::WriteGeo(level.geo)});
         files.push_back({base + "Town.qad", test::WriteQad(level.qad)});

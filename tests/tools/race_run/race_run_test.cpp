@@ -772,7 +772,7 @@ TEST_F(RaceRunTest, AMissionScriptEndsTheRaceWithItsResult) {
 // The career's first mission as the front end starts it: the mission loader
 // runs its script and fills the race from its StartParams (a free-mode
 // drive), the race load reads the Demo's trigger file, and the pilot drives
-// through the gate: its OnEnter calls the mission's PassGate.
+// through the gate: its OnEnter calls the mission's PassGate, which wins it.
 TEST_F(RaceRunTest, TheCareersFreeDriveMission) {
     options.frames = 500;
     options.mission = 1;
