@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gl/gl_internal.h"
@@ -85,6 +86,29 @@ inline GLuint LinkRawStages(GLuint vertex, GLuint pixel, const ShaderCode& vs, c
 inline GLuint LinkRaw(const ShaderCode& vs, const ShaderCode& ps) {
     const GLuint v = CompileRaw(GL_VERTEX_SHADER, vs);
     const GLuint p = CompileRaw(GL_FRAGMENT_SHADER, ps);
+    const GLuint program = v != 0 && p != 0 ? LinkRawStages(v, p, vs, ps) : 0;
+    glDeleteShader(v);
+    glDeleteShader(p);
+    return program;
+}
+
+// Compiles and links a pair (LinkRawStages) with the pixel program's
+// switches (its single bool constants, as many as the device fixes) fixed
+// to the values the draw sets, as the device links the program on a
+// software renderer: switch i is on where bools[4 * register] is not 0.
+inline GLuint LinkRawFixed(const ShaderCode& vs, const ShaderCode& ps, const std::vector<int32_t>& bools) {
+    std::vector<std::pair<std::string, uint32_t>> switches;
+    uint32_t on = 0;
+    for (uint32_t i = 0; i < ps.constantCount && switches.size() < gl::kMaxSwitches; ++i) {
+        const ShaderConstantDesc& d = ps.constants[i];
+        if (d.registerSet != ConstantRegisterSet::Bool || d.name == nullptr || d.elements > 1) continue;
+        const size_t at = static_cast<size_t>(d.registerIndex) * 4;
+        if (at < bools.size() && bools[at] != 0) on |= 1u << switches.size();
+        switches.emplace_back(d.name, d.registerIndex);
+    }
+    const GLuint v = CompileRaw(GL_VERTEX_SHADER, vs);
+    const GLuint p =
+        CompileRawText(GL_FRAGMENT_SHADER, gl::FixSwitches(gl::BuildShaderSource(ps), switches, on));
     const GLuint program = v != 0 && p != 0 ? LinkRawStages(v, p, vs, ps) : 0;
     glDeleteShader(v);
     glDeleteShader(p);

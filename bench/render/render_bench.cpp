@@ -6,7 +6,8 @@
 //  - the frame constants and 512 queued model instances (recording backend)
 //    against a plain loop computing and writing the same values;
 //  - the final composite at 1280 x 720 against the same programs drawn with
-//    plain GL;
+//    plain GL (the pixel program's switches fixed in its text as the device
+//    fixes them on the software renderer);
 //  - a 1280 x 720 screenshot (SaveScreenImage: the shown frame read back,
 //    the bitmap's header, its rows bottom-up with the alpha cleared, written
 //    to a temporary file that is then renamed) against the same work
@@ -332,7 +333,16 @@ void BM_PlainGlComposite(benchmark::State& state) {
         state.SkipWithError("no GL");
         return;
     }
-    const GLuint program = bench::LinkRaw(kScreenQuadVertexProgram, kCompositePixelProgram);
+    // The switches as the game's draw sets them with the built-in lighting:
+    // no colour mask, the gamma of one half. The device fixes them in a copy
+    // of the program on the software renderer; so does this side.
+    std::vector<int32_t> bools(32 * 4, 0);
+    for (uint32_t i = 0; i < kCompositePixelProgram.constantCount; ++i) {
+        const ShaderConstantDesc& d = kCompositePixelProgram.constants[i];
+        if (d.registerSet == ConstantRegisterSet::Bool && std::strcmp(d.name, "GammaHalfFlag") == 0)
+            bools[static_cast<size_t>(d.registerIndex) * 4] = 1;
+    }
+    const GLuint program = bench::LinkRawFixed(kScreenQuadVertexProgram, kCompositePixelProgram, bools);
     if (program == 0) {
         state.SkipWithError("the composite does not link");
         return;
@@ -380,7 +390,6 @@ void BM_PlainGlComposite(benchmark::State& state) {
             if (std::strcmp(name, d.name) == 0) std::memcpy(&pixelFloats[d.registerIndex * 4], v.data(), 16);
         }
     }
-    std::vector<int32_t> bools(32 * 4, 0);
     std::vector<float> vertexFloats(256 * 4, 0.0f);
     GLuint ubos[5];
     glGenBuffers(5, ubos);
