@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "camera/render_view.h"
 #include "control/race_session.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
@@ -28,9 +29,12 @@ DbCell* ExistingCell(const RaceLeaveLinks& links, int32_t row) {
     return cell.IsEmptyCell() ? nullptr : &cell;
 }
 
+// The view as the player leaves it, with the first player's camera mode;
+// the front end takes it into the game options before it handles the event.
 void StoreDisplaySettings() {
     RaceMenuState& menu = CurrentRaceMenuState();
     menu.StoredDisplay = menu.Display;
+    menu.StoredDisplay.CameraView = CameraSetting[0];
     menu.DisplayStored = 1;
 }
 

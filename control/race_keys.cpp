@@ -7,6 +7,7 @@
 #include "control/race_cameras.h"
 #include "control/race_frame.h"
 #include "control/race_session.h"
+#include "platform/config.h"
 #include "platform/input/control_bindings.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -116,7 +117,10 @@ void HandleRaceKeys(const RaceSession& session) {
             return;
         }
         // 3.2.
-        if ((pressed & kRaceKeyMirror) != 0) menu.Display.MirrorShown = menu.Display.MirrorShown != 0 ? 0 : 1;
+        // The key switches the player's mirror option itself (a mission
+        // script's own request for the mirror stays apart from it), so the
+        // view stored back into the game options is the one on screen.
+        if ((pressed & kRaceKeyMirror) != 0) Switches.MirrorEnabled = !Switches.MirrorEnabled;
         // 3.3.
         if (RaceInfo.Mission == 0) {
             if ((pressed & (kRaceKeyCancel | kRaceKeySkip)) != 0) {

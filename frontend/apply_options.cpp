@@ -66,11 +66,18 @@ void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) 
     }
 }
 
-void StoreRaceViewSettings(const RaceMenuState& menu, GameOptions& options) {
+void StoreRaceViewSettings(int32_t cameraView, GameOptions& options) {
     int32_t* game = options.GameValues;
-    game[kGameOptViewMode] = CameraSetting[0];
-    game[kGameOptMirror] = Switches.MirrorEnabled || menu.Display.MirrorShown != 0 ? 1 : 0;
+    game[kGameOptViewMode] = cameraView;
+    game[kGameOptMirror] = Switches.MirrorEnabled ? 1 : 0;
     game[kGameOptMinimap] = Switches.MinimapEnabled ? 1 : 0;
+}
+
+bool TakeStoredRaceView(RaceMenuState& menu, GameOptions& options) {
+    if (menu.DisplayStored == 0) return false;
+    StoreRaceViewSettings(menu.StoredDisplay.CameraView, options);
+    menu.DisplayStored = 0;
+    return true;
 }
 
 void ApplyVolumeOptions(const GameOptions& options, float fade) {

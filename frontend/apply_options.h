@@ -21,10 +21,16 @@ namespace bm {
 void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound);
 
 // The race's view as the player left it, back into the option record so
-// that the next race starts with it: the first player's camera mode, the
-// rear-view mirror (on by its option or by the race's mirror key) and the
-// minimap.
-void StoreRaceViewSettings(const RaceMenuState& menu, GameOptions& options);
+// that the next race starts with it: the given camera mode of the first
+// player, and the rear-view mirror and the minimap as their runtime options
+// stand (the race's mirror key switches the mirror's). A mission script's
+// own request for the mirror is the script's and stays out of the options.
+void StoreRaceViewSettings(int32_t cameraView, GameOptions& options);
+
+// The view the race stored when it last handed control back (it paused,
+// opened a menu, lost a controller or was left) goes into the option record
+// once, and the race's mark is cleared. False when the race stored none.
+bool TakeStoredRaceView(RaceMenuState& menu, GameOptions& options);
 
 // Recomputes the sound levels from the four volume options. A negative fade
 // means full level and lifts a mute; otherwise the music, effect, world-sound

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "camera/render_view.h"
 #include "frontend/apply_options.h"
 #include "frontend/front_end.h"
 #include "frontend/race_start.h"
@@ -33,7 +34,7 @@ private:
 void PauseRaceForRequester(FrontEnd& frontEnd) {
     frontEnd.ResumeAction = 0;
     frontEnd.RaceHalted = true;
-    if (frontEnd.Options != nullptr) StoreRaceViewSettings(frontEnd.RaceMenu, *frontEnd.Options);
+    if (frontEnd.Options != nullptr) StoreRaceViewSettings(CameraSetting[0], *frontEnd.Options);
     MuteAllSound(false);
 }
 

@@ -207,6 +207,10 @@ void FrontEnd::StepMusicFade(float dt) {
 }
 
 void FrontEnd::DrainEvents() {
+    // The view the race stored when it handed control back goes into the
+    // options before any page answers the race's event (a race started from
+    // here already takes it).
+    if (Options != nullptr) TakeStoredRaceView(RaceMenu, *Options);
     while (!Events.empty()) {
         // A deque keeps references to its elements valid across push_back, so
         // the dispatcher may post further events while it handles this one.

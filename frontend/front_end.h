@@ -66,8 +66,9 @@ public:
     // language without touching any file (the tests' front ends stay so).
     void ChooseStartLanguage();
 
-    // Hands every queued event to the dispatcher, oldest first; events
-    // posted meanwhile are handled in the same drain.
+    // Takes the race's stored view into the options (once the race handed
+    // control back), then hands every queued event to the dispatcher,
+    // oldest first; events posted meanwhile are handled in the same drain.
     void DrainEvents();
 
     uint64_t FramesPresented() const { return framesPresented_; }

@@ -13,7 +13,10 @@
 
 namespace bm {
 
-// The display settings that the race keys change during a race.
+// The race's display settings: the camera view (in the stored copy, the
+// first player's camera mode), the mission script's request for the
+// rear-view mirror (the player's own mirror is the runtime option, which the
+// mirror key switches) and the direction arrow.
 struct RaceDisplaySettings {
     int32_t CameraView = 0;
     uint8_t MirrorShown = 0;
@@ -35,9 +38,11 @@ struct RaceMenuState {
     int32_t BackgroundCount = 0;  // full-screen page backgrounds the front end shows over the race
     int32_t LightSetCounter = 0;  // lighting set of the scenario, 0 ... 2
 
-    RaceDisplaySettings Display;        // as the race keys left them
+    RaceDisplaySettings Display;        // as the race left them
     RaceDisplaySettings StoredDisplay;  // the copy for the game options
-    uint8_t DisplayStored = 0;          // set when StoredDisplay holds a new copy
+    // Set when StoredDisplay holds a new copy; the front end clears it when
+    // it has taken the copy.
+    uint8_t DisplayStored = 0;
 };
 
 // The one record of the process.

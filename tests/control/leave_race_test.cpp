@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "camera/render_view.h"
 #include "platform/config.h"
 #include "platform/text/text_database.h"
 #include "race/race_info.h"
@@ -74,13 +75,16 @@ TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
         {"port 2", [](const RaceLeaveLinks& l) { LeaveLostPort(l, 2); }, {"LostPort", 2}, true, true, true},
         {"bad disc", ReportBadDisc, {"BadDisc", 0}, false, false, false},
     };
+    const int32_t savedCamera = CameraSetting[0];
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         events_.events.clear();
         CurrentRaceMenuState().LoadState = 2;
         CurrentRaceMenuState().Display = {3, 1, 0};
+        CameraSetting[0] = 4;  // the camera key moved the first player's camera
         c.handler(links_);
+        CameraSetting[0] = savedCamera;
         if (c.event.name.empty()) {
             EXPECT_TRUE(events_.events.empty());
         } else {
@@ -97,7 +101,8 @@ TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
         EXPECT_EQ(menu.MenuOverRace, c.menuOverRace);
         EXPECT_EQ(menu.DisplayStored, c.displayStored);
         if (c.displayStored) {
-            EXPECT_EQ(menu.StoredDisplay, (RaceDisplaySettings{3, 1, 0}));
+            EXPECT_EQ(menu.StoredDisplay, (RaceDisplaySettings{4, 1, 0}))
+                << "the camera mode, not the view's";
             EXPECT_EQ(menu.LoadState, 0);
         }
     }

@@ -9,6 +9,7 @@
 #include "control/race_frame.h"
 #include "control/race_keys.h"
 #include "control/race_session.h"
+#include "platform/config.h"
 #include "platform/input/input.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -53,6 +54,7 @@ protected:
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};
         CurrentRaceMenuState() = RaceMenuState{};
+        Switches.MirrorEnabled = false;
         for (PlayerInput& input : PlayerInputs)
             input = PlayerInput{};
         for (PlayerControls*& port : Ports)
@@ -76,6 +78,7 @@ protected:
         ClearRaceInfo(RaceInfo);
         CurrentRaceState() = RaceState{};
         CurrentRaceMenuState() = RaceMenuState{};
+        Switches.MirrorEnabled = false;
     }
     static void Press(int32_t record, uint32_t bits) {
         PlayerInputs[record].actionBits |= bits;
@@ -105,21 +108,42 @@ TEST_F(RaceKeys, AnyPressEndsTheIntroWaitForAllAndNothingElseActs) {
     EXPECT_EQ(CurrentRaceState().IntroWait, 0);
     for (int32_t i = 0; i < kMaxCars; ++i)
         EXPECT_EQ(Cars()[i].BlackoutTimer, 1.0f) << i;
-    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 0);
+    EXPECT_FALSE(Switches.MirrorEnabled);
     EXPECT_TRUE(host_.calls.empty()) << host_.calls.front();
     // Without the wait the same actions act.
     Keys();
     EXPECT_EQ(host_.calls, (std::vector<std::string>{"click", "engine 1", "menu"}));
-    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 1);
+    EXPECT_TRUE(Switches.MirrorEnabled);
 }
 
-TEST_F(RaceKeys, MirrorPressesToggleOncePerPress) {
-    Press(1, kRaceKeyMirror);
-    Keys();
-    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 1);
-    Press(2, kRaceKeyMirror);
-    Keys();
-    EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, 1) << "two presses in one frame cancel";
+// The mirror key switches the player's mirror option, whichever way the
+// race started it; a mission script's request for the mirror is not the
+// key's to change.
+TEST_F(RaceKeys, MirrorPressesToggleTheMirrorOptionOncePerPress) {
+    const struct {
+        bool optionBefore;
+        uint8_t scriptRequest;
+    } cases[] = {{false, 0}, {true, 0}, {false, 1}, {true, 1}};
+    for (const auto& c : cases) {
+        SetUp();
+        Switches.MirrorEnabled = c.optionBefore;
+        CurrentRaceMenuState().Display.MirrorShown = c.scriptRequest;
+        Press(1, kRaceKeyMirror);
+        Keys();
+        EXPECT_EQ(Switches.MirrorEnabled, !c.optionBefore) << c.optionBefore;
+        for (PlayerInput& input : PlayerInputs)
+            input = PlayerInput{};
+        Press(1, kRaceKeyMirror);
+        Press(2, kRaceKeyMirror);
+        Keys();
+        EXPECT_EQ(Switches.MirrorEnabled, !c.optionBefore) << "two presses in one frame cancel";
+        for (PlayerInput& input : PlayerInputs)
+            input = PlayerInput{};
+        Press(2, kRaceKeyMirror);
+        Keys();
+        EXPECT_EQ(Switches.MirrorEnabled, c.optionBefore) << c.optionBefore;
+        EXPECT_EQ(CurrentRaceMenuState().Display.MirrorShown, c.scriptRequest);
+    }
 }
 
 TEST_F(RaceKeys, TheCancelActionBySituation) {

@@ -47,8 +47,9 @@ TEST(CareerRequesters, ARequesterHoldsTheRaceUntilItIsAnswered) {
 
 // A requester over the race stores the race's view back into the game
 // options, as the race's own pause does: the camera mode the player chose,
-// the mirror whether its option or the race's mirror key showed it, and
-// the minimap.
+// the mirror as its option stands (the race's mirror key switches it; a
+// mission script's own request for the mirror stays the script's), and the
+// minimap.
 TEST(CareerRequesters, ARequesterStoresTheRacesViewIntoTheGameOptions) {
     test::TempDir dir;
     test::ScopedCurrentDir here(dir.path());
@@ -60,11 +61,11 @@ TEST(CareerRequesters, ARequesterStoresTheRacesViewIntoTheGameOptions) {
     const struct {
         int32_t camera;
         bool mirrorOption;
-        uint8_t mirrorKey;
+        uint8_t scriptMirror;
         bool minimap;
         int32_t viewMode, mirror, minimapOption;
     } cases[] = {
-        {3, false, 1, false, 3, 1, 0},
+        {3, false, 1, false, 3, 0, 0},
         {0, true, 0, true, 0, 1, 1},
         {4, false, 0, true, 4, 0, 1},
         {2, true, 1, false, 2, 1, 0},
@@ -76,7 +77,7 @@ TEST(CareerRequesters, ARequesterStoresTheRacesViewIntoTheGameOptions) {
         CameraSetting[0] = c.camera;
         Switches.MirrorEnabled = c.mirrorOption;
         Switches.MinimapEnabled = c.minimap;
-        frontEnd.RaceMenu.Display.MirrorShown = c.mirrorKey;
+        frontEnd.RaceMenu.Display.MirrorShown = c.scriptMirror;
         frontEnd.ScriptUi->ShowRequester({"Go on?"}, 0, 0, false, RequesterAnswer());
         EXPECT_EQ(frontEnd.Options->GameValues[kGameOptViewMode], c.viewMode) << c.camera;
         EXPECT_EQ(frontEnd.Options->GameValues[kGameOptMirror], c.mirror) << c.camera;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "camera/render_view.h"
+#include "control/leave_race.h"
 #include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/front_end_events.h"
@@ -23,6 +26,7 @@
 #include "frontend/pages/track_selection_page.h"
 #include "frontend/pages/video_pages.h"
 #include "frontend/race_start.h"
+#include "frontend/savegame.h"
 #include "frontend/ui/animators.h"
 #include "frontend/ui/buttons.h"
 #include "frontend/ui/decorations.h"
@@ -30,9 +34,12 @@
 #include "frontend/ui/message_box.h"
 #include "frontend/ui/settings_list.h"
 #include "frontend/ui/ui_root.h"
+#include "platform/config.h"
 #include "platform/window/window_state.h"
 #include "race/race_info.h"
 #include "race/race_loader.h"
+#include "race/race_menu_state.h"
+#include "race/race_state.h"
 #include "tests/frontend/pages/page_fixture.h"
 #include "tests/frontend/ui/widget_kit.h"
 #include "tests/support/career_tables.h"
@@ -263,6 +270,125 @@ TEST_F(RacePagesTest, AFailedLoadClosesTheLoadingPage) {
     page->OnKey(ui_key::kConfirm, 0);
     EXPECT_EQ(Count<LoadFailedPage>(), 0);
     EXPECT_EQ(Count<CareerMenuPage>(), 1);
+}
+
+// Whenever the race hands control back (it is left, opens the in-race menu
+// or the engine menu, or loses a controller), the view the player left it
+// with goes into the game options before the page that answers opens: the
+// camera the race's camera key chose and the mirror as the race's mirror key
+// left it. A failed load and a race that runs on store nothing.
+TEST_F(RacePagesTest, TheRacesViewGoesIntoTheOptionsWheneverTheRaceHandsOver) {
+    FrontEndEventSink sink;
+    const RaceLeaveLinks links{&sink, nullptr};
+    const OptionSwitches savedSwitches = Switches;
+    const int32_t savedCamera = CameraSetting[0];
+    GameOptions& options = *frontEnd_->Options;
+    struct Case {
+        const char* what;
+        std::function<void()> handOver;
+        int32_t camera;
+        bool mirror;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"leave", [&] { LeaveRace(links); }, 3, true, true},
+        {"in-race menu", [&] { OpenInRaceMenu(links); }, 0, true, true},
+        {"engine menu", [&] { OpenEngineMenu(links, 0); }, 4, false, true},
+        {"default port", [&] { LeaveLostDefaultPort(links); }, 2, true, true},
+        {"port 2", [&] { LeaveLostPort(links, 2); }, 0, false, true},
+        {"bad disc", [&] { ReportBadDisc(links); }, 3, true, false},
+        {"racing on", [] {}, 4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurrentRaceState().LeaveRequest = 0;
+        frontEnd_->Setup.Mode = 2;
+        options.GameValues[kGameOptViewMode] = 1;
+        options.GameValues[kGameOptMirror] = c.mirror ? 0 : 1;
+        options.GameValues[kGameOptMinimap] = 1;
+        Switches.MinimapEnabled = true;
+        // The race's camera and mirror keys moved the view.
+        CameraSetting[0] = c.camera;
+        Switches.MirrorEnabled = c.mirror;
+        CurrentRaceMenuState().Display.MirrorShown = c.mirror ? 0 : 1;  // the script's own request
+        c.handOver();
+        EXPECT_EQ(options.GameValues[kGameOptViewMode], 1) << "nothing before the front end's frame";
+        frontEnd_->DrainEvents();
+        EXPECT_EQ(options.GameValues[kGameOptViewMode], c.stored ? c.camera : 1);
+        EXPECT_EQ(options.GameValues[kGameOptMirror], c.stored == c.mirror ? 1 : 0);
+        EXPECT_EQ(options.GameValues[kGameOptMinimap], 1);
+        EXPECT_EQ(CurrentRaceMenuState().DisplayStored, 0);
+        // Taken once: a camera moved later stays out until the next hand-over.
+        CameraSetting[0] = 1;
+        frontEnd_->DrainEvents();
+        EXPECT_EQ(options.GameValues[kGameOptViewMode], c.stored ? c.camera : 1);
+        while (frontEnd_->Root->firstChild != nullptr)
+            Widget::Destroy(frontEnd_->Root->firstChild);
+    }
+    Switches = savedSwitches;
+    CameraSetting[0] = savedCamera;
+    CurrentRaceMenuState() = RaceMenuState{};
+    CurrentRaceState().LeaveRequest = 0;
+}
+
+// A camera the player chose in a race survives the pause, starts the next
+// race, and after a save a new run of the game starts its races with it.
+TEST_F(RacePagesTest, TheRacesCameraSurvivesThePauseTheNextRaceAndARestart) {
+    FrontEndEventSink sink;
+    const RaceLeaveLinks links{&sink, nullptr};
+    const int32_t savedCamera = CameraSetting[0];
+    frontEnd_->Setup.Mode = 2;
+    frontEnd_->Setup.Scenario = "Nowhere";
+    frontEnd_->Setup.CarCount = 1;
+    ASSERT_EQ(frontEnd_->Options->GameValues[kGameOptViewMode], 1);
+    CreateLoadingPage(frontEnd_->Root, *frontEnd_);
+    ASSERT_EQ(CameraSetting[0], 1) << "the race starts with the option's camera";
+    frontEnd_->Events.clear();  // the failed load's event
+    while (frontEnd_->Root->firstChild != nullptr)
+        Widget::Destroy(frontEnd_->Root->firstChild);
+
+    CameraSetting[0] = 3;  // the camera key
+    OpenEngineMenu(links, 0);
+    frontEnd_->DrainEvents();
+    EngineMenuPage* pause = Last<EngineMenuPage>();
+    ASSERT_NE(pause, nullptr);
+    pause->OnKey(ui_key::kConfirm, 0);  // continue
+    EXPECT_EQ(frontEnd_->ResumeAction, 1);
+    EXPECT_EQ(CameraSetting[0], 3) << "the race goes on with its camera";
+    LeaveRace(links);
+    frontEnd_->DrainEvents();
+    EXPECT_EQ(frontEnd_->Options->GameValues[kGameOptViewMode], 3);
+    while (frontEnd_->Root->firstChild != nullptr)
+        Widget::Destroy(frontEnd_->Root->firstChild);
+
+    // The next race.
+    CameraSetting[0] = 0;
+    CreateLoadingPage(frontEnd_->Root, *frontEnd_);
+    EXPECT_EQ(CameraSetting[0], 3);
+    ASSERT_TRUE(SaveSavegame(frontEnd_->Saves, frontEnd_->SaveGame, *frontEnd_));
+    UnloadRace(SessionOf(*frontEnd_), false);
+    CloseLoaderHandle();
+
+    // A new run of the game loads the savegame.
+    CurrentFrontEnd = nullptr;
+    frontEnd_.reset();
+    CurrentRaceState().LeaveRequest = 0;
+    CameraSetting[0] = 1;
+    frontEnd_ = std::make_unique<FrontEnd>(windows_);
+    frontEnd_->Saves = SaveFolder{dir_.path()};
+    frontEnd_->LoadRacesNow = true;
+    CurrentFrontEnd = frontEnd_.get();
+    ResetGameState(*frontEnd_, "Tester");
+    ASSERT_EQ(frontEnd_->Options->GameValues[kGameOptViewMode], 1);
+    ASSERT_TRUE(LoadSavegame(frontEnd_->Saves, frontEnd_->SaveGame, *frontEnd_));
+    EXPECT_EQ(frontEnd_->Options->GameValues[kGameOptViewMode], 3);
+    frontEnd_->Setup.Scenario = "Nowhere";
+    frontEnd_->Setup.CarCount = 1;
+    CreateLoadingPage(frontEnd_->Root, *frontEnd_);
+    EXPECT_EQ(CameraSetting[0], 3);
+    CameraSetting[0] = savedCamera;
+    CurrentRaceMenuState() = RaceMenuState{};
+    CurrentRaceState().LeaveRequest = 0;
 }
 
 // The pause menu's entries by the race's mode.
