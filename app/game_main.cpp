@@ -33,6 +33,7 @@
 #include "gfx/texture_limits.h"
 #include "hud/core/hud.h"
 #include "hud/core/race_hud.h"
+#include "hud/core/replay_canvas.h"
 #include "hud/core/vec_text.h"
 #include "platform/clock.h"
 #include "platform/config.h"
@@ -264,6 +265,7 @@ struct GameMainState {
     TriggerSystem triggers;
     LuaMissionScript missionScript{triggers};
     GameRaceHud raceHud;
+    HudReplayCanvas replayCanvas;  // the replay's film strip, logo and panel
     GameScriptHost scriptHost;
     LuaCarTriggers carTriggers{triggers};
     LuaTriggerObstacles triggerObstacles{triggers};
@@ -563,6 +565,7 @@ bool BuildFrontEnd() {
         session.Triggers = &g_game.carTriggers;
         session.Obstacles = &g_game.triggerObstacles;
         session.Hud = &g_game.raceHud;
+        session.ReplayOverlay = &g_game.replayCanvas;
         CurrentFrontEnd->Session = &session;
     }
     return true;

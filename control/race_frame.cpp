@@ -40,6 +40,7 @@
 #include "race/replay_state.h"
 #include "racecamera/stunt_sequence.h"
 #include "render/post_effects.h"
+#include "render/std_textures.h"
 #include "replay/replay.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
@@ -227,6 +228,7 @@ public:
         : session_(session), context_(context), frame_(frame) {}
     void DrawViews(float frameTime) override { DrawFrameViews(session_, context_, frameTime, false); }
     void UpdateSound() override { UpdateRaceSound(CurrentRaceSoundFrame()); }
+    ReplayOverlayCanvas* OverlayCanvas() override { return session_.ReplayOverlay; }
     // The race frame's export, with its counter running on.
     bool Exporting() const override { return frame_.FrameCapture != 0; }
     void ExportFrame() override { CaptureRaceFrame(); }
@@ -261,6 +263,7 @@ ReplayTargets RaceReplayTargets() {
     targets.Keys.Event = KeyEvent != 0;
     targets.Keys.Typed = TypedChar;
     targets.Keys.Key = KeyPressed != 0 ? (LastKeyCode & 0xFF) : 0;
+    targets.ButtonsLoaded = StdTextures.ReplayUiTexture != nullptr;
     targets.Gravity = Tunables().Gravity;
     targets.Stunt = &CurrentStuntCamera();
     targets.Trains = &RaceTraffic().Trains;

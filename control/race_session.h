@@ -28,6 +28,7 @@ class RaceFrameHost;
 class RaceHud;
 class RacePhaseServices;
 class RaceSetup;
+class ReplayOverlayCanvas;
 class StuntCameraScript;
 class TextDatabase;
 struct LocationZoneSet;
@@ -70,6 +71,9 @@ struct RaceSession {
 
     // ---- The HUD
     RaceHud* Hud = nullptr;
+    // The 2D batch the replay frame draws its film strip, logo and control
+    // panel through; null: no overlay.
+    ReplayOverlayCanvas* ReplayOverlay = nullptr;
 
     // ---- The race's own defaults, replaceable by tests and tools
     // The phase machine's services (explosions, computer pace); null: the

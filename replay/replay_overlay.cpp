@@ -55,7 +55,7 @@ void DrawFilmOverlay(const ReplayOverlayInputs& in, ReplayOverlayCanvas& canvas)
     const float u = scroll - std::floor(scroll);
     const float width = view.viewportWidth;
     const float height = view.viewportHeight;
-    canvas.PixelMode();
+    canvas.PixelMode(view.hud);
     canvas.SetBlend(ReplayOverlayBlend::Strip);
     ReplayQuad top;
     top.Texture = ReplayOverlayTexture::FilmStrip;
@@ -65,8 +65,10 @@ void DrawFilmOverlay(const ReplayOverlayInputs& in, ReplayOverlayCanvas& canvas)
     top.U1 = u + 10.0f;
     top.V0 = 1.0f - f;
     top.V1 = 1.0f;
+    top.KeepOpen = true;
     canvas.Quad(top);
     ReplayQuad bottom = top;
+    bottom.KeepOpen = false;
     bottom.Y0 = (1.0f - 1.1f * f) * height + static_cast<float>(view.screenRect.bottom) * f;
     bottom.Y1 = height;
     bottom.V0 = 1.0f;
@@ -93,7 +95,7 @@ void DrawControlPanel(ReplayPanel& panel, const ReplayOverlayInputs& in, ReplayO
     const HudScreen& hud = in.View->hud;
     const float sx = hud.unitScaleX;
     const float sy = hud.unitScaleY;
-    canvas.PixelMode();
+    canvas.PixelMode(hud);
     if (canvas.HasTexture(ReplayOverlayTexture::Buttons) && panel.Shown) {
         const float dt = in.FrameTime;
         if (panel.Highlight < 0) {

@@ -5,12 +5,14 @@
 // leaving. It fades out with the picture while the playback ends.
 //
 // The overlay draws through ReplayOverlayCanvas, screen-pixel quads of four
-// textures; the HUD's 2D batch implements it. Main thread only.
+// textures; the HUD's 2D batch implements it (hud/core/replay_canvas.h).
+// Main thread only.
 
 #include <cstdint>
 
 namespace bm {
 
+struct HudScreen;
 struct RenderView;
 
 enum class ReplayOverlayTexture : int32_t {
@@ -20,6 +22,9 @@ enum class ReplayOverlayTexture : int32_t {
     KeyHint = 3,    // "Escape.tga", its left half
 };
 
+// The two blend states of the overlay, both alpha blended: the strip's
+// repeats its texture across (u wraps, v is clamped), the logo's (also used
+// by the buttons and the key hint) clamps both.
 enum class ReplayOverlayBlend : int32_t {
     Strip = 0,
     Logo = 1,
@@ -37,15 +42,18 @@ struct ReplayQuad {
     float U1 = 0.0f;
     float V1 = 0.0f;
     uint32_t Colour = 0xFFFFFFFFu;
+    bool KeepOpen = false;  // the batch stays open for the next quad
 };
 
-class ReplayOverlayCanvas {  // Stand-in: ReplayOverlayCanvas.
+class ReplayOverlayCanvas {
 public:
-    // Screen-pixel mode of the HUD batch.
-    virtual void PixelMode() = 0;
+    // Screen-pixel mode of the HUD batch over the view's screen.
+    virtual void PixelMode(const HudScreen& screen) = 0;
+    // Closes the batch; the quads after it use the blend state.
     virtual void SetBlend(ReplayOverlayBlend blend) = 0;
     // Whether the texture was loaded.
     virtual bool HasTexture(ReplayOverlayTexture texture) const = 0;
+    // A quad of a texture that was not loaded draws nothing.
     virtual void Quad(const ReplayQuad& quad) = 0;
 
 protected:

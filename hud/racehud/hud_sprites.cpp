@@ -15,7 +15,7 @@ constexpr float kRingRadius = 26.4f;
 constexpr uint32_t kRingColour = 0xFFAA0000u;
 constexpr uint32_t kRingFringe = 0x00AA0000u;
 constexpr int32_t kRingSlices = 36;
-constexpr float kDegree = 3.14159265358979f / 180.0f;
+constexpr float kSliceDegree = 3.14159265358979f / 180.0f;
 
 float ScaledX(const HudPixelScale& s, float x) {
     return s.scaled ? (x - s.originX) * s.scaleX + s.originX : x;
@@ -87,7 +87,7 @@ bool BuildTimerRing(const HudPixelScale& scale, float x, float y, float fraction
     HudVertex* v = mesh.vertices;
     v[0] = HudVertex{cx, cy, 0.0f, kRingColour, 0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t k = 0; k <= slices; ++k) {
-        const float a = static_cast<float>(k * 10) * kDegree;
+        const float a = static_cast<float>(k * 10) * kSliceDegree;
         const float s = std::sin(a);
         const float c = std::cos(a);
         const float px = cx - s * rx;

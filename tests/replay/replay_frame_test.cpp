@@ -71,7 +71,7 @@ TEST_F(ReplayFrameTest, TypedKeysWaitUntilAPanelButtonWasUsed) {
     EXPECT_TRUE(play_.Panel.Shown);
     EXPECT_FALSE(play_.ControlsUsed);
     struct NoCanvas final : ReplayOverlayCanvas {
-        void PixelMode() override {}
+        void PixelMode(const HudScreen&) override {}
         void SetBlend(ReplayOverlayBlend) override {}
         bool HasTexture(ReplayOverlayTexture) const override { return true; }
         void Quad(const ReplayQuad&) override {}

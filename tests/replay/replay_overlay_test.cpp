@@ -12,7 +12,7 @@ namespace {
 
 class RecordingCanvas final : public ReplayOverlayCanvas {
 public:
-    void PixelMode() override { ++pixelModes; }
+    void PixelMode(const HudScreen& /*screen*/) override { ++pixelModes; }
     void SetBlend(ReplayOverlayBlend blend) override { blends.push_back(blend); }
     bool HasTexture(ReplayOverlayTexture texture) const override {
         return texture != ReplayOverlayTexture::Buttons || buttons;

@@ -22,6 +22,7 @@
 #include "tests/support/race_hud_writers.h"
 #include "tests/support/race_model_writers.h"
 #include "tests/support/race_sound_writers.h"
+#include "tests/support/replay_overlay_writers.h"
 #include "tools/datapack/car_pack.h"
 #include "tools/datapack/career_pack.h"
 #include "tools/datapack/effects_pack.h"
@@ -231,7 +232,8 @@ void AddRaceModels(std::vector<PackFile>& files) {
 
 // The HUD's layout tables of the cluster, the event messages and the info
 // box, with their pictures, the action indicator's icons and the race HUD
-// pass's crosshair, clock and turn signs.
+// pass's crosshair, clock and turn signs, and the replay overlay's film
+// strip, logo and buttons.
 void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/event.lc", Bytes(test::EventLayoutScript())});
     files.push_back({"stdstuff/combi2.lc", Bytes(test::CombiLayoutScript())});
@@ -242,6 +244,9 @@ void AddHudLayouts(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/HUDInfos.PTX", test::HudInfosTexture()});
     files.push_back({"stdstuff/Elemente.PTX", test::ElementsTexture()});
     files.push_back({"stdstuff/Pfeile.PTX", test::ArrowsTexture()});
+    files.push_back({"stdstuff/Filmstreifen.PTX", test::FilmStripTexture()});
+    files.push_back({"stdstuff/NVX_logo.PTX", test::ReplayLogoTexture()});
+    files.push_back({"stdstuff/ReplayUI.PTX", test::ReplayButtonsTexture()});
 }
 
 // The minimap's layout table and its two pictures, the map view's icons and
