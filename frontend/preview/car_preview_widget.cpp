@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "camera/view_math.h"
 #include "frontend/data_lists.h"
@@ -16,6 +17,7 @@
 #include "gfx/textures.h"
 #include "passes/model_pass.h"
 #include "passes/sort_key_pairs.h"
+#include "passes/world_pass.h"
 #include "passes/world_pass_state.h"
 #include "platform/math3d.h"
 #include "platform/text/text_database.h"
@@ -46,6 +48,7 @@ constexpr uint32_t kQuadStrip = 1;       // a screen quad as a strip of two tria
 constexpr int kScreenQuadLayout = 29;    // the screen quad's vertex layout
 constexpr int kPassThroughProgram = 44;  // its vertex program
 constexpr int kVertexColourProgram = 55;
+constexpr int kPreviewToneProgram = 5;   // the preview picture's tone mapping
 constexpr uint32_t kClearKindDepth = 1;  // the device's clear kinds: depth only
 constexpr uint32_t kClearKindAll = 3;    // target, depth and stencil
 
@@ -118,6 +121,22 @@ void DrawColourQuad(RenderDevice& device, uint32_t colour) {
     device.SetVertexShader(Shaders.VertexPrograms[kPassThroughProgram]);
     device.SetPixelShader(Shaders.PixelPrograms[kVertexColourProgram]);
     device.DrawScreenQuad(kQuadStrip, quad, sizeof(ScreenQuadVertex));
+}
+
+// Draws what the painter holds (the preview's picture) through the
+// preview's tone mapping: the showroom's light, far brighter than the
+// screen shows, is exposed and compressed into its range.
+void DrawToneMapped(RenderDevice& device, PainterInterface& painter) {
+    PixelShader* tone = Shaders.PixelPrograms[kPreviewToneProgram];
+    if (tone == nullptr) {
+        painter.Flush();
+        return;
+    }
+    PixelShader* kept = device.GetBoundPixelShader();
+    device.SetPixelShader(tone);
+    painter.Flush();
+    device.SetPixelShader(kept);
+    RefCounted::Release(kept);
 }
 
 }  // namespace
@@ -494,6 +513,10 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
     std::copy_n(SunDirection, 3, keptSun);
     SaveLightParams();
     ApplyShowroomLighting();
+    // The frame constants (sun, sky, exposure, the picture's tone) come from
+    // the showroom light; no race's ambient boost reaches the preview.
+    FrameLighting lighting = FrameLightingOf(WorldPassInputs{});
+    std::fill(std::begin(lighting.AmbientBoost), std::end(lighting.AmbientBoost), 0.0f);
     float keptProjection[16];
     std::copy_n(ProjectionMatrix, 16, keptProjection);
     ResetModelDrawList();
@@ -541,7 +564,7 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
             device->ClearViewport(kClearKindAll, 0, 1.0f);
             SetOffCenterProjection(view_, (x0 - left) / w, (y0 - top) / h, (x1 - left) / w, (y1 - top) / h);
             BuildViewMatrix(view_);
-            SetFrameConstants(view_);
+            SetFrameConstants(view_, lighting);
             RenderCar(*device, count, entries);
             device->PopRenderTarget();
             device->SetDepthSurface(keptDepth);
@@ -550,7 +573,7 @@ void CarPreviewWidget::Draw(PainterInterface& painter) {
             const float rect[4] = {x0, y0, x1, y1};
             const float uv[4] = {0.0f, 0.0f, (x1 - x0) / tw, (y1 - y0) / th};
             painter.DrawImage(rect, uv, imageColour, image_, nullptr);
-            painter.Flush();
+            DrawToneMapped(*device, painter);
         }
     }
     // 7.

@@ -88,16 +88,19 @@ void main() {
 )";
 
 // ---- The car preview (5) ----------------------------------------------------------
-// The car preview's picture: exposed, compressed like the race picture,
-// tinted by the scene's colour-blend values and raised by the final gain.
+// The car preview's picture: exposed and compressed like the race picture,
+// then brought to the screen with the race picture's default gamma of one
+// half (the picture holds linear light), tinted by the scene's colour-blend
+// values, raised by the final gain and faded by the vertex colour.
 constexpr char kPreviewPixelSource[] = R"(
 uniform sampler2D DiffuseTex;
+in vec4 bm_COLOR0;
 in vec2 bm_TEXCOORD0;
 void main() {
     vec4 t = texture(DiffuseTex, bm_TEXCOORD0);
     vec3 c = max(t.rgb * Exposure.x, vec3(0.0));
-    c = 1.0 - exp2(-pow(c, vec3(Exposure.z)));
-    bm_Output(vec4(c * ColorBlendValues.rgb * BloomVal.w, t.a));
+    c = sqrt(1.0 - exp2(-pow(c, vec3(Exposure.z))));
+    bm_Output(vec4(c * ColorBlendValues.rgb * BloomVal.w, t.a) * bm_COLOR0);
 }
 )";
 constexpr auto kPreviewPixelConstants =

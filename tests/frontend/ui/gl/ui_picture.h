@@ -13,7 +13,9 @@
 namespace bm::test {
 
 [[nodiscard]] inline bool DrawUiPicture(UiRoot& root, int32_t width, int32_t height, Picture* out) {
-    CurrentRenderDevice->ClearViewport(3, 0xFF000000u, 1.0f);
+    // The colour alone: the screen has no depth surface, and a clear that
+    // asks for depth as well clears nothing.
+    CurrentRenderDevice->ClearViewport(0, 0xFF000000u, 1.0f);
     DrawWidgetTree(&root);
     CurrentRenderDevice->CommitState();
     out->width = width;
