@@ -191,6 +191,34 @@ bool RaceShadowsAllowed(int32_t viewCount) {
     return viewCount < 2;
 }
 
+void DrawHudSceneModels(const RenderView& shown, const WorldPassInputs& world, float nearPlane,
+                        std::span<const HudSceneModel> models) {
+    if (models.empty()) return;
+    RenderView camera;
+    CopyCamera(shown, camera);
+    camera.projectionDistance = nearPlane;
+    float keptProjection[16];
+    std::copy_n(ProjectionMatrix, 16, keptProjection);
+    UpdateProjection(camera, ProjectionMatrix, false);
+    const FrameLighting lighting = FrameLightingOf(world);
+    SetFrameConstants(camera, lighting);
+    BeginObjectPass(camera, world, false);
+    const bool shadows = ShadowSwitch.ShadowsFlag;
+    SetShadowsFlag(false);
+    for (const HudSceneModel& m : models) {
+        ModelInstance instance;
+        std::copy_n(m.position, 3, instance.position);
+        instance.scale = m.scale;
+        instance.orientation = m.orientation;
+        instance.alpha = m.alpha;
+        DrawModel(m.model, instance);
+    }
+    SetShadowsFlag(shadows);
+    EndObjectPass();
+    std::copy_n(keptProjection, 16, ProjectionMatrix);
+    SetFrameConstants(shown, lighting);
+}
+
 namespace {
 
 // The frame's scene as the HUD's elements use it while the frame draws
@@ -205,31 +233,8 @@ public:
         bm::RenderRearView(views_[static_cast<size_t>(view)], frame_, mirror, target, depth, width, height);
     }
     void DrawSceneModels(int32_t view, float nearPlane, std::span<const HudSceneModel> models) override {
-        if (view < 0 || static_cast<size_t>(view) >= views_.size() || models.empty()) return;
-        const RenderView& shown = views_[static_cast<size_t>(view)];
-        RenderView camera;
-        CopyCamera(shown, camera);
-        camera.projectionDistance = nearPlane;
-        float keptProjection[16];
-        std::copy_n(ProjectionMatrix, 16, keptProjection);
-        UpdateProjection(camera, ProjectionMatrix, false);
-        const FrameLighting lighting = FrameLightingOf(frame_.World);
-        SetFrameConstants(camera, lighting);
-        BeginObjectPass(camera, frame_.World, false);
-        const bool shadows = ShadowSwitch.ShadowsFlag;
-        SetShadowsFlag(false);
-        for (const HudSceneModel& m : models) {
-            ModelInstance instance;
-            std::copy_n(m.position, 3, instance.position);
-            instance.scale = m.scale;
-            instance.orientation = m.orientation;
-            instance.alpha = m.alpha;
-            DrawModel(m.model, instance);
-        }
-        SetShadowsFlag(shadows);
-        EndObjectPass();
-        std::copy_n(keptProjection, 16, ProjectionMatrix);
-        SetFrameConstants(shown, lighting);
+        if (view < 0 || static_cast<size_t>(view) >= views_.size()) return;
+        DrawHudSceneModels(views_[static_cast<size_t>(view)], frame_.World, nearPlane, models);
     }
     void MirrorTint(float rgb[3]) const override {
         const FrameLighting lighting = FrameLightingOf(frame_.World);

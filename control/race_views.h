@@ -146,6 +146,14 @@ void BindViewViewport(RenderDevice& device, const RenderView& view);
 // with fewer than kRaceViewCount views.
 void DrawRaceViews(const RaceFrameContext& context, const RaceViewFrame& frame);
 
+// Models drawn into a race view's scene in front of its camera (the HUD's
+// waypoint arrow) while the view's target is bound: the view's camera with
+// its projection distance set to `nearPlane`, lit by the frame's world,
+// without shadows. Afterwards the view's own projection and frame constants
+// are current again.
+void DrawHudSceneModels(const RenderView& shown, const WorldPassInputs& world, float nearPlane,
+                        std::span<const HudSceneModel> models);
+
 // The race's drawing once, off screen, before its first frame: one view
 // behind the player's car, in a sixth of the width x height screen, drawn
 // with every pass of a race frame (no HUD, no time passing), so that the
