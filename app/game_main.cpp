@@ -156,11 +156,11 @@ public:
             bm::ApplyOptions(*CurrentFrontEnd->Options, CurrentFrontEnd->Setup, false);
     }
     const SimulationStepInputs* StepInputs() override {
-        // A scripted run holds what the input file says instead of the keys.
-        // (The menu run's inputs are held before the race keys, see
-        // KeyPressed.)
-        if (script != nullptr && script->on && !script->menu)
+        // A scripted run holds what the input file says instead of the keys,
+        // before the race keys when they were read this frame (KeyPressed).
+        if (script != nullptr && script->on && !script->menu && !heldForKeys_)
             script->HoldRaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun));
+        heldForKeys_ = false;
         ReadPlayerInputs(records_);
         records_.Inputs.ParticleDetail = Config.ParticleDetail;
         return &records_.Inputs;
@@ -168,14 +168,19 @@ public:
     void StepDone() override { WriteControllerFeedback(records_); }
     // The keyboard key of the frame, taken once.
     int32_t KeyPressed() override {
-        // The race keys come first in a live race frame: the menu run holds
-        // its inputs of the frame here (every frame shown counts; its
-        // cancel is the race's Escape).
+        // The race keys come first in a live race frame: a scripted run
+        // holds its inputs of the frame here, over what the main loop's poll
+        // read, so that the race keys (the mirror's, the menu's ...) see the
+        // file's actions as the step does. The menu run counts every frame
+        // shown; its cancel is the race's Escape.
         if (script != nullptr && script->on && script->menu) {
             InputState state = script->RaceInput(ShownFrame());
             if ((state.menuKeys & kMenuKeyCancel) != 0) state.actions |= kRaceKeyCancel;
             HoldInput(state);
             if (script->pilot) HoldPilotForEveryPlayer(script->pilotSpeed);
+        } else if (script != nullptr && script->on) {
+            script->HoldRaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun));
+            heldForKeys_ = true;
         }
         const int32_t key = LastKeyCode;
         LastKeyCode = 0;
@@ -201,6 +206,7 @@ public:
 
 private:
     StepInputRecords records_;
+    bool heldForKeys_ = false;  // the scripted run's inputs of this frame are held
 };
 
 // The mission scripts' calls of the race and the front end: the restart

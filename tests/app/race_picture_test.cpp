@@ -32,7 +32,8 @@ using test::WaitForExit;
 // And the pack's car driving off along the Town's ring, past the houses,
 // the pavements and the street lamps towards the level crossing, by day and
 // at night (lit windows, the lamps and their light on the street).
-// The HUD: the instrument cluster in every picture from the chase camera
+// The HUD: the rear-view mirror at the top centre by day and at night (its
+// key pressed); the instrument cluster in every picture from the chase camera
 // (it fades out in the cockpit); the start countdown's "3" 3.12 s after the
 // start of the race; and in the first mission of the career the script's
 // message after three seconds on its event plate.
@@ -47,10 +48,14 @@ struct PictureRun {
 };
 
 constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
+// The same with the mirror key (a race key, read before the step) pressed
+// in frame 10.
+constexpr const char* kDrivingMirror =
+    "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n10 throttle=1 actions=400\n";
 constexpr const char* kCockpit = "0-99 steer=-1\n70 steer=-1 actions=4\n72 steer=-1 actions=4\n";
 const PictureRun kPictureRuns[] = {
-    {"race_day", "12", nullptr, kDriving},
-    {"race_night", "22", nullptr, kDriving},
+    {"race_day", "12", nullptr, kDrivingMirror},
+    {"race_night", "22", nullptr, kDrivingMirror},
     {"race_towing", "12", "Kestrel6", kDriving},
     {"race_cockpit", "12", nullptr, kCockpit},
     {"race_cockpit_night", "22", nullptr, kCockpit},
