@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "physics/moving_object.h"
+#include "platform/vec3.h"
 #include "roads/hermite.h"
 #include "traffic/traffic_car.h"
 
@@ -64,6 +66,7 @@ public:
         placement = p;
         ++placements;
         parked = false;
+        bodyEnabled = 1;
         HermiteSegment s{};
         for (int i = 0; i < 3; ++i) {
             s.p0[i] = curve.p0[i];
@@ -86,7 +89,7 @@ public:
         position[2] -= forward[0] * p.lateral;
     }
     void ClearSignalsAndStop(uint8_t keep) override { parked = parked || keep == 0; }
-    [[nodiscard]] uint8_t IsBodyEnabled() const override { return 1; }
+    [[nodiscard]] uint8_t IsBodyEnabled() const override { return bodyEnabled; }
 
     [[nodiscard]] float signedSpeed() const { return backwards ? -speed : speed; }
 
@@ -108,6 +111,37 @@ public:
     int32_t placements = 0;
     TrafficPlacement placement;
     bool parked = false;
+    uint8_t bodyEnabled = 1;
+};
+
+// Something that moves, as the contacts see it: a box about its position,
+// facing +z unless turned.
+class MovingThing final : public MovingObject {
+public:
+    [[nodiscard]] int32_t Kind() const override { return kind; }
+    [[nodiscard]] ::bm::Vec3 Position() const override {
+        return vehicle != nullptr
+                   ? ::bm::Vec3{vehicle->position[0], vehicle->position[1], vehicle->position[2]}
+                   : position;
+    }
+    [[nodiscard]] ::bm::Vec3 Velocity() const override {
+        return vehicle != nullptr ? ::bm::Vec3{0.0f, 0.0f, vehicle->signedSpeed()} : velocity;
+    }
+    [[nodiscard]] Mat3 Rotation() const override {
+        Mat3 r{};
+        SetRow(r, 0, {1, 0, 0});
+        SetRow(r, 1, {0, 1, 0});
+        SetRow(r, 2, {0, 0, 1});
+        return r;
+    }
+    [[nodiscard]] float Mass() const override { return mass; }
+    [[nodiscard]] MovingBounds Bounds() const override { return {{-9, -5, -22}, {9, 5, 22}}; }
+
+    const FakeTrafficVehicle* vehicle = nullptr;  // follows it when set
+    int32_t kind = kMovingComputerCar;
+    ::bm::Vec3 position;
+    ::bm::Vec3 velocity;
+    float mass = 1200.0f;
 };
 
 }  // namespace bm::test

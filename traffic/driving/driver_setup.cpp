@@ -6,7 +6,6 @@
 
 #include "traffic/driving/planned_path.h"
 #include "traffic/driving/traffic_driving.h"
-#include "traffic/graph/traffic_contacts.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_registry.h"
@@ -69,6 +68,9 @@ void SetUpDriver(TrafficDriver& driver, TrafficRegistry& registry, int32_t vehic
     driver.laneChangeActive = false;
     driver.offPathTimer = 0.0f;
     driver.junctionWaitTimer = 0.0f;
+    // A vehicle placed anew straight from the road may have given up or held
+    // a junction in its last life: its contacts are no obstacle any more.
+    FlagContacts(driver, false);
     // 8. and 9.
     driver.lateralBias = static_cast<float>(TrafficRand() % 1000 - 500) * 0.01f;
     driver.standstillGap = static_cast<float>(TrafficRand() % 800 + 20) * 0.01f;
@@ -96,10 +98,7 @@ void ReleaseDriver(TrafficDriver& driver) {
     driver.active = false;
     if (driver.path != nullptr) {
         SetStart(*driver.path, nullptr);
-        if (driver.contactSlot >= 0)
-            if (TrafficContact* c =
-                    driver.path->registry->contacts.Find(static_cast<uint32_t>(driver.contactSlot)))
-                c->isObstacle = false;
+        FlagContacts(driver, false);
     }
     driver.current = nullptr;
     driver.halted = false;

@@ -37,16 +37,6 @@ Vec3 Forward(const TrafficVehicle& vehicle) {
     return Vec3{r[6], r[7], r[8]};
 }
 
-// The obstacle flag of the vehicle's contact entries (and its trailer's).
-void FlagContacts(TrafficDriver& driver, bool obstacle) {
-    if (driver.path == nullptr) return;
-    TrafficRegistry& registry = *driver.path->registry;
-    for (const int32_t slot : {driver.contactSlot, driver.trailerContactSlot})
-        if (slot >= 0)
-            if (TrafficContact* contact = registry.contacts.Find(static_cast<uint32_t>(slot)))
-                contact->isObstacle = obstacle;
-}
-
 void Signal(TrafficDriver& driver, int32_t index, bool on) {
     if (driver.handle.vehicle != nullptr) driver.handle.vehicle->SetSignal(index, on ? 1 : 0);
 }
@@ -198,6 +188,15 @@ void IndicateLeft(TrafficDriver& driver) {
 
 void IndicatorsOff(TrafficDriver& driver) {
     SetIndicators(driver, false, false);
+}
+
+void FlagContacts(TrafficDriver& driver, bool obstacle) {
+    if (driver.path == nullptr || driver.path->registry == nullptr) return;
+    TrafficRegistry& registry = *driver.path->registry;
+    for (const int32_t slot : {driver.contactSlot, driver.trailerContactSlot})
+        if (slot >= 0)
+            if (TrafficContact* contact = registry.contacts.Find(static_cast<uint32_t>(slot)))
+                contact->isObstacle = obstacle;
 }
 
 void GiveUp(TrafficDriver& driver) {

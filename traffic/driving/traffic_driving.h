@@ -56,6 +56,9 @@ void IndicateRight(TrafficDriver& driver);
 void IndicateLeft(TrafficDriver& driver);
 void IndicatorsOff(TrafficDriver& driver);
 
+// The obstacle flag of the vehicle's contact entries (and its trailer's):
+// set while the driver has given up or holds a junction.
+void FlagContacts(TrafficDriver& driver, bool obstacle);
 // The driver stops for good: hazard lights, full brake, an obstacle to the
 // others, an empty path.
 void GiveUp(TrafficDriver& driver);

@@ -30,34 +30,7 @@ namespace {
 
 using test::FakeTrafficVehicle;
 
-// Something that moves, as the contacts see it: a box about its position,
-// facing +z unless turned.
-class Thing final : public MovingObject {
-public:
-    [[nodiscard]] int32_t Kind() const override { return kind; }
-    [[nodiscard]] Vec3 Position() const override {
-        return vehicle != nullptr ? Vec3{vehicle->position[0], vehicle->position[1], vehicle->position[2]}
-                                  : position;
-    }
-    [[nodiscard]] Vec3 Velocity() const override {
-        return vehicle != nullptr ? Vec3{0.0f, 0.0f, vehicle->signedSpeed()} : velocity;
-    }
-    [[nodiscard]] Mat3 Rotation() const override {
-        Mat3 r{};
-        SetRow(r, 0, {1, 0, 0});
-        SetRow(r, 1, {0, 1, 0});
-        SetRow(r, 2, {0, 0, 1});
-        return r;
-    }
-    [[nodiscard]] float Mass() const override { return mass; }
-    [[nodiscard]] MovingBounds Bounds() const override { return {{-9, -5, -22}, {9, 5, 22}}; }
-
-    const FakeTrafficVehicle* vehicle = nullptr;  // follows it when set
-    int32_t kind = kMovingComputerCar;
-    Vec3 position;
-    Vec3 velocity;
-    float mass = 1200.0f;
-};
+using Thing = test::MovingThing;
 
 // A straight road 1000 long along +z with two lanes along it: the left one
 // at offset 3 (x = 3), the right one at 9.

@@ -3,11 +3,14 @@
 // active vehicles and the placements on a generated town over many seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "physics/entity_grid.h"
+#include "physics/moving_object.h"
 #include "platform/byte_source.h"
 #include "platform/random.h"
 #include "roads/hermite.h"
@@ -17,6 +20,8 @@
 #include "tests/support/town_grid_writer.h"
 #include "tests/traffic/driving/lane_chain.h"
 #include "traffic/driving/planned_path.h"
+#include "traffic/driving/traffic_driving.h"
+#include "traffic/graph/traffic_contacts.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
 #include "traffic/graph/traffic_lanes.h"
@@ -360,6 +365,79 @@ TEST(TrafficSpawning, AHaltedSpawningPlacesNothing) {
         s.manager->UpdateSpawning(0.04f, players);
     EXPECT_TRUE(s.manager->running());
     EXPECT_GT(s.Active(), 0);
+}
+
+// A vehicle that gave up stands with its hazard lights on, an obstacle to
+// the others, for as long as it is in a player's areas with its body on the
+// road; once it is left behind or its body is taken off the road it is put on
+// a lane again as a new driver, and nothing of the old life stays with it.
+TEST(TrafficSpawning, AVehicleThatGaveUpIsPlacedAgainWhenTakenBack) {
+    struct Case {
+        const char* name;
+        bool playerAway;  // the player drives to the town's far corner
+        uint8_t bodyEnabled;
+        bool placedAgain;
+    };
+    const Case cases[] = {
+        {"near the player", false, 1, false},
+        {"its body off the road", false, 0, true},
+        {"left behind", true, 1, true},
+    };
+    const test::TownGrid grid = test::WriteTownGrid(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleRandomState() = 7;
+        Spawning s(grid.bytes, 2, 1, kShortExtent);
+        ASSERT_NE(s.net, nullptr);
+        s.record.TrafficSpawnPercent = 100;
+        for (int frame = 0; frame < 100 && s.vehicles[0]->placements == 0; ++frame)
+            s.manager->UpdateSpawning(0.04f, {PlayerAt({1500, 0, 1500})});
+        test::FakeTrafficVehicle& vehicle = *s.vehicles[0];
+        TrafficDriver& driver = s.Driver(0);
+        ASSERT_EQ(vehicle.placements, 1);
+        // The entity grid hands the vehicle to the manager, then it gives up.
+        test::MovingThing body;
+        body.vehicle = &vehicle;
+        body.kind = kMovingTraffic;
+        body.gridId = kEntityTraffic + 0;
+        s.manager->ObjectAppeared(body);
+        ASSERT_GE(driver.contactSlot, 0);
+        const TrafficContact& contact = *s.Registry().contacts.At(static_cast<uint32_t>(driver.contactSlot));
+        EXPECT_FALSE(contact.isObstacle);
+        TrafficLane* lane = driver.current;
+        GiveUp(driver);
+        ASSERT_TRUE(driver.halted);
+        EXPECT_TRUE(contact.isObstacle);
+        EXPECT_EQ(vehicle.Signals[kSignalHazard], 1);
+        EXPECT_TRUE(lane->vehicles.empty()) << "it left its lane";
+
+        // The town's corner away from the vehicle is more than 3000 from it.
+        Vec3 player{1500, 0, 1500};
+        if (c.playerAway)
+            player = {vehicle.position[0] < 1500.0f ? 3000.0f : 0.0f, 0.0f,
+                      vehicle.position[2] < 1500.0f ? 3000.0f : 0.0f};
+        const Vec3 gaveUpAt{vehicle.position[0], vehicle.position[1], vehicle.position[2]};
+        vehicle.bodyEnabled = c.bodyEnabled;
+        for (int frame = 0; frame < 100; ++frame)
+            s.manager->UpdateSpawning(0.04f, {PlayerAt(player)});
+        EXPECT_EQ(s.manager->OutsideAllAreas(gaveUpAt), c.playerAway);
+        if (!c.placedAgain) {
+            EXPECT_EQ(vehicle.placements, 1);
+            EXPECT_TRUE(driver.halted);
+            EXPECT_TRUE(contact.isObstacle);
+            EXPECT_EQ(vehicle.Signals[kSignalHazard], 1);
+            continue;
+        }
+        EXPECT_EQ(vehicle.placements, 2);
+        EXPECT_TRUE(driver.active);
+        EXPECT_FALSE(driver.halted);
+        EXPECT_EQ(driver.heldJunctionId, -1);
+        EXPECT_EQ(vehicle.Signals[kSignalHazard], 0) << "hazard lights off";
+        EXPECT_FALSE(contact.isObstacle) << "the others follow it again";
+        ASSERT_NE(driver.current, nullptr);
+        const auto& on = driver.current->vehicles;
+        EXPECT_NE(std::find(on.begin(), on.end(), &driver), on.end()) << "on its new lane";
+    }
 }
 
 // The player drives across a generated town; over 20 seeds no vehicle is
