@@ -186,6 +186,9 @@ constexpr float kStuckTime = 10.0f;
 constexpr float kBlockedReset = 15.0f;
 constexpr float kBackOutCooldown = 18.0f;
 constexpr float kFallenDepth = 750.0f;
+// The countdown of a set-back that a stuck track-race car asks for, as the
+// race rules give a car that left the track.
+constexpr float kStuckSetBackCountdown = 3.0f;
 
 // Rows to columns of a 3x3 matrix.
 void TransposeRoute3(const float in[9], float out[9]) {
@@ -197,6 +200,22 @@ void TransposeRoute3(const float in[9], float out[9]) {
 void StuckReference(CarKi& ki, const Car& car) {
     for (int k = 0; k < 3; ++k)
         ki.KiStuckPosition[k] = car.Pos[k] * 0.1f;
+}
+
+// The stuck check's progress watch: the timer runs on by the step; a car
+// farther from the reference than the time allows at its speed limit (at
+// most 5 m/s) times 0.7, before the limit, made progress: the watch starts
+// afresh where it is.
+bool MadeProgress(CarKi& ki, const Car& car, float limit, float step) {
+    ki.KiStuckTimer += step;
+    const float m = std::min(ki.KiSpeedLimit, 5.0f);
+    const float moved[3] = {car.Pos[0] * 0.1f - ki.KiStuckPosition[0],
+                            car.Pos[1] * 0.1f - ki.KiStuckPosition[1],
+                            car.Pos[2] * 0.1f - ki.KiStuckPosition[2]};
+    if (!(std::sqrt(Dot(moved, moved)) > ki.KiStuckTimer * m * 0.7f && ki.KiStuckTimer < limit)) return false;
+    StuckReference(ki, car);
+    ki.KiStuckTimer = 0.0f;
+    return true;
 }
 
 // Puts the car onto its road: at its road position, or (search) at the
@@ -570,19 +589,8 @@ void CheckKiStuck(RoadState& roads, Car& car, float frameTime, float raceClock) 
         limit *= 0.5f;
     }
 
-    // 7. Progress: farther from the reference than the time allows at the
-    // speed limit (at most 5 m/s) times 0.7.
-    ki.KiStuckTimer += step;
-    const float m = std::min(ki.KiSpeedLimit, 5.0f);
-    const float moved[3] = {car.Pos[0] * 0.1f - ki.KiStuckPosition[0],
-                            car.Pos[1] * 0.1f - ki.KiStuckPosition[1],
-                            car.Pos[2] * 0.1f - ki.KiStuckPosition[2]};
-    const float need = ki.KiStuckTimer * m * 0.7f;
-    if (std::sqrt(Dot(moved, moved)) > need && ki.KiStuckTimer < limit) {
-        StuckReference(ki, car);
-        ki.KiStuckTimer = 0.0f;
-        return;
-    }
+    // 7.
+    if (MadeProgress(ki, car, limit, step)) return;
 
     // 8. Fallen far below its road.
     const bool fallen = car.WheelsOnGround == 0 && r->roadPosition.segment >= 0 &&
@@ -598,6 +606,33 @@ void CheckKiStuck(RoadState& roads, Car& car, float frameTime, float raceClock) 
             PutKiCarOnRoad(roads, car, *r, false, raceClock);
         }
     }
+}
+
+void CheckTrackRaceStuck(RoadState& roads, Car& car, float frameTime) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    CarKi& ki = r->ki;
+    // Meant to stand, wrecked, or a set-back under way (or not allowed).
+    if (ki.TargetSpeed < 1.0f || car.Wrecked != 0 || car.SetBackTimer != 0.0f || car.SetBackPending != 0) {
+        ki.KiStuckTimer = 0.0f;
+        StuckReference(ki, car);
+        return;
+    }
+    const float speed = std::isfinite(car.Speed) ? car.Speed : 0.0f;
+    float limit = kStuckTime;
+    if (car.WheelsOnGround >= car.WheelCount) {
+        if (speed > 3.0f && car.ContactTime == 0.0f) limit = 40.0f;
+    } else {
+        limit = 5.0f;
+    }
+    if (car.ContactTime > 0.5f) limit *= 0.5f;
+    if (MadeProgress(ki, car, limit, frameTime) || ki.KiStuckTimer <= limit) return;
+    car.SetBackIdle = 0.0f;
+    car.SetBackTimer = kStuckSetBackCountdown;
+    car.SetBackDone = 0;
+    car.SetBackPending = 1;
+    ki.KiStuckTimer = 0.0f;
+    StuckReference(ki, car);
 }
 
 void ExtendPathStraight(RoadState& roads, const Car& car) {

@@ -86,6 +86,13 @@ void UpdateKiTurnaround(RoadState& roads, Car& car, float frameTime);
 // its progress watch afresh where it stands. raceClock: the race rules'
 // clock (the placement's).
 void CheckKiStuck(RoadState& roads, Car& car, float frameTime, float raceClock);
+// Notices a track-race car that is meant to drive but makes no progress
+// (stuck on the scenery, nose to nose with a car that waits for it, lying on
+// its side or roof): it has no way out of its own, so after the same time as
+// a module car (10 s; 40 s while it rolls free above 3 m/s, 5 s with a wheel
+// off the ground, halved while it touches something) it asks for the
+// set-back, which puts it back on the track a little further on.
+void CheckTrackRaceStuck(RoadState& roads, Car& car, float frameTime);
 
 // Appends to a path of exactly one link the outgoing link at its end that
 // runs on most straight (not on the same segment, not one-way class 3 or

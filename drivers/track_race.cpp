@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "drivers/ki_route.h"
 #include "drivers/path_math.h"
 #include "drivers/speed_advice.h"
 #include "drivers/track_steering.h"
@@ -851,10 +852,12 @@ void UpdateTrackRaceDriver(RoadState& roads, CarArray& cars, Car& car, const KiD
         return;
     }
 
-    // 4. In the air.
+    // 4. In the air, or lying on its side or roof: there the stuck check
+    // puts it back on the track after a while.
     if ((car.Flags & kCarWheelContactBits) == 0) {
         car.Throttle = 0.0f;
         car.Brake = 0.0f;
+        CheckTrackRaceStuck(roads, car, context.FrameTime);
         return;
     }
 
@@ -900,6 +903,7 @@ void UpdateTrackRaceDriver(RoadState& roads, CarArray& cars, Car& car, const KiD
     UpdateTrackSteering(roads, car, false, context);
     ComputeSpeedControl(roads, car, context);
     if (car.AiRole == kKiPursues) car.Brake = std::min(car.Brake, 0.19f);
+    CheckTrackRaceStuck(roads, car, context.FrameTime);
 }
 
 }  // namespace bm

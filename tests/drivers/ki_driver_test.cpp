@@ -876,6 +876,80 @@ TEST_F(KiDriverTest, AStandingTrafficCarWithoutAGapIsPassedTowardsTheCentreAtWal
     EXPECT_LT(R(0).advice.LateralTarget, 5.0f) << "on its side towards the centre line";
 }
 
+// A race car that is meant to drive but stands (nose to nose with a traffic
+// car that waits for it, or stuck on the scenery) has no way out of its own:
+// it asks for the set-back after 10 s without progress, 5 s while it touches
+// something, has a wheel off the ground or lies on its roof. A car that
+// rolls on, is meant to stand, may not be put back or is wrecked never asks.
+TEST_F(KiDriverTest, ARaceCarThatMakesNoProgressAsksForTheSetBack) {
+    struct Case {
+        const char* name;
+        bool traffic;   // the standing traffic car 5 m ahead of it
+        float contact;  // its contact value
+        float speed;    // m/s it rolls on at
+        bool halted;    // the race is halted
+        float setBack;  // its set-back timer before
+        uint8_t wrecked;
+        bool lifted;    // a wheel off the ground
+        bool roof;      // on its roof after the first frame
+        float seconds;  // when it asks; 0: never
+    };
+    const Case cases[] = {
+        {"nose to nose with a traffic car", true, 1.0f, 0.0f, false, 0.0f, 0, false, false, 5.0f},
+        {"stuck on the scenery", false, 0.0f, 0.0f, false, 0.0f, 0, false, false, 10.0f},
+        {"hung up on a wheel", false, 0.0f, 0.0f, false, 0.0f, 0, true, false, 5.0f},
+        {"rolling on at 4 m/s", false, 0.0f, 4.0f, false, 0.0f, 0, false, false, 0.0f},
+        {"the race halted", true, 1.0f, 0.0f, true, 0.0f, 0, false, false, 0.0f},
+        {"not to be put back", true, 1.0f, 0.0f, false, -1.0f, 0, false, false, 0.0f},
+        {"wrecked", true, 1.0f, 0.0f, false, 0.0f, 1, false, false, 0.0f},
+        {"on its roof", false, 0.0f, 0.0f, false, 0.0f, 0, false, true, 5.0f},
+    };
+    const StandingTraffic standing;
+    context.FrameTime = kDt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetKiDriver(*roads, C(0), 1.0f);
+        Car& car = C(0);
+        car.Flags = kCarComputerDriven | kCarWheelContactBits;
+        car.SetBackTimer = c.setBack;
+        car.SetBackPending = 0;
+        car.Wrecked = c.wrecked;
+        car.ContactTime = c.contact;
+        car.WheelCount = 4;
+        car.WheelsOnGround = c.lifted ? 3 : 4;
+        context.Traffic = c.traffic ? &standing : nullptr;
+        context.RaceHalted = c.halted;
+        float along = 1250.0f, asked = 0.0f;
+        for (int frame = 1; frame <= 500 && asked == 0.0f; ++frame) {
+            Place(0, 5.0f, along, c.speed);
+            UpdateTrackRaceDriver(*roads, *cars, car, context);
+            if (c.roof) {
+                car.Flags &= ~kCarWheelContactBits;
+                car.WheelsOnGround = 0;
+            }
+            if (car.SetBackPending != 0) asked = static_cast<float>(frame) * kDt;
+            along += c.speed * 10.0f * kDt;
+        }
+        if (c.seconds == 0.0f) {
+            EXPECT_EQ(asked, 0.0f);
+            EXPECT_EQ(car.SetBackTimer, c.setBack);
+            continue;
+        }
+        EXPECT_GT(R(0).ki.TargetSpeed, 1.0f) << "it was meant to drive";
+        EXPECT_GE(asked, c.seconds);
+        EXPECT_LE(asked, c.seconds + 2.0f * kDt);
+        EXPECT_EQ(car.SetBackTimer, 3.0f) << "the off-track countdown";
+        EXPECT_EQ(car.SetBackDone, 0);
+        // While the set-back is under way it asks no more.
+        car.SetBackTimer = 1.0f;
+        for (int frame = 0; frame < 300; ++frame)
+            UpdateTrackRaceDriver(*roads, *cars, car, context);
+        EXPECT_EQ(car.SetBackTimer, 1.0f);
+    }
+    context.Traffic = nullptr;
+    context.RaceHalted = false;
+}
+
 TEST_F(KiDriverTest, AnOpponentInRaceStateSixNeverBrakesHarderThanPointNineteen) {
     for (int32_t state : {kKiRaces, kKiPursues}) {
         ResetKiDriver(*roads, C(0), 1.0f);
