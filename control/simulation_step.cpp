@@ -128,39 +128,6 @@ bool TrackRoadsLoaded() {
     return Roads().track.loaded();
 }
 
-// 1. Everything that moves, each array in index order: the active cars,
-// the traffic cars on the road, the trailers in the race, the heavy loose
-// props, the helicopters in the air and the triggers' obstacles. Trains
-// are not registered: the traffic meets them at its level crossings.
-void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
-    Call(StepCall::EntityGridRebuild);
-    EntityGrid& grid = RaceEntityGrid;
-    EntityGridObstacles* obstacles = session.Obstacles;
-    TrafficRecord& traffic = RaceTraffic();
-    ClearEntityGrid(grid);
-    for (int32_t i = 0; i < CarCount(cars); ++i)
-        if (cars[i].Active != 0) AddToEntityGrid(grid, kEntityCar + i, cars[i].Moving);
-    for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
-        TrafficCar* car = traffic.CarAt(i);
-        if (car != nullptr && car->Body.enabled != 0) AddToEntityGrid(grid, kEntityTraffic + i, car->Moving);
-    }
-    TrailerTables& trailers = Trailers();
-    const int32_t trailerCount = std::clamp(trailers.TrailerCount, 0, kMaxTrailers);
-    for (int32_t i = 0; i < trailerCount; ++i) {
-        Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
-        if (trailer.Free == 0 && trailer.Body.enabled != 0)
-            AddToEntityGrid(grid, kEntityTrailer + i, trailer.Moving);
-    }
-    AddLoosePropsToEntityGrid(grid, RaceLooseProps);
-    const int32_t heliCount = std::clamp(traffic.Helis.count, 0, kMaxHelis);
-    for (int32_t i = 0; i < heliCount; ++i) {
-        Heli& heli = traffic.Helis.helis[static_cast<size_t>(i)];
-        if (heli.active()) AddToEntityGrid(grid, kEntityHelicopter + i, heli.moving);
-    }
-    if (obstacles != nullptr) obstacles->AddObstaclesToEntityGrid(grid);
-    ReportEntityGridChanges(grid, obstacles);
-}
-
 // What the computer drivers read of the race: the moving objects of the
 // step's entity grid (rebuilt at its start) and the traffic cars.
 KiDriverContext DriverContext(const RaceFrameContext& frame, const CarArray& cars, float dt) {
@@ -640,6 +607,39 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
 }
 
 }  // namespace
+
+// 1. Everything that moves, each array in index order: the active cars,
+// the traffic cars on the road, the trailers in the race, the heavy loose
+// props, the helicopters in the air and the triggers' obstacles. Trains
+// are not registered: the traffic meets them at its level crossings.
+void RebuildEntityGrid(const RaceSession& session, CarArray& cars) {
+    Call(StepCall::EntityGridRebuild);
+    EntityGrid& grid = RaceEntityGrid;
+    EntityGridObstacles* obstacles = session.Obstacles;
+    TrafficRecord& traffic = RaceTraffic();
+    ClearEntityGrid(grid);
+    for (int32_t i = 0; i < CarCount(cars); ++i)
+        if (cars[i].Active != 0) AddToEntityGrid(grid, kEntityCar + i, cars[i].Moving);
+    for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
+        TrafficCar* car = traffic.CarAt(i);
+        if (car != nullptr && car->Body.enabled != 0) AddToEntityGrid(grid, kEntityTraffic + i, car->Moving);
+    }
+    TrailerTables& trailers = Trailers();
+    const int32_t trailerCount = std::clamp(trailers.TrailerCount, 0, kMaxTrailers);
+    for (int32_t i = 0; i < trailerCount; ++i) {
+        Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];
+        if (trailer.Free == 0 && trailer.Body.enabled != 0)
+            AddToEntityGrid(grid, kEntityTrailer + i, trailer.Moving);
+    }
+    AddLoosePropsToEntityGrid(grid, RaceLooseProps);
+    const int32_t heliCount = std::clamp(traffic.Helis.count, 0, kMaxHelis);
+    for (int32_t i = 0; i < heliCount; ++i) {
+        Heli& heli = traffic.Helis.helis[static_cast<size_t>(i)];
+        if (heli.active()) AddToEntityGrid(grid, kEntityHelicopter + i, heli.moving);
+    }
+    if (obstacles != nullptr) obstacles->AddObstaclesToEntityGrid(grid);
+    ReportEntityGridChanges(grid, obstacles);
+}
 
 void SetSimulationStepObserver(SimulationStepObserver* observer) {
     TheStep().observer = observer;

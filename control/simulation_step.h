@@ -25,6 +25,7 @@ namespace bm {
 
 class WheelGround;
 struct Car;
+struct CarArray;
 struct RaceFrameContext;
 struct RaceSession;
 
@@ -92,6 +93,12 @@ void SetSimulationStepObserver(SimulationStepObserver* observer);
 // the frame context as arguments.
 void RunSimulationStep(const RaceSession& session, const RaceFrameContext& frame,
                        const SimulationStepInputs& inputs);
+
+// The step's first piece: the entity grid rebuilt from everything that moves
+// (the active cars, the traffic cars on the road, the trailers, the heavy
+// loose props, the helicopters in the air, the triggers' obstacles); what
+// came and went is reported to the traffic manager and the obstacles.
+void RebuildEntityGrid(const RaceSession& session, CarArray& cars);
 
 // Pieces of the step, each on one car.
 // Whether the player drives the car this step (else its computer driver).

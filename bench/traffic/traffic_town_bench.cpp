@@ -11,8 +11,11 @@
 // the Town, where no scenery stands. The cars are put on the town's lanes
 // (up to three a lane, 150 apart, spread over the town) and drive
 // themselves; every 300 steps (5 s) they are put back on their places,
-// untimed. The player's spawn radius is widened over the whole town, so
-// the spawning keeps every car where it is and places none: its figure is
+// untimed. Each step rebuilds the race's entity grid first (untimed), as a
+// race step does, so every traffic car has its contacts and the driving's
+// obstacle prediction walks the contacts near each car. The player's spawn
+// radius is widened over the whole town, so the spawning keeps every car
+// where it is and places none: its figure is
 // the cost of a frame in which there is nothing to place.
 //  - BM_TownTraffic<Part>/n: n cars (25 to 500) on a 16 x 16 town, with
 //    the complexity fit over n (with 1,000 traffic cars the player's car
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "control/race_traffic.h"
+#include "control/simulation_step.h"
 #include "physics/level_collision.h"
 #include "physics/physics_world.h"
 #include "physics/race_physics.h"
@@ -53,6 +57,7 @@
 #include "traffic/graph/traffic_registry.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
+#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -260,6 +265,10 @@ private:
             work();
             if (clock) state_.PauseTiming();
         };
+        // The step's entity grid first, untimed, as a race step begins: the
+        // traffic cars get their contacts, and the driving's obstacle
+        // prediction walks them.
+        if (session != nullptr) RebuildEntityGrid(*session, Cars());
         run(Part::Driving, [] { UpdateRaceTrafficDriving(kStep); });
         run(Part::Traffic, [] { UpdateRaceTrafficVehicles(kStep, nullptr); });
         run(Part::Physics, [] { RacePhysics.RacePhysicsWorld->Step(kStep); });
