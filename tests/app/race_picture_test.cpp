@@ -31,7 +31,9 @@ using test::WaitForExit;
 // left lock); against reference pictures.
 // And the pack's car driving off along the Town's ring, past the houses,
 // the pavements and the street lamps towards the level crossing, by day and
-// at night (lit windows, the lamps and their light on the street).
+// at night (lit windows, the lamps and their light on the street); and a
+// Town race 16 s on, the track pilot at the wheel, with the town's traffic
+// on the street beside and ahead of the player's car.
 // The HUD: the rear-view mirror at the top centre by day and at night (its
 // key pressed); the instrument cluster in every picture from the chase camera
 // (it fades out in the cockpit); the start countdown's "3" 3.12 s after the
@@ -45,6 +47,7 @@ struct PictureRun {
     const char* scenario = nullptr;  // null: the launch's own ("Demo")
     const char* frames = "100";
     const char* mission = nullptr;  // null: the free race
+    bool pilot = false;             // the track pilot drives (no input script)
 };
 
 constexpr const char* kDriving = "0-39 throttle=1\n40-99 throttle=0.6 steer=0\n";
@@ -63,6 +66,7 @@ const PictureRun kPictureRuns[] = {
     {"town_night", "22", nullptr, kDriving, "Town"},
     {"race_countdown", "12", nullptr, kDriving, nullptr, "78"},
     {"mission_message", "12", nullptr, kDriving, nullptr, "140", "1"},
+    {"town_traffic", "12", nullptr, nullptr, "Town", "400", nullptr, true},
 };
 
 // One game run per case (ctest spreads the cases over its shards).
@@ -72,10 +76,14 @@ TEST_P(ScriptedRunPicture, ShowsTheCarOnTheDemoLoop) {
     const PictureRun& c = GetParam();
     PackTree tree;
     ASSERT_TRUE(tree.pack);
-    tree.dir.Write("input.txt", c.input);
     const std::string log = tree.dir / "log.txt";
     const std::string picture = tree.dir / "race.bmp";
-    std::vector<std::string> arguments = {"--input-script", tree.dir / "input.txt", "--seed", "3"};
+    std::vector<std::string> arguments = {"--seed", "3"};
+    if (c.input != nullptr) {
+        tree.dir.Write("input.txt", c.input);
+        arguments.insert(arguments.end(), {"--input-script", tree.dir / "input.txt"});
+    }
+    if (c.pilot) arguments.emplace_back("--pilot");
     arguments.insert(arguments.end(), {"--frames", c.frames, "--hour", c.hour, "--screenshot", picture});
     if (c.mission != nullptr) arguments.insert(arguments.end(), {"--mission", c.mission});
     if (c.car != nullptr) arguments.insert(arguments.end(), {"--car", c.car});
