@@ -221,11 +221,13 @@ void WarmUpRaceFrame(const RaceSession& session) {
     LogLine("Race warm-up before the first frame: %.1f ms\n", ms);
 }
 
-// The replay frame's side of the race frame: the same views and sound.
+// The replay frame's side of the race frame: the same looks of the world,
+// views and sound.
 class ReplayViews final : public ReplayFrameHost {
 public:
     ReplayViews(const RaceSession& session, const RaceFrameContext& context, RaceFrameState& frame)
         : session_(session), context_(context), frame_(frame) {}
+    void UpdateWorld(float frameTime, float clockStep) override { UpdateReplayVisuals(frameTime, clockStep); }
     void DrawViews(float frameTime) override { DrawFrameViews(session_, context_, frameTime, false); }
     void UpdateSound() override { UpdateRaceSound(CurrentRaceSoundFrame()); }
     ReplayOverlayCanvas* OverlayCanvas() override { return session_.ReplayOverlay; }

@@ -153,18 +153,33 @@ RaceViewState& CurrentRaceViews() {
     return state;
 }
 
-void UpdateRaceVisuals(float frameTime) {
+namespace {
+
+// What the race and the replay frames both update: the scenery on its
+// paths, the shade of everything that drives and the brake lights' glow.
+void UpdateWorldLooks(CarArray& cars, float frameTime) {
     UpdatePathObjects(frameTime, RaceViews[0]);
-    CarArray& cars = Cars();
     UpdateCarShadeFactors(cars, frameTime);
     UpdateTrailerShadeFactors(frameTime);
     UpdateTrafficShadowFade(RaceTraffic(), frameTime);
-    UpdateTrafficLights(RaceTraffic(), frameTime);
     UpdateBrakeLights(cars, frameTime);
+}
+
+}  // namespace
+
+void UpdateRaceVisuals(float frameTime) {
+    CarArray& cars = Cars();
+    UpdateWorldLooks(cars, frameTime);
+    UpdateTrafficLights(RaceTraffic(), frameTime);
     UpdateExhaustFlames(cars, frameTime);
     UpdateCarLightFlags(cars, frameTime);
     UpdateUvAnims(frameTime);
     CurrentRaceViews().AnimationClock += frameTime;
+}
+
+void UpdateReplayVisuals(float frameTime, float clockStep) {
+    UpdateWorldLooks(Cars(), frameTime);
+    CurrentRaceViews().AnimationClock += clockStep;
 }
 
 int32_t RaceViewList(std::span<RenderView> raceViews, int32_t viewCount, RenderView* views[4]) {

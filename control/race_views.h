@@ -67,6 +67,12 @@ RaceViewState& CurrentRaceViews();
 
 // The per-frame visual updates of a frame whose simulation ran.
 void UpdateRaceVisuals(float frameTime);
+// Those of a replay frame, once the recorded state is in place: the shade
+// of the cars, trailers and traffic, the brake lights' glow and the
+// scenery on its paths as in the race frame; the cars' lamps, indicators
+// and exhaust flames stay as recorded, the traffic's lamps as they are,
+// and the animation clock moves by clockStep.
+void UpdateReplayVisuals(float frameTime, float clockStep);
 
 // The race views of a frame: 1 (camera 0) or, in split screen, 2 to 4
 // (views 1 ... n).

@@ -610,6 +610,7 @@ void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, f
     if (first) KeepLiveState(play, targets);
     ApplyFrame(replay, play, targets);
     clock.ReplayTime = play.PlayPosition;
+    if (host != nullptr) host->UpdateWorld(frameTime, play.PositionMoved ? play.PlaySpeed * frameTime : 0.0f);
     // 9. and 10.
     if (first) StartDirector(replay.Director, targets, followed, liveSegment);
     PlaceCamera(replay.Director, play, frameTime, targets);

@@ -169,10 +169,17 @@ void RebuildReplayClouds(const ReplayRings& rings, const ReplayPlayState& play, 
 void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets);
 void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets);
 
-// What the replay frame needs of the race frame around it: the views drawn
-// and the race sound.
+// What the replay frame needs of the race frame around it: the world's
+// per-frame looks, the views drawn and the race sound.
 class ReplayFrameHost {
 public:
+    // Once the recorded state is in place, before anything is drawn: the
+    // race frame's updates of how the world looks (the shade of the cars,
+    // trailers and traffic, the brake lights' glow, the scenery that moves
+    // on its paths) for a frame of frameTime, and the scene's animation
+    // clock moved by clockStep (the play speed times the frame time when
+    // the play position moved in the previous advance, else 0).
+    virtual void UpdateWorld(float frameTime, float clockStep) = 0;
     virtual void DrawViews(float frameTime) = 0;
     virtual void UpdateSound() = 0;
     // The 2D quads of the overlay; null: the overlay is not drawn.
@@ -186,9 +193,10 @@ protected:
     ~ReplayFrameHost() = default;
 };
 
-// One replay frame: the world at the play position, the recorded camera,
-// the views drawn, the advance; at the end of the range (the closing 0.75 s
-// played) or on the leave request, the return to the race.
+// One replay frame: the world at the play position and its looks brought
+// up to date, the recorded camera, the views drawn, the advance; at the end
+// of the range (the closing 0.75 s played) or on the leave request, the
+// return to the race.
 void RunReplayFrame(Replay& replay, ReplayPlayState& play, ReplayState& clock, float frameTime,
                     const ReplayTargets& targets, ReplayFrameHost* host);
 

@@ -24,6 +24,7 @@
 #include "control/race_cameras.h"
 #include "control/race_frame_context.h"
 #include "control/race_load.h"
+#include "control/race_traffic.h"
 #include "control/simulation_step.h"
 #include "effects/skid_marks.h"
 #include "gfx/recording/recording_backend.h"
@@ -46,7 +47,10 @@
 #include "render/shared_states.h"
 #include "render/std_textures.h"
 #include "tests/passes/passes_fixture.h"
+#include "traffic/traffic_lights.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
+#include "vehicles/car_lights.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -100,6 +104,65 @@ TEST_F(RaceViewsTest, VisualUpdatesMoveTheCarsLightsAndTheAnimationClock) {
     UpdateRaceVisuals(0.05f);
     EXPECT_FLOAT_EQ(CurrentRaceViews().AnimationClock, 0.1f);
     EXPECT_TRUE(car.LightFlags & kCarBrakeLightsLit);
+}
+
+// The race frame and the replay frame both fade the shade of a car and of
+// a traffic car standing out of the static shadow (over 0.6 s) and bring up
+// the braking car's brake-light glow; only the race frame rebuilds the
+// car's lamps from its controls (the replay keeps the recorded ones), runs
+// the traffic's lamps and moves the animation clock by the frame time (the
+// replay by the step it is given).
+TEST_F(RaceViewsTest, TheReplayFrameFadesTheShadeButKeepsTheRecordedLamps) {
+    struct Case {
+        const char* name;
+        bool replay;
+        float clockStep;
+        bool lampsRebuilt;
+        float indicatorPhase;
+        float clock;
+    };
+    const Case cases[] = {
+        {"race frame", false, 0.0f, true, 0.35f, 0.05f},
+        {"replay frame", true, 0.01f, false, 0.3f, 0.01f},
+        {"replay frame, paused", true, 0.0f, false, 0.3f, 0.0f},
+    };
+    constexpr uint16_t kRecordedLamps = kCarIndicatorALit;
+    TrafficRecord& traffic = RaceTraffic();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cars().ResetAll();
+        CurrentRaceViews() = RaceViewState{};
+        Cars().NumCars = 1;
+        Car& car = Cars()[0];
+        car.Active = 1;
+        car.Brake = 1.0f;
+        car.Gear = -1;
+        car.ShadeFactor = 1.0f;
+        car.LightFlags = kRecordedLamps;
+        traffic.Cars = std::make_unique<TrafficCar[]>(1);
+        traffic.TrafficCapacity = traffic.ActiveTrafficCount = 1;
+        TrafficCar& other = traffic.Cars[0];
+        other.Active = 1;
+        other.ShadeFactor = 1.0f;
+        other.IndicatorPhase = 0.3f;
+        other.Signals[kSignalHeadlights] = 1;
+
+        if (c.replay) {
+            UpdateReplayVisuals(0.05f, c.clockStep);
+        } else {
+            UpdateRaceVisuals(0.05f);
+        }
+        EXPECT_NEAR(car.ShadeFactor, 1.0f - 0.05f / 0.6f, 1e-6f);
+        EXPECT_NEAR(other.ShadeFactor, 1.0f - 0.05f / 0.6f, 1e-6f);
+        EXPECT_FLOAT_EQ(car.BrakeLight, 0.5f);
+        EXPECT_EQ((car.LightFlags & kCarReversingLightsLit) != 0, c.lampsRebuilt);
+        EXPECT_EQ(car.LightFlags == kRecordedLamps, !c.lampsRebuilt);
+        EXPECT_FLOAT_EQ(other.IndicatorPhase, c.indicatorPhase);
+        EXPECT_EQ((other.LightBits & kTrafficHeadlightsLit) != 0, !c.replay);
+        EXPECT_FLOAT_EQ(CurrentRaceViews().AnimationClock, c.clock);
+    }
+    traffic.Cars.reset();
+    traffic.TrafficCapacity = traffic.ActiveTrafficCount = 0;
 }
 
 // Without a render device the views still test the cars (the race rules

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,75 @@ TEST(ReplayRewind, PlaysToTheEndThenFadesAndHandsTheViewBack) {
     RunReplayFrame(*w.replay, play, w.clock, kReplayFrameTime, targets, nullptr);
     EXPECT_EQ(w.clock.ReplayPlaying, 0);
     EXPECT_EQ(w.view.position[1], 77.0f);
+}
+
+// The replay frame brings the world's looks up to date once the recorded
+// state of the play position is in place and before the views are drawn:
+// the animation clock's step is the play speed times the frame time when
+// the play position moved in the previous advance (none on the first frame
+// and after a paused one; backwards while playing backwards).
+TEST(ReplayRewind, TheWorldsLooksFollowThePlayBeforeTheViewsAreDrawn) {
+    class Host final : public ReplayFrameHost {
+    public:
+        explicit Host(const ReplayState& clock) : clock_(clock) {}
+        void UpdateWorld(float frameTime, float clockStep) override {
+            calls.push_back("world");
+            frameTimes.push_back(frameTime);
+            steps.push_back(clockStep);
+            shownAt.push_back(clock_.ReplayTime);
+        }
+        void DrawViews(float) override { calls.push_back("views"); }
+        void UpdateSound() override { calls.push_back("sound"); }
+        std::vector<std::string> calls;
+        std::vector<float> frameTimes, steps, shownAt;
+
+    private:
+        const ReplayState& clock_;
+    };
+    RecorderWorld w;
+    w.Setup(20);
+    for (int32_t i = 0; i < 100; ++i)
+        w.Frame(kReplayFrameTime);
+    ReplayPlayState play;
+    ActionReplayRequest request;
+    ASSERT_TRUE(EnterRewind(*w.replay, play, w.clock, request, 2));
+    ReplayTargets targets;
+    targets.View = &w.view;
+    Host host(w.clock);
+    struct Step {
+        const char* name;
+        float speed;
+        bool paused;
+        float clockStep;
+    };
+    constexpr float dt = 0.02f;
+    const Step steps[] = {
+        // clang-format off
+        {"the first frame", 1.0f, false, 0.0f},
+        {"playing", 1.0f, false, 1.0f * dt},
+        {"slow motion", 0.2f, false, 0.2f * dt},
+        {"paused", 0.2f, true, 0.2f * dt},
+        {"still paused", 0.2f, true, 0.0f},
+        {"backwards after the pause", -1.0f, false, 0.0f},
+        {"backwards on", -1.0f, false, -1.0f * dt},
+        // clang-format on
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.calls.clear();
+        const float position = play.PlayPosition;
+        play.PlaySpeed = step.speed;
+        play.Paused = step.paused;
+        RunReplayFrame(*w.replay, play, w.clock, dt, targets, &host);
+        ASSERT_EQ(w.clock.ReplayPlaying, 1);
+        ASSERT_GE(host.calls.size(), 2u);
+        EXPECT_EQ(host.calls[0], "world");
+        EXPECT_EQ(host.calls[1], "views");
+        EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "world"), 1);
+        EXPECT_FLOAT_EQ(host.frameTimes.back(), dt);
+        EXPECT_NEAR(host.steps.back(), step.clockStep, 1e-6f);
+        EXPECT_FLOAT_EQ(host.shownAt.back(), position) << "the frame's recorded state";
+    }
 }
 
 }  // namespace
