@@ -35,6 +35,7 @@
 #include "hud/core/race_hud.h"
 #include "hud/core/replay_canvas.h"
 #include "hud/core/vec_text.h"
+#include "passes/rotor_disc.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_utils.h"
@@ -637,27 +638,28 @@ constexpr NamedStep kStartup[] = {
 
 // The shutdown chain, in its order.
 constexpr NamedStep kShutdown[] = {
-    {"LogEmptyLine", &LogEmptyLine},                        // 1.
-    {"UnloadRace", &UnloadLoadedRace},                      //    when the race is not marked unloaded
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 2.
-    {"Hud::ReleaseResources", &ReleaseHudResources},        // 3. HUD
-    {"FreeHudFonts", &FreeFonts},                           //
-    {"DestroyTimerSound", &FreeHudTimerSound},              //
-    {"DestroyEventSounds", &FreeHudEventSounds},            //
-    {"ShutdownInput", &StopInput},                          // 4.
-    {"MusicStream::ClearListener", &ClearMusicListener},    // 5. music: no next track on stop
-    {"MusicStream::Stop", &StopMusicStream},                //
-    {"LogEmptyLine", &LogEmptyLine},                        // 6.
-    {"FrontEnd::~FrontEnd", &DestroyFrontEnd},              //
-    {"FreeObjValues", nullptr},                             // 7.
-    {"FreeViewDistances", nullptr},                         //
-    {"ClearTexLimits", &CannotFail<&ClearTexLimits>},       //
-    {"SoundSystem::Shutdown", &StopSound},                  // 8.
-    {"LogEmptyLine", &LogEmptyLine},                        //
-    {"ShutdownGraphics", &CannotFail<&ShutdownGraphics>},   // 9.
-    {"LogEmptyLine", &LogEmptyLine},                        // 10.
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       //
-    {"ShowPointerInFullScreen", &ShowPointerInFullScreen},  // 11.
+    {"LogEmptyLine", &LogEmptyLine},                             // 1.
+    {"UnloadRace", &UnloadLoadedRace},                           //    when the race is not marked unloaded
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},            // 2.
+    {"Hud::ReleaseResources", &ReleaseHudResources},             // 3. HUD
+    {"FreeHudFonts", &FreeFonts},                                //
+    {"DestroyTimerSound", &FreeHudTimerSound},                   //
+    {"DestroyEventSounds", &FreeHudEventSounds},                 //
+    {"ShutdownInput", &StopInput},                               // 4.
+    {"MusicStream::ClearListener", &ClearMusicListener},         // 5. music: no next track on stop
+    {"MusicStream::Stop", &StopMusicStream},                     //
+    {"LogEmptyLine", &LogEmptyLine},                             // 6.
+    {"FrontEnd::~FrontEnd", &DestroyFrontEnd},                   //
+    {"FreeObjValues", nullptr},                                  // 7.
+    {"FreeViewDistances", nullptr},                              //
+    {"ClearTexLimits", &CannotFail<&ClearTexLimits>},            //
+    {"SoundSystem::Shutdown", &StopSound},                       // 8.
+    {"LogEmptyLine", &LogEmptyLine},                             //
+    {"RestoreRotorTexture", &CannotFail<&RestoreRotorTexture>},  // 9. the models' "rotor.tga" back
+    {"ShutdownGraphics", &CannotFail<&ShutdownGraphics>},        //
+    {"LogEmptyLine", &LogEmptyLine},                             // 10.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},            //
+    {"ShowPointerInFullScreen", &ShowPointerInFullScreen},       // 11.
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "effects/particles.h"
 #include "gfx/render_device.h"
 #include "passes/headlights_env_cube.h"
+#include "passes/rotor_disc.h"
 #include "passes/world_pass.h"
 #include "physics/entity_grid.h"
 #include "physics/level_tables.h"
@@ -432,6 +433,9 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
         ++traffic.Loads.HeliListsRead;
         ParseHeliList(traffic.Helis, traffic.Tracks, folder);
     }
+    // Every model is loaded, the helicopters' with them: the spinning disc
+    // takes the place of "rotor.tga".
+    CreateRotorDisc();
     // 5.
     LoadRaceSounds(race);
     // 6.

@@ -214,9 +214,9 @@ constexpr NamedStep kShutdown[] = {
     {"ReleaseShadowTargets", &CannotFail<&ReleaseShadowTargets>},      //    with the lens mask
     {"ReleaseEnvironmentCube", &CannotFail<&ReleaseEnvironmentCube>},  //
     {"ReleaseStdTextures", &CannotFail<&ReleaseStdTextures>},  // 4. the standard set, white and neutral
-    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},    //
-    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},        // 5.
-    {"ReleaseRotorDisc", nullptr},                                           //
+    {"ReleaseMapButtonsTexture", &CannotFail<&ReleaseMapButtonsTexture>},  //
+    {"ReleaseQuadIndexBuffer", &CannotFail<&ReleaseQuadIndexBuffer>},      // 5.
+    {"ReleaseRotorDisc", nullptr},  // Elsewhere: the game main's RestoreRotorTexture, before this chain
     {"ReleaseWaterBumpTexture", &CannotFail<&ReleaseWaterBumpTexture>},      //
     {"ReleaseSplitScreenTexture", &CannotFail<&ReleaseSplitScreenTexture>},  //
     {"ReleaseShaders", &ReleaseShaders},                                     // 6.

@@ -135,6 +135,7 @@ const std::vector<std::string> kShutdownOrder = {"UnloadRace",
                                                  "FreeViewDistances",
                                                  "ClearTexLimits",
                                                  "SoundSystem::Shutdown",
+                                                 "RestoreRotorTexture",
                                                  "ShutdownGraphics",
                                                  "ShowPointerInFullScreen"};
 

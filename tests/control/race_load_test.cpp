@@ -13,6 +13,7 @@
 #include "control/race_sounds.h"
 #include "control/race_water.h"
 #include "passes/headlights_env_cube.h"
+#include "passes/rotor_disc.h"
 #include "physics/entity_grid.h"
 #include "physics/level_queries.h"
 #include "physics/loose_props.h"
@@ -27,6 +28,7 @@
 #include "tests/support/wav_writer.h"
 #include "vehicles/car_damage.h"
 #include "world/dynamic_objects.h"
+#include "world/model_table.h"
 
 namespace bm::test {
 namespace {
@@ -534,6 +536,37 @@ TEST_F(RaceLoadTest, TheDynamicEnvironmentCubeNeedsOneScreenAndTheSetting) {
         UnloadRace(session, false);
     }
     Config.EnvMode = envMode;
+}
+
+// A model textured "rotor.tga" shows the rotor disc from the full load on:
+// its material holds the disc's render texture in place of the loaded
+// image; the unload gives the material its image back and releases the
+// disc (the fixture's end finds every texture and resource given back).
+// A race whose models use no "rotor.tga" keeps no disc.
+TEST_F(RaceLoadTest, AModelTexturedRotorTgaShowsTheRotorDiscUntilTheUnload) {
+    LoadRaceNow(session, false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    EXPECT_EQ(RotorDisc.Target, nullptr) << "no model uses \"rotor.tga\"";
+    EXPECT_EQ(RotorDisc.Image, nullptr);
+    UnloadRace(session, false);
+
+    // The exhaust flame's model, its material a body material textured
+    // "rotor.tga".
+    dir.Write("stdstuff/flame.MTL",
+              MtlText({"; rotor", "#1", "MatClass 0 1 3 0", "Diffuse 0xFFFFFF", "Tex1Name rotor.tga"}));
+    dir.Write("stdstuff/Textures/rotor.PTX", FlameTexture());
+    LoadRaceNow(session, false);
+    ASSERT_EQ(RaceReady.load(), 1);
+    ASSERT_NE(RotorDisc.Target, nullptr);
+    ASSERT_NE(RotorDisc.Image, nullptr);
+    EXPECT_EQ(RotorDisc.Angle, 0.0f);
+    const Model* flame = ModelAt(CurrentRaceLoad().Models[kModelFlame]);
+    ASSERT_NE(flame, nullptr);
+    ASSERT_FALSE(flame->materials.empty());
+    EXPECT_EQ(flame->materials[0].textures[0], RotorDisc.Target);
+    UnloadRace(session, false);
+    EXPECT_EQ(RotorDisc.Target, nullptr);
+    EXPECT_EQ(RotorDisc.Image, nullptr);
 }
 
 // The water's bump map comes with every full load (the animation offsets
