@@ -139,7 +139,9 @@ TEST(DataPackTest, TheLightConeIsBrightestAheadOfTheLampsAndClearAtItsEdges) {
         EXPECT_EQ(alphaAt(0, y), 0) << "left side, row " << y;
         EXPECT_EQ(alphaAt(image.width - 1, y), 0) << "right side, row " << y;
         for (uint32_t x = 0; x < image.width; ++x) {
-            if (y == 0) EXPECT_EQ(alphaAt(x, y), 0) << "far end, column " << x;
+            if (y == 0) {
+                EXPECT_EQ(alphaAt(x, y), 0) << "far end, column " << x;
+            }
             if (alphaAt(x, y) > alphaAt(bestX, bestY)) {
                 bestX = x;
                 bestY = y;
