@@ -9,6 +9,7 @@
 #include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_positions.h"
+#include "control/race_traffic.h"
 #include "control/simulation_step.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
@@ -19,6 +20,7 @@
 #include "race/race_state.h"
 #include "race/race_tunables.h"
 #include "race/replay_state.h"
+#include "traffic/graph/traffic_manager.h"
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 #include "vehicles/car_crash.h"
@@ -35,11 +37,6 @@ enum : int32_t {
     kBodyTrailer = 5,
     kBodyTrain = 6,
     kBodyHelicopter = 7,
-};
-enum : int32_t {
-    kTrafficEventTrailerTorn = 3,
-    kTrafficEventTrailerTouched = 4,
-    kTrafficEventContact = 5,
 };
 
 constexpr float kHardContactSpeedSq = 49.0f;
@@ -172,7 +169,7 @@ void TearOffTrailer(Trailer& trailer, const TrafficCar& tractor, const CrashResp
     if (trailer.Coupling == nullptr || trailer.Coupling->enabled == 0) return;
     trailer.Coupling->enabled = 0;
     if (links.Traffic != nullptr)
-        links.Traffic->OnVehicleEvent(tractor.Index, kTrafficEventTrailerTorn, 0.0f, 0);
+        links.Traffic->OnVehicleEvent(tractor.Index, kVehicleCouplingReleased, 0.0f, 0);
 }
 
 // A traffic car's reaction to a hit by a car (on itself or on the trailer it
@@ -183,12 +180,12 @@ void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, Trailer* towed, bool 
                   const CrashResponseLinks& links) {
     const float impact = ImpactOf(vn);
     if (!(impact > kImpactReact)) return;
-    traffic.HitStrength = impact * 3.0f + 1.0f;
-    traffic.LastHitter = car.Slot;
-    traffic.LastHitPos[0] = car.Body.position.x * 10.0f;
-    traffic.LastHitPos[1] = car.Body.position.y * 10.0f;
-    traffic.LastHitPos[2] = car.Body.position.z * 10.0f;
-    traffic.LastHitTime = CurrentRaceState().RaceClock;
+    traffic.SmokeTime = impact * 3.0f + 1.0f;
+    traffic.Offender = car.Slot;
+    traffic.OffenderPoint[0] = car.Body.position.x * 10.0f;
+    traffic.OffenderPoint[1] = car.Body.position.y * 10.0f;
+    traffic.OffenderPoint[2] = car.Body.position.z * 10.0f;
+    traffic.OffenderTime = CurrentRaceState().RaceClock;
     traffic.HitFlag = 1;
     const int32_t score = static_cast<int32_t>(std::floor(vn * 4.0f));
     if (car.ReplayClock < 0.0f) {
@@ -196,8 +193,8 @@ void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, Trailer* towed, bool 
         car.ReplayHits = 1;
         car.ReplayVictim = &traffic.Body;
         car.ReplayScore = score;
-        std::copy_n(traffic.LastHitPos, 3, car.ReplayVictimPos);
-        car.ReplayVictimTime = traffic.LastHitTime;
+        std::copy_n(traffic.OffenderPoint, 3, car.ReplayVictimPos);
+        car.ReplayVictimTime = traffic.OffenderTime;
         car.ReplayMark = -1.0f;
         car.ReplayMomentTime = CurrentReplayState().RaceClock;
     } else {
@@ -208,7 +205,7 @@ void TrafficHitBy(TrafficCar& traffic, Car& car, float vn, Trailer* towed, bool 
         links.Statistics->TrafficHit != nullptr)
         *links.Statistics->TrafficHit += 1;
     if (impact > kImpactTearOff && towed != nullptr) TearOffTrailer(*towed, traffic, links);
-    if (impact > kImpactHit && links.Traffic != nullptr) links.Traffic->OnHit(traffic, vn);
+    if (impact > kImpactHit) traffic.OnHit(vn, &car, CurrentRaceState().RaceClock);
 }
 
 // ---- The pair handlers ----
@@ -227,8 +224,8 @@ void OnLoosePropContact(const CrashReport& r, RigidBody* other, RigidBody* propB
             prop->owner = car->Slot;
         } else if (TrafficCar* traffic = TrafficOf(other)) {
             lost +=
-                LoseHitPointsAt(traffic->HitPoints, traffic->FullHitPoints, prop->body.mass, speedKmh, 0.6f);
-            if (prop->owner < 0) prop->owner = traffic->LastHitter;
+                LoseHitPointsAt(traffic->PointsLeft, traffic->PointsValue, prop->body.mass, speedKmh, 0.6f);
+            if (prop->owner < 0) prop->owner = traffic->Offender;
         } else if (LooseProp* second = PropOf(other)) {
             LoseHitPointsAt(second->pointsLeft, second->points, prop->body.mass, speedKmh, 1.0f);
             if (prop->owner < 0)
@@ -241,7 +238,7 @@ void OnLoosePropContact(const CrashReport& r, RigidBody* other, RigidBody* propB
             if (TrafficCar* truck = tractorKind == kBodyTraffic ? TrafficOf(tractor) : nullptr) {
                 lost += LoseHitPointsAt(trailer->HitPoints, trailer->FullHitPoints, prop->body.mass, speedKmh,
                                         0.6f);
-                if (prop->owner < 0) prop->owner = truck->LastHitter;
+                if (prop->owner < 0) prop->owner = truck->Offender;
             } else if (const Car* tower = tractorKind == kBodyCar ? CarOf(tractor) : nullptr) {
                 prop->owner = tower->Slot;
             }
@@ -304,7 +301,7 @@ void OnCarTrafficContact(const CrashReport& r, TrafficCar& traffic, Car& car,
     const float vn = ClosingSpeed(r);
     const float speedKmh = Length(r.RelativeVelocity) * 3.6f;
     // 1.
-    AddDamageCaused(LoseHitPointsAt(traffic.HitPoints, traffic.FullHitPoints, car.Body.mass, speedKmh, 0.6f),
+    AddDamageCaused(LoseHitPointsAt(traffic.PointsLeft, traffic.PointsValue, car.Body.mass, speedKmh, 0.6f),
                     car, links.Statistics);
     // 2.
     TrafficHitBy(traffic, car, vn, TrailerAt(traffic.TrailerIndex), true, links);
@@ -320,29 +317,27 @@ void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b,
     const float impact = ImpactOf(vn);
     // 1.
     if (impact > kImpactReact) {
-        a.HitStrength = std::max(a.HitStrength, impact * 3.0f);
-        b.HitStrength = std::max(b.HitStrength, impact * 3.0f);
-        const int32_t s = a.LastHitter;
+        a.SmokeTime = std::max(a.SmokeTime, impact * 3.0f);
+        b.SmokeTime = std::max(b.SmokeTime, impact * 3.0f);
+        const int32_t s = a.Offender;
         if (s >= 0 && s < kMaxCars) {
             Car& hitter = Cars()[s];
-            if (b.LastHitter < 0) {
+            if (b.Offender < 0) {
                 if (hitter.ReplayClock < 2.5f) {
                     hitter.ReplayHits += 1;
                     hitter.ReplayScore += static_cast<int32_t>(std::floor(vn * 4.0f));
                 }
-                b.LastHitter = s;
-                std::copy_n(a.LastHitPos, 3, b.LastHitPos);
-                b.LastHitTime = a.LastHitTime;
+                b.Offender = s;
+                std::copy_n(a.OffenderPoint, 3, b.OffenderPoint);
+                b.OffenderTime = a.OffenderTime;
             }
-            if (impact > kImpactHit && links.Traffic != nullptr) links.Traffic->OnHit(a, vn);
+            if (impact > kImpactHit) a.OnHit(vn, &hitter, CurrentRaceState().RaceClock);
         }
     }
     // 2.
     const float speedKmh = Length(r.RelativeVelocity) * 3.6f;
-    CreditSlot(a.LastHitter, LoseHitPointsAt(a.HitPoints, a.FullHitPoints, b.Body.mass, speedKmh, 0.6f),
-               links);
-    CreditSlot(b.LastHitter, LoseHitPointsAt(b.HitPoints, b.FullHitPoints, a.Body.mass, speedKmh, 0.6f),
-               links);
+    CreditSlot(a.Offender, LoseHitPointsAt(a.PointsLeft, a.PointsValue, b.Body.mass, speedKmh, 0.6f), links);
+    CreditSlot(b.Offender, LoseHitPointsAt(b.PointsLeft, b.PointsValue, a.Body.mass, speedKmh, 0.6f), links);
     // 3.
     if (RaceInfo.SplitScreen == 0) VehicleCrashSound(r, 0.5f, Listener::None, nullptr, nullptr, nullptr);
 }
@@ -417,7 +412,7 @@ void TellTractorOfTouch(RigidBody* body, RigidBody* other, int32_t otherKind, fl
     if (trailer == nullptr || links.Traffic == nullptr) return;
     const TrafficCar* truck = TrafficTractorOf(*trailer);
     if (truck == nullptr || &truck->Body == other) return;
-    links.Traffic->OnVehicleEvent(truck->Index, kTrafficEventTrailerTouched, speed,
+    links.Traffic->OnVehicleEvent(truck->Index, kVehicleTrailerTouched, speed,
                                   GetContactPartyClass(otherKind, other));
 }
 
@@ -515,10 +510,10 @@ void DistributeCrashImpulse(const CrashReport& r, const CrashResponseLinks& link
             info.DeltaV = r.Impulse * (factor * 10.0f * sign / car->MassCopy);
             if ((car->Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0) car->ApplyCrash(info, context);
         } else if (TrafficCar* traffic = body->kind == kBodyTraffic ? TrafficOf(body) : nullptr) {
-            if (staticOther && traffic->HitStrength <= 0.0f) return;
-            if (traffic->TypeMass <= 0.0f) return;
-            info.DeltaV = r.Impulse * (10.0f * sign / traffic->TypeMass);
-            if (links.Traffic != nullptr) links.Traffic->ReportCollision(*traffic, info);
+            if (staticOther && traffic->SmokeTime <= 0.0f) return;
+            if (traffic->Mass <= 0.0f) return;
+            info.DeltaV = r.Impulse * (10.0f * sign / traffic->Mass);
+            traffic->ReportCollision(info, context, links.Traffic);
         } else if (Trailer* trailer = TrailerOf(body)) {
             if (body->mass <= 0.0f) return;
             info.DeltaV = r.Impulse * (10.0f * sign / body->mass);
@@ -551,10 +546,10 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
     if ((trafficA != nullptr || trafficB != nullptr) && links.Traffic != nullptr) {
         const float s = std::fabs(ClosingSpeed(r));
         if (trafficA != nullptr)
-            links.Traffic->OnVehicleEvent(trafficA->Index, kTrafficEventContact, s,
+            links.Traffic->OnVehicleEvent(trafficA->Index, kVehicleContact, s,
                                           GetContactPartyClass(kindB, r.BodyB));
         if (trafficB != nullptr)
-            links.Traffic->OnVehicleEvent(trafficB->Index, kTrafficEventContact, s,
+            links.Traffic->OnVehicleEvent(trafficB->Index, kVehicleContact, s,
                                           GetContactPartyClass(kindA, r.BodyA));
     }
     // 4.
@@ -565,8 +560,8 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
     }
     // 5.
     const float dt = CurrentFrameTime().FrameTime;
-    if (trafficA != nullptr && trafficB != nullptr && trafficA->HitStrength <= 0.0f &&
-        trafficB->HitStrength <= 0.0f)
+    if (trafficA != nullptr && trafficB != nullptr && trafficA->SmokeTime <= 0.0f &&
+        trafficB->SmokeTime <= 0.0f)
         return;
     if (carA != nullptr && carB != nullptr) {
         if (!ByComputer(*carA) && carB->ScoringHold != 0) carB->ScoringWindow = 1.0f;
@@ -616,7 +611,7 @@ void OnPhysicsContact(CrashReport& r, const CrashResponseLinks& links) {
 void RaceContactHandler::OnContactReport(const ContactReport& report) {
     CrashReport r = MakeCrashReport(report);
     CrashResponseLinks links;
-    links.Traffic = traffic_;
+    links.Traffic = RaceTrafficManager();
     links.Statistics = statistics_;
     OnPhysicsContact(r, links);
 }

@@ -20,7 +20,7 @@
 
 namespace bm {
 
-class TrafficContactEvents;
+class TrafficVehicleEvents;
 struct PlayerStatistics;
 
 // The contact pair as the responses read it: a copy of the physics'
@@ -48,7 +48,7 @@ CrashContext RaceCrashContext();
 
 // What the responses reach besides the race records; null links do nothing.
 struct CrashResponseLinks {
-    TrafficContactEvents* Traffic = nullptr;
+    TrafficVehicleEvents* Traffic = nullptr;  // the traffic manager
     PlayerStatistics* Statistics = nullptr;
 };
 
@@ -71,15 +71,14 @@ int32_t GetContactPartyClass(int32_t kind, const RigidBody* body);
 int32_t CrashSample(bool againstStatic, float closingSpeed, int32_t pick);
 
 // The race's contact callback object (the race load installs it with the
-// session's statistics).
+// session's statistics); the race's traffic manager hears of the traffic's
+// contacts.
 class RaceContactHandler final : public ContactCallback {
 public:
     void OnContactReport(const ContactReport& report) override;
-    void SetTrafficEvents(TrafficContactEvents* traffic) { traffic_ = traffic; }
     void SetStatistics(PlayerStatistics* statistics) { statistics_ = statistics; }
 
 private:
-    TrafficContactEvents* traffic_ = nullptr;
     PlayerStatistics* statistics_ = nullptr;
 };
 RaceContactHandler& GameContactHandler();

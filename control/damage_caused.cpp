@@ -121,7 +121,7 @@ Car* RaceKnockCredit::At(int32_t car) {
 int32_t RaceKnockCredit::CreditedCar(const RigidBody& body) {
     if (const Car* car = CarOfBody(body)) return car->Slot;
     const TrafficCar* traffic = TrafficCarOfBody(body);
-    return traffic != nullptr && At(traffic->LastHitter) != nullptr ? traffic->LastHitter : -1;
+    return traffic != nullptr && At(traffic->Offender) != nullptr ? traffic->Offender : -1;
 }
 
 void RaceKnockCredit::CountKnockedObject(int32_t slot) {

@@ -4,9 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "control/damage_caused.h"
 #include "control/race_frame_context.h"
 #include "drivers/ki_driver.h"
 #include "physics/entity_grid.h"
+#include "physics/loose_props.h"
+#include "platform/config.h"
+#include "race/player_statistics.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
@@ -42,8 +46,29 @@ TrafficStepContext StepContext(float frameTime, CarTriggers* triggers) {
     }
     step.Triggers = triggers;
     step.Frame = RaceFrameContextOf(frameTime).VehiclesNow();
+    step.ParticleDetail = Config.ParticleDetail;
+    step.Damage.Events = RaceTrafficManager();
+    step.Damage.Props = &RaceLooseProps;
     return step;
 }
+
+// A traffic car blown up: its points to the car that hit it, and a car a
+// player drives counts it (not in split screen).
+class RaceTrafficCredit final : public TrafficDamageCredit {
+public:
+    explicit RaceTrafficCredit(PlayerStatistics* statistics) : statistics_(statistics) {}
+    void TrafficCarDestroyed(int32_t offender, int32_t points) override {
+        if (offender < 0 || offender >= kMaxCars) return;
+        Car& car = Cars()[offender];
+        if ((car.Flags & kCarComputerDriven) == 0 && RaceInfo.SplitScreen == 0 && statistics_ != nullptr &&
+            statistics_->TrafficDestroyed != nullptr)
+            *statistics_->TrafficDestroyed += 1;
+        AddDamageCaused(points, car, statistics_);
+    }
+
+private:
+    PlayerStatistics* statistics_;
+};
 
 // One player's spawn area per car in split screen, else one.
 int32_t TrafficPlayers(const RaceInfoBlock& race) {
@@ -234,9 +259,9 @@ ScriptVehicleLists RaceVehicleLists() {
     return lists;
 }
 
-void UpdateRaceTraffic(float frameTime, CarTriggers* triggers) {
+void UpdateRaceTraffic(float frameTime, CarTriggers* triggers, PlayerStatistics* statistics) {
     UpdateRaceTrafficDriving(frameTime);
-    UpdateRaceTrafficVehicles(frameTime, triggers);
+    UpdateRaceTrafficVehicles(frameTime, triggers, statistics);
 }
 
 void UpdateRaceTrafficDriving(float frameTime) {
@@ -246,9 +271,12 @@ void UpdateRaceTrafficDriving(float frameTime) {
     }
 }
 
-void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers) {
+void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers, PlayerStatistics* statistics) {
     TrafficRecord& traffic = RaceTraffic();
-    UpdateTraffic(traffic, StepContext(frameTime, triggers));
+    RaceTrafficCredit credit(statistics);
+    TrafficStepContext step = StepContext(frameTime, triggers);
+    step.Damage.Credit = &credit;
+    UpdateTraffic(traffic, step);
     UpdateTrains(traffic.Trains, frameTime, triggers);
     if (TrafficManager* manager = RaceTrafficManager())
         UpdateLevelCrossings(traffic.Crossings, traffic.Trains, *manager);

@@ -15,6 +15,7 @@ namespace bm {
 
 class CarTriggers;
 class KiTrafficView;
+struct PlayerStatistics;
 class TrafficManager;
 class TrafficStopLines;
 struct RaceInfoBlock;
@@ -63,14 +64,17 @@ ScriptVehicleLists RaceVehicleLists();
 const KiTrafficView& RaceKiTraffic();
 
 // Before the physics world step: the manager's driving, then the traffic's
-// start, triggers, steering, near test and drivetrains, then the trains and
-// the helicopters.
-void UpdateRaceTraffic(float frameTime, CarTriggers* triggers);
+// start, destruction, triggers, steering, near test and drivetrains, then
+// the trains and the helicopters. A traffic car blown up credits its points
+// to the car that hit it (statistics: the player's, null none).
+void UpdateRaceTraffic(float frameTime, CarTriggers* triggers, PlayerStatistics* statistics = nullptr);
 // Its two halves (a benchmark times them apart): the manager's driving;
 // the traffic cars, trains and helicopters.
 void UpdateRaceTrafficDriving(float frameTime);
-void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers);
-// After the physics world step: the cars read back from their bodies.
+void UpdateRaceTrafficVehicles(float frameTime, CarTriggers* triggers,
+                               PlayerStatistics* statistics = nullptr);
+// After the physics world step: the cars read back from their bodies, their
+// lost wheels, smoke and fire.
 void StepRaceTrafficPhysics(float frameTime);
 // After the script timers and triggers: the manager's spawning.
 void UpdateRaceTrafficSpawning(float frameTime);

@@ -395,7 +395,7 @@ void WorldStep(const RaceSession& session, const RaceFrameContext& frame, float 
     // 1. and 2. The traffic before the physics (the trains and helicopters
     // come with their tracks).
     Call(StepCall::TrafficUpdate);
-    UpdateRaceTraffic(dt, session.Triggers);
+    UpdateRaceTraffic(dt, session.Triggers, session.Statistics);
     UpdateNamedObjs(dt, frame.EffectsNow().raceClock);
     WaterStep water;
     water.dt = dt;

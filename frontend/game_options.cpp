@@ -98,6 +98,7 @@ PlayerStatistics StatisticsView(GameOptions& options) {
     view.DistanceMission = &options.PlayerStatsFloat[3];
     view.OpponentsWrecked = &options.PlayerStats[kPlayerStatOpponentsWrecked];
     view.TrafficHit = &options.PlayerStats[kPlayerStatTrafficHit];
+    view.TrafficDestroyed = &options.PlayerStats[kPlayerStatTrafficDestroyed];
     view.Ramps = &options.PlayerStats[kPlayerStatRamps];
     view.Airborne = &options.PlayerStats[kPlayerStatAirborne];
     view.ShotsFired = &options.PlayerStats[kPlayerStatShotsFired];

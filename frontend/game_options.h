@@ -74,6 +74,7 @@ inline constexpr int kPlayerStatWaypointRecord = 16;  // default 24
 // (entry 0 is the mission loader's count of mission starts).
 inline constexpr int kPlayerStatOpponentsWrecked = 7;
 inline constexpr int kPlayerStatTrafficHit = 2;
+inline constexpr int kPlayerStatTrafficDestroyed = 9;
 inline constexpr int kPlayerStatRamps = 3;
 inline constexpr int kPlayerStatAirborne = 4;
 inline constexpr int kPlayerStatShotsFired = 5;

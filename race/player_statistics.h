@@ -22,6 +22,7 @@ struct PlayerStatistics {
     int32_t* OpponentsWrecked = nullptr;     // opponents wrecked after a touch by the player
     int32_t* Airborne = nullptr;             // runs of more than a second clear of everything
     int32_t* TrafficHit = nullptr;           // traffic cars hit
+    int32_t* TrafficDestroyed = nullptr;     // traffic cars blown up after a hit by the player
     int32_t* ShotsFired = nullptr;           // shots of the gun
     int32_t* KnockedObjects = nullptr;       // scenery objects knocked loose
 };

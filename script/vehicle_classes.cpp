@@ -4,6 +4,7 @@
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
+#include "traffic/traffic_damage.h"
 
 namespace bm {
 namespace {
@@ -27,12 +28,11 @@ int TrafficIndex(lua_State* L) {
     return 1;
 }
 
-// Explode([delay]): at least 0.001 s.
+// Explode([delay]): the car explodes after the delay (at least 0.001 s).
 int TrafficExplode(lua_State* L) {
     TrafficCar* car = TrafficCarOf(L);
     const float delay = IsScriptNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2)) : 0.0f;
-    car->ExplosionDelay = delay >= 0.001f ? delay : 0.001f;
-    car->ExplodeRequest = 1;
+    RequestTrafficExplosion(*car, delay);
     return 0;
 }
 

@@ -277,13 +277,12 @@ void SetupTrafficCar(TrafficRecord& record, int32_t ti, int32_t ci, bool firstTi
     c->CentreOfMass[1] = 1.5f;
     c->CentreOfMass[2] = (1.0f - m) * t->RearAxleZ + m * t->FrontAxleZ;
     c->Mass = t->Mass;
-    c->TypeMass = t->Mass;
     c->YawInertia = t->YawInertia;
     c->WheelRadius = t->WheelRadius;
     c->EngineRpm = kIdleRpm;
     c->Clutch = 0.0f;
     c->SmokeTime = 0.0f;
-    c->LastHitter = -1;
+    c->Offender = -1;
     c->ReactionTimer = 0.0f;
     c->PartsFloor = -5000.0f;
     c->FireTimer = c->FireSmokeTimer = c->BurnTime = 0.0f;
@@ -292,7 +291,6 @@ void SetupTrafficCar(TrafficRecord& record, int32_t ti, int32_t ci, bool firstTi
     // 3.3
     const Model* main = ModelAt(t->MainModel);
     c->PointsValue = c->PointsLeft = main != nullptr ? main->objValue : 0;
-    c->FullHitPoints = c->HitPoints = c->PointsValue;
     // 3.4
     for (Wheel& w : c->Wheels) {
         w.baseOrientation[0] = w.baseOrientation[1] = w.baseOrientation[2] = 0.0f;

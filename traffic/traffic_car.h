@@ -32,6 +32,7 @@
 
 namespace bm {
 
+struct CarContactState;
 struct TrafficCar;
 struct TrafficRecord;
 struct TrafficVehicleType;
@@ -75,6 +76,30 @@ struct TrafficCurve {
     float p1[3] = {};
     float m0[3] = {};
     float m1[3] = {};
+};
+
+// Who hears of what happens to a traffic vehicle: the traffic manager. The
+// crash responses report contacts (5), touched trailers (4) and torn-off
+// trailers (3); the vehicle's damage reports its explosion (0), lost wheels
+// (1, 2 its trailer's), the coupling the explosion released (3) and dents
+// (7, and 6 for a deep one). value: the event's (an impact, a dent); extra:
+// the party class of a contact, the index of a lost wheel, else 0.
+enum : int32_t {
+    kVehicleExploded = 0,
+    kVehicleWheelLost = 1,
+    kVehicleTrailerWheelLost = 2,
+    kVehicleCouplingReleased = 3,
+    kVehicleTrailerTouched = 4,
+    kVehicleContact = 5,
+    kVehicleDeepDent = 6,
+    kVehicleDent = 7,
+};
+class TrafficVehicleEvents {
+public:
+    virtual void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra) = 0;
+
+protected:
+    ~TrafficVehicleEvents() = default;
 };
 
 // How the traffic's drivers see and steer a vehicle.
@@ -232,12 +257,15 @@ struct TrafficCar final : TrafficVehicle {
     float SirenTime = 0.0f;
     float SpeedFactor = 0.0f;
     int32_t Index = -1;  // in the traffic record's array
+    // Seconds of smoke left: a car's hit or a blast's makes the car smoke
+    // (and take dents from what it then touches) while it runs down.
     float SmokeTime = 0.0f;
     // The car that last hit it (a car slot, -1 none), where and when
-    // (game units, race clock): the offender of its damage.
-    int32_t LastHitter = -1;
-    float LastHitPos[3] = {};
-    float LastHitTime = 0.0f;
+    // (game units, race clock): the offender of its damage, credited with
+    // its points.
+    int32_t Offender = -1;
+    float OffenderPoint[3] = {};
+    float OffenderTime = 0.0f;
     bm::PositionHistory PositionHistory;
     float SmokePuffTimer = 0.0f;
     float FireTimer = 0.0f;
@@ -245,6 +273,9 @@ struct TrafficCar final : TrafficVehicle {
     float BurnTime = 0.0f;
     uint8_t Wrecked = 0;
     float DestructionDelay = 0.0f;
+    // The value of its main model, and what of it is still to be credited
+    // (the crash responses take hit points off; the explosion credits the
+    // rest).
     int32_t PointsValue = 0;
     int32_t PointsLeft = 0;
     BodyPartSet Parts;
@@ -258,17 +289,20 @@ struct TrafficCar final : TrafficVehicle {
     float ContactValue = 0.0f;
     float ReactionTimer = 0.0f;  // seconds without new dents or lost wheels
     float PartsFloor = -5000.0f;
-
-    // What the crash responses read and write until the car's damage is
-    // built: its reaction to a hit, its hit points and the script's
-    // explosion request.
-    float HitStrength = 0.0f;  // above 0 while it reacts to a hit
+    // A car hit it in this step (the crash responses set it, UpdateTraffic
+    // clears it).
     uint8_t HitFlag = 0;
-    int32_t FullHitPoints = 0;
-    int32_t HitPoints = 0;
-    float TypeMass = 1000.0f;     // kg, of its vehicle type
-    float ExplosionDelay = 0.0f;  // seconds (the script's Explode)
-    uint8_t ExplodeRequest = 0;   // the traffic blows the car up after the delay
+
+    // ---- Damage (traffic/traffic_damage.cpp)
+    // A contact of the car near a player, once it has settled after its
+    // placement: the body mesh is dented at the contact; events dents (with
+    // the deepest dent of its parts) and deep dent (a dent above 1500).
+    void ReportCollision(const CrashInfo& crash, const CrashContext& context, TrafficVehicleEvents* events);
+    // A car hit it hard: unless it is wrecked or about to blow up, it blows
+    // up in 0.75 ... 1.25 s (impact below 75) or in 0.1 s. A hard hit by
+    // the car whose hit chain names this car as its victim marks that car's
+    // replay moment at clock, at most once in 30 s across the traffic.
+    void OnHit(float impact, CarContactState* offender, float clock);
 };
 
 // The traffic car a body of kind 2 belongs to, else null.
@@ -287,19 +321,5 @@ void SetNearPlayer(TrafficCar& car, bool near);
 // The race unload of one car: its trailer released, its body out of the
 // world, its wheels, dents and parts let go.
 void ReleaseTrafficCar(TrafficCar& car);
-
-// What the crash responses tell the traffic.
-class TrafficContactEvents {  // Stand-in: TrafficContactEvents.
-public:
-    virtual ~TrafficContactEvents() = default;
-    // Event 5 (contact), 4 (its trailer was touched) or 3 (its trailer was
-    // torn off) for the traffic car of that index, with a value and the
-    // party class of what touched it (0 for a torn-off trailer).
-    virtual void OnVehicleEvent(int32_t index, int32_t event, float value, int32_t partyClass) = 0;
-    // Dents the traffic car.
-    virtual void ReportCollision(TrafficCar& car, const CrashInfo& crash) = 0;
-    // The traffic car reacts to a hit at a closing speed.
-    virtual void OnHit(TrafficCar& car, float closingSpeed) = 0;
-};
 
 }  // namespace bm

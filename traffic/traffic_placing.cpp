@@ -38,6 +38,7 @@ void SetOff(TrafficCar& car, Trailer* trailer) {
 }  // namespace
 
 void ResetTrafficCars(TrafficRecord& record) {
+    record.LastReplayMarkTime = -60.0f;
     for (int32_t i = 0; i < record.LoadedTrafficCount && record.Cars != nullptr; ++i)
         SetupTrafficCar(record, record.Cars[i].TypeIndex, record.Cars[i].Index, true);
 }

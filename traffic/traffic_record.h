@@ -66,6 +66,9 @@ struct TrafficRecord {
     float TrafficNearRange = 0.0f;    // game units
     int32_t HeaderValue6 = 0;         // kept, read by nothing yet
     int32_t TrafficSpawnPercent = kTrafficSpawnPercentAtStart;
+    // Race clock of the last replay moment a hard hit on a traffic car
+    // marked (one in 30 s across the traffic); set back with the cars.
+    float LastReplayMarkTime = -60.0f;
     // The street list's kinds; only while LoadTraffic runs.
     std::vector<StreetListEntry> Entries;
     // The cars taking part as the scripts' table "TrafficCars" lists them

@@ -7,6 +7,7 @@
 #include "race/race_state.h"
 #include "traffic/graph/traffic_manager.h"
 #include "traffic/traffic_car.h"
+#include "traffic/traffic_damage.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_types.h"
 #include "vehicles/trailers.h"
@@ -159,10 +160,15 @@ void UpdateTraffic(TrafficRecord& record, const TrafficStepContext& step) {
     for (int32_t i = 0; i < active; ++i) {
         TrafficCar& car = record.Cars[i];
         if (car.Active == 0) continue;
+        UpdateDestruction(car, step);
+        CheckExplosionHit(car);
         if (step.Triggers != nullptr) TestTrafficCarTriggers(car, *step.Triggers);
         UpdateSteering(car, step.FrameTime);
         if (Trailer* trailer = TrailerAt(car.TrailerIndex)) trailer->BrakeFactor = car.Brake * 1.1f;
     }
+    // 4.
+    for (int32_t i = 0; i < active; ++i)
+        record.Cars[i].HitFlag = 0;
     // 5.
     const float searchStart = record.TrafficNearRange * 0.11f;
     const float nearRange = record.TrafficNearRange * 0.05f;
@@ -179,7 +185,7 @@ void UpdateTraffic(TrafficRecord& record, const TrafficStepContext& step) {
             car.SmokeTime -= step.FrameTime;
             if (car.SmokeTime <= 0.0f) {
                 car.SmokeTime = 0.0f;
-                if (car.DestructionDelay <= 0.0f && car.Wrecked == 0) car.LastHitter = -1;
+                if (car.DestructionDelay <= 0.0f && car.Wrecked == 0) car.Offender = -1;
             }
         }
         if (car.Active == 0) continue;
@@ -202,6 +208,8 @@ void StepTrafficPhysics(TrafficRecord& record, const TrafficStepContext& step) {
         if (car.Active == 0) continue;
         SyncStateFromBody(car, step.ReplayClock);
         if (car.NearPlayer != 0) car.Parts.Step(step.FrameTime, 0.0f, car.PartsFloor, step.Frame);
+        UpdateWheelDamage(car, step);
+        UpdateTrafficEffects(car, step);
     }
 }
 

@@ -4,7 +4,8 @@
 // trigger tests, steering, the near test that sets each car's collision
 // detail, the engine and gearbox that put drive and brake torques on the
 // wheels), StepTrafficPhysics after it (each car read back from its body,
-// the body parts of the cars near a player).
+// the body parts of the cars near a player, the lost wheels and the smoke
+// and fire of the damaged cars).
 //
 // The drivers' decisions (gas, brake, steering, signals) come before
 // UpdateTraffic through the TrafficVehicle interface.
@@ -21,9 +22,31 @@
 namespace bm {
 
 class CarTriggers;
+struct LoosePropPool;
 struct RaceState;
 struct TrafficCar;
 struct TrafficRecord;
+class TrafficVehicleEvents;
+
+// What a traffic car's destruction tells the race: the car of that slot
+// (the offender) blew the traffic car up and is credited with the points
+// that were left of it (0 or more); a car that a player drives counts one
+// traffic car destroyed in the player's statistics (not in split screen).
+class TrafficDamageCredit {
+public:
+    virtual void TrafficCarDestroyed(int32_t offender, int32_t points) = 0;
+
+protected:
+    ~TrafficDamageCredit() = default;
+};
+
+// Where the traffic cars' damage reaches beyond them; null links do
+// nothing.
+struct TrafficDamageLinks {
+    TrafficVehicleEvents* Events = nullptr;  // the traffic manager
+    TrafficDamageCredit* Credit = nullptr;   // the race's damage caused
+    LoosePropPool* Props = nullptr;          // where a lost wheel rolls away; null: no piece
+};
 
 // What a step of the traffic reads of the race.
 struct TrafficStepContext {
@@ -37,6 +60,8 @@ struct TrafficStepContext {
     int32_t PlayerCount = 0;          // entries of PlayerPositions in use
     CarTriggers* Triggers = nullptr;  // null: no trigger boxes
     VehicleFrame Frame{};             // the body parts' spawn moment and samples
+    int32_t ParticleDetail = 3;       // 0 ... 3: the fire and smoke of a burning car
+    TrafficDamageLinks Damage;
 };
 
 // Before the physics world step.

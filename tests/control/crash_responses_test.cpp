@@ -28,7 +28,7 @@
 namespace bm {
 namespace {
 
-class RecordingTrafficEvents final : public TrafficContactEvents {
+class RecordingTrafficEvents final : public TrafficVehicleEvents {
 public:
     struct Event {
         int32_t index;
@@ -38,11 +38,7 @@ public:
     void OnVehicleEvent(int32_t index, int32_t event, float, int32_t partyClass) override {
         events.push_back({index, event, partyClass});
     }
-    void ReportCollision(TrafficCar& car, const CrashInfo&) override { dented.push_back(car.Index); }
-    void OnHit(TrafficCar& car, float) override { hits.push_back(car.Index); }
     std::vector<Event> events;
-    std::vector<int32_t> dented;
-    std::vector<int32_t> hits;
 };
 
 class CrashResponseTest : public ::testing::Test {
@@ -55,6 +51,9 @@ protected:
         CurrentFrameTime().FrameTime = 0.04f;
         model_.nodes.resize(1);
         Models.ModelTable[kModelSlot] = &model_;
+        trafficModel_.nodes.resize(1);
+        trafficModel_.deformed = false;
+        Models.ModelTable[kTrafficModelSlot] = &trafficModel_;
         for (int32_t i = 0; i < 2; ++i) {
             Car& car = Cars()[i];
             car.MassCopy = 1000.0f;
@@ -70,8 +69,15 @@ protected:
         for (int32_t i = 0; i < 2; ++i) {
             traffic_[i].Index = 10 + i;
             traffic_[i].Body.mass = 1500.0f;
-            traffic_[i].TypeMass = 1500.0f;
-            traffic_[i].FullHitPoints = traffic_[i].HitPoints = 1000;
+            traffic_[i].Mass = 1500.0f;
+            traffic_[i].PointsValue = traffic_[i].PointsLeft = 1000;
+            // Near the player and settled: a contact that reaches it dents
+            // its own body model.
+            traffic_[i].NearPlayer = 1;
+            traffic_[i].Deformation.ModelIndex = kTrafficModelSlot;
+            traffic_[i].Deformation.DeformationFactor = 2.0f;
+            traffic_[i].Deformation.StrengthFactor = 2.0f;
+            traffic_[i].Deformation.Body = &traffic_[i].Body;
         }
         links_.Traffic = &traffic;
         links_.Statistics = &stats_;
@@ -80,6 +86,7 @@ protected:
     }
     void TearDown() override {
         Models.ModelTable[kModelSlot] = nullptr;
+        Models.ModelTable[kTrafficModelSlot] = nullptr;
         Cars().ResetAll();
         ClearRaceInfo(RaceInfo);
         RaceLooseProps.LooseProps[0].Reset();
@@ -98,7 +105,9 @@ protected:
     void Contact(CrashReport r) { OnPhysicsContact(r, links_); }
 
     static constexpr int32_t kModelSlot = 4002;
+    static constexpr int32_t kTrafficModelSlot = 4004;
     Model model_;
+    Model trafficModel_;
     TrafficCar traffic_[2];
     RecordingTrafficEvents traffic;
     CrashResponseLinks links_;
@@ -224,8 +233,8 @@ TEST_F(CrashResponseTest, AShieldedComputerCarNeedsARecentTouchByThePlayer) {
 
 TEST_F(CrashResponseTest, IdleTrafficPairsProduceNothing) {
     Contact(Pair(&traffic_[0].Body, &traffic_[1].Body, 20.0f, 4000.0f));
-    EXPECT_TRUE(traffic.dented.empty());
-    EXPECT_EQ(traffic_[0].HitPoints, 1000);
+    EXPECT_FALSE(trafficModel_.deformed);
+    EXPECT_EQ(traffic_[0].PointsLeft, 1000);
     EXPECT_EQ(traffic.events.size(), 2u) << "the traffic hears of the contact all the same";
     EXPECT_EQ(traffic.events[0].partyClass, 1);
 }
@@ -233,13 +242,14 @@ TEST_F(CrashResponseTest, IdleTrafficPairsProduceNothing) {
 TEST_F(CrashResponseTest, ATrafficChainCreditsTheCarThatStartedIt) {
     Car& player = Cars()[0];
     Contact(Pair(&player.Body, &traffic_[0].Body, 20.0f, 4000.0f));
-    EXPECT_EQ(traffic_[0].LastHitter, 0);
-    EXPECT_GT(traffic_[0].HitStrength, 0.0f);
+    EXPECT_EQ(traffic_[0].Offender, 0);
+    EXPECT_GT(traffic_[0].SmokeTime, 0.0f);
+    EXPECT_TRUE(trafficModel_.deformed) << "the hit dents the traffic car";
     EXPECT_EQ(trafficHit_, 1) << "the player's statistic of traffic cars hit";
     const int64_t afterFirst = caused_;
     EXPECT_GT(afterFirst, 0) << "the first car's lost hit points";
     Contact(Pair(&traffic_[0].Body, &traffic_[1].Body, 20.0f, 4000.0f));
-    EXPECT_EQ(traffic_[1].LastHitter, 0) << "the second car takes the first one's hitter";
+    EXPECT_EQ(traffic_[1].Offender, 0) << "the second car takes the first one's hitter";
     EXPECT_GT(caused_, afterFirst) << "and its points go to the car that started the chain";
     EXPECT_EQ(player.ReplayHits, 2);
 }
@@ -249,7 +259,7 @@ TEST_F(CrashResponseTest, GentleHitsNeverTakeAPartyBelowItsFloor) {
     // 20 km/h: f = 1000 x 20 x 0.000005 x 0.6 = 0.06 of the full points.
     for (int i = 0; i < 10; ++i)
         Contact(Pair(&player.Body, &traffic_[0].Body, 20.0f / 3.6f));
-    EXPECT_EQ(traffic_[0].HitPoints, 940);
+    EXPECT_EQ(traffic_[0].PointsLeft, 940);
 }
 
 TEST_F(CrashResponseTest, ALoosePropCreditsItsLastHitter) {
@@ -287,8 +297,8 @@ protected:
         caused_ = 0;
         trafficHit_ = 0;
         for (TrafficCar& truck : traffic_) {
-            truck.HitStrength = 0.0f;
-            truck.LastHitter = -1;
+            truck.SmokeTime = 0.0f;
+            truck.Offender = -1;
             truck.HitFlag = 0;
             truck.TrailerIndex = -1;
         }
@@ -342,7 +352,7 @@ TEST_F(TrailerCrashTest, TrailerHitsByTheirTractor) {
         float holdOff;    // the trailer's DentHoldOff
         bool torn;        // the coupling let go
         bool pointsLost;  // the trailer's hit points, credited to the player
-        float strength;   // the truck's HitStrength afterwards
+        float strength;   // the truck's SmokeTime afterwards
         std::vector<int32_t> events;
         bool towWear;  // the computer car took the impulse
         bool dented;
@@ -450,7 +460,7 @@ TEST_F(TrailerCrashTest, TrailerHitsByTheirTractor) {
         EXPECT_EQ(coupling_.enabled == 0, c.torn);
         EXPECT_EQ(trailer().HitPoints < 1000, c.pointsLost);
         EXPECT_EQ(caused_ > 0, c.pointsLost || c.hitTruck);
-        EXPECT_FLOAT_EQ(truck.HitStrength, c.strength);
+        EXPECT_FLOAT_EQ(truck.SmokeTime, c.strength);
         EXPECT_EQ(player.ReplayHits, c.strength > 0.0f ? 1 : 0);
         EXPECT_EQ(trafficHit_, c.hitTruck ? 1 : 0) << "only a hit on the truck itself counts";
         std::vector<int32_t> events;
@@ -477,7 +487,7 @@ TEST_F(TrailerCrashTest, ALoosePropOnATrailerCreditsItsTractorsHitter) {
         prop.points = prop.pointsLeft = 100;
         prop.owner = -1;
         prop.hitSound = prop.secondHitSound = -1;
-        traffic_[0].LastHitter = 0;
+        traffic_[0].Offender = 0;
         coupling_.bodyA = truck ? &traffic_[0].Body : &Cars()[0].Body;
         // 36 km/h: the prop loses 0.18 of its points to the 1000 kg trailer;
         // the truck's trailer 50 x 36 x 0.000005 x 0.6 of its own.

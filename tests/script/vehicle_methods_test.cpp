@@ -299,7 +299,7 @@ TEST_F(VehicleMethodsTest, EachMethodFamilyChecksItsClass) {
             << c.call << ": " << log.lines().back();
     }
     EXPECT_EQ(helis[0].visibilityCommand, 0);
-    EXPECT_EQ(traffic.ExplodeRequest, 0);
+    EXPECT_EQ(traffic.DestructionDelay, 0.0f);
     system.SetVehicleLists({});
 }
 
@@ -328,9 +328,8 @@ TEST_F(VehicleMethodsTest, TrafficTrainsAndHelicopters) {
     EXPECT_EQ(Global("t"), "1 4 7");  // "#" counts from key 1
     EXPECT_EQ(Global("r"), "nil 0 1");
     EXPECT_EQ(Global("h"), "1HeliTrainTrafficCar");
-    EXPECT_FLOAT_EQ(traffic[0].ExplosionDelay, 0.001f);
-    EXPECT_EQ(traffic[0].ExplodeRequest, 1);
-    EXPECT_FLOAT_EQ(traffic[1].ExplosionDelay, 2.0f);
+    EXPECT_FLOAT_EQ(traffic[0].DestructionDelay, 0.001f);
+    EXPECT_FLOAT_EQ(traffic[1].DestructionDelay, 2.0f);
     EXPECT_FLOAT_EQ(trains[3].targetSpeed, 27.777779f);
     EXPECT_FLOAT_EQ(trains[3].accel, 5.0f);
     EXPECT_FLOAT_EQ(trains[0].targetSpeed, 0.0f);

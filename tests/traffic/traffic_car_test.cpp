@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "race/race_state.h"
-#include "tests/support/trailer_writers.h"
 #include "tests/traffic/traffic_fixture.h"
 #include "traffic/traffic_placing.h"
 #include "traffic/traffic_step.h"
@@ -16,25 +15,7 @@ namespace {
 
 class TrafficCarTest : public TrafficTest {
 protected:
-    // n cars of the small kind (a lorry with a trailer when towing).
-    void LoadCars(int32_t n, bool towing = false) {
-        TrafficKindLook look;
-        if (towing) {
-            look.values.trailers = "0 none 1 Box";
-            look.hitchZ = -24.0f;
-            for (const CarFile& file : TrailerFolderFiles("Box"))
-                dir.Write(file.path, file.bytes);
-        }
-        WriteKind("small", look);
-        StreetListValues v;
-        v.capacity = n;
-        StreetListKind kind;
-        kind.name = "small";
-        v.kinds = {kind};
-        WriteStreetList(v);
-        LoadTraffic(record_, race_);
-        ASSERT_EQ(record_.LoadedTrafficCount, n);
-    }
+    void LoadCars(int32_t n, bool towing = false) { LoadSmallCars(n, towing ? "Box" : nullptr); }
     TrafficCar& Car0() { return record_.Cars[0]; }
     const TrafficVehicleType& Type0() { return record_.Types[0]; }
 };
@@ -97,7 +78,7 @@ TEST_F(TrafficCarTest, ASecondSetUpKeepsTheBodyAndTheTrailer) {
     const float mass = c.Body.mass;
     c.EngineRpm = 3000.0f;
     c.Active = 1;
-    c.LastHitter = 3;
+    c.Offender = 3;
     c.Wheels[0].detached = 1;
     c.Respawn(0);
     EXPECT_EQ(c.TrailerIndex, trailer);
@@ -107,7 +88,7 @@ TEST_F(TrafficCarTest, ASecondSetUpKeepsTheBodyAndTheTrailer) {
     EXPECT_EQ(c.Wheels[0].detached, 0);
     EXPECT_EQ(c.EngineRpm, 900.0f);
     EXPECT_EQ(c.Active, 0);
-    EXPECT_EQ(c.LastHitter, -1);
+    EXPECT_EQ(c.Offender, -1);
     EXPECT_EQ(Trailers().TrailerCount, 1);
 }
 
@@ -291,7 +272,7 @@ TEST_F(TrafficCarTest, ParkingAndTheResetParkEveryCar) {
     for (int32_t i = 0; i < 3; ++i) {
         record_.Cars[i].PlaceOnRoad(place, curve);
         record_.Cars[i].EngineRpm = 4000.0f;
-        record_.Cars[i].LastHitter = 2;
+        record_.Cars[i].Offender = 2;
     }
     TrafficCar& c = record_.Cars[0];
     c.ClearSignalsAndStop(1);
@@ -308,7 +289,7 @@ TEST_F(TrafficCarTest, ParkingAndTheResetParkEveryCar) {
         EXPECT_EQ(car.Active, 0) << i;
         EXPECT_EQ(car.Body.enabled, 0) << i;
         EXPECT_EQ(car.EngineRpm, 900.0f) << i;
-        EXPECT_EQ(car.LastHitter, -1) << i;
+        EXPECT_EQ(car.Offender, -1) << i;
         EXPECT_EQ(car.TypeIndex, i) << i;
     }
 }

@@ -15,6 +15,7 @@
 #include "race/race_info.h"
 #include "tests/support/physics_scenes.h"
 #include "tests/support/traffic_writers.h"
+#include "tests/support/trailer_writers.h"
 #include "tests/world/model_fixture.h"
 #include "traffic/traffic_loading.h"
 #include "traffic/traffic_record.h"
@@ -53,6 +54,28 @@ protected:
         WriteFiles({StreetListFile("Test", values)});
     }
     void WriteText(const std::string& path, const std::string& text) const { dir.Write(path, text); }
+    // n cars of the small kind loaded, towing a trailer of the name (null:
+    // none) with its pairs of wheels.
+    void LoadSmallCars(int32_t n, const char* trailer = nullptr, int32_t trailerAxles = 1) {
+        TrafficKindLook look;
+        if (trailer != nullptr) {
+            look.values.trailers = std::string("0 none 1 ") + trailer;
+            look.hitchZ = -24.0f;
+            TrailerLook trailerLook;
+            trailerLook.axles = trailerAxles;
+            for (const CarFile& file : TrailerFolderFiles(trailer, trailerLook))
+                dir.Write(file.path, file.bytes);
+        }
+        WriteKind("small", look);
+        StreetListValues v;
+        v.capacity = n;
+        StreetListKind kind;
+        kind.name = "small";
+        v.kinds = {kind};
+        WriteStreetList(v);
+        LoadTraffic(record_, race_);
+        ASSERT_EQ(record_.LoadedTrafficCount, n);
+    }
     // The count of loaded cars of each type name.
     int32_t CarsOfKind(const char* name) {
         int32_t n = 0;

@@ -34,6 +34,7 @@
 #include "physics/entity_grid.h"
 #include "platform/vec3.h"
 #include "traffic/graph/traffic_graph_build.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_stop_lines.h"
 
 namespace bm {
@@ -48,19 +49,6 @@ struct TrafficRecord;
 // Tagged ids of the entity grid (physics/entity_grid.h) the manager reads.
 inline constexpr int32_t kTrafficEntityBase = kEntityTraffic;
 inline constexpr int32_t kTrailerEntityBase = kEntityTrailer;
-
-// Vehicle events (the traffic car's contact handling, its wheels and the
-// crash responses report them).
-enum : int32_t {
-    kVehicleExploded = 0,
-    kVehicleWheelLost = 1,
-    kVehicleTrailerWheelLost = 2,
-    kVehicleCouplingReleased = 3,
-    kVehicleTrailerTouched = 4,
-    kVehicleContact = 5,
-    kVehicleDeepDent = 6,
-    kVehicleDent = 7,
-};
 
 // What the make-way step reads of the player's car.
 struct TrafficPlayerCar {
@@ -78,7 +66,7 @@ struct TrafficSpawnPlayer {
     int32_t segment = -1;  // its road-network segment, -1 none
 };
 
-class TrafficManager final : public EntityGridListener, public TrafficStopLines {
+class TrafficManager final : public EntityGridListener, public TrafficStopLines, public TrafficVehicleEvents {
 public:
     // The traffic whose vehicles it drives.
     explicit TrafficManager(TrafficRecord& traffic);
@@ -131,7 +119,7 @@ public:
     // The caller's room for the players it hands to UpdateSpawning (kept,
     // so that a frame allocates nothing).
     std::vector<TrafficSpawnPlayer>& spawnPlayers() { return spawnPlayers_; }
-    void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra);
+    void OnVehicleEvent(int32_t vehicle, int32_t code, float value, int32_t extra) override;
     bool SetPlayerSiren(int32_t mode);
     void SetPlayerHorn(bool on);
     [[nodiscard]] bool playerHorn() const { return playerHorn_; }
