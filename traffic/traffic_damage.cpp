@@ -310,8 +310,12 @@ void UpdateDestruction(TrafficCar& car, const TrafficStepContext& step) {
 }
 
 void UpdateWheelDamage(TrafficCar& car, const TrafficStepContext& step) {
-    // 1.
+    // 1. The wheels take hits only once the car itself was hit or caught
+    // in a blast (it smokes, is about to explode or is wrecked): the cars
+    // ride close to their bump stops, whose impulses in ordinary driving
+    // would bend the wheels off.
     if (car.ReactionTimer > 0.0f) return;
+    if (!(car.SmokeTime > 0.0f) && !(car.DestructionDelay > 0.0f) && car.Wrecked == 0) return;
     Trailer* trailer = TrailerAt(car.TrailerIndex);
     if (trailer != nullptr && trailer->Body.wheelCount > 2) return;
     // 2.

@@ -301,17 +301,19 @@ TEST_F(TrafficDamageTest, HardWheelHitsLeanAWheelUntilItComesOff) {
         float hit;  // the bump stop's impulse per mass, N s / kg
         int32_t hits;
         float reaction;
-        float w;  // the tilt's w afterwards
+        float smoke;  // seconds of smoke left after a hit
+        float w;      // the tilt's w afterwards
         bool off;
     };
     const auto lean = [](float degrees) { return std::cos(degrees * 0.5f * 3.14159265f / 180.0f); };
     const Case cases[] = {
-        {"a hit below 2 degrees leaves it upright", 0.0003f, 5, 0.0f, 1.0f, false},
-        {"a hit leans it by the bend", 0.0011f + 0.00034906585f, 1, 0.0f, lean(6.3f), false},
-        {"at most 10 degrees a hit", 0.01f, 1, 0.0f, lean(10.0f), false},
-        {"three hard hits: 30 degrees, still on", 0.01f, 3, 0.0f, lean(30.0f), false},
-        {"the fourth takes it off", 0.01f, 4, 0.0f, lean(40.0f), true},
-        {"while the car settles nothing happens", 0.01f, 4, 0.3f, 1.0f, false},
+        {"a hit below 2 degrees leaves it upright", 0.0003f, 5, 0.0f, 3.0f, 1.0f, false},
+        {"a hit leans it by the bend", 0.0011f + 0.00034906585f, 1, 0.0f, 3.0f, lean(6.3f), false},
+        {"at most 10 degrees a hit", 0.01f, 1, 0.0f, 3.0f, lean(10.0f), false},
+        {"three hard hits: 30 degrees, still on", 0.01f, 3, 0.0f, 3.0f, lean(30.0f), false},
+        {"the fourth takes it off", 0.01f, 4, 0.0f, 3.0f, lean(40.0f), true},
+        {"while the car settles nothing happens", 0.01f, 4, 0.3f, 3.0f, 1.0f, false},
+        {"a car nothing hit rides on its bump stops unharmed", 0.01f, 4, 0.0f, 0.0f, 1.0f, false},
     };
     LoadSmallCars(1);
     TrafficCar& c = record_.Cars[0];
@@ -324,6 +326,7 @@ TEST_F(TrafficDamageTest, HardWheelHitsLeanAWheelUntilItComesOff) {
         std::fill(std::begin(wheel.baseOrientation), std::end(wheel.baseOrientation), 0.0f);
         wheel.baseOrientation[3] = 1.0f;
         c.ReactionTimer = k.reaction;
+        c.SmokeTime = k.smoke;
         const int32_t propsBefore = pool_->LoosePropCount;
         for (int32_t n = 0; n < k.hits; ++n) {
             wheel.bumpStopImpulse = k.hit * c.Body.mass;
@@ -353,6 +356,7 @@ TEST_F(TrafficDamageTest, ATrailersWheelsComeOffButAFourWheelTrailerKeepsThemAll
         ASSERT_NE(trailer, nullptr);
         ASSERT_EQ(trailer->Body.wheelCount, 2 * axles);
         Place(0, 0.0f);
+        c.SmokeTime = 3.0f;
         for (int32_t n = 0; n < 4; ++n) {
             c.Wheels[0].bumpStopImpulse = 0.01f * c.Body.mass;
             trailer->WheelStore[0].bumpStopImpulse = 0.01f * trailer->Body.mass;

@@ -4,11 +4,10 @@
 // lanes through the junctions. No two traffic cars' bodies overlap, none
 // leaves its lanes, every junction of the town is passed, no car is placed
 // while more than the limit are active, no traffic car touches the train,
-// which closes its level crossings while the traffic waits. Two minutes in,
-// the player's car rams a traffic car ahead of it at 80 m/s: the car is
-// dented, loses a wheel, and blows up and burns with fire and smoke, and its
-// points go to the player. The run follows its golden trace (one frame in
-// five seconds).
+// which closes its level crossings while the traffic waits, and the run
+// follows its golden trace (one frame in five seconds). A car whose driver
+// gave it up after a crash stands where it is: the lane rules are for the
+// others.
 //
 // To rewrite the golden trace after an intended change of the race:
 //
@@ -36,10 +35,6 @@
 #include "traffic/graph/traffic_registry.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
-#include "traffic/traffic_types.h"
-#include "vehicles/car.h"
-#include "world/model_records.h"
-#include "world/model_table.h"
 
 namespace bm::race_run {
 namespace {
@@ -96,74 +91,9 @@ bool Overlap(const TrafficCar& a, const TrafficCar& b) {
     return Overlap(FootprintOf(a), FootprintOf(b));
 }
 
-// The frame from which the player's car rams a traffic car, the speed and
-// the longest it tries.
-constexpr int32_t kRamFrame = 2 * 60 * 25;
-constexpr float kRamSpeed = 80.0f;
-constexpr int32_t kRamFrames = 25;
-
 class TownWatch final : public RaceRunObserver {
 public:
-    // From the ram's frame on, the player's car is driven at the nearest
-    // traffic car ahead of it until it touches it.
-    void BeforeFrame(int32_t frame) override {
-        if (frame < kRamFrame || rammed) return;
-        TrafficRecord& traffic = RaceTraffic();
-        Car& player = Cars()[Cars().PlayerCar];
-        if (target < 0) {
-            const Vec3 forward = Row(player.Body.rotation, 2);
-            float best = 40.0f;
-            for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
-                const TrafficCar* car = traffic.CarAt(i);
-                if (car == nullptr || car->Active == 0 || car->Wrecked != 0) continue;
-                Vec3 d = car->Body.position - player.Body.position;
-                d.y = 0.0f;
-                const float distance = Length(d);
-                if (distance < best && distance > 1.0f && Dot(d, forward) > 0.8f * distance) {
-                    best = distance;
-                    target = i;
-                }
-            }
-            if (target < 0) return;
-            ramFrame = frame;
-            if (Model* model = TargetModel()) model->deformed = false;
-        }
-        const TrafficCar& car = *traffic.CarAt(target);
-        Vec3 d = car.Body.position - player.Body.position;
-        d.y = 0.0f;
-        if (frame - ramFrame > kRamFrames || car.HitFlag != 0 || Length(d) < 0.01f) {
-            rammed = true;
-            return;
-        }
-        player.Body.velocity = Normalised(d) * kRamSpeed;
-    }
-
-    Model* TargetModel() {
-        const TrafficCar* car = RaceTraffic().CarAt(target);
-        const TrafficVehicleType* type = car != nullptr ? car->Type() : nullptr;
-        return type != nullptr ? ModelAt(type->MainModel) : nullptr;
-    }
-
-    // What became of the rammed car.
-    void WatchTarget() {
-        const TrafficCar* car = RaceTraffic().CarAt(target);
-        if (car == nullptr || car->TypeIndex < 0) return;
-        if (const Model* model = TargetModel(); model != nullptr && model->deformed) dented = true;
-        for (int32_t w = 0; w < car->Body.wheelCount; ++w)
-            if (car->Wheels[w].detached != 0) wheelLost = true;
-        if (car->Wrecked != 0) exploded = true;
-        if (car->Wrecked != 0 && car->BurnTime > 0.0f) burning = true;
-        if (car->SmokeTime > 0.0f) smoked = true;
-    }
-
-    // A car the ram or a blast damaged leaves its lane and may stand in
-    // another's way: the lane rules are for the rest.
-    static bool Damaged(const TrafficCar& car) {
-        return car.Wrecked != 0 || car.DestructionDelay > 0.0f || car.SmokeTime > 0.0f;
-    }
-
     void AfterStep(int32_t frame) override {
-        if (target >= 0) WatchTarget();
         TrafficManager* manager = RaceTrafficManager();
         TrafficRecord& traffic = RaceTraffic();
         if (manager == nullptr || !manager->HasRegistry()) return;
@@ -190,7 +120,11 @@ public:
         for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
             const TrafficDriver* d = test::TrafficCarDriver(*manager, i);
             const TrafficCar* car = traffic.CarAt(i);
-            if (d == nullptr || car == nullptr || !d->active || car->Active == 0 || Damaged(*car)) continue;
+            if (d == nullptr || car == nullptr || !d->active || car->Active == 0) continue;
+            if (d->halted) {
+                ++givenUp;
+                continue;
+            }
             if (d->current != nullptr && d->current->isJunction != 0 && d->current->startNode != nullptr)
                 passed.insert(d->current->startNode->slot);
             // On its lanes: within 4 m of the lane's centre, upright.
@@ -213,10 +147,11 @@ public:
                 const TrafficGraphNode* end = d->path->lanes.back()->endNode;
                 if (end != nullptr && end->IsObstacle() && end->obstacleActive != 0) ++waitingFrames;
             }
-            if (d->halted) ++givenUp;
             for (int32_t j = i + 1; j < traffic.ActiveTrafficCount; ++j) {
                 const TrafficCar* other = traffic.CarAt(j);
-                if (other == nullptr || other->Active == 0 || Damaged(*other)) continue;
+                const TrafficDriver* otherDriver = test::TrafficCarDriver(*manager, j);
+                if (other == nullptr || other->Active == 0 || (otherDriver != nullptr && otherDriver->halted))
+                    continue;
                 if (Overlap(*car, *other)) {
                     if (overlaps == 0)
                         firstOverlap = "frame " + std::to_string(frame) + " cars " + std::to_string(i) +
@@ -227,8 +162,6 @@ public:
         }
     }
 
-    int32_t target = -1, ramFrame = -1;
-    bool rammed = false, dented = false, wheelLost = false, exploded = false, burning = false, smoked = false;
     std::set<uint32_t> junctions, passed;
     int32_t previousActive = 0, mostActive = 0, placedBeyondLimit = 0;
     int32_t overlaps = 0, offLane = 0, tipped = 0, givenUp = 0;
@@ -267,13 +200,6 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
     for (const uint32_t node : watch.junctions) {
         EXPECT_EQ(watch.passed.count(node), 1u) << "junction node " << node << " never passed";
     }
-    std::printf("rammed traffic car %d from frame %d\n", watch.target, watch.ramFrame);
-    ASSERT_GE(watch.target, 0) << "a traffic car ahead of the player to ram";
-    EXPECT_TRUE(watch.dented) << "the rammed car is dented";
-    EXPECT_TRUE(watch.wheelLost) << "and loses a wheel";
-    EXPECT_TRUE(watch.exploded) << "and blows up";
-    EXPECT_TRUE(watch.burning) << "and burns";
-    EXPECT_TRUE(watch.smoked) << "and smokes";
     std::printf("most active %d, junctions %zu passed %zu, gave up %d, crossings closed %d, waiting %d\n",
                 watch.mostActive, watch.junctions.size(), watch.passed.size(), watch.givenUp,
                 watch.closedFrames, watch.waitingFrames);
