@@ -463,10 +463,12 @@ void DriveStep(TrafficDriver& driver, float dt) {
     const float shift = driver.contactSlot != -1 ? PredictObstacles(driver, obstacleDistance) : 0.0f;
     // 22.
     float requestSpeed = limit;
+    float asked = std::numeric_limits<float>::max();  // the slowest request's own speed
     if (!driver.speedRequests.empty()) {
         obstacleDistance = driver.speedRequests.begin()->second->distance;
         for (const auto& [time, request] : driver.speedRequests)
-            requestSpeed = std::min(requestSpeed, request->speed);
+            asked = std::min(asked, request->speed);
+        requestSpeed = std::min(requestSpeed, asked);
         driver.speedRequests.clear();
     }
     // 23.
@@ -479,8 +481,14 @@ void DriveStep(TrafficDriver& driver, float dt) {
             else if (shift >= 0.0f && driver.current->sideLane1 == nullptr)
                 lateralTarget += q > 12.0f ? 12.0f * s : 0.25f * s * (shift + 1.0f) * driver.lookAhead;
         }
+        // The speed and the distance where it must hold go together: a
+        // request no slower than the path's limit leaves that limit where it
+        // is, so a stop far ahead does not come forward to a passing car.
+        if (asked < limit)
+            limitDistance = obstacleDistance;
+        else if (asked == limit)
+            limitDistance = std::min(limitDistance, obstacleDistance);
         limit = std::min(limit, requestSpeed);
-        limitDistance = obstacleDistance;
     }
     // 24.
     FlashAndHorn(driver, dt);

@@ -3,7 +3,7 @@
 // behind, what refuses a change, the drift across and its end), the
 // make-way offset, and the obstacle prediction (creeping past a parked car,
 // stopping for a blocking one, slowing for light things, flash and horn,
-// two contacts that move alike).
+// two contacts that move alike, a passing car beside a stop far ahead).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -306,6 +306,37 @@ TEST(ObstaclePrediction, BehindOnlyATrainCounts) {
         float distance = 5.0f;
         PredictObstacles(d, distance);
         EXPECT_EQ(d.speedRequests.empty(), kind != kMovingTrain);
+    }
+}
+
+// What a contact asks for and where it asks it go together with the
+// path's own limit: the road ends 90 m ahead (a stop there), and a car
+// comes along the lane beside it, its side 0.6 m into the vehicle's
+// footprint. It asks for no less than its own speed at its closest
+// approach, which takes nothing from the stop far ahead: the vehicle drives
+// on. A car standing in the lane instead asks the vehicle to stop before it.
+TEST(ObstaclePrediction, AFarStopStaysWhereItIsWhenACarComesBy) {
+    struct Case {
+        const char* what;
+        float x;
+        float speed;  // the other car's, along -z
+        bool brakes;
+    };
+    for (const Case& k : {Case{"coming by", 15.0f, 10.0f, false}, Case{"standing", 3.0f, 0.0f, true}}) {
+        SCOPED_TRACE(k.what);
+        TwoLanes road;
+        TrafficDriver& d = road.Add(*road.left, 100.0f, 3.0f);
+        Thing& other = road.Obstacle(k.x, 200.0f);
+        other.velocity = {0.0f, 0.0f, -k.speed};
+        DriveStep(d, 0.04f);
+        const FakeTrafficVehicle& v = road.VehicleOf(d);
+        if (k.brakes) {
+            EXPECT_GT(v.brake, 0.5f);
+            EXPECT_EQ(v.gas, 0.0f);
+        } else {
+            EXPECT_EQ(v.brake, 0.0f);
+            EXPECT_GT(v.gas, 0.0f);
+        }
     }
 }
 
