@@ -218,6 +218,31 @@ void AssignRole(Car& car, int32_t index, int32_t fox, const RaceInfoBlock& race,
     }
 }
 
+// The waypoint route a car starts on, -1 none: the one its setup names when
+// the scenario has it; the player's car drives on its route only where no
+// track is loaded.
+int32_t StartRouteOf(const RaceInfoBlock& race, const RoadState& roads, int32_t i, int32_t playerCar) {
+    const int32_t route = race.Cars[i].StartWaypoint;
+    if (route < 0 || static_cast<size_t>(route) >= roads.waypoints.routes.size()) return -1;
+    if (i == playerCar && roads.track.loaded()) return -1;
+    return route;
+}
+
+// The driver's waypoint state at the start: its route (or none) from the
+// first point on, waiting 4 s at a point until a script says otherwise; the
+// progress then names the point it drives to.
+void TakeStartRoute(RoadState& roads, const Car& car, int32_t route) {
+    CarRoads* r = RoadsOf(roads, car);
+    if (r == nullptr) return;
+    CarKi& ki = r->ki;
+    ki.KiRoute = route;
+    ki.KiRouteDone = 0;
+    ki.KiWaypoint = 0;
+    ki.KiWaypointStopTime = 4.0f;
+    ki.KiWaypointWait = 0.0f;
+    UpdateWaypointProgress(roads, car);
+}
+
 // The waypoints' open bytes, fades and passing times at the start: with
 // free waypoints every one but the first and the last is open; otherwise
 // all are closed, and a race that ends by stopping at the finish waypoint
@@ -321,13 +346,14 @@ void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     if (session.Locations != nullptr) OpenStartLocationZones(*session.Locations, race.LocationsMode != 0);
     // 7. Routes and road costs.
     RoadState& roads = Roads();
-    const int32_t routeCount = static_cast<int32_t>(roads.waypoints.routes.size());
+    // (The driver takes the route into its waypoint state after its reset
+    // for the race, in InitCarsForRace.)
     for (int32_t i = 0; i < CarsInRace(); ++i) {
         CarSetup& setup = race.Cars[i];
         setup.RouteStartPoint = -1;
-        if (i != cars.PlayerCar && setup.StartWaypoint >= 0 && setup.StartWaypoint < routeCount)
-            setup.RouteStartPoint =
-                roads.waypoints.routes[static_cast<size_t>(setup.StartWaypoint)].firstPoint;
+        const int32_t route = StartRouteOf(race, roads, i, cars.PlayerCar);
+        if (route >= 0 && (i != cars.PlayerCar || roads.waypoints.entries.empty()))
+            setup.RouteStartPoint = roads.waypoints.routes[static_cast<size_t>(route)].firstPoint;
         CarRoads& carRoads = roads.cars[static_cast<size_t>(i)];
         carRoads.roadCosts.SetDefaults();
         if (i == cars.PlayerCar) {
@@ -629,8 +655,10 @@ void InitCarsForRace(const RaceSession& session, RaceInfoBlock& race) {
     int32_t fox = -1;
     for (const IntKeyPair& entry : grid)
         if (slots[static_cast<size_t>(entry.value)] == 1) fox = entry.value;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         ResetCarForStart(cars[i], i, fox, race, state, roads, haveTrack);
+        TakeStartRoute(roads, cars[i], StartRouteOf(race, roads, i, cars.PlayerCar));
+    }
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
         if (car.IsDrone == 0 || std::strncmp(race.Cars[i].DriverName, "EnemyDrone", kDriverNameSize) == 0)

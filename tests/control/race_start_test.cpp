@@ -311,18 +311,70 @@ TEST_F(RaceStartTest, AnInvisibleCarGetsASlotButNeitherRacesNorShows) {
     EXPECT_EQ(Cars()[0].IsParticipant, 1);
 }
 
-TEST_F(RaceStartTest, ACarOnAWaypointRouteWaitsOutsideTheRace) {
-    WaypointRoutes& w = Roads().waypoints;
-    w.points.resize(3);
-    w.points[2].position[0] = 700.0f;
-    w.routes.push_back({{}, 2, 1});
-    RaceInfoAtStart.Cars[1].StartWaypoint = 0;
-    Start(2);
-    EXPECT_EQ(RaceInfo.Cars[1].RouteStartPoint, 2);
-    EXPECT_EQ(Cars()[1].IsParticipant, 0);
-    EXPECT_EQ(Cars()[1].AiRole, kRoleIdle);
-    EXPECT_EQ(Cars()[1].Pos[0], 700.0f) << "placed at its route's first point";
-    EXPECT_EQ(Cars()[0].IsParticipant, 1);
+// A car's setup names a waypoint route: the car stands at the route's first
+// point outside the race, and its driver starts on the route, so that a
+// script's "Waypoint" sets it going. The player's car drives on a route only
+// where no track is loaded, and stands on the grid while a waypoint list is.
+TEST_F(RaceStartTest, ACarOnAWaypointRouteWaitsAtItsBeginningWithItsDriverOnIt) {
+    struct Case {
+        const char* name;
+        int32_t car;
+        int16_t route;
+        bool track;
+        bool waypointList;
+        int32_t wantRoute;
+        int32_t wantStartPoint;
+    };
+    const Case cases[] = {
+        {"a computer car", 1, 1, false, false, 1, 3},
+        {"a computer car on a track", 1, 0, true, false, 0, 2},
+        {"a computer car with a waypoint list", 1, 1, false, true, 1, 3},
+        {"a route the scenario lacks", 1, 2, false, false, -1, -1},
+        {"the player's car", 0, 1, false, false, 1, 3},
+        {"the player's car with a waypoint list", 0, 1, false, true, 1, -1},
+        {"the player's car on a track", 0, 1, true, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetUp();
+        if (c.track) StraightTrack(40);
+        WaypointRoutes& w = Roads().waypoints;
+        w.points.resize(5);
+        w.points[2].position[0] = 700.0f;
+        w.points[3].position[0] = 900.0f;
+        w.routes.push_back({{}, 2, 1});
+        w.routes.push_back({{}, 3, 2});
+        if (c.waypointList) w.entries.resize(2);
+        RaceInfoAtStart.Cars[c.car].StartWaypoint = c.route;
+        Start(2);
+        const CarKi& ki = Roads().cars[static_cast<size_t>(c.car)].ki;
+        EXPECT_EQ(ki.KiRoute, c.wantRoute);
+        EXPECT_EQ(ki.KiWaypoint, 0);
+        EXPECT_EQ(ki.KiWaypointStopTime, 4.0f);
+        if (c.wantRoute >= 0) {
+            EXPECT_EQ(ki.KiTargetIndex, w.routes[static_cast<size_t>(c.wantRoute)].firstPoint);
+            EXPECT_EQ(ki.KiRouteDone, 1) << "it waits at the first point";
+        }
+        EXPECT_EQ(RaceInfo.Cars[c.car].RouteStartPoint, c.wantStartPoint);
+        const Car& car = Cars()[c.car];
+        if (c.wantStartPoint >= 0) {
+            EXPECT_EQ(car.Pos[0], w.points[static_cast<size_t>(c.wantStartPoint)].position[0])
+                << "placed at its route's first point";
+            EXPECT_EQ(car.AiRole, kRoleIdle);
+        } else {
+            EXPECT_GT(RaceInfo.Cars[c.car].GridPos, 0) << "on the grid";
+        }
+        EXPECT_EQ(car.IsParticipant, c.car == 0 || c.wantStartPoint < 0 ? 1 : 0);
+        EXPECT_EQ(Cars()[1 - c.car].IsParticipant, 1);
+        EXPECT_EQ(Roads().cars[static_cast<size_t>(1 - c.car)].ki.KiRoute, -1);
+
+        // A restart without the route leaves nothing of it.
+        RaceInfoAtStart.Cars[c.car].StartWaypoint = -1;
+        Start(2);
+        EXPECT_EQ(ki.KiRoute, -1);
+        EXPECT_EQ(RaceInfo.Cars[c.car].RouteStartPoint, -1);
+    }
 }
 
 TEST_F(RaceStartTest, DronesRideOnThePlayersCarUnlessTheyAreEnemies) {

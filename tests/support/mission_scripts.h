@@ -187,7 +187,6 @@ inline std::string TownChaseMissionScript() {
            "function OnLoadingDone()\n"
            "  local fleeing = Cars[1]\n"
            "  fleeing:SetKiModule(\"OppSpeed\", FleeSpeed)\n"
-           "  fleeing:SetKiModule(\"NewWaypointTrack\", 2)\n"
            "  fleeing:SetKiModule(\"WaypointCruise\")\n"
            "  RaceInfos:SetObjective(\"Catch\", {OnCaught, true, \"[2812]\"}, \"DmgOpp\", 1, {40, 100})\n"
            "  RaceInfos:SetObjective(\"Halt\", {OnStopped, true, \"[2815]\"}, \"Stop\", 1, 0, 3, 0, 0)\n"
