@@ -7,15 +7,10 @@
 # write is never touched.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/tools/setup.sh"
-source "$root/tools/build_env.sh"
+# The optimised build of tools/release_build.sh (a stage of CI as well).
+"$root/tools/release_build.sh"
 
 build="$root/build/play"
-# Warnings are errors here as in CI: the optimised build's own warnings
-# (GCC's -Wnull-dereference sees through inlining) stop it too.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBM_WERROR=ON \
-  -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF -DBM_UNITY="$bm_unity" >/dev/null
-cmake --build "$build" -j "$bm_jobs"
 
 game="$build/app/brindlemarch"
 if [[ ! -x "$game" ]]; then

@@ -138,7 +138,7 @@ void SettingsList::LayoutScrollBar() {
 void SettingsList::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
     if (closing) return;
     if (const int32_t oldRow = RowOf(old); oldRow >= 0) {
-        ValueLabel(oldRow)->flags &= ~widget_flag::kFocused;
+        if (TextLabel* value = ValueLabel(oldRow)) value->flags &= ~widget_flag::kFocused;
         SetWidgetVisible(DescriptionLabel(oldRow), false);
     }
     const int32_t row = RowOf(now);
@@ -157,7 +157,7 @@ void SettingsList::OnFocusGained(Widget* old, Widget* now, int32_t slot) {
         }
     }
     if (row >= 0) {
-        ValueLabel(row)->flags |= widget_flag::kFocused;
+        if (TextLabel* value = ValueLabel(row)) value->flags |= widget_flag::kFocused;
         SetWidgetVisible(DescriptionLabel(row), true);
     }
     if (now == this) {

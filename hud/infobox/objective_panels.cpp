@@ -41,8 +41,9 @@ OpponentComboPanel* GameObjectivePanels::Combo(int32_t car) const {
 }
 
 bool GameObjectivePanels::ShowComboMode(int32_t car, ComboMode mode, int32_t target, bool stars) {
+    const auto m = static_cast<int32_t>(mode);
     HudInfoBox* box = Box();
-    if (box == nullptr || !IsCar(car)) return false;
+    if (box == nullptr || !IsCar(car) || m < 0 || m >= kInfoComboModes) return false;
     OpponentComboPanel* panel = Combo(car);
     if (panel == nullptr) {
         panel = new OpponentComboPanel(box->descriptions(), car);
@@ -51,7 +52,6 @@ bool GameObjectivePanels::ShowComboMode(int32_t car, ComboMode mode, int32_t tar
             return false;
         }
     }
-    const auto m = static_cast<int32_t>(mode);
     panel->EnableMode(m, stars);
     if (stars) panel->modeStars[m] = 0;
     if (target >= 0) {
@@ -63,9 +63,9 @@ bool GameObjectivePanels::ShowComboMode(int32_t car, ComboMode mode, int32_t tar
 }
 
 void GameObjectivePanels::HideComboMode(int32_t car, ComboMode mode) {
-    OpponentComboPanel* panel = Combo(car);
-    if (panel == nullptr) return;
     const auto m = static_cast<int32_t>(mode);
+    OpponentComboPanel* panel = Combo(car);
+    if (panel == nullptr || m < 0 || m >= kInfoComboModes) return;
     panel->modeEnabled[m] = false;
     panel->modeStarsShown[m] = false;
     if (std::none_of(std::begin(panel->modeEnabled), std::end(panel->modeEnabled),
@@ -74,9 +74,9 @@ void GameObjectivePanels::HideComboMode(int32_t car, ComboMode mode) {
 }
 
 void GameObjectivePanels::SetComboStars(int32_t car, ComboMode mode, int32_t count) {
-    OpponentComboPanel* panel = Combo(car);
-    if (panel == nullptr) return;
     const auto m = static_cast<int32_t>(mode);
+    OpponentComboPanel* panel = Combo(car);
+    if (panel == nullptr || m < 0 || m >= kInfoComboModes) return;
     panel->modeStars[m] = std::clamp(count, 0, kInfoStars);
     panel->modeStarsShown[m] = true;
 }

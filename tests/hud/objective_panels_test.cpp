@@ -67,6 +67,26 @@ TEST_F(ObjectivePanelsTest, OpponentModesShareOnePanel) {
     EXPECT_FALSE(panels_.ShowComboMode(16, ComboMode::Hits, 1, false));
 }
 
+// A mode number the combo panel has no slot for shows, hides and rates
+// nothing: no panel is made and the panel's modes stay as they were.
+TEST_F(ObjectivePanelsTest, AModeOutsideTheComboPanelsModesChangesNothing) {
+    HudInfoBox* box = Attach();
+    for (const int32_t mode : {-1, 5, 1000}) {
+        EXPECT_FALSE(panels_.ShowComboMode(3, static_cast<ComboMode>(mode), 2, true)) << mode;
+        EXPECT_EQ(box->FindPanel(kInfoOpponentCombo + 3), nullptr) << mode;
+    }
+    ASSERT_TRUE(panels_.ShowComboMode(3, ComboMode::Stop, -1, true));
+    auto* combo = static_cast<OpponentComboPanel*>(box->FindPanel(kInfoOpponentCombo + 3));
+    ASSERT_NE(combo, nullptr);
+    for (const int32_t mode : {-1, 5, 1000}) {
+        panels_.SetComboStars(3, static_cast<ComboMode>(mode), 2);
+        panels_.HideComboMode(3, static_cast<ComboMode>(mode));
+    }
+    EXPECT_TRUE(combo->modeEnabled[2]);
+    EXPECT_EQ(combo->modeStars[2], 0);
+    EXPECT_FALSE(combo->closing);
+}
+
 TEST_F(ObjectivePanelsTest, OwnPanelsTakeTheBoxNumbers) {
     HudInfoBox* box = Attach();
     const int32_t time = panels_.AddOwnPanel(OwnPanel::Time, -1, true);
