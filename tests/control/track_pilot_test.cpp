@@ -85,7 +85,9 @@ TEST(TrackPilot, AlongARouteItMakesForTheNextPointSlowsForTurnsAndStopsAtTheEnd)
         const InputState in = PilotAlongRoute(CarAt(c.x, c.east, c.speed), route, 0, 20.0f);
         EXPECT_EQ(in.throttle > 0.0f, c.throttle);
         EXPECT_EQ(in.brake > 0.0f, c.brake);
-        if (c.throttle) EXPECT_NEAR(in.steering, 0.0f, 1e-4f) << "straight at the point";
+        if (c.throttle) {
+            EXPECT_NEAR(in.steering, 0.0f, 1e-4f) << "straight at the point";
+        }
     }
 }
 

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMission, PackMissionTest,
                                            PackMission{1, 600, "event script FinishRace success"},
                                            PackMission{3, 4000, "event call OnRaceFinished(car0)"},
                                            PackMission{2, 8000, "event call OnRaceFinished(car0)"}),
-                         [](const ::testing::TestParamInfo<PackMission>& info) {
-                             return "Mission" + std::to_string(info.param.mission);
+                         [](const ::testing::TestParamInfo<PackMission>& shown) {
+                             return "Mission" + std::to_string(shown.param.mission);
                          });
 
 }  // namespace
