@@ -20,6 +20,7 @@
 
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/race_run/pilot_run.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
 
@@ -55,11 +56,7 @@ TEST_P(CheckpointRaceTest, ThePilotPassesTheCheckpointsOfTheDemoLoop) {
     const CheckpointRace& race = GetParam();
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.pilot = true;
-    options.pilotSpeed = 20.0f;
-    options.seed = 11;
+    RaceRunOptions options = PackPilotRun(dir);
     options.mode = race.mode;
     options.track = race.track;
     options.frames = race.frames;

@@ -14,6 +14,7 @@
 
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/race_run/pilot_run.h"
 #include "tools/race_run/race_run.h"
 #include "vehicles/car.h"
 
@@ -71,11 +72,7 @@ TEST_P(PackMissionTest, ThePilotWinsIt) {
     const PackMission& m = GetParam();
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.pilot = true;
-    options.pilotSpeed = 20.0f;
-    options.seed = 11;
+    RaceRunOptions options = PackPilotRun(dir);
     options.mission = m.mission;
     options.frames = m.frames;
     options.untilLeft = true;

@@ -26,6 +26,7 @@
 #include "tests/support/gl_race_graphics.h"
 #include "tests/support/shared_data_pack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/race_run/pilot_run.h"
 #include "tools/race_run/race_run.h"
 #include "tools/race_run/race_trace.h"
 #include "vehicles/car.h"
@@ -53,11 +54,7 @@ TEST(RaceRunGlTest, TheGoldenLapsFirstFramesGiveTheSameTraceWithOpenGl) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
     test::GlRaceGraphics gl(640, 480, 256);
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.pilot = true;
-    options.pilotSpeed = 20.0f;
-    options.seed = 11;
+    RaceRunOptions options = PackPilotRun(dir);
     options.frames = kGlFrames;
     options.graphics = &gl;
     const RaceRunResult run = RunHeadlessRace(options);
