@@ -49,6 +49,7 @@
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
 #include "race/race_menu_state.h"
+#include "race/race_state.h"
 #include "render/render_frame.h"
 #include "render/screenshots.h"
 #include "render/std_textures.h"
@@ -108,6 +109,8 @@ struct ScriptedRun {
     int32_t frames = 0;
     std::string screenshot;
     uint8_t framesAfterLoad = 0;  // the race's frames since its load at the last frame shown
+    bool raceLeft = false;        // the race had been left at the last frame shown
+    ScriptEvents events;          // the menu run's races ready and left, by frame
     bool pilot = false;           // the track pilot drives the races
     float pilotSpeed = 20.0f;
     ScriptClock clock;
@@ -115,7 +118,7 @@ struct ScriptedRun {
     // What the player's controller holds in a race frame: the input file's
     // range, with the pilot's steering, throttle and brake when it drives.
     InputState RaceInput(int32_t frame) const {
-        InputState state = ScriptedInput(input, frame);
+        InputState state = ScriptedInput(input, frame, events);
         if (pilot) {
             const InputState driven = PlayerPilotInput(pilotSpeed);
             state.steering = driven.steering;
@@ -143,7 +146,7 @@ public:
     JoystickState PadState(int pad) override {
         if (script == nullptr || !script->on || !script->menu || pad < 0 || pad >= kScriptPads)
             return NeutralJoystickState();
-        return PadStateOfKeyWord(ScriptedInput(script->input, ShownFrame()).padKeys[pad]);
+        return PadStateOfKeyWord(ScriptedInput(script->input, ShownFrame(), script->events).padKeys[pad]);
     }
     const ScriptedRun* script = nullptr;
 };
@@ -316,10 +319,10 @@ bool ScriptedMenuWord(uint32_t* word) {
     ScriptedRun& script = g_game.script;
     if (!script.on || !script.menu) return false;
     const int32_t frame = ShownFrame();
-    *word = ScriptedInput(script.input, frame).menuKeys;
+    *word = ScriptedInput(script.input, frame, script.events).menuKeys;
     if (script.typedFrame != frame && CurrentFrontEnd != nullptr && CurrentFrontEnd->Input != nullptr) {
         script.typedFrame = frame;
-        for (const char c : ScriptedTyping(script.input, frame))
+        for (const char c : ScriptedTyping(script.input, frame, script.events))
             static_cast<void>(CurrentFrontEnd->Input->QueueTypedChar(static_cast<uint8_t>(c)));
     }
     return true;
@@ -330,15 +333,24 @@ void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
     if (script != nullptr && script->on && script->menu) {
         // The menu run: every frame moves the clock and writes the pictures
         // the input file asks of it; the run ends after its frames. The
-        // frame each race becomes ready in is logged, so that an input file
-        // can time its keys in the race.
+        // frames each race becomes ready in and is left in are logged and
+        // marked, so that an input file can time its keys from them.
         script->clock.nowMs += kScriptFrameMs;
-        for (const std::string& picture : ScriptedPictures(script->input, static_cast<int32_t>(frameNumber)))
+        const auto frame = static_cast<int32_t>(frameNumber);
+        for (const std::string& picture : ScriptedPictures(script->input, frame, script->events))
             SaveShownFrame(picture);
         const uint8_t afterLoad = RaceReady.load() != 0 ? CurrentRaceFrame().FramesAfterLoad : 0;
-        if (afterLoad == 1 && script->framesAfterLoad != 1)
+        if (afterLoad == 1 && script->framesAfterLoad != 1) {
             LogLine("Scripted run: race ready at frame %llu\n", static_cast<unsigned long long>(frameNumber));
+            script->events.Mark(ScriptEvent::RaceReady, frame);
+        }
         script->framesAfterLoad = afterLoad;
+        const bool left = CurrentRaceState().LeaveRequest != 0;
+        if (left && !script->raceLeft) {
+            LogLine("Scripted run: race left at frame %llu\n", static_cast<unsigned long long>(frameNumber));
+            script->events.Mark(ScriptEvent::RaceLeft, frame);
+        }
+        script->raceLeft = left;
         if (static_cast<int64_t>(frameNumber) < script->frames) return;
         EndScriptedRun(*script);
         return;
@@ -358,6 +370,8 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.screenshot = args.Screenshot;
     script.input = args.Input;
     script.framesAfterLoad = 0;
+    script.raceLeft = false;
+    script.events = ScriptEvents{};
     script.pilot = args.Pilot;
     script.pilotSpeed = args.PilotSpeed;
     script.clock.nowMs = 1000;

@@ -1,6 +1,8 @@
 #include "control/input_script.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -52,7 +54,50 @@ int PadOfKey(const std::string& key) {
     return n >= 1 && n <= kScriptPads ? n : 0;
 }
 
+// The event a range's word names before its "+" ("ready2", "left1"), or
+// None with an empty error for a word that starts with a frame number.
+ScriptEvent ReadEvent(const std::string& word, size_t& at, int32_t& occurrence, std::string& error) {
+    static constexpr struct {
+        const char* name;
+        ScriptEvent event;
+    } kEvents[] = {{"ready", ScriptEvent::RaceReady}, {"left", ScriptEvent::RaceLeft}};
+    at = 0;
+    while (at < word.size() && std::isalpha(static_cast<unsigned char>(word[at])) != 0)
+        ++at;
+    if (at == 0) return ScriptEvent::None;
+    const std::string name = word.substr(0, at);
+    ScriptEvent event = ScriptEvent::None;
+    for (const auto& e : kEvents)
+        if (name == e.name) event = e.event;
+    if (event == ScriptEvent::None) {
+        error = "unknown event " + name;
+        return event;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str() + at, &end, 10);
+    if (end == word.c_str() + at || n < 1 || n > 1000000 || *end != '+') {
+        error = "no count and \"+\" after " + name;
+        return ScriptEvent::None;
+    }
+    occurrence = static_cast<int32_t>(n);
+    at = static_cast<size_t>(end - word.c_str()) + 1;
+    return event;
+}
+
 }  // namespace
+
+void ScriptEvents::Mark(ScriptEvent event, int32_t frame) {
+    if (event == ScriptEvent::RaceReady) raceReady.push_back(frame);
+    if (event == ScriptEvent::RaceLeft) raceLeft.push_back(frame);
+}
+
+int32_t ScriptEvents::FrameOf(ScriptEvent event, int32_t occurrence) const {
+    const std::vector<int32_t>* frames = event == ScriptEvent::RaceReady  ? &raceReady
+                                         : event == ScriptEvent::RaceLeft ? &raceLeft
+                                                                          : nullptr;
+    if (frames == nullptr || occurrence < 1 || static_cast<size_t>(occurrence) > frames->size()) return -1;
+    return (*frames)[static_cast<size_t>(occurrence - 1)];
+}
 
 bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, std::string& error) {
     std::istringstream in(text);
@@ -67,10 +112,22 @@ bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, 
         if (!(words >> range)) continue;
         const std::string where = "input line " + std::to_string(number) + ": ";
         InputRange r;
+        size_t digitsAt = 0;
+        std::string eventError;
+        r.event = ReadEvent(range, digitsAt, r.occurrence, eventError);
+        if (!eventError.empty()) {
+            error = where + eventError;
+            return false;
+        }
+        const char* const digits = range.c_str() + digitsAt;
         char* end = nullptr;
-        r.first = static_cast<int32_t>(std::strtol(range.c_str(), &end, 10));
-        if (end == range.c_str() || r.first < 0) {
+        r.first = static_cast<int32_t>(std::strtol(digits, &end, 10));
+        if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || r.first < 0) {
             error = where + "no frame range";
+            return false;
+        }
+        if (r.event != ScriptEvent::None && r.first < 1) {
+            error = where + "a range after an event starts a frame after it or later";
             return false;
         }
         r.last = r.first;
@@ -137,19 +194,37 @@ bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges, 
     return true;
 }
 
-InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame) {
+bool RangeFrames(const InputRange& range, const ScriptEvents& events, int32_t& first, int32_t& last) {
+    int64_t from = 0;
+    if (range.event != ScriptEvent::None) {
+        from = events.FrameOf(range.event, range.occurrence);
+        if (from < 0) return false;
+    }
+    constexpr int64_t kLatest = INT32_MAX;
+    first = static_cast<int32_t>(std::min(from + range.first, kLatest));
+    last = static_cast<int32_t>(std::min(from + range.last, kLatest));
+    return true;
+}
+
+InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame, const ScriptEvents& events) {
     InputState state;
-    for (const InputRange& r : ranges)
-        if (frame >= r.first && frame <= r.last) state = r.state;
+    for (const InputRange& r : ranges) {
+        int32_t first = 0;
+        int32_t last = 0;
+        if (RangeFrames(r, events, first, last) && frame >= first && frame <= last) state = r.state;
+    }
     return state;
 }
 
-std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame) {
+std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame, const ScriptEvents& events) {
     std::string typed;
-    for (const InputRange& r : ranges)
-        if (r.first == frame) typed += r.typed;
-    const uint32_t held = ScriptedInput(ranges, frame).menuKeys;
-    const uint32_t before = frame > 0 ? ScriptedInput(ranges, frame - 1).menuKeys : 0;
+    for (const InputRange& r : ranges) {
+        int32_t first = 0;
+        int32_t last = 0;
+        if (RangeFrames(r, events, first, last) && first == frame) typed += r.typed;
+    }
+    const uint32_t held = ScriptedInput(ranges, frame, events).menuKeys;
+    const uint32_t before = frame > 0 ? ScriptedInput(ranges, frame - 1, events).menuKeys : 0;
     const uint32_t pressed = held & ~before;
     if ((pressed & kMenuKeyConfirm) != 0) typed.push_back('\r');
     if ((pressed & kMenuKeyCancel) != 0) typed.push_back('\x1b');
@@ -165,10 +240,15 @@ int ScriptedPadCount(const std::vector<InputRange>& ranges) {
     return count;
 }
 
-std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame) {
+std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame,
+                                          const ScriptEvents& events) {
     std::vector<std::string> pictures;
-    for (const InputRange& r : ranges)
-        if (r.first == frame && !r.picture.empty()) pictures.push_back(r.picture);
+    for (const InputRange& r : ranges) {
+        int32_t first = 0;
+        int32_t last = 0;
+        if (RangeFrames(r, events, first, last) && first == frame && !r.picture.empty())
+            pictures.push_back(r.picture);
+    }
     return pictures;
 }
 

@@ -29,6 +29,19 @@
 // in a race are those of the range, as for every player. picture= writes the
 // picture of the range's first frame once it is shown (a 32-bit bitmap;
 // the name has no blanks).
+//
+// In the menu run a range can count its frames from an event of the run
+// instead of from its start, so that its keys keep their place when a load
+// takes a few frames more or a race ends a few frames later:
+//
+//   ready<n>+<first>[-<last>] ...    after the frame the run's n-th race was
+//                                    ready in (n counts from 1)
+//   left<n>+<first>[-<last>] ...     after the frame the n-th race was left in
+//                                    (its end, or a quit from its menus)
+//
+// "left2+30-32 menu=confirm" holds confirm from the 30th to the 32nd frame
+// after the second race was left. Such a range starts at least one frame
+// after its event and holds nothing until the event has come.
 
 #include <cstdint>
 #include <string>
@@ -58,24 +71,46 @@ inline constexpr uint32_t kMenuKeyDown = 1u << 6;
 inline constexpr uint32_t kMenuKeyPageUp = 1u << 12;
 inline constexpr uint32_t kMenuKeyPageDown = 1u << 13;
 
+// The events of a run that a range can count its frames from.
+enum class ScriptEvent : uint8_t { None, RaceReady, RaceLeft };
+
 struct InputRange {
-    int32_t first = 0;
+    int32_t first = 0;  // frames after the event when there is one
     int32_t last = 0;
+    ScriptEvent event = ScriptEvent::None;
+    int32_t occurrence = 0;  // the event's n-th time, from 1
     InputState state;
     std::string typed;    // typed in the first frame
     std::string picture;  // written once the first frame is shown
 };
 
+// The frames a run has seen its events in, in order (the menu run marks
+// them as they come).
+struct ScriptEvents {
+    std::vector<int32_t> raceReady;
+    std::vector<int32_t> raceLeft;
+    void Mark(ScriptEvent event, int32_t frame);
+    // The frame of the event's n-th time (from 1); -1 before it came.
+    int32_t FrameOf(ScriptEvent event, int32_t occurrence) const;
+};
+
 // Reads an input file's text; false with a message naming the line.
 [[nodiscard]] bool ParseInputScript(const std::string& text, std::vector<InputRange>& ranges,
                                     std::string& error);
+
+// The frames a range holds once the events so far are known; false while
+// its event has not come.
+bool RangeFrames(const InputRange& range, const ScriptEvents& events, int32_t& first, int32_t& last);
+
 // What the script holds in a frame.
-InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame);
+InputState ScriptedInput(const std::vector<InputRange>& ranges, int32_t frame,
+                         const ScriptEvents& events = ScriptEvents{});
 
 // What is typed in a frame: the texts of the ranges that start there, then
 // Return for a confirm and Escape for a cancel pressed there (held in this
 // frame but not in the one before).
-std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame);
+std::string ScriptedTyping(const std::vector<InputRange>& ranges, int32_t frame,
+                           const ScriptEvents& events = ScriptEvents{});
 
 // The virtual controllers the ranges name: the highest n of their pad<n>=
 // (0 without any).
@@ -83,7 +118,8 @@ int ScriptedPadCount(const std::vector<InputRange>& ranges);
 
 // The pictures to write once a frame is shown: those of the ranges that
 // start there, in file order.
-std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame);
+std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame,
+                                          const ScriptEvents& events = ScriptEvents{});
 
 // Writes a state into every input record as the input poll does (the
 // action bits that changed since the record's last state marked).

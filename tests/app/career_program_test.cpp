@@ -32,7 +32,7 @@ using test::PackTree;
 
 // The first run's frames: a bound only; the run ends by itself through the
 // main menu's quit question some frames before.
-constexpr int kFirstRunFrames = 1200;
+constexpr int kFirstRunFrames = 1600;
 
 // Runs the game through the input file for the frames with the track
 // pilot, with the picture of the last frame when given; its log. The patience
@@ -48,7 +48,7 @@ std::string RunGame(const PackTree& tree, const std::string& name, const std::st
 // The case as the savegame of the name holds it (the pack's texts read from
 // the game folder).
 struct SavedCareer {
-    SavedCareer(const PackTree& tree, const std::string& name) : cwd(tree.Game()) {
+    SavedCareer(const PackTree& tree, const std::string& nameIn) : cwd(tree.Game()), name(nameIn) {
         frontEnd = std::make_unique<FrontEnd>(windows);
         frontEnd->Saves = SaveFolder{tree.DataHome() + "/Korvane/BrindleMarch"};
         ResetGameState(*frontEnd, name.c_str());
@@ -56,11 +56,12 @@ struct SavedCareer {
         save.Name = name;
         loaded = LoadSavegame(frontEnd->Saves, save, *frontEnd);
     }
-    const CaseRecord* Case(int32_t id) const {
+    CaseRecord* Case(int32_t id) const {
         const int32_t index = frontEnd->Career->FindCaseIndex(id);
         return index >= 0 ? &frontEnd->Career->Cases[static_cast<size_t>(index)] : nullptr;
     }
     test::ScopedCurrentDir cwd;
+    std::string name;
     test::FakeWindowSystem windows;
     std::unique_ptr<FrontEnd> frontEnd;
     bool loaded = false;
@@ -71,8 +72,8 @@ struct SavedCareer {
 // drive through the gate north of the start, which the pilot drives and
 // wins; the race's end opens the results (passed over for the career's
 // first mission), the stop that saves the career, and the next mission, the
-// race against the computer drivers, loads (the frame each race is ready in
-// is logged, for input files that time keys in a race). On the same scenery
+// race against the computer drivers, loads (the keys in it count from the
+// frame it is ready in, however long its load took). On the same scenery
 // only its cars load, and its race starts afresh as a restart does: its
 // triggers are read again and its rewind ring holds its own cars (a frame
 // the ring cannot store is an error of the log). Once that race runs, the
@@ -92,26 +93,28 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                                       "80 menu=confirm\n"
                                       "# the second mission, well after its fly-by and\n"
                                       "# countdown: the pause menu's quit, and yes\n"
-                                      "900 menu=cancel\n"
-                                      "910 menu=down\n914 menu=down\n918 menu=down\n922 menu=down\n"
-                                      "930 menu=confirm\n"
-                                      "936 menu=left\n"
-                                      "940 menu=confirm\n"
+                                      "ready2+500 menu=cancel\n"
+                                      "ready2+510 menu=down\nready2+514 menu=down\n"
+                                      "ready2+518 menu=down\nready2+522 menu=down\n"
+                                      "ready2+530 menu=confirm\n"
+                                      "ready2+536 menu=left\n"
+                                      "ready2+540 menu=confirm\n"
                                       "# the career menu back to the main menu (saving the\n"
                                       "# career), then its quit question: yes\n"
-                                      "960 menu=cancel\n"
-                                      "1020 menu=down\n1024 menu=down\n1028 menu=down\n1032 menu=down\n"
-                                      "1036 menu=down\n1040 menu=down\n"
-                                      "1050 menu=confirm\n"
-                                      "1056 menu=left\n"
-                                      "1060 menu=confirm\n",
+                                      "ready2+560 menu=cancel\n"
+                                      "ready2+620 menu=down\nready2+624 menu=down\nready2+628 menu=down\n"
+                                      "ready2+632 menu=down\nready2+636 menu=down\nready2+640 menu=down\n"
+                                      "ready2+650 menu=confirm\n"
+                                      "ready2+656 menu=left\n"
+                                      "ready2+660 menu=confirm\n",
                                       kFirstRunFrames);
-    ExpectInOrder(first, {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars",
-                          "FrontEndEvent: LoadReadyRace", "Scripted run: race ready at frame ",
-                          "FrontEndEvent: QuitRace", "Results: mission 7 of case 3 won",
-                          "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars", "Car swap: ",
-                          "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
-                          "Scripted run: race ready at frame ", "FrontEndEvent: EngineMenu"});
+    ExpectInOrder(
+        first,
+        {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
+         "Scripted run: race ready at frame ", "Scripted run: race left at frame ", "FrontEndEvent: QuitRace",
+         "Results: mission 7 of case 3 won", "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars",
+         "Car swap: ", "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
+         "Scripted run: race ready at frame ", "FrontEndEvent: EngineMenu"});
     EXPECT_EQ(ErrorLines(first), std::vector<std::string>{});
     // The career menu unloaded the race; the quit question ended the game
     // before the run's last frame.

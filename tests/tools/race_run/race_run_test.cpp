@@ -483,6 +483,64 @@ TEST(InputScript, PadKeysAndPictures) {
     }
 }
 
+// Ranges counted from the menu run's events: they hold nothing until their
+// event's n-th time has come, then the frames after it, for the keys, the
+// typing and the pictures alike; a later line still wins.
+TEST(InputScript, RangesCountFromTheRunsEvents) {
+    std::vector<InputRange> ranges;
+    std::string error;
+    ASSERT_TRUE(
+        ParseInputScript("ready1+5 menu=confirm\n"
+                         "left2+30-32 menu=confirm picture=results.bmp\n"
+                         "40 menu=down\n"
+                         "ready2+1 type=Name\n"
+                         "left2+31 menu=up\n",
+                         ranges, error))
+        << error;
+    ASSERT_EQ(ranges.size(), 5u);
+    EXPECT_EQ(ranges[1].event, ScriptEvent::RaceLeft);
+    EXPECT_EQ(ranges[1].occurrence, 2);
+    EXPECT_EQ(ScriptedInput(ranges, 5).menuKeys, 0u) << "before any event";
+    EXPECT_EQ(ScriptedInput(ranges, 40).menuKeys, kMenuKeyDown);
+
+    ScriptEvents events;
+    events.Mark(ScriptEvent::RaceReady, 100);
+    events.Mark(ScriptEvent::RaceLeft, 500);
+    EXPECT_EQ(events.FrameOf(ScriptEvent::RaceLeft, 1), 500);
+    EXPECT_EQ(events.FrameOf(ScriptEvent::RaceLeft, 2), -1);
+    EXPECT_EQ(events.FrameOf(ScriptEvent::None, 1), -1);
+    EXPECT_EQ(ScriptedInput(ranges, 104, events).menuKeys, 0u);
+    EXPECT_EQ(ScriptedInput(ranges, 105, events).menuKeys, kMenuKeyConfirm);
+    EXPECT_EQ(ScriptedInput(ranges, 106, events).menuKeys, 0u);
+    EXPECT_EQ(ScriptedInput(ranges, 530, events).menuKeys, 0u) << "the first race's end is not the second's";
+    EXPECT_EQ(ScriptedTyping(ranges, 105, events), "\r");
+
+    events.Mark(ScriptEvent::RaceReady, 700);
+    events.Mark(ScriptEvent::RaceLeft, 1200);
+    int32_t first = 0;
+    int32_t last = 0;
+    ASSERT_TRUE(RangeFrames(ranges[1], events, first, last));
+    EXPECT_EQ(first, 1230);
+    EXPECT_EQ(last, 1232);
+    EXPECT_EQ(ScriptedInput(ranges, 1229, events).menuKeys, 0u);
+    EXPECT_EQ(ScriptedInput(ranges, 1230, events).menuKeys, kMenuKeyConfirm);
+    EXPECT_EQ(ScriptedInput(ranges, 1231, events).menuKeys, kMenuKeyUp) << "the later line wins";
+    EXPECT_EQ(ScriptedInput(ranges, 1232, events).menuKeys, kMenuKeyConfirm);
+    EXPECT_EQ(ScriptedTyping(ranges, 701, events), "Name");
+    EXPECT_EQ(ScriptedTyping(ranges, 1230, events), "\r");
+    EXPECT_EQ(ScriptedTyping(ranges, 1232, events), "\r") << "pressed again after the up";
+    EXPECT_EQ(ScriptedPictures(ranges, 1230, events), std::vector<std::string>{"results.bmp"});
+    EXPECT_EQ(ScriptedPictures(ranges, 30, events), std::vector<std::string>{});
+
+    for (const char* text : {"left0+5 menu=up\n", "left+5 menu=up\n", "left2+0 menu=up\n",
+                             "gone1+5 menu=up\n", "ready1-5 menu=up\n", "ready1+ menu=up\n",
+                             "ready1+5-3 menu=up\n", "ready1+-5 menu=up\n", "left1+x menu=up\n"}) {
+        std::vector<InputRange> r;
+        EXPECT_FALSE(ParseInputScript(text, r, error)) << text;
+        EXPECT_NE(error.find("input line 1"), std::string::npos) << error;
+    }
+}
+
 // The ground under the player's car after each frame: frames with all four
 // wheels on the road's asphalt (surface class 0 without drag) and on the
 // meadow (class 1), and whether each showed the surface's drag on every
