@@ -424,6 +424,54 @@ TEST_F(UnlocksTest, TheListShowsWhatTheCaseReleasedUnderItsHeadings) {
     EXPECT_EQ(Count<CareerHubPage>(), 1);
 }
 
+// Case 40 closes with the finale once: the first visit marks the case
+// solved in the options, and its confirm begins case 2 again from its
+// start with car 1; a later visit is a plain one, and case 2 keeps its
+// progress.
+class FinaleTest : public CareerPagesTest {
+    void Dress(test::DsWriter& ds) override {
+        ds.Set(18, 1, 40, test::DsCell::Int(1));
+        ds.Set(18, 3, 40, test::DsCell::Int(40));
+        ds.Set(18, 4, 40, test::DsCell::Int(1));
+        ds.Set(18, 6, 40, test::DsCell::Int(1));
+        ds.Set(18, 14, 40, test::DsCell::Text("0"));
+        ds.Set(18, 15, 40, test::DsCell::Int(1));
+        ds.Set(18, 20, 40, test::DsCell::Int(0));
+        ds.Set(18, 25, 40, test::DsCell::Int(0));
+    }
+};
+
+TEST_F(FinaleTest, TheFinaleComesOnlyTheFirstTimeTheLastCaseIsSolved) {
+    ASSERT_GE(Career().FindCaseIndex(40), 0);
+    ASSERT_GE(Career().FindCaseIndex(2), 0);
+    for (const int visit : {1, 2}) {
+        Case(2).CurrentMission = Case(2).MissionCount() > 1 ? 1 : 0;
+        Case(2).ChosenCar = 3;
+        Case(2).DoneState = 1;
+        Career().CurrentCaseIndex = Career().FindCaseIndex(40);
+        const int hubs = Count<CareerHubPage>();
+        UnlocksPage* page = CreateUnlocksPage(frontEnd_->Root, *frontEnd_);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->finale, visit == 1) << visit;
+        EXPECT_EQ(frontEnd_->Options->RaceOptions[kRaceOptCase40Solved], 1) << visit;
+        EXPECT_TRUE(Case(40).Done()) << visit;
+        page->OnKey(ui_key::kConfirm, 0);
+        EXPECT_EQ(Count<UnlocksPage>(), 0) << visit;
+        // Case 2 has no mission script here: its start finds nothing to
+        // load, and the hub opens after the finale too.
+        EXPECT_EQ(Count<CareerHubPage>(), hubs + 1) << visit;
+        if (visit == 1) {
+            EXPECT_EQ(Career().CurrentCaseIndex, Career().FindCaseIndex(2));
+            EXPECT_EQ(Case(2).ChosenCar, 1);
+            EXPECT_EQ(Case(2).CurrentMission, 0);
+            EXPECT_FALSE(Case(2).Done());
+        } else {
+            EXPECT_EQ(Case(2).ChosenCar, 3) << "no second finale";
+            EXPECT_TRUE(Case(2).Done());
+        }
+    }
+}
+
 // ---- The results
 
 TEST(ResultsNumbers, GroupsOfThreeWithoutSign) {
