@@ -416,7 +416,12 @@ void StartRace(const RaceSession& session, RaceInfoBlock& race) {
     state.ScriptedFinish = 0;
     state.RaceClockRunning = 0;
     state.AllWrecked = 0;
-    // Stand-in: RaceHalted. No race stop time exists yet to set it.
+    // The halted flag stops the track-race driver (its cars brake to a
+    // stand and are held). No rule of the race sets it: the race's stop time
+    // (RaceInfo.StopTime, from the setup, SetStopTime and the "Stop"
+    // objective) only times the stop zones, the contact zone, the fox and
+    // the held opponents, and never halts the race. So it stays clear, and
+    // every start clears whatever a caller left in it.
     state.RaceHalted = 0;
     state.TrafficStartTime = 2.0f;
     state.TrafficStarted = 0;

@@ -39,7 +39,7 @@ struct RaceState {
     uint8_t AllWrecked = 0;        // the player's car (split screen: every car) is wrecked
     uint8_t PlayerWrecked = 0;     // the player's car was wrecked by damage (for the results)
     uint8_t RaceDecided = 0;       // the mode's goal was reached
-    uint8_t RaceHalted = 0;  // a race stop time has run out: the computer cars stop (no rule sets it yet)
+    uint8_t RaceHalted = 0;  // the track-race driver's cars brake to a stand; no rule of the race sets it
     uint8_t FoxDecided = 0;  // FoxHunting decided
     uint8_t FlyingStartTimed = 0;   // the countdown was aligned to the player's flying approach
     uint8_t LapFinishRule = 0;      // completing TotalLaps laps finishes a car

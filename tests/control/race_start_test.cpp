@@ -131,6 +131,14 @@ TEST_F(RaceStartTest, TheStartClearsTheCheatFlagsAndTheIdleView) {
     EXPECT_EQ(CurrentRaceState().DemoMode, 0);
 }
 
+// A halted race stops every computer car of the track-race driver; no rule
+// of the race sets the flag, so a start never leaves it set.
+TEST_F(RaceStartTest, TheStartClearsTheHaltedFlag) {
+    CurrentRaceState().RaceHalted = 1;
+    Start(2);
+    EXPECT_EQ(CurrentRaceState().RaceHalted, 0);
+}
+
 // What the start resets beside the race's own records: the HUD, the traffic
 // cars' voices, the race setup's results of the last race and the career's
 // location zones (in locations mode the current location's zone counts as
