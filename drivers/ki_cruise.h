@@ -57,12 +57,14 @@ void UpdateEscortPace(RoadState& roads, CarParts<const CarCore, const CarMotion>
 // frame. A car that slid (its heading 37 to 60 degrees off its motion, not
 // in a crash, every wheel on the ground) and then spun round (moving
 // backwards along its heading) waits KiStopRate + 1 s; a held car gets
-// throttle and brake 0, half the handbrake and the clutch open.
+// throttle and brake 0, half the handbrake and the clutch open. No module
+// command sets stop mode 1 (the command "Stop" sets mode 2); the driver
+// frame honours it for a car whose KiStopMode is 1 all the same.
 bool UpdateSpinWait(RoadState& roads,
                     CarParts<const CarCore, const CarMotion, const CarAssets, CarControl, CarDrivetrain,
                              const CarContactState>
                         car,
-                    float frameTime);  // Stand-in: UpdateSpinWait.
+                    float frameTime);
 
 // Hunt, after the route planning of the frame: the speed to have at the
 // hunted car from the distance along the path to it (KiDistance metres

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drivers/speed_advice.h"
@@ -281,6 +282,38 @@ TEST_F(KiDriverTest, ModuleNamesAreComparedIgnoringCase) {
         EXPECT_NEAR(R(1).ki.OppSpeed, c.speed, 1e-4f) << c.name;
         EXPECT_EQ(R(1).ki.KiStopMode, c.stopMode) << c.name;
         EXPECT_EQ(C(1).AiRole, c.role) << c.name;
+    }
+}
+
+// Stop mode 1, the wait after a spin, is honoured by the driver frame but no
+// module command starts it: "Stop" gives mode 2, every other command leaves
+// the mode as it was or clears it.
+TEST_F(KiDriverTest, NoModuleCommandStartsTheWaitAfterASpin) {
+    const std::vector<std::pair<const char*, std::vector<KiArg>>> commands = {
+        {"Cruising", {}},
+        {"Stop", {}},
+        {"Stop", {KiArg::Number(40)}},
+        {"TurboStart", {}},
+        {"Idle", {}},
+        {"Waypoint", {}},
+        {"WaypointCruise", {KiArg::Number(2)}},
+        {"WaypointStopTime", {KiArg::Number(2)}},
+        {"NewWaypointTrack", {KiArg::Number(0)}},
+        {"OppSpeed", {KiArg::Number(72)}},
+        {"Visibility", {KiArg::Number(0)}},
+        {"OppStrength", {KiArg::Number(70)}},
+        {"Hunt", {KiArg::Number(0), KiArg::Number(10)}},
+        {"Escort", {KiArg::Number(0), KiArg::Number(10)}},
+        {"Defend_Defensive", {KiArg::Number(0)}},
+        {"Defend_Offensive", {KiArg::Number(0)}},
+        {"Defend_OffensiveShoot", {KiArg::Number(0)}},
+        {"Defend_None", {KiArg::Number(0)}},
+    };
+    for (const auto& [name, args] : commands) {
+        ResetKiDriver(*roads, C(1), 1.0f);
+        C(1).AiRole = kKiRaces;
+        SetKiModule(*roads, *cars, C(1), name, args);
+        EXPECT_NE(R(1).ki.KiStopMode, 1) << name;
     }
 }
 
