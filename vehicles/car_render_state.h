@@ -26,8 +26,10 @@ struct CarRenderState {
     float WheelCamber[kCarWheelSlots] = {};
     uint8_t QueuedForDraw = 0;
     // While not 0 the car is drawn in every view, also in the one whose
-    // camera sits in it (passes/vehicle_views.h).
-    int32_t ForceDrawCount = 0;  // Stand-in: ForceDrawCount.
+    // camera sits in it (passes/vehicle_views.h). Nothing of the game sets
+    // it: the race-over flag, the far-camera timer and the wreck delay keep
+    // a car drawn where it must be.
+    int32_t ForceDrawCount = 0;
 };
 
 }  // namespace bm
