@@ -11,10 +11,12 @@
 #include "drivers/car_ki.h"
 #include "physics/loose_props.h"
 #include "platform/vec3.h"
+#include "race/action_replay.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "race/track_records.h"
+#include "replay/replay_playback.h"
 #include "roads/road_position.h"
 #include "roads/road_state.h"
 #include "vehicles/car.h"
@@ -189,7 +191,7 @@ void PutBack(CarArray& cars, Car& car, const CarRespawnContext& context) {
     if (car.Slot == cars.PlayerCar) {
         CameraCutFlag = true;
         RaceViews[0].cut = true;
-        if (context.FreeCamera != nullptr) *context.FreeCamera = false;
+        if (context.FreeCamera != nullptr) *context.FreeCamera = 0;
     }
     if (!place.atCamera && car.IsDrone != 0 && car.DroneFree != 0 && car.CarrierIndex >= 0 &&
         car.CarrierIndex < CarCount(cars) && car.CarrierIndex != car.Slot) {
@@ -260,8 +262,9 @@ void UpdateCarRespawn(CarArray& cars, const CarRespawnContext& context) {
     const int32_t count = CarCount(cars);
     const int32_t player = cars.PlayerCar;
     const bool playerOut = player >= 0 && player < count && (cars[player].Flags & kCarFailed) != 0;
-    // (The instant replay's request is cleared here once the action replay
-    // is built.)
+    // No instant replay while the player's car is being set back.
+    if (context.InstantReplay != nullptr && player >= 0 && player < count && cars[player].SetBackTimer > 0.0f)
+        CancelActionReplay(*context.InstantReplay, &cars[player]);
     for (int32_t i = 0; i < count; ++i) {
         Car& car = cars[i];
         // 1.

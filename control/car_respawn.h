@@ -20,6 +20,7 @@
 namespace bm {
 
 class MissionScript;
+struct ActionReplayRequest;
 struct Car;
 struct CarArray;
 struct RenderView;
@@ -40,12 +41,17 @@ struct CarRespawnContext {
     int32_t RaceMode = 0;
     bool SplitScreen = false;
     bool RespawnOff = false;  // a typed cheat word switched the respawn off
-    // The free camera's switch: while on, a player-driven car is put back
-    // at the camera (which moves 30 units along z) and a set-back of the
-    // player's car turns it off. Null: no free camera.
-    bool* FreeCamera = nullptr;       // Stand-in: FreeCamera.
+    // The free camera's switch (the race's FreeCameraMode): while on, no
+    // grace period runs, a player-driven car is put back at the camera
+    // (which moves 30 units along z) and a set-back of the player's car
+    // turns it off. Null: no free camera.
+    uint8_t* FreeCamera = nullptr;
     RenderView* Camera = nullptr;     // the current camera; null: none (no placement at the camera)
     MissionScript* Script = nullptr;  // "OnDroneReset"; null: none
+    // The race's request for an in-race playback: cancelled (with the
+    // player's spree watcher) while the player's car is being set back.
+    // Null: none.
+    ActionReplayRequest* InstantReplay = nullptr;
 };
 
 // Keeps the car's respawn point current for one step of frameTime seconds.

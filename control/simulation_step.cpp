@@ -528,6 +528,7 @@ void CarPass(const RaceSession& session, const RaceFrameContext& frame, CarArray
 void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, CarArray& cars, float dt,
                    int32_t particleDetail) {
     RaceState& state = CurrentRaceState();
+    ActionReplayRequest& replayRequest = CurrentActionReplay();
     // 1.
     if (session.Locations != nullptr) UpdateLocationZones(*session.Locations, dt, session.Script);
     CarRespawnContext respawn;
@@ -537,6 +538,8 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
     respawn.RespawnOff = CurrentRaceCheats().RespawnOff != 0;
     respawn.Camera = &RaceViews[0];
     respawn.Script = session.Script;
+    respawn.FreeCamera = &state.FreeCameraMode;
+    respawn.InstantReplay = &replayRequest;
     UpdateCarRespawn(cars, respawn);
     // 2.
     if (state.RaceMode == kModeContact && state.SwitchCountdown > 0.0f) {
@@ -584,7 +587,7 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
     watch.Level = &RaceLevel;
     const StuntCameraLinks stuntLinks = RaceStuntCameraLinks(session.StuntCamera);
     watch.Stunt = &stuntLinks;
-    UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), CurrentActionReplay(), dt,
+    UpdateActionReplay(CurrentReplay(), CurrentPlayState(), CurrentReplayState(), replayRequest, dt,
                        Switches.ActionReplayEnabled, Config.Rewind, ReplayHold(session.Script), watch);
     const EffectStep effects{frame.EffectsNow(), dt, Tunables().Gravity, frame.Samples};
     const float raceClock = effects.moment.raceClock;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "camera/render_view.h"
 #include "control/car_explosion.h"
 #include "control/car_respawn.h"
 #include "effects/explosions.h"
+#include "race/action_replay.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
@@ -483,17 +485,54 @@ TEST_F(CarRespawnTest, ADroneThatLeftTheTrackHandsControlBackToItsCarrier) {
     RenderView camera;
     camera.position[0] = 70.0f;
     camera.position[2] = 90.0f;
-    bool freeCamera = true;
+    uint8_t freeCamera = 1;
     context_.FreeCamera = &freeCamera;
     context_.Camera = &camera;
     Step();
     EXPECT_FLOAT_EQ(Cars()[1].Pos[0], 70.0f);
     EXPECT_FLOAT_EQ(Cars()[1].Pos[2], 90.0f);
     EXPECT_FLOAT_EQ(camera.position[2], 120.0f);
-    EXPECT_FALSE(freeCamera) << "switched off";
+    EXPECT_EQ(freeCamera, 0) << "switched off";
     EXPECT_EQ(Cars().PlayerCar, 1);
     EXPECT_EQ(Cars()[1].DroneFree, 1);
     EXPECT_TRUE(script_.calls.empty());
+}
+
+// While the player's car is being set back, a scheduled or starting
+// playback is cancelled (the player's spree watcher disarmed); a computer
+// car's set-back, or none, leaves it alone.
+TEST_F(CarRespawnTest, ASetBackOfThePlayersCarCancelsTheInstantReplay) {
+    struct Case {
+        const char* name;
+        float playerTimer, otherTimer;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"no set-back", 0.0f, 0.0f, false},
+        {"the player's car is set back", 2.0f, 0.0f, true},
+        {"only a computer car is set back", 0.0f, 2.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ActionReplayRequest request;
+        request.Countdown = 1.5f;
+        request.Start = true;
+        request.PlayerRewind = true;
+        request.CoolDown = 4.0f;
+        context_.InstantReplay = &request;
+        Cars()[0].SpreeArmed = 1;
+        Cars()[0].SetBackTimer = c.playerTimer;
+        Cars()[0].SetBackPending = c.playerTimer > 0.0f ? 1 : 0;
+        Cars()[1].SetBackTimer = c.otherTimer;
+        Cars()[1].SetBackPending = c.otherTimer > 0.0f ? 1 : 0;
+        Step();
+        EXPECT_EQ(request.Countdown, c.cancelled ? -1.0f : 1.5f);
+        EXPECT_EQ(request.Start, !c.cancelled);
+        EXPECT_EQ(request.PlayerRewind, !c.cancelled);
+        EXPECT_EQ(request.CoolDown, c.cancelled ? 0.0f : 4.0f);
+        EXPECT_EQ(Cars()[0].SpreeArmed, c.cancelled ? 0 : 1);
+    }
 }
 
 TEST_F(CarRespawnTest, NearestTrackSegmentAndTheDronesAction) {
