@@ -55,6 +55,8 @@
 #include "render/std_textures.h"
 #include "script/mission_script.h"
 #include "script/trigger_system.h"
+#include "world/obj_values.h"
+#include "world/view_distances.h"
 
 namespace bm {
 namespace {
@@ -597,6 +599,12 @@ bool LoadMapButtons() {
     return true;
 }
 
+// The object values are read once per run: at start-up, unless a model
+// load has read them already.
+void LoadObjValuesOnce() {
+    if (!ObjValues.loaded) LoadObjValues();
+}
+
 bool RunFrontEnd() {
     if (CurrentFrontEnd != nullptr) CurrentFrontEnd->Run();
     return true;
@@ -622,32 +630,31 @@ bool DestroyFrontEnd() {
     return true;
 }
 
-// The start-up chain, in its order. Entries without a function belong to
-// subsystems that are not built yet.
+// The start-up chain, in its order.
 constexpr NamedStep kStartup[] = {
     {"StirSimpleRandomFromClock", &CannotFail<&StirSimpleRandomFromClock>},  // 1. seed the everyday generator
-    {"SetPlayerNames", &NamePlayer},                        // 2-4. player and plate names, logged
-    {"LogMemoryTotals", &CannotFail<&LogMemoryTotals>},     // 5.
-    {"HidePointerInFullScreen", &HidePointerInFullScreen},  // 6.
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 7.
-    {"LoadStdTextures", &StartGraphics},                    // 8. render device and shared graphics
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 9.
-    {"SoundSystem::Init", &StartSound},                     //    sound
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 10.
-    {"InitInput", &StartInput},                             //    input
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 11.
-    {"LoadHudFonts", &LoadFonts},                           //    HUD
-    {"CreateTimerSound", &MakeHudTimerSound},               //
-    {"CreateEventSounds", &MakeHudEventSounds},             //
-    {"Hud::CreateResources", &CreateHudResources},          //
-    {"ApplyViewDistances", nullptr},                        // 12.
-    {"LoadObjValues", nullptr},                             // 13. once per process
-    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},       // 14.
-    {"LogEmptyLine", &LogEmptyLine},                        //
-    {"LogEmptyLine", &LogEmptyLine},                        //
-    {"FrontEnd::FrontEnd", &BuildFrontEnd},                 // 15.
-    {"LoadMapButtonsTexture", &LoadMapButtons},             // 16. in the front end's language
-    {"FrontEnd::Run", &RunFrontEnd},                        // 17. the main loop
+    {"SetPlayerNames", &NamePlayer},                           // 2-4. player and plate names, logged
+    {"LogMemoryTotals", &CannotFail<&LogMemoryTotals>},        // 5.
+    {"HidePointerInFullScreen", &HidePointerInFullScreen},     // 6.
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},          // 7.
+    {"LoadStdTextures", &StartGraphics},                       // 8. render device and shared graphics
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},          // 9.
+    {"SoundSystem::Init", &StartSound},                        //    sound
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},          // 10.
+    {"InitInput", &StartInput},                                //    input
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},          // 11.
+    {"LoadHudFonts", &LoadFonts},                              //    HUD
+    {"CreateTimerSound", &MakeHudTimerSound},                  //
+    {"CreateEventSounds", &MakeHudEventSounds},                //
+    {"Hud::CreateResources", &CreateHudResources},             //
+    {"ApplyViewDistances", &CannotFail<&ApplyViewDistances>},  // 12. reads the view distances
+    {"LoadObjValues", &CannotFail<&LoadObjValuesOnce>},        // 13. once per process
+    {"LogMemoryUsage", &CannotFail<&LogMemoryUsage>},          // 14.
+    {"LogEmptyLine", &LogEmptyLine},                           //
+    {"LogEmptyLine", &LogEmptyLine},                           //
+    {"FrontEnd::FrontEnd", &BuildFrontEnd},                    // 15.
+    {"LoadMapButtonsTexture", &LoadMapButtons},                // 16. in the front end's language
+    {"FrontEnd::Run", &RunFrontEnd},                           // 17. the main loop
 };
 
 // The shutdown chain, in its order.
@@ -664,8 +671,8 @@ constexpr NamedStep kShutdown[] = {
     {"MusicStream::Stop", &StopMusicStream},                     //
     {"LogEmptyLine", &LogEmptyLine},                             // 6.
     {"FrontEnd::~FrontEnd", &DestroyFrontEnd},                   //
-    {"FreeObjValues", nullptr},                                  // 7.
-    {"FreeViewDistances", nullptr},                              //
+    {"FreeObjValues", &CannotFail<&FreeObjValues>},              // 7.
+    {"FreeViewDistances", &CannotFail<&FreeViewDistances>},      //
     {"ClearTexLimits", &CannotFail<&ClearTexLimits>},            //
     {"SoundSystem::Shutdown", &StopSound},                       // 8.
     {"LogEmptyLine", &LogEmptyLine},                             //

@@ -315,12 +315,13 @@ bool FinishScenarioLoad() {
 }
 
 // In the order of the load; a step without a function belongs to a part of
-// the world or a subsystem that is not built yet and keeps its place.
+// the world or a subsystem that is not built yet and keeps its place, or
+// (marked "Elsewhere:") to work another part does.
 constexpr NamedStep kLoadSteps[kScenarioLoadStepCount] = {
     {"StartScenarioLoad", StartScenarioLoad},
     {"SelectScenarioVariant", SelectVariantAndSky},
     {"LoadSkyTable", LoadSkyTableStep},
-    {"LoadClouds", nullptr},
+    {"LoadClouds", nullptr},  // Elsewhere: the sky ball loads its cloud picture (passes/sky_ball.h)
     {"BuildLevelPath", BuildLevelPath},
     {"LoadStaticShadowMap", LoadStaticShadowMapStep},
     {"LoadShadowGeometry", LoadShadowGeometryStep},

@@ -83,9 +83,13 @@ bool FreePathObjectsStep() {
 
 // In the order of the release; every step accepts empty tables. A step
 // without a function releases what a part of the world or a subsystem that
-// is not built yet will make, and keeps its place.
+// is not built yet will make, and keeps its place, or (marked "Elsewhere:")
+// stands for work another part does.
 constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
-    {"TriggerSystem::Clear", nullptr},
+    // Elsewhere: every race load clears the trigger system (the mission set-up
+    // makes a fresh script state, the race load keeps it); clearing it here
+    // would drop the state a mission set-up made for the next race.
+    {"TriggerSystem::Clear", nullptr},  // Elsewhere: the race load clears the trigger system
     {"ForgetScenario", ForgetScenario},
     {"FreeQadNameTables", CannotFail<FreeQadNameTables>},
     {"ReleaseScenarioTextures", CannotFail<ReleaseScenarioTextures>},
@@ -101,7 +105,7 @@ constexpr NamedStep kUnloadSteps[kScenarioUnloadStepCount] = {
     {"FreeTrackObjects", FreeTrackObjects},
     {"FreeRoadTables", FreeRoadTables},
     {"FreePathObjects", FreePathObjectsStep},
-    {"ReleaseClouds", nullptr},
+    {"ReleaseClouds", nullptr},  // Elsewhere: the sky ball releases its cloud picture (passes/sky_ball.h)
     {"ClearHudElements", ClearHudElements},
 };
 

@@ -19,6 +19,9 @@
 #include "render/render_frame.h"
 #include "tests/support/fake_audio_output.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/temp_dir.h"
+#include "world/obj_values.h"
+#include "world/view_distances.h"
 
 namespace bm {
 namespace {
@@ -190,6 +193,44 @@ TEST(GameMain, WithoutARenderDeviceTheGameEndsRightAfterTheGraphicsStart) {
     EXPECT_TRUE(platform.opening.overlapped);
     EXPECT_EQ(SoundSystem::Device(), nullptr);
     EXPECT_FALSE(SoundSystem::State().enabled);
+}
+
+// What the data scripts of the start-up had given when the main loop ran.
+struct SeeDataTables final : FrameListener {
+    void OnFramePresented(uint64_t) override {
+        const auto crate = ObjValues.entries.find("Crate");
+        objValue = ObjValues.loaded && crate != ObjValues.entries.end() ? crate->second : -1;
+        const ObjViewDist* lamp = FindObjViewDist("Lamp");
+        lampFar = lamp != nullptr ? lamp->farDistance : -1.0f;
+        viewDistancesLoaded = ObjViewDistMap.loaded;
+    }
+    int32_t objValue = -1;
+    float lampFar = -1.0f;
+    bool viewDistancesLoaded = false;
+};
+
+// The object values and the view distances are read once at start-up, before
+// the front end runs, and emptied at shutdown (the next start reads them
+// again).
+TEST(GameMain, TheStartUpReadsTheObjectValuesAndViewDistancesAndTheShutdownFreesThem) {
+    test::TempDir dir;
+    dir.Write("stdstuff/ObjValues.lc", std::string("Crate = 40\n"));
+    dir.Write("stdstuff/ObjViewDists.lc", std::string("Lamp = { 30, 10 }\n"));
+    test::ScopedCurrentDir inDir(dir.path());
+    FreeObjValues();
+    FreeViewDistances();
+    TestPlatform platform;
+    SeeDataTables seen;
+    QuitRequested = true;
+    EXPECT_TRUE(GameMain(platform, nullptr, &seen));
+    QuitRequested = false;
+    EXPECT_EQ(seen.objValue, 40);
+    EXPECT_TRUE(seen.viewDistancesLoaded);
+    EXPECT_FLOAT_EQ(seen.lampFar, 300.0f);
+    EXPECT_FALSE(ObjValues.loaded);
+    EXPECT_TRUE(ObjValues.entries.empty());
+    EXPECT_FALSE(ObjViewDistMap.loaded);
+    EXPECT_TRUE(ObjViewDistMap.entries.empty());
 }
 
 TEST(GameMain, EveryStepOfTheTablesIsNamed) {
