@@ -190,6 +190,12 @@ float PredictObstacles(TrafficDriver& driver, float& obstacleDistance) {
         const std::optional<float> rs = ExtentToward(self, r);
         if (!rm || !rs) continue;
         const float side = v.x * r.z - v.z * r.x;
+        // Whether the two footprints meet across the path, touching now or
+        // at the closest approach: only then does this contact ask for a
+        // speed. One that passes by posts nothing, else its earlier time
+        // would put its leftover distance ahead of the request of the
+        // contact that is really met.
+        bool meets = false;
         // 7. Touching or nearly, within about 26 degrees ahead.
         const float rLength = std::sqrt(Length2(r));
         const float cosine = Dot2(r, v) / (rLength * std::sqrt(Length2(v)));
@@ -203,6 +209,7 @@ float PredictObstacles(TrafficDriver& driver, float& obstacleDistance) {
                 distance = 0.0f;
                 shift = l.width / 10.0f;
                 direct = true;
+                meets = true;
             }
         }
         // 8. The positions at the closest approach.
@@ -231,9 +238,10 @@ float PredictObstacles(TrafficDriver& driver, float& obstacleDistance) {
             horn = l.horn;
             if (!l.overlap) continue;
             shift = l.width / 10.0f;
+            meets = true;
         }
         // 9.
-        if (chosen == nullptr || !(direct || earliest < kRequestHorizon)) continue;
+        if (!meets || chosen == nullptr || !(direct || earliest < kRequestHorizon)) continue;
         auto request = std::make_unique<SpeedRequest>();
         const float mass = m.Mass();
         if ((mass > 0.1f && mass < driver.obstacleFactor * 100.0f) || m.Kind() == kMovingLooseProp) {

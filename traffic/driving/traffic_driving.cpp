@@ -21,6 +21,7 @@ namespace {
 
 constexpr float kWaitedTooLong = 5.0f;  // seconds before a junction is asked again
 constexpr float kShortLink = 20.0f;     // two junctions closer than this are passed as one
+constexpr int32_t kLanesPastNode = 32;  // lanes looked at past a node to be kept clear
 // During a lane change the vehicle drifts across to the shifted path; it
 // counts as off its path only this far from it.
 constexpr float kLaneChangeOffPath = 100.0f;
@@ -292,6 +293,11 @@ bool PassJunction(PlannedPath& path, int32_t& pendingConnection) {
     TrafficLane* last = LastLane(path);
     if (last == nullptr || last->endsHere != 0 || last->endNode == nullptr) return false;
     const auto vehicle = static_cast<uint32_t>(path.owner->vehicleId);
+    // Onto a stretch to be kept clear only with room past it.
+    if (last->endNode->keepClear > 0.0f &&
+        !RoomPastNode(*path.owner, *last->endNode,
+                      path.registry->lanes.Find(static_cast<uint32_t>(pendingConnection))))
+        return true;
     if (last->endNode->BlockingQuery(vehicle) != kNoLane) return true;
     int32_t connection = pendingConnection;
     if (LeadsToShortClaim(path.registry->lanes.Find(static_cast<uint32_t>(connection)))) {
@@ -335,6 +341,39 @@ bool JunctionAheadTaken(const PlannedPath& path) {
         const float behindAll =
             lane.reversed != 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
         if (AheadHeadingTo(lane, i == 0 ? path.owner->param : behindAll, node)) return true;
+    }
+    return false;
+}
+
+bool RoomPastNode(const TrafficDriver& driver, const TrafficGraphNode& node, const TrafficLane* way) {
+    const float needed = node.keepClear + FrontExtent(driver) + RearLength(driver) + driver.standstillGap;
+    float start = 0.0f;  // from the node to the lane's start
+    for (int32_t k = 0; way != nullptr && start < needed && k < kLanesPastNode; ++k) {
+        for (const TrafficDriver* other : way->vehicles) {
+            if (other == &driver || other->handle.vehicle == nullptr) continue;
+            // Its rear, and where it would stand braking now.
+            const float at = start + std::fabs(other->param - way->tStart) * way->ArcLength() -
+                             RearLength(*other) + SpeedDistance(std::max(SignedSpeed(*other), 0.0f));
+            if (at < needed) return false;
+        }
+        start += LaneLength(*way);
+        if (way->isBranch != 0) break;
+        way = way->successor;
+    }
+    return true;
+}
+
+bool KeepClearBlocked(const PlannedPath& path, float& distance) {
+    if (path.lanes.empty()) return false;
+    float d = RemainingLength(path);
+    for (size_t i = 1; i < path.lanes.size(); ++i) {
+        const TrafficLane& lane = *path.lanes[i];
+        const TrafficGraphNode* node = lane.startNode;
+        if (node != nullptr && node->keepClear > 0.0f && !RoomPastNode(*path.owner, *node, &lane)) {
+            distance = d;
+            return true;
+        }
+        d += LaneLength(lane);
     }
     return false;
 }
@@ -417,9 +456,11 @@ void DriveStep(TrafficDriver& driver, float dt) {
             driver.junctionWaitTimer += dt;
         }
     }
-    // 15.
+    // 15. Also before a stretch to be kept clear that has no room past it,
+    // while the vehicle can still stop before it.
     float stop = 0.0f;
-    if (StopAhead(path, stop) && stop > d) {
+    float clearStop = 0.0f;
+    if ((StopAhead(path, stop) && stop > d) || (KeepClearBlocked(path, clearStop) && clearStop > d)) {
         SetStart(path, driver.current);
         limitDistance = SpeedScan(path);
         limit = path.speedLimitAhead;

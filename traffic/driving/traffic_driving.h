@@ -18,8 +18,10 @@
 
 namespace bm {
 
+class TrafficGraphNode;
 struct PlannedPath;
 struct TrafficDriver;
+struct TrafficLane;
 
 // A proportional, integral and derivative controller over a window of 300
 // samples. Every use here has kI = 0.
@@ -90,5 +92,15 @@ bool PassJunction(PlannedPath& path, int32_t& pendingConnection);
 bool EndNodeObstacleActive(const PlannedPath& path);
 bool JunctionAheadTaken(const PlannedPath& path);
 void UpdateJunctionHold(TrafficDriver& driver);
+
+// A node whose far side is to be kept clear (keepClear): whether the
+// vehicle finds room past it on the way that starts with lane `way`, that
+// is no vehicle on that lane and its single successors stands, or would
+// come to stand braking from its speed now, within the stretch, the
+// vehicle's own length and its standstill gap.
+bool RoomPastNode(const TrafficDriver& driver, const TrafficGraphNode& node, const TrafficLane* way);
+// Whether the path passes a node to be kept clear that has no room past it
+// for the vehicle; the distance to the first such node.
+bool KeepClearBlocked(const PlannedPath& path, float& distance);
 
 }  // namespace bm

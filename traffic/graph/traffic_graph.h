@@ -198,6 +198,10 @@ public:
     uint8_t uncontrolled = 1;
     std::map<uint32_t, std::unique_ptr<TrafficReservation>> reservations;
     uint8_t splitPoint = 0;
+    // The stretch past the node that a vehicle must find free for its whole
+    // length before it passes (a level crossing's rails: no vehicle may come
+    // to stand on them behind a queue), game units; 0: none.
+    float keepClear = 0.0f;
 
 private:
     [[nodiscard]] bool HeadToHead() const;

@@ -271,12 +271,13 @@ int32_t TrafficManager::CreateObstacleGroup() {
     return id;
 }
 
-void TrafficManager::AddObstacle(int32_t group, uint32_t key, float t) {
+void TrafficManager::AddObstacle(int32_t group, uint32_t key, float t, float keepClear) {
     const auto g = obstacleGroups_.find(group);
     const auto lane = maps_.laneOfRoadLane.find(key);
     if (g == obstacleGroups_.end() || lane == maps_.laneOfRoadLane.end()) return;
     const int32_t node = CreateObstacle(lane->second, t);
     if (node < 0) return;
+    registry_->nodes.At(static_cast<uint32_t>(node))->keepClear = keepClear;
     obstacleOfKey_[key] = static_cast<uint32_t>(node);
     g->second.push_back(static_cast<uint32_t>(node));
 }

@@ -126,7 +126,10 @@ public:
     void Start();
     bool Stop();
     int32_t CreateObstacleGroup();
-    void AddObstacle(int32_t group, uint32_t key, float t);
+    // Puts an obstacle of the group on the lane of the key at t; with
+    // keepClear the stretch past it that vehicles keep clear (see
+    // TrafficGraphNode::keepClear).
+    void AddObstacle(int32_t group, uint32_t key, float t, float keepClear = 0.0f);
     void SetObstacleEnd(uint32_t key, float t);
     void SetObstacleGroupActive(int32_t group, bool active);
     void SetSpawnRadius(float a, float b);

@@ -132,7 +132,11 @@ void AddLevelCrossings(LevelCrossings& out, const TrainTable& trains, const Road
                         for (const RoadLane& lane : segment.lanes) {
                             float t = 0.0f;
                             if (lane.present == 0 || !StopLineParameter(segment, lane, tc, t)) continue;
-                            manager.AddObstacle(crossing.group, static_cast<uint32_t>(lane.trafficA), t);
+                            // Kept clear from the stop line to as far past
+                            // the track's line.
+                            const float toRails = std::fabs(tc - t) * segment.length;
+                            manager.AddObstacle(crossing.group, static_cast<uint32_t>(lane.trafficA), t,
+                                                toRails + kCrossingStopBack);
                             ++crossing.stopLines;
                         }
                         out.crossings.push_back(crossing);

@@ -5,7 +5,10 @@
 // a car of a train on that track comes near (approaching within the warning
 // distance, or anywhere on the crossing's stretch) and open again once its
 // train has cleared the crossing: the traffic waits at the stop line as at
-// an active obstacle and drives on when the train has passed.
+// an active obstacle and drives on when the train has passed. While they
+// are open, a vehicle drives onto the crossing only with room for it on the
+// far side (as far past the rails as the stop line lies before them), so
+// that a queue never leaves it standing on the rails.
 //
 // Thread rule: made with the traffic manager's graph (the race loading
 // thread while the main thread waits, or the main thread at a restart);

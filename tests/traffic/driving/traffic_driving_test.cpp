@@ -3,7 +3,7 @@
 // (standing, cruising towards a far stop, braking inside the zone), giving
 // up off the path, following the vehicle ahead, and the passage of
 // junctions (waiting, the second of two junctions refused, a standing
-// vehicle's claim).
+// vehicle's claim, a stretch to be kept clear past a node).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -318,6 +318,76 @@ TEST(JunctionPassage, ARefusedSecondJunctionLeavesNoClaim) {
     EXPECT_EQ(j.PathLanes(), std::vector<size_t>{0});
     EXPECT_TRUE(j.node().reservations.empty());
     EXPECT_TRUE(j.node().occupancy.empty());
+}
+
+// A node whose far side is to be kept clear (a level crossing's stop line,
+// 160 to as far past the rails) at the end of lane 0 (z = 100): a vehicle
+// drives past it only with room beyond for its length (40) and its
+// standstill gap (20), 220 in all, measured to the rear of the car ahead
+// or to where that car would stop braking from its speed now. Short of
+// room it waits at the node, and one that has passed it while it can still
+// stop before the node turns back to it when the room goes.
+// Five lanes, the node at the end of lane 0 to be kept clear for 160 past
+// it, a car ahead and the vehicle (its standstill gap 20).
+struct KeptClear : Chain {
+    KeptClear() : Chain(5) {
+        lanes[0]->isBranch = 1;
+        lanes[0]->endNode->Connect(lanes[0]->slot, lanes[1]->slot, 1, -1);
+        lanes[0]->endNode->keepClear = 160.0f;
+    }
+    void PlaceBoth(float aheadZ, float aheadSpeed, float z, float speed) {
+        Place(*this, other, ahead, aheadZ, aheadSpeed);
+        Place(*this, driver, vehicle, z, speed);
+        driver.standstillGap = 20.0f;
+    }
+    FakeTrafficVehicle ahead, vehicle;
+    TrafficDriver& other = AddDriver();
+};
+
+TEST(JunctionPassage, AStretchToBeKeptClearIsEnteredOnlyWithRoomPastIt) {
+    struct Case {
+        float z;      // the car ahead, on lane 3 or 4
+        float speed;  // its speed
+        bool passes;
+    };
+    // Its rear 20 behind its centre: at z - 120 past the node; 10 m/s add
+    // 127 of braking, 5 m/s 50.
+    for (const Case k : {Case{330.0f, 0.0f, false}, Case{350.0f, 0.0f, true}, Case{300.0f, 5.0f, true},
+                         Case{300.0f, 2.0f, false}, Case{250.0f, 10.0f, true}}) {
+        SCOPED_TRACE(k.z);
+        SCOPED_TRACE(k.speed);
+        KeptClear c;
+        c.PlaceBoth(k.z, k.speed, 95.0f, 0.0f);
+        DriveStep(c.driver, 0.04f);
+        if (k.passes) {
+            EXPECT_EQ(c.driver.pendingConnection, -1);
+            EXPECT_EQ(c.PathLanes(), (std::vector<size_t>{0, 1}));
+        } else {
+            EXPECT_EQ(c.driver.pendingConnection, static_cast<int32_t>(c.lanes[1]->slot)) << "waits";
+            EXPECT_EQ(c.PathLanes(), std::vector<size_t>{0});
+            EXPECT_EQ(c.vehicle.gas, 0.0f);
+        }
+    }
+    struct Moving {
+        float z;  // the vehicle's, at 5 m/s (50 to stop)
+        bool turnsBack;
+    };
+    for (const Moving k : {Moving{20.0f, true}, Moving{80.0f, false}}) {
+        SCOPED_TRACE(k.z);
+        KeptClear c;
+        c.PlaceBoth(450.0f, 0.0f, k.z, 5.0f);
+        DriveStep(c.driver, 0.04f);
+        ASSERT_EQ(c.PathLanes(), (std::vector<size_t>{0, 1})) << "room: passed";
+        // The car ahead comes back to stand at 330, its rear 210 past the
+        // node.
+        c.ahead.position[2] = 330.0f;
+        c.other.param = 0.3f;
+        KeepOnlyLane(c.other, nullptr);
+        EnterLane(c.other, *c.lanes[3]);
+        DriveStep(c.driver, 0.04f);
+        const std::vector<size_t> expected = k.turnsBack ? std::vector<size_t>{0} : std::vector<size_t>{0, 1};
+        EXPECT_EQ(c.PathLanes(), expected);
+    }
 }
 
 // A claim is released only once the vehicle has driven forwards past the

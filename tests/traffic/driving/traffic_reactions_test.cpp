@@ -3,7 +3,8 @@
 // behind, what refuses a change, the drift across and its end), the
 // make-way offset, and the obstacle prediction (creeping past a parked car,
 // stopping for a blocking one, slowing for light things, flash and horn,
-// two contacts that move alike, a passing car beside a stop far ahead).
+// two contacts that move alike, a passing car beside a stop far ahead, a
+// car that overtakes beside two standing ones).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -338,6 +339,29 @@ TEST(ObstaclePrediction, AFarStopStaysWhereItIsWhenACarComesBy) {
             EXPECT_GT(v.gas, 0.0f);
         }
     }
+}
+
+// Only a contact that is met asks for a speed: two cars stand in the lane
+// 20 m and 40 m ahead, and a car overtakes 4 m to the side, just ahead of
+// the vehicle (its closest approach a moment ago). The overtaking car posts
+// nothing, so the earliest request is the near car's, at its own distance;
+// had it posted, its request (keyed before the others) would have carried
+// the far car's distance left over from the walk.
+TEST(ObstaclePrediction, OnlyAContactThatIsMetAsksForASpeed) {
+    TwoLanes road;
+    TrafficDriver& d = road.Add(*road.left, 100.0f, 10.0f);
+    road.Obstacle(3.0f, 300.0f);
+    road.Obstacle(3.0f, 500.0f);
+    Thing& overtaking = road.Obstacle(43.0f, 105.0f);
+    overtaking.velocity = {0.0f, 0.0f, 20.0f};
+    float distance = 0.0f;
+    PredictObstacles(d, distance);
+    ASSERT_EQ(d.speedRequests.size(), 2u);
+    const auto& [time, request] = *d.speedRequests.begin();
+    EXPECT_NEAR(time, 2.0f, 1e-4f);
+    EXPECT_NEAR(request->distance, 131.0f, 0.5f);
+    EXPECT_EQ(request->speed, 0.0f);
+    EXPECT_NEAR(std::next(d.speedRequests.begin())->first, 4.0f, 1e-4f);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Level crossings: a street of two lanes crosses the test line at x = 300;
 // a train runs on the line. The crossing is found, each lane gets its stop
-// line before the rails, and the gates close while the train comes and
-// open once it has passed.
+// line before the rails that keeps the crossing clear past them, and the
+// gates close while the train comes and open once it has passed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,6 +92,7 @@ TEST_F(LevelCrossingTest, EachLaneStopsBeforeTheRails) {
         ++found;
         EXPECT_NEAR(lane->tEnd, lane->reversed != 0 ? 0.54f : 0.46f, 1e-5f);
         EXPECT_NE(lane->isBranch, 0) << "a vehicle asks the stop line to pass";
+        EXPECT_NEAR(lane->endNode->keepClear, 160.0f, 0.01f) << "kept clear to as far past the rails";
     }
     EXPECT_EQ(found, 2);
 }
