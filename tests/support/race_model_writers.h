@@ -8,7 +8,9 @@
 // arrow pointing down), with their material files and the flame texture;
 // the split-screen picture ("MultiDummy.tga"), the water's bump map
 // ("wasserbump.tga"), the cancel hint's key ("Escape.tga"), the headlights'
-// pool on the road ("LightCone.tga");
+// pool on the road ("LightCone.tga"), the shared ground shadow of the cars
+// ("carshdw.tga"), the beam patterns of the followed car's headlights
+// ("ScheinWerf.tga" dipped, "ScheinWerf2.tga" full beam);
 // and the markers of routes, checkpoints and career locations
 // (RaceMarkerModels: gates 41 units wide and 20 high for the checkpoints,
 // which a checkpoint race stretches across the road, posts, pads and
@@ -218,6 +220,85 @@ inline std::vector<uint8_t> LightConeTexture() {
         for (uint32_t x = 0; x < kLightConeSize; ++x)
             argb.push_back(LightConePixel(x, y));
     return WritePtxPicture(argb, kLightConeSize, kLightConeSize, PtxStorage::Argb32);
+}
+
+// "carshdw.tga", the ground shadow of a car without a shadow of its own (the
+// traffic's, and every car's whose folder brings none), laid on the quad
+// over the body's extents: 64 x 64 texels with mip levels, black, the alpha
+// a soft ellipse filling the quad, dense (kCarShadowCore) over its middle
+// and fading to nothing at the quad's edges, so no corner or side shows.
+inline constexpr uint32_t kCarShadowSize = 64;
+inline constexpr double kCarShadowCore = 0.7;
+inline double CarShadowLevel(double u, double v) {
+    const double x = u * 2.0 - 1.0, y = v * 2.0 - 1.0;  // -1 .. 1 across and along the quad
+    const double r = std::sqrt(x * x + y * y);
+    const double t = std::clamp((r - 0.45) / (0.97 - 0.45), 0.0, 1.0);
+    return 1.0 - t * t * (3.0 - 2.0 * t);
+}
+inline uint32_t CarShadowPixel(uint32_t x, uint32_t y) {
+    const double level = CarShadowLevel((x + 0.5) / kCarShadowSize, (y + 0.5) / kCarShadowSize);
+    return static_cast<uint32_t>(std::lround(level * kCarShadowCore * 255.0)) << 24;
+}
+
+inline std::vector<uint8_t> CarShadowTexture() {
+    std::vector<uint32_t> argb;
+    argb.reserve(kCarShadowSize * kCarShadowSize);
+    for (uint32_t y = 0; y < kCarShadowSize; ++y)
+        for (uint32_t x = 0; x < kCarShadowSize; ++x)
+            argb.push_back(CarShadowPixel(x, y));
+    return WritePtxPicture(argb, kCarShadowSize, kCarShadowSize, PtxStorage::Argb32);
+}
+
+// The beam of the followed car's headlights as seen from the lamps: the world
+// lighting reads the red channel at u = 0.5 + 0.5 x (right of the lamps) and
+// v = 0.5 - 0.5 x (up), both scaled down with the distance ahead, so the row
+// v = 0.5 is the horizon and the road ahead lies below it, nearer the lamps
+// lower down. 128 x 128 texels with mip levels, grey, opaque, sRGB.
+// The dipped beam ("ScheinWerf.tga") is cut off sharply just below the
+// horizon, the cut-off stepping up on the right to light the kerb side
+// further; under it lie a wide even spread and a bright spot a little right
+// of the centre just below the cut-off, much dimmer towards the road right
+// in front of the car, which lies close to the lamps. The full beam ("ScheinWerf2.tga") has no cut-off: a
+// bright spot on the horizon in a wide glow that reaches well above it.
+// Both fade to nothing at the picture's edges.
+inline constexpr uint32_t kHeadlightPatternSize = 128;
+inline double HeadlightPatternLevel(double u, double v, bool fullBeam) {
+    const auto smooth = [](double a, double b, double t) {
+        const double x = std::clamp((t - a) / (b - a), 0.0, 1.0);
+        return x * x * (3.0 - 2.0 * x);
+    };
+    const auto spot = [](double du, double dv) { return std::exp(-(du * du + dv * dv)); };
+    const double x = u - 0.5;  // right of the lamps
+    const double edges =
+        (1.0 - smooth(0.38, 0.49, std::abs(x))) * (1.0 - smooth(0.38, 0.49, std::abs(v - 0.5)));
+    if (fullBeam) {
+        const double glow = 0.45 * (1.0 - smooth(0.0, 0.45, std::hypot(x, (v - 0.52) * 1.6)));
+        return std::clamp(glow + 0.6 * spot(x / 0.1, (v - 0.5) / 0.07), 0.0, 1.0) * edges;
+    }
+    // The cut-off: level on the left, rising on the right at 15 degrees for
+    // the width of the step, then level again higher up.
+    const double cut = 0.525 - std::clamp(x, 0.0, 0.1) * std::tan(0.2618);
+    const double below = smooth(cut - 0.008, cut + 0.008, v);
+    const double spread =
+        0.25 * (1.0 - smooth(0.15, 0.45, std::abs(x))) * (1.0 - 0.75 * smooth(0.58, 0.85, v));
+    const double hot = 0.75 * spot((x - 0.05) / 0.12, (v - 0.55) / 0.035);
+    return std::clamp((spread + hot) * below, 0.0, 1.0) * edges;
+}
+inline uint32_t HeadlightPatternPixel(uint32_t x, uint32_t y, bool fullBeam) {
+    const double linear =
+        HeadlightPatternLevel((x + 0.5) / kHeadlightPatternSize, (y + 0.5) / kHeadlightPatternSize, fullBeam);
+    const double encoded = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    const auto g = static_cast<uint32_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
+    return 0xFF000000u | g << 16 | g << 8 | g;
+}
+
+inline std::vector<uint8_t> HeadlightPatternTexture(bool fullBeam) {
+    std::vector<uint32_t> argb;
+    argb.reserve(kHeadlightPatternSize * kHeadlightPatternSize);
+    for (uint32_t y = 0; y < kHeadlightPatternSize; ++y)
+        for (uint32_t x = 0; x < kHeadlightPatternSize; ++x)
+            argb.push_back(HeadlightPatternPixel(x, y, fullBeam));
+    return WritePtxPicture(argb, kHeadlightPatternSize, kHeadlightPatternSize, PtxStorage::Argb32);
 }
 
 // "stdstuff\wasserbump.tga", the water's bump map: 64 x 64 texels that tile,

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "audio/sound_system.h"
 #include "gfx/cube_maps.h"
@@ -153,6 +154,114 @@ TEST(DataPackTest, TheLightConeIsBrightestAheadOfTheLampsAndClearAtItsEdges) {
     EXPECT_GE(bestY, image.height / 2) << "next to the lamps";
     EXPECT_EQ(alphaAt(image.width / 2, bestY), alphaAt(bestX, bestY)) << "on the centre line";
     EXPECT_LT(alphaAt(image.width / 8, bestY), alphaAt(bestX, bestY) / 2) << "fading to the sides";
+}
+
+// The first level of one of the pack's stdstuff pictures, as 32-bit texels
+// (blue, green, red, alpha bytes).
+PtxImage PackPicture(const test::TempDir& dir, const char* name) {
+    PtxImage image;
+    EXPECT_TRUE(ReadPtxImage((fs::path(dir.path()) / "stdstuff" / name).string(), false, 0, &image)) << name;
+    EXPECT_GT(image.levels.size(), 1u) << name << " has its mip levels";
+    if (!image.levels.empty()) {
+        EXPECT_EQ(image.levels[0].size, image.width * image.height * 4) << name;
+    }
+    return image;
+}
+
+TEST(DataPackTest, TheCarShadowIsASoftBlobClearAtTheQuadsEdges) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    const PtxImage image = PackPicture(dir, "carshdw.PTX");
+    ASSERT_FALSE(image.levels.empty());
+    ASSERT_EQ(image.levels[0].size, image.width * image.height * 4);
+    const PtxLevel& level = image.levels[0];
+    const uint32_t w = image.width, h = image.height;
+    const auto at = [&](uint32_t x, uint32_t y, int k) { return level.pixels[(y * w + x) * 4 + k]; };
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            ASSERT_EQ(at(x, y, 0) | at(x, y, 1) | at(x, y, 2), 0) << "black at " << x << ", " << y;
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                ASSERT_EQ(at(x, y, 3), 0) << "clear edge at " << x << ", " << y;
+            }
+        }
+    const uint8_t middle = at(w / 2, h / 2, 3);
+    EXPECT_GT(middle, 120) << "dark under the car";
+    EXPECT_LT(middle, 230) << "not a black hole";
+    EXPECT_EQ(at(w / 2 + w / 8, h / 2, 3), middle) << "evenly dark over the middle";
+    // Soft: from the middle to each side the alpha falls without steps.
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        int32_t x = static_cast<int32_t>(w / 2), y = static_cast<int32_t>(h / 2);
+        uint8_t last = middle;
+        while (x > 0 && y > 0 && x < static_cast<int32_t>(w) - 1 && y < static_cast<int32_t>(h) - 1) {
+            x += dx;
+            y += dy;
+            const uint8_t a = at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 3);
+            EXPECT_LE(a, last) << "falling towards " << x << ", " << y;
+            EXPECT_LE(last - a, 40) << "no hard edge at " << x << ", " << y;
+            last = a;
+        }
+    }
+    // Round: a quarter of the way in along the diagonal is already clear,
+    // while as far in from the side's middle is still shaded.
+    EXPECT_EQ(at(w / 8, h / 8, 3), 0) << "the corner stays clear";
+    EXPECT_GT(at(w / 8, h / 2, 3), 20) << "the side is shaded";
+}
+
+// The headlight beam as the world lighting reads it: red at u right of the
+// lamps and v down from the top, the horizon on the middle row.
+TEST(DataPackTest, TheHeadlightBeamsLightTheRoadAheadAndTheDippedBeamIsCutOff) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    struct Case {
+        const char* name;
+        bool fullBeam;
+    };
+    uint8_t peaks[2] = {};
+    for (const Case c : {Case{"ScheinWerf.PTX", false}, Case{"ScheinWerf2.PTX", true}}) {
+        SCOPED_TRACE(c.name);
+        const PtxImage image = PackPicture(dir, c.name);
+        ASSERT_FALSE(image.levels.empty());
+        ASSERT_EQ(image.levels[0].size, image.width * image.height * 4);
+        const PtxLevel& level = image.levels[0];
+        const uint32_t w = image.width, h = image.height;
+        const auto red = [&](uint32_t x, uint32_t y) { return level.pixels[(y * w + x) * 4 + 2]; };
+        uint32_t bestX = 0, bestY = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                    ASSERT_EQ(red(x, y), 0) << "dark edge at " << x << ", " << y;
+                }
+                ASSERT_EQ(level.pixels[(y * w + x) * 4 + 3], 255) << "opaque at " << x << ", " << y;
+                if (red(x, y) > red(bestX, bestY)) {
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        peaks[c.fullBeam ? 1 : 0] = red(bestX, bestY);
+        EXPECT_GT(red(bestX, bestY), 200) << "a bright spot";
+        EXPECT_GE(bestX, w / 2 - w / 16) << "ahead of the car";
+        EXPECT_LE(bestX, w / 2 + w / 8) << "ahead of the car";
+        // The road 10 to 40 units ahead of lamps at about 6 units up lies
+        // 0.2 to 0.5 below the horizon in the beam's own scale.
+        const uint32_t road = h / 2 + h * 3 / 20;
+        EXPECT_GT(red(w / 2, road), 100) << "the road ahead is lit";
+        EXPECT_GT(red(w / 2 - w / 5, road), 60) << "and to the left of the car";
+        EXPECT_GT(red(w / 2 + w / 5, road), 60) << "and to the right";
+        const uint32_t above = h / 2 - h / 10;
+        if (c.fullBeam) {
+            EXPECT_LE(bestY, h / 2 + h / 32) << "on the horizon";
+            EXPECT_GE(bestY + h / 32, h / 2) << "on the horizon";
+            EXPECT_GT(red(w / 2, above), 60) << "lighting above the horizon";
+        } else {
+            EXPECT_GT(bestY, h / 2) << "below the horizon";
+            EXPECT_LT(bestY, h / 2 + h / 8) << "just below the cut-off";
+            EXPECT_EQ(red(w / 2 - w / 8, above), 0) << "nothing above the cut-off";
+            EXPECT_EQ(red(w / 2 - w / 8, h / 2), 0) << "the horizon on the left stays dark";
+            EXPECT_GT(red(w / 2 + w / 5, h / 2), 40) << "the cut-off steps up on the right";
+            EXPECT_GT(red(w / 2 - w / 8, h / 2 + h / 20), 100) << "a sharp cut-off";
+        }
+    }
+    EXPECT_GE(peaks[1], peaks[0]) << "the full beam is at least as bright";
 }
 
 class DataPackLoadTest : public test::WorldTest {};

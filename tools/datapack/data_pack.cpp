@@ -208,7 +208,8 @@ void AddCarHornsAndSirens(std::vector<PackFile>& files) {
 }
 
 // The race's effect and marker models of "stdstuff", the split-screen picture,
-// the water's bump map, the cancel hint's key and the headlights' pool.
+// the water's bump map, the cancel hint's key, the headlights' pool, the
+// cars' shared ground shadow and the headlights' beam patterns.
 void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/flame.mox", test::WriteMox(test::FlameModel())});
     files.push_back({"stdstuff/flame.MTL", Bytes(test::FlameMtl())});
@@ -219,6 +220,9 @@ void AddRaceModels(std::vector<PackFile>& files) {
     files.push_back({"stdstuff/wasserbump.PTX", test::WaterBumpTexture()});
     files.push_back({"stdstuff/Escape.PTX", test::EscapeKeyTexture()});
     files.push_back({"stdstuff/LightCone.PTX", test::LightConeTexture()});
+    files.push_back({"stdstuff/carshdw.PTX", test::CarShadowTexture()});
+    files.push_back({"stdstuff/ScheinWerf.PTX", test::HeadlightPatternTexture(false)});
+    files.push_back({"stdstuff/ScheinWerf2.PTX", test::HeadlightPatternTexture(true)});
     files.push_back({"stdstuff/Leuchtpfeil.mox", test::WriteMox(test::DirectionArrowModel())});
     files.push_back({"stdstuff/Leuchtpfeil.MTL", Bytes(test::DirectionArrowMtl())});
     files.push_back({"stdstuff/ident_pf.mox", test::WriteMox(test::MarkerIconModel())});
