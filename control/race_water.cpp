@@ -7,6 +7,8 @@
 #include "physics/level_shape.h"
 #include "physics/loose_props.h"
 #include "physics/water_forces.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
@@ -23,22 +25,33 @@ public:
             level = &car->WaterLevel;
         } else if (Trailer* trailer = TrailerOfBody(body)) {
             level = &trailer->WaterLevel;
+        } else if (TrafficCar* traffic = TrafficCarOfBody(body)) {
+            level = &traffic->WaterLevel;
         } else if (LooseProp* prop = LoosePropOfBody(RaceLooseProps, body)) {
             level = &prop->waterLevel;
         }
-        // Stand-in: RaiseWaterLevel. (A traffic car keeps no water level yet.)
         if (level != nullptr) *level = std::fmax(*level, height);
     }
 };
 
 }  // namespace
 
-void ApplyWaterForces(CarArray& cars, TrailerTables& trailers, LoosePropPool& props, const WaterStep& step) {
+void ApplyWaterForces(CarArray& cars, TrafficRecord& traffic, TrailerTables& trailers, LoosePropPool& props,
+                      const WaterStep& step) {
     for (int32_t i = 0; i < CarCount(cars); ++i) {
         Car& car = cars[i];
         ApplyBuoyancy(car.Body, car.WaterLevel, car.SplashTime, step);
     }
-    // (The traffic cars come with the traffic.)
+    // Every traffic car (a parked one's body is disabled and left alone); a
+    // burning one goes out in the water.
+    for (int32_t i = 0; i < traffic.TrafficCapacity; ++i) {
+        TrafficCar* car = traffic.CarAt(i);
+        if (car != nullptr && ApplyBuoyancy(car->Body, car->WaterLevel, car->SplashTime, step)) {
+            car->FireTimer = 0.0f;
+            car->FireSmokeTimer = 0.0f;
+            car->BurnTime = 0.0f;
+        }
+    }
     const int32_t trailerCount = std::clamp(trailers.TrailerCount, 0, kMaxTrailers);
     for (int32_t i = 0; i < trailerCount; ++i) {
         Trailer& trailer = trailers.Trailers[static_cast<size_t>(i)];

@@ -405,7 +405,7 @@ void WorldStep(const RaceSession& session, const RaceFrameContext& frame, float 
     water.particleDetail = particleDetail;
     water.clouds = &clouds;
     Call(StepCall::WaterForces);
-    ApplyWaterForces(Cars(), Trailers(), RaceLooseProps, water);
+    ApplyWaterForces(Cars(), RaceTraffic(), Trailers(), RaceLooseProps, water);
     Call(StepCall::DroneAlignment);
     AlignAirborneDrones(Cars(), dt);
     // 3.

@@ -271,6 +271,11 @@ struct TrafficCar final : TrafficVehicle {
     float FireTimer = 0.0f;
     float FireSmokeTimer = 0.0f;
     float BurnTime = 0.0f;
+    // The water under the car (game units; -5000 none), raised by the level
+    // gathering where its hulls touch water, and the race clock up to which
+    // its splashes were thrown (control/race_water.h).
+    float WaterLevel = -5000.0f;
+    float SplashTime = 0.0f;
     uint8_t Wrecked = 0;
     float DestructionDelay = 0.0f;
     // The value of its main model, and what of it is still to be credited
