@@ -37,6 +37,7 @@
 #include "passes/world_pass.h"
 #include "physics/race_physics.h"
 #include "platform/clock.h"
+#include "platform/config.h"
 #include "platform/log.h"
 #include "race/frame_time.h"
 #include "race/marker_targets.h"
@@ -105,19 +106,6 @@ void UpdateViewVelocity(RenderView& view, float frameTime, bool simulationRan) {
     if (!simulationRan) view.cut = true;
 }
 
-// The direction arrow: with the option on, while the race runs live (no
-// menu over it, no fly-by, no free camera), in a view that is no mirror and
-// whose car does not look back.
-bool ArrowWanted(const RenderView& view, const CarArray& cars) {
-    const RaceMenuState& menu = CurrentRaceMenuState();
-    const RaceState& state = CurrentRaceState();
-    if (menu.Display.ArrowShown == 0 || menu.MenuOverRace != 0 || state.IntroWait != 0 ||
-        state.FreeCameraMode != 0 || view.mirrored)
-        return false;
-    const int32_t car = view.followedCar;
-    return car >= 0 && car < kMaxCars && cars[car].LookBack == 0;
-}
-
 }  // namespace
 
 void BindViewViewport(RenderDevice& device, const RenderView& view) {
@@ -126,6 +114,16 @@ void BindViewViewport(RenderDevice& device, const RenderView& view) {
                                 static_cast<uint32_t>(std::max(v.y, 0)),
                                 static_cast<uint32_t>(std::max(v.width, 0)),
                                 static_cast<uint32_t>(std::max(v.height, 0)), v.minDepth, v.maxDepth});
+}
+
+bool DirectionArrowWanted(const RenderView& view, const CarArray& cars) {
+    const RaceState& state = CurrentRaceState();
+    if (!Switches.ArrowEnabled || state.FreeCameraMode != 0 || CurrentStuntCamera().Running ||
+        CurrentRaceMenuState().MenuOverRace != 0 || state.HudVisible == 0 || view.mirrored ||
+        state.IntroWait != 0)
+        return false;
+    const int32_t car = view.followedCar;
+    return car >= 0 && car < kMaxCars && cars[car].LookBack == 0;
 }
 
 bool CarMarkerIconMode(int32_t raceMode) {
@@ -355,7 +353,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         DrawClouds(view, visibleRange);
         DrawLightFlares(view);
         DrawParticles(view);
-        if (ArrowWanted(view, cars)) {
+        if (DirectionArrowWanted(view, cars)) {
             DrawDirectionArrow(cars, view, view.followedCar, CurrentRaceState().RaceMode,
                                load.Models[kModelGlowArrow], 1.0f);
         }

@@ -30,6 +30,7 @@ class LightFlareSink;
 class MissionScript;
 class RenderDevice;
 class Texture;
+struct CarArray;
 struct CarMarkerFrame;
 struct LocationZoneSet;
 struct RaceFrameContext;
@@ -120,6 +121,13 @@ VehicleViewRace RaceVehicleView(const RenderView& view);
 // car's cockpit is drawn (DrawCarCockpit) unless its driver looks back. The
 // milliseconds go to CockpitMilliseconds.
 bool DrawCockpit(const RenderView& view, const RaceViewFrame& frame, const VehicleViewRace& race);
+
+// The direction arrow to a car coming up from behind is drawn in a view
+// when the arrows' option is on, the race runs live under the player's eyes
+// (no free camera, no fly-by or stunt-camera sequence, no menu over the
+// race, the HUD shown, the intro wait over), the view is no mirror and the
+// car it follows does not look back.
+bool DirectionArrowWanted(const RenderView& view, const CarArray& cars);
 
 // The race modes that put marker icons over the cars: 8, 13, 14, 15, 16
 // and 18.

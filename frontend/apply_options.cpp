@@ -34,9 +34,10 @@ void ApplyOptions(const GameOptions& options, RaceSetup& setup, bool skipSound) 
     CameraSetting[0] = game[kGameOptViewMode];
     s.InvertLook = game[kGameOptInvertLook] != 0;
     s.ReverseCamera = game[kGameOptReverseCamera] != 0;
-    // 5. Mirror, minimap and speed unit.
+    // 5. Mirror, minimap, the arrows and the speed unit.
     s.MirrorEnabled = game[kGameOptMirror] != 0;
     s.MinimapEnabled = game[kGameOptMinimap] != 0;
+    s.ArrowEnabled = game[kGameOptArrow] != 0;
     s.SpeedInMph = game[kGameOptSpeedUnit] != 0;
     // 6. Ideal line into the race setup and from there into the race block.
     setup.IdealLine = game[kGameOptIdealLine] != 0 ? 1 : 0;

@@ -57,7 +57,7 @@ enum GameOptionIndex : int {
     kGameOptDialogText = 14,     // mission dialog texts
     kGameOptInvertLook = 15,     // race camera
     kGameOptReverseCamera = 16,  // race camera: look from the front while reversing
-    kGameOptUnused17 = 17,       // kept and saved, read by nothing (no list row)
+    kGameOptArrow = 17,          // switch: the arrows in front of the camera (no list row)
     kGameOptIdealLine = 18,      // copied into the race setup's IdealLine
     kGameOptionCount = 19
 };

@@ -182,6 +182,7 @@ extern SampleVolumesSettings SampleVolumes;
 struct OptionSwitches {
     bool MirrorEnabled = false;        // rear-view mirror element
     bool MinimapEnabled = true;        // minimap element
+    bool ArrowEnabled = true;          // the waypoint arrow and the direction arrow to a car from behind
     bool SpeedInMph = false;           // speeds shown and converted in mph
     int32_t OptionLevel = 0;           // level value read by the simulation step and the AI speed control
     bool DrivingLineShown = true;      // driving-line flag of the race HUD and the waypoint preview

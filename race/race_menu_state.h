@@ -14,13 +14,12 @@
 namespace bm {
 
 // The race's display settings: the camera view (in the stored copy, the
-// first player's camera mode), the mission script's request for the
+// first player's camera mode) and the mission script's request for the
 // rear-view mirror (the player's own mirror is the runtime option, which the
-// mirror key switches) and the direction arrow.
+// mirror key switches). The arrows follow their runtime option alone.
 struct RaceDisplaySettings {
     int32_t CameraView = 0;
     uint8_t MirrorShown = 0;
-    uint8_t ArrowShown = 0;
     bool operator==(const RaceDisplaySettings&) const = default;
 };
 

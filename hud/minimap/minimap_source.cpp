@@ -240,7 +240,7 @@ const WaypointArrowFrame& GameWaypointArrowSource::Read(const RenderView* view) 
     CarArray& cars = Cars();
     const int32_t slot = view != nullptr ? RaceViewSlot(*view) : -1;
     f.raceView = std::max(slot, 0);
-    f.enabled = enabled;
+    f.enabled = Switches.ArrowEnabled;
     f.nearPlane = Config.StartProj;
     f.model = CurrentRaceLoad().Models[kModelArrow1];
     const int32_t followed = FollowedCar(cars, view, f.carPosition, f.carForward);

@@ -49,15 +49,13 @@ private:
 
 // The game's waypoint arrow frame: the car the view follows, the career's
 // selected location, the objectives' targets and the race's next waypoint,
-// the race's arrow model and the scene the race frame hands over.
+// the race's arrow model, the arrows' option and the scene the race frame
+// hands over.
 class GameWaypointArrowSource final : public WaypointArrowSource {
 public:
     explicit GameWaypointArrowSource(const HudElementData* data) : data_(data) {}
     const WaypointArrowFrame& Read(const RenderView* view) override;
     void SetScene(HudScene* scene) { frame_.scene = scene; }
-    // The arrow's setting: on unless switched off (no option page row sets
-    // it).
-    bool enabled = true;
 
 private:
     const HudElementData* data_;

@@ -81,7 +81,7 @@ TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
         TearDown();
         events_.events.clear();
         CurrentRaceMenuState().LoadState = 2;
-        CurrentRaceMenuState().Display = {3, 1, 0};
+        CurrentRaceMenuState().Display = {3, 1};
         CameraSetting[0] = 4;  // the camera key moved the first player's camera
         c.handler(links_);
         CameraSetting[0] = savedCamera;
@@ -101,8 +101,7 @@ TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
         EXPECT_EQ(menu.MenuOverRace, c.menuOverRace);
         EXPECT_EQ(menu.DisplayStored, c.displayStored);
         if (c.displayStored) {
-            EXPECT_EQ(menu.StoredDisplay, (RaceDisplaySettings{4, 1, 0}))
-                << "the camera mode, not the view's";
+            EXPECT_EQ(menu.StoredDisplay, (RaceDisplaySettings{4, 1})) << "the camera mode, not the view's";
             EXPECT_EQ(menu.LoadState, 0);
         }
     }

@@ -35,9 +35,11 @@
 #include "physics/race_physics.h"
 #include "physics/rigid_body.h"
 #include "platform/clock.h"
+#include "platform/config.h"
 #include "race/marker_targets.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
+#include "race/race_menu_state.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
 #include "racecamera/stunt_sequence.h"
@@ -424,6 +426,45 @@ TEST_F(RaceViewsTest, ThePlayersCarIsPreparedAsItsModeAndTheRaceSay) {
     RaceInfo.Controller[0] = 0;
     RaceInfo.Controller[1] = 0;
     CameraSetting[0] = kViewModeNearChase;
+}
+
+// The direction arrow to a car from behind follows the arrows' option and
+// shows only while the race runs live under the player's eyes.
+TEST_F(RaceViewsTest, TheDirectionArrowFollowsTheOptionAndTheLiveRace) {
+    struct Case {
+        const char* what;
+        void (*change)(RenderView& view);
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"racing", [](RenderView&) {}, true},
+        {"option off", [](RenderView&) { Switches.ArrowEnabled = false; }, false},
+        {"free camera", [](RenderView&) { CurrentRaceState().FreeCameraMode = 1; }, false},
+        {"fly-by", [](RenderView&) { CurrentStuntCamera().Running = true; }, false},
+        {"menu over the race", [](RenderView&) { CurrentRaceMenuState().MenuOverRace = 1; }, false},
+        {"HUD hidden", [](RenderView&) { CurrentRaceState().HudVisible = 0; }, false},
+        {"intro wait", [](RenderView&) { CurrentRaceState().IntroWait = 1; }, false},
+        {"mirror view", [](RenderView& view) { view.mirrored = true; }, false},
+        {"looking back", [](RenderView&) { Cars()[1].LookBack = 1; }, false},
+        {"no car followed", [](RenderView& view) { view.followedCar = -1; }, false},
+        {"the mission's mirror", [](RenderView&) { CurrentRaceMenuState().Display.MirrorShown = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cars().ResetAll();
+        CurrentRaceState() = RaceState{};
+        CurrentRaceMenuState() = RaceMenuState{};
+        CurrentStuntCamera().Running = false;
+        Switches.ArrowEnabled = true;
+        RenderView view;
+        view.followedCar = 1;
+        c.change(view);
+        EXPECT_EQ(DirectionArrowWanted(view, Cars()), c.wanted);
+    }
+    CurrentRaceState() = RaceState{};
+    CurrentRaceMenuState() = RaceMenuState{};
+    CurrentStuntCamera().Running = false;
+    Switches.ArrowEnabled = true;
 }
 
 // The player's car of a view is the car it follows when a player drives

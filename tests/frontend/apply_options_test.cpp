@@ -136,6 +136,20 @@ TEST_F(ApplyOptionsTest, OptionsBecomeTheRuntimeSwitches) {
     EXPECT_EQ(Switches.DrivingLineMode, 2);
 }
 
+// The arrows' option: on by default, and the runtime switch follows it both
+// ways.
+TEST_F(ApplyOptionsTest, TheArrowsFollowTheirOption) {
+    Switches.ArrowEnabled = false;
+    ApplyOptions(options, setup, true);
+    EXPECT_TRUE(Switches.ArrowEnabled) << "the default record shows the arrows";
+    options.GameValues[kGameOptArrow] = 0;
+    ApplyOptions(options, setup, true);
+    EXPECT_FALSE(Switches.ArrowEnabled);
+    options.GameValues[kGameOptArrow] = 3;
+    ApplyOptions(options, setup, true);
+    EXPECT_TRUE(Switches.ArrowEnabled) << "any value but 0 is on";
+}
+
 TEST_F(ApplyOptionsTest, TheRaceBlockTakesTheSetupsValuesAndItsLimits) {
     ClearRaceInfo(RaceInfo);
     setup.OppStrength = 65;

@@ -34,6 +34,7 @@ TEST(GameOptionsTest, NewCareerDefaults) {
     EXPECT_EQ(o.GameValues[kGameOptMusicVolume], 50);
     EXPECT_EQ(o.GameValues[kGameOptViewMode], 1);
     EXPECT_EQ(o.GameValues[kGameOptIdealLine], 1);
+    EXPECT_EQ(o.GameValues[kGameOptArrow], 1) << "the arrows start shown";
     EXPECT_EQ(o.PlayerStats[kPlayerStatWaypointRecord], 24);
     EXPECT_EQ(o.PlayerStats[0], 0);
     for (int slot = 0; slot < kControllerSlotCount; ++slot)

@@ -13,6 +13,8 @@
 
 #include "camera/render_view.h"
 #include "hud/core/hud_batch.h"
+#include "hud/minimap/minimap_source.h"
+#include "platform/config.h"
 #include "race/race_interfaces.h"
 #include "tests/hud/hud_elements_fixture.h"
 
@@ -180,6 +182,16 @@ TEST_F(WaypointArrowTest, WithoutATargetTheArrowFadesAway) {
     EXPECT_FALSE(arrow->hasTarget);
     EXPECT_TRUE(arrow->oldFading);
     EXPECT_FLOAT_EQ(arrow->oldTarget[0], 500.0f);
+}
+
+// The game's source hands the element the arrows' option as it stands in
+// each frame.
+TEST(GameWaypointArrowSource, TheArrowFollowsTheArrowsOption) {
+    GameWaypointArrowSource source(nullptr);
+    for (const bool on : {false, true}) {
+        Switches.ArrowEnabled = on;
+        EXPECT_EQ(source.Read(nullptr).enabled, on);
+    }
 }
 
 TEST_F(WaypointArrowTest, TheSceneGetsTheNewAndTheOldArrow) {
