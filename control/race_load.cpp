@@ -387,8 +387,10 @@ void CloseLoaderHandle() {
 void FinishRaceRestart(const RaceSession& session, bool reload) {
     // 11. and 12.
     ResetSceneState(reload);
-    // 13.
+    // 13. The letterbox bars go, and the mission script's mirror request
+    // with them: a race starts with only the player's own mirror option.
     CurrentRaceMenuState().LetterboxShown = 0;
+    CurrentRaceMenuState().Display.MirrorShown = 0;
     // 14. The scenery groups start shown, and the mission script gets the
     // race's objects.
     ResetSceneryGroups();

@@ -119,7 +119,8 @@ bool CanSwapCars(const RaceInfoBlock& race);
 // The end of every race start on a loaded world (the full load and the
 // synchronous reload): the scene objects' bounds, the dynamic objects cleared
 // and the named objects reset (on a reload first put back where the load
-// found them); the letterbox hidden; the scenery groups shown, the race's
+// found them); the letterbox hidden and the script's mirror request
+// cleared; the scenery groups shown, the race's
 // objects published to the mission script, its functions
 // "InitDialogFunctions" and "OnLoadingDone", the scenario's trigger file and
 // "StartTrafficLights"; the emitters collected.

@@ -16,7 +16,8 @@ namespace bm {
 // The race's display settings: the camera view (in the stored copy, the
 // first player's camera mode) and the mission script's request for the
 // rear-view mirror (the player's own mirror is the runtime option, which the
-// mirror key switches). The arrows follow their runtime option alone.
+// mirror key switches). Every race load and restart clears the request. The
+// arrows follow their runtime option alone.
 struct RaceDisplaySettings {
     int32_t CameraView = 0;
     uint8_t MirrorShown = 0;

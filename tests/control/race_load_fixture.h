@@ -53,7 +53,8 @@ namespace bm::test {
 inline constexpr int32_t kMissingCar = 999;
 
 // The recording script, and at "OnLoadingDone" (the end of a full load) the
-// clock moved on by loadSeconds, after waiting for the gate when one is set.
+// clock moved on by loadSeconds, after waiting for the gate when one is set,
+// and the script's own work there when a test gives one.
 class LoadScript final : public MissionScript {
 public:
     explicit LoadScript(ManualClock& clock) : clock_(clock) {}
@@ -64,6 +65,7 @@ public:
                 while (!gate->load())
                     std::this_thread::yield();
             clock_.Advance(loadSeconds);
+            if (atLoadingDone != nullptr) atLoadingDone();
         }
         return record.Call(name, args);
     }
@@ -83,6 +85,8 @@ public:
     RecordingMissionScript record;
     double loadSeconds = 0.0;
     std::atomic<bool>* gate = nullptr;
+    // What the script does in "OnLoadingDone"; null: nothing.
+    void (*atLoadingDone)() = nullptr;
 
 private:
     ManualClock& clock_;

@@ -85,6 +85,26 @@ TEST_F(RaceLoadTest, AFullLoadLoadsTheWorldTheCarsAndStartsTheRace) {
     EXPECT_GE(CurrentRaceLoad().DebrisModel, 0);
 }
 
+// A mirror the last race's mission asked for is gone when the next race has
+// loaded (with the letterbox bars); a mission that asks for it again while
+// the load finishes keeps it.
+TEST_F(RaceLoadTest, TheMissionsMirrorRequestEndsWithItsRace) {
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked again" : "not asked");
+        RaceMenuState& menu = CurrentRaceMenuState();
+        menu.Display.MirrorShown = 1;
+        menu.LetterboxShown = 1;
+        script.atLoadingDone = askedAgain ? +[] { CurrentRaceMenuState().Display.MirrorShown = 1; } : nullptr;
+        LoadRaceNow(session, false);
+        EXPECT_EQ(RaceReady.load(), 1);
+        EXPECT_EQ(menu.Display.MirrorShown, askedAgain ? 1 : 0);
+        EXPECT_EQ(menu.LetterboxShown, 0);
+        UnloadRace(session, false);
+    }
+    script.atLoadingDone = nullptr;
+    CurrentRaceMenuState().Display.MirrorShown = 0;
+}
+
 // Damaged data files of the race: the damage model's tuning and a car's
 // collision file. Each is refused or defaulted with a log line that names
 // the file, and the race loads.
