@@ -9,6 +9,10 @@
 // gave it up after a crash stands where it is: the lane rules are for the
 // others.
 //
+// A second, shorter run has the player's car ram a traffic car again and
+// again: the car is dented and set smoking, blows up and burns, and the
+// hard hits bend a wheel until it comes off.
+//
 // To rewrite the golden trace after an intended change of the race:
 //
 //   BM_UPDATE_GOLDEN=1 ctest --test-dir build/test -R town_traffic_run
@@ -35,6 +39,9 @@
 #include "traffic/graph/traffic_registry.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
+#include "vehicles/car.h"
+#include "world/model_records.h"
+#include "world/model_table.h"
 
 namespace bm::race_run {
 namespace {
@@ -207,6 +214,99 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
         test::CheckGoldenTrace(std::string(BM_GOLDEN_DIR) + "/town_traffic_run.trace", run.trace);
     if (golden.rewritten) GTEST_SKIP() << "golden trace rewritten";
     EXPECT_TRUE(golden.same) << golden.difference;
+}
+
+// The player's car rams a traffic car, again and again: at kRamFrame the
+// nearest traffic car driving along its lane is chosen, and every kRamEvery
+// frames the player's car is put 7 m to its right, facing its way, and
+// driven sideways into its side at kRamSpeed (m/s) for the few frames it
+// takes to get there, until the car has blown up and lost a wheel (each
+// hard hit leans a wheel by at most 10 degrees, in the direction it stood
+// in, so it takes a number of them), kRams rams at the most.
+constexpr int32_t kRamFrame = 20 * 25;
+constexpr int32_t kRamEvery = 25;
+constexpr int32_t kRams = 60;
+constexpr int32_t kRamPush = 3;
+constexpr float kRamSpeed = 80.0f;
+
+class RamWatch final : public RaceRunObserver {
+public:
+    void BeforeFrame(int32_t frame) override {
+        if (frame < kRamFrame) return;
+        TrafficRecord& traffic = RaceTraffic();
+        RigidBody& player = Cars()[Cars().PlayerCar].Body;
+        if (target < 0) {
+            float best = 60.0f;
+            for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i) {
+                const TrafficCar* car = traffic.CarAt(i);
+                if (car == nullptr || car->Active == 0 || car->Wrecked != 0 || car->Speed < 3.0f) continue;
+                const float distance = Length(car->Body.position - player.position);
+                if (distance < best) {
+                    best = distance;
+                    target = i;
+                }
+            }
+            if (target < 0) return;
+            ramFrame = frame;
+        }
+        const int32_t since = frame - ramFrame;
+        if ((wheelLost && exploded) || since >= kRams * kRamEvery || since % kRamEvery >= kRamPush) return;
+        const RigidBody& body = traffic.CarAt(target)->Body;
+        const Vec3 right = Row(body.rotation, 0);
+        if (since % kRamEvery == 0) {
+            ++rams;
+            player.position = body.position + right * 7.0f;
+            std::copy_n(body.orientation, 4, player.orientation);
+            player.angularVelocity = Vec3{};
+            player.UpdateDerived();
+        }
+        player.velocity = body.velocity - right * kRamSpeed;
+    }
+
+    // What became of the rammed car.
+    void AfterStep(int32_t /*frame*/) override {
+        if (target < 0) return;
+        const TrafficCar* car = RaceTraffic().CarAt(target);
+        if (car == nullptr || car->TypeIndex < 0) return;
+        if (const Model* model = ModelAt(car->Deformation.ModelIndex); model != nullptr && model->deformed)
+            dented = true;
+        for (int32_t w = 0; w < car->Body.wheelCount; ++w)
+            wheelLost = wheelLost || car->Wheels[w].detached != 0;
+        smoking = smoking || car->SmokeTime > 0.0f;
+        if (car->Wrecked == 0) return;
+        exploded = true;
+        // Burning: the fire's smoke clouds come in turn.
+        burning = burning || (car->BurnTime > 0.0f && car->FireSmokeTimer != 0.0f);
+    }
+
+    int32_t target = -1, ramFrame = -1, rams = 0;
+    bool dented = false, wheelLost = false, smoking = false, exploded = false, burning = false;
+};
+
+TEST(TownTrafficRun, ARammedCarDentsLosesAWheelAndExplodes) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    RamWatch watch;
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Town";
+    options.seed = 3;
+    options.traffic = 100;
+    options.pilot = true;
+    options.pilotSpeed = 12.0f;
+    options.frames = kRamFrame + kRams * kRamEvery;
+    options.noTrace = true;
+    options.observer = &watch;
+    const RaceRunResult run = RunHeadlessRace(options);
+    ASSERT_TRUE(run.loaded) << run.error;
+    EXPECT_TRUE(run.leftovers.None()) << run.leftovers.Describe();
+    ASSERT_GE(watch.target, 0) << "no traffic car near to ram";
+    EXPECT_TRUE(watch.dented) << "its body dented at the hit";
+    EXPECT_TRUE(watch.smoking) << "the hit sets it smoking";
+    EXPECT_TRUE(watch.exploded) << "a hit that hard blows it up";
+    EXPECT_TRUE(watch.burning) << "the wreck burns and smokes";
+    EXPECT_TRUE(watch.wheelLost) << "the rams bend a wheel off";
+    std::printf("rams until a wheel came off: %d\n", watch.rams);
 }
 
 }  // namespace
