@@ -33,6 +33,9 @@ using test::PackTree;
 // The first run's frames: a bound only; the run ends by itself through the
 // main menu's quit question some frames before.
 constexpr int kFirstRunFrames = 1600;
+// The last mission's run: a bound as well (the chase is about 1,200 frames
+// after the race is ready at frame 61).
+constexpr int kLastRunFrames = 3000;
 
 // Runs the game through the input file for the frames with the track
 // pilot, with the picture of the last frame when given; its log. The patience
@@ -60,6 +63,13 @@ struct SavedCareer {
         const int32_t index = frontEnd->Career->FindCaseIndex(id);
         return index >= 0 ? &frontEnd->Career->Cases[static_cast<size_t>(index)] : nullptr;
     }
+    // Writes the career back as the game saves it (the name becomes the
+    // one the main menu continues).
+    bool Save() {
+        SaveName save;
+        save.Name = name;
+        return SaveSavegame(frontEnd->Saves, save, *frontEnd);
+    }
     test::ScopedCurrentDir cwd;
     std::string name;
     test::FakeWindowSystem windows;
@@ -79,8 +89,8 @@ struct SavedCareer {
 // the ring cannot store is an error of the log). Once that race runs, the
 // pause menu's quit leads back to the career menu, whose Escape saves the
 // career and leads to the main menu, whose quit question ends the game.
-// The second start continues the saved career from the main menu into the career menu
-// (its picture), the third from there into that next mission.
+// The second start continues the saved career from the main menu into the
+// career menu (its picture), the third from there into that next mission.
 TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
     PackTree tree;
     ASSERT_TRUE(tree.pack);
@@ -151,6 +161,82 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                           "FrontEndEvent: LoadReadyRace", "Scripted run: 200 menu frames"});
     EXPECT_EQ(third.find("Mission 7 of case 3"), std::string::npos) << third;
     EXPECT_EQ(ErrorLines(third), std::vector<std::string>{});
+}
+
+// The case's last mission, from a career saved before it: the main menu
+// continues the savegame and the career menu goes on with the case, whose
+// chase through the Town the pilot wins. The race's end opens the results
+// (their picture: the mission accomplished, one button), whose confirm
+// closes the case on the unlocks page (its picture: the case it releases),
+// which saves the career; its confirm leads to the career hub (its
+// picture: the career's ratings), whose Escape leads to the career menu and
+// that one's to the main menu, which saves again, and its quit question
+// ends the game. Every key after the race counts from the frame the race
+// was left in. The savegame read back holds the case solved and the case
+// it releases. The run starts the random generators as the pack's mission
+// runs do (seed 11): the chase is the same on every run of a seed, and on
+// seed 1 the pilot, turning hard for the fleeing car at the first corner,
+// runs into a house front and stays there.
+TEST(Program, TheCasesLastMissionClosesTheCaseOnTheUnlocksPageAndTheHub) {
+    PackTree tree;
+    ASSERT_TRUE(tree.pack);
+    {
+        SavedCareer career(tree, "Tester");
+        CaseRecord* record = career.Case(3);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->MissionCount(), 4);
+        record->Started = 1;
+        record->SecondFlag = 1;
+        record->CurrentMission = 3;
+        ASSERT_TRUE(career.Save());
+        ASSERT_FALSE(career.frontEnd->Career->IsCaseReleased(2));
+    }
+    const std::string log =
+        test::RunMenuGame(tree, "last",
+                          "# the main menu: continue the savegame\n"
+                          "10 menu=confirm\n"
+                          "# the career menu: go on with the career\n"
+                          "60 menu=confirm\n"
+                          "# the results once they have come in, then on\n"
+                          "left1+40 picture=case_results.bmp\n"
+                          "left1+60 menu=confirm\n"
+                          "# the unlocks page once saved, then the hub\n"
+                          "left1+110 picture=case_unlocks.bmp\n"
+                          "left1+130 menu=confirm\n"
+                          "left1+180 picture=career_hub.bmp\n"
+                          "# the career menu and the main menu (saving the\n"
+                          "# career), then its quit question: yes\n"
+                          "left1+200 menu=cancel\n"
+                          "left1+230 menu=cancel\n"
+                          "left1+290 menu=down\nleft1+294 menu=down\nleft1+298 menu=down\n"
+                          "left1+302 menu=down\nleft1+306 menu=down\nleft1+310 menu=down\n"
+                          "left1+320 menu=confirm\n"
+                          "left1+326 menu=left\n"
+                          "left1+330 menu=confirm\n",
+                          kLastRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
+    ExpectInOrder(log, {"Mission 6 of case 3: \"Town\"", "FrontEndEvent: LoadReadyRace",
+                        "Scripted run: race ready at frame ", "Scripted run: race left at frame ",
+                        "FrontEndEvent: QuitRace", "Results: mission 6 of case 3 won",
+                        "Screenshot: case_results.bmp saved", "Screenshot: case_unlocks.bmp saved",
+                        "Screenshot: career_hub.bmp saved"});
+    EXPECT_EQ(log.find("Mission 7 of case 3"), std::string::npos) << log;
+    EXPECT_EQ(ErrorLines(log), std::vector<std::string>{});
+    EXPECT_EQ(log.find("menu frames"), std::string::npos) << "the quit question ended the game\n" << log;
+    {
+        const SavedCareer saved(tree, "Tester");
+        ASSERT_TRUE(saved.loaded);
+        const CaseRecord* record = saved.Case(3);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->Done()) << record->DoneState;
+        EXPECT_EQ(record->CurrentMission, 0) << "a solved case starts again at its first mission";
+        EXPECT_TRUE(saved.frontEnd->Career->IsCaseReleased(2)) << "released by the case";
+    }
+    for (const char* name : {"case_results", "case_unlocks", "career_hub"}) {
+        test::Picture actual;
+        ASSERT_TRUE(test::ReadScreenBitmap(tree.Game() + "/" + name + ".bmp", &actual)) << name << "\n"
+                                                                                        << log;
+        static_cast<void>(test::CompareWithReferenceIn(actual, "tests/app/reference", name));
+    }
 }
 
 }  // namespace
