@@ -36,6 +36,9 @@ constexpr int kFirstRunFrames = 1600;
 // The last mission's run: a bound as well (the chase is about 1,200 frames
 // after the race is ready at frame 61).
 constexpr int kLastRunFrames = 3000;
+// The middle mission's run: a bound (the checkpoint run is about 1,850
+// frames).
+constexpr int kMiddleRunFrames = 3500;
 
 // Runs the game through the input file for the frames with the track
 // pilot, with the picture of the last frame when given; its log. The patience
@@ -161,6 +164,62 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                           "FrontEndEvent: LoadReadyRace", "Scripted run: 200 menu frames"});
     EXPECT_EQ(third.find("Mission 7 of case 3"), std::string::npos) << third;
     EXPECT_EQ(ErrorLines(third), std::vector<std::string>{});
+}
+
+// A mission in the middle of the case, from a career saved before it: the
+// pilot wins the checkpoint run; its results offer the next mission and
+// the hub, and their confirm goes on: the stop that saves the career, then
+// the chase through the Town loads. The savegame written in that stop
+// holds the case at its last mission; the chase is left through the pause
+// menu, and the career menu and the main menu lead to the quit question.
+// The keys count from the frames the races were left in and ready in.
+TEST(Program, AWonMissionGoesOnToTheNextThroughTheSavingStop) {
+    PackTree tree;
+    ASSERT_TRUE(tree.pack);
+    {
+        SavedCareer career(tree, "Tester");
+        CaseRecord* record = career.Case(3);
+        ASSERT_NE(record, nullptr);
+        record->Started = 1;
+        record->SecondFlag = 1;
+        record->CurrentMission = 2;
+        ASSERT_TRUE(career.Save());
+    }
+    const std::string log =
+        test::RunMenuGame(tree, "middle",
+                          "# the main menu: continue the savegame\n"
+                          "10 menu=confirm\n"
+                          "# the career menu: go on with the career\n"
+                          "60 menu=confirm\n"
+                          "# the results: on to the next mission\n"
+                          "left1+60 menu=confirm\n"
+                          "# the chase: the pause menu's quit, and yes\n"
+                          "ready2+100 menu=cancel\n"
+                          "ready2+110 menu=down\nready2+114 menu=down\n"
+                          "ready2+118 menu=down\nready2+122 menu=down\n"
+                          "ready2+130 menu=confirm\n"
+                          "ready2+136 menu=left\n"
+                          "ready2+140 menu=confirm\n"
+                          "# the career menu, then the main menu's quit question\n"
+                          "ready2+160 menu=cancel\n"
+                          "ready2+220 menu=down\nready2+224 menu=down\nready2+228 menu=down\n"
+                          "ready2+232 menu=down\nready2+236 menu=down\nready2+240 menu=down\n"
+                          "ready2+250 menu=confirm\n"
+                          "ready2+256 menu=left\n"
+                          "ready2+260 menu=confirm\n",
+                          kMiddleRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
+    ExpectInOrder(log, {"Mission 5 of case 3: \"Demo\"", "Scripted run: race ready at frame ",
+                        "Scripted run: race left at frame ", "Results: mission 5 of case 3 won",
+                        "Mission 6 of case 3: \"Town\"", "Scripted run: race ready at frame ",
+                        "FrontEndEvent: EngineMenu"});
+    EXPECT_EQ(ErrorLines(log), std::vector<std::string>{});
+    EXPECT_EQ(log.find("menu frames"), std::string::npos) << "the quit question ended the game\n" << log;
+    const SavedCareer saved(tree, "Tester");
+    ASSERT_TRUE(saved.loaded);
+    const CaseRecord* record = saved.Case(3);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->CurrentMission, 3) << "saved before the last mission";
+    EXPECT_FALSE(record->Done());
 }
 
 // The case's last mission, from a career saved before it: the main menu
