@@ -272,7 +272,8 @@ void GameRaceHud::DrawRaceHud(int32_t view, const RaceHudFrame& frame) {
     f.turnSign = sign.sign;
     f.turnSignAlpha = sign.alpha;
     f.turnSignColour = sign.colour;
-    f.turnSignShown = sign.sign == kWrongWaySign || Switches.DrivingLineMode != 2;
+    // No option of the game switches the curves' signs off.
+    f.turnSignShown = TurnSignShown(sign.sign, Switches.DrivingLineMode, true);
     f.noRaceHud = state_.noRaceHud[car];
     f.raceNotice =
         state_.raceNotice && state_.noticeBlock[car] == 0 && (cars[car].Flags & kCarOutOfRace) == 0;

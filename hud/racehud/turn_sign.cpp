@@ -42,6 +42,11 @@ bool SignRangeOverlaps(uint16_t from, uint16_t to, int32_t id) {
     return f <= id + kIdReach || t >= id - kIdReach;
 }
 
+bool TurnSignShown(int32_t sign, int32_t routeDisplay, bool signOption) {
+    if (sign == kWrongWaySign) return true;
+    return routeDisplay != 2 && signOption;
+}
+
 void StepTurnSign(TurnSignState& state, const TurnSignInputs& in, TrackRoads& track, float dt) {
     const auto fall = [&] { state.alpha = std::max(state.alpha - kSignFall * dt, 0.0f); };
     if (!in.allowed || !track.loaded()) {

@@ -44,6 +44,11 @@ struct TurnSignInputs {
 // 5]; a range with from > to wraps past the largest id.
 bool SignRangeOverlaps(uint16_t from, uint16_t to, int32_t id);
 
+// Whether the pass shows the car's sign: with the route display 2 (the
+// driving line shows the curves itself) only the wrong-way sign; otherwise a
+// curve's sign while the signs' option is on, and the wrong-way sign always.
+bool TurnSignShown(int32_t sign, int32_t routeDisplay, bool signOption);
+
 // One frame of dt seconds: the sign and its colour, its alpha rising by 2 dt
 // while a sign is wanted and falling by 0.5 dt otherwise (the last sign
 // stays); a curve sign sets the car's bit in the masks of the track's light

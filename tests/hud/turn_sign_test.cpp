@@ -87,6 +87,32 @@ TEST(TurnSign, TheWrongWaySignIsRedAndLightsNothing) {
         EXPECT_EQ(g.value2, 0u);
 }
 
+// The wrong-way sign shows whatever the options say; a curve's sign needs
+// the signs' option and gives way to a driving line that shows the curves.
+TEST(TurnSign, TheWrongWaySignShowsEvenWithTheSignsOptionOff) {
+    struct Case {
+        int32_t sign;
+        int32_t routeDisplay;
+        bool signOption;
+        bool shown;
+    };
+    const Case cases[] = {
+        {kWrongWaySign, 0, false, true},
+        {kWrongWaySign, 2, false, true},
+        {kWrongWaySign, 2, true, true},
+        {3, 0, true, true},
+        {-3, 3, true, true},
+        {3, 0, false, false},
+        {3, 2, true, false},
+        {-1, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sign " << c.sign << " route display " << c.routeDisplay
+                                        << " option " << c.signOption);
+        EXPECT_EQ(TurnSignShown(c.sign, c.routeDisplay, c.signOption), c.shown);
+    }
+}
+
 TEST(TurnSign, NoSignWithoutSignsOrForACarBeyondTheMasks) {
     TrackRoads track = CurveTrack();
     TurnSignState state;
