@@ -30,6 +30,19 @@
 // and glFinish); "sum_ms" and "floor_sum_ms" add up the passes. The argument chooses the
 // detail settings: 0 the declared defaults of a fresh "Config.ini", 1 the
 // software renderer's defaults, 2 every detail at its highest.
+//
+// The Town's frame with its traffic (BM_TownTrafficFrameGl/100, 640 x 480):
+// the headless race of the pack's "Town" with room for 100 traffic cars, the
+// train on its railway and the helicopter on its round, the track pilot
+// driving the player's car round the blocks for 30 s while the spawning
+// fills the streets around it; then, in the frame after, RunRaceFrame and
+// glFinish timed (the simulation step with the traffic's driving, cars,
+// physics and spawning, the traffic drawn with its lights, shadows and
+// flares, the train and the helicopter) as above. BM_TownTrafficFrameGl/0
+// is the same race and frame without traffic (the train and the helicopter
+// still run): the reference the traffic's share is read against.
+// "traffic_active" counts the traffic cars on the streets in the last timed
+// frame.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -44,6 +57,7 @@
 #include "control/race_frame_context.h"
 #include "control/race_load.h"
 #include "control/race_session.h"
+#include "control/race_traffic.h"
 #include "control/race_views.h"
 #include "gfx/gl/gl_backend.h"
 #include "passes/car_pass.h"
@@ -65,7 +79,9 @@
 #include "render/render_frame.h"
 #include "render/render_targets.h"
 #include "tests/support/gl_race_graphics.h"
+#include "tools/datapack/traffic_pack.h"
 #include "tools/race_run/race_run.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
@@ -403,6 +419,81 @@ void BM_RaceFrame16CarsGl(benchmark::State& state) {
         state.SkipWithError("the race ended before the measured frame");
 }
 BENCHMARK(BM_RaceFrame16CarsGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+// The pack with room for 100 traffic cars in "Town", written at the first
+// call.
+constexpr int32_t kTownTrafficCars = 100;
+const std::string& TownFolder() {
+    static test::TempDir dir;
+    static const bool written = [] {
+        if (!datapack::WriteDataPack(dir.path())) return false;
+        const datapack::PackFile list = datapack::TownStreetListFile(kTownTrafficCars);
+        dir.Write(list.path, list.bytes);
+        return true;
+    }();
+    (void)written;
+    return dir.path();
+}
+
+// The frame the Town's frames are timed from: 30 s of the pilot's drive.
+constexpr int32_t kTownFrame = 30 * 25;
+
+int32_t ActiveTraffic() {
+    TrafficRecord& traffic = RaceTraffic();
+    int32_t n = 0;
+    for (int32_t i = 0; i < traffic.ActiveTrafficCount; ++i)
+        if (const TrafficCar* car = traffic.CarAt(i)) n += car->Active != 0 ? 1 : 0;
+    return n;
+}
+
+class MeasureTownFrames final : public RaceRunObserver {
+public:
+    explicit MeasureTownFrames(benchmark::State& state) : state_(state) {}
+    void AfterFrame(int32_t frame) override {
+        if (frame != kTownFrame) return;
+        CurrentFrameTime().FrameTime = 0.04f;
+        for (auto _ : state_) {
+            RunRaceFrame(*session, RaceFrameContextOf(CurrentFrameTime().FrameTime));
+            glFinish();
+            state_.PauseTiming();
+            PresentFrame();
+            CurrentFrameTime().FrameTime = 0.04f;
+            state_.ResumeTiming();
+        }
+        state_.counters["traffic_active"] = ActiveTraffic();
+        measured = true;
+    }
+    bool measured = false;
+
+private:
+    benchmark::State& state_;
+};
+
+void BM_TownTrafficFrameGl(benchmark::State& state) {
+    MeasureTownFrames measure(state);
+    test::GlRaceGraphics gl(640, 480);
+    RaceRunOptions options;
+    options.gameFolder = TownFolder();
+    options.scenario = "Town";
+    options.seed = 3;
+    options.traffic = static_cast<int32_t>(state.range(0));
+    options.pilot = true;
+    options.pilotSpeed = 12.0f;
+    options.frames = kTownFrame + 1;
+    options.noTrace = true;
+    options.observer = &measure;
+    options.graphics = &gl;
+    if (bench::RunPackRace(state, options) && !measure.measured)
+        state.SkipWithError("the race ended before the measured frame");
+}
+BENCHMARK(BM_TownTrafficFrameGl)
+    ->Arg(0)
+    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10)
