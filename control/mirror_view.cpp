@@ -125,14 +125,14 @@ void RenderRearView(const RenderView& view, const RaceViewFrame& frame, RenderVi
 
     // 7. The world behind the car, without the car itself.
     PrepareVehicles(mirror, frame.World, RaceVehicleView(mirror));
-    UpdateDrivingLineColours(mirror, state.RoadLights);
+    UpdateDrivingLineColours(mirror, state.RoadLights, Cars());
     float visibleRange = kMirrorVisibleRange;
     RenderWorld(mirror, frame.World, false, &visibleRange);
     DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
     const RaceLoadState& load = CurrentRaceLoad();
     const FlameModels flameModels{load.Models[kModelFlame], load.Models[kModelFire]};
     DrawCarExhaustFlames(Cars(), mirror, frame.World, flameModels, visibleRange);
-    DrawCloudsAndFlares(mirror, visibleRange);
+    DrawCloudsAndFlares(mirror, visibleRange, Cars());
     DrawParticles(mirror);
 
     // 8 to 10. The car markers (the icons also during the start fly-by,

@@ -34,6 +34,7 @@
 #include "passes/shadow_cascades.h"
 #include "passes/uv_anims.h"
 #include "passes/vehicle_views.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass.h"
 #include "physics/race_physics.h"
 #include "platform/clock.h"
@@ -309,7 +310,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         // which cars were in view.
         for (int32_t v = 0; v < n; ++v) {
             PrepareVehicles(*list[v], frame.World, RaceVehicleView(*list[v]));
-            UpdateDrivingLineColours(*list[v], state.RoadLights);
+            UpdateDrivingLineColours(*list[v], state.RoadLights, cars);
         }
         return;
     }
@@ -329,7 +330,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         RenderView& view = *list[v];
         cars.ViewCar = view.followedCar;
         BindViewViewport(*device, view);
-        SetHeadlightConeConstants(view);
+        SetHeadlightConeConstants(view, cars);
         SetShadowsFlag(false);
         const int32_t slot = RaceViewSlot(view);
         if (shadows) {
@@ -343,7 +344,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         // The mirror may have made its car the frame's player car.
         const VehicleViewRace race = RaceVehicleView(view);
         PrepareVehicles(view, frame.World, race);
-        UpdateDrivingLineColours(view, state.RoadLights);
+        UpdateDrivingLineColours(view, state.RoadLights, cars);
         float visibleRange = 0.0f;
         RenderWorld(view, frame.World, v == 0, &visibleRange);
         const bool cockpitShown = DrawCockpit(view, frame, race);
@@ -351,7 +352,7 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
         DrawPhysicsDebugBoxes(std::span<const RigidBody* const>(RacePhysics.debugBoxBodies));
         DrawCarExhaustFlames(cars, view, frame.World, flameModels, visibleRange);
         DrawClouds(view, visibleRange);
-        DrawLightFlares(view);
+        DrawLightFlares(view, cars);
         DrawParticles(view);
         if (DirectionArrowWanted(view, cars)) {
             DrawDirectionArrow(cars, view, view.followedCar, CurrentRaceState().RaceMode,
@@ -468,6 +469,9 @@ void WarmUpRaceViews(const RaceFrameContext& context, RaceViewFrame frame, int32
 }
 
 void AddRaceRecords(WorldPassInputs& world) {
+    // The car array never moves: one list of its parts serves every frame.
+    static const WorldPassCars kRaceCars(Cars());
+    world.Cars = &kRaceCars;
     world.Race = &CurrentRaceState();
     world.Replay = &CurrentReplayState();
     world.RaceTime = &CurrentRaceTime();

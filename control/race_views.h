@@ -99,8 +99,8 @@ struct RaceViewFrame {
 uint32_t ViewTimerMs(const RaceViewFrame& frame);
 
 // Hands the world passes the race's own records (the race state, the
-// replay's clocks, the race time, the trains and helicopters) that they read
-// while they draw.
+// replay's clocks, the race time, the trains and helicopters, the cars) that
+// they read while they draw.
 void AddRaceRecords(WorldPassInputs& world);
 
 // The race view (0 ... 4) that is the given view, -1 for any other view.

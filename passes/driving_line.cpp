@@ -7,6 +7,7 @@
 #include "camera/view_math.h"
 #include "drivers/speed_advice.h"
 #include "gfx/render_device.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_state.h"
 #include "platform/config.h"
 #include "platform/math3d.h"
@@ -19,7 +20,6 @@
 #include "render/shared_states.h"
 #include "render/std_textures.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -227,17 +227,17 @@ bool BuildDrivingLine(const TrackRoads& track, const DrivingLineCar& car, Drivin
     return true;
 }
 
-void DrawDrivingLine(const RenderView& view, const RaceState& race) {
+void DrawDrivingLine(const RenderView& view, const RaceState& race, const WorldPassCars* cars) {
     MarkPass("DrawDrivingLine");
     if (view.mirrored || view.reduced || view.shadowView) return;
     RoadState& roads = Roads();
     const TrackRoads& track = roads.track;
     if (!track.loaded() || RaceInfo.IdealLine == 0) return;
     if (EqualsNoCase(Scenario.ScenarioName, "Autobahn") && race.RaceMode == 8) return;
-    const CarArray& cars = Cars();
-    if (view.followedCar < 0 || view.followedCar >= std::min(cars.NumCars, kMaxCars)) return;
-    const Car& car = cars[view.followedCar];
-    const CarRoads* carRoads = RoadsOf(roads, car);
+    if (cars == nullptr) return;
+    if (view.followedCar < 0 || view.followedCar >= std::min(cars->NumCars(), kMaxCars)) return;
+    const CarMotion& car = (*cars)[view.followedCar];
+    const CarRoads* carRoads = RoadsOf(roads, (*cars)[view.followedCar]);
     if (carRoads == nullptr) return;
     DrivingLineCar lineCar;
     lineCar.distance = carRoads->trackPosition.distance;
@@ -311,15 +311,15 @@ void ColourRoadLights(TrackRoads& track, int32_t car, int32_t carSegment, double
     groupH.colours[static_cast<size_t>(car)] = colour;
 }
 
-void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring) {
+void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring,
+                              CarPartsList<const CarCore, const CarHandling, const CarMotion> cars) {
     if (Switches.DrivingLineMode != 2) return;
     RoadState& roads = Roads();
     const int32_t c = view.followedCar;
     if (c == colouring.lastColouredCar || roads.track.lightGroups.empty() || c < 0) return;
     colouring.lastColouredCar = c;
-    const CarArray& cars = Cars();
-    if (c >= std::min(cars.NumCars, kMaxCars)) return;
-    const Car& car = cars[c];
+    if (c >= std::min(cars.NumCars(), kMaxCars)) return;
+    const auto car = cars[c];
     CarRoads* carRoads = RoadsOf(roads, car);
     if (carRoads == nullptr) return;
     // The display's call of the speed advice; the car's own advice, which the

@@ -18,12 +18,17 @@
 #include <cstdint>
 
 #include "passes/skid_pass.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
+struct CarCore;
+struct CarHandling;
+struct CarMotion;
 struct RaceState;
 struct RenderView;
 struct TrackRoads;
+struct WorldPassCars;
 
 // Per channel (a × (256 − k) + b × k + 128) >> 8 with k = floor(t × 256 +
 // 0.5); t in [0, 1].
@@ -70,8 +75,8 @@ struct DrivingLineRibbon {
 
 // The driving line of the current view (none in mirror, environment-cube
 // and shadow views, with the race's driving-line switch off, without track
-// segments, and in race mode 8 on "Autobahn").
-void DrawDrivingLine(const RenderView& view, const RaceState& race);
+// segments, in race mode 8 on "Autobahn", and without cars (null)).
+void DrawDrivingLine(const RenderView& view, const RaceState& race, const WorldPassCars* cars);
 
 // ---- Road lights ----------------------------------------------------------------------
 
@@ -91,6 +96,7 @@ void ColourRoadLights(TrackRoads& track, int32_t car, int32_t carSegment, double
 
 // With the road-light option on (2): the light groups around the view's car,
 // once per car and frame (colouring remembers the last car coloured).
-void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring);
+void UpdateDrivingLineColours(const RenderView& view, RoadLightColouring& colouring,
+                              CarPartsList<const CarCore, const CarHandling, const CarMotion> cars);
 
 }  // namespace bm

@@ -12,9 +12,15 @@
 
 #include <cstdint>
 
+#include "vehicles/car_assets.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_render_state.h"
+
 namespace bm {
 
-struct CarArray;
 struct RenderView;
 struct WorldPassInputs;
 
@@ -25,7 +31,17 @@ struct FlameModels {
     int32_t fire = -1;
 };
 
-void DrawCarExhaustFlames(const CarArray& cars, const RenderView& view, const WorldPassInputs& inputs,
+// The parts of the cars the flames read: whether a car shows (active, not
+// wrecked, queued for drawing), its pose, body model, exhaust points and gun
+// mount.
+struct ExhaustFlameCars : CarPartsList<const CarCore, const CarMotion, const CarAssets, const CarRaceState,
+                                       const CarRenderState> {
+    using CarPartsList::CarPartsList;
+    using OneCar =
+        CarParts<const CarCore, const CarMotion, const CarAssets, const CarRaceState, const CarRenderState>;
+};
+
+void DrawCarExhaustFlames(ExhaustFlameCars cars, const RenderView& view, const WorldPassInputs& inputs,
                           const FlameModels& models, float maxDistance);
 
 }  // namespace bm

@@ -18,7 +18,7 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "vehicles/car.h"
+#include "vehicles/car_render_state.h"
 
 namespace bm {
 
@@ -29,10 +29,9 @@ constexpr float kFlareNearBand = 20.0f;
 constexpr float kFlareGrowth = 0.009f;
 
 // Whether a flare of a car shows: the car is drawn in this frame.
-bool OwnerDrawn(int16_t owner) {
+bool OwnerDrawn(int16_t owner, CarPartsList<const CarRenderState> cars) {
     if (owner < 0 || owner >= kMaxCars) return true;
-    const CarArray& cars = Cars();
-    return owner < cars.NumCars && cars[owner].QueuedForDraw != 0;
+    return owner < cars.NumCars() && cars[owner].QueuedForDraw != 0;
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ bool BuildFlareQuad(const LightFlare& flare, const RenderView& view, FlareVertex
     return true;
 }
 
-void DrawLightFlares(const RenderView& view) {
+void DrawLightFlares(const RenderView& view, CarPartsList<const CarRenderState> cars) {
     RenderDevice* device = CurrentRenderDevice;
     FlarePool& pool = LightFlares;
     bool queued = false;
@@ -109,7 +108,7 @@ void DrawLightFlares(const RenderView& view) {
              ++steps) {
             const LightFlare& flare = pool.flares[index];
             index = flare.next;
-            if (!OwnerDrawn(flare.owner)) continue;
+            if (!OwnerDrawn(flare.owner, cars)) continue;
             if (BuildFlareQuad(flare, view, out + 4 * n)) ++n;
         }
     }
@@ -137,9 +136,10 @@ void DrawLightFlares(const RenderView& view) {
     device->SetTexture(10, nullptr);
 }
 
-void DrawCloudsAndFlares(const RenderView& view, float visibleRange) {
+void DrawCloudsAndFlares(const RenderView& view, float visibleRange,
+                         CarPartsList<const CarRenderState> cars) {
     DrawClouds(view, visibleRange);
-    DrawLightFlares(view);
+    DrawLightFlares(view, cars);
 }
 
 }  // namespace bm

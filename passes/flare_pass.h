@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+
 namespace bm {
 
+struct CarRenderState;
 struct LightFlare;
 struct RenderView;
 
@@ -43,11 +46,11 @@ void AddLampFlare(const float position[3], const float direction[3], float size,
                   int32_t list, const float camera[3]);
 
 // Draws the queued flares into the view being drawn and releases the
-// directional ones.
-void DrawLightFlares(const RenderView& view);
+// directional ones; a car's flares only while the car is queued for drawing.
+void DrawLightFlares(const RenderView& view, CarPartsList<const CarRenderState> cars);
 
 // The clouds of the view being drawn with its visible range, then its flares
 // (the mirror view's one call).
-void DrawCloudsAndFlares(const RenderView& view, float visibleRange);
+void DrawCloudsAndFlares(const RenderView& view, float visibleRange, CarPartsList<const CarRenderState> cars);
 
 }  // namespace bm

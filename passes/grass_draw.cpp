@@ -7,6 +7,7 @@
 
 #include "camera/render_view.h"
 #include "gfx/render_device.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_state.h"
 #include "platform/sorts.h"
 #include "race/race_time.h"
@@ -16,7 +17,6 @@
 #include "render/shader_constants.h"
 #include "render/shader_set.h"
 #include "render/shared_states.h"
-#include "vehicles/car.h"
 #include "world/grass.h"
 #include "world/light_params.h"
 #include "world/planting_file.h"
@@ -117,7 +117,7 @@ int32_t ForEachBatchInBudget(const IntKeyPair* visible, int32_t count, int32_t b
     return k;
 }
 
-void SetCallConstants(const RenderView& view, float windTime) {
+void SetCallConstants(const RenderView& view, const WorldPassCars* cars, float windTime) {
     SetVertexConstant("WorldViewProjMtx", FrameMatrices.ViewProjTransposed, 4);
     const float* p = view.position;
     const float* o = view.orientation;
@@ -131,10 +131,9 @@ void SetCallConstants(const RenderView& view, float windTime) {
     SetVertexConstant("CameraDir", forward, 1);
     SetVertexConstant("CameraRight", right, 1);
 
-    const CarArray& cars = Cars();
-    const Car* car = view.followedCar >= 0 && view.followedCar < kMaxCars
-                         ? &cars.Cars[static_cast<size_t>(view.followedCar)]
-                         : nullptr;
+    std::optional<GrassCar> car;
+    if (cars != nullptr && view.followedCar >= 0 && view.followedCar < kMaxCars)
+        car.emplace((*cars)[view.followedCar]);
     float matrixInv[12];
     float clampVals[4];
     GrassCarConstants(car, matrixInv, clampVals);
@@ -165,19 +164,21 @@ void SetCornerConstants(const PlantTexSet& set) {
 
 }  // namespace
 
-void GrassCarConstants(const Car* car, float matrixInv[12], float clampVals[4]) {
-    if (car == nullptr) {
+void GrassCarConstants(std::optional<GrassCar> car, float matrixInv[12], float clampVals[4]) {
+    if (!car) {
         std::memset(matrixInv, 0, 12 * sizeof(float));
         // |q| - 0 times 0: no axis reaches into the box.
         clampVals[0] = clampVals[1] = clampVals[2] = clampVals[3] = 0.0f;
         return;
     }
-    const float* r = car->Rot;  // rows; the columns are the car's axes
-    const float* box = car->Bounds;
+    const CarMotion& motion = *car;
+    const CarHandling& handling = *car;
+    const float* r = motion.Rot;  // rows; the columns are the car's axes
+    const float* box = handling.Bounds;
     const float centre[3] = {(box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f};
     float world[3];
     for (int i = 0; i < 3; ++i)
-        world[i] = r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + car->Pos[i];
+        world[i] = r[i * 3] * centre[0] + r[i * 3 + 1] * centre[1] + r[i * 3 + 2] * centre[2] + motion.Pos[i];
     for (int k = 0; k < 3; ++k) {
         const float axis[3] = {r[k], r[3 + k], r[6 + k]};
         matrixInv[k * 4] = axis[0];
@@ -238,7 +239,7 @@ void DrawGrass(const RenderView& view, const WorldPassInputs& inputs) {
     device->SetSamplerState(0, SharedStates.SamplerBilinearClamp);
 
     // 6. The constants of the call.
-    SetCallConstants(view, GrassWindTime(ReplayOf(inputs), RaceTimeOf(inputs)));
+    SetCallConstants(view, inputs.Cars, GrassWindTime(ReplayOf(inputs), RaceTimeOf(inputs)));
 
     // 7. One draw per batch.
     const int32_t fill = Grass.FillCount;

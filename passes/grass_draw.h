@@ -17,10 +17,14 @@
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
+
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
+struct CarHandling;
+struct CarMotion;
 struct RaceTimeState;
 struct RenderView;
 struct ReplayState;
@@ -35,7 +39,8 @@ void DrawGrass(const RenderView& view, const WorldPassInputs& inputs);
 // frame of the car's bounding box: each car axis with minus its dot product
 // with the box centre) and "CarClampVals" (half extents grown by 4, 10 and 2
 // units, and -0.2). Without a car, rows and values that flatten nothing.
-void GrassCarConstants(const Car* car, float matrixInv[12], float clampVals[4]);
+using GrassCar = CarParts<const CarMotion, const CarHandling>;
+void GrassCarConstants(std::optional<GrassCar> car, float matrixInv[12], float clampVals[4]);
 
 // The 16 rows of "WindOffs" at time t: (0.05 sin(t + i pi / 8), 0.05 cos(t +
 // i pi / 8), 0, 0).

@@ -7,6 +7,7 @@
 #include "camera/view_math.h"
 #include "effects/light_flares.h"
 #include "gfx/render_device.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass.h"
 #include "passes/world_pass_state.h"
 #include "platform/config.h"
@@ -15,7 +16,10 @@
 #include "render/shader_constants.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "vehicles/car.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_light_state.h"
+#include "vehicles/car_motion.h"
 
 namespace bm {
 
@@ -26,11 +30,6 @@ namespace {
 constexpr uint16_t kFullBeamShown = 1;  // bit 0 of the light flags
 constexpr float kCubeNear = 0.5f;
 constexpr float kFarPlane = 16384.0f;
-
-const Car* CarAt(int32_t index) {
-    if (index < 0 || index >= kMaxCars) return nullptr;
-    return &Cars().Cars[static_cast<size_t>(index)];
-}
 
 Viewport DeviceViewportOf(const RenderView& view) {
     const RenderView::DeviceViewport& v = view.deviceViewport;
@@ -55,28 +54,42 @@ int32_t NextCubeSchedule(CubeSteps steps) {
     return next >= kCubeStepCount ? 0 : next;
 }
 
-bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam) {
+bool HeadlightConeRows(std::optional<HeadlightCar> car, float rows[16], bool* fullBeam) {
     std::fill_n(rows, 16, 0.0f);
-    *fullBeam = car != nullptr && (car->LightFlags & kFullBeamShown) != 0;
-    const bool enabled = car != nullptr && (car->LightMode != 0 || (car->LightFlags & kFullBeamShown) != 0);
+    *fullBeam = false;
+    if (!car) return false;
+    const CarMotion& motion = *car;
+    const CarControl& control = *car;
+    const CarLightState& lights = *car;
+    const CarAssets& assets = *car;
+    *fullBeam = (lights.LightFlags & kFullBeamShown) != 0;
+    const bool enabled = control.LightMode != 0 || (lights.LightFlags & kFullBeamShown) != 0;
     if (!enabled) return false;
-    const float* r = car->Rot;
+    const float* r = motion.Rot;
     for (int axis = 0; axis < 3; ++axis) {
         rows[axis * 4] = r[axis];
         rows[axis * 4 + 1] = r[3 + axis];
         rows[axis * 4 + 2] = r[6 + axis];
     }
-    const float* o = car->HeadlightPos;
+    const float* o = assets.HeadlightPos;
     for (int i = 0; i < 3; ++i)
-        rows[12 + i] = r[i * 3] * o[0] + r[i * 3 + 1] * o[1] + r[i * 3 + 2] * o[2] + car->Pos[i];
+        rows[12 + i] = r[i * 3] * o[0] + r[i * 3 + 1] * o[1] + r[i * 3 + 2] * o[2] + motion.Pos[i];
     rows[15] = 1.0f;
     return true;
 }
 
-void SetHeadlightConeConstants(const RenderView& view) {
+void SetHeadlightConeConstants(
+    const RenderView& view,
+    CarPartsList<const CarMotion, const CarControl, const CarLightState, const CarAssets> cars) {
+    std::optional<HeadlightCar> car;
+    if (view.followedCar >= 0 && view.followedCar < kMaxCars) car.emplace(cars[view.followedCar]);
+    SetHeadlightConeConstants(car);
+}
+
+void SetHeadlightConeConstants(std::optional<HeadlightCar> car) {
     float rows[16];
     bool fullBeam = false;
-    const bool enabled = HeadlightConeRows(CarAt(view.followedCar), rows, &fullBeam);
+    const bool enabled = HeadlightConeRows(car, rows, &fullBeam);
     SetPixelConstant("LightConeMat", rows, 3);
     SetPixelConstant("LightConePos", rows + 12, 1);
     SetPixelBool("LightConeEnable", enabled);
@@ -93,8 +106,9 @@ void RenderEnvironmentCube(const WorldPassInputs& inputs) {
     DepthSurface* cubeDepth = targets.EnvironmentCubeDepthSurface;
     if (device == nullptr || Config.EnvMode <= 0 || cube == nullptr || cubeDepth == nullptr) return;
     const int32_t carIndex = RaceViews[0].followedCar;
-    const Car* car = CarAt(carIndex);
-    if (car == nullptr) return;  // no valid car to surround
+    // No valid car to surround.
+    if (inputs.Cars == nullptr || carIndex < 0 || carIndex >= kMaxCars) return;
+    const CarMotion& car = (*inputs.Cars)[carIndex];
 
     // 2, 3.
     SetShadowsFlag(false);
@@ -105,8 +119,8 @@ void RenderEnvironmentCube(const WorldPassInputs& inputs) {
     const int32_t edge = cube->width();
     const auto edgeFloat = static_cast<float>(edge);
     RenderView view;
-    std::copy_n(car->Pos, 3, view.position);
-    std::copy_n(car->Pos, 3, view.alternatePosition);
+    std::copy_n(car.Pos, 3, view.position);
+    std::copy_n(car.Pos, 3, view.alternatePosition);
     view.followedCar = carIndex;
     view.projectionDistance = kCubeNear;
     view.fieldWidth = 1.0f;

@@ -17,10 +17,16 @@
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
+
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
-struct Car;
+struct CarAssets;
+struct CarControl;
+struct CarLightState;
+struct CarMotion;
 struct RenderView;
 struct WorldPassInputs;
 
@@ -56,15 +62,25 @@ CubeSteps ChooseCubeSteps(int32_t schedule, int32_t envMode);
 // drawn, 0 after step 5.
 int32_t NextCubeSchedule(CubeSteps steps);
 
-// The cone constants of a car (null: none): four rows (the car's right, up
+// The parts of a car its headlight cones are made of: its pose, its lamp
+// mode and shown lights, and the beam's apex in the car's frame.
+using HeadlightCar = CarParts<const CarMotion, const CarControl, const CarLightState, const CarAssets>;
+
+// The cone constants of a car (none: no car): four rows (the car's right, up
 // and forward axes in world space, then the beam apex with w 1), all zero
 // when the cones are off; returns whether they are on. *fullBeam tells which
 // pattern goes with them.
-bool HeadlightConeRows(const Car* car, float rows[16], bool* fullBeam);
+bool HeadlightConeRows(std::optional<HeadlightCar> car, float rows[16], bool* fullBeam);
 
-void SetHeadlightConeConstants(const RenderView& view);
-// Draws the faces with the frame's world inputs; afterwards race view 0's
-// viewport is on the device (the current view is left as it was).
+// The cones of a car (none: switched off).
+void SetHeadlightConeConstants(std::optional<HeadlightCar> car);
+// The cones of the car the view follows among the race's cars.
+void SetHeadlightConeConstants(
+    const RenderView& view,
+    CarPartsList<const CarMotion, const CarControl, const CarLightState, const CarAssets> cars);
+// Draws the faces with the frame's world inputs (the car race view 0
+// follows among the inputs' cars); afterwards race view 0's viewport is on
+// the device (the current view is left as it was).
 void RenderEnvironmentCube(const WorldPassInputs& inputs);
 
 }  // namespace bm

@@ -6,6 +6,7 @@
 #include "camera/render_view.h"
 #include "passes/model_pass.h"
 #include "passes/scene_items.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_context.h"
 #include "passes/world_pass_state.h"
 #include "platform/math3d.h"
@@ -16,7 +17,6 @@
 #include "render/frame_constants.h"
 #include "roads/road_state.h"
 #include "roads/waypoints.h"
-#include "vehicles/car.h"
 #include "world/model_table.h"
 
 namespace bm {
@@ -68,14 +68,16 @@ void DrawMarkerModel(const WorldPassContext& c, int32_t model, const float posit
 
 // The arrow over the next checkpoint of a track-checkpoint race.
 void QueueCheckpointArrow(const WorldPassContext& c, const SceneMarkerInputs& m) {
-    const CarArray& cars = Cars();
+    if (c.inputs.Cars == nullptr) return;
+    const WorldPassCars& cars = *c.inputs.Cars;
     const int32_t car = c.view->followedCar;
-    if (car < 0 || car >= std::min(cars.NumCars, kMaxCars)) return;
-    const Car& followed = cars[car];
+    if (car < 0 || car >= std::min(cars.NumCars(), kMaxCars)) return;
+    const CarRaceState& followed = cars[car];
+    const CarCore& core = cars[car];
     const std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     const int64_t next = int64_t{followed.NextWaypoint} + 1;
     if (next < 0 || next >= static_cast<int64_t>(points.size())) return;
-    if ((followed.Flags & kCarOutOfRace) != 0 || RaceOf(c.inputs).RaceClockRunning == 0) return;
+    if ((core.Flags & kCarOutOfRace) != 0 || RaceOf(c.inputs).RaceClockRunning == 0) return;
     const WaypointEntry& point = points[static_cast<size_t>(next)];
     if (point.reached == 0) return;
     float h = 0.0f;
@@ -92,17 +94,19 @@ void QueueCheckpointArrow(const WorldPassContext& c, const SceneMarkerInputs& m)
 
 // The box of the "Speed" race's jump zone, fitted to the followed car.
 void QueueJumpZoneBox(const WorldPassContext& c, const SceneMarkerInputs& m) {
-    const CarArray& cars = Cars();
+    if (c.inputs.Cars == nullptr) return;
+    const WorldPassCars& cars = *c.inputs.Cars;
     const int32_t car = c.view->followedCar;
-    if (car < 0 || car >= std::min(cars.NumCars, kMaxCars)) return;
-    const Car& followed = cars[car];
+    if (car < 0 || car >= std::min(cars.NumCars(), kMaxCars)) return;
+    const CarRaceState& followed = cars[car];
+    const CarHandling& handling = cars[car];
     if (followed.Wrecked != 0 || followed.Landed != 0) return;
     const TrackSegment* segment = MarkerSegment(RaceInfo.JumpZonePos);
     const Model* model = ModelAt(m.Checkpoint);
     if (segment == nullptr || model == nullptr) return;
     float rows[9];
     float position[3];
-    if (!JumpZoneBox(*segment, followed.Bounds, model->bounds, RaceInfo.ContactSize, rows, position)) return;
+    if (!JumpZoneBox(*segment, handling.Bounds, model->bounds, RaceInfo.ContactSize, rows, position)) return;
     QueueModelInstance(*c.view, position[0], position[1], position[2], 1.0f, m.Checkpoint, rows, 0.0f, -1,
                        nullptr, nullptr, DrawKind::WorldObject);
 }

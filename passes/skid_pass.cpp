@@ -6,6 +6,7 @@
 #include "effects/skid_marks.h"
 #include "gfx/buffers.h"
 #include "gfx/render_device.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_state.h"
 #include "platform/math3d.h"
 #include "race/replay_state.h"
@@ -15,7 +16,6 @@
 #include "render/shader_set.h"
 #include "render/shared_states.h"
 #include "render/std_textures.h"
-#include "vehicles/car.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -60,11 +60,11 @@ int32_t FillSkidVertices(const WorldPassInputs& inputs, SkidVertex* out, int32_t
         const SkidMark& mark = ring.marks[i];
         if (!replaying || mark.time < replay.ReplayTime) add(mark);
     }
-    if (replaying) return count;
-    const CarArray& cars = Cars();
-    const int32_t n = std::clamp(cars.NumCars, 0, kMaxCars);
-    for (int32_t i = 0; i < n; ++i) {
-        for (const WheelTrackStrip& strip : cars[i].TrackStrip) {
+    if (replaying || inputs.Cars == nullptr) return count;
+    const WorldPassCars& cars = *inputs.Cars;
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        const CarWheelEffects& wheels = cars[i];
+        for (const WheelTrackStrip& strip : wheels.TrackStrip) {
             if (strip.Builder.state == kSkidLaying) add(strip.Builder.mark);
         }
     }

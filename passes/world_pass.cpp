@@ -694,7 +694,7 @@ void RenderWorld(RenderView& view, const WorldPassInputs& inputs, bool mainView,
                 SubmitCarsForRender(view, c.inputs);
                 DrawTrafficLightCones(c.inputs.Traffic, view, c.inputs);
                 SubmitTrailersForRender();
-                DrawDrivingLine(view, RaceOf(c.inputs));
+                DrawDrivingLine(view, RaceOf(c.inputs), c.inputs.Cars);
             }
         }
         if (mainView && !view.map) EmitChunkLightFlares(c);

@@ -24,6 +24,7 @@ struct ReplayState;
 struct TrainTable;
 struct HeliTable;
 struct TrafficRecord;
+struct WorldPassCars;
 
 // The script state that shows and hides the dynamic objects of a script
 // group (the script library's "ShowGroup", "ShowMarker" and "SetRelais").
@@ -95,6 +96,11 @@ struct WorldPassInputs {
     // The race's traffic cars, queued with the vehicles and laying their
     // ground decals in the world pass; null: none.
     TrafficRecord* Traffic = nullptr;
+    // The race's cars (passes/world_cars.h): the followed car's grass
+    // clearing, driving line, checkpoint arrow and jump zone box, the
+    // environment cube's position and the skid marks being laid. Null: no
+    // cars.
+    const WorldPassCars* Cars = nullptr;
     SceneMarkerInputs Markers;
     // The race's own records as the frame finds them while it draws: the
     // race's mode, clock switch and start and finish lines, the replay's

@@ -258,7 +258,7 @@ void BM_DrawLightFlaresCpu(benchmark::State& state) {
     SetUpFlares(view);
     for (auto _ : state) {
         ResetBatchCursors();  // a new frame
-        DrawLightFlares(view);
+        DrawLightFlares(view, Cars());
     }
     if (DynamicBuffers.FlareBatch.count != 4 * kFlares) state.SkipWithError("not every flare drawn");
     state.counters["flares"] = DynamicBuffers.FlareBatch.count / 4;
@@ -292,7 +292,7 @@ void BM_LightFlaresPlainLoopCpu(benchmark::State& state) {
     std::vector<FlareVertex> plain(4 * kFlares);
     const int32_t n = WritePlainFlareQuads(flares, view, plain.data());
     ResetBatchCursors();
-    DrawLightFlares(view);
+    DrawLightFlares(view, Cars());
     if (n != kFlares || DynamicBuffers.FlareBatch.count != 4 * n ||
         !BufferHolds(buffer, plain.data(), static_cast<uint32_t>(4 * n * sizeof(FlareVertex)))) {
         state.SkipWithError("the floor writes other vertices than the pass");
@@ -361,7 +361,7 @@ void BM_DrawLightFlaresGl(benchmark::State& state) {
     const std::vector<LightFlare> flares = SetUpFlares(view);
     RunGameFrames(state, [&] {
         ResetBatchCursors();  // a new frame
-        DrawLightFlares(view);
+        DrawLightFlares(view, Cars());
     });
     std::vector<FlareVertex> plain(4 * kFlares);
     const int32_t n = WritePlainFlareQuads(flares, view, plain.data());

@@ -67,6 +67,7 @@
 #include "passes/headlights_env_cube.h"
 #include "passes/particle_pass.h"
 #include "passes/shadow_cascades.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass.h"
 #include "platform/config.h"
 #include "platform/ini_file.h"
@@ -105,6 +106,8 @@ WorldPassInputs FrameInputs() {
     inputs.Gravity = Tunables().Gravity;
     inputs.DynamicEnvironmentCube = CurrentRaceLoad().DynamicEnvironmentCube;
     inputs.Markers = RaceSceneMarkers(nullptr);
+    static const WorldPassCars kCars(Cars());
+    inputs.Cars = &kCars;
     return inputs;
 }
 
@@ -218,7 +221,7 @@ PassTimes TimePasses(bool plain) {
     t.ms[kEffects] = Timed([&] {
         DrawCarExhaustFlames(Cars(), view, inputs, flames, range);
         DrawClouds(view, range);
-        DrawLightFlares(view);
+        DrawLightFlares(view, Cars());
         DrawParticles(view);
         device->ResolveRenderTarget();
     });

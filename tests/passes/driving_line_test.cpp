@@ -288,24 +288,24 @@ TEST_F(RoadLightViewTest, TheOptionTheFollowedCarAndOnceACar) {
     RenderView view;
     view.followedCar = 1;
     Switches.DrivingLineMode = 0;
-    UpdateDrivingLineColours(view, colouring_);
+    UpdateDrivingLineColours(view, colouring_, Cars());
     EXPECT_EQ(StatesOfGroup1(), 0u) << "option off";
 
     Switches.DrivingLineMode = 2;
-    UpdateDrivingLineColours(view, colouring_);
+    UpdateDrivingLineColours(view, colouring_, Cars());
     EXPECT_EQ(StatesOfGroup1(), 0x40u);
     EXPECT_EQ(Roads().track.lightGroups[1].colours[1] >> 24, 0xFFu);
     EXPECT_EQ(colouring_.lastColouredCar, 1);
 
     for (TrackLightGroup& group : Roads().track.lightGroups)
         group.lightStates = 0;
-    UpdateDrivingLineColours(view, colouring_);
+    UpdateDrivingLineColours(view, colouring_, Cars());
     EXPECT_EQ(StatesOfGroup1(), 0u) << "the same car again colours nothing";
 
     for (const int32_t car : {9, 12, -1}) {
         SCOPED_TRACE(car);
         view.followedCar = car;
-        UpdateDrivingLineColours(view, colouring_);
+        UpdateDrivingLineColours(view, colouring_, Cars());
         for (const TrackLightGroup& group : Roads().track.lightGroups)
             EXPECT_EQ(group.lightStates, 0u);
     }
@@ -333,7 +333,7 @@ protected:
 
 TEST_F(DrivingLineDrawTest, OneDrawFromMemoryInMainViewsOnly) {
     Forget();
-    DrawDrivingLine(RaceViews[0], race_);
+    DrawDrivingLine(RaceViews[0], race_, &test::RaceWorldCars());
     ASSERT_EQ(LineDraws(), 1u);
     EXPECT_EQ(backend_->bound_pixel_shader(), Shaders.PixelPrograms[52]->backend_shader()->id());
 
@@ -353,7 +353,7 @@ TEST_F(DrivingLineDrawTest, OneDrawFromMemoryInMainViewsOnly) {
         RenderView view = RaceViews[0];
         c.change(view);
         Forget();
-        DrawDrivingLine(view, race_);
+        DrawDrivingLine(view, race_, &test::RaceWorldCars());
         EXPECT_EQ(LineDraws(), 0u);
         RaceInfo.IdealLine = 1;
     }

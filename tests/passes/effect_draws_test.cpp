@@ -236,7 +236,7 @@ TEST_F(FlarePassTest, ADrawShowsTheFlaresOfDrawnCarsAndReleasesTheDirectionalOne
     Queue(kDirectionalFlareOwner, 1);
     Queue(-1, 2);
     Forget();
-    DrawLightFlares(RaceViews[0]);
+    DrawLightFlares(RaceViews[0], Cars());
     const std::vector<test::DrawSeen> draws = Draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].vertexProgram, 37);
@@ -250,14 +250,14 @@ TEST_F(FlarePassTest, ADrawShowsTheFlaresOfDrawnCarsAndReleasesTheDirectionalOne
     // With nothing queued nothing is drawn.
     ClearFlareLists();
     Forget();
-    DrawLightFlares(RaceViews[0]);
+    DrawLightFlares(RaceViews[0], Cars());
     EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(FlarePassTest, ADrawShowsAtMost512Flares) {
     for (int32_t i = 0; i < 600; ++i)
         Queue(-1);
-    DrawLightFlares(RaceViews[0]);
+    DrawLightFlares(RaceViews[0], Cars());
     EXPECT_EQ(DynamicBuffers.FlareBatch.count, 4 * kFlaresPerDraw);
 }
 

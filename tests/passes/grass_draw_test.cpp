@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gfx/recording/recording_backend.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_state.h"
 #include "race/race_time.h"
 #include "race/replay_state.h"
@@ -34,6 +35,7 @@ protected:
         PassView(view_, 2, 2);
         inputs_.Replay = &replay_;
         inputs_.RaceTime = &raceTime_;
+        inputs_.Cars = &cars_;
         backend_->ClearCalls();
     }
     void TearDown() override {
@@ -64,6 +66,8 @@ protected:
     // The race time and the replay's clocks the wind reads.
     ReplayState replay_;
     RaceTimeState raceTime_;
+    // The race's cars, whose followed one the grass clears.
+    WorldPassCars cars_{Cars()};
     WorldPassInputs inputs_;
 };
 
@@ -245,7 +249,7 @@ TEST(GrassConstantsTest, TheCarBoxFrameAndTheWindRows) {
     std::memcpy(car.Bounds, box, sizeof box);
     float m[12];
     float clamp[4];
-    GrassCarConstants(&car, m, clamp);
+    GrassCarConstants(car, m, clamp);
     auto frame = [&](float x, float y, float z, int row) {
         return m[row * 4] * x + m[row * 4 + 1] * y + m[row * 4 + 2] * z + m[row * 4 + 3];
     };
@@ -258,7 +262,7 @@ TEST(GrassConstantsTest, TheCarBoxFrameAndTheWindRows) {
     EXPECT_EQ(clamp[1], 14.0f);
     EXPECT_EQ(clamp[2], 27.0f);
     EXPECT_EQ(clamp[3], -0.2f);
-    GrassCarConstants(nullptr, m, clamp);
+    GrassCarConstants(std::nullopt, m, clamp);
     EXPECT_EQ(clamp[3], 0.0f) << "no car flattens nothing";
 
     float rows[64];

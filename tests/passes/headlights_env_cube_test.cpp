@@ -68,7 +68,7 @@ TEST_F(HeadlightsEnvCubeTest, LightModeAndFlagsChooseTheConesAndThePattern) {
         car.LightMode = c.mode;
         car.LightFlags = c.flags;
         RaceViews[0].followedCar = 3;
-        SetHeadlightConeConstants(RaceViews[0]);
+        SetHeadlightConeConstants(RaceViews[0], Cars());
         EXPECT_EQ(ConeEnabled(), c.enabled) << c.mode << " " << c.flags;
         EXPECT_EQ(device->bound_texture(11),
                   c.fullBeam ? StdTextures.Headlight2Texture : StdTextures.HeadlightTexture)
@@ -76,7 +76,7 @@ TEST_F(HeadlightsEnvCubeTest, LightModeAndFlagsChooseTheConesAndThePattern) {
         EXPECT_EQ(device->bound_sampler_state(11), SharedStates.SamplerBilinearClamp);
         float rows[16];
         bool fullBeam = false;
-        EXPECT_EQ(HeadlightConeRows(&car, rows, &fullBeam), c.enabled);
+        EXPECT_EQ(HeadlightConeRows(car, rows, &fullBeam), c.enabled);
         EXPECT_EQ(fullBeam, c.fullBeam);
     }
 }
@@ -92,7 +92,7 @@ TEST_F(HeadlightsEnvCubeTest, TheRowsAreTheCarsAxesAndTheBeamApex) {
     const float origin[3] = {2.0f, 6.0f, 20.0f};  // right, up, ahead
     std::copy_n(origin, 3, car.HeadlightPos);
     RaceViews[0].followedCar = 1;
-    SetHeadlightConeConstants(RaceViews[0]);
+    SetHeadlightConeConstants(RaceViews[0], Cars());
     const std::vector<float> mat = PixelValues("LightConeMat", 3);
     const std::vector<float> expected = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0};
     EXPECT_EQ(mat, expected);
@@ -110,10 +110,10 @@ TEST_F(HeadlightsEnvCubeTest, ConesOffLeaveZeroRowsAndTheDippedPattern) {
     // A car with its lights off, and views that follow no valid car.
     for (int32_t index : {2, -1, 16, 1000}) {
         RaceViews[0].followedCar = 0;
-        SetHeadlightConeConstants(RaceViews[0]);  // on, full beam
+        SetHeadlightConeConstants(RaceViews[0], Cars());  // on, full beam
         ASSERT_TRUE(ConeEnabled());
         RaceViews[0].followedCar = index;
-        SetHeadlightConeConstants(RaceViews[0]);
+        SetHeadlightConeConstants(RaceViews[0], Cars());
         EXPECT_FALSE(ConeEnabled()) << index;
         EXPECT_EQ(PixelValues("LightConeMat", 3), std::vector<float>(12, 0.0f)) << index;
         EXPECT_EQ(PixelValues("LightConePos", 1), std::vector<float>(4, 0.0f)) << index;

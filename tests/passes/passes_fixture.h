@@ -16,6 +16,7 @@
 #include "passes/rotor_disc.h"
 #include "passes/scene_items.h"
 #include "passes/sky_ball.h"
+#include "passes/world_cars.h"
 #include "passes/world_level.h"
 #include "passes/world_pass.h"
 #include "passes/world_pass_state.h"
@@ -28,6 +29,7 @@
 #include "roads/road_state.h"
 #include "tests/render/graphics_fixture.h"
 #include "tests/support/world_builder.h"
+#include "vehicles/car.h"
 #include "world/light_params.h"
 #include "world/model_table.h"
 #include "world/model_trees.h"
@@ -225,10 +227,17 @@ inline void ResetWorldState() {
     DecalDepthBias = kDecalDepthBias;
 }
 
-// World inputs that read the given race records.
+// The race's cars as the world passes read them.
+inline const WorldPassCars& RaceWorldCars() {
+    static const WorldPassCars cars(Cars());
+    return cars;
+}
+
+// World inputs that read the given race records and the race's cars.
 inline WorldPassInputs WithRaceRecords(const RaceState& race, const ReplayState& replay,
                                        const RaceTimeState& raceTime) {
     WorldPassInputs inputs;
+    inputs.Cars = &RaceWorldCars();
     inputs.Race = &race;
     inputs.Replay = &replay;
     inputs.RaceTime = &raceTime;

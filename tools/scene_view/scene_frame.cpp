@@ -106,7 +106,7 @@ void DrawSceneShadows() {
     BeginFrame();
     BindSceneTarget(RaceViews[0]);
     ShadowSwitch.ShadowsEnabled = true;
-    SetHeadlightConeConstants(RaceViews[0]);
+    SetHeadlightConeConstants(std::nullopt);  // no race: no car, the cones off
     SetShadowsFlag(false);
     RenderShadowMaps(RaceViews[0], WorldPassInputs{});  // no race: the inputs' defaults
 }

@@ -365,7 +365,7 @@ TEST_F(EffectsGlTest, LightFlaresAtNight) {
     Cars().NumCars = 1;
     AddLightFlare(hidden, towards, 4.0f, 0xFFFFFFFFu, 0, 3, camera);
     AddLightFlare(back, away, 4.0f, 0xFFFFFFFFu, -1, 3, camera);
-    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0]); });
+    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0], Cars()); });
     const IntRect nearSquare = ScreenSquare(-20.0f, 20.0f, -20.0f, 3.0f);
     const IntRect midSquare = ScreenSquare(0.0f, 30.0f, 40.0f, 4.0f);
     const IntRect farSquare = ScreenSquare(30.0f, 20.0f, 400.0f, 8.0f);
@@ -417,7 +417,7 @@ TEST_F(EffectsGlTest, ALargeExplosionAfterAThirdOfASecond) {
         DrawExplosionDebris(12.0f);
         EndObjectPass();
         DrawClouds(RaceViews[0], 1000.0f);
-        DrawLightFlares(RaceViews[0]);
+        DrawLightFlares(RaceViews[0], Cars());
         DrawParticles(RaceViews[0]);
     });
     const IntRect fireball = ScreenSquare(0.0f, 12.0f, 40.0f, 10.0f);
@@ -765,7 +765,7 @@ TEST_F(TrafficLightsGlTest, TrafficAtNightWithConesAndFlares) {
     FlareList flares;
     AddTrafficFlares(record, frame, flares);
     EXPECT_GT(FlareListLength(3), 6);
-    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0]); });
+    const Picture p = LevelFrame([] { DrawLightFlares(RaceViews[0], Cars()); });
     inputs_.Traffic = nullptr;
 
     // The compact's cone lies on the ground between it and the camera.

@@ -255,7 +255,7 @@ protected:
         if (shadows != Shadows::None) {
             ShadowPass = ShadowPassState{};
             ShadowSwitch.ShadowsEnabled = shadows == Shadows::On;
-            SetHeadlightConeConstants(RaceViews[0]);
+            SetHeadlightConeConstants(RaceViews[0], Cars());
             SetShadowsFlag(false);
             RenderShadowMaps(RaceViews[0], WorldPassInputs{});
             SetShadowsFlag(true);

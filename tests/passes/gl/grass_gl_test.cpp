@@ -21,6 +21,7 @@
 #include "camera/view_math.h"
 #include "gfx/cube_maps.h"
 #include "passes/grass_draw.h"
+#include "passes/world_cars.h"
 #include "passes/world_pass_state.h"
 #include "race/race_info.h"
 #include "race/race_time.h"
@@ -183,8 +184,11 @@ protected:
     WorldPassInputs Inputs() const {
         WorldPassInputs inputs;
         inputs.RaceTime = &raceTime_;
+        inputs.Cars = &cars_;
         return inputs;
     }
+    // The race's cars, whose followed one the grass clears.
+    WorldPassCars cars_{Cars()};
     test::TempDir dir_;
     std::unique_ptr<test::ScopedCurrentDir> currentDir_;
     Texture* texture_ = nullptr;

@@ -318,7 +318,7 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
 
     auto frame = [&](uint16_t mode) {
         car.LightMode = mode;
-        SetHeadlightConeConstants(RaceViews[0]);
+        SetHeadlightConeConstants(RaceViews[0], Cars());
         RenderWorld(view, WorldPassInputs{}, true);
         return ReadTarget(target_);
     };
@@ -326,7 +326,7 @@ TEST_F(ShadowsGlTest, TheConeTermOnALitPlaneMatchesItsFormula) {
     const Picture on = frame(1);
     float rows[16];
     bool fullBeam = false;
-    ASSERT_TRUE(HeadlightConeRows(&car, rows, &fullBeam));
+    ASSERT_TRUE(HeadlightConeRows(car, rows, &fullBeam));
     StdTextures.HeadlightTexture = keptDipped;
 
     const float up[3] = {0.0f, 1.0f, 0.0f};
@@ -406,6 +406,7 @@ TEST_F(ShadowsGlTest, SixWallsAreFoundInTheCubeByDirection) {
     test::PlaceCamera(RaceViews[0], 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f, kPictureWidth, kPictureHeight);
     WorldPassInputs inputs;
     inputs.DynamicEnvironmentCube = true;
+    inputs.Cars = &test::RaceWorldCars();
     CubeFaceSchedule = -1;
     RenderEnvironmentCube(inputs);
     EXPECT_EQ(CubeFaceSchedule, 0);
