@@ -7,16 +7,15 @@
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
 
-bool IsPlayerCar(const Car& car) {
-    return car.Slot == Cars().PlayerCar;
+bool IsPlayerCar(const CarCore& car, const WreckLinks& links) {
+    return links.Cars && car.Slot == links.Cars->PlayerCar();
 }
 
-const char* DriverName(const Car& car) {
+const char* DriverName(const CarCore& car) {
     if (car.Slot < 0 || car.Slot >= kRaceCarCount) return "";
     return RaceInfo.Cars[car.Slot].DriverName;
 }
@@ -27,66 +26,75 @@ const char* RaceUiText(const TextDatabase* texts, int32_t number) {
     return texts != nullptr ? texts->GetUiText(number) : "";
 }
 
-void SetCarEndState(Car& car, int16_t reason, float delay) {
+void SetCarEndState(CarRaceState& car, int16_t reason, float delay) {
     if (car.Wrecked != 0) return;
     car.EndReason = reason;
     car.EndReasonShown = 0;
     car.WreckDelay = delay;
 }
 
-void UpdateWreck(Car& car, float frameTime, const WreckLinks& links) {
+void UpdateWreck(WreckCar car, float frameTime, const WreckLinks& links) {
+    CarControl& carControl = car;
+    const CarCore& carCore = car;
+    CarRaceState& carRaceState = car;
     // 1. and 2.
-    if (car.EndReason == kEndNone) return;
-    if (car.WreckDelay > 0.0f) {
-        car.WreckDelay -= frameTime;
+    if (carRaceState.EndReason == kEndNone) return;
+    if (carRaceState.WreckDelay > 0.0f) {
+        carRaceState.WreckDelay -= frameTime;
         return;
     }
     // 3.
-    if (car.Wrecked == 0) {
-        car.Wrecked = 1;
-        car.NitroActive = 0;
-        if (car.EndReason == kEndWrecked && links.Script != nullptr) {
-            if (IsPlayerCar(car)) {
+    if (carRaceState.Wrecked == 0) {
+        carRaceState.Wrecked = 1;
+        carControl.NitroActive = 0;
+        if (carRaceState.EndReason == kEndWrecked && links.Script != nullptr) {
+            if (IsPlayerCar(car, links)) {
                 links.Script->Call("OnWrecked");
                 CurrentRaceState().PlayerWrecked = 1;
             } else {
-                const ScriptArg arg = ScriptArg::Int(car.Slot);
+                const ScriptArg arg = ScriptArg::Int(carCore.Slot);
                 links.Script->Call("OnKiWrecked", {&arg, 1});
             }
-        } else if (car.EndReason == kEndWrecked && IsPlayerCar(car)) {
+        } else if (carRaceState.EndReason == kEndWrecked && IsPlayerCar(car, links)) {
             CurrentRaceState().PlayerWrecked = 1;
         }
     }
     // 4.
-    RecountParticipants();
+    if (links.Cars) RecountParticipants(*links.Cars);
     // 5.
-    if (RaceInfo.SplitScreen != 0 || car.EndReason == kEndStopped || links.Hud == nullptr) return;
+    if (RaceInfo.SplitScreen != 0 || carRaceState.EndReason == kEndStopped || links.Hud == nullptr) return;
     char message[256];
     std::snprintf(message, sizeof message, "%s %s", DriverName(car), RaceUiText(links.Texts, kTextWrecked));
-    CarArray& cars = Cars();
-    for (int32_t i = 0; i < cars.NumCars && i < kMaxCars; ++i)
-        if (cars[i].Wrecked == 0) links.Hud->AppendCarMessage(i, message);
+    if (!links.Cars) return;
+    const WreckCars& cars = *links.Cars;
+    for (int32_t i = 0; i < cars.NumCars() && i < kMaxCars; ++i) {
+        const CarRaceState& other = cars[i];
+        if (other.Wrecked == 0) links.Hud->AppendCarMessage(i, message);
+    }
 }
 
-void AddCheckpointTime(int32_t index, Car& car, const WreckLinks& links) {
+void AddCheckpointTime(int32_t index, CheckpointCar car, const WreckLinks& links) {
+    const CarCore& carCore = car;
+    CarRaceState& carRaceState = car;
+    const CarScriptFields& carScriptFields = car;
     float bonus = 0.0f;
     if (index >= 0 && index < kCheckpointRecordCount)
         bonus = RaceInfo.Checkpoints.records[static_cast<size_t>(index)].value;
     // 1.
-    const float credited = index == 0 && car.Lap >= 2 ? bonus - 3.5f : bonus;
+    const float credited = index == 0 && carScriptFields.Lap >= 2 ? bonus - 3.5f : bonus;
     // 2. and 3.
-    const bool silent = index <= 0 && car.Lap <= 1;
-    if (!silent && bonus > 0.0f && IsPlayerCar(car) && links.Hud != nullptr) {
+    const bool silent = index <= 0 && carScriptFields.Lap <= 1;
+    if (!silent && bonus > 0.0f && IsPlayerCar(car, links) && links.Hud != nullptr) {
         char message[256];
         std::snprintf(message, sizeof message, "%s +%.2f %s", RaceUiText(links.Texts, kTextCheckpointBonus),
                       static_cast<double>(credited), RaceUiText(links.Texts, kTextSeconds));
-        links.Hud->ShowCarEventText(car.Slot, message);
+        links.Hud->ShowCarEventText(carCore.Slot, message);
     }
     // 4.
-    car.TimeAllowance += credited;
+    carRaceState.TimeAllowance += credited;
 }
 
-void ShowCheckpointTime(Car& car, float seconds, const WreckLinks& links) {
+void ShowCheckpointTime(const CarCore& car, float seconds, const WreckLinks& links) {
     if (links.Hud == nullptr) return;
     char message[256];
     std::snprintf(message, sizeof message, "%s %.2f %s", RaceUiText(links.Texts, kTextCheckpointTime),

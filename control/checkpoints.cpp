@@ -16,7 +16,6 @@
 #include "race/race_state.h"
 #include "race/replay_state.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -29,7 +28,7 @@ float GameTime() {
 
 // The signed distance of the car from the waypoint's gate plane (the
 // waypoint's third orientation column), and the offset to the waypoint.
-float GateSide(const WaypointEntry& w, const Car& car, float d[3]) {
+float GateSide(const WaypointEntry& w, const CarMotion& car, float d[3]) {
     for (int k = 0; k < 3; ++k)
         d[k] = w.position[k] - car.Pos[k];
     return d[0] * w.orientation[2] + d[1] * w.orientation[5] + d[2] * w.orientation[8];
@@ -37,26 +36,26 @@ float GateSide(const WaypointEntry& w, const Car& car, float d[3]) {
 
 // A gate is passed on a change of side; the first test against a new
 // target only records the side.
-bool CrossedGate(Car& car, int32_t target, float side) {
+bool CrossedGate(CarRaceState& car, int32_t target, float side) {
     const bool known = car.CheckpointTarget == target;
     const bool crossed = known && car.CheckpointSide * side <= 0.0f;
     car.CheckpointTarget = target;
     return crossed;
 }
 
-void CallCheckpointScript(const WreckLinks& links, const char* name, const Car& car) {
+void CallCheckpointScript(const WreckLinks& links, const char* name, const CarCore& car) {
     if (links.Script == nullptr) return;
     const ScriptArg arg = ScriptArg::CarIndex(car.Slot);
     links.Script->Call(name, {&arg, 1});
 }
 
-void CallWaypointDone(const WreckLinks& links, const Car& car, int32_t index) {
+void CallWaypointDone(const WreckLinks& links, const CarCore& car, int32_t index) {
     if (links.Script == nullptr) return;
     const ScriptArg args[] = {ScriptArg::CarIndex(car.Slot), ScriptArg::Int(index)};
     links.Script->Call("OnWaypointDone", args);
 }
 
-void Blink(const Car& car, bool inside) {
+void Blink(const CarRaceState& car, bool inside) {
     const int32_t marker = CurrentRaceLoad().IntermediateMarker;
     if (marker >= 0) SetMarkerColour(marker, inside ? ZoneBlinkColour(car.RaceTime) : 0u);
 }
@@ -72,20 +71,24 @@ void PlayWaypointSignal(const float* position, float distance) {
     SoundSystem::SetVoiceDistance(voice, distance);
 }
 
-void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& links) {
+void UpdateWaypointCheckpoints(WaypointCar car, float frameTime, const WreckLinks& links) {
+    CarCore& carCore = car;
+    const CarMotion& carMotion = car;
+    CarRaceState& carRaceState = car;
+    CarRespawnState& carRespawnState = car;
     // 1.
-    if (car.Slot != Cars().PlayerCar) return;
+    if (!links.Cars || carCore.Slot != links.Cars->PlayerCar()) return;
     std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     // 2.
-    if (RaceInfo.WaypointsFree != 0 && car.NextWaypoint >= 0) ChooseNextWaypoint(car);
+    if (RaceInfo.WaypointsFree != 0 && carRaceState.NextWaypoint >= 0) ChooseNextWaypoint(car);
     // 3.
     const auto count = static_cast<int32_t>(points.size());
-    const int32_t n = car.NextWaypoint + 1;
+    const int32_t n = carRaceState.NextWaypoint + 1;
     const int32_t last = count - 1;
-    car.SlowDownHint = 0;
+    carRaceState.SlowDownHint = 0;
     // 4.
     if (n >= count || n < 0) {
-        car.StopHold = 0.0f;
+        carRaceState.StopHold = 0.0f;
         return;
     }
     // 5.
@@ -96,11 +99,11 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     // there, the last one once the car has all but stopped.
     auto holdAtStop = [&]() {
         if (n < last) {
-            car.StopHold += frameTime;
-            return car.StopHold >= RaceInfo.StopTime;
+            carRaceState.StopHold += frameTime;
+            return carRaceState.StopHold >= RaceInfo.StopTime;
         }
-        if (car.Speed < 1.0f) return true;
-        car.SlowDownHint = 1;
+        if (carMotion.Speed < 1.0f) return true;
+        carRaceState.SlowDownHint = 1;
         return false;
     };
     bool passed = n == 0;
@@ -108,16 +111,16 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
         switch (RaceInfo.WaypointObj) {
             case 0:
                 passed = CrossedGate(car, n, side) && Length(LoadVec3(d)) < kGateReach;
-                car.CheckpointSide = side;
+                carRaceState.CheckpointSide = side;
                 break;
             case 1:
             case 4:
             case 5: {
-                const float height = car.Pos[1] - w.position[1];
-                const bool inside =
-                    GroundDistance(w.position, car.Pos) < kStopZoneRadius && height > -5.0f && height < 50.0f;
+                const float height = carMotion.Pos[1] - w.position[1];
+                const bool inside = GroundDistance(w.position, carMotion.Pos) < kStopZoneRadius &&
+                                    height > -5.0f && height < 50.0f;
                 if (!inside) {
-                    car.StopHold = 0.0f;
+                    carRaceState.StopHold = 0.0f;
                     Blink(car, false);
                     return;
                 }
@@ -127,7 +130,7 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
             }
             case 2:
                 if (Length(LoadVec3(d)) >= RaceInfo.ContactSize) {
-                    car.StopHold = 0.0f;
+                    carRaceState.StopHold = 0.0f;
                     return;
                 }
                 passed = holdAtStop();
@@ -138,16 +141,16 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     }
     if (!passed) return;
     // 6.
-    car.StopHold = 0.0f;
+    carRaceState.StopHold = 0.0f;
     w.reached = 0;
     w.value1 = GameTime();
     if (n < last) points[static_cast<size_t>(n + 1)].reached = 1;
-    car.NextWaypoint = n;
+    carRaceState.NextWaypoint = n;
     if (n > 0) CallWaypointDone(links, car, n);
-    car.HasRespawnPoint = 0;
+    carRespawnState.HasRespawnPoint = 0;
     // 7.
     if (n >= last) {
-        car.Flags |= kCarOutOfRace;
+        carCore.Flags |= kCarOutOfRace;
         CallCheckpointScript(links, "OnRaceFinished", car);
     }
     // 8.
@@ -158,19 +161,22 @@ void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& link
     if (RaceInfo.WaypointsFree != 0) ChooseNextWaypoint(car);
 }
 
-void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
+void UpdateTrackCheckpoints(TrackCheckpointCar car, const WreckLinks& links) {
+    const CarCore& carCore = car;
+    CarRaceState& carRaceState = car;
+    const CarScriptFields& carScriptFields = car;
     std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     const TrackRoads& track = Roads().track;
     const auto count = static_cast<int32_t>(points.size());
     if (count == 0) return;
     // 1.
     const int32_t last = count - 1;
-    int32_t n = car.NextWaypoint + 1;
+    int32_t n = carRaceState.NextWaypoint + 1;
     if (track.closed) {
         if (n >= last) n = 0;
     } else {
         // The finish gate of an open track passes once.
-        if (car.NextWaypoint >= last) return;
+        if (carRaceState.NextWaypoint >= last) return;
         n = std::min(n, last);
     }
     n = std::max(n, 0);
@@ -180,7 +186,7 @@ void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
     const float s = GateSide(w, car, d);
     // 3.
     if (!CrossedGate(car, n, s)) {
-        car.CheckpointSide = s;
+        carRaceState.CheckpointSide = s;
         return;
     }
     // 4. The checkpoint records hold 48 checkpoints; one beyond them has
@@ -200,36 +206,36 @@ void UpdateTrackCheckpoints(Car& car, const WreckLinks& links) {
                     0.1f;
     }
     if (Length(LoadVec3(d)) >= halfWidth + 10.0f) {
-        car.CheckpointSide = s;
+        carRaceState.CheckpointSide = s;
         return;
     }
     // 5.
     w.reached = 0;
     w.value1 = GameTime();
     if (n < count - 2) points[static_cast<size_t>(n + 1)].reached = 1;
-    car.NextWaypoint = n;
+    carRaceState.NextWaypoint = n;
     // 6.
-    const int32_t k = car.Lap == 0 ? n + 1 : n;
+    const int32_t k = carScriptFields.Lap == 0 ? n + 1 : n;
     PlayWaypointSignal(!Computer(car) && k > 0 ? w.position : nullptr, 30.0f);
     const int32_t mode = CurrentRaceState().RaceMode;
     // 7.
     if (mode == kModeTrackCheckpoint) {
-        if (car.Lap <= RaceInfo.TotalLaps) AddCheckpointTime(n, car, links);
-        car.CheckpointSide = s;
+        if (carScriptFields.Lap <= RaceInfo.TotalLaps) AddCheckpointTime(n, car, links);
+        carRaceState.CheckpointSide = s;
         return;
     }
     // 8.
-    if (mode == kModeRallye && car.Slot == Cars().PlayerCar) {
+    if (mode == kModeRallye && links.Cars && carCore.Slot == links.Cars->PlayerCar()) {
         float bonus = record.value;
-        if (n == 0 && car.Lap >= 2) bonus -= 3.5f;
-        if (!(car.Lap <= 1 && n == 0))
-            ShowCheckpointTime(car, (car.LapClock - car.CheckpointClock) - bonus, links);
-        car.CheckpointSide = s;
-        car.CheckpointClock = car.LapClock;
+        if (n == 0 && carScriptFields.Lap >= 2) bonus -= 3.5f;
+        if (!(carScriptFields.Lap <= 1 && n == 0))
+            ShowCheckpointTime(car, (carRaceState.LapClock - carRaceState.CheckpointClock) - bonus, links);
+        carRaceState.CheckpointSide = s;
+        carRaceState.CheckpointClock = carRaceState.LapClock;
         return;
     }
     // 9.
-    car.CheckpointSide = s;
+    carRaceState.CheckpointSide = s;
 }
 
 }  // namespace bm

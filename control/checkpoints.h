@@ -12,9 +12,15 @@
 
 #include <cstdint>
 
+#include "vehicles/car_core.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_objective_state.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
+
 namespace bm {
 
-struct Car;
 struct WreckLinks;
 
 inline constexpr float kGateReach = 160.0f;      // game units
@@ -22,9 +28,17 @@ inline constexpr float kStopZoneRadius = 72.0f;  // game units, horizontal
 
 // The rules of modes 3 and 4 for the car (only the player's car takes
 // part).
-void UpdateWaypointCheckpoints(Car& car, float frameTime, const WreckLinks& links);
+// The parts of a car the checkpoints read (its slot, motion and lap) and
+// change (its flags, waypoints, time allowance, set-back point and
+// navigation target).
+using WaypointCar = CarParts<CarCore, const CarMotion, CarRaceState, CarRespawnState, CarObjectiveState,
+                             const CarScriptFields>;
+using TrackCheckpointCar =
+    CarParts<const CarCore, const CarMotion, CarRaceState, CarObjectiveState, const CarScriptFields>;
+
+void UpdateWaypointCheckpoints(WaypointCar car, float frameTime, const WreckLinks& links);
 // The gate rule of modes 5 and 9 for any car.
-void UpdateTrackCheckpoints(Car& car, const WreckLinks& links);
+void UpdateTrackCheckpoints(TrackCheckpointCar car, const WreckLinks& links);
 // Starts the waypoint sample when two voices are free; placed at the
 // position (game units; null: not placed, no volume) with the reference
 // distance.

@@ -17,7 +17,6 @@
 #include "race/replay_state.h"
 #include "replay/replay_playback.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -35,11 +34,11 @@ constexpr float kJumpRoadDistanceSq = 62500.0f;
 constexpr float kStoppedSpeed = 2.5f;
 constexpr int32_t kMostCombo = 5;
 
-ManoeuvreRecord& RingRecord(Car& car, int32_t k) {
+ManoeuvreRecord& RingRecord(CarManoeuvres& car, int32_t k) {
     return car.Manoeuvres[(car.ManoeuvreRead + k) % kManoeuvreSlots];
 }
 
-int32_t RingCount(const Car& car) {
+int32_t RingCount(const CarManoeuvres& car) {
     return std::min<int32_t>(car.ManoeuvreCount, kManoeuvreSlots);
 }
 
@@ -73,13 +72,13 @@ float Now() {
     return CurrentReplayState().RaceClock;
 }
 
-CarSetup* ParticipantOf(const Car& car) {
+CarSetup* ParticipantOf(const CarCore& car) {
     return car.Slot >= 0 && car.Slot < kRaceCarCount ? &RaceInfo.Cars[car.Slot] : nullptr;
 }
 
 // The car's place on the track roads (without track roads the record keeps
 // its start values: the road runs along +z).
-const TrackPosition& TrackPositionOf(const Car& car) {
+const TrackPosition& TrackPositionOf(const CarCore& car) {
     static const TrackPosition kNone;
     if (car.Slot < 0 || car.Slot >= kMaxCars) return kNone;
     return Roads().cars[static_cast<size_t>(car.Slot)].trackPosition;
@@ -87,14 +86,14 @@ const TrackPosition& TrackPositionOf(const Car& car) {
 
 }  // namespace
 
-void ClearManoeuvreRing(Car& car) {
+void ClearManoeuvreRing(CarManoeuvres& car) {
     for (ManoeuvreRecord& r : car.Manoeuvres)
         EmptyRecord(r);
     car.ManoeuvreCount = 0;
     car.ManoeuvreRead = 0;
 }
 
-bool SettleManoeuvreRing(Car& car) {
+bool SettleManoeuvreRing(CarManoeuvres& car) {
     bool met = false;
     car.ManoeuvreCount = static_cast<uint16_t>(RingCount(car));
     car.ManoeuvreRead %= kManoeuvreSlots;
@@ -132,7 +131,7 @@ bool SettleManoeuvreRing(Car& car) {
     return met;
 }
 
-ManoeuvreRecord& OpenManoeuvre(Car& car, uint16_t kind, float startTime) {
+ManoeuvreRecord& OpenManoeuvre(CarManoeuvres& car, uint16_t kind, float startTime) {
     car.ManoeuvreRead %= kManoeuvreSlots;
     int32_t slot = 0;
     if (car.ManoeuvreCount < kManoeuvreSlots) {
@@ -150,7 +149,7 @@ ManoeuvreRecord& OpenManoeuvre(Car& car, uint16_t kind, float startTime) {
     return r;
 }
 
-void CancelManoeuvres(Car& car) {
+void CancelManoeuvres(CarManoeuvres& car) {
     // 1.
     car.SlideValue = 0.0f;
     car.SlideTime = 0.0f;
@@ -167,10 +166,14 @@ void CancelManoeuvres(Car& car) {
     }
 }
 
-void UpdateOvertaking(Car& car, const ManoeuvreLinks& links) {
+void UpdateOvertaking(ManoeuvreCar car, const ManoeuvreLinks& links) {
+    const CarCore& carCore = car;
+    CarManoeuvres& carManoeuvres = car;
+    const CarRaceState& carRaceState = car;
+    const CarScriptFields& carScriptFields = car;
     const float dt = CurrentFrameTime().FrameTime;
     // 1.
-    const int32_t gained = car.PrevPosition - car.Position;
+    const int32_t gained = carRaceState.PrevPosition - carScriptFields.Position;
     // 2.
     ManoeuvreRecord* record = nullptr;
     for (int32_t k = RingCount(car) - 1; k >= 0 && record == nullptr; --k) {
@@ -179,79 +182,84 @@ void UpdateOvertaking(Car& car, const ManoeuvreLinks& links) {
     }
     // 4.
     if (record == nullptr) {
-        if (gained > 0 && car.SinceBodyContact > kCleanContact) {
+        if (gained > 0 && carRaceState.SinceBodyContact > kCleanContact) {
             ManoeuvreRecord& r = OpenManoeuvre(car, kManoeuvreOvertake, Now());
             r.Value = static_cast<float>(gained);
             r.Timer = kDisplayTime;
-            car.OvertakeCount = gained;
-            car.OvertakeTimer = kOvertakeWindow;
+            carManoeuvres.OvertakeCount = gained;
+            carManoeuvres.OvertakeTimer = kOvertakeWindow;
         }
         return;
     }
     // 3.
     ManoeuvreRecord& r = *record;
     if (gained == 0) {
-        if (car.OvertakeTimer <= 0.0f) return;
-        car.OvertakeTimer -= dt;
-        if (car.OvertakeTimer > 0.0f) {
+        if (carManoeuvres.OvertakeTimer <= 0.0f) return;
+        carManoeuvres.OvertakeTimer -= dt;
+        if (carManoeuvres.OvertakeTimer > 0.0f) {
             if (r.State == kManoeuvreRunning) {
                 r.State = kManoeuvreWaiting;
                 r.Timer = kDisplayTime;
             }
-            if (car.SinceBodyContact < kCleanContact) {
-                r.Value = static_cast<float>(car.OvertakeCount);
+            if (carRaceState.SinceBodyContact < kCleanContact) {
+                r.Value = static_cast<float>(carManoeuvres.OvertakeCount);
                 CancelManoeuvres(car);
             }
             return;
         }
-        car.OvertakeTimer = -1.0f;
+        carManoeuvres.OvertakeTimer = -1.0f;
         r.State = kManoeuvreFailed;
-        if (car.OvertakeCount <= 0) {
-            car.OvertakeCount = 0;
+        if (carManoeuvres.OvertakeCount <= 0) {
+            carManoeuvres.OvertakeCount = 0;
             return;
         }
-        if (car.SinceBodyContact > kCleanPayout) {
-            if (CarSetup* participant = ParticipantOf(car)) participant->UeberholPunkte += car.OvertakeCount;
+        if (carRaceState.SinceBodyContact > kCleanPayout) {
+            if (CarSetup* participant = ParticipantOf(car))
+                participant->UeberholPunkte += carManoeuvres.OvertakeCount;
             if (links.Hud != nullptr) {
                 char message[300];
-                std::snprintf(message, sizeof message, "%i%s", car.OvertakeCount,
+                std::snprintf(message, sizeof message, "%i%s", carManoeuvres.OvertakeCount,
                               links.Texts != nullptr ? links.Texts->GetUiText(kOvertakeText) : "");
-                links.Hud->AppendCarMessage(car.Slot, message);
+                links.Hud->AppendCarMessage(carCore.Slot, message);
             }
-            r.Value = static_cast<float>(car.OvertakeCount);
-            r.Points = static_cast<uint16_t>(std::clamp(car.OvertakeCount * 10, 0, 65535));
+            r.Value = static_cast<float>(carManoeuvres.OvertakeCount);
+            r.Points = static_cast<uint16_t>(std::clamp(carManoeuvres.OvertakeCount * 10, 0, 65535));
             r.State = kManoeuvreScored;
             r.Counted = 1;
         } else {
-            r.Value = static_cast<float>(car.OvertakeCount);
+            r.Value = static_cast<float>(carManoeuvres.OvertakeCount);
             CancelManoeuvres(car);
         }
-        car.OvertakeCount = 0;
+        carManoeuvres.OvertakeCount = 0;
         return;
     }
-    if (gained > 0 && car.SinceBodyContact > kCleanContact) {
-        car.OvertakeCount += gained;
-        r.Value = static_cast<float>(car.OvertakeCount);
+    if (gained > 0 && carRaceState.SinceBodyContact > kCleanContact) {
+        carManoeuvres.OvertakeCount += gained;
+        r.Value = static_cast<float>(carManoeuvres.OvertakeCount);
         r.Timer = kDisplayTime;
-        car.OvertakeTimer = kOvertakeWindow;
+        carManoeuvres.OvertakeTimer = kOvertakeWindow;
         return;
     }
     r.Value = -r.Value;
     r.State = kManoeuvreFailed;
     r.Points = 0;
-    car.OvertakeCount = 0;
-    car.OvertakeTimer = -1.0f;
+    carManoeuvres.OvertakeCount = 0;
+    carManoeuvres.OvertakeTimer = -1.0f;
 }
 
-void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
+void UpdateSlide(ManoeuvreCar car, const ManoeuvreLinks& links) {
+    CarManoeuvres& carManoeuvres = car;
+    const CarMotion& carMotion = car;
+    const CarRaceState& carRaceState = car;
     const float dt = CurrentFrameTime().FrameTime;
-    const float* m = car.Rot;
+    const float* m = carMotion.Rot;
     const float side[3] = {m[0], m[3], m[6]};
     const float up[3] = {m[1], m[4], m[7]};
     const float forward[3] = {m[2], m[5], m[8]};
     // The velocity across the car's up axis, its size and direction.
-    const float along = Dot3(car.Vel, up);
-    const float v[3] = {car.Vel[0] - along * up[0], car.Vel[1] - along * up[1], car.Vel[2] - along * up[2]};
+    const float along = Dot3(carMotion.Vel, up);
+    const float v[3] = {carMotion.Vel[0] - along * up[0], carMotion.Vel[1] - along * up[1],
+                        carMotion.Vel[2] - along * up[2]};
     const float speed = std::sqrt(Dot3(v, v));
     float n[3] = {};
     if (speed > 0.0f) {
@@ -259,36 +267,36 @@ void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
             n[i] = v[i] / speed;
     }
     float drift = std::asin(std::clamp(Dot3(side, n), -1.0f, 1.0f));
-    if (!(car.AccelLat * drift < 0.0f)) drift = 0.0f;
-    const float weight = car.GripCopy * Tunables().Gravity;
-    const float quality = weight > 0.0f ? std::fabs(car.AccelLat) / weight * std::fabs(drift) : 0.0f;
+    if (!(carMotion.AccelLat * drift < 0.0f)) drift = 0.0f;
+    const float weight = carMotion.GripCopy * Tunables().Gravity;
+    const float quality = weight > 0.0f ? std::fabs(carMotion.AccelLat) / weight * std::fabs(drift) : 0.0f;
     const TrackPosition& track = TrackPositionOf(car);
     const float roadForward[3] = {track.roadFrame[2], track.roadFrame[5], track.roadFrame[8]};
     const float lateral = track.lateral;
     const float a = Dot3(roadForward, n) * speed;
     const float d = dt * a;
-    const bool contact =
-        car.SlideTime + 1.0f > car.SinceStaticContact || car.SlideTime + 1.0f > car.SinceBodyContact;
+    const bool contact = carManoeuvres.SlideTime + 1.0f > carRaceState.SinceStaticContact ||
+                         carManoeuvres.SlideTime + 1.0f > carRaceState.SinceBodyContact;
     const bool sliding = quality > kSlideQuality && speed > kSlideSpeed;
     const bool offRoad = std::fabs(lateral) > kSlideOffRoad;
-    const bool wasEmpty = car.ManoeuvreCount == 0;
+    const bool wasEmpty = carManoeuvres.ManoeuvreCount == 0;
     bool active = false;
     for (int32_t k = RingCount(car) - 1; k >= 0; --k) {
         ManoeuvreRecord& r = RingRecord(car, k);
         if (r.Kind != kManoeuvreSlide) continue;
         if (r.State == kManoeuvreRunning) {
             // 1.
-            car.SlideTime += dt;
-            car.SlideTurned = 0;
-            if (car.SlideValue > 10.0f) r.Counted = 1;
+            carManoeuvres.SlideTime += dt;
+            carManoeuvres.SlideTurned = 0;
+            if (carManoeuvres.SlideValue > 10.0f) r.Counted = 1;
             if (sliding && !contact) {
                 if (d < 0.0f || offRoad) {
                     CancelManoeuvres(car);
                 } else {
-                    car.SlideValue += std::fabs(d * quality);
-                    car.SlideHold = 0.0f;
-                    r.Value = FloorOf(car.SlideValue);
-                    r.Points = PointsOf(car.SlideValue);
+                    carManoeuvres.SlideValue += std::fabs(d * quality);
+                    carManoeuvres.SlideHold = 0.0f;
+                    r.Value = FloorOf(carManoeuvres.SlideValue);
+                    r.Points = PointsOf(carManoeuvres.SlideValue);
                 }
             } else {
                 r.State = kManoeuvreWaiting;
@@ -296,28 +304,29 @@ void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
                 if (contact || speed <= kSlideSpeed) {
                     CancelManoeuvres(car);
                 } else if (Dot3(forward, roadForward) < 0.0f) {
-                    car.SlideTurned = 1;
+                    carManoeuvres.SlideTurned = 1;
                 }
             }
             active = true;
         } else if (r.State == kManoeuvreWaiting) {
             // 2.
-            car.SlideHold += dt;
-            if (car.SlideHold >= 1.0f) {
-                const int32_t score = static_cast<int32_t>(FloorOf(car.SlideValue * 0.2f)) - 1;
+            carManoeuvres.SlideHold += dt;
+            if (carManoeuvres.SlideHold >= 1.0f) {
+                const int32_t score = static_cast<int32_t>(FloorOf(carManoeuvres.SlideValue * 0.2f)) - 1;
                 if (score >= 1) {
                     if (CarSetup* participant = ParticipantOf(car)) participant->SlideScore += score;
-                    r.Points = PointsOf(car.SlideValue);
-                    r.Value = FloorOf(car.SlideValue);
+                    r.Points = PointsOf(carManoeuvres.SlideValue);
+                    r.Value = FloorOf(carManoeuvres.SlideValue);
                     r.State = kManoeuvreScored;
-                    car.SlidePoints += r.Points;
+                    carManoeuvres.SlidePoints += r.Points;
                     if (score > 6) {
-                        const float mean = car.SlideReplayCount > 0
-                                               ? car.SlideReplaySum / static_cast<float>(car.SlideReplayCount)
-                                               : car.SlideValue;
-                        if (car.SlideValue >= mean) {
-                            car.SlideReplaySum += car.SlideValue;
-                            ++car.SlideReplayCount;
+                        const float mean = carManoeuvres.SlideReplayCount > 0
+                                               ? carManoeuvres.SlideReplaySum /
+                                                     static_cast<float>(carManoeuvres.SlideReplayCount)
+                                               : carManoeuvres.SlideValue;
+                        if (carManoeuvres.SlideValue >= mean) {
+                            carManoeuvres.SlideReplaySum += carManoeuvres.SlideValue;
+                            ++carManoeuvres.SlideReplayCount;
                             if (links.Replay != nullptr)
                                 RequestActionReplay(
                                     *links.Replay, 2, 1.0f, r.StartTime - 3.0f,
@@ -326,13 +335,13 @@ void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
                     }
                     r.Counted = 1;
                 }
-                car.SlideValue = 0.0f;
+                carManoeuvres.SlideValue = 0.0f;
                 if (r.State != kManoeuvreScored) r.State = kManoeuvreFailed;
             } else if (contact) {
                 CancelManoeuvres(car);
                 active = true;
-            } else if (car.SlideHold >= 0.5f) {
-                if (car.SlideTurned != 0) {
+            } else if (carManoeuvres.SlideHold >= 0.5f) {
+                if (carManoeuvres.SlideTurned != 0) {
                     CancelManoeuvres(car);
                     active = true;
                 }
@@ -341,62 +350,68 @@ void UpdateSlide(Car& car, const ManoeuvreLinks& links) {
                 if (d < 0.0f || offRoad) {
                     CancelManoeuvres(car);
                 } else {
-                    car.SlideTime += dt;
-                    car.SlideValue += d * quality;
-                    car.SlideHold = 0.0f;
-                    r.Value = FloorOf(car.SlideValue);
-                    r.Points = PointsOf(car.SlideValue);
+                    carManoeuvres.SlideTime += dt;
+                    carManoeuvres.SlideValue += d * quality;
+                    carManoeuvres.SlideHold = 0.0f;
+                    r.Value = FloorOf(carManoeuvres.SlideValue);
+                    r.Points = PointsOf(carManoeuvres.SlideValue);
                 }
                 active = true;
             }
         }
     }
     // 3.
-    if (!active && sliding && a > 0.0f && std::fabs(lateral) < kSlideOffRoad && car.SlideValue == 0.0f) {
+    if (!active && sliding && a > 0.0f && std::fabs(lateral) < kSlideOffRoad &&
+        carManoeuvres.SlideValue == 0.0f) {
         ManoeuvreRecord& r = OpenManoeuvre(car, kManoeuvreSlide, Now());
-        car.SlideValue = d * quality;
-        car.SlideHold = 0.0f;
-        car.SlideTime = dt;
-        r.Value = car.SlideValue;
+        carManoeuvres.SlideValue = d * quality;
+        carManoeuvres.SlideHold = 0.0f;
+        carManoeuvres.SlideTime = dt;
+        r.Value = carManoeuvres.SlideValue;
     }
     // 4.
-    if (car.SlideHold >= 1.5f || wasEmpty) car.SlideTime = 0.0f;
+    if (carManoeuvres.SlideHold >= 1.5f || wasEmpty) carManoeuvres.SlideTime = 0.0f;
 }
 
-void UpdateJump(Car& car, bool stopped, int32_t sides) {
+void UpdateJump(ManoeuvreCar car, bool stopped, int32_t sides) {
+    const CarCore& carCore = car;
+    const CarMotion& carMotion = car;
+    const CarScriptFields& carScriptFields = car;
+    const CarStepState& carStepState = car;
     // 1.
     bool alongRoad = true;
     const RoadState& roads = Roads();
-    if (roads.track.loaded() && car.Slot >= 0 && car.Slot < kMaxCars) {
-        const int32_t segment = roads.cars[static_cast<size_t>(car.Slot)].trackPosition.segment;
+    if (roads.track.loaded() && carCore.Slot >= 0 && carCore.Slot < kMaxCars) {
+        const int32_t segment = roads.cars[static_cast<size_t>(carCore.Slot)].trackPosition.segment;
         if (segment >= 0 && static_cast<size_t>(segment) < roads.track.segments.size()) {
             const TrackSegment& s = roads.track.segments[static_cast<size_t>(segment)];
             const float fx = s.orientation[2];
             const float fz = s.orientation[8];
-            const float vx = car.Vel[0];
-            const float vz = car.Vel[2];
+            const float vx = carMotion.Vel[0];
+            const float vz = carMotion.Vel[2];
             const float lengths = std::sqrt((fx * fx + fz * fz) * (vx * vx + vz * vz));
             const float cosine = lengths > 0.0f ? (fx * vx + fz * vz) / lengths : 0.0f;
-            alongRoad = cosine >= 0.5f && GroundDistanceSquared(car.Pos, s.position) <= kJumpRoadDistanceSq;
+            alongRoad =
+                cosine >= 0.5f && GroundDistanceSquared(carMotion.Pos, s.position) <= kJumpRoadDistanceSq;
         } else {
             alongRoad = false;
         }
     }
     // 2.
     bool handled = false;
-    const float damage = FloorOf(car.Damage);
+    const float damage = FloorOf(carScriptFields.Damage);
     for (int32_t k = 0; k < RingCount(car); ++k) {
         ManoeuvreRecord& r = RingRecord(car, k);
         if (r.Kind != kManoeuvreJump) continue;
         const bool cancel =
-            stopped || !alongRoad || damage - r.StartDamage > 5.0f || car.PlacementTimer > 0.0f;
+            stopped || !alongRoad || damage - r.StartDamage > 5.0f || carStepState.PlacementTimer > 0.0f;
         if (r.State == kManoeuvreRunning) {
             if (sides == 2) {
                 if (cancel) {
                     r.Timer = kDisplayTime;
                     CancelManoeuvres(car);
                 } else {
-                    r.Value = GroundDistance(car.Pos, r.StartPosition) * 0.1f;
+                    r.Value = GroundDistance(carMotion.Pos, r.StartPosition) * 0.1f;
                     r.Points = PointsOf(r.Value);
                 }
             } else {
@@ -429,14 +444,14 @@ void UpdateJump(Car& car, bool stopped, int32_t sides) {
     if (!handled && sides == 2) {
         ManoeuvreRecord& r = OpenManoeuvre(car, kManoeuvreJump, Now());
         r.Timer = -1.0f;
-        r.StartPosition[0] = car.Pos[0];
+        r.StartPosition[0] = carMotion.Pos[0];
         r.StartPosition[1] = 0.0f;
-        r.StartPosition[2] = car.Pos[2];
+        r.StartPosition[2] = carMotion.Pos[2];
         r.StartDamage = damage;
     }
 }
 
-void UpdateCombos(Car& car) {
+void UpdateCombos(CarManoeuvres& car) {
     const float dt = CurrentFrameTime().FrameTime;
     // 1.
     int32_t combo = 0;
@@ -491,12 +506,16 @@ void UpdateCombos(Car& car) {
     car.ComboPoints = points;
 }
 
-void UpdateManoeuvres(Car& car, const ManoeuvreLinks& links) {
+void UpdateManoeuvres(ManoeuvreCar car, const ManoeuvreLinks& links) {
+    const CarCore& carCore = car;
+    CarManoeuvres& carManoeuvres = car;
+    const CarMotion& carMotion = car;
+    const CarScriptFields& carScriptFields = car;
     RaceState& state = CurrentRaceState();
     if (state.ScoringEnabled == 0) return;
-    if (Roads().track.loaded() && car.Lap < 1) return;
+    if (Roads().track.loaded() && carScriptFields.Lap < 1) return;
     // 1.
-    car.RaceTopSpeed = std::max(car.RaceTopSpeed, car.Speed);
+    carManoeuvres.RaceTopSpeed = std::max(carManoeuvres.RaceTopSpeed, carMotion.Speed);
     // 2.
     if (Computer(car)) return;
     // 3.
@@ -509,9 +528,9 @@ void UpdateManoeuvres(Car& car, const ManoeuvreLinks& links) {
     // 5.
     int32_t sides = 0;
     bool stopped = true;
-    if (car.Speed > kStoppedSpeed || state.ManoeuvreHold[0] > 0.0f || state.ManoeuvreHold[1] > 0.0f) {
-        if ((car.Flags & 0x5u) == 0 || state.ManoeuvreHold[0] > 0.0f) ++sides;
-        if ((car.Flags & 0xAu) == 0 || state.ManoeuvreHold[1] > 0.0f) ++sides;
+    if (carMotion.Speed > kStoppedSpeed || state.ManoeuvreHold[0] > 0.0f || state.ManoeuvreHold[1] > 0.0f) {
+        if ((carCore.Flags & 0x5u) == 0 || state.ManoeuvreHold[0] > 0.0f) ++sides;
+        if ((carCore.Flags & 0xAu) == 0 || state.ManoeuvreHold[1] > 0.0f) ++sides;
         stopped = false;
     }
     UpdateJump(car, stopped, sides);

@@ -8,7 +8,6 @@
 #include "race/race_interfaces.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -16,50 +15,64 @@ namespace {
 Vec3 Column(const float rot[9], int c) {
     return Vec3{rot[c], rot[3 + c], rot[6 + c]};
 }
-Vec3 ForwardOf(const Car& car) {
+Vec3 ForwardOf(const CarMotion& car) {
     return Column(car.Rot, 2);
 }
 // The track frame of a car's track position: columns side, up, forward.
-const TrackPosition& TrackOf(const Car& car) {
+const TrackPosition& TrackOf(const CarCore& car) {
     return Roads().cars[static_cast<size_t>(car.Slot & (kMaxCars - 1))].trackPosition;
 }
-Vec3 TrackSide(const Car& car) {
+Vec3 TrackSide(const CarCore& car) {
     return Column(TrackOf(car).roadFrame, 0);
 }
-Vec3 TrackForward(const Car& car) {
+Vec3 TrackForward(const CarCore& car) {
     return Column(TrackOf(car).roadFrame, 2);
 }
 int Class(float f) {
     return f > 0.7f ? 1 : (f < -0.7f ? -1 : 0);
 }
-bool PlayerDriven(const Car& car) {
+bool PlayerDriven(const CarCore& car) {
     return (car.Flags & kCarComputerDriven) == 0;
 }
-void BlameRearEnd(Car& hitter, Car& victim, float impact) {
-    hitter.BlameClock[victim.Slot] = 0.0f;
-    hitter.BlameImpact[victim.Slot] += impact;
-    victim.VictimClock[hitter.Slot] = 0.0f;
-    victim.VictimImpact[hitter.Slot] += impact;
+// A car's slot and the blame records of its contacts.
+using BlameCar = CarParts<const CarCore, CarRaceState>;
+void BlameRearEnd(BlameCar hitter, BlameCar victim, float impact) {
+    const int32_t hitterSlot = static_cast<const CarCore&>(hitter).Slot;
+    const int32_t victimSlot = static_cast<const CarCore&>(victim).Slot;
+    CarRaceState& h = hitter;
+    CarRaceState& v = victim;
+    h.BlameClock[victimSlot] = 0.0f;
+    h.BlameImpact[victimSlot] += impact;
+    v.VictimClock[hitterSlot] = 0.0f;
+    v.VictimImpact[hitterSlot] += impact;
 }
-void BlameSide(Car& pusher, const Car& other, float impact) {
-    pusher.SideBlameClock[other.Slot] = 0.0f;
-    pusher.SideBlameImpact[other.Slot] += impact;
+void BlameSide(BlameCar pusher, const CarCore& other, float impact) {
+    CarRaceState& p = pusher;
+    p.SideBlameClock[other.Slot] = 0.0f;
+    p.SideBlameImpact[other.Slot] += impact;
 }
-void BlameWrongWay(Car& driver, const Car& other, float impact) {
-    driver.BlameClock[other.Slot] = 0.0f;
-    driver.BlameImpact[other.Slot] += impact;
-    driver.WrongWayClock[other.Slot] = 0.0f;
+void BlameWrongWay(BlameCar driver, const CarCore& other, float impact) {
+    CarRaceState& d = driver;
+    d.BlameClock[other.Slot] = 0.0f;
+    d.BlameImpact[other.Slot] += impact;
+    d.WrongWayClock[other.Slot] = 0.0f;
 }
-void Diagnose(const Car& a, const Car& b, const char* what) {
+void Diagnose(const CarCore& a, const CarCore& b, const char* what) {
     if (PlayerDriven(a) || PlayerDriven(b)) LogLine("Collision %i/%i: %s\n", a.Slot, b.Slot, what);
 }
 
 }  // namespace
 
-void RecordCarCollision(Car& a, Car& b, const Vec3& velocityB, const Vec3& velocityA, float impact) {
-    if (a.Slot < 0 || a.Slot >= kMaxCars || b.Slot < 0 || b.Slot >= kMaxCars) return;
+void RecordCarCollision(CollisionCar a, CollisionCar b, const Vec3& velocityB, const Vec3& velocityA,
+                        float impact) {
+    const CarCore& coreA = a;
+    const CarCore& coreB = b;
+    if (coreA.Slot < 0 || coreA.Slot >= kMaxCars || coreB.Slot < 0 || coreB.Slot >= kMaxCars) return;
     // 1.
-    const Vec3 d{a.Pos[0] - b.Pos[0], a.Pos[1] - b.Pos[1], a.Pos[2] - b.Pos[2]};
+    const CarMotion& motionA = a;
+    const CarMotion& motionB = b;
+    const Vec3 d{motionA.Pos[0] - motionB.Pos[0], motionA.Pos[1] - motionB.Pos[1],
+                 motionA.Pos[2] - motionB.Pos[2]};
     const float length = std::sqrt(Dot(d, d));
     if (!(length >= 0.0001f)) return;
     const Vec3 u = d * (1.0f / length);
@@ -106,43 +119,47 @@ void RecordCarCollision(Car& a, Car& b, const Vec3& velocityB, const Vec3& veloc
     }
 }
 
-void RecountParticipants() {
+void RecountParticipants(ParticipantCars cars) {
     RaceState& state = CurrentRaceState();
-    CarArray& cars = Cars();
     state.NumCarsAtStart = 0;
-    for (int32_t i = 0; i < cars.NumCars && i < kMaxCars; ++i) {
-        Car& car = cars[i];
+    for (int32_t i = 0; i < cars.NumCars() && i < kMaxCars; ++i) {
+        CarRaceState& car = cars[i];
+        const CarCore& core = cars[i];
         if (car.Wrecked != 0) {
             car.IsParticipant = 0;
             if (state.RaceMode == kModeKORace) car.PositionFixed = 1;
         }
-        if ((car.Flags & kCarOutOfRace) != 0) car.PositionFixed = 1;
+        if ((core.Flags & kCarOutOfRace) != 0) car.PositionFixed = 1;
         if (car.IsParticipant != 0) ++state.NumCarsAtStart;
     }
 }
 
-void UpdateRacePositions(RaceHud* hud) {
-    CarArray& cars = Cars();
-    const int32_t n = std::min(std::max(cars.NumCars, 0), kMaxCars);
+void UpdateRacePositions(PositionCars cars, RaceHud* hud) {
+    const int32_t n = std::min(std::max(cars.NumCars(), 0), kMaxCars);
+    // The place (CarScriptFields::Position) and the race's own records of car i.
+    const auto place = [&cars](int32_t i) -> int32_t& {
+        return static_cast<CarScriptFields&>(cars[i]).Position;
+    };
+    const auto race = [&cars](int32_t i) -> CarRaceState& { return cars[i]; };
     // 1.
     bool taken[kMaxCars + 2] = {};
     for (int32_t i = 0; i < n; ++i)
-        cars[i].PrevPosition = cars[i].Position;
+        race(i).PrevPosition = place(i);
     // 2.
     int32_t ranking[kMaxCars];
     int32_t rankingCount = 0;
     int32_t tail[kMaxCars];
     int32_t tailCount = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const Car& car = cars[i];
+        const CarRaceState& car = race(i);
         if (car.IsParticipant == 0) {
             tail[tailCount++] = i;
         } else if (car.PositionFixed != 0) {
-            if (car.Position >= 1 && car.Position <= n) taken[car.Position] = true;
+            if (place(i) >= 1 && place(i) <= n) taken[place(i)] = true;
         } else {
             // 3. Insertion sort on -TotalDistance: equal keys keep the index order.
             int32_t k = rankingCount++;
-            while (k > 0 && -cars[ranking[k - 1]].TotalDistance > -car.TotalDistance) {
+            while (k > 0 && -race(ranking[k - 1]).TotalDistance > -car.TotalDistance) {
                 ranking[k] = ranking[k - 1];
                 --k;
             }
@@ -155,7 +172,7 @@ void UpdateRacePositions(RaceHud* hud) {
     auto deal = [&](int32_t index) {
         while (next <= n && taken[next])
             ++next;
-        cars[index].Position = next;
+        place(index) = next;
         if (next <= n) taken[next] = true;
         ++next;
     };
@@ -165,11 +182,10 @@ void UpdateRacePositions(RaceHud* hud) {
         deal(tail[k]);
     // 5. Copied in every case, also when every participant holds a fixed place.
     for (int32_t i = 0; i < n && i < kRaceCarCount; ++i)
-        RaceInfo.Cars[i].RacePosition = static_cast<int16_t>(cars[i].Position);
+        RaceInfo.Cars[i].RacePosition = static_cast<int16_t>(place(i));
     // 6.
-    const int32_t p = cars.PlayerCar;
-    if (hud != nullptr && p >= 0 && p < n && cars[p].Position != cars[p].PrevPosition)
-        hud->PushPositionDisplay();
+    const int32_t p = cars.PlayerCar();
+    if (hud != nullptr && p >= 0 && p < n && place(p) != race(p).PrevPosition) hud->PushPositionDisplay();
 }
 
 }  // namespace bm

@@ -615,7 +615,7 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     // 3.
     RunPlacementProtection(car, dt);
     // 4.
-    UpdateWreck(car, dt, WreckLinks{links.Script, links.Hud, links.Texts});
+    UpdateWreck(car, dt, WreckLinks{links.Script, links.Hud, links.Texts, Cars()});
     if ((mode == kModeTrackCheckpoint || mode == kModeKORace) && car.Wrecked != 0 && car.ViewCulled == -1) {
         car.Active = 0;
         StopCarSounds(car);
@@ -657,7 +657,7 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     // 15.
     if (mode == kModeWaypoint || mode == kModeCheckpoint) {
         if ((!Held(car) || RaceInfo.FlyingStartWaypoint != 0) && checkpointsRun)
-            UpdateWaypointCheckpoints(car, dt, WreckLinks{links.Script, links.Hud, links.Texts});
+            UpdateWaypointCheckpoints(car, dt, WreckLinks{links.Script, links.Hud, links.Texts, Cars()});
         if (state.RaceClockRunning != 0 && !OutOfRace(car) && car.TimeAllowance < 0.0f)
             Fail(car, kEndTimeUp, mode == kModeWaypoint ? 1.0f : 0.0f);
         return;
@@ -684,7 +684,7 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     before = now;
     // 24.
     if ((mode == kModeTrackCheckpoint || mode == kModeRallye) && !Held(car) && checkpointsRun)
-        UpdateTrackCheckpoints(car, WreckLinks{links.Script, links.Hud, links.Texts});
+        UpdateTrackCheckpoints(car, WreckLinks{links.Script, links.Hud, links.Texts, Cars()});
     if (mode == kModeTrackCheckpoint && state.RaceClockRunning != 0 && !OutOfRace(car) &&
         car.TimeAllowance < 0.0f)
         Fail(car, kEndTimeUp, 0.0f);

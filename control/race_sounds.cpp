@@ -232,7 +232,8 @@ void LoadRaceSounds(const RaceInfoBlock& race) {
 
 RaceSoundFrame CurrentRaceSoundFrame() {
     RaceSoundFrame frame;
-    const CarArray& cars = Cars();
+    CarArray& cars = Cars();
+    frame.Cars.emplace(cars);
     const ReplayState& replay = CurrentReplayState();
     const RaceState& race = CurrentRaceState();
     frame.Samples = &CurrentRaceSamples();

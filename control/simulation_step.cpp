@@ -554,8 +554,8 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
         }
     }
     // 3.
-    RecountParticipants();
-    UpdateRacePositions(session.Hud);
+    RecountParticipants(cars);
+    UpdateRacePositions(cars, session.Hud);
     // 4.
     if (RaceInfo.SplitScreen != 0) {
         bool all = CarCount(cars) > 0;

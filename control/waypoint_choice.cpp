@@ -129,17 +129,20 @@ bool ReachedFinishWaypoint(Car& car, MissionScript* script) {
     return true;
 }
 
-void ChooseNextWaypoint(Car& car) {
+void ChooseNextWaypoint(WaypointChoiceCar car) {
+    const CarMotion& motion = car;
+    const CarRaceState& race = car;
+    CarObjectiveState& objectives = car;
     std::vector<WaypointEntry>& points = Roads().waypoints.entries;
     const auto count = static_cast<int32_t>(points.size());
-    const int32_t n = car.NextWaypoint + 1;
-    car.NaviWaypoint = n;
+    const int32_t n = race.NextWaypoint + 1;
+    objectives.NaviWaypoint = n;
     if (n < 0 || n >= count - 2) return;
     // The last waypoint is never chosen early.
     int32_t nearest = n;
-    float best = DistanceSquared(points[static_cast<size_t>(n)].position, car.Pos);
+    float best = DistanceSquared(points[static_cast<size_t>(n)].position, motion.Pos);
     for (int32_t i = n + 1; i <= count - 2; ++i) {
-        const float d = DistanceSquared(points[static_cast<size_t>(i)].position, car.Pos);
+        const float d = DistanceSquared(points[static_cast<size_t>(i)].position, motion.Pos);
         if (d < best) {
             best = d;
             nearest = i;

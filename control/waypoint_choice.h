@@ -10,6 +10,11 @@
 
 #include <cstdint>
 
+#include "vehicles/car_motion.h"
+#include "vehicles/car_objective_state.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+
 namespace bm {
 
 class CarTriggers;
@@ -30,8 +35,10 @@ void UpdateLocationZones(LocationZoneSet& zones, float frameTime, MissionScript*
 // True when the car stopped at the finish waypoint of a race without a
 // flying finish.
 bool ReachedFinishWaypoint(Car& car, MissionScript* script);
-// Swaps the nearest remaining waypoint into the next place.
-void ChooseNextWaypoint(Car& car);
+// Swaps the nearest remaining waypoint into the next place (the car's
+// position and next waypoint) and makes it the car's navigation target.
+using WaypointChoiceCar = CarParts<const CarMotion, const CarRaceState, CarObjectiveState>;
+void ChooseNextWaypoint(WaypointChoiceCar car);
 // The car's move against the trigger boxes; the callbacks of the triggers
 // it entered, is inside or left, in the order of its list.
 void TestCarTriggers(Car& car, CarTriggers& triggers);

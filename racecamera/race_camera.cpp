@@ -8,7 +8,6 @@
 #include "platform/math3d.h"
 #include "platform/vec3.h"
 #include "racecamera/stunt_path.h"
-#include "vehicles/car.h"
 
 namespace bm {
 
@@ -55,9 +54,11 @@ void TurnLocally(float orientation[9], float a, float b, float c) {
 
 // The submerged share of the car's body: the water surface (game units)
 // against the body's bottom and top (metres).
-float SubmergedFraction(const Car& car, float water) {
-    const float bottom = (car.Pos[1] + car.Bounds[1]) * kToPhysics;
-    const float top = (car.Pos[1] + car.Bounds[4]) * kToPhysics;
+float SubmergedFraction(CameraCar car, float water) {
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    const float bottom = (carMotion.Pos[1] + carHandling.Bounds[1]) * kToPhysics;
+    const float top = (carMotion.Pos[1] + carHandling.Bounds[4]) * kToPhysics;
     if (!(top > bottom)) return 0.0f;
     return ((water / 10.0f + 0.3f) - bottom) / (top - bottom);
 }
@@ -77,8 +78,8 @@ float Sweep(const LevelGeometry* level, const Vec3& start, float radius, const V
 // The collision of a camera with the level between the car's target point
 // and the camera: the distance moves in fast, out slowly, and jumps in when
 // even the smoothed point lies behind a wall.
-void Collide(const Car& car, const CarCameraGeometry& g, float dt, const LevelGeometry* level, bool cutOnPull,
-             CarCameraState& cam, Vec3& position) {
+void Collide(const CarMotion& car, const CarCameraGeometry& g, float dt, const LevelGeometry* level,
+             bool cutOnPull, CarCameraState& cam, Vec3& position) {
     const Vec3 up = MatrixColumn(car.Rot, 1);
     const Vec3 target = LoadVec3(car.Pos) + up * (g.TargetHeight + (up.y + 1.0f) / 2.0f * g.TargetExtra);
     const Vec3 toCamera = position - target;
@@ -111,27 +112,32 @@ struct Look {
 // axis of the car's is reversed (forward, to look back; while the driver
 // looks back, right), which is what the mirror view's frustum planes and
 // its culling of clockwise triangles expect.
-void PlaceMirror(RenderView& view, const Car& car, const CarCameraGeometry& g) {
-    const bool back = car.LookBack != 0;
-    FlipColumns(car.Rot, back, !back, view.orientation);
-    const Vec3 up = MatrixColumn(car.Rot, 1);
-    const Vec3 forward = MatrixColumn(car.Rot, 2);
-    const float along = back ? car.MountFront[2] : car.MountRear[2];
-    StoreVec3(LoadVec3(car.Pos) + up * g.BumperHeight + forward * along, view.position);
+void PlaceMirror(RenderView& view, CameraCar car, const CarCameraGeometry& g) {
+    const CarControl& carControl = car;
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    const bool back = carControl.LookBack != 0;
+    FlipColumns(carMotion.Rot, back, !back, view.orientation);
+    const Vec3 up = MatrixColumn(carMotion.Rot, 1);
+    const Vec3 forward = MatrixColumn(carMotion.Rot, 2);
+    const float along = back ? carHandling.MountFront[2] : carHandling.MountRear[2];
+    StoreVec3(LoadVec3(carMotion.Pos) + up * g.BumperHeight + forward * along, view.position);
 }
 
-void PlaceIdleOrbit(RenderView& view, Car& car, const CarCameraGeometry& g, const RaceCameraFrame& f) {
+void PlaceIdleOrbit(RenderView& view, CameraCar car, const CarCameraGeometry& g, const RaceCameraFrame& f) {
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
     CarCameraState& cam = car;
-    const float r = 1.15f * car.BoundingRadius;
+    const float r = 1.15f * carHandling.BoundingRadius;
     const Vec3 right = MatrixColumn(view.orientation, 0);
     Vec3 offset = LoadVec3(cam.IdleOffset);
     offset.x += right.x * (0.4f * r * f.FrameTime);
     offset.z += right.z * (0.4f * r * f.FrameTime);
     offset = Unit(offset, {0.0f, 0.0f, -1.0f}) * r;
     StoreVec3(offset, cam.IdleOffset);
-    const Vec3 up = MatrixColumn(car.Rot, 1);
-    Vec3 position = LoadVec3(car.Pos) + offset + up * (0.33f * r);
-    const Vec3 look = LoadVec3(car.Pos) + up * 2.0f - position;
+    const Vec3 up = MatrixColumn(carMotion.Rot, 1);
+    Vec3 position = LoadVec3(carMotion.Pos) + offset + up * (0.33f * r);
+    const Vec3 look = LoadVec3(carMotion.Pos) + up * 2.0f - position;
     MatrixFromDirection(view.orientation, look.x, look.y, look.z);
     if (*f.LastMode >= 0) cam.CollisionDistance = -1.0f;
     Collide(car, g, f.FrameTime, f.Level, false, cam, position);
@@ -145,39 +151,44 @@ void PlaceIdleOrbit(RenderView& view, Car& car, const CarCameraGeometry& g, cons
 // the angle between the car and the trailer, and on by the hitch's lead
 // over the camera distance, so that the camera looks along the pair from
 // behind the trailer instead of into its side. 0 without a trailer.
-float TrailerYaw(const Car& car, const CameraTrailer* trailer, float base) {
+float TrailerYaw(CameraCar car, const CameraTrailer* trailer, float base) {
+    const CarAssets& carAssets = car;
+    const CarMotion& carMotion = car;
     if (trailer == nullptr) return 0.0f;
-    const Vec3 right = MatrixColumn(car.Rot, 0);
-    const Vec3 forward = MatrixColumn(car.Rot, 2);
+    const Vec3 right = MatrixColumn(carMotion.Rot, 0);
+    const Vec3 forward = MatrixColumn(carMotion.Rot, 2);
     const Vec3 trailerForward = LoadVec3(trailer->Forward);
     const float u = std::clamp(Dot(right, trailerForward), -1.0f, 1.0f);
     const float s = std::asin(u);
     float a = std::fabs(s);
     if (Dot(forward, trailerForward) < 0.0f) a = kPi - a;
     const float lead =
-        base > 0.0f ? std::clamp(u * (-10.0f * car.TrailerHitch[2]) / base, -1.0f, 1.0f) : 0.0f;
+        base > 0.0f ? std::clamp(u * (-10.0f * carAssets.TrailerHitch[2]) / base, -1.0f, 1.0f) : 0.0f;
     const float sign = s > 0.0f ? 1.0f : (s < 0.0f ? -1.0f : 0.0f);
     return -sign * (a + std::asin(lead));
 }
 
 // Modes 0, 4 and 5: the car's orientation at the bumper or the hood.
-void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, int32_t mode, Look look,
+void PlaceFixed(RenderView& view, CameraCar car, const CarCameraGeometry& g, int32_t mode, Look look,
                 const RaceCameraFrame& f) {
-    const bool back = car.LookBack != 0;
+    const CarControl& carControl = car;
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    const bool back = carControl.LookBack != 0;
     const bool reversed = mode == kCameraRear || (back && (mode == kCameraBumper || mode == kCameraHood));
-    FlipColumns(car.Rot, reversed, reversed, view.orientation);
-    const Vec3 up = MatrixColumn(car.Rot, 1);
+    FlipColumns(carMotion.Rot, reversed, reversed, view.orientation);
+    const Vec3 up = MatrixColumn(carMotion.Rot, 1);
     const Vec3 viewForward = MatrixColumn(view.orientation, 2);
     const bool bumper = mode == kCameraBumper;
     const float height = bumper ? g.BumperHeight : g.HoodHeight;
-    float along = bumper ? car.MountFront[2] : g.HoodForward;
+    float along = bumper ? carHandling.MountFront[2] : g.HoodForward;
     // Looking back past a coupled trailer: from behind its rear end.
     if (back && mode != kCameraRear && f.Trailer != nullptr) along -= 10.0f * f.Trailer->RearEnd;
-    StoreVec3(LoadVec3(car.Pos) + up * height + viewForward * along, view.position);
+    StoreVec3(LoadVec3(carMotion.Pos) + up * height + viewForward * along, view.position);
     if (mode == kCameraHood && !back) {
-        TurnLocally(view.orientation, std::clamp(car.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
-                    std::clamp(car.AngVel[1] * 0.015f, -0.05f, 0.05f),
-                    std::clamp(car.AccelLocal[2] * 0.06f, -0.03f, 0.03f));
+        TurnLocally(view.orientation, std::clamp(carMotion.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
+                    std::clamp(carMotion.AngVel[1] * 0.015f, -0.05f, 0.05f),
+                    std::clamp(carMotion.AccelLocal[2] * 0.06f, -0.03f, 0.03f));
     }
     if (mode == kCameraBumper || mode == kCameraHood) {
         float l[9];
@@ -192,9 +203,11 @@ void PlaceFixed(RenderView& view, const Car& car, const CarCameraGeometry& g, in
                                       : ViewKind::Plain;
 }
 
-void PlaceCockpit(RenderView& view, const Car& car, Look look, const RaceCameraFrame& f,
+void PlaceCockpit(RenderView& view, CameraCar car, Look look, const RaceCameraFrame& f,
                   RaceCameraResult& out) {
-    StoreVec3(LoadVec3(car.Pos) + Turn(car.Rot, LoadVec3(car.HeadPos)), view.position);
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    StoreVec3(LoadVec3(carMotion.Pos) + Turn(carMotion.Rot, LoadVec3(carHandling.HeadPos)), view.position);
     float yaw = 0.0f;
     float lookDown = 0.0f;
     if (f.Port >= 0) {
@@ -207,10 +220,10 @@ void PlaceCockpit(RenderView& view, const Car& car, Look look, const RaceCameraF
     const float pitch = 0.15f - lookDown;
     out.CockpitShown = true;
     out.CockpitPitch = pitch;
-    std::copy_n(car.Rot, 9, view.orientation);
-    TurnLocally(view.orientation, pitch + std::clamp(car.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
-                yaw + std::clamp(car.AngVel[1] * 0.03f, -0.1f, 0.1f),
-                std::clamp(car.AccelLocal[2] * 0.06f, -0.03f, 0.03f));
+    std::copy_n(carMotion.Rot, 9, view.orientation);
+    TurnLocally(view.orientation, pitch + std::clamp(carMotion.AccelLocal[0] * 0.08f, -0.03f, 0.03f),
+                yaw + std::clamp(carMotion.AngVel[1] * 0.03f, -0.1f, 0.1f),
+                std::clamp(carMotion.AccelLocal[2] * 0.06f, -0.03f, 0.03f));
     view.projectionDistance = 0.7f;
     view.fieldWidth = 1.25f;
     view.kind = ViewKind::Plain;
@@ -222,18 +235,25 @@ float DeadZone(float v) {
 }
 
 // Modes 1 and 2.
-void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t mode, Look look, float water,
-                float submerged, const RaceCameraFrame& f) {
+void PlaceChase(RenderView& view, CameraCar car, const CarCameraGeometry& g, int32_t mode, Look look,
+                float water, float submerged, const RaceCameraFrame& f) {
+    const CarControl& carControl = car;
+    const CarCore& carCore = car;
+    const CarDrivetrain& carDrivetrain = car;
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    const CarRaceState& carRaceState = car;
+    CarRespawnState& carRespawnState = car;
     CarCameraState& cam = car;
     const float dt = f.FrameTime;
     const bool halted = f.Halted;
-    const bool back = car.LookBack != 0;
+    const bool back = carControl.LookBack != 0;
     const bool unchanged = mode == *f.LastMode;
-    const Vec3 carPos = LoadVec3(car.Pos);
-    const Vec3 carUp = MatrixColumn(car.Rot, 1);
-    const Vec3 carForward = MatrixColumn(car.Rot, 2);
-    const float speed = car.Speed;
-    const float headingSpeed = Dot(LoadVec3(car.Vel), carForward);
+    const Vec3 carPos = LoadVec3(carMotion.Pos);
+    const Vec3 carUp = MatrixColumn(carMotion.Rot, 1);
+    const Vec3 carForward = MatrixColumn(carMotion.Rot, 2);
+    const float speed = carMotion.Speed;
+    const float headingSpeed = Dot(LoadVec3(carMotion.Vel), carForward);
 
     // 7. Sizes and the distance base.
     float height = g.ChaseHeight;
@@ -262,13 +282,13 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     }
 
     // 8. The ground frame from the four wheel contact points.
-    const float fh = car.MountFront[0];
-    const float rh = car.MountRear[0];
+    const float fh = carHandling.MountFront[0];
+    const float rh = carHandling.MountRear[0];
     auto wheel = [&](float side, int32_t w, bool front) {
-        const float y =
-            (front ? car.MountFront[1] - car.TyreRadiusFront : car.MountRear[1] - car.TyreRadiusRear) +
-            car.SuspensionTravel[w];
-        return Turn(car.Rot, {side, y, front ? car.MountFront[2] : car.MountRear[2]});
+        const float y = (front ? carHandling.MountFront[1] - carHandling.TyreRadiusFront
+                               : carHandling.MountRear[1] - carHandling.TyreRadiusRear) +
+                        carMotion.SuspensionTravel[w];
+        return Turn(carMotion.Rot, {side, y, front ? carHandling.MountFront[2] : carHandling.MountRear[2]});
     };
     const Vec3 fl = wheel(-fh, 0, true), fr = wheel(fh, 1, true), rl = wheel(-rh, 2, false),
                rr = wheel(rh, 3, false);
@@ -278,7 +298,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     n = Unit(n, {0.0f, 1.0f, 0.0f});
     n.y = std::fabs(n.y) + 0.2f;
     n = Unit(n, {0.0f, 1.0f, 0.0f});
-    const float m = std::max({car.AngVel[1] / 4.0f, car.AngVel[0], car.AngVel[2]});
+    const float m = std::max({carMotion.AngVel[1] / 4.0f, carMotion.AngVel[0], carMotion.AngVel[2]});
     const float k = std::clamp(1.0f - 0.159f * m, 0.0f, 1.0f) * std::max(carUp.y, 0.0f);
     if (unchanged) {
         const Vec3 stored = LoadVec3(cam.GroundNormal);
@@ -286,7 +306,7 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     }
     n = Unit(n, {0.0f, 1.0f, 0.0f});
     StoreVec3(n, cam.GroundNormal);
-    const Vec3 right = Unit(Cross(n, carForward), MatrixColumn(car.Rot, 0));
+    const Vec3 right = Unit(Cross(n, carForward), MatrixColumn(carMotion.Rot, 0));
     const Vec3 third = Cross(right, n);
 
     // 9. The look stick.
@@ -306,8 +326,8 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     Vec3 offset;
     if (!halted && cam.SetBackState < 2) {
         const float gs = 0.2f * cam.StickFactor;
-        offset = LoadVec3(cam.ChaseAnchor) - (carPos * gs + LoadVec3(car.PrevPos) * (1.0f - gs));
-        const float moved = Length(carPos - LoadVec3(car.PrevPos));
+        offset = LoadVec3(cam.ChaseAnchor) - (carPos * gs + LoadVec3(carMotion.PrevPos) * (1.0f - gs));
+        const float moved = Length(carPos - LoadVec3(carMotion.PrevPos));
         cam.ChasePitch = std::atan(std::tan(cam.ChasePitch) / (1.0f + 0.01f * moved)) *
                          std::pow(std::max(cam.StickFactor, 0.1f), dt);
     } else {
@@ -325,8 +345,8 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
 
     // 11. Direction.
     const uint8_t wasReverse = cam.AutoReverse;
-    if (car.Gear < 0 && f.ReverseCamera) {
-        if (!back && (car.ReverseState != 1 || headingSpeed < -5.0f)) cam.AutoReverse = 1;
+    if (carDrivetrain.Gear < 0 && f.ReverseCamera) {
+        if (!back && (carControl.ReverseState != 1 || headingSpeed < -5.0f)) cam.AutoReverse = 1;
     } else {
         cam.AutoReverse = 0;
     }
@@ -407,10 +427,10 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
         position.z = 2.0f * carPos.z - pivot.z + viewUp.z * height;
     }
     // 13. Water and set-back.
-    const bool finished = (car.Flags & kCarOutOfRace) != 0;
-    if (!finished && car.Wrecked == 0 && cam.SetBackState == 0 &&
+    const bool finished = (carCore.Flags & kCarOutOfRace) != 0;
+    if (!finished && carRaceState.Wrecked == 0 && cam.SetBackState == 0 &&
         (submerged > 0.75f || position.y < water + kWaterClearance)) {
-        car.SetBackPending = 1;
+        carRespawnState.SetBackPending = 1;
         cam.SetBackState = 1;
     }
     position.y = std::max(position.y, water + kWaterClearance);
@@ -426,14 +446,15 @@ void PlaceChase(RenderView& view, Car& car, const CarCameraGeometry& g, int32_t 
     view.kind = ViewKind::Chase;
 }
 
-void ApplySpeedZoom(RenderView& view, Car& car, int32_t mode, const RaceCameraSettings& p, float dt) {
+void ApplySpeedZoom(RenderView& view, CameraCar car, int32_t mode, const RaceCameraSettings& p, float dt) {
+    const CarMotion& carMotion = car;
     CarCameraState& cam = car;
     const bool hood = mode == kCameraHood;
     const float pStart = hood ? p.StartProjH : p.StartProj;
     const float sStart = hood ? p.StartSpeedH : p.StartSpeed;
     const float pEnd = hood ? p.EndProjH : p.EndProj;
     const float sEnd = hood ? p.EndSpeedH : p.EndSpeed;
-    const float speed = car.Speed + cam.BoostBlend * 27.7778f;
+    const float speed = carMotion.Speed + cam.BoostBlend * 27.7778f;
     // With the end speed not above the start speed the share is a step.
     float s;
     if (sEnd > sStart) {
@@ -442,7 +463,7 @@ void ApplySpeedZoom(RenderView& view, Car& car, int32_t mode, const RaceCameraSe
         s = speed >= sEnd ? 1.0f : 0.0f;
     }
     s *= s;
-    const float t = std::clamp((car.Speed - 2.0f) * 0.1f, 0.0f, 1.0f);
+    const float t = std::clamp((carMotion.Speed - 2.0f) * 0.1f, 0.0f, 1.0f);
     const float ratio = pEnd > 0.0f && pStart > 0.0f ? pStart / pEnd : 1.0f;
     const float z = 1.0f + t * t * s * (ratio - 1.0f);
     cam.ZoomFactor = cam.ZoomFactor > 0.0f ? std::pow(0.1f, dt) * (cam.ZoomFactor - z) + z : z;
@@ -458,12 +479,19 @@ void ApplySetBackFlashZoom(RenderView& view, float flashTimer) {
     view.projectionDistance /= (1.0f + e) * (1.0f + e);
 }
 
-CarCameraGeometry CameraGeometryOf(const Car& car) {
+CarCameraGeometry CameraGeometryOf(const CarHandling& car) {
     const float* v = car.CameraValues;
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] != 0.0f};
 }
 
-void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, RaceCameraResult& out) {
+void UpdateRaceCamera(RenderView& view, CameraCar car, const RaceCameraFrame& f, RaceCameraResult& out) {
+    const CarAssets& carAssets = car;
+    const CarControl& carControl = car;
+    const CarCore& carCore = car;
+    const CarMotion& carMotion = car;
+    const CarRaceState& carRaceState = car;
+    const CarScriptFields& carScriptFields = car;
+    CarStepState& carStepState = car;
     CarCameraState& cam = car;
     const CarCameraGeometry g = CameraGeometryOf(car);
     const float dt = f.FrameTime;
@@ -485,35 +513,36 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
         return;
     }
     // 4. Forced modes.
-    const bool back = car.LookBack != 0;
+    const bool back = carControl.LookBack != 0;
     if (mode == kCameraCockpit && back) mode = kCameraBumper;
-    const float water = car.NoWaterCheck != 0 ? kNoWater : car.WaterLevel;
+    const float water = carScriptFields.NoWaterCheck != 0 ? kNoWater : carCore.WaterLevel;
     const float submerged = SubmergedFraction(car, water);
     cam.ForceFarTimer = std::max(cam.ForceFarTimer - dt, 0.0f);
     if (submerged > 0.25f) cam.ForceFarTimer = 1.0f;
     if (mode != kCameraNearChase && mode != kCameraFarChase) {
-        if (cam.ForceFarTimer > 0.0f || cam.SetBackState != 0 || car.Wrecked != 0 || f.HandedOver) {
+        if (cam.ForceFarTimer > 0.0f || cam.SetBackState != 0 || carRaceState.Wrecked != 0 || f.HandedOver) {
             if (cam.SetBackState == 1)
-                StoreVec3(LoadVec3(car.PrevPos) - MatrixColumn(car.Rot, 2), cam.ChaseAnchor);
+                StoreVec3(LoadVec3(carMotion.PrevPos) - MatrixColumn(carMotion.Rot, 2), cam.ChaseAnchor);
             mode = kCameraFarChase;
         }
     }
-    cam.FarHold = car.NoChase2Camera != 0 ? kStickHold : std::max(cam.FarHold - dt, 0.0f);
+    cam.FarHold = carScriptFields.NoChase2Camera != 0 ? kStickHold : std::max(cam.FarHold - dt, 0.0f);
     if (mode == kCameraFarChase) {
         cam.FarBlend = cam.FarHold > 0.0f ? std::min(cam.FarBlend + 2.0f * dt, 1.0f)
                                           : std::max(cam.FarBlend - 2.0f * dt, 0.0f);
     } else {
-        cam.FarBlend = car.NoChase2Camera != 0 ? 1.0f : 0.0f;
+        cam.FarBlend = carScriptFields.NoChase2Camera != 0 ? 1.0f : 0.0f;
     }
-    if (car.IsDrone != 0 && mode != kCameraBumper) mode = kCameraHood;
-    const bool finished = (car.Flags & kCarOutOfRace) != 0;
+    if (carAssets.IsDrone != 0 && mode != kCameraBumper) mode = kCameraHood;
+    const bool finished = (carCore.Flags & kCarOutOfRace) != 0;
     if (finished && mode != kCameraNearChase && mode != kCameraFarChase && mode != kCameraRear)
         mode = kCameraNearChase;
     bool stunt = false;
     if (f.GameClock != nullptr && StuntCameraRunning(f.Stunt))
         stunt = AdvanceStuntCamera(*f.GameClock, dt, f.Halted, f.Stunt);
     if (stunt) mode = kCameraStunt;
-    if (car.NoChaseForTrucks != 0 && g.Truck && (mode == kCameraNearChase || mode == kCameraFarChase))
+    if (carScriptFields.NoChaseForTrucks != 0 && g.Truck &&
+        (mode == kCameraNearChase || mode == kCameraFarChase))
         mode = kCameraHood;
 
     switch (mode) {
@@ -534,7 +563,7 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
             out.TimeScale = ApplyStuntCameraView(view, p, q, key);
             out.SetTimeScale = true;
             view.kind = ViewKind::Plain;
-            StuntCameraFade(*f.Stunt.Sequence, car.BlackoutTimer);
+            StuntCameraFade(*f.Stunt.Sequence, carStepState.BlackoutTimer);
             break;
         }
         default:
@@ -544,7 +573,7 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
     }
 
     // 16. Common end.
-    if (car.NitroActive != 0 && cam.SetBackState == 0) {
+    if (carControl.NitroActive != 0 && cam.SetBackState == 0) {
         cam.BoostBlend = std::min(cam.BoostBlend + 0.66f * dt, 1.0f);
     } else {
         cam.BoostBlend = std::max(cam.BoostBlend - dt, 0.0f);
@@ -559,7 +588,7 @@ void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& f, Race
         ApplySpeedZoom(view, car, mode, f.Projection, dt);
     }
     // The set-back's grey flash zooms the car's own cameras in and out again.
-    if (mode <= kCameraRear) ApplySetBackFlashZoom(view, car.SetBackTimer);
+    if (mode <= kCameraRear) ApplySetBackFlashZoom(view, carControl.SetBackTimer);
     out.Mode = mode;
 }
 

@@ -6,7 +6,7 @@
 // sequence), runs the idle orbit camera of a halted race, places the
 // rear-view mirror view, and zooms the picture with the speed as the
 // "Projection" settings of "Config.ini" say. The per-car values it keeps
-// live in the car's camera record (CarCameraState, vehicles/car.h).
+// live in the car's camera record (CarCameraState, vehicles/car_camera_state.h).
 //
 // Thread rule: main thread only.
 
@@ -15,10 +15,19 @@
 
 #include "racecamera/stunt_sequence.h"
 #include "racecamera/stunt_view.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_camera_state.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
 
 namespace bm {
 
-struct Car;
 class LevelGeometry;
 struct RenderView;
 
@@ -99,8 +108,17 @@ struct RaceCameraResult {
 // e = g^2 up to g = 1 and (2 - g)^2 above; nothing while g is not above 0.
 void ApplySetBackFlashZoom(RenderView& view, float flashTimer);
 
+// The parts of a car its camera reads (where the car is and how it moves,
+// its box and camera values, its controls, gear, flags, race state, script
+// switches, trailer hitch and drone flag) and those it changes: the camera
+// record, the set-back request and the blackout timer.
+using CameraCar = CarParts<const CarAssets, const CarControl, const CarCore, const CarDrivetrain,
+                           const CarHandling, const CarMotion, const CarRaceState, const CarScriptFields,
+                           CarStepState, CarRespawnState, CarCameraState>;
+
 // One frame of the camera of a view that follows a car.
-void UpdateRaceCamera(RenderView& view, Car& car, const RaceCameraFrame& frame, RaceCameraResult& result);
+void UpdateRaceCamera(RenderView& view, CameraCar car, const RaceCameraFrame& frame,
+                      RaceCameraResult& result);
 
 // The per-car camera values the car data gives: chase distance and height,
 // bumper camera height, hood camera forward offset and height, the chase
@@ -109,6 +127,6 @@ struct CarCameraGeometry {
     float ChaseDistance, ChaseHeight, BumperHeight, HoodForward, HoodHeight, TargetHeight, TargetExtra;
     bool Truck;
 };
-CarCameraGeometry CameraGeometryOf(const Car& car);
+CarCameraGeometry CameraGeometryOf(const CarHandling& car);
 
 }  // namespace bm

@@ -15,7 +15,6 @@
 #include "traffic/tracks/trains.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_sounds.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -72,17 +71,17 @@ void PlaceAt(int32_t voice, const float p[3]) {
     SoundSystem::SetVoicePosition(voice, p[0], p[1], p[2]);
 }
 
-bool Own(const Car& car, const RaceSoundFrame& frame) {
+bool Own(const CarCore& car, const RaceSoundFrame& frame) {
     return car.Slot == frame.FollowedCar || frame.SplitScreen;
 }
 
-int32_t SlotOf(const Car& car, const RaceSoundFrame& frame) {
+int32_t SlotOf(const CarCore& car, const RaceSoundFrame& frame) {
     return car.Slot >= 0 && car.Slot < kRaceCarCount ? frame.ScreenSlot[car.Slot] : -1;
 }
 
 // The preset of a kind-1 voice in split screen: a side with fewer than three
 // cars, else a speaker corner, by the car's screen.
-void SplitPreset(int32_t voice, const Car& car, const RaceSoundFrame& frame) {
+void SplitPreset(int32_t voice, const CarCore& car, const RaceSoundFrame& frame) {
     const int32_t slot = SlotOf(car, frame);
     if (!frame.SplitScreen || slot <= 0) return;
     if (frame.CarCount < 3)
@@ -92,23 +91,25 @@ void SplitPreset(int32_t voice, const Car& car, const RaceSoundFrame& frame) {
 }
 
 // In split screen the car's own voices are heard by its player's listener.
-void SplitListener(int32_t voice, const Car& car, const RaceSoundFrame& frame) {
+void SplitListener(int32_t voice, const CarCore& car, const RaceSoundFrame& frame) {
     if (frame.SplitScreen) SoundSystem::SetVoiceListener(voice, car.Slot + 1);
 }
 
-void CarPosition(const Car& car, float p[3]) {
+void CarPosition(const CarMotion& car, float p[3]) {
     for (int i = 0; i < 3; ++i)
         p[i] = car.Pos[i] * 0.1f;
 }
 
 // rpm over the maximum rpm; 0 for a car without one.
-float RpmShare(const Car& car) {
-    return car.MaxRpm > 0.0f ? car.EngineRpm / car.MaxRpm : 0.0f;
+float RpmShare(SoundCar car) {
+    const CarDrivetrain& carDrivetrain = car;
+    const CarHandling& carHandling = car;
+    return carHandling.MaxRpm > 0.0f ? carDrivetrain.EngineRpm / carHandling.MaxRpm : 0.0f;
 }
 
 // A horn or siren voice at the car: distance 15, the category's level, the
 // car's listener in split screen.
-void SetNearVoice(int32_t voice, const Car& car, const RaceSoundFrame& frame, float category) {
+void SetNearVoice(int32_t voice, SoundCar car, const RaceSoundFrame& frame, float category) {
     float p[3];
     CarPosition(car, p);
     PlaceAt(voice, p);
@@ -118,48 +119,57 @@ void SetNearVoice(int32_t voice, const Car& car, const RaceSoundFrame& frame, fl
 }
 
 // 4.
-void UpdateGearSound(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+void UpdateGearSound(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    CarControl& carControl = car;
+    const CarDrivetrain& carDrivetrain = car;
+    CarSoundState& carSoundState = car;
     const int32_t between = RaceSampleOf(frame, kRaceGearboxDamage);  // "Sounds\ge_ausf.wav"
-    if (car.GearSample[0] < 0 || between < 0) return;
-    const float v = std::max(car.ShiftTimer, 0.0f);
+    if (carSoundState.GearSample[0] < 0 || between < 0) return;
+    const float v = std::max(carControl.ShiftTimer, 0.0f);
     const auto half = static_cast<int32_t>(std::floor(2.0f * v));
-    if (car.ShiftSoundTimer == 0 && car.Gear != car.SoundGear) {
-        car.ShiftSoundTimer = static_cast<uint16_t>(half + 1);
-        car.ShiftSoundChoice = static_cast<int16_t>(car.Gear < 0 ? 2 : car.Gear > car.SoundGear ? 0 : 1);
-        car.SoundGear = car.Gear;
+    if (carSoundState.ShiftSoundTimer == 0 && carDrivetrain.Gear != carSoundState.SoundGear) {
+        carSoundState.ShiftSoundTimer = static_cast<uint16_t>(half + 1);
+        carSoundState.ShiftSoundChoice =
+            static_cast<int16_t>(carDrivetrain.Gear < 0                         ? 2
+                                 : carDrivetrain.Gear > carSoundState.SoundGear ? 0
+                                                                                : 1);
+        carSoundState.SoundGear = carDrivetrain.Gear;
     }
-    if (static_cast<int32_t>(car.ShiftSoundTimer) <= half) return;
+    if (static_cast<int32_t>(carSoundState.ShiftSoundTimer) <= half) return;
     const float level = Volumes().SpielerMotor * Effect();
     int32_t voice = -1;
-    if (car.ShiftSoundTimer > 1) {
+    if (carSoundState.ShiftSoundTimer > 1) {
         voice = SoundSystem::PlaySampleAtVolume(between, 0, kVoicePreset, level * 0.5f);
-        car.ShiftTimer += RandomThousandth() * 0.0004f - 0.2f;
+        carControl.ShiftTimer += RandomThousandth() * 0.0004f - 0.2f;
     } else {
-        const int32_t choice = std::clamp<int32_t>(car.ShiftSoundChoice, 0, 2);
-        voice = SoundSystem::PlaySampleAtVolume(car.GearSample[choice], 0, kVoice3D, level);
+        const int32_t choice = std::clamp<int32_t>(carSoundState.ShiftSoundChoice, 0, 2);
+        voice = SoundSystem::PlaySampleAtVolume(carSoundState.GearSample[choice], 0, kVoice3D, level);
     }
     if (voice >= 0) {
         SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
         PlaceAt(voice, p);
         SplitListener(voice, car, frame);
     }
-    --car.ShiftSoundTimer;
+    --carSoundState.ShiftSoundTimer;
 }
 
 // 5.
-void UpdateIntake(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    if (car.IntakeSample < 0) return;
-    int16_t& voice = car.FurtherVoice[kCarIntakeVoice];
+void UpdateIntake(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarControl& carControl = car;
+    CarSoundState& carSoundState = car;
+    if (carSoundState.IntakeSample < 0) return;
+    int16_t& voice = carSoundState.FurtherVoice[kCarIntakeVoice];
     const SaugSettings& saug = SampleVolumes.Saug;
-    const float x = std::clamp(
-        ((1.0f - car.Throttle) * RpmShare(car) - saug.Threshold) / (1.0f - saug.Threshold), 0.0f, 1.0f);
+    const float x =
+        std::clamp(((1.0f - carControl.Throttle) * RpmShare(car) - saug.Threshold) / (1.0f - saug.Threshold),
+                   0.0f, 1.0f);
     const float s = std::pow(x, saug.Curve) * saug.Vol;
     if (!(s > kAudibleLevel)) {
         Stop(voice);
         return;
     }
     if (!Running(voice)) {
-        if (!EnsureLoop(voice, car.IntakeSample, kVoice3D)) return;
+        if (!EnsureLoop(voice, carSoundState.IntakeSample, kVoice3D)) return;
         SplitListener(voice, car, frame);
     }
     SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
@@ -169,7 +179,7 @@ void UpdateIntake(Car& car, const RaceSoundFrame& frame, const float p[3]) {
 }
 
 // The sound class of a wheel's ground: 0 asphalt, 1 grass, 2 gravel; -1 none.
-int32_t WheelClass(const Car& car, int32_t wheel) {
+int32_t WheelClass(const CarMotion& car, int32_t wheel) {
     const GroundContact& contact = car.GroundContact[wheel];
     if (contact.SurfaceId < 0 || contact.SurfaceClass > 2) return -1;
     return contact.SurfaceClass;
@@ -180,16 +190,19 @@ bool LiveTyres(const RaceSoundFrame& frame) {
 }
 
 // 6.
-void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+void UpdateSkid(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarCore& carCore = car;
+    const CarMotion& carMotion = car;
+    CarSoundState& carSoundState = car;
     if (RaceSampleOf(frame, kSkidSamples[0]) < 0) return;
     float sum[3] = {};
     if (LiveTyres(frame)) {
         for (int32_t w = 0; w < 4; ++w) {
             const int32_t c = WheelClass(car, w);
-            if (c >= 0) sum[c] += car.SkidAmount[w] * 0.25f;
+            if (c >= 0) sum[c] += carMotion.SkidAmount[w] * 0.25f;
         }
     }
-    const bool followed = car.Slot == frame.FollowedCar;
+    const bool followed = carCore.Slot == frame.FollowedCar;
     const int32_t kind = frame.SplitScreen || (followed && !frame.ReplayPlaying && !frame.FreeCamera)
                              ? kVoicePreset
                              : kVoice3D;
@@ -198,11 +211,11 @@ void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
         if (LiveTyres(frame)) {
             const float target = std::min(sum[c], 1.0f) * 0.75f;
             const float step = kSkidRise * frame.FrameTime;
-            level = car.SkidLevel[c] + std::clamp(target - car.SkidLevel[c], -step, step);
+            level = carSoundState.SkidLevel[c] + std::clamp(target - carSoundState.SkidLevel[c], -step, step);
         } else if (frame.ReplayPlaying && frame.ReplayMoving) {
-            level = car.SkidLevel[c];
+            level = carSoundState.SkidLevel[c];
         }
-        int16_t& voice = car.SkidVoice[c];
+        int16_t& voice = carSoundState.SkidVoice[c];
         if (level > kAudibleLevel) {
             if (!Running(voice)) {
                 if (EnsureLoop(voice, RaceSampleOf(frame, kSkidSamples[c]), kind))
@@ -221,29 +234,34 @@ void UpdateSkid(Car& car, const RaceSoundFrame& frame, const float p[3]) {
             Stop(voice);
             level = 0.0f;
         }
-        car.SkidLevel[c] = level;
+        carSoundState.SkidLevel[c] = level;
     }
 }
 
 // 7.
-void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
-    if (car.Slot != frame.FollowedCar || RaceSampleOf(frame, kRollSamples[0]) < 0) return;
+void UpdateRolling(SoundCar car, const RaceSoundFrame& frame) {
+    const CarCore& carCore = car;
+    const CarDamageState& carDamageState = car;
+    const CarHandling& carHandling = car;
+    const CarMotion& carMotion = car;
+    CarSoundState& carSoundState = car;
+    if (carCore.Slot != frame.FollowedCar || RaceSampleOf(frame, kRollSamples[0]) < 0) return;
     float level[3] = {};
     if (LiveTyres(frame)) {
-        const float weight = car.MassCopy * Tunables().Gravity;
+        const float weight = carHandling.MassCopy * Tunables().Gravity;
         for (int32_t w = 0; w < 4; ++w) {
             const int32_t c = WheelClass(car, w);
             if (c < 0) continue;
-            const float f = std::min(car.Speed * (c == 0 ? 1.0f / 32.0f : 1.0f / 12.0f), 1.0f);
-            if (weight > 0.0f) level[c] += f * car.WheelLoad[w] / weight;
+            const float f = std::min(carMotion.Speed * (c == 0 ? 1.0f / 32.0f : 1.0f / 12.0f), 1.0f);
+            if (weight > 0.0f) level[c] += f * carMotion.WheelLoad[w] / weight;
         }
     }
-    const float pitch = std::sqrt(std::max(car.Speed, 0.0f) / 30.0f) * 0.5f + 0.75f;
+    const float pitch = std::sqrt(std::max(carMotion.Speed, 0.0f) / 30.0f) * 0.5f + 0.75f;
     float loudest = 0.0f;
     for (int32_t c = 0; c < 3; ++c) {
         const float l = std::min(level[c], 1.0f) * 0.66f;
         loudest = std::max(loudest, l);
-        int16_t& voice = car.RollVoice[c];
+        int16_t& voice = carSoundState.RollVoice[c];
         if (l > kAudibleLevel && !frame.ReplayPlaying) {
             if (!Running(voice)) {
                 if (!EnsureLoop(voice, RaceSampleOf(frame, kRollSamples[c]), kVoicePreset)) continue;
@@ -257,8 +275,9 @@ void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
         }
     }
     // The flat tyre's wobble.
-    int16_t& wobble = car.FurtherVoice[kCarFlatTyreVoice];
-    const bool flat = std::any_of(car.TyreBurst, car.TyreBurst + 4, [](uint8_t b) { return b != 0; });
+    int16_t& wobble = carSoundState.FurtherVoice[kCarFlatTyreVoice];
+    const bool flat =
+        std::any_of(carDamageState.TyreBurst, carDamageState.TyreBurst + 4, [](uint8_t b) { return b != 0; });
     const int32_t sample = RaceSampleOf(frame, kRaceWheelWobble);  // "Sounds\rd_eier.wav"
     if (flat && sample >= 0 && !frame.ReplayPlaying) {
         if (!Running(wobble)) {
@@ -274,21 +293,26 @@ void UpdateRolling(Car& car, const RaceSoundFrame& frame) {
 }
 
 // 8.
-void UpdateWind(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    const int16_t voice = car.FurtherVoice[kCarWindVoice];
+void UpdateWind(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarMotion& carMotion = car;
+    CarSoundState& carSoundState = car;
+    const int16_t voice = carSoundState.FurtherVoice[kCarWindVoice];
     if (voice < 0) return;
     float w = 0.0f;
     if (!frame.ReplayPlaying) {
         PlaceAt(voice, p);
-        const float s = car.Speed * 0.0125f;
+        const float s = carMotion.Speed * 0.0125f;
         w = std::min(s * s, 0.5f);
     }
     SoundSystem::SetVoiceVolume(voice, Volumes().FahrGeraeusch * Volumes().SpielerMotor * Effect() * w);
 }
 
 // 9.
-void UpdateLoad(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    const int16_t voice = car.FurtherVoice[kCarLoadVoice];
+void UpdateLoad(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarDrivetrain& carDrivetrain = car;
+    const CarHandling& carHandling = car;
+    CarSoundState& carSoundState = car;
+    const int16_t voice = carSoundState.FurtherVoice[kCarLoadVoice];
     if (voice < 0) return;
     PlaceAt(voice, p);
     const LastGerSettings& last = SampleVolumes.LastGer;
@@ -296,81 +320,96 @@ void UpdateLoad(Car& car, const RaceSoundFrame& frame, const float p[3]) {
     const float span = last.Threshold2 - last.Threshold1;
     const float x = span != 0.0f ? std::clamp((r - last.Threshold1) / span, 0.0f, 1.0f)
                                  : (r >= last.Threshold1 ? 1.0f : 0.0f);
-    const float load = frame.ReplayPlaying ? 0.0f : car.EngineTorqueNow;
-    float y = car.TorqueMax > 0.0f ? load / car.TorqueMax * x : 0.0f;
-    if (car.LoadSoundHalved != 0) y *= 0.5f;
+    const float load = frame.ReplayPlaying ? 0.0f : carDrivetrain.EngineTorqueNow;
+    float y = carHandling.TorqueMax > 0.0f ? load / carHandling.TorqueMax * x : 0.0f;
+    if (carSoundState.LoadSoundHalved != 0) y *= 0.5f;
     y = std::clamp(y, 0.0f, 1.0f);
-    SoundSystem::SetVoiceVolume(voice, std::pow(y, last.Curve) * last.LastVol * car.EngineSoundVolume *
-                                           Volumes().LastGeraeusch * Volumes().SpielerMotor * Effect());
+    SoundSystem::SetVoiceVolume(voice, std::pow(y, last.Curve) * last.LastVol *
+                                           carHandling.EngineSoundVolume * Volumes().LastGeraeusch *
+                                           Volumes().SpielerMotor * Effect());
     SoundSystem::SetVoicePitch(voice, (r + 1.0f) * 0.5f * 1.2f);
 }
 
-float EngineBaseVolume(const Car& car, const RaceSoundFrame& frame) {
+float EngineBaseVolume(SoundCar car, const RaceSoundFrame& frame) {
+    const CarControl& carControl = car;
+    const CarHandling& carHandling = car;
     const float category = Own(car, frame) ? Volumes().SpielerMotor : Volumes().GegnerMotor;
-    return (car.Throttle + 1.0f) * 0.5f * car.EngineSoundVolume * Effect() * category;
+    return (carControl.Throttle + 1.0f) * 0.5f * carHandling.EngineSoundVolume * Effect() * category;
 }
 
 // 10.
-void UpdateSixSampleEngine(Car& car, const RaceSoundFrame& frame, const float p[3]) {
+void UpdateSixSampleEngine(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarCore& carCore = car;
+    const CarDrivetrain& carDrivetrain = car;
+    CarSoundState& carSoundState = car;
     const float v = EngineBaseVolume(car, frame);
     const float k = kRecordedRpm / EngineReferenceRpm(car);
-    for (const int16_t voice : car.EngineVoice) {
+    for (const int16_t voice : carSoundState.EngineVoice) {
         if (voice < 0) continue;
         PlaceAt(voice, p);
         SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
     }
     const float setVolume[2] = {v, v * SampleVolumes.LastGer.ApVol};
     for (int32_t set = 0; set < 2; ++set) {
-        const EngineCrossfade fade = CrossfadeEngineSet(car.CarData.EngineSampleRpm[set], car.EngineRpm, k);
+        const EngineCrossfade fade =
+            CrossfadeEngineSet(carCore.CarData.EngineSampleRpm[set], carDrivetrain.EngineRpm, k);
         for (int32_t j = 0; j < 3; ++j) {
             const int32_t index = set * 3 + j;
-            const int16_t voice = car.EngineVoice[index];
+            const int16_t voice = carSoundState.EngineVoice[index];
             const float volume = fade.volume[j] * setVolume[set];
             SoundSystem::SetVoiceVolume(voice, volume);
             if (fade.hasPitch[j]) SoundSystem::SetVoicePitch(voice, fade.pitch[j]);
-            if (v > 0.0f) car.EngineWeight[index] = Running(voice) ? volume / v : 0.0f;
+            if (v > 0.0f) carSoundState.EngineWeight[index] = Running(voice) ? volume / v : 0.0f;
         }
     }
 }
 
 // 11.
-void UpdateSimpleEngine(Car& car, const RaceSoundFrame& frame, const float p[3]) {
-    const int16_t voice = car.SimpleEngineVoice;
+void UpdateSimpleEngine(SoundCar car, const RaceSoundFrame& frame, const float p[3]) {
+    const CarCore& carCore = car;
+    const CarDrivetrain& carDrivetrain = car;
+    const CarMotion& carMotion = car;
+    CarSoundState& carSoundState = car;
+    const int16_t voice = carSoundState.SimpleEngineVoice;
     float at[3] = {p[0], p[1], p[2]};
     const int32_t slot = SlotOf(car, frame);
     const int32_t mode = frame.CameraMode[std::clamp(slot - (frame.SplitScreen ? 1 : 0), 0, 4)];
-    if (car.Slot == frame.FollowedCar && mode == kCockpitCamera) {
+    if (carCore.Slot == frame.FollowedCar && mode == kCockpitCamera) {
         // The car's first and third axes are the columns of its rotation.
         for (int i = 0; i < 3; ++i)
-            at[i] +=
-                (car.EngineSoundOffset[0] * car.Rot[i * 3] + car.EngineSoundOffset[1] * car.Rot[i * 3 + 2]) *
-                0.1f;
+            at[i] += (carSoundState.EngineSoundOffset[0] * carMotion.Rot[i * 3] +
+                      carSoundState.EngineSoundOffset[1] * carMotion.Rot[i * 3 + 2]) *
+                     0.1f;
     }
     PlaceAt(voice, at);
-    SoundSystem::SetVoicePitch(voice, car.EngineRpm / EngineReferenceRpm(car) / 3.0f);
+    SoundSystem::SetVoicePitch(voice, carDrivetrain.EngineRpm / EngineReferenceRpm(car) / 3.0f);
     SoundSystem::SetVoiceVolume(voice, EngineBaseVolume(car, frame));
     SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
 }
 
 // 12.
-void UpdateComputerHorn(Car& car) {
-    if ((car.Flags & kCarComputerDriven) == 0) return;
+void UpdateComputerHorn(SoundCar car) {
+    CarControl& carControl = car;
+    const CarCore& carCore = car;
+    if ((carCore.Flags & kCarComputerDriven) == 0) return;
     const CarRoads* roads = RoadsOf(Roads(), car);
     const float blocked = roads != nullptr ? roads->ki.KiBlockedTimer : 0.0f;
     if (!(blocked > kHornAfterBlocked)) return;
     const float f = blocked * 0.1f;
-    if (f - std::floor(f) > 0.5f && !(car.Horn > 0.0f)) {
+    if (f - std::floor(f) > 0.5f && !(carControl.Horn > 0.0f)) {
         const float r = RandomThousandth();
         // The second draw keeps the shared stream's order; its value is not
         // needed.
         static_cast<void>(SimpleRandom());
-        car.Horn = r * 0.001f + 0.3f;
+        carControl.Horn = r * 0.001f + 0.3f;
     }
 }
 
-void UpdateCar(Car& car, const RaceSoundFrame& frame) {
+void UpdateCar(SoundCar car, const RaceSoundFrame& frame) {
+    const CarCore& carCore = car;
+    CarSoundState& carSoundState = car;
     // 3.
-    if (car.Active == 0) {
+    if (carCore.Active == 0) {
         StopCarSounds(car);
         return;
     }
@@ -382,7 +421,7 @@ void UpdateCar(Car& car, const RaceSoundFrame& frame) {
     UpdateRolling(car, frame);
     UpdateWind(car, frame, p);
     UpdateLoad(car, frame, p);
-    if (car.SimpleEngineVoice < 0)
+    if (carSoundState.SimpleEngineVoice < 0)
         UpdateSixSampleEngine(car, frame, p);
     else
         UpdateSimpleEngine(car, frame, p);
@@ -393,12 +432,15 @@ void UpdateCar(Car& car, const RaceSoundFrame& frame) {
 
 }  // namespace
 
-float EngineReferenceRpm(Car& car) {
-    if (car.EngineSoundBase > 0.0f) return car.EngineSoundBase;
-    if (car.ReferenceRpmLogged == 0) {
-        car.ReferenceRpmLogged = 1;
-        LogLine("Race sound: car %i has the engine sound reference rpm %g; %g is used\n", car.Slot,
-                static_cast<double>(car.EngineSoundBase), static_cast<double>(kRecordedRpm));
+float EngineReferenceRpm(SoundCar car) {
+    const CarCore& carCore = car;
+    const CarHandling& carHandling = car;
+    CarSoundState& carSoundState = car;
+    if (carHandling.EngineSoundBase > 0.0f) return carHandling.EngineSoundBase;
+    if (carSoundState.ReferenceRpmLogged == 0) {
+        carSoundState.ReferenceRpmLogged = 1;
+        LogLine("Race sound: car %i has the engine sound reference rpm %g; %g is used\n", carCore.Slot,
+                static_cast<double>(carHandling.EngineSoundBase), static_cast<double>(kRecordedRpm));
     }
     return kRecordedRpm;
 }
@@ -481,17 +523,18 @@ void UpdateRaceSound(const RaceSoundFrame& frame) {
         return;
     }
     // 2. to 14.
-    CarArray& cars = Cars();
-    const int32_t count = std::clamp(frame.CarCount, 0, kMaxCars);
+    const int32_t count = frame.Cars ? std::clamp(frame.CarCount, 0, kMaxCars) : 0;
     for (int32_t i = 0; i < count; ++i)
-        UpdateCar(cars[i], frame);
+        UpdateCar((*frame.Cars)[i], frame);
     // 15.
     if (frame.Traffic != nullptr) UpdateTrafficSounds(*frame.Traffic, TrafficSoundFrameOf(frame));
     if (frame.Camera != nullptr) UpdateAmbientSounds(frame.FrameTime, frame.Camera->position);
     UpdateRailAndAirSounds(frame);
     // 16.
-    if (frame.FollowedCar >= 0 && frame.FollowedCar < count)
-        SoundSystem::SetHallEffect(cars[frame.FollowedCar].HallEffect != 0);
+    if (frame.FollowedCar >= 0 && frame.FollowedCar < count) {
+        const CarScriptFields& followed = (*frame.Cars)[frame.FollowedCar];
+        SoundSystem::SetHallEffect(followed.HallEffect != 0);
+    }
     // 17.
     const RenderView& main = RaceViews[0];
     SoundSystem::SetListener(main.position[0] * 0.1f, main.position[1] * 0.1f, main.position[2] * 0.1f,
@@ -508,7 +551,7 @@ void UpdateRaceSound(const RaceSoundFrame& frame) {
     SoundSystem::Update();
 }
 
-void StopCarSounds(Car& car) {
+void StopCarSounds(CarSoundState& car) {
     Stop(car.FurtherVoice[kCarHornVoice]);
     Stop(car.FurtherVoice[kCarSirenVoice]);
     for (int16_t& voice : car.SkidVoice)
@@ -529,7 +572,7 @@ void StopTimerVoice(RaceSamples& samples) {
     voice = -1;
 }
 
-void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const Car& car) {
+void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const CarMotion& car) {
     if (step < 0 || step > 3) return;
     // All four steps share the waypoint sample.
     const int32_t sample = samples.waypoint;
@@ -542,32 +585,39 @@ void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const Car& car)
     SoundSystem::SetVoiceDistance(voice, kCarVoiceDistance);
 }
 
-void UpdateCarHorn(Car& car, const RaceSoundFrame& frame) {
-    int16_t& voice = car.FurtherVoice[kCarHornVoice];
-    if (car.Horn > 0.0f) {
-        car.Horn -= frame.FrameTime;
-        if (EnsureLoop(voice, car.HornSample, kVoice3D))
+void UpdateCarHorn(SoundCar car, const RaceSoundFrame& frame) {
+    CarControl& carControl = car;
+    const CarCore& carCore = car;
+    CarSoundState& carSoundState = car;
+    int16_t& voice = carSoundState.FurtherVoice[kCarHornVoice];
+    if (carControl.Horn > 0.0f) {
+        carControl.Horn -= frame.FrameTime;
+        if (EnsureLoop(voice, carSoundState.HornSample, kVoice3D))
             SetNearVoice(voice, car, frame, Volumes().SpielerHupe);
     } else {
-        car.Horn = 0.0f;
+        carControl.Horn = 0.0f;
         Stop(voice);
     }
-    const uint8_t state = car.Horn > 0.0f ? 1 : 0;
-    if (state != car.HornState && car.Slot == frame.PlayerCar && !frame.SplitScreen &&
+    const uint8_t state = carControl.Horn > 0.0f ? 1 : 0;
+    if (state != carSoundState.HornState && carCore.Slot == frame.PlayerCar && !frame.SplitScreen &&
         frame.Traffic != nullptr)
         SetPlayerHorn(*frame.Traffic, state != 0);
-    car.HornState = state;
+    carSoundState.HornState = state;
 }
 
-void UpdateCarSiren(Car& car, const RaceSoundFrame& frame) {
-    int16_t& voice = car.FurtherVoice[kCarSirenVoice];
-    if (car.SirenOn == 1 && car.SirenPhase > 0.0f) {
-        const int32_t sample = car.SirenSample >= 0 ? car.SirenSample : RaceSampleOf(frame, kRaceSiren);
+void UpdateCarSiren(SoundCar car, const RaceSoundFrame& frame) {
+    const CarAssets& carAssets = car;
+    CarControl& carControl = car;
+    CarSoundState& carSoundState = car;
+    int16_t& voice = carSoundState.FurtherVoice[kCarSirenVoice];
+    if (carControl.SirenOn == 1 && carAssets.SirenPhase > 0.0f) {
+        const int32_t sample =
+            carSoundState.SirenSample >= 0 ? carSoundState.SirenSample : RaceSampleOf(frame, kRaceSiren);
         if (!EnsureLoop(voice, sample, kVoice3D)) return;
         SetNearVoice(voice, car, frame, Volumes().Sirene);
-        SoundSystem::SetVoicePitch(voice, car.SirenPhase);
+        SoundSystem::SetVoicePitch(voice, carAssets.SirenPhase);
     } else {
-        if (!(car.SirenPhase > 0.0f)) car.SirenOn = 0;
+        if (!(carAssets.SirenPhase > 0.0f)) carControl.SirenOn = 0;
         Stop(voice);
     }
 }

@@ -21,17 +21,38 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include "race/race_info.h"
+#include "vehicles/car_assets.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_damage_state.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_script_fields.h"
+#include "vehicles/car_sound_state.h"
 
 namespace bm {
 
-struct Car;
 struct RaceSamples;
 struct RenderView;
 struct TrafficRecord;
 struct TrainTable;
 struct HeliTable;
 class RoadNet;
+
+// The parts of a car its voices read (its flags, controls, drivetrain,
+// motion, box, damage and hall flag) and change (its voices, its horn and
+// siren timers).
+using SoundCar =
+    CarParts<const CarAssets, CarControl, const CarCore, const CarDamageState, const CarDrivetrain,
+             const CarHandling, const CarMotion, const CarScriptFields, CarSoundState>;
+using SoundCars =
+    CarPartsList<const CarAssets, CarControl, const CarCore, const CarDamageState, const CarDrivetrain,
+                 const CarHandling, const CarMotion, const CarScriptFields, CarSoundState>;
 
 // The race-wide values of one frame of the race sound, and the records it
 // reads and changes besides the cars; race control fills it
@@ -44,6 +65,8 @@ struct RaceSoundFrame {
     const RoadNet* Net = nullptr;        // the road network the trains' tracks lie on
     const RenderView* Camera = nullptr;  // the view the ambient emitters are heard from; null: none
     float FrameTime = 0.0f;
+    // The race's cars; none: no car sounds.
+    std::optional<SoundCars> Cars;
     int32_t CarCount = 0;     // cars 0 ... CarCount - 1 are walked
     int32_t PlayerCar = 0;    // the player's car
     int32_t FollowedCar = 0;  // the car of the main view
@@ -66,25 +89,25 @@ void UpdateRaceSound(const RaceSoundFrame& frame);
 // engine voices (they stay allocated and sound again once the car is active
 // again). The load voice is only started by the race load, so a stopped car
 // stays without load sound for the rest of the race.
-void StopCarSounds(Car& car);
+void StopCarSounds(CarSoundState& car);
 
 // Stops the race's timer voice when one is held; the slot is empty after.
 void StopTimerVoice(RaceSamples& samples);
 
 // The countdown's beep of a step 0 ... 3 at the car.
-void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const Car& car);
+void PlayCountdownBeep(const RaceSamples& samples, int32_t step, const CarMotion& car);
 
 // The horn: sounds while the car's horn timer (Car::Horn, seconds) is above
 // 0 and counts it down; tells the traffic when the player's horn starts or
 // stops outside split screen.
-void UpdateCarHorn(Car& car, const RaceSoundFrame& frame);
+void UpdateCarHorn(SoundCar car, const RaceSoundFrame& frame);
 // The siren: sounds while the car's siren is on and its pitch above 0.
-void UpdateCarSiren(Car& car, const RaceSoundFrame& frame);
+void UpdateCarSiren(SoundCar car, const RaceSoundFrame& frame);
 
 // The engine sound's reference rpm of a car: its value, or 2000 (the rpm at
 // which the engine samples play as recorded) when that is not above 0; the
 // first replacement per car is logged.
-float EngineReferenceRpm(Car& car);
+float EngineReferenceRpm(SoundCar car);
 
 // The crossfade of one engine set: for the set's three rpm points (in any
 // order, equal points counting once), the volume factor (0 ... 1) and pitch

@@ -102,6 +102,7 @@ Race StartRace() {
     race.frame.Samples = &samples;
     race.frame.Camera = &RaceViews[0];
     race.frame.FrameTime = 1.0f / 60.0f;
+    race.frame.Cars.emplace(Cars());
     race.frame.CarCount = kCars;
     for (int32_t i = 1; i < kRaceCarCount; ++i)
         race.frame.ScreenSlot[i] = -1;

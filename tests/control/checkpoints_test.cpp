@@ -25,7 +25,7 @@ protected:
         ObjectiveFixture::SetUp();
         Roads().waypoints = WaypointRoutes{};
         Roads().track = TrackRoads{};
-        links_ = WreckLinks{&script_, &hud_, nullptr};
+        links_ = WreckLinks{&script_, &hud_, nullptr, Cars()};
     }
     void TearDown() override {
         FreeTrackRoads(Roads().track);

@@ -569,8 +569,8 @@ TEST_F(RaceRulesTest, PositionsRankByDistanceTiesByIndexFixedCarsKeepTheirsAndWr
             car.Position = c.position[i];
             car.Wrecked = c.wrecked[i];
         }
-        RecountParticipants();
-        UpdateRacePositions();
+        RecountParticipants(Cars());
+        UpdateRacePositions(Cars());
         for (int32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(Cars()[i].Position, c.expected[i]) << i;
             EXPECT_EQ(RaceInfo.Cars[i].RacePosition, c.expected[i]) << i;
@@ -616,7 +616,7 @@ TEST_F(RaceRulesTest, BlameOfRearEndSideAndCoincidentHits) {
 TEST_F(RaceRulesTest, AnEndReasonWrecksTheCarAfterItsDelay) {
     Race(kModeSingleRace, 3);
     std::strcpy(RaceInfo.Cars[1].DriverName, "Ada");
-    const WreckLinks links{&script_, &hud_, nullptr};
+    const WreckLinks links{&script_, &hud_, nullptr, Cars()};
     SetCarEndState(Cars()[1], kEndWrecked, 0.5f);
     UpdateWreck(Cars()[1], kDt, links);
     UpdateWreck(Cars()[1], kDt, links);
@@ -645,7 +645,7 @@ TEST_F(RaceRulesTest, StoppedCarsAndSplitScreenWrecksSendNoMessages) {
         RaceInfo.SplitScreen = split ? 1 : 0;
         const int16_t reason = split ? kEndKnockedOut : kEndStopped;
         SetCarEndState(Cars()[2], reason, 0.0f);
-        UpdateWreck(Cars()[2], kDt, WreckLinks{&script_, &hud_, nullptr});
+        UpdateWreck(Cars()[2], kDt, WreckLinks{&script_, &hud_, nullptr, Cars()});
         EXPECT_EQ(Cars()[2].Wrecked, 1);
         EXPECT_TRUE(hud_.messages.empty()) << split;
         EXPECT_TRUE(script_.calls.empty()) << "only damage wrecks call the script";
@@ -674,11 +674,11 @@ TEST_F(RaceRulesTest, CheckpointBonusesAreCreditedAndShownOnlyWhenPositive) {
         Car& car = Cars()[0];
         car.Lap = c.lap;
         car.TimeAllowance = 10.0f;
-        AddCheckpointTime(c.index, car, WreckLinks{&script_, &hud_, nullptr});
+        AddCheckpointTime(c.index, car, WreckLinks{&script_, &hud_, nullptr, Cars()});
         EXPECT_FLOAT_EQ(car.TimeAllowance, 10.0f + c.credited);
         EXPECT_EQ(hud_.eventTexts.size(), c.shown ? 1u : 0u);
     }
-    ShowCheckpointTime(Cars()[0], 12.5f, WreckLinks{nullptr, &hud_, nullptr});
+    ShowCheckpointTime(Cars()[0], 12.5f, WreckLinks{nullptr, &hud_, nullptr, Cars()});
     EXPECT_EQ(hud_.eventTexts.back().text, " 12.50 ");
 }
 

@@ -106,6 +106,7 @@ protected:
         frame.Traffic = &traffic_;
         frame.Camera = &RaceViews[0];
         frame.FrameTime = frameTime;
+        frame.Cars.emplace(Cars());
         frame.CarCount = Cars().NumCars;
         for (int32_t i = 0; i < kRaceCarCount; ++i)
             frame.ScreenSlot[i] = i == 0 ? 0 : -1;
