@@ -24,7 +24,7 @@ const char* GameArgsUsage() {
     return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
            "                    [--no-race] [--mission <n>]\n"
            "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n"
-           "                    [--menu-run] [--pilot [--pilot-speed <m/s>]]\n";
+           "                    [--menu-run] [--pilot [--pilot-speed <m/s>] [--pilot-traffic]]\n";
 }
 
 bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error) {
@@ -93,6 +93,8 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
         } else if (a == "--pilot-speed") {
             if (!number(1, 80, n)) return false;
             args.PilotSpeed = static_cast<float>(n);
+        } else if (a == "--pilot-traffic") {
+            args.PilotTraffic = true;
         } else if (a == "--screenshot") {
             if (!text(args.Screenshot)) return false;
         } else {

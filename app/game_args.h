@@ -28,6 +28,10 @@
 //                         input file's steering, throttle and brake (its
 //                         actions and menu keys still count)
 //   --pilot-speed <m/s>   the pilot's target speed (20 by default)
+//   --pilot-traffic       the pilot minds the traffic on the track: keeps to
+//                         the right-hand half of the road, slows for the
+//                         curves ahead, brakes for what is in its way and
+//                         backs off and goes round when it makes no headway
 
 #include <cstdint>
 #include <string>
@@ -49,6 +53,7 @@ struct GameArgs {
     bool MenuRun = false;           // the scripted run walks the menus
     bool Pilot = false;             // the track pilot drives the races
     float PilotSpeed = 20.0f;       // m/s
+    bool PilotTraffic = false;      // the pilot minds the traffic
 
     bool Scripted() const { return Frames > 0; }
 };

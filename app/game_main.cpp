@@ -62,6 +62,7 @@ namespace bm {
 namespace {
 
 constexpr uint64_t kScriptFrameMs = 40;
+constexpr float kScriptFrameSeconds = 0.04f;
 
 // The menu run's keyboard word of the frame being prepared (and its typing
 // queued once); false outside a menu run.
@@ -114,26 +115,17 @@ struct ScriptedRun {
     bool raceLeft = false;        // the race had been left at the last frame shown
     ScriptEvents events;          // the menu run's races ready and left, by frame
     bool pilot = false;           // the track pilot drives the races
-    float pilotSpeed = 20.0f;
+    TrackPilot driver;            // its target speed, whether it minds the traffic, its memory
     ScriptClock clock;
 
     // What the player's controller holds in a race frame: the input file's
-    // range, with the pilot's steering, throttle and brake when it drives.
-    InputState RaceInput(int32_t frame) const {
-        InputState state = ScriptedInput(input, frame, events);
-        if (pilot) {
-            const InputState driven = PlayerPilotInput(pilotSpeed);
-            state.steering = driven.steering;
-            state.throttle = driven.throttle;
-            state.brake = driven.brake;
-        }
-        return state;
-    }
+    // range (the pilot then holds its steering, throttle and brake).
+    InputState RaceInput(int32_t frame) const { return ScriptedInput(input, frame, events); }
     // Holds that in every controller's input record; the pilot drives each
     // player's car by its own place on the track.
-    void HoldRaceInput(int32_t frame) const {
+    void HoldRaceInput(int32_t frame) {
         HoldInput(RaceInput(frame));
-        if (pilot) HoldPilotForEveryPlayer(pilotSpeed);
+        if (pilot) HoldPilotForEveryPlayer(driver, kScriptFrameSeconds);
     }
 };
 
@@ -183,7 +175,7 @@ public:
             InputState state = script->RaceInput(ShownFrame());
             if ((state.menuKeys & kMenuKeyCancel) != 0) state.actions |= kRaceKeyCancel;
             HoldInput(state);
-            if (script->pilot) HoldPilotForEveryPlayer(script->pilotSpeed);
+            if (script->pilot) HoldPilotForEveryPlayer(script->driver, kScriptFrameSeconds);
         } else if (script != nullptr && script->on) {
             script->HoldRaceInput(static_cast<int32_t>(CurrentRaceFrame().FramesRun));
             heldForKeys_ = true;
@@ -208,7 +200,7 @@ public:
         return !pc.device || pc.readOk != 0;
     }
 
-    const ScriptedRun* script = nullptr;
+    ScriptedRun* script = nullptr;
 
 private:
     StepInputRecords records_;
@@ -375,7 +367,8 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.raceLeft = false;
     script.events = ScriptEvents{};
     script.pilot = args.Pilot;
-    script.pilotSpeed = args.PilotSpeed;
+    script.driver.targetSpeed = args.PilotSpeed;
+    script.driver.mindTraffic = args.PilotTraffic;
     script.clock.nowMs = 1000;
 }
 

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "control/objectives.h"
+#include "drivers/path_obstacles.h"
+#include "physics/entity_grid.h"
+#include "physics/moving_object.h"
 #include "platform/input/input.h"
 #include "race/race_info.h"
 #include "roads/road_state.h"
@@ -25,11 +28,65 @@ constexpr float kTurnCosine = 0.8f;
 constexpr float kTurnReach = 250.0f;
 constexpr float kTurnSpeed = 7.0f;
 
+// Minding the traffic. Curves: a sideways pull of 4 m/s2 (well within the
+// tyres' grip, since the pilot keeps to its half of the road rather than to
+// the racing line) and braking at 5 m/s2 towards them.
+constexpr float kCurvePull = 4.0f;
+constexpr float kCurveBraking = 5.0f;
+// What is in the way: seen up to 60 m ahead, stopped for 5 m behind it at
+// 5 m/s2, the lane the car's half width plus 0.6 m to each side (units).
+constexpr float kSightRange = 600.0f;
+constexpr float kStopGap = 50.0f;
+constexpr float kRoomBraking = 5.0f;
+constexpr float kLaneMargin = 6.0f;
+constexpr float kOtherLevel = 60.0f;
+// Another lane: tried every metre across the road 2 m inside its edges,
+// taken when it allows 1.5 m/s more; what is within 3 m of the car's front
+// where it is now still counts while it pulls out.
+constexpr float kLaneStep = 10.0f;
+constexpr float kEdgeKeep = 20.0f;
+constexpr float kLaneGain = 1.5f;
+constexpr float kCloseGap = 30.0f;
+// An oncoming object is met sooner: 3 s of its speed count off the room.
+constexpr float kOncomingTime = 3.0f;  // above or below the road by more: on a bridge or under it
+// The right-hand half: a quarter of the road's width right of its middle,
+// at most 2.5 m.
+constexpr float kMostLaneShift = 25.0f;
+// No headway: below 1 m/s for 2 s while meant to go (at least 2 m/s) or
+// held up by a standing object; then 1.5 s backing off and 6 s going round
+// at most 5 m/s, 1 m clear of the object's side.
+constexpr float kStillSpeed = 1.0f;
+constexpr float kMeantSpeed = 2.0f;
+constexpr float kStillLimit = 2.0f;
+constexpr float kBackTime = 1.5f;
+constexpr float kRoundTime = 6.0f;
+constexpr float kRoundSpeed = 5.0f;
+constexpr float kRoundClearance = 10.0f;
+
 // The first active objective's target car, in the objectives' order.
 bool ChaseTarget(ObjectiveTargetPosition& target) {
     for (const auto& [name, objective] : Objectives().Active)
         if (objective != nullptr && objective->GetTargetPosition(target)) return true;
     return false;
+}
+
+// The steering of PilotInput towards a lateral offset (units) of the road.
+float SteerTowards(const CarMotion& car, const TrackPosition& position, float lateral) {
+    const float* f = car.Rot;
+    const float* r = position.roadFrame;
+    const float across = f[2] * r[0] + f[5] * r[3] + f[8] * r[6];
+    return std::clamp(-(position.lateral - lateral) * kLateralGain - across * kHeadingGain, -1.0f, 1.0f);
+}
+
+// Throttle below the wanted speed, brake above it (as PilotInput does).
+void Pedals(InputState& state, float speed, float wanted) {
+    if (speed < wanted) {
+        state.throttle = std::clamp((wanted - speed) * 0.25f, 0.2f, 1.0f);
+    } else if (speed > wanted + 1.0f) {
+        state.brake = std::clamp((speed - wanted) * 0.2f, 0.0f, 1.0f);
+    } else if (wanted < 0.5f) {
+        state.brake = 1.0f;
+    }
 }
 
 }  // namespace
@@ -128,7 +185,204 @@ InputState PilotAlongRoute(const CarMotion& car, const WaypointRoutes& waypoints
     return PilotToPoint(car, q, speed, next == count - 1 && inFront == 1);
 }
 
-InputState CarPilotInput(int32_t index, float targetSpeed) {
+float PilotCurveSpeed(const TrackRoads& track, const TrackPosition& position, float speed) {
+    const int32_t count = track.count;
+    if (count <= 0 || track.segments.size() < static_cast<size_t>(count)) return 1000.0f;
+    // Far enough ahead to slow from the speed to a standstill, and 20 m more.
+    const float reach = 10.0f * (speed * speed / (2.0f * kCurveBraking) + 20.0f);
+    float allowed = 1000.0f;
+    int32_t index = std::clamp(position.segment, 0, count - 1);
+    float previous = position.distance;
+    float ahead = 0.0f;  // units
+    for (int32_t looked = 0; looked < count && ahead <= reach; ++looked) {
+        const TrackSegment& s = track.segments[static_cast<size_t>(index)];
+        if (looked > 0) {
+            float step = s.distance - previous;
+            if (step < 0.0f) step += track.RoadLength;  // over the end of a closed track
+            ahead += std::max(step, 0.0f);
+        }
+        previous = s.distance;
+        const float radius = std::fabs(s.turnRadius);  // metres, 0 straight
+        if (radius > 0.0f && std::isfinite(radius)) {
+            const float curve = std::sqrt(kCurvePull * radius);
+            allowed = std::min(allowed, std::sqrt(curve * curve + 2.0f * kCurveBraking * 0.1f * ahead));
+        }
+        if (++index >= count) {
+            if (!track.closed) break;
+            index = 0;
+        }
+    }
+    return allowed;
+}
+
+PilotBlocker PilotLookAhead(const EntityGrid& grid, int32_t ownId, const CarMotion& car,
+                            const TrackPosition& position, float lateralFrom, float lateralTo) {
+    // The road frame's side, up and forward axes, one after the other.
+    const float* r = position.roadFrame;
+    const float frame[9] = {r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]};
+    // Where an object lies in the road frame, and its extents and speed.
+    auto locate = [&](const MovingObject& object, float& lateral, float& height, float& along,
+                      PathObstacle& record) {
+        const Vec3 p = object.Position();
+        const float d[3] = {p.x - position.roadPoint[0], p.y - position.roadPoint[1],
+                            p.z - position.roadPoint[2]};
+        lateral = d[0] * frame[0] + d[1] * frame[1] + d[2] * frame[2];
+        height = d[0] * frame[3] + d[1] * frame[4] + d[2] * frame[5];
+        along = d[0] * frame[6] + d[1] * frame[7] + d[2] * frame[8];
+        record.object = &object;
+        std::copy(frame, frame + 9, record.frame);
+        ObstacleExtents(record);
+    };
+    // The car's own front and half width: from its grid entry when it has
+    // one, else a car of 4.5 by 2 m at its position.
+    float ownFront = 22.0f, ownHalfWidth = 10.0f;
+    {
+        const float d[3] = {car.Pos[0] - position.roadPoint[0], car.Pos[1] - position.roadPoint[1],
+                            car.Pos[2] - position.roadPoint[2]};
+        ownFront += d[0] * frame[6] + d[1] * frame[7] + d[2] * frame[8];
+    }
+    for (int32_t i = 0; i < grid.count; ++i) {
+        const EntityGridEntry& e = grid.entries[static_cast<size_t>(i)];
+        if (e.id != ownId || e.object == nullptr) continue;
+        float lateral = 0.0f, height = 0.0f, along = 0.0f;
+        PathObstacle record;
+        locate(*e.object, lateral, height, along, record);
+        ownFront = along + record.extents[5];
+        ownHalfWidth = 0.5f * (record.extents[3] - record.extents[0]);
+    }
+    const float low = std::min(lateralFrom, lateralTo) - ownHalfWidth - kLaneMargin;
+    const float high = std::max(lateralFrom, lateralTo) + ownHalfWidth + kLaneMargin;
+    PilotBlocker nearest;
+    float nearestGap = kSightRange;
+    for (int32_t i = 0; i < grid.count; ++i) {
+        const EntityGridEntry& e = grid.entries[static_cast<size_t>(i)];
+        if (e.id == ownId || e.object == nullptr || e.kind == kMovingHelicopter) continue;
+        float lateral = 0.0f, height = 0.0f, along = 0.0f;
+        PathObstacle record;
+        locate(*e.object, lateral, height, along, record);
+        if (lateral + record.extents[3] < low || lateral + record.extents[0] > high) continue;
+        if (std::fabs(height) > kOtherLevel) continue;
+        const float gap = along + record.extents[2] - ownFront;
+        // Behind the car's front (its own trailer, or what it already
+        // passes) it is not in the way.
+        if (along + record.extents[5] < ownFront || gap >= nearestGap) continue;
+        nearestGap = std::max(gap, 0.0f);
+        nearest.lateral = lateral + 0.5f * (record.extents[0] + record.extents[3]);
+        nearest.halfWidth = 0.5f * (record.extents[3] - record.extents[0]);
+        nearest.speed = std::isfinite(record.speed) ? record.speed : 0.0f;
+        nearest.gap = nearestGap;
+        float room = std::max(nearestGap - kStopGap, 0.0f) * 0.1f;
+        if (nearest.speed < -kStillSpeed) room = std::max(room + nearest.speed * kOncomingTime, 0.0f);
+        nearest.allowedSpeed = std::max(nearest.speed, 0.0f) + std::sqrt(2.0f * kRoomBraking * room);
+    }
+    return nearest;
+}
+
+InputState PilotInTraffic(const CarMotion& car, int32_t ownId, const TrackRoads& track,
+                          const TrackPosition& position, const EntityGrid& grid, PilotMemory& memory,
+                          float targetSpeed, float frameTime) {
+    const float middle = 0.5f * (position.leftEdge + position.rightEdge);
+    const float width = std::fabs(position.rightEdge - position.leftEdge);
+    const float lane = middle + std::min(0.25f * width, kMostLaneShift);
+    // The signed speed along the car's forward axis (Rot's third column).
+    const float forward = car.Vel[0] * car.Rot[2] + car.Vel[1] * car.Rot[5] + car.Vel[2] * car.Rot[8];
+    const bool going = memory.roundTime > 0.0f;
+    const bool round = going || (memory.backTime > 0.0f && memory.roundAfterBack);
+    float aim = round ? memory.roundLateral : lane;
+    InputState state;
+    if (memory.backTime > 0.0f) {
+        // Backing off: full brake is the reverse gear at a standstill; the
+        // steering turned over points the nose towards the aim.
+        memory.backTime -= frameTime;
+        state.steering = -SteerTowards(car, position, aim) >= 0.0f ? 1.0f : -1.0f;
+        state.brake = 1.0f;
+        if (memory.backTime <= 0.0f) {
+            memory.backTime = 0.0f;
+            memory.stillTime = 0.0f;
+            if (memory.roundAfterBack) memory.roundTime = kRoundTime;
+        }
+        return state;
+    }
+    // The curves' speed, and the lane: the right-hand half of the road
+    // unless something slow is in it and another part of the road is
+    // clearer (kept while it is not much worse).
+    const float free = std::min(targetSpeed, PilotCurveSpeed(track, position, std::fabs(forward)));
+    const PilotBlocker close = PilotLookAhead(grid, ownId, car, position, position.lateral, position.lateral);
+    const float closeSpeed = close.gap < kCloseGap ? close.allowedSpeed : 1000.0f;
+    auto clearance = [&](float lateral) {
+        return std::min(PilotLookAhead(grid, ownId, car, position, lateral, lateral).allowedSpeed, free);
+    };
+    if (!round) {
+        aim = lane;
+        float best = clearance(lane);
+        if (best < free - 0.5f) {
+            if (memory.aimSet) {
+                const float held = clearance(memory.aim);
+                if (held > best) {
+                    best = held;
+                    aim = memory.aim;
+                }
+            }
+            const float low = std::min(position.leftEdge, position.rightEdge) + kEdgeKeep;
+            const float high = std::max(position.leftEdge, position.rightEdge) - kEdgeKeep;
+            for (float c = low; c <= high; c += kLaneStep) {
+                const float speed = clearance(c);
+                if (speed > best + kLaneGain) {
+                    best = speed;
+                    aim = c;
+                }
+            }
+        }
+        memory.aim = aim;
+        memory.aimSet = true;
+    }
+    state.steering = SteerTowards(car, position, aim);
+    PilotBlocker blocker = PilotLookAhead(grid, ownId, car, position, going ? aim : position.lateral, aim);
+    if (!round) {
+        blocker = PilotLookAhead(grid, ownId, car, position, aim, aim);
+        if (closeSpeed < blocker.allowedSpeed) blocker = close;
+    }
+    float wanted = std::min(free, blocker.allowedSpeed);
+    if (going) {
+        wanted = std::min(wanted, kRoundSpeed);
+        memory.roundTime -= frameTime;
+    }
+    // Still backing up (the throttle is the brake in reverse) or out of
+    // the reverse gear once slow enough.
+    if (forward < -kStillSpeed) {
+        state.throttle = 1.0f;
+        return state;
+    }
+    Pedals(state, forward, wanted);
+    // No headway: meant to go, or held up by something standing.
+    const bool heldUp = blocker.allowedSpeed < kMeantSpeed && std::fabs(blocker.speed) < kStillSpeed;
+    if (std::fabs(forward) < kStillSpeed && (wanted >= kMeantSpeed || heldUp)) {
+        memory.stillTime += frameTime;
+    } else {
+        memory.stillTime = 0.0f;
+    }
+    if (memory.stillTime > kStillLimit) {
+        memory.backTime = kBackTime;
+        memory.roundAfterBack = heldUp;
+        if (heldUp) {
+            // Round on the side with more room between the object and the
+            // road's edges.
+            const float clear = blocker.halfWidth + kRoundClearance + 10.0f;
+            const float left = blocker.lateral - clear, right = blocker.lateral + clear;
+            memory.roundLateral =
+                (blocker.lateral - position.leftEdge) > (position.rightEdge - blocker.lateral) ? left : right;
+        }
+        // This frame the brake comes off, so that holding it next frame
+        // puts the reverse gear in.
+        const float steering = state.steering;
+        state = InputState();
+        state.steering = steering >= 0.0f ? -1.0f : 1.0f;
+    }
+    return state;
+}
+
+InputState CarPilotInput(TrackPilot& pilot, int32_t index, float frameTime) {
+    const float targetSpeed = pilot.targetSpeed;
     const CarArray& cars = Cars();
     const RoadState& roads = Roads();
     if (index < 0 || index >= std::min(cars.NumCars, kMaxCars) ||
@@ -148,26 +402,32 @@ InputState CarPilotInput(int32_t index, float targetSpeed) {
             return PilotToPoint(car, q, targetSpeed, false);
         return PilotAlongRoute(car, roads.waypoints, route, targetSpeed);
     }
-    if (roads.track.loaded() || points.empty())
-        return PilotInput(car, roads.cars[static_cast<size_t>(index)].trackPosition, targetSpeed);
+    const TrackPosition& position = roads.cars[static_cast<size_t>(index)].trackPosition;
+    if (roads.track.loaded() && pilot.mindTraffic) {
+        PilotMemory& memory = pilot.cars[static_cast<size_t>(index)];
+        if ((car.Flags & kCarHeldAtStart) != 0 || RaceInfo.PlayerControlEnabled == 0) memory = PilotMemory();
+        return PilotInTraffic(car, kEntityCar + index, roads.track, position, RaceEntityGrid, memory,
+                              targetSpeed, frameTime);
+    }
+    if (roads.track.loaded() || points.empty()) return PilotInput(car, position, targetSpeed);
     // The waypoint modes: towards the next waypoint, stopping on the last.
     const auto last = static_cast<int32_t>(points.size()) - 1;
     const int32_t next = std::clamp(car.NextWaypoint + 1, 0, last);
     return PilotToPoint(car, points[static_cast<size_t>(next)].position, targetSpeed, next == last);
 }
 
-InputState PlayerPilotInput(float targetSpeed) {
-    return CarPilotInput(Cars().PlayerCar, targetSpeed);
+InputState PlayerPilotInput(TrackPilot& pilot, float frameTime) {
+    return CarPilotInput(pilot, Cars().PlayerCar, frameTime);
 }
 
-void HoldPilotForEveryPlayer(float targetSpeed) {
+void HoldPilotForEveryPlayer(TrackPilot& pilot, float frameTime) {
     const CarArray& cars = Cars();
     constexpr auto kRecords = static_cast<int32_t>(std::size(PlayerInputs));
     for (int32_t i = 0; i < std::min(cars.NumCars, kMaxCars); ++i) {
         const int32_t slot = cars[i].Slot;
         const int32_t controller = slot >= 0 && slot < kRaceCarCount ? RaceInfo.Controller[slot] : -1;
         if (controller < 0 || controller >= kRecords) continue;
-        const InputState driven = CarPilotInput(i, targetSpeed);
+        const InputState driven = CarPilotInput(pilot, i, frameTime);
         PlayerInput& input = PlayerInputs[controller];
         input.steering = driven.steering;
         input.throttle = driven.throttle;

@@ -19,5 +19,6 @@ using bm::PilotInput;
 using bm::PilotToPoint;
 using bm::PlayerPilotInput;
 using bm::ScriptedInput;
+using bm::TrackPilot;
 
 }  // namespace bm::race_run

@@ -269,10 +269,14 @@ private:
 class RunFrameHost final : public RaceFrameHost {
 public:
     RunFrameHost(const RaceRunOptions& options, const std::vector<InputRange>& script)
-        : options_(options), script_(script) {}
+        : options_(options), script_(script) {
+        pilot_.targetSpeed = options.pilotSpeed;
+        pilot_.mindTraffic = options.pilotTraffic;
+    }
     const SimulationStepInputs* StepInputs() override {
-        InputState state =
-            options_.pilot ? PlayerPilotInput(options_.pilotSpeed) : ScriptedInput(script_, frame);
+        InputState state = options_.pilot
+                               ? PlayerPilotInput(pilot_, static_cast<float>(options_.frameMs) * 0.001f)
+                               : ScriptedInput(script_, frame);
         if (frame == options_.rewindFrame) state.actions |= kActionReplay;
         HoldInput(state);
         ReadPlayerInputs(records_);
@@ -287,6 +291,7 @@ public:
 private:
     const RaceRunOptions& options_;
     const std::vector<InputRange>& script_;
+    TrackPilot pilot_;
     StepInputRecords records_;
 };
 
@@ -534,7 +539,8 @@ const char* RaceRunUsage() {
     return "usage: bm_race_run --game <folder> [--write-pack] [--scenario <name>] [--track <n>]\n"
            "         [--car <folder>] [--opponents <n>] [--mode <n>] [--laps <n>] [--hour <n>]\n"
            "         [--traffic <percent>]\n"
-           "         [--input <file> | --pilot [--pilot-speed <m/s>] | --computer] [--difficulty <0..2>]\n"
+           "         [--input <file> | --pilot [--pilot-speed <m/s>] [--pilot-traffic] | --computer] "
+           "[--difficulty <0..2>]\n"
            "         [--rewind <frame>] [--camera <0..5>]\n"
            "         [--frames <n>] [--frame-ms <n>] [--seed <n>]\n"
            "         [--trace <file>] [--compare <golden file> [--tolerance <relative>]]\n"
@@ -590,6 +596,8 @@ bool ParseRaceRunArgs(int argc, const char* const* argv, RaceRunOptions& o, std:
             if (!text(o.inputFile)) return false;
         } else if (a == "--pilot") {
             o.pilot = true;
+        } else if (a == "--pilot-traffic") {
+            o.pilotTraffic = true;
         } else if (a == "--computer") {
             o.computer = true;
         } else if (a == "--difficulty") {

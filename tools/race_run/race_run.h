@@ -70,12 +70,13 @@ struct RaceRunOptions {
     // The race's traffic share in percent: the share of the scenario's
     // traffic cars that take part (0: none, as the pack's races have).
     int32_t traffic = 0;
-    std::string inputFile;     // the scripted input; empty: none
-    bool pilot = false;        // the track pilot drives the player's car
-    bool computer = false;     // the computer driver drives the player's car too (the attract mode's way)
-    int32_t difficulty = 0;    // the free race's difficulty 0 ... 2 (the opponents' strength)
-    float pilotSpeed = 14.0f;  // m/s
-    int32_t rewindFrame = -1;  // the player presses the rewind control in this frame; -1 never
+    std::string inputFile;      // the scripted input; empty: none
+    bool pilot = false;         // the track pilot drives the player's car
+    bool computer = false;      // the computer driver drives the player's car too (the attract mode's way)
+    int32_t difficulty = 0;     // the free race's difficulty 0 ... 2 (the opponents' strength)
+    float pilotSpeed = 14.0f;   // m/s
+    bool pilotTraffic = false;  // the pilot minds the traffic (control/track_pilot.h)
+    int32_t rewindFrame = -1;   // the player presses the rewind control in this frame; -1 never
     // The player's camera mode at the start (0 bumper, 1 near chase, 2 far
     // chase, 3 cockpit, 4 hood, 5 rear), as the options give it to a race.
     int32_t camera = 1;
