@@ -34,12 +34,17 @@ constexpr float kTurnSpeed = 7.0f;
 constexpr float kCurvePull = 4.0f;
 constexpr float kCurveBraking = 5.0f;
 // What is in the way: seen up to 60 m ahead, stopped for 5 m behind it at
-// 5 m/s2, the lane the car's half width plus 0.6 m to each side (units).
+// 5 m/s2, the lane the car's half width plus 0.6 m to each side (units);
+// what lies 6 m above or below the road is on a bridge or under it.
 constexpr float kSightRange = 600.0f;
 constexpr float kStopGap = 50.0f;
 constexpr float kRoomBraking = 5.0f;
 constexpr float kLaneMargin = 6.0f;
 constexpr float kOtherLevel = 60.0f;
+// The steering's aim: the track's point 6 m and 0.6 s of the speed ahead.
+constexpr float kAimReach = 6.0f;
+constexpr float kAimTime = 0.6f;
+constexpr float kAimGain = 3.0f;
 // Another lane: tried every metre across the road 2 m inside its edges,
 // taken when it allows 1.5 m/s more; what is within 3 m of the car's front
 // where it is now still counts while it pulls out.
@@ -47,8 +52,11 @@ constexpr float kLaneStep = 10.0f;
 constexpr float kEdgeKeep = 20.0f;
 constexpr float kLaneGain = 1.5f;
 constexpr float kCloseGap = 30.0f;
-// An oncoming object is met sooner: 3 s of its speed count off the room.
-constexpr float kOncomingTime = 3.0f;  // above or below the road by more: on a bridge or under it
+// An oncoming object is met sooner: 3 s of its speed count off the room;
+// a crossing one counts where it will be when the car gets there (at most
+// 3 s on).
+constexpr float kOncomingTime = 3.0f;
+constexpr float kCrossingTime = 3.0f;
 // The right-hand half: a quarter of the road's width right of its middle,
 // at most 2.5 m.
 constexpr float kMostLaneShift = 25.0f;
@@ -62,6 +70,12 @@ constexpr float kBackTime = 1.5f;
 constexpr float kRoundTime = 6.0f;
 constexpr float kRoundSpeed = 5.0f;
 constexpr float kRoundClearance = 10.0f;
+// Away: above 5 m/s. The set-back: after 2 s with the car's up axis more
+// than 60 degrees from the vertical, or the third backing off in a row.
+constexpr float kAwaySpeed = 5.0f;
+constexpr float kUprightCosine = 0.5f;
+constexpr float kTippedLimit = 2.0f;
+constexpr int32_t kMostTries = 3;
 
 // The first active objective's target car, in the objectives' order.
 bool ChaseTarget(ObjectiveTargetPosition& target) {
@@ -70,12 +84,55 @@ bool ChaseTarget(ObjectiveTargetPosition& target) {
     return false;
 }
 
-// The steering of PilotInput towards a lateral offset (units) of the road.
-float SteerTowards(const CarMotion& car, const TrackPosition& position, float lateral) {
-    const float* f = car.Rot;
-    const float* r = position.roadFrame;
-    const float across = f[2] * r[0] + f[5] * r[3] + f[8] * r[6];
-    return std::clamp(-(position.lateral - lateral) * kLateralGain - across * kHeadingGain, -1.0f, 1.0f);
+// The steering towards the point of the track a little ahead (6 m and 0.6 s
+// of the speed) at a lateral offset (units) of the road: full lock when the
+// point lies behind the car, so that a car off the road or turned round
+// comes back to it.
+float SteerTowards(const CarMotion& car, const TrackRoads& track, const TrackPosition& position,
+                   float lateral) {
+    const int32_t count = track.count;
+    if (count <= 0 || track.segments.size() < static_cast<size_t>(count) + 1) return 0.0f;
+    const float reach = 10.0f * (kAimReach + kAimTime * std::fabs(car.Speed));
+    int32_t index = std::clamp(position.segment, 0, count - 1);
+    float previous = position.distance;
+    float ahead = 0.0f;
+    float point[3];
+    for (int32_t looked = 0;; ++looked) {
+        int32_t next = index + 1;
+        if (next >= count && track.closed) next = 0;
+        const TrackSegment& a = track.segments[static_cast<size_t>(index)];
+        const TrackSegment& b = track.segments[static_cast<size_t>(std::min(next, count))];
+        float step = b.distance - previous;
+        if (step < 0.0f) step += track.RoadLength;
+        step = std::max(step, 0.0f);
+        const bool last = next >= count || looked >= count;
+        if (ahead + step >= reach || last) {
+            // Between the segment's start and the next one's.
+            const float length =
+                std::max(b.distance - a.distance + (b.distance < a.distance ? track.RoadLength : 0.0f), 1.0f);
+            const float t =
+                std::clamp((previous + std::min(reach - ahead, step) - a.distance) / length, 0.0f, 1.0f);
+            for (int k = 0; k < 3; ++k)
+                point[k] = a.position[k] + (b.position[k] - a.position[k]) * t +
+                           lateral * (a.SideAxis(k) + (b.SideAxis(k) - a.SideAxis(k)) * t);
+            break;
+        }
+        ahead += step;
+        previous = b.distance;
+        index = next;
+    }
+    float dx = point[0] - car.Pos[0];
+    float dz = point[2] - car.Pos[2];
+    const float distance = std::hypot(dx, dz);
+    if (distance < 0.001f) return 0.0f;
+    dx /= distance;
+    dz /= distance;
+    // The side axis (Rot's first column) and the forward axis (its third)
+    // against the direction to the point.
+    const float side = car.Rot[0] * dx + car.Rot[6] * dz;
+    const float front = car.Rot[2] * dx + car.Rot[8] * dz;
+    if (front < 0.0f) return side < 0.0f ? -1.0f : 1.0f;
+    return std::clamp(side * kAimGain, -1.0f, 1.0f);
 }
 
 // Throttle below the wanted speed, brake above it (as PilotInput does).
@@ -235,11 +292,13 @@ PilotBlocker PilotLookAhead(const EntityGrid& grid, int32_t ownId, const CarMoti
     };
     // The car's own front and half width: from its grid entry when it has
     // one, else a car of 4.5 by 2 m at its position.
-    float ownFront = 22.0f, ownHalfWidth = 10.0f;
+    float ownFront = 22.0f, ownHalfWidth = 10.0f, ownMiddle = 0.0f, ownLateral = 0.0f;
     {
         const float d[3] = {car.Pos[0] - position.roadPoint[0], car.Pos[1] - position.roadPoint[1],
                             car.Pos[2] - position.roadPoint[2]};
-        ownFront += d[0] * frame[6] + d[1] * frame[7] + d[2] * frame[8];
+        ownMiddle = d[0] * frame[6] + d[1] * frame[7] + d[2] * frame[8];
+        ownLateral = d[0] * frame[0] + d[1] * frame[1] + d[2] * frame[2];
+        ownFront += ownMiddle;
     }
     for (int32_t i = 0; i < grid.count; ++i) {
         const EntityGridEntry& e = grid.entries[static_cast<size_t>(i)];
@@ -248,8 +307,11 @@ PilotBlocker PilotLookAhead(const EntityGrid& grid, int32_t ownId, const CarMoti
         PathObstacle record;
         locate(*e.object, lateral, height, along, record);
         ownFront = along + record.extents[5];
+        ownMiddle = along + 0.5f * (record.extents[2] + record.extents[5]);
         ownHalfWidth = 0.5f * (record.extents[3] - record.extents[0]);
+        ownLateral = lateral + 0.5f * (record.extents[0] + record.extents[3]);
     }
+    const float ownLow = ownLateral - ownHalfWidth, ownHigh = ownLateral + ownHalfWidth;
     const float low = std::min(lateralFrom, lateralTo) - ownHalfWidth - kLaneMargin;
     const float high = std::max(lateralFrom, lateralTo) + ownHalfWidth + kLaneMargin;
     PilotBlocker nearest;
@@ -260,12 +322,23 @@ PilotBlocker PilotLookAhead(const EntityGrid& grid, int32_t ownId, const CarMoti
         float lateral = 0.0f, height = 0.0f, along = 0.0f;
         PathObstacle record;
         locate(*e.object, lateral, height, along, record);
-        if (lateral + record.extents[3] < low || lateral + record.extents[0] > high) continue;
         if (std::fabs(height) > kOtherLevel) continue;
         const float gap = along + record.extents[2] - ownFront;
+        // Where it will be sideways by the time the car gets there (at most
+        // 3 s on): a car crossing at a junction is in the way too.
+        const Vec3 v = e.object->Velocity();
+        const float sideways = v.x * frame[0] + v.y * frame[1] + v.z * frame[2];
+        const float reached = std::min(std::max(gap, 0.0f) * 0.1f / std::max(car.Speed, 1.0f), kCrossingTime);
+        const float drift = std::isfinite(sideways) ? 10.0f * sideways * reached : 0.0f;
+        const float from = lateral + record.extents[0] + std::min(drift, 0.0f);
+        const float to = lateral + record.extents[3] + std::max(drift, 0.0f);
+        if (to < low || from > high) continue;
         // Behind the car's front (its own trailer, or what it already
-        // passes) it is not in the way.
+        // passes) it is not in the way; reaching past the front, only when
+        // it is ahead of the car's middle and across its own width (beside
+        // the car it is passed, not followed).
         if (along + record.extents[5] < ownFront || gap >= nearestGap) continue;
+        if (gap < 0.0f && (along < ownMiddle || to < ownLow || from > ownHigh)) continue;
         nearestGap = std::max(gap, 0.0f);
         nearest.lateral = lateral + 0.5f * (record.extents[0] + record.extents[3]);
         nearest.halfWidth = 0.5f * (record.extents[3] - record.extents[0]);
@@ -290,11 +363,19 @@ InputState PilotInTraffic(const CarMotion& car, int32_t ownId, const TrackRoads&
     const bool round = going || (memory.backTime > 0.0f && memory.roundAfterBack);
     float aim = round ? memory.roundLateral : lane;
     InputState state;
+    // On its side or roof, or after backing off three times without
+    // getting away: the set-back control, as a player presses it.
+    memory.tippedTime = car.Rot[4] < kUprightCosine ? memory.tippedTime + frameTime : 0.0f;
+    if (memory.tippedTime > kTippedLimit || memory.tries >= kMostTries) {
+        memory = PilotMemory();
+        state.actions = kActionSetBack;
+        return state;
+    }
     if (memory.backTime > 0.0f) {
         // Backing off: full brake is the reverse gear at a standstill; the
         // steering turned over points the nose towards the aim.
         memory.backTime -= frameTime;
-        state.steering = -SteerTowards(car, position, aim) >= 0.0f ? 1.0f : -1.0f;
+        state.steering = -SteerTowards(car, track, position, aim) >= 0.0f ? 1.0f : -1.0f;
         state.brake = 1.0f;
         if (memory.backTime <= 0.0f) {
             memory.backTime = 0.0f;
@@ -336,7 +417,7 @@ InputState PilotInTraffic(const CarMotion& car, int32_t ownId, const TrackRoads&
         memory.aim = aim;
         memory.aimSet = true;
     }
-    state.steering = SteerTowards(car, position, aim);
+    state.steering = SteerTowards(car, track, position, aim);
     PilotBlocker blocker = PilotLookAhead(grid, ownId, car, position, going ? aim : position.lateral, aim);
     if (!round) {
         blocker = PilotLookAhead(grid, ownId, car, position, aim, aim);
@@ -361,7 +442,9 @@ InputState PilotInTraffic(const CarMotion& car, int32_t ownId, const TrackRoads&
     } else {
         memory.stillTime = 0.0f;
     }
+    if (forward > kAwaySpeed) memory.tries = 0;
     if (memory.stillTime > kStillLimit) {
+        ++memory.tries;
         memory.backTime = kBackTime;
         memory.roundAfterBack = heldUp;
         if (heldUp) {
@@ -432,6 +515,10 @@ void HoldPilotForEveryPlayer(TrackPilot& pilot, float frameTime) {
         input.steering = driven.steering;
         input.throttle = driven.throttle;
         input.brake = driven.brake;
+        // The pilot's set-back press, over what the script holds.
+        const uint32_t before = input.actionBits ^ input.changedActionBits;
+        input.actionBits |= driven.actions;
+        input.changedActionBits = before ^ input.actionBits;
     }
 }
 

@@ -34,6 +34,8 @@ struct PilotMemory {
     bool roundAfterBack = false;
     float aim = 0.0f;  // the lateral offset (units) it kept to last
     bool aimSet = false;
+    int32_t tries = 0;        // backing off in a row without getting away
+    float tippedTime = 0.0f;  // seconds on the car's side or roof
 };
 
 // The pilot of a run: its target speed, whether it minds the traffic, and
@@ -64,11 +66,14 @@ struct PilotBlocker {
 PilotBlocker PilotLookAhead(const EntityGrid& grid, int32_t ownId, const CarMotion& car,
                             const TrackPosition& position, float lateralFrom, float lateralTo);
 
-// The pilot minding the traffic along the track: PilotInput's steering
-// towards the right-hand half of the road, at the least of the target
-// speed, the curves' speed and the speed for what is in the way; after 2 s
+// The pilot minding the traffic along the track: steering towards the
+// track's point a little ahead in the right-hand half of the road (or in
+// another part of it that is clearer), at the least of the target speed,
+// the curves' speed and the speed for what is in the way; after 2 s
 // without headway it backs off and then drives on (around a standing
-// object on its freer side). frameTime in seconds.
+// object on its freer side); on its side or roof for 2 s, or after the
+// third backing off in a row, it presses the set-back control. frameTime
+// in seconds.
 InputState PilotInTraffic(const CarMotion& car, int32_t ownId, const TrackRoads& track,
                           const TrackPosition& position, const EntityGrid& grid, PilotMemory& memory,
                           float targetSpeed, float frameTime);

@@ -166,11 +166,11 @@ TEST(TrackPilot, SlowsForTheCurvesAheadOfItsBrakingReach) {
 // A box of 2 m by 4.4 m (game units) standing or moving along the track.
 class Box final : public MovingObject {
 public:
-    Box(int32_t kind, float x, float y, float z, float speed)
-        : kind_(kind), position_{x, y, z}, speed_(speed) {}
+    Box(int32_t kind, float x, float y, float z, float speed, float sideways = 0.0f)
+        : kind_(kind), position_{x, y, z}, velocity_{sideways, 0.0f, speed} {}
     int32_t Kind() const override { return kind_; }
     Vec3 Position() const override { return position_; }
-    Vec3 Velocity() const override { return {0.0f, 0.0f, speed_}; }
+    Vec3 Velocity() const override { return velocity_; }
     Mat3 Rotation() const override { return Mat3(); }
     float Mass() const override { return 1000.0f; }
     MovingBounds Bounds() const override { return {{-10.0f, -7.0f, -22.0f}, {10.0f, 7.0f, 22.0f}}; }
@@ -178,7 +178,7 @@ public:
 private:
     int32_t kind_;
     Vec3 position_;
-    float speed_;
+    Vec3 velocity_;
 };
 
 struct Grid {
@@ -201,29 +201,35 @@ TEST(TrackPilot, StopsBehindWhatIsInItsLane) {
     const struct {
         const char* what;
         int32_t kind;
-        float x, y, z;  // units
-        float speed;    // m/s along the road
+        float x, y, z;   // units
+        float speed;     // m/s along the road
+        float sideways;  // m/s across it
         float low, high;
     } cases[] = {
         // 30 m ahead (centre to centre, 25.6 m front to back): room of
         // 20.6 m at 5 m/s2.
-        {"a standing car ahead", kMovingTraffic, 0.0f, 0.0f, 300.0f, 0.0f, 14.3f, 14.4f},
-        {"a car ahead moving at 10 m/s", kMovingTraffic, 0.0f, 0.0f, 300.0f, 10.0f, 24.3f, 24.4f},
+        {"a standing car ahead", kMovingTraffic, 0.0f, 0.0f, 300.0f, 0.0f, 0.0f, 14.3f, 14.4f},
+        {"a car ahead moving at 10 m/s", kMovingTraffic, 0.0f, 0.0f, 300.0f, 10.0f, 0.0f, 24.3f, 24.4f},
         // Half in the lane still counts.
-        {"a car ahead half in the lane", kMovingComputerCar, 20.0f, 0.0f, 300.0f, 0.0f, 14.3f, 14.4f},
+        {"a car ahead half in the lane", kMovingComputerCar, 20.0f, 0.0f, 300.0f, 0.0f, 0.0f, 14.3f, 14.4f},
         // Coming at 5 m/s: 3 s of it, 15 m, come off the room.
-        {"an oncoming car", kMovingTraffic, 0.0f, 0.0f, 300.0f, -5.0f, 7.4f, 7.5f},
-        {"close ahead", kMovingTrailer, 0.0f, 0.0f, 60.0f, 0.0f, 0.0f, 0.0f},
-        {"in the other half of the road", kMovingTraffic, 40.0f, 0.0f, 300.0f, 0.0f, 1000.0f, 1000.0f},
-        {"behind", kMovingTraffic, 0.0f, 0.0f, -300.0f, 0.0f, 1000.0f, 1000.0f},
-        {"beyond sight", kMovingTraffic, 0.0f, 0.0f, 700.0f, 0.0f, 1000.0f, 1000.0f},
-        {"on a bridge above", kMovingTraffic, 0.0f, 80.0f, 300.0f, 0.0f, 1000.0f, 1000.0f},
-        {"a helicopter", kMovingHelicopter, 0.0f, 0.0f, 300.0f, 0.0f, 1000.0f, 1000.0f},
+        {"an oncoming car", kMovingTraffic, 0.0f, 0.0f, 300.0f, -5.0f, 0.0f, 7.4f, 7.5f},
+        {"close ahead", kMovingTrailer, 0.0f, 0.0f, 60.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"in the other half of the road", kMovingTraffic, 40.0f, 0.0f, 300.0f, 0.0f, 0.0f, 1000.0f, 1000.0f},
+        {"behind", kMovingTraffic, 0.0f, 0.0f, -300.0f, 0.0f, 0.0f, 1000.0f, 1000.0f},
+        {"beyond sight", kMovingTraffic, 0.0f, 0.0f, 700.0f, 0.0f, 0.0f, 1000.0f, 1000.0f},
+        {"on a bridge above", kMovingTraffic, 0.0f, 80.0f, 300.0f, 0.0f, 0.0f, 1000.0f, 1000.0f},
+        // 10 m to the right, crossing at 5 m/s: in the lane when the car
+        // gets there (in 2.6 s at 10 m/s).
+        {"a car crossing ahead", kMovingTraffic, 100.0f, 0.0f, 300.0f, 0.0f, -5.0f, 14.3f, 14.4f},
+        {"a car driving away to the side", kMovingTraffic, 100.0f, 0.0f, 300.0f, 0.0f, 5.0f, 1000.0f,
+         1000.0f},
+        {"a helicopter", kMovingHelicopter, 0.0f, 0.0f, 300.0f, 0.0f, 0.0f, 1000.0f, 1000.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Grid g;
-        g.boxes.emplace_back(c.kind, c.x, c.y, c.z, c.speed);
+        g.boxes.emplace_back(c.kind, c.x, c.y, c.z, c.speed, c.sideways);
         g.Fill(0.0f);
         const OnTrack o = AtStart(0.0f, 10.0f);
         const PilotBlocker b = PilotLookAhead(g.grid, kEntityCar, o.car, o.position, 0.0f, 0.0f);
