@@ -270,6 +270,7 @@ ReplayTargets RaceReplayTargets() {
     targets.Stunt = &CurrentStuntCamera();
     targets.Trains = &RaceTraffic().Trains;
     targets.Helis = &RaceTraffic().Helis;
+    targets.Traffic = &RaceTraffic();
     return targets;
 }
 

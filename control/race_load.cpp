@@ -308,6 +308,7 @@ ReplaySources RaceReplaySources() {
     sources.Stunt = &CurrentStuntCamera();
     sources.Trains = &RaceTraffic().Trains;
     sources.Helis = &RaceTraffic().Helis;
+    sources.Traffic = &RaceTraffic();
     return sources;
 }
 

@@ -16,6 +16,8 @@
 #include "roads/road_state.h"
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
@@ -129,6 +131,45 @@ void SampleTrailer(const Trailer& trailer, const ReplayTrailerShape& shape, Repl
     SampleParts(trailer.BodyParts, shape.PartCount, s.Parts);
 }
 
+// A traffic car: its state word carries the six signals in bits 0-5 and
+// the seconds its siren has sounded (x 32, at most 1023) above them; the
+// display flags its lost wheels, whether it is on the road (0x4000) and
+// whether it is a wreck (0x8000).
+void SampleTraffic(const TrafficCar& car, const ReplayVehicleShape& shape, ReplayVehicleSample& s) {
+    s.TrafficType = car.TypeIndex;
+    s.Throttle = car.Gas;
+    s.Brake = car.Brake;
+    s.Steering = car.SteerCurrent;
+    s.EngineSpeed = car.EngineRpm;
+    std::copy(std::begin(car.Position), std::end(car.Position), s.Position);
+    std::copy(std::begin(car.Orientation.m), std::end(car.Orientation.m), s.Rotation);
+    uint16_t flags = 0;
+    for (int32_t k = 0; k < kReplayCarWheels; ++k) {
+        ReplayWheelSample& w = s.Wheels[k];
+        w = ReplayWheelSample{};
+        if (k >= shape.WheelCount || k >= kTrafficCarWheels) continue;
+        w.Suspension = car.WheelSuspension[k];
+        w.Angle = WrapAngle(car.WheelSpinAngle[k]);
+        std::copy(std::begin(car.Wheels[k].worldOrientation), std::end(car.Wheels[k].worldOrientation),
+                  w.Quat);
+        w.Contact = car.WheelOnGround[k] != 0 ? 1 : 0;
+        if (car.Wheels[k].detached != 0) flags = static_cast<uint16_t>(flags | 1u << k);
+    }
+    if (car.Active != 0) flags = static_cast<uint16_t>(flags | 0x4000u);
+    if (car.Wrecked != 0) flags = static_cast<uint16_t>(flags | 0x8000u);
+    s.DisplayFlags = flags;
+    uint16_t word = 0;
+    for (int32_t k = 0; k < kSignalCount && k < 6; ++k) {
+        if (car.Signals[k] != 0) word = static_cast<uint16_t>(word | 1u << k);
+    }
+    const auto siren = static_cast<uint32_t>(std::clamp(car.SirenTime * 32.0f, 0.0f, 1023.0f));
+    s.LightWord = static_cast<uint16_t>(word | siren << 6);
+    s.Phase = car.IndicatorPhase;
+    s.Model = 0.0f;
+    s.PartCount = shape.PartCount;
+    SampleParts(car.Parts, shape.PartCount, s.Parts);
+}
+
 void DropOldHistory(float cutOff) {
     PruneDebrisHistory(cutOff - 3.0f);
     PruneParticleHistory(cutOff - 3.0f);
@@ -231,6 +272,26 @@ ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* list
                                         : ListedPartNodes(trailer.BodyParts, kReplayMaxParts, nullptr);
         }
     }
+    // The traffic cars loaded at the set-up, each with its type's wheels and
+    // its parts as listed then.
+    if (listed != nullptr) {
+        layout.TrafficCount = listed->TrafficCount;
+        layout.TrafficTypeCount = listed->TrafficTypeCount;
+        std::copy(std::begin(listed->Traffic), std::end(listed->Traffic), std::begin(layout.Traffic));
+    } else if (sources.Traffic != nullptr && sources.Traffic->Cars != nullptr) {
+        const TrafficRecord& traffic = *sources.Traffic;
+        layout.TrafficCount =
+            std::clamp(std::min(traffic.LoadedTrafficCount, traffic.TrafficCapacity), 0, kReplayTrafficCars);
+        layout.TrafficTypeCount = std::clamp(traffic.TrafficTypeCount, 0, 255);
+        for (int32_t i = 0; i < layout.TrafficCount; ++i) {
+            const TrafficCar& car = traffic.Cars[static_cast<size_t>(i)];
+            ReplayVehicleShape& shape = layout.Traffic[i];
+            shape.WheelCount = std::clamp(car.Body.wheelCount, 0, kReplayCarWheels);
+            shape.Suspension = {car.Wheels[0].droopLength * 10.0f, car.Wheels[0].bumpLength * 10.0f};
+            if (shape.Suspension.Max <= shape.Suspension.Min) shape.Suspension = {-2.0f, 2.0f};
+            shape.PartCount = ListedPartNodes(car.Parts, kReplayMaxParts, nullptr);
+        }
+    }
     layout.TrainCount = sources.Trains != nullptr ? std::clamp(sources.Trains->count, 0, kReplayTrains) : 0;
     layout.HelicopterCount =
         sources.Helis != nullptr ? std::clamp(sources.Helis->count, 0, kReplayHelicopters) : 0;
@@ -278,6 +339,11 @@ void SampleVehicles(const ReplaySources& sources, const ReplayLayout& layout, Re
     camera.Flag = CameraOnCar(sources);
     for (int32_t i = 0; i < layout.CarCount; ++i)
         SampleCar((*sources.Cars)[i], sources.Roads, layout.Cars[i], out.Cars[i]);
+    if (sources.Traffic != nullptr && sources.Traffic->Cars != nullptr) {
+        const int32_t traffic = std::min(layout.TrafficCount, sources.Traffic->TrafficCapacity);
+        for (int32_t i = 0; i < traffic; ++i)
+            SampleTraffic(sources.Traffic->Cars[static_cast<size_t>(i)], layout.Traffic[i], out.Traffic[i]);
+    }
     if (sources.Trailers != nullptr) {
         for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
             if (layout.Trailers[i].InUse)

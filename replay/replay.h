@@ -27,6 +27,7 @@ struct RenderView;
 struct ReplayState;
 struct RoadState;
 struct StuntCameraSequence;
+struct TrafficRecord;
 struct TrailerTables;
 struct TrainTable;
 struct HeliTable;
@@ -43,6 +44,7 @@ struct ReplaySources {
     const StuntCameraSequence* Stunt = nullptr;  // the race's camera sequence; null: none flies
     const TrainTable* Trains = nullptr;          // the cars' axle parameters; null: none
     const HeliTable* Helis = nullptr;            // the flights' parameters; null: none
+    const TrafficRecord* Traffic = nullptr;      // the traffic cars (the loaded ones); null: none
 };
 
 struct ReplayRecorder {

@@ -21,6 +21,9 @@
 #include "roads/road_state.h"
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_record.h"
+#include "traffic/traffic_types.h"
 #include "vehicles/car.h"
 #include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
@@ -115,6 +118,47 @@ void ApplyTrailer(Trailer& trailer, const ReplayTrailerSample& s, const ReplayTr
     trailer.Body.Integrate(0.0f);
 }
 
+// A traffic car at the play position: on the road while it was in the
+// nearer sample and did not jump between the two (a car placed anew is not
+// drawn in between); with a type, its driving values, signals, siren time,
+// indicator phase, pose, wheels (a lost one stays lost) and parts.
+void ApplyTraffic(TrafficCar& car, const ReplayVehicleSample& s, const ReplayVehicleShape& shape) {
+    car.Active = s.Continuous;
+    if (s.TrafficType < 0 || car.Type() == nullptr) return;
+    car.Gas = s.Throttle;
+    car.Brake = s.Brake;
+    car.EngineRpm = s.EngineSpeed;
+    for (int32_t k = 0; k < kSignalCount && k < 6; ++k)
+        car.Signals[k] = (s.LightWord & (1u << k)) != 0 ? 1 : 0;
+    car.SirenTime = static_cast<float>(s.LightWord >> 6) / 32.0f;
+    car.IndicatorPhase = s.Phase;
+    car.Wrecked = (s.DisplayFlags & 0x8000u) != 0 ? 1 : 0;
+    std::copy(std::begin(s.Position), std::end(s.Position), car.Position);
+    std::copy(std::begin(s.Rotation), std::end(s.Rotation), car.Orientation.m);
+    const int32_t wheels = std::min({shape.WheelCount, kReplayCarWheels, kTrafficCarWheels});
+    for (int32_t k = 0; k < wheels; ++k) {
+        car.WheelSuspension[k] = s.Wheels[k].Suspension;
+        car.WheelSpinAngle[k] = s.Wheels[k].Angle;
+        std::copy(std::begin(s.Wheels[k].Quat), std::end(s.Wheels[k].Quat), car.Wheels[k].worldOrientation);
+        car.WheelOnGround[k] = s.Wheels[k].Contact;
+        car.Wheels[k].detached = (s.DisplayFlags & (1u << k)) != 0 ? 1 : 0;
+    }
+    // The front wheels by the turning radius of the type's wheelbase.
+    const TrafficVehicleType& type = *car.Type();
+    const float st = s.Steering;
+    car.SteerTarget = car.SteerCurrent = st;
+    const float wheelbase = type.FrontAxleZ - type.RearAxleZ;
+    const float halfTrack = std::fabs(type.WheelPositions[0][0]) * 10.0f;
+    if (std::fabs(st) > 0.0001f && wheelbase != 0.0f) {
+        const float radius = wheelbase / std::tan(st);
+        car.WheelAngleLeft = std::atan(wheelbase / (radius + halfTrack));
+        car.WheelAngleRight = std::atan(wheelbase / (radius - halfTrack));
+    } else {
+        car.WheelAngleLeft = car.WheelAngleRight = st;
+    }
+    ApplyParts(car.Parts, s.Parts, shape.PartCount);
+}
+
 // Copies between a live field and its kept copy: into the copy when
 // keeping, back into the live field when putting back.
 template <typename T>
@@ -192,6 +236,40 @@ void TradeTrailer(bool keep, Trailer& trailer, ReplayTrailerKept& kept) {
     }
     TradeParts(keep, trailer.BodyParts, kept.PartAngles, kept.PartPanes);
     TradeDents(keep, trailer.Deformation, kept.Dents);
+}
+
+// The same for a traffic car: what ApplyTraffic writes.
+void TradeTraffic(bool keep, TrafficCar& car, ReplayTrafficKept& kept) {
+    Trade(keep, car.Active, kept.Active);
+    Trade(keep, car.Wrecked, kept.Wrecked);
+    Trade(keep, car.Position, kept.Position);
+    Trade(keep, car.Orientation, kept.Orientation);
+    Trade(keep, car.Gas, kept.Gas);
+    Trade(keep, car.Brake, kept.Brake);
+    Trade(keep, car.EngineRpm, kept.EngineRpm);
+    Trade(keep, car.SteerTarget, kept.SteerTarget);
+    Trade(keep, car.SteerCurrent, kept.SteerCurrent);
+    Trade(keep, car.WheelAngleLeft, kept.WheelAngleLeft);
+    Trade(keep, car.WheelAngleRight, kept.WheelAngleRight);
+    for (int32_t k = 0; k < 6 && k < kSignalCount; ++k)
+        Trade(keep, car.Signals[k], kept.Signals[k]);
+    Trade(keep, car.SirenTime, kept.SirenTime);
+    Trade(keep, car.IndicatorPhase, kept.IndicatorPhase);
+    for (int32_t k = 0; k < kReplayCarWheels && k < kTrafficCarWheels; ++k) {
+        Trade(keep, car.WheelSuspension[k], kept.WheelSuspension[k]);
+        Trade(keep, car.WheelSpinAngle[k], kept.WheelSpinAngle[k]);
+        Trade(keep, car.Wheels[k].worldOrientation, kept.WheelOrientation[k]);
+        Trade(keep, car.WheelOnGround[k], kept.WheelOnGround[k]);
+        Trade(keep, car.Wheels[k].detached, kept.WheelDetached[k]);
+    }
+    TradeParts(keep, car.Parts, kept.PartAngles, kept.PartPanes);
+    TradeDents(keep, car.Deformation, kept.Dents);
+}
+
+int32_t PlayTrafficCount(const ReplayTargets& targets) {
+    if (targets.Traffic == nullptr || targets.Traffic->Cars == nullptr) return 0;
+    return std::clamp(std::min(targets.Traffic->LoadedTrafficCount, targets.Traffic->TrafficCapacity), 0,
+                      kReplayTrafficCars);
 }
 
 CarRoads* RoadsOf(const ReplayTargets& targets, int32_t slot) {
@@ -517,6 +595,12 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
         ApplyCar(car, RoadsOf(targets, i), play.Current->Cars[i], rings.Layout.Cars[i]);
         car.Deformation.RestoreAt(play.PlayPosition);
     }
+    const int32_t traffic = std::min(PlayTrafficCount(targets), rings.Layout.TrafficCount);
+    for (int32_t i = 0; i < traffic; ++i) {
+        TrafficCar& car = targets.Traffic->Cars[static_cast<size_t>(i)];
+        ApplyTraffic(car, play.Current->Traffic[i], rings.Layout.Traffic[i]);
+        car.Deformation.RestoreAt(play.PlayPosition);
+    }
     if (targets.Trailers != nullptr) {
         for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
             Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(i)];
@@ -544,6 +628,11 @@ void KeepLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
     play.KeptCars.resize(static_cast<size_t>(cars));
     for (int32_t i = 0; i < cars; ++i)
         TradeCar(true, (*targets.Cars)[i], RoadsOf(targets, i), play.KeptCars[static_cast<size_t>(i)]);
+    const int32_t traffic = PlayTrafficCount(targets);
+    play.KeptTraffic.resize(static_cast<size_t>(traffic));
+    for (int32_t i = 0; i < traffic; ++i)
+        TradeTraffic(true, targets.Traffic->Cars[static_cast<size_t>(i)],
+                     play.KeptTraffic[static_cast<size_t>(i)]);
     play.KeptTrailers.clear();
     if (targets.Trailers != nullptr) {
         play.KeptTrailers.resize(kMaxTrailers);
@@ -572,6 +661,11 @@ void RestoreLiveState(ReplayPlayState& play, const ReplayTargets& targets) {
     const int32_t cars = std::min(PlayCarCount(targets), static_cast<int32_t>(play.KeptCars.size()));
     for (int32_t i = 0; i < cars; ++i)
         TradeCar(false, (*targets.Cars)[i], RoadsOf(targets, i), play.KeptCars[static_cast<size_t>(i)]);
+    const int32_t traffic =
+        std::min(PlayTrafficCount(targets), static_cast<int32_t>(play.KeptTraffic.size()));
+    for (int32_t i = 0; i < traffic; ++i)
+        TradeTraffic(false, targets.Traffic->Cars[static_cast<size_t>(i)],
+                     play.KeptTraffic[static_cast<size_t>(i)]);
     if (targets.Trailers != nullptr) {
         for (size_t i = 0; i < play.KeptTrailers.size() && i < kMaxTrailers; ++i) {
             Trailer& trailer = targets.Trailers->Trailers[i];

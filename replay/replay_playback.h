@@ -26,6 +26,7 @@ class LevelGeometry;
 struct LoosePropPool;
 struct TrainTable;
 struct HeliTable;
+struct TrafficRecord;
 
 // The keyboard of one frame as the input poll left it.
 struct ReplayKeys {
@@ -57,6 +58,9 @@ struct ReplayTargets {
     // kept in their own records while a rewind plays); null: none.
     TrainTable* Trains = nullptr;
     HeliTable* Helis = nullptr;
+    // The traffic cars the playback places, with their signals, engine
+    // speed and siren time (which their sounds follow); null: none.
+    TrafficRecord* Traffic = nullptr;
 };
 
 // What the playback overwrites of a car, kept to be put back.
@@ -91,6 +95,32 @@ struct ReplayTrailerKept {
     float WheelSpin[kReplayTrailerWheels];
     float WheelOrientation[kReplayTrailerWheels][4];
     uint8_t WheelOnGround[kReplayTrailerWheels];
+    float PartAngles[kReplayMaxParts][3];
+    uint16_t PartPanes[kReplayMaxParts];
+    DentMeshCopy Dents;
+};
+
+// What the playback overwrites of a traffic car, kept to be put back.
+struct ReplayTrafficKept {
+    uint8_t Active;
+    uint8_t Wrecked;
+    float Position[3];
+    Mat3 Orientation;
+    float Gas;
+    float Brake;
+    float EngineRpm;
+    float SteerTarget;
+    float SteerCurrent;
+    float WheelAngleLeft;
+    float WheelAngleRight;
+    uint8_t Signals[6];
+    float SirenTime;
+    float IndicatorPhase;
+    float WheelSuspension[kReplayCarWheels];
+    float WheelSpinAngle[kReplayCarWheels];
+    float WheelOrientation[kReplayCarWheels][4];
+    uint8_t WheelOnGround[kReplayCarWheels];
+    uint8_t WheelDetached[kReplayCarWheels];
     float PartAngles[kReplayMaxParts][3];
     uint16_t PartPanes[kReplayMaxParts];
     DentMeshCopy Dents;
@@ -133,6 +163,7 @@ struct ReplayPlayState {
     bool Kept = false;
     std::vector<ReplayCarKept> KeptCars;
     std::vector<ReplayTrailerKept> KeptTrailers;
+    std::vector<ReplayTrafficKept> KeptTraffic;
     std::unique_ptr<ReplayPropsKept> KeptProps;
     float KeptViewPosition[3] = {};
     float KeptViewRotation[9] = {};
