@@ -262,14 +262,16 @@ void CreatePostTargetChain(int32_t level) {
         target = MakePostTarget(device, glareWidth, glareHeight, kFormatA16B16G16R16F);
 }
 
-int32_t PostChainLevelForRace(bool splitScreen, int32_t carCount, bool sideBySide) {
+int32_t PostChainLevelForRace(bool splitScreen, int32_t carCount, bool sideBySide, bool softwareRenderer) {
+    if (softwareRenderer) return 4;
     if (!splitScreen) return 1;
     if (carCount <= 2) return sideBySide ? 2 : 3;
     return 4;
 }
 
 void CreateBloomTargets(bool splitScreen, int32_t carCount, bool sideBySide) {
-    CreatePostTargetChain(PostChainLevelForRace(splitScreen, carCount, sideBySide));
+    CreatePostTargetChain(
+        PostChainLevelForRace(splitScreen, carCount, sideBySide, Config.SoftwareRendererDefaults));
 }
 
 void ReleaseBloomTargets() {

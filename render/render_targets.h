@@ -133,9 +133,12 @@ void CreateRadialFalloffTexture();
 // starts every view's exposure afresh).
 void CreatePostTargetChain(int32_t level);
 // The level for a race's view layout: 1 for one view; split screen with at
-// most 2 cars: 2 side by side, 3 one above the other; more cars: 4.
-int32_t PostChainLevelForRace(bool splitScreen, int32_t carCount, bool sideBySide);
-// At race load: the level for the race's layout, then the chain.
+// most 2 cars: 2 side by side, 3 one above the other; more cars: 4. A
+// renderer that draws on the processor takes level 4 for every layout: the
+// bloom, glare and exposure passes then shade a quarter of the pixels.
+int32_t PostChainLevelForRace(bool splitScreen, int32_t carCount, bool sideBySide, bool softwareRenderer);
+// At race load: the level for the race's layout and renderer (the software
+// renderer's defaults of "Config"), then the chain.
 void CreateBloomTargets(bool splitScreen, int32_t carCount, bool sideBySide);
 // Releases the whole chain; the level becomes 0.
 void ReleaseBloomTargets();

@@ -319,9 +319,13 @@ void ChooseDetail(int64_t detail) {
 // file).
 class MeasurePasses final : public RaceRunObserver {
 public:
-    explicit MeasurePasses(benchmark::State& state) : state_(state) {}
+    // `chainLevel` 1 to 4 rebuilds the post chain at that level before the
+    // measured frames; 0 keeps the race load's.
+    explicit MeasurePasses(benchmark::State& state, int32_t chainLevel = 0)
+        : state_(state), chainLevel_(chainLevel) {}
     void AfterFrame(int32_t frame) override {
         if (frame != kReleasedFrame) return;
+        if (chainLevel_ != 0) CreatePostTargetChain(chainLevel_);
         CurrentFrameTime().FrameTime = 0.04f;
         // Untimed: the programs and states the passes meet first.
         for (int32_t k = 0; k < 2; ++k) {
@@ -367,6 +371,7 @@ public:
 
 private:
     benchmark::State& state_;
+    int32_t chainLevel_;
 };
 
 void BM_RacePasses1280Gl(benchmark::State& state) {
@@ -407,6 +412,30 @@ void BM_RacePassesSwitches1280Gl(benchmark::State& state) {
 BENCHMARK(BM_RacePassesSwitches1280Gl)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+// The same at the software renderer's defaults with the post chain (bloom
+// levels, luminance chain, glare and lens ghosts) at the level of the
+// argument: 1 the one-view size (512 x 384 at level 0), 2 half as wide, 4 half
+// as wide and high (the software renderer's own).
+void BM_RacePassesChain1280Gl(benchmark::State& state) {
+    ChooseDetail(1);
+    MeasurePasses measure(state, static_cast<int32_t>(state.range(0)));
+    test::GlRaceGraphics gl(1280, 720);
+    RaceRunOptions options = bench::PackRace(kFrameCars - 1, kReleasedFrame + 1, &measure);
+    options.graphics = &gl;
+    if (bench::RunPackRace(state, options) && !measure.measured)
+        state.SkipWithError("the race ended before the measured frame");
+    ResetConfigForTesting();
+}
+BENCHMARK(BM_RacePassesChain1280Gl)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5)

@@ -94,14 +94,26 @@ TEST_F(GraphicsTest, TheSameLevelAgainMakesNothingAndARaceLayoutPicksItsLevel) {
         bool split;
         int32_t cars;
         bool sideBySide;
+        bool software;
         int32_t level;
     };
-    for (const Case c : {Case{false, 4, true, 1}, Case{true, 2, true, 2}, Case{true, 2, false, 3},
-                         Case{true, 3, true, 4}, Case{true, 4, false, 4}}) {
-        EXPECT_EQ(PostChainLevelForRace(c.split, c.cars, c.sideBySide), c.level);
+    for (const Case c :
+         {Case{false, 4, true, false, 1}, Case{true, 2, true, false, 2}, Case{true, 2, false, false, 3},
+          Case{true, 3, true, false, 4}, Case{true, 4, false, false, 4}, Case{false, 1, false, true, 4},
+          Case{true, 2, true, true, 4}, Case{true, 2, false, true, 4}}) {
+        EXPECT_EQ(PostChainLevelForRace(c.split, c.cars, c.sideBySide, c.software), c.level)
+            << c.split << " " << c.cars << " " << c.sideBySide << " " << c.software;
     }
     CreateBloomTargets(true, 3, false);
     EXPECT_EQ(RenderTargets.PostChainLevel, 4);
+    // On a renderer that draws on the processor one view takes the smallest
+    // chain too.
+    Config.SoftwareRendererDefaults = true;
+    CreateBloomTargets(false, 1, false);
+    EXPECT_EQ(RenderTargets.PostChainLevel, 4);
+    Config.SoftwareRendererDefaults = false;
+    CreateBloomTargets(false, 1, false);
+    EXPECT_EQ(RenderTargets.PostChainLevel, 1);
     ReleaseBloomTargets();
     EXPECT_EQ(RenderTargets.PostChainLevel, 0);
     EXPECT_EQ(RenderTargets.BloomLevels[0][0].texture, nullptr);
