@@ -64,6 +64,10 @@ float WheelspinThrottle(const Car& car, float speed) {
 
 }  // namespace
 
+float GripCorrectionValue(const Car& car) {
+    return std::isfinite(car.Restoring) ? car.Restoring : 0.0f;
+}
+
 float GripAcceleration(const Car& car, float gravity) {
     return pathmath::DivisorOr(car.Grip, 1.0f) * pathmath::DivisorOr(car.KiGripFactor, 1.0f) *
            std::min(WheelLoadFactor(car), gravity);

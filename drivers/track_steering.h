@@ -45,12 +45,9 @@ inline float NitroBlock(const CarDrivetrain& car) {
 }
 
 // The handling value of the grip correction of both computer drivers'
-// steering. The same for every car: taking the car's self-aligning value
-// (0.5 for the pack car) made the grip correction five times as strong, and
-// the computer cars left the road in four of the six test races.
-inline float GripCorrectionValue(const Car&) {  // Stand-in: GripCorrectionValue.
-    return 0.1f;
-}
+// steering: the car's self-aligning value (its tyres' restoring value,
+// after the assist).
+float GripCorrectionValue(const Car& car);
 
 // The lateral acceleration (m/s^2) a computer car's tyres hold: its grip
 // with the driver's grip factor, times the wheel loads per mass (at most

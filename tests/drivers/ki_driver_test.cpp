@@ -694,6 +694,30 @@ TEST_F(KiDriverTest, TheLateralCorrectionStaysWithinTheGripAtSpeed) {
     }
 }
 
+// The grip correction steers further into the turn the more of the tyres'
+// grip the turn takes, in proportion to the car's own self-aligning value:
+// none without it, and (the angles being small) five times as much with 0.5
+// as with 0.1.
+TEST_F(KiDriverTest, TheGripCorrectionFollowsTheCarsSelfAligningValue) {
+    const auto steerWith = [&](float restoring) {
+        ResetKiDriver(*roads, C(0), 1.0f);
+        C(0).Restoring = restoring;
+        C(0).SteerTarget = 0.0f;
+        Place(0, 0.0f, 1000.0f, 26.0f);
+        R(0).advice.LateralTarget = 300.0f;
+        R(0).advice.LateralTargetSet = 1;
+        R(0).advice.SteerUrgency = 0.5f;
+        UpdateTrackSteering(*roads, C(0), true, context);
+        EXPECT_EQ(GripCorrectionValue(C(0)), restoring);
+        return C(0).SteerTarget;
+    };
+    const float none = steerWith(0.0f);
+    const float weak = steerWith(0.1f) - none;
+    const float strong = steerWith(0.5f) - none;
+    EXPECT_GT(weak, 0.0f) << "towards the target";
+    EXPECT_NEAR(strong / weak, 5.0f, 0.05f);
+}
+
 TEST(LateralCorrectionLimit, KeepsTheCurveAndCorrectionWithinTheGrip) {
     struct Case {
         float delta, u, curveYaw, D, grip;
