@@ -336,13 +336,13 @@ void GameFrameListener::OnFramePresented(uint64_t frameNumber) {
         const uint8_t afterLoad = RaceReady.load() != 0 ? CurrentRaceFrame().FramesAfterLoad : 0;
         if (afterLoad == 1 && script->framesAfterLoad != 1) {
             LogLine("Scripted run: race ready at frame %llu\n", static_cast<unsigned long long>(frameNumber));
-            script->events.Mark(ScriptEvent::RaceReady, frame);
+            script->events.Mark(ScriptEvent::Ready, frame);
         }
         script->framesAfterLoad = afterLoad;
         const bool left = CurrentRaceState().LeaveRequest != 0;
         if (left && !script->raceLeft) {
             LogLine("Scripted run: race left at frame %llu\n", static_cast<unsigned long long>(frameNumber));
-            script->events.Mark(ScriptEvent::RaceLeft, frame);
+            script->events.Mark(ScriptEvent::Left, frame);
         }
         script->raceLeft = left;
         if (static_cast<int64_t>(frameNumber) < script->frames) return;

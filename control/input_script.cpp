@@ -60,7 +60,7 @@ ScriptEvent ReadEvent(const std::string& word, size_t& at, int32_t& occurrence, 
     static constexpr struct {
         const char* name;
         ScriptEvent event;
-    } kEvents[] = {{"ready", ScriptEvent::RaceReady}, {"left", ScriptEvent::RaceLeft}};
+    } kEvents[] = {{"ready", ScriptEvent::Ready}, {"left", ScriptEvent::Left}};
     at = 0;
     while (at < word.size() && std::isalpha(static_cast<unsigned char>(word[at])) != 0)
         ++at;
@@ -87,14 +87,14 @@ ScriptEvent ReadEvent(const std::string& word, size_t& at, int32_t& occurrence, 
 }  // namespace
 
 void ScriptEvents::Mark(ScriptEvent event, int32_t frame) {
-    if (event == ScriptEvent::RaceReady) raceReady.push_back(frame);
-    if (event == ScriptEvent::RaceLeft) raceLeft.push_back(frame);
+    if (event == ScriptEvent::Ready) raceReady.push_back(frame);
+    if (event == ScriptEvent::Left) raceLeft.push_back(frame);
 }
 
 int32_t ScriptEvents::FrameOf(ScriptEvent event, int32_t occurrence) const {
-    const std::vector<int32_t>* frames = event == ScriptEvent::RaceReady  ? &raceReady
-                                         : event == ScriptEvent::RaceLeft ? &raceLeft
-                                                                          : nullptr;
+    const std::vector<int32_t>* frames = event == ScriptEvent::Ready  ? &raceReady
+                                         : event == ScriptEvent::Left ? &raceLeft
+                                                                      : nullptr;
     if (frames == nullptr || occurrence < 1 || static_cast<size_t>(occurrence) > frames->size()) return -1;
     return (*frames)[static_cast<size_t>(occurrence - 1)];
 }

@@ -72,7 +72,7 @@ inline constexpr uint32_t kMenuKeyPageUp = 1u << 12;
 inline constexpr uint32_t kMenuKeyPageDown = 1u << 13;
 
 // The events of a run that a range can count its frames from.
-enum class ScriptEvent : uint8_t { None, RaceReady, RaceLeft };
+enum class ScriptEvent : uint8_t { None, Ready, Left };
 
 struct InputRange {
     int32_t first = 0;  // frames after the event when there is one

@@ -58,6 +58,10 @@ protected:
         OpenFrontEnd(SplitTables().Build());
         frontEnd_->Setup.Mode = 3;
         frontEnd_->Race.Script = &script_;
+        // The panes' car previews load on this thread: on a loaded machine a
+        // preview's loader thread was still reading its files when a key of
+        // the next step opened one on the main thread.
+        frontEnd_->PreviewQueue.WaitForLoads(true);
     }
     ClassCarPage* Open(const IdFilter* filter = nullptr) {
         return CreateClassCarPage(frontEnd_->Root, *frontEnd_, filter, &controllers_);

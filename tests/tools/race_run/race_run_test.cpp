@@ -498,16 +498,16 @@ TEST(InputScript, RangesCountFromTheRunsEvents) {
                          ranges, error))
         << error;
     ASSERT_EQ(ranges.size(), 5u);
-    EXPECT_EQ(ranges[1].event, ScriptEvent::RaceLeft);
+    EXPECT_EQ(ranges[1].event, ScriptEvent::Left);
     EXPECT_EQ(ranges[1].occurrence, 2);
     EXPECT_EQ(ScriptedInput(ranges, 5).menuKeys, 0u) << "before any event";
     EXPECT_EQ(ScriptedInput(ranges, 40).menuKeys, kMenuKeyDown);
 
     ScriptEvents events;
-    events.Mark(ScriptEvent::RaceReady, 100);
-    events.Mark(ScriptEvent::RaceLeft, 500);
-    EXPECT_EQ(events.FrameOf(ScriptEvent::RaceLeft, 1), 500);
-    EXPECT_EQ(events.FrameOf(ScriptEvent::RaceLeft, 2), -1);
+    events.Mark(ScriptEvent::Ready, 100);
+    events.Mark(ScriptEvent::Left, 500);
+    EXPECT_EQ(events.FrameOf(ScriptEvent::Left, 1), 500);
+    EXPECT_EQ(events.FrameOf(ScriptEvent::Left, 2), -1);
     EXPECT_EQ(events.FrameOf(ScriptEvent::None, 1), -1);
     EXPECT_EQ(ScriptedInput(ranges, 104, events).menuKeys, 0u);
     EXPECT_EQ(ScriptedInput(ranges, 105, events).menuKeys, kMenuKeyConfirm);
@@ -515,8 +515,8 @@ TEST(InputScript, RangesCountFromTheRunsEvents) {
     EXPECT_EQ(ScriptedInput(ranges, 530, events).menuKeys, 0u) << "the first race's end is not the second's";
     EXPECT_EQ(ScriptedTyping(ranges, 105, events), "\r");
 
-    events.Mark(ScriptEvent::RaceReady, 700);
-    events.Mark(ScriptEvent::RaceLeft, 1200);
+    events.Mark(ScriptEvent::Ready, 700);
+    events.Mark(ScriptEvent::Left, 1200);
     int32_t first = 0;
     int32_t last = 0;
     ASSERT_TRUE(RangeFrames(ranges[1], events, first, last));
