@@ -114,12 +114,8 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                                       "ready2+540 menu=confirm\n"
                                       "# the career menu back to the main menu (saving the\n"
                                       "# career), then its quit question: yes\n"
-                                      "ready2+560 menu=cancel\n"
-                                      "ready2+620 menu=down\nready2+624 menu=down\nready2+628 menu=down\n"
-                                      "ready2+632 menu=down\nready2+636 menu=down\nready2+640 menu=down\n"
-                                      "ready2+650 menu=confirm\n"
-                                      "ready2+656 menu=left\n"
-                                      "ready2+660 menu=confirm\n",
+                                      "ready2+560 menu=cancel\n" +
+                                          test::QuitFromMainMenu("ready2", 620),
                                       kFirstRunFrames);
     ExpectInOrder(
         first,
@@ -201,12 +197,8 @@ TEST(Program, AWonMissionGoesOnToTheNextThroughTheSavingStop) {
                           "ready2+136 menu=left\n"
                           "ready2+140 menu=confirm\n"
                           "# the career menu, then the main menu's quit question\n"
-                          "ready2+160 menu=cancel\n"
-                          "ready2+220 menu=down\nready2+224 menu=down\nready2+228 menu=down\n"
-                          "ready2+232 menu=down\nready2+236 menu=down\nready2+240 menu=down\n"
-                          "ready2+250 menu=confirm\n"
-                          "ready2+256 menu=left\n"
-                          "ready2+260 menu=confirm\n",
+                          "ready2+160 menu=cancel\n" +
+                              test::QuitFromMainMenu("ready2", 220),
                           kMiddleRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
     ExpectInOrder(log, {"Mission 5 of case 3: \"Demo\"", "Scripted run: race ready at frame ",
                         "Scripted run: race left at frame ", "Results: mission 5 of case 3 won",
@@ -266,12 +258,8 @@ TEST(Program, TheCasesLastMissionClosesTheCaseOnTheUnlocksPageAndTheHub) {
                           "# the career menu and the main menu (saving the\n"
                           "# career), then its quit question: yes\n"
                           "left1+200 menu=cancel\n"
-                          "left1+230 menu=cancel\n"
-                          "left1+290 menu=down\nleft1+294 menu=down\nleft1+298 menu=down\n"
-                          "left1+302 menu=down\nleft1+306 menu=down\nleft1+310 menu=down\n"
-                          "left1+320 menu=confirm\n"
-                          "left1+326 menu=left\n"
-                          "left1+330 menu=confirm\n",
+                          "left1+230 menu=cancel\n" +
+                              test::QuitFromMainMenu("left1", 290),
                           kLastRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
     ExpectInOrder(log, {"Mission 6 of case 3: \"Town\"", "FrontEndEvent: LoadReadyRace",
                         "Scripted run: race ready at frame ", "Scripted run: race left at frame ",

@@ -44,6 +44,24 @@ inline void ExpectInOrder(const std::string& log, const std::vector<std::string>
     }
 }
 
+// The input file's lines that answer the main menu's quit question from the
+// main menu: down to its last entry (six downs), confirm, then yes (left,
+// confirm), the first key at frame `at` counted from the anchor ("left1",
+// "ready2" ...; empty: the run's own frames).
+inline std::string QuitFromMainMenu(const std::string& anchor, int at) {
+    const struct {
+        int after;
+        const char* key;
+    } keys[] = {{0, "down"},  {4, "down"},     {8, "down"},  {12, "down"},   {16, "down"},
+                {20, "down"}, {30, "confirm"}, {36, "left"}, {40, "confirm"}};
+    std::string lines;
+    for (const auto& k : keys) {
+        const std::string frame = std::to_string(at + k.after);
+        lines += (anchor.empty() ? frame : anchor + "+" + frame) + " menu=" + k.key + "\n";
+    }
+    return lines;
+}
+
 // Runs the game's menu run through the input file for the frames, with the
 // further arguments; its log. The game must end by itself without a
 // sanitizer's report, within the patience (a bound for a hung game on a busy
