@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstring>
 
+#include "control/race_traffic.h"
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
+#include "platform/random.h"
 #include "race/race_info.h"
 #include "race/race_loader.h"
 #include "race/race_state.h"
 #include "race/replay_state.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 #include "vehicles/car_data.h"
 #include "vehicles/deformation_history.h"
@@ -84,7 +87,7 @@ bool MatchCheatWord(uint8_t c) {
     return advanced;
 }
 
-void ApplyCheat(int32_t id) {  // Stand-in: ApplyCheat.
+void ApplyCheat(int32_t id) {
     // 1.
     if (CurrentFrontEnd == nullptr || CurrentFrontEnd->FrontEndState < kTitleScreens) return;
     TextDatabase& database = CurrentFrontEnd->Database;
@@ -124,10 +127,14 @@ void ApplyCheat(int32_t id) {  // Stand-in: ApplyCheat.
                 });
             }
             break;
-        case 8:
-            // A new random value from 0.2 up to 0.5 for one value of every
-            // traffic car: the traffic car has no such value yet.
+        case 8: {
+            // Every traffic car a new dirt level from 0.2 up to 0.5.
+            TrafficRecord& traffic = RaceTraffic();
+            for (int32_t i = 0; i < traffic.LoadedTrafficCount; ++i) {
+                if (TrafficCar* car = traffic.CarAt(i)) car->DirtLevel = RandomFloat(0.2f, 0.5f);
+            }
             break;
+        }
         case 11:
             if (RaceInfo.SplitScreen == 0) flags.GunEveryRace = 1;
             break;

@@ -12,7 +12,7 @@
 //   dravkimo      4  the players' cars take no damage
 //   quobrin       5  race cheat A: the rapid-fire gun
 //   thaxmoril     6  race cheat C: unlimited nitro, and the nitro refilled
-//   fenduk        8  a new random value for every traffic car
+//   fenduk        8  every traffic car a new dirt level from 0.2 up to 0.5
 //   crubsvelk    11  race cheat B: the gun in every race (not in split screen)
 //   plimtor      12  race cheat D: no respawn after leaving the track
 //

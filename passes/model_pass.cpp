@@ -409,7 +409,7 @@ void DrawNodeTreeDirt(const Model& model, int32_t start, const NodeState* states
     }
 }
 
-void DrawDirtOverlay(const Model& model, int32_t start, const NodeState* states, bool single,
+void DrawDirtOverlay(const Model& model, float dirtLevel, int32_t start, const NodeState* states, bool single,
                      bool skipPaintable) {
     RenderDevice* device = CurrentRenderDevice;
     device->SetBlendState(SharedStates.BlendAlpha);
@@ -419,8 +419,8 @@ void DrawDirtOverlay(const Model& model, int32_t start, const NodeState* states,
     device->SetVertexDeclaration(Shaders.VertexLayouts[13]);
     device->SetPixelShader(Shaders.PixelPrograms[66]);
     float v = 0.0f;
-    if (model.dirtTexture != nullptr && model.dirtLevel > 0.0f)
-        v = std::min(std::sqrt(model.dirtLevel), 1.0f) * 0.6f + 0.2f;
+    if (model.dirtTexture != nullptr && dirtLevel > 0.0f)
+        v = std::min(std::sqrt(dirtLevel), 1.0f) * 0.6f + 0.2f;
     const float dirtVals[4] = {v, v, v, 0.9f};
     SetPixelConstant("DirtVals", dirtVals, 1);
     device->SetTexture(0, model.scratchTexture);
@@ -882,10 +882,12 @@ void DrawModel(int32_t modelIndex, const ModelInstance& in) {
     if (morph) device->SetStreamSource(2, nullptr, 0);
     device->SetStreamSource(1, nullptr, 0);
 
+    // Cars of one kind share a model: an instance may be dirtier than it.
+    const float dirtLevel = std::max(model->dirtLevel, in.dirt);
     if (!view.shadowView && mode != 1 && model->dirtBuffer != nullptr &&
         int64_t{model->dirtBuffer->size()} >= vertices * kDirtStride &&
-        (model->deformed || (model->dirtTexture != nullptr && model->dirtLevel > 0.0f))) {
-        DrawDirtOverlay(*model, start, in.nodeStates, single, in.skipPaintable);
+        (model->deformed || (model->dirtTexture != nullptr && dirtLevel > 0.0f))) {
+        DrawDirtOverlay(*model, dirtLevel, start, in.nodeStates, single, in.skipPaintable);
     }
     if (shaded) SetPixelShaderConstantEntry(device, ModelPass.ShadowShade, kUnshaded, 1);
 }

@@ -124,6 +124,9 @@ struct ModelInstance {
     // the instance and its dirt overlay ("ShadowShade" = 1 - shade while it
     // is drawn); with them the maps decide.
     float shade = 0.0f;
+    // The instance's own dirt level (0 ... 1) for the dirt overlay, used
+    // where it is above the model's (a traffic car's); below 0 none.
+    float dirt = -1.0f;
 };
 
 // Opens a model pass for the view with the frame's inputs (their

@@ -373,6 +373,7 @@ void DrawSceneItem(const WorldPassContext& c, int32_t entry, int32_t pass) {
             in.brakeColour = e.brakeColour;
             std::copy_n(e.brakeMaterials, 3, in.brakeMaterials);
             in.shade = e.shade;
+            in.dirt = e.dirt;
             DrawModel(e.model, in);
             return;
         }

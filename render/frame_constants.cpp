@@ -96,6 +96,7 @@ int32_t QueueModelInstance(const RenderView& view, float x, float y, float z, fl
     e.shade = 0.0f;
     e.brakeColour = 0;
     e.brakeMaterials[0] = e.brakeMaterials[1] = e.brakeMaterials[2] = 0;
+    e.dirt = -1.0f;
     list.Count = index + 1;
     return index;
 }

@@ -124,6 +124,10 @@ struct DrawListEntry {
     float shade = 0.0f;
     uint32_t brakeColour = 0;
     uint16_t brakeMaterials[3] = {};
+    // An instance's own dirt level (0 ... 1), drawn where it is above the
+    // model's: each traffic car keeps its own though the cars of a kind
+    // share a model. Below 0 none; QueueModelInstance sets it to -1.
+    float dirt = -1.0f;
 };
 
 // Which model slots hold a loaded model; the scenario side hands one in

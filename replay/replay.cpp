@@ -134,7 +134,7 @@ void SampleTrailer(const Trailer& trailer, const ReplayTrailerShape& shape, Repl
 // A traffic car: its state word carries the six signals in bits 0-5 and
 // the seconds its siren has sounded (x 32, at most 1023) above them; the
 // display flags its lost wheels, whether it is on the road (0x4000) and
-// whether it is a wreck (0x8000).
+// whether it is a wreck (0x8000); the model value its dirt level.
 void SampleTraffic(const TrafficCar& car, const ReplayVehicleShape& shape, ReplayVehicleSample& s) {
     s.TrafficType = car.TypeIndex;
     s.Throttle = car.Gas;
@@ -165,7 +165,7 @@ void SampleTraffic(const TrafficCar& car, const ReplayVehicleShape& shape, Repla
     const auto siren = static_cast<uint32_t>(std::clamp(car.SirenTime * 32.0f, 0.0f, 1023.0f));
     s.LightWord = static_cast<uint16_t>(word | siren << 6);
     s.Phase = car.IndicatorPhase;
-    s.Model = 0.0f;
+    s.Model = std::clamp(car.DirtLevel, 0.0f, 1.0f);
     s.PartCount = shape.PartCount;
     SampleParts(car.Parts, shape.PartCount, s.Parts);
 }

@@ -121,7 +121,7 @@ void ApplyTrailer(Trailer& trailer, const ReplayTrailerSample& s, const ReplayTr
 // A traffic car at the play position: on the road while it was in the
 // nearer sample and did not jump between the two (a car placed anew is not
 // drawn in between); with a type, its driving values, signals, siren time,
-// indicator phase, pose, wheels (a lost one stays lost) and parts.
+// indicator phase, pose, dirt, wheels (a lost one stays lost) and parts.
 void ApplyTraffic(TrafficCar& car, const ReplayVehicleSample& s, const ReplayVehicleShape& shape) {
     car.Active = s.Continuous;
     if (s.TrafficType < 0 || car.Type() == nullptr) return;
@@ -135,6 +135,7 @@ void ApplyTraffic(TrafficCar& car, const ReplayVehicleSample& s, const ReplayVeh
     car.Wrecked = (s.DisplayFlags & 0x8000u) != 0 ? 1 : 0;
     std::copy(std::begin(s.Position), std::end(s.Position), car.Position);
     std::copy(std::begin(s.Rotation), std::end(s.Rotation), car.Orientation.m);
+    car.DirtLevel = s.Model;
     const int32_t wheels = std::min({shape.WheelCount, kReplayCarWheels, kTrafficCarWheels});
     for (int32_t k = 0; k < wheels; ++k) {
         car.WheelSuspension[k] = s.Wheels[k].Suspension;
@@ -255,6 +256,7 @@ void TradeTraffic(bool keep, TrafficCar& car, ReplayTrafficKept& kept) {
         Trade(keep, car.Signals[k], kept.Signals[k]);
     Trade(keep, car.SirenTime, kept.SirenTime);
     Trade(keep, car.IndicatorPhase, kept.IndicatorPhase);
+    Trade(keep, car.DirtLevel, kept.DirtLevel);
     for (int32_t k = 0; k < kReplayCarWheels && k < kTrafficCarWheels; ++k) {
         Trade(keep, car.WheelSuspension[k], kept.WheelSuspension[k]);
         Trade(keep, car.WheelSpinAngle[k], kept.WheelSpinAngle[k]);

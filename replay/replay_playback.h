@@ -116,6 +116,7 @@ struct ReplayTrafficKept {
     uint8_t Signals[6];
     float SirenTime;
     float IndicatorPhase;
+    float DirtLevel;
     float WheelSuspension[kReplayCarWheels];
     float WheelSpinAngle[kReplayCarWheels];
     float WheelOrientation[kReplayCarWheels][4];

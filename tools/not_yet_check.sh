@@ -29,7 +29,7 @@ grep -rE --include='*.h' --include='*.cpp' "\{\"$name\", nullptr\}|Stand-in: $na
   sort -u >"$work/marked" || true
 
 # What the list names.
-grep -E '^- `' "$list" | sed -nE "s|^- \`($name)\` \(\`([^\`]+)\`\):.*|\\2 \\1|p" | sort >"$work/listed"
+{ grep -E '^- `' "$list" || true; } | sed -nE "s|^- \`($name)\` \(\`([^\`]+)\`\):.*|\\2 \\1|p" | sort >"$work/listed"
 grep -E '^- `' "$list" | grep -vE "^- \`$name\` \(\`[^\`]+\`\): " >"$work/malformed" || true
 sort "$work/listed" | uniq -d >"$work/twice"
 

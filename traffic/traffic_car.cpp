@@ -299,9 +299,10 @@ void SetupTrafficCar(TrafficRecord& record, int32_t ti, int32_t ci, bool firstTi
     }
     // 3.5
     SyncBodyFromState(*c);
-    // 3.6 The body mesh loses its dents.
+    // 3.6 The body mesh loses its dents and dirt.
     c->Parts.Init(t->MainModel, &c->Body);
     c->Deformation.Reset(true, ReplayMoment{});
+    c->DirtLevel = 0.0f;
     // 3.7
     c->PositionHistory.Count = 0;
     c->TriggerEventCount = 0;

@@ -278,6 +278,10 @@ struct TrafficCar final : TrafficVehicle {
     float SplashTime = 0.0f;
     uint8_t Wrecked = 0;
     float DestructionDelay = 0.0f;
+    // How dirty the car looks (0 clean ... 1): its body's dirt overlay
+    // shows this or its kind's model's level, whichever is higher. Clean
+    // when it is placed; the cheat word "fenduk" dirties every car.
+    float DirtLevel = 0.0f;
     // The value of its main model, and what of it is still to be credited
     // (the crash responses take hit points off; the explosion credits the
     // rest).

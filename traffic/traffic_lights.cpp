@@ -189,12 +189,16 @@ struct LampWalk {
     }
 };
 
-// Queues a traffic model instance with the light and shade; its index or -1.
+// Queues a traffic model instance with the light, shade and dirt (below 0
+// none); its index or -1.
 int32_t QueueTrafficModel(const RenderView& view, const float p[3], int32_t model, const float rows[9],
-                          const NodeState* pose, const TunnelLightRecord* light, float shade) {
+                          const NodeState* pose, const TunnelLightRecord* light, float shade, float dirt) {
     const int32_t index = QueueModelInstance(view, p[0], p[1], p[2], 1.0f, model, rows, 0.0f, -1, pose, light,
                                              DrawKind::TrailerOrTraffic);
-    if (index >= 0) DrawList.Entries[index].shade = shade;
+    if (index >= 0) {
+        DrawList.Entries[index].shade = shade;
+        DrawList.Entries[index].dirt = dirt;
+    }
     return index;
 }
 
@@ -324,7 +328,7 @@ void QueueTrafficCarModels(TrafficRecord& record, const RenderView& view, const 
                                     ? reinterpret_cast<const NodeState*>(car.Parts.Pose)
                                     : nullptr;
         QueueTrafficModel(view, car.Position, ModelOfLevel(*type, level), rows, pose, lightArg,
-                          car.ShadeFactor);
+                          car.ShadeFactor, car.DirtLevel);
         if (level == 2) continue;
         // 5.
         const int32_t wheels = std::clamp(car.Body.wheelCount, 0, kTrafficCarWheels);
@@ -350,7 +354,7 @@ void QueueTrafficCarModels(TrafficRecord& record, const RenderView& view, const 
                     o[6 + k] = -o[6 + k];
                 }
             }
-            QueueTrafficModel(view, p, model, o, nullptr, lightArg, car.ShadeFactor);
+            QueueTrafficModel(view, p, model, o, nullptr, lightArg, car.ShadeFactor, -1.0f);
         }
     }
 }

@@ -67,7 +67,8 @@ struct TrafficDrawFrame {
 // Every active car among the first ActiveTrafficCount with a type within
 // TrafficViewRange of the view: its trailer marked drawn, its body (and,
 // nearer than the low level, its attached wheels) queued in the view's draw
-// list with the scenario's nearest light and its shade.
+// list with the scenario's nearest light and its shade; the body with the
+// car's own dirt level (cars of a type share their models).
 void QueueTrafficCarModels(TrafficRecord& record, const RenderView& view, const TrafficDrawFrame& frame);
 
 // The lamps of one car (not wrecked, with a type, within TrafficViewRange)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "control/race_traffic.h"
 #include "frontend/front_end.h"
 #include "race/race_info.h"
 #include "race/race_loader.h"
@@ -11,6 +13,7 @@
 #include "race/replay_state.h"
 #include "tests/support/ds_writer.h"
 #include "tests/support/fake_window_system.h"
+#include "traffic/traffic_record.h"
 #include "vehicles/car.h"
 
 namespace bm::test {
@@ -19,7 +22,7 @@ namespace {
 // A front end past its title screens with a small database: the car table
 // (row 1 the ids, row 5 released, row 7 buyable) and the track table (row 1
 // the ids, row 6 released); two cars of a running race, the second driven by
-// the computer.
+// the computer, and the race's traffic: three loaded cars of four.
 class CheatWordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,11 +63,19 @@ protected:
             Cars()[i].HullDamage = 50.0f;
         }
         Cars()[1].Flags = kCarComputerDriven;
+        TrafficRecord& traffic = RaceTraffic();
+        traffic.Cars = std::make_unique<TrafficCar[]>(kTrafficRoom);
+        traffic.TrafficCapacity = kTrafficRoom;
+        traffic.LoadedTrafficCount = kTrafficLoaded;
+        traffic.ActiveTrafficCount = kTrafficLoaded;
         RaceReady.store(1);
     }
     void TearDown() override {
         RaceReady.store(0);
         Cars().ResetAll();
+        TrafficRecord& traffic = RaceTraffic();
+        traffic.Cars.reset();
+        traffic.TrafficCapacity = traffic.LoadedTrafficCount = traffic.ActiveTrafficCount = 0;
         CurrentRaceCheats() = RaceCheatFlags{};
         CurrentCheatWordProgress() = CheatWordProgress{};
         CurrentReplayState() = ReplayState{};
@@ -85,6 +96,9 @@ protected:
     }
 
     int32_t Stat(int32_t statistic) { return Cell(147, 1, statistic); }
+
+    static constexpr int32_t kTrafficRoom = 4;
+    static constexpr int32_t kTrafficLoaded = 3;
 
     FakeWindowSystem windows;
     FrontEnd frontEnd{windows};
@@ -141,19 +155,23 @@ TEST_F(CheatWordsTest, EffectsTable) {
         RaceCheatFlags flags;
         bool repaired;
         bool noDamage;
+        bool trafficDirty;
     };
     const Case cases[] = {
-        {"title screens: used up, no effect", "quobrin", 2, true, false, false, {}, false, false},
-        {"race words in a menu do nothing", "plimtor", 3, false, false, false, {}, false, false},
-        {"A", "quobrin", 3, true, false, false, {1, 0, 0, 0}, false, false},
-        {"B", "crubsvelk", 3, true, false, false, {0, 1, 0, 0}, false, false},
-        {"B not in split screen", "crubsvelk", 3, true, false, true, {}, false, false},
-        {"C", "thaxmoril", 3, true, false, false, {0, 0, 1, 0}, false, false},
-        {"D", "plimtor", 3, true, false, false, {0, 0, 0, 1}, false, false},
-        {"repair", "yult", 3, true, false, false, {}, true, false},
-        {"repair during a replay does nothing", "yult", 3, true, true, false, {}, false, false},
-        {"no damage", "dravkimo", 3, true, false, false, {}, false, true},
-        {"traffic value: no traffic car yet", "fenduk", 3, true, false, false, {}, false, false},
+        {"title screens: used up, no effect", "quobrin", 2, true, false, false, {}, false, false, false},
+        {"race words in a menu do nothing", "plimtor", 3, false, false, false, {}, false, false, false},
+        {"A", "quobrin", 3, true, false, false, {1, 0, 0, 0}, false, false, false},
+        {"B", "crubsvelk", 3, true, false, false, {0, 1, 0, 0}, false, false, false},
+        {"B not in split screen", "crubsvelk", 3, true, false, true, {}, false, false, false},
+        {"C", "thaxmoril", 3, true, false, false, {0, 0, 1, 0}, false, false, false},
+        {"D", "plimtor", 3, true, false, false, {0, 0, 0, 1}, false, false, false},
+        {"repair", "yult", 3, true, false, false, {}, true, false, false},
+        {"repair during a replay does nothing", "yult", 3, true, true, false, {}, false, false, false},
+        {"no damage", "dravkimo", 3, true, false, false, {}, false, true, false},
+        {"traffic dirt", "fenduk", 3, true, false, false, {}, false, false, true},
+        {"traffic dirt during a replay too", "fenduk", 3, true, true, false, {}, false, false, true},
+        {"traffic dirt: title screens", "fenduk", 2, true, false, false, {}, false, false, false},
+        {"traffic dirt: in a menu", "fenduk", 3, false, false, false, {}, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +191,15 @@ TEST_F(CheatWordsTest, EffectsTable) {
         EXPECT_EQ(Cars()[0].NoDamage != 0, c.noDamage);
         EXPECT_EQ(Cars()[1].HullDamage, 50.0f) << "the computer's car is never touched";
         EXPECT_EQ(Cars()[1].NoDamage, 0);
+        for (int32_t i = 0; i < kTrafficLoaded; ++i) {
+            const float dirt = RaceTraffic().Cars[i].DirtLevel;
+            if (c.trafficDirty) {
+                EXPECT_GE(dirt, 0.2f) << "traffic car " << i;
+                EXPECT_LT(dirt, 0.5f) << "traffic car " << i;
+            } else {
+                EXPECT_EQ(dirt, 0.0f) << "traffic car " << i;
+            }
+        }
         TearDown();
     }
 }
@@ -184,6 +211,26 @@ TEST_F(CheatWordsTest, ChargeRefillWithUnlimitedNitro) {
     EXPECT_FLOAT_EQ(Cars()[0].NitroRefillLeft, 0.5f);
     EXPECT_FLOAT_EQ(Cars()[0].NitroRefillTimer, 2.0f);
     EXPECT_EQ(Cars()[1].NitroRefillTimer, 0.0f);
+}
+
+TEST_F(CheatWordsTest, EveryLoadedTrafficCarGetsADirtLevelOfItsOwn) {
+    // Each car draws its own level; a second word draws new ones. The
+    // record's room past the loaded cars holds no car and stays clean.
+    Type("fenduk");
+    float first[kTrafficLoaded];
+    for (int32_t i = 0; i < kTrafficLoaded; ++i)
+        first[i] = RaceTraffic().Cars[i].DirtLevel;
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[1], first[2]);
+    EXPECT_EQ(RaceTraffic().Cars[kTrafficLoaded].DirtLevel, 0.0f);
+    Type("fenduk");
+    for (int32_t i = 0; i < kTrafficLoaded; ++i) {
+        const float dirt = RaceTraffic().Cars[i].DirtLevel;
+        EXPECT_NE(dirt, first[i]) << "traffic car " << i;
+        EXPECT_GE(dirt, 0.2f);
+        EXPECT_LT(dirt, 0.5f);
+    }
+    EXPECT_EQ(RaceTraffic().Cars[kTrafficLoaded].DirtLevel, 0.0f);
 }
 
 TEST_F(CheatWordsTest, ReleaseAllCarsAndTracks) {

@@ -495,6 +495,33 @@ TEST_F(ModelPassTest, TheDirtOverlayFollowsTheDirtLevelAndTheDents) {
     EXPECT_EQ(overlayDraws(), 1);
     EXPECT_FLOAT_EQ(dirtValue(), 0.8f);
 
+    // An instance's own dirt: drawn where it is above the model's, so two
+    // instances of one model show their own.
+    struct InstanceCase {
+        float model;
+        float instance;
+        float shown;  // 0: no overlay
+    };
+    const InstanceCase instanceCases[] = {
+        {0.0f, 0.25f, 0.5f},   // the instance alone: sqrt(0.25) * 0.6 + 0.2
+        {0.25f, 1.0f, 0.8f},   // the instance dirtier than the model
+        {1.0f, 0.25f, 0.8f},   // the model dirtier than the instance
+        {0.25f, -1.0f, 0.5f},  // no instance dirt: the model's
+        {0.0f, -1.0f, 0.0f},   // neither
+        {0.0f, 0.0f, 0.0f},    // a clean instance of a clean model
+    };
+    for (const InstanceCase& c : instanceCases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << ", instance " << c.instance);
+        model->dirtLevel = c.model;
+        ModelInstance in = At(0.0f, 100.0f, 0.0f);
+        in.dirt = c.instance;
+        Draw(slot, in);
+        EXPECT_EQ(overlayDraws(), c.shown > 0.0f ? 1 : 0);
+        if (c.shown > 0.0f) {
+            EXPECT_FLOAT_EQ(dirtValue(), c.shown);
+        }
+    }
+
     model->dirtLevel = 0.0f;
     Draw(slot, At(0.0f, 100.0f, 0.0f));
     EXPECT_EQ(overlayDraws(), 0) << "clean and whole";

@@ -56,6 +56,7 @@ std::unique_ptr<TrafficRecord> TwoCars() {
     on.Signals[kSignalLeft] = 1;
     on.SirenTime = 2.5f;
     on.IndicatorPhase = 0.25f;
+    on.DirtLevel = 0.4f;
     on.WheelSuspension[1] = 1.0f;
     on.WheelSpinAngle[2] = 1.5f;
     on.WheelOnGround[0] = 1;
@@ -85,6 +86,8 @@ TEST(ReplayTrafficTest, TrafficCarsAreRecordedPlayedWithTheirSignalsAndGivenBack
     EXPECT_EQ(s.LightWord >> 6, 80u) << "the siren's 2.5 s x 32";
     EXPECT_EQ(s.DisplayFlags, 0x4000u | 0x8u) << "on the road, its fourth wheel lost";
     EXPECT_EQ(snapshot->Traffic[1].DisplayFlags, 0u) << "parked";
+    EXPECT_EQ(s.Model, 0.4f) << "the model value: its dirt";
+    EXPECT_EQ(snapshot->Traffic[1].Model, 0.0f);
 
     // Recorded, then played back over cars that drove on, stopped honking
     // and were placed anew.
@@ -104,6 +107,7 @@ TEST(ReplayTrafficTest, TrafficCarsAreRecordedPlayedWithTheirSignalsAndGivenBack
     on.Signals[kSignalHorn] = 0;
     on.Signals[kSignalLeft] = 0;
     on.SirenTime = 0.0f;
+    on.DirtLevel = 0.0f;
     on.Wheels[3].detached = 0;
     parked.Active = 1;
     parked.Position[0] = -300.0f;
@@ -122,6 +126,7 @@ TEST(ReplayTrafficTest, TrafficCarsAreRecordedPlayedWithTheirSignalsAndGivenBack
     EXPECT_EQ(on.Signals[kSignalSiren], 0);
     EXPECT_NEAR(on.SirenTime, 2.5f, 1.0f / 32.0f) << "the siren sounds";
     EXPECT_NEAR(on.IndicatorPhase, 0.25f, 1.0f / 255.0f);
+    EXPECT_NEAR(on.DirtLevel, 0.4f, 1.0f / 255.0f) << "as dirty as it was";
     EXPECT_NEAR(on.SteerCurrent, 0.1f, 1e-3f);
     EXPECT_GT(on.WheelAngleLeft, 0.0f);
     EXPECT_NE(on.WheelAngleLeft, on.WheelAngleRight) << "steered by the turning radius";
@@ -138,6 +143,7 @@ TEST(ReplayTrafficTest, TrafficCarsAreRecordedPlayedWithTheirSignalsAndGivenBack
     EXPECT_EQ(on.Gas, 0.0f);
     EXPECT_EQ(on.Signals[kSignalHorn], 0);
     EXPECT_EQ(on.SirenTime, 0.0f);
+    EXPECT_EQ(on.DirtLevel, 0.0f);
     EXPECT_EQ(on.Wheels[3].detached, 0);
     EXPECT_EQ(parked.Active, 1);
     EXPECT_EQ(parked.Position[0], -300.0f);

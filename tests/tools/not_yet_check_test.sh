@@ -3,7 +3,8 @@
 # passes; a marked stand-in without its line, a line whose stand-in the
 # code no longer marks, a line in the wrong file and a line of another shape
 # each fail, naming what is wrong; a step without a function whose comment
-# says another part does its work ("Elsewhere:") needs no line. The first
+# says another part does its work ("Elsewhere:") needs no line; a tree with
+# no stand-in left and no line passes. The first
 # argument is the source tree.
 set -euo pipefail
 src="$1"
@@ -77,4 +78,12 @@ make_tree "$work/elsewhere"
 sed -i 's#{"LoadLayout", nullptr},  // Elsewhere: the HUD#{"LoadLayout", nullptr},  // the HUD#' "$work/elsewhere/hud/steps.cpp"
 ! check "$work/elsewhere" || fail "a step without a function and without Elsewhere passed unlisted"
 grep -q 'hud/steps.cpp marks the stand-in LoadLayout' "$work/out" || fail "the unmarked step is not named: $(cat "$work/out")"
+
+# The last stand-in built: no mark and no line left passes.
+make_tree "$work/done"
+sed -i 's/{"Hud::CreateResources", nullptr}/{"Hud::CreateResources", \&CreateHud}/' "$work/done/hud/steps.cpp"
+rm "$work/done/race/race_hud.h"
+sed -i '/^- `/d' "$work/done/docs/not-yet.md"
+check "$work/done" || fail "a tree with every stand-in built failed: $(cat "$work/out")"
+grep -q '0 stand-ins marked and listed' "$work/out" || fail "the count is not said: $(cat "$work/out")"
 echo "not-yet check test: passed"

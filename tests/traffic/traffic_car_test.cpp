@@ -80,6 +80,7 @@ TEST_F(TrafficCarTest, ASecondSetUpKeepsTheBodyAndTheTrailer) {
     c.Active = 1;
     c.Offender = 3;
     c.Wheels[0].detached = 1;
+    c.DirtLevel = 0.4f;
     c.Respawn(0);
     EXPECT_EQ(c.TrailerIndex, trailer);
     EXPECT_EQ(world_.bodyCount, bodies);
@@ -89,6 +90,7 @@ TEST_F(TrafficCarTest, ASecondSetUpKeepsTheBodyAndTheTrailer) {
     EXPECT_EQ(c.EngineRpm, 900.0f);
     EXPECT_EQ(c.Active, 0);
     EXPECT_EQ(c.Offender, -1);
+    EXPECT_EQ(c.DirtLevel, 0.0f) << "placed clean";
     EXPECT_EQ(Trailers().TrailerCount, 1);
 }
 

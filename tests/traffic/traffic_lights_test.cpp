@@ -1,6 +1,7 @@
 // The traffic cars' lights: the indicators, brake lights, headlights and
 // siren clock of a frame, the shade fade, the level of detail by distance
-// and damage, and the lamps handed to the flare list.
+// and damage, the bodies' own dirt in the draw list, and the lamps handed to
+// the flare list.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "camera/render_view.h"
+#include "render/frame_constants.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_record.h"
 #include "vehicles/car_flares.h"
@@ -168,6 +171,52 @@ TEST(TrafficLights, TheLevelOfDetailFollowsDistanceAndDamage) {
         const float units = c.metres * 10.0f;
         EXPECT_EQ(TrafficCarDetail(car, type, units * units), c.level) << c.name;
     }
+}
+
+// Every model slot holds a model.
+class AnyModel final : public ModelSlotTable {
+public:
+    bool HasModel(int32_t /*index*/) const override { return true; }
+};
+
+// Two cars of one type, one of them dirty, each with four wheels: each body
+// carries its own car's dirt into the draw list, the wheels none.
+TEST(TrafficLights, EachBodyIsQueuedWithItsOwnCarsDirt) {
+    TrafficRecord record;
+    record.Types = std::make_unique<TrafficVehicleType[]>(1);
+    record.TrafficTypeCount = 1;
+    record.Types[0].MainModel = 1;
+    record.Types[0].FrontWheelModel = 2;
+    record.Types[0].RearWheelModel = 3;
+    record.Cars = std::make_unique<TrafficCar[]>(2);
+    record.TrafficCapacity = record.LoadedTrafficCount = record.ActiveTrafficCount = 2;
+    record.TrafficViewRange = 4000.0f;
+    for (int32_t i = 0; i < 2; ++i) {
+        TrafficCar& car = record.Cars[i];
+        car.Owner = &record;
+        car.Index = i;
+        car.TypeIndex = 0;
+        car.Active = 1;
+        car.Position[0] = 100.0f * static_cast<float>(i);
+        car.Body.wheelCount = 4;
+    }
+    record.Cars[0].DirtLevel = 0.35f;
+    const AnyModel models;
+    const ModelSlotTable* before = DrawList.Models;
+    DrawList.Models = &models;
+    ResetModelDrawList();
+    RenderView view{};
+    TrafficDrawFrame frame;
+    frame.started = true;
+    QueueTrafficCarModels(record, view, frame);
+    ASSERT_EQ(DrawList.Count, 10);
+    const float dirt[10] = {0.35f, -1.0f, -1.0f, -1.0f, -1.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    for (int32_t e = 0; e < 10; ++e) {
+        EXPECT_EQ(DrawList.Entries[e].model, e % 5 == 0 ? 1 : e % 5 < 3 ? 2 : 3) << "entry " << e;
+        EXPECT_EQ(DrawList.Entries[e].dirt, dirt[e]) << "entry " << e;
+    }
+    ResetModelDrawList();
+    DrawList.Models = before;
 }
 
 struct FlareSeen {
