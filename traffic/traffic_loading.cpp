@@ -401,6 +401,12 @@ void FreeTraffic(TrafficRecord& record) {
 
 TrafficRecord::TrafficRecord() = default;
 
+void TrafficRecord::RestartDraws() {
+    TypeDrawState = kTrafficTypeDrawStart;
+    LoadRandom = TrafficLoadRandom{};
+    TrafficSpawnPercent = kTrafficSpawnPercentAtStart;
+}
+
 TrafficRecord::~TrafficRecord() {
     FreeTraffic(*this);
 }

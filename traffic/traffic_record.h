@@ -28,6 +28,7 @@ namespace bm {
 // The race modes whose traffic is capped at kTrafficModeCap cars.
 inline constexpr int32_t kTrafficModeCap = 250;
 inline constexpr int32_t kTrafficSpawnPercentAtStart = 50;
+inline constexpr uint32_t kTrafficTypeDrawStart = 7;
 
 // One vehicle kind of the street list.
 struct StreetListEntry {
@@ -77,7 +78,7 @@ struct TrafficRecord {
     // The sound selection's work array: distance and car index.
     std::vector<FloatKeyPair> SoundOrder;
     // The kind draw of the loading, continued from race to race.
-    uint32_t TypeDrawState = 7;
+    uint32_t TypeDrawState = kTrafficTypeDrawStart;
     // The loading's own draws (top speeds, trailers, lorry colours).
     TrafficLoadRandom LoadRandom;
     // The traffic manager of the loaded traffic: made by the race after the
@@ -98,6 +99,11 @@ struct TrafficRecord {
     // Where the streets cross the trains' tracks: the traffic's stop lines
     // there, made with the traffic manager's graph.
     LevelCrossings Crossings;
+
+    // The draws that go on from race to race back at a fresh program's
+    // start: the kind draw, the loading's own draws and the spawn
+    // percentage (a headless run starts as a program does).
+    void RestartDraws();
 
     [[nodiscard]] TrafficCar* CarAt(int32_t index) {
         return Cars != nullptr && index >= 0 && index < TrafficCapacity ? &Cars[index] : nullptr;

@@ -498,6 +498,9 @@ void ResetRaceRecords() {
     Cars().ResetAll();
     for (PlayerInput& input : PlayerInputs)
         input = PlayerInput{};
+    // The traffic's draws go on from race to race within a program; every
+    // run starts them afresh, as it does the random generators.
+    RaceTraffic().RestartDraws();
 }
 
 int32_t LoadedModels() {

@@ -9,9 +9,10 @@
 // gave it up after a crash stands where it is: the lane rules are for the
 // others.
 //
-// A second, shorter run has the player's car ram a traffic car again and
-// again: the car is dented and set smoking, blows up and burns, and the
-// hard hits bend a wheel until it comes off.
+// Two short runs in one process drive the same traffic: a run starts as a
+// fresh program. A last, shorter run has the player's car ram a traffic car
+// again and again: the car is dented and set smoking, blows up and burns,
+// and the hard hits bend a wheel until it comes off.
 //
 // To rewrite the golden trace after an intended change of the race:
 //
@@ -32,6 +33,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/traffic_watch.h"
 #include "tools/race_run/race_run.h"
+#include "tools/race_run/race_trace.h"
 #include "traffic/driving/planned_path.h"
 #include "traffic/graph/traffic_driver.h"
 #include "traffic/graph/traffic_graph.h"
@@ -216,16 +218,41 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
     EXPECT_TRUE(golden.same) << golden.difference;
 }
 
+// A run starts as a fresh program does: the traffic's draws that go on
+// from race to race within one program (the kinds of the cars loaded, the
+// loading's own draws) start again with every run, so the second of two
+// runs in one process drives the same traffic as the first.
+TEST(TownTrafficRun, TwoRunsInOneProcessDriveTheSameTraffic) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    RaceRunOptions options;
+    options.gameFolder = dir.path();
+    options.scenario = "Town";
+    options.seed = 3;
+    options.traffic = 100;
+    options.pilot = true;
+    options.pilotSpeed = 12.0f;
+    options.frames = 15 * 25;
+    options.traceEvery = 25;
+    const RaceRunResult first = RunHeadlessRace(options);
+    ASSERT_TRUE(first.loaded) << first.error;
+    const RaceRunResult second = RunHeadlessRace(options);
+    ASSERT_TRUE(second.loaded) << second.error;
+    const TraceDifference d = CompareTraces(first.trace, second.trace, 0.0);
+    EXPECT_TRUE(d.same) << DescribeDifference(d);
+}
+
 // The player's car rams a traffic car, again and again: at kRamFrame the
 // nearest traffic car driving along its lane is chosen, and every kRamEvery
 // frames the player's car is put 7 m to its right, facing its way, and
 // driven sideways into its side at kRamSpeed (m/s) for the few frames it
 // takes to get there, until the car has blown up and lost a wheel (each
 // hard hit leans a wheel by at most 10 degrees, in the direction it stood
-// in, so it takes a number of them), kRams rams at the most.
+// in, so it takes a number of them: 13 on this town, in a process of its
+// own or after the other runs), kRams rams at the most.
 constexpr int32_t kRamFrame = 20 * 25;
 constexpr int32_t kRamEvery = 25;
-constexpr int32_t kRams = 60;
+constexpr int32_t kRams = 20;
 constexpr int32_t kRamPush = 3;
 constexpr float kRamSpeed = 80.0f;
 
