@@ -275,8 +275,8 @@ bool LoadTrafficVehicleType(TrafficRecord& record, const char* name) {
     const float dz = (t.BoundsMax[2] - t.BoundsMin[2]) * 0.1f;
     t.YawInertia = (dz * dz + dx * dx) * 0.11111111f * t.Mass;
     t.Drag = dy * dx * 0.3f;
-    // 10.
-    AttachDirtTextures(t.MainModel, textures.c_str(), nullptr);
+    // 10. The dirt and scratches every traffic body shares.
+    AttachDirtTextures(t.MainModel, nullptr, nullptr);
     // 11.
     const Model& main = *ModelAt(t.MainModel);
     t.HitchPosition[0] = 0.0f;

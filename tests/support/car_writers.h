@@ -182,13 +182,16 @@ inline std::string CarPaintList(uint32_t first, const std::vector<uint32_t>& sch
     return list;
 }
 
-inline std::string CarBodyMtl(uint32_t paint, const std::vector<uint32_t>& schemes = {}) {
+// The body's materials; with dirtOnPaint the paint receives the dirt and
+// scratch overlay (MatClass[3] bit 2).
+inline std::string CarBodyMtl(uint32_t paint, const std::vector<uint32_t>& schemes = {},
+                              bool dirtOnPaint = false) {
     const std::string paints = CarPaintList(paint, schemes);
     const std::string diffuse = "Diffuse" + paints;
     const std::string ambient = "Ambient" + paints;
     return MtlText({"; body: paint (one colour per colour set), glass, headlights, tail lights, trim, inside",
                     "#1",
-                    "MatClass 0 0 0 0",
+                    dirtOnPaint ? "MatClass 0 0 0 4" : "MatClass 0 0 0 0",
                     diffuse,
                     ambient,
                     "Specular 0xFFFFFF",

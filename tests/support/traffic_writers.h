@@ -2,15 +2,18 @@
 // Writers of the traffic's files: a vehicle kind's folder "Traffic\<kind>\"
 // (its type file "_<kind>.trf", the body at three levels of detail lofted
 // from a car shape, the wheel, the collision box, the textures), the
-// street lists "Traffic\Streets\<scenario>.slt" and the engine samples
-// "Traffic\TRmotoren\<name>.wav". Text files end their lines with CR LF.
-// Shared by the tests, the benchmarks, the fuzz seeds and the data pack.
+// street lists "Traffic\Streets\<scenario>.slt", the engine samples
+// "Traffic\TRmotoren\<name>.wav" and the dirt and scratch pictures every
+// traffic body shares ("Traffic\Dirt.tga", "Traffic\Scratch.tga"). Text
+// files end their lines with CR LF. Shared by the tests, the benchmarks, the fuzz seeds and the data pack.
 //
 // Lengths in game units (ten to the metre); x right, y up, z forward; the
 // body's wheel dummies (kind 20) stand on the right-hand side, one per
 // axle, its lamp dummies (kinds 1 and 2) at the rear and the front, and a
 // towing kind's hitch dummy (kind 24) behind its rear.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "tests/support/cpo_writer.h"
 #include "tests/support/model_writers.h"
 #include "tests/support/race_sound_writers.h"
+#include "tests/support/texture_writers.h"
 
 namespace bm::test {
 
@@ -247,6 +251,92 @@ struct TrafficFile {
     std::vector<uint8_t> bytes;
 };
 
+// The dirt and scratch overlay that every traffic body shares
+// ("Traffic/Dirt.tga", "Traffic/Scratch.tga"), laid over the body in its
+// own texture coordinates wherever its material receives dirt: 128 x 128
+// texels with mip levels, tiling.
+inline constexpr uint32_t kTrafficDirtSize = 128;
+namespace traffic_dirt_detail {
+// A repeatable value 0 ... 1 per lattice point (wrapping every `period`).
+inline double Lattice(int32_t x, int32_t y, int32_t period, uint32_t seed) {
+    auto h = static_cast<uint32_t>((x % period + period) % period) * 73856093u ^
+             static_cast<uint32_t>((y % period + period) % period) * 19349663u ^ seed * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xFFFFu) / 65535.0;
+}
+// Smooth value noise over a lattice of `period` cells across the picture.
+inline double Noise(double u, double v, int32_t period, uint32_t seed) {
+    const double x = u * period, y = v * period;
+    const auto x0 = static_cast<int32_t>(std::floor(x)), y0 = static_cast<int32_t>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const double sx = fx * fx * (3.0 - 2.0 * fx), sy = fy * fy * (3.0 - 2.0 * fy);
+    const double top = Lattice(x0, y0, period, seed) * (1.0 - sx) + Lattice(x0 + 1, y0, period, seed) * sx;
+    const double bottom =
+        Lattice(x0, y0 + 1, period, seed) * (1.0 - sx) + Lattice(x0 + 1, y0 + 1, period, seed) * sx;
+    return top * (1.0 - sy) + bottom * sy;
+}
+}  // namespace traffic_dirt_detail
+
+// The dirt: a mottled grey-brown film, its cover (alpha) from about a fifth
+// to nine tenths in blotches of a few texels to a quarter of the picture;
+// the colour a little darker where the cover is dense.
+inline double TrafficDirtCover(uint32_t x, uint32_t y) {
+    using traffic_dirt_detail::Noise;
+    const double u = (x + 0.5) / kTrafficDirtSize, v = (y + 0.5) / kTrafficDirtSize;
+    const double n = 0.55 * Noise(u, v, 4, 1) + 0.3 * Noise(u, v, 16, 2) + 0.15 * Noise(u, v, 64, 3);
+    return std::clamp(0.2 + (n - 0.2) * 1.2, 0.2, 0.9);
+}
+inline uint32_t TrafficDirtPixel(uint32_t x, uint32_t y) {
+    const double cover = TrafficDirtCover(x, y);
+    const double shade = 1.0 - 0.35 * cover;
+    const auto channel = [&](double c) { return static_cast<uint32_t>(std::lround(c * shade)); };
+    const auto alpha = static_cast<uint32_t>(std::lround(cover * 255.0));
+    return alpha << 24 | channel(120.0) << 16 | channel(102.0) << 8 | channel(80.0);
+}
+inline std::vector<uint8_t> TrafficDirtTexture() {
+    std::vector<uint32_t> argb;
+    argb.reserve(kTrafficDirtSize * kTrafficDirtSize);
+    for (uint32_t y = 0; y < kTrafficDirtSize; ++y)
+        for (uint32_t x = 0; x < kTrafficDirtSize; ++x)
+            argb.push_back(TrafficDirtPixel(x, y));
+    return WritePtxPicture(argb, kTrafficDirtSize, kTrafficDirtSize, PtxStorage::Argb32);
+}
+
+// The scratches, shown where a scrape wore the paint: bright bare metal in
+// thin slanted strokes (alpha 1 on a stroke, fading over a texel beside it,
+// 0 between them), strokes about every 11 texels, broken up into dashes.
+inline double TrafficScratchCover(uint32_t x, uint32_t y) {
+    using traffic_dirt_detail::Noise;
+    const double u = (x + 0.5) / kTrafficDirtSize, v = (y + 0.5) / kTrafficDirtSize;
+    // Distance (texels) to the nearest stroke of slope 1/4, wavering a little.
+    const double along = (x + 0.5) * 0.25 - (y + 0.5) + 6.0 * Noise(u, v, 4, 4);
+    const double spacing = kTrafficDirtSize / 12.0;
+    const double phase = along / spacing - std::floor(along / spacing);
+    const double distance = std::min(phase, 1.0 - phase) * spacing;
+    const double stroke = std::clamp(1.5 - distance, 0.0, 1.0);
+    const double dashes = Noise(u, v, 32, 5) > 0.35 ? 1.0 : 0.0;
+    return stroke * dashes;
+}
+inline uint32_t TrafficScratchPixel(uint32_t x, uint32_t y) {
+    const auto alpha = static_cast<uint32_t>(std::lround(TrafficScratchCover(x, y) * 255.0));
+    return alpha << 24 | 0xD8D8D0u;
+}
+inline std::vector<uint8_t> TrafficScratchTexture() {
+    std::vector<uint32_t> argb;
+    argb.reserve(kTrafficDirtSize * kTrafficDirtSize);
+    for (uint32_t y = 0; y < kTrafficDirtSize; ++y)
+        for (uint32_t x = 0; x < kTrafficDirtSize; ++x)
+            argb.push_back(TrafficScratchPixel(x, y));
+    return WritePtxPicture(argb, kTrafficDirtSize, kTrafficDirtSize, PtxStorage::Argb32);
+}
+
+// The pair as files of the traffic's folder.
+inline std::vector<TrafficFile> TrafficDirtFiles() {
+    return {{"Traffic/Dirt.PTX", TrafficDirtTexture()}, {"Traffic/Scratch.PTX", TrafficScratchTexture()}};
+}
+
 // Everything of "Traffic/<kind>/".
 inline std::vector<TrafficFile> TrafficKindFiles(const std::string& kind, const TrafficKindLook& look = {}) {
     const std::string base = "Traffic/" + kind + "/";
@@ -254,7 +344,7 @@ inline std::vector<TrafficFile> TrafficKindFiles(const std::string& kind, const 
     std::vector<TrafficFile> files;
     if (look.typeFile)
         files.push_back({base + "_" + kind + ".trf", CarTextBytes(TrafficTypeText(kind, look.values))});
-    const std::vector<uint8_t> mtl = CarTextBytes(CarBodyMtl(look.paint));
+    const std::vector<uint8_t> mtl = CarTextBytes(CarBodyMtl(look.paint, {}, true));
     if (look.mainModel) {
         files.push_back({base + kind + ".mox", WriteMox(TrafficBodyModel(look))});
         files.push_back({base + kind + ".MTL", mtl});

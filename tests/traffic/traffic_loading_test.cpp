@@ -1,11 +1,14 @@
 // The traffic load: the street list's header and kinds, the kind draw with
 // its limits, the wheels from a model's dummies, the active share, damaged
-// lists and kinds, and the unload that gives everything back.
+// lists and kinds, the shared dirt of the bodies, and the unload that gives
+// everything back.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "gfx/textures.h"
 #include "platform/random.h"
+#include "render/std_textures.h"
 #include "tests/support/log_capture.h"
 #include "tests/traffic/traffic_fixture.h"
 #include "world/model_table.h"
@@ -175,6 +178,43 @@ TEST_F(TrafficTest, WheelsFromTheModelsDummies) {
         }
         FreeTraffic(record_);
     }
+}
+
+// Every traffic body takes the traffic's shared dirt and scratches
+// ("Traffic\Dirt.tga", "Traffic\Scratch.tga"), never a pair in its own
+// folder; its detail and wheel models take none.
+TEST_F(TrafficTest, TheBodiesTakeTheSharedDirtAndScratches) {
+    WriteFiles(TrafficDirtFiles());
+    WriteKind("small");
+    WriteTexture("Traffic/small/Textures", "Dirt");
+    WriteTexture("Traffic/small/Textures", "Scratch");
+    StreetListValues v;
+    v.capacity = 2;
+    v.kinds = {Kind("small")};
+    WriteStreetList(v);
+    StdTextures.TrafficDirtTexture = LoadTexture("Traffic", "Dirt.tga", nullptr, true);
+    StdTextures.TrafficScratchTexture = LoadTexture("Traffic", "Scratch.tga", nullptr, true);
+    ASSERT_NE(StdTextures.TrafficDirtTexture, nullptr);
+    ASSERT_NE(StdTextures.TrafficScratchTexture, nullptr);
+    LoadTraffic(record_, race_);
+    ASSERT_GE(record_.TrafficTypeCount, 1);
+    const TrafficVehicleType& t = record_.Types[0];
+    const Model* body = ModelAt(t.MainModel);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->dirtTexture, StdTextures.TrafficDirtTexture);
+    EXPECT_EQ(body->scratchTexture, StdTextures.TrafficScratchTexture);
+    EXPECT_NE(body->dirtBuffer, nullptr);
+    EXPECT_TRUE(body->vehicle);
+    for (const int32_t other : {t.ModelMedium, t.ModelLow, t.FrontWheelModel}) {
+        ASSERT_NE(ModelAt(other), nullptr);
+        EXPECT_EQ(ModelAt(other)->dirtTexture, nullptr);
+    }
+    FreeTraffic(record_);
+    EXPECT_EQ(StdTextures.TrafficScratchTexture->UseCount(), 1) << "the unload gives its use back";
+    ReleaseLoadedTexture(StdTextures.TrafficDirtTexture);
+    ReleaseLoadedTexture(StdTextures.TrafficScratchTexture);
+    StdTextures.TrafficDirtTexture = nullptr;
+    StdTextures.TrafficScratchTexture = nullptr;
 }
 
 TEST_F(TrafficTest, DamagedListsAndKindsLoadNoTrafficAndNameTheFile) {

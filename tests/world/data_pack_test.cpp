@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "audio/sound_system.h"
 #include "gfx/cube_maps.h"
@@ -205,6 +206,85 @@ TEST(DataPackTest, TheCarShadowIsASoftBlobClearAtTheQuadsEdges) {
     // while as far in from the side's middle is still shaded.
     EXPECT_EQ(at(w / 8, h / 8, 3), 0) << "the corner stays clear";
     EXPECT_GT(at(w / 8, h / 2, 3), 20) << "the side is shaded";
+}
+
+// The traffic's shared dirt and scratches, as the dirt overlay blends them
+// over a body: the dirt a mottled brown film that never hides the paint
+// fully nor leaves it bare, tiling without a seam; the scratches thin
+// bright strokes with bare paint between them.
+TEST(DataPackTest, TheTrafficsDirtIsAMottledFilmAndItsScratchesThinStrokes) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    struct Picture {
+        PtxImage image;
+        std::vector<int32_t> alpha;
+    };
+    const auto read = [&](const char* name) {
+        Picture p;
+        EXPECT_TRUE(ReadPtxImage((fs::path(dir.path()) / "Traffic" / name).string(), false, 0, &p.image))
+            << name;
+        EXPECT_GT(p.image.levels.size(), 1u) << name << " has its mip levels";
+        return p;
+    };
+    for (const char* name : {"Dirt.PTX", "Scratch.PTX"}) {
+        SCOPED_TRACE(name);
+        Picture p = read(name);
+        ASSERT_FALSE(p.image.levels.empty());
+        const PtxLevel& level = p.image.levels[0];
+        const uint32_t w = p.image.width, h = p.image.height;
+        ASSERT_EQ(w, 128u);
+        ASSERT_EQ(h, 128u);
+        ASSERT_EQ(level.size, w * h * 4);
+        const auto at = [&](uint32_t x, uint32_t y, int k) {
+            return int32_t{level.pixels[(y * w + x) * 4 + k]};
+        };
+        const bool dirt = std::strcmp(name, "Dirt.PTX") == 0;
+        int64_t sum = 0;
+        int32_t low = 255, high = 0, covered = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const int32_t a = at(x, y, 3);
+                sum += a;
+                low = std::min(low, a);
+                high = std::max(high, a);
+                covered += a > 128 ? 1 : 0;
+                if (dirt) {
+                    ASSERT_GT(at(x, y, 2), at(x, y, 1)) << "brown: red over green at " << x << ", " << y;
+                    ASSERT_GT(at(x, y, 1), at(x, y, 0)) << "brown: green over blue at " << x << ", " << y;
+                } else if (a > 0) {
+                    ASSERT_GE(std::min({at(x, y, 0), at(x, y, 1), at(x, y, 2)}), 200) << "bare metal";
+                }
+            }
+        const double mean = static_cast<double>(sum) / (w * h);
+        if (dirt) {
+            EXPECT_GE(low, 40) << "no bare spot";
+            EXPECT_LE(high, 235) << "never hides the paint fully";
+            EXPECT_GT(high - low, 100) << "mottled, not an even film";
+            EXPECT_GT(mean, 90.0);
+            EXPECT_LT(mean, 180.0);
+            // It tiles: the last column meets the first as any two
+            // neighbouring columns meet.
+            int32_t seam = 0, inside = 0;
+            for (uint32_t y = 0; y < h; ++y) {
+                seam = std::max(seam, std::abs(at(w - 1, y, 3) - at(0, y, 3)));
+                inside = std::max(inside, std::abs(at(w / 2, y, 3) - at(w / 2 + 1, y, 3)));
+            }
+            EXPECT_LE(seam, inside + 8);
+        } else {
+            EXPECT_EQ(low, 0) << "bare paint between the strokes";
+            EXPECT_GT(covered, static_cast<int32_t>(w * h / 25)) << "strokes enough to see";
+            EXPECT_LT(covered, static_cast<int32_t>(w * h / 3)) << "not a sheet of metal";
+            // Thin: no column crosses more than three opaque texels of one
+            // stroke.
+            for (uint32_t x = 0; x < w; ++x) {
+                int32_t run = 0;
+                for (uint32_t y = 0; y < h; ++y) {
+                    run = at(x, y, 3) > 128 ? run + 1 : 0;
+                    ASSERT_LE(run, 3) << "column " << x << ", row " << y;
+                }
+            }
+        }
+    }
 }
 
 // The headlight beam as the world lighting reads it: red at u right of the

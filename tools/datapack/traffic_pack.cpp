@@ -110,6 +110,8 @@ void AddTraffic(std::vector<PackFile>& files) {
     add(test::TrafficEngineSample("tr_van", 2500.0, 0.1));
     add(test::TrafficEngineSample("tr_lorry", 1800.0, 0.2));
     add({"Traffic/TRmotoren/tr_horn.wav", test::TwoToneHornSound()});
+    for (test::TrafficFile& file : test::TrafficDirtFiles())
+        add(std::move(file));
     files.push_back(TownStreetListFile(kTownTrafficCars));
 }
 
