@@ -4,6 +4,7 @@
 
 #include "control/car_flags.h"
 #include "control/car_wrecks.h"
+#include "control/race_phase.h"
 #include "effects/explosions.h"
 #include "platform/random.h"
 #include "race/race_interfaces.h"
@@ -76,6 +77,10 @@ void RequestCarExplosion(Car& car, float delay) {
     car.ExplosionState = 1;
     car.ExplosionTime = -delay;
     if (car.SetBackPending == 0) car.SetBackPending = 1;
+}
+
+void RacePhaseServices::RequestCarExplosion(int32_t car, float delay) {
+    if (car >= 0 && car < kMaxCars) bm::RequestCarExplosion(Cars()[car], delay);
 }
 
 void UpdateCarExplosion(Car& car, const CarExplosionLinks& links) {

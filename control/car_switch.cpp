@@ -1,32 +1,36 @@
 #include "control/car_switch.h"
 
 #include "camera/render_view.h"
-#include "vehicles/car.h"
 
 namespace bm {
 
-void SwitchPlayerCar(CarArray& cars, RaceInfoBlock& race, RaceState& state) {
-    const int32_t count = cars.NumCars < kMaxCars ? cars.NumCars : kMaxCars;
-    const int32_t player = cars.PlayerCar;
+void SwitchPlayerCar(SwitchCars cars, int32_t& playerCar, int32_t& viewCar, RaceInfoBlock& race,
+                     RaceState& state) {
+    const int32_t count = cars.NumCars() < kMaxCars ? cars.NumCars() : kMaxCars;
+    const int32_t player = playerCar;
     if (player < 0 || player >= count) return;
 
-    Car& left = cars[player];
-    state.SwitchDamage = left.Damage;
-    left.Flags |= kCarComputerDriven;
+    const auto left = cars[player];
+    CarCore& leftCore = left;
+    const CarScriptFields& leftScript = left;
+    state.SwitchDamage = leftScript.Damage;
+    leftCore.Flags |= kCarComputerDriven;
 
     const int32_t next = player + 1 < count ? player + 1 : 0;
     const int32_t controller = race.Controller[player];
     race.Controller[player] = -1;
     race.Controller[next] = controller;
 
-    cars.PlayerCar = next;
+    playerCar = next;
     race.PlayerCar = next;
-    cars.ViewCar = next;
+    viewCar = next;
     RaceViews[0].followedCar = next;
 
-    Car& taken = cars[next];
-    taken.Flags &= ~kCarComputerDriven;
-    taken.ScoringHold = 0;
+    const auto taken = cars[next];
+    CarCore& takenCore = taken;
+    CarRaceState& takenRace = taken;
+    takenCore.Flags &= ~kCarComputerDriven;
+    takenRace.ScoringHold = 0;
 
     CameraCutFlag = true;
     RaceViews[0].cut = true;

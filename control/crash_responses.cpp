@@ -345,7 +345,7 @@ void OnTrafficTrafficContact(const CrashReport& r, TrafficCar& a, TrafficCar& b,
 void OnCarCarContact(const CrashReport& r, Car& b, Car& a) {
     const float vn = ClosingSpeed(r);
     // 1.
-    NotifyObjectivesOfCollision(a.Slot, b.Slot, std::fabs(vn));
+    NotifyObjectivesOfCollision(a.Slot, b.Slot, std::fabs(vn), Cars());
     // 2.
     if (vn > kGentleSpeed) RecordCarCollision(b, a, a.Body.velocity, b.Body.velocity, vn);
     // 3.

@@ -53,7 +53,7 @@ public:
     }
     void LeaveRaceFromMenu() override {
         CurrentRaceMenuState().InRaceMenu = 0;
-        LeaveRace(leave_);
+        LeaveRace(leave_, Cars());
     }
     void ToggleLegend() override {
         if (hud_ != nullptr) hud_->ToggleMapLegend();

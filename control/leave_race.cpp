@@ -10,7 +10,6 @@
 #include "race/race_interfaces.h"
 #include "race/race_menu_state.h"
 #include "race/race_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -66,17 +65,16 @@ void SilenceRace(bool withMusic) {
     }
 }
 
-void LeaveRace(const RaceLeaveLinks& links) {
+void LeaveRace(const RaceLeaveLinks& links, const CarPartsList<const CarScriptFields>& cars) {
     RaceMenuState& menu = CurrentRaceMenuState();
     RaceState& state = CurrentRaceState();
     menu.MenuOverRace = 1;
     if (state.LeaveRequest != 0) return;
     SilenceRace(false);
     if (state.RaceMode == kModeTraining) {
-        CarArray& cars = Cars();
-        if (cars.PlayerCar >= 0 && cars.PlayerCar < kMaxCars) {
+        if (cars.PlayerCar() >= 0 && cars.PlayerCar() < kMaxCars) {
             if (DbCell* cell = ExistingCell(links, kTrainingResultRow))
-                cell->SetInt(std::max(cars[cars.PlayerCar].Lap - 1, 0));
+                cell->SetInt(std::max(cars[cars.PlayerCar()].Lap - 1, 0));
         }
     }
     state.LeaveRequest = 1;

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "vehicles/car_parts.h"
+#include "vehicles/car_script_fields.h"
+
 namespace bm {
 
 class RaceEventSink;
@@ -36,8 +39,9 @@ inline constexpr int32_t kRaceEventColumn = 1;
 void SilenceRace(bool withMusic);
 
 // Leaves the race for the results ("QuitRace"); a second call before the
-// next full load only keeps the menu over the race.
-void LeaveRace(const RaceLeaveLinks& links);
+// next full load only keeps the menu over the race. A Training race stores
+// the laps the player's car of cars has driven.
+void LeaveRace(const RaceLeaveLinks& links, const CarPartsList<const CarScriptFields>& cars);
 // Opens the in-race menu (no event).
 void OpenInRaceMenu(const RaceLeaveLinks& links);
 // Opens the engine menu ("EngineMenu" with the value).

@@ -125,7 +125,7 @@ bool RunPendingRaceRequests(const RaceSession& session) {
     PendingRaceRequests& requests = CurrentRaceRequests();
     const PendingRaceRequests due = requests;
     requests = PendingRaceRequests{};
-    if (due.Leave != 0) LeaveRace(LeaveLinksOf(session));
+    if (due.Leave != 0) LeaveRace(LeaveLinksOf(session), Cars());
     if (due.Restart != 0) ReloadRace(session);
     return due.Leave != 0 || due.Restart != 0;
 }

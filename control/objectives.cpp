@@ -10,7 +10,8 @@
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
 #include "race/race_setup.h"
-#include "vehicles/car.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_race_state.h"
 
 namespace bm {
 namespace {
@@ -19,10 +20,10 @@ bool Decided(ObjectiveState state) {
     return state == ObjectiveState::Success || state == ObjectiveState::Failed;
 }
 
-const Car* PlayerCarOrNull() {
-    CarArray& cars = Cars();
-    if (cars.PlayerCar < 0 || cars.PlayerCar >= kMaxCars) return nullptr;
-    return &cars[cars.PlayerCar];
+const CarCore* PlayerCarOrNull(const GoalCars& cars) {
+    if (cars.PlayerCar() < 0 || cars.PlayerCar() >= kMaxCars) return nullptr;
+    const CarCore& player = cars[cars.PlayerCar()];
+    return &player;
 }
 
 // The base steps of Fail and Succeed.
@@ -177,9 +178,9 @@ void RecordObjectiveResult(Objective& objective) {
     setup->ObjectiveResults.push_back(std::move(info));
 }
 
-void EvaluateObjectives(float frameTime) {
+void EvaluateObjectives(float frameTime, GoalCars cars) {
     ObjectiveBook& book = Objectives();
-    const Car* player = PlayerCarOrNull();
+    const CarCore* player = PlayerCarOrNull(cars);
     const bool playerOut = player != nullptr && race_cars::OutOfRace(*player);
     // 1. A copy of the pointers: callbacks may replace or remove entries;
     // a replaced objective lives on in the retired list until step 4.
@@ -201,18 +202,17 @@ void EvaluateObjectives(float frameTime) {
     // 2.
     if (playerOut) return;
     // 3.
-    if (RaceInfo.Mission != 0) CheckMissionGoals(book.Links, Cars());
+    if (RaceInfo.Mission != 0) CheckMissionGoals(book.Links, cars);
     // 4. Moved out first: a destructor may reach the book.
     auto retired = std::move(book.Retired);
     book.Retired.clear();
     retired.clear();
 }
 
-void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact) {
+void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact, CarPartsList<CarStepState> cars) {
     // 1.
     if (!(impact >= 0.6f)) return;
     // 2.
-    CarArray& cars = Cars();
     if (a >= 0 && a < kMaxCars && b >= 0 && b < kMaxCars) {
         cars[a].OpponentImpact[b] += impact;
         cars[b].OpponentImpact[a] += impact;

@@ -30,8 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "control/mission_goals.h"
 #include "race/objective_records.h"
 #include "vehicles/car_limits.h"
+#include "vehicles/car_parts.h"
 
 namespace bm {
 
@@ -39,6 +41,7 @@ class MissionScript;
 class ObjectivePanels;
 class RaceHud;
 class RaceSetup;
+struct CarStepState;
 struct RaceSession;
 class TextDatabase;
 
@@ -193,16 +196,17 @@ void SetObjectiveListed(std::string_view name, bool listed);
 void DeleteAllObjectives();
 // Once per simulation step after the race rules: activates and updates
 // every objective, then checks the mission goals of a mission and deletes
-// the retired objectives (both not while the player's car is out of the
-// race).
-void EvaluateObjectives(float frameTime);
+// the retired objectives (both not while the player's car of cars is out of
+// the race).
+void EvaluateObjectives(float frameTime, GoalCars cars);
 // Decides an undecided objective by IsReached, without a callback.
 void SettleObjective(Objective& objective);
 // The decided objective's result points and its entry in the result list.
 void RecordObjectiveResult(Objective& objective);
-// A collision between cars a and b: from an impact of 0.6 on, the impact is
-// added to both cars' OpponentImpact and every objective hears of it.
-void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact);
+// A collision between cars a and b (slots of cars): from an impact of 0.6
+// on, the impact is added to both cars' OpponentImpact and every objective
+// hears of it.
+void NotifyObjectivesOfCollision(int32_t a, int32_t b, float impact, CarPartsList<CarStepState> cars);
 // A short message on the HUD's first race screen.
 void ShowObjectiveMessage(const char* text);
 // The info box's panels of the first race screen (null: no HUD).

@@ -254,7 +254,7 @@ bool ReplayLeaveRequested() {
 
 ReplayTargets RaceReplayTargets() {
     ReplayTargets targets;
-    targets.Cars = &Cars();
+    targets.Cars = RaceReplayCars();
     targets.Roads = &Roads();
     targets.Trailers = &Trailers();
     targets.LooseProps = &RaceLooseProps;

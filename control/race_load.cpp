@@ -299,7 +299,7 @@ ReplayPlayState& CurrentPlayState() {
 
 ReplaySources RaceReplaySources() {
     ReplaySources sources;
-    sources.Cars = &Cars();
+    sources.Cars = RaceReplayCars();
     sources.Roads = &Roads();
     sources.Trailers = &Trailers();
     sources.LooseProps = &RaceLooseProps;
@@ -310,6 +310,10 @@ ReplaySources RaceReplaySources() {
     sources.Helis = &RaceTraffic().Helis;
     sources.Traffic = &RaceTraffic();
     return sources;
+}
+
+ReplayCars RaceReplayCars() {
+    return ReplayCars(Cars());
 }
 
 LoosePropRestPoses& RaceRestPoses() {

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "race/race_info.h"
+#include "replay/replay_cars.h"
 #include "vehicles/car_damage.h"
 
 namespace bm {
@@ -159,6 +160,8 @@ ReplayPlayState& CurrentPlayState();
 // the trailers, the loose objects, the current view and the race's camera
 // sequence.
 ReplaySources RaceReplaySources();
+// The race's cars as the replay records them and its playback writes them.
+ReplayCars RaceReplayCars();
 // Where the race's loose objects rest in the scenery (the replay starts an
 // object that came loose there).
 LoosePropRestPoses& RaceRestPoses();

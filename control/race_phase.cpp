@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "control/car_explosion.h"
 #include "control/car_flags.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -52,50 +50,55 @@ bool IsTenSecondEnding(int32_t mode) {
 }
 
 // Releases every held car into first gear.
-void ReleaseAllHeld(CarArray& cars) {
-    for (int32_t i = 0; i < CarCount(cars); ++i) {
-        Car& car = cars[i];
+void ReleaseAllHeld(const RacePhaseCars& cars) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        CarCore& car = cars[i];
+        CarDrivetrain& drivetrain = cars[i];
         if (!Held(car)) continue;
         car.Flags &= ~kCarHeldAtStart;
-        car.Gear = 1;
+        drivetrain.Gear = 1;
     }
 }
 
 // The end of a fixed countdown: every held car away, the clock running and
 // the next phase begun.
-void ReleaseAndEnter(RaceState& state, CarArray& cars, int32_t phase) {
+void ReleaseAndEnter(RaceState& state, const RacePhaseCars& cars, int32_t phase) {
     ReleaseAllHeld(cars);
     state.RacePhase = phase;
     state.RaceClockRunning = 1;
     state.PhaseTimer = 0.0f;
 }
 
-void SetAllStartDelays(CarArray& cars, float delay) {
-    for (int32_t i = 0; i < CarCount(cars); ++i)
-        cars[i].StartDelay = delay;
+void SetAllStartDelays(const RacePhaseCars& cars, float delay) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        CarRaceState& race = cars[i];
+        race.StartDelay = delay;
+    }
 }
 
 // The standard start and mode 17: each car's delay from the countdown, the
 // release of those whose delay ran out, and the phase change once every
 // participant is away.
-void StaggeredRelease(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+void StaggeredRelease(RaceState& state, const RacePhaseCars& cars, const RaceInfoBlock& race,
                       RacePhaseServices* services) {
     const bool flying = race.FlyingStart != 0;
     const float extra = FlyingStartExtra(state, race);
     int32_t participants = 0;
     int32_t released = 0;
-    for (int32_t i = 0; i < CarCount(cars); ++i) {
-        Car& car = cars[i];
-        car.StartDelay = kStandardCountdown - state.PhaseTimer + extra;
-        if (!(car.StartDelay > 0.0f) && Held(car)) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        CarCore& car = cars[i];
+        CarRaceState& carRace = cars[i];
+        CarDrivetrain& drivetrain = cars[i];
+        carRace.StartDelay = kStandardCountdown - state.PhaseTimer + extra;
+        if (!(carRace.StartDelay > 0.0f) && Held(car)) {
             car.Flags &= ~kCarHeldAtStart;
             if (flying) {
                 if (services != nullptr) services->ResetSpeedControl(i);
             } else {
-                car.Gear = 1;
+                drivetrain.Gear = 1;
             }
         }
-        if (car.IsParticipant != 0) {
+        if (carRace.IsParticipant != 0) {
             ++participants;
             if (!Held(car)) ++released;
         }
@@ -109,12 +112,12 @@ void StaggeredRelease(RaceState& state, CarArray& cars, const RaceInfoBlock& rac
 }
 
 // Aligns the countdown once to the player's flying approach.
-void AlignFlyingStart(RaceState& state, const CarArray& cars, const RaceInfoBlock& race,
+void AlignFlyingStart(RaceState& state, const RacePhaseCars& cars, const RaceInfoBlock& race,
                       const RacePhaseInputs& inputs, bool trackLoaded) {
     if (state.FlyingStartTimed != 0) return;
     if (race.FlyingStart == 0 || !trackLoaded || !(state.FlyingStartSpeed > 0.0f)) return;
     const TrackRoads& track = *inputs.Track;
-    const int32_t player = cars.PlayerCar;
+    const int32_t player = cars.PlayerCar();
     if (state.StartSegment >= 0 && static_cast<size_t>(state.StartSegment) < track.segments.size() &&
         player >= 0 && static_cast<size_t>(player) < inputs.TrackPositions.size()) {
         const float toLine = track.segments[static_cast<size_t>(state.StartSegment)].distance -
@@ -125,9 +128,9 @@ void AlignFlyingStart(RaceState& state, const CarArray& cars, const RaceInfoBloc
     state.FlyingStartTimed = 1;
 }
 
-void UpdateFarOffTrack(CarArray& cars, const RacePhaseInputs& inputs) {
-    for (int32_t i = 0; i < CarCount(cars); ++i) {
-        Car& car = cars[i];
+void UpdateFarOffTrack(const RacePhaseCars& cars, const RacePhaseInputs& inputs) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        CarRaceState& car = cars[i];
         if (car.IsParticipant == 0 || static_cast<size_t>(i) >= inputs.TrackPositions.size()) continue;
         const TrackPosition& p = inputs.TrackPositions[static_cast<size_t>(i)];
         if (car.FarOffTrack != 0) {
@@ -140,12 +143,14 @@ void UpdateFarOffTrack(CarArray& cars, const RacePhaseInputs& inputs) {
     }
 }
 
-bool PlayerInDeepWater(const Car& car) {
-    return car.WaterLevel > -5000.0f && car.WaterLevel - car.Pos[1] > kDeepWater;
+bool PlayerInDeepWater(CarParts<const CarCore, const CarMotion> player) {
+    const CarCore& car = player;
+    const CarMotion& motion = player;
+    return car.WaterLevel > -5000.0f && car.WaterLevel - motion.Pos[1] > kDeepWater;
 }
 
 // Phase 2: true when the ending is over.
-bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+bool UpdateEnding(RaceState& state, const RacePhaseCars& cars, const RaceInfoBlock& race,
                   const RacePhaseInputs& inputs) {
     state.PhaseTimer += inputs.FrameTime;
     if (state.ExitDelay >= 0.0f) return state.PhaseTimer > state.ExitDelay;
@@ -153,33 +158,39 @@ bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
     const bool split = race.SplitScreen != 0;
     const float length = EndingLength(mode, split);
     if (!split && IsTenSecondEnding(mode)) {
-        const int32_t count = CarCount(cars);
-        const bool havePlayer = cars.PlayerCar >= 0 && cars.PlayerCar < count;
+        const int32_t count = cars.Count();
+        const bool havePlayer = cars.PlayerCar() >= 0 && cars.PlayerCar() < count;
         int32_t participants = 0;
         bool allOut = true;
         for (int32_t i = 0; i < count; ++i) {
-            Car& car = cars[i];
-            if (car.IsParticipant == 0) continue;
+            const auto car = cars[i];
+            CarRaceState& carRace = car;
+            CarRespawnState& respawn = car;
+            CarControl& control = car;
+            if (carRace.IsParticipant == 0) continue;
             ++participants;
             if (!OutOfRace(car)) allOut = false;
-            car.OnTrack = 0;
-            car.SetBackDone = 0;
-            car.SetBackIdle = 0.0f;
-            car.SetBackTimer = 0.0f;
+            respawn.OnTrack = 0;
+            control.SetBackDone = 0;
+            respawn.SetBackIdle = 0.0f;
+            control.SetBackTimer = 0.0f;
         }
         state.NumCarsAtStart = participants;
         float remaining = 4.0f;
         bool playerWrecked = false;
         bool playerFailed = false;
         if (havePlayer) {
-            Car& player = cars[cars.PlayerCar];
-            playerWrecked = player.Wrecked != 0;
-            playerFailed = (player.Flags & kCarFailed) != 0;
+            const auto player = cars[cars.PlayerCar()];
+            const CarCore& playerCore = player;
+            const CarRaceState& playerRace = player;
+            const CarExplosionState& playerExplosion = player;
+            playerWrecked = playerRace.Wrecked != 0;
+            playerFailed = (playerCore.Flags & kCarFailed) != 0;
             if (mode == kModeWaypoint && race.WaypointObj == 2 && playerWrecked) remaining = 8.0f;
             if (mode == kModeSpeed && playerWrecked) remaining = 8.0f;
             if (mode == kModeSpeed && PlayerInDeepWater(player)) {
-                if (player.ExplosionState == 0 && inputs.Services != nullptr)
-                    inputs.Services->RequestCarExplosion(cars.PlayerCar, 2.0f);
+                if (playerExplosion.ExplosionState == 0 && inputs.Services != nullptr)
+                    inputs.Services->RequestCarExplosion(cars.PlayerCar(), 2.0f);
                 remaining = 8.0f;
             }
         }
@@ -191,21 +202,17 @@ bool UpdateEnding(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
 
 }  // namespace
 
-void RacePhaseServices::RequestCarExplosion(int32_t car, float delay) {
-    if (car >= 0 && car < kMaxCars) bm::RequestCarExplosion(Cars()[car], delay);
-}
-
 float EndingLength(int32_t mode, bool splitScreen) {
     if (splitScreen) return 5.0f;
     return IsTenSecondEnding(mode) ? 10.0f : 4.0f;
 }
 
-bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+bool UpdateRacePhase(RaceState& state, const RacePhaseCars& cars, const RaceInfoBlock& race,
                      const RacePhaseInputs& inputs) {
     const float dt = inputs.FrameTime;
     const int32_t mode = state.RaceMode;
     const bool trackLoaded = inputs.Track != nullptr && inputs.Track->loaded();
-    const int32_t count = CarCount(cars);
+    const int32_t count = cars.Count();
 
     if (state.IntroWait == 0) state.RaceClock += dt;
     if (trackLoaded && mode != kModeFreeRide && count > 0) UpdateFarOffTrack(cars, inputs);
@@ -243,7 +250,7 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
     if (state.RacePhase == kPhaseRunning) {
         int32_t out = 0;
         for (int32_t i = 0; i < count; ++i)
-            if (OutOfRace(cars[i]) || cars[i].IsParticipant == 0) ++out;
+            if (OutOfRace(cars[i]) || static_cast<CarRaceState&>(cars[i]).IsParticipant == 0) ++out;
         if (race.SplitScreen != 0) {
             if (out == count) {
                 state.RacePhase = kPhaseEnding;
@@ -251,7 +258,7 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
             }
         } else {
             const bool playerOut =
-                cars.PlayerCar >= 0 && cars.PlayerCar < count && OutOfRace(cars[cars.PlayerCar]);
+                cars.PlayerCar() >= 0 && cars.PlayerCar() < count && OutOfRace(cars[cars.PlayerCar()]);
             if (playerOut || out == count) {
                 state.PhaseTimer = 0.0f;
                 state.RacePhase = kPhaseEnding;
@@ -260,8 +267,8 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
             if (career.RequestIndex >= 0 || (race.LocationsMode != 0 && career.PendingCount > 0)) {
                 state.PhaseTimer = 0.0f;
                 if (career.PendingCount > 0) state.ExitDelay = 0.5f;
-                if (cars.PlayerCar >= 0 && cars.PlayerCar < count)
-                    cars[cars.PlayerCar].Flags |= kCarOutOfRace;
+                if (cars.PlayerCar() >= 0 && cars.PlayerCar() < count)
+                    static_cast<CarCore&>(cars[cars.PlayerCar()]).Flags |= kCarOutOfRace;
                 state.RacePhase = kPhaseEnding;
             }
         }
@@ -270,8 +277,9 @@ bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race
     bool leave = false;
     if (state.RacePhase == kPhaseEnding) leave = UpdateEnding(state, cars, race, inputs);
 
-    const bool playerWaiting = cars.PlayerCar >= 0 && cars.PlayerCar < kMaxCars &&
-                               cars[cars.PlayerCar].StartDelay >= kStandardCountdown;
+    const bool playerWaiting =
+        cars.PlayerCar() >= 0 && cars.PlayerCar() < kMaxCars &&
+        static_cast<CarRaceState&>(cars[cars.PlayerCar()]).StartDelay >= kStandardCountdown;
     state.RaceKeyState = 0;
     if (state.RacePhase == kPhaseEnding) state.RaceKeyState = 2;
     if (state.RacePhase == kPhaseStart && playerWaiting) state.RaceKeyState = 1;
@@ -305,10 +313,10 @@ bool SetScriptCountdown(RaceState& state, const RaceInfoBlock& race, float secon
     return true;
 }
 
-bool FinishPlayerByScript(RaceState& state, CarArray& cars) {
+bool FinishPlayerByScript(RaceState& state, CarPartsList<CarCore> cars) {
     if (state.RacePhase == kPhaseEnding) return false;
     state.ScriptedFinish = 1;
-    if (cars.PlayerCar >= 0 && cars.PlayerCar < kMaxCars) cars[cars.PlayerCar].Flags |= kCarOutOfRace;
+    if (cars.PlayerCar() >= 0 && cars.PlayerCar() < kMaxCars) cars[cars.PlayerCar()].Flags |= kCarOutOfRace;
     return true;
 }
 

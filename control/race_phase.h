@@ -10,14 +10,27 @@
 #include <cstdint>
 #include <span>
 
+#include "drivers/opponent_pace.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "roads/track_position.h"
 #include "roads/track_roads.h"
+#include "vehicles/car_control.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_drivetrain.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
 
 namespace bm {
 
-struct CarArray;
+// What the phase machine reads and changes of the race's cars: their flags
+// and water level, start delays and participation, the release into first
+// gear, the set-back timers it clears in the ending, the explosion state
+// and the place of the player's car.
+using RacePhaseCars = CarPartsList<CarCore, CarScriptFields, CarRaceState, CarRespawnState, CarControl,
+                                   CarExplosionState, CarMotion, CarDrivetrain>;
 
 // What the phase machine asks of the computer drivers, the explosions and
 // the cameras. Every operation but the explosion does nothing by default.
@@ -25,12 +38,12 @@ class RacePhaseServices {
 public:
     virtual ~RacePhaseServices() = default;
     // The computer drivers adapt their pace to the player's car (phases 0 to 2).
-    virtual void AdjustOpponentPace(RaceState& /*state*/, CarArray& /*cars*/, const RaceInfoBlock& /*race*/,
+    virtual void AdjustOpponentPace(RaceState& /*state*/, PaceCars /*cars*/, const RaceInfoBlock& /*race*/,
                                     float /*frameTime*/) {}
     // A car released from a flying start: its driver's speed control starts over.
     virtual void ResetSpeedControl(int32_t /*car*/) {}
     // The car explodes after the delay (seconds): by default its explosion
-    // sequence is armed (control/car_explosion.h).
+    // sequence is armed (control/car_explosion.h, which defines it).
     virtual void RequestCarExplosion(int32_t car, float delay);
     // The stunt-camera sequence runs with its blend outside 0 ... 1.
     virtual bool StuntCameraOutsideBlend() const { return false; }
@@ -72,10 +85,10 @@ float FlyingStartExtra(const RaceState& state, const RaceInfoBlock& race);
 // ending, the player's car is finished (out of the race) and the race marked
 // as finished by its script; the next phase step enters the ending. False
 // when the race was already ending (nothing changes).
-[[nodiscard]] bool FinishPlayerByScript(RaceState& state, CarArray& cars);
+[[nodiscard]] bool FinishPlayerByScript(RaceState& state, CarPartsList<CarCore> cars);
 
 // One step of the phase machine; true when the race is to be left now.
-bool UpdateRacePhase(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+bool UpdateRacePhase(RaceState& state, const RacePhaseCars& cars, const RaceInfoBlock& race,
                      const RacePhaseInputs& inputs);
 
 }  // namespace bm

@@ -9,7 +9,6 @@
 #include "physics/water_forces.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
-#include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
 namespace bm {
@@ -21,7 +20,7 @@ class RaceOwners final : public BodyOwnerAccess {
 public:
     void RaiseWaterLevel(RigidBody& body, float height) override {
         float* level = nullptr;
-        if (Car* car = CarOfBody(body)) {
+        if (CarCore* car = CarCoreOfBody(body)) {
             level = &car->WaterLevel;
         } else if (Trailer* trailer = TrailerOfBody(body)) {
             level = &trailer->WaterLevel;
@@ -36,11 +35,12 @@ public:
 
 }  // namespace
 
-void ApplyWaterForces(CarArray& cars, TrafficRecord& traffic, TrailerTables& trailers, LoosePropPool& props,
-                      const WaterStep& step) {
-    for (int32_t i = 0; i < CarCount(cars); ++i) {
-        Car& car = cars[i];
-        ApplyBuoyancy(car.Body, car.WaterLevel, car.SplashTime, step);
+void ApplyWaterForces(const WaterCars& cars, TrafficRecord& traffic, TrailerTables& trailers,
+                      LoosePropPool& props, const WaterStep& step) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        CarCore& car = cars[i];
+        CarBody& body = cars[i];
+        ApplyBuoyancy(body.Body, car.WaterLevel, car.SplashTime, step);
     }
     // Every traffic car (a parked one's body is disabled and left alone); a
     // burning one goes out in the water.
@@ -65,10 +65,11 @@ void ApplyWaterForces(CarArray& cars, TrafficRecord& traffic, TrailerTables& tra
     ApplyLoosePropWaterForces(props, step);
 }
 
-void AlignAirborneDrones(CarArray& cars, float frameTime) {
-    for (int32_t i = 0; i < CarCount(cars); ++i) {
-        Car& car = cars[i];
-        if (PairedDrone(car)) AlignAirborneDrone(car.Body, frameTime);
+void AlignAirborneDrones(const DroneCars& cars, float frameTime) {
+    for (int32_t i = 0; i < cars.Count(); ++i) {
+        const auto car = cars[i];
+        CarBody& body = car;
+        if (PairedDrone(car)) AlignAirborneDrone(body.Body, frameTime);
     }
 }
 

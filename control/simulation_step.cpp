@@ -87,7 +87,7 @@ StepRecords& TheStep() {
 // car; the explosions arm the explosion sequence.
 class StepPhaseServices final : public RacePhaseServices {
 public:
-    void AdjustOpponentPace(RaceState& state, CarArray& cars, const RaceInfoBlock& race,
+    void AdjustOpponentPace(RaceState& state, PaceCars cars, const RaceInfoBlock& race,
                             float frameTime) override {
         OpponentPaceRace pace;
         pace.FrameTime = frameTime;
@@ -549,7 +549,7 @@ void RaceWideRules(const RaceSession& session, const RaceFrameContext& frame, Ca
         state.SwitchCountdown -= dt;
         if (before > 1.0f && state.SwitchCountdown <= 1.0f) {
             cars[player].BlackoutTimer = 0.0f;
-            SwitchPlayerCar(cars, RaceInfo, state);
+            SwitchPlayerCar(cars, cars.PlayerCar, cars.ViewCar, RaceInfo, state);
             cars[std::clamp(cars.PlayerCar, 0, kMaxCars - 1)].BlackoutTimer = state.SwitchCountdown;
         }
     }
@@ -734,7 +734,7 @@ void RunSimulationStep(const RaceSession& session, const RaceFrameContext& frame
     AdvanceRaceTime(dt);
     CarPass(session, frame, cars, inputs, dt);
     Phase(7);
-    EvaluateObjectives(dt);
+    EvaluateObjectives(dt, cars);
     RefreshMarkerTargets();
     Phase(8);
     RaceWideRules(session, frame, cars, dt, inputs.ParticleDetail);

@@ -12,9 +12,17 @@
 
 #include <cstdint>
 
+#include "vehicles/car_assets.h"
+#include "vehicles/car_body.h"
+#include "vehicles/car_core.h"
+#include "vehicles/car_handling.h"
+#include "vehicles/car_motion.h"
+#include "vehicles/car_parts.h"
+#include "vehicles/car_race_state.h"
+#include "vehicles/car_script_fields.h"
+
 namespace bm {
 
-struct CarArray;
 struct MarkerTargets;
 struct RenderView;
 struct WorldPassInputs;
@@ -32,11 +40,17 @@ struct CarMarkerFrame {
     const MarkerTargets* targets = nullptr;
 };
 
-void DrawCarMarkerIcons(const CarArray& cars, const RenderView& view, const WorldPassInputs& inputs,
+// What the markers read of the race's cars: their flags, laps and whether
+// they take part, where they are and how they are turned, their boxes, and
+// their bodies with the wheels on the ground.
+using MarkerCars = CarPartsList<const CarCore, const CarScriptFields, const CarRaceState, const CarMotion,
+                                const CarHandling, const CarAssets, const CarBody>;
+
+void DrawCarMarkerIcons(const MarkerCars& cars, const RenderView& view, const WorldPassInputs& inputs,
                         const CarMarkerFrame& frame);
-void DrawCarMarkers(const CarArray& cars, const RenderView& view, const WorldPassInputs& inputs,
+void DrawCarMarkers(const MarkerCars& cars, const RenderView& view, const WorldPassInputs& inputs,
                     const CarMarkerFrame& frame);
-void DrawObjectiveMarkers(const CarArray& cars, const RenderView& view, const WorldPassInputs& inputs,
+void DrawObjectiveMarkers(const MarkerCars& cars, const RenderView& view, const WorldPassInputs& inputs,
                           const CarMarkerFrame& frame);
 
 // The height of a car's marker icon above its origin at the clock: the car's

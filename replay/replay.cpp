@@ -18,7 +18,6 @@
 #include "traffic/tracks/trains.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
-#include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
 namespace bm {
@@ -47,65 +46,77 @@ float WrapAngle(float a) {
 }
 
 int32_t RaceCarCount(const ReplaySources& sources) {
-    if (sources.Cars == nullptr) return 0;
-    return std::clamp(sources.Cars->NumCars, 0, kReplayCars);
+    if (!sources.Cars) return 0;
+    return std::clamp(sources.Cars->NumCars(), 0, kReplayCars);
 }
 
 // Whether the recorded view sits on or in its car: not the chase views, not
 // while the far chase is forced, the car is being wrecked or a camera
 // sequence flies.
 int32_t CameraOnCar(const ReplaySources& sources) {
-    if (sources.View == nullptr || sources.Cars == nullptr) return 0;
+    if (sources.View == nullptr || !sources.Cars) return 0;
     const int32_t slot = sources.View->followedCar;
     if (slot < 0 || slot >= RaceCarCount(sources)) return 0;
-    const Car& car = (*sources.Cars)[slot];
+    const ReplayCar car = (*sources.Cars)[slot];
+    const CarControl& control = car;
+    const CarRaceState& raceState = car;
+    const CarCameraState& cameraState = car;
     static const StuntCameraSequence kNoSequence;
     const StuntCameraSequence& sequence = sources.Stunt != nullptr ? *sources.Stunt : kNoSequence;
     int32_t mode;
-    if (slot == sources.Cars->PlayerCar) {
+    if (slot == sources.Cars->PlayerCar()) {
         mode = CameraSetting[0];
         if (mode == 5) mode = 0;
-        if (mode == 4 && car.LookBack != 0) mode = 0;
+        if (mode == 4 && control.LookBack != 0) mode = 0;
     } else {
         mode = sequence.ReplayOrbitCamera ? 1 : 0;
     }
     const bool chase = mode == 1 || mode == 2 || mode == 4;
-    return !chase && car.ForceFarTimer <= 0.0f && car.WreckDelay <= 0.0f && !sequence.Running ? 1 : 0;
+    return !chase && cameraState.ForceFarTimer <= 0.0f && raceState.WreckDelay <= 0.0f && !sequence.Running
+               ? 1
+               : 0;
 }
 
-void SampleCar(const Car& car, const RoadState* roads, const ReplayVehicleShape& shape,
+void SampleCar(const ReplayCar& car, const RoadState* roads, const ReplayVehicleShape& shape,
                ReplayVehicleSample& s) {
-    s.Throttle = car.Throttle;
-    s.Brake = car.Brake;
-    s.Steering = car.SteerActual;
-    s.EngineSpeed = car.EngineRpm;
+    const CarCore& core = car;
+    const CarAssets& assets = car;
+    const CarControl& control = car;
+    const CarMotion& motion = car;
+    const CarDrivetrain& drivetrain = car;
+    const CarLightState& lights = car;
+    const CarBody& body = car;
+    s.Throttle = control.Throttle;
+    s.Brake = control.Brake;
+    s.Steering = control.SteerActual;
+    s.EngineSpeed = drivetrain.EngineRpm;
     for (int i = 0; i < 3; ++i)
-        s.Position[i] = car.Pos[i];
-    std::copy(std::begin(car.Rot), std::end(car.Rot), s.Rotation);
+        s.Position[i] = motion.Pos[i];
+    std::copy(std::begin(motion.Rot), std::end(motion.Rot), s.Rotation);
     for (int32_t k = 0; k < kReplayCarWheels; ++k) {
         ReplayWheelSample& w = s.Wheels[k];
         w = ReplayWheelSample{};
         if (k >= shape.WheelCount) continue;
-        w.Suspension = car.SuspensionTravel[k];
-        w.Angle = WrapAngle(car.WheelAngle[k]);
-        w.Spin = car.WheelSpin[k];
-        std::copy(std::begin(car.Wheels[k].worldOrientation), std::end(car.Wheels[k].worldOrientation),
+        w.Suspension = motion.SuspensionTravel[k];
+        w.Angle = WrapAngle(motion.WheelAngle[k]);
+        w.Spin = motion.WheelSpin[k];
+        std::copy(std::begin(body.Wheels[k].worldOrientation), std::end(body.Wheels[k].worldOrientation),
                   w.Quat);
-        w.Contact = car.Wheels[k].onGround != 0 ? 1 : 0;
+        w.Contact = body.Wheels[k].onGround != 0 ? 1 : 0;
     }
-    uint16_t flags = static_cast<uint16_t>(car.Flags & 0x0Fu);
-    if (car.SirenOn != 0) flags = static_cast<uint16_t>(flags | 0x20u);
-    if (car.SirenState == 1) flags = static_cast<uint16_t>(flags | 0x10u);
+    uint16_t flags = static_cast<uint16_t>(core.Flags & 0x0Fu);
+    if (control.SirenOn != 0) flags = static_cast<uint16_t>(flags | 0x20u);
+    if (control.SirenState == 1) flags = static_cast<uint16_t>(flags | 0x10u);
     s.DisplayFlags = flags;
     s.Segment = 0;
-    if (roads != nullptr && car.Slot >= 0 && car.Slot < kMaxCars)
+    if (roads != nullptr && core.Slot >= 0 && core.Slot < kMaxCars)
         s.Segment =
-            static_cast<uint16_t>(roads->cars[static_cast<size_t>(car.Slot)].trackPosition.segment & 0xFFFF);
-    s.LightWord = car.LightFlags;
+            static_cast<uint16_t>(roads->cars[static_cast<size_t>(core.Slot)].trackPosition.segment & 0xFFFF);
+    s.LightWord = lights.LightFlags;
     s.DirectionState = 0;
     s.Model = 0.0f;
     s.PartCount = shape.PartCount;
-    SampleParts(car.BodyParts, shape.PartCount, s.Parts);
+    SampleParts(assets.BodyParts, shape.PartCount, s.Parts);
 }
 
 void SampleTrailer(const Trailer& trailer, const ReplayTrailerShape& shape, ReplayTrailerSample& s) {
@@ -247,12 +258,14 @@ ReplayLayout SampleLayout(const ReplaySources& sources, const ReplayLayout* list
     ReplayLayout layout;
     layout.CarCount = RaceCarCount(sources);
     for (int32_t i = 0; i < layout.CarCount; ++i) {
-        const Car& car = (*sources.Cars)[i];
+        const ReplayCar car = (*sources.Cars)[i];
+        const CarAssets& assets = car;
+        const CarHandling& handling = car;
         ReplayVehicleShape& shape = layout.Cars[i];
-        shape.WheelCount = std::clamp(car.WheelCount, 0, kReplayCarWheels);
-        shape.Suspension = {car.SpringRange[0], car.SpringRange[1]};
+        shape.WheelCount = std::clamp(assets.WheelCount, 0, kReplayCarWheels);
+        shape.Suspension = {handling.SpringRange[0], handling.SpringRange[1]};
         shape.PartCount = listed != nullptr ? listed->Cars[i].PartCount
-                                            : ListedPartNodes(car.BodyParts, kReplayMaxParts, nullptr);
+                                            : ListedPartNodes(assets.BodyParts, kReplayMaxParts, nullptr);
     }
     if (sources.Trailers != nullptr) {
         for (int32_t i = 0; i < kReplayTrailers && i < kMaxTrailers; ++i) {
@@ -384,7 +397,7 @@ void RecordFrame(Replay& replay, ReplayState& clock, float frameTime, const Repl
     const float cutOff = gameClock - static_cast<float>(rings.Main.Capacity) * kReplayFrameTime;
     DropOldHistory(cutOff);
     for (int32_t i = 0; i < RaceCarCount(sources); ++i)
-        (*sources.Cars)[i].Deformation.DropOlderThan(cutOff);
+        static_cast<CarDamageState&>((*sources.Cars)[i]).Deformation.DropOlderThan(cutOff);
     if (sources.Trailers != nullptr) {
         for (Trailer& trailer : sources.Trailers->Trailers) {
             if (trailer.Free == 0) trailer.Deformation.DropOlderThan(cutOff);

@@ -12,16 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "effects/effect_recorder.h"
 #include "replay/replay_blend.h"
 #include "replay/replay_camera.h"
+#include "replay/replay_cars.h"
 #include "replay/replay_rings.h"
 
 namespace bm {
 
 struct BodyPartSet;
-struct CarArray;
 struct LoosePropPool;
 struct RenderView;
 struct ReplayState;
@@ -33,9 +34,9 @@ struct TrainTable;
 struct HeliTable;
 
 // The live records the recorder samples (and whose dent histories it trims
-// to the rewind window); a null record counts as empty.
+// to the rewind window); a null record (or no cars) counts as empty.
 struct ReplaySources {
-    CarArray* Cars = nullptr;
+    std::optional<ReplayCars> Cars;
     const RoadState* Roads = nullptr;  // the cars' track positions
     TrailerTables* Trailers = nullptr;
     const LoosePropPool* LooseProps = nullptr;

@@ -24,7 +24,7 @@
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_record.h"
 #include "traffic/traffic_types.h"
-#include "vehicles/car.h"
+#include "vehicles/car_contact_state.h"
 #include "vehicles/exhaust_flames.h"
 #include "vehicles/trailers.h"
 #include "world/named_objects.h"
@@ -38,8 +38,8 @@ constexpr float kLongestCloud = 15.0f;
 constexpr int32_t kFewestFrames = 10;
 
 int32_t PlayCarCount(const ReplayTargets& targets) {
-    if (targets.Cars == nullptr) return 0;
-    return std::clamp(targets.Cars->NumCars, 0, kReplayCars);
+    if (!targets.Cars) return 0;
+    return std::clamp(targets.Cars->NumCars(), 0, kReplayCars);
 }
 
 void ApplyParts(BodyPartSet& set, const ReplayPartSample* parts, int32_t count) {
@@ -54,51 +54,62 @@ void ApplyParts(BodyPartSet& set, const ReplayPartSample* parts, int32_t count) 
 
 // The two front wheel angles (and the third axle's) of a steering value by
 // the turning radius of the wheelbase.
-void SteerWheels(Car& car, float s) {
-    const float wheelbase = car.MountFront[2] - car.MountRear[2];
-    const float halfTrack = car.MountFront[0];
+void SteerWheels(CarParts<const CarHandling, const CarAssets, CarControl> car, float s) {
+    const CarAssets& assets = car;
+    const CarHandling& handling = car;
+    CarControl& control = car;
+    const float wheelbase = handling.MountFront[2] - handling.MountRear[2];
+    const float halfTrack = handling.MountFront[0];
     const bool turning = std::fabs(s) > 0.0001f && wheelbase != 0.0f;
     float radius = 0.0f;
     if (turning) {
         radius = wheelbase / std::tan(s);
-        car.WheelSteer[0] = std::atan(wheelbase / (radius + halfTrack));
-        car.WheelSteer[1] = std::atan(wheelbase / (radius - halfTrack));
+        control.WheelSteer[0] = std::atan(wheelbase / (radius + halfTrack));
+        control.WheelSteer[1] = std::atan(wheelbase / (radius - halfTrack));
     } else {
-        car.WheelSteer[0] = car.WheelSteer[1] = s;
+        control.WheelSteer[0] = control.WheelSteer[1] = s;
     }
-    if (car.HasThirdAxle == 0 || wheelbase == 0.0f) return;
-    float k = (car.ThirdAxleZ - car.MountRear[2]) / wheelbase;
+    if (assets.HasThirdAxle == 0 || wheelbase == 0.0f) return;
+    float k = (assets.ThirdAxleZ - handling.MountRear[2]) / wheelbase;
     // An axle in the rear 40 % of the wheelbase does not steer.
     if (k - 0.4f < 0.0f) k = 0.0f;
     if (turning) {
-        car.WheelSteer[2] = std::atan(k * wheelbase / (radius + halfTrack));
-        car.WheelSteer[3] = std::atan(k * wheelbase / (radius - halfTrack));
+        control.WheelSteer[2] = std::atan(k * wheelbase / (radius + halfTrack));
+        control.WheelSteer[3] = std::atan(k * wheelbase / (radius - halfTrack));
     } else {
-        car.WheelSteer[2] = car.WheelSteer[3] = k * s;
+        control.WheelSteer[2] = control.WheelSteer[3] = k * s;
     }
 }
 
-void ApplyCar(Car& car, CarRoads* roads, const ReplayVehicleSample& s, const ReplayVehicleShape& shape) {
+void ApplyCar(const ReplayCar& car, CarRoads* roads, const ReplayVehicleSample& s,
+              const ReplayVehicleShape& shape) {
+    CarCore& core = car;
+    CarAssets& assets = car;
+    CarControl& control = car;
+    CarMotion& motion = car;
+    CarDrivetrain& drivetrain = car;
+    CarLightState& lights = car;
+    CarBody& body = car;
     if (roads != nullptr) roads->trackPosition.segment = static_cast<int16_t>(s.Segment);
-    car.Flags = s.DisplayFlags & 0x0Fu;
-    car.SirenOn = (s.DisplayFlags & 0x20u) != 0 ? 1 : 0;
-    car.SirenState = car.SirenOn == 0 ? 0 : ((s.DisplayFlags & 0x10u) != 0 ? 1 : 2);
-    car.LightFlags = s.LightWord;
+    core.Flags = s.DisplayFlags & 0x0Fu;
+    control.SirenOn = (s.DisplayFlags & 0x20u) != 0 ? 1 : 0;
+    control.SirenState = control.SirenOn == 0 ? 0 : ((s.DisplayFlags & 0x10u) != 0 ? 1 : 2);
+    lights.LightFlags = s.LightWord;
     SetExhaustLevelsFromLightFlags(car);
-    std::copy(std::begin(s.Position), std::end(s.Position), car.Pos);
-    std::copy(std::begin(s.Rotation), std::end(s.Rotation), car.Rot);
+    std::copy(std::begin(s.Position), std::end(s.Position), motion.Pos);
+    std::copy(std::begin(s.Rotation), std::end(s.Rotation), motion.Rot);
     for (int32_t k = 0; k < std::min(shape.WheelCount, kReplayCarWheels); ++k) {
-        car.SuspensionTravel[k] = s.Wheels[k].Suspension;
-        car.WheelAngle[k] = s.Wheels[k].Angle;
-        std::copy(std::begin(s.Wheels[k].Quat), std::end(s.Wheels[k].Quat), car.Wheels[k].worldOrientation);
-        car.Wheels[k].onGround = s.Wheels[k].Contact;
+        motion.SuspensionTravel[k] = s.Wheels[k].Suspension;
+        motion.WheelAngle[k] = s.Wheels[k].Angle;
+        std::copy(std::begin(s.Wheels[k].Quat), std::end(s.Wheels[k].Quat), body.Wheels[k].worldOrientation);
+        body.Wheels[k].onGround = s.Wheels[k].Contact;
     }
-    car.SteerActual = car.SteerTarget = s.Steering;
+    control.SteerActual = control.SteerTarget = s.Steering;
     SteerWheels(car, s.Steering);
-    car.Throttle = s.Throttle;
-    car.Brake = s.Brake;
-    car.EngineRpm = s.EngineSpeed;
-    ApplyParts(car.BodyParts, s.Parts, shape.PartCount);
+    control.Throttle = s.Throttle;
+    control.Brake = s.Brake;
+    drivetrain.EngineRpm = s.EngineSpeed;
+    ApplyParts(assets.BodyParts, s.Parts, shape.PartCount);
 }
 
 void ApplyTrailer(Trailer& trailer, const ReplayTrailerSample& s, const ReplayTrailerShape& shape) {
@@ -199,28 +210,36 @@ void TradeDents(bool keep, DeformationHistory& history, DentMeshCopy& kept) {
 }
 
 // Every field ApplyFrame writes of a car, kept or put back by one walk.
-void TradeCar(bool keep, Car& car, CarRoads* roads, ReplayCarKept& kept) {
-    Trade(keep, car.Pos, kept.Pos);
-    Trade(keep, car.Rot, kept.Rot);
-    Trade(keep, car.Flags, kept.Flags);
-    Trade(keep, car.SirenOn, kept.SirenOn);
-    Trade(keep, car.SirenState, kept.SirenState);
-    Trade(keep, car.LightFlags, kept.LightFlags);
+void TradeCar(bool keep, const ReplayCar& car, CarRoads* roads, ReplayCarKept& kept) {
+    CarCore& core = car;
+    CarAssets& assets = car;
+    CarControl& control = car;
+    CarMotion& motion = car;
+    CarDrivetrain& drivetrain = car;
+    CarLightState& lights = car;
+    CarDamageState& damage = car;
+    CarBody& body = car;
+    Trade(keep, motion.Pos, kept.Pos);
+    Trade(keep, motion.Rot, kept.Rot);
+    Trade(keep, core.Flags, kept.Flags);
+    Trade(keep, control.SirenOn, kept.SirenOn);
+    Trade(keep, control.SirenState, kept.SirenState);
+    Trade(keep, lights.LightFlags, kept.LightFlags);
     for (int32_t k = 0; k < kReplayCarWheels; ++k) {
-        Trade(keep, car.SuspensionTravel[k], kept.SuspensionTravel[k]);
-        Trade(keep, car.WheelAngle[k], kept.WheelAngle[k]);
-        Trade(keep, car.Wheels[k].worldOrientation, kept.WheelOrientation[k]);
-        Trade(keep, car.Wheels[k].onGround, kept.WheelOnGround[k]);
+        Trade(keep, motion.SuspensionTravel[k], kept.SuspensionTravel[k]);
+        Trade(keep, motion.WheelAngle[k], kept.WheelAngle[k]);
+        Trade(keep, body.Wheels[k].worldOrientation, kept.WheelOrientation[k]);
+        Trade(keep, body.Wheels[k].onGround, kept.WheelOnGround[k]);
     }
-    Trade(keep, car.SteerActual, kept.SteerActual);
-    Trade(keep, car.SteerTarget, kept.SteerTarget);
-    Trade(keep, car.WheelSteer, kept.WheelSteer);
-    Trade(keep, car.Throttle, kept.Throttle);
-    Trade(keep, car.Brake, kept.Brake);
-    Trade(keep, car.EngineRpm, kept.EngineRpm);
+    Trade(keep, control.SteerActual, kept.SteerActual);
+    Trade(keep, control.SteerTarget, kept.SteerTarget);
+    Trade(keep, control.WheelSteer, kept.WheelSteer);
+    Trade(keep, control.Throttle, kept.Throttle);
+    Trade(keep, control.Brake, kept.Brake);
+    Trade(keep, drivetrain.EngineRpm, kept.EngineRpm);
     if (roads != nullptr) Trade(keep, roads->trackPosition.segment, kept.Segment);
-    TradeParts(keep, car.BodyParts, kept.PartAngles, kept.PartPanes);
-    TradeDents(keep, car.Deformation, kept.Dents);
+    TradeParts(keep, assets.BodyParts, kept.PartAngles, kept.PartPanes);
+    TradeDents(keep, damage.Deformation, kept.Dents);
 }
 
 // The same for a trailer: its body's pose, its wheels and parts.
@@ -325,12 +344,15 @@ ReplayFollowedCar FollowedCar(const ReplayPlayState& play, const ReplayTargets& 
     const int32_t cars = PlayCarCount(targets);
     if (cars <= 0) return out;
     const int32_t i = std::clamp(play.FollowedCar, 0, cars - 1);
-    const Car& car = (*targets.Cars)[i];
-    std::copy(std::begin(car.Pos), std::end(car.Pos), out.Position);
+    const ReplayCar car = (*targets.Cars)[i];
+    const CarAssets& assets = car;
+    const CarHandling& handling = car;
+    const CarMotion& motion = car;
+    std::copy(std::begin(motion.Pos), std::end(motion.Pos), out.Position);
     if (const CarRoads* roads = RoadsOf(targets, i)) out.Track = &roads->trackPosition;
-    out.Radius = CollisionRadius(car.CollisionShape, car.BoundingRadius);
-    if (targets.Trailers != nullptr && car.TrailerIndex >= 0 && car.TrailerIndex < kMaxTrailers) {
-        const Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(car.TrailerIndex)];
+    out.Radius = CollisionRadius(assets.CollisionShape, handling.BoundingRadius);
+    if (targets.Trailers != nullptr && assets.TrailerIndex >= 0 && assets.TrailerIndex < kMaxTrailers) {
+        const Trailer& trailer = targets.Trailers->Trailers[static_cast<size_t>(assets.TrailerIndex)];
         if (trailer.Free == 0) {
             out.HasTrailer = true;
             std::copy(std::begin(trailer.Body.rotation.m), std::end(trailer.Body.rotation.m),
@@ -378,7 +400,7 @@ void PlaceCamera(ReplayDirector& director, ReplayPlayState& play, float frameTim
     StuntCarPose poses[kReplayCars];
     const int32_t cars = PlayCarCount(targets);
     for (int32_t i = 0; i < cars; ++i) {
-        const Car& car = (*targets.Cars)[i];
+        const CarMotion& car = (*targets.Cars)[i];
         std::copy(std::begin(car.Pos), std::end(car.Pos), poses[i].position);
         std::copy(std::begin(car.Rot), std::end(car.Rot), poses[i].rotation);
     }
@@ -593,9 +615,9 @@ void ApplyFrame(Replay& replay, ReplayPlayState& play, const ReplayTargets& targ
     InterpolateSnapshot(*play.SlotA, *play.SlotB, *play.Current, f, true, kReplayFrameTime, rings.Layout);
     const int32_t cars = std::min(PlayCarCount(targets), rings.Layout.CarCount);
     for (int32_t i = 0; i < cars; ++i) {
-        Car& car = (*targets.Cars)[i];
+        const ReplayCar car = (*targets.Cars)[i];
         ApplyCar(car, RoadsOf(targets, i), play.Current->Cars[i], rings.Layout.Cars[i]);
-        car.Deformation.RestoreAt(play.PlayPosition);
+        static_cast<CarDamageState&>(car).Deformation.RestoreAt(play.PlayPosition);
     }
     const int32_t traffic = std::min(PlayTrafficCount(targets), rings.Layout.TrafficCount);
     for (int32_t i = 0; i < traffic; ++i) {

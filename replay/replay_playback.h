@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/vec3.h"
@@ -38,7 +39,7 @@ struct ReplayKeys {
 // The live records the playback writes, and what the frame reads of the
 // race around it.
 struct ReplayTargets {
-    CarArray* Cars = nullptr;
+    std::optional<ReplayCars> Cars;  // none: no cars
     RoadState* Roads = nullptr;
     TrailerTables* Trailers = nullptr;
     LoosePropPool* LooseProps = nullptr;

@@ -85,7 +85,7 @@ int32_t Car::GetKind() const {
 }
 
 Vec3 Car::GetPosition() const {
-    return Body.position * kGameUnitsPerMetre;
+    return CarBodyPosition(*this);
 }
 
 Vec3 Car::GetVelocity() const {
@@ -155,6 +155,10 @@ CarArray& Cars() {
 Car* CarOfBody(const RigidBody& body) {
     if (body.kind != 1 || body.ownerRecord == nullptr) return nullptr;
     return static_cast<Car*>(body.ownerRecord);
+}
+
+CarCore* CarCoreOfBody(const RigidBody& body) {
+    return CarOfBody(body);
 }
 
 CarScriptFields& ScriptFieldsOf(Car& car) {

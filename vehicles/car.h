@@ -6,9 +6,10 @@
 // A Car is the composite of its component records, one per owner of its
 // fields, each in a header of its own: the car's own fields
 // (car_core.h) and script flags (car_script_fields.h), its set-up from the
-// race block (car_setup_fields.h), its assets (car_assets.h), sound slots
-// (car_sound_state.h), handling (car_handling.h), control (car_control.h),
-// motion (car_motion.h), drivetrain (car_drivetrain.h), wheel effects
+// race block (car_setup_fields.h), its assets (car_assets.h), its rigid body
+// and wheel records (car_body.h), sound slots (car_sound_state.h), handling
+// (car_handling.h), control (car_control.h), motion (car_motion.h),
+// drivetrain (car_drivetrain.h), wheel effects
 // (car_wheel_effects.h), placement (car_placement.h), drawing and light
 // state (car_render_state.h, car_light_state.h), damage
 // (car_damage_state.h), contacts (car_contact_state.h), and the race's
@@ -49,6 +50,7 @@
 #include "race/race_interfaces.h"
 #include "vehicles/body_parts.h"
 #include "vehicles/car_assets.h"
+#include "vehicles/car_body.h"
 #include "vehicles/car_camera_state.h"
 #include "vehicles/car_contact_state.h"
 #include "vehicles/car_control.h"
@@ -139,7 +141,8 @@ struct Car : CarCore,
              CarStatistics,
              CarExplosionState,
              CarManoeuvres,
-             CarCameraState {
+             CarCameraState,
+             CarBody {
     // A fresh record: every field at its default, the body a plain rigid
     // body of kind 1 owned by this car (slot 0 until the array numbers it).
     Car();
@@ -363,8 +366,6 @@ private:
                    const TunnelLightRecord* lightArg, bool replayPlaying, CarDrawEntries& entries);
 
 public:
-    RigidBody Body;                 // kind 1; owner: this car
-    Wheel Wheels[kCarWheelSlots];   // the body's wheel records
     CarMovingObject Moving{*this};  // the car as a moving object
 };
 

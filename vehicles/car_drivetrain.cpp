@@ -33,9 +33,27 @@ float MoveTowards(float value, float target, float step) {
 
 }  // namespace
 
+float GearRatioOf(const CarHandling& handling, int32_t gear) {
+    if (gear < -1 || gear > handling.GearCount) return 0.0f;
+    return handling.GearTotalRatio[gear + 1];
+}
+
+float EngineTorqueOf(const CarHandling& handling, bool nitro, float rpm, float throttle) {
+    if (!(rpm >= 0.0f)) return 0.0f;
+    const float step = nitro ? handling.RpmStep * 1.2f : handling.RpmStep;
+    const float x = rpm / step;
+    float torque = 0.0f;
+    if (x < 31.0f) {
+        const auto i = static_cast<int32_t>(x);
+        torque =
+            handling.Torque[i] + (handling.Torque[i + 1] - handling.Torque[i]) * (x - static_cast<float>(i));
+    }
+    if (nitro) torque *= 3.0f;
+    return torque * throttle - ((1.0f - throttle) * 0.8f + 0.2f) * rpm * kRadPerRpm * handling.EngineDragB;
+}
+
 float Car::GearRatioOf(int32_t gear) const {
-    if (gear < -1 || gear > GearCount) return 0.0f;
-    return GearTotalRatio[gear + 1];
+    return bm::GearRatioOf(*this, gear);
 }
 
 int32_t Car::NextGearUp(int32_t gear) const {
@@ -73,16 +91,7 @@ void Car::ShiftTo(int32_t gear) {
 }
 
 float Car::EngineTorque(float rpm, float throttle) const {
-    if (!(rpm >= 0.0f)) return 0.0f;
-    const float step = NitroActive ? RpmStep * 1.2f : RpmStep;
-    const float x = rpm / step;
-    float torque = 0.0f;
-    if (x < 31.0f) {
-        const auto i = static_cast<int32_t>(x);
-        torque = Torque[i] + (Torque[i + 1] - Torque[i]) * (x - static_cast<float>(i));
-    }
-    if (NitroActive) torque *= 3.0f;
-    return torque * throttle - ((1.0f - throttle) * 0.8f + 0.2f) * rpm * kRadPerRpm * EngineDragB;
+    return EngineTorqueOf(*this, NitroActive != 0, rpm, throttle);
 }
 
 void Car::UpdateDrivetrain(const CarDriveContext& context) {

@@ -8,6 +8,8 @@
 
 namespace bm {
 
+struct CarHandling;
+
 struct CarDrivetrain {
     float EngineStutterTime = 0.0f;  // while positive the throttle is at most 0.25
     int16_t Gear = 1;                // -1 reverse, 0 neutral, 1 ... forward
@@ -31,5 +33,12 @@ struct CarDrivetrain {
     uint8_t NitroInfinite = 0;
     float NitroAmount = 0.0f;
 };
+
+// The gear ratio of a gear (-1 reverse, 0 neutral, 1 ... forward): its
+// entry of GearTotalRatio, 0 for a gear the gearbox does not have.
+float GearRatioOf(const CarHandling& handling, int32_t gear);
+// The engine torque at an engine speed (rpm) and throttle (0 ... 1), with
+// the nitro's boost while it burns.
+float EngineTorqueOf(const CarHandling& handling, bool nitro, float rpm, float throttle);
 
 }  // namespace bm

@@ -34,13 +34,13 @@ void FillObjectives() {
         std::snprintf(name, sizeof name, "objective%02d", i);
         SetNamedObjective(name, std::make_unique<TimeObjective>(-1, 1.0e9f, 1.0e9f, false));
     }
-    EvaluateObjectives(kStep);  // every one activated
+    EvaluateObjectives(kStep, Cars());  // every one activated
 }
 
 void BM_EvaluateObjectives(benchmark::State& state) {
     FillObjectives();
     for (auto _ : state)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     DeleteAllObjectives();
 }
 BENCHMARK(BM_EvaluateObjectives);

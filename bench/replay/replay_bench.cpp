@@ -189,7 +189,7 @@ void BM_ApplyFrame(benchmark::State& state) {
     auto cars = std::make_unique<CarArray>();
     cars->NumCars = kReplayCars;
     ReplayTargets targets;
-    targets.Cars = cars.get();
+    targets.Cars = ReplayCars(*cars);
     ReplayPlayState play;
     ActionReplayRequest request;
     ReplayState clock;

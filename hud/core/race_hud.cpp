@@ -55,7 +55,7 @@ void CopyHudText(char (&buffer)[256], const char* text) {
     buffer[n] = '\0';
 }
 
-GameRaceHud::GameRaceHud() = default;
+GameRaceHud::GameRaceHud() : elements_(data_, Cars()) {}
 
 void GameRaceHud::LoadDescriptions() {
     LoadCombiDescription(kCombiDescriptionFile, data_.combi);

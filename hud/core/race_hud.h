@@ -90,7 +90,7 @@ private:
 
     bool hudOff_ = false;
     HudElementData data_;
-    GameHudElements elements_{data_};
+    GameHudElements elements_;
     HudElementMaker* maker_ = &elements_;
     RaceHudState state_;
     // The gun's crosshair as the player's gun reported it last.

@@ -5,6 +5,7 @@
 
 #include "camera/render_view.h"
 #include "hud/core/hud_batch.h"
+#include "hud/core/hud_cars.h"
 #include "hud/elements/combi_description.h"
 #include "hud/elements/event_message.h"
 #include "hud/elements/hud_colour.h"
@@ -13,7 +14,6 @@
 #include "platform/units.h"
 #include "race/race_info.h"
 #include "render/std_textures.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -24,13 +24,13 @@ constexpr int32_t kMphColumn = 204;
 constexpr int32_t kCockpitCamera = 3;
 
 // The car's speedometer: its speed in the unit of the options, whole.
-int32_t ClusterSpeedometer(const Car& car) {
+int32_t ClusterSpeedometer(const CarMotion& car) {
     const float kmh = std::fabs(car.Speed) * 3.6f;
     return static_cast<int32_t>(std::floor((Switches.SpeedInMph ? kmh * kKmhToMph : kmh) + 0.5f));
 }
 
-float ClusterRevLimit(const Car& car) {
-    return car.LimiterRpm > 0.0f ? car.LimiterRpm : car.MaxRpm;
+float ClusterRevLimit(const CarDrivetrain& drivetrain, const CarHandling& handling) {
+    return drivetrain.LimiterRpm > 0.0f ? drivetrain.LimiterRpm : handling.MaxRpm;
 }
 
 // The design-to-layout mapping of the cluster's rectangle.
@@ -141,12 +141,13 @@ int32_t HudCombi::Car() const {
 void HudCombi::Reset() {
     alpha = 0.0f;
     hidden = false;
-    const bm::Car& car = Cars()[Car()];
+    const auto car = (*cars_)[Car()];
+    const CarDrivetrain& drivetrain = car;
     speedValue = ClusterSpeedometer(car);
-    rpm = car.EngineRpm;
-    revLimit = ClusterRevLimit(car);
-    nitro = car.NitroAmount;
-    gear = car.Gear;
+    rpm = drivetrain.EngineRpm;
+    revLimit = ClusterRevLimit(car, car);
+    nitro = drivetrain.NitroAmount;
+    gear = drivetrain.Gear;
     markerValue = 0;
     markerShown = false;
     flameAlpha = 0.0f;
@@ -192,14 +193,18 @@ void HudCombi::Update(float dt) {
         delete this;
         return;
     }
-    const bm::Car& car = Cars()[Car()];
+    const auto car = (*cars_)[Car()];
+    const CarDrivetrain& drivetrain = car;
+    const CarHandling& handling = car;
+    const CarControl& control = car;
+    const CarScriptFields& script = car;
     // 2. to 4.
     speedValue = ClusterSpeedometer(car);
-    rpm = std::pow(d.revErrorMul, dt) * (rpm - car.EngineRpm) + car.EngineRpm;
-    revLimit = ClusterRevLimit(car);
-    nitro = std::pow(d.nitroErrorMul, dt) * (nitro - car.NitroAmount) + car.NitroAmount;
+    rpm = std::pow(d.revErrorMul, dt) * (rpm - drivetrain.EngineRpm) + drivetrain.EngineRpm;
+    revLimit = ClusterRevLimit(drivetrain, handling);
+    nitro = std::pow(d.nitroErrorMul, dt) * (nitro - drivetrain.NitroAmount) + drivetrain.NitroAmount;
     // 5. (a blend time of 0 switches at once)
-    if (car.NitroActive != 0) {
+    if (control.NitroActive != 0) {
         flameAlpha = d.flameBlendIn > 0.0f ? std::min(flameAlpha + dt / d.flameBlendIn, 1.0f) : 1.0f;
     } else {
         flameAlpha = d.flameBlendOut > 0.0f ? std::max(flameAlpha - dt / d.flameBlendOut, 0.0f) : 0.0f;
@@ -210,21 +215,22 @@ void HudCombi::Update(float dt) {
         flamePhase = phase - std::floor(phase);
     }
     // 7.
-    gear = car.Gear;
+    gear = drivetrain.Gear;
     shiftHint = false;
     if (gear >= 1) {
-        const float r = car.GearRatioOf(gear);
-        const float next = car.GearRatioOf(gear + 1);
+        const float r = GearRatioOf(handling, gear);
+        const float next = GearRatioOf(handling, gear + 1);
+        const bool burning = control.NitroActive != 0;
         if (r != 0.0f && next != 0.0f)
-            shiftHint = car.EngineTorque(car.EngineRpm * next / r, 1.0f) * next >
-                        car.EngineTorque(car.EngineRpm, 1.0f) * r;
+            shiftHint = EngineTorqueOf(handling, burning, drivetrain.EngineRpm * next / r, 1.0f) * next >
+                        EngineTorqueOf(handling, burning, drivetrain.EngineRpm, 1.0f) * r;
     }
     // 8.
-    if (car.SpeedMarkerShown == 0) {
+    if (script.SpeedMarkerShown == 0) {
         markerValue = 0;
         markerShown = false;
     } else {
-        const auto n = static_cast<int32_t>(std::floor(car.SpeedMarker));
+        const auto n = static_cast<int32_t>(std::floor(script.SpeedMarker));
         if (!markerShown || markerValue != n) {
             ShowSpeedMarker(n);
             markerValue = n;

@@ -16,6 +16,7 @@
 namespace bm {
 
 struct CombiDescription;
+struct HudCars;
 struct HudElementData;
 
 // The speed digits of a number (at least one: "0" for 0) from the most
@@ -37,7 +38,9 @@ float RevNeedleAngle(const CombiDescription& d, float rpm, float revLimit);
 
 class HudCombi final : public HudElement {
 public:
-    explicit HudCombi(const HudElementData* data) : data_(data) { tag = kHudTagCluster; }
+    HudCombi(const HudElementData* data, const HudCars& cars) : data_(data), cars_(&cars) {
+        tag = kHudTagCluster;
+    }
 
     void Reset() override;
     void Update(float dt) override;
@@ -59,6 +62,7 @@ private:
     void ShowSpeedMarker(int32_t value);
 
     const HudElementData* data_;
+    const HudCars* cars_;
 };
 
 }  // namespace bm

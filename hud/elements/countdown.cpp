@@ -3,19 +3,20 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hud/core/hud_cars.h"
 #include "hud/core/vec_text.h"
 #include "hud/elements/hud_element_data.h"
 #include "race/race_info.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
 
 constexpr int32_t kGoTextColumn = 1041;
 
-float CountdownStartDelay(int32_t car) {
+float CountdownStartDelay(const HudCars& cars, int32_t car) {
     if (car < 0 || car >= kMaxCars) return 0.0f;
-    return Cars()[car].StartDelay;
+    const CarRaceState& race = cars[car];
+    return race.StartDelay;
 }
 
 }  // namespace
@@ -40,15 +41,17 @@ CountdownLook CountdownLookAt(float time) {
     return look;
 }
 
-HudCountdown::HudCountdown(const HudElementData* data, int32_t carIndex) : car(carIndex), data_(data) {
+HudCountdown::HudCountdown(const HudElementData* data, const HudCars& cars, int32_t carIndex)
+    : car(carIndex), data_(data), cars_(&cars) {
     tag = kHudTagCountdown;
 }
 
 int32_t HudCountdown::ShownCar() const {
     if (car < 0 || car >= kMaxCars) return car;
-    const Car& c = Cars()[car];
-    if (c.IsDrone == 0 && c.DroneFree != 0 && c.DroneIndex >= 0 && c.DroneIndex < kMaxCars)
-        return c.DroneIndex;
+    const CarAssets& assets = (*cars_)[car];
+    const CarStepState& step = (*cars_)[car];
+    if (assets.IsDrone == 0 && step.DroneFree != 0 && step.DroneIndex >= 0 && step.DroneIndex < kMaxCars)
+        return step.DroneIndex;
     return car;
 }
 
@@ -65,12 +68,12 @@ void HudCountdown::Reset() {
 void HudCountdown::Update(float dt) {
     HudScreen* screen = owner();
     // 1.
-    if (holding && Limit() >= CountdownStartDelay(car)) {
+    if (holding && Limit() >= CountdownStartDelay(*cars_, car)) {
         holding = false;
         if (screen != nullptr) screen->countdownHold = false;
     }
     // 2. and 3.
-    const float countdown = CountdownStartDelay(ShownCar());
+    const float countdown = CountdownStartDelay(*cars_, ShownCar());
     if (countdown > 0.0f) {
         time = countdown;
     } else {
@@ -83,7 +86,8 @@ void HudCountdown::Update(float dt) {
 void HudCountdown::Draw() {
     const HudScreen* screen = owner();
     // 1.
-    if (screen == nullptr || CountdownStartDelay(ShownCar()) > Limit() || screen->alpha == 0.0f) return;
+    if (screen == nullptr || CountdownStartDelay(*cars_, ShownCar()) > Limit() || screen->alpha == 0.0f)
+        return;
     // 2. to 4.
     const CountdownLook look = CountdownLookAt(time);
     if (look.alphaByte == 0) return;

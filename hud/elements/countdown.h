@@ -13,6 +13,7 @@
 
 namespace bm {
 
+struct HudCars;
 struct HudElementData;
 
 // What the countdown shows at a time before the start.
@@ -25,7 +26,7 @@ CountdownLook CountdownLookAt(float time);
 
 class HudCountdown final : public HudElement {
 public:
-    HudCountdown(const HudElementData* data, int32_t car);
+    HudCountdown(const HudElementData* data, const HudCars& cars, int32_t car);
 
     void Reset() override;
     void Update(float dt) override;
@@ -42,6 +43,7 @@ private:
     float Limit() const;
 
     const HudElementData* data_;
+    const HudCars* cars_;
 };
 
 }  // namespace bm

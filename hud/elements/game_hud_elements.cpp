@@ -27,11 +27,11 @@ const MirrorFrame& GameMirrorSource::Read(const RenderView* view) {
 }
 
 HudElement* GameHudElements::MakeCountdown(int32_t car) {
-    return new HudCountdown(&data_, car);
+    return new HudCountdown(&data_, cars_, car);
 }
 
 HudElement* GameHudElements::MakeCluster(float /*sizeScale*/) {
-    return new HudCombi(&data_);
+    return new HudCombi(&data_, cars_);
 }
 
 HudElement* GameHudElements::MakeActionIndicator() {

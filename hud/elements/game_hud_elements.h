@@ -5,6 +5,7 @@
 // Race loading thread while it builds the elements, else main thread.
 
 #include "hud/core/hud.h"
+#include "hud/core/hud_cars.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/elements/mirror.h"
 #include "hud/infobox/info_values.h"
@@ -27,7 +28,8 @@ private:
 
 class GameHudElements final : public HudElementMaker {
 public:
-    explicit GameHudElements(HudElementData& data) : data_(data) {}
+    // cars: the race's cars the elements and their sources read.
+    GameHudElements(HudElementData& data, const HudCars& cars) : data_(data), cars_(cars) {}
 
     HudElement* MakeCountdown(int32_t car) override;
     HudElement* MakeCluster(float sizeScale) override;
@@ -51,11 +53,12 @@ public:
 
 private:
     HudElementData& data_;
-    GameInfoValues infoValues_;
-    GameMinimapSource minimap_{&data_};
-    GameMapInfoSource mapInfo_{&data_};
+    HudCars cars_;
+    GameInfoValues infoValues_{cars_};
+    GameMinimapSource minimap_{&data_, cars_};
+    GameMapInfoSource mapInfo_{&data_, cars_};
     GameMirrorSource mirror_;
-    GameWaypointArrowSource arrow_{&data_};
+    GameWaypointArrowSource arrow_{&data_, cars_};
 };
 
 }  // namespace bm

@@ -4,11 +4,11 @@
 
 #include "camera/render_view.h"
 #include "control/objectives.h"
+#include "hud/core/hud_cars.h"
 #include "platform/config.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -27,13 +27,13 @@ int32_t GoalIf(int32_t goal) {
 InfoRaceValues GameInfoValues::Read(const RenderView* view) const {
     InfoRaceValues v;
     const RaceState& race = CurrentRaceState();
-    CarArray& cars = Cars();
+    const HudCars& cars = *cars_;
     RoadState& roads = Roads();
     v.mission = RaceInfo.Mission != 0;
     v.raceMode = race.RaceMode;
     v.splitScreen = RaceInfo.SplitScreen != 0;
     v.carDamage = Switches.DamageEnabled;
-    v.rankedCars = std::max(race.NumCarsAtStart, cars.NumCars);
+    v.rankedCars = std::max(race.NumCarsAtStart, cars.NumCars());
     v.totalLaps = RaceInfo.TotalLaps;
     v.leadPos = RaceInfo.LeadPos;
     v.hasTrack = roads.track.loaded();
@@ -61,34 +61,41 @@ InfoRaceValues GameInfoValues::Read(const RenderView* view) const {
     v.firstCountedWaypoint = book.HudWaypoint;
     v.routeWaypoints = static_cast<int32_t>(roads.waypoints.entries.size());
 
-    const int32_t followed = view != nullptr ? view->followedCar : cars.PlayerCar;
+    const int32_t followed = view != nullptr ? view->followedCar : cars.PlayerCar();
     v.car = std::clamp(followed, 0, kMaxCars - 1);
     for (int32_t i = 0; i < kMaxCars; ++i) {
-        const Car& c = cars[i];
-        v.damageOf[i] = c.Damage;
-        v.explosions[i] = c.BombCount;
-        v.shots[i] = c.HitsTaken;
-        const Vec3 p = c.GetPosition();
+        const auto c = cars[i];
+        const CarScriptFields& script = c;
+        const CarObjectiveState& objective = c;
+        const CarRaceState& raceState = c;
+        v.damageOf[i] = script.Damage;
+        v.explosions[i] = objective.BombCount;
+        v.shots[i] = objective.HitsTaken;
+        const Vec3 p = CarBodyPosition(c);
         v.positions[i][0] = p.x;
         v.positions[i][1] = p.y;
         v.positions[i][2] = p.z;
-        if (i < cars.NumCars && c.BestLapTime > 0.0f &&
-            (v.bestLapTime == 0.0f || c.BestLapTime < v.bestLapTime))
-            v.bestLapTime = c.BestLapTime;
+        if (i < cars.NumCars() && raceState.BestLapTime > 0.0f &&
+            (v.bestLapTime == 0.0f || raceState.BestLapTime < v.bestLapTime))
+            v.bestLapTime = raceState.BestLapTime;
     }
-    const Car& car = cars[v.car];
-    v.position = car.Position;
-    v.lap = car.Lap;
-    v.lastLapTime = car.LastLapTime;
-    v.lapClock = car.LapClock;
-    v.raceClock = car.RaceTime;
-    v.timeLeft = car.TimeAllowance;
-    v.damage = car.Damage;
-    v.damageCaused = car.DamageCaused;
-    v.waypointIndex = car.NextWaypoint;
+    const auto car = cars[v.car];
+    const CarScriptFields& script = car;
+    const CarRaceState& raceState = car;
+    const CarContactState& contacts = car;
+    const CarStatistics& statistics = car;
+    v.position = script.Position;
+    v.lap = script.Lap;
+    v.lastLapTime = raceState.LastLapTime;
+    v.lapClock = raceState.LapClock;
+    v.raceClock = raceState.RaceTime;
+    v.timeLeft = raceState.TimeAllowance;
+    v.damage = script.Damage;
+    v.damageCaused = statistics.DamageCaused;
+    v.waypointIndex = raceState.NextWaypoint;
     v.explosionEvent = book.ExplosionEvent[v.car];
     for (int32_t i = 0; i < kMaxCars; ++i)
-        v.collisionsWith[i] = car.OpponentHits[i];
+        v.collisionsWith[i] = contacts.OpponentHits[i];
     if (const CarRoads* r = RoadsOf(roads, car)) {
         v.trackDistance = r->trackPosition.distance;
         v.lapDistance = r->trackPosition.distance - v.startDistance;

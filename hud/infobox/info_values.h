@@ -12,6 +12,7 @@
 
 namespace bm {
 
+struct HudCars;
 struct RenderView;
 
 struct InfoRaceValues {
@@ -80,7 +81,11 @@ public:
 // The game's figures.
 class GameInfoValues final : public InfoValueSource {
 public:
+    explicit GameInfoValues(const HudCars& cars) : cars_(&cars) {}
     InfoRaceValues Read(const RenderView* view) const override;
+
+private:
+    const HudCars* cars_;
 };
 
 }  // namespace bm

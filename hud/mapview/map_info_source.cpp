@@ -8,6 +8,7 @@
 #include "control/in_race_menu.h"
 #include "control/objectives.h"
 #include "control/race_load.h"
+#include "hud/core/hud_cars.h"
 #include "hud/elements/hud_element_data.h"
 #include "physics/level_tables.h"
 #include "platform/text/text_database.h"
@@ -15,7 +16,6 @@
 #include "race/race_info.h"
 #include "racecamera/map_camera.h"
 #include "roads/road_state.h"
-#include "vehicles/car.h"
 
 namespace bm {
 namespace {
@@ -165,26 +165,30 @@ const MapInfoFrame& GameMapInfoSource::Read() {
         CollectLocationLabels(*zones, roads.waypoints, texts, freeDriving, labels_);
     }
     // The cars from the last to the first, with the players' names.
-    CarArray& cars = Cars();
-    const int32_t count = std::min(cars.NumCars, kMaxCars);
+    const HudCars& cars = *cars_;
+    const int32_t count = std::min(cars.NumCars(), kMaxCars);
     for (int32_t i = count - 1; i >= 0; --i) {
-        const Car& c = cars[i];
-        if (c.Active == 0 || c.ModelIndex < 0) continue;
+        const CarCore& c = cars[i];
+        const CarAssets& assets = cars[i];
+        const CarMotion& motion = cars[i];
+        if (c.Active == 0 || assets.ModelIndex < 0) continue;
         const bool computer = (c.Flags & kCarComputerDriven) != 0;
         const bool police = computer && RaceInfo.Mission != 0 && IsPoliceModel(texts, c.CarData.ModelId);
         MapInfoMark m;
         m.icon = !computer ? MapInfoIcon::Player : police ? MapInfoIcon::PoliceCar : MapInfoIcon::Opponent;
-        std::copy_n(c.Pos, 3, m.position);
+        std::copy_n(motion.Pos, 3, m.position);
         m.turned = true;
-        m.forwardX = c.Rot[2];
-        m.forwardZ = c.Rot[8];
+        m.forwardX = motion.Rot[2];
+        m.forwardZ = motion.Rot[8];
         marks_.push_back(m);
     }
     for (int32_t i = 0; i < count; ++i) {
-        const Car& c = cars[i];
-        if (c.Active == 0 || c.ModelIndex < 0 || (c.Flags & kCarComputerDriven) != 0) continue;
+        const CarCore& c = cars[i];
+        const CarAssets& assets = cars[i];
+        const CarMotion& motion = cars[i];
+        if (c.Active == 0 || assets.ModelIndex < 0 || (c.Flags & kCarComputerDriven) != 0) continue;
         MapInfoLabel label;
-        std::copy_n(c.Pos, 3, label.position);
+        std::copy_n(motion.Pos, 3, label.position);
         if (RaceInfo.Mission != 0) {
             label.text = data_ != nullptr ? data_->UiText(kPlayerText) : std::string();
         } else if (i < kRaceCarCount) {

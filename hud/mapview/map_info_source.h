@@ -13,6 +13,7 @@
 namespace bm {
 
 class TextDatabase;
+struct HudCars;
 struct HudElementData;
 struct LocationZoneSet;
 struct ObjectiveBook;
@@ -47,11 +48,12 @@ bool IsPoliceModel(const TextDatabase* texts, int32_t modelId);
 
 class GameMapInfoSource final : public MapInfoSource {
 public:
-    explicit GameMapInfoSource(const HudElementData* data) : data_(data) {}
+    GameMapInfoSource(const HudElementData* data, const HudCars& cars) : data_(data), cars_(&cars) {}
     const MapInfoFrame& Read() override;
 
 private:
     const HudElementData* data_;
+    const HudCars* cars_;
     MapInfoFrame frame_;
     std::vector<MapInfoMark> marks_;
     std::vector<MapInfoLabel> labels_;

@@ -10,6 +10,7 @@
 #include "control/race_load.h"
 #include "control/race_traffic.h"
 #include "control/race_views.h"
+#include "hud/core/hud_cars.h"
 #include "hud/elements/hud_element_data.h"
 #include "hud/mapview/map_info_source.h"
 #include "platform/config.h"
@@ -23,7 +24,6 @@
 #include "traffic/tracks/helicopters.h"
 #include "traffic/tracks/trains.h"
 #include "traffic/traffic_record.h"
-#include "vehicles/car.h"
 #include "vehicles/trailers.h"
 
 namespace bm {
@@ -90,10 +90,10 @@ MinimapTarget ObjectiveTarget(const float* at) {
 
 // The index of the car a view follows (the player's without a view), with
 // its place and forward direction copied out.
-int32_t FollowedCar(const CarArray& cars, const RenderView* view, float position[3], float forward[3]) {
+int32_t FollowedCar(const HudCars& cars, const RenderView* view, float position[3], float forward[3]) {
     const int32_t followed =
-        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar, 0, kMaxCars - 1);
-    const Car& car = cars[followed];
+        std::clamp(view != nullptr ? view->followedCar : cars.PlayerCar(), 0, kMaxCars - 1);
+    const CarMotion& car = cars[followed];
     std::copy_n(car.Pos, 3, position);
     forward[0] = car.Rot[2];
     forward[1] = car.Rot[5];
@@ -141,16 +141,18 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
     f = MinimapFrame{};
     vehicles_.clear();
     targets_.clear();
-    CarArray& cars = Cars();
+    const HudCars& cars = *cars_;
     RoadState& roads = Roads();
     const RaceState& race = CurrentRaceState();
     const int32_t viewIndex = RaceViewIndex(view);
     const bool cockpit = viewIndex >= 0 && CurrentRaceViews().Cockpit[viewIndex];
     f.shown = Switches.MinimapEnabled && !cockpit;
     const int32_t followed = FollowedCar(cars, view, f.carPosition, f.carForward);
-    const Car& car = cars[followed];
-    f.carSpeed = car.Speed;
-    f.carLap = car.Lap;
+    const auto car = cars[followed];
+    const CarMotion& motion = car;
+    const CarScriptFields& script = car;
+    f.carSpeed = motion.Speed;
+    f.carLap = script.Lap;
     f.laps = RaceInfo.TotalLaps;
     f.raceFinished = race.RaceDecided != 0;
     f.splitScreen = RaceInfo.SplitScreen != 0;
@@ -165,7 +167,7 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
         f.lapDistance = f.trackDistance - start;
         if (f.lapDistance < 0.0f) f.lapDistance += roads.track.RoadLength;
     }
-    if (followed == cars.PlayerCar && roads.navi.count > 0) f.navi = &roads.navi;
+    if (followed == cars.PlayerCar() && roads.navi.count > 0) f.navi = &roads.navi;
 
     // The traffic, then the race cars from the last to the first.
     TrafficRecord& traffic = RaceTraffic();
@@ -185,19 +187,22 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
     }
     // The train cars the road network shows.
     CollectTrainVehicles(traffic.Trains, roads.net, vehicles_);
-    for (int32_t i = std::min(cars.NumCars, kMaxCars) - 1; i >= 0; --i) {
-        const Car& c = cars[i];
-        if (c.ModelIndex < 0) continue;
+    for (int32_t i = std::min(cars.NumCars(), kMaxCars) - 1; i >= 0; --i) {
+        const auto c = cars[i];
+        const CarAssets& assets = c;
+        const CarMotion& pose = c;
+        const CarBody& body = c;
+        if (assets.ModelIndex < 0) continue;
         MinimapVehicle v;
         v.kind = MinimapVehicle::Kind::RaceCar;
-        v.x = c.Pos[0];
-        v.z = c.Pos[2];
-        v.forwardX = c.Rot[2];
-        v.forwardZ = c.Rot[8];
-        v.mass = c.GetMass();
+        v.x = pose.Pos[0];
+        v.z = pose.Pos[2];
+        v.forwardX = pose.Rot[2];
+        v.forwardZ = pose.Rot[8];
+        v.mass = body.Body.mass;
         v.player = i == followed;
-        v.drone = c.IsDrone != 0;
-        AddTrailer(v, c.TrailerIndex);
+        v.drone = assets.IsDrone != 0;
+        AddTrailer(v, assets.TrailerIndex);
         vehicles_.push_back(v);
     }
     // The helicopters shown.
@@ -237,14 +242,15 @@ const MinimapFrame& GameMinimapSource::Read(const RenderView* view) {
 
 const WaypointArrowFrame& GameWaypointArrowSource::Read(const RenderView* view) {
     WaypointArrowFrame& f = frame_;
-    CarArray& cars = Cars();
+    const HudCars& cars = *cars_;
     const int32_t slot = view != nullptr ? RaceViewSlot(*view) : -1;
     f.raceView = std::max(slot, 0);
     f.enabled = Switches.ArrowEnabled;
     f.nearPlane = Config.StartProj;
     f.model = CurrentRaceLoad().Models[kModelArrow1];
     const int32_t followed = FollowedCar(cars, view, f.carPosition, f.carForward);
-    const Car& car = cars[followed];
+    const CarCore& car = cars[followed];
+    const CarRaceState& carRace = cars[followed];
     f.hasCandidate = false;
     const RoadState& roads = Roads();
     // 1. The career's selected location: the first point of its route.
@@ -282,7 +288,7 @@ const WaypointArrowFrame& GameWaypointArrowSource::Read(const RenderView* view) 
     }
     // 3. In the waypoint races, the next waypoint of the route.
     const int32_t mode = CurrentRaceState().RaceMode;
-    const int32_t next = car.NextWaypoint + 1;
+    const int32_t next = carRace.NextWaypoint + 1;
     const auto count = static_cast<int32_t>(roads.waypoints.entries.size());
     if ((mode == 3 || mode == 4) && (car.Flags & (kCarOutOfRace | kCarHeldAtStart)) == 0 && next >= 0 &&
         next < count) {

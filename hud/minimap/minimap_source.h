@@ -16,6 +16,7 @@ namespace bm {
 
 class RoadNet;
 struct HeliTable;
+struct HudCars;
 struct HudElementData;
 struct TrainTable;
 struct LocationZoneSet;
@@ -36,11 +37,12 @@ void CollectHeliVehicles(const HeliTable& helis, std::vector<MinimapVehicle>& ou
 
 class GameMinimapSource final : public MinimapSource {
 public:
-    explicit GameMinimapSource(const HudElementData* data = nullptr) : data_(data) {}
+    GameMinimapSource(const HudElementData* data, const HudCars& cars) : data_(data), cars_(&cars) {}
     const MinimapFrame& Read(const RenderView* view) override;
 
 private:
     const HudElementData* data_;
+    const HudCars* cars_;
     MinimapFrame frame_;
     std::vector<MinimapVehicle> vehicles_;
     std::vector<MinimapTarget> targets_;
@@ -53,12 +55,13 @@ private:
 // hands over.
 class GameWaypointArrowSource final : public WaypointArrowSource {
 public:
-    explicit GameWaypointArrowSource(const HudElementData* data) : data_(data) {}
+    GameWaypointArrowSource(const HudElementData* data, const HudCars& cars) : data_(data), cars_(&cars) {}
     const WaypointArrowFrame& Read(const RenderView* view) override;
     void SetScene(HudScene* scene) { frame_.scene = scene; }
 
 private:
     const HudElementData* data_;
+    const HudCars* cars_;
     WaypointArrowFrame frame_;
     std::vector<ArrowCandidate> candidates_;
 };

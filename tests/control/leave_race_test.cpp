@@ -63,7 +63,7 @@ struct HandlerCase {
 
 TEST_F(LeaveRaceTest, EveryHandlerSilencesTheRaceAndPostsItsEvent) {
     const HandlerCase cases[] = {
-        {"leave", LeaveRace, {"QuitRace", 0}, false, true, true},
+        {"leave", [](const RaceLeaveLinks& l) { LeaveRace(l, Cars()); }, {"QuitRace", 0}, false, true, true},
         {"menu", OpenInRaceMenu, {"", 0}, true, true, true},
         {"engine",
          [](const RaceLeaveLinks& l) { OpenEngineMenu(l, 7); },
@@ -116,12 +116,12 @@ TEST_F(LeaveRaceTest, TheInRaceMenuAndTheEngineMenuSetTheirFlags) {
 }
 
 TEST_F(LeaveRaceTest, TwoLeaveRequestsPostOneQuitRace) {
-    LeaveRace(links_);
-    LeaveRace(links_);
+    LeaveRace(links_, Cars());
+    LeaveRace(links_, Cars());
     ASSERT_EQ(events_.events.size(), 1u);
     EXPECT_STREQ(Cell(kRaceEventTextRow).GetText(), "QuitRace");
     CurrentRaceState().LeaveRequest = 0;  // what the next full load does
-    LeaveRace(links_);
+    LeaveRace(links_, Cars());
     EXPECT_EQ(events_.events.size(), 2u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(LeaveRaceTest, ATrainingRaceStoresTheLapsDriven) {
         SetUp();
         CurrentRaceState().RaceMode = c.mode;
         Cars()[0].Lap = c.lap;
-        LeaveRace(links_);
+        LeaveRace(links_, Cars());
         EXPECT_STREQ(Cell(kTrainingResultRow).GetText(), c.stored);
     }
 }
@@ -151,7 +151,7 @@ TEST_F(LeaveRaceTest, ADatabaseWithoutTheCellsIsLeftAlone) {
     TextDatabase empty;
     const std::string emptyText = GetEmptyCell().GetText();
     CurrentRaceState().RaceMode = kModeTraining;
-    LeaveRace({&events_, &empty});
+    LeaveRace({&events_, &empty}, Cars());
     EXPECT_TRUE(empty.GetCell(kRaceEventTable, kRaceEventTextRow, kRaceEventColumn).IsEmptyCell());
     EXPECT_EQ(GetEmptyCell().GetText(), emptyText) << "the shared empty cell was not written";
     EXPECT_EQ(events_.events.size(), 1u);

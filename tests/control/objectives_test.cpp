@@ -74,7 +74,7 @@ TEST_F(ObjectivesTest, ReplacementSettlesTheOldObjectiveByItsKindWithoutACallbac
         SCOPED_TRACE(c.what);
         Objective* old = SetNamedObjective("goal", c.make());
         old->Listed = 1;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         ASSERT_EQ(old->State, ObjectiveState::Active);
         script_.calls.clear();
         SetNamedObjective("goal", std::make_unique<ProbeObjective>(6, -1, true));
@@ -92,10 +92,10 @@ TEST_F(ObjectivesTest, ACallbackThatDeletesItsOwnObjectiveLeavesTheWalkSound) {
         static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(3, -1, true)));
     auto* next =
         static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(4, -1, true)));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     probe->failInUpdate = true;
     script_.onObjectiveCallback = [](const std::string& name, int32_t) { SetNamedObjective(name, nullptr); };
-    EvaluateObjectives(kStep);  // under ASan: the deleted objective is not touched after the step
+    EvaluateObjectives(kStep, Cars());  // under ASan: the deleted objective is not touched after the step
     EXPECT_EQ(FindObjective("a"), nullptr);
     EXPECT_EQ(next->updates, 2);
     EXPECT_TRUE(Objectives().Retired.empty());
@@ -105,7 +105,7 @@ TEST_F(ObjectivesTest, ACallbackThatDeletesItsOwnObjectiveLeavesTheWalkSound) {
 TEST_F(ObjectivesTest, SucceedTwiceCallsOnceAndFailAfterSucceedRecordsNothingNew) {
     Objective* o = SetNamedObjective("x", std::make_unique<ProbeObjective>(2, kGoalObjectiveStop, true));
     o->Listed = 1;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     o->Succeed();
     o->Succeed();
     EXPECT_EQ(CallbacksOf(script_), 1);
@@ -123,10 +123,10 @@ TEST_F(ObjectivesTest, SucceedTwiceCallsOnceAndFailAfterSucceedRecordsNothingNew
 TEST_F(ObjectivesTest, CollisionsArePassedOnFromAnImpactOf0_6) {
     auto* probe =
         static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
-    NotifyObjectivesOfCollision(0, 1, 0.59f);
+    NotifyObjectivesOfCollision(0, 1, 0.59f, Cars());
     EXPECT_EQ(probe->collisions, 0);
     EXPECT_EQ(Cars()[0].OpponentImpact[1], 0.0f);
-    NotifyObjectivesOfCollision(0, 1, 0.6f);
+    NotifyObjectivesOfCollision(0, 1, 0.6f, Cars());
     EXPECT_EQ(probe->collisions, 1);
     EXPECT_FLOAT_EQ(Cars()[0].OpponentImpact[1], 0.6f);
     EXPECT_FLOAT_EQ(Cars()[1].OpponentImpact[0], 0.6f);
@@ -136,16 +136,16 @@ TEST_F(ObjectivesTest, ACollisionCallbackMayDeleteTwoObjectives) {
     auto* first =
         static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
     SetNamedObjective("b", std::make_unique<ProbeObjective>(2, -1, true));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     first->failOnCollision = true;
     script_.onObjectiveCallback = [](const std::string&, int32_t) {
         SetNamedObjective("a", nullptr);
         SetNamedObjective("b", nullptr);
     };
-    NotifyObjectivesOfCollision(0, 1, 5.0f);  // under ASan: no entry is read after its erasure
+    NotifyObjectivesOfCollision(0, 1, 5.0f, Cars());  // under ASan: no entry is read after its erasure
     EXPECT_TRUE(Objectives().Active.empty());
     EXPECT_EQ(Objectives().Retired.size(), 2u);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_TRUE(Objectives().Retired.empty());
 }
 
@@ -154,10 +154,10 @@ TEST_F(ObjectivesTest, CallbacksRaisedInThePhysicsStepGoOutAfterItInOrder) {
         static_cast<ProbeObjective*>(SetNamedObjective("a", std::make_unique<ProbeObjective>(1, -1, true)));
     auto* b =
         static_cast<ProbeObjective*>(SetNamedObjective("b", std::make_unique<ProbeObjective>(2, -1, true)));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     a->failOnCollision = b->failOnCollision = true;
     HoldObjectiveCalls();
-    NotifyObjectivesOfCollision(0, 1, 5.0f);
+    NotifyObjectivesOfCollision(0, 1, 5.0f, Cars());
     EXPECT_EQ(CallbacksOf(script_), 0);
     DeliverQueuedObjectiveCalls();
     ASSERT_EQ(CallbacksOf(script_), 2);
@@ -168,11 +168,11 @@ TEST_F(ObjectivesTest, CallbacksRaisedInThePhysicsStepGoOutAfterItInOrder) {
 TEST_F(ObjectivesTest, WhileThePlayerIsOutObjectivesArePendingAndTheRetiredStay) {
     auto* probe =
         static_cast<ProbeObjective*>(SetNamedObjective("p", std::make_unique<ProbeObjective>(1, -1, true)));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     SetNamedObjective("q", std::make_unique<ProbeObjective>(2, -1, true));
     SetNamedObjective("q", nullptr);
     Cars()[0].Flags |= kCarOutOfRace;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(probe->State, ObjectiveState::Pending);
     EXPECT_EQ(probe->updates, 2);
     EXPECT_EQ(Objectives().Retired.size(), 1u);
@@ -187,7 +187,7 @@ TEST_F(ObjectivesTest, ANameReplacedTwiceInOneStepSettlesAndDeletesBoth) {
     SetNamedObjective("n", std::make_unique<ProbeObjective>(3, kGoalObjectiveStop, true));
     EXPECT_EQ(RaceInfo.GoalCounters[kGoalObjectiveStop], 2);
     EXPECT_EQ(setup_->ObjectiveResults.size(), 2u);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(script_.released, (std::vector<int32_t>{1, 2}));
 }
 
@@ -219,9 +219,9 @@ TEST_F(ObjectivesTest, TheLimitLadderStepsAndFails) {
         auto* o = static_cast<DmgPlayerObjective*>(
             SetNamedObjective("dmg", std::make_unique<DmgPlayerObjective>(1, 20, 70)));
         Cars()[0].Damage = 0.0f;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         Cars()[0].Damage = c.damage;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->Ladder.Step, 10);
         EXPECT_EQ(o->Ladder.Level, c.level);
         EXPECT_EQ(o->Ladder.Next, c.next);
@@ -234,7 +234,7 @@ TEST_F(ObjectivesTest, DmgPlayerWithMaximum100FailsAt100) {
     for (const float damage : {99.0f, 100.0f}) {
         Objective* o = SetNamedObjective("dmg", std::make_unique<DmgPlayerObjective>(1, 100, 100));
         Cars()[0].Damage = damage;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->State, damage >= 100.0f ? ObjectiveState::Failed : ObjectiveState::Active) << damage;
         DeleteAllObjectives();
     }
@@ -258,11 +258,11 @@ TEST_F(ObjectivesTest, TimeBridgesFiveTimeOutsAndFailsAtTheSixth) {
     auto* o = static_cast<TimeObjective*>(
         SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 90.0f, false)));
     EXPECT_EQ(o->BonusStep, 6.0f);
-    EvaluateObjectives(60.0f);
+    EvaluateObjectives(60.0f, Cars());
     for (int32_t level = 1; level <= 5; ++level) {
         EXPECT_EQ(o->Level, level);
         EXPECT_EQ(o->State, ObjectiveState::Active);
-        EvaluateObjectives(6.0f);
+        EvaluateObjectives(6.0f, Cars());
     }
     EXPECT_EQ(o->State, ObjectiveState::Failed);
     EXPECT_EQ(hud_.objectiveMessages.size(), 5u);
@@ -278,7 +278,7 @@ TEST_F(ObjectivesTest, ObjectivesShowTheirPanelsAndTakeThemAway) {
     SetNamedObjective("h", std::make_unique<HitCountObjective>(1, 2, 3));
     SetNamedObjective("p", std::make_unique<DmgPropObjective>(1, 1000, 6000));
     SetNamedObjective("o", std::make_unique<DmgOppObjective>(1, 1, 10, 60));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     const std::vector<std::string>& calls = hud_.panels.calls;
     EXPECT_TRUE(Called(calls, "use 5"));
     EXPECT_TRUE(Called(calls, "use 28"));
@@ -288,7 +288,7 @@ TEST_F(ObjectivesTest, ObjectivesShowTheirPanelsAndTakeThemAway) {
     const int32_t time = 1001;                     // "o" came first
     EXPECT_FLOAT_EQ(hud_.panels.values[time], 60.0f - kStep);
     Cars()[0].Damage = 21.0f;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_TRUE(Called(calls, "stars 5 4"));  // a step down the ladder
     DeleteAllObjectives();
     EXPECT_TRUE(Called(calls, "stars 5 -1"));  // the shared panel stays, unrated
@@ -300,13 +300,13 @@ TEST_F(ObjectivesTest, ObjectivesShowTheirPanelsAndTakeThemAway) {
 
 TEST_F(ObjectivesTest, AnUnratedTimeWithoutItsPanelFlagShowsNone) {
     SetNamedObjective("t", std::make_unique<TimeObjective>(1, 60.0f, 60.0f, false));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_TRUE(hud_.panels.calls.empty());
 }
 
 TEST_F(ObjectivesTest, AFakeDeclaredASuccessShowsItsPoints) {
     Objective* o = SetNamedObjective("f", std::make_unique<FakeObjective>(1, 5));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->State, ObjectiveState::Ignore);
     ASSERT_TRUE(o->SetValue("ReachedValue", 2.0));
     EXPECT_FALSE(o->SetValue("ReachedValue", std::nullopt));
@@ -358,7 +358,7 @@ TEST_F(MissionGoalsTest, LimitsAreComparedAsTheGoalsCountThem) {
         Goal(c.goal, c.value);
         Cars()[0].Damage = c.damage;
         Cars()[0].RaceTime = c.raceTime;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         if (c.reason == nullptr) {
             EXPECT_TRUE(Failures().empty());
             EXPECT_EQ(RaceInfo.GoalMet[c.goal], 1);
@@ -375,13 +375,13 @@ TEST_F(MissionGoalsTest, TwoLimitsInOneStepAreReportedOnePerStepThenThePlayerIsO
     Goal(kGoalMaxCarDamage, 50);
     Cars()[0].RaceTime = 61.0f;
     Cars()[0].Damage = 60.0f;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(Failures(), std::vector<std::string>{"TimeOut"});
     EXPECT_TRUE(hud_.eventTexts.empty());  // a handled failure ends the check of the step
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(Failures(), (std::vector<std::string>{"TimeOut", "MaxDamagePlayer"}));
     EXPECT_FALSE(PlayerOut());
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_TRUE(PlayerOut());
     EXPECT_NE(Cars()[0].Flags & kCarFailed, 0u);
     EXPECT_EQ(Cars()[0].SetBackPending, 1);
@@ -392,7 +392,7 @@ TEST_F(MissionGoalsTest, WithoutOnFailureThePlayerIsOutAtTheFirstBrokenLimit) {
     script_.defined.clear();
     Goal(kGoalMaxCarDamage, 50);
     Cars()[0].Damage = 51.0f;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_TRUE(PlayerOut());
     EXPECT_EQ(RaceInfo.GoalFailureReported[kGoalMaxCarDamage], 1);
 }
@@ -400,8 +400,8 @@ TEST_F(MissionGoalsTest, WithoutOnFailureThePlayerIsOutAtTheFirstBrokenLimit) {
 TEST_F(MissionGoalsTest, AnUnsetOpponentsGoalOnlyShowsTheText) {
     CurrentRaceState().RaceMode = kModeDestroy;
     Cars()[2].Flags |= kCarOutOfRace;
-    EvaluateObjectives(kStep);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(RaceInfo.GoalMet[kGoalNumOppKills], 0);
     EXPECT_TRUE(Failures().empty());
     EXPECT_FALSE(PlayerOut());
@@ -412,7 +412,7 @@ TEST_F(MissionGoalsTest, TheOpponentsGoalReadsNoCarBeyondTheRace) {
     CurrentRaceState().RaceMode = kModeSingleRace;
     Goal(kGoalNumOppKills, 40);
     Cars()[5].Flags |= kCarOutOfRace;  // beyond the race's three cars
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(RaceInfo.GoalMet[kGoalNumOppKills], 1);
 }
 

@@ -29,43 +29,43 @@ protected:
     Kind* Add(std::unique_ptr<Kind> objective) {
         Kind* placed = objective.get();
         SetNamedObjective("o", std::move(objective));
-        EvaluateObjectives(kStep);  // activated
+        EvaluateObjectives(kStep, Cars());  // activated
         return placed;
     }
 };
 
 TEST_F(PursuitTest, DestroyCountsOneHitPerSecondAndTakesBackSmallOnes) {
     auto* o = Add(std::make_unique<DestroyObjective>(1, 1, 10, 4));
-    NotifyObjectivesOfCollision(0, 1, 5.0f);
-    NotifyObjectivesOfCollision(1, 0, 5.0f);  // within the second: not counted
+    NotifyObjectivesOfCollision(0, 1, 5.0f, Cars());
+    NotifyObjectivesOfCollision(1, 0, 5.0f, Cars());  // within the second: not counted
     Cars()[1].Damage = 5.0f;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->Hits, 1);
     EXPECT_EQ(o->AcceptedHits, 1);
     for (int32_t i = 0; i < 4; ++i)
-        EvaluateObjectives(kStep);  // the second runs out
-    NotifyObjectivesOfCollision(0, 1, 5.0f);
+        EvaluateObjectives(kStep, Cars());  // the second runs out
+    NotifyObjectivesOfCollision(0, 1, 5.0f, Cars());
     Cars()[1].Damage = 7.0f;  // a rise of only 2
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->Hits, 1);
     EXPECT_EQ(o->Cooldown, 0.0f);
-    NotifyObjectivesOfCollision(0, 2, 5.0f);  // not the target
-    EvaluateObjectives(kStep);
+    NotifyObjectivesOfCollision(0, 2, 5.0f, Cars());  // not the target
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->Hits, 1);
 }
 
 TEST_F(PursuitTest, DestroyWithoutMaximumNeverFailsAndSucceedsOnTheWreck) {
     auto* o = Add(std::make_unique<DestroyObjective>(1, 1, 0, 0));
     for (int32_t i = 0; i < 20; ++i) {
-        NotifyObjectivesOfCollision(0, 1, 5.0f);
+        NotifyObjectivesOfCollision(0, 1, 5.0f, Cars());
         Cars()[1].Damage += 10.0f;
         for (int32_t k = 0; k < 5; ++k)
-            EvaluateObjectives(kStep);
+            EvaluateObjectives(kStep, Cars());
     }
     EXPECT_EQ(o->State, ObjectiveState::Active);
     EXPECT_EQ(o->FillHudInfo().Points, 0);
     Cars()[1].Wrecked = 1;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->State, ObjectiveState::Success);
     EXPECT_EQ(RaceInfo.GoalCounters[kGoalObjectiveDestroy], 1);
 }
@@ -81,7 +81,7 @@ TEST_F(PursuitTest, StopCountsAStandingTargetWithinEightRoundedMetres) {
         auto* o = Add(std::make_unique<StopObjective>(1, 1, 2.0f, 3.0f, 10, 4));
         TargetAt(c.distance);
         Cars()[1].Speed = c.speed;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->ResultCode, c.code) << c.distance << " " << c.speed;
         EXPECT_EQ(Cars()[1].BeingStopped, c.code) << c.distance << " " << c.speed;
         DeleteAllObjectives();
@@ -91,7 +91,7 @@ TEST_F(PursuitTest, StopCountsAStandingTargetWithinEightRoundedMetres) {
     TargetAt(3.0f);
     Cars()[1].Speed = 0.0f;
     for (int32_t i = 0; i < 5; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->State, ObjectiveState::Success);
     EXPECT_NE(Cars()[1].Flags & kCarFailed, 0u);
 }
@@ -105,14 +105,14 @@ TEST_F(PursuitTest, RangeKeepsItsBoundsInclusive) {
     for (const Case& c : cases) {
         auto* o = Add(std::make_unique<RangeObjective>(1, 1, 0.0f, 1.0f, 50.0f, 1.0f));
         TargetAt(c.distance);
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->ResultCode, c.code) << c.distance;
         DeleteAllObjectives();
     }
     auto* o = Add(std::make_unique<RangeObjective>(1, 1, 10.0f, 0.5f, 50.0f, 5.0f));
     TargetAt(5.0f);
     for (int32_t i = 0; i < 3; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->State, ObjectiveState::Failed);
 }
 
@@ -126,7 +126,7 @@ TEST_F(PursuitTest, ObserveFrightensByDistance) {
         auto* o = Add(std::make_unique<ObserveObjective>(1, 1, true));
         TargetAt(c.distance);
         Cars()[0].DamageCaused = 1000;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->Fright, c.fright) << c.distance;
         Cars()[0].DamageCaused = 0;
         DeleteAllObjectives();
@@ -136,12 +136,12 @@ TEST_F(PursuitTest, ObserveFrightensByDistance) {
 TEST_F(PursuitTest, FollowIgnoresCollisionsAndTheSirenThatFailObserve) {
     for (const bool observe : {true, false}) {
         auto* o = Add(std::make_unique<ObserveObjective>(1, 1, observe));
-        NotifyObjectivesOfCollision(0, 1, 3.0f);
+        NotifyObjectivesOfCollision(0, 1, 3.0f, Cars());
         EXPECT_EQ(o->State, observe ? ObjectiveState::Failed : ObjectiveState::Active);
         DeleteAllObjectives();
         o = Add(std::make_unique<ObserveObjective>(1, 1, observe));
         Cars()[0].SirenState = 1;
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
         EXPECT_EQ(o->State, observe ? ObjectiveState::Failed : ObjectiveState::Active);
         Cars()[0].SirenState = 0;
         DeleteAllObjectives();
@@ -182,17 +182,17 @@ TEST_F(PursuitTest, ContactCountsAThirdOfItsTimeOutAndSucceedsAfterAllOfIt) {
     EXPECT_EQ(RaceInfo.ObjectiveTargetCar, 1);
     Cars()[0].Pos[0] = 23.0f;  // in the box beside the target
     for (int32_t i = 0; i < 10; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->ResultCode, 1);
     EXPECT_EQ(o->Hits, 1);  // at 2 s
     Cars()[0].Pos[0] = 60.0f;
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->ContactTime, 0.0f);
     Cars()[0].Pos[0] = -23.0f;  // the other side
     for (int32_t i = 0; i < 23; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(o->State, ObjectiveState::Active);
-    EvaluateObjectives(kStep);  // 6 s
+    EvaluateObjectives(kStep, Cars());  // 6 s
     EXPECT_EQ(o->State, ObjectiveState::Success);
     EXPECT_EQ(o->Hits, 2);
     CurrentRaceLoad().BoxObject = -1;
@@ -217,7 +217,7 @@ TEST_F(PursuitTest, TheKindsAboutACarShowTheirPanels) {
     SetNamedObjective("f", std::make_unique<ObserveObjective>(1, 2, true));
     SetNamedObjective("g", std::make_unique<RangeObjective>(1, 1, 10.5f, 3.0f, 80.9f, 3.0f, 589, 590, true));
     TargetAt(40.0f);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     const std::vector<std::string>& calls = hud_.panels.calls;
     EXPECT_TRUE(Logged(calls, "show 1 3 3")) << ::testing::PrintToString(calls);
     EXPECT_TRUE(Logged(calls, "show 1 4 6 stars"));
@@ -362,11 +362,11 @@ TEST_F(RouteTest, AOnePointRouteNeedsAStopAndTheFlipperTargetStays) {
     auto* w = static_cast<WaypointObjective*>(
         SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 0.0f, 0, 0)));
     At(0.0f, 20.0f);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->State, ObjectiveState::Active);
     EXPECT_EQ(Cars()[0].SlowDownHint, 1);
     At(0.0f, 0.5f);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->State, ObjectiveState::Success);
     DeleteAllObjectives();
     EXPECT_TRUE(Roads().waypoints.entries.empty());
@@ -375,8 +375,8 @@ TEST_F(RouteTest, AOnePointRouteNeedsAStopAndTheFlipperTargetStays) {
     auto* f =
         static_cast<FlipperObjective*>(SetNamedObjective("f", std::make_unique<FlipperObjective>(1, 1)));
     At(0.0f, 30.0f);
-    EvaluateObjectives(kStep);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(f->Hits, 2);
     EXPECT_EQ(Roads().waypoints.entries[0].position[2], 0.0f);
 }
@@ -390,14 +390,14 @@ TEST_F(RouteTest, StopTimesAndTheLeaveCallback) {
         SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 0.0f, 0, 0)));
     for (const float z : {0.0f, 650.0f}) {
         At(z, 25.0f);
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     }
     EXPECT_EQ(w->Index, 2);
     At(1000.0f, 25.0f);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->Index, 2);
     At(1000.0f, 1.0f);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->State, ObjectiveState::Success);
     DeleteAllObjectives();
     script_.calls.clear();
@@ -408,14 +408,14 @@ TEST_F(RouteTest, StopTimesAndTheLeaveCallback) {
         SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 3.0f, 0, 0)));
     At(0.0f, 0.0f);
     for (int32_t i = 0; i < 4; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     At(0.0f, 5.0f);
-    EvaluateObjectives(kStep);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->Timer, 3.0f);
     At(0.0f, 0.0f);
     for (int32_t i = 0; i < 12; ++i)
-        EvaluateObjectives(kStep);
+        EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(w->Index, 1);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"OnWaypointEnter", "OnWaypointLeave", "OnWaypointEnter",
                                                  "OnWaypointDone"}));
@@ -437,13 +437,13 @@ TEST_F(RouteTest, AfterTheLastPointIsSetDoneNoPointIsRead) {
     At(-1000.0f, 0.0f);
     auto* w = static_cast<WaypointObjective*>(
         SetNamedObjective("w", std::make_unique<WaypointObjective>(1, 1, 0.0f, 0, 0)));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     ASSERT_TRUE(w->SetValue("SetLastWaypointDone", 1.0));
     EXPECT_EQ(w->Index, 2);
     EXPECT_FALSE(w->SetValue("SetLastWaypointDone", 2.0));
     float position[3];
     EXPECT_FALSE(w->GetWaypointPosition(position));
-    EvaluateObjectives(kStep);  // under ASan: nothing read past the route
+    EvaluateObjectives(kStep, Cars());  // under ASan: nothing read past the route
     EXPECT_EQ(w->State, ObjectiveState::Active);
 }
 
@@ -452,7 +452,7 @@ TEST_F(RouteTest, ANewerRouteObjectiveKeepsItsRoute) {
     SetNamedObjective("a", std::make_unique<WaypointObjective>(1, 1, 0.0f, 0, 0));
     SetNamedObjective("b", std::make_unique<WaypointObjective>(2, 1, 0.0f, 0, 2));
     SetNamedObjective("a", nullptr);
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     EXPECT_EQ(Roads().waypoints.entries.size(), 2u);
     EXPECT_EQ(Objectives().RouteObjectives, 1);
 }

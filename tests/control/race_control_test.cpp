@@ -206,7 +206,7 @@ TEST_F(RaceControlTest, TheSwitchFromTheLastCarGoesToCarZero) {
     cars[0].Flags = kCarComputerDriven;
     cars[0].ScoringHold = 1;
     RaceState state;
-    SwitchPlayerCar(cars, race_, state);
+    SwitchPlayerCar(cars, cars.PlayerCar, cars.ViewCar, race_, state);
     EXPECT_EQ(cars.PlayerCar, 0);
     EXPECT_EQ(race_.PlayerCar, 0);
     EXPECT_EQ(cars.ViewCar, 0);
@@ -222,7 +222,7 @@ TEST_F(RaceControlTest, TheSwitchFromTheLastCarGoesToCarZero) {
     EXPECT_EQ(state.CarSwitched, 1);
 
     // On to the next car.
-    SwitchPlayerCar(cars, race_, state);
+    SwitchPlayerCar(cars, cars.PlayerCar, cars.ViewCar, race_, state);
     EXPECT_EQ(cars.PlayerCar, 1);
     EXPECT_EQ(race_.Controller[1], 0);
     EXPECT_EQ(race_.Controller[0], -1);
@@ -233,14 +233,14 @@ TEST_F(RaceControlTest, ASingleCarSwitchesToItself) {
     cars.NumCars = 1;
     race_.Controller[0] = 0;
     RaceState state;
-    SwitchPlayerCar(cars, race_, state);
+    SwitchPlayerCar(cars, cars.PlayerCar, cars.ViewCar, race_, state);
     EXPECT_EQ(cars.PlayerCar, 0);
     EXPECT_EQ(race_.Controller[0], 0) << "the controller stays with the car";
     EXPECT_EQ(cars[0].Flags & kCarComputerDriven, 0u);
     // A player index outside the race switches nothing.
     cars.PlayerCar = 5;
     state = RaceState{};
-    SwitchPlayerCar(cars, race_, state);
+    SwitchPlayerCar(cars, cars.PlayerCar, cars.ViewCar, race_, state);
     EXPECT_EQ(cars.PlayerCar, 5);
     EXPECT_EQ(state.CarSwitched, 0);
 }

@@ -204,7 +204,7 @@ TEST_F(RaceResultsTest, OpenObjectivesAreSettledWithoutCallbacks) {
     CurrentRaceState().RaceMode = kModeFreeRide;
     Objective* escape = SetNamedObjective("e", std::make_unique<EscapeObjective>(1, 1));
     Objective* damage = SetNamedObjective("d", std::make_unique<DmgPlayerObjective>(2, 10, 50));
-    EvaluateObjectives(kStep);
+    EvaluateObjectives(kStep, Cars());
     Build();
     EXPECT_EQ(escape->State, ObjectiveState::Failed);
     EXPECT_EQ(damage->State, ObjectiveState::Success);

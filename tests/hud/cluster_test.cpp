@@ -87,7 +87,7 @@ class ClusterTest : public test::HudElementsTest {};
 
 TEST_F(ClusterTest, ADrawnSpeedIsRightAlignedAtTheAnchor) {
     ReadPackTables();
-    auto* cluster = new HudCombi(&data_);
+    auto* cluster = new HudCombi(&data_, cars_);
     cluster->left = 556.0f;
     cluster->top = 440.0f;
     cluster->right = 780.0f;
@@ -105,7 +105,7 @@ TEST_F(ClusterTest, ADrawnSpeedIsRightAlignedAtTheAnchor) {
 
 TEST_F(ClusterTest, TheSpeedMarkerMessageIsReusedWhileShown) {
     ReadPackTables();
-    auto* cluster = new HudCombi(&data_);
+    auto* cluster = new HudCombi(&data_, cars_);
     ASSERT_TRUE(Hud::AttachElement(cluster, nullptr, Screen()));
     Cars()[0].SpeedMarkerShown = 1;
     Cars()[0].SpeedMarker = 80.7f;
@@ -132,7 +132,7 @@ TEST_F(ClusterTest, TheSpeedMarkerMessageIsReusedWhileShown) {
 
 TEST_F(ClusterTest, FadesOutInTheCockpitView) {
     ReadPackTables();
-    auto* cluster = new HudCombi(&data_);
+    auto* cluster = new HudCombi(&data_, cars_);
     ASSERT_TRUE(Hud::AttachElement(cluster, nullptr, Screen()));
     Frame(1.0f);
     EXPECT_FLOAT_EQ(cluster->alpha, 1.0f);

@@ -45,7 +45,7 @@ class CountdownTest : public test::HudElementsTest {};
 
 TEST_F(CountdownTest, HoldsTheScreenUntilThreeSecondsAndLeavesAfterTheStart) {
     Cars()[0].StartDelay = 4.0f;
-    auto* countdown = new HudCountdown(&data_, 0);
+    auto* countdown = new HudCountdown(&data_, cars_, 0);
     ASSERT_TRUE(Hud::AttachElement(countdown, nullptr, Screen()));
     EXPECT_TRUE(Screen().countdownHold);
     Frame(0.1f);
@@ -74,7 +74,7 @@ TEST_F(CountdownTest, HoldsTheScreenUntilThreeSecondsAndLeavesAfterTheStart) {
 
 TEST_F(CountdownTest, DrawsTheDigitOnlyOnAVisibleScreen) {
     Cars()[0].StartDelay = std::nextafter(2.95f, 0.0f);
-    auto* countdown = new HudCountdown(&data_, 0);
+    auto* countdown = new HudCountdown(&data_, cars_, 0);
     countdown->left = 325.0f;
     countdown->right = 475.0f;
     countdown->top = 100.0f;
@@ -112,7 +112,7 @@ TEST_F(CountdownTest, ADroneShowsItsOwnCountdown) {
     Cars()[0].DroneIndex = 1;
     Cars()[0].DroneFree = 1;
     Cars()[1].StartDelay = 2.5f;
-    auto* countdown = new HudCountdown(&data_, 0);
+    auto* countdown = new HudCountdown(&data_, cars_, 0);
     ASSERT_TRUE(Hud::AttachElement(countdown, nullptr, Screen()));
     Frame(0.1f);
     EXPECT_FLOAT_EQ(countdown->time, 2.5f);

@@ -65,7 +65,7 @@ TEST_F(EventMessageTest, ADelayWaitsBeforeTheBlendIn) {
 }
 
 TEST_F(EventMessageTest, AMessageWaitsBehindTheCountdown) {
-    auto* countdown = new HudCountdown(&data_, 0);
+    auto* countdown = new HudCountdown(&data_, cars_, 0);
     ASSERT_TRUE(Hud::AttachElement(countdown, nullptr, Screen()));
     HudEventMessage* message = Show("go on");
     EXPECT_EQ(message->previous(), countdown);

@@ -1,12 +1,14 @@
 #pragma once
 // The HUD's elements on the recording backend: the bold font of the tests,
-// race screen 0 shown at 800 x 600 layout units, the cars fresh, and the
-// elements' shared data with the pack's layout tables read.
+// race screen 0 shown at 800 x 600 layout units, the cars fresh (and the
+// list of them the elements read), and the elements' shared data with the
+// pack's layout tables read.
 
 #include <string>
 
 #include "camera/render_view.h"
 #include "hud/core/hud.h"
+#include "hud/core/hud_cars.h"
 #include "hud/core/vec_text.h"
 #include "hud/elements/hud_element_data.h"
 #include "platform/byte_source.h"
@@ -75,6 +77,7 @@ protected:
     }
     TempDir dir_;
     HudElementData data_;
+    HudCars cars_{Cars()};
     uint32_t draws_ = 0;
 };
 

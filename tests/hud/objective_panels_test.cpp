@@ -149,7 +149,9 @@ TEST(GameInfoValues, TheComboCountersAndEventsComeFromTheCarsAndTheObjectives) {
     book.ExplosionEvent[0] = true;
     book.HudWaypoint = 2;
     Roads().waypoints.entries.resize(7);
-    const InfoRaceValues v = GameInfoValues().Read(nullptr);  // the player's car
+    const HudCars list(cars);
+    const GameInfoValues values(list);
+    const InfoRaceValues v = values.Read(nullptr);  // the player's car
     EXPECT_EQ(v.collisionsWith[2], 3);
     EXPECT_EQ(v.explosions[2], 1);
     EXPECT_EQ(v.shots[2], 4);
@@ -159,7 +161,7 @@ TEST(GameInfoValues, TheComboCountersAndEventsComeFromTheCarsAndTheObjectives) {
     EXPECT_EQ(v.firstCountedWaypoint, 2);
     EXPECT_EQ(v.routeWaypoints, 7);
     DeleteAllObjectives();
-    EXPECT_FALSE(GameInfoValues().Read(nullptr).shotEvent);
+    EXPECT_FALSE(values.Read(nullptr).shotEvent);
     book.HudWaypoint = 1;
     Roads().waypoints.entries.clear();
     cars.ResetAll();

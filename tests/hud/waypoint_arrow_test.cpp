@@ -187,7 +187,8 @@ TEST_F(WaypointArrowTest, WithoutATargetTheArrowFadesAway) {
 // The game's source hands the element the arrows' option as it stands in
 // each frame.
 TEST(GameWaypointArrowSource, TheArrowFollowsTheArrowsOption) {
-    GameWaypointArrowSource source(nullptr);
+    const HudCars cars(Cars());
+    GameWaypointArrowSource source(nullptr, cars);
     for (const bool on : {false, true}) {
         Switches.ArrowEnabled = on;
         EXPECT_EQ(source.Read(nullptr).enabled, on);

@@ -453,7 +453,7 @@ TEST(ReplayDentTest, ARewoundCarShowsTheDentsOfThePlayedTimeAndGetsItsOwnBack) {
     clock.RaceClock = 2.0f;
     ASSERT_TRUE(EnterRewind(*replay, play, clock, request, 2));
     ReplayTargets targets;
-    targets.Cars = cars.get();
+    targets.Cars = ReplayCars(*cars);
     KeepLiveState(play, targets);
     const float cases[][2] = {{0.4f, 0.0f}, {1.2f, recorded}, {1.9f, recorded}, {0.9f, 0.0f}};
     for (const auto& c : cases) {

@@ -171,11 +171,11 @@ TEST_F(ScriptObjectivesTest, CallbacksGetStateResultAndName) {
         "function F(state, result, name) calls = calls .. name .. ':' .. state .. ',' .. result .. ';' end\n"
         "RaceInfos:SetObjective('t', F, 'Time', 8)\n"
         "RaceInfos:SetObjective('f', F, 'Fake', 2)"));
-    EvaluateObjectives(0.04f);
+    EvaluateObjectives(0.04f, Cars());
     EXPECT_EQ(FindObjective("t")->State, ObjectiveState::Active);
     // The time runs out after 8 s: failed, the script hears of it once.
     for (int i = 0; i < 250; ++i)
-        EvaluateObjectives(0.04f);
+        EvaluateObjectives(0.04f, Cars());
     EXPECT_EQ(Global("calls"), "t:3,0;");
     // Decided by the script: silent, unless it asks to be told.
     ASSERT_TRUE(Run("RaceInfos:SetObjectiveValue('f', 'success')"));
@@ -217,7 +217,7 @@ TEST_F(ScriptObjectivesTest, ValueTextListAndDelete) {
     ASSERT_TRUE(Run("RaceInfos:DelObjective('f', 'Failure')"));
     EXPECT_EQ(FindObjective("f"), nullptr);
     EXPECT_EQ(f->State, ObjectiveState::Failed);
-    EvaluateObjectives(0.04f);  // the retired objective goes
+    EvaluateObjectives(0.04f, Cars());  // the retired objective goes
     EXPECT_NE(Referenced(reference), "function");
     EXPECT_FALSE(system.HoldsObjectiveReference(reference));
 }
@@ -240,7 +240,7 @@ TEST_F(ScriptObjectivesTest, AReferenceOfAClosedStateReachesNothing) {
     o->Succeed();
     EXPECT_EQ(log.Text().find("old state"), std::string::npos);
     ASSERT_TRUE(Run("RaceInfos:DelObjective('o')"));
-    EvaluateObjectives(0.04f);
+    EvaluateObjectives(0.04f, Cars());
     EXPECT_EQ(Referenced(now), "function");
     ASSERT_TRUE(Run("RaceInfos:SetObjectiveValue('n', 'Success', true)"));
     EXPECT_EQ(Global("calls"), "1");

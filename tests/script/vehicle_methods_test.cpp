@@ -101,7 +101,7 @@ TEST_F(VehicleMethodsTest, OnBombedReachesTheBombsObjectivesOfTheCar) {
     ASSERT_TRUE(
         Run("RaceInfos:SetObjective('b', function() end, 'Bombs', 2, {1, 2})\n"
             "RaceInfos:SetObjective('other', function() end, 'Bombs', 1, {1, 2})"));
-    EvaluateObjectives(0.04f);
+    EvaluateObjectives(0.04f, Cars());
     ASSERT_TRUE(Run("Cars[2]:OnBombed()\nCars[2]:OnBombed()"));
     const auto* b = dynamic_cast<const BombsObjective*>(FindObjective("b"));
     const auto* other = dynamic_cast<const BombsObjective*>(FindObjective("other"));

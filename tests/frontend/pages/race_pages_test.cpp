@@ -45,6 +45,7 @@
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/temp_dir.h"
+#include "vehicles/car.h"
 #include "world/scenario.h"
 
 namespace bm {
@@ -291,7 +292,7 @@ TEST_F(RacePagesTest, TheRacesViewGoesIntoTheOptionsWheneverTheRaceHandsOver) {
         bool stored;
     };
     const Case cases[] = {
-        {"leave", [&] { LeaveRace(links); }, 3, true, true},
+        {"leave", [&] { LeaveRace(links, Cars()); }, 3, true, true},
         {"in-race menu", [&] { OpenInRaceMenu(links); }, 0, true, true},
         {"engine menu", [&] { OpenEngineMenu(links, 0); }, 4, false, true},
         {"default port", [&] { LeaveLostDefaultPort(links); }, 2, true, true},
@@ -355,7 +356,7 @@ TEST_F(RacePagesTest, TheRacesCameraSurvivesThePauseTheNextRaceAndARestart) {
     pause->OnKey(ui_key::kConfirm, 0);  // continue
     EXPECT_EQ(frontEnd_->ResumeAction, 1);
     EXPECT_EQ(CameraSetting[0], 3) << "the race goes on with its camera";
-    LeaveRace(links);
+    LeaveRace(links, Cars());
     frontEnd_->DrainEvents();
     EXPECT_EQ(frontEnd_->Options->GameValues[kGameOptViewMode], 3);
     while (frontEnd_->Root->firstChild != nullptr)
