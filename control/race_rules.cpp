@@ -46,6 +46,14 @@ constexpr float kScoreWindow = 2.0f;
 constexpr float kImpactThreshold = 20.0f;
 constexpr float kOffRoadMargin = 25.0f;
 
+// Off the road: more than 2.5 m beyond either edge. There the track position
+// is no sure guide to where the car is along the track: far from the road it
+// is taken from the nearest segment and can jump to another stretch.
+bool OffTheRoad(const TrackPosition& position) {
+    return position.lateral < position.leftEdge - kOffRoadMargin ||
+           position.lateral > position.rightEdge + kOffRoadMargin;
+}
+
 bool IsPlayer(const Car& car) {
     return car.Slot == Cars().PlayerCar;
 }
@@ -380,15 +388,22 @@ void TakeLapTime(Car& car) {
     car.SlowestLapTime = std::max(car.SlowestLapTime, car.LastLapTime);
 }
 
-// Step 21: laps on a looped track.
+// Step 21: laps on a looped track. The line is crossed between the last
+// place on the road (before) and the place now when the shorter way round
+// from one to the other passes the line. Off the road nothing is counted and
+// before stays where the car left the road (step 23), so a jump of the track
+// position out there neither counts nor uncounts a lap: the car is judged by
+// where it comes back onto the road, or where a set-back puts it.
 void CountLoopedLaps(Car& car, const TrackPosition& now, const TrackPosition& before, float length,
                      const RaceRulesLinks& links) {
     RaceState& state = CurrentRaceState();
-    const float moved = now.distance - before.distance;
-    if (moved < -0.5f * length) {
-        ++car.LapCounter;
-    } else if (moved > 0.5f * length) {
-        car.LapCounter = std::max(car.LapCounter - 1, car.Lap - 1);
+    if (!OffTheRoad(now)) {
+        const float moved = now.distance - before.distance;
+        if (moved < -0.5f * length) {
+            ++car.LapCounter;
+        } else if (moved > 0.5f * length) {
+            car.LapCounter = std::max(car.LapCounter - 1, car.Lap - 1);
+        }
     }
     if (car.LapCounter > car.Lap) {
         car.Lap = car.LapCounter;
@@ -459,8 +474,7 @@ void ScoreCheating(Car& car, const TrackPosition& now, const TrackRoads& track, 
                    const RaceRulesLinks& links) {
     const RaceState& state = CurrentRaceState();
     if (state.TestCentre == 0 && state.ScoringEnabled != 0) {
-        const bool off =
-            now.lateral < now.leftEdge - kOffRoadMargin || now.lateral > now.rightEdge + kOffRoadMargin;
+        const bool off = OffTheRoad(now);
         if (off && car.OffRoadActive == 0) {
             car.OffRoadActive = 1;
             car.OffRoadDistance = 0.0f;
@@ -680,8 +694,8 @@ void UpdateRaceRules(Car& car, float frameTime, const RaceRulesLinks& links) {
     } else {
         CountOpenLaps(car, now, track, links);
     }
-    // 23.
-    before = now;
+    // 23. On a looped track off the road before keeps the last place on it.
+    if (!track.closed || !OffTheRoad(now)) before = now;
     // 24.
     if ((mode == kModeTrackCheckpoint || mode == kModeRallye) && !Held(car) && checkpointsRun)
         UpdateTrackCheckpoints(car, WreckLinks{links.Script, links.Hud, links.Texts, Cars()});

@@ -147,7 +147,7 @@ struct CarAdvice {
 // speed advice.
 struct CarRoads {
     TrackPosition trackPosition;
-    TrackPosition prevTrackPosition;  // at the previous race rules step (the lap counting)
+    TrackPosition prevTrackPosition;  // at the last race rules step on the road (the lap counting)
     RoadPosition roadPosition;
     RoadCosts roadCosts;
     std::vector<float> linkCosts;  // one per link of the network, negative = closed

@@ -91,7 +91,8 @@ int32_t Car::PlaceAt(int32_t segment, float x, float y, float z, const float rot
         context.Roads != nullptr ? context.Roads->PlaceOnTrack(*this, segment, point) : 0.0f;
     CheckpointClock = context.RaceClock;
     Deformation.SparkTime = context.RaceClock;
-    LapCounter = 0;
+    // The lap count stays: a car put back during the race keeps the laps it
+    // drove (the race start sets its own).
     OffRoadStartDistance = (Flags & kCarComputerDriven) != 0 ? distance : 0.0f;
     OffRoadStartSegment = segment;
 

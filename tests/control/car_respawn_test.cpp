@@ -415,6 +415,21 @@ TEST_F(CarRespawnTest, TheGracePeriodThenTheCountdownThenOnePlacement) {
     EXPECT_FLOAT_EQ(Cars()[0].Pos[2], 600.0f);
 }
 
+TEST_F(CarRespawnTest, ACarPutBackKeepsTheLapsItDrove) {
+    for (const int32_t i : {0, 1}) {
+        SCOPED_TRACE(i == 0 ? "the player's car" : "a computer car");
+        SetUp();
+        Car& car = Cars()[i];
+        car.Lap = 2;
+        car.LapCounter = 2;
+        car.SetBackTimer = 0.76f;
+        Step();
+        ASSERT_EQ(car.RespawnDone, 1) << "put back";
+        EXPECT_EQ(car.LapCounter, 2);
+        EXPECT_EQ(car.Lap, 2);
+    }
+}
+
 TEST_F(CarRespawnTest, InTheSpeedModeThePlayersCarExplodesAfterEightSeconds) {
     context_.RaceMode = kModeSpeed;
     Beside(-210.0f, -1.0f);

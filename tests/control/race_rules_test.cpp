@@ -130,6 +130,16 @@ protected:
         Roads().cars[static_cast<size_t>(i)].trackPosition.distance = to;
         UpdateRaceRules(Cars()[i], kDt, links_);
     }
+    // Puts car i at a track distance and lateral offset on a road 10 m wide
+    // and runs its rules (the place before is what the last step left).
+    void MoveTo(int32_t i, float distance, float lateral) {
+        TrackPosition& p = Roads().cars[static_cast<size_t>(i)].trackPosition;
+        p.distance = distance;
+        p.lateral = lateral;
+        p.leftEdge = -50.0f;
+        p.rightEdge = 50.0f;
+        UpdateRaceRules(Cars()[i], kDt, links_);
+    }
     void Step(int32_t i) { UpdateRaceRules(Cars()[i], kDt, links_); }
     std::vector<std::string> Calls() const {
         std::vector<std::string> names;
@@ -161,6 +171,71 @@ TEST_F(RaceRulesTest, BackwardsOverTheLineLosesOneLapAtMostAndForwardsAgainStart
     ASSERT_EQ(Calls(), (std::vector<std::string>{"OnLapDone"}));
     EXPECT_EQ(script_.calls[0].args[1].integer, 2);
     EXPECT_FLOAT_EQ(car.TotalDistance, 2.0f * kLength + 10.0f);
+}
+
+TEST_F(RaceRulesTest, OnlyACrossingOfTheLineCountsALapNotAJumpOfTheTrackPositionOffTheRoad) {
+    // Off the road (lateral 150, the road's edges at -50 and 50) the track
+    // position can jump to another stretch of the track.
+    constexpr float kOff = 150.0f;
+    struct Place {
+        float distance;
+        float lateral;
+        int32_t lapCounter;  // after the step
+        int32_t lap;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Place> places;
+        size_t lapsDone;  // OnLapDone calls
+    };
+    const Case cases[] = {
+        {"forwards over the line", {{980.0f, 0.0f, 1, 1}, {20.0f, 0.0f, 2, 2}}, 1},
+        {"backwards over the line and forwards again",
+         {{20.0f, 0.0f, 1, 1}, {980.0f, 0.0f, 0, 1}, {20.0f, 0.0f, 1, 1}},
+         0},
+        {"a jump off the road far from the line, a set-back near where it left, then the line",
+         {{300.0f, 0.0f, 1, 1},
+          {850.0f, kOff, 1, 1},
+          {400.0f, kOff, 1, 1},
+          {280.0f, 0.0f, 1, 1},
+          {600.0f, 0.0f, 1, 1},
+          {980.0f, 0.0f, 1, 1},
+          {20.0f, 0.0f, 2, 2}},
+         1},
+        {"a jump off the road over the line and back where it left",
+         {{700.0f, 0.0f, 1, 1},
+          {100.0f, kOff, 1, 1},
+          {700.0f, 0.0f, 1, 1},
+          {990.0f, 0.0f, 1, 1},
+          {10.0f, 0.0f, 2, 2}},
+         1},
+        {"a set-back from just past the line to behind it",
+         {{980.0f, 0.0f, 1, 1},
+          {20.0f, 0.0f, 2, 2},
+          {500.0f, kOff, 2, 2},
+          {950.0f, 0.0f, 1, 2},
+          {20.0f, 0.0f, 2, 2}},
+         1},
+        {"over the line off the road: counted where it comes back",
+         {{980.0f, 0.0f, 1, 1}, {995.0f, kOff, 1, 1}, {5.0f, kOff, 1, 1}, {40.0f, 0.0f, 2, 2}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Race(kModeSingleRace, 1);
+        Car& car = Cars()[0];
+        Roads().cars[0].prevTrackPosition.distance = c.places.front().distance;
+        for (size_t k = 0; k < c.places.size(); ++k) {
+            const Place& p = c.places[k];
+            SCOPED_TRACE("place " + std::to_string(k));
+            MoveTo(0, p.distance, p.lateral);
+            EXPECT_EQ(car.LapCounter, p.lapCounter);
+            EXPECT_EQ(car.Lap, p.lap);
+            EXPECT_FLOAT_EQ(car.TotalDistance, static_cast<float>(p.lapCounter) * kLength + p.distance);
+        }
+        EXPECT_EQ(Calls().size(), c.lapsDone);
+    }
 }
 
 TEST_F(RaceRulesTest, TheFirstCarFinishesWhenItBeginsLapFourAndEveryOtherAtItsNextCrossing) {
