@@ -1,6 +1,6 @@
 // The Town's free race as the main menu starts it: three laps with seven
 // computer drivers and the town's traffic, the player's car driven by the
-// track pilot minding the traffic (in a process of its own, about 8,700
+// track pilot minding the traffic (in a process of its own, about 9,300
 // frames). The pilot finishes the race: it keeps to its half of the road,
 // slows for the corners, stops and pulls out behind the traffic and gets
 // out of the jams at the junctions.
@@ -58,12 +58,12 @@ TEST(TownFreeRace, ThePilotFinishesThreeLapsAmongTheTrafficAndSevenComputerDrive
     options.laps = 3;
     options.traffic = 100;
     options.pilotTraffic = true;
-    // On the race's seed 13 (laps at frames 289, 3,647, 6,260 and over the
-    // line at 9,481). Of the seeds 1 to 13, three finish within 11,000
-    // frames (6, 10 and 13); on the others the pilot can still end in a jam
-    // of computer cars and traffic at a junction it takes the set-back from
-    // again and again.
-    options.seed = 13;
+    // On the race's seed 3 (laps at frames 290, 3,568, 6,495 and over the
+    // line at 9,270). Of the seeds 1 to 13, eleven finish within 11,000
+    // frames; on seed 2 a traffic car that gave up after a crash and the cars
+    // queued behind it close the left turn near (1300, -460) for good, and on
+    // seed 9 the pilot is only in its third lap.
+    options.seed = 3;
     options.frames = 11000;
     options.noTrace = true;
     options.observer = &watch;
