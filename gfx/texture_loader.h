@@ -4,8 +4,9 @@
 // (gfx/texture_limits.h), and the textures shared by textures folder and
 // file name.
 //
-// Loads use the one file reader and run one at a time (main thread, race
-// loading thread or car-preview loader, taking turns).
+// Loads run one at a time (main thread, race loading thread or car-preview
+// loader, taking turns): the size limits and the shared textures are not
+// locked.
 
 #include <cstdint>
 #include <string_view>

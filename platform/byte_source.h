@@ -47,9 +47,9 @@ public:
 };
 
 // A game file (a game path, see platform/paths.h), opened on construction
-// and closed on destruction. The file reader holds one file at a time: once
-// another file is opened, this source reads as ended (and leaves the other
-// file open).
+// and closed on destruction. A thread's file reader holds one file at a
+// time: once the thread opens another file, this source reads as ended (and
+// leaves the other file open). A source is read on the thread that made it.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(std::string_view path);

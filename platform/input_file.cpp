@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/file_utils.h"
 #include "platform/paths.h"
@@ -20,35 +19,45 @@
 namespace bm {
 namespace {
 
-InputFile g_file;
-std::unique_ptr<uint8_t[]> g_buffer;
+// Each thread reads through a reader of its own: the main thread opens the
+// menu's sounds and pictures while a car preview or a race loads on its
+// loading thread, and one shared reader would close the loading thread's
+// file under it and overwrite its buffer.
+struct ThreadReader {
+    InputFile file;
+    std::unique_ptr<uint8_t[]> buffer;
+    ThreadReader() = default;
+    ThreadReader(const ThreadReader&) = delete;
+    ThreadReader& operator=(const ThreadReader&) = delete;
+    // A file its loader left open goes with the thread.
+    ~ThreadReader() {
+        if (file.handle >= 0) ::close(file.handle);
+    }
+};
+
+thread_local ThreadReader t_reader;
 std::atomic<InputFileReadObserver*> g_observer{nullptr};
-uint64_t g_openings = 0;
+// Openings are counted over all threads, so that no two files share a number.
+std::atomic<uint64_t> g_openings{0};
 
+void CheckOwner(const InputFile* file, const char* what) {
 #if defined(BM_DEBUG_CHECKS)
-// The thread that opened the current file; another thread touching the
-// reader meanwhile is a fault of the caller.
-std::atomic<std::thread::id> g_owner{};
-
-void CheckOwner(const char* what) {
-    const std::thread::id owner = g_owner.load();
-    if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
-        std::fprintf(stderr, "InputFile: %s from a second thread while another thread reads a file\n", what);
+    // A file is read only by the thread that opened it.
+    if (file != &t_reader.file) {
+        std::fprintf(stderr, "InputFile: %s of a file another thread opened\n", what);
         std::abort();
     }
-}
 #else
-void CheckOwner(const char*) {}
+    static_cast<void>(file);
+    static_cast<void>(what);
 #endif
+}
 
 void CloseHandle(InputFile* file) {
     if (file->handle >= 0) {
         ::close(file->handle);
         file->handle = -1;
     }
-#if defined(BM_DEBUG_CHECKS)
-    g_owner.store(std::thread::id());
-#endif
 }
 
 int64_t DiskRead(int fd, uint8_t* dest, uint32_t count) {
@@ -68,14 +77,15 @@ int64_t DiskRead(int fd, uint8_t* dest, uint32_t count) {
 }  // namespace
 
 InputFile* OpenInputFile(std::string_view path) {
-    CheckOwner("open");
+    ThreadReader& reader = t_reader;
+    InputFile& file = reader.file;
     // The reader holds one file; a file left open by its loader is closed
     // here instead of leaking its descriptor.
-    CloseHandle(&g_file);
-    g_file = InputFile{};
-    g_file.opening = ++g_openings;
-    if (!g_buffer) g_buffer = std::make_unique<uint8_t[]>(kInputFileBufferSize);
-    g_file.buffer = g_buffer.get();
+    CloseHandle(&file);
+    file = InputFile{};
+    file.opening = g_openings.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!reader.buffer) reader.buffer = std::make_unique<uint8_t[]>(kInputFileBufferSize);
+    file.buffer = reader.buffer.get();
 
     std::optional<std::string> native = ResolveExistingPath(path);
     if (!native) return nullptr;
@@ -90,14 +100,11 @@ InputFile* OpenInputFile(std::string_view path) {
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    g_file.handle = fd;
-    g_file.size = static_cast<uint32_t>(st.st_size);
-    g_file.remaining = g_file.size;
-    g_file.unread = static_cast<int32_t>(g_file.size);
-#if defined(BM_DEBUG_CHECKS)
-    g_owner.store(std::this_thread::get_id());
-#endif
-    return &g_file;
+    file.handle = fd;
+    file.size = static_cast<uint32_t>(st.st_size);
+    file.remaining = file.size;
+    file.unread = static_cast<int32_t>(file.size);
+    return &file;
 }
 
 InputFile* OpenCompiledScriptFile(std::string_view path) {
@@ -106,13 +113,13 @@ InputFile* OpenCompiledScriptFile(std::string_view path) {
     return OpenInputFile(p);
 }
 
-void CheckInputFileThread(const char* what) {
-    CheckOwner(what);
+void CheckInputFileThread(const InputFile* file, const char* what) {
+    CheckOwner(file, what);
 }
 
 uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count) {
     if (file == nullptr || dest == nullptr || file->handle < 0 || file->failed) return 0;
-    CheckOwner("read");
+    CheckOwner(file, "read");
     uint8_t* out = static_cast<uint8_t*>(dest);
     uint32_t n = count < file->remaining ? count : file->remaining;
     uint32_t total = 0;
@@ -158,7 +165,7 @@ void SkipInputFile(InputFile* file, uint32_t count) {
 
 void CloseInputFile(InputFile* file) {
     if (file == nullptr) return;
-    CheckOwner("close");
+    CheckOwner(file, "close");
     CloseHandle(file);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// The process-wide sequential file reader that every asset loader uses: one
-// open file at a time, one 32 KB buffer kept for the whole run, and disk reads
-// in whole 2048-byte units of at most 32 KB, so that the system sees large
+// The sequential file reader that every asset loader uses: one open file at
+// a time, one 32 KB buffer kept while the thread lives, and disk reads in
+// whole 2048-byte units of at most 32 KB, so that the system sees large
 // sequential reads and loading costs no allocation.
 //
-// The reader is used by one thread at a time (the main thread, the race
-// loading thread or the car-preview loader take turns); builds with
-// BM_DEBUG_CHECKS abort when two threads use it at once.
+// Every thread has a reader of its own: the main thread may open the menu's
+// sounds and pictures while the race loading thread or a car preview's
+// loader reads its files. A file is read and closed only by the thread that
+// opened it; builds with BM_DEBUG_CHECKS abort when another thread touches
+// it.
 
 #include <cstdint>
 #include <cstring>
@@ -31,8 +33,9 @@ struct InputFile {
 inline constexpr uint32_t kInputFileBufferSize = 32768;
 inline constexpr uint32_t kInputFileReadUnit = 2048;
 
-// Opens a game path (see paths.h) for sequential reading; null when the file
-// cannot be opened. A file still open is closed first.
+// Opens a game path (see paths.h) for sequential reading with the calling
+// thread's reader; null when the file cannot be opened. A file the thread
+// still has open is closed first.
 InputFile* OpenInputFile(std::string_view path);
 
 // Opens the path with its extension replaced by "lc".
@@ -47,15 +50,15 @@ InputFile* OpenCompiledScriptFile(std::string_view path);
 // ReadInputFile for requests that need a disk read (or fail).
 [[nodiscard]] uint32_t ReadInputFileRefill(InputFile* file, void* dest, uint32_t count);
 
-// Builds with BM_DEBUG_CHECKS: aborts when a second thread uses the reader
-// while another one has a file open. Does nothing otherwise.
-void CheckInputFileThread(const char* what);
+// Builds with BM_DEBUG_CHECKS: aborts when the file is not the calling
+// thread's own. Does nothing otherwise.
+void CheckInputFileThread(const InputFile* file, const char* what);
 
 [[nodiscard]] inline uint32_t ReadInputFile(InputFile* file, void* dest, uint32_t count) {
     if (file != nullptr && dest != nullptr && file->handle >= 0 && !file->failed &&
         count <= file->remaining && count <= static_cast<uint32_t>(file->bufferFill - file->bufferPosition)) {
 #if defined(BM_DEBUG_CHECKS)
-        CheckInputFileThread("read");
+        CheckInputFileThread(file, "read");
 #endif
         std::memcpy(dest, file->buffer + file->bufferPosition, count);
         file->bufferPosition += static_cast<int32_t>(count);

@@ -72,8 +72,7 @@ bool IsWave(const std::vector<uint8_t>& data) {
 // The whole file of a game path, at most kScriptClipMaxBytes; empty when it
 // is missing, larger, unreadable or no WAV file, or when its bytes do not fit
 // the clips' budget (then *budgetBytes stays 0; else it holds the bytes
-// taken). Reads with its own file descriptor: the shared file reader belongs
-// to one thread at a time.
+// taken). Reads the whole file at once with its own file descriptor.
 std::vector<uint8_t> ReadClipFile(const char* name, uint64_t* budgetBytes) {
     std::vector<uint8_t> data;
     const std::optional<std::string> path = ResolveExistingPath(name);

@@ -7,7 +7,7 @@
 // device buffers, the model radius, breakable glass, morph shapes and the
 // rest pose.
 //
-// Thread rule: as the model table; loads are not reentrant (one InputFile).
+// Thread rule: as the model table; loads are not reentrant (one model table, not locked).
 
 #include <cstdint>
 

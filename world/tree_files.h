@@ -30,8 +30,8 @@
 // every level record's part range against their lists, and refuse what does
 // not fit; nothing is left behind then.
 //
-// Loads run on the race loading thread with the scenario (one InputFile);
-// the tables are freed by the scenario unload.
+// Loads run on the race loading thread with the scenario; the tables are
+// freed by the scenario unload.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,12 @@
 #include "platform/input_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -134,6 +138,68 @@ TEST_F(InputFileTest, CompiledScriptFileOpensTheLcFile) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->size, 5u);
     CloseInputFile(f);
+}
+
+// Every thread reads through a reader of its own: a loading thread's file
+// stays open and whole while the main thread opens, reads and closes its
+// own files in the middle of it (the menu loads a sound while a car
+// preview loads).
+TEST_F(InputFileTest, AThreadsFileStaysWholeWhileAnotherThreadReads) {
+    SetInputFileReadObserver(nullptr);
+    const std::string loading = Pattern(40000);
+    const std::string loadingPath = dir.Write("car.bin", loading);
+    const std::string clickPath = dir.Write("click.wav", "click");
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    const auto waitFor = [&](int wanted) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return step >= wanted; });
+    };
+    const auto advance = [&](int to) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            step = to;
+        }
+        changed.notify_all();
+    };
+    std::string got(loading.size(), '\0');
+    uint32_t gotFirst = 0;
+    uint32_t gotRest = 0;
+    std::thread loader([&] {
+        InputFile* f = OpenInputFile(loadingPath);
+        if (f != nullptr) gotFirst = ReadInputFile(f, got.data(), 100);
+        advance(1);
+        waitFor(2);
+        if (f != nullptr)
+            gotRest = ReadInputFile(f, got.data() + 100, static_cast<uint32_t>(loading.size() - 100));
+        CloseInputFile(f);
+    });
+    waitFor(1);
+    InputFile* click = OpenInputFile(clickPath);
+    ASSERT_NE(click, nullptr);
+    char out[8] = {};
+    EXPECT_EQ(ReadInputFile(click, out, 8), 5u);
+    EXPECT_EQ(std::string(out, 5), "click");
+    CloseInputFile(click);
+    advance(2);
+    loader.join();
+    EXPECT_EQ(gotFirst, 100u);
+    EXPECT_EQ(gotRest, loading.size() - 100);
+    EXPECT_EQ(got, loading);
+}
+
+// A thread that ends with a file open gives its descriptor back.
+TEST_F(InputFileTest, AThreadsOpenFileIsClosedWhenTheThreadEnds) {
+    SetInputFileReadObserver(nullptr);
+    const std::string path = dir.Write("left.bin", Pattern(10));
+    int handle = -1;
+    std::thread loader([&] {
+        if (InputFile* f = OpenInputFile(path)) handle = f->handle;
+    });
+    loader.join();
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "the descriptor is closed";
 }
 
 }  // namespace

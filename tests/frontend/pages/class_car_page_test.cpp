@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frontend/data_lists.h"
 #include "frontend/front_end.h"
@@ -15,10 +20,13 @@
 #include "frontend/pages/class_car_page.h"
 #include "frontend/pages/loading_page.h"
 #include "frontend/pages/track_selection_page.h"
+#include "frontend/preview/car_preview_loader.h"
+#include "frontend/preview/car_preview_widget.h"
 #include "frontend/ui/car_list_widget.h"
 #include "frontend/ui/image_widgets.h"
 #include "frontend/ui/settings_list.h"
 #include "frontend/ui/ui_root.h"
+#include "platform/input_file.h"
 #include "race/race_interfaces.h"
 #include "race/race_loader.h"
 #include "tests/frontend/pages/page_fixture.h"
@@ -26,6 +34,7 @@
 #include "tests/support/career_tables.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_writer.h"
 
 namespace bm {
 namespace {
@@ -42,15 +51,70 @@ public:
 };
 
 // The career tables with the cars' model columns (model c for car c, every
-// model paintable). Released cars: 1 and 3, both of class 2.
+// model paintable, all of them named "Kestrel"). Released cars: 1 and 3,
+// both of class 2.
 test::DsWriter SplitTables() {
     test::DsWriter ds = test::CareerTables();
     for (size_t c = 1; c <= 4; ++c) {
         ds.Set(23, 2, c, test::DsCell::Int(static_cast<int32_t>(c)));
+        ds.Set(30, 2, c, test::DsCell::Text("Kestrel"));
         ds.Set(30, 82, c, test::DsCell::Int(1));
     }
     return ds;
 }
+
+// Holds the first disk read of any thread but the test's until the test
+// opens the gate, and keeps the test thread's reads.
+class GateLoaderRead final : public InputFileReadObserver {
+public:
+    GateLoaderRead() { SetInputFileReadObserver(this); }
+    ~GateLoaderRead() override {
+        Open();
+        SetInputFileReadObserver(nullptr);
+    }
+    GateLoaderRead(const GateLoaderRead&) = delete;
+    GateLoaderRead& operator=(const GateLoaderRead&) = delete;
+
+    void OnRead(uint32_t /*requested*/, int64_t result) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (std::this_thread::get_id() == testThread_) {
+            testReads_.push_back(result);
+            return;
+        }
+        if (held_) return;
+        held_ = true;
+        heldResult_ = result;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // Whether another thread came to its read within the time.
+    bool WaitForHeldRead() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    std::vector<int64_t> TestReads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return testReads_;
+    }
+    int64_t HeldResult() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heldResult_;
+    }
+
+private:
+    const std::thread::id testThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+    int64_t heldResult_ = 0;
+    std::vector<int64_t> testReads_;
+};
 
 class ClassCarPageTest : public test::PageTest {
 protected:
@@ -61,7 +125,6 @@ protected:
         // The panes' car previews load on this thread: on a loaded machine a
         // preview's loader thread was still reading its files when a key of
         // the next step opened one on the main thread.
-        frontEnd_->PreviewQueue.WaitForLoads(true);
     }
     ClassCarPage* Open(const IdFilter* filter = nullptr) {
         return CreateClassCarPage(frontEnd_->Root, *frontEnd_, filter, &controllers_);
@@ -199,6 +262,48 @@ TEST_F(ClassCarPageTest, ThePaintStaysWithThePlayer) {
     ASSERT_NE(page->panels[2].paint, nullptr);
     EXPECT_EQ(page->panels[2].paint->index, 0);
     EXPECT_EQ(frontEnd_->PlayerPaints[0], 2) << "the other players keep theirs";
+}
+
+// A player's keys while another player's car loads on the preview's loader
+// thread: the key's sound is read from its file on the page's thread in the
+// middle of the car's read, and both reads stand.
+TEST_F(ClassCarPageTest, TheKeysSoundsLoadWhileAPreviewCarLoads) {
+    const std::vector<uint8_t> model(40000, 0x5A);
+    dir_.Write("Autos/Kestrel/Kestrel.mox", model);
+    const std::vector<int16_t> tone = test::SineTone(2205, 440.0, 22050, 0.5);
+    const std::vector<uint8_t> click = test::MonoWav16(tone, 22050);
+    dir_.Write("FrontEnd2/Sounds/MenuClick.wav", click);
+    controllers_.plugged = {true, true, false, false};
+    ClassCarPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    CarPreviewWidget* preview = page->panels[0].preview;
+    ASSERT_NE(preview, nullptr);
+
+    GateLoaderRead gate;
+    Press(*page, 0, ui_key::kConfirm);
+    static_cast<void>(preview->Update(0.1f));
+    ASSERT_NE(preview->Loader(), nullptr);
+    ASSERT_EQ(preview->Loader()->State(), PreviewLoadState::Loading);
+    ASSERT_TRUE(gate.WaitForHeldRead()) << "the car's model is being read on the loader thread";
+    EXPECT_EQ(gate.HeldResult(), 32768) << "the first block of the car's model";
+
+    // The second player joins: the click sound is read whole while the car's
+    // model file is open on the other thread.
+    Press(*page, 1, ui_key::kConfirm);
+    EXPECT_EQ(page->panels[1].state, player_state::kChoosing);
+    const std::vector<int64_t> reads = gate.TestReads();
+    ASSERT_FALSE(reads.empty()) << "the click sound was read";
+    for (const int64_t read : reads)
+        EXPECT_EQ(read, static_cast<int64_t>(click.size()));
+
+    gate.Open();
+    for (int i = 0;
+         i < 2000 && preview->Loader() != nullptr && preview->Loader()->State() == PreviewLoadState::Loading;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        static_cast<void>(preview->Update(0.1f));
+    }
+    EXPECT_EQ(LoaderBusy.load(), 0) << "the load has ended";
 }
 
 }  // namespace

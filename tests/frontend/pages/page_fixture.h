@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "control/race_load.h"
 #include "frontend/front_end.h"
 #include "frontend/game_options.h"
 #include "race/race_loader.h"
@@ -36,6 +37,9 @@ protected:
         ResetGameState(*frontEnd_, "Tester");
     }
     void TearDown() override {
+        // A race a page started loads on its thread with the front end's
+        // records: it ends before they go, and before the next test.
+        CloseLoaderHandle();
         CurrentFrontEnd = nullptr;
         frontEnd_.reset();
         cwd_.reset();
