@@ -187,7 +187,8 @@ public:
     // is available.
     virtual void ShowGunCrosshair(bool /*armed*/, float /*x*/, float /*y*/) {}
     // The race starts (a load or a restart): the HUD's own race state goes
-    // back to its start (its clocks, messages and fades).
+    // back to its start (its clocks, messages and fades), and a HUD the
+    // mission script switched off shows again.
     virtual void ResetHudState() {}
     // Once per race frame with one view, after the race sound: the start
     // countdown's beeps for the player's car (none while the fly-by runs).

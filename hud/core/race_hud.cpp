@@ -108,6 +108,9 @@ void GameRaceHud::ShowGunCrosshair(bool armed, float x, float y) {
 void GameRaceHud::ResetHudState() {
     bm::ResetHudState(state_, Cars());
     aim_ = GunAim{};
+    // A HUD the last race's mission switched off shows again; the mission's
+    // load functions, which run after the race start, may switch it off.
+    hudOff_ = false;
 }
 
 void GameRaceHud::UpdateCountdownBeeps(bool flyBy) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "control/menu_over_race.h"
 #include "control/race_frame.h"
 #include "control/race_sounds.h"
 #include "control/race_water.h"
@@ -103,6 +104,29 @@ TEST_F(RaceLoadTest, TheMissionsMirrorRequestEndsWithItsRace) {
     }
     script.atLoadingDone = nullptr;
     CurrentRaceMenuState().Display.MirrorShown = 0;
+}
+
+// The HUD's race state is reset before the mission's load functions run,
+// on a load and on a restart: a HUD the last race's mission switched off
+// shows again, and a mission that switches it off while the load finishes
+// keeps it off.
+TEST_F(RaceLoadTest, TheHudIsResetBeforeTheMissionsLoadFunctions) {
+    RecordingRaceHud hud;
+    session.Hud = &hud;
+    static RecordingRaceHud* s_hud = nullptr;
+    static int32_t s_resetsAtLoadingDone = -1;
+    s_hud = &hud;
+    script.atLoadingDone = +[] { s_resetsAtLoadingDone = s_hud->resets; };
+    LoadRaceNow(session, false);
+    EXPECT_EQ(RaceReady.load(), 1);
+    EXPECT_EQ(s_resetsAtLoadingDone, 1) << "the load";
+    ReloadRace(session);
+    EXPECT_EQ(s_resetsAtLoadingDone, 2) << "the restart";
+    EXPECT_EQ(hud.resets, 2);
+    UnloadRace(session, false);
+    script.atLoadingDone = nullptr;
+    session.Hud = nullptr;
+    s_hud = nullptr;
 }
 
 // Damaged data files of the race: the damage model's tuning and a car's

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "hud/core/race_hud.h"
 #include "hud/elements/event_message.h"
 #include "tests/hud/hud_elements_fixture.h"
 
@@ -89,6 +90,18 @@ TEST_F(RaceEndTest, TheClosingPhaseWaitsFourOrFiveSeconds) {
         EXPECT_FLOAT_EQ(closing, reason == 3 ? 5.0f : 4.0f) << reason;
         car.Flags &= ~kCarOutOfRace;
     }
+}
+
+// A HUD the last race's mission switched off (Engine.EnableHUD(false))
+// stays off until the next race starts, which shows it again.
+TEST_F(RaceEndTest, TheRaceStartShowsAHudTheMissionSwitchedOff) {
+    GameRaceHud hud;
+    const RaceHudFrame frame;
+    hud.EnableHud(false);
+    EXPECT_TRUE(hud.InputsOf(frame).HudOff) << "the screens fade out";
+    hud.ResetHudState();
+    EXPECT_FALSE(hud.HudOff());
+    EXPECT_FALSE(hud.InputsOf(frame).HudOff);
 }
 
 TEST_F(RaceEndTest, SeveralViewsWaitForEveryCar) {
