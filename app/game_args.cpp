@@ -24,7 +24,8 @@ const char* GameArgsUsage() {
     return "usage: brindlemarch [--race <scenario>] [--car <folder>] [--opponents <0-15>] [--hour <0-23>]\n"
            "                    [--no-race] [--mission <n>]\n"
            "                    [--input-script <file>] [--seed <n>] [--frames <n>] [--screenshot <file>]\n"
-           "                    [--menu-run] [--pilot [--pilot-speed <m/s>] [--pilot-traffic]]\n";
+           "                    [--menu-run [--draw-for-pictures]] [--pilot [--pilot-speed <m/s>] "
+           "[--pilot-traffic]]\n";
 }
 
 bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::string& error) {
@@ -88,6 +89,8 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
             args.Frames = static_cast<int32_t>(n);
         } else if (a == "--menu-run") {
             args.MenuRun = true;
+        } else if (a == "--draw-for-pictures") {
+            args.DrawForPictures = true;
         } else if (a == "--pilot") {
             args.Pilot = true;
         } else if (a == "--pilot-speed") {
@@ -109,6 +112,10 @@ bool ParseGameArgs(int argc, const char* const* argv, GameArgs& args, std::strin
     // A race of the command line, or the scripted run's, starts directly;
     // without one the main menu opens.
     args.Race.Enabled = !noRace && !args.MenuRun && (raceAsked || args.Scripted());
+    if (args.DrawForPictures && !args.MenuRun) {
+        error = "--draw-for-pictures needs --menu-run";
+        return false;
+    }
     if (args.MenuRun && (!args.Scripted() || raceAsked)) {
         error = "--menu-run needs --frames and no race option";
         return false;

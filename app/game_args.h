@@ -32,6 +32,11 @@
 //                         the right-hand half of the road, slows for the
 //                         curves ahead, brakes for what is in its way and
 //                         backs off and goes round when it makes no headway
+//   --draw-for-pictures   a menu run draws its races only in the frames up
+//                         to each of the input file's pictures (the last
+//                         second before it); the other race frames run the
+//                         race without drawing it, so that a long race costs
+//                         about its simulation
 
 #include <cstdint>
 #include <string>
@@ -54,6 +59,7 @@ struct GameArgs {
     bool Pilot = false;             // the track pilot drives the races
     float PilotSpeed = 20.0f;       // m/s
     bool PilotTraffic = false;      // the pilot minds the traffic
+    bool DrawForPictures = false;   // a menu run's races drawn only before its pictures
 
     bool Scripted() const { return Frames > 0; }
 };

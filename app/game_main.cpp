@@ -63,6 +63,10 @@ namespace {
 
 constexpr uint64_t kScriptFrameMs = 40;
 constexpr float kScriptFrameSeconds = 0.04f;
+// A menu run that draws its races for its pictures only draws them this
+// many frames before each picture (a second: the exposure and the fades
+// settle as they do in a race drawn throughout).
+constexpr int32_t kPictureLeadFrames = 25;
 
 // The menu run's keyboard word of the frame being prepared (and its typing
 // queued once); false outside a menu run.
@@ -111,11 +115,12 @@ struct ScriptedRun {
     std::vector<InputRange> input;
     int32_t frames = 0;
     std::string screenshot;
-    uint8_t framesAfterLoad = 0;  // the race's frames since its load at the last frame shown
-    bool raceLeft = false;        // the race had been left at the last frame shown
-    ScriptEvents events;          // the menu run's races ready and left, by frame
-    bool pilot = false;           // the track pilot drives the races
-    TrackPilot driver;            // its target speed, whether it minds the traffic, its memory
+    uint8_t framesAfterLoad = 0;   // the race's frames since its load at the last frame shown
+    bool raceLeft = false;         // the race had been left at the last frame shown
+    ScriptEvents events;           // the menu run's races ready and left, by frame
+    bool pilot = false;            // the track pilot drives the races
+    bool drawForPictures = false;  // the races drawn only before the pictures
+    TrackPilot driver;             // its target speed, whether it minds the traffic, its memory
     ScriptClock clock;
 
     // What the player's controller holds in a race frame: the input file's
@@ -193,6 +198,12 @@ public:
         return CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot];
     }
     // A controller is lost when its slot has a device whose last read failed.
+    // A menu run drawing for its pictures draws the race only in the second
+    // before each.
+    bool DrawsViews() override {
+        return script == nullptr || !script->on || !script->menu || !script->drawForPictures ||
+               PictureAhead(script->input, ShownFrame(), kPictureLeadFrames, script->events);
+    }
     bool ControllerConnected(int32_t controller) override {
         const int32_t slot = controller == 0 ? ActiveSlot : controller - 1;
         if (slot < 0 || slot >= kControllerSlots) return true;
@@ -367,6 +378,7 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.raceLeft = false;
     script.events = ScriptEvents{};
     script.pilot = args.Pilot;
+    script.drawForPictures = args.DrawForPictures;
     script.driver.targetSpeed = args.PilotSpeed;
     script.driver.mindTraffic = args.PilotTraffic;
     script.clock.nowMs = 1000;

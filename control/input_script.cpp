@@ -252,6 +252,18 @@ std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges,
     return pictures;
 }
 
+bool PictureAhead(const std::vector<InputRange>& ranges, int32_t frame, int32_t ahead,
+                  const ScriptEvents& events) {
+    for (const InputRange& r : ranges) {
+        int32_t first = 0;
+        int32_t last = 0;
+        if (!r.picture.empty() && RangeFrames(r, events, first, last) && first >= frame &&
+            first - frame <= ahead)
+            return true;
+    }
+    return false;
+}
+
 void HoldInput(const InputState& state) {
     for (PlayerInput& input : PlayerInputs) {
         input.steering = state.steering;

@@ -121,6 +121,11 @@ int ScriptedPadCount(const std::vector<InputRange>& ranges);
 std::vector<std::string> ScriptedPictures(const std::vector<InputRange>& ranges, int32_t frame,
                                           const ScriptEvents& events = ScriptEvents{});
 
+// Whether a picture is written in the frame or one of the `ahead` frames
+// after it, as far as the events so far tell.
+bool PictureAhead(const std::vector<InputRange>& ranges, int32_t frame, int32_t ahead,
+                  const ScriptEvents& events = ScriptEvents{});
+
 // Writes a state into every input record as the input poll does (the
 // action bits that changed since the record's last state marked).
 void HoldInput(const InputState& state);

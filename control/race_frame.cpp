@@ -202,7 +202,9 @@ RaceViewFrame FrameViewsOf(const RaceSession& session, const RaceFrameContext& c
 }
 
 void DrawFrameViews(const RaceSession& session, const RaceFrameContext& context, float dt, bool live) {
-    DrawRaceViews(context, FrameViewsOf(session, context, dt, live));
+    RaceViewFrame views = FrameViewsOf(session, context, dt, live);
+    views.Drawn = session.Host == nullptr || session.Host->DrawsViews();
+    DrawRaceViews(context, views);
 }
 
 // The race drawn once off screen before its first frame (WarmUpRaceViews),

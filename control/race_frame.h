@@ -70,6 +70,10 @@ public:
     virtual void FillWorldInputs(WorldPassInputs& /*inputs*/) {}
     // Whether a controller is still connected (the lost-controller watch).
     virtual bool ControllerConnected(int32_t /*controller*/) { return true; }
+    // Whether this frame draws the race's views; when not, they are only
+    // prepared, as without a device (the race rules read which cars were in
+    // view), and the race runs as it would drawn.
+    virtual bool DrawsViews() { return true; }
 };
 
 // The frame entry's own state.

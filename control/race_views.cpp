@@ -305,9 +305,9 @@ void DrawViewList(const RaceFrameContext& context, const RaceViewFrame& frame, R
     state.FramePlayerCar = cars.PlayerCar;
     std::fill_n(state.MirrorRendered, kRaceViewCount, false);
     std::fill_n(state.CockpitShown, kRaceViewCount, false);
-    if (device == nullptr) {
-        // Without a device the views are still prepared: the race rules read
-        // which cars were in view.
+    if (device == nullptr || !frame.Drawn) {
+        // Without a device (or a drawing) the views are still prepared: the
+        // race rules read which cars were in view.
         for (int32_t v = 0; v < n; ++v) {
             PrepareVehicles(*list[v], frame.World, RaceVehicleView(*list[v]));
             UpdateDrivingLineColours(*list[v], state.RoadLights, cars);

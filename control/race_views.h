@@ -93,6 +93,9 @@ struct RaceViewFrame {
     // The mission's trigger boxes, whose markers stand over the triggers;
     // null: none.
     CarTriggers* Triggers = nullptr;
+    // False: the views are only prepared, as without a device, and nothing
+    // is drawn (a scripted run's race frames far from its pictures).
+    bool Drawn = true;
 };
 
 // The milliseconds of the frame's timer, modulo 2^32.

@@ -1,11 +1,13 @@
 #include "tools/datapack/career_pack.h"
 
+#include <iterator>
 #include <string>
 
 #include "tests/support/mission_scripts.h"
 #include "tests/support/trg_writer.h"
 #include "tools/datapack/demo_layout.h"
 #include "tools/datapack/pack_texts.h"
+#include "tools/datapack/town_layout.h"
 
 namespace bm::datapack {
 
@@ -171,17 +173,27 @@ void AddCareerRows(test::DsWriter& ds) {
         ds.Set(0, kPackLanguages[1], t.number, DsCell::Text(t.english));
         ds.Set(0, kPackLanguages[2], t.number, DsCell::Text(t.french));
     }
-    // Scenario 1 is "Demo"; track 1 its loop, released from the start.
-    ds.Set(15, 2, 1, DsCell::Text("Demo"));
-    ds.Set(13, 2, 1, DsCell::Int(1));
-    ds.Set(13, 3, 1, DsCell::Int(0));
-    ds.Set(13, 6, 1, DsCell::Int(1));
-    ds.Set(13, 14, 1, DsCell::Text("0"));
-    // The track page lists it under the scenery's name with its length.
-    ds.Set(13, 1, 1, DsCell::Int(1));
-    ds.Set(13, 4, 1, DsCell::Text("Demo loop"));
-    ds.Set(13, 9, 1, DsCell::Int(static_cast<int32_t>(DemoLayout::Get().Track().back().distance / 10.0f)));
-    ds.Set(15, 5, 1, DsCell::Text("Demo"));
+    // Scenario 1 is "Demo", track 1 its loop; scenario 2 "Town", track 2
+    // its round through the streets. Both are released from the start; the
+    // track page lists each under its scenery's name with its length.
+    const struct {
+        const char* scenario;
+        const char* name;
+        float length;  // of the track's spline, in its units
+    } tracks[] = {{"Demo", "Demo loop", DemoLayout::Get().Track().back().distance},
+                  {"Town", "Town round", TownLayout::Get().Track().back().distance}};
+    for (size_t t = 1; t <= std::size(tracks); ++t) {
+        const auto& k = tracks[t - 1];
+        ds.Set(15, 2, t, DsCell::Text(k.scenario));
+        ds.Set(15, 5, t, DsCell::Text(k.scenario));
+        ds.Set(13, 1, t, DsCell::Int(1));
+        ds.Set(13, 2, t, DsCell::Int(static_cast<int32_t>(t)));
+        ds.Set(13, 3, t, DsCell::Int(0));
+        ds.Set(13, 4, t, DsCell::Text(k.name));
+        ds.Set(13, 6, t, DsCell::Int(1));
+        ds.Set(13, 9, t, DsCell::Int(static_cast<int32_t>(k.length / 10.0f)));
+        ds.Set(13, 14, t, DsCell::Text("0"));
+    }
     // Cases: 1 (missions 1 and 3, day 1), 2 (mission 2, day 2, open once
     // case 3 is done) and 3, the career's first case (missions 7 and 4 to 6,
     // day 1: the drive through the gate, a race against computer drivers on

@@ -541,6 +541,32 @@ TEST(InputScript, RangesCountFromTheRunsEvents) {
     }
 }
 
+// A menu run drawing its races for its pictures: a frame draws when a
+// picture comes in it or within the frames ahead, counted from the run's
+// events once they have come.
+TEST(InputScript, APictureAheadIsSeenFromItsLeadFrames) {
+    std::vector<InputRange> ranges;
+    std::string error;
+    ASSERT_TRUE(
+        ParseInputScript("100 picture=menu.bmp\n"
+                         "150-160 menu=down\n"
+                         "ready1+600 picture=race.bmp\n",
+                         ranges, error))
+        << error;
+    const struct {
+        int32_t frame;
+        bool ready;  // the race was ready at frame 200
+        bool ahead;
+    } cases[] = {{74, false, false},  {75, false, true},   {100, false, true}, {101, false, false},
+                 {150, false, false}, {790, false, false}, {774, true, false}, {775, true, true},
+                 {800, true, true},   {801, true, false}};
+    for (const auto& c : cases) {
+        ScriptEvents seen;
+        if (c.ready) seen.Mark(ScriptEvent::Ready, 200);
+        EXPECT_EQ(PictureAhead(ranges, c.frame, 25, seen), c.ahead) << c.frame << (c.ready ? " ready" : "");
+    }
+}
+
 // The ground under the player's car after each frame: frames with all four
 // wheels on the road's asphalt (surface class 0 without drag) and on the
 // meadow (class 1), and whether each showed the surface's drag on every
