@@ -197,13 +197,13 @@ public:
         if (CurrentFrontEnd == nullptr || CurrentFrontEnd->Options == nullptr) return -1;
         return CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot];
     }
-    // A controller is lost when its slot has a device whose last read failed.
     // A menu run drawing for its pictures draws the race only in the second
     // before each.
     bool DrawsViews() override {
         return script == nullptr || !script->on || !script->menu || !script->drawForPictures ||
                PictureAhead(script->input, ShownFrame(), kPictureLeadFrames, script->events);
     }
+    // A controller is lost when its slot has a device whose last read failed.
     bool ControllerConnected(int32_t controller) override {
         const int32_t slot = controller == 0 ? ActiveSlot : controller - 1;
         if (slot < 0 || slot >= kControllerSlots) return true;

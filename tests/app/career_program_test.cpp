@@ -80,7 +80,9 @@ struct SavedCareer {
     bool loaded = false;
 };
 
-// The first start on a fresh pack: a new career under a typed name; the
+// The first start on a fresh pack: the opening videos play to their end
+// (the pack holds the first two; the third is missing and skipped), then the
+// main menu: a new career under a typed name; the
 // career menu's first entry starts the first case's first mission, the
 // drive through the gate north of the start, which the pilot drives and
 // wins; the race's end opens the results (passed over for the career's
@@ -97,6 +99,9 @@ struct SavedCareer {
 TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
     PackTree tree;
     ASSERT_TRUE(tree.pack);
+    const std::string config = "home/Korvane/BrindleMarch/Config.ini";
+    const std::string quiet = test::ReadFileText(tree.dir / config);
+    tree.dir.Write(config, "[Resolution]\r\nFullScreen=0\r\nWinXres=320\r\n[Videos]\r\nPlayVideos=1\r\n");
     const std::string first = RunGame(tree, "first",
                                       "# the main menu: new career, the name typed over the default\n"
                                       "10 menu=confirm\n"
@@ -119,7 +124,8 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
                                       kFirstRunFrames);
     ExpectInOrder(
         first,
-        {"Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
+        {"Video: Videos\\NVX.wmv", "Video: Videos\\Korvane.wmv", "FirstFrame",
+         "Mission 7 of case 3: \"Demo\" track 1, race mode 20, 1 cars", "FrontEndEvent: LoadReadyRace",
          "Scripted run: race ready at frame ", "Scripted run: race left at frame ", "FrontEndEvent: QuitRace",
          "Results: mission 7 of case 3 won", "Mission 4 of case 3: \"Demo\" track 0, race mode 1, 3 cars",
          "Car swap: ", "Triggers: loaded Scenarios\\Demo\\V1\\Demo.trg", "FrontEndEvent: LoadReadyRace",
@@ -138,6 +144,8 @@ TEST(Program, ACareerIsPlayedFromTheMainMenuSavedAndContinuedAfterARestart) {
         EXPECT_EQ(record->SecondFlag, 1) << "the first mission won";
     }
 
+    // The later starts without the videos.
+    tree.dir.Write(config, quiet);
     const std::string picture = tree.dir / "career_menu.bmp";
     const std::string second = RunGame(tree, "second",
                                        "# the main menu: continue the savegame\n"

@@ -145,7 +145,8 @@ TEST(Program, ABadCommandLineEndsWithTheUsage) {
          {std::vector<std::string>{"--opponents", "16"}, std::vector<std::string>{"--fly"},
           std::vector<std::string>{"--frames", "5", "--input-script", tree.dir / "missing.txt"},
           std::vector<std::string>{"--screenshot", "x.bmp"}, std::vector<std::string>{"--menu-run"},
-          std::vector<std::string>{"--menu-run", "--frames", "5", "--race", "Demo"}}) {
+          std::vector<std::string>{"--menu-run", "--frames", "5", "--race", "Demo"},
+          std::vector<std::string>{"--draw-for-pictures", "--frames", "5"}}) {
         const std::string log = tree.dir / "bad.txt";
         const pid_t game = StartGame(tree.Game(), tree.Environment(log), args);
         ASSERT_GT(game, 0);
