@@ -177,6 +177,8 @@ void AttachDirtTextures(int32_t slot, const char* vehicleFolder, VehicleTextureP
     model->scrapes.assign(model->vertices.size(), 0.0f);
     model->dirtWord = 0;
     model->vehicle = true;
+    // The overlay redraws the node tree with the matrices its draw stored.
+    model->keepNodeMatrices = true;
     model->dirtByte = 0;
 }
 

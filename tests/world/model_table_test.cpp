@@ -139,6 +139,7 @@ TEST_F(ModelTest, DirtFromTheVehicleFolder) {
     EXPECT_EQ(m.dirtBuffer->size(), 8u * 4u);
     EXPECT_EQ(m.scrapes.size(), 8u) << "the scrape buffer's copy, one value per vertex";
     EXPECT_TRUE(m.vehicle);
+    EXPECT_TRUE(m.keepNodeMatrices) << "its draw keeps the node matrices the overlay redraws with";
     EXPECT_EQ(m.dirtLevel, 0.0f);
     EXPECT_EQ(TexturesLoaded(), 2);
     // A second call replaces the first's textures and buffer.
@@ -158,6 +159,7 @@ TEST_F(ModelTest, NoScratchTextureNoDirt) {
     EXPECT_EQ(m.dirtBuffer, nullptr);
     EXPECT_TRUE(m.scrapes.empty());
     EXPECT_FALSE(m.vehicle);
+    EXPECT_FALSE(m.keepNodeMatrices);
     EXPECT_EQ(TexturesLoaded(), 0) << "the dirt texture went back";
     EXPECT_EQ(ResourcesMade(), resources);
 }
