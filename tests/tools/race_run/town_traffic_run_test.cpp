@@ -179,10 +179,9 @@ public:
     std::string firstOverlap, firstOffLane;
 };
 
-TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
-    test::TempDir dir;
-    ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    TownWatch watch;
+// The Town's run of these tests: seed 3, room for 100 traffic cars, the
+// track pilot round the blocks at 12 m/s.
+RaceRunOptions TownRun(const test::TempDir& dir) {
     RaceRunOptions options;
     options.gameFolder = dir.path();
     options.scenario = "Town";
@@ -190,6 +189,14 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
     options.traffic = 100;
     options.pilot = true;
     options.pilotSpeed = 12.0f;
+    return options;
+}
+
+TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataPack(dir.path()));
+    TownWatch watch;
+    RaceRunOptions options = TownRun(dir);
     options.frames = 3 * 60 * 25;
     options.traceEvery = 125;
     options.observer = &watch;
@@ -225,13 +232,7 @@ TEST(TownTrafficRun, FortyCarsDriveTheTownForThreeMinutes) {
 TEST(TownTrafficRun, TwoRunsInOneProcessDriveTheSameTraffic) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.scenario = "Town";
-    options.seed = 3;
-    options.traffic = 100;
-    options.pilot = true;
-    options.pilotSpeed = 12.0f;
+    RaceRunOptions options = TownRun(dir);
     options.frames = 15 * 25;
     options.traceEvery = 25;
     const RaceRunResult first = RunHeadlessRace(options);
@@ -314,13 +315,7 @@ TEST(TownTrafficRun, ARammedCarDentsLosesAWheelAndExplodes) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataPack(dir.path()));
     RamWatch watch;
-    RaceRunOptions options;
-    options.gameFolder = dir.path();
-    options.scenario = "Town";
-    options.seed = 3;
-    options.traffic = 100;
-    options.pilot = true;
-    options.pilotSpeed = 12.0f;
+    RaceRunOptions options = TownRun(dir);
     options.frames = kRamFrame + kRams * kRamEvery;
     options.noTrace = true;
     options.observer = &watch;
