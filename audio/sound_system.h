@@ -170,6 +170,12 @@ struct SoundState {
     int32_t activeVoices = 0;
     int32_t mixedVoices = 0;
     float masterVolume = 1.0f;
+    // The sounds' own variations (a crash's or a shot's pitch, a crash's
+    // split-screen listener, an ambient sound's pitch and spread) step this
+    // state with the everyday generator's rule, so that
+    // whether a voice was free, which the mixer decides in real time, never
+    // moves the race's own random sequence.
+    uint32_t variationState = 7;
     SoundListener listeners[kListenerCount];
 
     SoundSample samples[kSampleSlots];
@@ -219,6 +225,9 @@ bool FreeAllSamples();
 
 int32_t PlaySample(int32_t sample, uint32_t flags, int32_t kind);
 int32_t PlaySampleIfSpare(int32_t sample, uint32_t flags, int32_t kind);
+// One step of the sounds' own variation stream; a 24-bit result like
+// SimpleRandom's.
+uint32_t VariationRandom();
 int32_t PlaySampleAtVolume(int32_t sample, uint32_t flags, int32_t kind, float volume);
 void StopVoice(int32_t voice);
 void SetVoiceVolume(int32_t voice, float volume);

@@ -2,6 +2,7 @@
 
 #include "audio/sound_internal.h"
 #include "platform/log.h"
+#include "platform/random.h"
 
 namespace bm {
 
@@ -74,6 +75,12 @@ int32_t PlaySample(int32_t sample, uint32_t flags, int32_t kind) {
 int32_t PlaySampleIfSpare(int32_t sample, uint32_t flags, int32_t kind) {
     if (sound_detail::CountFreeVoices(State(), 2) < 2) return -1;
     return PlaySample(sample, flags, kind);
+}
+
+uint32_t VariationRandom() {
+    SoundState& s = State();
+    s.variationState *= kSimpleRandomMultiplier;
+    return s.variationState >> 8;
 }
 
 int32_t PlaySampleAtVolume(int32_t sample, uint32_t flags, int32_t kind, float volume) {

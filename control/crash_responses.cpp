@@ -110,8 +110,11 @@ void PlaceVoice(int32_t voice, const CrashReport& r) {
     SoundSystem::SetVoicePosition(voice, r.Position.x, r.Position.y, r.Position.z);
 }
 
+// The pitch and the split-screen listener come from the sounds' own stream:
+// they are drawn only when a voice was free, which the mixer decides in real
+// time, so the race's own sequence must not depend on them.
 float CrashPitch() {
-    return 0.9f + static_cast<float>(SimpleRandom() % 100u) * 0.002f;
+    return 0.9f + static_cast<float>(SoundSystem::VariationRandom() % 100u) * 0.002f;
 }
 
 // The crash sound of two vehicles. listener: the car whose slot is the
@@ -130,7 +133,7 @@ void VehicleCrashSound(const CrashReport& r, float cap, Listener mode, const Car
     if (voice < 0) return;
     if (RaceInfo.SplitScreen != 0) {
         if (mode == Listener::ChooseAB) {
-            const uint32_t q = SimpleRandom() / 7u;
+            const uint32_t q = SoundSystem::VariationRandom() / 7u;
             car = (q & 1u) != 0 ? carA : carB;
         }
         if (mode != Listener::None && car != nullptr) SoundSystem::SetVoiceListener(voice, car->Slot + 1);

@@ -210,8 +210,9 @@ int32_t PlayGunSound(int32_t sampleSlot, const Vec3& at, float distance) {
     return voice;
 }
 
+// From the sounds' own stream, since it is drawn only when a voice was free.
 float ShotPitch() {
-    return 0.9f + SimpleRandomFloat() * 0.2f;
+    return 0.9f + static_cast<float>(SoundSystem::VariationRandom()) * 0x1p-24f * 0.2f;
 }
 
 // The shot's direction from the view through the crosshair.

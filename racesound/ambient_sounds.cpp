@@ -50,15 +50,18 @@ void UpdateOneShot(AmbientEmitter& e, float level, float frameTime) {
     if (e.timer > 0.0f) e.timer -= frameTime;
     if (e.timer > 0.0f) return;
     const int32_t voice = SoundSystem::PlaySampleIfSpare(e.sample, kPlayTrackListener, kVoice3D);
+    // The pitch and the spread come from the sounds' own stream: whether a
+    // voice was free is decided in real time and must not move the race's.
     if (voice >= 0) {
         SoundSystem::SetVoiceDistance(voice, static_cast<float>(e.range) * 4.0f);
         float pitch = static_cast<float>(e.pitch) * 0.01f;
-        if ((e.flags & kEmitterRandomPitch) != 0) pitch *= static_cast<float>(Draw() % 100u + 950u) * 0.001f;
+        if ((e.flags & kEmitterRandomPitch) != 0)
+            pitch *= static_cast<float>(SoundSystem::VariationRandom() % 100u + 950u) * 0.001f;
         SoundSystem::SetVoicePitch(voice, pitch);
         float at[3];
         for (int i = 0; i < 3; ++i) {
-            const float spread =
-                (static_cast<float>(Draw() % 2000u) - 1000.0f) * static_cast<float>(e.range) * 0.001f;
+            const float spread = (static_cast<float>(SoundSystem::VariationRandom() % 2000u) - 1000.0f) *
+                                 static_cast<float>(e.range) * 0.001f;
             at[i] = (e.position[i] + spread) * 0.1f;
         }
         SoundSystem::SetVoicePosition(voice, at[0], at[1], at[2]);

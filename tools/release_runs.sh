@@ -12,9 +12,9 @@
 # picture; the run's folder (log, pictures, differences) is kept in
 # build/play/release-runs (BM_RUNS_DIR names another folder).
 # BM_UPDATE_REFERENCES=1 writes the pictures as the new references instead.
-# Not a stage of CI yet: the drawn game's race is not repeatable from run to
-# run while a sound's variations draw from the race's random generator only
-# when a voice was free, which the mixer decides in real time.
+# CI's last stage. The race is the same from run to run on any machine that
+# keeps the frame cap: nothing the mixer decides in real time feeds the
+# race's random generators.
 #
 # The Town's free race: a new career's free race on the Town's track, three
 # laps against the most opponents the race options offer and the most

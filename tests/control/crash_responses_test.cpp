@@ -8,16 +8,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "audio/sound_settings.h"
 #include "audio/sound_system.h"
 #include "control/race_load.h"
 #include "physics/loose_props.h"
 #include "platform/config.h"
+#include "platform/random.h"
 #include "race/frame_time.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
 #include "race/race_state.h"
+#include "tests/support/fake_audio_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wav_writer.h"
 #include "traffic/traffic_car.h"
 #include "vehicles/car.h"
 #include "vehicles/car_damage.h"
@@ -497,6 +505,46 @@ TEST_F(TrailerCrashTest, ALoosePropOnATrailerCreditsItsTractorsHitter) {
         EXPECT_EQ(trailer().HitPoints, truck ? 994 : 1000);
         EXPECT_EQ(caused_, truck ? 24 : 18);
     }
+}
+
+// A crash between two cars sounds only with two voices free, which the mixer
+// decides in real time; the pitch and the split-screen listener it draws come
+// from the sound system's own stream, so the race's random sequence goes on
+// the same whether the crash was heard or not.
+TEST_F(CrashResponseTest, WhetherACrashIsHeardLeavesTheRacesRandomSequenceAsItIs) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.path());
+    SetSoundEnableSetting(true);
+    SetSampleRateSetting(48000);
+    auto device = std::make_shared<FakeAudioDevice>();
+    ASSERT_TRUE(SoundSystem::Init(std::make_unique<FakeAudioOutput>(device)));
+    dir.Write("crash.wav", test::MonoWav16(std::vector<int16_t>(4800, 4000), 48000));
+    const int32_t crash = SoundSystem::LoadSample("crash.wav", false);
+    ASSERT_GE(crash, 0);
+    RaceSamples& samples = CurrentRaceSamples();
+    std::fill(std::begin(samples.samples), std::end(samples.samples), crash);
+    for (const int32_t split : {0, 1}) {
+        RaceInfo.SplitScreen = split;
+        std::optional<uint32_t> after;
+        for (const int32_t busy : {0, 47, 48}) {
+            SCOPED_TRACE(testing::Message() << "split " << split << ", busy voices " << busy);
+            for (int32_t v = 0; v < kVoiceCount; ++v)
+                SoundSystem::StopVoice(v);
+            for (int32_t v = 0; v < busy; ++v)
+                ASSERT_GE(SoundSystem::PlaySample(crash, kPlayLoop, kVoice3D), 0);
+            SimpleRandomState() = 12345u;
+            Contact(Pair(&Cars()[0].Body, &Cars()[1].Body, 15.0f));
+            int32_t heard = 0;
+            for (const SoundVoice& v : SoundSystem::State().voices)
+                heard += v.active != 0 && v.loop == 0 ? 1 : 0;
+            EXPECT_EQ(heard, busy == 0 ? 1 : 0);
+            if (!after) after = SimpleRandomState().load();
+            EXPECT_EQ(SimpleRandomState().load(), *after) << "the voices moved the race's random sequence";
+        }
+    }
+    SoundSystem::FreeAllSamples();
+    SoundSystem::Shutdown();
+    samples = RaceSamples{};
 }
 
 TEST(CrashSound, SetsByClosingSpeed) {

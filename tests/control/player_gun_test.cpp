@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/sound_settings.h"
@@ -19,6 +20,7 @@
 #include "physics/collision_shape.h"
 #include "physics/race_physics.h"
 #include "platform/math3d.h"
+#include "platform/random.h"
 #include "race/player_statistics.h"
 #include "race/race_info.h"
 #include "race/race_interfaces.h"
@@ -351,7 +353,9 @@ TEST_F(PlayerGunTest, AComputerDriversShotDentsTheCarItHits) {
 }
 
 // With the voices busy a shot makes no sound but hits all the same: each of
-// the shot's two sounds needs two free voices of the 48.
+// the shot's two sounds needs two free voices of the 48. Whether they were
+// free (the mixer frees them in real time) leaves the race's random sequence
+// as it is: the sounds' pitches come from the sound system's own stream.
 TEST_F(PlayerGunTest, WithTheVoicesBusyAShotFiresSilentlyButHits) {
     test::TempDir dir;
     test::ScopedCurrentDir cwd(dir.path());
@@ -374,6 +378,7 @@ TEST_F(PlayerGunTest, WithTheVoicesBusyAShotFiresSilentlyButHits) {
         int32_t sounds;  // of the shot and the hit
     };
     const Case cases[] = {{0, 2}, {46, 1}, {47, 0}, {48, 0}};
+    std::optional<uint32_t> raceRandomAfter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.busy);
         for (int32_t v = 0; v < kVoiceCount; ++v)
@@ -383,7 +388,11 @@ TEST_F(PlayerGunTest, WithTheVoicesBusyAShotFiresSilentlyButHits) {
         Cars()[1].MaxCrashStrength = 0.0f;
         float range = 250.0f;
         int32_t kind = -1, index = -1;
+        SimpleRandomState() = 12345u;
         EXPECT_TRUE(FireGunShot(-1, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}, range, kind, index));
+        if (!raceRandomAfter) raceRandomAfter = SimpleRandomState().load();
+        EXPECT_EQ(SimpleRandomState().load(), *raceRandomAfter)
+            << "the voices moved the race's random sequence";
         EXPECT_EQ(kind, kGunHitCar);
         EXPECT_EQ(index, 1);
         EXPECT_FLOAT_EQ(Cars()[1].MaxCrashStrength, 2.0f * kGunHitDeltaV) << "the hit dents the car";

@@ -98,7 +98,9 @@ TEST_F(AmbientSoundTest, OneShotIntervals) {
                 ++plays;
                 shortest = std::min(shortest, e.timer);
                 longest = std::max(longest, e.timer);
-                EXPECT_NE(SimpleRandomState().load(), drawsBefore);
+                // The race's generator draws the next interval only; the
+                // pitch and the spread come from the sounds' own stream.
+                EXPECT_EQ(SimpleRandomState().load() != drawsBefore, c.maximum > c.minimum);
             }
             // One-shots end by themselves; here the test ends them.
             for (SoundVoice& v : S().voices)
@@ -127,7 +129,8 @@ TEST_F(AmbientSoundTest, OneShotVoiceIsPlacedAroundTheEmitterWithItsPitch) {
     e.volume = 50;
     LoadAmbientEmitterSounds();
     SoundLevels.WorldSoundLevel.store(0.5f);
-    SimpleRandomState().store(4242u);
+    SimpleRandomState().store(99u);
+    S().variationState = 4242u;
     UpdateAmbientSounds(0.04f, RaceViews[0].position);
     const SoundVoice* played = nullptr;
     for (const SoundVoice& v : S().voices)
@@ -147,7 +150,8 @@ TEST_F(AmbientSoundTest, OneShotVoiceIsPlacedAroundTheEmitterWithItsPitch) {
     EXPECT_FLOAT_EQ(played->volume, 50.0f * 0.5f * 0.01f);
     EXPECT_EQ(played->trackListener, 1u);
     EXPECT_FLOAT_EQ(e.timer, 1.0f);
-    EXPECT_EQ(SimpleRandomState().load(), state) << "no interval draw when maximum = minimum";
+    EXPECT_EQ(S().variationState, state) << "the pitch and the spread come from the sounds' own stream";
+    EXPECT_EQ(SimpleRandomState().load(), 99u) << "no interval draw when maximum = minimum";
 }
 
 TEST_F(AmbientSoundTest, EmitterWithoutRangeStaysSilent) {
