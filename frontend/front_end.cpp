@@ -34,6 +34,19 @@ FrontEnd* CurrentFrontEnd = nullptr;
 namespace {
 // How long the front end links waiting programs after each frame.
 constexpr double kLinkSecondsPerFrame = 0.008;
+
+// The game's tables and texts, loaded before the members that read them are
+// made (the race setup counts the drivers it hands out to opponents); a
+// missing or damaged file leaves the tables empty (every cell reads as 0 or
+// ""). Language 2 until the options choose.
+const TextDatabase& LoadFrontEndDatabase(FrontEndTextDatabase& database) {
+    database.Clear();
+    if (!database.Load("FrontEnd2\\FrontEnd.ds")) {
+        LogLine("Front end: no text database, its tables stay empty\n");
+    }
+    database.SelectLanguage(2);
+    return database;
+}
 }  // namespace
 
 const RaceSession& SessionOf(const FrontEnd& frontEnd) {
@@ -51,18 +64,10 @@ FrontEnd::FrontEnd(WindowSystem& windows, Clock& clock)
       Painter(new (std::nothrow) FrontEndPainter(CurrentRenderDevice)),
       Input(new (std::nothrow) UiInput),
       Options(new (std::nothrow) GameOptions),
-      Setup(Database),
+      Setup(LoadFrontEndDatabase(Database)),
       ScriptUi(new (std::nothrow) FrontEndCareerUi(*this)),
       windows_(windows),
       pacer_(clock) {
-    // The game's tables and texts; a missing or damaged file leaves the
-    // tables empty (every cell reads as 0 or ""). Language 2 until the
-    // options choose.
-    Database.Clear();
-    if (!Database.Load("FrontEnd2\\FrontEnd.ds")) {
-        LogLine("Front end: no text database, its tables stay empty\n");
-    }
-    Database.SelectLanguage(2);
     if (Ui != nullptr) {
         Ui->LinkResources(Resources.get());
         Ui->LinkPainter(Painter.get());

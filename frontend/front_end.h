@@ -122,8 +122,8 @@ public:
     std::unique_ptr<GameOptions> Options;  // the career's options, with their defaults
     SaveName SaveGame;                     // the savegame the career is saved to
     SaveFolder Saves;                      // where the savegames and "Global.opt" live
-    // The front end's database ("FrontEnd2\FrontEnd.ds"); empty until the
-    // front end loads it.
+    // The front end's database ("FrontEnd2\FrontEnd.ds"), loaded before the
+    // race setup is made (the setup counts its drivers when it is made).
     FrontEndTextDatabase Database;
     RaceSetup Setup;  // what the menus chose for the next race (reads Database)
     // The car previews' loaders waiting for the loading thread, and the cars

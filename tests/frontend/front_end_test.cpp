@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "frontend/ui/ui_input.h"
 #include "frontend/ui/widget.h"
 #include "platform/config.h"
+#include "race/race_interfaces.h"
+#include "race/race_setup.h"
 #include "tests/support/ds_writer.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +59,40 @@ TEST(FrontEndLoop, TheTextDatabaseIsLoadedWhenTheFrontEndIsMade) {
     test::ScopedCurrentDir here(empty.path());
     FrontEnd frontEnd(windows);
     EXPECT_EQ(frontEnd.Database.GetCell(23, 3, 1).GetInt(), 0);
+}
+
+// The race setup is made after the database is loaded, so the opponents of
+// a free race are the drivers of the driver table, each with his own name
+// and colour, and not the first driver for every one.
+TEST(FrontEndLoop, TheFreeRacesOpponentsAreTheDriversOfTheLoadedDatabase) {
+    test::TempDir dir;
+    test::DsWriter ds;
+    ds.Set(0, 2, 25, test::DsCell::Text("Player"));
+    const std::set<std::string> names = {"Ada", "Bo", "Cy", "Di"};
+    ds.Set(9, 2, 0, test::DsCell::Text("names"));
+    int32_t id = 1;
+    for (const std::string& name : names) {
+        ds.Set(9, 2, static_cast<size_t>(id), test::DsCell::Text(name));
+        ds.Set(9, 3, static_cast<size_t>(id), test::DsCell::Int(100 + id));
+        ++id;
+    }
+    dir.Write("FrontEnd2/FrontEnd.ds", ds.Build());
+    test::FakeWindowSystem windows;
+    test::ScopedCurrentDir here(dir.path());
+    FrontEnd frontEnd(windows);
+    ASSERT_EQ(frontEnd.Setup.OpponentCount, 4);
+    FreeRaceOptions options;
+    options.Opponents = 4;
+    NullMissionScript script;
+    frontEnd.Setup.SetupFreeRace(options, script);
+    ASSERT_EQ(frontEnd.Setup.CarCount, 5);
+    std::set<std::string> seen;
+    for (int32_t slot = 1; slot < 5; ++slot) {
+        const RaceSetupSlot& s = frontEnd.Setup.Slots[slot];
+        seen.insert(s.Name);
+        EXPECT_EQ(s.Color, 100 + s.Driver) << s.Name;
+    }
+    EXPECT_EQ(seen, names);
 }
 
 // The start's language: the stored one when "Global.opt" loads (the file
