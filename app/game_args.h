@@ -35,8 +35,9 @@
 //   --draw-for-pictures   a menu run draws its races only in the frames up
 //                         to each of the input file's pictures (the last
 //                         second before it); the other race frames run the
-//                         race without drawing it, so that a long race costs
-//                         about its simulation
+//                         race without drawing it and without waiting for
+//                         the frame cap, so that a long race costs about its
+//                         simulation
 
 #include <cstdint>
 #include <string>

@@ -120,6 +120,7 @@ struct ScriptedRun {
     ScriptEvents events;           // the menu run's races ready and left, by frame
     bool pilot = false;            // the track pilot drives the races
     bool drawForPictures = false;  // the races drawn only before the pictures
+    int32_t undrawnFrame = 0;      // the last frame whose race was not drawn
     TrackPilot driver;             // its target speed, whether it minds the traffic, its memory
     ScriptClock clock;
 
@@ -198,10 +199,14 @@ public:
         return CurrentFrontEnd->Options->RaceOptions[kRaceOptInputSlot];
     }
     // A menu run drawing for its pictures draws the race only in the second
-    // before each.
+    // before each; the frames it does not draw are not held to the frame
+    // cap (GameFrameListener::HoldsToFrameCap).
     bool DrawsViews() override {
-        return script == nullptr || !script->on || !script->menu || !script->drawForPictures ||
-               PictureAhead(script->input, ShownFrame(), kPictureLeadFrames, script->events);
+        if (script == nullptr || !script->on || !script->menu || !script->drawForPictures) return true;
+        const int32_t frame = ShownFrame();
+        if (PictureAhead(script->input, frame, kPictureLeadFrames, script->events)) return true;
+        script->undrawnFrame = frame;
+        return false;
     }
     // A controller is lost when its slot has a device whose last read failed.
     bool ControllerConnected(int32_t controller) override {
@@ -261,6 +266,13 @@ private:
 class GameFrameListener final : public FrameListener {
 public:
     void OnFramePresented(uint64_t frameNumber) override;
+    // A menu run's race frame that was not drawn goes on at once: the run's
+    // clock steps by whole frames whatever the wall clock does.
+    bool HoldsToFrameCap(uint64_t frameNumber) override {
+        if (outer != nullptr && !outer->HoldsToFrameCap(frameNumber)) return false;
+        return script == nullptr || !script->on || !script->menu ||
+               static_cast<int64_t>(script->undrawnFrame) != static_cast<int64_t>(frameNumber);
+    }
     FrameListener* outer = nullptr;
     ScriptedRun* script = nullptr;
 };
@@ -379,6 +391,7 @@ void PrepareScriptedRun(const GameArgs& args, ScriptedRun& script) {
     script.events = ScriptEvents{};
     script.pilot = args.Pilot;
     script.drawForPictures = args.DrawForPictures;
+    script.undrawnFrame = 0;
     script.driver.targetSpeed = args.PilotSpeed;
     script.driver.mindTraffic = args.PilotTraffic;
     script.clock.nowMs = 1000;

@@ -238,6 +238,7 @@ void FrontEnd::Present() {
     // not wait for them) are linked a few at a time, in the time the frame
     // cap would otherwise wait; a pass that needs one before links it itself.
     LinkPendingPrograms(kLinkSecondsPerFrame);
+    if (Listener != nullptr && !Listener->HoldsToFrameCap(framesPresented_)) return;
     RenderDevice* device = CurrentRenderDevice;
     pacer_.FramePresented(device != nullptr ? device->backend()->DisplayRefreshRate() : 0);
 }

@@ -38,6 +38,12 @@ class FrameListener {
 public:
     virtual ~FrameListener() = default;
     virtual void OnFramePresented(uint64_t frameNumber) = 0;
+    // Asked after OnFramePresented: false lets the frame go on without
+    // waiting for the frame cap (a scripted run's frames that show nothing).
+    virtual bool HoldsToFrameCap(uint64_t frameNumber) {
+        static_cast<void>(frameNumber);
+        return true;
+    }
 };
 
 class FrontEnd {

@@ -21,8 +21,9 @@
 # traffic, the player's car driven by the track pilot minding the traffic;
 # the race among the traffic, the results and the main menu after it are
 # the pictures. The race is drawn only in the second before each picture
-# (--draw-for-pictures): drawn throughout, its 9,000 frames would take the
-# software renderer half an hour.
+# (--draw-for-pictures), and the frames it does not draw do not wait for
+# the frame cap: drawn throughout, its 9,000 frames would take the software
+# renderer half an hour.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/play"

@@ -99,5 +99,38 @@ TEST_F(GraphicsTest, IdleFramesComeAtTheFrameCapWhenPresentsDoNotWait) {
     EXPECT_EQ(frontEnd.FramesPresented(), 121u);
 }
 
+// A listener that lets frames go without the cap: those frames do not wait
+// and do not move the count of the frames that do.
+TEST_F(GraphicsTest, FramesTheListenerLetsGoDoNotWaitForTheFrameCap) {
+    struct EveryNthHeld final : FrameListener {
+        void OnFramePresented(uint64_t) override {}
+        bool HoldsToFrameCap(uint64_t frame) override { return every != 0 && frame % every == 0; }
+        uint64_t every = 1;
+    };
+    struct Case {
+        uint64_t every;  // 0: none held
+        double seconds;
+        int32_t sleeps;
+    };
+    // 121 frames held: two seconds; every second one held (60): the first of
+    // them starts the count and 59 wait.
+    const Case cases[] = {{1, 2.0, 120}, {2, 59.0 / 60.0, 59}, {0, 0.0, 0}};
+    Start();
+    for (const Case& c : cases) {
+        ManualClock clock;
+        FrontEnd frontEnd(windows_, clock);
+        EveryNthHeld listener;
+        listener.every = c.every;
+        frontEnd.Listener = &listener;
+        frontEnd.Settle();
+        const double start = clock.Seconds();
+        for (int i = 0; i < 121; ++i)
+            ASSERT_TRUE(frontEnd.RunFrame());
+        EXPECT_NEAR(clock.Seconds() - start, c.seconds, 0.002) << c.every;
+        EXPECT_EQ(clock.Sleeps(), c.sleeps) << c.every;
+        EXPECT_EQ(frontEnd.FramesPresented(), 121u);
+    }
+}
+
 }  // namespace
 }  // namespace bm
