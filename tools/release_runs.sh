@@ -12,9 +12,9 @@
 # picture; the run's folder (log, pictures, differences) is kept in
 # build/play/release-runs (BM_RUNS_DIR names another folder).
 # BM_UPDATE_REFERENCES=1 writes the pictures as the new references instead.
-# CI's last stage. The race is the same from run to run on any machine that
-# keeps the frame cap: nothing the mixer decides in real time feeds the
-# race's random generators.
+# CI's last stage. The race is the same from run to run at any pace of the
+# machine: nothing the mixer decides in real time feeds the race's random
+# generators.
 #
 # The Town's free race: a new career's free race on the Town's track, three
 # laps against the most opponents the race options offer and the most
