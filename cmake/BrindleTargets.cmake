@@ -210,11 +210,12 @@ endfunction()
 # The target's sources get GoogleTest's header precompiled (the one header
 # of the target bm_gtest_header, built once and reused): in a test source or
 # batch checked for GCC's warnings that header is about half of the
-# compiler's time. It comes first, before the sources' own includes. Without
+# compiler's time, in a test batch that clang compiles about a sixth. It
+# comes first, before the sources' own includes. Without
 # unity batches the files that do not include it are checked as they are.
-# The header is made with the test sources' own flags and definitions; GCC
-# refuses it where the definitions differ (SDL's _REENTRANT), so the test
-# executables that start a device (DEVICE) are checked without it.
+# The header is made with the test sources' own flags and definitions; the
+# compilers refuse it where the definitions differ (SDL's _REENTRANT), so the
+# test executables that start a device (DEVICE) are compiled without it.
 function(bm_gtest_header target)
   if(NOT TARGET bm_gtest_header)
     add_library(bm_gtest_header OBJECT ${CMAKE_SOURCE_DIR}/tests/support/gtest_header.cpp)
@@ -318,7 +319,11 @@ function(bm_add_test name)
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:bm_test_main>)
   target_link_libraries(test_${name} PRIVATE bm_build_flags bm_test_support bm_test_writers ${ARG_DEPS} GTest::gmock GTest::gtest)
   bm_unity(test_${name})
-  if(BM_THREADED_TESTS_ONLY AND NOT ARG_DEVICE)
+  # Built test executables take GoogleTest's header precompiled in unity
+  # batches (CI's clang build) and in the ThreadSanitizer build; a build
+  # without batches (the naming check's compile commands) compiles each test
+  # source as it is.
+  if(NOT ARG_DEVICE AND (BM_UNITY OR BM_THREADED_TESTS_ONLY))
     bm_gtest_header(test_${name})
   endif()
   bm_unoptimised(test_${name})
