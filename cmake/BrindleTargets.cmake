@@ -137,7 +137,7 @@ function(bm_add_library name)
   endif()
 endfunction()
 
-# bm_standard_header(<target>)
+# bm_standard_header(<target> [FUZZ])
 # The sources of an each-file check (BM_EACH_FILE_CHECK) get the standard
 # library headers most library files include precompiled (the one header of
 # the target bm_standard_header, made once and reused): parsing them is
@@ -147,17 +147,30 @@ endfunction()
 # declaration a file leans on, which is what breaks when batches change.
 # Targets whose definitions differ from the plain flags (SDL's _REENTRANT,
 # through their dependencies) are checked without it: clang refuses a
-# precompiled header made with other definitions.
+# precompiled header made with other definitions. With FUZZ the target gets
+# the same headers made with the fuzz targets' flags (bm_fuzz_standard_header:
+# the fuzzer's coverage, no optimisation), which the clang build compiles
+# them with; the GCC build still checks each fuzz target's source as it is.
+set(BM_STANDARD_HEADERS
+  <algorithm> <array> <bit> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <iterator> <limits> <memory> <new> <optional> <span> <string> <string_view> <type_traits>
+  <utility> <vector>)
 function(bm_standard_header target)
-  if(NOT TARGET bm_standard_header)
-    add_library(bm_standard_header OBJECT ${CMAKE_SOURCE_DIR}/cmake/standard_header.cpp)
-    target_link_libraries(bm_standard_header PRIVATE bm_build_flags)
-    target_precompile_headers(bm_standard_header PRIVATE
-      <algorithm> <array> <bit> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
-      <iterator> <limits> <memory> <new> <optional> <span> <string> <string_view> <type_traits>
-      <utility> <vector>)
+  cmake_parse_arguments(ARG "FUZZ" "" "" ${ARGN})
+  set(header bm_standard_header)
+  if(ARG_FUZZ)
+    set(header bm_fuzz_standard_header)
   endif()
-  target_precompile_headers(${target} REUSE_FROM bm_standard_header)
+  if(NOT TARGET ${header})
+    add_library(${header} OBJECT ${CMAKE_SOURCE_DIR}/cmake/standard_header.cpp)
+    target_link_libraries(${header} PRIVATE bm_build_flags)
+    if(ARG_FUZZ)
+      bm_fuzz_coverage(${header})
+      bm_unoptimised(${header})
+    endif()
+    target_precompile_headers(${header} PRIVATE ${BM_STANDARD_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${header})
 endfunction()
 
 # bm_unity(<target>)
@@ -389,6 +402,7 @@ function(bm_add_fuzz_target name)
     return()
   endif()
   if(BM_FUZZ)
+    bm_standard_header(fuzz_target_${name} FUZZ)
     add_executable(fuzz_${name} $<TARGET_OBJECTS:bm_fuzz_entry> $<TARGET_OBJECTS:bm_fuzz_modes>)
     target_link_libraries(fuzz_${name} PRIVATE fuzz_target_${name})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
