@@ -8,7 +8,7 @@
 #             also check every library source on its own, with clang's front
 #             end only (CMake option BM_EACH_FILE_CHECK): a file that leans on
 #             a header or declaration of another file of its unity batch fails
-#             there; about 9 minutes of processor time on a fresh build
+#             there; about 6 minutes of processor time on a fresh build
 bm_jobs="${BM_JOBS:-$(nproc)}"
 case "${BM_UNITY:-1}" in
   0 | OFF | off | no | NO) bm_unity=OFF ;;
