@@ -39,6 +39,10 @@ constexpr int kLastRunFrames = 3000;
 // The middle mission's run: a bound (the checkpoint run is about 1,850
 // frames).
 constexpr int kMiddleRunFrames = 3500;
+// The runs of the later missions: the track pilot on the pack's mission seed,
+// the races run without being drawn (no picture is taken in them; the first
+// start draws the career's races).
+const std::vector<std::string> kUndrawnMissionRun = {"--pilot", "--seed", "11", "--draw-for-pictures"};
 
 // Runs the game through the input file for the frames with the track
 // pilot, with the picture of the last frame when given; its log. The patience
@@ -207,7 +211,7 @@ TEST(Program, AWonMissionGoesOnToTheNextThroughTheSavingStop) {
                           "# the career menu, then the main menu's quit question\n"
                           "ready2+160 menu=cancel\n" +
                               test::QuitFromMainMenu("ready2", 220),
-                          kMiddleRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
+                          kMiddleRunFrames, kUndrawnMissionRun, 2 * test::kRacePatienceMs);
     ExpectInOrder(log, {"Mission 5 of case 3: \"Demo\"", "Scripted run: race ready at frame ",
                         "Scripted run: race left at frame ", "Results: mission 5 of case 3 won",
                         "Mission 6 of case 3: \"Town\"", "Scripted run: race ready at frame ",
@@ -235,7 +239,8 @@ TEST(Program, AWonMissionGoesOnToTheNextThroughTheSavingStop) {
 // it releases. The run starts the random generators as the pack's mission
 // runs do (seed 11): the chase is the same on every run of a seed, and on
 // seed 1 the pilot, turning hard for the fleeing car at the first corner,
-// runs into a house front and stays there.
+// runs into a house front and stays there. Its pictures are of the pages
+// after the chase, which is not drawn.
 TEST(Program, TheCasesLastMissionClosesTheCaseOnTheUnlocksPageAndTheHub) {
     PackTree tree;
     ASSERT_TRUE(tree.pack);
@@ -250,25 +255,24 @@ TEST(Program, TheCasesLastMissionClosesTheCaseOnTheUnlocksPageAndTheHub) {
         ASSERT_TRUE(career.Save());
         ASSERT_FALSE(career.frontEnd->Career->IsCaseReleased(2));
     }
-    const std::string log =
-        test::RunMenuGame(tree, "last",
-                          "# the main menu: continue the savegame\n"
-                          "10 menu=confirm\n"
-                          "# the career menu: go on with the career\n"
-                          "60 menu=confirm\n"
-                          "# the results once they have come in, then on\n"
-                          "left1+40 picture=case_results.bmp\n"
-                          "left1+60 menu=confirm\n"
-                          "# the unlocks page once saved, then the hub\n"
-                          "left1+110 picture=case_unlocks.bmp\n"
-                          "left1+130 menu=confirm\n"
-                          "left1+180 picture=career_hub.bmp\n"
-                          "# the career menu and the main menu (saving the\n"
-                          "# career), then its quit question: yes\n"
-                          "left1+200 menu=cancel\n"
-                          "left1+230 menu=cancel\n" +
-                              test::QuitFromMainMenu("left1", 290),
-                          kLastRunFrames, {"--pilot", "--seed", "11"}, 2 * test::kRacePatienceMs);
+    const std::string log = test::RunMenuGame(tree, "last",
+                                              "# the main menu: continue the savegame\n"
+                                              "10 menu=confirm\n"
+                                              "# the career menu: go on with the career\n"
+                                              "60 menu=confirm\n"
+                                              "# the results once they have come in, then on\n"
+                                              "left1+40 picture=case_results.bmp\n"
+                                              "left1+60 menu=confirm\n"
+                                              "# the unlocks page once saved, then the hub\n"
+                                              "left1+110 picture=case_unlocks.bmp\n"
+                                              "left1+130 menu=confirm\n"
+                                              "left1+180 picture=career_hub.bmp\n"
+                                              "# the career menu and the main menu (saving the\n"
+                                              "# career), then its quit question: yes\n"
+                                              "left1+200 menu=cancel\n"
+                                              "left1+230 menu=cancel\n" +
+                                                  test::QuitFromMainMenu("left1", 290),
+                                              kLastRunFrames, kUndrawnMissionRun, 2 * test::kRacePatienceMs);
     ExpectInOrder(log, {"Mission 6 of case 3: \"Town\"", "FrontEndEvent: LoadReadyRace",
                         "Scripted run: race ready at frame ", "Scripted run: race left at frame ",
                         "FrontEndEvent: QuitRace", "Results: mission 6 of case 3 won",

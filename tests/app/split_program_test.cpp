@@ -30,7 +30,9 @@ using test::PackTree;
 // Both finish and set their lap times; the race's end opens the results
 // (their picture: both players with their times), whose confirm leads to
 // the race's options, from there to the career menu, which unloads the
-// race, and on to the main menu.
+// race, and on to the main menu. The race is drawn only in the second
+// before each picture (--draw-for-pictures), the rest of its lap is run
+// without being drawn.
 TEST(Program, TwoPlayersChooseTheirCarsRaceALapInSplitScreenAndSeeTheResults) {
     PackTree tree;
     ASSERT_TRUE(tree.pack);
@@ -70,7 +72,7 @@ TEST(Program, TwoPlayersChooseTheirCarsRaceALapInSplitScreenAndSeeTheResults) {
         "2290 menu=confirm\n"
         "2296 menu=left\n"
         "2300 menu=confirm\n",
-        2500, {"--pilot"}, 3 * test::kRacePatienceMs);
+        2500, {"--pilot", "--draw-for-pictures"}, 3 * test::kRacePatienceMs);
     test::ExpectInOrder(log, {"Port #2: Virtual pad 1", "Split-screen race: 2 players",
                               "FrontEndEvent: LoadReadyRace", "Lap record: car ", "FrontEndEvent: QuitRace"});
     EXPECT_EQ(log.find("FrontEndEvent: EngineMenu"), std::string::npos) << "left through the pause menu\n"
