@@ -502,9 +502,25 @@ void Backend::RealizeBuffer(Buffer* buffer) {
         stats_.uploadBytes += buffer->size;
     } else {
         glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-        if (buffer->orphan) glBufferData(GL_COPY_WRITE_BUFFER, buffer->size, nullptr, glUsage);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->dirtyBegin, buffer->dirtyEnd - buffer->dirtyBegin,
-                        buffer->cpu.data() + buffer->dirtyBegin);
+        const uint32_t bytes = buffer->dirtyEnd - buffer->dirtyBegin;
+        const uint8_t* written = buffer->cpu.data() + buffer->dirtyBegin;
+        // A discarding lock drops the old contents through the map instead
+        // of asking for new storage: the driver may keep the storage when no
+        // draw reads it any more. (Mesa's software renderer, whose draws have
+        // read their vertices already, otherwise allocates and zeroes a new
+        // block for every discard: a sixth of a race frame's time there.)
+        void* mapped = buffer->orphan ? glMapBufferRange(GL_COPY_WRITE_BUFFER, buffer->dirtyBegin, bytes,
+                                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                                      : nullptr;
+        if (mapped != nullptr) {
+            std::memcpy(mapped, written, bytes);
+            // A store lost while mapped (GL_FALSE) is written again.
+            if (glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_FALSE)
+                glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->dirtyBegin, bytes, written);
+        } else {
+            if (buffer->orphan) glBufferData(GL_COPY_WRITE_BUFFER, buffer->size, nullptr, glUsage);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->dirtyBegin, bytes, written);
+        }
         stats_.uploadBytes += buffer->dirtyEnd - buffer->dirtyBegin;
     }
     ++stats_.bufferUploads;
