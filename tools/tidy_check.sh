@@ -48,6 +48,9 @@ mapfile -t changed < <(awk 'NF >= 3 { print $3 }' <<<"$numstat" | sort -u)
 files=()
 for f in "${changed[@]}"; do
   case "$f" in
+    # The sources the precompiled headers are made with: no code of ours,
+    # and their compile commands name headers only a build makes.
+    cmake/*) ;;
     *.cpp) files+=("$f") ;;
     *.h) [[ -f "${f%.h}.cpp" ]] && files+=("${f%.h}.cpp") ;;
   esac
