@@ -341,9 +341,11 @@ void RunRaceModeFrame(const RaceSession& session) {
     const RaceLeaveLinks leave = LeaveLinksOf(session);
     // 1. While a full load runs (the loading page, no race drawn), the
     // post-processing is drawn once so that the race's first frame does not
-    // wait for the driver to build its programs.
+    // wait for the driver to build its programs: on the race's own targets,
+    // once the loader has made them.
     if (LoaderBusy.load(std::memory_order_acquire) != 0) {
-        if (frame.PostWarmedUp == 0 && RaceReady.load(std::memory_order_acquire) == 0 && LoaderHandleOpen()) {
+        if (frame.PostWarmedUp == 0 && RaceReady.load(std::memory_order_acquire) == 0 && LoaderHandleOpen() &&
+            LoaderPostChainBuilt()) {
             WarmUpPostEffects();
             frame.PostWarmedUp = 1;
         }

@@ -1,6 +1,7 @@
 #include "control/race_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -156,6 +157,9 @@ struct LoaderRecords {
     // A load was started and its end has not been taken by the race frame
     // entry (the loader thread's handle, or a synchronous load's stand-in).
     bool handleOpen = false;
+    // The running load has built the race's post-processing targets and
+    // leaves them alone from then on.
+    std::atomic<bool> postChainBuilt{false};
 };
 
 LoaderRecords& Records() {
@@ -348,6 +352,7 @@ void StartRaceLoading(const RaceSession& session, bool swap) {
         LoadClockOf(session).Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
     LoaderRecords& r = Records();
+    r.postChainBuilt.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(r.threadMutex);
     if (r.thread.joinable()) r.thread.join();
     r.handleOpen = true;
@@ -370,6 +375,7 @@ void LoadRaceNow(const RaceSession& session, bool swap) {
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
         LoadClockOf(session).Sleep(kStartPollMs);
     LoaderBusy.store(1, std::memory_order_release);
+    Records().postChainBuilt.store(false, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(Records().threadMutex);
         Records().handleOpen = true;
@@ -380,6 +386,10 @@ void LoadRaceNow(const RaceSession& session, bool swap) {
 bool LoaderHandleOpen() {
     std::lock_guard<std::mutex> lock(Records().threadMutex);
     return Records().handleOpen;
+}
+
+bool LoaderPostChainBuilt() {
+    return Records().postChainBuilt.load(std::memory_order_acquire);
 }
 
 void CloseLoaderHandle() {
@@ -461,6 +471,7 @@ int32_t FullRaceLoad(const RaceSession& session, RaceInfoBlock& race) {
     SoundSystem::State().lastEventVoice = -1;
     // 10. The post chain for the race's view layout.
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
+    Records().postChainBuilt.store(true, std::memory_order_release);
     // 11. to 19.
     FinishRaceRestart(session, false);
     // The traffic's graph finished with the triggers' obstacles on it, and
@@ -617,6 +628,7 @@ int32_t CarSwapLoad(const RaceSession& session, RaceInfoBlock& race) {
     if (Roads().track.loaded()) ComputeTrackSpeeds(Roads().track, cars[viewCar]);
     SetWaypointMarkerModels(race.WaypointObj, race);
     CreateBloomTargets(race.SplitScreen != 0, race.CarCount, Switches.SplitSideBySide);
+    Records().postChainBuilt.store(true, std::memory_order_release);
     // 9.
     LogLine("Car swap: %u ms\n", MillisecondsSince(session, t0));
     if (LoadFailed.load(std::memory_order_acquire) == 0) CurrentRaceMenuState().LoadState = 2;

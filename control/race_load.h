@@ -108,6 +108,10 @@ void FinishRaceLoading();
 // True from the start of a load until the race frame entry has taken its
 // end (CloseLoaderHandle joins the loader thread, when one ran).
 bool LoaderHandleOpen();
+// True once the running load has built the race's post-processing targets
+// (they are released and made again on the loader thread before that, so
+// nothing on the main thread may draw with them until then).
+bool LoaderPostChainBuilt();
 void CloseLoaderHandle();
 // The same load on the calling thread (tests, the headless race and the
 // restart path): the flags as StartRaceLoading sets them, then the body.

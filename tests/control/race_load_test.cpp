@@ -6,6 +6,7 @@
 #include "tests/control/race_load_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -774,21 +775,41 @@ TEST_F(RaceLoadTest, ALoadOnTheLoaderThreadLeavesTheMainThreadsRecordsAlone) {
 // The loading page: while the loader runs (held here before its end), the
 // frame entry on the main thread draws the post-processing once, on the
 // device the loader makes its resources on; the loader's end is taken at a
-// later frame. Meant for ThreadSanitizer too.
+// later frame. The warm-up waits for the loader to have built the race's
+// post chain: here, as on a renderer that draws on the processor, the load
+// releases the screen's chain and makes a smaller one, and a warm-up drawing
+// on the chain being released would bind freed textures. Meant for
+// ThreadSanitizer too.
 TEST_F(RaceLoadTest, TheLoadingPageWarmsThePostProcessingOnceWhileTheLoaderRuns) {
     CreateSceneTargets();
     ASSERT_NE(RenderTargets.SceneTexture, nullptr);
+    CreatePostTargetChain(1);
+    struct SoftwareDefaults {
+        bool kept = Config.SoftwareRendererDefaults;
+        SoftwareDefaults() { Config.SoftwareRendererDefaults = true; }
+        ~SoftwareDefaults() { Config.SoftwareRendererDefaults = kept; }
+    } software;
     ExposureRestart = false;
     CurrentRaceFrame().PostWarmedUp = 0;
     std::atomic<bool> gate{false};
     script.gate = &gate;
     StartRaceLoading(session, false);
-    for (int frame = 0; frame < 3; ++frame)
+    // Frames until the warm-up (the bound only keeps a broken load from
+    // hanging the test). The loader raises the exposure restart while it
+    // builds the chain; lowered after that, the flag shows the warm-up's end.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (CurrentRaceFrame().PostWarmedUp == 0 && std::chrono::steady_clock::now() < giveUp) {
+        if (LoaderPostChainBuilt()) ExposureRestart = false;
         RunRaceModeFrame(session);
+        std::this_thread::yield();
+    }
     EXPECT_EQ(CurrentRaceFrame().PostWarmedUp, 1);
+    EXPECT_EQ(RenderTargets.PostChainLevel, 4) << "the warm-up drew on the race's chain";
+    EXPECT_EQ(LoaderBusy.load(), 1) << "while the loader runs";
     EXPECT_TRUE(ExposureRestart.load()) << "the warm-up ran through to the composite";
     ExposureRestart = false;
-    RunRaceModeFrame(session);
+    for (int frame = 0; frame < 3; ++frame)
+        RunRaceModeFrame(session);
     EXPECT_FALSE(ExposureRestart.load()) << "once per load";
     gate = true;
     while (LoaderBusy.load(std::memory_order_acquire) != 0)
