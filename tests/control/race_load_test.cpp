@@ -114,20 +114,20 @@ TEST_F(RaceLoadTest, TheMissionsMirrorRequestEndsWithItsRace) {
 TEST_F(RaceLoadTest, TheHudIsResetBeforeTheMissionsLoadFunctions) {
     RecordingRaceHud hud;
     session.Hud = &hud;
-    static RecordingRaceHud* s_hud = nullptr;
-    static int32_t s_resetsAtLoadingDone = -1;
-    s_hud = &hud;
-    script.atLoadingDone = +[] { s_resetsAtLoadingDone = s_hud->resets; };
+    static RecordingRaceHud* watchedHud = nullptr;
+    static int32_t resetsAtLoadingDone = -1;
+    watchedHud = &hud;
+    script.atLoadingDone = +[] { resetsAtLoadingDone = watchedHud->resets; };
     LoadRaceNow(session, false);
     EXPECT_EQ(RaceReady.load(), 1);
-    EXPECT_EQ(s_resetsAtLoadingDone, 1) << "the load";
+    EXPECT_EQ(resetsAtLoadingDone, 1) << "the load";
     ReloadRace(session);
-    EXPECT_EQ(s_resetsAtLoadingDone, 2) << "the restart";
+    EXPECT_EQ(resetsAtLoadingDone, 2) << "the restart";
     EXPECT_EQ(hud.resets, 2);
     UnloadRace(session, false);
     script.atLoadingDone = nullptr;
     session.Hud = nullptr;
-    s_hud = nullptr;
+    watchedHud = nullptr;
 }
 
 // Damaged data files of the race: the damage model's tuning and a car's
