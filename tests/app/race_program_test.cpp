@@ -207,7 +207,12 @@ TEST(Program, TheDiskAudioOutputCarriesTheEngineRisingWithThrottle) {
         early += sounding[k].crossings;
         late += sounding[sounding.size() - 1 - k].crossings;
     }
-    EXPECT_GT(late, 1.5 * early) << "crossings in the first and last thirds: " << early << ", " << late;
+    // The sound plays in real time while the frames come at the machine's
+    // pace: on a loaded machine the throttle's rise spreads over more
+    // windows (the last third against the first: 1.7 to 2.5 at a load of 8,
+    // 1.46 once in a full test run). An engine whose pitch does not follow
+    // the throttle stays near 1.
+    EXPECT_GT(late, 1.25 * early) << "crossings in the first and last thirds: " << early << ", " << late;
 }
 
 }  // namespace
